@@ -1,0 +1,3 @@
+#include "fontapp/Kxft.h"
+
+int main(int argc, char** argv) { return Kxft::Main(argc, argv); }

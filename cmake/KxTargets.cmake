@@ -1,0 +1,29 @@
+# kx_library(NAME DEPS dep...): a static library of every .cpp in the
+# calling folder, with the repository root on the include path so that
+# headers are named by folder ("support/TermIO.h").
+function(kx_library name)
+  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${KX_DEPS})
+endfunction()
+
+# kx_test(NAME DEPS dep...): one GoogleTest program of every .cpp in the
+# calling folder; the tests run from the build folder with KX_SOURCE_DIR
+# and KX_APP_DIR in their environment.
+function(kx_test name)
+  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${KX_DEPS} testutil GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_APP_DIR="${KX_APP_DIR}"
+    KX_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    KX_BUILD_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_APP_DIR=${KX_APP_DIR}")
+endfunction()

@@ -1,0 +1,19 @@
+// The font application's main module: start-up, the hooks it installs in
+// LowLevel, and its preferences.
+#pragma once
+
+namespace Kxft {
+
+constexpr char kPrefVersion = '2';
+constexpr const char* kBanner = "Kxft 1.0 (METAFONT 2.7182)";
+
+void CheckEvents();
+void UpdateWindows();
+void DisableMyMenuItems();
+void MyDefaultPrefs();
+void MyOldPrefs();
+
+void Initialize();
+int Main(int argc, char** argv);
+
+}  // namespace Kxft

@@ -1,0 +1,61 @@
+// Modal dialogs as data: a dialog is a list of items with one default
+// item; running it takes events from the queue and hands them to a filter,
+// as the toolbox did. Frontends answer a running dialog by posting events.
+#pragma once
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Events.h"
+
+namespace Platform {
+
+enum class ItemKind { Button, StaticText, EditText, CheckBox, RadioButton, UserItem };
+
+struct DialogItem {
+  ItemKind kind = ItemKind::Button;
+  std::string title;  // button title or text, ^0..^3 already replaced
+  bool enabled = true;
+  bool highlighted = false;
+  int value = 0;  // check box and radio button state
+};
+
+struct Dialog {
+  int id = 0;  // the dialog resource number
+  std::vector<DialogItem> items;  // item 1 is items[0]
+  int defaultItem = 0;  // 0: none
+  int keyboardFocus = 0;
+  DialogItem& Item(int n) { return items.at(size_t(n - 1)); }
+  const DialogItem& Item(int n) const { return items.at(size_t(n - 1)); }
+  int ItemCount() const { return int(items.size()); }
+  std::string Text() const;  // the static texts joined, as a frontend shows them
+};
+
+// The four texts that replace ^0..^3 in the next dialog made (each cut to
+// 255 characters).
+void ParamText(const std::string& s0, const std::string& s1, const std::string& s2,
+               const std::string& s3);
+const std::array<std::string, 4>& CurrentParamText();
+// Replaces ^0..^3 in a template text by the current parameter texts.
+std::string ExpandParamText(const std::string& templ);
+
+// A filter gets every event first; true means handled, with `item` set to
+// the item hit.
+using ModalFilter = std::function<bool(Dialog&, EventRecord&, int& item)>;
+
+// Runs the dialog until an item is hit and returns it. Without a filter,
+// Return and Enter choose the default item. A mouse-down whose message is
+// an item number hits that item (the frontends' way of clicking).
+int ModalDialog(Dialog& d, const ModalFilter& filter = nullptr);
+
+// Every dialog that was run, for tests and logs.
+struct ShownDialog {
+  int id;
+  std::array<std::string, 4> params;
+  int itemHit;
+};
+const std::vector<ShownDialog>& DialogHistory();
+void ClearDialogHistory();
+
+}  // namespace Platform

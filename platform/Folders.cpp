@@ -1,0 +1,60 @@
+#include "platform/Folders.h"
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+struct FolderTable {
+  std::vector<std::string> paths;  // index = dirID - kRootDirID
+  std::map<std::string, int32_t> ids;
+  FolderTable() {
+    paths.push_back("/");
+    ids["/"] = kRootDirID;
+  }
+};
+
+FolderTable& Table() {
+  static FolderTable t;
+  return t;
+}
+
+std::string Normalise(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p(path.empty() ? "/" : path);
+  if (p.is_relative()) {
+    std::error_code ec;
+    auto cwd = fs::current_path(ec);
+    p = (ec ? fs::path("/") : cwd) / p;
+  }
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int32_t DirIDForPath(const std::string& absPath) {
+  auto& t = Table();
+  std::string key = Normalise(absPath);
+  auto it = t.ids.find(key);
+  if (it != t.ids.end()) return it->second;
+  int32_t id = kRootDirID + int32_t(t.paths.size());
+  t.paths.push_back(key);
+  t.ids[key] = id;
+  return id;
+}
+
+std::string PathForDirID(int32_t dirID) {
+  auto& t = Table();
+  int64_t i = int64_t(dirID) - kRootDirID;
+  if (i < 0 || i >= int64_t(t.paths.size())) return "";
+  return t.paths[size_t(i)];
+}
+
+bool ValidVolume(int16_t vol) { return vol == kRootVolume || vol == 0; }
+
+}  // namespace Platform

@@ -1,0 +1,153 @@
+#include "platform/Frontend.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/MacRoman.h"
+
+namespace Platform {
+
+// The headless frontend: shows nothing, has no typed input, and answers a
+// dialog with its default button (the first item when it has none).
+void Frontend::Pump(uint32_t) {}
+
+void Frontend::SupplyLine() { PostKey(kEscapeChar); }
+
+void Frontend::AnswerDialog(const Dialog& d) {
+  if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {
+    PostKey(kReturnChar);
+  } else {
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.message = 1;
+    PostEvent(ev);
+  }
+}
+
+void Frontend::TerminalText(std::string_view, bool) {}
+void Frontend::Beep() {}
+
+namespace {
+
+Frontend headless;
+Frontend* current = &headless;
+
+volatile std::sig_atomic_t sigintSeen = 0;
+
+void OnSigint(int) { sigintSeen = 1; }
+
+class Console : public Frontend {
+ public:
+  Console() { std::signal(SIGINT, OnSigint); }
+
+  void Pump(uint32_t sleep) override {
+    TakeSigint();
+    if (sleep > 0 && QueuedEvents() == 0) usleep(useconds_t(sleep) * 1000000 / 60);
+    TakeSigint();
+  }
+
+  void SupplyLine() override {
+    std::fflush(stdout);
+    std::string line;
+    int c;
+    bool any = false;
+    while ((c = std::getchar()) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      line += char(c);
+    }
+    if (!any) {
+      PostKey(kEscapeChar);
+      return;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A terminal has echoed the typed line already.
+    echoSuppressed = isatty(0);
+    for (char ch : UTF8ToMacRoman(line)) PostKey(uint8_t(ch));
+    PostKey(kReturnChar);
+  }
+
+  void AnswerDialog(const Dialog& d) override {
+    std::string text = d.Text();
+    std::printf("\n[%s]", MacRomanToUTF8(text).c_str());
+    std::vector<int> buttons;
+    for (int i = 1; i <= d.ItemCount(); ++i)
+      if (d.Item(i).kind == ItemKind::Button && d.Item(i).enabled) buttons.push_back(i);
+    for (size_t k = 0; k < buttons.size(); ++k)
+      std::printf(" %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
+                  buttons[k] == d.defaultItem ? "*" : "");
+    if (!isatty(0) || buttons.size() <= 1) {
+      std::printf("\n");
+      std::fflush(stdout);
+      Frontend::AnswerDialog(d);
+      return;
+    }
+    std::printf(" ? ");
+    std::fflush(stdout);
+    char buf[64];
+    int choice = 0;
+    if (std::fgets(buf, sizeof buf, stdin)) choice = std::atoi(buf);
+    if (choice >= 1 && size_t(choice) <= buttons.size()) {
+      EventRecord ev;
+      ev.what = mouseDown;
+      ev.message = uint32_t(buttons[size_t(choice - 1)]);
+      PostEvent(ev);
+    } else {
+      Frontend::AnswerDialog(d);
+    }
+  }
+
+  void TerminalText(std::string_view text, bool isPartial) override {
+    if (echoSuppressed) {
+      // The user's own typing is already on the screen.
+      if (isPartial) {
+        partial = text.size();
+      } else {
+        echoSuppressed = false;
+        partial = 0;
+      }
+      return;
+    }
+    std::string_view rest = partial <= text.size() ? text.substr(partial) : text;
+    std::fputs(MacRomanToUTF8(rest).c_str(), stdout);
+    if (isPartial) {
+      partial = text.size();
+      std::fflush(stdout);
+    } else {
+      std::fputc('\n', stdout);
+      partial = 0;
+    }
+  }
+
+  void Beep() override {
+    if (isatty(2)) std::fputc('\a', stderr);
+  }
+
+ private:
+  void TakeSigint() {
+    if (sigintSeen) {
+      sigintSeen = 0;
+      PostKey('.', cmdKey);
+    }
+  }
+  size_t partial = 0;
+  bool echoSuppressed = false;
+};
+
+}  // namespace
+
+Frontend& CurrentFrontend() { return *current; }
+void SetFrontend(Frontend* f) { current = f ? f : &headless; }
+
+Frontend& ConsoleFrontend() {
+  static Console console;
+  return console;
+}
+
+}  // namespace Platform

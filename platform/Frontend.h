@@ -1,0 +1,39 @@
+// The frontend turns the platform model into something a person sees.
+// The headless frontend (the default) shows nothing and answers dialogs
+// with their default button; the console frontend uses standard input and
+// output. Nothing below the application shells may depend on which runs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+struct Dialog;
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The queue holds no admitted event: post what has arrived, waiting at
+  // most `sleep` ticks.
+  virtual void Pump(uint32_t sleep);
+  // The terminal waits for a typed line and no key is queued: post the
+  // line's keys ended by Return, or Esc when no more input can come.
+  virtual void SupplyLine();
+  // A dialog runs and no event is queued: answer it by posting events.
+  virtual void AnswerDialog(const Dialog& d);
+  // A completed terminal line (MacRoman) or the start of a line being
+  // typed; `partial` is true when the line is not yet ended.
+  virtual void TerminalText(std::string_view text, bool partial);
+  virtual void Beep();
+};
+
+Frontend& CurrentFrontend();
+// Installs a frontend (not owned); nullptr restores the headless one.
+void SetFrontend(Frontend* f);
+
+// The console frontend: terminal on standard output, typed lines and
+// dialog answers from standard input, Ctrl-C as Command-period.
+Frontend& ConsoleFrontend();
+
+}  // namespace Platform

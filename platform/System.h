@@ -1,0 +1,45 @@
+// What the system tells about itself: version, beep, cursors, the folder
+// of the running program, and the compiled-in resources.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace Platform {
+
+// The system version in four BCD digits. This layer reports Mac OS X, so
+// everything takes the Unix paths.
+constexpr int32_t kSystemVersion = 0x1049;
+int32_t SystemVersion();
+
+void SysBeep(int16_t duration);
+// Beeps so far (tests read it).
+uint32_t BeepCount();
+
+enum class CursorKind { Arrow, IBeam, Watch, Cross, Link };
+void SetCursor(CursorKind c);
+CursorKind ShownCursor();
+
+// The folder that holds the running program, with no final slash;
+// tests may set another.
+const std::string& ApplicationFolder();
+void SetApplicationFolder(const std::string& path);
+
+// Screen resolution in dots per inch (72 unless set).
+int16_t ScreenResolution();
+void SetScreenResolution(int16_t dpi);
+
+// Compiled-in resources: each program registers its own at start.
+void AddResource(OSType type, int16_t id, std::vector<uint8_t> data);
+void AddStringResource(int16_t id, const std::string& text);  // 'STR '
+std::optional<std::vector<uint8_t>> GetResource(OSType type, int16_t id);
+std::optional<std::string> GetStringResource(int16_t id);
+
+// The random numbers of the toolbox: -32767..32767.
+void SeedRandom(int32_t seed);
+int16_t Random();
+
+}  // namespace Platform

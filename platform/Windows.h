@@ -1,0 +1,66 @@
+// Windows and menus as data. A frontend draws them; the shells and the
+// support library only change the model.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace Platform {
+
+using WindowID = int32_t;  // 0: no window
+
+struct Window {
+  WindowID id = 0;
+  std::string title;
+  Rect bounds;  // content rectangle in global coordinates
+  bool visible = true;
+  int32_t refCon = 0;  // what the owner says the window is
+  // Offscreen pixels (0x00RRGGBB), width x height, our GWorld.
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon);
+void DisposeWindow(WindowID w);
+Window* GetWindow(WindowID w);
+// Front to back.
+const std::vector<WindowID>& WindowOrder();
+WindowID FrontWindow();
+// Brings a window to the front, with deactivate and activate events.
+void SelectWindow(WindowID w);
+void SetPort(WindowID w);
+WindowID CurrentPort();
+// Marks a window for redrawing: queues an update event for it.
+void InvalWindow(WindowID w);
+void SizeWindow(WindowID w, int16_t width, int16_t height);
+void MoveWindow(WindowID w, int16_t left, int16_t top);
+
+struct MenuItem {
+  std::string text;
+  bool enabled = true;
+  char mark = 0;
+  char cmdKey = 0;
+};
+
+struct Menu {
+  int16_t id = 0;
+  std::string title;
+  bool enabled = true;
+  std::vector<MenuItem> items;  // item 1 is items[0]
+};
+
+// The menu bar, left to right.
+Menu& InsertMenu(int16_t id, const std::string& title);
+Menu* GetMenu(int16_t id);
+void DeleteMenu(int16_t id);
+void ClearMenuBar();
+const std::vector<Menu>& MenuBar();
+// Item 0 stands for the whole menu, as in the toolbox.
+void DisableMenuItem(int16_t menu, int16_t item);
+void EnableMenuItem(int16_t menu, int16_t item);
+bool MenuItemEnabled(int16_t menu, int16_t item);
+
+}  // namespace Platform

@@ -1,0 +1,31 @@
+// The typesetting application's main module: start-up, the hooks it
+// installs in LowLevel, and its preferences.
+#pragma once
+#include <cstdint>
+
+namespace Kxset {
+
+constexpr char kPrefVersion = '5';
+constexpr const char* kCreator = "KXST";
+constexpr const char* kBanner = "Kxset 1.0 (TeX 3.14159)";
+
+// Type-ahead state of a TeX run.
+extern int16_t texagain;
+extern bool viewaftertex;
+extern bool turnoff;
+// The keys that request viewing after typesetting and typesetting again
+// (the command keys of View item 2 and TeX item 2).
+extern char oldviewch;
+extern char texpagech;
+
+void CheckEvents();
+void UpdateWindows();
+void DisableMyMenuItems();
+void MyDefaultPrefs();
+void MyOldPrefs();
+
+// Starts the modules, installs the hooks and writes the banner.
+void Initialize();
+int Main(int argc, char** argv);
+
+}  // namespace Kxset

@@ -1,0 +1,283 @@
+// The alerts of LowLevel: Warning, Fatal, Yes/No, information and save
+// changes, their dialog filter and the small dialog procedures.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/LowLevel.h"
+
+namespace LowLevel {
+
+namespace {
+
+using Platform::Dialog;
+using Platform::DialogItem;
+using Platform::ItemKind;
+
+constexpr int16_t kBeepDuration = 3;
+constexpr uint32_t kFlashTicks = 8;
+constexpr size_t kWarnChars = 128;
+constexpr int16_t kMenuBarHeight = 20;
+constexpr Platform::Rect kMainScreen{0, 0, 768, 1024};
+
+bool inwarning = false;
+std::map<int16_t, Platform::Rect> dialogTemplates;
+
+DialogItem Button(const std::string& title) { return {ItemKind::Button, title}; }
+DialogItem Text(const std::string& text) {
+  return {ItemKind::StaticText, Platform::ExpandParamText(text), false};
+}
+
+// The compiled-in layouts of the alert resources.
+Dialog MakeAlert(int id) {
+  Dialog d;
+  d.id = id;
+  const std::string texts = "^0^1^2^3";
+  switch (id) {
+    case kFatalAlert:
+      d.items = {Button("Quit"), Text(texts)};
+      break;
+    case kWarningAlert:
+      d.items = {Button("OK"), Text(texts)};
+      break;
+    case kYesNoAlert:
+      d.items = {Button("Yes"), Button("No"), Text(texts)};
+      break;
+    case kInfoAlert:
+      d.items = {Button("OK"), Text(texts)};
+      break;
+    case kSaveChangesAlert:
+      d.items = {Button("Save"), Button("Cancel"), Button("Don't Save"), Text(texts)};
+      break;
+  }
+  d.defaultItem = 1;
+  return d;
+}
+
+std::string Decimal(int32_t n) { return std::to_string(n); }
+
+void WaitForFront() {
+  NotifyUser();
+  while (background) EventProc();
+}
+
+// The common course of the Warning, information, Yes/No and save-changes
+// alerts; returns the item hit.
+int RunAlert(int id, const std::string& s0, const std::string& s1, const std::string& s2,
+             const std::string& s3, int defaultItem) {
+  WaitForFront();
+  Platform::EventRecord ev;
+  Platform::GetNextEvent(Platform::activMask | Platform::updateMask, ev);
+  UpdateProc();
+  SaveCursor();
+  ArrowCursor();
+  Platform::ParamText(s0, s1, s2, s3);
+  if (id == kWarningAlert) Platform::SysBeep(kBeepDuration);
+  if (id == kSaveChangesAlert) GetMyResource(Platform::FourCC("DLOG"), kSaveChangesAlert);
+  Dialog d = MakeAlert(id);
+  d.defaultItem = defaultItem;
+  DisableMenusProc();
+  if (id == kWarningAlert) inwarning = true;
+  int item = Platform::ModalDialog(d, DlgFilter);
+  inwarning = false;
+  UpdateProc();
+  RestoreCursor();
+  return item;
+}
+
+}  // namespace
+
+void Warning4(const std::string& s0, const std::string& s1, const std::string& s2,
+              const std::string& s3) {
+  if (interrupted) return;
+  RunAlert(kWarningAlert, s0, s1, s2, s3, 1);
+}
+
+void Warning(const std::string& msg) { Warning4(msg, "", "", ""); }
+
+void WarnNum(const std::string& text1, int32_t number1, const std::string& text2,
+             int32_t number2) {
+  Warning4(text1, Decimal(number1), text2, number2 == 0 ? "" : Decimal(number2));
+}
+
+void Warn(const char* msg) {
+  std::string s(msg ? msg : "");
+  Warning(s.substr(0, kWarnChars));
+}
+
+void Fatal4(const std::string& s0, const std::string& s1, const std::string& s2,
+            const std::string& s3) {
+  WaitForFront();
+  ReleaseReserve();
+  CloseRegisteredFiles();
+  Platform::SetCursor(Platform::CursorKind::Arrow);
+  Platform::ParamText(s0, s1, s2, s3);
+  Platform::SysBeep(kBeepDuration);
+  Platform::SysBeep(kBeepDuration);
+  Dialog d = MakeAlert(kFatalAlert);
+  DisableMenusProc();
+  Platform::ModalDialog(d);
+  std::exit(EXIT_FAILURE);
+}
+
+void Fatal(const std::string& msg) { Fatal4(msg, "", "", ""); }
+
+void FatalNum(const std::string& text1, int32_t number1, const std::string& text2,
+              int32_t number2) {
+  Fatal4(text1, Decimal(number1), text2, number2 == 0 ? "" : Decimal(number2));
+}
+
+void WriteFailed(int16_t err, int16_t refnum) {
+  close(refnum);
+  RemovePath(refnum);
+  constexpr int16_t kDiskFull = -34;
+  if (err == kDiskFull) Fatal("Disk is full.");
+  FatalNum("Write error: ", err, "", 0);
+}
+
+void ShowInfo4(const std::string& s0, const std::string& s1, const std::string& s2,
+               const std::string& s3) {
+  RunAlert(kInfoAlert, s0, s1, s2, s3, 1);
+}
+
+void ShowInfo(const std::string& msg) { ShowInfo4(msg, "", "", ""); }
+
+void InfoNum(const std::string& text1, int32_t number1, const std::string& text2,
+             int32_t number2) {
+  ShowInfo4(text1, Decimal(number1), text2, number2 == 0 ? "" : Decimal(number2));
+}
+
+bool Yes4(const std::string& s0, const std::string& s1, const std::string& s2,
+          const std::string& s3, bool yesIsDefault) {
+  return RunAlert(kYesNoAlert, s0, s1, s2, s3, yesIsDefault ? 1 : 2) == 1;
+}
+
+bool Yes(const std::string& msg, bool yesIsDefault) { return Yes4(msg, "", "", "", yesIsDefault); }
+
+int16_t SaveChanges(const std::string& s0, const std::string& s1, const std::string& s2,
+                    const std::string& s3) {
+  return int16_t(RunAlert(kSaveChangesAlert, s0, s1, s2, s3, 1));
+}
+
+void NotifyUser() {
+  // The frontend shows the request for attention for as long as the
+  // program is in the background.
+  while (background) EventProc();
+}
+
+bool DlgFilter(Platform::Dialog& d, Platform::EventRecord& ev, int& item) {
+  using namespace Platform;
+  if (IsKey(ev) && (!(ev.modifiers & cmdKey) || IsCommandPeriod(ev))) {
+    uint8_t c = CharOf(ev);
+    bool cancel = c == kEscapeChar || IsCommandPeriod(ev);
+    if (!cancel && (c == kReturnChar || c == kEnterChar)) {
+      if (d.defaultItem < 1 || d.defaultItem > d.ItemCount()) return false;
+      InvertButton(d, d.defaultItem);
+      item = d.defaultItem;
+    } else if (cancel && inwarning) {
+      interrupted = true;
+      item = 2;
+    } else if (cancel) {
+      if (d.ItemCount() < 2 || d.Item(2).kind != ItemKind::Button ||
+          !Match(d.Item(2).title, "Cancel"))
+        return false;
+      InvertButton(d, 2);
+      item = 2;
+    } else {
+      return false;
+    }
+    ArrowCursor();
+    return true;
+  }
+  if (ev.what == nullEvent || ev.what == mouseDown) {
+    if (!background) {
+      bool overEdit = false;
+      for (const auto& it : d.items) overEdit |= it.kind == ItemKind::EditText;
+      // The frontends report no pointer position inside dialogs; the
+      // cursor follows the dialog's editable text when it has any.
+      if (ev.what == nullEvent && overEdit != (CurrCurs() == CursorKind::IBeam)) {
+        if (overEdit)
+          IbeamCursor();
+        else
+          ArrowCursor();
+      }
+    }
+    return false;
+  }
+  if (ev.what == updateEvt) UpdateProc();
+  return false;
+}
+
+void InvertButton(Platform::Dialog& d, int item) {
+  d.Item(item).highlighted = true;
+  uint32_t end = Platform::TickCount() + kFlashTicks;
+  Platform::EventRecord ev;
+  while (Platform::TickCount() < end) Platform::EventAvail(Platform::everyEvent, ev);
+  d.Item(item).highlighted = false;
+}
+
+void SetDefaultButton(Platform::Dialog& d, int item) { d.defaultItem = item; }
+
+void MiddleDialog(int16_t id) {
+  auto it = dialogTemplates.find(id);
+  if (it == dialogTemplates.end()) return;
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  Platform::Rect& r = it->second;
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int sw = kMainScreen.right - kMainScreen.left, sh = kMainScreen.bottom - kMainScreen.top;
+  int left = kMainScreen.left + floorDiv(sw - w, 2);
+  int top = kMainScreen.top + kMenuBarHeight + floorDiv(sh - kMenuBarHeight - h, 2);
+  r = {int16_t(top), int16_t(left), int16_t(top + h), int16_t(left + w)};
+}
+
+void LinkToURL(const std::string& url) {
+  int32_t err = LaunchURL(url.c_str(), int32_t(url.size()));
+  switch (err) {
+    case 0:
+      break;
+    case -5012:
+      Warning("Internet Config could not find helper application.");
+      break;
+    case -673:
+    case -666:
+      Warning4("Unrecognized URL: ", url, "", "");
+      break;
+    case -108:
+      Warning("Not enough memory to launch helper application.");
+      break;
+    default:
+      WarnNum("Internet Config error: ", err, "", 0);
+  }
+}
+
+int32_t LaunchURL(const char* url, int32_t length) {
+  constexpr int32_t kNoHelper = -5012;
+  constexpr int32_t kUnknownURL = -673;
+  std::string u(url, size_t(length < 0 ? 0 : length));
+  static const char* const kSchemes[] = {"http:", "https:", "ftp:", "mailto:", "news:"};
+  bool known = false;
+  for (const char* s : kSchemes) {
+    std::string scheme(s);
+    if (u.size() > scheme.size() && Match(u.substr(0, scheme.size()), scheme)) known = true;
+  }
+  if (!known) return kUnknownURL;
+  // The opener gets the url as one argument; no shell sees it.
+  pid_t pid = fork();
+  if (pid < 0) return -108;
+  if (pid == 0) {
+    execlp("xdg-open", "xdg-open", u.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return kNoHelper;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 3))
+    return kNoHelper;
+  return WIFEXITED(status) ? -int32_t(WEXITSTATUS(status)) : kNoHelper;
+}
+
+}  // namespace LowLevel

@@ -1,0 +1,138 @@
+// The lowest module of the support library: the process-wide flags and
+// hooks, the polling contract of long work, the application folder, the
+// memory reserve, the open-file table, cursors, the upper-case table,
+// and the alerts.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+#include "platform/Types.h"
+
+namespace LowLevel {
+
+using Proc = void (*)();
+void DoNothing();
+
+// Flags of the polling contract.
+extern bool interrupted;
+extern bool background;
+extern bool osx;
+extern int32_t sysversion;
+extern uint32_t nextcheck;
+
+// Hooks the shell installs; DoNothing until then.
+extern Proc EventProc;
+extern Proc UpdateProc;
+extern Proc DisableMenusProc;
+
+// The application folder as a folder reference.
+extern int16_t appVol;
+extern int32_t appDir;
+
+// mycap[c] is the capital form of MacRoman character c.
+extern std::array<uint8_t, 256> mycap;
+
+extern Platform::Rect largeClip;
+
+void Init();
+
+// The poll test of long work: calls EventProc when a poll is due and
+// answers whether the work must stop.
+inline bool PollDue(uint32_t now) { return now > nextcheck; }
+bool Poll();
+
+int16_t MyHiWord(int32_t x);
+int16_t MyLoWord(int32_t x);
+int16_t SwapEndianS16(int16_t x);
+void Reverse4Bytes(uint8_t code[4]);
+
+void SaveCursor();
+void RestoreCursor();
+void ArrowCursor();
+void IbeamCursor();
+void WatchCursor();
+void CrossCursor();
+void LinkCursor();
+Platform::CursorKind CurrCurs();
+
+// Case-insensitive equality through mycap. Each string ends at its first
+// zero character or at its end.
+bool Match(std::string_view a, std::string_view b);
+int16_t Rand(int16_t min, int16_t max);
+int16_t PixelDepth();
+
+// 'STR ' id of the program's resources; a missing one is fatal.
+std::string GetSTR(int16_t id);
+std::vector<uint8_t> GetMyResource(Platform::OSType type, int16_t id);
+bool ValidFolder(const std::string& path, int16_t& vol, int32_t& dir);
+
+// The table of open files that the Fatal alert closes.
+constexpr int kOpenFileSlots = 22;
+void AddPath(int16_t refnum);
+void RemovePath(int16_t refnum);
+const std::array<int16_t, kOpenFileSlots>& OpenFiles();
+// Closes every registered file (the Fatal alert's last care).
+void CloseRegisteredFiles();
+
+// Memory: the reserve, and requests whose failure the caller handles.
+constexpr size_t kReserveBytes = 35000;
+bool ReserveHeld();
+void ReleaseReserve();
+// Runs `f` with the out-of-memory handler off, so that a failed request
+// throws std::bad_alloc to the caller instead of ending the program.
+template <class F>
+auto WithoutGrowZone(F&& f) -> decltype(f());
+void SetGrowZone(bool on);
+
+// Alerts (resources 200 Fatal, 201 Warning, 202 Yes/No, 203 information,
+// 210 save changes).
+constexpr int kFatalAlert = 200;
+constexpr int kWarningAlert = 201;
+constexpr int kYesNoAlert = 202;
+constexpr int kInfoAlert = 203;
+constexpr int kSaveChangesAlert = 210;
+
+void Warning4(const std::string& s0, const std::string& s1, const std::string& s2,
+              const std::string& s3);
+void Warning(const std::string& msg);
+void WarnNum(const std::string& text1, int32_t number1, const std::string& text2, int32_t number2);
+void Warn(const char* msg);
+[[noreturn]] void Fatal4(const std::string& s0, const std::string& s1, const std::string& s2,
+                         const std::string& s3);
+[[noreturn]] void Fatal(const std::string& msg);
+[[noreturn]] void FatalNum(const std::string& text1, int32_t number1, const std::string& text2,
+                           int32_t number2);
+[[noreturn]] void WriteFailed(int16_t err, int16_t refnum);
+void ShowInfo4(const std::string& s0, const std::string& s1, const std::string& s2,
+               const std::string& s3);
+void ShowInfo(const std::string& msg);
+void InfoNum(const std::string& text1, int32_t number1, const std::string& text2, int32_t number2);
+bool Yes4(const std::string& s0, const std::string& s1, const std::string& s2,
+          const std::string& s3, bool yesIsDefault);
+bool Yes(const std::string& msg, bool yesIsDefault);
+int16_t SaveChanges(const std::string& s0, const std::string& s1, const std::string& s2,
+                    const std::string& s3);
+void NotifyUser();
+bool DlgFilter(Platform::Dialog& d, Platform::EventRecord& ev, int& item);
+void InvertButton(Platform::Dialog& d, int item);
+void SetDefaultButton(Platform::Dialog& d, int item);
+void MiddleDialog(int16_t id);
+void LinkToURL(const std::string& url);
+int32_t LaunchURL(const char* url, int32_t length);
+
+template <class F>
+auto WithoutGrowZone(F&& f) -> decltype(f()) {
+  SetGrowZone(false);
+  struct Restore {
+    ~Restore() { SetGrowZone(true); }
+  } restore;
+  return f();
+}
+
+}  // namespace LowLevel

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "platform/Events.h"
+#include "platform/MacRoman.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using namespace Platform;
+
+class EventsTest : public TestUtil::SupportTest {};
+
+TEST_F(EventsTest, MaskSelectsAndKeepsOrder) {
+  PostKey('a');
+  PostOsEvent(true);
+  PostKey('b');
+  EventRecord ev;
+  ASSERT_TRUE(GetNextEvent(osMask, ev));
+  EXPECT_EQ(ev.what, osEvt);
+  ASSERT_TRUE(GetNextEvent(everyEvent, ev));
+  EXPECT_EQ(CharOf(ev), 'a');
+  ASSERT_TRUE(EventAvail(keyDownMask, ev));
+  EXPECT_EQ(CharOf(ev), 'b');
+  EXPECT_EQ(QueuedEvents(), 1u);
+}
+
+TEST_F(EventsTest, HighLevelEventsStayQueuedForTheMainLoop) {
+  EventRecord hl;
+  hl.what = kHighLevelEvent;
+  PostEvent(hl);
+  EventRecord ev;
+  EXPECT_FALSE(WaitNextEvent(allButHighLevel, ev, 0));
+  EXPECT_EQ(ev.what, nullEvent);
+  EXPECT_TRUE(WaitNextEvent(everyEvent, ev, 0));
+  EXPECT_EQ(ev.what, kHighLevelEvent);
+}
+
+TEST_F(EventsTest, FlushStopsAtStopMask) {
+  PostKey('a');
+  PostOsEvent(false);
+  PostKey('b');
+  FlushEvents(keyDownMask, osMask);
+  EventRecord ev;
+  ASSERT_TRUE(GetNextEvent(everyEvent, ev));
+  EXPECT_EQ(ev.what, osEvt);
+  ASSERT_TRUE(GetNextEvent(everyEvent, ev));
+  EXPECT_EQ(CharOf(ev), 'b');
+}
+
+TEST_F(EventsTest, VirtualClockMovesOnlyWhenWaiting) {
+  uint32_t t0 = TickCount();
+  EXPECT_EQ(TickCount(), t0);
+  EventRecord ev;
+  WaitNextEvent(everyEvent, ev, 3);
+  EXPECT_EQ(TickCount(), t0 + 3);
+  AdvanceTicks(10);
+  EXPECT_EQ(TickCount(), t0 + 13);
+}
+
+TEST(MacRomanTest, RoundTripsEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += char(c);
+  std::string utf8 = MacRomanToUTF8(all);
+  EXPECT_EQ(UTF8ToMacRoman(utf8), all);
+  EXPECT_EQ(MacRomanToUTF8("\x8A"), "\xC3\xA4");  // a umlaut
+  // Bytes that are not UTF-8 pass unchanged.
+  EXPECT_EQ(UTF8ToMacRoman("\xFF"), "\xFF");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "tests/util/TestUtil.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/Folders.h"
+#include "platform/Frontend.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace TestUtil {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "kxtest-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+int16_t TempDir::vol() const { return Platform::kRootVolume; }
+int32_t TempDir::dir() const { return Platform::DirIDForPath(path_); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::string s = ReadFile(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+std::string FixturePath(const std::string& name) {
+  return std::string(KX_FIXTURE_DIR_VALUE) + "/" + name;
+}
+
+std::string BuildFixturePath(const std::string& name) {
+  return std::string(KX_BUILD_FIXTURE_DIR_VALUE) + "/" + name;
+}
+
+std::string TerminalText() { return TermIO::Contents(); }
+void ClearTerminal() { TermIO::ClearTerm(); }
+
+void ResetSupport() {
+  static const std::string startFolder = fs::current_path().string();
+  Platform::SetFrontend(nullptr);
+  Platform::UseVirtualClock(true);
+  LowLevel::Init();
+  KxExtras::Init();
+  FileIO::Init();
+  TermIO::Init();
+  Platform::FlushEvents(Platform::everyEvent);
+  LowLevel::interrupted = false;
+  LowLevel::background = false;
+  LowLevel::nextcheck = 0;
+  LowLevel::EventProc = LowLevel::UpdateProc = LowLevel::DisableMenusProc = LowLevel::DoNothing;
+  Platform::ClearDialogHistory();
+  TermIO::ClearTerm();
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(startFolder, vol, dir);
+  KxExtras::SetDefaultDir(vol, dir);
+}
+
+}  // namespace TestUtil

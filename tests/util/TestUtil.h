@@ -1,0 +1,54 @@
+// Helpers for the tests: a temporary folder removed at the end, reading
+// and writing whole files, the terminal's text, and a clean start of the
+// support library's state before each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TestUtil {
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The folder reference of this folder.
+  int16_t vol() const;
+  int32_t dir() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+bool Exists(const std::string& path);
+
+// The fixture folder of the sources, and of the build (made fixtures).
+std::string FixturePath(const std::string& name);
+std::string BuildFixturePath(const std::string& name);
+
+// Everything written to the terminal since the last ClearTerminal.
+std::string TerminalText();
+void ClearTerminal();
+
+// Starts the support library (once), puts the virtual clock on, empties
+// the event queue, clears the flags, the terminal and the dialog history,
+// and makes the process's starting folder current.
+void ResetSupport();
+
+// A test fixture that calls ResetSupport before every test.
+class SupportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSupport(); }
+};
+
+}  // namespace TestUtil
