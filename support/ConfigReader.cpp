@@ -1,0 +1,711 @@
+#include "support/ConfigReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/System.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/TermIO.h"
+
+namespace ConfigReader {
+
+namespace {
+
+constexpr char kLF = 10;
+constexpr char kTab = 9;
+constexpr int16_t kBeepDuration = 3;
+constexpr int kCodeChars = 4;
+constexpr int kHexCodeChars = 9;
+constexpr uint32_t kMaxCard = 65535;
+constexpr int32_t kMaxInt = 32767;
+constexpr const char* kAllApps = "Kx*";
+
+bool IsBlank(char c) { return c == ' ' || c == kTab; }
+
+// A fresh line for a message when the terminal's current line holds text.
+void FreshLine() {
+  if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+}
+
+// The standard whole-number conversion: optional blanks and sign, then
+// decimal digits to the end. False when malformed; `n` then holds 0, and
+// on overflow the nearest limit of 64-bit range (callers clamp further).
+bool StrToNumber(const std::string& s, int64_t& n) {
+  n = 0;
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (v < (int64_t(1) << 40)) v = v * 10 + (s[i] - '0');
+  }
+  n = negative ? -v : v;
+  return true;
+}
+
+// Hexadecimal text to a number of at most `limit`; leading blanks only.
+bool HexValue(std::string_view s, uint32_t limit, uint32_t& n) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i == s.size()) return false;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    if (d < 0) return false;
+    v = v * 16 + uint64_t(d);
+    if (v > limit) return false;
+  }
+  n = uint32_t(v);
+  return true;
+}
+
+bool IsUnder(const std::filesystem::path& p, const std::string& folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::path f = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto fi = f.begin();
+  auto pi = p.begin();
+  for (; fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // a final slash
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+std::string UserConfigFolder() {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return xdg;
+  const char* home = getenv("HOME");
+  if (home && *home == '/') return std::string(home) + "/.config";
+  return "";
+}
+
+}  // namespace
+
+bool FastMatch(std::string_view a, std::string_view b, size_t n) {
+  if (a.size() < n || b.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (LowLevel::mycap[uint8_t(a[i])] != LowLevel::mycap[uint8_t(b[i])]) return false;
+  return true;
+}
+
+void ShowString(std::string_view s) {
+  if (s.empty()) return;
+  bool quoted = s.find_first_of(" \t") != std::string_view::npos;
+  if (quoted) TermIO::Write('"');
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"' || c == '|') {
+      TermIO::Write('\\');
+    } else if (c == '\\') {
+      bool last = i + 1 == s.size();
+      char next = last ? 0 : s[i + 1];
+      if (next == '"' || next == '\\' || next == '|' || (last && quoted)) TermIO::Write('\\');
+    }
+    TermIO::Write(c);
+  }
+  if (quoted) TermIO::Write('"');
+}
+
+void ShowOSType(Platform::OSType code) {
+  std::string text = Platform::FourCCText(code);
+  bool printable = true;
+  for (char c : text)
+    if (uint8_t(c) < 32 || uint8_t(c) > 126) printable = false;
+  if (printable) {
+    ShowString(text);
+    return;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "$%08X", unsigned(code));
+  TermIO::WriteString(hex);
+}
+
+bool TrustedLocation(const std::string& unixPath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(unixPath, ec);
+  if (ec) return false;
+  return IsUnder(p, KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir)) ||
+         IsUnder(p, UserConfigFolder());
+}
+
+Reader::Reader(Application app) : app_(std::move(app)) {}
+
+// ---- The character layer ----
+
+bool Reader::ReadRaw(char& c) {
+  if (!FileIO::ReadChar(config_, c)) {
+    continue_ = false;
+    ch_ = kCR;
+    return false;
+  }
+  if (c == kLF) c = kCR;
+  return true;
+}
+
+void Reader::NewLine() {
+  ++currline_;
+  linestr_ = std::to_string(currline_);
+}
+
+void Reader::SkipPhysicalLine() {
+  char c;
+  while (ReadRaw(c) && c != kCR) {
+  }
+}
+
+// The rest of an "@" line goes to the terminal unless keys are ignored.
+void Reader::EchoLine() {
+  char c;
+  while (ReadRaw(c)) {
+    if (!ignorekeys_) TermIO::Write(c);
+    if (c == kCR) return;
+  }
+  if (!ignorekeys_) TermIO::WriteLn();
+}
+
+// After a "|": the rest of the line is dropped and the next line that is
+// no comment, "|" or echo line continues the value.
+void Reader::Continuation() {
+  SkipPhysicalLine();
+  while (continue_) {
+    NewLine();
+    char c;
+    if (!ReadRaw(c)) return;
+    if (c == '!') {
+      continue_ = false;
+      ch_ = kCR;
+      return;
+    }
+    if (c == '%' || c == '|') {
+      SkipPhysicalLine();
+    } else if (c == '@') {
+      EchoLine();
+    } else {
+      ch_ = c;
+      return;
+    }
+  }
+}
+
+void Reader::GetChar() {
+  if (!continue_) return;
+  char c;
+  if (!ReadRaw(c)) return;
+  if (c == '|') {
+    Continuation();
+    return;
+  }
+  ch_ = c;
+}
+
+void Reader::SkipBlanks() {
+  while (IsBlank(ch_)) GetChar();
+}
+
+void Reader::SkipLine() {
+  while (ch_ != kCR) GetChar();
+}
+
+// ---- Keywords and values ----
+
+bool Reader::GetKeyword(std::string& key, size_t capacity) {
+  key.clear();
+  while (continue_) {
+    NewLine();
+    char c;
+    if (!ReadRaw(c)) return false;
+    if (c == '%') {
+      SkipPhysicalLine();
+      continue;
+    }
+    if (c == '@') {
+      EchoLine();
+      continue;
+    }
+    if (c == '!') {
+      continue_ = false;
+      ch_ = kCR;
+      return false;
+    }
+    if (c == '|') {
+      Continuation();
+    } else {
+      ch_ = c;
+    }
+    SkipBlanks();
+    if (ch_ == kCR) continue;
+    while (continue_ && !IsBlank(ch_) && ch_ != kCR && ch_ != '=') {
+      if (key.size() < capacity) key += ch_;
+      GetChar();
+    }
+    if (!continue_) {
+      Error4("Unexpected end to configuration file!");
+      return false;
+    }
+    SkipBlanks();
+    if (ch_ == '=') {
+      GetChar();
+      SkipBlanks();
+    }
+    return true;
+  }
+  ch_ = kCR;
+  return false;
+}
+
+void Reader::GetNextString(std::string& s, size_t capacity) {
+  s.clear();
+  if (!continue_) return;
+  bool quoted = ch_ == '"';
+  if (quoted) GetChar();
+  bool truncated = false;
+  auto store = [&](char c) {
+    if (s.size() < capacity)
+      s += c;
+    else
+      truncated = true;
+  };
+  for (;;) {
+    if (ch_ == '\\' && continue_) {
+      char c;
+      if (!ReadRaw(c)) {
+        store('\\');
+        break;
+      }
+      if (c == '"' || c == '\\' || c == '|') {
+        store(c);
+        GetChar();
+        continue;
+      }
+      store('\\');
+      ch_ = c;
+      continue;
+    }
+    if (quoted) {
+      if (ch_ == '"') {
+        GetChar();
+        break;
+      }
+      if (ch_ == kCR) {
+        LineError("Missing double quote on line ", s);
+        return;
+      }
+    } else if (IsBlank(ch_) || ch_ == kCR) {
+      break;
+    }
+    store(ch_);
+    GetChar();
+  }
+  SkipBlanks();
+  if (truncated) ErrorReport("Truncated string on line ", linestr_, ": ", s, false);
+}
+
+void Reader::GetStringList(StringList& list, bool keepDuplicates) {
+  StringList old = std::move(list);
+  StringList fresh;
+  bool taken = false;
+  std::string s;
+  while (ch_ != kCR) {
+    GetNextString(s);
+    if (s == "$c") {
+      if (!taken) {
+        for (auto& node : old) fresh.push_back(std::move(node));
+        taken = true;
+      }
+    } else if (!s.empty() && s[0] == '-') {
+      fresh.push_back({""});
+    } else {
+      fresh.push_back({s});
+    }
+  }
+  if (removeduplicates_ && !keepDuplicates) {
+    StringList unique;
+    for (auto& node : fresh) {
+      bool seen = false;
+      if (!node.str.empty())
+        for (const auto& earlier : unique)
+          if (earlier.str.size() == node.str.size() &&
+              FastMatch(earlier.str, node.str, node.str.size()))
+            seen = true;
+      if (!seen) unique.push_back(std::move(node));
+    }
+    fresh = std::move(unique);
+  }
+  list.clear();
+  for (auto& node : fresh) {
+    if (node.str.empty() && !list.empty() && list.back().str.empty()) continue;
+    list.push_back(std::move(node));
+  }
+  while (!list.empty() && list.back().str.empty()) list.pop_back();
+}
+
+bool Reader::GetBool(bool& b) {
+  std::string s;
+  GetNextString(s);
+  char first = s.empty() ? 0 : s[0];
+  if (first == 'T' || first == 't') {
+    b = true;
+  } else if (first == 'F' || first == 'f') {
+    b = false;
+  } else {
+    LineError("Bad boolean on line ", s);
+    return false;
+  }
+  SkipLine();
+  return true;
+}
+
+bool Reader::GetOneChar(char& c) {
+  std::string s;
+  GetNextString(s);
+  if (s.size() >= 2 && s[0] == '$') {
+    uint32_t n;
+    if (!HexValue(std::string_view(s).substr(1), 0xFFFF, n) || n > 255) {
+      LineError("Bad hex number on line ", s);
+      return false;
+    }
+    c = char(n);
+  } else {
+    c = s.empty() ? 0 : s[0];
+  }
+  SkipLine();
+  return true;
+}
+
+bool Reader::GetOSType(Platform::OSType& code) {
+  std::string s;
+  GetNextString(s);
+  if (s.size() == kCodeChars) {
+    code = 0;
+    for (char c : s) code = (code << 8) | uint8_t(c);
+  } else if (s.size() == kHexCodeChars && s[0] == '$') {
+    uint32_t n;
+    if (!HexValue(std::string_view(s).substr(1), 0xFFFFFFFF, n)) {
+      LineError("Bad hex number on line ", s);
+      return false;
+    }
+    code = n;
+  } else {
+    LineError("Bad application signature on line ", s);
+    return false;
+  }
+  SkipLine();
+  return true;
+}
+
+// One whole number that must lie in 0..most.
+bool Reader::GetRanged(int64_t most, std::string_view message, int64_t& v) {
+  std::string s;
+  GetNextString(s);
+  if (!StrToNumber(s, v) || v < 0 || v > most) {
+    LineError(message, s);
+    return false;
+  }
+  SkipLine();
+  return true;
+}
+
+bool Reader::GetCard(Card& n) {
+  int64_t v;
+  if (!GetRanged(kMaxCard, "Integer not within 0..65535 on line ", v)) return false;
+  n = Card(v);
+  return true;
+}
+
+bool Reader::GetInt(Int& n) {
+  int64_t v;
+  if (!GetRanged(kMaxInt, "Integer not within 0..32767 on line ", v)) return false;
+  n = Int(v);
+  return true;
+}
+
+bool Reader::GetLong(Long& n) {
+  std::string s;
+  GetNextString(s);
+  int64_t v;
+  bool ok = StrToNumber(s, v);
+  if (v > INT32_MAX) {
+    v = INT32_MAX;
+    ok = false;
+  } else if (v < INT32_MIN) {
+    v = INT32_MIN;
+    ok = false;
+  }
+  n = Long(v);
+  if (!ok || v < 0) {
+    LineError("Bad integer on line ", s);
+    return false;
+  }
+  SkipLine();
+  return true;
+}
+
+// ---- Errors and warnings ----
+
+void Reader::ErrorReport(std::string_view s1, std::string_view s2, std::string_view s3,
+                         std::string_view s4, bool skip) {
+  ++errorcount_;
+  Platform::SysBeep(kBeepDuration);
+  std::string heading = "*** ERROR";
+  if (!currname_.empty()) heading += " in " + currname_;
+  Report(heading + " ***", s1, s2, s3, s4);
+  if (!continue_) return;
+  if (errorcount_ >= kMaxErrors) {
+    TermIO::WriteLn();
+    TermIO::WriteString("That's a lot of errors.  I'm going to stop reading ");
+    TermIO::WriteString(currname_);
+    TermIO::WriteLn();
+    TermIO::WriteString("because I suspect it isn't really a configuration file.");
+    TermIO::WriteLn();
+    continue_ = false;
+    ch_ = kCR;
+  } else if (skip) {
+    SkipLine();
+  }
+}
+
+void Reader::Error4(std::string_view s1, std::string_view s2, std::string_view s3,
+                    std::string_view s4) {
+  ErrorReport(s1, s2, s3, s4, true);
+}
+
+void Reader::LineError(std::string_view text, std::string_view value) {
+  ErrorReport(text, linestr_, ": ", value, true);
+}
+
+void Reader::LineError(std::string_view text) { ErrorReport(text, linestr_, ".", "", true); }
+
+void Report(std::string_view heading, std::string_view s1, std::string_view s2,
+            std::string_view s3, std::string_view s4) {
+  FreshLine();
+  TermIO::WriteString(heading);
+  TermIO::WriteLn();
+  TermIO::WriteString(s1);
+  TermIO::WriteString(s2);
+  TermIO::WriteString(s3);
+  TermIO::WriteString(s4);
+  TermIO::WriteLn();
+}
+
+void Warn4(std::string_view s1, std::string_view s2, std::string_view s3, std::string_view s4) {
+  Platform::SysBeep(kBeepDuration);
+  Report("*** WARNING ***", s1, s2, s3, s4);
+}
+
+// ---- Files ----
+
+std::string Reader::FindPath(std::string_view dir, std::string_view name) {
+  if (!KxExtras::NoPath(name) || dir.empty()) return std::string(name);
+  if (app_.configfolders)
+    for (const auto& entry : *app_.configfolders) {
+      if (entry.str.empty()) continue;
+      std::string path = entry.str + std::string(name);
+      if (FileIO::FileExists(path, LowLevel::appVol, LowLevel::appDir)) return path;
+    }
+  return *app_.configdir + std::string(name);
+}
+
+bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
+  continue_ = true;
+  errorcount_ = 0;
+  currline_ = 0;
+  bool topLevel = recursion_ == 0 && !localconfig_;
+  if (topLevel) {
+    ignorekeys_ = false;
+    if (app_.beginTopLevel) app_.beginTopLevel();
+  }
+  bool isDefault = LowLevel::Match(dir, *app_.configdir) && LowLevel::Match(name, *app_.defconfig);
+  std::string path = FindPath(dir, name);
+  currname_ = path;
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(config_, loc.path, vol, dirID)) {
+    Platform::SysBeep(kBeepDuration);
+    FreshLine();
+    TermIO::WriteString(isDefault ? "Could not open the default config file: "
+                                  : "Could not open the config file: ");
+    TermIO::WritePath(name);
+    TermIO::WriteLn();
+    continue_ = false;
+    ch_ = kCR;
+    if (topLevel) currname_.clear();
+    return false;
+  }
+  trusted_ = TrustedLocation(loc.path);
+  folder_ = std::filesystem::path(loc.path).parent_path().string();
+  LowLevel::WatchCursor();
+  FreshLine();
+  TermIO::WriteString("Configuration file = ");
+  TermIO::WritePath(path);
+  TermIO::WriteLn();
+  ch_ = kCR;
+  KeywordLoop();
+  FileIO::Close(config_);
+  if (isDefault) ReadLocalFiles();
+  if (recursion_ == 0 && !localconfig_) {
+    continue_ = false;
+    currname_.clear();
+    if (app_.endTopLevel) app_.endTopLevel();
+    LowLevel::ArrowCursor();
+  }
+  return true;
+}
+
+void Reader::ReadLocalFiles() {
+  if (!app_.localcfg) return;
+  Prefs::OpenPrefs();
+  *app_.localcfg = Prefs::GetPrefSTR(kLocalConfigPref);
+  Prefs::ClosePrefs();
+  std::string local = *app_.localcfg;
+  if (local.empty() || !FileIO::FileExists(local, LowLevel::appVol, LowLevel::appDir)) {
+    app_.localcfg->clear();
+    return;
+  }
+  localconfig_ = true;
+  ReadConfig("", local, LowLevel::appVol, LowLevel::appDir);
+  std::string localX = local + "X";
+  if (LowLevel::osx && FileIO::FileExists(localX, LowLevel::appVol, LowLevel::appDir))
+    ReadConfig("", localX, LowLevel::appVol, LowLevel::appDir);
+  localconfig_ = false;
+}
+
+void Reader::KeywordLoop() {
+  std::string key;
+  while (continue_ && GetKeyword(key)) {
+    if (LowLevel::Match(key, "current_app")) {
+      CurrentApp();
+    } else if (ignorekeys_) {
+      SkipLine();
+    } else if (LowLevel::Match(key, "load_config")) {
+      LoadConfig();
+    } else {
+      const Key* found = nullptr;
+      for (const auto& k : app_.keys)
+        if (LowLevel::Match(key, k.name)) {
+          found = &k;
+          break;
+        }
+      if (found)
+        ReadKey(*found);
+      else
+        LineError("Unknown keyword on line ", key);
+    }
+  }
+}
+
+void Reader::CurrentApp() {
+  GetStringList(applist_);
+  ignorekeys_ = true;
+  for (const auto& entry : applist_)
+    if (LowLevel::Match(entry.str, app_.name) || LowLevel::Match(entry.str, kAllApps))
+      ignorekeys_ = false;
+}
+
+// A file that may not set commands may load only files beside it.
+bool Reader::AllowedNested(const std::string& name, std::string& refusal) {
+  if (trusted_) return true;
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(folder_, vol, dir);
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(name, vol, dir, loc)) return true;  // reported as not opened
+  std::error_code ec;
+  auto parent = std::filesystem::weakly_canonical(folder_, ec);
+  if (std::filesystem::path(loc.path).parent_path() == parent) return true;
+  refusal = "Only files beside a document's config file may be loaded: ";
+  return false;
+}
+
+void Reader::LoadConfig() {
+  std::string name;
+  GetNextString(name);
+  SkipLine();
+  if (recursion_ == kMaxRecursion) {
+    Error4("Too much recursion; ignoring config file: ", name);
+    return;
+  }
+  std::string refusal;
+  if (!AllowedNested(name, refusal)) {
+    Error4(refusal, name);
+    return;
+  }
+  // The loaded file has its own position, counts and name; the section
+  // flags go on across it.
+  std::string savedName = currname_;
+  bool savedContinue = continue_;
+  int savedErrors = errorcount_;
+  int savedLine = currline_;
+  std::string savedLinestr = linestr_;
+  FileIO::FileRecord savedFile = config_;
+  char savedCh = ch_;
+  bool savedTrusted = trusted_;
+  std::string savedFolder = folder_;
+  config_ = nullptr;
+  ++recursion_;
+  if (savedTrusted) {
+    ReadConfig(*app_.configdir, name, LowLevel::appVol, LowLevel::appDir);
+  } else {
+    int16_t vol;
+    int32_t dir;
+    KxExtras::DirOfUnixPath(savedFolder, vol, dir);
+    ReadConfig("", name, vol, dir);
+  }
+  --recursion_;
+  currname_ = savedName;
+  continue_ = savedContinue;
+  errorcount_ = savedErrors;
+  currline_ = savedLine;
+  linestr_ = savedLinestr;
+  config_ = savedFile;
+  ch_ = savedCh;
+  trusted_ = savedTrusted;
+  folder_ = savedFolder;
+}
+
+void Reader::ReadKey(const Key& key) {
+  if ((key.flags & kCommandKey) && !trusted_) {
+    LineError("This key may not be set by a document's config file on line ", key.name);
+    return;
+  }
+  if (key.alsoSet) *key.alsoSet = true;
+  std::visit(
+      [&](auto target) {
+        using T = decltype(target);
+        if constexpr (std::is_same_v<T, std::string*>) {
+          GetNextString(*target, key.capacity);
+          SkipLine();
+        } else if constexpr (std::is_same_v<T, StringList*>) {
+          GetStringList(*target, key.flags & kKeepDuplicates);
+        } else if constexpr (std::is_same_v<T, bool*>) {
+          GetBool(*target);
+        } else if constexpr (std::is_same_v<T, char*>) {
+          GetOneChar(*target);
+        } else if constexpr (std::is_same_v<T, Platform::OSType*>) {
+          GetOSType(*target);
+        } else if constexpr (std::is_same_v<T, Card*>) {
+          GetCard(*target);
+        } else if constexpr (std::is_same_v<T, Int*>) {
+          GetInt(*target);
+        } else if constexpr (std::is_same_v<T, Long*>) {
+          GetLong(*target);
+        } else {
+          target(*this);
+        }
+      },
+      key.setting);
+}
+
+}  // namespace ConfigReader

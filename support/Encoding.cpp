@@ -1,0 +1,264 @@
+#include "support/Encoding.h"
+
+#include <list>
+#include <new>
+
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/ConfigReader.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace Encoding {
+
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kTab = 9;
+constexpr int16_t kBeepDuration = 3;
+constexpr size_t kWordChars = 16;
+constexpr uint32_t kMaxDecimal = 65535;
+constexpr uint32_t kCodes = 256;
+constexpr int kCodesPerLine = 8;
+
+bool initialised = false;
+// The loaded encodings in load order; a list keeps every entry in place.
+std::list<EncodingEntry> enclist;
+
+bool IsBlank(char c) { return c == ' ' || c == kTab; }
+bool IsLineEnd(char c) { return c == kCR || c == kLF; }
+
+void Error4(std::string_view s1, std::string_view s2 = "", std::string_view s3 = "",
+            std::string_view s4 = "") {
+  Platform::SysBeep(kBeepDuration);
+  ConfigReader::Report("*** ERROR ***", s1, s2, s3, s4);
+}
+
+bool DigitsValue(std::string_view s, uint32_t base, uint32_t& n) {
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    uint32_t d = c >= '0' && c <= '9'   ? uint32_t(c - '0')
+                 : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
+                 : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
+                                        : base;
+    if (d >= base) return false;
+    v = v * base + d;
+    if (v > kMaxDecimal) return false;
+  }
+  n = uint32_t(v);
+  return true;
+}
+
+// The reading of one encoding file, held in memory.
+class EncodingFile {
+ public:
+  explicit EncodingFile(std::string text) : text_(std::move(text)) {}
+
+  void Read(EncodingEntry& enc) {
+    for (;;) {
+      ++currline_;
+      linestr_ = std::to_string(currline_);
+      if (!Next()) return;
+      if (currch_ == '%') {
+        SkipLine();
+        continue;
+      }
+      uint32_t first, second;
+      if (!GetCode(1, first) || !GetCode(2, second)) return;
+      enc.map[first] = uint8_t(second);
+      SkipLine();
+    }
+  }
+
+ private:
+  // The next character; false at the end of the file (currch_ is then CR).
+  bool Next() {
+    if (pos_ >= text_.size()) {
+      currch_ = kCR;
+      eof_ = true;
+      return false;
+    }
+    currch_ = text_[pos_++];
+    return true;
+  }
+
+  // Up to and past the line end; a CR LF pair is one line end.
+  void SkipLine() {
+    while (!eof_ && !IsLineEnd(currch_)) Next();
+    if (currch_ == kCR && pos_ < text_.size() && text_[pos_] == kLF) ++pos_;
+  }
+
+  bool Fail(std::string_view s1, std::string_view s2 = "", std::string_view s3 = "",
+            std::string_view s4 = "") {
+    Error4(s1, s2, s3, s4);
+    TermIO::WriteString("Ignoring rest of encoding file.");
+    TermIO::WriteLn();
+    return false;
+  }
+
+  bool UnexpectedEnd() {
+    Error4("Unexpected end to encoding file.");
+    return false;
+  }
+
+  bool GetString(bool keepfirst, std::string& s) {
+    s.clear();
+    bool truncated = false;
+    auto add = [&](char c) {
+      if (s.size() < kWordChars)
+        s += c;
+      else
+        truncated = true;
+    };
+    if (keepfirst) add(currch_);
+    while (Next() && !IsBlank(currch_) && !IsLineEnd(currch_)) add(currch_);
+    if (truncated) return Fail("Truncated string on line ", linestr_, ": ", s);
+    return true;
+  }
+
+  bool GetCode(int which, uint32_t& code) {
+    while (IsBlank(currch_))
+      if (!Next()) return UnexpectedEnd();
+    if (eof_) return UnexpectedEnd();
+    std::string word;
+    if (currch_ >= '0' && currch_ <= '9') {
+      if (!GetString(true, word)) return false;
+      if (!DigitsValue(word, 10, code))
+        return Fail("Bad decimal number (", word, ") on line ", linestr_);
+    } else if (currch_ == '$') {
+      if (!GetString(false, word)) return false;
+      if (!DigitsValue(word, 16, code))
+        return Fail("Bad hex number ($", word, ") on line ", linestr_);
+    } else if (currch_ == '\\') {
+      if (!GetString(false, word)) return false;
+      if (!DigitsValue(word, 8, code))
+        return Fail("Bad octal number (\\", word, ") on line ", linestr_);
+    } else if (currch_ == '"') {
+      if (!Next()) return UnexpectedEnd();
+      char c = currch_;
+      if (!Next()) return UnexpectedEnd();
+      if (currch_ != '"')
+        return Fail("Bad character constant (", std::string{'"', c, currch_}, ") on line ",
+                    linestr_);
+      code = uint8_t(c);
+      Next();
+    } else {
+      return Fail("Unexpected character (", std::string(1, currch_), ") on line ", linestr_);
+    }
+    if (code >= kCodes) return Fail("Character code > 255 on line ", linestr_);
+    if (which == 1 && !IsBlank(currch_))
+      return Fail("2nd character code missing on line ", linestr_);
+    return true;
+  }
+
+  std::string text_;
+  size_t pos_ = 0;
+  char currch_ = kCR;
+  bool eof_ = false;
+  int currline_ = 0;
+  std::string linestr_;
+};
+
+std::string ReadAll(FileIO::FileRecord f) {
+  std::string text;
+  char c;
+  while (FileIO::ReadChar(f, c)) text += c;
+  return text;
+}
+
+std::string OctalCode(uint32_t c) {
+  std::string s(3, '0');
+  for (int i = 2; i >= 0; --i, c /= 8) s[size_t(i)] = char('0' + c % 8);
+  return s;
+}
+
+}  // namespace
+
+void Init() {
+  if (initialised) return;
+  initialised = true;
+  LowLevel::Init();
+  FileIO::Init();
+  TermIO::Init();
+  enclist.clear();
+}
+
+bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
+  enc = nullptr;
+  if (LowLevel::Match(name, "nil")) return true;
+  std::string_view key = name.substr(0, kNameChars);
+  for (auto& e : enclist)
+    if (LowLevel::Match(e.name, key)) {
+      enc = &e;
+      return true;
+    }
+  FileIO::FileRecord f = nullptr;
+  std::string path;
+  for (const auto& folder : Config::encfolders) {
+    if (folder.str.empty()) continue;
+    path = folder.str + std::string(name);
+    if (FileIO::OpenIn(f, path, LowLevel::appVol, LowLevel::appDir)) break;
+  }
+  if (!f) {
+    Error4("Could not find encoding file: ", name);
+    return false;
+  }
+  if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+  TermIO::WriteString("Encoding file = ");
+  TermIO::WritePath(path);
+  TermIO::WriteLn();
+  std::string text = ReadAll(f);
+  FileIO::Close(f);
+  EncodingEntry* entry = nullptr;
+  try {
+    entry = LowLevel::WithoutGrowZone([&] { return &enclist.emplace_back(); });
+  } catch (const std::bad_alloc&) {
+    Error4("No memory for new encoding array.");
+    return false;
+  }
+  for (uint32_t c = 0; c < kCodes; ++c) entry->map[c] = uint8_t(c);
+  entry->name = std::string(key);
+  EncodingFile(std::move(text)).Read(*entry);
+  enc = entry;
+  return true;
+}
+
+void ShowEncodings() {
+  if (enclist.empty()) {
+    TermIO::WriteString("No encoding files were loaded.");
+    TermIO::WriteLn();
+    return;
+  }
+  TermIO::WriteString("Current encodings for screen fonts:");
+  TermIO::WriteLn();
+  TermIO::WriteString("(select an appropriate font using Font item in Edit menu)");
+  TermIO::WriteLn();
+  for (const auto& e : enclist) {
+    TermIO::WriteLn();
+    TermIO::WriteString("Encoding file = ");
+    TermIO::WritePath(e.name);
+    TermIO::WriteLn();
+    int onLine = 0;
+    for (uint32_t c = 0; c < kCodes; ++c) {
+      if (e.map[c] == c) continue;
+      if (onLine > 0) TermIO::WriteString("  ");
+      TermIO::Write('\\');
+      TermIO::WriteString(OctalCode(c));
+      TermIO::WriteString(" \"");
+      TermIO::Write(char(e.map[c]));
+      TermIO::Write('"');
+      if (++onLine == kCodesPerLine) {
+        TermIO::WriteLn();
+        onLine = 0;
+      }
+    }
+    if (onLine > 0) TermIO::WriteLn();
+  }
+}
+
+void DisposeEncodings() { enclist.clear(); }
+
+}  // namespace Encoding

@@ -1,0 +1,311 @@
+#include "support/FolderLists.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/MacRoman.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace FolderLists {
+
+const char* const kType1Folders[4] = {
+    "/usr/local/teTeX/share/texmf/fonts/type1/",
+    "/usr/local/teTeX/share/texmf.tetex/fonts/type1/",
+    "/usr/local/teTeX/share/texmf.gwtex/fonts/type1/",
+    "/usr/local/teTeX/share/texmf.local/fonts/type1/",
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxEntryChars = ConfigReader::kStringChars;
+constexpr int kAllLevels = 1 << 30;
+constexpr const char* kHomeType1 = "Library/texmf/fonts/type1/";
+constexpr const char* kType1Entry = "$f";
+
+char pathsep = ':';
+
+bool SameEntry(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && ConfigReader::FastMatch(a, b, a.size());
+}
+
+// The first entry equal to `text` in list[from..to), or -1.
+long FindEntry(const StringList& list, const std::string& text, long from, long to) {
+  for (long i = std::max(from, 0L); i < to && i < long(list.size()); ++i)
+    if (SameEntry(list[size_t(i)].str, text)) return i;
+  return -1;
+}
+
+void RemoveAt(StringList& list, long i) { list.erase(list.begin() + i); }
+
+// The items of a folder in name order, so that the expansion is the same
+// on every run.
+std::vector<fs::directory_entry> SortedItems(const fs::path& folder, std::error_code& ec) {
+  std::vector<fs::directory_entry> items;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    items.push_back(*it);
+  std::sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return items;
+}
+
+bool HasItems(const fs::path& folder) {
+  std::error_code ec;
+  return fs::directory_iterator(folder, ec) != fs::directory_iterator();
+}
+
+struct Expansion {
+  StringList& list;
+  int maxdepth;
+  std::vector<fs::path> ancestors;  // guards against folder links that loop
+};
+
+// Inserts the subfolders of list[curr] (the folder `folder`) after it,
+// depth first; answers the index of the last entry placed.
+long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth) {
+  if (LowLevel::PollDue(Platform::TickCount())) LowLevel::EventProc();
+  if (LowLevel::interrupted) return curr;
+  StringList& list = x.list;
+  const long parent = curr;
+  const std::string parentText = list[size_t(parent)].str;
+  int items = 0, subfolders = 0, dsfiles = 0;
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries = SortedItems(folder, ec);
+  if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
+  std::error_code canonEc;
+  x.ancestors.push_back(fs::canonical(folder, canonEc));
+  long parentNow = parent;
+  for (const auto& item : entries) {
+    ++items;
+    std::string name = item.path().filename().string();
+    std::error_code dirEc;
+    if (!item.is_directory(dirEc)) {
+      if (name.rfind(".DS", 0) == 0) ++dsfiles;
+      continue;
+    }
+    ++subfolders;
+    if (!HasItems(item.path())) continue;
+    fs::path canon = fs::canonical(item.path(), canonEc);
+    if (std::find(x.ancestors.begin(), x.ancestors.end(), canon) != x.ancestors.end()) continue;
+    std::string path = parentText + name + pathsep;
+    if (path.size() > kMaxEntryChars) {
+      ConfigReader::Warn4("No room to append ", name, " to ", parentText);
+      continue;
+    }
+    if (FindEntry(list, path, 0, curr + 1) >= 0) continue;
+    long later = FindEntry(list, path, curr + 1, long(list.size()));
+    if (later >= 0) RemoveAt(list, later);
+    list.insert(list.begin() + curr + 1, {path});
+    ++curr;
+    if (depth < x.maxdepth) {
+      curr = AddSubfolders(x, curr, item.path(), depth + 1);
+      if (LowLevel::interrupted) {
+        x.ancestors.pop_back();
+        return curr;
+      }
+    }
+  }
+  x.ancestors.pop_back();
+  if (depth == 1) {
+    if (items == 0) ConfigReader::Warn4("No files or folders in ", parentText);
+    if (FindEntry(list, parentText, 0, parentNow) >= 0) {
+      RemoveAt(list, parentNow);
+      return curr - 1;
+    }
+    long later = FindEntry(list, parentText, curr + 1, long(list.size()));
+    if (later >= 0) {
+      RemoveAt(list, later);
+      return curr;
+    }
+  }
+  // A folder that holds nothing but folders is not searched itself.
+  if (items == subfolders + dsfiles) {
+    RemoveAt(list, parentNow);
+    return curr - 1;
+  }
+  return curr;
+}
+
+// The folders that "$f" stands for, in the order they are tested.
+std::vector<std::string> Type1Folders() {
+  std::vector<std::string> found;
+  auto test = [&](const std::string& p) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) found.push_back(p + "**");
+  };
+  for (const char* p : kType1Folders) test(p);
+  const char* home = getenv("HOME");
+  if (home && *home == '/') {
+    std::string h = home;
+    if (h.back() != '/') h += '/';
+    test(h + kHomeType1);
+  }
+  return found;
+}
+
+}  // namespace
+
+char PathSep() { return pathsep; }
+
+bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
+  if (path.empty()) {
+    ConfigReader::Warn4("Path is empty!");
+    return false;
+  }
+  if (KxExtras::IsUnixPath(path)) {
+    if (path.back() != '/') {
+      ConfigReader::Warn4("Unix path must end with a slash: ", path);
+      return false;
+    }
+    pathsep = '/';
+  } else {
+    if (path.back() != ':') {
+      ConfigReader::Warn4("Mac path must end with a colon: ", path);
+      return false;
+    }
+    pathsep = ':';
+  }
+  std::string unix = FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir);
+  std::error_code ec;
+  if (!fs::is_directory(unix, ec)) {
+    ConfigReader::Warn4("Unknown folder: ", path);
+    return false;
+  }
+  KxExtras::DirOfUnixPath(fs::weakly_canonical(unix, ec).string(), vol, dirID);
+  return true;
+}
+
+void CheckFolders(StringList& list) {
+  if (LowLevel::interrupted) return;
+  for (long i = 0; i < long(list.size()); ++i) {
+    std::string& entry = list[size_t(i)].str;
+    int16_t vol;
+    int32_t dir;
+    int levels = 0;
+    if (entry.size() >= 2 && entry.back() == '*') {
+      while (!entry.empty() && entry.back() == '*') {
+        entry.pop_back();
+        ++levels;
+      }
+    } else if (entry.size() >= 2 && entry.back() == '#') {
+      entry.pop_back();
+      levels = kAllLevels;
+    } else if (entry == kType1Entry) {
+      RemoveAt(list, i);
+      for (const std::string& folder : Type1Folders()) list.insert(list.begin() + i, {folder});
+      --i;  // go on with the first of them
+      continue;
+    }
+    if (!KnownFolder(list[size_t(i)].str, vol, dir) || levels == 0) continue;
+    Expansion x{list, levels, {}};
+    i = AddSubfolders(x, i, KxExtras::UnixDirPath(vol, dir), 1);
+    if (LowLevel::interrupted) return;
+  }
+}
+
+void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t dirID) {
+  if (name.empty()) return;
+  if (!FileIO::FileExists(name, vol, dirID)) ConfigReader::Warn4("Unknown file for ", key, ": ", name);
+}
+
+std::string HFSToUnixPath(std::string_view hfs) {
+  if (hfs.find(':') == std::string_view::npos) return std::string(hfs);
+  std::string out;
+  size_t i = 0;
+  if (hfs[0] == ':') {
+    size_t colons = hfs.find_first_not_of(':');
+    if (colons == std::string_view::npos) colons = hfs.size();
+    for (size_t k = 1; k < colons; ++k) out += "../";
+    i = colons;
+  } else {
+    i = hfs.find(':') + 1;  // the volume is the root
+    out = "/";
+  }
+  while (i < hfs.size()) {
+    size_t next = hfs.find(':', i);
+    if (next == std::string_view::npos) next = hfs.size();
+    std::string part(hfs.substr(i, next - i));
+    for (char& c : part)
+      if (c == '/') c = ':';
+    out += part.empty() ? ".." : part;
+    if (next < hfs.size()) out += '/';
+    i = next + 1;
+  }
+  return out;
+}
+
+std::string BuildDvipsPath(const StringList& list, bool templates) {
+  std::string path;
+  bool first = true;
+  for (const auto& node : list) {
+    const std::string& entry = node.str;
+    if (entry.empty()) continue;
+    std::string unix;
+    if (KxExtras::IsUnixPath(entry)) {
+      unix = entry;
+      if (entry[0] == '~' || entry[0] == '$')
+        unix = Platform::UTF8ToMacRoman(
+            FileIO::UnixPathOf(entry, LowLevel::appVol, LowLevel::appDir));
+    } else {
+      unix = HFSToUnixPath(entry);
+    }
+    if (templates) {
+      if (unix[0] != '/' && !KxExtras::NoPath(unix)) unix = KxExtras::unxappdir + unix;
+    } else {
+      if (unix[0] != '/') unix = KxExtras::unxappdir + unix;
+      if (unix.back() != '/') unix += '/';
+    }
+    if (!first || !templates) path += ':';
+    path += unix;
+    first = false;
+  }
+  return path;
+}
+
+void ShowPath(std::string_view path) {
+  if (KxExtras::IsUnixPath(path)) {
+    ConfigReader::ShowString(path);
+    return;
+  }
+  std::string unix = HFSToUnixPath(path);
+  if (path.back() == ':' && (unix.empty() || unix.back() != '/')) unix += '/';
+  if (path[0] == ':' && KxExtras::NoPath(unix)) unix = "./" + unix;
+  ConfigReader::ShowString(unix);
+}
+
+void ShowPaths(const StringList& list, bool strings) {
+  if (list.empty()) return;
+  auto show = [&](const std::string& s) {
+    if (strings)
+      ConfigReader::ShowString(s);
+    else
+      ShowPath(s);
+  };
+  if (list.size() == 1) {
+    TermIO::Write(' ');
+    if (list[0].str.empty())
+      TermIO::WriteString("--");
+    else
+      show(list[0].str);
+    return;
+  }
+  for (const auto& node : list) {
+    TermIO::WriteString(" |");
+    TermIO::WriteLn();
+    if (node.str.empty()) {
+      TermIO::WriteString("   --");
+      continue;
+    }
+    TermIO::WriteString(node.str.find(' ') != std::string::npos ? "  " : "   ");
+    show(node.str);
+  }
+}
+
+}  // namespace FolderLists
