@@ -1,69 +1,96 @@
 #include "support/FileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
-#include "platform/MacRoman.h"
 #include "support/KxExtras.h"
+#include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/UnixPaths.h"
 
 namespace FileIO {
 
 namespace {
 
+// Type and creator live in one extended attribute of eight bytes: the
+// type's four characters, then the creator's.
+constexpr const char* kTypeCreatorAttr = "user.kx.typecreator";
+constexpr size_t kTypeCreatorBytes = 8;
+
 bool initialised = false;
 
-bool HasColonFirst(std::string_view name) {
-  size_t colon = name.find(':');
-  size_t slash = name.find('/');
-  return colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash);
+// A colon path: it starts with ":" or has a ":" before any "/".
+bool IsColonName(std::string_view name) { return !KxExtras::IsUnixPath(name); }
+
+// The name as the platform's colon form would have it, for the length
+// limit of delete and rename.
+size_t ColonFormLength(std::string_view name) {
+  if (IsColonName(name) || KxExtras::NoPath(name)) return name.size();
+  return UnixPaths::UnixToHFSPath(name).size();
 }
 
-// "$NAME/rest" and "~/rest" with the variable's value; as written when it
-// is unset or empty.
-std::string ExpandVariable(std::string_view name) {
-  if (name.size() >= 2 && name[0] == '~' && name[1] == '/') {
-    const char* home = getenv("HOME");
-    if (home && *home) return std::string(home) + std::string(name.substr(1));
-  } else if (!name.empty() && name[0] == '$') {
-    size_t slash = name.find('/');
-    if (slash != std::string_view::npos && slash > 1 && slash <= 65) {
-      std::string var(name.substr(1, slash - 1));
-      const char* value = getenv(var.c_str());
-      if (value && *value) return std::string(value) + std::string(name.substr(slash));
-    }
+int16_t CodeOfErrno(int e) {
+  switch (e) {
+    case 0:
+      return kNoErr;
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kPermission;
+    case EROFS:
+      return kWriteProtected;
+    case EBUSY:
+    case ETXTBSY:
+      return kFileBusy;
+    case EEXIST:
+    case ENOTEMPTY:
+      return kDuplicateName;
+    case ENAMETOOLONG:
+      return kNameTooLong;
+    default:
+      return kIOError;
   }
-  return std::string(name);
 }
 
-// A colon path relative to `base` (a slash folder path) or absolute.
-std::string ColonToUnix(std::string_view name, const std::string& base) {
-  std::string out;
-  size_t i = 0;
-  if (name[0] == ':') {
-    out = base;
-    i = 1;
-  } else {
-    size_t colon = name.find(':');
-    out = "";  // the volume's root
-    i = colon + 1;
-  }
-  while (i <= name.size()) {
-    size_t next = name.find(':', i);
-    if (next == std::string_view::npos) next = name.size();
-    std::string part(name.substr(i, next - i));
-    if (part.empty()) {
-      if (next < name.size()) out += "/..";
-    } else {
-      for (char& c : part)
-        if (c == '/') c = ':';
-      out += "/" + part;
-    }
-    i = next + 1;
-  }
-  return out.empty() ? "/" : out;
+void PutCode(Platform::OSType code, char* out) {
+  for (int i = 0; i < 4; ++i) out[i] = char(uint8_t(code >> (24 - 8 * i)));
+}
+
+Platform::OSType GetCode(const char* in) {
+  Platform::OSType code = 0;
+  for (int i = 0; i < 4; ++i) code = (code << 8) | uint8_t(in[i]);
+  return code;
+}
+
+// Records type and creator where the file system takes user attributes;
+// other failures are warned about and the file stays open and usable.
+void SetTypeCreator(const std::string& path, Platform::OSType creator, Platform::OSType type) {
+  char value[kTypeCreatorBytes];
+  PutCode(type, value);
+  PutCode(creator, value + 4);
+  if (setxattr(path.c_str(), kTypeCreatorAttr, value, sizeof value, 0) == 0) return;
+  if (errno == ENOTSUP || errno == EPERM) return;
+  LowLevel::WarnNum("FSpSetFInfo error: ", CodeOfErrno(errno), "", 0);
+}
+
+bool Open(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, const char* mode) {
+  f = OpenStream(name, vol, dir, mode);
+  return f != nullptr;
+}
+
+bool OpenForWriting(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
+                    Platform::OSType creator, Platform::OSType type, const char* mode) {
+  if (!Open(f, name, vol, dir, mode)) return false;
+  SetTypeCreator(UnixPathOf(name, vol, dir), creator, type);
+  return true;
 }
 
 }  // namespace
@@ -72,109 +99,144 @@ void Init() {
   if (initialised) return;
   initialised = true;
   LowLevel::Init();
+  KxExtras::Init();
 }
 
 std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
-  std::string folder = KxExtras::UnixDirPath(vol, dir);
-  if (folder.empty()) folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+  name = UnixPaths::CStr(name);
+  if (name.empty()) return "";
   std::string path;
-  if (!name.empty() && name[0] == '/') {
-    path = std::string(name);
-  } else if (HasColonFirst(name)) {
-    path = ColonToUnix(name, folder);
+  std::string value;
+  std::string_view rest;
+  if (IsColonName(name)) {
+    path = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(name));
+  } else if (UnixPaths::ExpandHead(name, value, rest)) {
+    // The variable's value is already in the file system's form.
+    path = value + UnixPaths::MacRomanToUTF8(rest);
   } else {
-    path = ExpandVariable(name);
-    if (path.empty() || path[0] != '/') path = (folder == "/" ? "" : folder) + "/" + path;
+    path = UnixPaths::MacRomanToUTF8(name);
   }
-  return Platform::MacRomanToUTF8(path);
+  if (path[0] == '/') return path;
+  std::string folder = KxExtras::UnixDirPath(vol, dir);
+  if (folder.empty()) return "";
+  return (folder == "/" ? "" : folder) + "/" + path;
+}
+
+std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode) {
+  std::string path = UnixPathOf(name, vol, dir);
+  if (path.empty() || !mode) return nullptr;
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) return nullptr;
+  // A folder opens for reading on Linux, but it is no file to read.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }
 
 bool OpenIn(FileRecord& f, std::string_view name, int16_t vol, int32_t dir) {
-  f = std::fopen(UnixPathOf(name, vol, dir).c_str(), "rb");
-  return f != nullptr;
+  return Open(f, name, vol, dir, "rb");
 }
 
-bool OpenOut(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, Platform::OSType,
-             Platform::OSType) {
-  f = std::fopen(UnixPathOf(name, vol, dir).c_str(), "wb");
-  return f != nullptr;
+bool OpenOut(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
+             Platform::OSType creator, Platform::OSType type) {
+  return OpenForWriting(f, name, vol, dir, creator, type, "wb");
 }
 
-bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, Platform::OSType,
-                Platform::OSType) {
-  f = std::fopen(UnixPathOf(name, vol, dir).c_str(), "ab");
-  return f != nullptr;
+bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
+                Platform::OSType creator, Platform::OSType type) {
+  return OpenForWriting(f, name, vol, dir, creator, type, "ab");
 }
 
 bool ReadChar(FileRecord f, char& ch) {
-  int c = std::fgetc(f);
-  if (c == EOF) return false;
-  ch = char(c);
+  uint8_t byte;
+  if (!KxFiles::kxgetc(f, byte)) return false;
+  ch = char(byte);
   return true;
 }
 
-bool ReadBuff(FileRecord f, int32_t n, void* buffer) {
-  return n <= 0 || std::fread(buffer, 1, size_t(n), f) == size_t(n);
-}
+bool ReadBuff(FileRecord f, int32_t n, void* buffer) { return KxFiles::kxread(f, n, buffer); }
 
-bool WriteChar(FileRecord f, char ch) { return std::fputc(uint8_t(ch), f) != EOF; }
+bool WriteChar(FileRecord f, char ch) { return KxFiles::kxputc(f, uint8_t(ch)); }
 
 bool WriteBuff(FileRecord f, int32_t n, const void* buffer) {
-  return n <= 0 || std::fwrite(buffer, 1, size_t(n), f) == size_t(n);
+  return KxFiles::kxwrite(f, n, buffer);
 }
 
 bool WriteStr(FileRecord f, std::string_view s) {
-  size_t z = s.find('\0');
-  if (z != std::string_view::npos) s = s.substr(0, z);
-  return WriteBuff(f, int32_t(s.size()), s.data());
+  s = UnixPaths::CStr(s);
+  return KxFiles::kxwrite(f, int32_t(s.size()), s.data());
 }
 
-int32_t FileSize(FileRecord f) {
-  long pos = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-  long size = std::ftell(f);
-  std::fseek(f, pos, SEEK_SET);
-  return int32_t(size);
-}
+int32_t FileSize(FileRecord f) { return KxFiles::kxsize(f); }
 
-bool SetFilePos(FileRecord f, int32_t pos) { return std::fseek(f, pos, SEEK_SET) == 0; }
+bool SetFilePos(FileRecord f, int32_t pos) { return KxFiles::kxseek(f, pos); }
 
 bool Close(FileRecord& f) {
-  if (!f) return false;
-  bool ok = std::fclose(f) == 0;
+  int result = KxFiles::kxclose(f);
   f = nullptr;
-  return ok;
+  return result == 0;
 }
 
 bool FileExists(std::string_view name, int16_t vol, int32_t dir) {
   FileRecord f = nullptr;
   if (!OpenIn(f, name, vol, dir)) return false;
-  Close(f);
+  std::fclose(f);
   return true;
 }
 
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc) {
   namespace fs = std::filesystem;
+  name = UnixPaths::CStr(name);
+  if (ColonFormLength(name) > kMaxColonName) return false;
+  std::string path = UnixPathOf(name, vol, dir);
+  if (path.empty()) return false;
   std::error_code ec;
-  fs::path p = fs::canonical(UnixPathOf(name, vol, dir), ec);
-  if (ec || fs::is_directory(p, ec)) return false;
-  loc.path = p.string();
-  loc.name = p.filename().string();
-  KxExtras::DirOfUnixPath(p.parent_path().string(), loc.vol, loc.dir);
+  fs::path target = fs::canonical(path, ec);
+  if (ec || fs::is_directory(target, ec)) return false;
+  loc.path = target.string();
+  loc.name = UnixPaths::UTF8ToMacRoman(target.filename().string());
+  KxExtras::DirOfUnixPath(target.parent_path().string(), loc.vol, loc.dir);
   return true;
 }
 
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir) {
-  if (name.size() > 255) return kNameTooLong;
-  return unlink(UnixPathOf(name, vol, dir).c_str()) == 0 ? 0 : kFileNotFound;
+  name = UnixPaths::CStr(name);
+  if (ColonFormLength(name) > kMaxColonName) return kNameTooLong;
+  std::string path = UnixPathOf(name, vol, dir);
+  if (path.empty()) return kFileNotFound;
+  return unlink(path.c_str()) == 0 ? kNoErr : CodeOfErrno(errno);
 }
 
 int16_t RenameFile(std::string_view oldName, std::string_view newName, int16_t vol, int32_t dir) {
-  if (oldName.size() > 255 || newName.size() > 255) return kNameTooLong;
-  return std::rename(UnixPathOf(oldName, vol, dir).c_str(), UnixPathOf(newName, vol, dir).c_str()) ==
-                 0
-             ? 0
-             : kFileNotFound;
+  oldName = UnixPaths::CStr(oldName);
+  newName = UnixPaths::CStr(newName);
+  if (ColonFormLength(oldName) > kMaxColonName || ColonFormLength(newName) > kMaxColonName)
+    return kNameTooLong;
+  std::string from = UnixPathOf(oldName, vol, dir);
+  std::string to = UnixPathOf(newName, vol, dir);
+  if (from.empty() || to.empty()) return kFileNotFound;
+  // A rename never replaces another file.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kNoErr;
+  if (errno != EINVAL && errno != ENOSYS) return CodeOfErrno(errno);
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return kDuplicateName;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? kNoErr : CodeOfErrno(errno);
+}
+
+int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info) {
+  std::string path = UnixPathOf(name, vol, dir);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return kFileNotFound;
+  info = FinderInfo{};
+  char value[kTypeCreatorBytes];
+  if (getxattr(path.c_str(), kTypeCreatorAttr, value, sizeof value) == ssize_t(sizeof value)) {
+    info.type = GetCode(value);
+    info.creator = GetCode(value + 4);
+  }
+  return kNoErr;
 }
 
 }  // namespace FileIO

@@ -1,6 +1,20 @@
-// The file layer: files named by a name and a folder reference. A name may
-// be bare, a slash path (relative, absolute, "~/..." or "$NAME/..."), or a
-// colon path (relative ":a:b" or absolute "Volume:a:b").
+// The file layer: files named by a name and a folder reference (vol, dir;
+// directory id 0 is the current folder). Names are MacRoman text in any of
+// these forms:
+//   bare name            "cmr10.tfm"        in the given folder
+//   relative slash path  "fonts/cmr10.tfm"  relative to the given folder
+//   absolute slash path  "/usr/x"           as written; the folder is ignored
+//   home path            "~/x"              below $HOME (as written when unset/empty)
+//   environment path     "$NAME/x"          below $NAME (as written when unset/empty)
+//   relative colon path  ":fonts:cmr10.tfm" relative to the given folder
+//   absolute colon path  "Disk:fonts:x"     volume and folders
+// "$NAME" without a "/" is an ordinary bare name. Opening in a folder
+// never changes the current folder.
+//
+// Write, seek and size failures show a Warning and are reported to the
+// caller as well (false, or -1 for a size), so that nothing claims
+// success after a failed write. Close reports output that could not be
+// written.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,41 +28,79 @@ namespace FileIO {
 // An open file: a binary standard stream.
 using FileRecord = std::FILE*;
 
-// A resolved file: its folder and name.
+// A resolved file: its folder, its name (MacRoman) and its full slash path
+// (UTF-8, symbolic links followed).
 struct FileLocation {
   int16_t vol = 0;
   int32_t dir = 0;
   std::string name;
-  std::string path;  // the full slash path
+  std::string path;
+};
+
+// The file type and creator kept with a file (0 when it has none).
+struct FinderInfo {
+  Platform::OSType type = 0;
+  Platform::OSType creator = 0;
 };
 
 void Init();
 
 bool OpenIn(FileRecord& f, std::string_view name, int16_t vol, int32_t dir);
+// Creates or empties the file and records its type and creator.
 bool OpenOut(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
              Platform::OSType creator, Platform::OSType type);
+// Writes after the end of the file, creating it when it is missing.
 bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                 Platform::OSType creator, Platform::OSType type);
+// The next byte; false at the end of the file.
 bool ReadChar(FileRecord f, char& ch);
+// True only when all n bytes were read.
 bool ReadBuff(FileRecord f, int32_t n, void* buffer);
 // Writes report failure: false when not everything was written.
 bool WriteChar(FileRecord f, char ch);
 bool WriteBuff(FileRecord f, int32_t n, const void* buffer);
+// The characters of s up to its first zero byte.
 bool WriteStr(FileRecord f, std::string_view s);
+// The length in bytes, pending output included; the position is kept.
+// -1 when it cannot be had.
 int32_t FileSize(FileRecord f);
 bool SetFilePos(FileRecord f, int32_t pos);
-// Writes pending output and closes; false when that failed.
+// Writes pending output and closes; false when that failed (or an earlier
+// write had failed).
 bool Close(FileRecord& f);
+// The file can be opened for reading.
 bool FileExists(std::string_view name, int16_t vol, int32_t dir);
+// Resolves the name, following symbolic links; true when it names an
+// existing file that is not a folder.
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc);
+// 0 when done; kNameTooLong when a name has more than 255 characters in
+// colon form (nothing is touched); otherwise the platform's code.
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir);
+// Renames within the folder; an existing file of the new name is not
+// replaced (kDuplicateName).
 int16_t RenameFile(std::string_view oldName, std::string_view newName, int16_t vol, int32_t dir);
 
-// The slash path that a name in a folder stands for (UTF-8).
+// The type and creator of a file: 0, or kFileNotFound.
+int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info);
+
+// Opens the file a name in a folder stands for with a standard mode; nil
+// when it cannot be opened or is a folder.
+std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode);
+
+// The full slash path (UTF-8) that a name in a folder stands for; empty
+// when the name is empty or the folder unknown.
 std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir);
 
 // Result codes.
+constexpr int16_t kNoErr = 0;
 constexpr int16_t kNameTooLong = 666;
+constexpr int16_t kIOError = -36;
 constexpr int16_t kFileNotFound = -43;
+constexpr int16_t kWriteProtected = -44;
+constexpr int16_t kFileBusy = -47;
+constexpr int16_t kDuplicateName = -48;
+constexpr int16_t kPermission = -54;
+// The longest name in colon form.
+constexpr size_t kMaxColonName = 255;
 
 }  // namespace FileIO

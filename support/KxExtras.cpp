@@ -2,12 +2,18 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/Folders.h"
 #include "platform/System.h"
+#include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/UnixPaths.h"
 
 namespace KxExtras {
 
@@ -21,12 +27,40 @@ Platform::OSType textcreator = Platform::FourCC("ALFA");
 
 namespace {
 
-constexpr const char* kRootVolumeName = "Macintosh HD";
 constexpr int16_t kLeastRes = 72;
 constexpr int16_t kMostRes = 600;
+constexpr size_t kAppPathChars = 512;
+constexpr const char* kTempTemplate = "/kx-XXXXXX";
+
 bool initialised = false;
 
+// The private temporary folder (UTF-8) and the process that made it: a
+// child started by fork must not remove its parent's folder.
+std::string tempFolder;
+pid_t tempOwner = 0;
+
 int16_t CheckedRes(int16_t r) { return r < kLeastRes || r > kMostRes ? kLeastRes : r; }
+
+void RemoveTempFolder() {
+  if (tempFolder.empty() || getpid() != tempOwner) return;
+  std::error_code ec;
+  std::filesystem::remove_all(tempFolder, ec);
+}
+
+bool MakeTempFolder() {
+  if (!tempFolder.empty()) return true;
+  std::string base = UnixPaths::GetEnv("TMPDIR");
+  if (base.empty() || base[0] != '/') base = "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string templ = (base == "/" ? "" : base) + kTempTemplate;
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return false;
+  tempFolder = buf.data();
+  tempOwner = getpid();
+  std::atexit(RemoveTempFolder);
+  return true;
+}
 
 }  // namespace
 
@@ -34,23 +68,31 @@ void Init() {
   if (initialised) return;
   initialised = true;
   LowLevel::Init();
+  FileIO::Init();
+  Prefs::Init();
   hmacres = vmacres = CheckedRes(Platform::ScreenResolution());
+  UnixPaths::Init();
   textcreator = Platform::FourCC("ALFA");
   SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
   BuildAppPaths();
 }
 
 void BuildAppPaths() {
-  macappdir = PathFromDirID(LowLevel::appVol, LowLevel::appDir);
+  macappdir = PathFromDirID(LowLevel::appVol, LowLevel::appDir).substr(0, kAppPathChars);
   if (macappdir.size() < 2) LowLevel::Fatal("Could not get path to application!");
   macappdir.pop_back();
-  unxappdir = UnixDirPath(LowLevel::appVol, LowLevel::appDir);
+  unxappdir = UnixPaths::HFSToUnixPath(macappdir);
   if (unxappdir.empty() || unxappdir[0] != '/')
     LowLevel::Fatal4("Bad path to application: ", unxappdir, "", "");
   if (unxappdir.back() != '/') unxappdir += '/';
 }
 
 std::string UnixDirPath(int16_t vol, int32_t dir) {
+  if (dir == 0) {
+    if (currDir == 0) return "";
+    vol = currVol;
+    dir = currDir;
+  }
   if (!Platform::ValidVolume(vol)) return "";
   return Platform::PathForDirID(dir);
 }
@@ -58,17 +100,8 @@ std::string UnixDirPath(int16_t vol, int32_t dir) {
 std::string PathFromDirID(int16_t vol, int32_t dir) {
   std::string unix = UnixDirPath(vol, dir);
   if (unix.empty()) return "";
-  std::string colon = kRootVolumeName;
-  colon += ':';
-  for (size_t i = 1; i < unix.size();) {
-    size_t next = unix.find('/', i);
-    if (next == std::string::npos) next = unix.size();
-    std::string part = unix.substr(i, next - i);
-    for (char& c : part)
-      if (c == ':') c = '/';
-    colon += part + ":";
-    i = next + 1;
-  }
+  std::string colon = UnixPaths::ConvertToHFS(UnixPaths::UTF8ToMacRoman(unix));
+  if (colon.back() != ':') colon += ':';
   return colon;
 }
 
@@ -77,11 +110,10 @@ std::string GetDirPath(int16_t vol, int32_t dir) { return PathFromDirID(vol, dir
 void SetDefaultDir(int16_t vol, int32_t dir) {
   currVol = vol;
   currDir = dir;
+  // The folder's own path, not its colon form: a folder whose name has no
+  // MacRoman form is still entered.
   std::string unix = UnixDirPath(vol, dir);
-  if (!unix.empty() && chdir(unix.c_str()) != 0) {
-    // The folder stays current for name lookups even when the process
-    // cannot enter it; opening files there will fail and say so.
-  }
+  if (unix.empty() || chdir(unix.c_str()) != 0) LowLevel::Warning("ChangeDir failed!");
 }
 
 void GetCurrDir(int16_t& vol, int32_t& dir) {
@@ -100,24 +132,34 @@ void DirOfUnixPath(const std::string& path, int16_t& vol, int32_t& dir) {
 }
 
 bool GetTempPrefix(std::string& s) {
-  const char* tmp = getenv("TMPDIR");
-  s = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx";
+  if (!MakeTempFolder()) {
+    LowLevel::Warning("Could not find temporary folder!");
+    return false;
+  }
+  int16_t vol;
+  int32_t dir;
+  DirOfUnixPath(tempFolder, vol, dir);
+  s = PathFromDirID(vol, dir) + "kx" + std::to_string(getpid());
   return true;
 }
 
-bool NoPath(std::string_view name) { return name.find_first_of("/:") == std::string_view::npos; }
+bool NoPath(std::string_view name) {
+  name = UnixPaths::CStr(name);
+  return name.find_first_of("/:") == std::string_view::npos;
+}
 
 bool IsUnixPath(std::string_view name) {
-  size_t colon = name.find(':');
-  size_t slash = name.find('/');
-  return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
+  name = UnixPaths::CStr(name);
+  size_t first = name.find_first_of("/:");
+  return first == std::string_view::npos || name[first] == '/';
 }
 
 bool OSXPlus() { return LowLevel::osx; }
 
 int32_t MyRound(float x) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(double(x));
+  double d = double(x);
+  if (std::isnan(d)) return 0;
+  double r = d >= 0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
   if (r >= double(INT32_MAX)) return INT32_MAX;
   if (r <= double(INT32_MIN)) return INT32_MIN;
   return int32_t(r);

@@ -1,8 +1,15 @@
-// Where the application is and which folder is current; path-kind tests;
-// rounding for the engines and tools.
+// Where the application is and which folder is current (kept in step with
+// the process's working directory); full paths of folders; the private
+// folder of temporary files; path-kind tests; rounding for the engines
+// and tools.
+//
+// A folder reference (vol, dir) is the platform layer's handle of a
+// folder. Colon paths here are MacRoman text; the slash paths of
+// UnixDirPath are the file system's own bytes (UTF-8).
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Types.h"
 
@@ -16,6 +23,7 @@ extern int32_t currDir;
 // slash path ending with "/".
 extern std::string macappdir;
 extern std::string unxappdir;
+// Screen resolution in dots per inch, 72..600.
 extern int16_t hmacres;
 extern int16_t vmacres;
 // The text editor's signature, creator of the text files the system writes.
@@ -23,23 +31,34 @@ extern Platform::OSType textcreator;
 
 void Init();
 void BuildAppPaths();
-// The colon path of a folder, ending with ":"; empty when it does not exist.
+// The colon path of a folder, ending with ":"; empty when it is unknown.
+// Directory id 0 stands for the current folder.
 std::string PathFromDirID(int16_t vol, int32_t dir);
 std::string GetDirPath(int16_t vol, int32_t dir);
-// The slash path of a folder, without a final slash ("/" for the root);
-// empty when it is unknown.
+// The slash path of a folder (UTF-8), without a final slash ("/" for the
+// root); empty when it is unknown. Directory id 0 stands for the current
+// folder.
 std::string UnixDirPath(int16_t vol, int32_t dir);
-// Makes a folder current, and the process's working directory.
+// Makes a folder current, and the process's working directory (the
+// Warning "ChangeDir failed!" when the process cannot enter it).
 void SetDefaultDir(int16_t vol, int32_t dir);
 void GetCurrDir(int16_t& vol, int32_t& dir);
 void GetAppDir(int16_t& vol, int32_t& dir);
-// The folder reference of a slash path (registering it).
+// The folder reference of a slash path (UTF-8; registering it).
 void DirOfUnixPath(const std::string& path, int16_t& vol, int32_t& dir);
+// The prefix of temporary file names, as a colon path: a private folder
+// of this process (made on first use under $TMPDIR or /tmp, removed with
+// everything in it when the process exits), ":", "kx" and the process
+// id. On failure the Warning "Could not find temporary folder!" and
+// false.
 bool GetTempPrefix(std::string& s);
+// True when the name holds neither "/" nor ":".
 bool NoPath(std::string_view name);
+// True when a "/" or the end of the name comes before any ":".
 bool IsUnixPath(std::string_view name);
 bool OSXPlus();
-// Nearest integer, halves away from zero.
+// Nearest integer, halves away from zero; values beyond the 32-bit range
+// give its nearest end, and NaN gives 0.
 int32_t MyRound(float x);
 // The form used for a failed platform call: what, " error: ", err.
 void Error(const std::string& what, int16_t err);

@@ -1,20 +1,35 @@
 #include "support/KxFiles.h"
 
+#include <sys/types.h>
+
+#include <climits>
+
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 
 namespace KxFiles {
 
+namespace {
+
+constexpr int16_t kNoResourceFork = -1;
+constexpr int kLineFeed = '\n';
+constexpr int kReturn = '\r';
+
+}  // namespace
+
 std::FILE* kxopen(const char* name, const char* mode) {
-  if (!name || !mode) return nullptr;
-  std::string path = FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir);
-  std::string m(mode);
-  if (m.find('b') == std::string::npos) m += 'b';
-  return std::fopen(path.c_str(), m.c_str());
+  if (!name) return nullptr;
+  return FileIO::OpenStream(name, KxExtras::currVol, KxExtras::currDir, mode);
 }
 
-int kxclose(std::FILE* f) { return f ? std::fclose(f) : -1; }
+int kxclose(std::FILE* f) {
+  if (!f) return -1;
+  bool failedBefore = std::ferror(f) != 0;
+  int result = std::fclose(f);
+  if (result != 0) LowLevel::Warning("Could not write all bytes to file!");
+  return failedBefore ? EOF : result;
+}
 
 char* kxgets(char* buffer, int n, std::FILE* f) {
   if (n <= 1) {
@@ -23,70 +38,85 @@ char* kxgets(char* buffer, int n, std::FILE* f) {
   }
   int stored = 0;
   while (stored < n - 1) {
-    int c = std::fgetc(f);
+    int c = std::getc(f);
     if (c == EOF) {
       if (stored == 0) return nullptr;
-      if (stored < n - 1) buffer[stored++] = '\n';
-      buffer[stored] = '\0';
-      return buffer;
+      break;
     }
-    if (c == '\n' || c == '\r') {
-      if (c == '\r') {
-        int d = std::fgetc(f);
-        if (d != '\n' && d != EOF) std::ungetc(d, f);
+    if (c == kLineFeed || c == kReturn) {
+      if (c == kReturn) {
+        int next = std::getc(f);
+        if (next != kLineFeed && next != EOF) std::ungetc(next, f);
       }
-      buffer[stored++] = '\n';
-      buffer[stored] = '\0';
-      return buffer;
+      break;
     }
     buffer[stored++] = char(c);
   }
+  // Here either a line ended (by its end or the stream's) or the buffer
+  // is full; only an ended line gets its line feed.
+  if (stored < n - 1) buffer[stored++] = char(kLineFeed);
   buffer[stored] = '\0';
   return buffer;
 }
 
 bool kxgetc(std::FILE* f, uint8_t& byte) {
-  int c = std::fgetc(f);
+  int c = std::getc(f);
   if (c == EOF) return false;
   byte = uint8_t(c);
   return true;
 }
 
 bool kxputc(std::FILE* f, uint8_t byte) {
-  if (std::fputc(byte, f) != EOF) return true;
+  if (std::putc(byte, f) != EOF) return true;
   LowLevel::Warning("Could not write byte to file!");
   return false;
 }
 
 bool kxread(std::FILE* f, int32_t n, void* buffer) {
-  return n <= 0 || std::fread(buffer, 1, size_t(n), f) == size_t(n);
+  if (n < 0) return false;
+  return n == 0 || std::fread(buffer, 1, size_t(n), f) == size_t(n);
 }
 
 bool kxwrite(std::FILE* f, int32_t n, const void* buffer) {
-  if (n <= 0 || std::fwrite(buffer, 1, size_t(n), f) == size_t(n)) return true;
+  if (n == 0 || (n > 0 && std::fwrite(buffer, 1, size_t(n), f) == size_t(n))) return true;
   LowLevel::Warning("Could not write all bytes to file!");
   return false;
 }
 
 bool kxseek(std::FILE* f, int32_t pos) {
-  if (std::fseek(f, pos, SEEK_SET) == 0) return true;
+  if (pos >= 0 && std::fseek(f, pos, SEEK_SET) == 0) return true;
   LowLevel::Warning("fseek failed!");
   return false;
 }
 
 int32_t kxsize(std::FILE* f) {
-  long pos = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_END) != 0) {
+  off_t pos = ftello(f);
+  if (pos < 0 || fseeko(f, 0, SEEK_END) != 0) {
     LowLevel::Warning("Could not move to end of file!");
-    return 0;
+    return -1;
   }
-  long size = std::ftell(f);
-  std::fseek(f, pos, SEEK_SET);
+  off_t size = ftello(f);
+  fseeko(f, pos, SEEK_SET);
+  if (size < 0 || size > INT32_MAX) {
+    LowLevel::Warning("Could not move to end of file!");
+    return -1;
+  }
   return int32_t(size);
 }
 
 int16_t kxremove(const char* name) {
+  if (!name) return FileIO::kFileNotFound;
   return FileIO::DeleteFile(name, KxExtras::currVol, KxExtras::currDir);
 }
+
+int16_t kxgetfileinfo(const char* name, FileInfo& info) {
+  if (!name) return FileIO::kFileNotFound;
+  FileIO::FinderInfo finder;
+  int16_t err = FileIO::GetFileInfo(name, KxExtras::currVol, KxExtras::currDir, finder);
+  if (err == FileIO::kNoErr) info = FileInfo{finder.type, finder.creator, 0};
+  return err;
+}
+
+int16_t kxopenresfile(const char*, int8_t) { return kNoResourceFork; }
 
 }  // namespace KxFiles

@@ -1,0 +1,228 @@
+#include "support/UnixPaths.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/MacRoman.h"
+#include "support/LowLevel.h"
+
+namespace UnixPaths {
+
+namespace {
+
+constexpr const char* kDefaultRootVolume = "Macintosh HD";
+constexpr const char* kVolumesFolder = "Volumes";
+constexpr size_t kMaxVariableName = 64;
+
+bool initialised = false;
+std::string rootVolume = kDefaultRootVolume;
+
+// A ':' inside a slash-path component is a '/' in the colon form of the
+// same name, and the other way round.
+std::string SwapSeparators(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == ':')
+      c = '/';
+    else if (c == '/')
+      c = ':';
+  }
+  return out;
+}
+
+// An inner empty component of a colon path came out as "//": it goes up
+// one folder.
+void EmptyComponentsGoUp(std::string& s) {
+  for (size_t p; (p = s.find("//")) != std::string::npos;) s.replace(p, 2, "/../");
+}
+
+// The slash folder of a volume, ending with "/".
+std::string VolumeFolder(std::string_view volume) {
+  if (LowLevel::Match(volume, rootVolume)) return "/";
+  return "/" + std::string(kVolumesFolder) + "/" + SwapSeparators(volume) + "/";
+}
+
+std::vector<std::string_view> SplitSlashes(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= s.size()) {
+    size_t next = s.find('/', i);
+    if (next == std::string_view::npos) next = s.size();
+    if (next > i) parts.push_back(s.substr(i, next - i));
+    i = next + 1;
+  }
+  return parts;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool PlainlyUnix(std::string_view name) {
+  if (!name.empty() && name[0] == '/') return true;
+  return name.find(':') == std::string_view::npos && name.find('/') != std::string_view::npos;
+}
+
+bool ShellSafe(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+         c == '.' || c == '/' || c >= 0x80;
+}
+
+}  // namespace
+
+void Init() {
+  if (initialised) return;
+  initialised = true;
+  LowLevel::Init();
+}
+
+std::string_view CStr(std::string_view s) {
+  size_t z = s.find('\0');
+  return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+void SetRootVolumeName(std::string_view name) {
+  name = CStr(name);
+  if (!name.empty() && name.find(':') == std::string_view::npos) rootVolume = std::string(name);
+}
+
+const std::string& RootVolumeName() { return rootVolume; }
+
+std::string ConvertToUnix(std::string_view hfs) {
+  hfs = CStr(hfs);
+  size_t colons = 0;
+  while (colons < hfs.size() && hfs[colons] == ':') ++colons;
+  std::string prefix;
+  if (colons >= 2) {
+    for (size_t i = 1; i < colons; ++i) prefix += "../";
+    hfs.remove_prefix(colons - 1);
+  }
+  std::string out;
+  if (hfs.empty()) {
+    // nothing: an empty name
+  } else if (hfs[0] == ':') {
+    out = SwapSeparators(hfs.substr(1));
+    if (out.empty() && prefix.empty()) out = ".";
+  } else if (size_t colon = hfs.find(':'); colon == std::string_view::npos) {
+    out = SwapSeparators(hfs);
+  } else {
+    out = VolumeFolder(hfs.substr(0, colon)) + SwapSeparators(hfs.substr(colon + 1));
+  }
+  EmptyComponentsGoUp(out);
+  return prefix + out;
+}
+
+std::string ConvertToHFS(std::string_view posix) {
+  posix = CStr(posix);
+  bool absolute = !posix.empty() && posix[0] == '/';
+  bool folderMark = posix.size() > 1 && posix.back() == '/';
+  std::vector<std::string_view> parts = SplitSlashes(posix);
+  std::string out;
+  size_t first = 0;
+  if (absolute) {
+    if (parts.size() >= 2 && parts[0] == kVolumesFolder && parts[1] != "." && parts[1] != "..") {
+      out = SwapSeparators(parts[1]);
+      first = 2;
+    } else {
+      out = rootVolume;
+    }
+  }
+  bool lastWentUp = false;
+  size_t written = 0;
+  for (size_t i = first; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    lastWentUp = parts[i] == "..";
+    out += ':';
+    if (!lastWentUp) out += SwapSeparators(parts[i]);
+    ++written;
+  }
+  if (written == 0 || lastWentUp || folderMark) out += ':';
+  return out;
+}
+
+std::string HFSToUnixPath(std::string_view hfs) {
+  hfs = CStr(hfs);
+  if (PlainlyUnix(hfs)) return std::string(hfs);
+  std::string posix = ConvertToUnix(hfs);
+  if (hfs.find(':') == std::string_view::npos && !posix.empty() && posix[0] == '/')
+    posix.erase(0, 1);
+  return posix;
+}
+
+std::string UnixToHFSPath(std::string_view posix) {
+  posix = CStr(posix);
+  if (StartsWith(posix, "./")) return UnixToHFSPath(posix.substr(2));
+  size_t ups = 0;
+  while (StartsWith(posix.substr(3 * ups), "../")) ++ups;
+  if (ups > 0) return std::string(ups, ':') + UnixToHFSPath(posix.substr(3 * ups));
+  std::string value;
+  std::string_view rest;
+  if (ExpandHead(posix, value, rest)) return ConvertToHFS(UTF8ToMacRoman(value) + std::string(rest));
+  return ConvertToHFS(posix);
+}
+
+bool ExpandHead(std::string_view name, std::string& value, std::string_view& rest) {
+  name = CStr(name);
+  std::string v;
+  size_t slash = name.find('/');
+  if (slash == std::string_view::npos) return false;
+  if (StartsWith(name, "~/")) {
+    v = GetEnv("HOME");
+  } else if (!name.empty() && name[0] == '$' && slash > 1 && slash - 1 <= kMaxVariableName) {
+    v = GetEnv(name.substr(1, slash - 1));
+  }
+  if (v.empty()) return false;
+  value = v;
+  rest = name.substr(slash);
+  return true;
+}
+
+std::string MacRomanToUTF8(std::string_view s) { return Platform::MacRomanToUTF8(s); }
+
+std::string UTF8ToMacRoman(std::string_view s) { return Platform::UTF8ToMacRoman(s); }
+
+std::string HFSToShellPath(std::string_view hfs) {
+  std::string path = MacRomanToUTF8(HFSToUnixPath(hfs));
+  std::string out;
+  if (!path.empty() && path[0] == '-') out = "./";
+  for (unsigned char c : path) {
+    if (c == '\n') {
+      out += "'\n'";
+    } else {
+      if (!ShellSafe(c)) out += '\\';
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+bool KnownUnixPath(std::string_view posix) {
+  std::FILE* f = std::fopen(MacRomanToUTF8(CStr(posix)).c_str(), "r");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool ChangeDir(std::string_view hfs) {
+  std::string path = MacRomanToUTF8(HFSToUnixPath(hfs));
+  if (!path.empty() && chdir(path.c_str()) == 0) return true;
+  LowLevel::Warning("ChangeDir failed!");
+  return false;
+}
+
+std::string GetEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(CStr(name)).c_str());
+  return v ? std::string(v) : std::string();
+}
+
+bool SetEnv(std::string_view name, std::string_view value) {
+  if (setenv(std::string(CStr(name)).c_str(), std::string(CStr(value)).c_str(), 1) == 0)
+    return true;
+  LowLevel::Warning("SetEnv failed!");
+  return false;
+}
+
+}  // namespace UnixPaths

@@ -1,0 +1,78 @@
+// The paths, text and environment handed between the programs and Unix.
+//
+// Inside the programs a file or folder name is a colon path in MacRoman
+// ("Disk:TeX:Configs:", ":fonts:cmr10.tfm", "::x", or a bare name);
+// towards Unix it is a slash path in UTF-8. These procedures convert
+// between the two forms and character sets, escape a path for a shell
+// command line, test for a readable Unix file, change the process's
+// working directory, and read and set environment variables.
+//
+// Volumes: the root of the file system is one volume whose name is set
+// with SetRootVolumeName (default "Macintosh HD"); "Root:a:b" is "/a/b".
+// Any other volume V is the folder "/Volumes/V", as on Mac OS X, so that
+// each direction is the inverse of the other.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace UnixPaths {
+
+// Run-once start of the unit.
+void Init();
+
+void SetRootVolumeName(std::string_view name);
+const std::string& RootVolumeName();
+
+// The conversion steps: colon path to slash path and back, both in
+// MacRoman. In a colon path a leading run of k colons goes up k - 1
+// folders and an inner empty component goes up one; in a slash path "."
+// components are dropped and ".." components go up one folder.
+std::string ConvertToUnix(std::string_view hfs);
+std::string ConvertToHFS(std::string_view posix);
+
+// Colon path to slash path (MacRoman in and out). A bare name stays a
+// relative name. A name that is plainly a slash path already (it starts
+// with "/", or holds a "/" and no ":") is returned as it is.
+std::string HFSToUnixPath(std::string_view hfs);
+// Slash path to colon path (MacRoman in and out), with "./", "../",
+// "~/" (the home folder) and "$NAME/" (an environment variable's value)
+// at its start expanded. A variable that is unset or empty, or a name
+// of more than 64 characters, leaves the path as written.
+std::string UnixToHFSPath(std::string_view posix);
+
+std::string MacRomanToUTF8(std::string_view s);
+// Code points outside MacRoman become "?"; bytes that are not UTF-8 stay.
+std::string UTF8ToMacRoman(std::string_view s);
+
+// The slash path of hfs in UTF-8, escaped for a shell command line: a
+// backslash before every byte but "-", ".", "/", digits, ASCII letters
+// and the bytes of UTF-8 sequences; a line feed is put in quotes, and a
+// path that starts with "-" gets "./" in front so that no command takes
+// it for an option. Empty for an empty path.
+std::string HFSToShellPath(std::string_view hfs);
+
+// True when the slash path (MacRoman) names a file that can be opened for
+// reading.
+bool KnownUnixPath(std::string_view posix);
+
+// Makes the folder of the colon path the process's working directory;
+// on failure the Warning "ChangeDir failed!" and false.
+bool ChangeDir(std::string_view hfs);
+
+// An environment variable's value (bytes as in the environment), empty
+// when it is not set.
+std::string GetEnv(std::string_view name);
+// Sets a variable, replacing an old value; on failure the Warning
+// "SetEnv failed!" and false.
+bool SetEnv(std::string_view name, std::string_view value);
+
+// A name that starts with "~/" (HOME set and not empty) or with "$NAME/"
+// (NAME of 1 to 64 characters, set and not empty): `value` is the value
+// (bytes as in the environment) and `rest` the name from the "/" on.
+// False, leaving both alone, for any other name.
+bool ExpandHead(std::string_view name, std::string& value, std::string_view& rest);
+
+// The text of a character array: up to its first zero byte.
+std::string_view CStr(std::string_view s);
+
+}  // namespace UnixPaths

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/KxFiles.h"
+#include "support/LowLevel.h"
+#include "support/UnixPaths.h"
+#include "tests/support/EnvAndAlerts.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using SupportTestHelpers::AlertsShown;
+using SupportTestHelpers::ScopedEnv;
+
+namespace fs = std::filesystem;
+using FileIO::FileRecord;
+
+
+std::string ReadAll(FileRecord f) {
+  std::string s;
+  char c;
+  while (FileIO::ReadChar(f, c)) s += c;
+  return s;
+}
+
+// What opening `name` in a folder reads, or "(none)".
+std::string OpenAndRead(std::string_view name, int16_t vol, int32_t dir) {
+  FileRecord f = nullptr;
+  if (!FileIO::OpenIn(f, name, vol, dir)) return "(none)";
+  std::string s = ReadAll(f);
+  FileIO::Close(f);
+  return s;
+}
+
+
+// A document folder with files that tell where they are, a current folder
+// elsewhere, and a home folder.
+class FileIOTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    fs::create_directories(docs.File("sub"));
+    fs::create_directories(docs.File("deep/er"));
+    TestUtil::WriteFile(docs.File("a.tex"), "docs/a");
+    TestUtil::WriteFile(docs.File("sub/b.tex"), "docs/sub/b");
+    TestUtil::WriteFile(docs.File("deep/er/c.tex"), "docs/deep/er/c");
+    TestUtil::WriteFile(docs.File("$NAME"), "docs/$NAME");
+    TestUtil::WriteFile(docs.File("caf\xC3\xA9.tex"), "docs/cafe");
+    TestUtil::WriteFile(home.File("h.tex"), "home/h");
+    TestUtil::WriteFile(current.File("a.tex"), "current/a");
+    KxExtras::SetDefaultDir(current.vol(), current.dir());
+  }
+  std::string Colon(const std::string& unix) { return UnixPaths::UnixToHFSPath(unix); }
+
+  TestUtil::TempDir docs, home, current;
+};
+
+TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
+  ScopedEnv h("HOME", home.path().c_str());
+  ScopedEnv v("KXDOCS", docs.path().c_str());
+  ScopedEnv e("KXEMPTYVAR", "");
+  const struct {
+    std::string name;
+    const char* reads;
+  } cases[] = {
+      {"a.tex", "docs/a"},
+      {"sub/b.tex", "docs/sub/b"},
+      {"./sub/b.tex", "docs/sub/b"},
+      {"sub/../a.tex", "docs/a"},
+      {docs.File("deep/er/c.tex"), "docs/deep/er/c"},
+      {"~/h.tex", "home/h"},
+      {"$KXDOCS/sub/b.tex", "docs/sub/b"},
+      {"$NAME", "docs/$NAME"},
+      {"$KXEMPTYVAR/a.tex", "(none)"},
+      {":sub:b.tex", "docs/sub/b"},
+      {":deep:er:c.tex", "docs/deep/er/c"},
+      {":deep:er:::a.tex", "docs/a"},
+      {Colon(docs.File("sub/b.tex")), "docs/sub/b"},
+      {"caf\x8E.tex", "docs/cafe"},
+      {"missing.tex", "(none)"},
+      {"sub", "(none)"},  // a folder is not a file
+      {"", "(none)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenAndRead(c.name, docs.vol(), docs.dir()), c.reads) << c.name;
+    EXPECT_EQ(FileIO::FileExists(c.name, docs.vol(), docs.dir()), std::string(c.reads) != "(none)")
+        << c.name;
+  }
+  // Directory id 0 is the current folder.
+  EXPECT_EQ(OpenAndRead("a.tex", 0, 0), "current/a");
+  // Opening elsewhere leaves the current folder and the working directory.
+  int16_t vol;
+  int32_t dir;
+  KxExtras::GetCurrDir(vol, dir);
+  EXPECT_EQ(dir, current.dir());
+  EXPECT_EQ(fs::current_path(), fs::path(current.path()));
+}
+
+TEST_F(FileIOTest, HomeWithoutValueIsTakenLiterally) {
+  fs::create_directories(docs.File("~"));
+  TestUtil::WriteFile(docs.File("~/h.tex"), "docs/~/h");
+  ScopedEnv h("HOME", "");
+  EXPECT_EQ(OpenAndRead("~/h.tex", docs.vol(), docs.dir()), "docs/~/h");
+}
+
+TEST_F(FileIOTest, RelativeNamesInTheApplicationFolder) {
+  TestUtil::TempDir app;
+  TestUtil::WriteFile(app.File("Local"), "app/Local");
+  std::string oldFolder = Platform::ApplicationFolder();
+  int32_t oldDir = LowLevel::appDir;
+  LowLevel::appDir = app.dir();
+  KxExtras::BuildAppPaths();
+  KxExtras::SetDefaultDir(current.vol(), current.dir());
+  EXPECT_EQ(OpenAndRead("Local", LowLevel::appVol, LowLevel::appDir), "app/Local");
+  EXPECT_EQ(OpenAndRead(":Local", LowLevel::appVol, LowLevel::appDir), "app/Local");
+  EXPECT_EQ(OpenAndRead(KxExtras::unxappdir + "Local", 0, 0), "app/Local");
+  EXPECT_EQ(OpenAndRead(KxExtras::macappdir + ":Local", 0, 0), "app/Local");
+  EXPECT_EQ(fs::current_path(), fs::path(current.path()));
+  LowLevel::appDir = oldDir;
+  KxExtras::BuildAppPaths();
+  EXPECT_EQ(KxExtras::unxappdir, oldFolder + "/");
+}
+
+TEST_F(FileIOTest, WriteAppendSizeAndSeek) {
+  FileRecord f = nullptr;
+  ASSERT_TRUE(FileIO::OpenOut(f, "out.log", docs.vol(), docs.dir(), Platform::FourCC("ALFA"),
+                              Platform::FourCC("TEXT")));
+  EXPECT_TRUE(FileIO::WriteStr(f, std::string("hello\0ignored", 13)));
+  EXPECT_TRUE(FileIO::WriteChar(f, '\n'));
+  // Pending output counts, and the position stays.
+  EXPECT_EQ(FileIO::FileSize(f), 6);
+  EXPECT_TRUE(FileIO::WriteBuff(f, 3, "abc"));
+  EXPECT_EQ(FileIO::FileSize(f), 9);
+  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("out.log")), "hello\nabc");
+
+  ASSERT_TRUE(FileIO::OpenAppend(f, "out.log", docs.vol(), docs.dir(), 0, 0));
+  EXPECT_TRUE(FileIO::WriteStr(f, "+"));
+  EXPECT_TRUE(FileIO::Close(f));
+  ASSERT_TRUE(FileIO::OpenAppend(f, "new.log", docs.vol(), docs.dir(), 0, 0));
+  EXPECT_TRUE(FileIO::WriteStr(f, "new"));
+  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("out.log")), "hello\nabc+");
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("new.log")), "new");
+
+  ASSERT_TRUE(FileIO::OpenIn(f, "out.log", docs.vol(), docs.dir()));
+  EXPECT_TRUE(FileIO::SetFilePos(f, 6));
+  char buf[4] = {};
+  EXPECT_TRUE(FileIO::ReadBuff(f, 3, buf));
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_FALSE(FileIO::ReadBuff(f, 3, buf));  // only one byte left
+  EXPECT_FALSE(FileIO::SetFilePos(f, -1));
+  EXPECT_EQ(AlertsShown("fseek failed!"), 1u);
+  FileIO::Close(f);
+}
+
+TEST_F(FileIOTest, FailedWritesAreReportedToTheCaller) {
+  FileRecord f = nullptr;
+  ASSERT_TRUE(FileIO::OpenOut(f, "/dev/full", 0, 0, 0, 0));
+  std::string big(1 << 16, 'x');
+  EXPECT_FALSE(FileIO::WriteBuff(f, int32_t(big.size()), big.data()));
+  EXPECT_GE(AlertsShown("Could not write all bytes to file!"), 1u);
+  EXPECT_FALSE(FileIO::Close(f));
+
+  // A write that only fills the stream's buffer fails when it is closed.
+  Platform::ClearDialogHistory();
+  std::FILE* s = KxFiles::kxopen("/dev/full", "w");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(KxFiles::kxputc(s, 'x'));
+  EXPECT_NE(KxFiles::kxclose(s), 0);
+  EXPECT_EQ(AlertsShown("Could not write all bytes to file!"), 1u);
+  EXPECT_EQ(KxFiles::kxclose(nullptr), -1);
+}
+
+TEST_F(FileIOTest, SizeOfAStreamThatCannotSeek) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::FILE* f = fdopen(fds[0], "r");
+  EXPECT_EQ(KxFiles::kxsize(f), -1);
+  EXPECT_EQ(AlertsShown("Could not move to end of file!"), 1u);
+  std::fclose(f);
+  close(fds[1]);
+}
+
+TEST_F(FileIOTest, TypeAndCreatorAreKeptWhereTheFileSystemTakesThem) {
+  FileRecord f = nullptr;
+  ASSERT_TRUE(FileIO::OpenOut(f, "typed", docs.vol(), docs.dir(), Platform::FourCC("KXST"),
+                              Platform::FourCC("KDVI")));
+  FileIO::Close(f);
+  FileIO::FinderInfo info;
+  ASSERT_EQ(FileIO::GetFileInfo("typed", docs.vol(), docs.dir(), info), 0);
+  if (getxattr(docs.File("typed").c_str(), "user.kx.typecreator", nullptr, 0) < 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  EXPECT_EQ(info.type, Platform::FourCC("KDVI"));
+  EXPECT_EQ(info.creator, Platform::FourCC("KXST"));
+  KxFiles::FileInfo kinfo;
+  KxExtras::SetDefaultDir(docs.vol(), docs.dir());
+  EXPECT_EQ(KxFiles::kxgetfileinfo("typed", kinfo), 0);
+  EXPECT_EQ(kinfo.type, Platform::FourCC("KDVI"));
+  EXPECT_EQ(KxFiles::kxgetfileinfo("missing", kinfo), FileIO::kFileNotFound);
+  // A file without them opens all the same and has none.
+  ASSERT_EQ(FileIO::GetFileInfo("a.tex", docs.vol(), docs.dir(), info), 0);
+  EXPECT_EQ(info.type, 0u);
+}
+
+TEST_F(FileIOTest, DeleteAndRename) {
+  std::string longName(300, 'n');
+  EXPECT_EQ(FileIO::DeleteFile(longName, docs.vol(), docs.dir()), FileIO::kNameTooLong);
+  EXPECT_EQ(FileIO::DeleteFile("sub/" + std::string(252, 'n'), docs.vol(), docs.dir()),
+            FileIO::kNameTooLong);
+  EXPECT_EQ(FileIO::RenameFile("a.tex", longName, docs.vol(), docs.dir()), FileIO::kNameTooLong);
+  EXPECT_TRUE(TestUtil::Exists(docs.File("a.tex")));
+  EXPECT_EQ(FileIO::DeleteFile("missing", docs.vol(), docs.dir()), FileIO::kFileNotFound);
+
+  EXPECT_EQ(FileIO::RenameFile("a.tex", "z.tex", docs.vol(), docs.dir()), 0);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("z.tex")), "docs/a");
+  // A rename does not replace another file.
+  EXPECT_EQ(FileIO::RenameFile("z.tex", "sub/b.tex", docs.vol(), docs.dir()),
+            FileIO::kDuplicateName);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("sub/b.tex")), "docs/sub/b");
+  EXPECT_EQ(FileIO::RenameFile("missing", "y", docs.vol(), docs.dir()), FileIO::kFileNotFound);
+
+  EXPECT_EQ(FileIO::DeleteFile(":z.tex", docs.vol(), docs.dir()), 0);
+  EXPECT_FALSE(TestUtil::Exists(docs.File("z.tex")));
+  KxExtras::SetDefaultDir(docs.vol(), docs.dir());
+  EXPECT_EQ(KxFiles::kxremove("sub/b.tex"), 0);
+  EXPECT_FALSE(TestUtil::Exists(docs.File("sub/b.tex")));
+}
+
+TEST_F(FileIOTest, FileFoundFollowsSymbolicLinks) {
+  fs::create_symlink(docs.File("sub/b.tex"), current.File("alias"));
+  fs::create_symlink(docs.File("gone"), current.File("dangling"));
+  FileIO::FileLocation loc;
+  ASSERT_TRUE(FileIO::FileFound("alias", current.vol(), current.dir(), loc));
+  EXPECT_EQ(loc.name, "b.tex");
+  EXPECT_EQ(loc.dir, Platform::DirIDForPath(docs.File("sub")));
+  EXPECT_EQ(OpenAndRead(loc.name, loc.vol, loc.dir), "docs/sub/b");
+  EXPECT_EQ(OpenAndRead("alias", current.vol(), current.dir()), "docs/sub/b");
+  EXPECT_FALSE(FileIO::FileFound("dangling", current.vol(), current.dir(), loc));
+  EXPECT_FALSE(FileIO::FileFound("sub", docs.vol(), docs.dir(), loc));
+  EXPECT_FALSE(FileIO::FileFound(std::string(300, 'n'), docs.vol(), docs.dir(), loc));
+  ASSERT_TRUE(FileIO::FileFound("caf\x8E.tex", docs.vol(), docs.dir(), loc));
+  EXPECT_EQ(loc.name, "caf\x8E.tex");
+}
+
+TEST_F(FileIOTest, KxopenUsesTheCurrentFolder) {
+  KxExtras::SetDefaultDir(docs.vol(), docs.dir());
+  KxFiles::Stream in(KxFiles::kxopen(":sub:b.tex", "r"));
+  ASSERT_TRUE(in);
+  uint8_t byte;
+  ASSERT_TRUE(KxFiles::kxgetc(in.get(), byte));
+  EXPECT_EQ(byte, 'd');
+  EXPECT_EQ(KxFiles::kxsize(in.get()), 10);
+  ASSERT_TRUE(KxFiles::kxgetc(in.get(), byte));
+  EXPECT_EQ(byte, 'o');  // kxsize kept the position
+  {
+    KxFiles::Stream out(KxFiles::kxopen("w.txt", "w"));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(KxFiles::kxwrite(out.get(), 2, "ab"));
+  }
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("w.txt")), "ab");
+  EXPECT_EQ(KxFiles::kxopen("sub", "r"), nullptr);
+  EXPECT_EQ(KxFiles::kxopen(nullptr, "r"), nullptr);
+}
+
+// Lines read by kxgets with a buffer of n bytes, each shown with its line
+// feed as "|".
+std::string Lines(const std::string& contents, int n) {
+  TestUtil::TempDir dir;
+  TestUtil::WriteFile(dir.File("f"), contents);
+  std::FILE* f = std::fopen(dir.File("f").c_str(), "rb");
+  std::string out;
+  std::string buf(size_t(n > 0 ? n : 1), '#');
+  while (char* line = KxFiles::kxgets(buf.data(), n, f)) {
+    for (const char* p = line; *p; ++p) out += *p == '\n' ? '|' : *p;
+    out += ',';
+    if (n <= 1) break;
+  }
+  std::fclose(f);
+  return out;
+}
+
+TEST(KxgetsTest, LineEndsAndBufferSizes) {
+  const struct {
+    std::string contents;
+    int n;
+    std::string lines;
+  } cases[] = {
+      {"ab\ncd\n", 80, "ab|,cd|,"},
+      {"ab\rcd\r", 80, "ab|,cd|,"},
+      {"ab\r\ncd\r\n", 80, "ab|,cd|,"},  // CR LF is one line end
+      {"a\rb\n", 80, "a|,b|,"},
+      {"a\r\r\nb", 80, "a|,|,b|,"},
+      {"last", 80, "last|,"},  // a last line without a line end gets one
+      {"", 80, ""},
+      {"\n\n", 80, "|,|,"},
+      {"x\xFFy\n", 80, "x\xFFy|,"},  // byte 255 is text
+      {"abcdef\n", 4, "abc,def,|,"},  // a long line comes in pieces
+      {"abc\n", 5, "abc|,"},
+      {"ab\n", 1, ","},  // size 1: an empty string
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lines(c.contents, c.n), c.lines) << c.contents;
+  // A zero byte inside a line is kept too: the buffer holds it.
+  TestUtil::TempDir dir;
+  TestUtil::WriteFile(dir.File("z"), std::string("a\0b\n", 4));
+  std::FILE* f = std::fopen(dir.File("z").c_str(), "rb");
+  char buf[8];
+  ASSERT_NE(KxFiles::kxgets(buf, 8, f), nullptr);
+  EXPECT_EQ(std::string(buf, 4), std::string("a\0b\n", 4));
+  std::fclose(f);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/UnixPaths.h"
+#include "tests/support/EnvAndAlerts.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using SupportTestHelpers::AlertsShown;
+using SupportTestHelpers::ScopedEnv;
+
+using namespace UnixPaths;
+
+// Sets or unsets an environment variable for one test, and puts the old
+// value back afterwards.
+
+
+class PathsTest : public TestUtil::SupportTest {};
+
+struct PathCase {
+  const char* hfs;
+  const char* posix;
+};
+
+// Pairs that convert each into the other.
+TEST_F(PathsTest, ColonAndSlashPathsConvertBothWays) {
+  const std::string root = RootVolumeName();
+  const PathCase cases[] = {
+      {"::a:b", "../a/b"},
+      {":::a", "../../a"},
+      {":a:b", "a/b"},
+      {":a:b:", "a/b/"},
+      {"::", "../"},
+      {"@:", "/"},
+      {"@:usr:share:x", "/usr/share/x"},
+      {"@:a::b", "/a/../b"},
+      {"@:a:b:", "/a/b/"},
+      {"Other Disk:fonts:x", "/Volumes/Other Disk/fonts/x"},
+      {"Other Disk:", "/Volumes/Other Disk/"},
+  };
+  for (const auto& c : cases) {
+    std::string hfs = c.hfs;
+    if (hfs[0] == '@') hfs = root + hfs.substr(1);
+    EXPECT_EQ(HFSToUnixPath(hfs), c.posix) << hfs;
+    EXPECT_EQ(UnixToHFSPath(c.posix), hfs) << c.posix;
+  }
+  // A bare name stays a relative name; back it becomes a relative colon path.
+  EXPECT_EQ(HFSToUnixPath("x"), "x");
+  EXPECT_EQ(UnixToHFSPath("x"), ":x");
+  EXPECT_EQ(HFSToUnixPath(":"), ".");
+  EXPECT_EQ(HFSToUnixPath(""), "");
+}
+
+TEST_F(PathsTest, SlashPathsToColonPaths) {
+  const std::string root = RootVolumeName();
+  const PathCase cases[] = {
+      {":::a:b", "../../a/b"},
+      {":a", "./a"},
+      {":a:b", "a/./b"},
+      {":a::b", "a/../b"},
+      {":a:b::", "a/b/.."},
+      {"::", ".."},
+      {":..x:.y", "..x/.y"},
+      {":a:b", "a//b"},
+      {":a/b", "a:b"},  // a colon in a Unix name is a slash in its colon form
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnixToHFSPath(c.posix), c.hfs) << c.posix;
+  EXPECT_EQ(UnixToHFSPath("/a/./b/../c"), root + ":a:b::c");
+  // Each inner empty component goes up one folder.
+  EXPECT_EQ(HFSToUnixPath(root + ":a:::b"), "/a/../../b");
+}
+
+TEST_F(PathsTest, RootVolumeNameIsConfigurableAndCaseBlind) {
+  const std::string old = RootVolumeName();
+  SetRootVolumeName("Disk");
+  EXPECT_EQ(UnixToHFSPath("/tmp/x"), "Disk:tmp:x");
+  EXPECT_EQ(HFSToUnixPath("disk:tmp:x"), "/tmp/x");
+  EXPECT_EQ(HFSToUnixPath(old + ":tmp"), "/Volumes/" + old + "/tmp");
+  SetRootVolumeName("Bad:Name");  // refused: a volume name holds no colon
+  EXPECT_EQ(RootVolumeName(), "Disk");
+  SetRootVolumeName(old);
+}
+
+TEST_F(PathsTest, PlainSlashPathsPassThroughHFSToUnixPath) {
+  EXPECT_EQ(HFSToUnixPath("/usr/bin/env"), "/usr/bin/env");
+  EXPECT_EQ(HFSToUnixPath("fonts/cmr10.tfm"), "fonts/cmr10.tfm");
+  // A name ends at its first zero byte.
+  EXPECT_EQ(HFSToUnixPath(std::string(":a:b\0junk", 9)), "a/b");
+}
+
+TEST_F(PathsTest, HomeAndVariablesExpandOnlyBeforeASlash) {
+  ScopedEnv home("HOME", "/home/me");
+  ScopedEnv set("KXFONTS", "/opt/fonts");
+  ScopedEnv empty("KXEMPTY", "");
+  ScopedEnv unset("KXUNSET", nullptr);
+  const std::string root = RootVolumeName();
+  const PathCase cases[] = {
+      {"@:home:me:x", "~/x"},
+      {"@:opt:fonts:tfm:x", "$KXFONTS/tfm/x"},
+      {":$KXEMPTY:x", "$KXEMPTY/x"},
+      {":$KXUNSET:x", "$KXUNSET/x"},
+      {":$KXFONTS", "$KXFONTS"},
+      {":$:x", "$/x"},
+      {":~x:y", "~x/y"},
+  };
+  for (const auto& c : cases) {
+    std::string want = c.hfs;
+    if (want[0] == '@') want = root + want.substr(1);
+    EXPECT_EQ(UnixToHFSPath(c.posix), want) << c.posix;
+  }
+  ScopedEnv noHome("HOME", "");
+  EXPECT_EQ(UnixToHFSPath("~/x"), ":~:x");
+}
+
+TEST_F(PathsTest, VariableValuesInUTF8BecomeMacRoman) {
+  ScopedEnv set("KXACCENT", "/tmp/caf\xC3\xA9");
+  EXPECT_EQ(UnixToHFSPath("$KXACCENT/x"), RootVolumeName() + ":tmp:caf\x8E:x");
+}
+
+TEST_F(PathsTest, ShellPathsEscapeEverythingSpecial) {
+  const PathCase cases[] = {
+      {":my file", "my\\ file"},
+      {":it's \"q\"", "it\\'s\\ \\\"q\\\""},
+      {":$HOME`x`", "\\$HOME\\`x\\`"},
+      {":a;b&c|d", "a\\;b\\&c\\|d"},
+      {":caf\x8E.tex", "caf\xC3\xA9.tex"},  // MacRoman e-acute as its UTF-8 bytes
+      {":-rf", "./-rf"},
+      {":a\nb", "a'\n'b"},
+      {"", ""},
+      {":a-b_c.d", "a-b\\_c.d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HFSToShellPath(c.hfs), c.posix) << c.hfs;
+  EXPECT_EQ(HFSToShellPath(RootVolumeName() + ":tmp:x y"), "/tmp/x\\ y");
+}
+
+TEST_F(PathsTest, ShellPathsSurviveTheShell) {
+  TestUtil::TempDir dir;
+  std::string name = "we'ird $n`a`me; \"x\"\\";
+  TestUtil::WriteFile(dir.File(name), "ok");
+  std::string hfs = UnixToHFSPath(dir.File(name));
+  std::string out = dir.File("out");
+  std::string cmd = "cat " + HFSToShellPath(hfs) + " > " + HFSToShellPath(UnixToHFSPath(out));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(TestUtil::ReadFile(out), "ok");
+}
+
+TEST_F(PathsTest, KnownUnixPathAndChangeDir) {
+  TestUtil::TempDir dir;
+  TestUtil::WriteFile(dir.File("caf\xC3\xA9"), "x");
+  std::filesystem::create_directory(dir.File("sub"));
+  EXPECT_TRUE(KnownUnixPath(dir.path() + "/caf\x8E"));
+  EXPECT_FALSE(KnownUnixPath(dir.path() + "/missing"));
+  EXPECT_TRUE(ChangeDir(UnixToHFSPath(dir.File("sub"))));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.File("sub")));
+  EXPECT_TRUE(ChangeDir("::"));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+  EXPECT_FALSE(ChangeDir(":missing"));
+  EXPECT_EQ(1u, AlertsShown("ChangeDir failed!"));
+}
+
+TEST_F(PathsTest, EnvironmentVariables) {
+  ScopedEnv unset("KXTESTVAR", nullptr);
+  EXPECT_EQ(GetEnv("KXTESTVAR"), "");
+  EXPECT_TRUE(SetEnv("KXTESTVAR", "one"));
+  EXPECT_TRUE(SetEnv("KXTESTVAR", "two"));
+  EXPECT_EQ(GetEnv("KXTESTVAR"), "two");
+  EXPECT_FALSE(SetEnv("BAD=NAME", "x"));
+  EXPECT_EQ(1u, AlertsShown("SetEnv failed!"));
+}
+
+// The current folder and the application folder.
+
+class KxExtrasTest : public TestUtil::SupportTest {};
+
+TEST_F(KxExtrasTest, MyRoundRoundsHalvesAwayFromZero) {
+  const struct {
+    float x;
+    int32_t want;
+  } cases[] = {
+      {0.5f, 1},          {-0.5f, -1},         {0.4999999f, 0},        {-1.5f, -2},
+      {2.5f, 3},          {-2.5f, -3},         {2.4999f, 2},           {0.0f, 0},
+      {-0.0f, 0},         {1e20f, INT32_MAX},  {-1e20f, INT32_MIN},    {2147483520.0f, 2147483520},
+      {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KxExtras::MyRound(c.x), c.want) << c.x;
+}
+
+TEST_F(KxExtrasTest, PathKindTests) {
+  const struct {
+    const char* name;
+    bool noPath;
+    bool unixPath;
+  } cases[] = {
+      {"cmr10.tfm", true, true},  {"fonts/cmr10.tfm", false, true}, {":cmr10.tfm", false, false},
+      {"a/b:c", false, true},     {"a:b/c", false, false},          {"", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KxExtras::NoPath(c.name), c.noPath) << c.name;
+    EXPECT_EQ(KxExtras::IsUnixPath(c.name), c.unixPath) << c.name;
+  }
+  // A name ends at its first zero byte.
+  EXPECT_TRUE(KxExtras::NoPath(std::string("ab\0/c", 5)));
+}
+
+TEST_F(KxExtrasTest, ApplicationPaths) {
+  const std::string& app = Platform::ApplicationFolder();
+  EXPECT_EQ(KxExtras::unxappdir, app + "/");
+  EXPECT_EQ(KxExtras::macappdir, UnixToHFSPath(app));
+  EXPECT_EQ(KxExtras::GetDirPath(LowLevel::appVol, LowLevel::appDir), KxExtras::macappdir + ":");
+  EXPECT_EQ(KxExtras::PathFromDirID(LowLevel::appVol, 999999), "");
+  EXPECT_EQ(KxExtras::hmacres, 72);
+  EXPECT_EQ(KxExtras::textcreator, Platform::FourCC("ALFA"));
+}
+
+TEST_F(KxExtrasTest, CurrentFolderIsTheWorkingDirectory) {
+  TestUtil::TempDir dir;
+  KxExtras::SetDefaultDir(dir.vol(), dir.dir());
+  int16_t vol;
+  int32_t id;
+  KxExtras::GetCurrDir(vol, id);
+  EXPECT_EQ(id, dir.dir());
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.path()));
+  EXPECT_EQ(KxExtras::PathFromDirID(vol, 0), UnixToHFSPath(dir.path()) + ":");
+}
+
+TEST_F(KxExtrasTest, TempPrefixIsInAPrivateFolder) {
+  std::string prefix;
+  ASSERT_TRUE(KxExtras::GetTempPrefix(prefix));
+  std::string again;
+  ASSERT_TRUE(KxExtras::GetTempPrefix(again));
+  EXPECT_EQ(prefix, again);
+  std::string suffix = ":kx" + std::to_string(getpid());
+  ASSERT_GT(prefix.size(), suffix.size());
+  EXPECT_EQ(prefix.substr(prefix.size() - suffix.size()), suffix);
+  std::string folder = HFSToUnixPath(prefix.substr(0, prefix.size() - suffix.size()));
+  auto st = std::filesystem::status(folder);
+  EXPECT_EQ(st.type(), std::filesystem::file_type::directory);
+  EXPECT_EQ(st.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  // A forked child that exits leaves its parent's folder alone.
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(std::filesystem::exists(folder));
+}
+
+// The death test runs in a fresh process (it re-runs this test), which
+// makes its own folder and tells its path through a file named after the
+// parent's process id.
+std::string ExitRecordFile(pid_t parent) {
+  return (std::filesystem::temp_directory_path() / ("kxtest-tempprefix-" + std::to_string(parent)))
+      .string();
+}
+
+TEST(TempPrefixExitTest, FolderIsRemovedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TestUtil::ResetSupport();
+        std::string prefix;
+        if (!KxExtras::GetTempPrefix(prefix)) std::_Exit(2);
+        std::string folder = HFSToUnixPath(prefix.substr(0, prefix.rfind(':')));
+        TestUtil::WriteFile(folder + "/kx-file", "x");
+        TestUtil::WriteFile(ExitRecordFile(getppid()), folder);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string record = ExitRecordFile(getpid());
+  std::string folder = TestUtil::ReadFile(record);
+  std::filesystem::remove(record);
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.find("/kx-"), std::string::npos) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+}  // namespace
