@@ -92,11 +92,9 @@ bool WaitNextEvent(uint16_t mask, EventRecord& ev, uint32_t sleep) {
 }
 
 bool EventAvail(uint16_t mask, EventRecord& ev) {
-  if (FindAdmitted(mask) == queue.end()) {
-    CurrentFrontend().Pump(0);
-    // A busy wait that only looks at the queue lets time pass.
-    if (virtualClock) ++virtualTicks;
-  }
+  if (FindAdmitted(mask) == queue.end()) CurrentFrontend().Pump(0);
+  // A busy wait that only looks at the queue lets time pass.
+  if (virtualClock) ++virtualTicks;
   auto it = FindAdmitted(mask);
   if (it == queue.end()) {
     ev = EventRecord{};

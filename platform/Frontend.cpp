@@ -74,22 +74,22 @@ class Console : public Frontend {
   }
 
   void AnswerDialog(const Dialog& d) override {
+    // Alerts go to standard error, apart from the terminal's text.
+    std::fflush(stdout);
     std::string text = d.Text();
-    std::printf("\n[%s]", MacRomanToUTF8(text).c_str());
+    std::fprintf(stderr, "[%s]", MacRomanToUTF8(text).c_str());
     std::vector<int> buttons;
     for (int i = 1; i <= d.ItemCount(); ++i)
       if (d.Item(i).kind == ItemKind::Button && d.Item(i).enabled) buttons.push_back(i);
     for (size_t k = 0; k < buttons.size(); ++k)
-      std::printf(" %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
+      std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
                   buttons[k] == d.defaultItem ? "*" : "");
     if (!isatty(0) || buttons.size() <= 1) {
-      std::printf("\n");
-      std::fflush(stdout);
+      std::fputc('\n', stderr);
       Frontend::AnswerDialog(d);
       return;
     }
-    std::printf(" ? ");
-    std::fflush(stdout);
+    std::fputs(" ? ", stderr);
     char buf[64];
     int choice = 0;
     if (std::fgets(buf, sizeof buf, stdin)) choice = std::atoi(buf);

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "platform/Frontend.h"
+#include "platform/Windows.h"
+#include "shell/Kxset.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+class KxsetHooksTest : public TestUtil::SupportTest {};
+
+TEST_F(KxsetHooksTest, DisablingMenusLeavesTheSystemItems) {
+  Platform::ClearMenuBar();
+  for (int16_t id = 1; id <= 8; ++id) {
+    Platform::Menu& m = Platform::InsertMenu(id, "M" + std::to_string(id));
+    m.items = {{"a"}, {"b"}};
+  }
+  Kxset::DisableMyMenuItems();
+  EXPECT_FALSE(Platform::MenuItemEnabled(1, 1));
+  EXPECT_TRUE(Platform::MenuItemEnabled(1, 2));
+  for (int16_t id = 2; id <= 8; ++id)
+    for (int16_t item = 1; item <= 2; ++item) EXPECT_FALSE(Platform::MenuItemEnabled(id, item));
+  Platform::ClearMenuBar();
+}
+
+TEST_F(KxsetHooksTest, TypeAheadKeysDuringARun) {
+  Kxset::oldviewch = 'V';
+  Kxset::texpagech = 'T';
+  Kxset::texagain = 0;
+  Kxset::viewaftertex = false;
+  auto key = [](char c) {
+    Platform::PostKey(uint8_t(c), Platform::cmdKey);
+    Kxset::CheckEvents();
+  };
+  key('T');
+  key('T');
+  key('T');
+  EXPECT_EQ(Kxset::texagain, 2);  // never more than two
+  key('-');
+  key('T');
+  EXPECT_EQ(Kxset::texagain, 0);
+  key('V');
+  EXPECT_TRUE(Kxset::viewaftertex);
+  key('-');
+  key('V');
+  EXPECT_FALSE(Kxset::viewaftertex);
+  EXPECT_FALSE(LowLevel::interrupted);
+}
+
+TEST_F(KxsetHooksTest, UnknownPreferencesVersionIsFatal) {
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        Prefs::InitPrefs('5', Platform::FourCC("KXST"), LowLevel::DoNothing, LowLevel::DoNothing);
+        Prefs::OpenPrefs();
+        Prefs::PutPrefSTR(Prefs::kVersionItem, "Pref version", "9");
+        Kxset::MyOldPrefs();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version in preferences file!");
+}
+
+}  // namespace
