@@ -138,6 +138,8 @@ TEST_F(LowLevelTest, MissingStringResourceIsFatal) {
       ::testing::ExitedWithCode(EXIT_FAILURE), "Failed to get STR 29999 resource!");
 }
 
+// The sanitizers' allocator answers impossible requests its own way.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(LowLevelTest, RequestsWithoutGrowZoneThrowToTheCaller) {
   bool caught = false;
   try {
@@ -152,7 +154,6 @@ TEST_F(LowLevelTest, RequestsWithoutGrowZoneThrowToTheCaller) {
   EXPECT_TRUE(ReserveHeld());
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(LowLevelTest, RunningOutOfMemoryEndsInTheFatalAlert) {
   EXPECT_EXIT(
       {
