@@ -611,6 +611,7 @@ void SetDefaults() {
     s->clear();
   screenstyle = 0;
   mfapp = Platform::FourCC("Kxft");
+  KxExtras::textcreator = Platform::FourCC("ALFA");
   pscreator = Platform::FourCC("ALFA");
   unixpath = kDefaultUnixPath;
   unixshell = "sh";

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Events.h"
+#include "support/Config.h"
+#include "support/FolderLists.h"
+#include "support/TermIO.h"
+#include "tests/support/ConfigTestUtil.h"
+
+namespace {
+
+using ConfigTestUtil::Entries;
+using Strings = std::vector<std::string>;
+
+class FolderListsTest : public ConfigTestUtil::ConfigTest {
+ protected:
+  // A font tree: Fonts holds only folders, so it is dropped; A/Deep/More
+  // lies three levels down; Empty holds nothing.
+  void MakeFontTree() {
+    Write("TeX/Fonts/A/a.tfm", "x");
+    Write("TeX/Fonts/A/Deep/d.tfm", "x");
+    Write("TeX/Fonts/A/Deep/More/m.tfm", "x");
+    Write("TeX/Fonts/B/b.tfm", "x");
+    Write("TeX/Fonts/.DS_Store", "x");
+    std::filesystem::create_directories(app.File("TeX/Fonts/Empty"));
+    Write("TeX/Fonts/Only/Inner/i.tfm", "x");
+  }
+  Strings Expand(Strings entries) {
+    Config::StringList list;
+    for (auto& e : entries) list.push_back({e});
+    FolderLists::CheckFolders(list);
+    return Entries(list);
+  }
+};
+
+TEST_F(FolderListsTest, SubfoldersTwoLevelsDeep) {
+  MakeFontTree();
+  EXPECT_EQ(Expand({":TeX:Fonts:**"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:A:Deep:", ":TeX:Fonts:B:",
+                     ":TeX:Fonts:Only:Inner:"}));
+  EXPECT_EQ(Warnings(), 0) << Terminal();
+  // One level: Only is listed, as it is not expanded itself.
+  EXPECT_EQ(Expand({":TeX:Fonts:*"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:B:", ":TeX:Fonts:Only:"}));
+  EXPECT_EQ(Expand({":TeX:Fonts:Only:*"}), (Strings{":TeX:Fonts:Only:Inner:"}));
+}
+
+TEST_F(FolderListsTest, AllLevelsInUnixForm) {
+  MakeFontTree();
+  std::string root = app.path() + "/TeX/Fonts/";
+  EXPECT_EQ(Expand({root + "#"}), (Strings{root + "A/", root + "A/Deep/", root + "A/Deep/More/",
+                                           root + "B/", root + "Only/Inner/"}));
+  EXPECT_EQ(Expand({"TeX/Fonts/B/#"}), (Strings{"TeX/Fonts/B/"}));
+}
+
+TEST_F(FolderListsTest, DuplicatesAreListedOnce) {
+  MakeFontTree();
+  // The same folder twice: listed at its first place only; a subfolder
+  // named earlier in the list is moved to follow its parent.
+  EXPECT_EQ(Expand({":TeX:Fonts:B:", ":TeX:Fonts:*", ":TeX:Fonts:A:", ":TeX:Fonts:*"}),
+            (Strings{":TeX:Fonts:B:", ":TeX:Fonts:A:", ":TeX:Fonts:Only:"}));
+  EXPECT_EQ(Expand({":TeX:Fonts:B:", ":TeX:Fonts:A:"}),
+            (Strings{":TeX:Fonts:B:", ":TeX:Fonts:A:"}));
+  EXPECT_EQ(Expand({":TeX:Fonts:A:**", ":TeX:Fonts:A:Deep:"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:A:Deep:", ":TeX:Fonts:A:Deep:More:"}));
+}
+
+TEST_F(FolderListsTest, BadEntriesWarnAndStay) {
+  std::filesystem::create_directories(app.File("Here"));
+  std::filesystem::create_directories(app.File("Empty"));
+  struct Case {
+    const char* entry;
+    const char* warning;
+  } cases[] = {
+      {"", "Path is empty!"},
+      {":Here", "Mac path must end with a colon: :Here"},
+      {"Here", "Unix path must end with a slash: Here"},
+      {":Gone:", "Unknown folder: :Gone:"},
+      {":Empty:*", "No files or folders in :Empty:"},
+      {":Here:", nullptr},
+      {"Here/", nullptr},
+  };
+  for (const auto& c : cases) {
+    TestUtil::ClearTerminal();
+    Strings result = Expand({c.entry});
+    if (c.warning) {
+      EXPECT_NE(Terminal().find(c.warning), std::string::npos) << c.entry << "\n" << Terminal();
+    } else {
+      EXPECT_EQ(Warnings(), 0) << c.entry << "\n" << Terminal();
+    }
+  }
+  // Entries that name no folder stay in the list (shortened when they
+  // asked for subfolders).
+  EXPECT_EQ(Expand({":Gone:**", ""}), (Strings{":Gone:", ""}));
+  // A separator in a folder list read from a file is warned about.
+  TestUtil::ClearTerminal();
+  Read("tfm_folders :Here: - Here/\n");
+  EXPECT_NE(Terminal().find("Path is empty!"), std::string::npos);
+}
+
+TEST_F(FolderListsTest, Type1FontFolders) {
+  std::string home = app.path() + "/home";
+  Write("home/Library/texmf/fonts/type1/urw/a.pfb", "x");
+  const char* saved = getenv("HOME");
+  std::string savedHome = saved ? saved : "";
+  setenv("HOME", home.c_str(), 1);
+  Strings result = Expand({":Nothing:", "$f"});
+  if (saved)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+  ASSERT_FALSE(result.empty());
+  EXPECT_EQ(result.back(), home + "/Library/texmf/fonts/type1/urw/") << Terminal();
+}
+
+TEST_F(FolderListsTest, CancellingStopsTheExpansion) {
+  MakeFontTree();
+  LowLevel::EventProc = [] { LowLevel::interrupted = true; };
+  Platform::AdvanceTicks(10);
+  Read("tfm_folders :TeX:Fonts:**\nvf_folders :TeX:Fonts:**\n");
+  LowLevel::EventProc = LowLevel::DoNothing;
+  EXPECT_NE(Terminal().find("\n*** CANCELLED ***\nSearch paths will not be correct!"),
+            std::string::npos)
+      << Terminal();
+  EXPECT_EQ(Config::GetStr("TFMPATH"), nullptr);
+  LowLevel::interrupted = false;
+}
+
+TEST_F(FolderListsTest, PathsShowInSlashForm) {
+  struct Case {
+    const char* path;
+    const char* shown;
+  } cases[] = {{":TeX:Inputs:", "TeX/Inputs/"}, {":foo", "./foo"},
+               {"::up:x", "../up/x"},         {"/abs/dir/", "/abs/dir/"},
+               {":With Blank:", "\"With Blank/\""}};
+  for (const auto& c : cases) {
+    TestUtil::ClearTerminal();
+    FolderLists::ShowPath(c.path);
+    EXPECT_EQ(TermIO::CurrentLine(), c.shown) << c.path;
+  }
+}
+
+TEST_F(FolderListsTest, ConfigFilesAreFoundAlongConfigFolders) {
+  Write("One/x.cfg", "first_page 1\n");
+  Write("Two/x.cfg", "first_page 2\n");
+  Write("Two/y.cfg", "first_page 3\n");
+  Read("config_folders :Gone: :One: :Two:\n");
+  Config::ReadConfig(Config::configdir, "x.cfg", LowLevel::appVol, LowLevel::appDir);
+  EXPECT_EQ(Config::firstpagech, '1');
+  Config::ReadConfig(Config::configdir, "y.cfg", LowLevel::appVol, LowLevel::appDir);
+  EXPECT_EQ(Config::firstpagech, '3');
+}
+
+}  // namespace
