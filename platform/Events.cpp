@@ -4,6 +4,7 @@
 #include <deque>
 #include <thread>
 
+#include "platform/AppleEvents.h"
 #include "platform/Frontend.h"
 
 namespace Platform {
@@ -84,6 +85,7 @@ bool GetNextEvent(uint16_t mask, EventRecord& ev) {
 }
 
 bool WaitNextEvent(uint16_t mask, EventRecord& ev, uint32_t sleep) {
+  if (mask & highLevelEventMask) PollEventSocket();
   if (FindAdmitted(mask) == queue.end()) {
     CurrentFrontend().Pump(sleep);
     if (FindAdmitted(mask) == queue.end() && virtualClock) virtualTicks += sleep;

@@ -1,0 +1,61 @@
+// High-level events between programs: open application, open documents
+// (with the line to show), print documents and quit. A queued high-level
+// event carries an AppleEvent record that the main loop hands to the
+// installed handler. Our own programs receive them from other processes
+// over a Unix-domain socket each running instance listens on.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/Types.h"
+
+namespace Platform {
+
+constexpr OSType kCoreEventClass = FourCC("aevt");
+constexpr OSType kAEOpenApplication = FourCC("oapp");
+constexpr OSType kAEOpenDocuments = FourCC("odoc");
+constexpr OSType kAEPrintDocuments = FourCC("pdoc");
+constexpr OSType kAEQuitApplication = FourCC("quit");
+
+constexpr int16_t noErr = 0;
+constexpr int16_t errAEEventNotHandled = -1717;
+constexpr int16_t connectionInvalid = -908;
+
+struct AppleEvent {
+  OSType eventClass = kCoreEventClass;
+  OSType eventID = 0;
+  std::vector<std::string> documents;  // absolute slash paths (UTF-8)
+  int32_t line = 0;                    // the line asked for; 0: none
+};
+
+using AEHandler = std::function<int16_t(const AppleEvent&)>;
+
+void AEInstallEventHandler(OSType eventClass, OSType eventID, AEHandler handler);
+void AERemoveEventHandler(OSType eventClass, OSType eventID);
+// Queues a high-level event carrying `ev`.
+void PostAppleEvent(const AppleEvent& ev);
+// Runs the handler of the record that a high-level event carries;
+// errAEEventNotHandled when none is installed or the record is gone.
+int16_t AEProcessAppleEvent(const EventRecord& ev);
+// The record a high-level event carries (nullptr when it is gone).
+const AppleEvent* AppleEventOf(const EventRecord& ev);
+
+// Other programs. Our own three listen on a socket named after their
+// signature in the user's runtime folder.
+std::string EventSocketPath(OSType signature);
+// Starts listening for events to `signature`; false when another instance
+// already listens (or the socket cannot be made).
+bool ListenForEvents(OSType signature);
+void StopListening();
+// Sends an event to the running instance of `signature`: noErr, or
+// connectionInvalid when none listens.
+int16_t SendAppleEvent(OSType signature, const AppleEvent& ev);
+bool InstanceRunning(OSType signature);
+// Takes waiting events from the socket into the queue (the event wait
+// calls it; the frontends need not).
+void PollEventSocket();
+
+}  // namespace Platform
