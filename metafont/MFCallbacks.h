@@ -1,0 +1,65 @@
+// What METAFONT and the GF and PK tools ask of the font application while
+// they run: output files created with their creator and type, the
+// application folder, the text editor, and the online-display window
+// "Screen" (a window of the platform layer with a 1-bit off-screen image
+// that the engine draws into and the window shows a copy of).
+//
+// The shell installs the two procedures that need its user interface
+// (the base file's save dialog, the editor hand-off); until then a base
+// file is written under the engine's proposed name and editing does
+// nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Windows.h"
+
+namespace MFCallbacks {
+
+// Creates an empty file (replacing one) of a kind ("pk", "gf", "tfm",
+// "dvi", "base"; anything else is a text file) in the current folder and
+// closes it. 0 when created; 1 with a terminal message when not. A "pk"
+// path gets its missing folders made first.
+int32_t CreateFile(const char* path, const char* kind);
+// The application folder's slash path, ending in "/".
+const char* GetAppPath();
+// Asks the text editor to open the first `length` characters (at most
+// 256) of `name` at `line`.
+void EditFile(const char* name, int32_t length, int32_t line);
+
+// The base file's save dialog: gets the proposed name, may change it and
+// make the chosen folder current; false when the user cancelled.
+using SaveBaseDialog = bool (*)(std::string& name);
+extern SaveBaseDialog SaveBaseProc;
+using EditProc = void (*)(const std::string& name, int32_t line);
+extern EditProc EditFileProc;
+
+// The screen window and its off-screen image (one byte a pixel, 1 black).
+extern Platform::WindowID screenWindow;
+extern int16_t screentop;
+extern int16_t screenleft;
+constexpr int16_t kDefaultScreenTop = 50;
+constexpr int16_t kDefaultScreenLeft = 10;
+
+// 1 when the window exists afterwards, 0 when it could not be made.
+int32_t InitScreen();
+// Copies the off-screen image into the window.
+void UpdateScreen();
+// Whitens left <= x < right, top <= y < bottom.
+void BlankRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom);
+// Paints `row` in n runs: run i covers transitions[i-1] to
+// transitions[i]-1; the first run has `colour` (1 black), then they
+// alternate.
+void PaintRow(int32_t row, int32_t colour, const int32_t* transitions, int32_t n);
+// Disposes of the window, remembering where it was.
+void CloseScreen();
+
+// The off-screen image (tests, and the console's picture of it).
+int ScreenWidth();
+int ScreenHeight();
+bool ScreenPixel(int x, int y);
+// Writes the off-screen image as a plain PBM picture; false on failure.
+bool WriteScreenPBM(const std::string& path);
+
+}  // namespace MFCallbacks

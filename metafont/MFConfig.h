@@ -1,0 +1,65 @@
+// The settings that METAFONT and the GF and PK tools read from the font
+// application's configuration: the engine's sizes, the folder lists that
+// are searched, the pool file and the online display.
+//
+// Everything the engine and the tools read goes through GetLong, GetStr
+// and GetNext below, and their values come from one struct, `settings`,
+// filled with the configuration's defaults by Defaults(). When the font
+// application's own configuration module exists, these three accessors
+// become calls of its accessors (one edit here); nothing else changes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MFConfig {
+
+struct Settings {
+  // The engine's sizes; 0 means "not given" (the engine then uses its own
+  // default where it has one, or refuses the run).
+  int32_t mainmemory = 0;       // main_memory
+  int32_t bufsize = 0;          // buf_size
+  int32_t maxstrings = 0;       // max_strings
+  int32_t stringvacancies = 0;  // string_vacancies
+  int32_t poolsize = 0;         // pool_size
+  int32_t movesize = 0;         // move_size
+  int32_t stacksize = 0;        // stack_size
+  int32_t maxwiggle = 0;        // max_wiggle
+  int32_t pathsize = 0;         // path_size
+  int32_t maxkerns = 0;         // max_kerns
+  int32_t ligtablesize = 0;     // lig_table_size
+  int32_t gfbufsize = 0;        // gf_buf_size
+  int32_t errorline = 0;        // error_line
+  int32_t halferrorline = 0;    // half_error_line
+  int32_t maxprintline = 0;     // max_print_line
+  int16_t screenwidth = 100;    // screen_width, at least 100
+  int16_t screendepth = 100;    // screen_depth, at least 100
+
+  // Folder lists, in file order, each entry a slash path ending in "/"
+  // (relative entries are taken relative to the application folder).
+  std::vector<std::string> inputfolders;  // input_folders
+  std::vector<std::string> basefolders;   // base_folders
+  std::vector<std::string> tfmfolders;    // tfm_folders
+  std::vector<std::string> psfolders;     // ps_folders
+  std::string poolname;                   // pool_file, a slash path
+  std::string mfdisplay;                  // mf_display
+};
+
+// The configuration's defaults: every size "not given", screens of 100 by
+// 100 pixels, empty lists and names.
+Settings Defaults();
+
+// The settings the accessors read. Starts as Defaults().
+extern Settings settings;
+
+// A number by its key ("main_memory", ..., "screen_width",
+// "screen_depth"); any other key warns and gives 0.
+int32_t GetLong(const char* key);
+// A folder list's first entry ("input_folders", "base_folders",
+// "tfm_folders", "ps_folders"; nullptr for an empty list), "pool_file" or
+// "mf_display". The text stays valid until the next GetStr or GetNext.
+const char* GetStr(const char* key);
+// The next entry of the list that GetStr started; nullptr past the end.
+const char* GetNext();
+
+}  // namespace MFConfig

@@ -1,0 +1,86 @@
+// The file layer of METAFONT and the GF and PK tools: finding files along
+// the configured folder lists, creating output files through the shell's
+// CreateFile (so they get their creator and type), reading text lines into
+// the engine's buffer, and turning file failures into a message and the
+// run's exit (MFHost::uexit).
+//
+// The streams are the support library's (KxFiles::kxopen): names without
+// a folder are taken in the current folder. Every stream variable below is
+// nullptr when closed; the run entries close whatever is still open.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+namespace MFFiles {
+
+// The name of the file to open next, in a counted block. Character 0 is a
+// placeholder; the name starts at character 1 and is `namelength` long
+// (the DVI file of GFtoDVI alone is named from character 0).
+extern char* nameoffile;
+extern int32_t namelength;
+// Makes nameoffile hold `name` from character 1.
+void SetNameOfFile(const char* name);
+void FreeNameOfFile();
+
+// File variables.
+extern std::FILE* logfile;
+extern std::FILE* gffile;
+extern std::FILE* tfmfile;
+extern std::FILE* basefile;
+extern std::FILE* dvifile;
+extern std::FILE* poolfile;
+extern std::FILE* pkfile;   // GFtoPK's output, PKtype's input
+extern std::FILE* typfile;  // the .typ report of GFtype and PKtype
+// The first byte of a TFM file that open_input just opened.
+extern int32_t tfmtemp;
+
+// Closes (and forgets) the GF, TFM, DVI, PK and .typ streams when open.
+void CloseToolFiles();
+
+// Search types of kpse_find_file.
+constexpr int kMFType = 11;    // METAFONT sources: ".mf", input_folders
+constexpr int kBaseType = 3;   // base files: ".base", base_folders
+constexpr int kTFMType = 21;   // TFM files: ".tfm", tfm_folders
+constexpr int kPoolType = 12;  // the pool file named by pool_file
+
+// Two or three strings joined in a new counted block.
+char* concat(const char* a, const char* b);
+char* concat3(const char* a, const char* b, const char* c);
+
+// Finds a file: `name` itself when it opens as given (do not free it
+// then), otherwise a new counted block the caller frees; nullptr when
+// nothing was found.
+char* kpse_find_file(const char* name, int type);
+
+// Finds nameoffile (from character 1) and opens it into `f`; a negative
+// type opens it as it stands. False only when the search found nothing; a
+// file found that does not open ends the run.
+bool open_input(std::FILE*& f, int type, const char* mode);
+// Creates the file named by nameoffile through CreateFile with the kind
+// that `f` stands for, then opens it; a creation failure ends the run.
+bool open_output(std::FILE*& f, const char* mode);
+// Makes nameoffile hold `path` (the name chosen in the base file's save
+// dialog).
+void UpdateNameOfFile(const char* path);
+
+int aclose(std::FILE*& f);
+bool eof(std::FILE* f);
+bool eoln(std::FILE* f);
+// Reads one text line into the engine's buffer from `first`, setting
+// `last` one past its last character (trailing white space removed).
+bool input_line(std::FILE* f);
+
+// The GF and PK tools' files.
+std::FILE* xopenfile(const char* defaultname, const char* name, const char* kind);
+std::FILE* createtypfile(const char* name);
+std::FILE* createpk(const char* path);
+[[noreturn]] void basenamechangesuffix(const char* name, const char* oldsuffix,
+                                       const char* newsuffix);
+int32_t xftell(std::FILE* f, const char* message);
+int xfseek(std::FILE* f, int32_t offset, int origin, const char* message);
+std::FILE* xfopen(const char* name, const char* mode);
+void xfclose(std::FILE* f, const char* name);
+// Nearest integer, halves away from zero, clamped to +-2147483647.
+int32_t zround(double r);
+
+}  // namespace MFFiles

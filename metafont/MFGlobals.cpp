@@ -1,0 +1,7 @@
+#include "metafont/MFGlobals.h"
+
+namespace MFGlobals {
+
+Globals* g = nullptr;
+
+}  // namespace MFGlobals

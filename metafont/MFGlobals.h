@@ -1,0 +1,164 @@
+// The state of one METAFONT run: the engine's sizes, its arrays, and the
+// scalar variables of every part of the engine. RunMF makes one `Globals`
+// (all zero: a fresh run), points `g` at it, and deletes it before it
+// returns; between runs `g` is nullptr. The arrays are counted blocks
+// (MFHost::xmalloc) that RunMF frees.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace MFGlobals {
+
+// Numbers of the engine (all in 32-bit two's complement).
+using scaled = int32_t;    // 16 fraction bits
+using fraction = int32_t;  // 28 fraction bits
+using angle = int32_t;     // degrees times 2^20
+using halfword = int32_t;
+using quarterword = uint16_t;
+using strnumber = int32_t;
+using poolpointer = int32_t;
+
+// A memory word: bytes 0-3 hold `rh` (the link, or a whole integer or
+// scaled value), bytes 4-7 `lh` (the info field), whose two 16-bit halves
+// are `b0` (the type) and `b1` (the name type). Base files store words
+// byte for byte.
+union memoryword {
+  struct {
+    halfword rh;
+    halfword lh;
+  } hh;
+  struct {
+    halfword rh;
+    quarterword b0;
+    quarterword b1;
+  } qq;
+  int32_t cint;
+  scaled sc;
+};
+static_assert(sizeof(memoryword) == 8);
+
+// A pair of halfwords: hash entries (rh text, lh next) and eqtb entries
+// (rh equiv, lh eq type).
+struct twohalves {
+  halfword rh;
+  halfword lh;
+};
+
+// One lig/kern instruction of the TFM output.
+struct fourquarters {
+  uint8_t b0, b1, b2, b3;
+};
+
+// A level of the input stack.
+struct instaterecord {
+  quarterword index;
+  halfword start;
+  halfword loc;
+  halfword limit;
+  halfword name;
+};
+
+// Fixed sizes of the engine.
+constexpr halfword maxhalfword = 268435455;
+constexpr int32_t hashbase = 257;
+constexpr int32_t hashsize = 9500;
+constexpr int32_t hashprime = 7919;
+constexpr int32_t hashend = hashbase + hashsize - 1;  // 9756
+constexpr int32_t hashtop = 9769;
+constexpr int32_t maxinternal = 300;
+constexpr int32_t maxstrref = 127;
+constexpr int32_t maxinopen = 15;  // input files open at once (slots 1..15)
+
+// Run histories.
+constexpr int32_t spotless = 0;
+constexpr int32_t warningissued = 1;
+constexpr int32_t errormessageissued = 2;
+constexpr int32_t fatalerrorstop = 3;
+
+// Interaction modes.
+constexpr int32_t batchmode = 0;
+constexpr int32_t nonstopmode = 1;
+constexpr int32_t scrollmode = 2;
+constexpr int32_t errorstopmode = 3;
+
+// Selector settings.
+constexpr int32_t noprint = 0;
+constexpr int32_t termonly = 1;
+constexpr int32_t logonly = 2;
+constexpr int32_t termandlog = 3;
+constexpr int32_t pseudo = 4;
+constexpr int32_t newstring = 5;
+
+struct Globals {
+  // Sizes from the configuration.
+  int32_t stringvacancies, bufsize, maxstrings, poolsize, movesize, stacksize, maxwiggle,
+      pathsize, maxkerns, ligtablesize, screenwidth, screendepth;
+  // Bound variables and the memory bounds.
+  int32_t mainmemory, memtop, memmax, errorline, halferrorline, maxprintline, gfbufsize;
+
+  // Arrays made by RunMF (size + 1 elements each).
+  uint8_t* buffer;
+  poolpointer* strstart;
+  uint8_t* strref;
+  uint8_t* strpool;
+  int32_t* move;
+  int32_t* envmove;
+  instaterecord* inputstack;
+  int32_t *before, *after, *nodetoround;
+  int32_t *deltax, *deltay, *delta, *psi, *theta, *uu, *vv, *ww;
+  scaled* kern;
+  fourquarters* ligkern;
+  int32_t* rowtransition;
+  // Made by mainbody (INI mode) or the base loader.
+  memoryword* mem;
+  uint8_t* gfbuf;
+
+  // The input buffer.
+  int32_t first, last, maxbufstack;
+
+  // Strings.
+  poolpointer poolptr, initpoolptr, maxpoolptr;
+  strnumber strptr, initstrptr, maxstrptr;
+
+  // Dynamic memory.
+  halfword lomemmax, himemmin, memend, rover, avail;
+  int32_t varused, dynused;
+
+  // The hash table and the equivalents (indices 1..hashtop).
+  std::array<twohalves, hashtop + 1> hash;
+  std::array<twohalves, hashtop + 1> eqtb;
+  halfword hashused;
+  int32_t stcount;
+  halfword cursym;
+
+  // Internal quantities.
+  std::array<scaled, maxinternal + 1> internal;
+  std::array<strnumber, maxinternal + 1> intname;
+  int32_t intptr;
+
+  // Arithmetic.
+  bool aritherror;
+  std::array<int32_t, 31> twotothe;
+  std::array<int32_t, 29> speclog;
+  std::array<angle, 27> specatan;
+  std::array<fraction, 55> randoms;
+  int32_t jrandom;
+  fraction nsin, ncos;
+  std::array<uint8_t, 23> dig;
+
+  // Printing and errors.
+  int32_t selector, tally, termoffset, fileoffset, history, interaction, errorcount;
+  int32_t oldsetting;
+  std::array<strnumber, 6> helpline;
+  int32_t helpptr;
+
+  // Start-up.
+  int32_t readyalready;
+  strnumber baseident;
+  int32_t serialno;
+};
+
+// The active run's state; nullptr between runs.
+extern Globals* g;
+
+}  // namespace MFGlobals
