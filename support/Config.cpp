@@ -7,6 +7,7 @@
 
 #include "platform/Events.h"
 #include "platform/System.h"
+#include "support/Convert.h"
 #include "support/Encoding.h"
 #include "support/FileIO.h"
 #include "support/FolderLists.h"
@@ -664,6 +665,7 @@ void Init() {
   TermIO::Init();
   Prefs::Init();
   KxExtras::Init();
+  Convert::Init();
   Encoding::Init();
   SetDefaults();
 }
@@ -899,9 +901,8 @@ void ShowChar(const char* key, char c) {
   if (code >= 33 && code <= 126 && c != '"' && c != '|') {
     TermIO::Write(c);
   } else {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "$%X", unsigned(code));
-    TermIO::WriteString(hex);
+    TermIO::Write('$');
+    TermIO::WriteString(Convert::HexToStr(code, 0));
   }
   EndLine();
 }

@@ -1,10 +1,10 @@
 #include "support/ConfigReader.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/System.h"
+#include "support/Convert.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
@@ -46,26 +46,6 @@ bool StrToNumber(const std::string& s, int64_t& n) {
     if (v < (int64_t(1) << 40)) v = v * 10 + (s[i] - '0');
   }
   n = negative ? -v : v;
-  return true;
-}
-
-// Hexadecimal text to a number of at most `limit`; leading blanks only.
-bool HexValue(std::string_view s, uint32_t limit, uint32_t& n) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i == s.size()) return false;
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                   : -1;
-    if (d < 0) return false;
-    v = v * 16 + uint64_t(d);
-    if (v > limit) return false;
-  }
-  n = uint32_t(v);
   return true;
 }
 
@@ -128,9 +108,10 @@ void ShowOSType(Platform::OSType code) {
     ShowString(text);
     return;
   }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "$%08X", unsigned(code));
-  TermIO::WriteString(hex);
+  constexpr uint16_t kHalfDigits = 4;
+  TermIO::Write('$');
+  TermIO::WriteString(Convert::HexToStr(code >> 16, kHalfDigits));
+  TermIO::WriteString(Convert::HexToStr(code & 0xFFFF, kHalfDigits));
 }
 
 bool TrustedLocation(const std::string& unixPath) {
@@ -373,8 +354,8 @@ bool Reader::GetOneChar(char& c) {
   std::string s;
   GetNextString(s);
   if (s.size() >= 2 && s[0] == '$') {
-    uint32_t n;
-    if (!HexValue(std::string_view(s).substr(1), 0xFFFF, n) || n > 255) {
+    uint16_t n;
+    if (!Convert::StrToHex(std::string_view(s).substr(1), n) || n > 255) {
       LineError("Bad hex number on line ", s);
       return false;
     }
@@ -393,12 +374,12 @@ bool Reader::GetOSType(Platform::OSType& code) {
     code = 0;
     for (char c : s) code = (code << 8) | uint8_t(c);
   } else if (s.size() == kHexCodeChars && s[0] == '$') {
-    uint32_t n;
-    if (!HexValue(std::string_view(s).substr(1), 0xFFFFFFFF, n)) {
+    int32_t n;
+    if (!Convert::StrToHexLong(std::string_view(s).substr(1), n)) {
       LineError("Bad hex number on line ", s);
       return false;
     }
-    code = n;
+    code = Platform::OSType(n);
   } else {
     LineError("Bad application signature on line ", s);
     return false;

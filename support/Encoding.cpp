@@ -6,6 +6,7 @@
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/ConfigReader.h"
+#include "support/Convert.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -22,6 +23,7 @@ constexpr size_t kWordChars = 16;
 constexpr uint32_t kMaxDecimal = 65535;
 constexpr uint32_t kCodes = 256;
 constexpr int kCodesPerLine = 8;
+constexpr uint16_t kOctalDigits = 3;
 
 bool initialised = false;
 // The loaded encodings in load order; a list keeps every entry in place.
@@ -36,19 +38,23 @@ void Error4(std::string_view s1, std::string_view s2 = "", std::string_view s3 =
   ConfigReader::Report("*** ERROR ***", s1, s2, s3, s4);
 }
 
-bool DigitsValue(std::string_view s, uint32_t base, uint32_t& n) {
+bool DecimalValue(std::string_view s, uint32_t& n) {
   if (s.empty()) return false;
-  uint64_t v = 0;
+  uint32_t v = 0;
   for (char c : s) {
-    uint32_t d = c >= '0' && c <= '9'   ? uint32_t(c - '0')
-                 : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
-                 : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
-                                        : base;
-    if (d >= base) return false;
-    v = v * base + d;
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint32_t(c - '0');
     if (v > kMaxDecimal) return false;
   }
-  n = uint32_t(v);
+  n = v;
+  return true;
+}
+
+// An octal or hexadecimal code through Convert.
+bool CodeValue(bool (*convert)(std::string_view, uint16_t&), std::string_view s, uint32_t& n) {
+  uint16_t v;
+  if (!convert(s, v)) return false;
+  n = v;
   return true;
 }
 
@@ -126,15 +132,15 @@ class EncodingFile {
     std::string word;
     if (currch_ >= '0' && currch_ <= '9') {
       if (!GetString(true, word)) return false;
-      if (!DigitsValue(word, 10, code))
+      if (!DecimalValue(word, code))
         return Fail("Bad decimal number (", word, ") on line ", linestr_);
     } else if (currch_ == '$') {
       if (!GetString(false, word)) return false;
-      if (!DigitsValue(word, 16, code))
+      if (!CodeValue(Convert::StrToHex, word, code))
         return Fail("Bad hex number ($", word, ") on line ", linestr_);
     } else if (currch_ == '\\') {
       if (!GetString(false, word)) return false;
-      if (!DigitsValue(word, 8, code))
+      if (!CodeValue(Convert::StrToOct, word, code))
         return Fail("Bad octal number (\\", word, ") on line ", linestr_);
     } else if (currch_ == '"') {
       if (!Next()) return UnexpectedEnd();
@@ -169,12 +175,6 @@ std::string ReadAll(FileIO::FileRecord f) {
   return text;
 }
 
-std::string OctalCode(uint32_t c) {
-  std::string s(3, '0');
-  for (int i = 2; i >= 0; --i, c /= 8) s[size_t(i)] = char('0' + c % 8);
-  return s;
-}
-
 }  // namespace
 
 void Init() {
@@ -183,6 +183,7 @@ void Init() {
   LowLevel::Init();
   FileIO::Init();
   TermIO::Init();
+  Convert::Init();
   enclist.clear();
 }
 
@@ -246,7 +247,7 @@ void ShowEncodings() {
       if (e.map[c] == c) continue;
       if (onLine > 0) TermIO::WriteString("  ");
       TermIO::Write('\\');
-      TermIO::WriteString(OctalCode(c));
+      TermIO::WriteString(Convert::OctToStr(c, kOctalDigits));
       TermIO::WriteString(" \"");
       TermIO::Write(char(e.map[c]));
       TermIO::Write('"');

@@ -1,16 +1,15 @@
 #include "support/FolderLists.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "platform/Events.h"
-#include "platform/MacRoman.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 
 namespace FolderLists {
 
@@ -141,9 +140,8 @@ std::vector<std::string> Type1Folders() {
     if (fs::is_directory(p, ec)) found.push_back(p + "**");
   };
   for (const char* p : kType1Folders) test(p);
-  const char* home = getenv("HOME");
-  if (home && *home == '/') {
-    std::string h = home;
+  std::string h = UnixPaths::GetEnv("HOME");
+  if (!h.empty() && h[0] == '/') {
     if (h.back() != '/') h += '/';
     test(h + kHomeType1);
   }
@@ -215,32 +213,6 @@ void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t
   if (!FileIO::FileExists(name, vol, dirID)) ConfigReader::Warn4("Unknown file for ", key, ": ", name);
 }
 
-std::string HFSToUnixPath(std::string_view hfs) {
-  if (hfs.find(':') == std::string_view::npos) return std::string(hfs);
-  std::string out;
-  size_t i = 0;
-  if (hfs[0] == ':') {
-    size_t colons = hfs.find_first_not_of(':');
-    if (colons == std::string_view::npos) colons = hfs.size();
-    for (size_t k = 1; k < colons; ++k) out += "../";
-    i = colons;
-  } else {
-    i = hfs.find(':') + 1;  // the volume is the root
-    out = "/";
-  }
-  while (i < hfs.size()) {
-    size_t next = hfs.find(':', i);
-    if (next == std::string_view::npos) next = hfs.size();
-    std::string part(hfs.substr(i, next - i));
-    for (char& c : part)
-      if (c == '/') c = ':';
-    out += part.empty() ? ".." : part;
-    if (next < hfs.size()) out += '/';
-    i = next + 1;
-  }
-  return out;
-}
-
 std::string BuildDvipsPath(const StringList& list, bool templates) {
   std::string path;
   bool first = true;
@@ -251,10 +223,9 @@ std::string BuildDvipsPath(const StringList& list, bool templates) {
     if (KxExtras::IsUnixPath(entry)) {
       unix = entry;
       if (entry[0] == '~' || entry[0] == '$')
-        unix = Platform::UTF8ToMacRoman(
-            FileIO::UnixPathOf(entry, LowLevel::appVol, LowLevel::appDir));
+        unix = UnixPaths::HFSToUnixPath(UnixPaths::UnixToHFSPath(entry));
     } else {
-      unix = HFSToUnixPath(entry);
+      unix = UnixPaths::HFSToUnixPath(entry);
     }
     if (templates) {
       if (unix[0] != '/' && !KxExtras::NoPath(unix)) unix = KxExtras::unxappdir + unix;
@@ -274,7 +245,7 @@ void ShowPath(std::string_view path) {
     ConfigReader::ShowString(path);
     return;
   }
-  std::string unix = HFSToUnixPath(path);
+  std::string unix = UnixPaths::HFSToUnixPath(path);
   if (path.back() == ':' && (unix.empty() || unix.back() != '/')) unix += '/';
   if (path[0] == ':' && KxExtras::NoPath(unix)) unix = "./" + unix;
   ConfigReader::ShowString(unix);

@@ -33,9 +33,6 @@ void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t
 // while the list is empty.
 std::string BuildDvipsPath(const StringList& list, bool templates);
 
-// The slash form of a colon path (relative stays relative).
-std::string HFSToUnixPath(std::string_view hfs);
-
 // Writes a path in slash form through ConfigReader::ShowString.
 void ShowPath(std::string_view path);
 // Writes a folder list after a key, one folder on each continuation line;

@@ -24,7 +24,7 @@ class ShippedConfigTest : public ConfigTestUtil::ConfigTest {
 // The shipped default configuration in the laid-out application folder
 // reads without an error or a warning, and gives the engine working sizes.
 TEST_F(ShippedConfigTest, ReadsCleanly) {
-  if (!std::filesystem::exists(std::string(KX_APP_DIR) + "/TeX/Formats/tex.pool"))
+  if (!std::filesystem::exists(std::string(KX_APP_DIR) + "/TeX/kxtex.pool"))
     GTEST_SKIP() << "the pool file is not laid out in " << KX_APP_DIR << " yet";
   ASSERT_TRUE(ReadShippedDefault());
   EXPECT_EQ(Errors(), 0) << Terminal();
@@ -32,7 +32,7 @@ TEST_F(ShippedConfigTest, ReadsCleanly) {
   EXPECT_GT(Config::memtop, 0);
   EXPECT_GE(Config::memmax, Config::memtop);
   EXPECT_GE(Config::poolsize, Config::stringvacancies + 23500);
-  EXPECT_EQ(Config::poolname, ":TeX:Formats:tex.pool");
+  EXPECT_EQ(Config::poolname, ":TeX:kxtex.pool");
   EXPECT_NE(Config::GetStr("TFMPATH"), nullptr);
 }
 
