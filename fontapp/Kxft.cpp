@@ -1,6 +1,7 @@
 #include "fontapp/Kxft.h"
 
 #include "platform/Frontend.h"
+#include "platform/System.h"
 #include "platform/Types.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
@@ -38,6 +39,7 @@ void MyDefaultPrefs() {
 void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", kPrefVersion); }
 
 void Initialize() {
+  Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
   ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("Kxft"),
                             {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
                             kBanner);

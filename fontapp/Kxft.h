@@ -5,6 +5,8 @@
 namespace Kxft {
 
 constexpr char kPrefVersion = '2';
+// The name of the preferences file (the program's 'STR ' 12345).
+constexpr const char* kPrefsName = "Kxft.prefs";
 constexpr const char* kBanner = "Kxft 1.0 (METAFONT 2.7182)";
 
 void CheckEvents();

@@ -1,6 +1,7 @@
 #include "shell/Kxset.h"
 
 #include "platform/Frontend.h"
+#include "platform/System.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
@@ -18,6 +19,70 @@ char texpagech = 0;
 namespace {
 
 constexpr int16_t kLastOwnMenu = 7;  // File, Edit, TeX, View, Tools, Config
+
+struct DefaultPref {
+  int16_t id;
+  const char* label;
+  const char* value;
+};
+
+// The items of a new preferences file, in ascending order.
+constexpr DefaultPref kDefaultPrefs[] = {
+    {199, "Local config file", "Local"},
+    {200, "Config folder", ":TeX:Configs:"},
+    {201, "Default config file", "Default"},
+    {202, "Force PostScript?", "F"},
+    {203, "Force non-PostScript?", "F"},
+    {204, "Ignore special warnings?", "F"},
+    {205, "Ignore font warnings?", "F"},
+    {206, "Font name", "Monaco"},
+    {207, "Font size", "12"},
+    {210, "Make missing PK fonts?", "T"},
+    {212, "Use standard PostScript?", "F"},
+    {214, "Old clicks?", "F"},
+    {215, "Prescan?", "F"},
+    {216, "Relative to page?", "F"},
+    {217, "Save recent files?", "T"},
+    {218, "Auto detect format?", "F"},
+    {219, "Show paths?", "F"},
+    {220, "Quartz text smoothing?", "T"},
+    {221, "Outline font darkness", "2"},
+    {222, "PK font darkness", "1"},
+    {250, "Old TeX file", ""},
+    {253, "Old format", ""},
+    {260, "Old DVI file", ""},
+    {263, "Old DVI page", "0"},
+    {264, "Old scale factor", "0"},
+    {265, "Old top location", "0"},
+    {266, "Old left location", "0"},
+    {267, "Old resolution", "0"},
+    {270, "Default scale factor", "4"},
+    {271, "Default top location", "-300"},
+    {272, "Default left location", "-300"},
+    {273, "Default resolution", "300"},
+    {274, "Default hoffset", "0"},
+    {275, "Default voffset", "0"},
+    {280, "Old PS file", ""},
+    {900, "Status top", "0"},
+    {901, "Status left", "0"},
+    {1000, "Window title", "Kxset"},
+};
+
+// The recent TeX, PostScript and DVI files: items from 2000, 3000 and
+// 4000 on, relative to the application folder.
+constexpr int16_t kRecentLists[] = {2000, 3000, 4000};
+constexpr int16_t kDefaultRecentPerList = 3;
+constexpr const char* kDefaultRecentPaths[][kDefaultRecentPerList] = {
+    {":TeX:Docs:LaTeX:hyper.tex", ":TeX:Docs:LaTeX:kxuser.tex", ":TeX:Docs:Plain:nasty.tex"},
+    {":TeX:PS:errhandler.ps", ":TeX:PS:fontlist.ps", ":TeX:PS:info.ps"},
+    {":TeX:Docs:LaTeX:hyper.dvi", ":TeX:Docs:LaTeX:kxuser.dvi", ":TeX:Docs:Plain:nasty.dvi"},
+};
+
+void WriteDefaultRecentPaths() {
+  for (size_t list = 0; list < std::size(kRecentLists); ++list)
+    for (int16_t k = 0; k < kDefaultRecentPerList; ++k)
+      Prefs::PutPrefSTR(int16_t(kRecentLists[list] + k), "", kDefaultRecentPaths[list][k]);
+}
 
 void NoteTypeAhead(char c) {
   if (c == '-') {
@@ -63,18 +128,8 @@ void DisableMyMenuItems() {
 }
 
 void MyDefaultPrefs() {
-  Prefs::PutPrefSTR(199, "Local config file", "Local");
-  Prefs::PutPrefSTR(200, "Config folder", ":TeX:Configs:");
-  Prefs::PutPrefSTR(201, "Default config file", "Default");
-  Prefs::PutPrefSTR(206, "Font name", "Monaco");
-  Prefs::PutPrefSTR(207, "Font size", "12");
-  Prefs::PutPrefSTR(214, "Old clicks?", "F");
-  Prefs::PutPrefSTR(215, "Prescan?", "F");
-  Prefs::PutPrefSTR(216, "Relative to page?", "F");
-  Prefs::PutPrefSTR(217, "Save recent files?", "T");
-  Prefs::PutPrefSTR(274, "Default hoffset", "0");
-  Prefs::PutPrefSTR(275, "Default voffset", "0");
-  Prefs::PutPrefSTR(1000, "Window title", "Kxset");
+  for (const auto& item : kDefaultPrefs) Prefs::PutPrefSTR(item.id, item.label, item.value);
+  WriteDefaultRecentPaths();
 }
 
 void MyOldPrefs() {
@@ -82,18 +137,23 @@ void MyOldPrefs() {
   char version = v.empty() ? '\0' : v[0];
   if (version < '1' || version > '4') LowLevel::Fatal("Unexpected version in preferences file!");
   if (version <= '2') Prefs::PutPrefSTR(214, "Old clicks?", "F");
-  if (version < '4') Prefs::PutPrefSTR(215, "Prescan?", "F");
-  Prefs::PutPrefSTR(200, "Config folder", ":TeX:Configs:");
-  Prefs::PutPrefSTR(201, "Default config file", "Default");
+  if (version <= '3') Prefs::PutPrefSTR(215, "Prescan?", "F");
+  Prefs::PutPrefSTR(200, "", ":TeX:Configs:");
+  Prefs::PutPrefSTR(201, "", "Default");
   Prefs::PutPrefSTR(199, "Local config file", "Local");
   Prefs::PutPrefSTR(216, "Relative to page?", "F");
   Prefs::PutPrefSTR(217, "Save recent files?", "T");
   Prefs::PutPrefSTR(274, "Default hoffset", "0");
   Prefs::PutPrefSTR(275, "Default voffset", "0");
+  WriteDefaultRecentPaths();
+  // The old lists may be longer: an empty item ends each.
+  for (int16_t first : kRecentLists)
+    Prefs::PutPrefSTR(int16_t(first + kDefaultRecentPerList), "", "");
   Prefs::PutPrefSTR(Prefs::kVersionItem, "Pref version", std::string(1, kPrefVersion));
 }
 
 void Initialize() {
+  Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
   ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("KXST"),
                             {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
                             kBanner);

@@ -7,6 +7,8 @@ namespace Kxset {
 
 constexpr char kPrefVersion = '5';
 constexpr const char* kCreator = "KXST";
+// The name of the preferences file (the program's 'STR ' 12345).
+constexpr const char* kPrefsName = "Kxset.prefs";
 constexpr const char* kBanner = "Kxset 1.0 (TeX 3.14159)";
 
 // Type-ahead state of a TeX run.

@@ -70,17 +70,6 @@ Platform::OSType GetCode(const char* in) {
   return code;
 }
 
-// Records type and creator where the file system takes user attributes;
-// other failures are warned about and the file stays open and usable.
-void SetTypeCreator(const std::string& path, Platform::OSType creator, Platform::OSType type) {
-  char value[kTypeCreatorBytes];
-  PutCode(type, value);
-  PutCode(creator, value + 4);
-  if (setxattr(path.c_str(), kTypeCreatorAttr, value, sizeof value, 0) == 0) return;
-  if (errno == ENOTSUP || errno == EPERM) return;
-  LowLevel::WarnNum("FSpSetFInfo error: ", CodeOfErrno(errno), "", 0);
-}
-
 bool Open(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, const char* mode) {
   f = OpenStream(name, vol, dir, mode);
   return f != nullptr;
@@ -89,7 +78,8 @@ bool Open(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, const 
 bool OpenForWriting(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                     Platform::OSType creator, Platform::OSType type, const char* mode) {
   if (!Open(f, name, vol, dir, mode)) return false;
-  SetTypeCreator(UnixPathOf(name, vol, dir), creator, type);
+  int16_t err = SetTypeCreator(UnixPathOf(name, vol, dir), creator, type);
+  if (err != kNoErr) LowLevel::WarnNum("FSpSetFInfo error: ", err, "", 0);
   return true;
 }
 
@@ -224,6 +214,16 @@ int16_t RenameFile(std::string_view oldName, std::string_view newName, int16_t v
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return kDuplicateName;
   return std::rename(from.c_str(), to.c_str()) == 0 ? kNoErr : CodeOfErrno(errno);
+}
+
+int16_t SetTypeCreator(const std::string& path, Platform::OSType creator, Platform::OSType type) {
+  char value[kTypeCreatorBytes];
+  PutCode(type, value);
+  PutCode(creator, value + 4);
+  if (setxattr(path.c_str(), kTypeCreatorAttr, value, sizeof value, 0) == 0) return kNoErr;
+  // A file system without user attributes keeps no type and creator.
+  if (errno == ENOTSUP || errno == EPERM) return kNoErr;
+  return CodeOfErrno(errno);
 }
 
 int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info) {

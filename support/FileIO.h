@@ -80,6 +80,9 @@ int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir);
 // replaced (kDuplicateName).
 int16_t RenameFile(std::string_view oldName, std::string_view newName, int16_t vol, int32_t dir);
 
+// Records type and creator with the file at a slash path (UTF-8) where the
+// file system takes user attributes: 0, or the platform's code.
+int16_t SetTypeCreator(const std::string& path, Platform::OSType creator, Platform::OSType type);
 // The type and creator of a file: 0, or kFileNotFound.
 int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info);
 

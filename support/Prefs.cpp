@@ -1,73 +1,418 @@
 #include "support/Prefs.h"
 
-#include <cstdlib>
-#include <map>
-#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "platform/MacRoman.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/UnixPaths.h"
 
 namespace Prefs {
 
 namespace {
 
-bool initialised = false;
-bool isOpen = false;
-char prefVersion = '1';
-Platform::OSType prefCreator = 0;
-Proc createDefaults = LowLevel::DoNothing;
-Proc updateOld = LowLevel::DoNothing;
-std::map<int16_t, std::pair<std::string, std::string>> strings;
-std::map<std::pair<Platform::OSType, int16_t>, std::vector<uint8_t>> rsrcs;
+namespace fs = std::filesystem;
 
-bool ParseNumber(const std::string& s, int64_t& n) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  n = std::strtoll(s.c_str(), &end, 10);
-  return end && *end == '\0';
+constexpr Platform::OSType kStringType = Platform::FourCC("STR ");
+constexpr size_t kNumberChars = 16;
+constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kConfigFolderMode = 0700;
+constexpr const char* kHeader =
+    "# Preferences, one item a line:\n"
+    "#   <number> \"<label>\" \"<text>\"              a string item\n"
+    "#   <number> '<type>' \"<label>\" <hex bytes>   an item of another type\n";
+
+struct Item {
+  std::string label;
+  std::vector<uint8_t> data;  // a string item's MacRoman characters
+};
+
+// String items first, then the others by type; each in number order.
+using Key = std::tuple<bool, Platform::OSType, int16_t>;
+Key KeyOf(Platform::OSType type, int16_t id) { return {type != kStringType, type, id}; }
+
+struct State {
+  bool initialised = false;
+  bool initcalled = false;
+  bool msgseen = false;
+  bool prefsopen = false;
+  std::string prefsname;  // MacRoman
+  std::string path;       // the open file (UTF-8)
+  Platform::OSType creator = 0;
+  char currversion = '1';
+  Proc createDefaultPrefs = LowLevel::DoNothing;
+  Proc updateOldPrefs = LowLevel::DoNothing;
+  std::map<Key, Item> items;
+};
+State st;
+
+// ---- The text form of the file.
+
+bool PlainByte(uint8_t c) { return c >= 0x20 && c != 0x7F && c != '\\'; }
+
+// A quoted text: MacRoman characters as UTF-8, control characters, the
+// quote and the backslash as \xHH.
+std::string Quote(const std::vector<uint8_t>& bytes, char quote) {
+  static const char* hex = "0123456789abcdef";
+  std::string out(1, quote);
+  std::string run;
+  auto flush = [&] {
+    out += Platform::MacRomanToUTF8(run);
+    run.clear();
+  };
+  for (uint8_t c : bytes) {
+    if (PlainByte(c) && c != uint8_t(quote)) {
+      run += char(c);
+    } else {
+      flush();
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  flush();
+  return out + quote;
+}
+
+std::vector<uint8_t> BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string CodeBytes(Platform::OSType code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s += char(uint8_t(code >> shift));
+  return s;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the parts of one line, left to right.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : s_(line) {}
+  void SkipBlanks() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
+  }
+  bool AtEnd() {
+    SkipBlanks();
+    return i_ >= s_.size();
+  }
+  char Peek() {
+    SkipBlanks();
+    return i_ < s_.size() ? s_[i_] : '\0';
+  }
+  bool Number(int16_t& n) {
+    SkipBlanks();
+    bool negative = i_ < s_.size() && s_[i_] == '-';
+    if (negative) ++i_;
+    int32_t v = 0;
+    size_t digits = 0;
+    for (; i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && digits < 6; ++i_, ++digits)
+      v = v * 10 + (s_[i_] - '0');
+    if (negative) v = -v;
+    if (digits == 0 || v < INT16_MIN || v > INT16_MAX) return false;
+    n = int16_t(v);
+    return true;
+  }
+  // A quoted text back to MacRoman bytes.
+  bool Quoted(char quote, std::vector<uint8_t>& out) {
+    SkipBlanks();
+    if (i_ >= s_.size() || s_[i_] != quote) return false;
+    ++i_;
+    std::string run;
+    auto flush = [&] {
+      std::string mac = Platform::UTF8ToMacRoman(run);
+      out.insert(out.end(), mac.begin(), mac.end());
+      run.clear();
+    };
+    while (i_ < s_.size() && s_[i_] != quote) {
+      if (s_[i_] == '\\') {
+        if (i_ + 3 >= s_.size() || s_[i_ + 1] != 'x') return false;
+        int hi = HexValue(s_[i_ + 2]), lo = HexValue(s_[i_ + 3]);
+        if (hi < 0 || lo < 0) return false;
+        flush();
+        out.push_back(uint8_t(hi * 16 + lo));
+        i_ += 4;
+      } else {
+        run += s_[i_++];
+      }
+    }
+    if (i_ >= s_.size()) return false;
+    ++i_;
+    flush();
+    return true;
+  }
+  bool HexBytes(std::vector<uint8_t>& out) {
+    SkipBlanks();
+    while (i_ + 1 < s_.size() && HexValue(s_[i_]) >= 0 && HexValue(s_[i_ + 1]) >= 0) {
+      out.push_back(uint8_t(HexValue(s_[i_]) * 16 + HexValue(s_[i_ + 1])));
+      i_ += 2;
+    }
+    return AtEnd();
+  }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// One line into an item; false for a comment or a line that makes no
+// sense (it is left out).
+bool ParseLine(std::string_view line, Key& key, Item& item) {
+  LineReader r(line);
+  if (r.AtEnd() || r.Peek() == '#') return false;
+  int16_t id;
+  if (!r.Number(id)) return false;
+  Platform::OSType type = kStringType;
+  if (r.Peek() == '\'') {
+    std::vector<uint8_t> code;
+    if (!r.Quoted('\'', code) || code.size() != 4) return false;
+    type = (Platform::OSType(code[0]) << 24) | (Platform::OSType(code[1]) << 16) |
+           (Platform::OSType(code[2]) << 8) | code[3];
+  }
+  std::vector<uint8_t> label;
+  if (!r.Quoted('"', label)) return false;
+  item.label.assign(label.begin(), label.end());
+  item.data.clear();
+  bool ok = type == kStringType ? r.Quoted('"', item.data) && r.AtEnd() : r.HexBytes(item.data);
+  if (!ok) return false;
+  if (type == kStringType && item.data.size() > kMaxStringItem) item.data.resize(kMaxStringItem);
+  key = KeyOf(type, id);
+  return true;
+}
+
+std::string LineOf(const Key& key, const Item& item) {
+  static const char* hex = "0123456789abcdef";
+  auto [other, type, id] = key;
+  std::string line = std::to_string(id) + " ";
+  if (other) line += Quote(BytesOf(CodeBytes(type)), '\'') + " ";
+  line += Quote(BytesOf(item.label), '"') + " ";
+  if (!other) return line + Quote(item.data, '"');
+  for (uint8_t b : item.data) {
+    line += hex[b >> 4];
+    line += hex[b & 15];
+  }
+  return line;
+}
+
+// Reads the whole file; false when it cannot be read.
+bool Load(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return false;
+  st.items.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string::npos) end = text.size();
+    Key key;
+    Item item;
+    if (ParseLine(std::string_view(text).substr(i, end - i), key, item)) st.items[key] = item;
+    i = end + 1;
+    if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  }
+  return true;
+}
+
+// Writes every item to a new file beside the old one and puts it in the
+// old one's place, so that a failed write leaves the old file whole.
+bool Save() {
+  std::string target = st.path;
+  std::error_code ec;
+  fs::path real = fs::canonical(target, ec);
+  if (!ec) target = real.string();
+  mode_t mode = kNewFileMode;
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  std::string temp = target + ".new-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  std::string text = kHeader;
+  for (const auto& [key, item] : st.items) text += LineOf(key, item) + "\n";
+  bool ok = fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = close(fd) == 0 && ok;
+  if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
+  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+// ---- Where the file is.
+
+std::string FileName() {
+  std::string name = Platform::MacRomanToUTF8(st.prefsname);
+  for (char& c : name)
+    if (c == '/') c = ':';
+  return name;
+}
+
+std::string AppFolderFile() {
+  std::string folder = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir);
+  return folder.empty() ? "" : (folder == "/" ? "" : folder) + "/" + FileName();
+}
+
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; empty
+// when neither is known.
+std::string ConfigFolder() {
+  std::string xdg = UnixPaths::GetEnv("XDG_CONFIG_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return xdg;
+  std::string home = UnixPaths::GetEnv("HOME");
+  if (home.empty()) return "";
+  return home + "/.config";
+}
+
+bool IsFile(const std::string& path) {
+  struct stat s;
+  return !path.empty() && stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// Makes a new file at path holding the version item and the defaults.
+bool Create(const std::string& path) {
+  st.path = path;
+  st.items.clear();
+  st.items[KeyOf(kStringType, kVersionItem)] = {"Pref version", {uint8_t(st.currversion)}};
+  if (!Save()) return false;
+  st.prefsopen = true;
+  st.createDefaultPrefs();
+  return true;
+}
+
+bool OpenExisting(const std::string& path) {
+  st.path = path;
+  if (!Load(path)) return false;
+  st.prefsopen = true;
+  std::string version = GetPrefSTR(kVersionItem);
+  char found = version.empty() ? '\0' : version[0];
+  if (found != st.currversion) st.updateOldPrefs();
+  return true;
+}
+
+bool OpenInConfigFolder() {
+  std::string folder = ConfigFolder();
+  if (folder.empty()) return false;
+  std::string path = folder + "/" + FileName();
+  if (IsFile(path)) return OpenExisting(path);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) chmod(folder.c_str(), kConfigFolderMode);
+  return fs::is_directory(folder, ec) && Create(path);
+}
+
+// Stores an item, writing the file at once; on failure the item is put
+// back as it was and false is the answer.
+bool Store(const Key& key, std::string_view label, std::vector<uint8_t> data, bool& existed) {
+  auto it = st.items.find(key);
+  existed = it != st.items.end();
+  std::optional<Item> before;
+  if (existed) before = it->second;
+  Item& item = st.items[key];
+  if (!label.empty() || !existed) item.label = std::string(label);
+  item.data = std::move(data);
+  if (Save()) return true;
+  if (before)
+    st.items[key] = *before;
+  else
+    st.items.erase(key);
+  return false;
+}
+
+bool ParseNumber(const std::string& text, int64_t& n) {
+  std::string s = text.substr(0, kNumberChars);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  n = negative ? -v : v;
+  return true;
 }
 
 }  // namespace
 
 void Init() {
-  if (initialised) return;
-  initialised = true;
+  if (st.initialised) return;
+  st.initialised = true;
   LowLevel::Init();
+  st.initcalled = st.msgseen = st.prefsopen = false;
 }
 
 void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
                Proc updateOldPrefs) {
-  prefVersion = version;
-  prefCreator = creator;
-  createDefaults = createDefaultPrefs;
-  updateOld = updateOldPrefs;
+  Init();
+  st.prefsname = LowLevel::GetSTR(kNameResource);
+  st.currversion = version;
+  st.creator = creator;
+  st.createDefaultPrefs = createDefaultPrefs ? createDefaultPrefs : LowLevel::DoNothing;
+  st.updateOldPrefs = updateOldPrefs ? updateOldPrefs : LowLevel::DoNothing;
+  st.initcalled = true;
 }
 
 void OpenPrefs() {
-  if (isOpen) return;
-  isOpen = true;
-  if (strings.empty()) {
-    PutPrefSTR(kVersionItem, "Pref version", std::string(1, prefVersion));
-    createDefaults();
-  } else if (GetPrefSTR(kVersionItem) != std::string(1, prefVersion)) {
-    updateOld();
+  if (!st.initcalled) LowLevel::Fatal("Bug: InitPrefs has not been called!");
+  ClosePrefs();
+  std::string inApp = AppFolderFile();
+  bool opened = IsFile(inApp) ? OpenExisting(inApp) : OpenInConfigFolder();
+  if (!opened && !IsFile(inApp) && !inApp.empty()) opened = Create(inApp);
+  if (opened) return;
+  ClosePrefs();
+  if (!st.msgseen) {
+    st.msgseen = true;
+    LowLevel::Warning("Could not create preferences file!");
   }
 }
 
-void ClosePrefs() { isOpen = false; }
-
-std::string GetPrefSTR(int16_t id) {
-  if (!isOpen) return "";
-  auto it = strings.find(id);
-  return it == strings.end() ? "" : it->second.second;
+void ClosePrefs() {
+  st.prefsopen = false;
+  st.items.clear();
+  st.path.clear();
 }
 
-void PutPrefSTR(int16_t id, const std::string& label, const std::string& value) {
-  strings[id] = {label, value.substr(0, 255)};
+bool PrefsOpen() { return st.prefsopen; }
+
+std::string PrefsPath() { return st.prefsopen ? st.path : ""; }
+
+std::string GetPrefSTR(int16_t id) {
+  auto data = GetPrefRsrc(kStringType, id);
+  return data ? std::string(data->begin(), data->end()) : "";
+}
+
+void PutPrefSTR(int16_t id, std::string_view label, std::string_view value) {
+  if (!st.prefsopen) return;
+  value = UnixPaths::CStr(value).substr(0, kMaxStringItem);
+  bool existed;
+  if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), BytesOf(value), existed)) return;
+  LowLevel::Warning(existed ? "Could not save preference!" : "Could not create preference!");
 }
 
 int16_t GetPrefINT16(int16_t id) {
   int64_t n;
-  return ParseNumber(GetPrefSTR(id), n) && n >= -32768 && n <= 32767 ? int16_t(n) : 0;
+  return ParseNumber(GetPrefSTR(id), n) && n >= INT16_MIN && n <= INT16_MAX ? int16_t(n) : 0;
 }
 
 int32_t GetPrefINT32(int16_t id) {
@@ -76,15 +421,21 @@ int32_t GetPrefINT32(int16_t id) {
 }
 
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id) {
-  if (!isOpen) return std::nullopt;
-  auto it = rsrcs.find({type, id});
-  if (it == rsrcs.end()) return std::nullopt;
-  return it->second;
+  if (!st.prefsopen) return std::nullopt;
+  auto it = st.items.find(KeyOf(type, id));
+  if (it == st.items.end()) return std::nullopt;
+  return it->second.data;
 }
 
-void PutPrefRsrc(Platform::OSType type, int16_t id, const std::string&,
+void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
                  const std::vector<uint8_t>& data) {
-  rsrcs[{type, id}] = data;
+  if (!st.prefsopen) return;
+  std::vector<uint8_t> bytes = data;
+  if (type == kStringType && bytes.size() > kMaxStringItem) bytes.resize(kMaxStringItem);
+  bool existed;
+  if (Store(KeyOf(type, id), UnixPaths::CStr(label), std::move(bytes), existed)) return;
+  LowLevel::Warning4(existed ? "Could not save preference! (" : "Could not create preference! (",
+                     Platform::FourCCText(type), ")", "");
 }
 
 }  // namespace Prefs

@@ -1,9 +1,22 @@
 // The preferences file of a program: numbered string items ("T"/"F" for
-// switches, decimal text for numbers) and whole resource items.
+// switches, decimal text for numbers, names and paths) and whole items of
+// other types (rectangles, a page format), each with a label. Item 12345
+// "Pref version" holds the version of the file's layout.
+//
+// The file is a text file of one item a line that a person can read:
+//     199 "Local config file" "Local"
+//     200 'Rect' "Terminal window" 0028000a01f40258
+// Its name is the program's 'STR ' resource 12345. It is used from the
+// application folder when it exists there, otherwise from
+// $XDG_CONFIG_HOME (default ~/.config), where it is made when missing.
+//
+// Callers open it, read or write what they need and close it again. Every
+// write goes to the file at once.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -13,18 +26,40 @@ namespace Prefs {
 using Proc = void (*)();
 
 constexpr int16_t kVersionItem = 12345;
+// The program's 'STR ' resource that names the file.
+constexpr int16_t kNameResource = 12345;
+constexpr Platform::OSType kPrefsFileType = Platform::FourCC("PREF");
+constexpr size_t kMaxStringItem = 255;
 
 void Init();
+// Records the program's version character, creator and the procedures
+// that fill a new file and bring an older one up to date; reads the
+// file's name. Must come before the first OpenPrefs.
 void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
                Proc updateOldPrefs);
+// Opens (or makes) the file; calls the default or upgrade procedure as
+// needed. When no file can be had, the Warning "Could not create
+// preferences file!" (once per run) and the file stays closed.
 void OpenPrefs();
 void ClosePrefs();
+bool PrefsOpen();
+// The full slash path of the file while it is open, else empty.
+std::string PrefsPath();
+
+// String item id (at most 255 characters); empty when the file is closed
+// or the item is missing.
 std::string GetPrefSTR(int16_t id);
-void PutPrefSTR(int16_t id, const std::string& label, const std::string& value);
+// Creates or replaces string item id (cut to 255 characters); an empty
+// label keeps the item's label. Nothing while the file is closed.
+void PutPrefSTR(int16_t id, std::string_view label, std::string_view value);
+// The number in string item id when it is well-formed (its first 16
+// characters: an optional sign and digits) and fits, else 0.
 int16_t GetPrefINT16(int16_t id);
 int32_t GetPrefINT32(int16_t id);
+// A copy of item (type, id); none when the file is closed or the item is
+// missing.
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id);
-void PutPrefRsrc(Platform::OSType type, int16_t id, const std::string& label,
+void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
                  const std::vector<uint8_t>& data);
 
 }  // namespace Prefs

@@ -1,6 +1,7 @@
 #include "webapp/Kxweb.h"
 
 #include "platform/Frontend.h"
+#include "platform/System.h"
 #include "platform/Types.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
@@ -34,6 +35,7 @@ void MyDefaultPrefs() {
 void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":TtH:Configs:", kPrefVersion); }
 
 void Initialize() {
+  Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
   ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("Kxwb"),
                             {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
                             kBanner);

@@ -5,6 +5,8 @@
 namespace Kxweb {
 
 constexpr char kPrefVersion = '2';
+// The name of the preferences file (the program's 'STR ' 12345).
+constexpr const char* kPrefsName = "Kxweb.prefs";
 constexpr const char* kBanner = "Kxweb 1.0 (tth front end)";
 
 void CheckEvents();

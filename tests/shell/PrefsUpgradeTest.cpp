@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Frontend.h"
+#include "platform/System.h"
+#include "shell/Kxset.h"
+#include "support/Prefs.h"
+#include "tests/support/PrefsFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+class KxsetPrefsTest : public SupportTestHelpers::PrefsFixture {
+ protected:
+  void SetUp() override {
+    PrefsFixture::SetUp();
+    Platform::AddStringResource(Prefs::kNameResource, Kxset::kPrefsName);
+    Prefs::InitPrefs(Kxset::kPrefVersion, Platform::FourCC("KXST"), Kxset::MyDefaultPrefs,
+                     Kxset::MyOldPrefs);
+  }
+  std::string File() { return ConfigFile(Kxset::kPrefsName); }
+};
+
+TEST_F(KxsetPrefsTest, StartUpMakesTheFileWithEveryDefault) {
+  Kxset::Initialize();
+  ASSERT_TRUE(TestUtil::Exists(File()));
+  Prefs::OpenPrefs();
+  const struct {
+    int16_t id;
+    const char* value;
+  } items[] = {
+      {12345, "5"}, {199, "Local"}, {200, ":TeX:Configs:"}, {201, "Default"}, {206, "Monaco"},
+      {207, "12"},  {210, "T"},     {220, "T"},             {221, "2"},       {271, "-300"},
+      {273, "300"}, {1000, "Kxset"}, {2000, ":TeX:Docs:LaTeX:hyper.tex"},
+      {3002, ":TeX:PS:info.ps"},    {4002, ":TeX:Docs:Plain:nasty.dvi"},     {2003, ""},
+  };
+  for (const auto& item : items) EXPECT_EQ(Prefs::GetPrefSTR(item.id), item.value) << item.id;
+  std::string text = TestUtil::ReadFile(File());
+  EXPECT_NE(text.find("\n203 \"Force non-PostScript?\" \"F\"\n"), std::string::npos) << text;
+}
+
+TEST_F(KxsetPrefsTest, VersionThreeFileIsBroughtUpToDate) {
+  TestUtil::WriteFile(File(),
+                      "12345 \"Pref version\" \"3\"\n"
+                      "200 \"Config folder\" \":Old:\"\n"
+                      "214 \"Old clicks?\" \"T\"\n"
+                      "206 \"Font name\" \"Courier\"\n"
+                      "2000 \"\" \":a.tex\"\n2001 \"\" \":b.tex\"\n2002 \"\" \":c.tex\"\n"
+                      "2003 \"\" \":d.tex\"\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(12345), "5");
+  EXPECT_EQ(Prefs::GetPrefSTR(214), "T");  // left as it was
+  EXPECT_EQ(Prefs::GetPrefSTR(215), "F");
+  EXPECT_EQ(Prefs::GetPrefSTR(200), ":TeX:Configs:");
+  EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
+  EXPECT_EQ(Prefs::GetPrefSTR(217), "T");
+  EXPECT_EQ(Prefs::GetPrefSTR(275), "0");
+  EXPECT_EQ(Prefs::GetPrefSTR(2000), ":TeX:Docs:LaTeX:hyper.tex");
+  EXPECT_EQ(Prefs::GetPrefSTR(2003), "");  // the old list is ended
+  // The label of item 200 was kept.
+  EXPECT_NE(TestUtil::ReadFile(File()).find("200 \"Config folder\" \":TeX:Configs:\""),
+            std::string::npos);
+}
+
+TEST_F(KxsetPrefsTest, VersionTwoFileGetsOldClicksToo) {
+  TestUtil::WriteFile(File(), "12345 \"Pref version\" \"2\"\n214 \"Old clicks?\" \"T\"\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(214), "F");
+  EXPECT_EQ(Prefs::GetPrefSTR(12345), "5");
+}
+
+TEST_F(KxsetPrefsTest, UnknownVersionEndsTheProgram) {
+  for (const char* version : {"6", ""}) {
+    TestUtil::WriteFile(File(), std::string("12345 \"Pref version\" \"") + version + "\"\n");
+    EXPECT_EXIT(
+        {
+          Platform::SetFrontend(&Platform::ConsoleFrontend());
+          Prefs::OpenPrefs();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version in preferences file!")
+        << version;
+    // A file of a later version is not touched.
+    EXPECT_EQ(TestUtil::ReadFile(File()),
+              std::string("12345 \"Pref version\" \"") + version + "\"\n");
+  }
+}
+
+}  // namespace

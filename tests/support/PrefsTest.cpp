@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Folders.h"
+#include "platform/Frontend.h"
+#include "platform/System.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/ShellEvents.h"
+#include "tests/support/EnvAndAlerts.h"
+#include "tests/support/PrefsFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using SupportTestHelpers::AlertsShown;
+using SupportTestHelpers::ScopedEnv;
+
+int defaultsCalls = 0;
+int upgradeCalls = 0;
+
+void Defaults() {
+  ++defaultsCalls;
+  Prefs::PutPrefSTR(199, "Local config file", "Local");
+  Prefs::PutPrefSTR(206, "Font name", "Monaco");
+}
+
+void Upgrade() {
+  ++upgradeCalls;
+  Prefs::PutPrefSTR(Prefs::kVersionItem, "", "3");
+}
+
+void CountOnly() { ++upgradeCalls; }
+
+class PrefsTest : public SupportTestHelpers::PrefsFixture {
+ protected:
+  void SetUp() override {
+    PrefsFixture::SetUp();
+    defaultsCalls = upgradeCalls = 0;
+    Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+  }
+  std::string ConfigFile() { return PrefsFixture::ConfigFile("kxtest.prefs"); }
+};
+
+TEST_F(PrefsTest, NewFileGetsVersionAndDefaults) {
+  Prefs::OpenPrefs();
+  ASSERT_TRUE(Prefs::PrefsOpen());
+  EXPECT_EQ(Prefs::PrefsPath(), ConfigFile());
+  EXPECT_EQ(defaultsCalls, 1);
+  EXPECT_EQ(upgradeCalls, 0);
+  EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "3");
+  EXPECT_EQ(Prefs::GetPrefSTR(199), "Local");
+  Prefs::ClosePrefs();
+  // A text file a person can read, one item a line.
+  std::string text = TestUtil::ReadFile(ConfigFile());
+  EXPECT_NE(text.find("\n199 \"Local config file\" \"Local\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n12345 \"Pref version\" \"3\"\n"), std::string::npos) << text;
+  // Opening again finds the same file and makes nothing new.
+  Prefs::OpenPrefs();
+  EXPECT_EQ(defaultsCalls, 1);
+  EXPECT_EQ(upgradeCalls, 0);
+  EXPECT_EQ(Prefs::GetPrefSTR(206), "Monaco");
+}
+
+TEST_F(PrefsTest, MissingConfigFolderIsMade) {
+  std::string deeper = config.File("a/b");
+  ScopedEnv x("XDG_CONFIG_HOME", deeper.c_str());
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::PrefsPath(), deeper + "/kxtest.prefs");
+  EXPECT_TRUE(TestUtil::Exists(deeper + "/kxtest.prefs"));
+}
+
+TEST_F(PrefsTest, HomeConfigWhenNoXDGFolderIsSet) {
+  ScopedEnv x("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv h("HOME", config.path().c_str());
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::PrefsPath(), config.File(".config/kxtest.prefs"));
+}
+
+TEST_F(PrefsTest, ApplicationFolderFileComesFirst) {
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n1 \"\" \"config\"\n");
+  TestUtil::WriteFile(app.File("kxtest.prefs"), "12345 \"Pref version\" \"3\"\n1 \"\" \"app\"\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(1), "app");
+  EXPECT_EQ(Prefs::PrefsPath(), app.File("kxtest.prefs"));
+}
+
+TEST_F(PrefsTest, OlderFileIsUpgradedUntilItsVersionIsRewritten) {
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"2\"\n");
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, CountOnly);
+  Prefs::OpenPrefs();
+  Prefs::ClosePrefs();
+  Prefs::OpenPrefs();
+  EXPECT_EQ(upgradeCalls, 2);  // the version was left as it was
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+  Prefs::OpenPrefs();
+  Prefs::OpenPrefs();
+  EXPECT_EQ(upgradeCalls, 3);
+  EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "3");
+  EXPECT_EQ(defaultsCalls, 0);
+  // The empty label kept the item's label.
+  EXPECT_NE(TestUtil::ReadFile(ConfigFile()).find("12345 \"Pref version\" \"3\""), std::string::npos);
+}
+
+TEST_F(PrefsTest, FileWithoutVersionIsUpgraded) {
+  TestUtil::WriteFile(ConfigFile(), "# nothing here\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(upgradeCalls, 1);
+}
+
+TEST_F(PrefsTest, NumbersFromStringItems) {
+  Prefs::OpenPrefs();
+  const struct {
+    const char* text;
+    int16_t i16;
+    int32_t i32;
+  } cases[] = {
+      {"40000", 0, 40000},      {"-5", -5, -5},           {"letters", 0, 0},
+      {"", 0, 0},               {"32767", 32767, 32767},  {"-32768", -32768, -32768},
+      {"+7", 7, 7},             {"12 ", 0, 0},            {"-", 0, 0},
+      {"2147483648", 0, 0},     {"-2147483648", 0, INT32_MIN},
+      {"00000000000000012345", 1, 1},  // only the first 16 characters count
+  };
+  for (const auto& c : cases) {
+    Prefs::PutPrefSTR(300, "n", c.text);
+    EXPECT_EQ(Prefs::GetPrefINT16(300), c.i16) << c.text;
+    EXPECT_EQ(Prefs::GetPrefINT32(300), c.i32) << c.text;
+  }
+  EXPECT_EQ(Prefs::GetPrefINT16(301), 0);  // missing
+}
+
+TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
+  Prefs::OpenPrefs();
+  std::string odd = "a \"quoted\" \\ back\nslash\r\x01 caf\x8E \xFF";
+  std::string longValue(300, 'x');
+  Prefs::PutPrefSTR(250, "Old \"TeX\" file", odd);
+  Prefs::PutPrefSTR(251, "Long", longValue);
+  Prefs::PutPrefSTR(-3, "Negative", "n");
+  std::vector<uint8_t> rect = {0, 40, 0, 10, 1, 244, 2, 88};
+  Prefs::PutPrefRsrc(Platform::FourCC("Rect"), 200, "Terminal window", rect);
+  Prefs::PutPrefRsrc(Platform::FourCC("a'b\""), 1, "", {});
+  Prefs::ClosePrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(250), "");  // closed: nothing
+  EXPECT_FALSE(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 200));
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(250), odd);
+  EXPECT_EQ(Prefs::GetPrefSTR(251), std::string(255, 'x'));
+  EXPECT_EQ(Prefs::GetPrefSTR(-3), "n");
+  EXPECT_EQ(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 200), rect);
+  EXPECT_EQ(Prefs::GetPrefRsrc(Platform::FourCC("a'b\""), 1), std::vector<uint8_t>{});
+  EXPECT_FALSE(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 201));
+  std::string text = TestUtil::ReadFile(ConfigFile());
+  EXPECT_NE(text.find("200 'Rect' \"Terminal window\" 0028000a01f40258\n"), std::string::npos);
+  EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);  // MacRoman shown as UTF-8
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(PrefsTest, LinesEndedByCRAndBadLinesAreRead) {
+  TestUtil::WriteFile(ConfigFile(),
+                      "12345 \"Pref version\" \"3\"\r1 \"\" \"one\"\r\n"
+                      "nonsense\n2 \"unterminated\n3 \"\" \"three\" trailing\n4 \"\" \"four\"");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(upgradeCalls, 0);
+  EXPECT_EQ(Prefs::GetPrefSTR(1), "one");
+  EXPECT_EQ(Prefs::GetPrefSTR(2), "");
+  EXPECT_EQ(Prefs::GetPrefSTR(3), "");
+  EXPECT_EQ(Prefs::GetPrefSTR(4), "four");
+}
+
+TEST_F(PrefsTest, WritesFollowASymbolicLink) {
+  TestUtil::WriteFile(app.File("real.prefs"), "12345 \"Pref version\" \"3\"\n");
+  fs::create_symlink(app.File("real.prefs"), ConfigFile());
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(7, "", "seven");
+  EXPECT_TRUE(fs::is_symlink(ConfigFile()));
+  EXPECT_NE(TestUtil::ReadFile(app.File("real.prefs")).find("seven"), std::string::npos);
+}
+
+TEST_F(PrefsTest, NoFileAnywhereIsReportedOnce) {
+  ScopedEnv x("XDG_CONFIG_HOME", "/dev/null/none");
+  LowLevel::appDir = Platform::DirIDForPath(app.File("missing"));
+  Prefs::OpenPrefs();
+  EXPECT_FALSE(Prefs::PrefsOpen());
+  Prefs::PutPrefSTR(1, "", "x");
+  EXPECT_EQ(Prefs::GetPrefSTR(1), "");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(AlertsShown("Could not create preferences file!"), 1u);
+  EXPECT_EQ(defaultsCalls, 0);
+}
+
+TEST_F(PrefsTest, FailedWriteKeepsTheOldItem) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(5, "five", "old");
+  // The file's folder goes away: nothing can be written any more.
+  fs::remove_all(config.path());
+  Prefs::PutPrefSTR(5, "", "new");
+  Prefs::PutPrefSTR(6, "", "new");
+  Prefs::PutPrefRsrc(Platform::FourCC("Rect"), 1, "", {1});
+  EXPECT_EQ(Prefs::GetPrefSTR(5), "old");
+  EXPECT_EQ(Prefs::GetPrefSTR(6), "");
+  EXPECT_EQ(AlertsShown("Could not save preference!"), 1u);
+  EXPECT_EQ(AlertsShown("Could not create preference!"), 1u);
+  EXPECT_EQ(AlertsShown("Could not create preference! ("), 1u);
+  fs::create_directories(config.path());
+}
+
+// The upgrade that the font application and the HTML front end share.
+TEST_F(PrefsTest, VersionOneUpgradeOfTheSmallerPrograms) {
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"1\"\n206 \"Font name\" \"Courier\"\n");
+  Prefs::InitPrefs('2', 0, Defaults, [] { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", '2'); });
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(12345), "2");
+  EXPECT_EQ(Prefs::GetPrefSTR(200), ":MF:Configs:");
+  EXPECT_EQ(Prefs::GetPrefSTR(201), "Default");
+  EXPECT_EQ(Prefs::GetPrefSTR(199), "Local");
+  EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
+  Prefs::ClosePrefs();
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n");
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        Prefs::OpenPrefs();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version number in preferences file!");
+}
+
+TEST(PrefsFatalTest, OpeningBeforeInitPrefsIsABug) {
+  // A fresh process, in which InitPrefs has not run.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        LowLevel::Init();
+        Prefs::OpenPrefs();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Bug: InitPrefs has not been called!");
+}
+
+}  // namespace
