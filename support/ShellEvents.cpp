@@ -65,6 +65,7 @@ void StartSupport(char prefVersion, uint32_t creator, const Hooks& hooks, const 
   TermIO::Init();
   Prefs::InitPrefs(prefVersion, creator, hooks.defaultPrefs, hooks.oldPrefs);
   Prefs::OpenPrefs();
+  Prefs::ClosePrefs();
   LowLevel::EventProc = hooks.eventProc;
   LowLevel::UpdateProc = hooks.updateProc;
   LowLevel::DisableMenusProc = hooks.disableMenusProc;
@@ -75,8 +76,8 @@ void StartSupport(char prefVersion, uint32_t creator, const Hooks& hooks, const 
 void UpgradeVersion1Prefs(const char* configFolder, char newVersion) {
   std::string v = Prefs::GetPrefSTR(Prefs::kVersionItem);
   if (v.empty() || v[0] != '1') LowLevel::Fatal("Unexpected version number in preferences file!");
-  Prefs::PutPrefSTR(200, "Config folder", configFolder);
-  Prefs::PutPrefSTR(201, "Default config file", "Default");
+  Prefs::PutPrefSTR(200, "", configFolder);
+  Prefs::PutPrefSTR(201, "", "Default");
   Prefs::PutPrefSTR(199, "Local config file", "Local");
   Prefs::PutPrefSTR(Prefs::kVersionItem, "Pref version", std::string(1, newVersion));
 }

@@ -11,9 +11,11 @@
 #include "platform/Events.h"
 #include "platform/Folders.h"
 #include "platform/Frontend.h"
+#include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 
 namespace TestUtil {
@@ -66,6 +68,36 @@ std::string BuildFixturePath(const std::string& name) {
 std::string TerminalText() { return TermIO::Contents(); }
 void ClearTerminal() { TermIO::ClearTerm(); }
 
+namespace {
+
+// The preferences of a test program live in a folder of its own, never in
+// the user's: $XDG_CONFIG_HOME points there, and it goes when the process
+// that made it ends.
+std::string prefsFolder;
+pid_t prefsFolderOwner = 0;
+
+void RemovePrefsFolder() {
+  if (getpid() != prefsFolderOwner) return;
+  std::error_code ec;
+  fs::remove_all(prefsFolder, ec);
+}
+
+void UsePrivatePrefs() {
+  if (prefsFolder.empty()) {
+    std::string templ = (fs::temp_directory_path() / "kxtest-prefs-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    prefsFolder = templ;
+    prefsFolderOwner = getpid();
+    std::atexit(RemovePrefsFolder);
+  }
+  setenv("XDG_CONFIG_HOME", prefsFolder.c_str(), 1);
+  if (!Platform::GetStringResource(Prefs::kNameResource))
+    Platform::AddStringResource(Prefs::kNameResource, "kxtest.prefs");
+  Prefs::InitPrefs('1', Platform::FourCC("KXTS"), LowLevel::DoNothing, LowLevel::DoNothing);
+}
+
+}  // namespace
+
 void ResetSupport() {
   static const std::string startFolder = fs::current_path().string();
   Platform::SetFrontend(nullptr);
@@ -81,6 +113,7 @@ void ResetSupport() {
   LowLevel::EventProc = LowLevel::UpdateProc = LowLevel::DisableMenusProc = LowLevel::DoNothing;
   Platform::ClearDialogHistory();
   TermIO::ClearTerm();
+  UsePrivatePrefs();
   int16_t vol;
   int32_t dir;
   KxExtras::DirOfUnixPath(startFolder, vol, dir);

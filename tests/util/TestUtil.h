@@ -42,7 +42,9 @@ void ClearTerminal();
 
 // Starts the support library (once), puts the virtual clock on, empties
 // the event queue, clears the flags, the terminal and the dialog history,
-// and makes the process's starting folder current.
+// makes the process's starting folder current, and points the preferences
+// at a private folder of the test process ($XDG_CONFIG_HOME), with a
+// test file name and version "1" (Prefs::InitPrefs may be called again).
 void ResetSupport();
 
 // A test fixture that calls ResetSupport before every test.
