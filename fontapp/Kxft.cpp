@@ -1,11 +1,19 @@
 #include "fontapp/Kxft.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fontutils/PLtoTF.h"
+#include "fontutils/TFtoPL.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "support/LowLevel.h"
+#include "support/KxExtras.h"
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
+#include "support/TermIO.h"
 
 namespace Kxft {
 
@@ -17,7 +25,41 @@ void ServeEvent(Platform::EventRecord&) {
   // Window drags and redraws are the frontend's; nothing more to serve yet.
 }
 
+// The extension after the last ".", in upper case; empty when there is
+// none or the "." ends the name.
+std::string Extension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(LowLevel::mycap[uint8_t(c)]);
+  return ext;
+}
+
 }  // namespace
+
+void BeginTool() {
+  TermIO::ClearTerm();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+}
+
+void EndTool() {}
+
+void OpenDocument(const std::string& path) {
+  std::filesystem::path p(path);
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
+  KxExtras::SetDefaultDir(vol, dir);
+  std::string name = p.filename().string();
+  std::string ext = Extension(name);
+  using Run = void (*)(std::string_view, int16_t, int32_t, const Common::Options&);
+  Run run = ext == "PL" ? PLtoTF::RunPLtoTF : ext == "TFM" ? TFtoPL::RunTFtoPL : nullptr;
+  if (!run) return;
+  BeginTool();
+  run(name, KxExtras::currVol, KxExtras::currDir, Common::Options{});
+  EndTool();
+}
 
 void CheckEvents() { ShellEvents::CheckEvents(ServeEvent); }
 void UpdateWindows() { ShellEvents::UpdateWindows(ServeEvent); }
@@ -40,15 +82,26 @@ void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", kPrefVersi
 
 void Initialize() {
   Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
+  TFtoPL::Init();
+  PLtoTF::Init();
   ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("Kxft"),
                             {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
                             kBanner);
 }
 
-int Main(int, char**) {
+int Main(int argc, char** argv) {
   Platform::SetFrontend(&Platform::ConsoleFrontend());
+  // The start-up makes the application folder current: name the
+  // documents by their full paths first.
+  std::vector<std::string> documents;
+  for (int k = 1; k < argc; ++k) documents.push_back(std::filesystem::absolute(argv[k]).string());
   Initialize();
-  return 0;
+  bool failed = false;
+  for (const std::string& document : documents) {
+    OpenDocument(document);
+    failed = failed || LowLevel::interrupted;
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace Kxft

@@ -1,6 +1,7 @@
 // The font application's main module: start-up, the hooks it installs in
 // LowLevel, and its preferences.
 #pragma once
+#include <string>
 
 namespace Kxft {
 
@@ -16,6 +17,12 @@ void MyDefaultPrefs();
 void MyOldPrefs();
 
 void Initialize();
+// The bracket of every tool run: a clear terminal, no pending cancel.
+void BeginTool();
+void EndTool();
+// A document given to the program: its folder becomes the current
+// folder and its extension chooses the tool.
+void OpenDocument(const std::string& path);
 int Main(int argc, char** argv);
 
 }  // namespace Kxft

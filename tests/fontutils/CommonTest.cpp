@@ -1,0 +1,61 @@
+// The converters' shared frame: output names, the real-number form of
+// messages and the progress report.
+#include "fontutils/Common.h"
+
+#include "support/TermIO.h"
+#include "tests/fontutils/ConverterTest.h"
+
+namespace {
+
+using TestUtil::TerminalText;
+
+TEST(OutputName, ReplacesTheUsualExtensionOrAppends) {
+  struct Case {
+    const char* input;
+    size_t extLength;
+    const char* ext;
+    const char* expected;
+  } cases[] = {
+      {"cmr10.tfm", 3, "pl", "cmr10.pl"},     {"cmr10", 3, "pl", "cmr10.pl"},
+      {"a.b.tfm", 3, "pl", "a.b.pl"},         {"x.tf", 3, "pl", "x.tf.pl"},
+      {"a.xyz", 3, "pl", "a.pl"},             {"cmr10.pl", 2, "tfm", "cmr10.tfm"},
+      {"a.vpl", 2, "tfm", "a.vpl.tfm"},       {"font.p", 2, "tfm", "font.p.tfm"},
+      {"x.ab", 2, "tfm", "x.tfm"},            {"cmr10.vf", 2, "vpl", "cmr10.vpl"},
+      {"x.vpl", 3, "vf", "x.vf"},             {"a.pl", 3, "vf", "a.pl.vf"},
+      {".pl", 2, "tfm", ".tfm"},              {"pl", 2, "tfm", "pl.tfm"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Common::OutputName(c.input, c.extLength, c.ext), c.expected) << c.input;
+}
+
+TEST(OutputName, KeepsLongNamesWhole) {
+  std::string name(29, 'a');
+  EXPECT_EQ(Common::OutputName(name + ".pl", 2, "tfm"), name + ".tfm");
+  std::string longer(40, 'b');
+  EXPECT_EQ(Common::OutputName(longer, 3, "pl"), longer + ".pl");
+}
+
+class CommonTerminal : public TestUtil::SupportTest {};
+
+TEST_F(CommonTerminal, WriteRealRoundsToThePlaces) {
+  Common::WriteReal(0.5f, 3);
+  TermIO::Write(' ');
+  Common::WriteReal(-1.25f, 2);
+  TermIO::Write(' ');
+  Common::WriteReal(16.0f, 3);
+  TermIO::Write(' ');
+  Common::WriteReal(0.0000005f, 7);
+  EXPECT_EQ(TerminalText(), "0.500 -1.25 16.000 0.0000005");
+}
+
+TEST_F(CommonTerminal, ProgressPutsEightCodesOnALine) {
+  uint8_t charsonline = 0;
+  for (unsigned c = 0; c < 20; ++c) Common::ShowProgress(charsonline, c);
+  EXPECT_EQ(TerminalText(),
+            "'000 '001 '002 '003 '004 '005 '006 '007 \n"
+            "'010 '011 '012 '013 '014 '015 '016 '017 \n"
+            "'020 '021 '022 '023");
+  EXPECT_EQ(charsonline, 4);
+}
+
+}  // namespace
