@@ -124,8 +124,8 @@ void Compiler::Initialize() {
   limit = loc = 0;
   charsonline = 0;
   leftln = rightln = true;
-  inputhasended = false;
-  lastwascr = false;
+  inputhasended = fileended = false;
+  plchar = 0;
   start.assign(2, 0);
   equiv.assign(1, 0);
   std::fill(nhash.begin(), nhash.end(), 0);
@@ -196,7 +196,7 @@ void Compiler::fillbuffer() {
   auto readone = [&]() {
     char ch;
     if (!FileIO::ReadChar(infile, ch)) {
-      inputhasended = true;
+      fileended = true;
       return false;
     }
     plchar = uint8_t(ch);
@@ -204,23 +204,24 @@ void Compiler::fillbuffer() {
   };
   if (leftln) {
     // A CR LF pair ends one line.
-    bool afterCR = lastwascr;
-    if (readone() && afterCR && plchar == kLF) readone();
+    bool afterCR = !fileended && plchar == kCR && line > 0;
+    if (!fileended && readone() && afterCR && plchar == kLF) readone();
     ++line;
   }
-  if (inputhasended) {
+  // At the end of the file every call supplies one ")".
+  if (inputhasended || (leftln && fileended)) {
+    inputhasended = true;
     limit = 1;
     buffer[1] = ')';
     rightln = false;
     return;
   }
-  while (limit < kBufSize - 1 && plchar != kCR && plchar != kLF) {
+  while (!fileended && limit < kBufSize - 1 && plchar != kCR && plchar != kLF) {
     buffer[size_t(++limit)] = plchar;
-    if (!readone()) break;
+    readone();
   }
   buffer[size_t(limit + 1)] = ' ';
-  rightln = inputhasended || plchar == kCR || plchar == kLF;
-  lastwascr = !inputhasended && plchar == kCR;
+  rightln = fileended || plchar == kCR || plchar == kLF;
   if (!leftln) return;
   while (loc < limit && buffer[size_t(loc + 1)] == ' ') ++loc;
   if (loc >= limit) return;

@@ -136,8 +136,10 @@ class Compiler {
   int limit = 0, loc = 0;
   uint16_t line = 0;
   bool leftln = true, rightln = true, inputhasended = false;
+  // The file has no more characters; the input has ended once the
+  // reader asks for a line after that.
+  bool fileended = false;
   uint8_t plchar = 0;
-  bool lastwascr = false;
   uint8_t curchar = ' ';
   int level = 0;
   int indent = 0, goodindent = 0;

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ class ConverterTest : public TestUtil::SupportTest {
 
   // Compiles a property list given as text; answers the TFM file's bytes.
   std::vector<uint8_t> Compile(const std::string& pl) {
+    TestUtil::ClearTerminal();
     Write("font.pl", pl);
     PLtoTF("font.pl");
     return Bytes("font.tfm");

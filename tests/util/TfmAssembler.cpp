@@ -43,9 +43,10 @@ void TfmAssembler::AddChar(int c, uint32_t info) {
 int TfmAssembler::Size(enum Size which) const {
   if (override[which]) return *override[which];
   switch (which) {
-    case kLf:
-      return 6 + Size(kLh) + (Size(kEc) - Size(kBc) + 1) + Size(kNw) + Size(kNh) + Size(kNd) +
-             Size(kNi) + Size(kNl) + Size(kNk) + Size(kNe) + Size(kNp);
+    case kLf:  // the words actually present
+      return 6 + int(header.size() + charinfo.size() + widths.size() + heights.size() +
+                     depths.size() + italics.size() + ligkern.size() + kerns.size() + exten.size() +
+                     params.size());
     case kLh: return int(header.size());
     case kBc: return bc;
     case kEc: return ec;

@@ -34,9 +34,11 @@ struct TfmAssembler {
   // A header string field (coding scheme or family) of `words` words.
   static std::vector<uint32_t> Bcpl(const std::string& s, int words);
 
+  // A size of the preamble: the override, or what the tables hold (lf
+  // counts the words actually present).
+  int Size(enum Size which) const;
   // Adds character c (extending bc..ec) with the given info word.
   void AddChar(int c, uint32_t info);
-  int Size(Size which) const;
   std::vector<uint8_t> Bytes() const;
   void WriteTo(const std::string& path) const;
 };
