@@ -366,6 +366,15 @@ TEST_F(KeysTest, SearchPathsByName) {
   Read("unix_path\n");
   EXPECT_STREQ(Config::GetStr("unix_path"), (app + "TeX/Unix").c_str());
   EXPECT_STREQ(Config::GetStr("send_ps"), "lpr");
+  // "~/" and "$NAME/" stand for folders; an unset name stays as written.
+  ConfigTestUtil::ScopedEnv home("HOME", app + "home");
+  Write("home/fonts/a.vf", "x");
+  Write("$NOPE/b.vf", "x");
+  TestUtil::ClearTerminal();
+  Read("vf_folders ~/fonts/ $NOPE/\n");
+  EXPECT_STREQ(Config::GetStr("VFPATH"), (":" + app + "home/fonts/:" + app + "$NOPE/").c_str());
+  EXPECT_EQ(Terminal().find("Unknown folder: ~"), std::string::npos) << Terminal();
+  EXPECT_EQ(Terminal().find("Unknown folder: $"), std::string::npos) << Terminal();
   EXPECT_STREQ(Config::GetStr("nonsense"), "");
   ASSERT_FALSE(Platform::DialogHistory().empty());
   EXPECT_EQ(Platform::DialogHistory().back().params[1], "nonsense");

@@ -277,6 +277,8 @@ TEST_F(ReaderTest, CurrentAppSections) {
 }
 
 TEST_F(ReaderTest, LocalFilesFollowTheDefault) {
+  // Any preferences file goes into this test's folder.
+  ConfigTestUtil::ScopedEnv xdg("XDG_CONFIG_HOME", app.File("prefs"));
   Prefs::OpenPrefs();
   Prefs::PutPrefSTR(ConfigReader::kLocalConfigPref, "Local config", "Local");
   Prefs::ClosePrefs();

@@ -3,6 +3,7 @@
 // paths resolve there), every setting at its built-in value, and helpers
 // to write and read small configuration files.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -65,6 +66,30 @@ class ConfigTest : public TestUtil::SupportTest {
   int16_t savedVol_ = 0;
   int32_t savedDir_ = 0;
   uint32_t beeps_ = 0;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 inline std::vector<std::string> Entries(const Config::StringList& list) {

@@ -102,14 +102,8 @@ TEST_F(FolderListsTest, BadEntriesWarnAndStay) {
 TEST_F(FolderListsTest, Type1FontFolders) {
   std::string home = app.path() + "/home";
   Write("home/Library/texmf/fonts/type1/urw/a.pfb", "x");
-  const char* saved = getenv("HOME");
-  std::string savedHome = saved ? saved : "";
-  setenv("HOME", home.c_str(), 1);
+  ConfigTestUtil::ScopedEnv homeEnv("HOME", home);
   Strings result = Expand({":Nothing:", "$f"});
-  if (saved)
-    setenv("HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("HOME");
   ASSERT_FALSE(result.empty());
   EXPECT_EQ(result.back(), home + "/Library/texmf/fonts/type1/urw/") << Terminal();
 }
