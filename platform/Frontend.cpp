@@ -1,5 +1,6 @@
 #include "platform/Frontend.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
 
 namespace Platform {
@@ -29,6 +31,8 @@ void Frontend::AnswerDialog(const Dialog& d) {
     PostEvent(ev);
   }
 }
+
+FileDialogReply Frontend::AnswerFileDialog(const FileDialogRequest&) { return {}; }
 
 void Frontend::TerminalText(std::string_view, bool) {}
 void Frontend::Beep() {}
@@ -100,6 +104,56 @@ class Console : public Frontend {
       PostEvent(ev);
     } else {
       Frontend::AnswerDialog(d);
+    }
+  }
+
+  // Asks for a path on standard error and reads it from standard input;
+  // an empty line cancels. A folder answers "Do all files" when offered.
+  FileDialogReply AnswerFileDialog(const FileDialogRequest& r) override {
+    FileDialogReply reply;
+    std::string cwd = r.startFolder;
+    if (cwd.empty()) {
+      char buf[4096];
+      if (getcwd(buf, sizeof buf)) cwd = buf;
+    }
+    reply.folder = cwd;
+    for (;;) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s%s%s: ", r.prompt.c_str(),
+                   r.save && !r.defaultName.empty() ? " [" : "",
+                   r.save && !r.defaultName.empty() ? (r.defaultName + "]").c_str() : "");
+      std::string line;
+      int c;
+      bool any = false;
+      while ((c = std::getchar()) != EOF && c != '\n') {
+        any = true;
+        line += char(c);
+      }
+      if (!any && c == EOF) return reply;
+      if (line.empty() && r.save && !r.defaultName.empty()) line = r.defaultName;
+      if (line.empty()) return reply;
+      std::string path = line[0] == '/' ? line : cwd + "/" + line;
+      struct stat st {};
+      bool isDir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (isDir && r.doAllButton) {
+        reply.doAll = true;
+        reply.folder = path;
+        return reply;
+      }
+      std::string name = path.substr(path.rfind('/') + 1);
+      if (isDir || (!r.save && stat(path.c_str(), &st) != 0)) {
+        std::fprintf(stderr, "No such file: %s\n", line.c_str());
+        continue;
+      }
+      if (!r.save && r.acceptable && !r.acceptable(name)) {
+        std::fprintf(stderr, "Not a suitable file: %s\n", line.c_str());
+        continue;
+      }
+      reply.chosen = true;
+      reply.path = path;
+      reply.folder = path.substr(0, path.rfind('/'));
+      if (reply.folder.empty()) reply.folder = "/";
+      return reply;
     }
   }
 

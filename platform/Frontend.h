@@ -10,6 +10,8 @@
 namespace Platform {
 
 struct Dialog;
+struct FileDialogRequest;
+struct FileDialogReply;
 
 class Frontend {
  public:
@@ -22,6 +24,8 @@ class Frontend {
   virtual void SupplyLine();
   // A dialog runs and no event is queued: answer it by posting events.
   virtual void AnswerDialog(const Dialog& d);
+  // An open or save dialog: the file chosen, or nothing (cancelled).
+  virtual FileDialogReply AnswerFileDialog(const FileDialogRequest& r);
   // A completed terminal line (MacRoman) or the start of a line being
   // typed; `partial` is true when the line is not yet ended.
   virtual void TerminalText(std::string_view text, bool partial);

@@ -1,0 +1,35 @@
+// Open and save dialogs as requests that a frontend answers: the console
+// asks for a path, the headless frontend cancels, and tests script the
+// answers in advance.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+struct FileDialogRequest {
+  bool save = false;
+  std::string prompt;       // the window title
+  std::string actionLabel;  // the action button's label
+  std::string startFolder;  // slash path; empty: the current folder
+  std::string defaultName;  // save dialogs
+  bool doAllButton = false;   // the "Do all files" button is offered
+  bool filterSwitch = false;  // the check box that shows all files
+  // Which file names the caller accepts (all when empty).
+  std::function<bool(const std::string& name)> acceptable;
+};
+
+struct FileDialogReply {
+  bool chosen = false;   // a file was chosen and confirmed
+  bool doAll = false;    // "Do all files": `folder` is the folder shown
+  bool showAll = false;  // the check box was on
+  std::string path;      // the chosen file, an absolute slash path
+  std::string folder;    // the folder shown when the dialog ended
+};
+
+FileDialogReply RunFileDialog(const FileDialogRequest& request);
+// Tests: the answer of the next dialog (answers are used in order).
+void ScriptFileDialog(const FileDialogReply& reply);
+void ClearScriptedFileDialogs();
+
+}  // namespace Platform

@@ -1,0 +1,24 @@
+// Other programs as processes: which are running, starting one with an
+// argument vector (no shell), and ending a child that must stop.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// A running process of this user whose program is named `name` (the last
+// component of its executable, or its command name); 0 when none.
+pid_t FindProcessNamed(const std::string& name);
+
+// Starts `argv[0]` (a path, or a name looked up in PATH) with the
+// arguments, detached from this process: it goes on after we end and
+// leaves no zombie. False, with errno set, when it could not be run.
+bool LaunchDetached(const std::vector<std::string>& argv);
+
+// Ends a child: SIGTERM, then SIGKILL after `graceMs` when it is still
+// there; always reaps it. Returns its wait status.
+int EndChild(pid_t pid, int graceMs);
+
+}  // namespace Platform

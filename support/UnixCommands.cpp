@@ -1,0 +1,264 @@
+#include "support/UnixCommands.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Processes.h"
+#include "support/Config.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixPaths.h"
+
+namespace UnixCommands {
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+std::string homepath;
+
+// Print-filter state.
+int wpipe = -1;
+int rpipe = -1;
+pid_t printpid = -1;
+uint8_t pbuff[kFilterBlock];
+size_t pbufflen = 0;
+uint32_t blocksWritten = 0;
+volatile std::sig_atomic_t ignoresignal = 0;
+volatile std::sig_atomic_t filterEnded = 0;
+
+void Message(const char* text) {
+  TermIO::WriteStrPtr(text);
+  TermIO::WriteLn();
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+extern "C" void checkchild(int sig) {
+  if (sig == SIGCHLD && !ignoresignal) filterEnded = 1;
+}
+
+// Copies a child's output to the terminal in pieces of at most 511 bytes,
+// each ended at a line end, until the output ends. When `cancellable`,
+// asks TermIO.Stopped between pieces and while waiting; answers false when
+// the user cancelled.
+bool CopyOutput(int fd, bool echo, bool cancellable) {
+  std::string piece;
+  auto flush = [&] {
+    if (echo && !piece.empty()) TermIO::WriteString(piece);
+    piece.clear();
+  };
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, cancellable ? kPollMs : -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        piece += buf[i];
+        if (buf[i] == '\n' || piece.size() == kPieceBytes) {
+          flush();
+          if (cancellable && TermIO::Stopped()) return false;
+        }
+      }
+    } else if (cancellable && TermIO::Stopped()) {
+      flush();
+      return false;
+    }
+  }
+  flush();
+  return true;
+}
+
+}  // namespace
+
+bool InitCallUnix() {
+  const char* home = getenv("HOME");
+  homepath = home ? home : "";
+  return true;
+}
+
+const std::string& HomePath() { return homepath; }
+pid_t GetProcessID() { return getpid(); }
+uint32_t QuartzSmoothingOn() { return 0; }
+uint32_t QuartzSmoothingOff() { return 0; }
+
+pid_t mypopen(const std::string& command, const std::string& shell, bool wantInput,
+              ChildPipes& fds) {
+  std::string program, name;
+  if (shell.empty()) {
+    program = "/bin/sh";
+    name = "sh";
+  } else if (shell[0] == '/') {
+    program = shell;
+    name = shell.substr(shell.rfind('/') + 1);
+  } else {
+    program = "/bin/" + shell;
+    name = shell;
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    TermIO::WriteStrPtr("*** Unknown shell: ");
+    TermIO::WriteString(shell);
+    TermIO::WriteStrPtr(" ***");
+    TermIO::WriteLn();
+    return -1;
+  }
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if ((wantInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0]})
+      if (fd >= 0) close(fd);
+    Message("*** pipe failed! ***");
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) close(fd);
+    Message("*** fork failed! ***");
+    return -1;
+  }
+  if (pid == 0) {
+    if (wantInput) {
+      dup2(in[0], 0);
+    } else {
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+    }
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    signal(SIGPIPE, SIG_DFL);
+    execl(program.c_str(), name.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (wantInput) close(in[0]);
+  close(out[1]);
+  fds.input = wantInput ? in[1] : -1;
+  fds.output = out[0];
+  return pid;
+}
+
+void CallUnixCommand(const std::string& command, bool echo) {
+  bool hadPath = getenv("PATH") != nullptr;
+  std::string oldPath = hadPath ? getenv("PATH") : "";
+  const char* unixPath = Config::GetStr("unix_path");
+  bool changed = false;
+  if (unixPath && *unixPath) {
+    if (setenv("PATH", UnixPaths::MacRomanToUTF8(unixPath).c_str(), 1) != 0)
+      Message("*** setenv failed! ***");
+    else
+      changed = true;
+  }
+  const char* shell = Config::GetStr("unix_shell");
+  ChildPipes fds;
+  pid_t pid = mypopen(command, shell ? shell : "", false, fds);
+  if (changed && hadPath && setenv("PATH", oldPath.c_str(), 1) != 0)
+    Message("*** 2nd setenv failed! ***");
+  if (pid < 0) return;
+  ignoresignal = 1;
+  bool finished = CopyOutput(fds.output, echo, true);
+  if (!finished && echo) {
+    TermIO::WriteLn();
+    Message("*** CANCELLED ***");
+  }
+  CloseFd(fds.output);
+  if (finished) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    Platform::EndChild(pid, kCancelGraceMs);
+  }
+  ignoresignal = 0;
+}
+
+bool OpenPrintFilter(const std::string& command) {
+  CloseFd(wpipe);
+  CloseFd(rpipe);
+  filterEnded = 0;
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = checkchild;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  if (sigaction(SIGCHLD, &sa, nullptr) != 0) {
+    Message("*** signal failed! ***");
+    return false;
+  }
+  ChildPipes fds;
+  printpid = mypopen(command, "sh", true, fds);
+  if (printpid < 0) return false;
+  wpipe = fds.input;
+  rpipe = fds.output;
+  pbufflen = 0;
+  blocksWritten = 0;
+  return true;
+}
+
+namespace {
+
+void CloseIfEnded() {
+  if (filterEnded) CloseFd(wpipe);
+}
+
+bool WriteQueue() {
+  size_t done = 0;
+  while (done < pbufflen) {
+    ssize_t n = write(wpipe, pbuff + done, pbufflen - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  ++blocksWritten;
+  return true;
+}
+
+}  // namespace
+
+void SendPrintFilter(uint8_t byte) {
+  CloseIfEnded();
+  if (wpipe < 0) return;
+  if (pbufflen == kFilterBlock) {
+    if (!WriteQueue()) {
+      CloseFd(wpipe);
+      pbufflen = 0;
+      return;
+    }
+    pbufflen = 0;
+  }
+  pbuff[pbufflen++] = byte;
+}
+
+void ClosePrintFilter() {
+  CloseIfEnded();
+  if (pbufflen > 0 && wpipe >= 0) WriteQueue();
+  pbufflen = 0;
+  CloseFd(wpipe);
+  if (rpipe >= 0) {
+    CopyOutput(rpipe, true, false);
+    CloseFd(rpipe);
+  }
+  if (printpid > 0) {
+    int status;
+    while (waitpid(printpid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  printpid = -1;
+  std::signal(SIGCHLD, SIG_DFL);
+}
+
+uint32_t PrintFilterBlocksWritten() { return blocksWritten; }
+
+}  // namespace UnixCommands

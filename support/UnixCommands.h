@@ -1,0 +1,51 @@
+// Unix commands run through a shell as child processes, their output
+// copied into the terminal window; and the print filter, one long-lived
+// child that receives a byte stream on its standard input.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace UnixCommands {
+
+// Start-up: reads HOME. Always succeeds on this system.
+bool InitCallUnix();
+const std::string& HomePath();
+pid_t GetProcessID();
+
+// Quartz text rendering does not exist here: both do nothing.
+uint32_t QuartzSmoothingOn();
+uint32_t QuartzSmoothingOff();
+
+struct ChildPipes {
+  int input = -1;   // write end of the child's standard input, when asked for
+  int output = -1;  // read end of the child's standard output and error
+};
+
+// Starts `command` through `shell` ("" for /bin/sh, a path, or a name in
+// /bin) as `shell -c command`, its standard output and error joined in
+// one pipe. Returns the child's id, or -1 after a one-line message in the
+// terminal.
+pid_t mypopen(const std::string& command, const std::string& shell, bool wantInput,
+              ChildPipes& fds);
+
+// Runs a command through the configured shell with the configured PATH,
+// showing its output in the terminal (pieces of at most 511 bytes) when
+// `echo` is true; returns when it has ended. A cancel ends the command.
+void CallUnixCommand(const std::string& command, bool echo);
+
+// The print filter: a command (always through /bin/sh) that reads the
+// bytes sent to it.
+bool OpenPrintFilter(const std::string& command);
+void SendPrintFilter(uint8_t byte);
+void ClosePrintFilter();
+
+constexpr size_t kPieceBytes = 511;
+constexpr size_t kFilterBlock = 512;
+constexpr int kCancelGraceMs = 500;
+
+// Blocks written to the print filter so far (tests look at it).
+uint32_t PrintFilterBlocksWritten();
+
+}  // namespace UnixCommands

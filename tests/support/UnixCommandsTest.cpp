@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "platform/Events.h"
+#include "support/Config.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "tests/support/ConfigTestUtil.h"
+
+namespace {
+
+using namespace UnixCommands;
+
+class UnixCommandsTest : public ConfigTestUtil::ConfigTest {
+ protected:
+  void SetShell(const std::string& shell) {
+    ASSERT_TRUE(Read("unix_shell = \"" + shell + "\"\n"));
+    TestUtil::ClearTerminal();
+  }
+  // No child of this process is left, running or unreaped.
+  static bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+};
+
+TEST_F(UnixCommandsTest, ShellsAreChosenByName) {
+  CallUnixCommand("echo hello", true);
+  EXPECT_EQ(TestUtil::TerminalText(), "hello\n");
+  SetShell("nosuch");
+  CallUnixCommand("echo hello", true);
+  EXPECT_EQ(TestUtil::TerminalText(), "*** Unknown shell: nosuch ***\n");
+  SetShell("sh");
+  CallUnixCommand("echo out; echo err >&2", true);
+  EXPECT_EQ(TestUtil::TerminalText(), "out\nerr\n");
+  TestUtil::ClearTerminal();
+  CallUnixCommand("echo quiet", false);
+  EXPECT_EQ(TestUtil::TerminalText(), "");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(UnixCommandsTest, AShellGivenByPathRunsUnderItsLastName) {
+  ChildPipes fds;
+  pid_t pid = mypopen("echo $0", "/bin/sh", false, fds);
+  ASSERT_GT(pid, 0);
+  char buf[64] = {};
+  ssize_t n = read(fds.output, buf, sizeof buf - 1);
+  close(fds.output);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "sh\n");
+}
+
+TEST_F(UnixCommandsTest, ALongLineArrivesWholeAndInOrder) {
+  CallUnixCommand("i=0; while [ $i -lt 200 ]; do printf 0123456789; i=$((i+1)); done; echo", true);
+  std::string all = TestUtil::TerminalText();
+  all.erase(std::remove(all.begin(), all.end(), '\n'), all.end());
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += "0123456789";
+  EXPECT_EQ(all, expected);
+}
+
+TEST_F(UnixCommandsTest, CancelEndsASilentCommandPromptly) {
+  static int checks;
+  checks = 0;
+  LowLevel::EventProc = [] {
+    if (++checks == 3) {
+      LowLevel::interrupted = true;
+      LowLevel::nextcheck = 0;
+    }
+  };
+  Platform::AdvanceTicks(10);
+  auto start = std::chrono::steady_clock::now();
+  CallUnixCommand("echo started; sleep 100", true);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+  EXPECT_EQ(TestUtil::TerminalText(), "started\n\n*** CANCELLED ***\n");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(UnixCommandsTest, ConfiguredPathIsUsedAndPutBack) {
+  std::string before = getenv("PATH");
+  Write("bin/kxhello", "#!/bin/sh\necho from the configured path\n");
+  std::filesystem::permissions(app.File("bin/kxhello"), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(Read("unix_path = " + app.File("bin") + "/\n"));
+  TestUtil::ClearTerminal();
+  CallUnixCommand("kxhello", true);
+  EXPECT_NE(TestUtil::TerminalText().find("from the configured path"), std::string::npos)
+      << TestUtil::TerminalText();
+  EXPECT_EQ(before, getenv("PATH"));
+}
+
+TEST_F(UnixCommandsTest, FilterGetsFullBlocksAndTheRestAtTheEnd) {
+  TestUtil::TempDir out;
+  std::string file = out.File("got");
+  ASSERT_TRUE(OpenPrintFilter("cat > '" + file + "'; echo filter done"));
+  for (int i = 0; i < 1024; ++i) SendPrintFilter(uint8_t('a' + i % 26));
+  EXPECT_EQ(PrintFilterBlocksWritten(), 1u);
+  ClosePrintFilter();
+  EXPECT_EQ(PrintFilterBlocksWritten(), 2u);
+  EXPECT_EQ(TestUtil::ReadFile(file).size(), 1024u);
+  EXPECT_EQ(TestUtil::TerminalText(), "filter done\n");
+
+  ASSERT_TRUE(OpenPrintFilter("cat > /dev/null"));
+  for (int i = 0; i < 100; ++i) SendPrintFilter('x');
+  EXPECT_EQ(PrintFilterBlocksWritten(), 0u);
+  ClosePrintFilter();
+  EXPECT_EQ(PrintFilterBlocksWritten(), 1u);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(UnixCommandsTest, FilterThatExitsAtOnceDropsTheBytes) {
+  ASSERT_TRUE(OpenPrintFilter("exit 0"));
+  usleep(100000);
+  for (int i = 0; i < 100000; ++i) SendPrintFilter('x');
+  ClosePrintFilter();
+  EXPECT_TRUE(NoChildLeft());
+}
+
+}  // namespace
