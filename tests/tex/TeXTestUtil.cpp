@@ -1,0 +1,97 @@
+#include "tests/tex/TeXTestUtil.h"
+
+#include "platform/Events.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "tex/TeX.h"
+#include "tex/TeXPool.h"
+#include "tex/TeXPrint.h"
+#include "tex/TeXSysDep.h"
+
+namespace TeXTest {
+
+void ScriptedTerminal::SupplyLine() {
+  if (lines.empty()) {
+    Platform::PostKey(Platform::kEscapeChar);
+    return;
+  }
+  std::string line = lines.front();
+  lines.pop_front();
+  for (char c : line) Platform::PostKey(uint8_t(c));
+  Platform::PostKey(Platform::kReturnChar);
+}
+
+TeXGlobals::Sizes TeXRunTest::TestSizes() {
+  TeXGlobals::Sizes s = TeXSysDep::DefaultSizes();
+  s.memtop = 20000;
+  s.memmax = 20000;
+  s.fontmemsize = 20000;
+  s.poolsize = 60000;
+  s.stringvacancies = 8000;
+  s.maxstrings = 3000;
+  s.triesize = 1000;
+  s.hashsize = 2100;
+  s.hashprime = 1777;
+  s.fontmax = 10;
+  s.bufsize = 500;
+  s.stacksize = 50;
+  s.maxinopen = 6;
+  s.paramsize = 30;
+  s.nestsize = 20;
+  s.savesize = 600;
+  s.trieopsize = 50;
+  s.hyphsize = 61;
+  s.errorline = 64;
+  s.halferrorline = 32;
+  s.maxprintline = 72;
+  s.poolname = "test.pool";
+  return s;
+}
+
+void TeXRunTest::SetUp() {
+  TestUtil::SupportTest::SetUp();
+  Platform::SetFrontend(&term);
+  LowLevel::appVol = dir.vol();
+  LowLevel::appDir = dir.dir();
+  KxExtras::SetDefaultDir(dir.vol(), dir.dir());
+  TeXSysDep::ConfiguredSizes() = TestSizes();
+  TeXSysDep::failalloc.clear();
+  WritePool(TeXPool::PoolFileText());
+  TestUtil::ClearTerminal();
+}
+
+void TeXRunTest::TearDown() {
+  TeX::testmaincontrol = nullptr;
+  TeXSysDep::ConfiguredSizes() = TeXSysDep::DefaultSizes();
+  Platform::SetFrontend(nullptr);
+}
+
+void TeXRunTest::WritePool(const std::string& text) {
+  TestUtil::WriteFile(dir.File("test.pool"), text);
+}
+
+std::string TeXRunTest::RunINITEX(std::vector<std::string> typed, std::function<void()> body) {
+  term.lines.assign(typed.begin(), typed.end());
+  TeX::testmaincontrol = std::move(body);
+  TestUtil::ClearTerminal();
+  TeX::RunTeX("", "");
+  TeX::testmaincontrol = nullptr;
+  return TestUtil::TerminalText();
+}
+
+std::string Printed(const std::function<void()>& f) {
+  using namespace TeXGlobals;
+  int16_t old = g->selector;
+  g->selector = termonly;
+  TeXPrint::println();
+  TestUtil::ClearTerminal();
+  f();
+  TeXPrint::println();
+  std::string text = TestUtil::TerminalText();
+  g->selector = old;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace TeXTest

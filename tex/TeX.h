@@ -1,0 +1,25 @@
+// The TeX engine's entry: one complete run for one document (or one
+// INITEX job), owning every resource of the run.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace TeX {
+
+void Init();
+
+// Runs TeX on `filename` with the format `formatname`; an empty file name
+// means an INITEX run.
+void RunTeX(std::string_view filename, std::string_view formatname);
+
+// Tests: when set, runs in place of main control (the run's arrays and
+// first line are ready; the run then ends as after main control).
+extern std::function<void()> testmaincontrol;
+
+// Enters the primitives of INITEX into the hash and eqtb.
+void initprim();
+// Enters one primitive (INITEX only).
+void primitive(int32_t s, uint8_t c, int32_t o);
+
+}  // namespace TeX

@@ -1,0 +1,742 @@
+#include "tex/TeXPrint.h"
+
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "tex/TeXProcs.h"
+#include "tex/TeXSyntax.h"
+#include "tex/TeXSysDep.h"
+
+namespace TeXPrint {
+
+using namespace TeXGlobals;
+using namespace TeXPool;
+
+namespace {
+
+constexpr int16_t kBeep = 3;
+constexpr char kLineEnd = '\n';  // line end of the files we write
+
+void writelog(char c) {
+  if (!FileIO::WriteChar(g->logfile, c)) g->logwritefailed = true;
+}
+
+void writeout(int k, char c) {
+  if (!FileIO::WriteChar(g->writefile[k], c)) g->logwritefailed = true;
+}
+
+inline int maxprintline() { return g->sz.maxprintline; }
+
+}  // namespace
+
+void println() {
+  switch (g->selector) {
+    case termandlog:
+      TermIO::WriteLn();
+      writelog(kLineEnd);
+      g->termoffset = 0;
+      g->fileoffset = 0;
+      break;
+    case logonly:
+      writelog(kLineEnd);
+      g->fileoffset = 0;
+      break;
+    case termonly:
+      TermIO::WriteLn();
+      g->termoffset = 0;
+      break;
+    case noprint:
+    case pseudo:
+    case newstring:
+      break;
+    default:
+      writeout(g->selector, kLineEnd);
+  }
+}
+
+void printchar(int32_t ch) {
+  uint8_t s = uint8_t(ch);
+  if (ch == newlinechar() && g->selector < pseudo) {
+    println();
+    return;
+  }
+  switch (g->selector) {
+    case termandlog:
+      TermIO::Write(char(s));
+      writelog(char(s));
+      ++g->termoffset;
+      ++g->fileoffset;
+      if (g->termoffset == maxprintline()) {
+        TermIO::WriteLn();
+        g->termoffset = 0;
+      }
+      if (g->fileoffset == maxprintline()) {
+        writelog(kLineEnd);
+        g->fileoffset = 0;
+      }
+      break;
+    case logonly:
+      writelog(char(s));
+      ++g->fileoffset;
+      if (g->fileoffset == maxprintline()) println();
+      break;
+    case termonly:
+      TermIO::Write(char(s));
+      ++g->termoffset;
+      if (g->termoffset == maxprintline()) println();
+      break;
+    case noprint:
+      break;
+    case pseudo:
+      if (g->tally < g->trickcount) g->trickbuf[g->tally % g->sz.errorline] = s;
+      break;
+    case newstring:
+      if (g->poolptr < g->sz.poolsize) g->strpool[g->poolptr++] = s;
+      break;
+    default:
+      writeout(g->selector, char(s));
+  }
+  ++g->tally;
+}
+
+void print(integer s) {
+  if (s >= g->strptr || s < 0) {
+    s = s_question_marks;
+  } else if (s < 256) {
+    if (g->selector > pseudo) {
+      printchar(s);
+      return;
+    }
+    if (s == newlinechar() && g->selector < pseudo) {
+      println();
+      return;
+    }
+    integer nl = newlinechar();
+    newlinechar() = -1;
+    for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) printchar(g->strpool[j]);
+    newlinechar() = nl;
+    return;
+  }
+  for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) printchar(g->strpool[j]);
+}
+
+void slowprint(integer s) {
+  if (s >= g->strptr || s < 256) {
+    print(s);
+    return;
+  }
+  for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) print(g->strpool[j]);
+}
+
+void printnl(strnumber s) {
+  if ((g->termoffset > 0 && (g->selector & 1)) || (g->fileoffset > 0 && g->selector >= logonly))
+    println();
+  print(s);
+}
+
+void printesc(strnumber s) {
+  integer c = escapechar();
+  if (c >= 0 && c < 256) print(c);
+  slowprint(s);
+}
+
+void printthedigs(int k) {
+  while (k > 0) {
+    --k;
+    if (g->dig[k] < 10)
+      printchar('0' + g->dig[k]);
+    else
+      printchar('A' - 10 + g->dig[k]);
+  }
+}
+
+void printint(integer n) {
+  int k = 0;
+  integer m;
+  if (n < 0) {
+    printchar('-');
+    if (n > -100000000) {
+      n = -n;
+    } else {
+      m = -1 - n;
+      n = m / 10;
+      m = (m % 10) + 1;
+      k = 1;
+      if (m < 10)
+        g->dig[0] = uint8_t(m);
+      else {
+        g->dig[0] = 0;
+        ++n;
+      }
+    }
+  }
+  do {
+    g->dig[k] = uint8_t(n % 10);
+    n = n / 10;
+    ++k;
+  } while (n != 0);
+  printthedigs(k);
+}
+
+void printhex(integer n) {
+  int k = 0;
+  printchar('"');
+  do {
+    g->dig[k] = uint8_t(n % 16);
+    n = n / 16;
+    ++k;
+  } while (n != 0);
+  printthedigs(k);
+}
+
+void printromanint(integer n) {
+  poolpointer j = g->strstart[s_roman_table];
+  integer v = 1000;
+  for (;;) {
+    while (n >= v) {
+      printchar(g->strpool[j]);
+      n -= v;
+    }
+    if (n <= 0) return;
+    poolpointer k = j + 2;
+    integer u = v / (g->strpool[k - 1] - '0');
+    if (g->strpool[k - 1] == '2') {
+      k += 2;
+      u = u / (g->strpool[k - 1] - '0');
+    }
+    if (n + u >= v) {
+      printchar(g->strpool[k]);
+      n += u;
+    } else {
+      j += 2;
+      v = v / (g->strpool[j - 1] - '0');
+    }
+  }
+}
+
+void printtwo(integer n) {
+  n = (n < 0 ? -n : n) % 100;
+  printchar('0' + n / 10);
+  printchar('0' + n % 10);
+}
+
+void printscaled(scaled s) {
+  if (s < 0) {
+    printchar('-');
+    s = -s;
+  }
+  printint(s / unity);
+  printchar('.');
+  s = 10 * (s % unity) + 5;
+  scaled delta = 10;
+  do {
+    if (delta > unity) s = s + 0100000 - 50000;
+    printchar('0' + s / unity);
+    s = 10 * (s % unity);
+    delta *= 10;
+  } while (s > delta);
+}
+
+void printcurrentstring() {
+  for (poolpointer j = g->strstart[g->strptr]; j < g->poolptr; ++j) printchar(g->strpool[j]);
+}
+
+void printfilename(integer n, integer a, integer e) {
+  slowprint(a);
+  slowprint(n);
+  slowprint(e);
+}
+
+void printcs(integer p) {
+  if (p < hashbase) {
+    if (p >= singlebase) {
+      if (p == nullcs) {
+        printesc(s_csname);
+        printesc(s_endcsname);
+      } else {
+        printesc(p - singlebase);
+        if (catcode(p - singlebase) == letter) printchar(' ');
+      }
+    } else if (p < activebase) {
+      printesc(s_impossible);
+    } else {
+      print(p - activebase);
+    }
+  } else if (p >= g->undefinedcontrolsequence) {
+    printesc(s_impossible);
+  } else if (text(p) < 0 || text(p) >= g->strptr) {
+    printesc(s_nonexistent);
+  } else {
+    printesc(text(p));
+    printchar(' ');
+  }
+}
+
+void sprintcs(pointer p) {
+  if (p < hashbase) {
+    if (p < singlebase) {
+      print(p - activebase);
+    } else if (p < nullcs) {
+      printesc(p - singlebase);
+    } else {
+      printesc(s_csname);
+      printesc(s_endcsname);
+    }
+  } else {
+    printesc(text(p));
+  }
+}
+
+void printsize(integer s) {
+  if (s == 0)
+    printesc(s_textfont);
+  else if (s == 16)
+    printesc(s_scriptfont);
+  else
+    printesc(s_scriptscriptfont);
+}
+
+void printmode(integer m) {
+  if (m > 0) {
+    switch (m / (maxcommand + 1)) {
+      case 0: print(s_vertical); break;
+      case 1: print(s_horizontal); break;
+      case 2: print(s_display_math); break;
+    }
+  } else if (m == 0) {
+    print(s_no);
+  } else {
+    switch ((-m) / (maxcommand + 1)) {
+      case 0: print(s_internal_vertical); break;
+      case 1: print(s_restricted_horizontal); break;
+      case 2: print(s_math); break;
+    }
+  }
+  print(s_space_mode);
+}
+
+void printstyle(integer c) {
+  switch (c / 2) {
+    case 0: printesc(s_displaystyle); break;
+    case 1: printesc(s_textstyle); break;
+    case 2: printesc(s_scriptstyle); break;
+    case 3: printesc(s_scriptscriptstyle); break;
+    default: print(s_unknown_style);
+  }
+}
+
+void printparam(integer n) {
+  if (n >= 0 && n < intpars)
+    printesc(s_pretolerance + n);
+  else
+    print(s_unknown_int_param);
+}
+
+void printskipparam(integer n) {
+  if (n >= 0 && n < glueparscount)
+    printesc(s_lineskip + n);
+  else
+    print(s_unknown_glue_param);
+}
+
+void printlengthparam(integer n) {
+  if (n >= 0 && n < dimenpars)
+    printesc(s_parindent + n);
+  else
+    print(s_unknown_dimen_param);
+}
+
+void printmark(integer p) {
+  printchar('{');
+  if (p < g->himemmin || p > g->memend)
+    printesc(s_clobbered);
+  else
+    TeXProcs::showtokenlist(link(p), null, maxprintline() - 10);
+  printchar('}');
+}
+
+void printwritewhatsit(strnumber s, pointer p) {
+  printesc(s);
+  if (writestream(p) < 16)
+    printint(writestream(p));
+  else if (writestream(p) == 16)
+    printchar('*');
+  else
+    printchar('-');
+}
+
+void printfontandchar(integer p) {
+  if (p > g->memend) {
+    printesc(s_clobbered);
+    return;
+  }
+  if (font(p) > g->sz.fontmax)
+    printchar('*');
+  else
+    printesc(text(g->fontidbase + font(p)));
+  printchar(' ');
+  print(character(p));
+}
+
+void printfamandchar(pointer p) {
+  printesc(s_fam);
+  printint(fam(p));
+  printchar(' ');
+  print(character(p));
+}
+
+void printdelimiter(pointer p) {
+  integer a = smallfam(p) * 256 + smallchar(p);
+  a = a * 0x1000 + largefam(p) * 256 + largechar(p);
+  if (a < 0)
+    printint(a);
+  else
+    printhex(a);
+}
+
+void printglue(scaled d, integer order, strnumber s) {
+  printscaled(d);
+  if (order < normal || order > 3) {
+    print(s_foul);
+  } else if (order > normal) {
+    print(s_fil);
+    while (order > 1) {
+      printchar('l');
+      --order;
+    }
+  } else if (s != 0) {
+    print(s);
+  }
+}
+
+void printspec(integer p, strnumber s) {
+  if (p < g->sz.memmin || p >= g->lomemmax) {
+    printchar('*');
+    return;
+  }
+  printscaled(width(p));
+  if (s != 0) print(s);
+  if (stretch(p) != 0) {
+    print(s_plus);
+    printglue(stretch(p), stretchorder(p), s);
+  }
+  if (shrink(p) != 0) {
+    print(s_minus);
+    printglue(shrink(p), shrinkorder(p), s);
+  }
+}
+
+void printruledimen(scaled d) {
+  if (isrunning(d))
+    printchar('*');
+  else
+    printscaled(d);
+}
+
+void printtotals() {
+  auto& ps = g->pagesofar;
+  printscaled(ps[1]);
+  auto plus = [&](int i, strnumber s) {
+    if (ps[i] != 0) {
+      print(s_plus);
+      printscaled(ps[i]);
+      print(s);
+    }
+  };
+  plus(2, s_empty);
+  plus(3, s_fil);
+  plus(4, s_fill);
+  plus(5, s_filll);
+  if (ps[6] != 0) {
+    print(s_minus);
+    printscaled(ps[6]);
+  }
+}
+
+void printsubsidiarydata(pointer p, int32_t c) {
+  if (g->poolptr - g->strstart[g->strptr] >= g->depththreshold) {
+    if (mathtype(p) != 0) print(s_space_brackets);
+    return;
+  }
+  g->strpool[g->poolptr++] = uint8_t(c);
+  g->tempptr = p;
+  switch (mathtype(p)) {
+    case mathchar:
+      println();
+      printcurrentstring();
+      printfamandchar(p);
+      break;
+    case subbox:
+      TeXProcs::shownodelist(info(g->tempptr));
+      break;
+    case submlist:
+      if (info(p) == null) {
+        println();
+        printcurrentstring();
+        print(s_empty_braces);
+      } else {
+        TeXProcs::shownodelist(info(g->tempptr));
+      }
+      break;
+    default:
+      break;
+  }
+  --g->poolptr;
+}
+
+void printerr(strnumber s) {
+  printnl(s_error_mark);
+  print(s);
+}
+
+void help(std::initializer_list<strnumber> lines) {
+  g->helpptr = int16_t(lines.size());
+  int k = int(lines.size());
+  for (strnumber s : lines) g->helpline[--k] = s;
+}
+
+// ---------------------------------------------------------------------
+// Errors.
+
+void jumpout() {
+  LowLevel::interrupted = true;
+  TeXProcs::closefilesandterminate();
+  TeXSysDep::finalend();
+}
+
+namespace {
+
+// The answer E: the file and line, then the run ends.
+[[noreturn]] void editfile() {
+  printnl(s_you_want_to_edit_file);
+  slowprint(g->inputstack[g->baseptr].namefield);
+  print(s_at_line);
+  printint(g->line);
+  g->interaction = scrollmode;
+  jumpout();
+}
+
+// Deletes n tokens of the input, as the digit answers ask.
+void deletetokens(int n) {
+  halfword s1 = g->curtok, s2 = g->curcmd, s3 = g->curchr;
+  integer s4 = g->alignstate;
+  g->alignstate = 1000000;
+  g->oktointerrupt = false;
+  while (n > 0) {
+    TeXSyntax::gettoken();
+    --n;
+  }
+  g->curtok = s1;
+  g->curcmd = uint8_t(s2);
+  g->curchr = s3;
+  g->alignstate = s4;
+  g->oktointerrupt = true;
+  help({s_help_deleted1, s_help_deleted2});
+  TeXSyntax::showcontext();
+}
+
+void showhelp() {
+  if (g->useerrhelp) {
+    TeXProcs::tokenshow(equiv(g->errhelploc));
+    g->useerrhelp = false;
+  } else {
+    if (g->helpptr == 0) help({s_help_nohelp1, s_help_nohelp2});
+    do {
+      --g->helpptr;
+      print(g->helpline[g->helpptr]);
+      println();
+    } while (g->helpptr != 0);
+  }
+  help({s_help_again1, s_help_nohelp2, s_help_again3, s_help_again4});
+}
+
+// The answer I: the rest of the line, or a line typed now, is inserted.
+void insertanswer() {
+  TeXSyntax::beginfilereading();
+  if (g->last > g->first + 1) {
+    loc() = g->first + 1;
+    g->buffer[g->first] = ' ';
+  } else {
+    printnl(s_insert_prompt);
+    --g->inopen;
+    TeXSysDep::terminput();
+    ++g->inopen;
+    loc() = g->first;
+  }
+  g->first = g->last;
+  limit() = g->last - 1;
+}
+
+void printmenu() {
+  print(s_menu1);
+  printnl(s_menu2);
+  printnl(s_menu3);
+  if (g->baseptr > 0) print(s_menu4);
+  if (g->deletionsallowed) printnl(s_menu5);
+  printnl(s_menu6);
+}
+
+// The dialogue of an error in error-stop mode; returns when the run goes on.
+void errordialogue() {
+  for (;;) {
+    TeXSyntax::clearforerrorprompt();
+    print(s_error_prompt);
+    TeXSysDep::terminput();
+    if (g->last == g->first) return;
+    int c = g->buffer[g->first];
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c >= '0' && c <= '9' && g->deletionsallowed) {
+      int n;
+      int c1 = g->buffer[g->first + 1];
+      if (g->last > g->first + 1 && c1 >= '0' && c1 <= '9')
+        n = 10 * (c - '0') + (c1 - '0');
+      else
+        n = c - '0';
+      deletetokens(n);
+      continue;
+    }
+    switch (c) {
+      case 'E':
+        if (g->baseptr > 0) editfile();
+        break;
+      case 'H':
+        showhelp();
+        continue;
+      case 'I':
+        insertanswer();
+        return;
+      case 'Q':
+      case 'R':
+      case 'S':
+        g->errorcount = 0;
+        g->interaction = int16_t(batchmode + c - 'Q');
+        print(s_ok_entering);
+        switch (c) {
+          case 'Q':
+            printesc(s_batchmode);
+            --g->selector;
+            break;
+          case 'R': printesc(s_nonstopmode); break;
+          default: printesc(s_scrollmode);
+        }
+        print(s_ellipsis);
+        println();
+        return;
+      case 'X':
+        g->interaction = scrollmode;
+        jumpout();
+      default:
+        break;
+    }
+    printmenu();
+  }
+}
+
+}  // namespace
+
+void error() {
+  if (g->history < errormessageissued) g->history = errormessageissued;
+  printchar('.');
+  TeXSyntax::showcontext();
+  if (g->interaction == errorstopmode) {
+    Platform::SysBeep(kBeep);
+    errordialogue();
+    return;
+  }
+  ++g->errorcount;
+  if (g->errorcount == 100) {
+    printnl(s_hundred_errors);
+    g->history = fatalerrorstop;
+    jumpout();
+  }
+  if (g->interaction > batchmode) --g->selector;
+  if (g->useerrhelp) {
+    println();
+    TeXProcs::tokenshow(equiv(g->errhelploc));
+  } else {
+    while (g->helpptr > 0) {
+      --g->helpptr;
+      printnl(g->helpline[g->helpptr]);
+    }
+  }
+  println();
+  if (g->interaction > batchmode) ++g->selector;
+  println();
+}
+
+void interror(integer n) {
+  print(s_space_paren);
+  printint(n);
+  printchar(')');
+  error();
+}
+
+void normalizeselector() {
+  g->selector = g->logopened ? termandlog : termonly;
+  if (g->jobname == 0) TeXProcs::openlogfile();
+  if (g->interaction == batchmode) --g->selector;
+}
+
+void succumb() {
+  if (g->interaction == errorstopmode) g->interaction = scrollmode;
+  if (g->logopened) error();
+  g->history = fatalerrorstop;
+  jumpout();
+}
+
+void fatalerror(strnumber s) {
+  Platform::SysBeep(kBeep);
+  normalizeselector();
+  printerr(s_emergency_stop);
+  help({s});
+  succumb();
+}
+
+void overflow(strnumber s, integer n) {
+  Platform::SysBeep(kBeep);
+  normalizeselector();
+  printerr(s_capacity_exceeded);
+  print(s);
+  printchar('=');
+  printint(n);
+  printchar(']');
+  help({s_help_capacity1, s_help_capacity2});
+  succumb();
+}
+
+void confusion(strnumber s) {
+  Platform::SysBeep(kBeep);
+  normalizeselector();
+  if (g->history < errormessageissued) {
+    printerr(s_this_cant_happen);
+    print(s);
+    printchar(')');
+    help({s_help_broken});
+  } else {
+    printerr(s_cant_go_on);
+    help({s_help_fauxpas1, s_help_fauxpas2});
+  }
+  succumb();
+}
+
+void pauseforinstructions() {
+  if (!g->oktointerrupt) return;
+  g->interaction = errorstopmode;
+  if (g->selector == logonly || g->selector == noprint) ++g->selector;
+  printerr(s_interruption);
+  help({s_help_interrupt1, s_help_interrupt2, s_help_interrupt3});
+  g->deletionsallowed = false;
+  error();
+  g->deletionsallowed = true;
+}
+
+void checkinterrupt() {
+  if (LowLevel::PollDue(Platform::TickCount())) {
+    LowLevel::EventProc();
+    if (LowLevel::interrupted) pauseforinstructions();
+  }
+}
+
+}  // namespace TeXPrint

@@ -1,0 +1,70 @@
+// Printing to the terminal, the log, \write files, the pseudo-printing
+// ring and the string pool; and the error procedures with the dialogue at
+// the terminal.
+#pragma once
+#include <cstdint>
+
+#include "tex/TeXGlobals.h"
+#include "tex/TeXPool.h"
+
+namespace TeXPrint {
+
+using TeXGlobals::integer;
+using TeXGlobals::pointer;
+using TeXGlobals::scaled;
+using TeXGlobals::strnumber;
+
+void println();
+void printchar(int32_t ch);
+void print(integer s);
+void slowprint(integer s);
+void printnl(strnumber s);
+void printesc(strnumber s);
+void printthedigs(int k);
+void printint(integer n);
+void printhex(integer n);
+void printromanint(integer n);
+void printtwo(integer n);
+void printscaled(scaled s);
+void printcurrentstring();
+void printfilename(integer n, integer a, integer e);
+void printcs(integer p);
+void sprintcs(pointer p);
+void printsize(integer s);
+void printmode(integer m);
+void printstyle(integer c);
+void printparam(integer n);
+void printskipparam(integer n);
+void printlengthparam(integer n);
+void printcmdchr(int32_t cmd, integer chrcode);
+void printmeaning();
+void printmark(integer p);
+void printwritewhatsit(strnumber s, pointer p);
+void printfontandchar(integer p);
+void printfamandchar(pointer p);
+void printdelimiter(pointer p);
+void printglue(scaled d, integer order, strnumber s);
+void printspec(integer p, strnumber s);
+void printruledimen(scaled d);
+void printtotals();
+void printsubsidiarydata(pointer p, int32_t c);
+// print_err: the error mark and the message.
+void printerr(strnumber s);
+
+// The help lines of the next error, in printing order (at most six).
+void help(std::initializer_list<strnumber> lines);
+
+void error();
+void interror(integer n);
+void normalizeselector();
+[[noreturn]] void succumb();
+[[noreturn]] void fatalerror(strnumber s);
+[[noreturn]] void overflow(strnumber s, integer n);
+[[noreturn]] void confusion(strnumber s);
+void pauseforinstructions();
+[[noreturn]] void jumpout();
+// The event poll of the engine: when a poll is due, the shell's hook, and
+// the pause for instructions when the user cancelled.
+void checkinterrupt();
+
+}  // namespace TeXPrint

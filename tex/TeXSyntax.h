@@ -1,0 +1,104 @@
+// Reading the TeX input: the stack of input levels, token lists, the
+// context display of errors, get_next, expansion, macro calls and
+// conditionals, the scanners, and file names.
+#pragma once
+#include <cstdint>
+
+#include "tex/TeXGlobals.h"
+#include "tex/TeXPool.h"
+
+namespace TeXSyntax {
+
+using TeXGlobals::halfword;
+using TeXGlobals::integer;
+using TeXGlobals::pointer;
+using TeXGlobals::quarterword;
+using TeXGlobals::scaled;
+using TeXGlobals::smallnumber;
+using TeXGlobals::strnumber;
+
+// Token-list types.
+constexpr quarterword parameter = 0, utemplate = 1, vtemplate = 2, backedup = 3, inserted = 4,
+                      macro = 5, outputtext = 6, everypartext = 7, everymathtext = 8,
+                      everydisplaytext = 9, everyhboxtext = 10, everyvboxtext = 11,
+                      everyjobtext = 12, everycrtext = 13, marktext = 14, writetext = 15;
+// Scanner status.
+constexpr int16_t skipping = 1, defining = 2, matching = 3, aligning = 4, absorbing = 5;
+// \read states.
+constexpr uint8_t justopen = 1, closed = 2;
+// Token values.
+constexpr halfword leftbracetoken = 0400, leftbracelimit = 01000, rightbracetoken = 01000,
+                   rightbracelimit = 01400, mathshifttoken = 01400, tabtoken = 02000,
+                   outparamtoken = 02400, spacetoken = 05040, lettertoken = 05400,
+                   othertoken = 06000, matchtoken = 06400, endmatchtoken = 07000;
+constexpr halfword noexpandflag = 257;
+// Levels of scanned values.
+constexpr int16_t intval = 0, dimenval = 1, glueval = 2, muval = 3, identval = 4, tokval = 5;
+
+// ---- the input stack (input levels and token lists) ----
+void pushinput();
+void popinput();
+void begintokenlist(pointer p, quarterword t);
+inline void inslist(pointer p) { begintokenlist(p, inserted); }
+void endtokenlist();
+void backinput();
+void backerror();
+void inserror();
+void beginfilereading();
+void endfilereading();
+void clearforerrorprompt();
+void showcontext();
+void showcurcmdchr();
+
+// ---- reading tokens ----
+void getnext();
+void gettoken();
+void firmuptheline();
+void readtoks(integer n, pointer r);
+
+// ---- expansion ----
+void expand();
+void getxtoken();
+void xtoken();
+void insertrelax();
+void macrocall();
+void passtext();
+void changeiflimit(smallnumber l, pointer p);
+void conditional();
+void convtoks();
+void insthetoks();
+
+// ---- scanners ----
+void scanleftbrace();
+void scanoptionalequals();
+bool scankeyword(strnumber s);
+void muerror();
+void scanint();
+void scaneightbitint();
+void scancharnum();
+void scanfourbitint();
+void scanfifteenbitint();
+void scantwentysevenbitint();
+void scandimen(bool mu, bool inf, bool shortcut);
+inline void scannormaldimen() { scandimen(false, false, false); }
+void scanglue(smallnumber level);
+pointer scanrulespec();
+void scansomethinginternal(smallnumber level, bool negative);
+void scanfontident();
+void findfontdimen(bool writing);
+pointer strtoks(TeXGlobals::poolpointer b);
+pointer thetoks();
+pointer scantoks(bool macrodef, bool xpand);
+
+// ---- file names ----
+void beginname();
+bool morename(int c);
+void endname();
+void packfilename(strnumber n, strnumber a, strnumber e);
+strnumber makenamestring();
+inline strnumber amakenamestring() { return makenamestring(); }
+void scanfilename();
+void packjobname(strnumber s);
+void promptfilename(strnumber s, strnumber e);
+
+}  // namespace TeXSyntax

@@ -1,0 +1,438 @@
+#include "tex/TeXSysDep.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "tex/TeXPool.h"
+#include "tex/TeXPrint.h"
+#include "tex/TeXProcs.h"
+
+namespace TeXSysDep {
+
+using namespace TeXGlobals;
+using TeXPrint::print;
+using TeXPrint::println;
+
+std::string failalloc;
+
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr int16_t kBeep = 3;
+
+bool initialised = false;
+
+Sizes& Configured() {
+  static Sizes s = DefaultSizes();
+  return s;
+}
+
+// Obtains the block of one array: n + 1 elements of `size` bytes; reports
+// and ends the run when the memory is not there.
+template <class T>
+void alloc(const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0) {
+  size_t count = size_t(n + 1);
+  size_t bytes = count * sizeof(T);
+  void* block = nullptr;
+  if (failalloc != arrayname) block = std::malloc(bytes);
+  if (!block) {
+    Platform::SysBeep(kBeep);
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("Not enough memory for ");
+    TermIO::WriteString(arrayname);
+    TermIO::WriteString(" array.");
+    TermIO::WriteLn();
+    TermIO::WriteString("Number of elements requested: ");
+    TermIO::WriteLongInt(int32_t(count));
+    TermIO::WriteLn();
+    TermIO::WriteString("Size (in bytes) of 1 element: ");
+    TermIO::WriteLongInt(int32_t(sizeof(T)));
+    TermIO::WriteLn();
+    finalend();
+  }
+  a.take(block, count, low);
+  g->allocatedbytes += int64_t(bytes);
+}
+
+// Stores one character of a line being read, after the buffer check.
+void storeinbuffer(uint8_t c);
+
+[[noreturn]] void buffoverflow() {
+  if (g->formatident != 0) {
+    loc() = g->first;
+    limit() = g->last - 1;
+    TeXPrint::overflow(TeXPool::s_buffer_size, g->sz.bufsize);
+  }
+  Platform::SysBeep(kBeep);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("! Increase buf_size.");
+  TermIO::WriteLn();
+  finalend();
+}
+
+void storeinbuffer(uint8_t c) {
+  if (g->last >= g->maxbufstack) {
+    g->maxbufstack = g->last + 1;
+    if (g->maxbufstack == g->sz.bufsize) buffoverflow();
+  }
+  g->buffer[g->last] = c;
+  ++g->last;
+}
+
+// Drops the blanks at the end of the line just read.
+void droptrailingblanks(int16_t lastnonblank) { g->last = lastnonblank; }
+
+// Reads one typed line into the buffer at first; false when cancelled.
+bool readterminalline() {
+  g->last = g->first;
+  int16_t lastnonblank = g->first;
+  char ch;
+  for (;;) {
+    if (!TermIO::Read(ch)) return false;
+    if (ch == kCR) break;
+    storeinbuffer(uint8_t(ch));
+    if (ch != ' ') lastnonblank = g->last;
+  }
+  droptrailingblanks(lastnonblank);
+  return true;
+}
+
+void writeterm(std::string_view s) { TermIO::WriteString(s); }
+
+}  // namespace
+
+void Init() {
+  if (initialised) return;
+  initialised = true;
+  TeXGlobals::Init();
+  LowLevel::Init();
+  FileIO::Init();
+  TermIO::Init();
+}
+
+Sizes DefaultSizes() {
+  Sizes s{};
+  s.memmin = 0;
+  s.memtop = 300000;
+  s.memmax = 300000;
+  s.fontmemsize = 200000;
+  s.poolsize = 200000;
+  s.stringvacancies = 50000;
+  s.maxstrings = 15000;
+  s.triesize = 30000;
+  s.hashsize = 9500;
+  s.hashprime = 7919;
+  s.fontmax = 120;
+  s.bufsize = 3000;
+  s.stacksize = 300;
+  s.maxinopen = 15;
+  s.paramsize = 60;
+  s.nestsize = 40;
+  s.savesize = 4000;
+  s.trieopsize = 500;
+  s.hyphsize = 307;
+  s.errorline = 79;
+  s.halferrorline = 50;
+  s.maxprintline = 79;
+  s.write8bit = false;
+  s.poolname = "TeX/kxtex.pool";
+  return s;
+}
+
+Sizes& ConfiguredSizes() { return Configured(); }
+
+Sizes ReadSizes() { return Configured(); }
+
+void startcounting() {
+  g->starttime = Platform::TickCount();
+  g->allocatedbytes = 0;
+}
+
+void allocatearrays() {
+  const Sizes& z = g->sz;
+  alloc("mem", z.memmax, g->mem);
+  alloc("eqtb", g->eqtbsize, g->eqtb);
+  alloc("fontinfo", z.fontmemsize, g->fontinfo);
+  alloc("strpool", z.poolsize, g->strpool);
+  alloc("strstart", z.maxstrings, g->strstart);
+  alloc("xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
+  alloc("hash", g->undefinedcontrolsequence - 515, g->hash, hashbase);
+  alloc("fontcheck", z.fontmax, g->fontcheck);
+  alloc("fontsize", z.fontmax, g->fontsize);
+  alloc("fontdsize", z.fontmax, g->fontdsize);
+  alloc("fontparams", z.fontmax, g->fontparams);
+  alloc("fontname", z.fontmax, g->fontname);
+  alloc("fontarea", z.fontmax, g->fontarea);
+  alloc("fontbc", z.fontmax, g->fontbc);
+  alloc("fontec", z.fontmax, g->fontec);
+  alloc("fontglue", z.fontmax, g->fontglue);
+  alloc("fontused", z.fontmax, g->fontused);
+  alloc("hyphenchar", z.fontmax, g->hyphenchar);
+  alloc("skewchar", z.fontmax, g->skewchar);
+  alloc("fontbchar", z.fontmax, g->fontbchar);
+  alloc("fontfalsebchar", z.fontmax, g->fontfalsebchar);
+  alloc("bcharlabel", z.fontmax, g->bcharlabel);
+  alloc("charbase", z.fontmax, g->charbase);
+  alloc("widthbase", z.fontmax, g->widthbase);
+  alloc("heightbase", z.fontmax, g->heightbase);
+  alloc("depthbase", z.fontmax, g->depthbase);
+  alloc("italicbase", z.fontmax, g->italicbase);
+  alloc("ligkernbase", z.fontmax, g->ligkernbase);
+  alloc("kernbase", z.fontmax, g->kernbase);
+  alloc("extenbase", z.fontmax, g->extenbase);
+  alloc("parambase", z.fontmax, g->parambase);
+  alloc("buffer", z.bufsize, g->buffer);
+  alloc("trickbuf", z.errorline, g->trickbuf);
+  alloc("nest", z.nestsize, g->nest);
+  alloc("savestack", z.savesize, g->savestack);
+  alloc("inputstack", z.stacksize, g->inputstack);
+  alloc("inputfile", z.maxinopen, g->inputfile);
+  alloc("linestack", z.maxinopen, g->linestack);
+  alloc("paramstack", z.paramsize, g->paramstack);
+  alloc("hyphword", z.hyphsize, g->hyphword);
+  alloc("hyphlist", z.hyphsize, g->hyphlist);
+  alloc("hyfdistance", z.trieopsize, g->hyfdistance);
+  alloc("hyfnum", z.trieopsize, g->hyfnum);
+  alloc("hyfnext", z.trieopsize, g->hyfnext);
+  alloc("trie", z.triesize, g->trie);
+  if (g->INITEX) {
+    alloc("triec", z.triesize, g->triec);
+    alloc("trieo", z.triesize, g->trieo);
+    alloc("triel", z.triesize, g->triel);
+    alloc("trier", z.triesize, g->trier);
+    alloc("triehash", z.triesize, g->triehash);
+    alloc("trietaken", z.triesize, g->trietaken);
+    alloc("trieoplang", z.trieopsize, g->trieoplang);
+    alloc("trieopval", z.trieopsize, g->trieopval);
+    alloc("trieophash", 2 * int64_t(z.trieopsize), g->trieophash, -int64_t(z.trieopsize));
+  }
+}
+
+void releasearrays() {
+  State& s = *g;
+  s.mem.release(), s.eqtb.release(), s.fontinfo.release(), s.strpool.release();
+  s.strstart.release(), s.xeqlevel.release(), s.hash.release(), s.fontcheck.release();
+  s.fontsize.release(), s.fontdsize.release(), s.fontparams.release(), s.fontname.release();
+  s.fontarea.release(), s.fontbc.release(), s.fontec.release(), s.fontglue.release();
+  s.fontused.release(), s.hyphenchar.release(), s.skewchar.release(), s.fontbchar.release();
+  s.fontfalsebchar.release(), s.bcharlabel.release(), s.charbase.release();
+  s.widthbase.release(), s.heightbase.release(), s.depthbase.release();
+  s.italicbase.release(), s.ligkernbase.release(), s.kernbase.release();
+  s.extenbase.release(), s.parambase.release(), s.buffer.release(), s.trickbuf.release();
+  s.nest.release(), s.savestack.release(), s.inputstack.release(), s.inputfile.release();
+  s.linestack.release(), s.paramstack.release(), s.hyphword.release(), s.hyphlist.release();
+  s.hyfdistance.release(), s.hyfnum.release(), s.hyfnext.release(), s.trie.release();
+  s.triec.release(), s.trieo.release(), s.triel.release(), s.trier.release();
+  s.triehash.release(), s.trietaken.release(), s.trieoplang.release();
+  s.trieopval.release(), s.trieophash.release();
+}
+
+void finalend() {
+  releasearrays();
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  writeterm("Memory allocated: ");
+  TermIO::WriteLongInt(int32_t(g->allocatedbytes));
+  writeterm(" bytes.");
+  TermIO::WriteLn();
+  uint32_t t = Platform::TickCount() - g->starttime;
+  writeterm("Time elapsed: ");
+  TermIO::WriteLongCard(t / 60);
+  TermIO::Write('.');
+  TermIO::WriteLongCard((t % 60) * 10 / 60);
+  writeterm(" seconds.");
+  TermIO::WriteLn();
+  throw FinalEnd{};
+}
+
+bool getstringsstarted() {
+  g->poolptr = 0;
+  g->strptr = 0;
+  g->strstart[0] = 0;
+  for (int k = 0; k <= 255; ++k) {
+    bool itself = g->sz.write8bit ? (k >= 32) : (k >= 32 && k <= 126);
+    if (itself) {
+      g->strpool[g->poolptr++] = uint8_t(k);
+    } else {
+      g->strpool[g->poolptr++] = '^';
+      g->strpool[g->poolptr++] = '^';
+      if (k < 64) {
+        g->strpool[g->poolptr++] = uint8_t(k + 64);
+      } else if (k < 128) {
+        g->strpool[g->poolptr++] = uint8_t(k - 64);
+      } else {
+        const char* hex = "0123456789abcdef";
+        g->strpool[g->poolptr++] = uint8_t(hex[k / 16]);
+        g->strpool[g->poolptr++] = uint8_t(hex[k % 16]);
+      }
+    }
+    TeXProcs::makestring();
+  }
+
+  FileIO::FileRecord pool = nullptr;
+  if (!FileIO::OpenIn(pool, g->sz.poolname, LowLevel::appVol, LowLevel::appDir)) {
+    Platform::SysBeep(kBeep);
+    writeterm("I can't find the pool file: ");
+    writeterm(g->sz.poolname);
+    TermIO::WriteLn();
+    return false;
+  }
+  struct Closer {
+    FileIO::FileRecord& f;
+    ~Closer() {
+      if (f) FileIO::Close(f);
+    }
+  } closer{pool};
+  auto fail = [](const char* msg, int line) {
+    Platform::SysBeep(kBeep);
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    writeterm(msg);
+    TermIO::WriteLn();
+    if (line > 0) {
+      writeterm("Fix line ");
+      TermIO::WriteLongInt(line);
+      writeterm(".");
+      TermIO::WriteLn();
+    }
+    return false;
+  };
+  auto isdigit = [](char c) { return c >= '0' && c <= '9'; };
+  uint16_t line = 0;
+  bool aftercr = false;
+  for (;;) {
+    ++line;
+    char c1, c2;
+    if (!FileIO::ReadChar(pool, c1)) return fail("Pool file has no check sum.", 0);
+    // The line feed of a carriage return and line feed pair.
+    if (c1 == kLF && aftercr) {
+      if (!FileIO::ReadChar(pool, c1)) return fail("Pool file has no check sum.", 0);
+    }
+    if (c1 == '*') {
+      int32_t a = 0;
+      for (int k = 0; k < 9; ++k) {
+        char d;
+        if (!FileIO::ReadChar(pool, d) || !isdigit(d))
+          return fail("Pool file check sum doesn't have nine digits.", 0);
+        a = 10 * a + (d - '0');
+      }
+      if (a != TeXPool::checksum)
+        return fail("Pool file check sum isn't 258958909; TANGLE me again.", 0);
+      return true;
+    }
+    if (!FileIO::ReadChar(pool, c2) || !isdigit(c1) || !isdigit(c2))
+      return fail("Pool file line doesn't begin with two digits.", line);
+    int l = 10 * (c1 - '0') + (c2 - '0');
+    if (int64_t(g->poolptr) + l + g->sz.stringvacancies > g->sz.poolsize)
+      return fail("You have to increase the pool_size value.", 0);
+    for (int k = 0; k < l; ++k) {
+      char c;
+      if (!FileIO::ReadChar(pool, c)) return fail("Pool file digits don't match string length.", line);
+      g->strpool[g->poolptr++] = uint8_t(c);
+    }
+    char e;
+    if (!FileIO::ReadChar(pool, e) || (e != kCR && e != kLF))
+      return fail("Pool file digits don't match string length.", line);
+    aftercr = e == kCR;
+    TeXProcs::makestring();
+  }
+}
+
+bool inputln(FileIO::FileRecord f) {
+  g->last = g->first;
+  int16_t lastnonblank = g->first;
+  char ch;
+  bool any = false;
+  for (;;) {
+    if (!FileIO::ReadChar(f, ch)) {
+      if (!any) return false;
+      break;
+    }
+    any = true;
+    if (ch == kLF) break;
+    if (ch == kCR) {
+      // A carriage return and line feed pair is one line end.
+      int next = std::getc(f);
+      if (next != EOF && next != kLF) std::ungetc(next, f);
+      break;
+    }
+    storeinbuffer(uint8_t(ch));
+    if (ch != ' ') lastnonblank = g->last;
+  }
+  droptrailingblanks(lastnonblank);
+  return true;
+}
+
+void terminput() {
+  if (!readterminalline()) TeXPrint::fatalerror(TeXPool::s_end_of_file_on_terminal);
+  g->termoffset = 0;
+  --g->selector;
+  for (int k = g->first; k < g->last; ++k) print(g->buffer[k]);
+  println();
+  ++g->selector;
+}
+
+bool initterminal(std::string_view filename, std::string_view formatname) {
+  loc() = g->first;
+  g->last = g->first;
+  if (filename.empty()) {
+    for (;;) {
+      writeterm("**");
+      if (!readterminalline()) {
+        Platform::SysBeep(kBeep);
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        writeterm("Terminal input aborted.");
+        TermIO::WriteLn();
+        return false;
+      }
+      loc() = g->first;
+      while (loc() < g->last && g->buffer[loc()] == ' ') ++loc();
+      if (loc() < g->last) return true;
+      writeterm("Please type the name of your input file.");
+      TermIO::WriteLn();
+    }
+  }
+  auto upto0 = [](std::string_view s) {
+    size_t z = s.find('\0');
+    return z == std::string_view::npos ? s : s.substr(0, z);
+  };
+  std::string line = "&";
+  line += upto0(formatname);
+  line += ' ';
+  line += upto0(filename);
+  writeterm("**");
+  writeterm(line);
+  TermIO::WriteLn();
+  for (char c : line) {
+    if (g->last >= g->sz.bufsize) break;
+    g->buffer[g->last++] = uint8_t(c);
+  }
+  return true;
+}
+
+void stackoverflow() {
+  Platform::SysBeep(kBeep);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  writeterm("! Stack overflow due to infinite recursion.");
+  TermIO::WriteLn();
+  g->history = fatalerrorstop;
+  TeXProcs::closefilesandterminate();
+  finalend();
+}
+
+void fixdateandtime() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  intpar(timecode) = t.tm_hour * 60 + t.tm_min;
+  intpar(daycode) = t.tm_mday;
+  intpar(monthcode) = t.tm_mon + 1;
+  intpar(yearcode) = t.tm_year + 1900;
+}
+
+}  // namespace TeXSysDep

@@ -1,0 +1,42 @@
+// The engine's connection to the system: the run's sizes and arrays, the
+// pool file, terminal and file lines, date and time, and the end of every
+// run (finalend, which leaves the run by the module's exception).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/FileIO.h"
+#include "tex/TeXGlobals.h"
+
+namespace TeXSysDep {
+
+// The exception that ends a run; only TeX::RunTeX catches it.
+struct FinalEnd {};
+
+void Init();
+
+// The sizes of the next run, as the configuration gives them.
+TeXGlobals::Sizes ReadSizes();
+// The size settings that ReadSizes gives (the configured values).
+TeXGlobals::Sizes& ConfiguredSizes();
+TeXGlobals::Sizes DefaultSizes();
+
+// Tests: the name of an array whose allocation is made to fail ("" none).
+extern std::string failalloc;
+
+void startcounting();
+// Allocates every array of the run; a failure reports and ends the run.
+void allocatearrays();
+// Releases every array that is allocated.
+void releasearrays();
+[[noreturn]] void finalend();
+
+bool getstringsstarted();
+bool initterminal(std::string_view filename, std::string_view formatname);
+void terminput();
+bool inputln(FileIO::FileRecord f);
+[[noreturn]] void stackoverflow();
+void fixdateandtime();
+
+}  // namespace TeXSysDep
