@@ -1,0 +1,447 @@
+#include "fontapp/KxftConfig.h"
+
+#include <optional>
+
+#include "platform/MacRoman.h"
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/FolderLists.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/TermIO.h"
+
+namespace KxftConfig {
+
+std::string configdir, defconfig, localcfg;
+bool newbaselist = false, newconfiglist = false, newhelplist = false, newdellist = false,
+     newkeylist = false;
+StringList keylist, configlist, baselist, helplist, dellist;
+StringList configfolders, helpfolders, basefolders, mflist, tfmlist, psfolders;
+std::string pktemplate, makebase, poolname;
+bool deletelog = false, deletetfm = false, deletegf = false, autoquit = false, verbose = false,
+     mnemonics = false, images = false;
+int16_t screenwidth = kMinScreenSize, screendepth = kMinScreenSize;
+
+namespace {
+
+using ConfigReader::Key;
+using ConfigReader::Reader;
+
+constexpr int16_t kBeepDuration = 3;
+constexpr int64_t kMax16 = 32767;
+constexpr int kFlagColumn = 21;
+
+bool initialised = false;
+
+// The engine's sizes; 0 while a size is not given.
+int32_t memmax, bufsize, maxstrings, stringvacancies, poolsize, movesize, stacksize, maxwiggle,
+    pathsize, maxkerns, ligtablesize, gfbufsize, errorline, halferrorline, maxprintline;
+std::string mfdisplay;
+
+// The reader's state that is this module's own.
+bool checkpaths = false;
+const StringList* gnlist = nullptr;  // the list GetNext walks
+size_t gnindex = 0;
+std::string temppath;  // the text GetStr and GetNext hand out
+
+std::optional<Reader> reader;
+
+// ---- The keys ----
+
+// A key whose value is read only while the file goes on, so that a file
+// ending after the keyword leaves the setting as it was.
+Key Handler(const char* name, std::function<void(Reader&)> f) {
+  return Key{name, ConfigReader::KeyHandler([f = std::move(f)](Reader& r) {
+               if (r.reading()) f(r);
+             })};
+}
+
+Key ListKey(const char* name, StringList& list, bool* changed) {
+  return Handler(name, [&list, changed](Reader& r) {
+    if (changed) *changed = true;
+    r.GetStringList(list);
+  });
+}
+
+Key FolderKey(const char* name, StringList& list) {
+  return Handler(name, [&list](Reader& r) {
+    r.GetStringList(list);
+    checkpaths = true;
+  });
+}
+
+Key StringKey(const char* name, std::string& s, bool isPath = false) {
+  return Handler(name, [&s, isPath](Reader& r) {
+    r.GetNextString(s);
+    r.SkipLine();
+    if (isPath) checkpaths = true;
+  });
+}
+
+Key BoolKey(const char* name, bool& b) {
+  return Handler(name, [&b](Reader& r) { r.GetBool(b); });
+}
+
+Key SizeKey(const char* name, int32_t& n) {
+  return Handler(name, [&n](Reader& r) { r.GetLong(n); });
+}
+
+// A size of the online display: 0..32767, and never below 100.
+Key ScreenKey(const char* name, int16_t& n) {
+  return Handler(name, [name, &n](Reader& r) {
+    int64_t v;
+    if (r.GetRanged(kMax16, "Bad 16-bit integer on line ", v)) n = int16_t(v);
+    if (n < kMinScreenSize) {
+      ConfigReader::Warn4("Increasing ", name, " to 100.");
+      n = kMinScreenSize;
+    }
+  });
+}
+
+std::vector<Key> Keys() {
+  return {
+      ListKey("command_keys", keylist, &newkeylist),
+      ListKey("config_files", configlist, &newconfiglist),
+      ListKey("base_files", baselist, &newbaselist),
+      ListKey("help_files", helplist, &newhelplist),
+      ListKey("delete_files", dellist, &newdellist),
+      FolderKey("config_folders", configfolders),
+      FolderKey("help_folders", helpfolders),
+      FolderKey("help_folder", helpfolders),
+      FolderKey("base_folders", basefolders),
+      FolderKey("base_folder", basefolders),
+      FolderKey("input_folders", mflist),
+      FolderKey("tfm_folders", tfmlist),
+      FolderKey("ps_folders", psfolders),
+      StringKey("pk_file", pktemplate),
+      StringKey("maketexpk_base", makebase),
+      StringKey("pool_file", poolname, true),
+      Handler("text_editor", [](Reader& r) { r.GetOSType(KxExtras::textcreator); }),
+      BoolKey("delete_log", deletelog),
+      BoolKey("delete_tfm", deletetfm),
+      BoolKey("delete_gf", deletegf),
+      BoolKey("auto_quit", autoquit),
+      BoolKey("verbose", verbose),
+      BoolKey("mnemonics", mnemonics),
+      BoolKey("images", images),
+      SizeKey("main_memory", memmax),
+      SizeKey("buf_size", bufsize),
+      SizeKey("max_strings", maxstrings),
+      SizeKey("string_vacancies", stringvacancies),
+      SizeKey("pool_size", poolsize),
+      SizeKey("move_size", movesize),
+      SizeKey("stack_size", stacksize),
+      SizeKey("max_wiggle", maxwiggle),
+      SizeKey("path_size", pathsize),
+      SizeKey("max_kerns", maxkerns),
+      SizeKey("lig_table_size", ligtablesize),
+      SizeKey("gf_buf_size", gfbufsize),
+      SizeKey("error_line", errorline),
+      SizeKey("half_error_line", halferrorline),
+      SizeKey("max_print_line", maxprintline),
+      ScreenKey("screen_width", screenwidth),
+      ScreenKey("screen_depth", screendepth),
+      StringKey("mf_display", mfdisplay),
+  };
+}
+
+// ---- The end of a top-level read ----
+
+// Tests every folder list (expanding the entries that ask for subfolders)
+// and the pool file; a cancel leaves the lists as far as they got.
+void CheckPaths() {
+  LowLevel::interrupted = false;
+  LowLevel::nextcheck = 0;
+  for (StringList* list : {&configfolders, &helpfolders, &basefolders, &mflist, &tfmlist,
+                           &psfolders})
+    FolderLists::CheckFolders(*list);
+  if (LowLevel::interrupted) {
+    if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+    TermIO::WriteLn();
+    TermIO::WriteString("*** CANCELLED ***");
+    TermIO::WriteLn();
+    Platform::SysBeep(kBeepDuration);
+    TermIO::WriteString("Search paths will not be correct!");
+    TermIO::WriteLn();
+    return;
+  }
+  if (poolname.empty() || !FileIO::FileExists(poolname, LowLevel::appVol, LowLevel::appDir))
+    ConfigReader::Warn4("Unknown file for ", "pool_file", ": ", poolname);
+}
+
+void BeginTopLevel() {
+  checkpaths = false;
+  gnlist = nullptr;
+}
+
+void EndTopLevel() {
+  if (checkpaths) CheckPaths();
+}
+
+Reader& TheReader() {
+  if (!reader) {
+    ConfigReader::Application app;
+    app.name = kAppName;
+    app.keys = Keys();
+    app.configdir = &configdir;
+    app.defconfig = &defconfig;
+    app.configfolders = &configfolders;
+    app.localcfg = &localcfg;
+    app.beginTopLevel = BeginTopLevel;
+    app.endTopLevel = EndTopLevel;
+    reader.emplace(std::move(app));
+  }
+  return *reader;
+}
+
+// ---- The accessors ----
+
+bool Expandable(std::string_view path) {
+  return !path.empty() && (path[0] == '~' || path[0] == '$');
+}
+
+// A path beginning with "~" or "$" with the variable put in.
+std::string Expanded(std::string_view path) {
+  return Platform::UTF8ToMacRoman(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir));
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// The slash form of a folder entry, ending with "/".
+std::string UnixDirPath(const std::string& entry) {
+  if (KxExtras::IsUnixPath(entry)) return Expandable(entry) ? WithSlash(Expanded(entry)) : entry;
+  return WithSlash(FolderLists::HFSToUnixPath(entry));
+}
+
+const char* HandOut(std::string s) {
+  temppath = std::move(s);
+  return temppath.c_str();
+}
+
+const char* Entry(size_t i) { return HandOut(UnixDirPath((*gnlist)[i].str)); }
+
+const StringList* FolderListOf(const char* key) {
+  struct Named {
+    const char* name;
+    const StringList* list;
+  };
+  const Named kLists[] = {{"input_folders", &mflist},
+                          {"tfm_folders", &tfmlist},
+                          {"base_folders", &basefolders},
+                          {"ps_folders", &psfolders}};
+  for (const Named& n : kLists)
+    if (LowLevel::Match(key, n.name)) return n.list;
+  return nullptr;
+}
+
+struct SizeName {
+  const char* name;
+  int32_t* value;
+};
+
+// The engine's sizes in the order of the listing.
+const SizeName kSizes[] = {
+    {"main_memory", &memmax},         {"buf_size", &bufsize},
+    {"max_strings", &maxstrings},     {"string_vacancies", &stringvacancies},
+    {"pool_size", &poolsize},         {"move_size", &movesize},
+    {"stack_size", &stacksize},       {"max_wiggle", &maxwiggle},
+    {"path_size", &pathsize},         {"max_kerns", &maxkerns},
+    {"lig_table_size", &ligtablesize}, {"gf_buf_size", &gfbufsize},
+    {"max_print_line", &maxprintline}, {"error_line", &errorline},
+    {"half_error_line", &halferrorline},
+};
+
+// ---- The listing ----
+
+void Heading(const char* title) {
+  TermIO::WriteString("%");
+  TermIO::WriteString(title);
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+}
+
+void ShowKeyboardShortcuts() {
+  Heading(" Keyboard shortcuts:");
+  TermIO::WriteString("command_keys =");
+  Config::ShowList(keylist);
+  TermIO::WriteLn();
+}
+
+void ShowFilesAndFolders() {
+  Heading(" Files and folders:");
+  struct ListLine {
+    const char* label;
+    const StringList& list;
+    bool paths;
+  };
+  const ListLine kLists[] = {{"config_files   =", configlist, true},
+                             {"help_files     =", helplist, true},
+                             {"delete_files   =", dellist, false},
+                             {"base_files     =", baselist, false}};
+  for (const ListLine& l : kLists) {
+    TermIO::WriteString(l.label);
+    Config::ShowList(l.list, l.paths);
+    TermIO::WriteLn();
+  }
+  struct FolderLine {
+    const char* label;
+    const StringList& list;
+  };
+  const FolderLine kFolders[] = {{"config_folders =", configfolders},
+                                 {"help_folders   =", helpfolders},
+                                 {"base_folders   =", basefolders},
+                                 {"input_folders  =", mflist},
+                                 {"tfm_folders    =", tfmlist},
+                                 {"ps_folders     =", psfolders}};
+  for (const FolderLine& f : kFolders) {
+    TermIO::WriteString(f.label);
+    FolderLists::ShowPaths(f.list);
+    TermIO::WriteLn();
+  }
+  TermIO::WriteString("pk_file        = ");
+  FolderLists::ShowPath(pktemplate);
+  TermIO::WriteLn();
+  TermIO::WriteString("maketexpk_base = ");
+  ConfigReader::ShowString(makebase);
+  TermIO::WriteLn();
+  TermIO::WriteString("pool_file      = ");
+  FolderLists::ShowPath(poolname);
+  TermIO::WriteLn();
+  TermIO::WriteString("text_editor    = ");
+  ConfigReader::ShowOSType(KxExtras::textcreator);
+  TermIO::WriteLn();
+}
+
+void ShowFlags() {
+  Heading(" Flags:");
+  struct Flag {
+    const char* label;
+    const bool& value;
+    const char* comment;
+  };
+  const Flag kFlags[] = {{"delete_log = ", deletelog, "(used by MakeTeXPK)"},
+                         {"delete_tfm = ", deletetfm, "(ditto)"},
+                         {"delete_gf  = ", deletegf, "(ditto)"},
+                         {"auto_quit  = ", autoquit, "(ditto)"},
+                         {"mnemonics  = ", mnemonics, "(used by GFtype)"},
+                         {"images     = ", images, "(ditto)"},
+                         {"verbose    = ", verbose, "(used by TFtoPL/PLtoTF/VFtoVP/VPtoVF)"}};
+  for (const Flag& f : kFlags) {
+    TermIO::WriteString(f.label);
+    TermIO::WriteString(f.value ? "true" : "false");
+    while (TermIO::CharsOnLine() < kFlagColumn) TermIO::Write(' ');
+    TermIO::WriteString(f.comment);
+    TermIO::WriteLn();
+  }
+}
+
+void ShowNumber(const std::string& key, int32_t n) {
+  TermIO::WriteString(key);
+  for (size_t k = key.size(); k < std::string_view("string_vacancies").size(); ++k)
+    TermIO::Write(' ');
+  TermIO::WriteString(" = ");
+  TermIO::WriteLongInt(n);
+  TermIO::WriteLn();
+}
+
+void ShowMFParameters() {
+  Heading(" Metafont parameters:");
+  for (const SizeName& s : kSizes) ShowNumber(s.name, *s.value);
+  ShowNumber("screen_width", screenwidth);
+  ShowNumber("screen_depth", screendepth);
+  TermIO::WriteString("mf_display       = ");
+  ConfigReader::ShowString(mfdisplay);
+  TermIO::WriteLn();
+}
+
+}  // namespace
+
+void SetDefaults() {
+  localcfg.clear();
+  newbaselist = newconfiglist = newhelplist = newdellist = newkeylist = false;
+  for (StringList* l : {&keylist, &configlist, &baselist, &helplist, &dellist, &configfolders,
+                        &helpfolders, &basefolders, &mflist, &tfmlist, &psfolders})
+    l->clear();
+  for (std::string* s : {&pktemplate, &makebase, &poolname, &mfdisplay}) s->clear();
+  deletelog = deletetfm = deletegf = autoquit = verbose = mnemonics = images = false;
+  for (const SizeName& s : kSizes) *s.value = 0;
+  screenwidth = screendepth = kMinScreenSize;
+  checkpaths = false;
+  gnlist = nullptr;
+}
+
+void Init() {
+  if (initialised) return;
+  initialised = true;
+  LowLevel::Init();
+  FileIO::Init();
+  TermIO::Init();
+  Prefs::Init();
+  KxExtras::Init();
+  SetDefaults();
+}
+
+bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
+  gnlist = nullptr;
+  return TheReader().ReadConfig(dir, name, vol, dirID);
+}
+
+const char* GetStr(const char* key) {
+  if (const StringList* list = FolderListOf(key)) {
+    gnlist = nullptr;
+    if (list->empty()) return nullptr;
+    gnlist = list;
+    gnindex = 0;
+    return Entry(0);
+  }
+  if (LowLevel::Match(key, "pool_file")) {
+    if (!KxExtras::IsUnixPath(poolname)) return HandOut(FolderLists::HFSToUnixPath(poolname));
+    return HandOut(Expandable(poolname) ? Expanded(poolname) : poolname);
+  }
+  if (LowLevel::Match(key, "mf_display")) return mfdisplay.c_str();
+  if (LowLevel::Match(key, "unix_path") || LowLevel::Match(key, "unix_shell")) return HandOut("");
+  LowLevel::Warning4("GetStr bug: unexpected keyword (", key, ")", "");
+  return HandOut("");
+}
+
+const char* GetNext() {
+  if (!gnlist) {
+    LowLevel::Warning("GetNext bug: should not have been called!");
+    return nullptr;
+  }
+  if (++gnindex >= gnlist->size()) {
+    gnlist = nullptr;
+    return nullptr;
+  }
+  return Entry(gnindex);
+}
+
+int32_t GetLong(const char* key) {
+  for (const SizeName& s : kSizes)
+    if (LowLevel::Match(key, s.name)) return *s.value;
+  if (LowLevel::Match(key, "screen_width")) return screenwidth;
+  if (LowLevel::Match(key, "screen_depth")) return screendepth;
+  LowLevel::Warning4("GetLong bug: unexpected keyword (", key, ")", "");
+  return 0;
+}
+
+void ShowConfig(int16_t section) {
+  using Section = void (*)();
+  static const Section kSections[] = {ShowKeyboardShortcuts, ShowFilesAndFolders, ShowFlags,
+                                      ShowMFParameters};
+  if (section >= 1 && section <= int16_t(std::size(kSections))) {
+    kSections[section - 1]();
+    return;
+  }
+  for (size_t k = 0; k < std::size(kSections); ++k) {
+    if (k > 0) TermIO::WriteLn();
+    kSections[k]();
+  }
+}
+
+}  // namespace KxftConfig
