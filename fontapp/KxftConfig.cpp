@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "platform/MacRoman.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -11,6 +10,7 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 
 namespace KxftConfig {
 
@@ -202,9 +202,10 @@ bool Expandable(std::string_view path) {
   return !path.empty() && (path[0] == '~' || path[0] == '$');
 }
 
-// A path beginning with "~" or "$" with the variable put in.
+// A path beginning with "~" or "$" with the variable put in, by way of
+// its colon form.
 std::string Expanded(std::string_view path) {
-  return Platform::UTF8ToMacRoman(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir));
+  return UnixPaths::HFSToUnixPath(UnixPaths::UnixToHFSPath(path));
 }
 
 std::string WithSlash(std::string path) {
@@ -215,7 +216,7 @@ std::string WithSlash(std::string path) {
 // The slash form of a folder entry, ending with "/".
 std::string UnixDirPath(const std::string& entry) {
   if (KxExtras::IsUnixPath(entry)) return Expandable(entry) ? WithSlash(Expanded(entry)) : entry;
-  return WithSlash(FolderLists::HFSToUnixPath(entry));
+  return WithSlash(UnixPaths::HFSToUnixPath(entry));
 }
 
 const char* HandOut(std::string s) {
@@ -400,7 +401,7 @@ const char* GetStr(const char* key) {
     return Entry(0);
   }
   if (LowLevel::Match(key, "pool_file")) {
-    if (!KxExtras::IsUnixPath(poolname)) return HandOut(FolderLists::HFSToUnixPath(poolname));
+    if (!KxExtras::IsUnixPath(poolname)) return HandOut(UnixPaths::HFSToUnixPath(poolname));
     return HandOut(Expandable(poolname) ? Expanded(poolname) : poolname);
   }
   if (LowLevel::Match(key, "mf_display")) return mfdisplay.c_str();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fontapp/KxftConfig.h"
-#include "support/FolderLists.h"
+#include "support/UnixPaths.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 
@@ -65,7 +65,7 @@ TEST_F(KxftListingTest, ListingReadsBackToTheSameSettings) {
       for (const std::string& f : walk(key)) s.folders.push_back(std::string(key) + " " + f);
     // The template is shown (and read back) in its slash form.
     std::string pk = KxExtras::IsUnixPath(C::pktemplate) ? C::pktemplate
-                                                         : FolderLists::HFSToUnixPath(C::pktemplate);
+                                                         : UnixPaths::HFSToUnixPath(C::pktemplate);
     s.strings = {pk, C::makebase, C::GetStr("pool_file"), C::GetStr("mf_display")};
     s.flags = {C::deletelog, C::deletetfm, C::deletegf, C::autoquit,
                C::mnemonics, C::images,    C::verbose};
