@@ -117,6 +117,7 @@ std::string ConvertToUnix(std::string_view hfs) {
 
 std::string ConvertToHFS(std::string_view posix) {
   posix = CStr(posix);
+  if (posix.empty()) return "";
   bool absolute = !posix.empty() && posix[0] == '/';
   bool folderMark = posix.size() > 1 && posix.back() == '/';
   std::vector<std::string_view> parts = SplitSlashes(posix);
@@ -154,10 +155,13 @@ std::string HFSToUnixPath(std::string_view hfs) {
 
 std::string UnixToHFSPath(std::string_view posix) {
   posix = CStr(posix);
-  if (StartsWith(posix, "./")) return UnixToHFSPath(posix.substr(2));
+  if (StartsWith(posix, "./")) return posix.size() == 2 ? ":" : UnixToHFSPath(posix.substr(2));
   size_t ups = 0;
   while (StartsWith(posix.substr(3 * ups), "../")) ++ups;
-  if (ups > 0) return std::string(ups, ':') + UnixToHFSPath(posix.substr(3 * ups));
+  if (ups > 0) {
+    std::string_view rest = posix.substr(3 * ups);
+    return rest.empty() ? std::string(ups + 1, ':') : std::string(ups, ':') + UnixToHFSPath(rest);
+  }
   std::string value;
   std::string_view rest;
   if (ExpandHead(posix, value, rest)) return ConvertToHFS(UTF8ToMacRoman(value) + std::string(rest));

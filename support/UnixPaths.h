@@ -37,7 +37,8 @@ std::string HFSToUnixPath(std::string_view hfs);
 // Slash path to colon path (MacRoman in and out), with "./", "../",
 // "~/" (the home folder) and "$NAME/" (an environment variable's value)
 // at its start expanded. A variable that is unset or empty, or a name
-// of more than 64 characters, leaves the path as written.
+// of more than 64 characters, leaves the path as written. An empty path
+// stays empty.
 std::string UnixToHFSPath(std::string_view posix);
 
 std::string MacRomanToUTF8(std::string_view s);

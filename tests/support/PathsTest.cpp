@@ -59,6 +59,9 @@ TEST_F(PathsTest, ColonAndSlashPathsConvertBothWays) {
   EXPECT_EQ(UnixToHFSPath("x"), ":x");
   EXPECT_EQ(HFSToUnixPath(":"), ".");
   EXPECT_EQ(HFSToUnixPath(""), "");
+  EXPECT_EQ(UnixToHFSPath(""), "");
+  EXPECT_EQ(UnixToHFSPath("./"), ":");
+  EXPECT_EQ(UnixToHFSPath("../../"), ":::");
 }
 
 TEST_F(PathsTest, SlashPathsToColonPaths) {
