@@ -6,6 +6,7 @@
 
 #include "platform/Events.h"
 #include "platform/System.h"
+#include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -28,11 +29,6 @@ constexpr char kLF = 10;
 constexpr int16_t kBeep = 3;
 
 bool initialised = false;
-
-Sizes& Configured() {
-  static Sizes s = DefaultSizes();
-  return s;
-}
 
 // Obtains the block of one array: n + 1 elements of `size` bytes; reports
 // and ends the run when the memory is not there.
@@ -111,44 +107,41 @@ void writeterm(std::string_view s) { TermIO::WriteString(s); }
 void Init() {
   if (initialised) return;
   initialised = true;
+  Config::Init();
   TeXGlobals::Init();
   LowLevel::Init();
   FileIO::Init();
   TermIO::Init();
 }
 
-Sizes DefaultSizes() {
+Sizes ReadSizes() {
   Sizes s{};
-  s.memmin = 0;
-  s.memtop = 300000;
-  s.memmax = 300000;
-  s.fontmemsize = 200000;
-  s.poolsize = 200000;
-  s.stringvacancies = 50000;
-  s.maxstrings = 15000;
-  s.triesize = 30000;
-  s.hashsize = 9500;
-  s.hashprime = 7919;
-  s.fontmax = 120;
-  s.bufsize = 3000;
-  s.stacksize = 300;
-  s.maxinopen = 15;
-  s.paramsize = 60;
-  s.nestsize = 40;
-  s.savesize = 4000;
-  s.trieopsize = 500;
-  s.hyphsize = 307;
-  s.errorline = 79;
-  s.halferrorline = 50;
-  s.maxprintline = 79;
-  s.write8bit = false;
-  s.poolname = "TeX/kxtex.pool";
+  s.memmin = Config::memmin;
+  s.memtop = Config::memtop;
+  s.memmax = Config::memmax;
+  s.fontmemsize = Config::fontmemsize;
+  s.poolsize = Config::poolsize;
+  s.stringvacancies = Config::stringvacancies;
+  s.maxstrings = Config::maxstrings;
+  s.triesize = Config::triesize;
+  s.hashsize = Config::hashsize;
+  s.hashprime = Config::hashprime;
+  s.fontmax = Config::fontmax;
+  s.bufsize = Config::bufsize;
+  s.stacksize = Config::stacksize;
+  s.maxinopen = Config::maxinopen;
+  s.paramsize = Config::paramsize;
+  s.nestsize = Config::nestsize;
+  s.savesize = Config::savesize;
+  s.trieopsize = Config::trieopsize;
+  s.hyphsize = Config::hyphsize;
+  s.errorline = Config::errorline;
+  s.halferrorline = Config::halferrorline;
+  s.maxprintline = Config::maxprintline;
+  s.write8bit = Config::write8bit;
+  s.poolname = Config::poolname;
   return s;
 }
-
-Sizes& ConfiguredSizes() { return Configured(); }
-
-Sizes ReadSizes() { return Configured(); }
 
 void startcounting() {
   g->starttime = Platform::TickCount();

@@ -18,9 +18,6 @@ void Init();
 
 // The sizes of the next run, as the configuration gives them.
 TeXGlobals::Sizes ReadSizes();
-// The size settings that ReadSizes gives (the configured values).
-TeXGlobals::Sizes& ConfiguredSizes();
-TeXGlobals::Sizes DefaultSizes();
 
 // Tests: the name of an array whose allocation is made to fail ("" none).
 extern std::string failalloc;

@@ -1,6 +1,7 @@
 // Printing, scaled arithmetic and dynamic memory, inside INITEX runs.
 #include <gtest/gtest.h>
 
+#include "support/Config.h"
 #include <climits>
 
 #include "support/FileIO.h"
@@ -76,7 +77,7 @@ TEST_F(PrintTest, NewLineCharEndsLinesOnlyOnRealDestinations) {
 }
 
 TEST_F(PrintTest, TerminalAndLogBreakLinesOnTheirOwnCounts) {
-  TeXSysDep::ConfiguredSizes().maxprintline = 60;
+  Config::maxprintline = 60;
   std::string log;
   RunINITEX({"\\end"}, [&] {
     ASSERT_TRUE(FileIO::OpenOut(g->logfile, "break.log", KxExtras::currVol, KxExtras::currDir, 0, 0));

@@ -2,6 +2,7 @@
 // of the run with its memory and time report.
 #include <gtest/gtest.h>
 
+#include "support/Config.h"
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "tests/tex/TeXTestUtil.h"
@@ -17,9 +18,8 @@ using TeXTest::TeXRunTest;
 class RunTest : public TeXRunTest {};
 
 TEST_F(RunTest, BadSizesAreReportedTogetherBeforeAnyAllocation) {
-  auto& z = TeXSysDep::ConfiguredSizes();
-  z.bufsize = 100;
-  z.nestsize = 0;
+  Config::bufsize = 100;
+  Config::nestsize = 0;
   uint32_t beeps = Platform::BeepCount();
   std::string out = RunINITEX({});
   EXPECT_EQ(out,
@@ -58,8 +58,9 @@ TEST_F(RunTest, EachRangeCheckHasItsLine) {
       {[](Sizes& z) { z.maxprintline = 59; }, "max_print_line must be from 60 to 32760"},
   };
   for (const Case& c : cases) {
-    TeXSysDep::ConfiguredSizes() = TestSizes();
-    c.set(TeXSysDep::ConfiguredSizes());
+    Sizes z = TestSizes();
+    c.set(z);
+    TeXTest::UseSizes(z);
     std::string out = RunINITEX({});
     EXPECT_NE(out.find(std::string(c.line) + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\nFix the offending configuration file.\n"), std::string::npos);
@@ -68,9 +69,8 @@ TEST_F(RunTest, EachRangeCheckHasItsLine) {
 }
 
 TEST_F(RunTest, HashPrimeNearEightyFivePercentIsAccepted) {
-  auto& z = TeXSysDep::ConfiguredSizes();
-  z.hashsize = 325;
-  z.hashprime = 276;
+  Config::hashsize = 325;
+  Config::hashprime = 276;
   integer intbase = 0, eqtbsize = 0;
   std::string out = RunINITEX({"\\end"}, [&] {
     intbase = g->intbase;
@@ -82,18 +82,18 @@ TEST_F(RunTest, HashPrimeNearEightyFivePercentIsAccepted) {
 }
 
 TEST_F(RunTest, StructuralChecksEndTheRunAtOnce) {
-  TeXSysDep::ConfiguredSizes().memmin = -1;
+  Config::memmin = -1;
   std::string out = RunINITEX({});
   EXPECT_EQ(out.rfind("bad = 14\nMemory allocated: 0 bytes.", 0), 0u) << out;
   EXPECT_EQ(out.find("Fix the offending"), std::string::npos);
 }
 
 TEST_F(RunTest, InitexAllocatesMemTopWordsAndKeepsTheConfiguredMemMax) {
-  TeXSysDep::ConfiguredSizes().memmax = 50000;
+  Config::memmax = 50000;
   size_t words = 0;
   RunINITEX({"\\end"}, [&] { words = g->mem.count(); });
   EXPECT_EQ(words, size_t(TestSizes().memtop + 1));
-  EXPECT_EQ(TeXSysDep::ConfiguredSizes().memmax, 50000);
+  EXPECT_EQ(Config::memmax, 50000);
 }
 
 TEST_F(RunTest, AFailedAllocationReportsAndReleasesWhatWasAllocated) {
@@ -176,14 +176,14 @@ TEST_F(RunTest, PoolFileAcceptsEveryLineEndAndExtraTextAfterTheSum) {
 }
 
 TEST_F(RunTest, MissingPoolFileAndTooSmallPool) {
-  TeXSysDep::ConfiguredSizes().poolname = "absent.pool";
+  Config::poolname = "absent.pool";
   std::string out = RunINITEX({});
   EXPECT_NE(out.find("I can't find the pool file: absent.pool\nMemory allocated: "),
             std::string::npos)
       << out;
-  TeXSysDep::ConfiguredSizes() = TestSizes();
-  TeXSysDep::ConfiguredSizes().poolsize = 31600;
-  TeXSysDep::ConfiguredSizes().stringvacancies = 8000;
+  TeXTest::UseSizes(TestSizes());
+  Config::poolsize = 31600;
+  Config::stringvacancies = 8000;
   std::string pool = TeXPool::PoolFileText();
   std::string filler;
   for (int k = 0; k < 300; ++k) filler += "99" + std::string(99, 'x') + "\n";
@@ -200,7 +200,7 @@ TEST_F(RunTest, OneCharacterStringsFollowWrite8Bit) {
   RunINITEX({"\\end"}, measure);
   EXPECT_EQ(lengths, (std::vector<integer>{3, 3, 4, 4, 1}));
   lengths.clear();
-  TeXSysDep::ConfiguredSizes().write8bit = true;
+  Config::write8bit = true;
   RunINITEX({"\\end"}, measure);
   EXPECT_EQ(lengths, (std::vector<integer>{3, 1, 1, 1, 1}));
 }

@@ -1,6 +1,7 @@
 #include "tests/tex/TeXTestUtil.h"
 
 #include "platform/Events.h"
+#include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -23,7 +24,8 @@ void ScriptedTerminal::SupplyLine() {
 }
 
 TeXGlobals::Sizes TeXRunTest::TestSizes() {
-  TeXGlobals::Sizes s = TeXSysDep::DefaultSizes();
+  TeXGlobals::Sizes s{};
+  s.memmin = 0;
   s.memtop = 20000;
   s.memmax = 20000;
   s.fontmemsize = 20000;
@@ -51,11 +53,13 @@ TeXGlobals::Sizes TeXRunTest::TestSizes() {
 
 void TeXRunTest::SetUp() {
   TestUtil::SupportTest::SetUp();
+  TeX::Init();
   Platform::SetFrontend(&term);
   LowLevel::appVol = dir.vol();
   LowLevel::appDir = dir.dir();
   KxExtras::SetDefaultDir(dir.vol(), dir.dir());
-  TeXSysDep::ConfiguredSizes() = TestSizes();
+  saved = TeXSysDep::ReadSizes();
+  UseSizes(TestSizes());
   TeXSysDep::failalloc.clear();
   WritePool(TeXPool::PoolFileText());
   TestUtil::ClearTerminal();
@@ -63,7 +67,7 @@ void TeXRunTest::SetUp() {
 
 void TeXRunTest::TearDown() {
   TeX::testmaincontrol = nullptr;
-  TeXSysDep::ConfiguredSizes() = TeXSysDep::DefaultSizes();
+  UseSizes(saved);
   Platform::SetFrontend(nullptr);
 }
 
@@ -78,6 +82,33 @@ std::string TeXRunTest::RunINITEX(std::vector<std::string> typed, std::function<
   TeX::RunTeX("", "");
   TeX::testmaincontrol = nullptr;
   return TestUtil::TerminalText();
+}
+
+void UseSizes(const TeXGlobals::Sizes& s) {
+  Config::memmin = s.memmin;
+  Config::memtop = s.memtop;
+  Config::memmax = s.memmax;
+  Config::fontmemsize = s.fontmemsize;
+  Config::poolsize = s.poolsize;
+  Config::stringvacancies = s.stringvacancies;
+  Config::maxstrings = s.maxstrings;
+  Config::triesize = s.triesize;
+  Config::hashsize = s.hashsize;
+  Config::hashprime = s.hashprime;
+  Config::fontmax = s.fontmax;
+  Config::bufsize = s.bufsize;
+  Config::stacksize = s.stacksize;
+  Config::maxinopen = s.maxinopen;
+  Config::paramsize = s.paramsize;
+  Config::nestsize = s.nestsize;
+  Config::savesize = s.savesize;
+  Config::trieopsize = s.trieopsize;
+  Config::hyphsize = s.hyphsize;
+  Config::errorline = s.errorline;
+  Config::halferrorline = s.halferrorline;
+  Config::maxprintline = s.maxprintline;
+  Config::write8bit = s.write8bit;
+  Config::poolname = s.poolname;
 }
 
 std::string Printed(const std::function<void()>& f) {

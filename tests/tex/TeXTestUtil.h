@@ -31,8 +31,12 @@ class TeXRunTest : public TestUtil::SupportTest {
   void WritePool(const std::string& text);
 
   TestUtil::TempDir dir;
+  TeXGlobals::Sizes saved;
   ScriptedTerminal term;
 };
+
+// Puts the sizes into the configuration.
+void UseSizes(const TeXGlobals::Sizes& s);
 
 // Text printed while `f` runs, with the selector on the terminal only.
 std::string Printed(const std::function<void()>& f);
