@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -48,7 +49,13 @@ void OnSigint(int) { sigintSeen = 1; }
 
 class Console : public Frontend {
  public:
-  Console() { std::signal(SIGINT, OnSigint); }
+  Console() {
+    // Without SA_RESTART a Ctrl-C also ends a wait for a typed line.
+    struct sigaction sa {};
+    sa.sa_handler = OnSigint;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+  }
 
   void Pump(uint32_t sleep) override {
     TakeSigint();
@@ -65,6 +72,14 @@ class Console : public Frontend {
       any = true;
       if (c == '\n') break;
       line += char(c);
+    }
+    if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+      // Ctrl-C while the terminal waited: cancel the line being typed.
+      std::clearerr(stdin);
+      std::fputc('\n', stdout);
+      partial = 0;
+      TakeSigint();
+      return;
     }
     if (!any) {
       PostKey(kEscapeChar);

@@ -1,87 +1,775 @@
+// The terminal: its line store, its window model, writing and the typing
+// loop of reading. Selection, links, the clipboard and the colours are in
+// TermSelection.cpp.
 #include "support/TermIO.h"
 
-#include <deque>
+#include <algorithm>
+#include <new>
 
+#include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
+#include "platform/Windows.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/TermIOState.h"
+#include "support/ZevezaDizuv.h"
 
 namespace TermIO {
 
+Platform::WindowID termWindow = 0;
+bool autoclear = true;
+bool debugmode = false;
+
+namespace state {
+
 namespace {
+Terminal terminal;
+}  // namespace
+
+Terminal& T() { return terminal; }
+
+}  // namespace state
+
+using state::T;
+
+namespace {
+
+using Platform::Point;
+using Platform::Rect;
 
 constexpr char kCR = 13;
 constexpr char kLF = 10;
+constexpr int32_t kLinesPerCheck = 200;
+constexpr int32_t kTypedLimit = 510;  // a key is taken while chars <= this
+constexpr int16_t kWindowFrame = 21;  // window height not used by lines
+constexpr int16_t kMinWidth = 100, kMinHeight = 70;
+constexpr int16_t kDefaultBottom = 600, kDefaultRight = 800;
+constexpr int16_t kRectOnScreen = 257;  // stored rectangle is the window's own
+constexpr int16_t kRectZoomed = 0;      // stored rectangle is the user state
+constexpr int16_t kMonaco = 4;
+constexpr int16_t kDefaultSize = 12;
+constexpr int16_t kMinSize = 7, kMaxSize = 70;
+constexpr const char* kSystemFontName = "Lucida Grande";
+constexpr int16_t kTitleBar = 20;
+constexpr uint32_t kFrontSleep = 3, kBackSleep = 30;
+constexpr uint32_t kPartialTicks = 6;  // how often an unfinished line is shown
+constexpr size_t kSeparatorStars = 80;
+constexpr size_t kMaxPathChars = 4096;
+constexpr uint8_t kOptionD = 182;
+constexpr int16_t kAppleMenu = 1, kEditMenu = 3, kAboutItem = 1, kCopyItem = 4,
+                  kPasteItem = 5;
+constexpr int16_t kPrefTitle = 1000, kPrefAutoClear = 1001, kPrefFontName = 206,
+                  kPrefFontSize = 207, kPrefRect = 200;
+constexpr Platform::OSType kRectType = Platform::FourCC("Rect");
+constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 
 bool initialised = false;
-std::vector<std::string> lines;
-std::string current;
-std::deque<char> typed;  // the rest of the last typed line
 
-void CompleteLine() {
-  Platform::CurrentFrontend().TerminalText(current, false);
-  if (lines.size() >= kMaxLines) lines.clear();
-  lines.push_back(current);
-  current.clear();
+// Reading.
+int32_t readlen = 0;   // characters typed, or still to be handed out
+int32_t readpos = 0;   // characters handed out
+std::string typed;     // the typed line being handed out
+bool drawblock = true;
+uint32_t blinktime = 0;
+
+// The console frontend sees the current line grow; this much of it has
+// been shown as an unfinished line.
+size_t shownPartial = 0;
+uint32_t nextPartial = 0;
+
+// The stored window rectangle's state word.
+int16_t rectState = kRectOnScreen;
+Rect storedRect;
+
+// ---------------------------------------------------------------- geometry
+
+int16_t Width(const Rect& r) { return int16_t(r.right - r.left); }
+int16_t Height(const Rect& r) { return int16_t(r.bottom - r.top); }
+bool EmptyRect(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
+bool Intersect(const Rect& a, const Rect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-// The typing loop: collects one line from key events.
+// A fixed-pitch model of the terminal font: every character has the same
+// width, and ascent, descent and width follow the point size.
+void MeasureFont(int16_t size) {
+  auto& t = T();
+  t.textsize = size;
+  t.ascent = size;
+  t.descent = int16_t((size + 3) / 4);
+  t.leading = 0;
+  t.lineht = int16_t(t.ascent + t.descent + t.leading);
+  t.charwidth = int16_t(std::max(1, (size * 3 + 2) / 5));
+  t.blockwd = int16_t(std::max(1, t.charwidth - 1));
+}
+
+int16_t SizeFromText(const std::string& s) {
+  int n = 0;
+  for (char c : s.substr(0, 3)) {
+    if (c < '0' || c > '9') return kDefaultSize;
+    n = n * 10 + (c - '0');
+  }
+  return s.empty() || n < kMinSize || n > kMaxSize ? kDefaultSize : int16_t(n);
+}
+
+void ComputeDesktop() {
+  auto& t = T();
+  Rect avail = Platform::AvailableWindowBounds();
+  Rect desk = Platform::DesktopBounds();
+  constexpr int16_t kTopInset = 30, kSideInset = 10;
+  t.stdrect = {int16_t(avail.top + kTopInset), int16_t(avail.left + kSideInset),
+               int16_t(avail.bottom - kSideInset), int16_t(avail.right - kSideInset)};
+  t.deskwd = Width(desk);
+  t.deskht = Height(desk);
+  t.growrect = {kMinHeight, kMinWidth, int16_t(t.deskht + 1), int16_t(t.deskwd + 1)};
+}
+
+int32_t VisLinesFor(int16_t height) {
+  return std::max<int32_t>(1, (height - kWindowFrame) / T().lineht);
+}
+
+// Sets vislines and the text area for the window's present size.
+void LayOut() {
+  auto& t = T();
+  t.vislines = VisLinesFor(Height(t.winrect));
+  t.textrect = {state::kTextInset, 0, int16_t(state::kTextInset + t.vislines * t.lineht),
+                int16_t(Width(t.winrect) - state::kBarWidth)};
+}
+
+// The vertical bar's range for the present store: 1..1 while every line
+// fits, else up to the top line that shows the end.
+void SetVerticalRange() {
+  auto& t = T();
+  t.vMax = t.numlines < t.vislines ? 1 : state::EndTop();
+  t.topnum = std::clamp<int32_t>(t.topnum, 1, t.vMax);
+  t.vValue = t.topnum;
+}
+
+// The stored window rectangle: five 16-bit words, most significant byte
+// first.
+std::vector<uint8_t> EncodeRect(const Rect& r, int16_t st) {
+  std::vector<uint8_t> out;
+  for (int16_t w : {r.top, r.left, r.bottom, r.right, st}) {
+    out.push_back(uint8_t(uint16_t(w) >> 8));
+    out.push_back(uint8_t(uint16_t(w) & 0xFF));
+  }
+  return out;
+}
+
+bool DecodeRect(const std::vector<uint8_t>& in, Rect& r, int16_t& st) {
+  constexpr size_t kRectBytes = 10;
+  if (in.size() != kRectBytes) return false;
+  auto word = [&](size_t i) { return int16_t(uint16_t(in[2 * i] << 8 | in[2 * i + 1])); };
+  r = {word(0), word(1), word(2), word(3)};
+  st = word(4);
+  return true;
+}
+
+// The stored rectangle is usable when it is not empty and its title bar
+// would lie on the desktop.
+bool RectUsable(const Rect& r) {
+  if (EmptyRect(r)) return false;
+  Rect title{int16_t(r.top - 18), int16_t(r.left + 2), int16_t(r.top - 2),
+             int16_t(r.right - 2)};
+  return Intersect(title, Platform::DesktopBounds());
+}
+
+// ----------------------------------------------------------- console view
+
+void ShowPartial() {
+  const std::string& cur = T().current;
+  if (cur.size() == shownPartial) return;
+  Platform::CurrentFrontend().TerminalText(cur, true);
+  shownPartial = cur.size();
+}
+
+// An unfinished line that the console showed is ended there before the
+// store forgets it.
+void EndShownPartial() {
+  if (shownPartial > 0) Platform::CurrentFrontend().TerminalText(T().current, false);
+  shownPartial = 0;
+}
+
+// ------------------------------------------------------------- line store
+
+void ReallyClearStore();
+
+// Completes the current line.
+void AddNewLine() {
+  auto& t = T();
+  ++t.numlines;
+  try {
+    LowLevel::WithoutGrowZone([&] { t.lines.push_back(t.current); });
+  } catch (const std::bad_alloc&) {
+    ReallyClearStore();
+    LowLevel::Warning("Sorry, memory ran out and I had to clear the terminal!");
+    return;
+  }
+  if (t.lines.size() == 1 && t.topnum < 1) t.topnum = 1;
+  Platform::CurrentFrontend().TerminalText(t.current, false);
+  shownPartial = 0;
+  t.current.clear();
+  if (t.numlines % kLinesPerCheck == 0 && t.numlines > int32_t(kMaxLines)) {
+    LowLevel::Warning("The terminal window has to be cleared (too many lines).");
+    ReallyClearStore();
+  }
+}
+
+void ReallyClearStore() {
+  auto& t = T();
+  EndShownPartial();
+  t.lines.clear();
+  t.current.clear();
+  t.chars = 0;
+  readlen = 0;
+  readpos = 0;
+  typed.clear();
+  t.topnum = t.oldtopnum = 1;
+  t.numlines = 0;
+  t.vValue = t.vMax = 1;
+  t.leftpixels = t.hValue = 0;
+  state::NoSelection();
+}
+
+// ------------------------------------------------------------ following
+
+// Keeps the caret inside the visible width while a line is typed: true
+// when the view had to move sideways.
+bool WritePosInvisible(int32_t extra) {
+  auto& t = T();
+  int32_t width = Width(t.textrect);
+  int32_t x = state::TextWidth(t.chars) + extra + state::kTextInset;
+  if (x < t.leftpixels) {
+    t.leftpixels = x < width - state::kHorizontalStep ? 0 : x - width / 2;
+  } else if (x - t.leftpixels < width) {
+    return false;
+  } else {
+    t.leftpixels = x - width / 2;
+  }
+  t.hValue = std::clamp<int32_t>(t.leftpixels, 0, state::kMaxLeftPixels);
+  return true;
+}
+
+// Turns the page: the last completed line becomes the top line and the
+// output goes on below it.
+void TurnPage() {
+  auto& t = T();
+  t.leftpixels = 0;
+  if (t.numlines > 0) t.topnum = t.numlines;
+  t.vValue = t.topnum;
+}
+
+void BringToEnd() {
+  if (T().jumping)
+    TurnPage();
+  else
+    state::ShowEnd();
+}
+
+// Follows the output after a line was completed.
+void FollowLineEnd() {
+  auto& t = T();
+  bool notAtEnd = t.topnum < t.vMax;
+  if (notAtEnd || t.leftpixels > 0) {
+    if (notAtEnd && t.jumping) {
+      TurnPage();
+    } else if (notAtEnd) {
+      if (t.topnum + 1 >= t.vMax && t.leftpixels <= 0) {
+        ++t.topnum;
+        t.vMax = t.vValue = t.topnum;
+      } else {
+        t.leftpixels = 0;
+        state::ShowEnd();
+      }
+    } else {
+      t.leftpixels = 0;
+    }
+    t.hValue = t.leftpixels;
+  }
+  if (t.numlines >= t.vislines) {
+    t.checklast = true;
+    t.vMax = t.vValue = state::EndTop();
+  }
+}
+
+void Store(char ch) {
+  auto& t = T();
+  ++t.chars;
+  t.current += ch;
+  if (!t.reading) {
+    uint32_t now = Platform::TickCount();
+    if (now >= nextPartial) {
+      nextPartial = now + kPartialTicks;
+      ShowPartial();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- paths
+
+// The slash form of a colon path: each further leading colon goes up one
+// folder, an inner empty component goes up one folder, and the volume of
+// an absolute path is the root.
+std::string ColonToSlash(std::string_view hfs) {
+  std::string out;
+  size_t i = 0;
+  bool absolute = !hfs.empty() && hfs[0] != ':' && hfs.find(':') != std::string_view::npos;
+  if (absolute) {
+    out = "/";
+    i = hfs.find(':') + 1;
+  } else if (!hfs.empty() && hfs[0] == ':') {
+    i = 1;
+    while (i < hfs.size() && hfs[i] == ':') {
+      out += "../";
+      ++i;
+    }
+  }
+  bool first = true;
+  while (i <= hfs.size()) {
+    size_t next = hfs.find(':', i);
+    std::string_view part = hfs.substr(i, next == std::string_view::npos ? hfs.size() - i
+                                                                          : next - i);
+    if (next == std::string_view::npos) {
+      out += part;
+      break;
+    }
+    out += part.empty() && !first ? std::string("..") : std::string(part);
+    out += '/';
+    first = false;
+    i = next + 1;
+  }
+  return out;
+}
+
+void QuoteIfSpace(std::string_view s) {
+  size_t z = s.find('\0');
+  if (z != std::string_view::npos) s = s.substr(0, z);
+  bool quote = s.find(' ') != std::string_view::npos;
+  if (quote) Write('"');
+  WriteString(s);
+  if (quote) Write('"');
+}
+
+// ------------------------------------------------------------ the window
+
+bool InFront() { return termWindow == 0 || Platform::FrontWindow() == termWindow; }
+
+void ShowBlock() {
+  if (!LowLevel::background && InFront()) drawblock = false;
+  blinktime = Platform::TickCount() + Platform::GetCaretTime();
+}
+
+void HideBlock() {
+  drawblock = true;
+  blinktime = Platform::TickCount() + Platform::GetCaretTime();
+}
+
+// Re-lays the window out after its size changed.
+void SizeChanged(int16_t width, int16_t height) {
+  auto& t = T();
+  if (width == Width(t.winrect) && height == Height(t.winrect)) return;
+  if (termWindow) Platform::SizeWindow(termWindow, width, height);
+  t.winrect.right = int16_t(t.winrect.left + width);
+  t.winrect.bottom = int16_t(t.winrect.top + height);
+  LayOut();
+  SetVerticalRange();
+  LowLevel::UpdateProc();
+}
+
+void MoveWindowTo(const Rect& r) {
+  auto& t = T();
+  if (termWindow) Platform::MoveWindow(termWindow, r.left, r.top);
+  int16_t w = Width(t.winrect), h = Height(t.winrect);
+  t.winrect = {r.top, r.left, int16_t(r.top + h), int16_t(r.left + w)};
+  SizeChanged(Width(r), Height(r));
+}
+
+// --------------------------------------------------------- menus in Read
+
+void UpdateMenuItems() {
+  Platform::DisableMenuItem(kAppleMenu, kAboutItem);
+  if (InFront() && TextSelected())
+    Platform::EnableMenuItem(kEditMenu, kCopyItem);
+  else
+    Platform::DisableMenuItem(kEditMenu, kCopyItem);
+  if (InFront() && ZevezaDizuv::ClipboardHasText())
+    Platform::EnableMenuItem(kEditMenu, kPasteItem);
+  else
+    Platform::DisableMenuItem(kEditMenu, kPasteItem);
+}
+
+// The enabled menu item whose command key is ch, as (menu, item).
+std::pair<int16_t, int16_t> MenuKey(uint8_t ch) {
+  uint8_t key = LowLevel::mycap[ch];
+  for (const auto& m : Platform::MenuBar())
+    for (size_t i = 0; i < m.items.size(); ++i)
+      if (m.items[i].cmdKey && LowLevel::mycap[uint8_t(m.items[i].cmdKey)] == key &&
+          Platform::MenuItemEnabled(m.id, int16_t(i + 1)))
+        return {m.id, int16_t(i + 1)};
+  return {0, 0};
+}
+
+void Paste() {
+  HideBlock();
+  const std::string& clip = ZevezaDizuv::ClipboardText();
+  if (!ZevezaDizuv::ClipboardHasText() || clip.empty()) {
+    LowLevel::Warning("Nothing to paste!");
+    return;
+  }
+  for (char c : clip) {
+    if (c == kCR || c == kLF || c == '\0') break;
+    if (T().chars > kTypedLimit) {
+      Platform::SysBeep(1);
+      break;
+    }
+    ++readlen;
+    Write(c);
+  }
+}
+
+void DoMenuItem(int16_t menu, int16_t item) {
+  if (menu == kEditMenu && item == kCopyItem) CopySelectedText();
+  if (menu == kEditMenu && item == kPasteItem) Paste();
+  Platform::EnableMenuItem(kAppleMenu, kAboutItem);
+  Platform::DisableMenuItem(kEditMenu, kCopyItem);
+  Platform::DisableMenuItem(kEditMenu, kPasteItem);
+}
+
+// ------------------------------------------------------------ typing loop
+
+void Backspace() {
+  auto& t = T();
+  if (WritePosInvisible(-(t.blockwd + 2)) || t.topnum < t.vMax) state::ShowEnd();
+  if (readlen <= 0) return;
+  state::SelectionLostLastChar();
+  --readlen;
+  --t.chars;
+  t.current.pop_back();
+}
+
+enum class KeyResult { Continue, LineDone, Cancelled };
+
+KeyResult TypedKey(const Platform::EventRecord& ev) {
+  uint8_t c = Platform::CharOf(ev);
+  if (c == Platform::kReturnChar || c == Platform::kEnterChar) {
+    typed = T().current.substr(T().current.size() - size_t(readlen));
+    Write(kCR);
+    return KeyResult::LineDone;
+  }
+  if (c == Platform::kEscapeChar) {
+    LowLevel::interrupted = true;
+    return KeyResult::Cancelled;
+  }
+  if (c >= 32 && c <= 126) {
+    if (T().chars <= kTypedLimit) {
+      ++readlen;
+      Write(char(c));
+    } else {
+      Platform::SysBeep(1);
+    }
+  } else if (c == Platform::kBackspaceChar) {
+    Backspace();
+  } else if (c >= 28 && c <= 31) {
+    KeyInTerm(ev);
+  }
+  return KeyResult::Continue;
+}
+
+enum class WindowPart { None, MenuBar, Content, Drag, Grow, Zoom, OtherWindow };
+
+// Where a mouse-down in global coordinates lies.
+WindowPart FindWindowPart(Point where, Platform::WindowID& hit) {
+  hit = 0;
+  if (where.v < Platform::kMenuBarHeight) return WindowPart::MenuBar;
+  for (Platform::WindowID w : Platform::WindowOrder()) {
+    const Platform::Window* win = Platform::GetWindow(w);
+    if (!win || !win->visible) continue;
+    const Rect& b = win->bounds;
+    bool inTitle = where.v >= b.top - kTitleBar && where.v < b.top && where.h >= b.left &&
+                   where.h < b.right;
+    bool inContent = where.v >= b.top && where.v < b.bottom && where.h >= b.left &&
+                     where.h < b.right;
+    if (!inTitle && !inContent) continue;
+    hit = w;
+    if (w != termWindow) return WindowPart::OtherWindow;
+    if (inTitle) return where.h >= b.right - kTitleBar ? WindowPart::Zoom : WindowPart::Drag;
+    if (where.h >= b.right - state::kBarWidth && where.v >= b.bottom - state::kBarWidth)
+      return WindowPart::Grow;
+    return WindowPart::Content;
+  }
+  // Without a window of its own the terminal takes every click.
+  if (termWindow == 0) return WindowPart::Content;
+  return WindowPart::None;
+}
+
+void MouseDown(const Platform::EventRecord& ev) {
+  Platform::WindowID hit;
+  switch (FindWindowPart(ev.where, hit)) {
+    case WindowPart::Content:
+      if (!InFront()) {
+        Platform::SelectWindow(termWindow);
+        break;
+      }
+      HideBlock();
+      ClickInTerm(ev);
+      break;
+    case WindowPart::OtherWindow:
+      Platform::SelectWindow(hit);
+      break;
+    case WindowPart::Grow:
+      HideBlock();
+      ResizeTerm(ev);
+      break;
+    case WindowPart::Zoom: {
+      Point pt = ev.where;
+      state::StillDown(pt);  // zooms when released in the box
+      Platform::Point global{int16_t(pt.v + T().winrect.top), int16_t(pt.h + T().winrect.left)};
+      if (FindWindowPart(global, hit) == WindowPart::Zoom) {
+        HideBlock();
+        ZoomTerm(T().winrect == T().stdrect ? inZoomIn : inZoomOut);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Runs until a line was typed (true) or the user cancelled (false).
 bool ReadLine() {
-  LowLevel::interrupted = false;
-  Platform::CurrentFrontend().TerminalText(current, true);
-  size_t readlen = 0;
+  if (termWindow && Platform::FrontWindow() != termWindow) {
+    Platform::SelectWindow(termWindow);
+    LowLevel::UpdateProc();
+  }
+  drawblock = true;
+  blinktime = 0;
+  ShowPartial();
   for (;;) {
+    if (Platform::TickCount() > blinktime && InFront()) {
+      if (drawblock)
+        ShowBlock();
+      else
+        HideBlock();
+    }
+    if (!LowLevel::background && InFront()) {
+      Point pt = state::LocalPoint(Platform::MousePosition());
+      Rect area = state::ContentArea();
+      bool over = pt.v >= area.top && pt.v < area.bottom && pt.h >= area.left &&
+                  pt.h < area.right;
+      auto want = !over ? Platform::CursorKind::Arrow
+                        : PtInHyperLink(pt, false) ? Platform::CursorKind::Link
+                                                   : Platform::CursorKind::IBeam;
+      if (LowLevel::CurrCurs() != want) {
+        if (want == Platform::CursorKind::Arrow) LowLevel::ArrowCursor();
+        if (want == Platform::CursorKind::Link) LowLevel::LinkCursor();
+        if (want == Platform::CursorKind::IBeam) LowLevel::IbeamCursor();
+      }
+    }
     Platform::EventRecord ev;
-    if (!Platform::GetNextEvent(Platform::keyDownMask | Platform::autoKeyMask, ev)) {
-      Platform::CurrentFrontend().SupplyLine();
+    if (!Platform::WaitNextEvent(Platform::everyEvent, ev,
+                                 LowLevel::background ? kBackSleep : kFrontSleep)) {
+      // Nothing is queued: the frontend brings the next typed line (or
+      // Esc when no more input can come).
+      if (Platform::QueuedEvents() == 0) Platform::CurrentFrontend().SupplyLine();
       continue;
     }
-    uint8_t c = Platform::CharOf(ev);
-    if (Platform::IsCommandPeriod(ev) || c == Platform::kEscapeChar) {
-      LowLevel::interrupted = true;
-      typed.clear();
-      return false;
+    switch (ev.what) {
+      case Platform::mouseDown:
+        MouseDown(ev);
+        break;
+      case Platform::keyDown:
+      case Platform::autoKey:
+        if (ev.modifiers & Platform::cmdKey) {
+          if (Platform::CharOf(ev) == '.' && InFront()) {
+            LowLevel::interrupted = true;
+            return false;
+          }
+          UpdateMenuItems();
+          auto [menu, item] = MenuKey(Platform::CharOf(ev));
+          DoMenuItem(menu, item);
+        } else if (InFront()) {
+          KeyResult r = TypedKey(ev);
+          if (r == KeyResult::LineDone) return true;
+          if (r == KeyResult::Cancelled) return false;
+          ShowBlock();
+        }
+        break;
+      case Platform::updateEvt:
+        if (Platform::WindowID(ev.message) == termWindow)
+          UpdateTerm();
+        else
+          LowLevel::UpdateProc();
+        if (!InFront()) HideBlock();
+        break;
+      case Platform::activateEvt:
+        if (Platform::WindowID(ev.message) != termWindow) {
+          LowLevel::UpdateProc();
+          if (!InFront()) HideBlock();
+        } else if (ev.modifiers & Platform::activeFlag) {
+          ActivateTerm(true);
+        } else {
+          HideBlock();
+          ActivateTerm(false);
+        }
+        break;
+      case Platform::osEvt:
+        if ((ev.message >> 24) == Platform::suspendResumeMessage) {
+          if (ev.message & Platform::resumeFlag) {
+            ActivateTerm(true);
+            LowLevel::ArrowCursor();
+            LowLevel::background = false;
+          } else {
+            HideBlock();
+            ActivateTerm(false);
+            LowLevel::background = true;
+          }
+        }
+        break;
+      default:
+        break;
     }
-    if (ev.modifiers & Platform::cmdKey) continue;
-    if (c == Platform::kReturnChar || c == Platform::kEnterChar) {
-      std::string line = current.substr(current.size() - readlen);
-      Write(kCR);
-      typed.assign(line.begin(), line.end());
-      typed.push_back(kCR);
-      return true;
-    }
-    if (c == Platform::kBackspaceChar) {
-      if (readlen > 0) {
-        current.pop_back();
-        --readlen;
-      }
-    } else if (c >= 32 && c != 127) {
-      if (current.size() < kMaxLineChars - 2) {
-        current += char(c);
-        ++readlen;
-      } else {
-        Platform::SysBeep(1);
-      }
-    }
+  }
+}
+
+// Shows the view from the stored top line again after undrawn output.
+void RestoreTop() {
+  auto& t = T();
+  t.topnum = 1;
+  if (t.oldtopnum > 1 && t.numlines >= t.vislines)
+    t.topnum = std::min(t.oldtopnum, state::EndTop());
+  if (t.numlines < t.vislines) {
+    t.vMax = t.vValue = 1;
+  } else {
+    t.vMax = state::EndTop();
+    t.vValue = t.topnum;
   }
 }
 
 }  // namespace
 
+// ================================================================ state
+
+namespace state {
+
+const std::string& LineText(int32_t n) {
+  auto& t = T();
+  if (n >= 1 && n <= int32_t(t.lines.size())) return t.lines[size_t(n - 1)];
+  return t.current;
+}
+
+int32_t TextWidth(int32_t k) { return k * T().charwidth; }
+
+int32_t EndTop() { return std::max<int32_t>(1, T().numlines - T().vislines + 2); }
+
+void ShowEnd() {
+  auto& t = T();
+  if (t.numlines < t.vislines) {
+    t.topnum = 1;
+  } else {
+    t.topnum = std::max<int32_t>(1, t.numlines);
+    while (t.topnum > t.vMax && t.topnum > 1) --t.topnum;
+  }
+  t.vValue = t.topnum;
+}
+
+void ScrollToLine(int32_t top) {
+  auto& t = T();
+  t.topnum = std::max<int32_t>(1, top);
+  t.vValue = t.topnum;
+}
+
+void ScrollSideways(int32_t left) {
+  auto& t = T();
+  t.leftpixels = std::clamp<int32_t>(left, 0, kMaxLeftPixels);
+  t.hValue = t.leftpixels;
+}
+
+Point LocalPoint(Point global) {
+  return {int16_t(global.v - T().winrect.top), int16_t(global.h - T().winrect.left)};
+}
+
+Rect ContentArea() {
+  const Rect& w = T().winrect;
+  return {0, 0, int16_t(Height(w) - kBarWidth), int16_t(Width(w) - kBarWidth)};
+}
+
+bool StillDown(Point& pt) {
+  constexpr uint32_t kTrackTicks = 6;
+  Platform::EventRecord ev;
+  const uint16_t mask = Platform::mUpMask | Platform::osMask;
+  while (Platform::WaitNextEvent(mask, ev, kTrackTicks)) {
+    if (ev.what == Platform::mouseUp) {
+      pt = LocalPoint(ev.where);
+      return false;
+    }
+    uint32_t kind = ev.message >> 24;
+    if (kind == Platform::kMouseMovedMessage) {
+      pt = LocalPoint(ev.where);
+      return true;
+    }
+    if (kind == Platform::suspendResumeMessage) {
+      LowLevel::background = !(ev.message & Platform::resumeFlag);
+      if (LowLevel::background) return false;
+    }
+  }
+  if (!Platform::Button()) return false;
+  pt = LocalPoint(Platform::MousePosition());
+  return true;
+}
+
+}  // namespace state
+
+// ================================================================ public
+
 void Init() {
   if (initialised) return;
   initialised = true;
   LowLevel::Init();
+  ZevezaDizuv::Init();
+  FileIO::Init();
+  Prefs::Init();
+  KxExtras::Init();
+  auto& t = T();
+  MeasureFont(kDefaultSize);
+  ComputeDesktop();
+  t.winrect = {t.stdrect.top, t.stdrect.left, kDefaultBottom, kDefaultRight};
+  LayOut();
+  t.showlinks = t.underlinelinks = true;
+  t.jumping = true;
+  t.reading = false;
+  debugmode = false;
 }
 
+// -------------------------------------------------------------- writing
+
 void Write(char ch) {
-  if (ch == kCR || ch == kLF) {
-    CompleteLine();
+  auto& t = T();
+  if (ch == kLF) ch = kCR;
+  bool lineEnd = ch == kCR || t.chars >= int32_t(kMaxLineChars);
+  if (!t.slowdisplay) {
+    if (lineEnd) {
+      AddNewLine();
+      t.chars = 0;
+      if (ch == kCR) return;
+    }
+    Store(ch);
     return;
   }
-  if (current.size() >= kMaxLineChars) CompleteLine();
-  current += ch;
+  if (lineEnd) {
+    AddNewLine();
+    t.chars = 0;
+    FollowLineEnd();
+    if (ch == kCR) return;
+  } else {
+    bool caretHidden = t.reading && WritePosInvisible(t.blockwd + 2);
+    if (caretHidden || t.topnum < t.vMax) BringToEnd();
+  }
+  Store(ch);
 }
 
 void WriteLn() { Write(kCR); }
@@ -103,20 +791,51 @@ void WriteLongCard(uint32_t n) { WriteString(std::to_string(n)); }
 void WritePath(std::string_view path) {
   size_t z = path.find('\0');
   if (z != std::string_view::npos) path = path.substr(0, z);
-  bool quote = path.find(' ') != std::string_view::npos;
-  if (quote) Write('"');
-  WriteString(path);
-  if (quote) Write('"');
+  if (KxExtras::IsUnixPath(path)) {
+    QuoteIfSpace(path);
+    return;
+  }
+  std::string temppath = ColonToSlash(path).substr(0, kMaxPathChars - 1);
+  if (!path.empty() && path.back() == ':' && (temppath.empty() || temppath.back() != '/'))
+    temppath += '/';
+  if (!path.empty() && path.front() == ':' &&
+      temppath.find_first_of("/:") == std::string::npos)
+    temppath = "./" + temppath;
+  QuoteIfSpace(temppath);
 }
 
 void WritePathPtr(const char* p) {
-  if (p) WritePath(std::string_view(p).substr(0, 4096));
+  if (!p) return;
+  std::string_view s(p);
+  WritePath(s.substr(0, std::min(s.size(), kMaxPathChars)));
 }
 
+// -------------------------------------------------------------- reading
+
 bool Read(char& ch) {
-  if (typed.empty() && !ReadLine()) return false;
-  ch = typed.front();
-  typed.pop_front();
+  auto& t = T();
+  if (readlen == 0) {
+    LowLevel::interrupted = false;
+    LowLevel::NotifyUser();
+    CheckLastLine();
+    t.reading = true;
+    t.jumping = false;
+    typed.clear();
+    bool done = ReadLine();
+    t.reading = false;
+    t.jumping = true;
+    if (!done || LowLevel::interrupted) {
+      readlen = 0;
+      return false;
+    }
+    readpos = 0;
+  }
+  if (readpos >= readlen) {
+    ch = kCR;
+    readlen = 0;
+  } else {
+    ch = typed[size_t(readpos++)];
+  }
   return true;
 }
 
@@ -133,22 +852,329 @@ void ReadInt(int16_t& n) {
   n = int16_t(negative ? -value : value);
 }
 
-bool Stopped() { return LowLevel::Poll(); }
+bool Stopped() {
+  if (!LowLevel::PollDue(Platform::TickCount())) return false;
+  ShowPartial();
+  LowLevel::EventProc();
+  return LowLevel::interrupted;
+}
 
-int16_t CharsOnLine() { return int16_t(current.size()); }
+int16_t CharsOnLine() { return int16_t(T().chars); }
 
-const std::vector<std::string>& Lines() { return lines; }
-const std::string& CurrentLine() { return current; }
+// --------------------------------------------------------------- window
+
+void CreateTerminal() {
+  auto& t = T();
+  Prefs::OpenPrefs();
+  std::string title = Prefs::GetPrefSTR(kPrefTitle).substr(0, 31);
+  autoclear = Prefs::GetPrefSTR(kPrefAutoClear).substr(0, 1) != "F";
+  std::string fontName = Prefs::GetPrefSTR(kPrefFontName).substr(0, 31);
+  int16_t size = SizeFromText(Prefs::GetPrefSTR(kPrefFontSize));
+  auto rect = Prefs::GetPrefRsrc(kRectType, kPrefRect);
+  state::ReadColorPrefs();
+  Prefs::ClosePrefs();
+
+  int16_t font = 0;
+  ZevezaDizuv::GetFontNumber(fontName, font);
+  if (font == 0 && !LowLevel::Match(fontName, kSystemFontName)) font = kMonaco;
+  t.textfont = font;
+  MeasureFont(size);
+  ComputeDesktop();
+  t.userrect = {t.stdrect.top, t.stdrect.left, int16_t(t.stdrect.top + kMinHeight),
+                int16_t(t.stdrect.left + kMinWidth)};
+
+  t.haveRect = true;
+  if (!rect || !DecodeRect(*rect, storedRect, rectState)) {
+    storedRect = {t.stdrect.top, t.stdrect.left, kDefaultBottom, kDefaultRight};
+    rectState = kRectOnScreen;
+  }
+  if (RectUsable(storedRect)) {
+    t.userrect = storedRect;
+  } else {
+    storedRect = t.stdrect;
+    rectState = kRectZoomed;
+  }
+  t.winrect = rectState > 0 ? storedRect : t.stdrect;
+  LayOut();
+  if (termWindow) Platform::DisposeWindow(termWindow);
+  termWindow = Platform::NewWindow(title, t.winrect, 0);
+  t.vValue = t.vMax = 1;
+  t.hValue = 0;
+  t.barsActive = true;
+  t.active = true;
+  t.slowdisplay = true;
+  t.checklast = false;
+  SetVerticalRange();
+}
+
+void CloseTerm() {
+  auto& t = T();
+  if (t.haveRect && !EmptyRect(t.stdrect) && !EmptyRect(t.userrect)) {
+    bool zoomed = t.winrect == t.stdrect;
+    std::vector<uint8_t> data = zoomed ? EncodeRect(t.userrect, kRectZoomed)
+                                       : EncodeRect(t.winrect, kRectOnScreen);
+    Prefs::OpenPrefs();
+    Prefs::PutPrefRsrc(kRectType, kPrefRect, "Terminal window", data);
+    Prefs::ClosePrefs();
+  }
+  if (termWindow) Platform::DisposeWindow(termWindow);
+  termWindow = 0;
+}
+
+void UpdateTerm() {
+  auto& t = T();
+  if (t.fillselection) {
+    t.hollowsel = false;
+    t.fillselection = false;
+  }
+}
+
+void ActivateTerm(bool active) {
+  auto& t = T();
+  t.active = active;
+  t.barsActive = active;
+  if (t.linebegin == 0) return;
+  if (!active && !t.hollowsel) {
+    t.hollowsel = true;
+  } else if (active && t.hollowsel) {
+    t.fillselection = true;
+    if (termWindow) Platform::InvalWindow(termWindow);
+  }
+}
+
+void ResizeTerm(const Platform::EventRecord& ev) {
+  auto& t = T();
+  Point pt = state::LocalPoint(ev.where);
+  while (state::StillDown(pt)) {
+  }
+  int16_t width = std::clamp<int16_t>(int16_t(pt.h), t.growrect.left, t.growrect.right);
+  int16_t height = std::clamp<int16_t>(int16_t(pt.v), t.growrect.top, t.growrect.bottom);
+  SizeChanged(width, height);
+}
+
+void ZoomTerm(int16_t part) {
+  auto& t = T();
+  if (part == inZoomOut) {
+    if (!(t.winrect == t.stdrect)) t.userrect = t.winrect;
+    MoveWindowTo(t.stdrect);
+  } else if (part == inZoomIn) {
+    MoveWindowTo(t.userrect);
+  }
+}
+
+void CheckLastLine() {
+  auto& t = T();
+  if (t.numlines >= t.vislines && t.checklast) state::ShowEnd();
+  t.checklast = false;
+  Rect desk = Platform::DesktopBounds();
+  if (Width(desk) != t.deskwd || Height(desk) != t.deskht) ComputeDesktop();
+}
+
+void KeyInTerm(const Platform::EventRecord& ev) {
+  auto& t = T();
+  constexpr uint8_t kHome = 1, kEnd = 4, kPageUp = 11, kPageDown = 12, kLeft = 28,
+                    kRight = 29, kUp = 30, kDown = 31;
+  bool full = t.numlines >= t.vislines;
+  switch (Platform::CharOf(ev)) {
+    case kUp:
+      if (t.topnum > 1) state::ScrollToLine(t.topnum - 1);
+      break;
+    case kDown:
+      if (t.topnum < t.numlines - t.vislines + 2) state::ScrollToLine(t.topnum + 1);
+      break;
+    case kPageUp:
+      if (full) state::ScrollToLine(std::max<int32_t>(1, t.topnum - t.vislines + 1));
+      break;
+    case kPageDown:
+      if (full) state::ScrollToLine(std::min(t.topnum + t.vislines - 1, state::EndTop()));
+      break;
+    case kHome:
+      if (t.topnum != 1 || t.leftpixels != 0) {
+        state::ScrollToLine(1);
+        state::ScrollSideways(0);
+      }
+      break;
+    case kEnd:
+      state::ScrollSideways(0);
+      state::ShowEnd();
+      break;
+    case kLeft:
+      state::ScrollSideways(t.leftpixels - state::kHorizontalStep);
+      break;
+    case kRight:
+      state::ScrollSideways(t.leftpixels + state::kHorizontalStep);
+      break;
+    case kOptionD:
+      debugmode = !debugmode;
+      WriteLn();
+      WriteString(debugmode ? "*** DEBUG MODE IS ON ***" : "*** DEBUG MODE IS OFF ***");
+      WriteLn();
+      break;
+    default:
+      break;
+  }
+}
+
+void NewFontOrSize() {
+  auto& t = T();
+  Prefs::OpenPrefs();
+  std::string fontName = Prefs::GetPrefSTR(kPrefFontName).substr(0, 31);
+  int16_t size = SizeFromText(Prefs::GetPrefSTR(kPrefFontSize));
+  Prefs::ClosePrefs();
+  int16_t font = 0;
+  ZevezaDizuv::GetFontNumber(fontName, font);
+  t.textfont = font;
+  MeasureFont(size);
+  LayOut();
+  if (t.numlines < t.vislines) {
+    t.topnum = 1;
+    t.vMax = t.vValue = 1;
+  } else {
+    t.topnum = std::min(t.topnum, state::EndTop());
+    t.vMax = state::EndTop();
+    t.vValue = t.topnum;
+  }
+}
+
+void BeginFastDisplay() {
+  T().slowdisplay = false;
+  T().oldtopnum = T().topnum;
+}
+
+void EndFastDisplay() {
+  RestoreTop();
+  T().slowdisplay = true;
+}
+
+void HyperTextLinks(bool show, bool underline) {
+  T().showlinks = show;
+  T().underlinelinks = underline;
+}
+
+// -------------------------------------------------------------- clearing
+
+void ReallyClear() { ReallyClearStore(); }
+
+void ClearTerm() {
+  auto& t = T();
+  if (autoclear) {
+    ReallyClear();
+  } else if (!TermEmpty()) {
+    if (t.chars > 0) Write(kCR);
+    Write(kCR);
+    WriteString(std::string(kSeparatorStars, '*'));
+    Write(kCR);
+    Write(kCR);
+  }
+  t.checklast = false;
+}
+
+void ToggleAutoClear() {
+  autoclear = !autoclear;
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(kPrefAutoClear, "", autoclear ? "T" : "F");
+  Prefs::ClosePrefs();
+}
+
+bool TermEmpty() { return T().numlines == 0 && T().chars == 0; }
+
+void SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+              bool append) {
+  FileIO::FileRecord f = nullptr;
+  bool opened = append ? FileIO::OpenAppend(f, name, vol, dir, creator, kTextType)
+                       : FileIO::OpenOut(f, name, vol, dir, creator, kTextType);
+  if (!opened) {
+    LowLevel::Warning4(append ? "Could not append to file: " : "Could not create file: ",
+                       std::string(name), "", "");
+    return;
+  }
+  if (!LowLevel::background) LowLevel::WatchCursor();
+  for (const std::string& line : T().lines) {
+    if (!FileIO::WriteStr(f, line) || !FileIO::WriteChar(f, '\n')) break;
+  }
+  FileIO::Close(f);
+  if (!LowLevel::background) LowLevel::ArrowCursor();
+}
+
+void DisplayFile(std::string_view name, int16_t vol, int32_t dir) {
+  auto& t = T();
+  FileIO::FileRecord f = nullptr;
+  if (!FileIO::OpenIn(f, name, vol, dir)) {
+    Platform::SysBeep(1);
+    WriteString("Couldn't open file: ");
+    WritePath(name);
+    Write(kCR);
+    return;
+  }
+  LowLevel::WatchCursor();
+  t.oldtopnum = t.topnum;
+  auto complete = [&] {
+    AddNewLine();
+    t.chars = 0;
+  };
+  char ch;
+  bool afterCR = false;
+  while (FileIO::ReadChar(f, ch)) {
+    bool lf = ch == kLF;
+    if (lf && afterCR) {  // CR LF is one line end
+      afterCR = false;
+      continue;
+    }
+    afterCR = ch == kCR;
+    if (ch == kCR || lf) {
+      complete();
+      continue;
+    }
+    if (t.chars >= int32_t(kMaxLineChars)) complete();
+    ++t.chars;
+    t.current += ch;
+  }
+  if (t.chars > 0) complete();
+  FileIO::Close(f);
+  RestoreTop();
+  LowLevel::ArrowCursor();
+}
+
+// ---------------------------------------------------------------- model
+
+const std::vector<std::string>& Lines() { return T().lines; }
+const std::string& CurrentLine() { return T().current; }
 
 std::string Contents() {
   std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out + current;
+  for (const auto& l : T().lines) out += l + "\n";
+  return out + T().current;
 }
 
-void ClearTerm() {
-  lines.clear();
-  current.clear();
+ViewState View() {
+  const auto& t = T();
+  ViewState v;
+  v.topnum = t.topnum;
+  v.numlines = t.numlines;
+  v.vislines = t.vislines;
+  v.leftpixels = t.leftpixels;
+  v.lineht = t.lineht;
+  v.ascent = t.ascent;
+  v.charwidth = t.charwidth;
+  v.textfont = t.textfont;
+  v.textsize = t.textsize;
+  v.textrect = t.textrect;
+  v.vBar = {t.vValue, 1, t.vMax, t.vislines, t.barsActive};
+  v.hBar = {t.hValue, 0, state::kMaxLeftPixels, 0, t.barsActive};
+  v.selection = {t.linebegin, t.charbegin, t.lineend, t.charend};
+  v.hollowsel = t.hollowsel;
+  v.reading = t.reading;
+  v.slowdisplay = t.slowdisplay;
+  v.checklast = t.checklast;
+  v.fgcolor = t.fgcolor;
+  v.bgcolor = t.bgcolor;
+  v.linkcolor = t.linkcolor;
+  v.stdrect = t.stdrect;
+  v.userrect = t.userrect;
+  v.clickedLinkLine = t.clickedLinkLine;
+  v.clickedLinkStart = t.clickedLinkStart;
+  v.clickedLinkEnd = t.clickedLinkEnd;
+  return v;
 }
 
 }  // namespace TermIO

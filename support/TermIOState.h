@@ -1,0 +1,100 @@
+// The terminal's state, shared by the two sources of the TermIO module
+// (TermIO.cpp: line store, window and typing; TermSelection.cpp:
+// selection, links, clipboard and colours). Nothing outside TermIO
+// includes this header.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+#include "platform/Events.h"
+#include "platform/Types.h"
+
+namespace TermIO::state {
+
+constexpr int16_t kBarWidth = 15;      // the scroll bars' strips
+constexpr int16_t kTextInset = 4;      // left margin and top margin of the text
+constexpr int16_t kMaxLeftPixels = 6000;
+constexpr int16_t kHorizontalStep = 20;
+constexpr int16_t kMaxLinks = 10;
+
+struct Terminal {
+  // Line store: completed lines, then the current line.
+  std::vector<std::string> lines;
+  std::string current;
+  int32_t numlines = 0;  // completed lines
+  int32_t chars = 0;     // characters on the current line
+
+  // The view.
+  int32_t topnum = 1;
+  int32_t oldtopnum = 1;
+  int32_t vislines = 1;
+  int32_t leftpixels = 0;
+  Platform::Rect winrect;   // content, global coordinates
+  Platform::Rect textrect;  // text area, local coordinates
+  int32_t vValue = 1, vMax = 1;
+  int32_t hValue = 0;
+  bool barsActive = true;
+
+  // Font.
+  int16_t textfont = 4;
+  int16_t textsize = 12;
+  int16_t ascent = 12, descent = 3, leading = 0, lineht = 15, charwidth = 7, blockwd = 6;
+
+  // Flags.
+  bool slowdisplay = true;
+  bool checklast = false;
+  bool jumping = true;
+  bool reading = false;
+  bool showlinks = true;
+  bool underlinelinks = true;
+  bool active = true;
+
+  // Selection.
+  int32_t linebegin = 0, charbegin = 0, lineend = 0, charend = 0;
+  bool hollowsel = false, invertedges = false, fillselection = false;
+  uint32_t lasttime = 0;
+  Platform::Point lastpt{-1000, -1000};
+  int32_t clickedLinkLine = 0, clickedLinkStart = 0, clickedLinkEnd = 0;
+
+  // Colours.
+  Platform::RGBColor fgcolor{0, 0, 0};
+  Platform::RGBColor bgcolor{65535, 65535, 65535};
+  Platform::RGBColor linkcolor{0, 32768, 4528};
+
+  // Window states.
+  Platform::Rect stdrect, userrect, growrect;
+  int16_t deskwd = 0, deskht = 0;
+  bool haveRect = false;  // the stored window rectangle exists
+};
+
+Terminal& T();
+
+// Line n (1..numlines + 1) of the store.
+const std::string& LineText(int32_t n);
+// Width in pixels of the first k characters of a line.
+int32_t TextWidth(int32_t k);
+// The top line at which the current line is the last visible one.
+int32_t EndTop();
+// Bring the view to the end and redraw; set the vertical bar.
+void ShowEnd();
+// The scroll operations of the window.
+void ScrollToLine(int32_t top);
+void ScrollSideways(int32_t left);
+// Convert a global point to the window's local coordinates.
+Platform::Point LocalPoint(Platform::Point global);
+// The text area without the scroll-bar strips (local coordinates).
+Platform::Rect ContentArea();
+// Follows the mouse while its button is held: false once it was released
+// (with pt at the release point), true with pt at the mouse.
+bool StillDown(Platform::Point& pt);
+// Forgets the selection (the line store was cleared).
+void NoSelection();
+// Adjusts a selection that runs to the end of the current line after the
+// last typed character was erased.
+void SelectionLostLastChar();
+// The colour items of the preferences.
+void ReadColorPrefs();
+
+}  // namespace TermIO::state

@@ -1,0 +1,288 @@
+// Writing to the terminal and reading typed lines from it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/Frontend.h"
+#include "platform/System.h"
+#include "platform/Windows.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/ZevezaDizuv.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using namespace Platform;
+
+class TermIOTest : public TestUtil::SupportTest {
+ protected:
+  void TearDown() override {
+    ClearMenuBar();
+    TermIO::ReallyClear();
+  }
+
+  static void Type(const std::string& keys) {
+    for (char c : keys) PostKey(uint8_t(c));
+  }
+
+  // Reads one typed line (without its carriage return); false when cancelled.
+  static bool ReadLine(std::string& line) {
+    line.clear();
+    char ch;
+    while (TermIO::Read(ch)) {
+      if (ch == '\r') return true;
+      line += ch;
+    }
+    return false;
+  }
+
+  static bool WarningShown(const std::string& text) {
+    for (const auto& d : DialogHistory())
+      if (d.id == LowLevel::kWarningAlert && d.params[0] == text) return true;
+    return false;
+  }
+};
+
+TEST_F(TermIOTest, LinesEndAtLineEndsAndAt512Characters) {
+  struct Case {
+    std::string written;
+    std::vector<std::string> lines;
+    std::string current;
+  } cases[] = {
+      {"abcdefghij\n", {"abcdefghij"}, ""},
+      {"one\rtwo\n\nthree", {"one", "two", ""}, "three"},
+      {std::string(512, 'a'), {}, std::string(512, 'a')},
+      {std::string(512, 'a') + "b", {std::string(512, 'a')}, "b"},
+      {std::string(512, 'a') + "\n", {std::string(512, 'a')}, ""},
+      {std::string(1025, 'c'), {std::string(512, 'c'), std::string(512, 'c')}, "c"},
+  };
+  for (const auto& c : cases) {
+    TermIO::ReallyClear();
+    for (char ch : c.written) TermIO::Write(ch);
+    EXPECT_EQ(TermIO::Lines(), c.lines) << c.written.substr(0, 20);
+    EXPECT_EQ(TermIO::CurrentLine(), c.current);
+    EXPECT_EQ(TermIO::CharsOnLine(), int16_t(c.current.size()));
+  }
+}
+
+TEST_F(TermIOTest, StringsStopAtTheirFirstNul) {
+  TermIO::WriteString(std::string_view("ab\0cd", 5));
+  TermIO::WriteStrPtr("ef");
+  TermIO::WriteStrPtr(nullptr);
+  TermIO::WriteLn();
+  EXPECT_EQ(TermIO::Lines(), std::vector<std::string>{"abef"});
+}
+
+TEST_F(TermIOTest, NumbersAreWrittenWithoutPadding) {
+  struct Case {
+    int32_t n;
+    const char* text;
+  } ints[] = {{INT32_MIN, "-2147483648"}, {0, "0"}, {-7, "-7"}, {INT32_MAX, "2147483647"}};
+  for (const auto& c : ints) {
+    TermIO::ReallyClear();
+    TermIO::WriteLongInt(c.n);
+    EXPECT_EQ(TermIO::CurrentLine(), c.text);
+  }
+  TermIO::ReallyClear();
+  TermIO::WriteLongCard(UINT32_MAX);
+  EXPECT_EQ(TermIO::CurrentLine(), "4294967295");
+}
+
+TEST_F(TermIOTest, PathsAreWrittenInSlashFormAndQuotedWhenTheyHoldABlank) {
+  struct Case {
+    const char* path;
+    const char* written;
+  } cases[] = {
+      {"/usr/local/x.tex", "/usr/local/x.tex"},
+      {"/Users/me/My Paper.tex", "\"/Users/me/My Paper.tex\""},
+      {":My Folder:", "\"My Folder/\""},
+      {":sub:name.tex", "sub/name.tex"},
+      {":name.tex", "./name.tex"},
+      {"::up:x.tex", "../up/x.tex"},
+      {":::x", "../../x"},
+      {"plain.tex", "plain.tex"},
+  };
+  for (const auto& c : cases) {
+    TermIO::ReallyClear();
+    TermIO::WritePath(c.path);
+    EXPECT_EQ(TermIO::CurrentLine(), c.written) << c.path;
+    TermIO::ReallyClear();
+    TermIO::WritePathPtr(c.path);
+    EXPECT_EQ(TermIO::CurrentLine(), c.written) << c.path;
+  }
+}
+
+TEST_F(TermIOTest, ReadHandsOutOnlyTheTypedCharactersAfterThePrompt) {
+  TermIO::WriteString("? ");
+  Type("abc\r");
+  Type("x\r");
+  Type("\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(TermIO::Lines().back(), "? abc");
+  // The next read starts a new line.
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "x");
+  // An empty line hands out a single carriage return.
+  char ch = 0;
+  ASSERT_TRUE(TermIO::Read(ch));
+  EXPECT_EQ(ch, '\r');
+  EXPECT_EQ(TermIO::Lines(), (std::vector<std::string>{"? abc", "x", ""}));
+}
+
+TEST_F(TermIOTest, EscAndCommandPeriodCancelAndTheNextReadClearsTheFlag) {
+  for (uint16_t mods : {uint16_t(0), cmdKey}) {
+    TermIO::ReallyClear();
+    TermIO::WriteString("> ");
+    Type("ab");
+    PostKey(mods ? '.' : kEscapeChar, mods);
+    Type("z\r");
+    std::string line;
+    EXPECT_FALSE(ReadLine(line));
+    EXPECT_TRUE(LowLevel::interrupted);
+    // The typed characters stay visible.
+    EXPECT_EQ(TermIO::CurrentLine(), "> ab");
+    ASSERT_TRUE(ReadLine(line));
+    EXPECT_FALSE(LowLevel::interrupted);
+    EXPECT_EQ(line, "z");
+  }
+}
+
+TEST_F(TermIOTest, ReadWithNoMoreInputCancels) {
+  char ch;
+  EXPECT_FALSE(TermIO::Read(ch));
+  EXPECT_TRUE(LowLevel::interrupted);
+}
+
+TEST_F(TermIOTest, BackspaceNeverErasesThePrompt) {
+  TermIO::WriteString("ab> ");
+  PostKey(kBackspaceChar);
+  EXPECT_EQ(TermIO::CurrentLine(), "ab> ");
+  Type("xy");
+  for (int i = 0; i < 5; ++i) PostKey(kBackspaceChar);
+  Type("q\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "q");
+  EXPECT_EQ(TermIO::Lines().back(), "ab> q");
+}
+
+TEST_F(TermIOTest, TypingTakesPrintableCharactersUpTo511OnTheLine) {
+  TermIO::WriteString(std::string(505, '.'));
+  uint32_t beeps = BeepCount();
+  Type("\t\x01\x8E");  // tab, a control character, a MacRoman letter: ignored
+  Type("0123456789\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "012345");
+  EXPECT_EQ(TermIO::Lines().back().size(), 511u);
+  EXPECT_EQ(BeepCount() - beeps, 4u);
+}
+
+TEST_F(TermIOTest, PasteTypesTheClipboardUpToItsFirstLineEnd) {
+  Menu& edit = InsertMenu(3, "Edit");
+  edit.items = {{"Undo", true, 0, 'Z'}, {"-", false}, {"Cut", true, 0, 'X'},
+                {"Copy", true, 0, 'C'}, {"Paste", true, 0, 'V'}};
+  ZevezaDizuv::SetClipboardText("caf\x8E au lait\nnext line");
+  TermIO::WriteString("? ");
+  Type("x");
+  PostKey('v', cmdKey);
+  Type("!\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "xcaf\x8E au lait!");
+  // Copy and Paste are disabled again after the choice.
+  EXPECT_FALSE(MenuItemEnabled(3, 5));
+
+  ZevezaDizuv::SetClipboardText("");
+  PostKey('v', cmdKey);
+  Type("\r\r");  // the first Return closes the Warning
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(WarningShown("Nothing to paste!"));
+}
+
+TEST_F(TermIOTest, ReadIntAccumulatesDigitsAndFlipsTheSignAtEachMinus) {
+  struct Case {
+    const char* typed;
+    int16_t n;
+  } cases[] = {{"42\r", 42}, {"-12\r", -12}, {"--7x\r", 7}, {"a1-b2\r", -12}, {"\r", 0}};
+  for (const auto& c : cases) {
+    Type(c.typed);
+    int16_t n = 99;
+    TermIO::ReadInt(n);
+    EXPECT_EQ(n, c.n) << c.typed;
+  }
+}
+
+int polls = 0;
+void CountPoll() { ++polls; }
+
+TEST_F(TermIOTest, StoppedPollsOnlyWhenAPollIsDue) {
+  LowLevel::EventProc = CountPoll;
+  LowLevel::interrupted = true;
+  LowLevel::nextcheck = TickCount() + 100;
+  polls = 0;
+  EXPECT_FALSE(TermIO::Stopped());
+  EXPECT_EQ(polls, 0);
+  AdvanceTicks(101);
+  EXPECT_TRUE(TermIO::Stopped());
+  EXPECT_EQ(polls, 1);
+}
+
+// Runs `child` in a process whose standard input is `input` and returns
+// what it wrote on standard output.
+std::string RunWithConsole(const std::string& input, void (*child)()) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    child();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) return "write failed";
+  close(in[1]);
+  std::string result;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) result.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return result;
+}
+
+void EchoOneLine() {
+  SetFrontend(&ConsoleFrontend());
+  TermIO::WriteString("Kxset banner");
+  TermIO::WriteLn();
+  TermIO::WriteString("Name? ");
+  std::string line;
+  char ch;
+  while (TermIO::Read(ch) && ch != '\r') line += ch;
+  TermIO::WriteString("got: " + line);
+  TermIO::WriteLn();
+  if (!TermIO::Read(ch)) TermIO::WriteString("cancelled");
+  TermIO::WriteLn();
+}
+
+TEST_F(TermIOTest, TheConsoleShowsTheTerminalAndReadsTypedLines) {
+  std::string out = RunWithConsole("caf\xC3\xA9 ok\n", EchoOneLine);
+  // The MacRoman letter arrives as a key above 126, which typing ignores.
+  EXPECT_EQ(out, "Kxset banner\nName? caf ok\ngot: caf ok\ncancelled\n");
+}
+
+}  // namespace
