@@ -1,0 +1,460 @@
+// The terminal window: line store limits, following the output, scrolling,
+// the window rectangle, clearing, saving and showing files, selection,
+// links, copying and the colour dialog.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "platform/Windows.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/TermIO.h"
+#include "support/ZevezaDizuv.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using namespace Platform;
+
+class TerminalWindowTest : public TestUtil::SupportTest {
+ protected:
+  void TearDown() override {
+    if (TermIO::termWindow) TermIO::CloseTerm();
+    TermIO::autoclear = true;
+    TermIO::ReallyClear();
+    SetColorPicker(nullptr);
+    // Keeps the next test's first click from counting as a double click.
+    AdvanceTicks(1000);
+  }
+
+  static void WriteLines(int n, const std::string& text = "line") {
+    for (int i = 0; i < n; ++i) {
+      TermIO::WriteString(text);
+      TermIO::WriteLn();
+    }
+  }
+
+  static bool WarningShown(const std::string& text) {
+    for (const auto& d : DialogHistory())
+      if (d.id == LowLevel::kWarningAlert && d.params[0] == text) return true;
+    return false;
+  }
+
+  // The global point over character `k` of the row showing line `line`.
+  static Point At(int32_t line, int32_t k) {
+    TermIO::ViewState v = TermIO::View();
+    const Window* w = GetWindow(TermIO::termWindow);
+    int h = v.textrect.left - v.leftpixels + 4 + k * v.charwidth + 1;
+    int vv = v.textrect.top + (line - v.topnum) * v.lineht + 2;
+    return {int16_t(w->bounds.top + vv), int16_t(w->bounds.left + h)};
+  }
+
+  // A click at `where`, released there after the moves already queued.
+  static void Click(Point where, uint16_t modifiers = 0) {
+    Click(where, where, modifiers);
+  }
+  static void Click(Point where, Point release, uint16_t modifiers = 0) {
+    PostMouseUp(release);
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.where = where;
+    ev.modifiers = modifiers;
+    ev.when = TickCount();
+    TermIO::ClickInTerm(ev);
+    AdvanceTicks(2);
+  }
+
+  static TermIO::Selection Sel() { return TermIO::View().selection; }
+};
+
+TEST_F(TerminalWindowTest, The32000thCompletedLineClearsTheStoreWithAWarning) {
+  WriteLines(31999);
+  EXPECT_EQ(TermIO::Lines().size(), 31999u);
+  EXPECT_FALSE(WarningShown("The terminal window has to be cleared (too many lines)."));
+  TermIO::WriteString("last");
+  TermIO::WriteLn();
+  EXPECT_TRUE(WarningShown("The terminal window has to be cleared (too many lines)."));
+  EXPECT_TRUE(TermIO::Lines().empty());
+  TermIO::WriteString("goes on");
+  EXPECT_EQ(TermIO::Contents(), "goes on");
+}
+
+TEST_F(TerminalWindowTest, OutputTurnsPagesAndCheckLastLineShowsTheEnd) {
+  TermIO::CreateTerminal();
+  int32_t vis = TermIO::View().vislines;
+  WriteLines(vis - 1);
+  EXPECT_EQ(TermIO::View().vBar.max, 1);  // everything fits
+  WriteLines(2);
+  // The page turned when the next line began: the last completed line is
+  // at the top.
+  EXPECT_EQ(TermIO::View().topnum, vis);
+  EXPECT_TRUE(TermIO::View().checklast);
+  TermIO::CheckLastLine();
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(v.topnum, v.numlines - v.vislines + 2);
+  EXPECT_EQ(v.vBar.value, v.topnum);
+  EXPECT_FALSE(v.checklast);
+}
+
+TEST_F(TerminalWindowTest, ScrollKeysKeepTheViewWithinItsRange) {
+  TermIO::CreateTerminal();
+  int32_t vis = TermIO::View().vislines;
+  auto key = [](uint8_t c) {
+    EventRecord ev;
+    ev.what = keyDown;
+    ev.message = c;
+    TermIO::KeyInTerm(ev);
+  };
+  // Page keys do nothing while every line fits.
+  WriteLines(3);
+  key(12);
+  EXPECT_EQ(TermIO::View().topnum, 1);
+
+  WriteLines(3 * vis);
+  TermIO::CheckLastLine();
+  int32_t end = TermIO::View().numlines - vis + 2;
+  key(1);  // home
+  EXPECT_EQ(TermIO::View().topnum, 1);
+  key(31);
+  key(31);
+  EXPECT_EQ(TermIO::View().topnum, 3);
+  key(11);  // page up from line 3
+  EXPECT_EQ(TermIO::View().topnum, 1);
+  for (int i = 0; i < 10; ++i) key(12);
+  EXPECT_EQ(TermIO::View().topnum, end);
+  key(31);
+  EXPECT_EQ(TermIO::View().topnum, end);
+  for (int i = 0; i < 400; ++i) key(29);
+  EXPECT_EQ(TermIO::View().leftpixels, 6000);
+  key(28);
+  EXPECT_EQ(TermIO::View().leftpixels, 5980);
+  key(4);  // end
+  EXPECT_EQ(TermIO::View().leftpixels, 0);
+}
+
+TEST_F(TerminalWindowTest, OptionDTogglesDebugMode) {
+  EventRecord ev;
+  ev.what = keyDown;
+  ev.message = 182;
+  TermIO::KeyInTerm(ev);
+  EXPECT_TRUE(TermIO::debugmode);
+  TermIO::KeyInTerm(ev);
+  EXPECT_FALSE(TermIO::debugmode);
+  EXPECT_EQ(TermIO::Contents(),
+            "\n*** DEBUG MODE IS ON ***\n\n*** DEBUG MODE IS OFF ***\n");
+}
+
+TEST_F(TerminalWindowTest, TheWindowRectangleIsStoredAndReused) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefRsrc(FourCC("Rect"), 200, "Terminal window", std::vector<uint8_t>(10, 0));
+  Prefs::ClosePrefs();
+  // Without a usable stored rectangle the window opens zoomed.
+  TermIO::CreateTerminal();
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(GetWindow(TermIO::termWindow)->bounds, v.stdrect);
+  TermIO::CloseTerm();
+
+  // A rectangle whose title bar is off the desktop is not used either.
+  Prefs::OpenPrefs();
+  Prefs::PutPrefRsrc(FourCC("Rect"), 200, "Terminal window",
+                     {0x0F, 0xA0, 0x00, 0x10, 0x10, 0x00, 0x01, 0x00, 0x01, 0x01});
+  Prefs::ClosePrefs();
+  TermIO::CreateTerminal();
+  EXPECT_EQ(GetWindow(TermIO::termWindow)->bounds, TermIO::View().stdrect);
+  // Zooming in goes to the user state; closing stores it.
+  TermIO::ZoomTerm(TermIO::inZoomIn);
+  Rect user = GetWindow(TermIO::termWindow)->bounds;
+  EXPECT_EQ(user, TermIO::View().userrect);
+  TermIO::CloseTerm();
+  Prefs::OpenPrefs();
+  auto stored = Prefs::GetPrefRsrc(FourCC("Rect"), 200);
+  Prefs::ClosePrefs();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 10u);
+  EXPECT_EQ((*stored)[0] << 8 | (*stored)[1], user.top);
+  EXPECT_EQ((*stored)[8] << 8 | (*stored)[9], 257);
+  TermIO::CreateTerminal();
+  EXPECT_EQ(GetWindow(TermIO::termWindow)->bounds, user);
+  // Other tests want the default window again.
+  TermIO::CloseTerm();
+  Prefs::OpenPrefs();
+  Prefs::PutPrefRsrc(FourCC("Rect"), 200, "Terminal window", {});
+  Prefs::ClosePrefs();
+}
+
+TEST_F(TerminalWindowTest, WithoutAStoredRectangleTheWindowRunsTo800By600) {
+  Prefs::OpenPrefs();
+  auto stored = Prefs::GetPrefRsrc(FourCC("Rect"), 200);
+  bool had = stored && stored->size() == 10;
+  Prefs::ClosePrefs();
+  if (had) GTEST_SKIP() << "a stored rectangle exists";
+  TermIO::CreateTerminal();
+  Rect b = GetWindow(TermIO::termWindow)->bounds;
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(b, (Rect{v.stdrect.top, v.stdrect.left, 600, 800}));
+  EXPECT_EQ(v.vislines, (600 - v.stdrect.top - 21) / v.lineht);
+}
+
+TEST_F(TerminalWindowTest, ClearTermWritesASeparatorWhenAutomaticClearingIsOff) {
+  TermIO::autoclear = false;
+  TermIO::ClearTerm();
+  EXPECT_EQ(TermIO::Contents(), "");
+  TermIO::WriteString("text");
+  TermIO::ClearTerm();
+  EXPECT_EQ(TermIO::Contents(), "text\n\n" + std::string(80, '*') + "\n\n");
+  TermIO::autoclear = true;
+  TermIO::ClearTerm();
+  EXPECT_TRUE(TermIO::TermEmpty());
+}
+
+TEST_F(TerminalWindowTest, ToggleAutoClearStoresTheSwitch) {
+  TermIO::ToggleAutoClear();
+  EXPECT_FALSE(TermIO::autoclear);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(1001), "F");
+  Prefs::ClosePrefs();
+  TermIO::ToggleAutoClear();
+  EXPECT_TRUE(TermIO::autoclear);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(1001), "T");
+  Prefs::ClosePrefs();
+}
+
+TEST_F(TerminalWindowTest, SaveTermWritesTheCompletedLinesOnly) {
+  TestUtil::TempDir dir;
+  TermIO::SaveTerm("empty.txt", dir.vol(), dir.dir(), FourCC("ttxt"), false);
+  EXPECT_TRUE(TestUtil::Exists(dir.File("empty.txt")));
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("empty.txt")), "");
+
+  TermIO::WriteString("first\nsecond\nunfinished");
+  TermIO::SaveTerm("term.txt", dir.vol(), dir.dir(), FourCC("ttxt"), false);
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("term.txt")), "first\nsecond\n");
+  TermIO::SaveTerm("term.txt", dir.vol(), dir.dir(), FourCC("ttxt"), true);
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("term.txt")), "first\nsecond\nfirst\nsecond\n");
+
+  TermIO::SaveTerm("no folder/term.txt", dir.vol(), dir.dir(), FourCC("ttxt"), false);
+  EXPECT_TRUE(WarningShown("Could not create file: "));
+}
+
+TEST_F(TerminalWindowTest, DisplayFileAddsTheFileAsCompletedLines) {
+  TestUtil::TempDir dir;
+  std::string longLine(600, 'w');
+  TestUtil::WriteFile(dir.File("help.txt"), "one\r\ntwo\rthree\n\n" + longLine + "\nlast");
+  TermIO::DisplayFile("help.txt", dir.vol(), dir.dir());
+  EXPECT_EQ(TermIO::Lines(), (std::vector<std::string>{"one", "two", "three", "",
+                                                       std::string(512, 'w'),
+                                                       std::string(88, 'w'), "last"}));
+  EXPECT_EQ(TermIO::CurrentLine(), "");
+
+  uint32_t beeps = BeepCount();
+  TermIO::DisplayFile("no such.txt", dir.vol(), dir.dir());
+  EXPECT_EQ(BeepCount(), beeps + 1);
+  EXPECT_EQ(TermIO::Lines().back(), "Couldn't open file: \"no such.txt\"");
+}
+
+TEST_F(TerminalWindowTest, LinksAreFoundByTheirSchemeUpToTenALine) {
+  struct Case {
+    std::string line;
+    size_t links;
+  } cases[] = {
+      {"see <http://a.org/x> and <ftp://b.org> now", 2},
+      {"<HTTP://CAPS.ORG> <MailTo:me@x.org> <news:comp.text.tex>", 3},
+      {"< http://blank.org>", 0},
+      {"<gopher://old.org> <https://new.org>", 0},
+      {"<http://unclosed.org", 0},
+      {"a<b <http://x.org>", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TermIO::LinksOf(c.line).size(), c.links) << c.line;
+
+  std::string many;
+  for (int i = 0; i < 11; ++i) many += "<http://x" + std::to_string(i) + "> ";
+  auto links = TermIO::LinksOf(many);
+  ASSERT_EQ(links.size(), 10u);
+  EXPECT_EQ(many.substr(size_t(links[9].first), 11), "<http://x9>");
+}
+
+// Puts a stand-in for the URL opener first on the PATH: it writes the URL
+// it was given into a file.
+class FakeOpener {
+ public:
+  FakeOpener() : oldPath_(getenv("PATH")) {
+    TestUtil::WriteFile(dir_.File("xdg-open"),
+                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + Log() + "'\n");
+    chmod(dir_.File("xdg-open").c_str(), 0755);
+    setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
+  }
+  ~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
+  std::string Log() const { return dir_.File("opened"); }
+  bool Opened() const { return TestUtil::Exists(Log()); }
+
+ private:
+  TestUtil::TempDir dir_;
+  std::string oldPath_;
+};
+
+TEST_F(TerminalWindowTest, AClickOnALinkOpensItsURL) {
+  FakeOpener opener;
+  TermIO::CreateTerminal();
+  TermIO::WriteString("word <http://example.org/a b> <ftp://f.org>\n");
+  // A click on the word is no link click.
+  Click(At(1, 1));
+  EXPECT_FALSE(opener.Opened());
+  Click(At(1, 12));
+  EXPECT_EQ(TestUtil::ReadFile(opener.Log()), "http://example.org/a b");
+  EXPECT_EQ(TermIO::View().clickedLinkLine, 0);
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
+TEST_F(TerminalWindowTest, ReleasingTheButtonOffTheLinkOpensNothing) {
+  FakeOpener opener;
+  TermIO::CreateTerminal();
+  TermIO::WriteString("<news:x.y.z> plain text\n");
+  const char* link = nullptr;
+  {
+    TermIO::ViewState v = TermIO::View();
+    Point local{int16_t(v.textrect.top + 2), int16_t(4 + 3 * v.charwidth + 1)};
+    link = TermIO::PtInHyperLink(local, false);
+  }
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(std::string(link, 10), "news:x.y.z");
+  PostMouseMoved(At(1, 16));
+  PostMouseMoved(At(1, 5));
+  Click(At(1, 3), At(1, 16));
+  EXPECT_FALSE(opener.Opened());
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
+TEST_F(TerminalWindowTest, DoubleClicksSelectAWordABlankRunOrALineBreak) {
+  TermIO::CreateTerminal();
+  TermIO::WriteString("alpha   beta\nnext\ncurrent");
+  struct Case {
+    Point where;
+    TermIO::Selection sel;
+    std::string copied;
+  } cases[] = {
+      {At(1, 2), {1, 0, 1, 5}, "alpha"},
+      {At(1, 6), {1, 5, 1, 8}, "   "},
+      {At(1, 30), {1, 12, 2, 0}, "\n"},
+      {At(2, 3), {2, 0, 2, 4}, "next"},
+  };
+  for (const auto& c : cases) {
+    Click(c.where);
+    Click(c.where);
+    TermIO::Selection s = Sel();
+    EXPECT_EQ(std::tie(s.linebegin, s.charbegin, s.lineend, s.charend),
+              std::tie(c.sel.linebegin, c.sel.charbegin, c.sel.lineend, c.sel.charend));
+    TermIO::CopySelectedText();
+    EXPECT_EQ(ZevezaDizuv::ClipboardText(), c.copied);
+    AdvanceTicks(100);
+  }
+  // Right of the current line's end there is nothing to select.
+  Click(At(3, 20));
+  Click(At(3, 20));
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
+TEST_F(TerminalWindowTest, DraggingAndShiftClickingSetTheSelection) {
+  TermIO::CreateTerminal();
+  TermIO::WriteString("0123456789\nabcdefghij\n");
+  // Drag from line 1 offset 2 to line 2 offset 4.
+  PostMouseMoved(At(2, 1));
+  Click(At(1, 2), At(2, 4));
+  TermIO::Selection s = Sel();
+  EXPECT_EQ(std::tie(s.linebegin, s.charbegin, s.lineend, s.charend),
+            std::make_tuple(1, 2, 2, 4));
+  TermIO::CopySelectedText();
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "23456789\nabcd");
+
+  // Shift-click inside, nearer the end: the end moves.
+  Click(At(2, 2), shiftKey);
+  s = Sel();
+  EXPECT_EQ(std::tie(s.charbegin, s.lineend, s.charend), std::make_tuple(2, 2, 2));
+  // Nearer the start: the start moves.
+  Click(At(1, 4), shiftKey);
+  s = Sel();
+  EXPECT_EQ(std::tie(s.linebegin, s.charbegin, s.lineend, s.charend),
+            std::make_tuple(1, 4, 2, 2));
+  // Before the selection: the start moves there.
+  Click(At(1, 0), shiftKey);
+  EXPECT_EQ(Sel().charbegin, 0);
+
+  // A plain click leaves no selection.
+  Click(At(1, 5));
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
+TEST_F(TerminalWindowTest, BackspaceShortensASelectionOfTheTypedText) {
+  TermIO::CreateTerminal();
+  TermIO::WriteString("? ");
+  PostKey('a');
+  PostKey('b');
+  // Select the typed "b" by a drag, then erase it.
+  EventRecord ev;
+  ev.what = mouseDown;
+  ev.where = At(1, 3);
+  PostEvent(ev);
+  PostMouseMoved(At(1, 4));
+  PostMouseUp(At(1, 4));
+  PostKey(kBackspaceChar);
+  PostKey(kReturnChar);
+  char ch;
+  ASSERT_TRUE(TermIO::Read(ch));
+  EXPECT_EQ(ch, 'a');
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
+TEST_F(TerminalWindowTest, CopyAllTextLeavesOutTheCurrentLine) {
+  TermIO::WriteString("only the current line");
+  ZevezaDizuv::SetClipboardText("old");
+  TermIO::CopyAllText();
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "");
+  TermIO::WriteString("\nnext");
+  TermIO::CopyAllText();
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "only the current line\n");
+}
+
+TEST_F(TerminalWindowTest, CancelInTheColourDialogChangesNothing) {
+  RGBColor red{65535, 0, 0};
+  SetColorPicker([&](const RGBColor&, RGBColor& out) {
+    out = red;
+    return true;
+  });
+  Prefs::OpenPrefs();
+  std::string before = Prefs::GetPrefSTR(600);
+  Prefs::ClosePrefs();
+  TermIO::ViewState old = TermIO::View();
+  EventRecord pick;
+  pick.what = mouseDown;
+  pick.message = 5;
+  PostEvent(pick);
+  pick.message = 2;  // Cancel
+  PostEvent(pick);
+  TermIO::ChangeColors();
+  EXPECT_EQ(TermIO::View().fgcolor, old.fgcolor);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(600), before);
+  Prefs::ClosePrefs();
+
+  pick.message = 7;
+  PostEvent(pick);
+  pick.message = 1;  // OK
+  PostEvent(pick);
+  TermIO::ChangeColors();
+  EXPECT_EQ(TermIO::View().linkcolor, red);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(620), "65535");
+  EXPECT_EQ(Prefs::GetPrefSTR(621), "0");
+  Prefs::PutPrefSTR(620, "", "");
+  Prefs::PutPrefSTR(621, "", "");
+  Prefs::PutPrefSTR(622, "", "");
+  for (int id : {600, 601, 602, 610, 611, 612}) Prefs::PutPrefSTR(int16_t(id), "", "");
+  Prefs::ClosePrefs();
+}
+
+}  // namespace
