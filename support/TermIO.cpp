@@ -570,14 +570,13 @@ bool ReadLine() {
         if (want == Platform::CursorKind::IBeam) LowLevel::IbeamCursor();
       }
     }
+    // Nothing is queued: the frontend brings the next typed line (or Esc
+    // when no more input can come).
+    if (Platform::QueuedEvents() == 0) Platform::CurrentFrontend().SupplyLine();
     Platform::EventRecord ev;
     if (!Platform::WaitNextEvent(Platform::everyEvent, ev,
-                                 LowLevel::background ? kBackSleep : kFrontSleep)) {
-      // Nothing is queued: the frontend brings the next typed line (or
-      // Esc when no more input can come).
-      if (Platform::QueuedEvents() == 0) Platform::CurrentFrontend().SupplyLine();
+                                 LowLevel::background ? kBackSleep : kFrontSleep))
       continue;
-    }
     switch (ev.what) {
       case Platform::mouseDown:
         MouseDown(ev);
