@@ -16,6 +16,7 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIOState.h"
+#include "support/UnixPaths.h"
 #include "support/ZevezaDizuv.h"
 
 namespace TermIO {
@@ -311,40 +312,6 @@ void Store(char ch) {
 }
 
 // ---------------------------------------------------------------- paths
-
-// The slash form of a colon path: each further leading colon goes up one
-// folder, an inner empty component goes up one folder, and the volume of
-// an absolute path is the root.
-std::string ColonToSlash(std::string_view hfs) {
-  std::string out;
-  size_t i = 0;
-  bool absolute = !hfs.empty() && hfs[0] != ':' && hfs.find(':') != std::string_view::npos;
-  if (absolute) {
-    out = "/";
-    i = hfs.find(':') + 1;
-  } else if (!hfs.empty() && hfs[0] == ':') {
-    i = 1;
-    while (i < hfs.size() && hfs[i] == ':') {
-      out += "../";
-      ++i;
-    }
-  }
-  bool first = true;
-  while (i <= hfs.size()) {
-    size_t next = hfs.find(':', i);
-    std::string_view part = hfs.substr(i, next == std::string_view::npos ? hfs.size() - i
-                                                                          : next - i);
-    if (next == std::string_view::npos) {
-      out += part;
-      break;
-    }
-    out += part.empty() && !first ? std::string("..") : std::string(part);
-    out += '/';
-    first = false;
-    i = next + 1;
-  }
-  return out;
-}
 
 void QuoteIfSpace(std::string_view s) {
   size_t z = s.find('\0');
@@ -794,7 +761,7 @@ void WritePath(std::string_view path) {
     QuoteIfSpace(path);
     return;
   }
-  std::string temppath = ColonToSlash(path).substr(0, kMaxPathChars - 1);
+  std::string temppath = UnixPaths::HFSToUnixPath(path).substr(0, kMaxPathChars - 1);
   if (!path.empty() && path.back() == ':' && (temppath.empty() || temppath.back() != '/'))
     temppath += '/';
   if (!path.empty() && path.front() == ':' &&

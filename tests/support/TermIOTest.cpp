@@ -106,6 +106,7 @@ TEST_F(TermIOTest, PathsAreWrittenInSlashFormAndQuotedWhenTheyHoldABlank) {
       {"::up:x.tex", "../up/x.tex"},
       {":::x", "../../x"},
       {"plain.tex", "plain.tex"},
+      {"Macintosh HD:Users:me:x.tex", "/Users/me/x.tex"},
   };
   for (const auto& c : cases) {
     TermIO::ReallyClear();

@@ -138,6 +138,120 @@ TEST_F(TerminalWindowTest, ScrollKeysKeepTheViewWithinItsRange) {
   EXPECT_EQ(TermIO::View().leftpixels, 0);
 }
 
+TEST_F(TerminalWindowTest, ResizingKeepsTheTopLineWithinTheText) {
+  TermIO::CreateTerminal();
+  WriteLines(100);
+  TermIO::CheckLastLine();
+  int32_t top = TermIO::View().topnum;
+  Rect b = GetWindow(TermIO::termWindow)->bounds;
+  EventRecord ev;
+  ev.where = {int16_t(b.bottom - 2), int16_t(b.right - 2)};
+  PostMouseUp({int16_t(b.top + 300), int16_t(b.left + 400)});
+  TermIO::ResizeTerm(ev);
+  b = GetWindow(TermIO::termWindow)->bounds;
+  EXPECT_EQ(b.bottom - b.top, 300);
+  EXPECT_EQ(b.right - b.left, 400);
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(v.vislines, (300 - 21) / v.lineht);
+  EXPECT_EQ(v.textrect.right, 400 - 15);
+  EXPECT_EQ(v.topnum, top);
+  EXPECT_EQ(v.vBar.max, 100 - v.vislines + 2);
+  // Growing again steps the top line back to where the last line shows.
+  PostMouseUp({int16_t(b.top + 700), int16_t(b.left + 400)});
+  TermIO::ResizeTerm(ev);
+  v = TermIO::View();
+  EXPECT_EQ(v.topnum, 100 - v.vislines + 2);
+
+  // Too small a size stops at the least window.
+  PostMouseUp({int16_t(b.top + 10), int16_t(b.left + 10)});
+  TermIO::ResizeTerm(ev);
+  b = GetWindow(TermIO::termWindow)->bounds;
+  EXPECT_EQ(b.bottom - b.top, 70);
+  EXPECT_EQ(b.right - b.left, 100);
+}
+
+TEST_F(TerminalWindowTest, FastDisplayShowsTheListingFromTheOldTopLine) {
+  TermIO::CreateTerminal();
+  TermIO::BeginFastDisplay();
+  WriteLines(200);
+  EXPECT_EQ(TermIO::View().topnum, 1);
+  TermIO::EndFastDisplay();
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_TRUE(v.slowdisplay);
+  EXPECT_EQ(v.topnum, 1);
+  EXPECT_EQ(v.vBar.max, 200 - v.vislines + 2);
+}
+
+TEST_F(TerminalWindowTest, NewFontOrSizeLaysTheWindowOutAgain) {
+  TermIO::CreateTerminal();
+  int32_t before = TermIO::View().vislines;
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(207, "Font size", "9");
+  Prefs::ClosePrefs();
+  TermIO::NewFontOrSize();
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(v.textsize, 9);
+  EXPECT_GT(v.vislines, before);
+  EXPECT_EQ(v.textrect.bottom, 4 + v.vislines * v.lineht);
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(207, "Font size", "300");  // out of range: 12
+  Prefs::ClosePrefs();
+  TermIO::NewFontOrSize();
+  EXPECT_EQ(TermIO::View().textsize, 12);
+  EXPECT_EQ(TermIO::View().vislines, before);
+}
+
+TEST_F(TerminalWindowTest, CheckLastLineFollowsAChangedDesktop) {
+  Rect old = DesktopBounds();
+  TermIO::CreateTerminal();
+  SetDesktopBounds({0, 0, 900, 1440});
+  TermIO::CheckLastLine();
+  Rect zoomed = TermIO::View().stdrect;
+  SetDesktopBounds(old);
+  TermIO::CheckLastLine();
+  EXPECT_EQ(zoomed, (Rect{50, 10, 890, 1430}));
+}
+
+TEST_F(TerminalWindowTest, ScrollBarArrowsAndThumbMoveTheView) {
+  TermIO::CreateTerminal();
+  WriteLines(300);
+  auto key = [](uint8_t c) {
+    EventRecord ev;
+    ev.what = keyDown;
+    ev.message = c;
+    TermIO::KeyInTerm(ev);
+  };
+  key(1);
+  Rect b = GetWindow(TermIO::termWindow)->bounds;
+  Point downArrow{int16_t(b.bottom - 14 - 8), int16_t(b.right - 8)};
+  Click(downArrow);
+  EXPECT_EQ(TermIO::View().topnum, 2);
+  Point rightArrow{int16_t(b.bottom - 8), int16_t(b.right - 14 - 8)};
+  Click(rightArrow);
+  EXPECT_EQ(TermIO::View().leftpixels, 20);
+  // Dragging the vertical thumb to the bottom of its track shows the end.
+  Point thumb{int16_t(b.top - 1 + 16 + 4), int16_t(b.right - 8)};
+  Click(thumb, {int16_t(b.bottom - 30), int16_t(b.right - 8)});
+  TermIO::ViewState v = TermIO::View();
+  EXPECT_EQ(v.topnum, 300 - v.vislines + 2);
+}
+
+TEST_F(TerminalWindowTest, AnInactiveWindowShowsTheSelectionAsAnOutline) {
+  TermIO::CreateTerminal();
+  TermIO::WriteString("some words\n");
+  Click(At(1, 1));
+  Click(At(1, 1));
+  ASSERT_TRUE(TermIO::TextSelected());
+  TermIO::ActivateTerm(false);
+  EXPECT_TRUE(TermIO::View().hollowsel);
+  TermIO::ActivateTerm(true);
+  TermIO::UpdateTerm();
+  EXPECT_FALSE(TermIO::View().hollowsel);
+  EXPECT_TRUE(TermIO::TextSelected());
+  TermIO::ReallyClear();
+  EXPECT_FALSE(TermIO::TextSelected());
+}
+
 TEST_F(TerminalWindowTest, OptionDTogglesDebugMode) {
   EventRecord ev;
   ev.what = keyDown;
