@@ -70,6 +70,13 @@ class TerminalWindowTest : public TestUtil::SupportTest {
     AdvanceTicks(2);
   }
 
+  static void Key(uint8_t c) {
+    EventRecord ev;
+    ev.what = keyDown;
+    ev.message = c;
+    TermIO::KeyInTerm(ev);
+  }
+
   static TermIO::Selection Sel() { return TermIO::View().selection; }
 };
 
@@ -105,36 +112,30 @@ TEST_F(TerminalWindowTest, OutputTurnsPagesAndCheckLastLineShowsTheEnd) {
 TEST_F(TerminalWindowTest, ScrollKeysKeepTheViewWithinItsRange) {
   TermIO::CreateTerminal();
   int32_t vis = TermIO::View().vislines;
-  auto key = [](uint8_t c) {
-    EventRecord ev;
-    ev.what = keyDown;
-    ev.message = c;
-    TermIO::KeyInTerm(ev);
-  };
   // Page keys do nothing while every line fits.
   WriteLines(3);
-  key(12);
+  Key(12);
   EXPECT_EQ(TermIO::View().topnum, 1);
 
   WriteLines(3 * vis);
   TermIO::CheckLastLine();
   int32_t end = TermIO::View().numlines - vis + 2;
-  key(1);  // home
+  Key(1);  // home
   EXPECT_EQ(TermIO::View().topnum, 1);
-  key(31);
-  key(31);
+  Key(31);
+  Key(31);
   EXPECT_EQ(TermIO::View().topnum, 3);
-  key(11);  // page up from line 3
+  Key(11);  // page up from line 3
   EXPECT_EQ(TermIO::View().topnum, 1);
-  for (int i = 0; i < 10; ++i) key(12);
+  for (int i = 0; i < 10; ++i) Key(12);
   EXPECT_EQ(TermIO::View().topnum, end);
-  key(31);
+  Key(31);
   EXPECT_EQ(TermIO::View().topnum, end);
-  for (int i = 0; i < 400; ++i) key(29);
+  for (int i = 0; i < 400; ++i) Key(29);
   EXPECT_EQ(TermIO::View().leftpixels, 6000);
-  key(28);
+  Key(28);
   EXPECT_EQ(TermIO::View().leftpixels, 5980);
-  key(4);  // end
+  Key(4);  // end
   EXPECT_EQ(TermIO::View().leftpixels, 0);
 }
 
@@ -215,13 +216,7 @@ TEST_F(TerminalWindowTest, CheckLastLineFollowsAChangedDesktop) {
 TEST_F(TerminalWindowTest, ScrollBarArrowsAndThumbMoveTheView) {
   TermIO::CreateTerminal();
   WriteLines(300);
-  auto key = [](uint8_t c) {
-    EventRecord ev;
-    ev.what = keyDown;
-    ev.message = c;
-    TermIO::KeyInTerm(ev);
-  };
-  key(1);
+  Key(1);
   Rect b = GetWindow(TermIO::termWindow)->bounds;
   Point downArrow{int16_t(b.bottom - 14 - 8), int16_t(b.right - 8)};
   Click(downArrow);
@@ -253,12 +248,9 @@ TEST_F(TerminalWindowTest, AnInactiveWindowShowsTheSelectionAsAnOutline) {
 }
 
 TEST_F(TerminalWindowTest, OptionDTogglesDebugMode) {
-  EventRecord ev;
-  ev.what = keyDown;
-  ev.message = 182;
-  TermIO::KeyInTerm(ev);
+  Key(182);
   EXPECT_TRUE(TermIO::debugmode);
-  TermIO::KeyInTerm(ev);
+  Key(182);
   EXPECT_FALSE(TermIO::debugmode);
   EXPECT_EQ(TermIO::Contents(),
             "\n*** DEBUG MODE IS ON ***\n\n*** DEBUG MODE IS OFF ***\n");
