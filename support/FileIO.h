@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -105,5 +106,27 @@ constexpr int16_t kDuplicateName = -48;
 constexpr int16_t kPermission = -54;
 // The longest name in colon form.
 constexpr size_t kMaxColonName = 255;
+
+// ---- Open and save dialogs (FileDialogs.cpp) ----
+
+// Set by the caller before GetFile: the extra panel ("!", " " or NUL give
+// the panel with "Do all files"; anything else none) and the label of the
+// action button.
+extern char openMsg;
+extern std::string openTitle;
+// The user pressed "Do all files" in the last open dialog.
+extern bool doallfiles;
+
+using NameFilter = std::function<bool(const std::string& name)>;
+// Asks for a file of `type` ("****": any; 'APPL': a program). With "Do
+// all files" the location names the folder shown, which becomes current.
+bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocation* start,
+             const NameFilter& filter, FileLocation& location);
+bool PutFile(const std::string& prompt, const std::string& defaultName, const FileLocation* start,
+             FileLocation& location);
+// The name is the shortened form of a longer one ("#" and four capital
+// hexadecimal digits within its first 31 characters): warns and answers
+// true.
+bool NameWasTruncated(const FileLocation& location);
 
 }  // namespace FileIO

@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/UnixCommands.h"
 #include "support/Prefs.h"
 #include "support/UnixPaths.h"
 
@@ -72,6 +73,7 @@ void Init() {
   Prefs::Init();
   hmacres = vmacres = CheckedRes(Platform::ScreenResolution());
   UnixPaths::Init();
+  if (!UnixCommands::InitCallUnix()) LowLevel::Fatal("Could not get BSD functions!");
   textcreator = Platform::FourCC("ALFA");
   SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
   BuildAppPaths();

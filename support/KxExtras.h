@@ -63,4 +63,45 @@ int32_t MyRound(float x);
 // The form used for a failed platform call: what, " error: ", err.
 void Error(const std::string& what, int16_t err);
 
+// ---- Other applications (KxExtrasApps.cpp) ----
+
+// The signatures of this family of programs, found only in the
+// application folder.
+constexpr Platform::OSType kTeXSignature = Platform::FourCC("KXST");
+constexpr Platform::OSType kFontSignature = Platform::FourCC("Kxft");
+constexpr Platform::OSType kWebSignature = Platform::FourCC("Kxwb");
+constexpr Platform::OSType kGuideSignature = Platform::FourCC("Kxgd");
+// The first preference item of the remembered applications (pairs of a
+// signature text and a full colon path).
+constexpr int16_t kFirstAppItem = 9000;
+// The file in the application folder that maps signatures to programs,
+// one "SIGN program" pair a line.
+constexpr const char* kSignatureTable = "Signatures";
+
+// The display form of a signature: its four characters, or "$" and eight
+// hexadecimal digits when one is not printable.
+std::string SignatureText(Platform::OSType sig);
+// The program of a family signature ("Kxset" for KXST ...); empty for
+// any other.
+std::string FamilyProgram(Platform::OSType sig);
+// Finds the application of a signature: its name and folder.
+bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir);
+// A process of the signature runs.
+bool KnownProcess(Platform::OSType sig);
+// A process whose program has this name runs (a final ".app" ignored).
+bool FindNamedProcess(const std::string& name);
+// Opens doc (in docVol/docDir; empty: only start the application) in the
+// application appName of appVol/appDir; line > 0 asks for that line.
+bool SendOpenDoc(const std::string& doc, const std::string& selectline, const std::string& appName,
+                 int16_t appVol, int32_t appDir, int16_t docVol, int32_t docDir, int16_t line);
+// Asks the running application of the signature to quit.
+void SendQuit(Platform::OSType sig);
+// Has the desktop open a file (the open-documents event; others ignored).
+void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std::string& name,
+                int16_t vol, int32_t dir);
+
+// How long the hand-off waits for a started program, and after a quit.
+constexpr uint32_t kLaunchWaitTicks = 300;
+constexpr uint32_t kQuitWaitTicks = 120;
+
 }  // namespace KxExtras

@@ -1,0 +1,122 @@
+// The open and save dialogs of FileIO.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileDialogs.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+
+namespace FileIO {
+
+char openMsg = '*';
+std::string openTitle = "Open";
+bool doallfiles = false;
+
+namespace {
+
+constexpr size_t kShortNameChars = 31;
+constexpr size_t kLeastHexDigits = 4;
+const Platform::OSType kAnyType = Platform::FourCC("****");
+const Platform::OSType kApplicationType = Platform::FourCC("APPL");
+
+bool HasPanel(char msg) { return msg == '!' || msg == ' ' || msg == '\0'; }
+
+std::string StartFolder(const FileLocation* start) {
+  if (start) return KxExtras::UnixDirPath(start->vol, start->dir);
+  return KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool Locate(const std::string& path, FileLocation& location) {
+  return FileFound(path, KxExtras::currVol, KxExtras::currDir, location);
+}
+
+}  // namespace
+
+bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocation* start,
+             const NameFilter& filter, FileLocation& location) {
+  doallfiles = false;
+  LowLevel::DisableMenusProc();
+  Platform::FileDialogRequest request;
+  request.prompt = prompt;
+  request.actionLabel = openTitle;
+  request.startFolder = StartFolder(start);
+  request.doAllButton = HasPanel(openMsg);
+  request.filterSwitch = HasPanel(openMsg);
+  std::string folder = request.startFolder;
+  request.acceptable = [&](const std::string& name) {
+    if (type == kApplicationType && !IsProgram(folder + "/" + name)) return false;
+    return !filter || filter(name);
+  };
+  Platform::FileDialogReply reply = Platform::RunFileDialog(request);
+  int16_t vol;
+  int32_t dir;
+  if (reply.doAll && request.doAllButton) {
+    doallfiles = true;
+    KxExtras::DirOfUnixPath(reply.folder, vol, dir);
+    location.vol = vol;
+    location.dir = dir;
+    location.name.clear();
+    location.path = reply.folder;
+  }
+  if (!reply.chosen) {
+    if (!reply.folder.empty()) {
+      KxExtras::DirOfUnixPath(reply.folder, vol, dir);
+      KxExtras::SetDefaultDir(vol, dir);
+    }
+    return doallfiles;
+  }
+  std::string name = reply.path.substr(reply.path.rfind('/') + 1);
+  folder = reply.path.substr(0, reply.path.rfind('/'));
+  if (!reply.showAll && !request.acceptable(name)) return false;
+  if (type != kAnyType && type == kApplicationType && !IsProgram(reply.path)) return false;
+  FileLocation found;
+  if (!Locate(reply.path, found)) return false;
+  if (NameWasTruncated(found)) return false;
+  location = found;
+  return true;
+}
+
+bool PutFile(const std::string& prompt, const std::string& defaultName, const FileLocation* start,
+             FileLocation& location) {
+  LowLevel::DisableMenusProc();
+  Platform::FileDialogRequest request;
+  request.save = true;
+  request.prompt = prompt;
+  request.defaultName = defaultName;
+  request.startFolder = StartFolder(start);
+  Platform::FileDialogReply reply = Platform::RunFileDialog(request);
+  if (!reply.chosen || reply.path.empty()) return false;
+  auto slash = reply.path.rfind('/');
+  std::string folder = slash == 0 ? "/" : reply.path.substr(0, slash);
+  FileLocation found;
+  KxExtras::DirOfUnixPath(folder, found.vol, found.dir);
+  found.name = reply.path.substr(slash + 1);
+  found.path = reply.path;
+  if (found.name.empty()) return false;
+  location = found;
+  return true;
+}
+
+bool NameWasTruncated(const FileLocation& location) {
+  const std::string& name = location.name;
+  if (name.size() < kShortNameChars) return false;
+  std::string head = name.substr(0, kShortNameChars);
+  size_t hash = head.rfind('#');
+  if (hash == std::string::npos) return false;
+  size_t digits = 0;
+  for (size_t i = hash + 1; i < head.size() && head[i] != '.'; ++i, ++digits) {
+    char c = head[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  if (digits < kLeastHexDigits) return false;
+  LowLevel::Warning("Sorry, but the file name has more than 31 characters.");
+  return true;
+}
+
+}  // namespace FileIO

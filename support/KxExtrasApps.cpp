@@ -1,0 +1,355 @@
+// The second half of KxExtras: finding other applications by signature and
+// handing documents to them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
+#include "platform/Folders.h"
+#include "platform/Processes.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
+
+namespace KxExtras {
+
+namespace {
+
+constexpr size_t kMaxRememberedPath = 255;
+const Platform::OSType kNoSignature = Platform::FourCC("NIL!");
+constexpr char kOpenQuote = char(0xD2);   // MacRoman curly quotes
+constexpr char kCloseQuote = char(0xD3);
+
+struct Family {
+  Platform::OSType sig;
+  const char* program;
+};
+constexpr Family kFamily[] = {{kTeXSignature, "Kxset"},
+                              {kFontSignature, "Kxft"},
+                              {kWebSignature, "Kxweb"},
+                              {kGuideSignature, "Kxgd"}};
+
+Platform::OSType FamilySignature(const std::string& program) {
+  for (const auto& f : kFamily)
+    if (program == f.program) return f.sig;
+  return 0;
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Names an application by its slash path.
+void Answer(const std::string& path, std::string& appName, int16_t& vol, int32_t& dir) {
+  appName = LastComponent(path);
+  DirOfUnixPath(FolderOf(path), vol, dir);
+}
+
+// The programs the signature table names for a signature.
+std::vector<std::string> ProgramsFor(Platform::OSType sig) {
+  std::vector<std::string> programs;
+  std::ifstream in(unxappdir + kSignatureTable);
+  std::string line, text = SignatureText(sig);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '%') continue;
+    std::istringstream fields(line);
+    std::string code, program;
+    if (fields >> code >> program && code == text) programs.push_back(program);
+  }
+  return programs;
+}
+
+// The signature of a program file: its recorded creator, else the table's
+// signature of its name, else 'NIL!'.
+Platform::OSType SignatureOfProgram(const std::string& path) {
+  FileIO::FinderInfo info;
+  if (FileIO::GetFileInfo(path, currVol, currDir, info) == 0 && info.creator != 0)
+    return info.creator;
+  std::string name = LastComponent(path);
+  if (Platform::OSType fam = FamilySignature(name)) return fam;
+  std::ifstream in(unxappdir + kSignatureTable);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string code, program;
+    if (fields >> code >> program && LastComponent(program) == name && code.size() == 4)
+      return Platform::FourCC({code[0], code[1], code[2], code[3], '\0'});
+  }
+  return kNoSignature;
+}
+
+std::string SearchPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return IsProgram(program) ? program : "";
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string d;
+  while (std::getline(dirs, d, ':')) {
+    if (d.empty()) continue;
+    if (IsProgram(d + "/" + program)) return d + "/" + program;
+  }
+  return "";
+}
+
+std::string ExeOfProcess(pid_t pid) {
+  char buf[4096];
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+// Step 4 of FindApp: the remembered choice of the signature, and the slot
+// where a new choice goes.
+bool Remembered(const std::string& text, std::string& path, int16_t& slot) {
+  Prefs::OpenPrefs();
+  slot = 0;
+  bool found = false;
+  for (int16_t item = kFirstAppItem;; item += 2) {
+    std::string sigText = Prefs::GetPrefSTR(item);
+    if (sigText.empty()) {
+      if (slot == 0) slot = item;
+      break;
+    }
+    if (sigText != text) continue;
+    std::string colon = Prefs::GetPrefSTR(int16_t(item + 1));
+    std::string unix = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(colon));
+    if (!unix.empty() && IsProgram(unix)) {
+      path = unix;
+      found = true;
+      break;
+    }
+    slot = item;  // its application is gone: the next choice replaces it
+  }
+  Prefs::ClosePrefs();
+  return found;
+}
+
+void Remember(int16_t slot, const std::string& text, const std::string& path) {
+  Prefs::OpenPrefs();
+  std::string colon = UnixPaths::UnixToHFSPath(UnixPaths::UTF8ToMacRoman(path));
+  Prefs::PutPrefSTR(slot, "Application signature", text);
+  Prefs::PutPrefSTR(int16_t(slot + 1), "Application path", colon.substr(0, kMaxRememberedPath));
+  Prefs::ClosePrefs();
+}
+
+bool AskUser(Platform::OSType sig, const std::string& text, int16_t slot, std::string& appName,
+             int16_t& vol, int32_t& dir) {
+  if (!LowLevel::Yes4("Could not find an application with this signature: " + std::string(1, kOpenQuote),
+                      text, std::string(1, kCloseQuote) + ".\r", "Do you want to search for it?",
+                      true))
+    return false;
+  FileIO::openTitle = "Choose";
+  FileIO::openMsg = '*';
+  FileIO::FileLocation chosen;
+  if (!FileIO::GetFile(Platform::FourCC("APPL"), "Find application", nullptr, nullptr, chosen))
+    return false;
+  Platform::OSType got = SignatureOfProgram(chosen.path);
+  std::string gotText = SignatureText(got);
+  if (gotText != text &&
+      !LowLevel::Yes4("Application signature (" + gotText + ") does not match the original (" +
+                          text + ").\r",
+                      "Use the application anyway?", "", "", false))
+    return false;
+  Answer(chosen.path, appName, vol, dir);
+  Remember(slot, text, chosen.path);
+  (void)sig;
+  return true;
+}
+
+// Waits for a started program of the family to listen for events,
+// serving EventProc meanwhile.
+bool WaitForInstance(Platform::OSType sig, uint32_t ticks) {
+  uint32_t start = Platform::TickCount();
+  while (Platform::TickCount() - start < ticks) {
+    LowLevel::EventProc();
+    if (Platform::InstanceRunning(sig)) return true;
+    Platform::AdvanceTicks(1);
+  }
+  return false;
+}
+
+bool Launch(const std::vector<std::string>& argv, const std::string& appName) {
+  if (Platform::LaunchDetached(argv)) return true;
+  if (errno == ENOMEM) {
+    LowLevel::Warning4("Not enough memory to launch ", appName, ".", "");
+  } else {
+    LowLevel::WarnNum("LaunchApplication", -int32_t(errno), " error: ", 0);
+  }
+  return false;
+}
+
+std::string QuotedForShell(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string SignatureText(Platform::OSType sig) {
+  std::string chars = Platform::FourCCText(sig);
+  bool printable = true;
+  for (char c : chars) printable &= uint8_t(c) >= 32 && uint8_t(c) <= 126;
+  if (printable) return chars;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%08X", unsigned(sig));
+  return buf;
+}
+
+std::string FamilyProgram(Platform::OSType sig) {
+  for (const auto& f : kFamily)
+    if (f.sig == sig) return f.program;
+  return "";
+}
+
+bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir) {
+  std::string family = FamilyProgram(sig);
+  if (!family.empty()) {
+    if (IsProgram(unxappdir + family)) {
+      appName = family;
+      vol = LowLevel::appVol;
+      dir = LowLevel::appDir;
+      return true;
+    }
+    LowLevel::Warning4("Could not find Kx* app with this signature: ", Platform::FourCCText(sig),
+                       "", "");
+    return false;
+  }
+  std::vector<std::string> programs = ProgramsFor(sig);
+  for (const auto& p : programs)
+    if (pid_t pid = Platform::FindProcessNamed(LastComponent(p))) {
+      std::string exe = ExeOfProcess(pid);
+      if (!exe.empty()) {
+        Answer(exe, appName, vol, dir);
+        return true;
+      }
+    }
+  for (const auto& p : programs) {
+    std::string found = SearchPath(p);
+    if (!found.empty()) {
+      Answer(found, appName, vol, dir);
+      return true;
+    }
+  }
+  std::string text = SignatureText(sig), path;
+  int16_t slot = 0;
+  if (Remembered(text, path, slot)) {
+    Answer(path, appName, vol, dir);
+    return true;
+  }
+  return AskUser(sig, text, slot, appName, vol, dir);
+}
+
+bool KnownProcess(Platform::OSType sig) {
+  if (!FamilyProgram(sig).empty()) return Platform::InstanceRunning(sig);
+  for (const auto& p : ProgramsFor(sig))
+    if (Platform::FindProcessNamed(LastComponent(p))) return true;
+  return false;
+}
+
+bool FindNamedProcess(const std::string& name) {
+  std::string n = name;
+  if (n.size() > 4 && LowLevel::Match(n.substr(n.size() - 4), ".app")) n.resize(n.size() - 4);
+  return Platform::FindProcessNamed(n) != 0;
+}
+
+bool SendOpenDoc(const std::string& doc, const std::string& selectline, const std::string& appName,
+                 int16_t appVol, int32_t appDir, int16_t docVol, int32_t docDir, int16_t line) {
+  FileIO::FileLocation docLoc;
+  if (!doc.empty() && !FileIO::FileFound(doc, docVol, docDir, docLoc)) {
+    LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+    return false;
+  }
+  if (!doc.empty() && line > 0 && !selectline.empty()) {
+    std::string colon = UnixPaths::UnixToHFSPath(UnixPaths::UTF8ToMacRoman(docLoc.path));
+    std::string command = selectline + " " + QuotedForShell(SignatureText(textcreator)) + " " +
+                          std::to_string(line) + " " + UnixPaths::HFSToShellPath(colon);
+    UnixCommands::CallUnixCommand(command, false);
+    return true;
+  }
+  std::string folder = UnixDirPath(appVol, appDir);
+  std::string appPath = folder == "/" ? "/" + appName : folder + "/" + appName;
+  if (appName.empty()) {
+    // No application is set: the desktop opens the document.
+    if (doc.empty()) return false;
+    return Launch({"xdg-open", docLoc.path}, "xdg-open");
+  }
+  if (!IsProgram(appPath)) {
+    LowLevel::Warning4("Could not locate application: ", appName, "", "");
+    return false;
+  }
+  Platform::OSType family = FamilySignature(appName);
+  if (family == 0) {
+    // Another program: started with the document; it shows its own window.
+    std::vector<std::string> argv{appPath};
+    if (!doc.empty()) argv.push_back(docLoc.path);
+    return Launch(argv, appName);
+  }
+  Platform::AppleEvent ev{Platform::kCoreEventClass, Platform::kAEOpenDocuments, {}, line};
+  if (!doc.empty()) ev.documents.push_back(docLoc.path);
+  if (Platform::InstanceRunning(family)) {
+    if (doc.empty()) return true;
+    if (Platform::SendAppleEvent(family, ev) == Platform::noErr) return true;
+  }
+  if (line == 0) {
+    std::vector<std::string> argv{appPath};
+    if (!doc.empty()) argv.push_back(docLoc.path);
+    if (!Launch(argv, appName)) return false;
+    WaitForInstance(family, kLaunchWaitTicks);
+    return true;
+  }
+  if (!Launch({appPath}, appName)) return false;
+  if (!WaitForInstance(family, kLaunchWaitTicks)) {
+    LowLevel::Warning4("Could not find process for ", appName, ".", "");
+    return false;
+  }
+  int16_t err = Platform::SendAppleEvent(family, ev);
+  if (err != Platform::noErr && err != Platform::connectionInvalid) {
+    LowLevel::WarnNum("AESend odoc", err, " error: ", 0);
+    return false;
+  }
+  return true;
+}
+
+void SendQuit(Platform::OSType sig) {
+  if (FamilyProgram(sig).empty() || !Platform::InstanceRunning(sig)) return;
+  int16_t err = Platform::SendAppleEvent(
+      sig, {Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+  if (err != Platform::noErr && err != Platform::connectionInvalid) {
+    LowLevel::Warning4("AESend quit", " error: ", std::to_string(err), "");
+    return;
+  }
+  uint32_t start = Platform::TickCount();
+  while (Platform::TickCount() - start < kQuitWaitTicks) {
+    LowLevel::EventProc();
+    Platform::AdvanceTicks(1);
+  }
+}
+
+void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std::string& name,
+                int16_t vol, int32_t dir) {
+  if (eventClass != Platform::kCoreEventClass || eventID != Platform::kAEOpenDocuments) return;
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(name, vol, dir, loc)) {
+    LowLevel::Warning4("FSMakeFSSpec", " error: ", "-43", "");
+    return;
+  }
+  if (!Platform::LaunchDetached({"xdg-open", loc.path})) LowLevel::Warning("Could not find Finder!");
+}
+
+}  // namespace KxExtras

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
+#include "platform/FileDialogs.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "tests/support/ConfigTestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::DialogHistory;
+using Platform::FourCC;
+
+class HandOffTest : public ConfigTestUtil::ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    Platform::ClearScriptedFileDialogs();
+  }
+  void TearDown() override {
+    Platform::StopListening();
+    unsetenv("XDG_RUNTIME_DIR");
+    KxExtras::textcreator = FourCC("ALFA");
+    ConfigTest::TearDown();
+  }
+  // An executable script in the application folder.
+  std::string Program(const std::string& rel, const std::string& body) {
+    std::string path = Write(rel, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  TestUtil::TempDir runtime;
+};
+
+TEST_F(HandOffTest, SignatureTexts) {
+  EXPECT_EQ(KxExtras::SignatureText(FourCC("abcd")), "abcd");
+  EXPECT_EQ(KxExtras::SignatureText(0x41420143), "$41420143");
+  EXPECT_EQ(KxExtras::SignatureText(0xFFFFFFFF), "$FFFFFFFF");
+}
+
+TEST_F(HandOffTest, FamilyProgramsAreFoundOnlyInTheApplicationFolder) {
+  std::string name;
+  int16_t vol;
+  int32_t dir;
+  EXPECT_FALSE(KxExtras::FindApp(KxExtras::kFontSignature, name, vol, dir));
+  EXPECT_EQ(DialogHistory().back().params[0], "Could not find Kx* app with this signature: ");
+  EXPECT_EQ(DialogHistory().back().params[1], "Kxft");
+  Program("Kxft", "exit 0\n");
+  ASSERT_TRUE(KxExtras::FindApp(KxExtras::kFontSignature, name, vol, dir));
+  EXPECT_EQ(name, "Kxft");
+  EXPECT_EQ(dir, LowLevel::appDir);
+}
+
+TEST_F(HandOffTest, OtherSignaturesComeFromTheTableThenTheRememberedChoice) {
+  Write("Signatures", "% signature program\nEDIT kx-no-such-editor\nSHEL sh\n");
+  std::string name;
+  int16_t vol;
+  int32_t dir;
+  ASSERT_TRUE(KxExtras::FindApp(FourCC("SHEL"), name, vol, dir));
+  EXPECT_EQ(name, "sh");
+
+  // Not installed: the user is asked (Yes is the default) and picks a
+  // program whose signature differs; the second question's default No
+  // refuses it, and nothing is remembered.
+  std::string editor = Program("bin/myeditor", "exit 0\n");
+  Platform::FileDialogReply reply;
+  reply.chosen = true;
+  reply.path = editor;
+  reply.folder = app.File("bin");
+  Platform::ScriptFileDialog(reply);
+  EXPECT_FALSE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
+  ASSERT_GE(DialogHistory().size(), 2u);
+  EXPECT_EQ(DialogHistory().back().params[1], "Use the application anyway?");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(KxExtras::kFirstAppItem), "");
+  Prefs::ClosePrefs();
+
+  // Answering Yes twice keeps the choice, which is found next time without
+  // asking.
+  Platform::ScriptFileDialog(reply);
+  Platform::PostKey(Platform::kReturnChar);
+  Platform::EventRecord click;
+  click.what = Platform::mouseDown;
+  click.message = 1;
+  Platform::PostEvent(click);
+  ASSERT_TRUE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
+  EXPECT_EQ(name, "myeditor");
+  size_t asked = DialogHistory().size();
+  ASSERT_TRUE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
+  EXPECT_EQ(DialogHistory().size(), asked);
+  EXPECT_EQ(KxExtras::UnixDirPath(vol, dir), app.File("bin"));
+}
+
+TEST_F(HandOffTest, LineSelectionRunsTheScriptWithQuotedArguments) {
+  std::string log = app.File("args");
+  std::string script = Program("select", "for a in \"$@\"; do printf '%s|' \"$a\"; done > '" + log + "'\n");
+  Write("my file.tex", "x");
+  KxExtras::textcreator = FourCC("`id`");
+  ASSERT_TRUE(KxExtras::SendOpenDoc("my file.tex", script, "editor", LowLevel::appVol,
+                                    LowLevel::appDir, LowLevel::appVol, LowLevel::appDir, 12));
+  EXPECT_EQ(TestUtil::ReadFile(log), "`id`|12|" + app.File("my file.tex") + "|");
+}
+
+TEST_F(HandOffTest, MissingDocumentOrApplicationIsReported) {
+  EXPECT_FALSE(KxExtras::SendOpenDoc("nothere.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                     LowLevel::appVol, LowLevel::appDir, 0));
+  EXPECT_EQ(DialogHistory().back().params[0], "SendOpenDoc file not found: ");
+  Write("doc.tex", "x");
+  EXPECT_FALSE(KxExtras::SendOpenDoc("doc.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                     LowLevel::appVol, LowLevel::appDir, 0));
+  EXPECT_EQ(DialogHistory().back().params[0], "Could not locate application: ");
+}
+
+TEST_F(HandOffTest, RunningInstanceGetsTheDocumentAndItsLine) {
+  Program("Kxft", "exit 0\n");
+  Write("fonts.make", "MakeTeXPK cmr10 300 300 magstep(0) localfont\n");
+  ASSERT_TRUE(Platform::ListenForEvents(KxExtras::kFontSignature));
+  ASSERT_TRUE(KxExtras::SendOpenDoc("fonts.make", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                    LowLevel::appVol, LowLevel::appDir, 7));
+  Platform::EventRecord ev;
+  ASSERT_TRUE(Platform::WaitNextEvent(Platform::everyEvent, ev, 0));
+  const Platform::AppleEvent* ae = Platform::AppleEventOf(ev);
+  ASSERT_NE(ae, nullptr);
+  EXPECT_EQ(ae->eventID, Platform::kAEOpenDocuments);
+  ASSERT_EQ(ae->documents.size(), 1u);
+  EXPECT_EQ(ae->documents[0], app.File("fonts.make"));
+  EXPECT_EQ(ae->line, 7);
+}
+
+TEST_F(HandOffTest, StartedProgramThatNeverListensIsReportedWhenALineIsAsked) {
+  std::string marker = app.File("started");
+  Program("Kxft", "touch '" + marker + "'\n");
+  Write("doc.tex", "x");
+  EXPECT_FALSE(KxExtras::SendOpenDoc("doc.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                     LowLevel::appVol, LowLevel::appDir, 3));
+  EXPECT_EQ(DialogHistory().back().params[0], "Could not find process for ");
+  // Without a line the program gets the document and the hand-off is made.
+  EXPECT_TRUE(KxExtras::SendOpenDoc("doc.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                    LowLevel::appVol, LowLevel::appDir, 0));
+}
+
+TEST_F(HandOffTest, ShortenedNames) {
+  struct Case {
+    std::string name;
+    bool shortened;
+  } cases[] = {
+      {"a-rather-long-file-name-#1A2F", false},       // 29 characters
+      {"a-rather-long-file-name-ab#1A2F", true},      // 31, "#" and four digits
+      {"a-rather-long-file-name-abc#1A2", false},     // only three digits
+      {"long-name#0A1B.tex-and-then-some-more", true},  // "#", digits, "." within 31
+      {"a-rather-long-file-name-ab#1a2f", false},     // lower case does not count
+      {"a-rather-long-file-name-without-any-hash", false},
+  };
+  for (const auto& c : cases) {
+    FileIO::FileLocation loc;
+    loc.name = c.name;
+    Platform::ClearDialogHistory();
+    EXPECT_EQ(FileIO::NameWasTruncated(loc), c.shortened) << c.name;
+    EXPECT_EQ(DialogHistory().size(), c.shortened ? 1u : 0u);
+  }
+}
+
+TEST_F(HandOffTest, DoAllFilesChoosesTheFolderShown) {
+  fs::create_directories(app.File("docs"));
+  Platform::FileDialogReply reply;
+  reply.doAll = true;
+  reply.folder = app.File("docs");
+  Platform::ScriptFileDialog(reply);
+  FileIO::openMsg = '!';
+  FileIO::FileLocation loc;
+  EXPECT_TRUE(FileIO::GetFile(FourCC("TEXT"), "Typeset", nullptr, nullptr, loc));
+  EXPECT_TRUE(FileIO::doallfiles);
+  EXPECT_EQ(KxExtras::UnixDirPath(loc.vol, loc.dir), app.File("docs"));
+  EXPECT_EQ(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), app.File("docs"));
+
+  // Without the panel there is no "Do all files", and a cancel is false.
+  FileIO::openMsg = '*';
+  Platform::ScriptFileDialog(reply);
+  EXPECT_FALSE(FileIO::GetFile(FourCC("TEXT"), "Typeset", nullptr, nullptr, loc));
+  EXPECT_FALSE(FileIO::doallfiles);
+}
+
+TEST_F(HandOffTest, FilterRefusesAFileUnlessAllAreShown) {
+  Write("a.dvi", "x");
+  Platform::FileDialogReply reply;
+  reply.chosen = true;
+  reply.path = app.File("a.dvi");
+  reply.folder = app.path();
+  auto texOnly = [](const std::string& n) { return n.size() > 4 && n.substr(n.size() - 4) == ".tex"; };
+  FileIO::FileLocation loc;
+  Platform::ScriptFileDialog(reply);
+  EXPECT_FALSE(FileIO::GetFile(FourCC("****"), "Open", nullptr, texOnly, loc));
+  reply.showAll = true;
+  Platform::ScriptFileDialog(reply);
+  ASSERT_TRUE(FileIO::GetFile(FourCC("****"), "Open", nullptr, texOnly, loc));
+  EXPECT_EQ(loc.name, "a.dvi");
+}
+
+}  // namespace
