@@ -513,7 +513,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   std::string path = FindPath(dir, name);
   currname_ = path;
   FileIO::FileLocation loc;
-  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(config_, loc.path, vol, dirID)) {
+  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(config_, loc.name, loc.vol, loc.dir)) {
     Platform::SysBeep(kBeepDuration);
     FreshLine();
     TermIO::WriteString(isDefault ? "Could not open the default config file: "
