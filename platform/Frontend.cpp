@@ -66,18 +66,24 @@ class Console : public Frontend {
   void SupplyLine() override {
     std::fflush(stdout);
     std::string line;
-    int c;
+    int c = 0;
     bool any = false;
-    while ((c = std::getchar()) != EOF) {
+    while (!sigintSeen) {
+      c = std::getchar();
+      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+        std::clearerr(stdin);  // another signal: go on waiting
+        continue;
+      }
+      if (c == EOF) break;
       any = true;
       if (c == '\n') break;
       line += char(c);
     }
-    if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+    if (sigintSeen) {
       // Ctrl-C while the terminal waited: cancel the line being typed.
+      // The rest of the unfinished line goes on below the "^C".
       std::clearerr(stdin);
       std::fputc('\n', stdout);
-      partial = 0;
       TakeSigint();
       return;
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
@@ -238,8 +239,10 @@ TEST_F(TermIOTest, StoppedPollsOnlyWhenAPollIsDue) {
 }
 
 // Runs `child` in a process whose standard input is `input` and returns
-// what it wrote on standard output.
-std::string RunWithConsole(const std::string& input, void (*child)()) {
+// what it wrote on standard output; with `interruptAfter`, the child gets
+// a SIGINT once it has written that text, before its input ends.
+std::string RunWithConsole(const std::string& input, void (*child)(),
+                           const std::string& interruptAfter = "") {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
   pid_t pid = fork();
@@ -255,10 +258,17 @@ std::string RunWithConsole(const std::string& input, void (*child)()) {
   close(in[0]);
   close(out[1]);
   if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) return "write failed";
-  close(in[1]);
   std::string result;
   char buf[512];
   ssize_t n;
+  if (!interruptAfter.empty()) {
+    while (result.find(interruptAfter) == std::string::npos &&
+           (n = read(out[0], buf, sizeof buf)) > 0)
+      result.append(buf, size_t(n));
+    usleep(50000);  // let the child wait for its input
+    kill(pid, SIGINT);
+  }
+  close(in[1]);
   while ((n = read(out[0], buf, sizeof buf)) > 0) result.append(buf, size_t(n));
   close(out[0]);
   int status = 0;
@@ -284,6 +294,20 @@ TEST_F(TermIOTest, TheConsoleShowsTheTerminalAndReadsTypedLines) {
   std::string out = RunWithConsole("caf\xC3\xA9 ok\n", EchoOneLine);
   // The MacRoman letter arrives as a key above 126, which typing ignores.
   EXPECT_EQ(out, "Kxset banner\nName? caf ok\ngot: caf ok\ncancelled\n");
+}
+
+void ReadOnce() {
+  SetFrontend(&ConsoleFrontend());
+  TermIO::WriteString("? ");
+  char ch;
+  bool typed = TermIO::Read(ch);
+  TermIO::WriteString(typed ? "typed" : LowLevel::interrupted ? "interrupted" : "?");
+  TermIO::WriteLn();
+}
+
+TEST_F(TermIOTest, CtrlCCancelsAWaitForATypedLine) {
+  std::string out = RunWithConsole("", ReadOnce, "? ");
+  EXPECT_EQ(out, "? \ninterrupted\n");
 }
 
 }  // namespace
