@@ -6,6 +6,8 @@
 
 #include "fontutils/PLtoTF.h"
 #include "fontutils/TFtoPL.h"
+#include "fontutils/VFtoVP.h"
+#include "fontutils/VPtoVF.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
@@ -54,7 +56,11 @@ void OpenDocument(const std::string& path) {
   std::string name = p.filename().string();
   std::string ext = Extension(name);
   using Run = void (*)(std::string_view, int16_t, int32_t, const Common::Options&);
-  Run run = ext == "PL" ? PLtoTF::RunPLtoTF : ext == "TFM" ? TFtoPL::RunTFtoPL : nullptr;
+  Run run = ext == "VPL"   ? VPtoVF::RunVPtoVF
+            : ext == "PL"  ? PLtoTF::RunPLtoTF
+            : ext == "VF"  ? VFtoVP::RunVFtoVP
+            : ext == "TFM" ? TFtoPL::RunTFtoPL
+                           : nullptr;
   if (!run) return;
   BeginTool();
   run(name, KxExtras::currVol, KxExtras::currDir, Common::Options{});
@@ -84,6 +90,8 @@ void Initialize() {
   Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
   TFtoPL::Init();
   PLtoTF::Init();
+  VFtoVP::Init();
+  VPtoVF::Init();
   ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("Kxft"),
                             {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
                             kBanner);

@@ -28,7 +28,6 @@ constexpr int kMaxHeaderBytes = 100;
 constexpr int kMemMax = 1032;
 constexpr int kMaxNameLength = 20;
 
-
 constexpr uint8_t kCR = 13;
 constexpr uint8_t kLF = 10;
 
@@ -104,8 +103,7 @@ Compiler::Compiler(const Common::Options& o, Common::FileRecord& in, int prime)
     : options(o), infile(in), hashprime(prime) {}
 
 bool Compiler::AllocTables() {
-  return Common::Alloc(ligkern, kMaxSteps + 1, "ligkern") &&
-         pairs.Alloc() &&
+  return Common::Alloc(ligkern, kMaxSteps + 1, "ligkern") && pairs.Alloc() &&
          Common::Alloc(kern, kMaxKerns + 1, "kern") &&
          Common::Alloc(memory, kMemMax + 1, "memory") && Common::Alloc(link, kMemMax + 1, "link") &&
          Common::Alloc(index, kMemMax + 1, "index") &&
@@ -134,7 +132,8 @@ void Compiler::Initialize() {
   const std::string unspecified = "UNSPECIFIED";
   for (int first : {8, 48}) {
     headerbytes[size_t(first)] = uint8_t(unspecified.size());
-    for (size_t k = 0; k < unspecified.size(); ++k) headerbytes[size_t(first) + 1 + k] = uint8_t(unspecified[k]);
+    for (size_t k = 0; k < unspecified.size(); ++k)
+      headerbytes[size_t(first) + 1 + k] = uint8_t(unspecified[k]);
   }
   designsize = 10 * kUnity;
   designunits = kUnity;
@@ -157,31 +156,48 @@ void Compiler::Initialize() {
 }
 
 void Compiler::EnterPLNames() {
-  static const std::pair<const char*, int> kNames[] = {
-      {"CHECKSUM", kCheckSum},     {"DESIGNSIZE", kDesignSize},
-      {"DESIGNUNITS", kDesignUnits}, {"CODINGSCHEME", kCodingScheme},
-      {"FAMILY", kFamily},         {"FACE", kFace},
-      {"SEVENBITSAFEFLAG", kSevenBitSafeFlag}, {"HEADER", kHeader},
-      {"FONTDIMEN", kFontDimen},   {"LIGTABLE", kLigTable},
-      {"BOUNDARYCHAR", kBoundaryChar}, {"CHARACTER", kCharacter},
-      {"PARAMETER", kParameter},   {"CHARWD", kCharWd},
-      {"CHARHT", kCharHt},         {"CHARDP", kCharDp},
-      {"CHARIC", kCharIc},         {"NEXTLARGER", kNextLarger},
-      {"VARCHAR", kVarChar},       {"TOP", kTop},
-      {"MID", kMid},               {"BOT", kBot},
-      {"REP", kRep},               {"EXT", kRep},
-      {"COMMENT", kComment},       {"LABEL", kLabel},
-      {"STOP", kStop},             {"SKIP", kSkip},
-      {"KRN", kKrn},               {"LIG", kLig},
-      {"/LIG", kLig + 2},          {"/LIG>", kLig + 6},
-      {"LIG/", kLig + 1},          {"LIG/>", kLig + 5},
-      {"/LIG/", kLig + 3},         {"/LIG/>", kLig + 7},
-      {"/LIG/>>", kLig + 11}};
+  static const std::pair<const char*, int> kNames[] = {{"CHECKSUM", kCheckSum},
+                                                       {"DESIGNSIZE", kDesignSize},
+                                                       {"DESIGNUNITS", kDesignUnits},
+                                                       {"CODINGSCHEME", kCodingScheme},
+                                                       {"FAMILY", kFamily},
+                                                       {"FACE", kFace},
+                                                       {"SEVENBITSAFEFLAG", kSevenBitSafeFlag},
+                                                       {"HEADER", kHeader},
+                                                       {"FONTDIMEN", kFontDimen},
+                                                       {"LIGTABLE", kLigTable},
+                                                       {"BOUNDARYCHAR", kBoundaryChar},
+                                                       {"CHARACTER", kCharacter},
+                                                       {"PARAMETER", kParameter},
+                                                       {"CHARWD", kCharWd},
+                                                       {"CHARHT", kCharHt},
+                                                       {"CHARDP", kCharDp},
+                                                       {"CHARIC", kCharIc},
+                                                       {"NEXTLARGER", kNextLarger},
+                                                       {"VARCHAR", kVarChar},
+                                                       {"TOP", kTop},
+                                                       {"MID", kMid},
+                                                       {"BOT", kBot},
+                                                       {"REP", kRep},
+                                                       {"EXT", kRep},
+                                                       {"COMMENT", kComment},
+                                                       {"LABEL", kLabel},
+                                                       {"STOP", kStop},
+                                                       {"SKIP", kSkip},
+                                                       {"KRN", kKrn},
+                                                       {"LIG", kLig},
+                                                       {"/LIG", kLig + 2},
+                                                       {"/LIG>", kLig + 6},
+                                                       {"LIG/", kLig + 1},
+                                                       {"LIG/>", kLig + 5},
+                                                       {"/LIG/", kLig + 3},
+                                                       {"/LIG/>", kLig + 7},
+                                                       {"/LIG/>>", kLig + 11}};
   for (const auto& [name, code] : kNames) entername(name, code);
   static const char* const kParams[] = {
-      "SLANT", "SPACE", "STRETCH", "SHRINK", "XHEIGHT", "QUAD", "EXTRASPACE", "NUM1",
-      "NUM2",  "NUM3",  "DENOM1",  "DENOM2", "SUP1",    "SUP2", "SUP3",       "SUB1",
-      "SUB2",  "SUPDROP", "SUBDROP", "DELIM1", "DELIM2", "AXISHEIGHT"};
+      "SLANT", "SPACE",   "STRETCH", "SHRINK", "XHEIGHT", "QUAD",      "EXTRASPACE", "NUM1",
+      "NUM2",  "NUM3",    "DENOM1",  "DENOM2", "SUP1",    "SUP2",      "SUP3",       "SUB1",
+      "SUB2",  "SUPDROP", "SUBDROP", "DELIM1", "DELIM2",  "AXISHEIGHT"};
   for (int j = 1; j <= 22; ++j) entername(kParams[j - 1], kParameter + j);
   entername("DEFAULTRULETHICKNESS", kParameter + 8);
   for (int j = 1; j <= 5; ++j) entername("BIGOPSPACING" + std::to_string(j), kParameter + 8 + j);
@@ -243,7 +259,8 @@ void Compiler::fillbuffer() {
     ++goodindent;
   } else {
     if (goodindent >= 10)
-      err("Warning: Inconsistent indentation; you are at parenthesis level " + std::to_string(level));
+      err("Warning: Inconsistent indentation; you are at parenthesis level " +
+          std::to_string(level));
     goodindent = indent = 0;
   }
 }
@@ -976,7 +993,8 @@ void Compiler::corrandcheck() {
       if (!exists(s[3]) && s[3] != bchar) unused("LIG step", s[3]);
     }
   }
-  static const char* const kVarPieces[] = {"VARCHAR TOP", "VARCHAR MID", "VARCHAR BOT", "VARCHAR REP"};
+  static const char* const kVarPieces[] = {"VARCHAR TOP", "VARCHAR MID", "VARCHAR BOT",
+                                           "VARCHAR REP"};
   for (int r = 0; r < ne; ++r)
     for (int k = 0; k < 4; ++k) {
       uint8_t& g = exten[size_t(r)][size_t(k)];
@@ -1186,7 +1204,8 @@ void Compiler::WriteTFM(Common::FileRecord f) {
     outbyte(v & 255);
   }
   if (!checksumspecified) CheckSum();
-  for (int k = 0; k < 4; ++k) headerbytes[size_t(4 + k)] = uint8_t(uint32_t(designsize) >> (24 - 8 * k));
+  for (int k = 0; k < 4; ++k)
+    headerbytes[size_t(4 + k)] = uint8_t(uint32_t(designsize) >> (24 - 8 * k));
   if (!sevenunsafe) headerbytes[68] = 128;
   for (int k = 0; k < headerptr; ++k) outbyte(headerbytes[size_t(k)]);
 

@@ -16,7 +16,8 @@ void Init();
 
 // Converts the PL file `name` of the folder (vol, dir) into a TFM file
 // beside it. A failure or a cancel leaves LowLevel::interrupted set.
-void RunPLtoTF(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options = {});
+void RunPLtoTF(std::string_view name, int16_t vol, int32_t dir,
+               const Common::Options& options = {});
 
 // Codes of the property names.
 enum Code : int {

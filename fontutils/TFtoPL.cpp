@@ -16,7 +16,6 @@ constexpr int kKernFlag = 128;
 constexpr int kNoBoundary = 256;
 constexpr int kNoLabel = 32767;
 
-
 constexpr const char* kMBL = "MBL";
 constexpr const char* kRI = "RI";
 constexpr const char* kRCE = "RCE";
@@ -316,10 +315,10 @@ void Lister::outbcpl(int p) {
 // Header and parameters
 
 void Lister::ParameterName(int j) {
-  static const char* const kNames[] = {"",       "SLANT", "SPACE",     "STRETCH",
-                                       "SHRINK", "XHEIGHT", "QUAD", "EXTRASPACE"};
-  static const char* const kMathSy[] = {"NUM1",  "NUM2",    "NUM3",    "DENOM1", "DENOM2",
-                                        "SUP1",  "SUP2",    "SUP3",    "SUB1",   "SUB2",
+  static const char* const kNames[] = {"",       "SLANT",   "SPACE", "STRETCH",
+                                       "SHRINK", "XHEIGHT", "QUAD",  "EXTRASPACE"};
+  static const char* const kMathSy[] = {"NUM1",    "NUM2",    "NUM3",   "DENOM1", "DENOM2",
+                                        "SUP1",    "SUP2",    "SUP3",   "SUB1",   "SUB2",
                                         "SUPDROP", "SUBDROP", "DELIM1", "DELIM2", "AXISHEIGHT"};
   if (j <= 7) {
     open(kNames[j]);
@@ -460,7 +459,8 @@ void Lister::ListStep(int i) {
   int skip = skipbyte(i);
   int p = lk(i);
   if (skip > kStopFlag) {
-    if (256 * opbyte(i) + rembyte(i) >= nl) Bad("Ligature unconditional stop command address is too big.");
+    if (256 * opbyte(i) + rembyte(i) >= nl)
+      Bad("Ligature unconditional stop command address is too big.");
     return;
   }
   if (opbyte(i) >= kKernFlag) {
@@ -481,7 +481,8 @@ void Lister::ListStep(int i) {
     return;
   }
   if (!exists(nextchar(i)) && nextchar(i) != boundarychar) {
-    Bad("Ligature step for nonexistent character " + Common::OctalChar(unsigned(nextchar(i))) + ".");
+    Bad("Ligature step for nonexistent character " + Common::OctalChar(unsigned(nextchar(i))) +
+        ".");
     tfm(p + 1) = uint8_t(bc);
   }
   if (!exists(rembyte(i))) {
@@ -657,8 +658,8 @@ void Lister::CheckExtensibles() {
     for (int k = 0; k < 4; ++k) {
       int code = T(p + k);
       if ((code != 0 || k == 3) && !exists(code)) {
-        Bad("Extensible recipe involves the nonexistent character " + Common::OctalChar(unsigned(code)) +
-            ".");
+        Bad("Extensible recipe involves the nonexistent character " +
+            Common::OctalChar(unsigned(code)) + ".");
         if (k < 3) tfm(p + k) = 0;
       }
     }

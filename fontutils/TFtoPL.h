@@ -15,7 +15,8 @@ void Init();
 
 // Converts the TFM file `name` of the folder (vol, dir) into a PL file
 // beside it. A failure or a cancel leaves LowLevel::interrupted set.
-void RunTFtoPL(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options = {});
+void RunTFtoPL(std::string_view name, int16_t vol, int32_t dir,
+               const Common::Options& options = {});
 
 // The state and procedures of one listing of a TFM file as a property
 // list. A subclass supplies `finish`, which ends the run, and may hook
@@ -93,8 +94,8 @@ class Lister {
   std::vector<uint8_t> tfmstore;
   int lf = 0, lh = 0, bc = 0, ec = 0, nw = 0, nh = 0, nd = 0, ni = 0, nl = 0, nk = 0, ne = 0,
       np = 0;
-  int charbase = 0, widthbase = 0, heightbase = 0, depthbase = 0, italicbase = 0,
-      ligkernbase = 0, kernbase = 0, extenbase = 0, parambase = 0;
+  int charbase = 0, widthbase = 0, heightbase = 0, depthbase = 0, italicbase = 0, ligkernbase = 0,
+      kernbase = 0, extenbase = 0, parambase = 0;
   int fonttype = 0;
   int level = 0;
   uint8_t charsonline = 0;

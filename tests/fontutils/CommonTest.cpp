@@ -1,7 +1,6 @@
 // The converters' shared frame: output names, the real-number form of
 // messages and the progress report.
 #include "fontutils/Common.h"
-
 #include "support/TermIO.h"
 #include "tests/fontutils/ConverterTest.h"
 
@@ -16,13 +15,13 @@ TEST(OutputName, ReplacesTheUsualExtensionOrAppends) {
     const char* ext;
     const char* expected;
   } cases[] = {
-      {"cmr10.tfm", 3, "pl", "cmr10.pl"},     {"cmr10", 3, "pl", "cmr10.pl"},
-      {"a.b.tfm", 3, "pl", "a.b.pl"},         {"x.tf", 3, "pl", "x.tf.pl"},
-      {"a.xyz", 3, "pl", "a.pl"},             {"cmr10.pl", 2, "tfm", "cmr10.tfm"},
-      {"a.vpl", 2, "tfm", "a.vpl.tfm"},       {"font.p", 2, "tfm", "font.p.tfm"},
-      {"x.ab", 2, "tfm", "x.tfm"},            {"cmr10.vf", 2, "vpl", "cmr10.vpl"},
-      {"x.vpl", 3, "vf", "x.vf"},             {"a.pl", 3, "vf", "a.pl.vf"},
-      {".pl", 2, "tfm", ".tfm"},              {"pl", 2, "tfm", "pl.tfm"},
+      {"cmr10.tfm", 3, "pl", "cmr10.pl"}, {"cmr10", 3, "pl", "cmr10.pl"},
+      {"a.b.tfm", 3, "pl", "a.b.pl"},     {"x.tf", 3, "pl", "x.tf.pl"},
+      {"a.xyz", 3, "pl", "a.pl"},         {"cmr10.pl", 2, "tfm", "cmr10.tfm"},
+      {"a.vpl", 2, "tfm", "a.vpl.tfm"},   {"font.p", 2, "tfm", "font.p.tfm"},
+      {"x.ab", 2, "tfm", "x.tfm"},        {"cmr10.vf", 2, "vpl", "cmr10.vpl"},
+      {"x.vpl", 3, "vf", "x.vf"},         {"a.pl", 3, "vf", "a.pl.vf"},
+      {".pl", 2, "tfm", ".tfm"},          {"pl", 2, "tfm", "pl.tfm"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Common::OutputName(c.input, c.extLength, c.ext), c.expected) << c.input;

@@ -3,10 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,9 @@ class ConverterTest : public TestUtil::SupportTest {
     TestUtil::WriteFile(Path(name), text);
   }
   std::string Read(const std::string& name) const { return TestUtil::ReadFile(Path(name)); }
-  std::vector<uint8_t> Bytes(const std::string& name) const { return TestUtil::ReadBytes(Path(name)); }
+  std::vector<uint8_t> Bytes(const std::string& name) const {
+    return TestUtil::ReadBytes(Path(name));
+  }
   bool Exists(const std::string& name) const { return TestUtil::Exists(Path(name)); }
 
   void PLtoTF(const std::string& name) { PLtoTF::RunPLtoTF(name, dir.vol(), dir.dir(), options); }
@@ -52,15 +53,24 @@ class ConverterTest : public TestUtil::SupportTest {
 // Fields of a TFM file.
 inline int Half(const std::vector<uint8_t>& t, size_t p) { return t.at(p) * 256 + t.at(p + 1); }
 inline int32_t Word(const std::vector<uint8_t>& t, size_t p) {
-  return int32_t(uint32_t(t.at(p)) << 24 | uint32_t(t.at(p + 1)) << 16 | uint32_t(t.at(p + 2)) << 8 |
-                 t.at(p + 3));
+  return int32_t(uint32_t(t.at(p)) << 24 | uint32_t(t.at(p + 1)) << 16 |
+                 uint32_t(t.at(p + 2)) << 8 | t.at(p + 3));
 }
 struct TfmSizes {
   int lf, lh, bc, ec, nw, nh, nd, ni, nl, nk, ne, np;
   explicit TfmSizes(const std::vector<uint8_t>& t)
-      : lf(Half(t, 0)), lh(Half(t, 2)), bc(Half(t, 4)), ec(Half(t, 6)), nw(Half(t, 8)),
-        nh(Half(t, 10)), nd(Half(t, 12)), ni(Half(t, 14)), nl(Half(t, 16)), nk(Half(t, 18)),
-        ne(Half(t, 20)), np(Half(t, 22)) {}
+      : lf(Half(t, 0)),
+        lh(Half(t, 2)),
+        bc(Half(t, 4)),
+        ec(Half(t, 6)),
+        nw(Half(t, 8)),
+        nh(Half(t, 10)),
+        nd(Half(t, 12)),
+        ni(Half(t, 14)),
+        nl(Half(t, 16)),
+        nk(Half(t, 18)),
+        ne(Half(t, 20)),
+        np(Half(t, 22)) {}
   // Byte positions of the tables.
   size_t charinfo(int c) const { return size_t(4 * (6 + lh + c - bc)); }
   size_t width(int k) const { return size_t(4 * (6 + lh + ec - bc + 1 + k)); }

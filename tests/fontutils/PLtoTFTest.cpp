@@ -95,11 +95,16 @@ TEST_F(PLtoTFTest, FixValues) {
     int32_t value;
     bool error;
   } cases[] = {
-      {"R 0.5", kUnity / 2, false},        {"R -0.0000005", -1, false},
-      {"R 0.00000049", 0, false},          {"R 1.9999996", 2 * kUnity, false},
-      {"R 2047.9999990", INT32_MAX, false}, {"R 2048", 0, true},
-      {"R 2047.99999999", kUnity, true},   {"D 12", 12 * kUnity, false},
-      {"R +-+1.5", -3 * kUnity / 2, false}, {"R .25", kUnity / 4, false},
+      {"R 0.5", kUnity / 2, false},
+      {"R -0.0000005", -1, false},
+      {"R 0.00000049", 0, false},
+      {"R 1.9999996", 2 * kUnity, false},
+      {"R 2047.9999990", INT32_MAX, false},
+      {"R 2048", 0, true},
+      {"R 2047.99999999", kUnity, true},
+      {"D 12", 12 * kUnity, false},
+      {"R +-+1.5", -3 * kUnity / 2, false},
+      {"R .25", kUnity / 4, false},
       {"Q 1", 0, true},
   };
   for (const Case& c : cases) {
@@ -265,11 +270,13 @@ TEST_F(PLtoTFTest, LabelAloneGetsAStep) {
 TEST_F(PLtoTFTest, ManyHeightsAreRoundedToFifteen) {
   std::string pl;
   for (int c = 0; c < 256; ++c)
-    pl += "(CHARACTER O " + [c] {
-      char b[8];
-      std::snprintf(b, sizeof b, "%o", c);
-      return std::string(b);
-    }() + " (CHARHT R 0." + std::to_string(1000 + c) + "))\n";
+    pl += "(CHARACTER O " +
+          [c] {
+            char b[8];
+            std::snprintf(b, sizeof b, "%o", c);
+            return std::string(b);
+          }() +
+          " (CHARHT R 0." + std::to_string(1000 + c) + "))\n";
   std::vector<uint8_t> tfm = Compile(pl);
   EXPECT_EQ(Messages(), "I had to round some heights by 0.0008497 units.\n");
   TfmSizes s(tfm);
@@ -351,8 +358,8 @@ TEST_F(PLtoTFTest, LineEndsOfEveryKind) {
   const char* forms[] = {"\n", "\r", "\r\n"};
   for (const char* e : forms) {
     TestUtil::ClearTerminal();
-    std::string pl = std::string("(CHARACTER C A") + e + "   (CHARWD R 0.5)" + e + "   (CHARHT" + e +
-                     "R 0.25))" + e + "(FAMILY X Y)" + e + "  junk" + e;
+    std::string pl = std::string("(CHARACTER C A") + e + "   (CHARWD R 0.5)" + e + "   (CHARHT" +
+                     e + "R 0.25))" + e + "(FAMILY X Y)" + e + "  junk" + e;
     std::vector<uint8_t> tfm = Compile(pl);
     TfmSizes s(tfm);
     EXPECT_EQ(Word(tfm, s.width(1)), kUnity / 2);

@@ -37,12 +37,10 @@ TEST_F(RoundTrip, TheBuildMadeTheFixtureTfm) {
 TEST_F(RoundTrip, MessagesOfASuccessfulRun) {
   Write("x.pl", TestUtil::ReadFile(TestUtil::FixturePath("x.pl")));
   PLtoTF("x.pl");
-  EXPECT_EQ(TerminalText(),
-            "This is PLtoTF, version 3.5\nInput file: x.pl\nOutput file: x.tfm\n");
+  EXPECT_EQ(TerminalText(), "This is PLtoTF, version 3.5\nInput file: x.pl\nOutput file: x.tfm\n");
   TestUtil::ClearTerminal();
   TFtoPL("x.tfm");
-  EXPECT_EQ(TerminalText(),
-            "This is TFtoPL, version 3.1\nInput file: x.tfm\nOutput file: x.pl\n");
+  EXPECT_EQ(TerminalText(), "This is TFtoPL, version 3.1\nInput file: x.tfm\nOutput file: x.pl\n");
 }
 
 TEST_F(RoundTrip, VerboseRunsReportEveryCharacter) {

@@ -133,8 +133,8 @@ TEST_F(TFtoPLTest, PreambleLimitsThatPass) {
 
 TEST_F(TFtoPLTest, CorrectsDefectsAndSaysSo) {
   TfmAssembler t = SmallFont();
-  t.widths[1] = 16 * kUnity;           // too big
-  t.heights[0] = 1;                    // entry 0 not zero
+  t.widths[1] = 16 * kUnity;              // too big
+  t.heights[0] = 1;                       // entry 0 not zero
   t.params = {40 * kUnity, 16 * kUnity};  // the slant may be anything
   t.header.resize(18, 0);
   t.header[12] = TfmAssembler::Word(3, 'a', '(', 7);  // family "a(\7"
@@ -145,14 +145,14 @@ TEST_F(TFtoPLTest, CorrectsDefectsAndSaysSo) {
   EXPECT_NE(pl.find("(SEVENBITSAFEFLAG TRUE)\n"), std::string::npos);
   EXPECT_NE(pl.find("   (SLANT R 40.0)\n   (SPACE R 0.0)\n"), std::string::npos) << pl;
   EXPECT_NE(pl.find("(CHARWD R 0.0)"), std::string::npos);
-  EXPECT_EQ(pl.substr(pl.size() - 61), "(COMMENT THE TFM FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
+  EXPECT_EQ(pl.substr(pl.size() - 61),
+            "(COMMENT THE TFM FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
   std::string term = TerminalText();
-  for (const char* msg :
-       {"Bad TFM file: Parenthesis in string has been changed to slash.\n",
-        "Bad TFM file: Nonstandard ASCII code has been blotted out.\n",
-        "Bad TFM file: Parameter 2 is too big;\nI have set it to zero.\n",
-        "Bad TFM file: height[0] should be zero.\n",
-        "Bad TFM file: Width 1 is too big;\nI have set it to zero.\n"})
+  for (const char* msg : {"Bad TFM file: Parenthesis in string has been changed to slash.\n",
+                          "Bad TFM file: Nonstandard ASCII code has been blotted out.\n",
+                          "Bad TFM file: Parameter 2 is too big;\nI have set it to zero.\n",
+                          "Bad TFM file: height[0] should be zero.\n",
+                          "Bad TFM file: Width 1 is too big;\nI have set it to zero.\n"})
     EXPECT_NE(term.find(msg), std::string::npos) << msg << "\n" << term;
 }
 
@@ -160,8 +160,11 @@ TEST_F(TFtoPLTest, HeaderFieldsByLength) {
   struct Case {
     int lh;
     bool codingscheme, family, face;
-  } cases[] = {{2, false, false, false}, {12, true, false, false}, {17, true, true, false},
-               {18, true, true, true},   {20, true, true, true}};
+  } cases[] = {{2, false, false, false},
+               {12, true, false, false},
+               {17, true, true, false},
+               {18, true, true, true},
+               {20, true, true, true}};
   for (const Case& c : cases) {
     TfmAssembler t = SmallFont();
     t.header.resize(size_t(c.lh), 0);
@@ -207,8 +210,9 @@ TEST_F(TFtoPLTest, BadIndexesAndLinks) {
       << term;
   EXPECT_NE(term.find("Bad TFM file: Character list link to nonexistent character '104.\n"),
             std::string::npos);
-  EXPECT_NE(term.find("Bad TFM file: Cycle in a character list!\nCharacter '106 now ends the list.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      term.find("Bad TFM file: Cycle in a character list!\nCharacter '106 now ends the list.\n"),
+      std::string::npos);
 }
 
 TEST_F(TFtoPLTest, LigatureProgramListing) {
@@ -217,12 +221,12 @@ TEST_F(TFtoPLTest, LigatureProgramListing) {
   TfmAssembler t = SmallFont();
   t.AddChar('B', TfmAssembler::CharInfo(1, 0, 0, 0, 1, 1));
   t.ligkern = {
-      TfmAssembler::Word(255, 'B', 0, 0),        // 0: boundary character B
-      TfmAssembler::Word(129, 0, 0, 3),          // 1: B's program is at 3
-      TfmAssembler::Word(0, 'A', 0, 'B'),        // 2: never used
-      TfmAssembler::Word(1, 'A', 128, 0),        // 3: kern, skip 1
-      TfmAssembler::Word(0, 'B', 0, 'A'),        // 4: skipped
-      TfmAssembler::Word(128, 'B', 2, 'A'),      // 5: /LIG, stop
+      TfmAssembler::Word(255, 'B', 0, 0),    // 0: boundary character B
+      TfmAssembler::Word(129, 0, 0, 3),      // 1: B's program is at 3
+      TfmAssembler::Word(0, 'A', 0, 'B'),    // 2: never used
+      TfmAssembler::Word(1, 'A', 128, 0),    // 3: kern, skip 1
+      TfmAssembler::Word(0, 'B', 0, 'A'),    // 4: skipped
+      TfmAssembler::Word(128, 'B', 2, 'A'),  // 5: /LIG, stop
   };
   t.charinfo[0] = TfmAssembler::CharInfo(1, 1, 0, 0, 1, 5);
   std::string pl = ListFont(t);

@@ -44,21 +44,33 @@ int TfmAssembler::Size(enum Size which) const {
   if (override[which]) return *override[which];
   switch (which) {
     case kLf:  // the words actually present
-      return 6 + int(header.size() + charinfo.size() + widths.size() + heights.size() +
-                     depths.size() + italics.size() + ligkern.size() + kerns.size() + exten.size() +
-                     params.size());
-    case kLh: return int(header.size());
-    case kBc: return bc;
-    case kEc: return ec;
-    case kNw: return int(widths.size());
-    case kNh: return int(heights.size());
-    case kNd: return int(depths.size());
-    case kNi: return int(italics.size());
-    case kNl: return int(ligkern.size());
-    case kNk: return int(kerns.size());
-    case kNe: return int(exten.size());
-    case kNp: return int(params.size());
-    default: return 0;
+      return 6 +
+             int(header.size() + charinfo.size() + widths.size() + heights.size() + depths.size() +
+                 italics.size() + ligkern.size() + kerns.size() + exten.size() + params.size());
+    case kLh:
+      return int(header.size());
+    case kBc:
+      return bc;
+    case kEc:
+      return ec;
+    case kNw:
+      return int(widths.size());
+    case kNh:
+      return int(heights.size());
+    case kNd:
+      return int(depths.size());
+    case kNi:
+      return int(italics.size());
+    case kNl:
+      return int(ligkern.size());
+    case kNk:
+      return int(kerns.size());
+    case kNe:
+      return int(exten.size());
+    case kNp:
+      return int(params.size());
+    default:
+      return 0;
   }
 }
 
