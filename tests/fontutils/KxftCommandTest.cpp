@@ -26,6 +26,23 @@ TEST(KxftCommand, ConvertsAPropertyListBesideItAndBack) {
   EXPECT_EQ(TestUtil::ReadFile(dir.File("fixtures/x.pl")), original);
 }
 
+TEST(KxftCommand, ConvertsVirtualFontsBothWays) {
+  TestUtil::TempDir dir;
+  std::string original = TestUtil::ReadFile(TestUtil::FixturePath("v.vpl"));
+  TestUtil::WriteFile(dir.File("v.vpl"), original);
+  TestUtil::WriteFile(dir.File("base.tfm"),
+                      TestUtil::ReadFile(TestUtil::BuildFixturePath("base.tfm")));
+  std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
+  std::string prefix = "cd " + Quoted(dir.path()) +
+                       " && XDG_CONFIG_HOME=" + Quoted(dir.File("config")) + " " + kxft + " ";
+  ASSERT_EQ(std::system((prefix + "v.vpl >/dev/null").c_str()), 0);
+  EXPECT_TRUE(TestUtil::Exists(dir.File("v.tfm")));
+  ASSERT_TRUE(TestUtil::Exists(dir.File("v.vf")));
+  std::filesystem::remove(dir.File("v.vpl"));
+  ASSERT_EQ(std::system((prefix + "v.vf >/dev/null").c_str()), 0);
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("v.vpl")), original);
+}
+
 TEST(KxftCommand, FailedConversionGivesAFailureStatus) {
   TestUtil::TempDir dir;
   TestUtil::WriteFile(dir.File("bad.tfm"), "x");

@@ -1,5 +1,7 @@
 // PLtoTF and TFtoPL together: a property list in canonical form comes
 // back byte for byte, and the TFM file made from it again is the same.
+#include "fontutils/VFtoVP.h"
+#include "fontutils/VPtoVF.h"
 #include "tests/fontutils/ConverterTest.h"
 
 namespace {
@@ -55,6 +57,29 @@ TEST_F(RoundTrip, VerboseRunsReportEveryCharacter) {
   EXPECT_NE(TerminalText().find("Output file: x.pl\n'101 '102 '126 '146 '151 '172.\n"),
             std::string::npos)
       << TerminalText();
+}
+
+// VPtoVF, VFtoVP and VPtoVF again: the virtual property list comes back
+// as written, the VF and TFM files as first made.
+TEST_F(RoundTrip, VirtualFontComesBackByteForByte) {
+  std::string original = TestUtil::ReadFile(TestUtil::FixturePath("v.vpl"));
+  ASSERT_FALSE(original.empty());
+  Write("v.vpl", original);
+  Write("base.tfm", TestUtil::ReadFile(TestUtil::BuildFixturePath("base.tfm")));
+  VPtoVF::RunVPtoVF("v.vpl", dir.vol(), dir.dir(), options);
+  ASSERT_FALSE(LowLevel::interrupted) << TerminalText();
+  std::vector<uint8_t> vf = Bytes("v.vf"), tfm = Bytes("v.tfm");
+  ASSERT_FALSE(vf.empty());
+
+  std::filesystem::remove(Path("v.vpl"));
+  VFtoVP::RunVFtoVP("v.vf", dir.vol(), dir.dir(), options);
+  ASSERT_FALSE(LowLevel::interrupted) << TerminalText();
+  EXPECT_EQ(Read("v.vpl"), original);
+
+  VPtoVF::RunVPtoVF("v.vpl", dir.vol(), dir.dir(), options);
+  EXPECT_EQ(Bytes("v.vf"), vf);
+  EXPECT_EQ(Bytes("v.tfm"), tfm);
+  EXPECT_EQ(TerminalText().find("Bad "), std::string::npos) << TerminalText();
 }
 
 }  // namespace

@@ -1,0 +1,273 @@
+// VFtoVP on VF files written byte by byte: the MAP lists it writes, its
+// messages about bad packets, the files it refuses, and where it finds
+// the TFM files of local fonts.
+#include "fontutils/VFtoVP.h"
+#include "tests/fontutils/ConverterTest.h"
+#include "tests/fontutils/VirtualFontTest.h"
+
+namespace {
+
+using FontTest::ConverterTest;
+using FontTest::VFBuilder;
+using TestUtil::TerminalText;
+
+using Vec = std::vector<uint8_t>;
+constexpr int32_t kHalf = 1 << 19;
+
+class VFtoVPTest : public ConverterTest {
+ protected:
+  void SetUp() override {
+    ConverterTest::SetUp();
+    Write("base.tfm", TestUtil::ReadFile(TestUtil::BuildFixturePath("base.tfm")));
+    tfm = Compile(
+        "(CHARACTER C A (CHARWD R 0.5))(CHARACTER C B (CHARWD R 0.5))"
+        "(CHARACTER C C (CHARWD R 0.5))(CHARACTER C D (CHARWD R 0.5))");
+    std::filesystem::remove(Path("font.pl"));
+  }
+  // A VF file of one local font "base" and the given packets of A, B, ...
+  VFBuilder WithPackets(const std::vector<Vec>& packets) {
+    VFBuilder v;
+    v.Pre("", tfm);
+    v.FontDef(0, "base");
+    for (size_t k = 0; k < packets.size(); ++k) v.Short(int('A' + k), kHalf, packets[k]);
+    v.Post();
+    return v;
+  }
+  std::string List(const VFBuilder& v) {
+    TestUtil::ClearTerminal();
+    std::filesystem::remove(Path("font.vpl"));
+    Write("font.vf", std::string(v.bytes.begin(), v.bytes.end()));
+    VFtoVP::RunVFtoVP("font.vf", dir.vol(), dir.dir(), options);
+    return Exists("font.vpl") ? Read("font.vpl") : "";
+  }
+  // The MAP list of a character in a VPL text.
+  static std::string Map(const std::string& vpl, char c) {
+    size_t p = vpl.find(std::string("(CHARACTER C ") + c);
+    if (p == std::string::npos) return "";
+    size_t m = vpl.find("   (MAP\n", p);
+    size_t e = vpl.find("\n   )\n", m);
+    return m == std::string::npos ? "" : vpl.substr(m, e - m + 1);
+  }
+  std::vector<uint8_t> tfm;
+};
+
+TEST_F(VFtoVPTest, MapListsOfPackets) {
+  std::string vpl = List(WithPackets({
+      {65, 134, 0, 66, 141, 171, 150, 0x10, 0, 0, 147},  // A, put2 B, push, font 0, w3, w0
+      {132, 0, 0x10, 0, 0, 255, 0xF8, 0, 0, 137, 0, 0, 0, 1, 0, 0, 0, 2},  // rules
+      {239, 4, 1, 2, 3, 4, 239, 3, 'a', '(', ')', 157, 0xFF},              // specials, down1
+  }));
+  EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+  EXPECT_EQ(Map(vpl, 'A'),
+            "   (MAP\n"
+            "      (SETCHAR C A)\n"
+            "      (PUSH)(SETCHAR C B)(POP)\n"
+            "      (PUSH)\n"
+            "      (SELECTFONT D 0)\n"
+            "      (MOVERIGHT R 1.0)\n"
+            "      (MOVERIGHT R 1.0)\n"
+            "      (POP))\n");
+  EXPECT_EQ(Map(vpl, 'B'),
+            "   (MAP\n"
+            "      (SETRULE R 1.0 R -0.5)\n"
+            "      (PUSH)(SETRULE R 0.000001 R 0.000002)(POP)\n"
+            "      )\n");
+  EXPECT_EQ(Map(vpl, 'C'),
+            "   (MAP\n"
+            "      (SPECIALHEX  01020304)\n"
+            "      (SPECIAL a())\n"
+            "      (MOVEDOWN R -0.000001)\n"
+            "      )\n");
+  EXPECT_NE(TerminalText().find("Bad VF file: More pushes than pops!\n"), std::string::npos);
+  EXPECT_NE(vpl.find("(VTITLE )\n"), std::string::npos);
+  EXPECT_NE(vpl.find("(MAPFONT D 0\n   (FONTNAME base)\n   (FONTCHECKSUM O "), std::string::npos)
+      << vpl;
+}
+
+TEST_F(VFtoVPTest, LongSpecialsAreWrittenInHex) {
+  Vec printable = {239, 65};
+  for (int k = 0; k < 65; ++k) printable.push_back('p');
+  Vec hex32 = {239, 32};
+  for (int k = 0; k < 32; ++k) hex32.push_back(uint8_t(k));
+  std::string vpl = List(WithPackets({printable, hex32}));
+  std::string a = Map(vpl, 'A');
+  EXPECT_EQ(a.substr(0, 26), "   (MAP\n      (SPECIALHEX ") << a;
+  EXPECT_NE(a.find(" 70707070 70707070\n         70707070"), std::string::npos) << a;
+  EXPECT_EQ(Map(vpl, 'B'),
+            "   (MAP\n"
+            "      (SPECIALHEX \n"
+            "         00010203 04050607 08090A0B 0C0D0E0F 10111213 14151617 18191A1B 1C1D1E1F)\n"
+            "      )\n");
+}
+
+TEST_F(VFtoVPTest, BadPacketsAreReported) {
+  std::string vpl = List(WithPackets({
+      {141, 141, 141, 141, 142, 142},  // A: more pushes than pops
+      {176, 65},                       // B: an undeclared font
+      {146, 1, 0, 0, 0, 142, 139},     // C: oversize, pop, bop
+  }));
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_EQ(Map(vpl, 'A'),
+            "   (MAP\n      (PUSH)\n      (PUSH)\n      (PUSH)\n      (PUSH)\n      (POP)\n"
+            "      (POP)\n      (POP)(POP))\n");
+  EXPECT_EQ(Map(vpl, 'C'), "   (MAP\n      (MOVERIGHT R 0.0)\n      )\n");
+  EXPECT_EQ(Map(vpl, 'D'), "");
+  std::string t = TerminalText();
+  for (const char* msg :
+       {"Bad VF file: More pushes than pops!\n", "Bad VF file: Undeclared font selected\n",
+        "Bad VF file: Character 65 in undeclared font will be ignored\n",
+        "Bad VF file: Oversize dimension has been reset to zero.\n",
+        "Bad VF file: More pops than pushes!\n",
+        "Bad VF file: Illegal DVI code 139 will be ignored\n",
+        "Bad VF file: Missing packet for character 68\n"})
+    EXPECT_NE(t.find(msg), std::string::npos) << msg << t;
+  EXPECT_EQ(vpl.substr(vpl.size() - 71),
+            "(COMMENT THE TFM AND/OR VF FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
+}
+
+TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {
+  struct Case {
+    const char* what;
+    std::function<void(VFBuilder&)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"first byte", [&](VFBuilder& v) { v.Byte(248); }, "The first byte isn't `pre'!"},
+      {"version",
+       [&](VFBuilder& v) {
+         v.Byte(247);
+         v.Byte(201);
+       },
+       "Wrong VF version number in second byte!"},
+      {"too many fonts",
+       [&](VFBuilder& v) {
+         v.Pre("", tfm);
+         for (int f = 0; f <= 300; ++f) v.FontDef(f % 256, "base");
+       },
+       "I can't handle that many fonts!"},
+      {"long name",
+       [&](VFBuilder& v) {
+         v.Pre("", tfm);
+         v.FontDef(0, std::string(46, 'n'));
+       },
+       "Font name too long for me!"},
+      {"negative length",
+       [&](VFBuilder& v) {
+         v.Pre("", tfm);
+         v.Byte(242);
+         v.Num(-1, 4);
+         v.Num('A', 4);
+         v.Num(kHalf, 4);
+       },
+       "Negative packet length!"},
+      {"missing character",
+       [&](VFBuilder& v) {
+         v.Pre("", tfm);
+         v.Byte(242);
+         v.Num(0, 4);
+         v.Num('A' + 65536, 4);
+         v.Num(kHalf, 4);
+       },
+       "Character 65601 does not exist!"},
+      {"font after packet",
+       [&](VFBuilder& v) {
+         v.Pre("", tfm);
+         v.Short('A', kHalf, {});
+         v.FontDef(0, "base");
+       },
+       "Illegal byte 243 at beginning of character packet!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::ResetSupport();
+    VFBuilder v;
+    c.make(v);
+    v.Post();
+    std::string vpl = List(v);
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_FALSE(Exists("font.vpl"));
+    EXPECT_NE(TerminalText().find(std::string(c.message) +
+                                  "\nSorry, but I can't go on; are you sure this is a VF?\n"),
+              std::string::npos)
+        << TerminalText();
+  }
+}
+
+TEST_F(VFtoVPTest, EndsOfFiles) {
+  VFBuilder v = WithPackets({{65}});
+  v.bytes.resize(v.bytes.size() - 6);  // inside the packet
+  List(v);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("\nUnexpected end to VF file!\n"), std::string::npos);
+
+  TestUtil::ResetSupport();
+  v = WithPackets({{65}});
+  v.Byte(7);
+  List(v);
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("There's some extra junk at the end of the VF file.\n"
+                                "I'll proceed as if it weren't there.\n"),
+            std::string::npos);
+}
+
+TEST_F(VFtoVPTest, LocalTfmFoundThroughTheSecondFolder) {
+  TestUtil::TempDir one, two;
+  std::filesystem::rename(Path("base.tfm"), two.File("base.tfm"));
+  options.tfmlist = {one.path() + "/", two.path() + "/"};
+  std::string vpl = List(WithPackets({{65}}));
+  EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+  EXPECT_NE(TerminalText().find("Reading TFM file: " + two.path() + "/base.tfm\n"),
+            std::string::npos)
+      << TerminalText();
+  options.tfmlist = {one.path() + "/"};
+  List(WithPackets({{65}}));
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("Could not open TFM file: " + one.path() + "/base.tfm\n"),
+            std::string::npos);
+}
+
+TEST_F(VFtoVPTest, AVirtualFontThatNamesItselfIsRefused) {
+  VFBuilder v;
+  v.Pre("", tfm);
+  v.FontDef(0, "font");
+  v.Post();
+  List(v);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_FALSE(Exists("font.vpl"));
+  EXPECT_NE(TerminalText().find("The local font font leads back to this virtual font!\n"),
+            std::string::npos)
+      << TerminalText();
+
+  // Through a chain: font uses other, whose VF file uses font.
+  TestUtil::ResetSupport();
+  Write("other.tfm", Read("base.tfm"));
+  VFBuilder other;
+  other.Pre("", Bytes("other.tfm"));
+  other.FontDef(0, "font");
+  other.Post();
+  Write("other.vf", std::string(other.bytes.begin(), other.bytes.end()));
+  VFBuilder chain;
+  chain.Pre("", tfm);
+  chain.FontDef(0, "other");
+  chain.Post();
+  List(chain);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("The local font other leads back to this virtual font!\n"),
+            std::string::npos)
+      << TerminalText();
+}
+
+TEST_F(VFtoVPTest, VerboseReportsTheFonts) {
+  options.verbose = true;
+  VFBuilder v;
+  v.Pre("Title", tfm);
+  v.FontDef(0, "base", 3 * kHalf);
+  for (char c : std::string("ABCD")) v.Short(c, kHalf, {65});
+  v.Post();
+  List(v);
+  EXPECT_NE(TerminalText().find("Title \n"), std::string::npos) << TerminalText();
+  EXPECT_NE(TerminalText().find("MAPFONT 0: base at 15.00pt\n"), std::string::npos);
+  EXPECT_NE(TerminalText().find("'101 '102 '103 '104.\n"), std::string::npos);
+}
+
+}  // namespace
