@@ -53,7 +53,7 @@ struct Terminal {
 
   // Selection.
   int32_t linebegin = 0, charbegin = 0, lineend = 0, charend = 0;
-  bool hollowsel = false, invertedges = false, fillselection = false;
+  bool hollowsel = false, fillselection = false;
   uint32_t lasttime = 0;
   Platform::Point lastpt{-1000, -1000};
   int32_t clickedLinkLine = 0, clickedLinkStart = 0, clickedLinkEnd = 0;

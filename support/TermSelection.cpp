@@ -30,7 +30,7 @@ constexpr const char* kSchemes[] = {"http:", "ftp:", "mailto:", "news:"};
 
 // Colour dialog.
 constexpr int kColorDialog = 260;
-constexpr int kOKItem = 1, kCancelItem = 2, kSampleItem = 4, kTextItem = 5,
+constexpr int kOKItem = 1, kCancelItem = 2, kTextItem = 5,
               kBackgroundItem = 6, kLinkItem = 7;
 constexpr int16_t kFgItems = 600, kBgItems = 610, kLinkItems = 620;
 constexpr size_t kColorChars = 15;
@@ -380,7 +380,7 @@ Platform::Dialog ColorDialog() {
       {ItemKind::Button, "OK"},
       {ItemKind::Button, "Cancel"},
       {ItemKind::StaticText, "Terminal colours", false},
-      {ItemKind::UserItem, "", false},              // the sample
+      {ItemKind::UserItem, "", false},              // item 4: the sample
       {ItemKind::UserItem, "Text colour"},          // swatches
       {ItemKind::UserItem, "Background colour"},
       {ItemKind::UserItem, "Link colour"},
@@ -398,7 +398,7 @@ namespace state {
 void NoSelection() {
   auto& t = T();
   t.linebegin = t.charbegin = t.lineend = t.charend = 0;
-  t.hollowsel = t.invertedges = t.fillselection = false;
+  t.hollowsel = t.fillselection = false;
 }
 
 void SelectionLostLastChar() {

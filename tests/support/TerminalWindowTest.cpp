@@ -495,6 +495,21 @@ TEST_F(TerminalWindowTest, DraggingAndShiftClickingSetTheSelection) {
   EXPECT_FALSE(TermIO::TextSelected());
 }
 
+TEST_F(TerminalWindowTest, DraggingAfterADoubleClickSelectsWholeWords) {
+  TermIO::CreateTerminal();
+  TermIO::WriteString("one two three\nfour five six\n");
+  Click(At(1, 5));
+  Click(At(1, 5), At(2, 6));  // from inside "two" to inside "five"
+  TermIO::CopySelectedText();
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "two three\nfour five");
+  // Shift with a double click extends the start to the start of a word.
+  AdvanceTicks(100);
+  Click(At(1, 1), shiftKey);
+  Click(At(1, 1), shiftKey);
+  TermIO::CopySelectedText();
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "one two three\nfour five");
+}
+
 TEST_F(TerminalWindowTest, BackspaceShortensASelectionOfTheTypedText) {
   TermIO::CreateTerminal();
   TermIO::WriteString("? ");
