@@ -26,6 +26,7 @@ std::FILE* dvifile = nullptr;
 std::FILE* poolfile = nullptr;
 std::FILE* pkfile = nullptr;
 std::FILE* typfile = nullptr;
+std::FILE* inputfile[kInputSlots] = {};
 int32_t tfmtemp = 0;
 
 namespace {
@@ -111,6 +112,19 @@ void CloseToolFiles() {
     if (*f) {
       KxFiles::kxclose(*f);
       *f = nullptr;
+    }
+}
+
+void CloseEngineFiles() {
+  for (std::FILE** f : {&tfmfile, &gffile, &logfile, &poolfile, &basefile})
+    if (*f) {
+      KxFiles::kxclose(*f);
+      *f = nullptr;
+    }
+  for (std::FILE*& f : inputfile)
+    if (f) {
+      KxFiles::kxclose(f);
+      f = nullptr;
     }
 }
 

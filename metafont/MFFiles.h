@@ -31,11 +31,17 @@ extern std::FILE* dvifile;
 extern std::FILE* poolfile;
 extern std::FILE* pkfile;   // GFtoPK's output, PKtype's input
 extern std::FILE* typfile;  // the .typ report of GFtype and PKtype
+// The engine's input files, one slot for each file open at once (1..15).
+constexpr int kInputSlots = 16;
+extern std::FILE* inputfile[kInputSlots];
 // The first byte of a TFM file that open_input just opened.
 extern int32_t tfmtemp;
 
 // Closes (and forgets) the GF, TFM, DVI, PK and .typ streams when open.
 void CloseToolFiles();
+// Closes (and forgets) the engine's TFM, GF, log, pool and base files and
+// its input files when open.
+void CloseEngineFiles();
 
 // Search types of kpse_find_file.
 constexpr int kMFType = 11;    // METAFONT sources: ".mf", input_folders

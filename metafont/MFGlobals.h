@@ -5,6 +5,7 @@
 // (MFHost::xmalloc) that RunMF frees.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace MFGlobals {
@@ -130,6 +131,7 @@ struct Globals {
   halfword hashused;
   int32_t stcount;
   halfword cursym;
+  halfword bgloc, egloc;  // the begingroup and endgroup symbols
 
   // Internal quantities.
   std::array<scaled, maxinternal + 1> internal;

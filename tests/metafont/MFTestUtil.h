@@ -55,3 +55,50 @@ class MFTest : public TestUtil::SupportTest {
 };
 
 }  // namespace MFTestUtil
+
+#include "metafont/MF.h"
+#include "metafont/MFMain.h"
+#include "metafont/MFPool.h"
+
+namespace MFTestUtil {
+
+// Working sizes for engine runs, and the pool file made from the table.
+class EngineTest : public MFTest {
+ protected:
+  void SetUp() override {
+    MFTest::SetUp();
+    MFConfig::Settings& s = MFConfig::settings;
+    s.mainmemory = 30000;
+    s.bufsize = 500;
+    s.maxstrings = 2000;
+    s.stringvacancies = 1000;
+    s.poolsize = 40000;
+    s.movesize = 100;
+    s.stacksize = 30;
+    s.maxwiggle = 30;
+    s.pathsize = 30;
+    s.maxkerns = 100;
+    s.ligtablesize = 300;
+    s.gfbufsize = 800;
+    s.errorline = 79;
+    s.halferrorline = 50;
+    s.maxprintline = 79;
+    TestUtil::WriteFile(File("mf.pool"), MFPool::PoolFileText());
+    s.poolname = File("mf.pool");
+  }
+  // Runs `body` inside a METAFONT run with the given vector; the result.
+  int32_t Run(Args args, const std::function<void()>& body) {
+    int32_t result = -1;
+    MF::RunMFWithBody(args.count(), args.vector(), result, body);
+    return result;
+  }
+  // An INI run's tables (pool, memory, hash, primitives), then `body`.
+  int32_t WithTables(const std::function<void()>& body) {
+    return Run({"mf", "--ini"}, [&] {
+      MFMain::mainbody();
+      body();
+    });
+  }
+};
+
+}  // namespace MFTestUtil
