@@ -1,7 +1,5 @@
 #include "metafont/MFPool.h"
 
-#include <cstdio>
-
 namespace MFPool {
 
 std::string_view Text(int32_t s) {
@@ -14,9 +12,8 @@ std::string PoolFileText() {
   std::string out;
   for (int32_t s = kFirstPoolString; s <= kLastString; ++s) {
     std::string_view text = Text(s);
-    char length[3];
-    std::snprintf(length, sizeof length, "%02zu", text.size());
-    out += length;
+    out += char('0' + text.size() / 10);
+    out += char('0' + text.size() % 10);
     out += text;
     out += '\n';
   }
