@@ -15,8 +15,8 @@
 
 namespace MFCallbacks {
 
-SaveBaseDialog SaveBaseProc = nullptr;
-EditProc EditFileProc = nullptr;
+int16_t sourceVol = 0;
+int32_t sourceDir = 0;
 
 Platform::WindowID screenWindow = 0;
 int16_t screentop = kDefaultScreenTop;
@@ -30,6 +30,7 @@ const int32_t kScreenRefCon = int32_t(Platform::FourCC("SCRN"));
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr size_t kMaxEditName = 256;
+constexpr size_t kMaxBaseName = 64;
 // The screen area available for windows (below the menu bar).
 constexpr Platform::Rect kUsableArea{22, 0, 1080, 1920};
 // Where a window whose title bar would lie off the screen is put.
@@ -84,6 +85,22 @@ bool InsideUsableArea(const Platform::Rect& titleBar) {
          titleBar.top < kUsableArea.bottom && titleBar.bottom > kUsableArea.top;
 }
 
+// The save dialog of a base file: the chosen folder becomes current and
+// the engine gets the chosen name; false when cancelled.
+bool AskBaseName(std::string& name) {
+  LowLevel::NotifyUser();
+  LowLevel::SaveCursor();
+  FileIO::FileLocation chosen;
+  bool ok = FileIO::PutFile("Save base file", name, nullptr, chosen);
+  if (ok) KxExtras::SetDefaultDir(chosen.vol, chosen.dir);
+  LowLevel::RestoreCursor();
+  LowLevel::UpdateProc();
+  if (!ok) return false;
+  name = chosen.name.substr(0, kMaxBaseName);
+  MFFiles::UpdateNameOfFile(name.c_str());
+  return true;
+}
+
 }  // namespace
 
 int32_t CreateFile(const char* path, const char* kind) {
@@ -92,18 +109,7 @@ int32_t CreateFile(const char* path, const char* kind) {
   for (const Kind& k : kinds)
     if (std::strcmp(k.name, kind) == 0) chosen = k;
   bool isBase = std::strcmp(kind, "base") == 0;
-  if (isBase) {
-    if (SaveBaseProc) {
-      LowLevel::NotifyUser();
-      LowLevel::SaveCursor();
-      bool ok = SaveBaseProc(name);
-      LowLevel::RestoreCursor();
-      LowLevel::UpdateProc();
-      if (!ok) return 1;
-    }
-    if (name.size() > 64) name.resize(64);
-    MFFiles::UpdateNameOfFile(name.c_str());
-  }
+  if (isBase && !AskBaseName(name)) return 1;
   if (MakeEmptyFile(name, chosen)) return 0;
   if (std::strcmp(kind, "pk") == 0 && MakeFoldersAndFile(name, chosen)) return 0;
   TermIO::WriteString(chosen.failure);
@@ -117,7 +123,11 @@ const char* GetAppPath() { return KxExtras::unxappdir.c_str(); }
 void EditFile(const char* name, int32_t length, int32_t line) {
   size_t n = std::min(size_t(length < 0 ? 0 : length), kMaxEditName);
   std::string file(name, strnlen(name, n));
-  if (EditFileProc) EditFileProc(file, line);
+  std::string editor;
+  int16_t vol;
+  int32_t dir;
+  if (!KxExtras::FindApp(KxExtras::textcreator, editor, vol, dir)) return;
+  KxExtras::SendOpenDoc(file, "", editor, vol, dir, sourceVol, sourceDir, int16_t(line));
 }
 
 int32_t InitScreen() {

@@ -4,10 +4,6 @@
 // "Screen" (a window of the platform layer with a 1-bit off-screen image
 // that the engine draws into and the window shows a copy of).
 //
-// The shell installs the two procedures that need its user interface
-// (the base file's save dialog, the editor hand-off); until then a base
-// file is written under the engine's proposed name and editing does
-// nothing.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,20 +16,20 @@ namespace MFCallbacks {
 // Creates an empty file (replacing one) of a kind ("pk", "gf", "tfm",
 // "dvi", "base"; anything else is a text file) in the current folder and
 // closes it. 0 when created; 1 with a terminal message when not. A "pk"
-// path gets its missing folders made first.
+// path gets its missing folders made first. A base file's name and folder
+// are asked for in the save dialog "Save base file" (cancelling gives 1
+// and no message); the chosen folder becomes current.
 int32_t CreateFile(const char* path, const char* kind);
 // The application folder's slash path, ending in "/".
 const char* GetAppPath();
-// Asks the text editor to open the first `length` characters (at most
-// 256) of `name` at `line`.
+// Asks the text editor (the application of KxExtras::textcreator) to open
+// the first `length` characters (at most 256) of `name`, in the folder of
+// the current METAFONT source, at `line`.
 void EditFile(const char* name, int32_t length, int32_t line);
-
-// The base file's save dialog: gets the proposed name, may change it and
-// make the chosen folder current; false when the user cancelled.
-using SaveBaseDialog = bool (*)(std::string& name);
-extern SaveBaseDialog SaveBaseProc;
-using EditProc = void (*)(const std::string& name, int32_t line);
-extern EditProc EditFileProc;
+// The folder of the current METAFONT source; the shell sets it when it
+// chooses a source file.
+extern int16_t sourceVol;
+extern int32_t sourceDir;
 
 // The screen window and its off-screen image (one byte a pixel, 1 black).
 extern Platform::WindowID screenWindow;

@@ -8,6 +8,7 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFMain.h"
+#include "metafont/MFPrint.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -280,6 +281,41 @@ TEST_F(ArithErrorTest, ImpossibleArgumentsAreReportedAndGiveZero) {
         "! angle(0,0) is taken as zero.\nThe `angle' between two identical points is undefined.\n",
         "! Arithmetic overflow.\nUh, oh."})
     EXPECT_NE(text.find(message), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+class ArithPrintTest : public MFTestUtil::EngineTest {};
+
+// Values as METAFONT shows them: sqrt 2, mexp 256, mlog 2, angle(3,4),
+// sind 30, cosd 60 and sind 45.
+TEST_F(ArithPrintTest, KnownValuesPrintAsPublished) {
+  EXPECT_EQ(WithTables([] {
+              g->selector = MFGlobals::termonly;
+              auto show = [](scaled v) {
+                MFPrint::printscaled(v);
+                MFPrint::printchar(' ');
+              };
+              auto degrees = [](angle a) { return a >= 0 ? (a + 8) / 16 : -((-a + 8) / 16); };
+              auto fractionToScaled = [](fraction f) { return (f + 2048) / 4096; };
+              show(squarert(2 * unity));
+              show(mexp(256 * unity));
+              show(mlog(2 * unity));
+              show(degrees(narg(3 * unity, 4 * unity)));
+              nsincos((30 * unity % 23592960) * 16);
+              show(fractionToScaled(g->nsin));
+              nsincos((60 * unity % 23592960) * 16);
+              show(fractionToScaled(g->ncos));
+              nsincos((45 * unity % 23592960) * 16);
+              show(fractionToScaled(g->nsin));
+              MFPrint::println();
+            }),
+            0);
+  EXPECT_NE(TestUtil::TerminalText().find("1.41422 2.71828 177.44568 53.1301 0.5 0.5 0.7071 \n"),
+            std::string::npos)
+      << TestUtil::TerminalText();
 }
 
 }  // namespace

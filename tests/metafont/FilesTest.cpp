@@ -7,6 +7,7 @@
 #include "metafont/MFFiles.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFHost.h"
+#include "platform/FileDialogs.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -132,23 +133,25 @@ TEST_F(FilesTest, PKFilesGetTheirFolders) {
 }
 
 TEST_F(FilesTest, BaseFilesGoThroughTheSaveDialog) {
-  MFCallbacks::SaveBaseProc = [](std::string& name) {
-    name = "chosen.base";
-    return true;
-  };
+  TestUtil::TempDir chosenDir;
+  Platform::FileDialogReply reply;
+  reply.chosen = true;
+  reply.path = chosenDir.File("chosen.base");
+  Platform::ScriptFileDialog(reply);
   EXPECT_TRUE(MFHost::Guarded([] {
     MFFiles::SetNameOfFile("plain.base");
     ASSERT_TRUE(MFFiles::open_output(MFFiles::basefile, "w"));
     MFFiles::aclose(MFFiles::basefile);
   }));
   EXPECT_EQ(std::string(MFFiles::nameoffile + 1), "chosen.base");
-  EXPECT_TRUE(fs::exists(File("chosen.base")));
-  MFCallbacks::SaveBaseProc = [](std::string&) { return false; };
+  EXPECT_TRUE(fs::exists(chosenDir.File("chosen.base")));  // the chosen folder is current
+  Platform::ScriptFileDialog(Platform::FileDialogReply{});  // cancelled
   TestUtil::ClearTerminal();
   EXPECT_EQ(MFCallbacks::CreateFile("plain.base", "base"), 1);
   EXPECT_EQ(TerminalText(), "");  // cancelling says nothing
-  MFCallbacks::SaveBaseProc = nullptr;
+  EXPECT_FALSE(fs::exists(chosenDir.File("plain.base")));
   MFFiles::FreeNameOfFile();
+  Platform::ClearScriptedFileDialogs();
 }
 
 TEST_F(FilesTest, ReportNamesCutAtTheFirstDot) {
