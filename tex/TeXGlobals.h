@@ -279,6 +279,8 @@ struct State {
   std::array<FileIO::FileRecord, 16> readfile{};
   std::array<uint8_t, 17> readopen{};
 
+  integer expanddepth = 0;  // nested calls of expand
+
   // --- conditionals ---
   pointer condptr = null;
   int16_t iflimit = 0, curif = 0;

@@ -740,3 +740,444 @@ void checkinterrupt() {
 }
 
 }  // namespace TeXPrint
+
+// ---------------------------------------------------------------------
+// Commands and their modifiers.
+
+namespace TeXPrint {
+
+namespace {
+
+void chrcmd(strnumber s, integer chrcode) {
+  print(s);
+  print(chrcode);
+}
+
+}  // namespace
+
+void printcmdchr(int32_t cmd, integer chrcode) {
+  using namespace TeXSyntax;
+  switch (cmd) {
+    case leftbrace: chrcmd(s_begin_group_char, chrcode); break;
+    case rightbrace: chrcmd(s_end_group_char, chrcode); break;
+    case mathshift: chrcmd(s_math_shift_char, chrcode); break;
+    case macparam: chrcmd(s_macro_param_char, chrcode); break;
+    case supmark: chrcmd(s_superscript_char, chrcode); break;
+    case submark: chrcmd(s_subscript_char, chrcode); break;
+    case endv: print(s_end_of_template); break;
+    case spacer: chrcmd(s_blank_space, chrcode); break;
+    case letter: chrcmd(s_the_letter, chrcode); break;
+    case otherchar: chrcmd(s_the_character, chrcode); break;
+    case assignglue:
+    case assignmuglue:
+      if (chrcode < g->skipbase) {
+        printskipparam(chrcode - g->gluebase);
+      } else if (chrcode < g->muskipbase) {
+        printesc(s_skip);
+        printint(chrcode - g->skipbase);
+      } else {
+        printesc(s_muskip);
+        printint(chrcode - g->muskipbase);
+      }
+      break;
+    case assigntoks:
+      if (chrcode >= g->toksbase) {
+        printesc(s_toks);
+        printint(chrcode - g->toksbase);
+      } else {
+        static const strnumber names[] = {s_output,    s_everypar, s_everymath,
+                                          s_everydisplay, s_everyhbox, s_everyvbox,
+                                          s_everyjob,  s_everycr,  s_errhelp};
+        integer k = chrcode - g->outputroutineloc;
+        printesc(k >= 0 && k < 9 ? names[k] : s_errhelp);
+      }
+      break;
+    case assignint:
+      if (chrcode < g->countbase) {
+        printparam(chrcode - g->intbase);
+      } else {
+        printesc(s_count);
+        printint(chrcode - g->countbase);
+      }
+      break;
+    case assigndimen:
+      if (chrcode < g->scaledbase) {
+        printlengthparam(chrcode - g->dimenbase);
+      } else {
+        printesc(s_dimen);
+        printint(chrcode - g->scaledbase);
+      }
+      break;
+    case exspace: printesc(' '); break;
+    case italcorr: printesc('/'); break;
+    case accentcmd: printesc(s_accent); break;
+    case advance: printesc(s_advance); break;
+    case afterassignment: printesc(s_afterassignment); break;
+    case aftergroup: printesc(s_aftergroup); break;
+    case assignfontdimen: printesc(s_fontdimen); break;
+    case begingroup: printesc(s_begingroup); break;
+    case breakpenalty: printesc(s_penalty); break;
+    case charnum: printesc(s_char); break;
+    case csname: printesc(s_csname); break;
+    case deffont: printesc(s_font); break;
+    case delimnum: printesc(s_delimiter); break;
+    case divide: printesc(s_divide); break;
+    case endcsname: printesc(s_endcsname); break;
+    case endgroup: printesc(s_endgroup); break;
+    case expandafter: printesc(s_expandafter); break;
+    case haligncmd: printesc(s_halign); break;
+    case hrule: printesc(s_hrule); break;
+    case ignorespaces: printesc(s_ignorespaces); break;
+    case insertcmd: printesc(s_insert); break;
+    case markcmd: printesc(s_mark); break;
+    case mathaccent: printesc(s_mathaccent); break;
+    case mathcharnum: printesc(s_mathchar); break;
+    case mathchoice: printesc(s_mathchoice); break;
+    case multiply: printesc(s_multiply); break;
+    case noalign: printesc(s_noalign); break;
+    case noboundary: printesc(s_noboundary); break;
+    case noexpand: printesc(s_noexpand); break;
+    case nonscript: printesc(s_nonscript); break;
+    case omit: printesc(s_omit); break;
+    case radicalcmd: printesc(s_radical); break;
+    case readtocs: printesc(s_read); break;
+    case relax: printesc(s_relax); break;
+    case setbox: printesc(s_setbox); break;
+    case setprevgraf: printesc(s_prevgraf); break;
+    case setshape: printesc(s_parshape); break;
+    case the: printesc(s_the); break;
+    case toksregister: printesc(s_toks); break;
+    case vadjust: printesc(s_vadjust); break;
+    case valigncmd: printesc(s_valign); break;
+    case vcentercmd: printesc(s_vcenter); break;
+    case vrule: printesc(s_vrule); break;
+    case parend: printesc(s_par); break;
+    case input:
+      printesc(chrcode == 0 ? s_input : s_endinput);
+      break;
+    case topbotmark:
+      switch (chrcode) {
+        case firstmarkcode: printesc(s_firstmark); break;
+        case botmarkcode: printesc(s_botmark); break;
+        case splitfirstmarkcode: printesc(s_splitfirstmark); break;
+        case splitbotmarkcode: printesc(s_splitbotmark); break;
+        default: printesc(s_topmark);
+      }
+      break;
+    case registercmd:
+      if (chrcode == intval)
+        printesc(s_count);
+      else if (chrcode == dimenval)
+        printesc(s_dimen);
+      else if (chrcode == glueval)
+        printesc(s_skip);
+      else
+        printesc(s_muskip);
+      break;
+    case setaux:
+      printesc(chrcode == vmode ? s_prevdepth : s_spacefactor);
+      break;
+    case setpageint:
+      printesc(chrcode == 0 ? s_deadcycles : s_insertpenalties);
+      break;
+    case setboxdimen:
+      if (chrcode == widthoffset)
+        printesc(s_wd);
+      else if (chrcode == heightoffset)
+        printesc(s_ht);
+      else
+        printesc(s_dp);
+      break;
+    case lastitem:
+      switch (chrcode) {
+        case intval: printesc(s_lastpenalty); break;
+        case dimenval: printesc(s_lastkern); break;
+        case glueval: printesc(s_lastskip); break;
+        case inputlinenocode: printesc(s_inputlineno); break;
+        default: printesc(s_badness);
+      }
+      break;
+    case convert:
+      switch (chrcode) {
+        case numbercode: printesc(s_number); break;
+        case romannumeralcode: printesc(s_romannumeral); break;
+        case stringcode: printesc(s_string); break;
+        case meaningcode: printesc(s_meaning); break;
+        case fontnamecode: printesc(s_fontname); break;
+        default: printesc(s_jobname);
+      }
+      break;
+    case iftest:
+      if (chrcode >= ifcharcode && chrcode <= ifcasecode)
+        printesc(s_if + chrcode);
+      else
+        printesc(s_if);
+      break;
+    case fiorelse:
+      if (chrcode == ficode)
+        printesc(s_fi);
+      else if (chrcode == orcode)
+        printesc(s_or);
+      else
+        printesc(s_else);
+      break;
+    case tabmark:
+      if (chrcode == spancode)
+        printesc(s_span);
+      else
+        chrcmd(s_alignment_tab_char, chrcode);
+      break;
+    case carret:
+      printesc(chrcode == crcode ? s_cr : s_crcr);
+      break;
+    case setpagedimen:
+      if (chrcode >= 0 && chrcode <= 7)
+        printesc(s_pagegoal + chrcode);
+      else
+        printesc(s_pagegoal);
+      break;
+    case stop:
+      printesc(chrcode == 1 ? s_dump : s_end);
+      break;
+    case hskip:
+      switch (chrcode) {
+        case 4: printesc(s_hskip); break;
+        case 0: printesc(s_hfil); break;
+        case 1: printesc(s_hfill); break;
+        case 2: printesc(s_hss); break;
+        default: printesc(s_hfilneg);
+      }
+      break;
+    case vskip:
+      switch (chrcode) {
+        case 4: printesc(s_vskip); break;
+        case 0: printesc(s_vfil); break;
+        case 1: printesc(s_vfill); break;
+        case 2: printesc(s_vss); break;
+        default: printesc(s_vfilneg);
+      }
+      break;
+    case mskip: printesc(s_mskip); break;
+    case kerncmd: printesc(s_kern); break;
+    case mkern: printesc(s_mkern); break;
+    case hmove:
+      printesc(chrcode == 1 ? s_moveleft : s_moveright);
+      break;
+    case vmove:
+      printesc(chrcode == 1 ? s_raise : s_lower);
+      break;
+    case makebox:
+      switch (chrcode) {
+        case 0: printesc(s_box); break;
+        case 1: printesc(s_copy); break;
+        case 2: printesc(s_lastbox); break;
+        case 3: printesc(s_vsplit); break;
+        case 4: printesc(s_vtop); break;
+        case 4 + vmode: printesc(s_vbox); break;
+        default: printesc(s_hbox);
+      }
+      break;
+    case leadership:
+      if (chrcode == aleaders)
+        printesc(s_leaders);
+      else if (chrcode == cleaders)
+        printesc(s_cleaders);
+      else if (chrcode == xleaders)
+        printesc(s_xleaders);
+      else
+        printesc(s_shipout);
+      break;
+    case startpar:
+      printesc(chrcode == 0 ? s_noindent : s_indent);
+      break;
+    case removeitem:
+      if (chrcode == gluenode)
+        printesc(s_unskip);
+      else if (chrcode == kernnode)
+        printesc(s_unkern);
+      else
+        printesc(s_unpenalty);
+      break;
+    case unhbox:
+      printesc(chrcode == 1 ? s_unhcopy : s_unhbox);
+      break;
+    case unvbox:
+      printesc(chrcode == 1 ? s_unvcopy : s_unvbox);
+      break;
+    case discretionary:
+      if (chrcode == 1)
+        printesc('-');
+      else
+        printesc(s_discretionary);
+      break;
+    case eqno:
+      printesc(chrcode == 1 ? s_leqno : s_eqno);
+      break;
+    case mathcomp:
+      switch (chrcode) {
+        case ordnoad: printesc(s_mathord); break;
+        case opnoad: printesc(s_mathop); break;
+        case binnoad: printesc(s_mathbin); break;
+        case relnoad: printesc(s_mathrel); break;
+        case opennoad: printesc(s_mathopen); break;
+        case closenoad: printesc(s_mathclose); break;
+        case punctnoad: printesc(s_mathpunct); break;
+        case innernoad: printesc(s_mathinner); break;
+        case undernoad: printesc(s_underline); break;
+        default: printesc(s_overline);
+      }
+      break;
+    case limitswitch:
+      if (chrcode == limits)
+        printesc(s_limits);
+      else if (chrcode == nolimits)
+        printesc(s_nolimits);
+      else
+        printesc(s_displaylimits);
+      break;
+    case mathstyle: printstyle(chrcode); break;
+    case above:
+      switch (chrcode) {
+        case 1: printesc(s_over); break;
+        case 2: printesc(s_atop); break;
+        case 3: printesc(s_abovewithdelims); break;
+        case 4: printesc(s_overwithdelims); break;
+        case 5: printesc(s_atopwithdelims); break;
+        default: printesc(s_above);
+      }
+      break;
+    case leftright:
+      printesc(chrcode == leftnoad ? s_left : s_right);
+      break;
+    case prefix:
+      if (chrcode == 1)
+        printesc(s_long);
+      else if (chrcode == 2)
+        printesc(s_outer);
+      else
+        printesc(s_global);
+      break;
+    case def:
+      switch (chrcode) {
+        case 0: printesc(s_def); break;
+        case 1: printesc(s_gdef); break;
+        case 2: printesc(s_edef); break;
+        default: printesc(s_xdef);
+      }
+      break;
+    case let:
+      printesc(chrcode != 0 ? s_futurelet : s_let);
+      break;
+    case shorthanddef:
+      switch (chrcode) {
+        case 0: printesc(s_chardef); break;
+        case 1: printesc(s_mathchardef); break;
+        case 2: printesc(s_countdef); break;
+        case 3: printesc(s_dimendef); break;
+        case 4: printesc(s_skipdef); break;
+        case 5: printesc(s_muskipdef); break;
+        default: printesc(s_toksdef);
+      }
+      break;
+    case chargiven:
+      printesc(s_char);
+      printhex(chrcode);
+      break;
+    case mathgiven:
+      printesc(s_mathchar);
+      printhex(chrcode);
+      break;
+    case defcode:
+      if (chrcode == g->catcodebase)
+        printesc(s_catcode);
+      else if (chrcode == g->mathcodebase)
+        printesc(s_mathcode);
+      else if (chrcode == g->lccodebase)
+        printesc(s_lccode);
+      else if (chrcode == g->uccodebase)
+        printesc(s_uccode);
+      else if (chrcode == g->sfcodebase)
+        printesc(s_sfcode);
+      else
+        printesc(s_delcode);
+      break;
+    case deffamily: printsize(chrcode - g->mathfontbase); break;
+    case hyphdata:
+      printesc(chrcode == 1 ? s_patterns : s_hyphenation);
+      break;
+    case assignfontint:
+      printesc(chrcode == 0 ? s_hyphenchar : s_skewchar);
+      break;
+    case setfont:
+      print(s_select_font);
+      slowprint(g->fontname[chrcode]);
+      if (g->fontsize[chrcode] != g->fontdsize[chrcode]) {
+        print(s_at_space);
+        printscaled(g->fontsize[chrcode]);
+        print(s_pt);
+      }
+      break;
+    case setinteraction:
+      switch (chrcode) {
+        case batchmode: printesc(s_batchmode); break;
+        case nonstopmode: printesc(s_nonstopmode); break;
+        case scrollmode: printesc(s_scrollmode); break;
+        default: printesc(s_errorstopmode);
+      }
+      break;
+    case instream:
+      printesc(chrcode == 0 ? s_closein : s_openin);
+      break;
+    case message:
+      printesc(chrcode == 0 ? s_message : s_errmessage);
+      break;
+    case caseshift:
+      printesc(chrcode == g->lccodebase ? s_lowercase : s_uppercase);
+      break;
+    case xray:
+      switch (chrcode) {
+        case 1: printesc(s_showbox); break;
+        case 2: printesc(s_showthe); break;
+        case 3: printesc(s_showlists); break;
+        default: printesc(s_show);
+      }
+      break;
+    case undefinedcs: print(s_undefined); break;
+    case call: print(s_macro); break;
+    case longcall: printesc(s_long_macro); break;
+    case outercall: printesc(s_outer_macro); break;
+    case longoutercall:
+      printesc(s_long);
+      printesc(s_outer_macro);
+      break;
+    case endtemplate: printesc(s_outer_endtemplate); break;
+    case extension:
+      switch (chrcode) {
+        case opennode: printesc(s_openout); break;
+        case writenode: printesc(s_write); break;
+        case closenode: printesc(s_closeout); break;
+        case specialnode: printesc(s_special); break;
+        case 4: printesc(s_immediate); break;
+        case 5: printesc(s_setlanguage); break;
+        default: print(s_unknown_extension);
+      }
+      break;
+    default:
+      print(s_unknown_command_code);
+  }
+}
+
+void printmeaning() {
+  printcmdchr(g->curcmd, g->curchr);
+  if (g->curcmd >= call) {
+    printchar(':');
+    println();
+    TeXProcs::tokenshow(g->curchr);
+  } else if (g->curcmd == topbotmark) {
+    printchar(':');
+    println();
+    TeXProcs::tokenshow(g->curmark[g->curchr]);
+  }
+}
+
+}  // namespace TeXPrint

@@ -121,6 +121,15 @@ halfword badness(scaled t, scaled s) {
   return (r * r * r + 0400000) / 01000000;
 }
 
+scaled rounddecimals(smallnumber k) {
+  integer a = 0;
+  while (k > 0) {
+    --k;
+    a = (a + g->dig[k] * two) / 10;
+  }
+  return (a + 1) / 2;
+}
+
 // ---------------------------------------------------------------------
 // Dynamic memory.
 

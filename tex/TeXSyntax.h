@@ -32,8 +32,29 @@ constexpr halfword leftbracetoken = 0400, leftbracelimit = 01000, rightbracetoke
                    outparamtoken = 02400, spacetoken = 05040, lettertoken = 05400,
                    othertoken = 06000, matchtoken = 06400, endmatchtoken = 07000;
 constexpr halfword noexpandflag = 257;
+constexpr halfword zerotoken = othertoken + '0', octaltoken = othertoken + '\'',
+                   hextoken = othertoken + '"', alphatoken = othertoken + '`',
+                   pointtoken = othertoken + '.', continentalpointtoken = othertoken + ',',
+                   Atoken = lettertoken + 'A', otherAtoken = othertoken + 'A';
+constexpr scaled defaultrule = 26214;
 // Levels of scanned values.
 constexpr int16_t intval = 0, dimenval = 1, glueval = 2, muval = 3, identval = 4, tokval = 5;
+constexpr integer inputlinenocode = glueval + 1, badnesscode = glueval + 2;
+// Conditionals.
+constexpr int16_t ifcode = 1, ficode = 2, elsecode = 3, orcode = 4;
+constexpr int16_t ifcharcode = 0, ifcatcode = 1, ifintcode = 2, ifdimcode = 3, ifoddcode = 4,
+                  ifvmodecode = 5, ifhmodecode = 6, ifmmodecode = 7, ifinnercode = 8,
+                  ifvoidcode = 9, ifhboxcode = 10, ifvboxcode = 11, ifxcode = 12, ifeofcode = 13,
+                  iftruecode = 14, iffalsecode = 15, ifcasecode = 16;
+constexpr int ifnodesize = 2;
+// Conversions.
+constexpr int16_t numbercode = 0, romannumeralcode = 1, stringcode = 2, meaningcode = 3,
+                  fontnamecode = 4, jobnamecode = 5;
+// Alignment.
+constexpr integer spancode = 256, crcode = 257, crcrcode = 258;
+// Marks.
+constexpr int16_t topmarkcode = 0, firstmarkcode = 1, botmarkcode = 2, splitfirstmarkcode = 3,
+                  splitbotmarkcode = 4;
 
 // ---- the input stack (input levels and token lists) ----
 void pushinput();
@@ -100,5 +121,6 @@ inline strnumber amakenamestring() { return makenamestring(); }
 void scanfilename();
 void packjobname(strnumber s);
 void promptfilename(strnumber s, strnumber e);
+void startinput();
 
 }  // namespace TeXSyntax

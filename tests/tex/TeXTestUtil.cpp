@@ -8,6 +8,8 @@
 #include "tex/TeX.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
+#include "tex/TeXProcs.h"
+#include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
 
 namespace TeXTest {
@@ -116,13 +118,77 @@ std::string Printed(const std::function<void()>& f) {
   int16_t old = g->selector;
   g->selector = termonly;
   TeXPrint::println();
-  TestUtil::ClearTerminal();
+  size_t before = TestUtil::TerminalText().size();
   f();
   TeXPrint::println();
-  std::string text = TestUtil::TerminalText();
+  std::string text = TestUtil::TerminalText().substr(before);
   g->selector = old;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+}  // namespace TeXTest
+
+namespace TeXTest {
+
+void TypesetTokens() {
+  using namespace TeXGlobals;
+  g->interaction = scrollmode;
+  catcode('^') = supmark;
+  catcode('#') = macparam;
+  catcode('{') = leftbrace;
+  catcode('}') = rightbrace;
+  TeXPrint::printnl(TeXPool::s_empty);
+  for (;;) {
+    TeXSyntax::getxtoken();
+    switch (g->curcmd) {
+      case stop:
+        TeXPrint::println();
+        return;
+      case letter:
+      case otherchar:
+      case spacer:
+      case leftbrace:
+      case rightbrace:
+        TeXPrint::print(g->curchr);
+        break;
+      case def: {
+        int a = g->curchr;
+        TeXSyntax::gettoken();
+        pointer p = g->curcs;
+        TeXSyntax::scantoks(true, a >= 2);
+        if (a & 1)
+          TeXProcs::geqdefine(p, call, g->defref);
+        else
+          TeXProcs::eqdefine(p, call, g->defref);
+        break;
+      }
+      case begingroup:
+        TeXProcs::newsavelevel(TeXProcs::semisimplegroup);
+        break;
+      case endgroup:
+        TeXProcs::unsave();
+        break;
+      case caseshift: {
+        halfword b = g->curchr;
+        TeXSyntax::scantoks(false, false);
+        for (pointer p = link(g->defref); p != null; p = link(p)) {
+          halfword t = info(p);
+          if (t < cstokenflag + singlebase) {
+            int c = t % 256;
+            if (equiv(b + c) != 0) info(p) = t - c + equiv(b + c);
+          }
+        }
+        TeXSyntax::begintokenlist(link(g->defref), TeXSyntax::backedup);
+        TeXProcs::freeavail(g->defref);
+        break;
+      }
+      default:
+        TeXPrint::printchar('[');
+        TeXPrint::printcmdchr(g->curcmd, g->curchr);
+        TeXPrint::printchar(']');
+    }
+  }
 }
 
 }  // namespace TeXTest

@@ -42,3 +42,13 @@ void UseSizes(const TeXGlobals::Sizes& s);
 std::string Printed(const std::function<void()>& f);
 
 }  // namespace TeXTest
+
+namespace TeXTest {
+
+// A stand-in for main control in tests of the token reader: characters
+// are printed as they come, \def and its kin, \begingroup, \endgroup,
+// \uppercase and \lowercase act, other commands print their names in
+// brackets; \end stops. The run is put into scroll mode first.
+void TypesetTokens();
+
+}  // namespace TeXTest
