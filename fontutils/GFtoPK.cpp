@@ -1,0 +1,480 @@
+#include "fontutils/GFtoPK.h"
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "fontutils/GFFormat.h"
+#include "fontutils/PKFormat.h"
+#include "fontutils/ToolHost.h"
+#include "support/TermIO.h"
+
+namespace GFtoPK {
+
+namespace {
+
+using namespace GFFormat;
+using ToolHost::FloorMod;
+
+constexpr int32_t kEndOfRow = -99999;
+constexpr int32_t kEndOfChar = -99998;
+constexpr int kFirstRowIndex = 2;
+constexpr int64_t kMaxPixels = std::numeric_limits<int32_t>::max();
+constexpr uint8_t kStatusNone = 0, kStatusLocated = 1, kStatusPacked = 2;
+
+// Writes the PK file, counting its bytes in pkloc.
+class PKSink : public PKFormat::ByteSink {
+ public:
+  PKSink(ToolHost::Run& host, ToolHost::PKOutput& out) : host_(host), out_(out) {}
+  void Put(uint8_t b) override {
+    if (std::fputc(b, out_.stream()) == EOF) {
+      host_.Say("Fatal: putbyte(%ld) failed.\n", long(b));
+      host_.uexit(1);
+    }
+    ++pkloc;
+  }
+  int64_t Position() const override { return pkloc; }
+  int64_t pkloc = 0;
+
+ private:
+  ToolHost::Run& host_;
+  ToolHost::PKOutput& out_;
+};
+
+class GFtoPKRun {
+ public:
+  explicit GFtoPKRun(ToolHost::Run& host)
+      : host_(host), pk_(host, pkout_), row_(host, size_t(gfpkmaxrow) + 1) {}
+  void maingftopk();
+
+ private:
+  [[noreturn]] void badgf(const std::string& text) {
+    host_.Say("Bad GF file: %s!\n", text.c_str());
+    host_.uexit(1);
+  }
+  void Poll() {
+    if (TermIO::Stopped()) host_.uexit(1);
+  }
+
+  // GF input.
+  uint8_t gfbyte() {
+    int c = std::fgetc(gffile_.get());
+    if (c == EOF) badgf("Unexpected end of file!");
+    ++gfloc_;
+    return uint8_t(c);
+  }
+  int64_t gfunsigned(int n) {
+    int64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v * 256 + gfbyte();
+    return v;
+  }
+  int32_t gfsignedquad() { return int32_t(uint32_t(gfunsigned(4))); }
+  void movetobyte(int64_t n) {
+    if (n < 0 || n > std::numeric_limits<long>::max() || std::fseek(gffile_.get(), long(n), SEEK_SET) != 0)
+      badgf("Unexpected end of file!");
+    gfloc_ = n;
+  }
+
+  void findpostamble();
+  void readpostamble();
+  void writepreamble();
+  void copyspecial(uint8_t cmd);
+  bool dospecial(uint8_t cmd);
+  void readcharacter();
+  void store(int64_t x);
+  void packandsendcharacter();
+
+  ToolHost::Run& host_;
+  KxFiles::Stream gffile_;
+  int64_t gfloc_ = 0;
+  int64_t gflen_ = 0;
+  ToolHost::PKOutput pkout_;
+  PKSink pk_;
+  int64_t predpkloc_ = 0;
+  std::string gfname_, pkname_;
+  int verbose_ = 0;
+  int32_t designsize_ = 0, checksum_ = 0, hppp_ = 0, vppp_ = 0;
+  std::array<uint8_t, 256> status_{};
+  std::array<int32_t, 256> gfpktfmwidth_{}, gfpkdx_{}, gfpkdy_{};
+  int32_t gfch_ = 0;
+  int32_t gfchmod256_ = 0;
+  int64_t minm_ = 0, maxm_ = 0, minn_ = 0, maxn_ = 0;
+  ToolHost::Block<int32_t> row_;
+  int32_t rowptr_ = 0;
+  bool overflow_ = false;
+};
+
+void GFtoPKRun::findpostamble() {
+  gflen_ = KxFiles::kxsize(gffile_.get());
+  int64_t postloc = gflen_ - 4;
+  uint8_t k;
+  do {
+    if (postloc <= 0) badgf("all 223's");
+    movetobyte(postloc);
+    k = gfbyte();
+    --postloc;
+  } while (k == kSignature);
+  if (k != kGFId) badgf("ID byte is " + std::to_string(k));
+  movetobyte(postloc - 3);
+  int32_t q = gfsignedquad();
+  if (q < 0 || q > postloc - 3) badgf("post pointer is " + std::to_string(q));
+  movetobyte(q);
+  if (gfbyte() != kPost) badgf("byte at " + std::to_string(q) + " is not post");
+}
+
+void GFtoPKRun::readpostamble() {
+  gfunsigned(4);  // the back pointer
+  designsize_ = gfsignedquad();
+  checksum_ = gfsignedquad();
+  hppp_ = gfsignedquad();
+  vppp_ = gfsignedquad();
+  if (verbose_ && hppp_ != vppp_) host_.Say("Odd aspect ratio!\n");
+  gfunsigned(16);  // the overall box
+  for (;;) {
+    uint8_t cmd = gfbyte();
+    if (cmd == kPostPost) break;
+    if (cmd == kCharLoc || cmd == kCharLoc0) {
+      uint8_t c = gfbyte();
+      int32_t dx, dy;
+      if (cmd == kCharLoc) {
+        dx = gfsignedquad();
+        dy = gfsignedquad();
+      } else {
+        dx = int32_t(gfbyte()) * 65536;
+        dy = 0;
+      }
+      int32_t w = gfsignedquad();
+      gfunsigned(4);  // where the character begins
+      if (status_[c] != kStatusNone) badgf("Locator for this character already found.");
+      gfpktfmwidth_[c] = w;
+      gfpkdx_[c] = dx;
+      gfpkdy_[c] = dy;
+      status_[c] = kStatusLocated;
+    } else if (cmd != kNoOp) {
+      // Specials here could only go before the preamble: refuse them.
+      badgf("Unexpected " + std::to_string(cmd) + " in postamble");
+    }
+    Poll();
+  }
+}
+
+void GFtoPKRun::writepreamble() {
+  pk_.Put(PKFormat::kPre);
+  pk_.Put(PKFormat::kId);
+  int i = gfbyte();
+  uint8_t j = ' ';
+  while (i > 0 && j == ' ') {
+    j = gfbyte();
+    --i;
+  }
+  std::string comment;
+  if (j != ' ') {
+    comment += char(j);
+    for (; i > 0; --i) comment += char(gfbyte());
+  }
+  pk_.Put(uint8_t(comment.size()));
+  for (char ch : comment) pk_.Put(uint8_t(ch));
+  if (verbose_) {
+    std::string shown;
+    for (char ch : comment) shown += ToolHost::xchr(uint8_t(ch));
+    host_.Say("'%s'\n", shown.c_str());
+  }
+  for (int32_t v : {designsize_, checksum_, hppp_, vppp_}) pk_.PutBytes(v, 4);
+}
+
+void GFtoPKRun::copyspecial(uint8_t cmd) {
+  int n = cmd - kXxx1 + 1;
+  pk_.Put(uint8_t(cmd + 1));
+  int64_t len = 0;
+  for (int i = 0; i < n; ++i) {
+    uint8_t b = gfbyte();
+    pk_.Put(b);
+    len = len * 256 + b;
+  }
+  if (n == 4 && len > std::numeric_limits<int32_t>::max()) len = 0;  // negative
+  for (int64_t i = 0; i < len; ++i) pk_.Put(gfbyte());
+}
+
+// Copies a special, numeric special or no-op; false for any other command.
+bool GFtoPKRun::dospecial(uint8_t cmd) {
+  if (cmd >= kXxx1 && cmd <= kXxx4) {
+    copyspecial(cmd);
+  } else if (cmd == kYyy) {
+    pk_.Put(PKFormat::kYyy);
+    pk_.PutBytes(gfsignedquad(), 4);
+  } else if (cmd != kNoOp) {
+    return false;
+  }
+  return true;
+}
+
+void GFtoPKRun::store(int64_t x) {
+  if (rowptr_ > gfpkmaxrow) {
+    overflow_ = true;
+    return;
+  }
+  if (x > kMaxPixels) badgf("Character is too large");
+  row_[size_t(rowptr_++)] = int32_t(x);
+}
+
+void GFtoPKRun::readcharacter() {
+  rowptr_ = kFirstRowIndex;
+  overflow_ = false;
+  bool on = false;     // the next paint is black
+  bool state = true;   // the next paint continues the pending run
+  int64_t extra = 0;   // the pending run
+  for (;;) {
+    uint8_t cmd = gfbyte();
+    if (cmd <= kPaint3) {
+      int64_t d = cmd < kPaint1 ? cmd : gfunsigned(cmd - kPaint1 + 1);
+      if (cmd == 0) {
+        state = !state;
+      } else {
+        if (state) {
+          extra += d;
+          if (extra > kMaxPixels) badgf("Character is too large");
+        } else {
+          store(extra);
+          extra = d;
+        }
+        state = false;
+      }
+      on = !on;
+    } else if (cmd >= kSkip0 && cmd <= kSkip3) {
+      int64_t d = cmd == kSkip0 ? 0 : gfunsigned(cmd - kSkip0);
+      if (on == state) store(extra);
+      if (rowptr_ + d + 1 > int64_t(gfpkmaxrow) + 1) {
+        overflow_ = true;
+      } else {
+        for (int64_t i = 0; i <= d; ++i) store(kEndOfRow);
+      }
+      on = false;
+      extra = 0;
+      state = true;
+    } else if (cmd >= kNewRow0 && cmd <= kNewRow164) {
+      if (on == state) store(extra);
+      store(kEndOfRow);
+      extra = cmd - kNewRow0;
+      on = true;
+      state = false;
+    } else if (cmd == kEoc) {
+      if (on == state) store(extra);
+      if (rowptr_ > kFirstRowIndex && row_[size_t(rowptr_ - 1)] != kEndOfRow) {
+        if (rowptr_ > gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+        store(kEndOfRow);
+      }
+      if (rowptr_ > gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+      store(kEndOfChar);
+      if (overflow_) badgf("Ran out of internal memory for row counts");
+      packandsendcharacter();
+      status_[size_t(gfchmod256_)] = kStatusPacked;
+      if (pk_.pkloc != predpkloc_) badgf("Internal error while writing character");
+      return;
+    } else if (!dospecial(cmd)) {
+      badgf("Unexpected " + std::to_string(cmd) + " character in character definition");
+    }
+  }
+}
+
+void GFtoPKRun::packandsendcharacter() {
+  int32_t* row = row_.data();
+  // The box: cut blank rows at the top and bottom and white at the sides.
+  int32_t end = rowptr_ - 1;  // the end-of-character marker
+  int32_t i = kFirstRowIndex;
+  while (row[i] == kEndOfRow) {
+    ++i;
+    --maxn_;
+  }
+  int64_t height = 0, width = 0, hoff = 0, voff = 0, margin = 0;
+  if (row[i] != kEndOfChar) {
+    while (row[end - 2] == kEndOfRow) {
+      --end;
+      row[end] = kEndOfChar;
+    }
+    minn_ = maxn_ + 1;
+    margin = maxm_ - minm_ + 1;
+    int64_t extent = 0;
+    for (int32_t j = i; row[j] != kEndOfChar; ++j) {
+      --minn_;
+      if (row[j] != kEndOfRow) {
+        int64_t k = row[j];
+        if (k < margin) margin = k;
+        for (++j; row[j] != kEndOfRow; ++j) k += row[j];
+        if (extent < k) extent = k;
+      }
+    }
+    minm_ += margin;
+    maxm_ = minm_ + extent - margin - 1;
+    height = maxn_ - minn_ + 1;
+    width = maxm_ - minm_ + 1;
+    hoff = -minm_;
+    voff = maxn_;
+  }
+  auto fits = [](int64_t v) {
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+  };
+  if (height * width > kMaxPixels || !fits(hoff) || !fits(voff))
+    badgf("Character is too large");
+
+  // The run list with repeat counts, built in place from index 0.
+  int32_t put = 0;
+  int32_t repeat = 0;
+  bool state = true;
+  int64_t buff = 0;
+  auto putrun = [&](int64_t x) {
+    row[put++] = int32_t(x);
+    if (repeat > 0) {
+      row[put++] = -repeat;
+      repeat = 0;
+    }
+  };
+  int32_t r = i;
+  while (row[r] != kEndOfChar) {
+    if (row[r] != kEndOfRow && (row[r] != margin || row[r + 1] != width)) {
+      int32_t a = r;
+      int32_t b = r;
+      while (row[b] != kEndOfRow) ++b;
+      ++b;  // the next row
+      while (row[a] == row[b]) {
+        if (row[a] == kEndOfRow) {
+          ++repeat;
+          r = a + 1;
+        }
+        ++a;
+        ++b;
+      }
+    }
+    if (row[r] != kEndOfRow) row[r] = int32_t(row[r] - margin);
+    int64_t sum = 0;
+    for (; row[r] != kEndOfRow; ++r) {
+      int64_t x = row[r];
+      sum += x;
+      if (state) {
+        buff += x;
+        state = false;
+      } else if (x > 0) {
+        putrun(buff);
+        buff = x;
+      } else {
+        state = true;
+      }
+    }
+    ++r;
+    if (sum < width) {
+      if (state) {
+        buff += width - sum;
+      } else {
+        putrun(buff);
+        buff = width - sum;
+        state = true;
+      }
+    } else {
+      state = false;
+    }
+  }
+  if (buff > 0) putrun(buff);
+  row[put] = kEndOfChar;
+
+  // The encoding: the packed size for the best dyn_f against the bitmap.
+  bool turnon = row[0] == 0;
+  int32_t first = turnon ? 1 : 0;
+  std::span<const int32_t> runs(row + first, size_t(put - first));
+  PKFormat::DynFChoice choice = PKFormat::BestDynF(runs);
+  int64_t rasterbytes = (choice.nybbles + 1) / 2;
+  int64_t bitmapbytes = (height * width + 7) / 8;
+  int dynf = choice.dynf;
+  if (rasterbytes > bitmapbytes || height * width == 0) {
+    dynf = PKFormat::kBitmapDynF;
+    rasterbytes = bitmapbytes;
+  }
+  uint8_t flag = uint8_t(dynf * 16 + (turnon ? PKFormat::kTurnOnBit : 0));
+
+  PKFormat::CharInfo info;
+  info.code = gfch_;
+  info.tfm = gfpktfmwidth_[size_t(gfchmod256_)];
+  info.dx = gfpkdx_[size_t(gfchmod256_)];
+  info.dy = gfpkdy_[size_t(gfchmod256_)];
+  info.width = int32_t(width);
+  info.height = int32_t(height);
+  info.hoff = int32_t(hoff);
+  info.voff = int32_t(voff);
+  predpkloc_ = PKFormat::WriteHeader(pk_, info, flag, rasterbytes);
+  if (dynf == PKFormat::kBitmapDynF) {
+    if (height >= 1) PKFormat::WriteBitmap(runs, turnon, info.width, info.height, pk_);
+  } else {
+    PKFormat::WritePacked(runs, dynf, pk_);
+  }
+}
+
+void GFtoPKRun::maingftopk() {
+  host_.ParseOptions({{"verbose", &verbose_}});
+  int names = host_.argc() - host_.optind;
+  if (names != 1 && names != 2) host_.Say("Need one or two file arguments.\n");
+  gfname_ = host_.cmdline(host_.optind);
+  if (names != 2) host_.basenamechangesuffix();
+  pkname_ = host_.cmdline(host_.optind + 1);
+  if (verbose_) host_.Say("This is GFtoPK, Version 2.3\nInput file: %s\n", gfname_.c_str());
+
+  gffile_ = host_.xopenfile(gfname_.c_str(), gfname_.c_str(), "GF");
+  if (gfbyte() != kPre) badgf("First byte is not preamble");
+  if (gfbyte() != kGFId) badgf("Identification byte is incorrect");
+  findpostamble();
+  readpostamble();
+
+  movetobyte(2);
+  pkout_.Create(host_, pkname_.c_str());
+  writepreamble();
+  for (;;) {
+    uint8_t cmd = gfbyte();
+    if (cmd == kPost) break;
+    if (cmd == kBoc || cmd == kBoc1) {
+      if (cmd == kBoc) {
+        gfch_ = gfsignedquad();
+        gfunsigned(4);  // the back pointer
+        minm_ = gfsignedquad();
+        maxm_ = gfsignedquad();
+        minn_ = gfsignedquad();
+        maxn_ = gfsignedquad();
+      } else {
+        gfch_ = gfbyte();
+        int64_t delm = gfbyte();
+        maxm_ = gfbyte();
+        int64_t deln = gfbyte();
+        maxn_ = gfbyte();
+        minm_ = maxm_ - delm;
+        minn_ = maxn_ - deln;
+      }
+      gfchmod256_ = int32_t(FloorMod(gfch_, 256));
+      if (status_[size_t(gfchmod256_)] == kStatusNone)
+        badgf("no character locator for character " + std::to_string(gfch_));
+      readcharacter();
+    } else if (!dospecial(cmd)) {
+      badgf("Unexpected " + std::to_string(cmd) + " command between characters");
+    }
+    Poll();
+  }
+  pk_.Put(PKFormat::kPost);
+  while (pk_.pkloc % 4 != 0) pk_.Put(PKFormat::kNoOp);
+  pkout_.Commit(host_);
+
+  if (verbose_) {
+    for (int c = 0; c < 256; ++c) {
+      if (status_[size_t(c)] == kStatusLocated)
+        host_.Say("Character %d missing raster information!\n", c);
+    }
+    host_.Say("%lld bytes packed to %lld bytes.\nOutput file: ", (long long)gflen_,
+              (long long)pk_.pkloc);
+    TermIO::WritePathPtr(pkname_.c_str());
+    TermIO::WriteLn();
+  }
+}
+
+}  // namespace
+
+void RunGFtoPK(int argc, char** argv, int32_t& result) {
+  ToolHost::Run host(argc, argv);
+  result = host.Perform([&] { GFtoPKRun(host).maingftopk(); });
+}
+
+}  // namespace GFtoPK

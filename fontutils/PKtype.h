@@ -1,0 +1,12 @@
+// PKtype: writes a readable listing of a PK font into a ".typ" report and
+// checks the file on the way.
+#pragma once
+#include <cstdint>
+
+namespace PKtype {
+
+// Runs PKtype with {"pktype", PK name}; result 0 on success, 1 on a fatal
+// error or cancel.
+void RunPKtype(int argc, char** argv, int32_t& result);
+
+}  // namespace PKtype

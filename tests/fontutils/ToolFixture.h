@@ -1,0 +1,43 @@
+// A test base for the GF and PK tools: a fresh temporary folder made
+// current, files written into it, and runs of a tool with an argument
+// vector.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/KxExtras.h"
+#include "tests/util/TestUtil.h"
+
+namespace ToolFixture {
+
+using RunProc = void (*)(int, char**, int32_t&);
+
+class ToolTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    KxExtras::SetDefaultDir(dir_.vol(), dir_.dir());
+    TestUtil::ClearTerminal();
+  }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    TestUtil::WriteFile(Path(name), std::string(bytes.begin(), bytes.end()));
+  }
+  std::vector<uint8_t> Get(const std::string& name) const { return TestUtil::ReadBytes(Path(name)); }
+  std::string Text(const std::string& name) const { return TestUtil::ReadFile(Path(name)); }
+  bool Exists(const std::string& name) const { return TestUtil::Exists(Path(name)); }
+  int32_t Run(RunProc proc, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int32_t result = -1;
+    proc(int(args.size()), argv.data(), result);
+    return result;
+  }
+  static std::string Terminal() { return TestUtil::TerminalText(); }
+
+  TestUtil::TempDir dir_;
+};
+
+}  // namespace ToolFixture
