@@ -7,7 +7,10 @@
 
 #include "fontutils/GFFormat.h"
 #include "fontutils/PKFormat.h"
-#include "fontutils/ToolHost.h"
+#include "fontutils/GFPKCommon.h"
+#include "metafont/MFFiles.h"
+#include "metafont/MFHost.h"
+#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace GFtoPK {
@@ -15,7 +18,7 @@ namespace GFtoPK {
 namespace {
 
 using namespace GFFormat;
-using ToolHost::FloorMod;
+using GFPKCommon::FloorMod;
 
 constexpr int32_t kEndOfRow = -99999;
 constexpr int32_t kEndOfChar = -99998;
@@ -26,40 +29,34 @@ constexpr uint8_t kStatusNone = 0, kStatusLocated = 1, kStatusPacked = 2;
 // Writes the PK file, counting its bytes in pkloc.
 class PKSink : public PKFormat::ByteSink {
  public:
-  PKSink(ToolHost::Run& host, ToolHost::PKOutput& out) : host_(host), out_(out) {}
   void Put(uint8_t b) override {
-    if (std::fputc(b, out_.stream()) == EOF) {
-      host_.Say("Fatal: putbyte(%ld) failed.\n", long(b));
-      host_.uexit(1);
+    if (std::fputc(b, MFFiles::pkfile) == EOF) {
+      MFHost::Msg("Fatal: putbyte(%ld) failed.\n", long(b));
+      MFHost::uexit(1);
     }
     ++pkloc;
   }
   int64_t Position() const override { return pkloc; }
   int64_t pkloc = 0;
-
- private:
-  ToolHost::Run& host_;
-  ToolHost::PKOutput& out_;
 };
 
 class GFtoPKRun {
  public:
-  explicit GFtoPKRun(ToolHost::Run& host)
-      : host_(host), pk_(host, pkout_), row_(host, size_t(gfpkmaxrow) + 1) {}
+  GFtoPKRun() : row_(MFHost::row) {}
   void maingftopk();
 
  private:
   [[noreturn]] void badgf(const std::string& text) {
-    host_.Say("Bad GF file: %s!\n", text.c_str());
-    host_.uexit(1);
+    MFHost::Msg("Bad GF file: %s!\n", text.c_str());
+    MFHost::uexit(1);
   }
   void Poll() {
-    if (TermIO::Stopped()) host_.uexit(1);
+    if (TermIO::Stopped()) MFHost::uexit(1);
   }
 
   // GF input.
   uint8_t gfbyte() {
-    int c = std::fgetc(gffile_.get());
+    int c = std::fgetc(MFFiles::gffile);
     if (c == EOF) badgf("Unexpected end of file!");
     ++gfloc_;
     return uint8_t(c);
@@ -71,7 +68,7 @@ class GFtoPKRun {
   }
   int32_t gfsignedquad() { return int32_t(uint32_t(gfunsigned(4))); }
   void movetobyte(int64_t n) {
-    if (n < 0 || n > std::numeric_limits<long>::max() || std::fseek(gffile_.get(), long(n), SEEK_SET) != 0)
+    if (n < 0 || n > std::numeric_limits<long>::max() || std::fseek(MFFiles::gffile, long(n), SEEK_SET) != 0)
       badgf("Unexpected end of file!");
     gfloc_ = n;
   }
@@ -85,11 +82,9 @@ class GFtoPKRun {
   void store(int64_t x);
   void packandsendcharacter();
 
-  ToolHost::Run& host_;
-  KxFiles::Stream gffile_;
   int64_t gfloc_ = 0;
   int64_t gflen_ = 0;
-  ToolHost::PKOutput pkout_;
+  GFPKCommon::PKOutput pkout_;
   PKSink pk_;
   int64_t predpkloc_ = 0;
   std::string gfname_, pkname_;
@@ -100,13 +95,13 @@ class GFtoPKRun {
   int32_t gfch_ = 0;
   int32_t gfchmod256_ = 0;
   int64_t minm_ = 0, maxm_ = 0, minn_ = 0, maxn_ = 0;
-  ToolHost::Block<int32_t> row_;
+  int32_t* row_;
   int32_t rowptr_ = 0;
   bool overflow_ = false;
 };
 
 void GFtoPKRun::findpostamble() {
-  gflen_ = KxFiles::kxsize(gffile_.get());
+  gflen_ = KxFiles::kxsize(MFFiles::gffile);
   int64_t postloc = gflen_ - 4;
   uint8_t k;
   do {
@@ -129,7 +124,7 @@ void GFtoPKRun::readpostamble() {
   checksum_ = gfsignedquad();
   hppp_ = gfsignedquad();
   vppp_ = gfsignedquad();
-  if (verbose_ && hppp_ != vppp_) host_.Say("Odd aspect ratio!\n");
+  if (verbose_ && hppp_ != vppp_) MFHost::Msg("Odd aspect ratio!\n");
   gfunsigned(16);  // the overall box
   for (;;) {
     uint8_t cmd = gfbyte();
@@ -177,8 +172,8 @@ void GFtoPKRun::writepreamble() {
   for (char ch : comment) pk_.Put(uint8_t(ch));
   if (verbose_) {
     std::string shown;
-    for (char ch : comment) shown += ToolHost::xchr(uint8_t(ch));
-    host_.Say("'%s'\n", shown.c_str());
+    for (char ch : comment) shown += GFPKCommon::xchr(uint8_t(ch));
+    MFHost::Msg("'%s'\n", shown.c_str());
   }
   for (int32_t v : {designsize_, checksum_, hppp_, vppp_}) pk_.PutBytes(v, 4);
 }
@@ -210,7 +205,7 @@ bool GFtoPKRun::dospecial(uint8_t cmd) {
 }
 
 void GFtoPKRun::store(int64_t x) {
-  if (rowptr_ > gfpkmaxrow) {
+  if (rowptr_ > MFHost::gfpkmaxrow) {
     overflow_ = true;
     return;
   }
@@ -244,7 +239,7 @@ void GFtoPKRun::readcharacter() {
     } else if (cmd >= kSkip0 && cmd <= kSkip3) {
       int64_t d = cmd == kSkip0 ? 0 : gfunsigned(cmd - kSkip0);
       if (on == state) store(extra);
-      if (rowptr_ + d + 1 > int64_t(gfpkmaxrow) + 1) {
+      if (rowptr_ + d + 1 > int64_t(MFHost::gfpkmaxrow) + 1) {
         overflow_ = true;
       } else {
         for (int64_t i = 0; i <= d; ++i) store(kEndOfRow);
@@ -261,10 +256,10 @@ void GFtoPKRun::readcharacter() {
     } else if (cmd == kEoc) {
       if (on == state) store(extra);
       if (rowptr_ > kFirstRowIndex && row_[size_t(rowptr_ - 1)] != kEndOfRow) {
-        if (rowptr_ > gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+        if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
         store(kEndOfRow);
       }
-      if (rowptr_ > gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+      if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
       store(kEndOfChar);
       if (overflow_) badgf("Ran out of internal memory for row counts");
       packandsendcharacter();
@@ -278,7 +273,7 @@ void GFtoPKRun::readcharacter() {
 }
 
 void GFtoPKRun::packandsendcharacter() {
-  int32_t* row = row_.data();
+  int32_t* row = row_;
   // The box: cut blank rows at the top and bottom and white at the sides.
   int32_t end = rowptr_ - 1;  // the end-of-character marker
   int32_t i = kFirstRowIndex;
@@ -408,22 +403,22 @@ void GFtoPKRun::packandsendcharacter() {
 }
 
 void GFtoPKRun::maingftopk() {
-  host_.ParseOptions({{"verbose", &verbose_}});
-  int names = host_.argc() - host_.optind;
-  if (names != 1 && names != 2) host_.Say("Need one or two file arguments.\n");
-  gfname_ = host_.cmdline(host_.optind);
-  if (names != 2) host_.basenamechangesuffix();
-  pkname_ = host_.cmdline(host_.optind + 1);
-  if (verbose_) host_.Say("This is GFtoPK, Version 2.3\nInput file: %s\n", gfname_.c_str());
+  GFPKCommon::ParseOptions({{"verbose", &verbose_}});
+  int names = MFHost::argc - MFHost::optind;
+  if (names != 1 && names != 2) MFHost::Msg("Need one or two file arguments.\n");
+  gfname_ = MFHost::cmdline(MFHost::optind);
+  if (names != 2) MFFiles::basenamechangesuffix(gfname_.c_str(), "gf", "pk");
+  pkname_ = MFHost::cmdline(MFHost::optind + 1);
+  if (verbose_) MFHost::Msg("This is GFtoPK, Version 2.3\nInput file: %s\n", gfname_.c_str());
 
-  gffile_ = host_.xopenfile(gfname_.c_str(), gfname_.c_str(), "GF");
+  MFFiles::gffile = MFFiles::xopenfile(gfname_.c_str(), gfname_.c_str(), "GF");
   if (gfbyte() != kPre) badgf("First byte is not preamble");
   if (gfbyte() != kGFId) badgf("Identification byte is incorrect");
   findpostamble();
   readpostamble();
 
   movetobyte(2);
-  pkout_.Create(host_, pkname_.c_str());
+  pkout_.Create(pkname_);
   writepreamble();
   for (;;) {
     uint8_t cmd = gfbyte();
@@ -456,14 +451,14 @@ void GFtoPKRun::maingftopk() {
   }
   pk_.Put(PKFormat::kPost);
   while (pk_.pkloc % 4 != 0) pk_.Put(PKFormat::kNoOp);
-  pkout_.Commit(host_);
+  pkout_.Commit();
 
   if (verbose_) {
     for (int c = 0; c < 256; ++c) {
       if (status_[size_t(c)] == kStatusLocated)
-        host_.Say("Character %d missing raster information!\n", c);
+        MFHost::Msg("Character %d missing raster information!\n", c);
     }
-    host_.Say("%lld bytes packed to %lld bytes.\nOutput file: ", (long long)gflen_,
+    MFHost::Msg("%lld bytes packed to %lld bytes.\nOutput file: ", (long long)gflen_,
               (long long)pk_.pkloc);
     TermIO::WritePathPtr(pkname_.c_str());
     TermIO::WriteLn();
@@ -472,9 +467,10 @@ void GFtoPKRun::maingftopk() {
 
 }  // namespace
 
+void maingftopk() { GFtoPKRun().maingftopk(); }
+
 void RunGFtoPK(int argc, char** argv, int32_t& result) {
-  ToolHost::Run host(argc, argv);
-  result = host.Perform([&] { GFtoPKRun(host).maingftopk(); });
+  MFHost::RunGFtoPK(argc, argv, result, maingftopk);
 }
 
 }  // namespace GFtoPK

@@ -6,7 +6,10 @@
 
 #include "fontutils/GFFormat.h"
 #include "fontutils/Report.h"
-#include "fontutils/ToolHost.h"
+#include "fontutils/GFPKCommon.h"
+#include "metafont/MFFiles.h"
+#include "metafont/MFHost.h"
+#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace GFtype {
@@ -14,8 +17,8 @@ namespace GFtype {
 namespace {
 
 using namespace GFFormat;
-using ToolHost::FloorDiv;
-using ToolHost::FloorMod;
+using GFPKCommon::FloorDiv;
+using GFPKCommon::FloorMod;
 
 constexpr int kImageSize = 80;
 constexpr int kLineLength = 78;
@@ -26,17 +29,17 @@ constexpr int64_t kUnity = 65536;
 
 class GFtypeRun {
  public:
-  explicit GFtypeRun(ToolHost::Run& host) : host_(host) { charptr_.fill(-1); }
+  GFtypeRun() { charptr_.fill(-1); }
   void maingftype();
 
  private:
   [[noreturn]] void badgf(const std::string& text) {
-    host_.Say("Bad GF file: %s!\n", text.c_str());
-    host_.uexit(1);
+    MFHost::Msg("Bad GF file: %s!\n", text.c_str());
+    MFHost::uexit(1);
   }
   // The next byte, 0 once the file has ended (the count stays put then).
   uint8_t getbyte() {
-    int c = std::fgetc(gffile_.get());
+    int c = std::fgetc(MFFiles::gffile);
     if (c == EOF) return 0;
     ++curloc_;
     return uint8_t(c);
@@ -72,8 +75,6 @@ class GFtypeRun {
   void printimage();
   void readpostamble();
 
-  ToolHost::Run& host_;
-  KxFiles::Stream gffile_;
   int64_t curloc_ = 0;
   int64_t filelength_ = 0;
   Report::Writer typ_;
@@ -157,7 +158,7 @@ bool GFtypeRun::dospecial(uint8_t o, int64_t p) {
       uint8_t q = getbyte();
       if (q < ' ' || q > '~') badchar = true;
       if (wantsmnemonics_) {
-        typ_.Char(ToolHost::xchr(q));
+        typ_.Char(GFPKCommon::xchr(q));
         if (b > kLineLength) {
           typ_.Ln();
           b = 2;
@@ -397,7 +398,7 @@ void GFtypeRun::readpostamble() {
       zprintscaled(dy);
     }
     typ_.Print("), width %d (", w);
-    zprintscaled(ToolHost::zround(w * pixratio_));
+    zprintscaled(MFFiles::zround(w * pixratio_));
     typ_.Print("), loc %d", p);
     if (charptr_[size_t(c)] == 0) {
       error("duplicate locator for this character!");
@@ -428,13 +429,14 @@ void GFtypeRun::readpostamble() {
 }
 
 void GFtypeRun::maingftype() {
-  host_.ParseOptions({{"mnemonics", &wantsmnemonics_}, {"images", &wantspixels_}});
-  if (host_.argc() - host_.optind != 1) host_.Say("Need exactly one file argument.\n");
-  const char* name = host_.cmdline(host_.optind);
-  typ_.Open(host_.createtypfile(name));
+  GFPKCommon::ParseOptions({{"mnemonics", &wantsmnemonics_}, {"images", &wantspixels_}});
+  if (MFHost::argc - MFHost::optind != 1) MFHost::Msg("Need exactly one file argument.\n");
+  const char* name = MFHost::cmdline(MFHost::optind);
+  MFFiles::typfile = MFFiles::createtypfile(name);
+  typ_.Open(MFFiles::typfile);
   typ_.Print("This is GFtype, Version 3.1\n");
-  gffile_ = host_.xopenfile(name, name, "GF");
-  filelength_ = KxFiles::kxsize(gffile_.get());
+  MFFiles::gffile = MFFiles::xopenfile(name, name, "GF");
+  filelength_ = KxFiles::kxsize(MFFiles::gffile);
   typ_.Print("Options selected: Mnemonic output = %s; pixel output = %s.\n",
              wantsmnemonics_ ? "true" : "false", wantspixels_ ? "true" : "false");
   if (getbyte() != kPre) badgf("First byte isn't start of preamble!");
@@ -442,7 +444,7 @@ void GFtypeRun::maingftype() {
   if (k != kGFId) badgf("identification byte should be 131 not " + std::to_string(k));
   k = getbyte();
   typ_.Char('\'');
-  for (int i = 0; i < k; ++i) typ_.Char(ToolHost::xchr(getbyte()));
+  for (int i = 0; i < k; ++i) typ_.Char(GFPKCommon::xchr(getbyte()));
   typ_.Print("'\n");
   for (;;) {
     gfprevptr_ = curloc_;
@@ -457,9 +459,9 @@ void GFtypeRun::maingftype() {
     if (o != kBoc && o != kBoc1)
       badgf("byte " + std::to_string(a_) + " is not boc (" + std::to_string(o) + ")");
     docharacter(o);
-    if (TermIO::Stopped()) host_.uexit(1);
+    if (TermIO::Stopped()) MFHost::uexit(1);
   }
-  if (TermIO::Stopped()) host_.uexit(1);
+  if (TermIO::Stopped()) MFHost::uexit(1);
   readpostamble();
   typ_.Print("The file had %lld character%s altogether.\n", (long long)totalchars_,
              totalchars_ == 1 ? "" : "s");
@@ -467,13 +469,10 @@ void GFtypeRun::maingftype() {
 
 }  // namespace
 
+void maingftype() { GFtypeRun().maingftype(); }
+
 void RunGFtype(int argc, char** argv, int32_t& result) {
-  ToolHost::Run host(argc, argv);
-  host.Say("This is GFtype, Version 3.1\nInput file: %s\n", argc > 0 ? argv[argc - 1] : "");
-  result = host.Perform([&] {
-    GFtypeRun(host).maingftype();
-    host.Say("Output file: %s\n", host.typname.c_str());
-  });
+  MFHost::RunGFtype(argc, argv, result, maingftype);
 }
 
 }  // namespace GFtype

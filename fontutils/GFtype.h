@@ -8,5 +8,7 @@ namespace GFtype {
 // Runs GFtype with {"gftype", ["-mnemonics"], ["-images"], GF name}; result
 // 0 on success, 1 on a fatal error or cancel.
 void RunGFtype(int argc, char** argv, int32_t& result);
+// The tool's main operation inside the host layer's run entry.
+void maingftype();
 
 }  // namespace GFtype

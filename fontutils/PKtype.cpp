@@ -5,7 +5,10 @@
 
 #include "fontutils/PKFormat.h"
 #include "fontutils/Report.h"
-#include "fontutils/ToolHost.h"
+#include "fontutils/GFPKCommon.h"
+#include "metafont/MFFiles.h"
+#include "metafont/MFHost.h"
+#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace PKtype {
@@ -17,12 +20,11 @@ constexpr int kIndent = 2;
 
 class PKtypeRun : public PKFormat::ByteSource {
  public:
-  explicit PKtypeRun(ToolHost::Run& host) : host_(host) {}
   void mainpktype();
 
   // The next byte, 0 once the file has ended (the count stays put then).
   uint8_t Get() override {
-    int c = std::fgetc(pkfile_.get());
+    int c = std::fgetc(MFFiles::pkfile);
     if (c == EOF) return 0;
     ++curloc_;
     return uint8_t(c);
@@ -30,8 +32,8 @@ class PKtypeRun : public PKFormat::ByteSource {
 
  private:
   [[noreturn]] void abort(const std::string& msg) {
-    host_.Say("%s\n", msg.c_str());
-    host_.uexit(1);
+    MFHost::Msg("%s\n", msg.c_str());
+    MFHost::uexit(1);
   }
   int64_t Unsigned(int n) {
     int64_t v = 0;
@@ -55,8 +57,6 @@ class PKtypeRun : public PKFormat::ByteSource {
   void zsendout(bool repeat, int64_t value);
   void readpostamble();
 
-  ToolHost::Run& host_;
-  KxFiles::Stream pkfile_;
   int64_t curloc_ = 0;
   int64_t filelength_ = 0;
   Report::Writer typfile_;
@@ -68,9 +68,10 @@ class PKtypeRun : public PKFormat::ByteSource {
 };
 
 void PKtypeRun::initialize() {
-  host_.ParseOptions({});
-  if (host_.argc() - host_.optind != 1) host_.Say("Need exactly one file argument.\n");
-  typfile_.Open(host_.createtypfile(host_.cmdline(host_.optind)));
+  GFPKCommon::ParseOptions({});
+  if (MFHost::argc - MFHost::optind != 1) MFHost::Msg("Need exactly one file argument.\n");
+  MFFiles::typfile = MFFiles::createtypfile(MFHost::cmdline(MFHost::optind));
+  typfile_.Open(MFFiles::typfile);
   typfile_.Print("This is PKtype, Version 2.3\n");
 }
 
@@ -79,11 +80,11 @@ void PKtypeRun::readpreamble() {
   if (BytesLeft() == 0 || Get() != PKFormat::kId) abort("Wrong version of PK file!");
   int k = Get();
   typfile_.Char('\'');
-  for (int i = 0; i < k; ++i) typfile_.Char(ToolHost::xchr(Get()));
+  for (int i = 0; i < k; ++i) typfile_.Char(GFPKCommon::xchr(Get()));
   typfile_.Print("'\n");
   int32_t ds = Signed(4), cs = Signed(4), hppp = Signed(4), vppp = Signed(4);
   typfile_.Print("Design size = %d\nChecksum = %d\n", ds, cs);
-  int32_t magnification = ToolHost::zround(double(hppp) * 72.27 / 65536.0);
+  int32_t magnification = MFFiles::zround(double(hppp) * 72.27 / 65536.0);
   typfile_.Print("Resolution: horizontal = %d  vertical = %d  (%d dpi)\n", hppp, vppp,
                  magnification);
   if (hppp != vppp) typfile_.Print("Warning:  aspect ratio not 1:1!\n");
@@ -104,7 +105,7 @@ uint8_t PKtypeRun::skipspecials() {
       int64_t len = n == 4 ? Signed(4) : Unsigned(n);
       typfile_.Print("%lld:  Special: '", (long long)loc);
       if (len > BytesLeft()) abort("Bad PK file: Unexpected end of file!");
-      for (int64_t i = 0; i < len; ++i) typfile_.Char(ToolHost::xchr(Get()));
+      for (int64_t i = 0; i < len; ++i) typfile_.Char(GFPKCommon::xchr(Get()));
       typfile_.Print("'\n");
     } else if (flag == PKFormat::kYyy) {
       int32_t y = Signed(4);
@@ -265,11 +266,11 @@ void PKtypeRun::readpostamble() {
 
 void PKtypeRun::mainpktype() {
   initialize();
-  pkfile_ = host_.xopenfile(host_.cmdline(1), host_.cmdline(1), "PK");
-  filelength_ = KxFiles::kxsize(pkfile_.get());
+  MFFiles::pkfile = MFFiles::xopenfile(MFHost::cmdline(1), MFHost::cmdline(1), "PK");
+  filelength_ = KxFiles::kxsize(MFFiles::pkfile);
   readpreamble();
   for (uint8_t flag = skipspecials(); flag != PKFormat::kPost; flag = skipspecials()) {
-    if (TermIO::Stopped()) host_.uexit(1);
+    if (TermIO::Stopped()) MFHost::uexit(1);
     readcharacter(flag);
   }
   readpostamble();
@@ -277,13 +278,10 @@ void PKtypeRun::mainpktype() {
 
 }  // namespace
 
+void mainpktype() { PKtypeRun().mainpktype(); }
+
 void RunPKtype(int argc, char** argv, int32_t& result) {
-  ToolHost::Run host(argc, argv);
-  host.Say("This is PKtype, Version 2.3\nInput file: %s\n", argc > 0 ? argv[argc - 1] : "");
-  result = host.Perform([&] {
-    PKtypeRun(host).mainpktype();
-    host.Say("Output file: %s\n", host.typname.c_str());
-  });
+  MFHost::RunPKtype(argc, argv, result, mainpktype);
 }
 
 }  // namespace PKtype

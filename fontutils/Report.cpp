@@ -6,7 +6,6 @@
 namespace Report {
 
 void Writer::Print(const char* format, ...) {
-  if (!file_) return;
   va_list ap;
   va_start(ap, format);
   va_list again;

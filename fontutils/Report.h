@@ -1,19 +1,17 @@
-// The text report that GFtype and PKtype write: formatted lines with line
-// feeds, into the stream that createtypfile opened.
+// The text report that GFtype and PKtype write into the stream that
+// createtypfile opened: formatted text, lines ended by line feeds.
 #pragma once
 #include <cstdio>
-
-#include "support/KxFiles.h"
 
 namespace Report {
 
 class Writer {
  public:
-  void Open(KxFiles::Stream file) { file_ = std::move(file); }
+  void Open(std::FILE* file) { file_ = file; }
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Char(char c) {
     if (!file_) return;
-    std::fputc(c, file_.get());
+    std::fputc(c, file_);
     atLineStart_ = c == '\n';
   }
   void Ln() { Char('\n'); }
@@ -24,7 +22,7 @@ class Writer {
   bool AtLineStart() const { return atLineStart_; }
 
  private:
-  KxFiles::Stream file_;
+  std::FILE* file_ = nullptr;
   bool atLineStart_ = true;
 };
 

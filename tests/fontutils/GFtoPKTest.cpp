@@ -376,7 +376,7 @@ TEST_F(GFtoPKTest, UncreatablePKFileIsReported) {
   Put("f.300gf", GFFixture::Make(OneChar({"*"})));
   Put("file", {0});
   EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "file/f.pk"}), 1);
-  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk\n");
+  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk.part\n");
 }
 
 TEST_F(GFtoPKTest, CancelEndsTheRunSilently) {

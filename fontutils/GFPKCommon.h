@@ -1,0 +1,48 @@
+// What the GF and PK tools share beyond the host layer: their options, the
+// way they show bytes, floor division, and the PK file that is written
+// under a temporary name until it is complete.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GFPKCommon {
+
+// Parses the run's whole-word options; each one given sets its flag to 1.
+// The parser reports options it does not know, and the run goes on.
+void ParseOptions(const std::vector<std::pair<const char*, int*>>& options);
+
+// Codes 32..126 show as themselves, every other byte as "?".
+inline char xchr(uint8_t c) { return c >= 32 && c <= 126 ? char(c) : '?'; }
+
+// Division and remainder that round toward minus infinity.
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// The PK file of a GFtoPK run (MFFiles::pkfile while open). It is created
+// under its name with ".part" appended, beside the final name, and Commit
+// renames it into place, so that no reader ever sees a font cut short.
+// Dropped without Commit (a failed or cancelled run), the temporary file
+// is deleted.
+class PKOutput {
+ public:
+  PKOutput() = default;
+  ~PKOutput();
+  PKOutput(const PKOutput&) = delete;
+  PKOutput& operator=(const PKOutput&) = delete;
+  // Creates and opens the file (making missing folders of the path);
+  // reports and leaves the run when that fails.
+  void Create(const std::string& path);
+  // Closes the file and renames it to its final name; reports and leaves
+  // the run when that fails.
+  void Commit();
+
+ private:
+  std::string temp_, final_;
+};
+
+}  // namespace GFPKCommon
