@@ -155,7 +155,7 @@ inline std::vector<uint8_t> Make(const Font& font) {
     width += c.extraWidth;
     int32_t top = c.maxn >= 0 ? c.maxn : int32_t(c.rows.size()) - 1;
     int32_t bottom = top - int32_t(c.rows.size()) + 1;
-    int32_t right = c.minm + width - 1;
+    int32_t right = c.minm + width;  // the edge after the last column, as METAFONT writes it
     int64_t back = last.count(res) ? last[res].start : -1;
     bool small = !c.longboc && c.code >= 0 && c.code < 256 && c.minm >= 0 && right >= 0 &&
                  right < 256 && right - c.minm < 256 && bottom >= 0 && top < 256 &&
