@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fontutils/GFtoPK.h"
 #include "fontutils/PLtoTF.h"
 #include "fontutils/TFtoPL.h"
 #include "fontutils/VFtoVP.h"
@@ -47,6 +48,23 @@ void BeginTool() {
 
 void EndTool() {}
 
+void CallGFtoPK(const std::string& gf) {
+  std::string pk = gf;
+  bool endsInGF = gf.size() > 1 && LowLevel::Match(gf.substr(gf.size() - 2), "gf");
+  if (endsInGF) pk.resize(pk.size() - 2);
+  pk += "pk";
+  std::vector<std::string> args = {"gftopk", "-verbose", gf, pk};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int32_t result = 1;
+  GFtoPK::RunGFtoPK(int(args.size()), argv.data(), result);
+  if (result != 0) {
+    Platform::SysBeep(3);
+    LowLevel::interrupted = true;
+  }
+}
+
 void OpenDocument(const std::string& path) {
   std::filesystem::path p(path);
   int16_t vol;
@@ -55,6 +73,13 @@ void OpenDocument(const std::string& path) {
   KxExtras::SetDefaultDir(vol, dir);
   std::string name = p.filename().string();
   std::string ext = Extension(name);
+  // A resolution followed by "gf" (as in cmr10.300gf) is a GF font.
+  if (ext.size() >= 3 && ext.compare(ext.size() - 2, 2, "GF") == 0) {
+    BeginTool();
+    CallGFtoPK(name);
+    EndTool();
+    return;
+  }
   using Run = void (*)(std::string_view, int16_t, int32_t, const Common::Options&);
   Run run = ext == "VPL"   ? VPtoVF::RunVPtoVF
             : ext == "PL"  ? PLtoTF::RunPLtoTF

@@ -20,6 +20,10 @@ void Initialize();
 // The bracket of every tool run: a clear terminal, no pending cancel.
 void BeginTool();
 void EndTool();
+// Runs GFtoPK on a GF file of the current folder into the PK file of the
+// same name with "pk" in place of a final "gf"; a failure beeps and sets
+// LowLevel::interrupted.
+void CallGFtoPK(const std::string& gf);
 // A document given to the program: its folder becomes the current
 // folder and its extension chooses the tool.
 void OpenDocument(const std::string& path);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -385,6 +387,25 @@ TEST_F(GFtoPKTest, CancelEndsTheRunSilently) {
   EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"}), 1);
   EXPECT_EQ(Terminal(), "");
   EXPECT_FALSE(Exists("f.300pk"));
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+TEST_F(GFtoPKTest, KxftRunsGFtoPKOnAResolutionGFFileInItsFolder) {
+  std::filesystem::create_directory(Path("fonts"));
+  Bytes gf = GFFixture::Make(OneChar({"**", "**"}));
+  Put("fonts/x.300gf", gf);
+  Put("fonts/y.gf", gf);
+  Put("fonts/bad.300GF", {247});
+  std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
+  std::string prefix = "cd " + Quoted(dir_.path()) + " && XDG_CONFIG_HOME=" +
+                       Quoted(Path("config")) + " " + kxft + " ";
+  ASSERT_EQ(std::system((prefix + "fonts/x.300gf fonts/y.gf >/dev/null").c_str()), 0);
+  EXPECT_EQ(Get("fonts/x.300pk").size(), 44u);
+  EXPECT_FALSE(Exists("fonts/y.pk"));
+  EXPECT_FALSE(Exists("x.300pk"));
+  EXPECT_NE(std::system((prefix + "fonts/bad.300GF >/dev/null").c_str()), 0);
+  EXPECT_FALSE(Exists("fonts/bad.300pk"));
 }
 
 }  // namespace

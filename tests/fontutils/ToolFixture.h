@@ -17,9 +17,12 @@ class ToolTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
+    KxExtras::GetCurrDir(savedVol_, savedDir_);
     KxExtras::SetDefaultDir(dir_.vol(), dir_.dir());
     TestUtil::ClearTerminal();
   }
+  // The temporary folder goes after the test: leave it first.
+  void TearDown() override { KxExtras::SetDefaultDir(savedVol_, savedDir_); }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) const {
     TestUtil::WriteFile(Path(name), std::string(bytes.begin(), bytes.end()));
@@ -38,6 +41,8 @@ class ToolTest : public TestUtil::SupportTest {
   static std::string Terminal() { return TestUtil::TerminalText(); }
 
   TestUtil::TempDir dir_;
+  int16_t savedVol_ = 0;
+  int32_t savedDir_ = 0;
 };
 
 }  // namespace ToolFixture
