@@ -383,7 +383,7 @@ TEST_F(GFtoPKTest, UncreatablePKFileIsReported) {
 
 TEST_F(GFtoPKTest, CancelEndsTheRunSilently) {
   Put("f.300gf", GFFixture::Make(OneChar({"*"})));
-  LowLevel::interrupted = true;
+  CancelAtNextPoll();
   EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"}), 1);
   EXPECT_EQ(Terminal(), "");
   EXPECT_FALSE(Exists("f.300pk"));

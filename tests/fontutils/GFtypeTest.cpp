@@ -246,7 +246,7 @@ TEST_F(GFtypeTest, OptionsArgumentsAndCancel) {
   EXPECT_EQ(Terminal(), "This is GFtype, Version 3.1\nInput file: missing.gf\n"
                         "GF file `missing.gf' not found.\n");
   TestUtil::ClearTerminal();
-  LowLevel::interrupted = true;
+  CancelAtNextPoll();
   EXPECT_EQ(Run(GFtype::RunGFtype, {"gftype", "x.300gf"}), 1);
   EXPECT_EQ(Terminal(), "This is GFtype, Version 3.1\nInput file: x.300gf\n");
 }

@@ -192,7 +192,7 @@ TEST_F(PKtypeTest, ArgumentsAndCancel) {
                         "PK file `none.pk' not found.\n");
   TestUtil::ClearTerminal();
   Put("x.300pk", Cat({Preamble(), {0xE0, 8, 67, 0, 0, 0, 0, 0, 0, 0, 0, 0xF5}}));
-  LowLevel::interrupted = true;
+  CancelAtNextPoll();
   EXPECT_EQ(Run(PKtype::RunPKtype, {"pktype", "x.300pk"}), 1);
   EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\n");
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Events.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "tests/util/TestUtil.h"
 
 namespace ToolFixture {
@@ -39,6 +41,12 @@ class ToolTest : public TestUtil::SupportTest {
     return result;
   }
   static std::string Terminal() { return TestUtil::TerminalText(); }
+  // The user has cancelled and the next poll of the run will see it.
+  static void CancelAtNextPoll() {
+    LowLevel::interrupted = true;
+    LowLevel::nextcheck = 0;
+    Platform::AdvanceTicks(10);
+  }
 
   TestUtil::TempDir dir_;
   int16_t savedVol_ = 0;
