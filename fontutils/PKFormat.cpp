@@ -465,10 +465,8 @@ bool ReadFont(std::span<const uint8_t> file, Font& font, std::string& error, int
       g.dynf = flag >> 4;
       g.turnon = (flag & kTurnOnBit) != 0;
       int64_t end = 0;
-      size_t start = in.pos();
       if (!ReadHeader(in, flag, g.info, end)) return fail("short character header");
       if (end < int64_t(in.pos()) || end > int64_t(file.size())) return fail("bad packet length");
-      (void)start;
       if (int64_t(g.info.width) * g.info.height > maxPixels) return fail("character too large");
       auto raster = in.Take(size_t(end - int64_t(in.pos())));
       std::string why;

@@ -381,6 +381,34 @@ TEST_F(GFtoPKTest, UncreatablePKFileIsReported) {
   EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk.part\n");
 }
 
+TEST_F(GFtoPKTest, WriteFailuresEndTheRun) {
+  // The temporary PK file leads to a device that takes no bytes.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::mt19937 rng(5);
+  GFFixture::Font big = OneChar({});
+  for (int r = 0; r < 200; ++r) {
+    std::string row(200, '.');
+    for (char& c : row) c = rng() % 2 ? '*' : '.';
+    big.chars[0].rows.push_back(row);
+  }
+  struct Case {
+    GFFixture::Font font;
+    std::string start, end;
+  };
+  for (const Case& c : {Case{big, "Fatal: putbyte(", ") failed.\n"},
+                        Case{OneChar({"*"}), "Could not write PK file: f.300pk\n", ""}}) {
+    Put("f.300gf", GFFixture::Make(c.font));
+    std::filesystem::create_symlink("/dev/full", Path("f.300pk.part"));
+    TestUtil::ClearTerminal();
+    EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"}), 1);
+    std::string t = Terminal();
+    EXPECT_EQ(t.rfind(c.start, 0), 0u) << t;
+    EXPECT_TRUE(t.size() >= c.end.size() && t.compare(t.size() - c.end.size(), c.end.size(), c.end) == 0) << t;
+    EXPECT_FALSE(Exists("f.300pk"));
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("f.300pk.part")));
+  }
+}
+
 TEST_F(GFtoPKTest, CancelEndsTheRunSilently) {
   Put("f.300gf", GFFixture::Make(OneChar({"*"})));
   CancelAtNextPoll();
