@@ -5,11 +5,15 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "metafont/MFCallbacks.h"
 #include "metafont/MFConfig.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFHost.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 
@@ -53,7 +57,12 @@ const char* ListOf(int type) {
   }
 }
 
+// Whether `path` names a file that opens for reading (a folder does not
+// count, though the system would open it).
 bool Opens(const char* path) {
+  struct stat info;
+  std::string unix = FileIO::UnixPathOf(path, KxExtras::currVol, KxExtras::currDir);
+  if (::stat(unix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
   std::FILE* f = KxFiles::kxopen(path, "r");
   if (!f) return false;
   KxFiles::kxclose(f);
@@ -231,6 +240,11 @@ bool input_line(std::FILE* f) {
       break;
     }
     if (c == '\n' || c == '\r') {
+      // A carriage return followed by a line feed is one line end.
+      if (c == '\r') {
+        int d = std::getc(f);
+        if (d != '\n' && d != EOF) std::ungetc(d, f);
+      }
       ended = true;
       break;
     }

@@ -70,6 +70,9 @@ TEST_F(FilesTest, PoolFileIsRelativeToTheApplicationFolder) {
   EXPECT_EQ(Find("ignored", MFFiles::kPoolType), elsewhere.File("mf.pool"));
   MFConfig::settings.poolname = "MF/mf.pool";
   EXPECT_EQ(Find("ignored", MFFiles::kPoolType), "");
+  MFConfig::settings.poolname = "";  // the application folder itself is no pool file
+  EXPECT_EQ(Find("ignored", MFFiles::kPoolType), "");
+  MFConfig::settings.poolname = "MF/mf.pool";
   Touch("MF/mf.pool");
   // The current folder is another one: the name is still found beside the program.
   KxExtras::SetDefaultDir(elsewhere.vol(), elsewhere.dir());
@@ -217,7 +220,8 @@ TEST_F(LineTest, EveryLineEndEndsALine) {
   std::vector<std::string> lines;
   while (MFFiles::input_line(f)) lines.push_back(Line());
   std::fclose(f);
-  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "x y", "", "last"}));
+  // CR LF is one line end, as every text reader here takes it.
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "x y", "last"}));
   EXPECT_EQ(state_->maxbufstack, 7);
 }
 

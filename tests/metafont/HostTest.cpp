@@ -149,12 +149,14 @@ TEST_F(HostTest, ToolEntryFailsCleanlyOnMissingInput) {
 }
 
 TEST_F(HostTest, ToolEntryReportsLeaks) {
-  toolBody = [] { MFHost::xmalloc(10); };
+  void* leaked = nullptr;
+  toolBody = [&] { leaked = MFHost::xmalloc(10); };
   Args args{"gftopk", "a.gf"};
   int32_t result = -1;
   MFHost::RunGFtoPK(args.count(), args.vector(), result, ToolMain);
   EXPECT_EQ(result, 0);
   EXPECT_NE(TerminalText().find("Bug: memory leak of 10 bytes!"), std::string::npos);
+  MFHost::xfree(leaked);
 }
 
 TEST_F(HostTest, GFtoPKHasItsRowCounts) {

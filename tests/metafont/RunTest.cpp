@@ -32,8 +32,10 @@ TEST_F(RunTest, AnINIRunLoadsThePoolAndShowsItsBanner) {
 }
 
 TEST_F(RunTest, AStubThatLeaksIsReported) {
-  EXPECT_EQ(Run({"mf"}, [] { MFHost::xmalloc(10); }), 0);
+  void* leaked = nullptr;
+  EXPECT_EQ(Run({"mf"}, [&] { leaked = MFHost::xmalloc(10); }), 0);
   EXPECT_NE(TerminalText().find("\nBug: memory leak of 10 bytes!\n"), std::string::npos);
+  MFHost::xfree(leaked);
 }
 
 TEST_F(RunTest, EveryExitThroughTheRunsExitFails) {
