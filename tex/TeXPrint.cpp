@@ -2,7 +2,9 @@
 
 #include "platform/Events.h"
 #include "platform/System.h"
+#include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tex/TeXProcs.h"
@@ -510,10 +512,25 @@ namespace {
 
 // The answer E: the file and line, then the run ends.
 [[noreturn]] void editfile() {
+  const instaterecord& level = g->inputstack[g->baseptr];
   printnl(s_you_want_to_edit_file);
-  slowprint(g->inputstack[g->baseptr].namefield);
+  slowprint(level.namefield);
   print(s_at_line);
   printint(g->line);
+  // Hand the file to the text editor at the offending line.
+  std::string file;
+  strnumber n = level.namefield;
+  if (n >= 0 && n < g->strptr)
+    for (poolpointer j = g->strstart[n]; j < g->strstart[n + 1] && file.size() < 256; ++j)
+      file += char(g->strpool[j]);
+  std::string editor;
+  int16_t vol = 0;
+  int32_t dir = 0;
+  if (KxExtras::FindApp(KxExtras::textcreator, editor, vol, dir)) {
+    KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
+    KxExtras::SendOpenDoc(file, Config::selectline, editor, vol, dir, level.volfield,
+                          level.dirfield, int16_t(g->line));
+  }
   g->interaction = scrollmode;
   jumpout();
 }

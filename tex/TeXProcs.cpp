@@ -837,6 +837,97 @@ void normalparagraph() {
 }
 
 // ---------------------------------------------------------------------
+// The alignment stack.
+
+void pushalignment() {
+  pointer p = getnode(alignstacknodesize);
+  link(p) = g->alignptr;
+  info(p) = g->curalign;
+  llink(p) = link(g->alignhead);
+  rlink(p) = g->curspan;
+  g->mem[p + 2].i = g->curloop;
+  g->mem[p + 3].i = g->alignstate;
+  info(p + 4) = g->curhead;
+  link(p + 4) = g->curtail;
+  g->alignptr = p;
+  g->curhead = getavail();
+}
+
+void popalignment() {
+  freeavail(g->curhead);
+  pointer p = g->alignptr;
+  g->curtail = link(p + 4);
+  g->curhead = info(p + 4);
+  g->alignstate = g->mem[p + 3].i;
+  g->curloop = g->mem[p + 2].i;
+  g->curspan = rlink(p);
+  link(g->alignhead) = llink(p);
+  g->curalign = info(p);
+  g->alignptr = link(p);
+  freenode(p, alignstacknodesize);
+}
+
+void initspan(pointer p) {
+  pushnest();
+  if (mode() == -hmode) {
+    spacefactor() = 1000;
+  } else {
+    prevdepth() = ignoredepth;
+    normalparagraph();
+  }
+  g->curspan = p;
+}
+
+void initrow() {
+  pushnest();
+  mode() = int16_t((-hmode - vmode) - mode());
+  if (mode() == -hmode)
+    spacefactor() = 0;
+  else
+    prevdepth() = 0;
+  link(tail()) = newglue(glueptr(link(g->alignhead)));
+  tail() = link(tail());
+  subtype(tail()) = tabskipcode + 1;
+  g->curalign = link(link(g->alignhead));
+  g->curtail = g->curhead;
+  initspan(g->curalign);
+}
+
+void initcol() {
+  extrainfo(g->curalign) = g->curcmd;
+  if (g->curcmd == omit) {
+    g->alignstate = 0;
+  } else {
+    TeXSyntax::backinput();
+    TeXSyntax::begintokenlist(upart(g->curalign), TeXSyntax::utemplate);
+  }
+}
+
+void getpreambletoken() {
+  for (;;) {
+    TeXSyntax::gettoken();
+    while (g->curchr == TeXSyntax::spancode && g->curcmd == tabmark) {
+      TeXSyntax::gettoken();
+      if (g->curcmd > maxcommand) {
+        TeXSyntax::expand();
+        TeXSyntax::gettoken();
+      }
+    }
+    if (g->curcmd == endv) fatalerror(s_interwoven_preambles);
+    if (g->curcmd == assignglue && g->curchr == g->gluebase + tabskipcode) {
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanglue(TeXSyntax::glueval);
+      if (intpar(globaldefscode) > 0)
+        geqdefine(g->gluebase + tabskipcode, glueref, g->curval);
+      else
+        eqdefine(g->gluebase + tabskipcode, glueref, g->curval);
+      continue;
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------
 // The hash.
 
 pointer idlookup(integer j, integer l) {

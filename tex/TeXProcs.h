@@ -96,6 +96,13 @@ void saveforafter(halfword t);
 void pushnest();
 void popnest();
 void normalparagraph();
+void pushalignment();
+void popalignment();
+void initspan(pointer p);
+void initrow();
+void initcol();
+void getpreambletoken();
+constexpr int alignstacknodesize = 5;
 pointer idlookup(integer j, integer l);
 void preparemag();
 // Save stack fields.
