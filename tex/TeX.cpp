@@ -442,7 +442,7 @@ void closeleftovers() {
     if (f) FileIO::Close(f);
   for (auto& f : s.writefile)
     if (f) FileIO::Close(f);
-  if (s.dvif) FileIO::Close(s.dvif);
+  if (s.dvifile) FileIO::Close(s.dvifile);
 }
 
 void run(std::string_view filename, std::string_view formatname) {

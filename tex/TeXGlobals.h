@@ -340,7 +340,6 @@ struct State {
   std::array<uint8_t, kDviBufSize> dvibuf{};
   integer dviptr = 0, dvioffset = 0, dvigone = 0, lastbop = -1, maxv = 0, maxh = 0, maxpush = 0,
           curs = -1, halfbuf = kDviBufSize / 2, dvilimit = kDviBufSize;
-  FileIO::FileRecord dvif = nullptr;
 
   // --- hyphenation patterns (INITEX) ---
   std::array<quarterword, 256> trieused{};
@@ -350,6 +349,67 @@ struct State {
 
   // --- after-assignment ---
   halfword aftertoken = 0;
+
+  // ===== the back end: packaging, page builder, DVI output, line breaking =====
+  // Packaging and vertical breaking (active_height is activewidth here).
+  std::array<scaled, 4> totalstretch{}, totalshrink{};
+  std::array<scaled, 7> activewidth{};  // indexes 1..6
+  scaled bestheightplusdepth = 0;
+
+  // Page builder.
+  scaled pagemaxdepth = 0;
+  pointer bestpagebreak = null;
+  integer leastpagecost = 0;
+  scaled bestsize = 0;
+
+  // DVI output: the file, the positions, the movement stacks, rules and leaders.
+  FileIO::FileRecord dvifile = nullptr;
+  integer dvif = 0;  // the font selected in the DVI file
+  scaled dvih = 0, dviv = 0, curh = 0, curv = 0;
+  pointer downptr = null, rightptr = null;
+  scaled ruleht = 0, ruledp = 0, rulewd = 0;
+  integer lq = 0, lr = 0;
+  bool doingleaders = false;
+
+  // Line breaking.
+  pointer justbox = null, passive = null, printednode = null, curp = null;
+  halfword passnumber = 0;
+  std::array<scaled, 7> curactivewidth{}, background{}, breakwidth{};  // indexes 1..6
+  bool noshrinkerroryet = true, secondpass = false, finalpass = false;
+  integer threshold = 0;
+  std::array<integer, 4> minimaldemerits{};
+  integer minimumdemerits = 0;
+  std::array<pointer, 4> bestplace{};
+  std::array<halfword, 4> bestplline{};
+  scaled discwidth = 0;
+  halfword easyline = 0, lastspecialline = 0;
+  scaled firstwidth = 0, secondwidth = 0, firstindent = 0, secondindent = 0;
+  pointer bestbet = null;
+  integer fewestdemerits = 0;
+  halfword bestline = 0;
+  integer actuallooseness = 0, linediff = 0;
+
+  // Hyphenation of words.
+  std::array<int16_t, 66> hc{};
+  int16_t hn = 0;
+  pointer ha = null, hb = null;
+  integer hf = 0;
+  std::array<int16_t, 64> hu{};
+  integer hyfchar = 0;
+  integer curlang = 0, initcurlang = 0, lhyf = 0, rhyf = 0, initlhyf = 0, initrhyf = 0;
+  halfword hyfbchar = 0;
+  std::array<uint8_t, 65> hyf{};
+  pointer initlist = null;
+  bool initlig = false, initlft = false;
+  int16_t hyphenpassed = 0;
+  halfword curl = 0, curr = 0;
+  pointer curq = null, ligstack = null;
+  bool ligaturepresent = false, lfthit = false, rthit = false;
+
+  // Hyphenation patterns.
+  std::array<integer, 256> opstart{};
+  std::array<integer, 256> triemin{};
+  integer triemax = 0;
 };
 
 // The state of the run in progress (nullptr between runs).
@@ -564,5 +624,39 @@ inline pointer& scriptmlist(pointer p) { return g->mem[p + 2].hh.lh; }
 inline pointer& scriptscriptmlist(pointer p) { return g->mem[p + 2].hh.rh; }
 constexpr scaled defaultcode = 010000000000;
 constexpr quarterword limits = 1, nolimits = 2;
+
+// ---- font metrics and lig/kern programs (the published macros) ----
+constexpr integer nullfont = 0;
+constexpr halfword nonchar = 256;
+constexpr quarterword notag = 0, ligtag = 1, listtag = 2, exttag = 3;
+constexpr quarterword stopflag = 128, kernflag = 128;
+inline fourquarters charinfo(integer f, integer c) {
+  return g->fontinfo[g->charbase[f] + c].qqqq;
+}
+inline bool charexists(fourquarters i) { return i.b0 > 0; }
+inline scaled charwidth(integer f, fourquarters i) { return g->fontinfo[g->widthbase[f] + i.b0].sc; }
+inline quarterword heightdepth(fourquarters i) { return i.b1; }
+inline scaled charheight(integer f, quarterword hd) {
+  return g->fontinfo[g->heightbase[f] + hd / 16].sc;
+}
+inline scaled chardepth(integer f, quarterword hd) {
+  return g->fontinfo[g->depthbase[f] + hd % 16].sc;
+}
+inline scaled charitalic(integer f, fourquarters i) {
+  return g->fontinfo[g->italicbase[f] + i.b2 / 4].sc;
+}
+inline quarterword chartag(fourquarters i) { return i.b2 % 4; }
+inline quarterword skipbyte(fourquarters w) { return w.b0; }
+inline quarterword nextchar(fourquarters w) { return w.b1; }
+inline quarterword opbyte(fourquarters w) { return w.b2; }
+inline quarterword rembyte(fourquarters w) { return w.b3; }
+inline integer ligkernstart(integer f, fourquarters i) { return g->ligkernbase[f] + rembyte(i); }
+inline integer ligkernrestart(integer f, fourquarters i) {
+  return g->ligkernbase[f] + 256 * opbyte(i) + rembyte(i);
+}
+inline scaled charkern(integer f, fourquarters w) {
+  return g->fontinfo[g->kernbase[f] + 256 * opbyte(w) + rembyte(w) - 32768].sc;
+}
+inline scaled param(integer n, integer f) { return g->fontinfo[n + g->parambase[f]].sc; }
 
 }  // namespace TeXGlobals

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kTexts[] = {
 #define S(name, text) text,
 #include "tex/TeXPoolStrings.inc"
+#include "tex/TeXPoolBackStrings.inc"
 #undef S
 };
 

@@ -10,6 +10,7 @@ enum Str : int32_t {
   firstpoolstring_ = 255,
 #define S(name, text) name,
 #include "tex/TeXPoolStrings.inc"
+#include "tex/TeXPoolBackStrings.inc"
 #undef S
   endofpool_
 };

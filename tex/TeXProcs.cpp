@@ -5,6 +5,7 @@
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "tex/TeXDVI.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
@@ -1721,10 +1722,7 @@ void closefilesandterminate() {
     }
   }
   if (intpar(tracingstatscode) > 0 && g->logopened) writestatistics();
-  // The DVI file is finished by the DVI writer, which comes with the
-  // typesetting part of the engine; until a page is shipped out there is
-  // none to finish.
-  if (g->totalpages == 0) printnl(s_no_pages_of_output);
+  TeXDVI::closedvifile();
   if (g->logopened) {
     writelogchar(kLineEnd);
     bool written = FileIO::Close(g->logfile) && !g->logwritefailed;

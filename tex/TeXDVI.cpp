@@ -1,0 +1,797 @@
+#include "tex/TeXDVI.h"
+
+#include <algorithm>
+
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "tex/TeXPool.h"
+#include "tex/TeXPrint.h"
+#include "tex/TeXProcs.h"
+#include "tex/TeXSyntax.h"
+#include "tex/TeXSysDep.h"
+
+namespace TeXDVI {
+
+using namespace TeXGlobals;
+using namespace TeXPool;
+using namespace TeXPrint;
+using namespace TeXProcs;
+
+namespace {
+
+bool initialised = false;
+
+// Movement stack nodes: link, width, location; info holds the state.
+constexpr int movementnodesize = 3;
+inline integer& location(pointer p) { return g->mem[p + 2].i; }
+constexpr halfword yhere = 1, zhere = 2, yzok = 3, yok = 4, zok = 5, dfixed = 6;
+constexpr int noneseen = 0, yseen = 6, zseen = 12;
+
+constexpr float kGlueLimit = 1000000000.0f;
+constexpr scaled kLeaderSlack = 10;  // compensates for rounding in leader glue
+constexpr size_t kMaxDVIName = 128;
+
+// Division rounding towards minus infinity, and its non-negative remainder.
+integer floordiv(integer a, integer b) {
+  integer q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+integer floormod(integer a, integer b) { return a - floordiv(a, b) * b; }
+
+integer dvipos() { return g->dvioffset + g->dviptr; }
+
+void prunemovements(integer l) {
+  while (g->downptr != null && location(g->downptr) >= l) {
+    pointer p = g->downptr;
+    g->downptr = link(p);
+    freenode(p, movementnodesize);
+  }
+  while (g->rightptr != null && location(g->rightptr) >= l) {
+    pointer p = g->rightptr;
+    g->rightptr = link(p);
+    freenode(p, movementnodesize);
+  }
+}
+
+void synchh() {
+  if (g->curh != g->dvih) {
+    movement(g->curh - g->dvih, right1);
+    g->dvih = g->curh;
+  }
+}
+
+void synchv() {
+  if (g->curv != g->dviv) {
+    movement(g->curv - g->dviv, down1);
+    g->dviv = g->curv;
+  }
+}
+
+// A push that nothing followed is taken back instead of popped.
+void dvipop(integer l) {
+  if (l == dvipos() && g->dviptr > 0)
+    --g->dviptr;
+  else
+    dviout(pop);
+}
+
+// The distance that glue node p sets in a box of sign s, order o and
+// ratio r: its width with the stretch or shrink of that order applied.
+scaled gluesize(pointer p, quarterword s, quarterword o, glueratio r) {
+  pointer spec = glueptr(p);
+  scaled size = width(spec);
+  auto product = [r](scaled amount) {
+    float v = float(amount) * r;
+    v = std::clamp(v, -kGlueLimit, kGlueLimit);
+    return KxExtras::MyRound(v);
+  };
+  if (s == stretching) {
+    if (stretchorder(spec) == o) size += product(stretch(spec));
+  } else if (s == shrinking) {
+    if (shrinkorder(spec) == o) size -= product(shrink(spec));
+  }
+  return size;
+}
+
+void selectfont(integer f) {
+  if (!g->fontused[f]) {
+    dvifontdef(f);
+    g->fontused[f] = true;
+  }
+  if (f <= 64) {
+    dviout(f - 1 + fntnum0);
+  } else {
+    dviout(fnt1);
+    dviout(f - 1);
+  }
+  g->dvif = f;
+}
+
+// Outputs box p at (curh, curv).
+void outbox(pointer p) {
+  g->tempptr = p;
+  if (type(p) == vlistnode)
+    vlistout();
+  else
+    hlistout();
+}
+
+// Outputs a leader box, with doingleaders set meanwhile.
+void outleaderbox(pointer leaderbox) {
+  bool outerdoingleaders = g->doingleaders;
+  g->doingleaders = true;
+  outbox(leaderbox);
+  g->doingleaders = outerdoingleaders;
+}
+
+// Where the first leader box goes in glue of size `size` starting at
+// `pos`, with `edge0` the enclosing box's edge; lx is the extra space
+// between expanded leader boxes.
+scaled firstleader(pointer p, scaled pos, scaled edge0, scaled size, scaled ls, scaled& lx) {
+  lx = 0;
+  if (subtype(p) == aleaders) {
+    scaled save = pos;
+    pos = edge0 + ls * floordiv(pos - edge0, ls);
+    if (pos < save) pos += ls;
+    return pos;
+  }
+  g->lq = floordiv(size, ls);
+  g->lr = floormod(size, ls);
+  if (subtype(p) == cleaders) return pos + floordiv(g->lr, 2);
+  lx = floordiv(2 * g->lr + g->lq + 1, 2 * g->lq + 2);
+  return pos + floordiv(g->lr - (g->lq - 1) * lx, 2);
+}
+
+void opendvifile() {
+  if (g->outputfilename != 0) return;
+  if (g->jobname == 0) openlogfile();
+  TeXSyntax::packjobname(s_dot_dvi);
+  while (!FileIO::OpenOut(g->dvifile, g->nameoffile.data(), KxExtras::currVol,
+                          KxExtras::currDir, Platform::FourCC("KXST"),
+                          Platform::FourCC("KDVI")))
+    TeXSyntax::promptfilename(s_file_name_for_output, s_dot_dvi);
+  std::string name(g->nameoffile.data());
+  if (name.size() > kMaxDVIName) name.resize(kMaxDVIName);
+  Config::DVIname = name;
+  Config::DVIvol = KxExtras::currVol;
+  Config::DVIdirid = KxExtras::currDir;
+  g->outputfilename = TeXSyntax::makenamestring();
+}
+
+void writepreamble() {
+  dviout(pre);
+  dviout(idbyte);
+  dvifour(dvinum);
+  dvifour(dviden);
+  preparemag();
+  dvifour(intpar(magcode));
+  int16_t oldsetting = g->selector;
+  g->selector = newstring;
+  print(s_tex_output);
+  printint(intpar(yearcode));
+  printchar('.');
+  printtwo(intpar(monthcode));
+  printchar('.');
+  printtwo(intpar(daycode));
+  printchar(':');
+  printtwo(intpar(timecode) / 60);
+  printtwo(intpar(timecode) % 60);
+  g->selector = oldsetting;
+  dviout(curlength());
+  for (poolpointer s = g->strstart[g->strptr]; s < g->poolptr; ++s) dviout(g->strpool[s]);
+  g->poolptr = g->strstart[g->strptr];
+}
+
+// The size check of a page; false (after the error) when it is too large.
+bool pagefits(pointer p) {
+  scaled voffset = dimenpar(voffsetcode), hoffset = dimenpar(hoffsetcode);
+  if (height(p) > maxdimen || depth(p) > maxdimen ||
+      int64_t(height(p)) + depth(p) + voffset > maxdimen ||
+      int64_t(width(p)) + hoffset > maxdimen) {
+    printerr(s_huge_page);
+    help({s_help_huge_page1, s_help_huge_page2});
+    error();
+    if (intpar(tracingoutputcode) <= 0) {
+      begindiagnostic();
+      printnl(s_box_deleted);
+      showbox(p);
+      enddiagnostic(true);
+    }
+    return false;
+  }
+  g->maxv = std::max(g->maxv, height(p) + depth(p) + voffset);
+  g->maxh = std::max(g->maxh, width(p) + hoffset);
+  return true;
+}
+
+void writeout(pointer p) {
+  using namespace TeXSyntax;
+  pointer q = getavail();
+  info(q) = rightbracetoken + '}';
+  pointer r = getavail();
+  link(q) = r;
+  info(r) = g->endwritetoken;
+  inslist(q);
+  begintokenlist(writetokens(p), writetext);
+  q = getavail();
+  info(q) = leftbracetoken + '{';
+  inslist(q);
+  int16_t oldmode = mode();
+  mode() = 0;
+  g->curcs = g->writeloc;
+  scantoks(false, true);
+  gettoken();
+  if (g->curtok != g->endwritetoken) {
+    printerr(s_unbalanced_write);
+    help({s_help_unbalanced_write1, s_help_unbalanced_write2});
+    error();
+    do {
+      gettoken();
+    } while (g->curtok != g->endwritetoken);
+  }
+  mode() = oldmode;
+  endtokenlist();
+  int16_t oldsetting = g->selector;
+  halfword j = writestream(p);
+  if (g->writeopen[j]) {
+    g->selector = int16_t(j);
+  } else {
+    if (j == 17 && g->selector == termandlog) g->selector = logonly;
+    printnl(s_empty);
+  }
+  tokenshow(g->defref);
+  println();
+  flushlist(g->defref);
+  g->selector = oldsetting;
+}
+
+void specialout(pointer p) {
+  synchh();
+  synchv();
+  int16_t oldsetting = g->selector;
+  g->selector = newstring;
+  showtokenlist(link(writetokens(p)), null, g->sz.poolsize - g->poolptr);
+  g->selector = oldsetting;
+  strroom(1);
+  if (curlength() < 256) {
+    dviout(xxx1);
+    dviout(curlength());
+  } else {
+    dviout(xxx4);
+    dvifour(curlength());
+  }
+  for (poolpointer k = g->strstart[g->strptr]; k < g->poolptr; ++k) dviout(g->strpool[k]);
+  g->poolptr = g->strstart[g->strptr];
+}
+
+void openwritefile(pointer p, halfword j) {
+  g->curname = openname(p);
+  g->curarea = openarea(p);
+  g->curext = openext(p);
+  if (g->curext == s_empty) g->curext = s_dot_tex;
+  TeXSyntax::packfilename(g->curname, g->curarea, g->curext);
+  while (!FileIO::OpenOut(g->writefile[j], g->nameoffile.data(), KxExtras::currVol,
+                          KxExtras::currDir, KxExtras::textcreator, Platform::FourCC("TEXT")))
+    TeXSyntax::promptfilename(s_output_file_name, s_dot_tex);
+  g->writeopen[j] = true;
+}
+
+}  // namespace
+
+void Init() {
+  if (initialised) return;
+  initialised = true;
+  TeXGlobals::Init();
+  TeXSysDep::Init();
+}
+
+void writedvi(integer a, integer b) {
+  FileIO::WriteBuff(g->dvifile, b - a + 1, g->dvibuf.data() + a);
+}
+
+void dviswap() {
+  if (g->dvilimit == kDviBufSize) {
+    writedvi(0, g->halfbuf - 1);
+    g->dvilimit = g->halfbuf;
+    g->dvioffset += kDviBufSize;
+    g->dviptr = 0;
+  } else {
+    writedvi(g->halfbuf, kDviBufSize - 1);
+    g->dvilimit = kDviBufSize;
+  }
+  g->dvigone += g->halfbuf;
+}
+
+void dvifour(integer x) {
+  uint32_t u = uint32_t(x);
+  dviout(u >> 24);
+  dviout((u >> 16) & 0xFF);
+  dviout((u >> 8) & 0xFF);
+  dviout(u & 0xFF);
+}
+
+void dvifontdef(integer f) {
+  dviout(fntdef1);
+  dviout(f - 1);
+  dviout(g->fontcheck[f].b0 & 0xFF);
+  dviout(g->fontcheck[f].b1 & 0xFF);
+  dviout(g->fontcheck[f].b2 & 0xFF);
+  dviout(g->fontcheck[f].b3 & 0xFF);
+  dvifour(g->fontsize[f]);
+  dvifour(g->fontdsize[f]);
+  dviout(length(g->fontarea[f]));
+  dviout(length(g->fontname[f]));
+  for (strnumber s : {strnumber(g->fontarea[f]), strnumber(g->fontname[f])})
+    for (poolpointer k = g->strstart[s]; k < g->strstart[s + 1]; ++k) dviout(g->strpool[k]);
+}
+
+void movement(scaled w, uint8_t o) {
+  pointer q = getnode(movementnodesize);
+  width(q) = w;
+  location(q) = dvipos();
+  pointer& stack = o == down1 ? g->downptr : g->rightptr;
+  link(q) = stack;
+  stack = q;
+  // Look for an earlier move of the same size that w, x, y or z can reuse.
+  pointer p = link(q);
+  int mstate = noneseen;
+  bool found = false;
+  while (p != null && !found) {
+    bool stop = false;
+    if (width(p) == w) {
+      switch (mstate + info(p)) {
+        case noneseen + yzok:
+        case noneseen + yok:
+        case zseen + yzok:
+        case zseen + yok:
+        case noneseen + zok:
+        case yseen + yzok:
+        case yseen + zok: {
+          if (location(p) < g->dvigone) {
+            stop = true;
+            break;
+          }
+          bool toy = mstate + info(p) == noneseen + yzok || mstate + info(p) == noneseen + yok ||
+                     mstate + info(p) == zseen + yzok || mstate + info(p) == zseen + yok;
+          integer k = location(p) - g->dvioffset;
+          if (k < 0) k += kDviBufSize;
+          g->dvibuf[k] += toy ? y1 - down1 : z1 - down1;
+          info(p) = toy ? yhere : zhere;
+          found = true;
+          break;
+        }
+        case noneseen + yhere:
+        case noneseen + zhere:
+        case yseen + zhere:
+        case zseen + yhere:
+          found = true;
+          break;
+        default:
+          break;
+      }
+    } else {
+      switch (mstate + info(p)) {
+        case noneseen + yhere: mstate = yseen; break;
+        case noneseen + zhere: mstate = zseen; break;
+        case yseen + zhere:
+        case zseen + yhere: stop = true; break;
+        default: break;
+      }
+    }
+    if (stop) break;
+    if (!found) p = link(p);
+  }
+  if (found) {
+    info(q) = info(p);
+    if (info(q) == yhere) {
+      dviout(o + y0 - down1);
+      while (link(q) != p) {
+        q = link(q);
+        if (info(q) == yzok)
+          info(q) = zok;
+        else if (info(q) == yok)
+          info(q) = dfixed;
+      }
+    } else {
+      dviout(o + z0 - down1);
+      while (link(q) != p) {
+        q = link(q);
+        if (info(q) == yzok)
+          info(q) = yok;
+        else if (info(q) == zok)
+          info(q) = dfixed;
+      }
+    }
+    return;
+  }
+  // A new down or right command in as few bytes as its size needs.
+  info(q) = yzok;
+  uint32_t u = uint32_t(w);
+  integer a = w < 0 ? -w : w;
+  if (a >= 0x800000) {
+    dviout(o + 3);
+    dvifour(w);
+  } else if (a >= 0x8000) {
+    dviout(o + 2);
+    dviout((u >> 16) & 0xFF);
+    dviout((u >> 8) & 0xFF);
+    dviout(u & 0xFF);
+  } else if (a >= 0x80) {
+    dviout(o + 1);
+    dviout((u >> 8) & 0xFF);
+    dviout(u & 0xFF);
+  } else {
+    dviout(o);
+    dviout(u & 0xFF);
+  }
+}
+
+void hlistout() {
+  pointer thisbox = g->tempptr;
+  quarterword gorder = glueorder(thisbox), gsign = gluesign(thisbox);
+  pointer p = listptr(thisbox);
+  ++g->curs;
+  if (g->curs > 0) dviout(push);
+  if (g->curs > g->maxpush) g->maxpush = g->curs;
+  integer saveloc = dvipos();
+  scaled baseline = g->curv, leftedge = g->curh;
+  while (p != null) {
+    if (ischarnode(p)) {
+      synchh();
+      synchv();
+      do {
+        integer f = font(p);
+        quarterword c = character(p);
+        if (f != g->dvif) selectfont(f);
+        if (c >= 128) dviout(set1);
+        dviout(c);
+        g->curh += charwidth(f, charinfo(f, c));
+        p = link(p);
+      } while (p != null && ischarnode(p));
+      g->dvih = g->curh;
+      continue;
+    }
+    bool rule = false;  // a rule of ruleht, ruledp, rulewd to output
+    switch (type(p)) {
+      case hlistnode:
+      case vlistnode:
+        if (listptr(p) == null) {
+          g->curh += width(p);
+        } else {
+          scaled saveh = g->dvih, savev = g->dviv;
+          g->curv = baseline + shiftamount(p);
+          scaled edge = g->curh;
+          outbox(p);
+          g->dvih = saveh;
+          g->dviv = savev;
+          g->curh = edge + width(p);
+          g->curv = baseline;
+        }
+        break;
+      case rulenode:
+        g->ruleht = height(p);
+        g->ruledp = depth(p);
+        g->rulewd = width(p);
+        rule = true;
+        break;
+      case whatsitnode:
+        outwhat(p);
+        break;
+      case gluenode: {
+        g->rulewd = gluesize(p, gsign, gorder, glueset(thisbox));
+        if (subtype(p) >= aleaders) {
+          pointer leaderbox = leaderptr(p);
+          if (type(leaderbox) == rulenode) {
+            g->ruleht = height(leaderbox);
+            g->ruledp = depth(leaderbox);
+            rule = true;
+            break;
+          }
+          scaled leaderwd = width(leaderbox);
+          if (leaderwd > 0 && g->rulewd > 0) {
+            g->rulewd += kLeaderSlack;
+            scaled edge = g->curh + g->rulewd, lx;
+            g->curh = firstleader(p, g->curh, leftedge, g->rulewd, leaderwd, lx);
+            while (g->curh + leaderwd <= edge) {
+              g->curv = baseline + shiftamount(leaderbox);
+              synchv();
+              scaled savev = g->dviv;
+              synchh();
+              scaled saveh = g->dvih;
+              outleaderbox(leaderbox);
+              g->dviv = savev;
+              g->dvih = saveh;
+              g->curv = baseline;
+              g->curh = saveh + leaderwd + lx;
+            }
+            g->curh = edge - kLeaderSlack;
+            break;
+          }
+        }
+        g->curh += g->rulewd;
+        break;
+      }
+      case kernnode:
+      case mathnode:
+        g->curh += width(p);
+        break;
+      case ligaturenode:
+        mem(g->ligtrick) = ligchar(p);
+        link(g->ligtrick) = link(p);
+        p = g->ligtrick;
+        continue;
+      default:
+        break;
+    }
+    if (rule) {
+      if (isrunning(g->ruleht)) g->ruleht = height(thisbox);
+      if (isrunning(g->ruledp)) g->ruledp = depth(thisbox);
+      g->ruleht += g->ruledp;
+      if (g->ruleht > 0 && g->rulewd > 0) {
+        synchh();
+        g->curv = baseline + g->ruledp;
+        synchv();
+        dviout(setrule);
+        dvifour(g->ruleht);
+        dvifour(g->rulewd);
+        g->curv = baseline;
+        g->dvih += g->rulewd;
+      }
+      g->curh += g->rulewd;
+    }
+    p = link(p);
+  }
+  prunemovements(saveloc);
+  if (g->curs > 0) dvipop(saveloc);
+  --g->curs;
+}
+
+void vlistout() {
+  pointer thisbox = g->tempptr;
+  quarterword gorder = glueorder(thisbox), gsign = gluesign(thisbox);
+  pointer p = listptr(thisbox);
+  ++g->curs;
+  if (g->curs > 0) dviout(push);
+  if (g->curs > g->maxpush) g->maxpush = g->curs;
+  integer saveloc = dvipos();
+  scaled leftedge = g->curh;
+  g->curv -= height(thisbox);
+  scaled topedge = g->curv;
+  for (; p != null; p = link(p)) {
+    if (ischarnode(p)) confusion(s_vlistout);
+    bool rule = false;
+    switch (type(p)) {
+      case hlistnode:
+      case vlistnode:
+        if (listptr(p) == null) {
+          g->curv += height(p) + depth(p);
+        } else {
+          g->curv += height(p);
+          synchv();
+          scaled saveh = g->dvih, savev = g->dviv;
+          g->curh = leftedge + shiftamount(p);
+          outbox(p);
+          g->dvih = saveh;
+          g->dviv = savev;
+          g->curv = savev + depth(p);
+          g->curh = leftedge;
+        }
+        break;
+      case rulenode:
+        g->ruleht = height(p);
+        g->ruledp = depth(p);
+        g->rulewd = width(p);
+        rule = true;
+        break;
+      case whatsitnode:
+        outwhat(p);
+        break;
+      case gluenode: {
+        g->ruleht = gluesize(p, gsign, gorder, glueset(thisbox));
+        if (subtype(p) >= aleaders) {
+          pointer leaderbox = leaderptr(p);
+          if (type(leaderbox) == rulenode) {
+            g->rulewd = width(leaderbox);
+            g->ruledp = 0;
+            rule = true;
+            break;
+          }
+          scaled leaderht = height(leaderbox) + depth(leaderbox);
+          if (leaderht > 0 && g->ruleht > 0) {
+            g->ruleht += kLeaderSlack;
+            scaled edge = g->curv + g->ruleht, lx;
+            g->curv = firstleader(p, g->curv, topedge, g->ruleht, leaderht, lx);
+            while (g->curv + leaderht <= edge) {
+              g->curh = leftedge + shiftamount(leaderbox);
+              synchh();
+              scaled saveh = g->dvih;
+              g->curv += height(leaderbox);
+              synchv();
+              scaled savev = g->dviv;
+              outleaderbox(leaderbox);
+              g->dviv = savev;
+              g->dvih = saveh;
+              g->curh = leftedge;
+              g->curv = savev - height(leaderbox) + leaderht + lx;
+            }
+            g->curv = edge - kLeaderSlack;
+            break;
+          }
+        }
+        g->curv += g->ruleht;
+        break;
+      }
+      case kernnode:
+        g->curv += width(p);
+        break;
+      default:
+        break;
+    }
+    if (rule) {
+      if (isrunning(g->rulewd)) g->rulewd = width(thisbox);
+      g->ruleht += g->ruledp;
+      g->curv += g->ruleht;
+      if (g->ruleht > 0 && g->rulewd > 0) {
+        synchh();
+        synchv();
+        dviout(putrule);
+        dvifour(g->ruleht);
+        dvifour(g->rulewd);
+      }
+    }
+  }
+  prunemovements(saveloc);
+  if (g->curs > 0) dvipop(saveloc);
+  --g->curs;
+}
+
+void shipout(pointer p) {
+  if (intpar(tracingoutputcode) > 0) {
+    printnl(s_empty);
+    println();
+    print(s_completed_box);
+  }
+  if (g->termoffset > g->sz.maxprintline - 9)
+    println();
+  else if (g->termoffset > 0 || g->fileoffset > 0)
+    printchar(' ');
+  printchar('[');
+  int j = 9;
+  while (count(j) == 0 && j > 0) --j;
+  for (int k = 0; k <= j; ++k) {
+    printint(count(k));
+    if (k < j) printchar('.');
+  }
+  if (intpar(tracingoutputcode) > 0) {
+    printchar(']');
+    begindiagnostic();
+    showbox(p);
+    enddiagnostic(true);
+  }
+  if (pagefits(p)) {
+    g->dvih = 0;
+    g->dviv = 0;
+    g->curh = dimenpar(hoffsetcode);
+    g->dvif = nullfont;
+    opendvifile();
+    if (g->totalpages == 0) writepreamble();
+    integer pageloc = dvipos();
+    dviout(bop);
+    for (int k = 0; k <= 9; ++k) dvifour(count(k));
+    dvifour(g->lastbop);
+    g->lastbop = pageloc;
+    g->curv = height(p) + dimenpar(voffsetcode);
+    outbox(p);
+    dviout(eop);
+    ++g->totalpages;
+    g->curs = -1;
+  }
+  if (intpar(tracingoutputcode) <= 0) printchar(']');
+  g->deadcycles = 0;
+  if (intpar(tracingstatscode) > 1) {
+    printnl(s_memory_usage_before);
+    printint(g->varused);
+    printchar('&');
+    printint(g->dynused);
+    printchar(';');
+  }
+  flushnodelist(p);
+  if (intpar(tracingstatscode) > 1) {
+    print(s_after_space);
+    printint(g->varused);
+    printchar('&');
+    printint(g->dynused);
+    print(s_still_untouched);
+    printint(g->himemmin - g->lomemmax - 1);
+    println();
+  }
+}
+
+void outwhat(pointer p) {
+  switch (subtype(p)) {
+    case opennode:
+    case writenode:
+    case closenode: {
+      if (g->doingleaders) break;
+      halfword j = writestream(p);
+      if (subtype(p) == writenode) {
+        writeout(p);
+        break;
+      }
+      if (g->writeopen[j]) {
+        FileIO::Close(g->writefile[j]);
+        g->writeopen[j] = false;
+      }
+      if (subtype(p) == opennode && j < 16) openwritefile(p, j);
+      break;
+    }
+    case specialnode:
+      specialout(p);
+      break;
+    case languagenode:
+      break;
+    default:
+      confusion(s_ext4);
+  }
+}
+
+void closedvifile() {
+  while (g->curs > -1) {
+    if (g->curs > 0) {
+      dviout(pop);
+    } else {
+      dviout(eop);
+      ++g->totalpages;
+    }
+    --g->curs;
+  }
+  if (g->totalpages == 0) {
+    printnl(s_no_pages_of_output);
+    return;
+  }
+  dviout(post);
+  dvifour(g->lastbop);
+  g->lastbop = dvipos() - 5;
+  dvifour(dvinum);
+  dvifour(dviden);
+  preparemag();
+  dvifour(intpar(magcode));
+  dvifour(g->maxv);
+  dvifour(g->maxh);
+  dviout(g->maxpush / 256);
+  dviout(g->maxpush % 256);
+  dviout((g->totalpages / 256) % 256);
+  dviout(g->totalpages % 256);
+  for (integer f = g->fontptr; f > nullfont; --f)
+    if (g->fontused[f]) dvifontdef(f);
+  dviout(postpost);
+  dvifour(g->lastbop);
+  dviout(idbyte);
+  for (integer k = 4 + (kDviBufSize - g->dviptr) % 4; k > 0; --k) dviout(padbyte);
+  if (g->dvilimit == g->halfbuf) writedvi(g->halfbuf, kDviBufSize - 1);
+  if (g->dviptr > 0) writedvi(0, g->dviptr - 1);
+  finishdvi();
+  printnl(s_output_written_on);
+  slowprint(g->outputfilename);
+  print(s_space_paren);
+  printint(g->totalpages);
+  print(s_space_page);
+  if (g->totalpages != 1) printchar('s');
+  print(s_comma_space);
+  printint(dvipos());
+  print(s_bytes);
+}
+
+void finishdvi() {
+  integer b = dvipos() % dviblock;
+  if (b > 0) {
+    std::fill(g->dvibuf.begin(), g->dvibuf.begin() + (dviblock - b), padbyte);
+    writedvi(0, dviblock - b - 1);
+  }
+  FileIO::Close(g->dvifile);
+}
+
+}  // namespace TeXDVI
