@@ -355,6 +355,7 @@ void checkoutervalidity() {
     print(s_space_of_space);
     sprintcs(g->warningindex);
     help({s_help_runaway1, s_help_runaway2, s_help_runaway3, s_help_runaway4});
+    error();
   } else {
     printerr(s_incomplete);
     printcmdchr(iftest, g->curif);

@@ -1,0 +1,64 @@
+// Files read by \input, the transcript, and the checks of outer macros.
+#include <gtest/gtest.h>
+
+#include "tests/tex/TeXTestUtil.h"
+#include "tex/TeXPrint.h"
+#include "tex/TeXProcs.h"
+#include "tex/TeXSyntax.h"
+
+namespace {
+
+using namespace TeXGlobals;
+using TeXTest::TeXRunTest;
+
+class InputTest : public TeXRunTest {};
+
+TEST_F(InputTest, AFileEndingInAFalseConditional) {
+  TestUtil::WriteFile(dir.File("cond.tex"), "\\iffalse abc");
+  std::string out = RunINITEX({"\\input cond \\end"}, TeXTest::TypesetTokens);
+  EXPECT_NE(out.find("(cond.tex)\n! Incomplete \\iffalse; all text was ignored after line 1.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Transcript written on cond.log."), std::string::npos) << out;
+  std::string log = TestUtil::ReadFile(dir.File("cond.log"));
+  EXPECT_EQ(log.rfind("This is TeX, Version 3.14159 (INITEX)  ", 0), 0u) << log;
+  EXPECT_NE(log.find("\n**\\input cond \\end\n(cond.tex)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("The file ended while I was skipping conditional text.\n"), std::string::npos)
+      << log;
+}
+
+TEST_F(InputTest, LinesOfAFileWithEveryLineEnd) {
+  TestUtil::WriteFile(dir.File("lines.tex"), "ab  \r\ncd\ref\ngh");
+  std::string out = RunINITEX({"\\input lines \\end"}, TeXTest::TypesetTokens);
+  EXPECT_NE(out.find("(lines.texab cd ef gh )"), std::string::npos) << out;
+}
+
+TEST_F(InputTest, AMissingFileIsAskedForAgain) {
+  TestUtil::WriteFile(dir.File("there.tex"), "x");
+  std::string out = RunINITEX({"\\input nothere \\end", "there"}, TeXTest::TypesetTokens);
+  EXPECT_NE(out.find("! I can't find file `nothere.tex'."), std::string::npos) << out;
+  EXPECT_NE(out.find("Please type another input file name: there\n(there.texx )"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(InputTest, OuterMacroInADefinition) {
+  std::string out = RunINITEX({"\\def\\o{}\\def\\b{\\o}\\end"}, [] {
+    g->interaction = scrollmode;
+    catcode('{') = leftbrace;
+    catcode('}') = rightbrace;
+    // \o becomes outer after its definition, as \outer\def would make it.
+    TeXSyntax::getxtoken();
+    TeXSyntax::gettoken();
+    pointer p = g->curcs;
+    TeXSyntax::scantoks(true, false);
+    TeXProcs::eqdefine(p, outercall, g->defref);
+    TeXTest::TypesetTokens();
+  });
+  EXPECT_NE(out.find("! Forbidden control sequence found while scanning definition of \\b."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Runaway definition?\n->\n"), std::string::npos) << out;
+}
+
+}  // namespace
