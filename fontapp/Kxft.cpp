@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fontutils/AFM2TFM.h"
 #include "fontutils/GFtoPK.h"
 #include "fontutils/PLtoTF.h"
 #include "fontutils/TFtoPL.h"
@@ -73,6 +74,13 @@ void OpenDocument(const std::string& path) {
   KxExtras::SetDefaultDir(vol, dir);
   std::string name = p.filename().string();
   std::string ext = Extension(name);
+  if (ext == "AFM") {
+    if (!AFM2TFM::GetAFM2TFMOptions()) return;
+    BeginTool();
+    AFM2TFM::CallAFM2TFM(name);
+    EndTool();
+    return;
+  }
   // A resolution followed by "gf" (as in cmr10.300gf) is a GF font.
   if (ext.size() >= 3 && ext.compare(ext.size() - 2, 2, "GF") == 0) {
     BeginTool();
