@@ -420,6 +420,7 @@ class Run {
     vout(")");
     vlevnlout();
   }
+  bool HasProgram(AdobeInfo* ai);
   void LabelCodes(AdobeInfo* ai);
   void writevpl();
 
@@ -1361,6 +1362,26 @@ int32_t Run::texheight(AdobeInfo* ai) {
   return ai->ury;
 }
 
+// Whether the lig/kern table gives the character a program of its own:
+// a ligature it can show, or a kern to a code that is not a small-caps
+// lower-case letter (its upper-case letter's kerns in a small-caps font).
+bool Run::HasProgram(AdobeInfo* ai) {
+  int i = ai->texnum;
+  if (i < 0 || i >= kCodes) return false;
+  if (!uppercase[size_t(i)])
+    for (Lig* lig = ai->ligs; lig; lig = lig->next) {
+      AdobeInfo* asucc = findadobe(lig->succ);
+      AdobeInfo* asub = findadobe(lig->sub);
+      if (asucc && asub && asucc->texnum >= 0 && asub->texnum >= 0) return true;
+    }
+  AdobeInfo* upper = uppercase[size_t(i)];
+  for (Kern* k = upper ? upper->kerns : ai->kerns; k; k = k->next)
+    if (AdobeInfo* asucc = findadobe(k->succ))
+      for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)])
+        if (!uppercase[size_t(j)]) return true;
+  return false;
+}
+
 // One label for every code of the character.
 void Run::LabelCodes(AdobeInfo* ai) {
   for (int k = ai->texnum; k >= 0; k = nexttex[size_t(k)]) voutln(Fmt("(LABEL %s)%s", vchar(k).c_str(), vname(k).c_str()));
@@ -1463,10 +1484,12 @@ void Run::writevpl() {
           LabelCodes(ai);
           unlabeled = false;
         }
-        // Characters that share these kerns are labelled here, once.
+        // Characters that share these kerns are labelled here, once;
+        // one that has a program of its own keeps only that one.
         for (AdobePtr* ap = ai->kernequivs; ap; ap = ap->next) {
           int c = ap->ch->texnum;
-          if (c >= 0 && c < kCodes) voutln(Fmt("(LABEL %s)%s", vchar(c).c_str(), vname(c).c_str()));
+          if (c >= 0 && c < kCodes && !HasProgram(ap->ch))
+            voutln(Fmt("(LABEL %s)%s", vchar(c).c_str(), vname(c).c_str()));
         }
         ai->kernequivs = nullptr;
         AdobeInfo* lower = lowercase[size_t(j)];
