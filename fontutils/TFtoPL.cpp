@@ -208,6 +208,10 @@ void Lister::writeplint(int32_t n) { out(std::to_string(n)); }
 void Lister::outoctal(int p, int n) {
   uint32_t a = 0;
   for (int k = 0; k < n; ++k) a = a * 256 + T(p + k);
+  outoctalvalue(a);
+}
+
+void Lister::outoctalvalue(uint32_t a) {
   out(" O ");
   char digits[12];
   int j = 0;
@@ -255,15 +259,7 @@ void Lister::outchar(unsigned c) {
     out(char(c));
     return;
   }
-  uint8_t scratch[1] = {uint8_t(c)};
-  out(" O ");
-  std::string digits;
-  unsigned a = scratch[0];
-  do {
-    digits.insert(digits.begin(), char('0' + a % 8));
-    a /= 8;
-  } while (a > 0);
-  out(digits);
+  outoctalvalue(c % 256);
 }
 
 void Lister::Bad(std::string_view text, const char* prefix) {

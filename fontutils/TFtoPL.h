@@ -58,6 +58,8 @@ class Lister {
   void close();
   void writeplint(int32_t n);
   void outoctal(int p, int n);
+  // " O " and the value in octal digits.
+  void outoctalvalue(uint32_t a);
   void outfix(int p);
   void outchar(unsigned c);
   // A correction of defective input: "Bad TFM file: " (or the prefix

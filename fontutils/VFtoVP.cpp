@@ -466,13 +466,7 @@ void Run::DoMapFonts() {
     };
     if (fix(p) != 0) {
       open("FONTCHECKSUM");
-      uint32_t cs = uint32_t(fix(p));
-      std::string digits;
-      do {
-        digits.insert(digits.begin(), char('0' + cs % 8));
-        cs /= 8;
-      } while (cs > 0);
-      out(" O " + digits);
+      outoctalvalue(uint32_t(fix(p)));
       close();
     }
     open("FONTAT");

@@ -215,3 +215,22 @@ TEST_F(VPtoVFTest, MissingInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VPtoVFTest, CancelInThePacketLoopKeepsTheTfmFile) {
+  LowLevel::EventProc = [] {
+    if (Common::vfopen) LowLevel::interrupted = true;
+  };
+  Platform::AdvanceTicks(10);
+  Build("(CHARACTER C A (CHARWD R 0.5))(CHARACTER C B (CHARWD R 0.5))");
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("Output VF file: font.vf\n\n*** CANCELLED ***\n"),
+            std::string::npos)
+      << TerminalText();
+  FontTest::TfmSizes s(Bytes_("font.tfm"));
+  EXPECT_EQ(size_t(4 * s.lf), Bytes_("font.tfm").size());
+  EXPECT_FALSE(Bytes_("font.vf").empty());
+}
+
+}  // namespace
