@@ -125,7 +125,7 @@ void GFtoPKRun::readpostamble() {
   hppp_ = gfsignedquad();
   vppp_ = gfsignedquad();
   if (verbose_ && hppp_ != vppp_) MFHost::Msg("Odd aspect ratio!\n");
-  gfunsigned(16);  // the overall box
+  for (int i = 0; i < 16; ++i) gfbyte();  // the overall box
   for (;;) {
     uint8_t cmd = gfbyte();
     if (cmd == kPostPost) break;
