@@ -91,7 +91,7 @@ class GFtypeRun {
   int64_t minnoverall_ = kInfinity, maxnoverall_ = -kInfinity;
   std::array<uint8_t, kImageSize * kImageSize> imagearray_{};
   int64_t maxsubcol_ = 0, maxsubrow_ = 0;
-  double pixratio_ = 0;
+  float pixratio_ = 0;  // real numbers of the tools are single precision
 };
 
 int64_t GFtypeRun::zfirstpar(uint8_t o) {
@@ -356,7 +356,7 @@ void GFtypeRun::readpostamble() {
   typ_.Print(")\nvppp = %d (", vppp);
   zprintscaled(vppp);
   typ_.Print(")\n");
-  pixratio_ = (double(ds) / 1048576.0) * (double(hppp) / 1048576.0);
+  pixratio_ = (float(ds) / 1048576.0f) * (float(hppp) / 1048576.0f);
   struct Range {
     const char* axis;
     int64_t overallmin, overallmax;
@@ -398,7 +398,7 @@ void GFtypeRun::readpostamble() {
       zprintscaled(dy);
     }
     typ_.Print("), width %d (", w);
-    zprintscaled(MFFiles::zround(w * pixratio_));
+    zprintscaled(MFFiles::zround(float(w) * pixratio_));
     typ_.Print("), loc %d", p);
     if (charptr_[size_t(c)] == 0) {
       error("duplicate locator for this character!");

@@ -84,7 +84,7 @@ void PKtypeRun::readpreamble() {
   typfile_.Print("'\n");
   int32_t ds = Signed(4), cs = Signed(4), hppp = Signed(4), vppp = Signed(4);
   typfile_.Print("Design size = %d\nChecksum = %d\n", ds, cs);
-  int32_t magnification = MFFiles::zround(double(hppp) * 72.27 / 65536.0);
+  int32_t magnification = MFFiles::zround(float(hppp) * 72.27f / 65536.0f);
   typfile_.Print("Resolution: horizontal = %d  vertical = %d  (%d dpi)\n", hppp, vppp,
                  magnification);
   if (hppp != vppp) typfile_.Print("Warning:  aspect ratio not 1:1!\n");

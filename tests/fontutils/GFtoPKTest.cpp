@@ -111,6 +111,13 @@ TEST_F(GFtoPKTest, SpecialsBeforeACharacterComeBeforeItsPacket) {
   Bytes expected = {0xF0, 3, 'a', 'b', 'c', 0xF4, 0, 0, 0, 7,
                     0xD8, 0x09, 0x41, 0x08, 0, 0, 0x0A, 1, 1, 0, 0, 0x10, 0xF0, 1, 'z'};
   EXPECT_EQ(body, expected);
+
+  // A special inside the character's raster goes before its packet too.
+  f.chars[0].raster = {0, 239, 1, 'q', 244, 1};
+  f.trailingSpecials = {};
+  expected.insert(expected.begin() + 10, {0xF0, 1, 'q'});
+  expected.resize(expected.size() - 3);
+  EXPECT_EQ(Body(f), expected);
 }
 
 TEST_F(GFtoPKTest, CommentLosesLeadingBlanks) {
