@@ -36,9 +36,8 @@ PKOutput::~PKOutput() {
 
 void PKOutput::Create(const std::string& path) {
   final_ = path;
-  std::string temp = path + kTempSuffix;
-  MFFiles::pkfile = MFFiles::createpk(temp.c_str());
-  temp_ = temp;
+  temp_ = path + kTempSuffix;
+  MFFiles::pkfile = MFFiles::createpk(temp_.c_str());
 }
 
 void PKOutput::Commit() {
