@@ -31,8 +31,11 @@ class AFM2TFMTest : public ConverterTest {
  protected:
   void SetUp() override {
     ConverterTest::SetUp();
+    KxExtras::GetCurrDir(startVol, startDir);
     KxExtras::SetDefaultDir(dir.vol(), dir.dir());
   }
+  // The folder goes at the end of the test: leave it first.
+  void TearDown() override { KxExtras::SetDefaultDir(startVol, startDir); }
 
   // Runs afm2tfm on the words after the tool's name; answers the status.
   int Run(const std::vector<std::string>& words) {
@@ -53,6 +56,10 @@ class AFM2TFMTest : public ConverterTest {
   }
 
   AFM2TFM::Options afmOptions;
+
+ private:
+  int16_t startVol = 0;
+  int32_t startDir = 0;
 };
 
 // An AFM file: a header with the font name and the given lines.
