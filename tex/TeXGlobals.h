@@ -280,6 +280,7 @@ struct State {
   std::array<uint8_t, 17> readopen{};
 
   integer expanddepth = 0;  // nested calls of expand
+  integer copydepth = 0;    // nested calls of copy_node_list
 
   // --- conditionals ---
   pointer condptr = null;

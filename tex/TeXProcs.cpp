@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -15,6 +16,11 @@ namespace TeXProcs {
 using namespace TeXGlobals;
 using namespace TeXPool;
 using namespace TeXPrint;
+
+namespace {
+constexpr integer kMaxCopyDepth = 20000;
+constexpr integer kMaxDisplayDepth = 5000;
+}  // namespace
 
 // ---------------------------------------------------------------------
 // Strings.
@@ -421,7 +427,27 @@ void deleteglueref(pointer p) {
     --gluerefcount(p);
 }
 
+namespace {
+void flushonelist(pointer p, std::vector<pointer>& pending);
+}  // namespace
+
 void flushnodelist(pointer p) {
+  // Nested lists wait on a stack of their own, so that no depth of boxes
+  // within boxes can exhaust the machine's stack.
+  std::vector<pointer> pending{p};
+  while (!pending.empty()) {
+    p = pending.back();
+    pending.pop_back();
+    flushonelist(p, pending);
+  }
+}
+
+namespace {
+
+void flushonelist(pointer p, std::vector<pointer>& pending) {
+  auto later = [&](pointer q) {
+    if (q != null) pending.push_back(q);
+  };
   while (p != null) {
     pointer q = link(p);
     if (ischarnode(p)) {
@@ -431,14 +457,14 @@ void flushnodelist(pointer p) {
         case hlistnode:
         case vlistnode:
         case unsetnode:
-          flushnodelist(listptr(p));
+          later(listptr(p));
           freenode(p, boxnodesize);
           goto done;
         case rulenode:
           freenode(p, rulenodesize);
           goto done;
         case insnode:
-          flushnodelist(insptr(p));
+          later(insptr(p));
           deleteglueref(splittopptr(p));
           freenode(p, insnodesize);
           goto done;
@@ -460,41 +486,41 @@ void flushnodelist(pointer p) {
             freenode(glueptr(p), gluespecsize);
           else
             --gluerefcount(glueptr(p));
-          if (leaderptr(p) != null) flushnodelist(leaderptr(p));
+          if (leaderptr(p) != null) later(leaderptr(p));
           break;
         case kernnode:
         case mathnode:
         case penaltynode:
           break;
         case ligaturenode:
-          flushnodelist(ligptr(p));
+          later(ligptr(p));
           break;
         case marknode:
           deletetokenref(markptr(p));
           break;
         case discnode:
-          flushnodelist(prebreak(p));
-          flushnodelist(postbreak(p));
+          later(prebreak(p));
+          later(postbreak(p));
           break;
         case adjustnode:
-          flushnodelist(adjustptr(p));
+          later(adjustptr(p));
           break;
         case stylenode:
           freenode(p, stylenodesize);
           goto done;
         case choicenode:
-          flushnodelist(displaymlist(p));
-          flushnodelist(textmlist(p));
-          flushnodelist(scriptmlist(p));
-          flushnodelist(scriptscriptmlist(p));
+          later(displaymlist(p));
+          later(textmlist(p));
+          later(scriptmlist(p));
+          later(scriptscriptmlist(p));
           freenode(p, stylenodesize);
           goto done;
         case ordnoad: case opnoad: case binnoad: case relnoad: case opennoad: case closenoad:
         case punctnoad: case innernoad: case radicalnoad: case overnoad: case undernoad:
         case vcenternoad: case accentnoad:
-          if (mathtype(nucleus(p)) >= subbox) flushnodelist(info(nucleus(p)));
-          if (mathtype(supscr(p)) >= subbox) flushnodelist(info(supscr(p)));
-          if (mathtype(subscr(p)) >= subbox) flushnodelist(info(subscr(p)));
+          if (mathtype(nucleus(p)) >= subbox) later(info(nucleus(p)));
+          if (mathtype(supscr(p)) >= subbox) later(info(supscr(p)));
+          if (mathtype(subscr(p)) >= subbox) later(info(subscr(p)));
           if (type(p) == radicalnoad)
             freenode(p, radicalnoadsize);
           else if (type(p) == accentnoad)
@@ -507,8 +533,8 @@ void flushnodelist(pointer p) {
           freenode(p, noadsize);
           goto done;
         case fractionnoad:
-          flushnodelist(info(numerator(p)));
-          flushnodelist(info(denominator(p)));
+          later(info(numerator(p)));
+          later(info(denominator(p)));
           freenode(p, fractionnoadsize);
           goto done;
         default:
@@ -521,7 +547,17 @@ void flushnodelist(pointer p) {
   }
 }
 
+}  // namespace
+
 pointer copynodelist(pointer p) {
+  // Copying follows nested boxes by recursion; past this depth the run
+  // ends with an overflow instead of exhausting the machine's stack.
+  struct Depth {
+    Depth() {
+      if (++g->copydepth > kMaxCopyDepth) overflow(s_box_nesting_depth, kMaxCopyDepth);
+    }
+    ~Depth() { --g->copydepth; }
+  } depth;
   pointer h = getavail();
   pointer q = h;
   while (p != null) {
@@ -1464,6 +1500,12 @@ void displayfraction(pointer p) {
 }  // namespace
 
 void shownodelist(integer p) {
+  // The display of nested lists recurses; deeper levels are shown as
+  // "[]" like those beyond \showboxdepth.
+  if (curlength() > kMaxDisplayDepth) {
+    if (p > null) print(s_space_brackets);
+    return;
+  }
   if (curlength() > g->depththreshold) {
     if (p > null) print(s_space_brackets);
     return;

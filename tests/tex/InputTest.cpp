@@ -1,5 +1,6 @@
 // Files read by \input, the transcript, and the checks of outer macros.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXPrint.h"
@@ -59,6 +60,18 @@ TEST_F(InputTest, OuterMacroInADefinition) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Runaway definition?\n->\n"), std::string::npos) << out;
+}
+
+TEST_F(InputTest, ATranscriptThatCannotBeWrittenIsNotClaimed) {
+  ASSERT_EQ(symlink("/dev/full", dir.File("texput.log").c_str()), 0);
+  std::string out = RunINITEX({"\\end"}, [] {
+    TeXProcs::openlogfile();
+    for (int k = 0; k < 20000; ++k) TeXPrint::printchar('x');
+  });
+  EXPECT_EQ(out.find("Transcript written"), std::string::npos) << out;
+  EXPECT_NE(out.find("! The transcript could not be written completely on texput.log."),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

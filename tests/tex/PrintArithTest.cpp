@@ -215,4 +215,30 @@ TEST_F(MemoryTest, CopyAndFlushOfANodeListBalance) {
   });
 }
 
+TEST_F(MemoryTest, DeeplyNestedBoxesAreFreedShownAndCopiedWithoutExhaustingTheStack) {
+  Config::memtop = Config::memmax = 400000;
+  auto nest = [](int n) {
+    pointer b = null;
+    for (int k = 0; k < n; ++k) {
+      pointer box = newnullbox();
+      listptr(box) = b;
+      b = box;
+    }
+    return b;
+  };
+  std::string out = RunINITEX({"\\end"}, [&] {
+    integer var = g->varused;
+    flushnodelist(nest(50000));
+    EXPECT_EQ(g->varused, var);
+    pointer b = nest(30000);
+    intpar(showboxdepthcode) = 1000000;
+    intpar(showboxbreadthcode) = 1;
+    std::string shown = Printed([b] { showbox(b); });
+    EXPECT_NE(shown.find(" []"), std::string::npos);
+    copynodelist(b);
+  });
+  EXPECT_NE(out.find("! TeX capacity exceeded, sorry [box nesting depth=20000]."),
+            std::string::npos);
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // INITEX runs with the primitives entered.
 #include <gtest/gtest.h>
 
+#include "platform/Events.h"
 #include "support/Config.h"
+#include "support/LowLevel.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -129,6 +131,22 @@ TEST_F(ReadTest, RunawayRecursionEndsWithAnOverflow) {
   out = Typeset("\\def\\a{\\number\\a}\\a");
   EXPECT_NE(out.find("! TeX capacity exceeded, sorry [expansion depth=3000]."), std::string::npos)
       << out;
+}
+
+TEST_F(ReadTest, CancelInAnEndlessMacroLoopPausesAtTheNextEndOfAList) {
+  static int polls = 0;
+  polls = 0;
+  LowLevel::EventProc = [] {
+    if (++polls == 50) LowLevel::interrupted = true;
+    LowLevel::nextcheck = 0;
+    Platform::AdvanceTicks(1);
+  };
+  Platform::AdvanceTicks(1);
+  std::string out = Typeset("\\def\\a{\\a}\\a", {"X"});
+  LowLevel::EventProc = LowLevel::DoNothing;
+  EXPECT_NE(out.find("! Interruption.\n<*> \\def\\a{\\a}\\a\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("? X\n"), std::string::npos) << out;
+  EXPECT_TRUE(LowLevel::interrupted);
 }
 
 // ---- scanners, called directly on the first line ----
