@@ -237,6 +237,12 @@ std::string BuildDvipsPath(const StringList& list, bool templates) {
     path += unix;
     first = false;
   }
+  if (TermIO::debugmode && !path.empty()) {
+    if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+    TermIO::WriteString("*** DVIPS PATH: ");
+    TermIO::WriteString(path);
+    TermIO::WriteLn();
+  }
   return path;
 }
 
