@@ -11,6 +11,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 
 namespace MFCallbacks {
@@ -194,6 +195,10 @@ void CloseScreen() {
   if (w) {
     screentop = w->bounds.top;
     screenleft = w->bounds.left;
+    Prefs::OpenPrefs();
+    Prefs::PutPrefSTR(kScreenTopItem, "Screen top", std::to_string(screentop));
+    Prefs::PutPrefSTR(kScreenLeftItem, "Screen left", std::to_string(screenleft));
+    Prefs::ClosePrefs();
     Platform::DisposeWindow(screenWindow);
     LowLevel::UpdateProc();
   }

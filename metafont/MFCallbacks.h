@@ -37,6 +37,9 @@ extern int16_t screentop;
 extern int16_t screenleft;
 constexpr int16_t kDefaultScreenTop = 50;
 constexpr int16_t kDefaultScreenLeft = 10;
+// The preference items that keep the window's place between runs.
+constexpr int16_t kScreenTopItem = 500;
+constexpr int16_t kScreenLeftItem = 501;
 
 // 1 when the window exists afterwards, 0 when it could not be made.
 int32_t InitScreen();
@@ -48,7 +51,8 @@ void BlankRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom);
 // transitions[i]-1; the first run has `colour` (1 black), then they
 // alternate.
 void PaintRow(int32_t row, int32_t colour, const int32_t* transitions, int32_t n);
-// Disposes of the window, remembering where it was.
+// Disposes of the window, remembering where it was (also in the
+// preferences).
 void CloseScreen();
 
 // The off-screen image (tests, and the console's picture of it).

@@ -2,6 +2,7 @@
 // off-screen image.
 #include "metafont/MFCallbacks.h"
 #include "platform/Windows.h"
+#include "support/Prefs.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -42,6 +43,10 @@ TEST_F(ScreenTest, AWindowOffEveryScreenIsBroughtBack) {
   EXPECT_EQ(w->bounds.top, 22 + 30);
   MFCallbacks::CloseScreen();
   EXPECT_EQ(MFCallbacks::screenleft, 10);  // the position is remembered
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenTopItem), "52");
+  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenLeftItem), "10");
+  Prefs::ClosePrefs();
 }
 
 TEST_F(ScreenTest, PaintRowAlternatesColoursAndBlankingWhitens) {
