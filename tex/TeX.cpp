@@ -508,6 +508,7 @@ void run(std::string_view filename, std::string_view formatname) {
     testmaincontrol();
   else
     maincontrol();
+  TeXProcs::finalcleanup();
   TeXProcs::closefilesandterminate();
   TeXSysDep::finalend();
 }

@@ -1648,6 +1648,99 @@ void shownodelist(integer p) {
   }
 }
 
+void showactivities() {
+  g->nest[g->nestptr] = g->curlist;
+  printnl(s_empty);
+  println();
+  for (int p = g->nestptr; p >= 0; --p) {
+    const liststaterecord& n = g->nest[p];
+    int16_t m = n.modefield;
+    memoryword a = n.auxfield;
+    printnl(s_hashes_space);
+    printmode(m);
+    print(s_entered_at_line);
+    printint(std::abs(n.mlfield));
+    if (m == hmode && n.pgfield != 040600000) {
+      print(s_language_paren);
+      printint(n.pgfield % 0200000);
+      print(s_colon_hyphenmin);
+      printint(n.pgfield / 020000000);
+      printchar(',');
+      printint((n.pgfield / 0200000) % 0100);
+      printchar(')');
+    }
+    if (n.mlfield < 0) print(s_output_routine_paren);
+    if (p == 0) {
+      // The page so far and the recent contributions.
+      if (g->pagehead != g->pagetail) {
+        printnl(s_current_page);
+        if (g->outputactive) print(s_held_over);
+        showbox(link(g->pagehead));
+        if (g->pagecontents > 0) {
+          printnl(s_total_height);
+          printtotals();
+          printnl(s_goal_height_space);
+          printscaled(g->pagesofar[0]);
+          pointer r = link(g->pageinshead);
+          while (r != g->pageinshead) {
+            println();
+            printesc(s_insert);
+            integer t = subtype(r);
+            printint(t);
+            print(s_adds);
+            t = xovern(height(r), 1000) * count(t);
+            printscaled(t);
+            if (type(r) == 1) {  // split_up
+              pointer q = g->pagehead;
+              t = 0;
+              do {
+                q = link(q);
+                if (type(q) == insnode && subtype(q) == subtype(r)) ++t;
+              } while (q != info(r + 1));  // broken_ins
+              print(s_comma_hash);
+              printint(t);
+              print(s_might_split);
+            }
+            r = link(r);
+          }
+        }
+      }
+      if (link(g->contribhead) != null) printnl(s_recent_contributions);
+    }
+    showbox(link(n.headfield));
+    // The auxiliary field.
+    switch (std::abs(m) / (maxcommand + 1)) {
+      case 0:
+        printnl(s_prevdepth_space);
+        if (a.sc <= ignoredepth)
+          print(s_ignored);
+        else
+          printscaled(a.sc);
+        if (n.pgfield != 0) {
+          print(s_comma_prevgraf);
+          printint(n.pgfield);
+          print(s_space_line);
+          if (n.pgfield != 1) printchar('s');
+        }
+        break;
+      case 1:
+        printnl(s_spacefactor_space);
+        printint(a.hh.lh);
+        if (m > 0 && a.hh.rh > 0) {
+          print(s_current_language);
+          printint(a.hh.rh);
+        }
+        break;
+      case 2:
+        if (a.i != null) {
+          print(s_denominator_of);
+          showbox(a.i);
+        }
+        break;
+    }
+  }
+}
+
 void showbox(pointer p) {
   g->depththreshold = intpar(showboxdepthcode);
   g->breadthmax = intpar(showboxbreadthcode);
@@ -1744,6 +1837,61 @@ void openlogfile() {
   for (integer k = 1; k <= l; ++k) print(g->buffer[k]);
   println();
   g->selector = int16_t(oldsetting + 2);
+}
+
+void finalcleanup() {
+  halfword c = g->curchr;
+  if (g->jobname == 0) openlogfile();
+  while (g->inputptr > 0) {
+    if (state() == tokenlist)
+      TeXSyntax::endtokenlist();
+    else
+      TeXSyntax::endfilereading();
+  }
+  while (g->openparens > 0) {
+    print(s_space_close_paren);
+    --g->openparens;
+  }
+  if (g->curlevel > levelone) {
+    printnl('(');
+    printesc(s_end_occurred);
+    print(s_inside_group_at_level);
+    printint(g->curlevel - levelone);
+    printchar(')');
+  }
+  while (g->condptr != null) {
+    printnl('(');
+    printesc(s_end_occurred);
+    print(s_when);
+    printcmdchr(iftest, g->curif);
+    if (g->ifline != 0) {
+      print(s_on_line);
+      printint(g->ifline);
+    }
+    print(s_was_incomplete);
+    g->ifline = g->mem[g->condptr + 1].i;
+    g->curif = subtype(g->condptr);
+    g->tempptr = g->condptr;
+    g->condptr = link(g->condptr);
+    freenode(g->tempptr, TeXSyntax::ifnodesize);
+  }
+  if (g->history != spotless &&
+      (g->history == warningissued || g->interaction < errorstopmode) &&
+      g->selector == termandlog) {
+    g->selector = termonly;
+    printnl(s_see_transcript);
+    g->selector = termandlog;
+  }
+  if (c == 1) {
+    if (g->INITEX) {
+      for (pointer& m : g->curmark)
+        if (m != null) deletetokenref(m);
+      // Format files are written by the format module, which the engine
+      // does not have yet.
+    } else {
+      printnl(s_dump_only_initex);
+    }
+  }
 }
 
 void closefilesandterminate() {

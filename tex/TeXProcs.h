@@ -124,11 +124,13 @@ void runaway();
 void shortdisplay(integer p);
 void shownodelist(integer p);
 void showbox(pointer p);
+void showactivities();
 void begindiagnostic();
 void enddiagnostic(bool blankline);
 void restoretrace(pointer p, strnumber s);
 void showeqtb(pointer p);
 void openlogfile();
 void closefilesandterminate();
+void finalcleanup();
 
 }  // namespace TeXProcs

@@ -62,6 +62,22 @@ TEST_F(InputTest, OuterMacroInADefinition) {
   EXPECT_NE(out.find("Runaway definition?\n->\n"), std::string::npos) << out;
 }
 
+TEST_F(InputTest, TheEndReportsOpenGroupsAndConditionals) {
+  TestUtil::WriteFile(dir.File("open.tex"), "\\begingroup\n\\iftrue\n\\iffalse\\else\n\\end\n");
+  std::string out = RunINITEX({"\\input open"}, TeXTest::TypesetTokens);
+  EXPECT_NE(out.find(" )\n(\\end occurred inside a group at level 1)\n"
+                     "(\\end occurred when \\iffalse on line 3 was incomplete)\n"
+                     "(\\end occurred when \\iftrue on line 2 was incomplete)\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(InputTest, ShowActivitiesInVerticalMode) {
+  std::string shown;
+  RunINITEX({"\\end"}, [&] { shown = TeXTest::Printed(TeXProcs::showactivities); });
+  EXPECT_EQ(shown, "\n### vertical mode entered at line 0\nprevdepth ignored");
+}
+
 TEST_F(InputTest, ATranscriptThatCannotBeWrittenIsNotClaimed) {
   ASSERT_EQ(symlink("/dev/full", dir.File("texput.log").c_str()), 0);
   std::string out = RunINITEX({"\\end"}, [] {
