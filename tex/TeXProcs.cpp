@@ -49,7 +49,7 @@ bool streqbuf(strnumber s, integer k) {
 }
 
 void strroom(integer n) {
-  if (g->poolptr + n > g->sz.poolsize) overflow(s_pool_size, g->sz.poolsize - g->initpoolptr);
+  if (g->poolptr + n > g->sz.poolsize) overflow(s_pool_size, g->sz.poolsize);
 }
 
 // ---------------------------------------------------------------------

@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/System.h"
+#include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
@@ -726,7 +729,7 @@ bool morename(int c) {
 }
 
 void endname() {
-  if (g->strptr + 3 > g->sz.maxstrings) overflow(s_number_of_strings, g->sz.maxstrings - g->initstrptr);
+  if (g->strptr + 3 > g->sz.maxstrings) overflow(s_number_of_strings, g->sz.maxstrings);
   if (g->areadelimiter == 0) {
     g->curarea = s_empty;
   } else {
@@ -745,20 +748,7 @@ void endname() {
   }
 }
 
-void packfilename(strnumber n, strnumber a, strnumber e) {
-  integer k = 0;
-  auto append = [&](strnumber s) {
-    for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) {
-      if (k < 256) g->nameoffile[k] = char(g->strpool[j]);
-      ++k;
-    }
-  };
-  append(a);
-  append(n);
-  append(e);
-  g->namelength = int16_t(k < 256 ? k : 256);
-  for (k = g->namelength; k <= 256; ++k) g->nameoffile[k] = 0;
-}
+void packfilename(strnumber n, strnumber a, strnumber e) { TeXSysDep::packnames("", {a, n, e}); }
 
 strnumber makenamestring() {
   if (g->poolptr + g->namelength > g->sz.poolsize || g->strptr == g->sz.maxstrings ||
@@ -794,6 +784,7 @@ void packjobname(strnumber s) {
 }
 
 void promptfilename(strnumber s, strnumber e) {
+  Platform::SysBeep(3);
   if (s == s_input_file_name)
     printerr(s_cant_find_file);
   else
@@ -1496,28 +1487,56 @@ commonending:
   }
 }
 
+namespace {
+
+// Opens name_of_file for the file level just begun: in the document's
+// folder, then (for a name without a folder part) along input_folders.
+bool openinputfile() {
+  if (FileIO::OpenIn(curfile(), g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir)) {
+    g->curinput.volfield = KxExtras::currVol;
+    g->curinput.dirfield = KxExtras::currDir;
+    return true;
+  }
+  if (g->curarea != s_empty) return false;
+  for (const auto& entry : Config::texlist) {
+    TeXSysDep::packpathname(g->curname, g->curext, entry.str);
+    if (FileIO::OpenIn(curfile(), g->nameoffile.data(), LowLevel::appVol, LowLevel::appDir)) {
+      g->curinput.volfield = LowLevel::appVol;
+      g->curinput.dirfield = LowLevel::appDir;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void startinput() {
   scanfilename();
-  if (g->curext == s_empty) g->curext = s_dot_tex;
+  bool barename = false;
+  if (g->curext == s_empty) {
+    g->curext = s_dot_tex;
+    barename = true;
+  }
   packfilename(g->curname, g->curarea, g->curext);
   for (;;) {
     beginfilereading();
-    FileIO::FileLocation where;
-    if (FileIO::FileFound(g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir, where) &&
-        FileIO::OpenIn(curfile(), g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir)) {
-      g->curinput.volfield = where.vol;
-      g->curinput.dirfield = where.dir;
-      break;
-    }
+    if (openinputfile()) break;
     endfilereading();
+    if (barename) {
+      barename = false;
+      g->curext = s_empty;
+      packfilename(g->curname, g->curarea, g->curext);
+      continue;
+    }
     promptfilename(s_input_file_name, s_dot_tex);
   }
-  name() = amakenamestring();
+  name() = makenamestring();
   if (g->jobname == 0) {
     g->jobname = g->curname;
     openlogfile();
   }
-  if (g->termoffset + length(name()) > g->sz.maxprintline - 2)
+  if (g->termoffset + length(name()) + 2 > g->sz.maxprintline)
     println();
   else if (g->termoffset > 0 || g->fileoffset > 0)
     printchar(' ');
@@ -1525,10 +1544,6 @@ void startinput() {
   ++g->openparens;
   slowprint(name());
   state() = newline;
-  if (name() == g->strptr - 1) {
-    flushstring();
-    name() = g->curname;
-  }
   // Read the first line of the new file.
   g->line = 1;
   TeXSysDep::inputln(curfile());

@@ -418,6 +418,24 @@ void stackoverflow() {
   finalend();
 }
 
+void packpathname(strnumber n, strnumber e, std::string_view folder) { packnames(folder, {n, e}); }
+
+void packnames(std::string_view folder, std::initializer_list<strnumber> parts) {
+  int k = 0;
+  auto add = [&](char c) {
+    if (k < 256) g->nameoffile[k] = c;
+    ++k;
+  };
+  for (char c : folder) {
+    if (c == '\0') break;
+    add(c);
+  }
+  for (strnumber s : parts)
+    for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) add(char(g->strpool[j]));
+  g->namelength = int16_t(k < 256 ? k : 256);
+  for (k = g->namelength; k <= 256; ++k) g->nameoffile[k] = 0;
+}
+
 void fixdateandtime() {
   std::time_t now = std::time(nullptr);
   std::tm t{};

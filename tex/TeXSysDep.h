@@ -3,6 +3,7 @@
 // run (finalend, which leaves the run by the module's exception).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,10 @@ void terminput();
 bool inputln(FileIO::FileRecord f);
 [[noreturn]] void stackoverflow();
 void fixdateandtime();
+// Packs a search folder's entry (as written), name n and extension e into
+// name_of_file.
+void packpathname(TeXGlobals::strnumber n, TeXGlobals::strnumber e, std::string_view folder);
+// Packs the folder text and the pool strings one after the other.
+void packnames(std::string_view folder, std::initializer_list<TeXGlobals::strnumber> parts);
 
 }  // namespace TeXSysDep

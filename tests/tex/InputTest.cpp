@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "support/Config.h"
+
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -37,10 +41,34 @@ TEST_F(InputTest, LinesOfAFileWithEveryLineEnd) {
 TEST_F(InputTest, AMissingFileIsAskedForAgain) {
   TestUtil::WriteFile(dir.File("there.tex"), "x");
   std::string out = RunINITEX({"\\input nothere \\end", "there"}, TeXTest::TypesetTokens);
-  EXPECT_NE(out.find("! I can't find file `nothere.tex'."), std::string::npos) << out;
+  EXPECT_NE(out.find("! I can't find file `nothere'."), std::string::npos) << out;
   EXPECT_NE(out.find("Please type another input file name: there\n(there.texx )"),
             std::string::npos)
       << out;
+}
+
+TEST_F(InputTest, SearchOrderOfInput) {
+  std::filesystem::create_directory(dir.File("inputs"));
+  TestUtil::WriteFile(dir.File("inputs/found.tex"), "f");
+  TestUtil::WriteFile(dir.File("story"), "s");
+  TestUtil::WriteFile(dir.File("inputs/story.tex"), "t");
+  TestUtil::WriteFile(dir.File("my.notes"), "n");
+  TestUtil::WriteFile(dir.File("here.tex"), "h");
+  TestUtil::WriteFile(dir.File("inputs/here.tex"), "i");
+  Config::texlist = {{"inputs/"}};
+  std::string out = RunINITEX(
+      {"\\input found \\input story \\input my.notes \\input here \\input ./found", "here",
+       "\\end"},
+      TeXTest::TypesetTokens);
+  Config::texlist.clear();
+  EXPECT_NE(out.find("(inputs/found.texf )"), std::string::npos) << out;
+  EXPECT_NE(out.find("(inputs/story.text )"), std::string::npos) << out;
+  EXPECT_NE(out.find("(my.notesn )"), std::string::npos) << out;
+  EXPECT_NE(out.find("(here.texh )"), std::string::npos) << out;
+  // A name with a folder part is looked for in the document folder only.
+  EXPECT_NE(out.find("! I can't find file `./found'."), std::string::npos) << out;
+  std::string log = TestUtil::ReadFile(dir.File("found.log"));
+  EXPECT_NE(log.find("(inputs/found.tex"), std::string::npos) << log;
 }
 
 TEST_F(InputTest, OuterMacroInADefinition) {
