@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fontapp/KxftConfig.h"
 #include "fontutils/AFM2TFM.h"
 #include "fontutils/GFtoPK.h"
 #include "fontutils/PLtoTF.h"
@@ -76,8 +77,12 @@ void OpenDocument(const std::string& path) {
   std::string ext = Extension(name);
   if (ext == "AFM") {
     if (!AFM2TFM::GetAFM2TFMOptions()) return;
+    // Encoding files are also looked for in the ps_folders.
+    AFM2TFM::Options options;
+    for (const char* f = KxftConfig::GetStr("ps_folders"); f; f = KxftConfig::GetNext())
+      options.psfolders.push_back(f);
     BeginTool();
-    AFM2TFM::CallAFM2TFM(name);
+    AFM2TFM::CallAFM2TFM(name, options);
     EndTool();
     return;
   }

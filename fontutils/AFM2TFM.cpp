@@ -133,29 +133,78 @@ enum Keyword { kFontName, kItalicAngle, kIsFixedPitch, kXHeight, kC, kKPX, kCC, 
 constexpr std::array<const char*, 8> interesting = {
     "FontName", "ItalicAngle", "IsFixedPitch", "XHeight", "C", "KPX", "CC", "EncodingScheme"};
 
-constexpr std::array<const char*, 8> encligops = {"=:", "|=:", "|=:>", "=:|", "=:|>", "|=:|", "|=:|>", "|=:|>>"};
-constexpr std::array<const char*, 8> vplligops = {"LIG", "/LIG", "/LIG>", "LIG/", "LIG/>", "/LIG/", "/LIG/>", "/LIG/>>"};
+constexpr std::array<const char*, 8> encligops = {"=:",   "|=:",  "|=:>",  "=:|",
+                                                  "=:|>", "|=:|", "|=:|>", "|=:|>>"};
+constexpr std::array<const char*, 8> vplligops = {"LIG",   "/LIG",  "/LIG>",  "LIG/",
+                                                  "LIG/>", "/LIG/", "/LIG/>", "/LIG/>>"};
 
 constexpr const char* kBoundaryName = "||";
 constexpr const char* kNotdef = ".notdef";
 
-constexpr std::array<const char*, 128> kTeXText = {
-    "Gamma", "Delta", "Theta", "Lambda", "Xi", "Pi", "Sigma", "Upsilon",
-    "Phi", "Psi", "Omega", "arrowup", "arrowdown", "quotesingle", "exclamdown", "questiondown",
-    "dotlessi", "dotlessj", "grave", "acute", "caron", "breve", "macron", "ring",
-    "cedilla", "germandbls", "ae", "oe", "oslash", "AE", "OE", "Oslash",
-    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
-    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash",
-    "zero", "one", "two", "three", "four", "five", "six", "seven",
-    "eight", "nine", "colon", "semicolon", "less", "equal", "greater", "question",
-    "at", "A", "B", "C", "D", "E", "F", "G",
-    "H", "I", "J", "K", "L", "M", "N", "O",
-    "P", "Q", "R", "S", "T", "U", "V", "W",
-    "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "circumflex", "underscore",
-    "quoteleft", "a", "b", "c", "d", "e", "f", "g",
-    "h", "i", "j", "k", "l", "m", "n", "o",
-    "p", "q", "r", "s", "t", "u", "v", "w",
-    "x", "y", "z", "braceleft", "bar", "braceright", "tilde", "dieresis"};
+constexpr std::array<const char*, 128> kTeXText = {"Gamma",      "Delta",
+                                                   "Theta",      "Lambda",
+                                                   "Xi",         "Pi",
+                                                   "Sigma",      "Upsilon",
+                                                   "Phi",        "Psi",
+                                                   "Omega",      "arrowup",
+                                                   "arrowdown",  "quotesingle",
+                                                   "exclamdown", "questiondown",
+                                                   "dotlessi",   "dotlessj",
+                                                   "grave",      "acute",
+                                                   "caron",      "breve",
+                                                   "macron",     "ring",
+                                                   "cedilla",    "germandbls",
+                                                   "ae",         "oe",
+                                                   "oslash",     "AE",
+                                                   "OE",         "Oslash",
+                                                   "space",      "exclam",
+                                                   "quotedbl",   "numbersign",
+                                                   "dollar",     "percent",
+                                                   "ampersand",  "quoteright",
+                                                   "parenleft",  "parenright",
+                                                   "asterisk",   "plus",
+                                                   "comma",      "hyphen",
+                                                   "period",     "slash",
+                                                   "zero",       "one",
+                                                   "two",        "three",
+                                                   "four",       "five",
+                                                   "six",        "seven",
+                                                   "eight",      "nine",
+                                                   "colon",      "semicolon",
+                                                   "less",       "equal",
+                                                   "greater",    "question",
+                                                   "at",         "A",
+                                                   "B",          "C",
+                                                   "D",          "E",
+                                                   "F",          "G",
+                                                   "H",          "I",
+                                                   "J",          "K",
+                                                   "L",          "M",
+                                                   "N",          "O",
+                                                   "P",          "Q",
+                                                   "R",          "S",
+                                                   "T",          "U",
+                                                   "V",          "W",
+                                                   "X",          "Y",
+                                                   "Z",          "bracketleft",
+                                                   "backslash",  "bracketright",
+                                                   "circumflex", "underscore",
+                                                   "quoteleft",  "a",
+                                                   "b",          "c",
+                                                   "d",          "e",
+                                                   "f",          "g",
+                                                   "h",          "i",
+                                                   "j",          "k",
+                                                   "l",          "m",
+                                                   "n",          "o",
+                                                   "p",          "q",
+                                                   "r",          "s",
+                                                   "t",          "u",
+                                                   "v",          "w",
+                                                   "x",          "y",
+                                                   "z",          "braceleft",
+                                                   "bar",        "braceright",
+                                                   "tilde",      "dieresis"};
 
 // The built-in encoding "TeX text": the names above at codes 0 to 127,
 // nothing above.
@@ -163,7 +212,8 @@ const Encoding& StaticEncoding() {
   static const Encoding e = [] {
     Encoding s{};
     s.name = "TeX text";
-    for (int i = 0; i < kCodes; ++i) s.vec[size_t(i)] = i < int(kTeXText.size()) ? kTeXText[size_t(i)] : "";
+    for (int i = 0; i < kCodes; ++i)
+      s.vec[size_t(i)] = i < int(kTeXText.size()) ? kTeXText[size_t(i)] : "";
     return s;
   }();
   return e;
@@ -171,28 +221,28 @@ const Encoding& StaticEncoding() {
 
 // The accented letters whose kerns come from their base letters.
 constexpr std::array<const char*, 30> kAccented = {
-    "Aacute", "Acircumflex", "Adieresis", "Agrave", "Aring", "Atilde", "Ccedilla", "Eacute",
-    "Ecircumflex", "Edieresis", "Egrave", "Iacute", "Icircumflex", "Idieresis", "Igrave", "Ntilde",
-    "Oacute", "Ocircumflex", "Odieresis", "Ograve", "Oslash", "Otilde", "Scaron", "Uacute",
-    "Ucircumflex", "Udieresis", "Ugrave", "Yacute", "Ydieresis", "Zcaron"};
+    "Aacute",      "Acircumflex", "Adieresis",   "Agrave",    "Aring",     "Atilde",
+    "Ccedilla",    "Eacute",      "Ecircumflex", "Edieresis", "Egrave",    "Iacute",
+    "Icircumflex", "Idieresis",   "Igrave",      "Ntilde",    "Oacute",    "Ocircumflex",
+    "Odieresis",   "Ograve",      "Oslash",      "Otilde",    "Scaron",    "Uacute",
+    "Ucircumflex", "Udieresis",   "Ugrave",      "Yacute",    "Ydieresis", "Zcaron"};
 
 // The ligature and kern commands that apply when no encoding file gives
 // any, in their order.
 const std::vector<std::string>& StaticLigKern() {
   static const std::vector<std::string> lines = [] {
-    std::vector<std::string> v = {
-        "% LIGKERN space l =: lslash ; space L =: Lslash ;",
-        "% LIGKERN question quoteleft =: questiondown ;",
-        "% LIGKERN exclam quoteleft =: exclamdown ;",
-        "% LIGKERN hyphen hyphen =: endash ; endash hyphen =: emdash ;",
-        "% LIGKERN quoteleft quoteleft =: quotedblleft ;",
-        "% LIGKERN quoteright quoteright =: quotedblright ;",
-        "% LIGKERN space {} * ; * {} space ; zero {} * ; * {} zero ;",
-        "% LIGKERN one {} * ; * {} one ; two {} * ; * {} two ;",
-        "% LIGKERN three {} * ; * {} three ; four {} * ; * {} four ;",
-        "% LIGKERN five {} * ; * {} five ; six {} * ; * {} six ;",
-        "% LIGKERN seven {} * ; * {} seven ; eight {} * ; * {} eight ;",
-        "% LIGKERN nine {} * ; * {} nine ;"};
+    std::vector<std::string> v = {"% LIGKERN space l =: lslash ; space L =: Lslash ;",
+                                  "% LIGKERN question quoteleft =: questiondown ;",
+                                  "% LIGKERN exclam quoteleft =: exclamdown ;",
+                                  "% LIGKERN hyphen hyphen =: endash ; endash hyphen =: emdash ;",
+                                  "% LIGKERN quoteleft quoteleft =: quotedblleft ;",
+                                  "% LIGKERN quoteright quoteright =: quotedblright ;",
+                                  "% LIGKERN space {} * ; * {} space ; zero {} * ; * {} zero ;",
+                                  "% LIGKERN one {} * ; * {} one ; two {} * ; * {} two ;",
+                                  "% LIGKERN three {} * ; * {} three ; four {} * ; * {} four ;",
+                                  "% LIGKERN five {} * ; * {} five ; six {} * ; * {} six ;",
+                                  "% LIGKERN seven {} * ; * {} seven ; eight {} * ; * {} eight ;",
+                                  "% LIGKERN nine {} * ; * {} nine ;"};
     for (const char* name : kAccented) {
       std::string upper(name);
       std::string lower = upper;
@@ -285,6 +335,13 @@ size_t ExtensionDot(const std::string& name, const char* separators) {
   return dot;
 }
 
+// The letter of an option word: its second character; "-/x" stands for
+// the capital X.
+int OptionLetter(const char* option) {
+  int letter = option[1];
+  return letter == '/' ? option[2] - 32 : letter;
+}
+
 // ---------------------------------------------------------------------
 // The arena
 
@@ -362,6 +419,8 @@ class Run {
   // Options and files.
   void usage();
   void NeedValue(int argc, int k);
+  int takeoption(const char* option, const char* value);
+  void opentfm(const char* positional);
   void openfiles(int argc, const char* const* argv);
   void conspsfonts();
 
@@ -388,6 +447,11 @@ class Run {
   static int32_t scale(int32_t what);
   int mincover(int32_t* what, int64_t d);
   void remap(int32_t* what, int oldn, int newn);
+  void buildheader();
+  void buildwidths();
+  template <class Value>
+  void buildtable(int32_t* t, int& n, int most, Value value, int32_t AdobeInfo::*index);
+  void buildparams();
   void buildtfm();
   void writetfm();
 
@@ -422,6 +486,14 @@ class Run {
   }
   bool HasProgram(AdobeInfo* ai);
   void LabelCodes(AdobeInfo* ai);
+  std::string vdim(int32_t v, bool smallcaps);
+  void vplheader();
+  template <class Label>
+  void vplligs(AdobeInfo* ai, bool& unlabeled, Label label);
+  void vplkerns(AdobeInfo* ai, int i, bool& unlabeled);
+  void vplligtable(int bc, int ec);
+  void vplmap(AdobeInfo* ai, bool smallcaps);
+  void vplcharacter(int i);
   void writevpl();
 
   const Options& options;
@@ -481,9 +553,9 @@ class Run {
   KxFiles::Stream afmin;
   KxFiles::Stream tfmout;
   KxFiles::Stream vplout;
-  std::string buffer;   // the line being cut into tokens
-  std::string obuffer;  // the line as read
-  size_t param = 0;     // the token cursor in `buffer`
+  std::string buffer;     // the line being cut into tokens
+  std::string obuffer;    // the line as read
+  size_t param = 0;       // the token cursor in `buffer`
   bool haveline = false;  // false: the cursor is cleared
   std::string titlebuf;
   std::string inname;
@@ -594,80 +666,61 @@ void Run::NeedValue(int argc, int k) {
   error("! incorrect usage");
 }
 
-void Run::openfiles(int argc, const char* const* argv) {
-  if (argc <= 1) {
-    usage();
-    throw Exit{};
+// One option with its value (when it takes one); answers the number of
+// words it took.
+int Run::takeoption(const char* option, const char* value) {
+  int letter = OptionLetter(option);
+  float number = 0.0f;
+  switch (letter) {
+    case 'V':
+    case 'v':
+      makevpl += letter == 'V' ? 2 : 1;
+      outname = value;
+      if (ExtensionDot(outname, "/:") == std::string::npos) outname += ".vpl";
+      vplout.reset(KxFiles::kxopen(outname.c_str(), "w"));
+      if (!vplout) error("! can't open vpl output file");
+      return 2;
+    case 'e':
+      if (!ScanFloat(value, number) || number < 0.01f) error("! Bad extension factor");
+      efactor = number;
+      efactorparam = newstring(value);
+      return 2;
+    case 'c':
+      if (!ScanFloat(value, number) || number < 0.01f) error("! Bad small caps height");
+      capheight = number;
+      return 2;
+    case 's':
+      if (!ScanFloat(value, number)) error("! Bad slant parameter");
+      slant = number;
+      slantparam = newstring(value);
+      return 2;
+    case 'P':
+    case 'p':
+      inenname = newstring(value);
+      return 2;
+    case 'T':
+      inenname = outenname = newstring(value);
+      return 2;
+    case 't':
+      outenname = newstring(value);
+      return 2;
+    case 'O':
+      forceoctal = true;
+      return 1;
+    case 'u':
+      pedantic = true;
+      return 1;
+    default:
+      Say(Fmt("Unknown option %s %s will be ignored.\n", option, value));
+      return 2;
   }
-  titlebuf = std::string(argv[0]) + " " + argv[1];
-  inname = argv[1];
-  if (ExtensionDot(inname, "/:") == std::string::npos) inname += ".afm";
-  int k = 2;
-  while (k < argc && argv[k][0] == '-') {
-    const char* option = argv[k];
-    int arginc = 2;
-    int letter = option[1];
-    if (letter == '/') letter = option[2] - 32;
-    if (letter != 'O' && letter != 'u') NeedValue(argc, k);
-    const char* value = k + 1 < argc ? argv[k + 1] : "";
-    float number = 0.0f;
-    switch (letter) {
-      case 'V':
-      case 'v': {
-        makevpl += letter == 'V' ? 2 : 1;
-        outname = value;
-        if (ExtensionDot(outname, "/:") == std::string::npos) outname += ".vpl";
-        vplout.reset(KxFiles::kxopen(outname.c_str(), "w"));
-        if (!vplout) error("! can't open vpl output file");
-        break;
-      }
-      case 'e':
-        if (!ScanFloat(value, number) || number < 0.01f) error("! Bad extension factor");
-        efactor = number;
-        efactorparam = newstring(value);
-        break;
-      case 'c':
-        if (!ScanFloat(value, number) || number < 0.01f) error("! Bad small caps height");
-        capheight = number;
-        break;
-      case 's':
-        if (!ScanFloat(value, number)) error("! Bad slant parameter");
-        slant = number;
-        slantparam = newstring(value);
-        break;
-      case 'P':
-      case 'p':
-        inenname = newstring(value);
-        break;
-      case 'T':
-        inenname = outenname = newstring(value);
-        break;
-      case 't':
-        outenname = newstring(value);
-        break;
-      case 'O':
-        forceoctal = true;
-        arginc = 1;
-        break;
-      case 'u':
-        pedantic = true;
-        arginc = 1;
-        break;
-      default:
-        Say(Fmt("Unknown option %s %s will be ignored.\n", option, value));
-    }
-    for (int i = 0; i < arginc; ++i) titlebuf += std::string(" ") + argv[k + i];
-    k += arginc;
-  }
-  afmin.reset(KxFiles::kxopen(inname.c_str(), "r"));
-  if (!afmin) error("! can't open afm input file");
-  if (argc - k > 1) {
-    usage();
-    error("! incorrect usage");
-  }
-  std::string tfmname = k < argc ? std::string(argv[k]) : inname;
+}
+
+// The TFM file: named after the AFM file or by the last argument.
+void Run::opentfm(const char* positional) {
+  std::string tfmname = positional ? std::string(positional) : inname;
   size_t dot = ExtensionDot(tfmname, "/:\\");
-  if (k >= argc && dot != std::string::npos) {
+  if (!positional && dot != std::string::npos) {
     tfmname.resize(dot);
     dot = std::string::npos;
   }
@@ -677,9 +730,38 @@ void Run::openfiles(int argc, const char* const* argv) {
   }
   tfmout.reset(KxFiles::kxopen(tfmname.c_str(), "w"));
   if (!tfmout) error("! can't open tfm output file");
+  // The font's name in the font map and the VPL file: no folder, no
+  // extension.
   outname = tfmname.substr(0, dot);
   size_t folder = outname.find_last_of("/:\\");
   if (folder != std::string::npos) outname.erase(0, folder + 1);
+}
+
+void Run::openfiles(int argc, const char* const* argv) {
+  if (argc <= 1) {
+    usage();
+    throw Exit{};
+  }
+  titlebuf = std::string(argv[0]) + " " + argv[1];
+  inname = argv[1];
+  if (ExtensionDot(inname, "/:") == std::string::npos) inname += ".afm";
+  // Options come before the TFM name; a value is the next word, whatever
+  // it looks like.
+  int k = 2;
+  while (k < argc && argv[k][0] == '-') {
+    int letter = OptionLetter(argv[k]);
+    if (letter != 'O' && letter != 'u') NeedValue(argc, k);
+    int words = takeoption(argv[k], k + 1 < argc ? argv[k + 1] : "");
+    for (int i = 0; i < words; ++i) titlebuf += std::string(" ") + argv[k + i];
+    k += words;
+  }
+  afmin.reset(KxFiles::kxopen(inname.c_str(), "r"));
+  if (!afmin) error("! can't open afm input file");
+  if (argc - k > 1) {
+    usage();
+    error("! incorrect usage");
+  }
+  opentfm(k < argc ? argv[k] : nullptr);
 }
 
 void Run::conspsfonts() {
@@ -1105,7 +1187,7 @@ void Run::remap(int32_t* what, int oldn, int newn) {
   }
 }
 
-void Run::buildtfm() {
+void Run::buildheader() {
   header = tfmdata;
   cksum = a2tchecksum();
   header[0] = int32_t(cksum);
@@ -1113,21 +1195,15 @@ void Run::buildtfm() {
   makebcpl(header + kCodingSchemeWord, codingscheme, kCodingSchemeChars);
   makebcpl(header + kFamilyWord, fontname, kFamilyChars);
   lh = kHeaderWords;
-  charinfo = header + lh;
+}
 
-  int i = 0;
-  while (i < kCodes && !adobeptrs[size_t(i)]) ++i;
-  a2tbc = i;
-  i = kCodes - 1;
-  while (i >= 0 && !adobeptrs[size_t(i)]) --i;
-  a2tec = i;
-  if (a2tec < a2tbc) error("! no Adobe characters");
-
-  // Widths: looked up from entry 1, so that a zero width has its own.
+// The widths: looked up from entry 1, so that a zero width has its own;
+// never reduced.
+void Run::buildwidths() {
   a2twidth = charinfo + (a2tec - a2tbc + 1);
   a2twidth[0] = 0;
   a2tnw = 1;
-  for (i = a2tbc; i <= a2tec; ++i) {
+  for (int i = a2tbc; i <= a2tec; ++i) {
     AdobeInfo* ai = adobeptrs[size_t(i)];
     if (!ai) continue;
     a2twidth[a2tnw] = ai->width;
@@ -1137,37 +1213,65 @@ void Run::buildtfm() {
     if (j == a2tnw) ++a2tnw;
   }
   if (a2tnw > kMaxWidths) error("! 256 chars with different widths");
+}
 
-  // Depths, heights and italic corrections, each reduced when too many.
-  auto table = [&](int32_t* t, int& n, int most, auto value, int32_t AdobeInfo::*index) {
-    t[0] = 0;
-    n = 1;
-    for (int c = a2tbc; c <= a2tec; ++c) {
-      AdobeInfo* ai = adobeptrs[size_t(c)];
-      if (!ai) continue;
-      int32_t v = value(ai);
-      t[n] = v;
-      int j = 0;
-      while (t[j] != v) ++j;
-      ai->*index = j;
-      if (j == n) ++n;
-    }
-    if (n > most) {
-      remap(t, n, most);
-      n = most;
-      for (int c = a2tbc; c <= a2tec; ++c)
-        if (AdobeInfo* ai = adobeptrs[size_t(c)]) ai->*index = unsort[size_t(ai->*index)];
-    }
-  };
+// A table of the characters' values (depths, heights or italic
+// corrections) at t, looked up from entry 0; reduced to `most` entries
+// when there are more.
+template <class Value>
+void Run::buildtable(int32_t* t, int& n, int most, Value value, int32_t AdobeInfo::*index) {
+  t[0] = 0;
+  n = 1;
+  for (int c = a2tbc; c <= a2tec; ++c) {
+    AdobeInfo* ai = adobeptrs[size_t(c)];
+    if (!ai) continue;
+    int32_t v = value(ai);
+    t[n] = v;
+    int j = 0;
+    while (t[j] != v) ++j;
+    ai->*index = j;
+    if (j == n) ++n;
+  }
+  if (n <= most) return;
+  remap(t, n, most);
+  n = most;
+  for (int c = a2tbc; c <= a2tec; ++c)
+    if (AdobeInfo* ai = adobeptrs[size_t(c)]) ai->*index = unsort[size_t(ai->*index)];
+}
+
+void Run::buildparams() {
+  newslant = double(slant) - double(efactor) * std::tan(double(italicangle) * (kPi / 180.0));
+  tparam[0] = Bounded32(kFixUnity * newslant + 0.5);
+  tparam[1] = scale(fontspace);
+  tparam[2] = fixedpitch ? 0 : scale(Bounded(double(300 * efactor) + 0.5));
+  tparam[3] = fixedpitch ? 0 : scale(Bounded(double(100 * efactor) + 0.5));
+  tparam[4] = scale(xheight);
+  tparam[5] = scale(Bounded(double(1000 * efactor) + 0.5));
+  a2tnp = kParams;
+}
+
+void Run::buildtfm() {
+  buildheader();
+  charinfo = header + lh;
+  a2tbc = 0;
+  while (a2tbc < kCodes && !adobeptrs[size_t(a2tbc)]) ++a2tbc;
+  a2tec = kCodes - 1;
+  while (a2tec >= 0 && !adobeptrs[size_t(a2tec)]) --a2tec;
+  if (a2tec < a2tbc) error("! no Adobe characters");
+
+  buildwidths();
   depth = a2twidth + a2tnw;
-  table(depth, a2tnd, kMaxDepths, [](AdobeInfo* ai) { return -ai->lly; }, &AdobeInfo::dptr);
+  buildtable(
+      depth, a2tnd, kMaxDepths, [](AdobeInfo* ai) { return -ai->lly; }, &AdobeInfo::dptr);
   a2theight = depth + a2tnd;
-  table(a2theight, a2tnh, kMaxHeights, [](AdobeInfo* ai) { return ai->ury; }, &AdobeInfo::hptr);
+  buildtable(
+      a2theight, a2tnh, kMaxHeights, [](AdobeInfo* ai) { return ai->ury; }, &AdobeInfo::hptr);
   VOGitalic = a2theight + a2tnh;
-  table(VOGitalic, a2tni, kMaxItalics,
-        [](AdobeInfo* ai) { return std::max(ai->urx - ai->width, 0); }, &AdobeInfo::iptr);
+  buildtable(
+      VOGitalic, a2tni, kMaxItalics, [](AdobeInfo* ai) { return std::max(ai->urx - ai->width, 0); },
+      &AdobeInfo::iptr);
 
-  for (i = a2tbc; i <= a2tec; ++i)
+  for (int i = a2tbc; i <= a2tec; ++i)
     if (AdobeInfo* ai = adobeptrs[size_t(i)])
       charinfo[i - a2tbc] = int32_t(uint32_t(ai->wptr) << 24 | uint32_t(ai->hptr) << 20 |
                                     uint32_t(ai->dptr) << 16 | uint32_t(ai->iptr) << 10);
@@ -1178,16 +1282,8 @@ void Run::buildtfm() {
   a2tkern = a2tligkern + a2tnl;
   a2tnk = 0;
   a2tne = 0;
-
-  newslant = double(slant) - double(efactor) * std::tan(double(italicangle) * (kPi / 180.0));
   tparam = a2tkern + a2tnk;
-  tparam[0] = Bounded32(kFixUnity * newslant + 0.5);
-  tparam[1] = scale(fontspace);
-  tparam[2] = fixedpitch ? 0 : scale(Bounded(double(300 * efactor) + 0.5));
-  tparam[3] = fixedpitch ? 0 : scale(Bounded(double(100 * efactor) + 0.5));
-  tparam[4] = scale(xheight);
-  tparam[5] = scale(Bounded(double(1000 * efactor) + 0.5));
-  a2tnp = kParams;
+  buildparams();
 }
 
 void Run::writetfm() {
@@ -1207,7 +1303,8 @@ void Run::writetfm() {
       writearr(&v, 1);
     }
   };
-  for (int v : {lf, lh, a2tbc, a2tec, a2tnw, a2tnh, a2tnd, a2tni, a2tnl, a2tnk, a2tne, a2tnp}) write16(v);
+  for (int v : {lf, lh, a2tbc, a2tec, a2tnw, a2tnh, a2tnd, a2tni, a2tnl, a2tnk, a2tne, a2tnp})
+    write16(v);
   writearr(header, lh);
   writearr(charinfo, a2tec - a2tbc + 1);
   writesarr(a2twidth, a2tnw);
@@ -1239,7 +1336,8 @@ void Run::assignchars() {
   for (int i = 0; i < kCodes; ++i) {
     const char* p = outencoding->vec[size_t(i)];
     AdobeInfo* ai = nullptr;
-    if (p && *p && std::strcmp(p, kNotdef) != 0 && (ai = findadobe(p)) && (ai->adobenum >= 0 || ai->pccs)) {
+    if (p && *p && std::strcmp(p, kNotdef) != 0 && (ai = findadobe(p)) &&
+        (ai->adobenum >= 0 || ai->pccs)) {
       if (ai->texnum >= 0) nexttex[size_t(i)] = ai->texnum;
       ai->texnum = i;
       texptrs[size_t(i)] = ai;
@@ -1248,7 +1346,8 @@ void Run::assignchars() {
   if (pedantic) return;
   // The raw codes, where still free.
   for (AdobeInfo* ai = adobechars; ai; ai = ai->next)
-    if (ai->adobenum >= 0 && ai->adobenum < kCodes && ai->texnum < 0 && !texptrs[size_t(ai->adobenum)]) {
+    if (ai->adobenum >= 0 && ai->adobenum < kCodes && ai->texnum < 0 &&
+        !texptrs[size_t(ai->adobenum)]) {
       ai->texnum = ai->adobenum;
       texptrs[size_t(ai->adobenum)] = ai;
     }
@@ -1284,7 +1383,8 @@ void Run::assignchars() {
   // Each chain of codes in rising order. The boundary's pseudo-character
   // holds the boundary code and no chain of its own.
   for (AdobeInfo* ai = adobechars; ai; ai = ai->next) {
-    if (ai->texnum < 0 || ai->texnum >= kCodes || std::strcmp(ai->adobename, kBoundaryName) == 0) continue;
+    if (ai->texnum < 0 || ai->texnum >= kCodes || std::strcmp(ai->adobename, kBoundaryName) == 0)
+      continue;
     int j = kNone;
     int i = ai->texnum;
     while (i >= 0) {
@@ -1384,14 +1484,23 @@ bool Run::HasProgram(AdobeInfo* ai) {
 
 // One label for every code of the character.
 void Run::LabelCodes(AdobeInfo* ai) {
-  for (int k = ai->texnum; k >= 0; k = nexttex[size_t(k)]) voutln(Fmt("(LABEL %s)%s", vchar(k).c_str(), vname(k).c_str()));
+  for (int k = ai->texnum; k >= 0; k = nexttex[size_t(k)])
+    voutln(Fmt("(LABEL %s)%s", vchar(k).c_str(), vname(k).c_str()));
 }
 
-void Run::writevpl() {
+// A value in AFM units as written: whole, or for a small-caps letter
+// capheight times it with one decimal.
+std::string Run::vdim(int32_t v, bool smallcaps) {
+  return smallcaps ? Fmt("%.1f", double(capheight * float(v))) : Fmt("%d", v);
+}
+
+// The title, family, coding scheme, sizes, boundary character,
+// parameters and the raw fonts.
+void Run::vplheader() {
   voutln(Fmt("(VTITLE Created by %s)", titlebuf.c_str()));
   voutln("(COMMENT Please edit that VTITLE if you edit this file)");
-  std::string family = Fmt("TeX-%s%s%s%s", outname.c_str(), efactor == 1.0f ? "" : "-E", slant == 0.0f ? "" : "-S",
-                           makevpl == 1 ? "" : "-CSC");
+  std::string family = Fmt("TeX-%s%s%s%s", outname.c_str(), efactor == 1.0f ? "" : "-E",
+                           slant == 0.0f ? "" : "-S", makevpl == 1 ? "" : "-CSC");
   if (family.size() > kFamilyChars)
     family = family.substr(0, kFamilyHead) + family.substr(family.size() - kFamilyTail);
   voutln(Fmt("(FAMILY %s)", family.c_str()));
@@ -1407,7 +1516,8 @@ void Run::writevpl() {
   voutln("(DESIGNUNITS R 1000)");
   voutln("(COMMENT DESIGNSIZE (1 em) IS IN POINTS)");
   voutln("(COMMENT OTHER DIMENSIONS ARE MULTIPLES OF DESIGNSIZE/1000)");
-  if (boundarychar >= 0) voutln(Fmt("(BOUNDARYCHAR O %lo)", static_cast<unsigned long>(boundarychar)));
+  if (boundarychar >= 0)
+    voutln(Fmt("(BOUNDARYCHAR O %lo)", static_cast<unsigned long>(boundarychar)));
   vleft();
   voutln("FONTDIMEN");
   if (newslant != 0.0) voutln(Fmt("(SLANT R %f)", newslant));
@@ -1431,143 +1541,144 @@ void Run::writevpl() {
     voutln(Fmt("(FONTAT D %d)", Bounded(1000.0 * double(capheight) + 0.5)));
     vright();
   }
+}
 
-  int bc = 0;
-  while (bc < kCodes && !texptrs[size_t(bc)]) ++bc;
-  int ec = kCodes - 1;
-  while (ec >= 0 && !texptrs[size_t(ec)]) --ec;
-
-  vleft();
-  voutln("LIGTABLE");
-  // Ligatures at the left boundary.
-  AdobeInfo* ai = findadobe(kBoundaryName);
-  bool unlabeled = true;
-  for (Lig* lig = ai ? ai->ligs : nullptr; lig; lig = lig->next) {
+// The ligatures of a character (the boundary's pseudo-character among
+// them) that lead to characters with codes; `label` writes the labels
+// before the first one.
+template <class Label>
+void Run::vplligs(AdobeInfo* ai, bool& unlabeled, Label label) {
+  for (Lig* lig = ai->ligs; lig; lig = lig->next) {
     AdobeInfo* asucc = findadobe(lig->succ);
     AdobeInfo* asub = findadobe(lig->sub);
     if (!asucc || !asub || asucc->texnum < 0 || asub->texnum < 0) continue;
     if (unlabeled) {
-      voutln("(LABEL BOUNDARYCHAR)");
+      label();
       unlabeled = false;
     }
-    for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)])
-      voutln(Fmt("(%s %s O %o)", vplligops[size_t(lig->op)], vchar(j).c_str(), unsigned(asub->texnum)));
+    for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)]) {
+      voutln(Fmt("(%s %s O %o)", vplligops[size_t(lig->op)], vchar(j).c_str(),
+                 unsigned(asub->texnum)));
+      // A ligature with the right boundary applies at its first code.
+      if (lig->boundleft) break;
+    }
   }
+}
+
+// The kerns of the character at code i: its own, or its upper-case
+// letter's for a small-caps lower-case letter.
+void Run::vplkerns(AdobeInfo* ai, int i, bool& unlabeled) {
+  AdobeInfo* upper = uppercase[size_t(i)];
+  for (Kern* k = upper ? upper->kerns : ai->kerns; k; k = k->next) {
+    AdobeInfo* asucc = findadobe(k->succ);
+    if (!asucc) continue;
+    for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)]) {
+      if (uppercase[size_t(j)]) continue;
+      if (unlabeled) {
+        LabelCodes(ai);
+        unlabeled = false;
+      }
+      // Characters that share these kerns are labelled here, once; one
+      // that has a program of its own keeps only that one.
+      for (AdobePtr* ap = ai->kernequivs; ap; ap = ap->next) {
+        int c = ap->ch->texnum;
+        if (c >= 0 && c < kCodes && !HasProgram(ap->ch))
+          voutln(Fmt("(LABEL %s)%s", vchar(c).c_str(), vname(c).c_str()));
+      }
+      ai->kernequivs = nullptr;
+      // A kern to an upper-case letter is also one, scaled, to the codes
+      // of its small-caps lower-case letter.
+      AdobeInfo* lower = lowercase[size_t(j)];
+      if (!upper || !lower)
+        voutln(Fmt("(KRN %s R %s)%s", vchar(j).c_str(), vdim(k->delta, upper).c_str(),
+                   vname(j).c_str()));
+      if (lower)
+        for (int c = lower->texnum; c >= 0; c = nexttex[size_t(c)])
+          voutln(Fmt("(KRN %s R %s)%s", vchar(c).c_str(), vdim(k->delta, true).c_str(),
+                     vname(c).c_str()));
+    }
+  }
+}
+
+void Run::vplligtable(int bc, int ec) {
+  vleft();
+  voutln("LIGTABLE");
+  bool unlabeled = true;
+  if (AdobeInfo* boundary = findadobe(kBoundaryName))
+    vplligs(boundary, unlabeled, [&] { voutln("(LABEL BOUNDARYCHAR)"); });
   if (!unlabeled) voutln("(STOP)");
   for (int i = bc; i <= ec; ++i) {
-    ai = texptrs[size_t(i)];
+    AdobeInfo* ai = texptrs[size_t(i)];
     if (!ai || ai->texnum != i) continue;
     unlabeled = true;
     // Small-caps lower-case letters have no ligatures.
-    if (!uppercase[size_t(i)]) {
-      for (Lig* lig = ai->ligs; lig; lig = lig->next) {
-        AdobeInfo* asucc = findadobe(lig->succ);
-        AdobeInfo* asub = findadobe(lig->sub);
-        if (!asucc || !asub || asucc->texnum < 0 || asub->texnum < 0) continue;
-        if (unlabeled) {
-          LabelCodes(ai);
-          unlabeled = false;
-        }
-        for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)]) {
-          voutln(Fmt("(%s %s O %o)", vplligops[size_t(lig->op)], vchar(j).c_str(), unsigned(asub->texnum)));
-          if (lig->boundleft) break;
-        }
-      }
-    }
-    AdobeInfo* upper = uppercase[size_t(i)];
-    for (Kern* k = upper ? upper->kerns : ai->kerns; k; k = k->next) {
-      AdobeInfo* asucc = findadobe(k->succ);
-      if (!asucc) continue;
-      for (int j = asucc->texnum; j >= 0; j = nexttex[size_t(j)]) {
-        if (uppercase[size_t(j)]) continue;
-        if (unlabeled) {
-          LabelCodes(ai);
-          unlabeled = false;
-        }
-        // Characters that share these kerns are labelled here, once;
-        // one that has a program of its own keeps only that one.
-        for (AdobePtr* ap = ai->kernequivs; ap; ap = ap->next) {
-          int c = ap->ch->texnum;
-          if (c >= 0 && c < kCodes && !HasProgram(ap->ch))
-            voutln(Fmt("(LABEL %s)%s", vchar(c).c_str(), vname(c).c_str()));
-        }
-        ai->kernequivs = nullptr;
-        AdobeInfo* lower = lowercase[size_t(j)];
-        auto scaledKerns = [&](AdobeInfo* to) {
-          for (int c = to->texnum; c >= 0; c = nexttex[size_t(c)])
-            voutln(Fmt("(KRN %s R %.1f)%s", vchar(c).c_str(), double(capheight * float(k->delta)), vname(c).c_str()));
-        };
-        if (upper) {
-          if (lower)
-            scaledKerns(lower);
-          else
-            voutln(Fmt("(KRN %s R %.1f)%s", vchar(j).c_str(), double(capheight * float(k->delta)), vname(j).c_str()));
-        } else {
-          voutln(Fmt("(KRN %s R %d)%s", vchar(j).c_str(), k->delta, vname(j).c_str()));
-          if (lower) scaledKerns(lower);
-        }
-      }
-    }
+    if (!uppercase[size_t(i)]) vplligs(ai, unlabeled, [&] { LabelCodes(ai); });
+    vplkerns(ai, i, unlabeled);
     if (!unlabeled) voutln("(STOP)");
   }
   vright();
+}
 
-  for (int i = bc; i <= ec; ++i) {
-    ai = texptrs[size_t(i)];
-    if (!ai) continue;
-    vleft();
-    std::string code = vchar(i);
-    vout("CHARACTER " + code);
-    if (code[0] == 'C')
-      voutln("");
-    else
-      voutln(Fmt(" (comment %s)", ai->adobename));
-    AdobeInfo* upper = uppercase[size_t(i)];
-    if (upper) {
-      ai = upper;
-      voutln(Fmt("(CHARWD R %.1f)", double(capheight * float(ai->width))));
-      if (int32_t ht = texheight(ai)) voutln(Fmt("(CHARHT R %.1f)", double(capheight * float(ht))));
-      if (ai->lly) voutln(Fmt("(CHARDP R %.1f)", double(-capheight * float(ai->lly))));
-      if (ai->urx > ai->width) voutln(Fmt("(CHARIC R %.1f)", double(capheight * float(ai->urx - ai->width))));
-    } else {
-      voutln(Fmt("(CHARWD R %d)", ai->width));
-      if (int32_t ht = texheight(ai)) voutln(Fmt("(CHARHT R %d)", ht));
-      if (ai->lly) voutln(Fmt("(CHARDP R %d)", -ai->lly));
-      if (ai->urx > ai->width) voutln(Fmt("(CHARIC R %d)", ai->urx - ai->width));
-    }
-    if (ai->adobenum != i || upper) {
-      vleft();
-      voutln("MAP");
-      if (upper) voutln("(SELECTFONT D 1)");
-      if (ai->pccs && ai->adobenum < 0) {
-        int32_t xoff = 0, yoff = 0;
-        for (Pcc* npcc = ai->pccs; npcc; npcc = npcc->next) {
-          AdobeInfo* api = findadobe(npcc->partname);
-          if (!api || api->texnum < 0) continue;
-          if (npcc->xoffset != xoff) {
-            if (upper)
-              voutln(Fmt("(MOVERIGHT R %.1f)", double(capheight * float(npcc->xoffset - xoff))));
-            else
-              voutln(Fmt("(MOVERIGHT R %d)", npcc->xoffset - xoff));
-            xoff = npcc->xoffset;
-          }
-          if (npcc->yoffset != yoff) {
-            if (upper)
-              voutln(Fmt("(MOVEUP R %.1f)", double(capheight * float(npcc->yoffset - yoff))));
-            else
-              voutln(Fmt("(MOVEUP R %d)", npcc->yoffset - yoff));
-            yoff = npcc->yoffset;
-          }
-          voutln(Fmt("(SETCHAR O %o)", unsigned(api->adobenum)));
-          if (const AdobeInfo* shown = texptrs[size_t(api->texnum)]) xoff += shown->width;
-        }
-      } else {
-        voutln(Fmt("(SETCHAR O %o)", unsigned(ai->adobenum)));
-      }
-      vright();
-    }
+// How the character is drawn: a raw character (of the smaller font for
+// small caps), or a composite's parts with moves between them.
+void Run::vplmap(AdobeInfo* ai, bool smallcaps) {
+  vleft();
+  voutln("MAP");
+  if (smallcaps) voutln("(SELECTFONT D 1)");
+  if (!ai->pccs || ai->adobenum >= 0) {
+    voutln(Fmt("(SETCHAR O %o)", unsigned(ai->adobenum)));
     vright();
+    return;
   }
+  int32_t xoff = 0, yoff = 0;
+  for (Pcc* npcc = ai->pccs; npcc; npcc = npcc->next) {
+    AdobeInfo* api = findadobe(npcc->partname);
+    if (!api || api->texnum < 0) continue;
+    if (npcc->xoffset != xoff) {
+      voutln(Fmt("(MOVERIGHT R %s)", vdim(npcc->xoffset - xoff, smallcaps).c_str()));
+      xoff = npcc->xoffset;
+    }
+    if (npcc->yoffset != yoff) {
+      voutln(Fmt("(MOVEUP R %s)", vdim(npcc->yoffset - yoff, smallcaps).c_str()));
+      yoff = npcc->yoffset;
+    }
+    voutln(Fmt("(SETCHAR O %o)", unsigned(api->adobenum)));
+    if (const AdobeInfo* shown = texptrs[size_t(api->texnum)]) xoff += shown->width;
+  }
+  vright();
+}
+
+void Run::vplcharacter(int i) {
+  AdobeInfo* ai = texptrs[size_t(i)];
+  vleft();
+  std::string code = vchar(i);
+  vout("CHARACTER " + code);
+  if (code[0] == 'C')
+    voutln("");
+  else
+    voutln(Fmt(" (comment %s)", ai->adobename));
+  // A small-caps lower-case letter shows its upper-case letter.
+  AdobeInfo* upper = uppercase[size_t(i)];
+  bool smallcaps = upper != nullptr;
+  if (upper) ai = upper;
+  voutln(Fmt("(CHARWD R %s)", vdim(ai->width, smallcaps).c_str()));
+  if (int32_t ht = texheight(ai)) voutln(Fmt("(CHARHT R %s)", vdim(ht, smallcaps).c_str()));
+  if (ai->lly) voutln(Fmt("(CHARDP R %s)", vdim(-ai->lly, smallcaps).c_str()));
+  if (ai->urx > ai->width)
+    voutln(Fmt("(CHARIC R %s)", vdim(ai->urx - ai->width, smallcaps).c_str()));
+  if (ai->adobenum != i || smallcaps) vplmap(ai, smallcaps);
+  vright();
+}
+
+void Run::writevpl() {
+  vplheader();
+  int bc = 0;
+  while (bc < kCodes && !texptrs[size_t(bc)]) ++bc;
+  int ec = kCodes - 1;
+  while (ec >= 0 && !texptrs[size_t(ec)]) --ec;
+  vplligtable(bc, ec);
+  for (int i = bc; i <= ec; ++i)
+    if (texptrs[size_t(i)]) vplcharacter(i);
   KxFiles::kxwrite(vplout.get(), int32_t(vpl.size()), vpl.data());
   if (level != 0) error("! I forgot to match the parentheses");
 }
@@ -1696,12 +1807,15 @@ void CallAFM2TFM(std::string_view afm, const Choices& choices, const Options& op
   Say(std::string(kBanner) + "\nInput file: " + name + "\n");
   std::string base = name.substr(0, name.rfind('.'));
   std::string tfm = base + ".tfm";
-  if (!CreateBeforeRun(tfm, Common::kCreator, Common::kTFMType, "Could not create TFM file: ")) return;
+  if (!CreateBeforeRun(tfm, Common::kCreator, Common::kTFMType, "Could not create TFM file: "))
+    return;
   Say("Output file: " + tfm + "\n");
   std::vector<std::string> args = {"afm2tfm", name};
   if (choices.makesmallcaps || choices.makevpl) {
     std::string vpl = base + ".vpl";
-    if (!CreateBeforeRun(vpl, KxExtras::textcreator, Common::kTextType, "Could not create VPL file: ")) return;
+    if (!CreateBeforeRun(vpl, KxExtras::textcreator, Common::kTextType,
+                         "Could not create VPL file: "))
+      return;
     args.push_back(choices.makesmallcaps ? "-V" : "-v");
     args.push_back(vpl);
   }
@@ -1736,6 +1850,8 @@ void CallAFM2TFM(std::string_view afm, const Choices& choices, const Options& op
   }
 }
 
-void CallAFM2TFM(std::string_view afm, const Options& options) { CallAFM2TFM(afm, lastChoices, options); }
+void CallAFM2TFM(std::string_view afm, const Options& options) {
+  CallAFM2TFM(afm, lastChoices, options);
+}
 
 }  // namespace AFM2TFM

@@ -16,7 +16,8 @@ using FontTest::AFM2TFMTest;
 using FontTest::Char;
 using TestUtil::TerminalText;
 
-const std::string kFont = AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(86, 620, "V", 0, 0, 620, 700)});
+const std::string kFont =
+    AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(86, 620, "V", 0, 0, 620, 700)});
 
 class CallAFM2TFM : public AFM2TFMTest {
  protected:
@@ -38,12 +39,14 @@ class CallAFM2TFM : public AFM2TFMTest {
 };
 
 TEST_F(CallAFM2TFM, BannerFilesAndTheArgumentVector) {
-  EXPECT_EQ(Call({" -e  0.9\r-s\n0.1 ", true, false}),
-            "This is afm2tfm 8.1\nInput file: foo.afm\nOutput file: foo.tfm\n"
-            "Extra options: -v foo.vpl -e 0.9 -s 0.1\n"
-            "Here is the line for psfonts.map:\nfoo Test-Roman \" 0.1 SlantFont 0.9 ExtendFont \"\n");
+  EXPECT_EQ(
+      Call({" -e  0.9\r-s\n0.1 ", true, false}),
+      "This is afm2tfm 8.1\nInput file: foo.afm\nOutput file: foo.tfm\n"
+      "Extra options: -v foo.vpl -e 0.9 -s 0.1\n"
+      "Here is the line for psfonts.map:\nfoo Test-Roman \" 0.1 SlantFont 0.9 ExtendFont \"\n");
   EXPECT_FALSE(LowLevel::interrupted);
-  EXPECT_NE(Read("foo.vpl").find("(VTITLE Created by afm2tfm foo.afm -v foo.vpl -e 0.9 -s 0.1)"), std::string::npos);
+  EXPECT_NE(Read("foo.vpl").find("(VTITLE Created by afm2tfm foo.afm -v foo.vpl -e 0.9 -s 0.1)"),
+            std::string::npos);
   FileIO::FinderInfo tfm, vpl;
   ASSERT_EQ(FileIO::GetFileInfo("foo.tfm", dir.vol(), dir.dir(), tfm), 0);
   ASSERT_EQ(FileIO::GetFileInfo("foo.vpl", dir.vol(), dir.dir(), vpl), 0);
@@ -69,7 +72,8 @@ TEST_F(CallAFM2TFM, SixteenElementsAtMost) {
   EXPECT_NE(Call({Words(14), false, false}).find("Here is the line"), std::string::npos);
   EXPECT_FALSE(LowLevel::interrupted);
   EXPECT_EQ(Platform::BeepCount(), beeps);
-  for (auto choices : {AFM2TFM::Choices{Words(13), true, false}, AFM2TFM::Choices{Words(15), false, false}}) {
+  for (auto choices :
+       {AFM2TFM::Choices{Words(13), true, false}, AFM2TFM::Choices{Words(15), false, false}}) {
     std::string t = Call(choices);
     EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21), "\nToo many options!\n");
     EXPECT_TRUE(LowLevel::interrupted);
@@ -85,14 +89,16 @@ TEST_F(CallAFM2TFM, FailuresBeepAndEndTheBatch) {
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Platform::BeepCount(), beeps + 1);
 
-  EXPECT_EQ(Call({"", false, false}, "no/such/x.afm"),
-            "This is afm2tfm 8.1\nInput file: no/such/x.afm\nCould not create TFM file: no/such/x.tfm\n");
+  EXPECT_EQ(
+      Call({"", false, false}, "no/such/x.afm"),
+      "This is afm2tfm 8.1\nInput file: no/such/x.afm\nCould not create TFM file: no/such/x.tfm\n");
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Platform::BeepCount(), beeps + 2);
 
   std::filesystem::create_directory(Path("foo.vpl"));
   t = Call({"", true, false});
-  EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21), "Could not create VPL file: foo.vpl\n");
+  EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21),
+            "Could not create VPL file: foo.vpl\n");
   EXPECT_TRUE(LowLevel::interrupted);
 }
 
@@ -131,8 +137,8 @@ TEST(KxftAFMCommand, ConvertsAnAFMFileBesideIt) {
   TestUtil::WriteFile(dir.File("fonts/x.afm"), kFont);
   TestUtil::WriteFile(dir.File("bad.afm"), AFM({"C 65 ; W0X 1 ;"}));
   std::string kxft = std::string(KX_APP_DIR) + "/Kxft";
-  std::string run = "cd " + Quoted(dir.path()) + " && XDG_CONFIG_HOME=" + Quoted(dir.File("config")) + " " +
-                    Quoted(kxft) + " ";
+  std::string run = "cd " + Quoted(dir.path()) +
+                    " && XDG_CONFIG_HOME=" + Quoted(dir.File("config")) + " " + Quoted(kxft) + " ";
   ASSERT_EQ(std::system((run + "fonts/x.afm </dev/null >out.txt 2>/dev/null").c_str()), 0);
   std::string out = TestUtil::ReadFile(dir.File("out.txt"));
   EXPECT_NE(out.find("This is afm2tfm 8.1\nInput file: x.afm\nOutput file: x.tfm\n"

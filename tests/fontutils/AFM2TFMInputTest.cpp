@@ -19,7 +19,8 @@ const std::string kUsage =
 
 // A small font: A, B, V at their ASCII codes.
 std::string SmallFont(const std::vector<std::string>& more = {}) {
-  std::vector<std::string> lines = {Char(65, 600, "A", 10, 0, 590, 700), Char(66, 550, "B", 20, 0, 530, 690),
+  std::vector<std::string> lines = {Char(65, 600, "A", 10, 0, 590, 700),
+                                    Char(66, 550, "B", 20, 0, 530, 690),
                                     Char(86, 620, "V", 5, -10, 615, 700)};
   lines.insert(lines.end(), more.begin(), more.end());
   return AFM(lines);
@@ -107,9 +108,13 @@ TEST_F(AFM2TFMInput, SlashOptionsAreTheCapitalLetters) {
 TEST_F(AFM2TFMInput, FontMapLineCarriesSlantExtensionAndReEncoding) {
   Write("my.enc", EncodingFile("MyEnc", {{65, "A"}, {66, "B"}}));
   std::string t = Output({"foo.afm", "-s", "0.167", "-T", "my.enc"}, 0);
-  EXPECT_EQ(t, "Here is the line for psfonts.map:\nfoo Test-Roman \" 0.167 SlantFont MyEnc ReEncodeFont \" <my.enc\n");
+  EXPECT_EQ(t,
+            "Here is the line for psfonts.map:\nfoo Test-Roman \" 0.167 SlantFont MyEnc "
+            "ReEncodeFont \" <my.enc\n");
   t = Output({"foo.afm", "-e", ".80", "-p", "my.enc"}, 0);
-  EXPECT_EQ(t, "Here is the line for psfonts.map:\nfoo Test-Roman \" .80 ExtendFont MyEnc ReEncodeFont \" <my.enc\n");
+  EXPECT_EQ(t,
+            "Here is the line for psfonts.map:\nfoo Test-Roman \" .80 ExtendFont MyEnc "
+            "ReEncodeFont \" <my.enc\n");
   t = Output({"foo.afm", "-e", "1.2", "-t", "my.enc"}, 0);
   EXPECT_EQ(t, "Here is the line for psfonts.map:\nfoo Test-Roman \" 1.2 ExtendFont \"\n");
 }
@@ -132,7 +137,8 @@ TEST_F(AFM2TFMInput, SyntaxErrorsShowTheLineAndACaretAtTheReadingPosition) {
   };
   for (const Case& c : cases) {
     Write("bad.afm", SmallFont({c.line}));
-    EXPECT_EQ(Output({"bad.afm"}, 1), c.message + "\n" + c.line + "\n" + std::string(c.caret, ' ') + "^\n")
+    EXPECT_EQ(Output({"bad.afm"}, 1),
+              c.message + "\n" + c.line + "\n" + std::string(c.caret, ' ') + "^\n")
         << c.line;
   }
 }
@@ -156,7 +162,8 @@ TEST_F(AFM2TFMInput, AnAFMWithoutCharactersStopsAfterTheBuiltInCommands) {
 class LigKern : public AFM2TFMInput {
  protected:
   std::string WithStatement(const std::string& statement, int status) {
-    Write("lk.enc", EncodingFile("LK", {{65, "A"}, {66, "B"}, {86, "V"}}, "% LIGKERN " + statement + "\n"));
+    Write("lk.enc",
+          EncodingFile("LK", {{65, "A"}, {66, "B"}, {86, "V"}}, "% LIGKERN " + statement + "\n"));
     return Output({"foo.afm", "-t", "lk.enc", "-v", "lk.vpl"}, status);
   }
 };
@@ -182,8 +189,8 @@ TEST_F(LigKern, RuleErrorsShowTheCommentLine) {
   };
   for (const Case& c : cases) {
     std::string line = std::string("% LIGKERN ") + c.statement;
-    EXPECT_EQ(WithStatement(c.statement, 1), std::string(c.message) + "\n" + line + "\n" +
-                                                 std::string(c.caret, ' ') + "^\n")
+    EXPECT_EQ(WithStatement(c.statement, 1),
+              std::string(c.message) + "\n" + line + "\n" + std::string(c.caret, ' ') + "^\n")
         << c.statement;
   }
 }
@@ -198,7 +205,8 @@ TEST_F(LigKern, AnEncodingFileWithCommandsReplacesTheBuiltInOnes) {
   EXPECT_NE(vpl.find("(LABEL C f)\n   (LIG C i O 256)\n   (STOP)\n"), std::string::npos) << vpl;
   EXPECT_EQ(vpl.find("KRN"), std::string::npos) << vpl;
   // An encoding with its own command: only that one applies.
-  Write("own.enc", EncodingFile("Own", {{48, "zero"}, {65, "A"}, {102, "f"}, {105, "i"}}, "% LIGKERN i f =: A ;\n"));
+  Write("own.enc", EncodingFile("Own", {{48, "zero"}, {65, "A"}, {102, "f"}, {105, "i"}},
+                                "% LIGKERN i f =: A ;\n"));
   ASSERT_EQ(Run({"f.afm", "-t", "own.enc", "-v", "f.vpl"}), 0) << TerminalText();
   vpl = Read("f.vpl");
   EXPECT_EQ(vpl.find("(LIG C i O 256)"), std::string::npos) << vpl;
@@ -211,11 +219,13 @@ TEST_F(LigKern, AnEncodingFileWithCommandsReplacesTheBuiltInOnes) {
 }
 
 TEST_F(LigKern, KernEditsAndLigatureReplacement) {
-  Write("f.afm", AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(86, 600, "V", 0, 0, 600, 700),
-                      Char(87, 800, "W", 0, 0, 800, 700), Char(66, 500, "B", 0, 0, 500, 700, " L V W ;"),
-                      "KPX A V -80", "KPX A W -60", "KPX V A -70", "KPX W A -50"}));
-  Write("e.enc", EncodingFile("E", {{65, "A"}, {66, "B"}, {86, "V"}, {87, "W"}},
-                              "% LIGKERN A {} W ; * {} A ; B <> A ; W <> V ;\n% LIGKERN B V |=:> A ;\n"));
+  Write("f.afm",
+        AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(86, 600, "V", 0, 0, 600, 700),
+             Char(87, 800, "W", 0, 0, 800, 700), Char(66, 500, "B", 0, 0, 500, 700, " L V W ;"),
+             "KPX A V -80", "KPX A W -60", "KPX V A -70", "KPX W A -50"}));
+  Write("e.enc",
+        EncodingFile("E", {{65, "A"}, {66, "B"}, {86, "V"}, {87, "W"}},
+                     "% LIGKERN A {} W ; * {} A ; B <> A ; W <> V ;\n% LIGKERN B V |=:> A ;\n"));
   ASSERT_EQ(Run({"f.afm", "-t", "e.enc", "-v", "f.vpl"}), 0) << TerminalText();
   std::string vpl = Read("f.vpl");
   // A keeps only its kern to V; every kern to A went, so W has none and
@@ -245,15 +255,20 @@ TEST_F(LigKern, BoundaryCharacterLigatures) {
 
 TEST_F(LigKern, FixedPitchFontsGetNoLigaturesButKeepKernEdits) {
   Write("m.afm", AFM({"IsFixedPitch true", Char(65, 600, "A", 0, 0, 600, 700, " L B V ;"),
-                      Char(66, 600, "B", 0, 0, 600, 700), Char(86, 600, "V", 0, 0, 600, 700), "KPX A V -10",
-                      "KPX B V -20"}));
-  Write("m.enc", EncodingFile("M", {{65, "A"}, {66, "B"}, {86, "V"}}, "% LIGKERN A B =: V ; B {} V ; || = 66 ;\n"));
+                      Char(66, 600, "B", 0, 0, 600, 700), Char(86, 600, "V", 0, 0, 600, 700),
+                      "KPX A V -10", "KPX B V -20"}));
+  Write("m.enc", EncodingFile("M", {{65, "A"}, {66, "B"}, {86, "V"}},
+                              "% LIGKERN A B =: V ; B {} V ; || = 66 ;\n"));
   ASSERT_EQ(Run({"m.afm", "-t", "m.enc", "-v", "m.vpl"}), 0) << TerminalText();
   std::string vpl = Read("m.vpl");
   EXPECT_NE(vpl.find("(BOUNDARYCHAR O 102)\n"), std::string::npos) << vpl;
-  EXPECT_NE(vpl.find("(LIGTABLE\n   (LABEL C A)\n   (KRN C V R -10)\n   (STOP)\n   )\n"), std::string::npos) << vpl;
+  EXPECT_NE(vpl.find("(LIGTABLE\n   (LABEL C A)\n   (KRN C V R -10)\n   (STOP)\n   )\n"),
+            std::string::npos)
+      << vpl;
   EXPECT_EQ(vpl.find("(STRETCH"), std::string::npos);
-  EXPECT_NE(vpl.find("(XHEIGHT D 450)\n   (QUAD D 1000)\n   (EXTRASPACE D 500)\n"), std::string::npos) << vpl;
+  EXPECT_NE(vpl.find("(XHEIGHT D 450)\n   (QUAD D 1000)\n   (EXTRASPACE D 500)\n"),
+            std::string::npos)
+      << vpl;
 }
 
 class Encodings : public AFM2TFMInput {};
@@ -270,15 +285,18 @@ TEST_F(Encodings, AnInputEncodingReEncodesTheRawFont) {
   ASSERT_EQ(Run({"foo.afm", "-p", "my.enc", "-v", "foo.vpl"}), 0) << TerminalText();
   std::string vpl = Read("foo.vpl");
   EXPECT_NE(vpl.find("(CODINGSCHEME MyEnc + TeX text)"), std::string::npos) << vpl;
-  EXPECT_NE(vpl.find("(CHARACTER C A\n   (CHARWD R 600)\n   (CHARHT R 700)\n   (MAP\n      (SETCHAR O 1)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      vpl.find(
+          "(CHARACTER C A\n   (CHARWD R 600)\n   (CHARHT R 700)\n   (MAP\n      (SETCHAR O 1)\n"),
+      std::string::npos)
       << vpl;
   EXPECT_EQ(vpl.find("CHARACTER C V"), std::string::npos) << vpl;
   // -T takes the same file for the output: one name, the codes of the file.
   ASSERT_EQ(Run({"foo.afm", "-T", "my.enc", "-v", "foo.vpl"}), 0) << TerminalText();
   vpl = Read("foo.vpl");
   EXPECT_NE(vpl.find("(CODINGSCHEME MyEnc)"), std::string::npos) << vpl;
-  EXPECT_NE(vpl.find("(CHARACTER O 1 (comment A)\n   (CHARWD R 600)\n   (CHARHT R 700)\n   )\n"), std::string::npos)
+  EXPECT_NE(vpl.find("(CHARACTER O 1 (comment A)\n   (CHARWD R 600)\n   (CHARHT R 700)\n   )\n"),
+            std::string::npos)
       << vpl;
 }
 
@@ -287,16 +305,22 @@ TEST_F(Encodings, AGlyphNamedTwiceIsShownAtBothCodes) {
   Write("k.afm", SmallFont({"KPX V A -40"}));
   ASSERT_EQ(Run({"k.afm", "-t", "two.enc", "-v", "k.vpl"}), 0) << TerminalText();
   std::string vpl = Read("k.vpl");
-  EXPECT_NE(vpl.find("(LABEL C V)\n   (KRN C A R -40)\n   (KRN C a R -40)\n   (STOP)\n"), std::string::npos) << vpl;
-  EXPECT_NE(vpl.find("(CHARACTER C a\n   (CHARWD R 600)\n   (CHARHT R 700)\n   (MAP\n      (SETCHAR O 101)\n"),
+  EXPECT_NE(vpl.find("(LABEL C V)\n   (KRN C A R -40)\n   (KRN C a R -40)\n   (STOP)\n"),
             std::string::npos)
+      << vpl;
+  EXPECT_NE(
+      vpl.find(
+          "(CHARACTER C a\n   (CHARWD R 600)\n   (CHARHT R 700)\n   (MAP\n      (SETCHAR O 101)\n"),
+      std::string::npos)
       << vpl;
   // B is not named, but keeps its raw code.
   EXPECT_NE(vpl.find("(CHARACTER C B\n"), std::string::npos) << vpl;
   // With -u only the named codes; the highest first.
   ASSERT_EQ(Run({"k.afm", "-t", "two.enc", "-u", "-v", "k.vpl"}), 0) << TerminalText();
   vpl = Read("k.vpl");
-  EXPECT_NE(vpl.find("(LABEL C V)\n   (KRN C a R -40)\n   (KRN C A R -40)\n   (STOP)\n"), std::string::npos) << vpl;
+  EXPECT_NE(vpl.find("(LABEL C V)\n   (KRN C a R -40)\n   (KRN C A R -40)\n   (STOP)\n"),
+            std::string::npos)
+      << vpl;
   EXPECT_EQ(vpl.find("(CHARACTER C B"), std::string::npos) << vpl;
 }
 

@@ -31,7 +31,8 @@ class AFM2TFMOutput : public AFM2TFMTest {
 };
 
 TEST_F(AFM2TFMOutput, CharactersFromTheLowestToTheHighestCode) {
-  std::vector<uint8_t> tfm = Convert(AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(32, 250, "space", 0, 0, 0, 0)}));
+  std::vector<uint8_t> tfm =
+      Convert(AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(32, 250, "space", 0, 0, 0, 0)}));
   TfmSizes s(tfm);
   EXPECT_EQ(s.bc, 32);
   EXPECT_EQ(s.ec, 65);
@@ -51,9 +52,10 @@ TEST_F(AFM2TFMOutput, HeaderCheckSumDesignSizeCodingSchemeAndFamily) {
   std::string scheme(50, 'S');
   scheme.replace(0, 3, "Enc");
   std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
-  std::vector<uint8_t> tfm = Convert(AFM({"EncodingScheme " + scheme + " more", Char(65, 600, "A", 0, 0, 600, 700),
-                                          Char(66, 550, "B", 0, 0, 550, 700)},
-                                         name));
+  std::vector<uint8_t> tfm =
+      Convert(AFM({"EncodingScheme " + scheme + " more", Char(65, 600, "A", 0, 0, 600, 700),
+                   Char(66, 550, "B", 0, 0, 550, 700)},
+                  name));
   // The widths turn one bit left each; the names' characters count three
   // times the sum before them.
   uint32_t s2 = ((600u << 1) ^ 550u);
@@ -69,7 +71,8 @@ TEST_F(AFM2TFMOutput, HeaderCheckSumDesignSizeCodingSchemeAndFamily) {
 TEST_F(AFM2TFMOutput, WidthsGetAnEntryEachUpTo255) {
   auto font = [](int n) {
     std::vector<std::string> lines;
-    for (int c = 0; c < n; ++c) lines.push_back(Char(c, c == 0 ? 0 : -c, "g" + std::to_string(c), 0, 0, 0, 0));
+    for (int c = 0; c < n; ++c)
+      lines.push_back(Char(c, c == 0 ? 0 : -c, "g" + std::to_string(c), 0, 0, 0, 0));
     return AFM(lines);
   };
   std::vector<uint8_t> tfm = Convert(font(255));
@@ -89,14 +92,16 @@ TEST_F(AFM2TFMOutput, WidthsGetAnEntryEachUpTo255) {
 
 TEST_F(AFM2TFMOutput, TwentyHeightsBecomeSixteenGroups) {
   std::vector<std::string> lines;
-  for (int k = 1; k <= 20; ++k) lines.push_back(Char(k, 500, "h" + std::to_string(k), 0, -k, 500, 10 * k));
+  for (int k = 1; k <= 20; ++k)
+    lines.push_back(Char(k, 500, "h" + std::to_string(k), 0, -k, 500, 10 * k));
   std::vector<uint8_t> tfm = Convert(AFM(lines));
   TfmSizes s(tfm);
   ASSERT_EQ(s.nh, 16);
   ASSERT_EQ(s.nd, 16);
   // Neighbours merge from the smallest until 20 values fit in 15 groups;
   // each group holds its first and last value's midpoint.
-  std::vector<int> heights = {0, 15, 35, 55, 75, 95, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200};
+  std::vector<int> heights = {0,   15,  35,  55,  75,  95,  110, 120,
+                              130, 140, 150, 160, 170, 180, 190, 200};
   for (int k = 0; k < 16; ++k) {
     int32_t v = heights[size_t(k)];
     EXPECT_EQ(Word(tfm, s.height(k)), Scale(v)) << k;
@@ -113,7 +118,9 @@ TEST_F(AFM2TFMOutput, TwentyHeightsBecomeSixteenGroups) {
 }
 
 TEST_F(AFM2TFMOutput, ParametersWithExtensionSlantAndFixedPitch) {
-  auto param = [](const std::vector<uint8_t>& tfm, int j) { return Word(tfm, TfmSizes(tfm).param(j)); };
+  auto param = [](const std::vector<uint8_t>& tfm, int j) {
+    return Word(tfm, TfmSizes(tfm).param(j));
+  };
   std::string plain = AFM({Char(32, 250, "space", 0, 0, 0, 0), Char(65, 600, "A", 0, 0, 600, 700)});
   std::vector<uint8_t> tfm = Convert(plain, {"-e", "0.8"});
   EXPECT_EQ(param(tfm, 1), 0);
@@ -137,12 +144,13 @@ TEST_F(AFM2TFMOutput, ParametersWithExtensionSlantAndFixedPitch) {
 }
 
 // A small font: its VPL file in full.
-const std::string kTiny = AFM({"EncodingScheme AdobeStandardEncoding", Char(32, 250, "space", 0, 0, 0, 0),
-                               Char(65, 600, "A", 10, 0, 590, 700), Char(86, 620, "V", 5, -10, 640, 700),
-                               Char(194, 333, "acute", 90, 500, 240, 680), Char(-1, 600, "Aacute", 10, 0, 590, 880),
-                               "KPX A V -80", "KPX V A -70", "KPX space A -20",
-                               "CC Aacute 2 ; PCC A 0 0 ; PCC acute 150 200 ;"},
-                              "Tiny-Roman");
+const std::string kTiny =
+    AFM({"EncodingScheme AdobeStandardEncoding", Char(32, 250, "space", 0, 0, 0, 0),
+         Char(65, 600, "A", 10, 0, 590, 700), Char(86, 620, "V", 5, -10, 640, 700),
+         Char(194, 333, "acute", 90, 500, 240, 680), Char(-1, 600, "Aacute", 10, 0, 590, 880),
+         "KPX A V -80", "KPX V A -70", "KPX space A -20",
+         "CC Aacute 2 ; PCC A 0 0 ; PCC acute 150 200 ;"},
+        "Tiny-Roman");
 
 TEST_F(AFM2TFMOutput, TheVPLFileOfAPlainVirtualFont) {
   Write("tiny.afm", kTiny);
@@ -221,25 +229,28 @@ TEST_F(AFM2TFMOutput, OctalCodesOnRequest) {
 }
 
 TEST_F(AFM2TFMOutput, CompositesWithMissingOrCodelessParts) {
-  Write("c.afm", AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(194, 333, "acute", 90, 500, 240, 680),
-                      Char(-1, 333, "ring", 0, 500, 200, 700), Char(-1, 600, "Aacute", 0, 0, 600, 880),
-                      Char(-1, 600, "Aring", 0, 0, 600, 900), Char(-1, 600, "Atwo", 0, 0, 600, 900),
-                      "CC Aring 2 ; PCC A 0 0 ; PCC ring 100 200 ;",
-                      "CC Atwo 3 ; PCC A 0 0 ; PCC acute 100 20 ; PCC missing 0 0 ;",
-                      "CC Aacute 2 ; PCC A 0 0 ; PCC acute 100 200"}));
+  Write("c.afm",
+        AFM({Char(65, 600, "A", 0, 0, 600, 700), Char(194, 333, "acute", 90, 500, 240, 680),
+             Char(-1, 333, "ring", 0, 500, 200, 700), Char(-1, 600, "Aacute", 0, 0, 600, 880),
+             Char(-1, 600, "Aring", 0, 0, 600, 900), Char(-1, 600, "Atwo", 0, 0, 600, 900),
+             "CC Aring 2 ; PCC A 0 0 ; PCC ring 100 200 ;",
+             "CC Atwo 3 ; PCC A 0 0 ; PCC acute 100 20 ; PCC missing 0 0 ;",
+             "CC Aacute 2 ; PCC A 0 0 ; PCC acute 100 200"}));
   ASSERT_EQ(Run({"c.afm", "-v", "c.vpl"}), 1);
-  EXPECT_EQ(TerminalText(), "; expected: ! syntax error\nCC Aacute 2 ; PCC A 0 0 ; PCC acute 100 200\n" +
-                                std::string(43, ' ') + "^\n");
+  EXPECT_EQ(TerminalText(),
+            "; expected: ! syntax error\nCC Aacute 2 ; PCC A 0 0 ; PCC acute 100 200\n" +
+                std::string(43, ' ') + "^\n");
   Write("c.afm", Read("c.afm").replace(Read("c.afm").find("100 200\n"), 8, "100 200 ;\n"));
   TestUtil::ClearTerminal();
   ASSERT_EQ(Run({"c.afm", "-v", "c.vpl"}), 0) << TerminalText();
   std::string vpl = Read("c.vpl");
   // Aring's ring has no code: Aring loses its own. Atwo keeps two parts.
   EXPECT_EQ(vpl.find("Aring"), std::string::npos) << vpl;
-  EXPECT_NE(vpl.find("(CHARACTER O 202 (comment Atwo)\n   (CHARWD R 600)\n   (CHARHT R 900)\n   (MAP\n"
-                     "      (SETCHAR O 101)\n      (MOVERIGHT R -500)\n      (MOVEUP R 20)\n"
-                     "      (SETCHAR O 302)\n      )\n   )\n"),
-            std::string::npos)
+  EXPECT_NE(
+      vpl.find("(CHARACTER O 202 (comment Atwo)\n   (CHARWD R 600)\n   (CHARHT R 900)\n   (MAP\n"
+               "      (SETCHAR O 101)\n      (MOVERIGHT R -500)\n      (MOVEUP R 20)\n"
+               "      (SETCHAR O 302)\n      )\n   )\n"),
+      std::string::npos)
       << vpl;
   EXPECT_NE(vpl.find("(CHARACTER O 200 (comment Aacute)"), std::string::npos) << vpl;
 }
@@ -248,9 +259,10 @@ TEST_F(AFM2TFMOutput, FamilyAndCodingSchemeNames) {
   struct Case {
     std::vector<std::string> options;
     const char* family;
-  } cases[] = {{{"abcdefgh", "-v", "x"}, "(FAMILY TeX-abcdefgh)"},
-               {{"abcdefgh", "-V", "x"}, "(FAMILY TeX-abcdefgh-CSC)"},
-               {{"abcdefghij", "-e", "1.1", "-s", "0.1", "-V", "x"}, "(FAMILY TeX-abcdeij-E-S-CSC)"}};
+  } cases[] = {
+      {{"abcdefgh", "-v", "x"}, "(FAMILY TeX-abcdefgh)"},
+      {{"abcdefgh", "-V", "x"}, "(FAMILY TeX-abcdefgh-CSC)"},
+      {{"abcdefghij", "-e", "1.1", "-s", "0.1", "-V", "x"}, "(FAMILY TeX-abcdeij-E-S-CSC)"}};
   for (Case& c : cases) {
     Write(c.options[0] + ".afm", kTiny);
     ASSERT_EQ(Run(c.options), 0) << TerminalText();
@@ -268,13 +280,15 @@ TEST_F(AFM2TFMOutput, FamilyAndCodingSchemeNames) {
   EXPECT_EQ(TerminalText(),
             "Here is the line for psfonts.map:\nlong Test-Roman\n"
             "Coding scheme too long; shortening to 39 characters.\n% LIGKERN ff l =: ffl ;\n^\n");
-  EXPECT_NE(Read("x.vpl").find("(CODINGSCHEME " + (scheme + " + TeX text").substr(0, 39) + ")\n"), std::string::npos);
+  EXPECT_NE(Read("x.vpl").find("(CODINGSCHEME " + (scheme + " + TeX text").substr(0, 39) + ")\n"),
+            std::string::npos);
 }
 
 TEST_F(AFM2TFMOutput, SlantOfAnItalicFontInTheVPL) {
   Write("it.afm", AFM({"ItalicAngle -12", Char(65, 600, "A", 0, 0, 600, 700)}));
   ASSERT_EQ(Run({"it.afm", "-v", "it.vpl"}), 0) << TerminalText();
-  EXPECT_NE(Read("it.vpl").find("(FONTDIMEN\n   (SLANT R 0.212557)\n   (SPACE D 500)\n"), std::string::npos);
+  EXPECT_NE(Read("it.vpl").find("(FONTDIMEN\n   (SLANT R 0.212557)\n   (SPACE D 500)\n"),
+            std::string::npos);
 }
 
 // A font with upper- and lower-case letters for small capitals.
@@ -282,14 +296,16 @@ const std::string kCaps =
     AFM({Char(65, 600, "A", 10, 0, 590, 700), Char(86, 620, "V", 5, -10, 640, 700),
          Char(97, 450, "a", 20, -5, 440, 460, " L v A ;"), Char(118, 480, "v", 5, 0, 475, 450),
          Char(83, 500, "S", 30, -15, 470, 710), Char(251, 520, "germandbls", 10, -10, 500, 720),
-         Char(245, 260, "dotlessi", 20, 0, 240, 450), Char(73, 300, "I", 20, 0, 280, 700), "KPX A V -80",
-         "KPX V a -30"});
+         Char(245, 260, "dotlessi", 20, 0, 240, 450), Char(73, 300, "I", 20, 0, 280, 700),
+         "KPX A V -80", "KPX V a -30"});
 
 TEST_F(AFM2TFMOutput, SmallCapsMakeLowerCaseFromUpperCase) {
   Write("caps.afm", kCaps);
   ASSERT_EQ(Run({"caps.afm", "-V", "caps.vpl"}), 0) << TerminalText();
   std::string vpl = Read("caps.vpl");
-  EXPECT_NE(vpl.find("(MAPFONT D 1\n   (FONTNAME caps)\n   (FONTAT D 800)\n   )\n"), std::string::npos) << vpl;
+  EXPECT_NE(vpl.find("(MAPFONT D 1\n   (FONTNAME caps)\n   (FONTAT D 800)\n   )\n"),
+            std::string::npos)
+      << vpl;
   // A kerns with V in full and with v scaled; the small-caps a takes A's
   // kerns for the codes of v only and has no ligature; no kern goes to a
   // small-caps letter (V's to a).
@@ -303,21 +319,27 @@ TEST_F(AFM2TFMOutput, SmallCapsMakeLowerCaseFromUpperCase) {
             std::string::npos)
       << vpl;
   // germandbls is two S; dotlessi is I.
-  EXPECT_NE(vpl.find("(CHARACTER O 31 (comment germandbls)\n   (CHARWD R 800.0)\n   (CHARHT R 568.0)\n"
-                     "   (CHARDP R 12.0)\n   (MAP\n      (SELECTFONT D 1)\n      (SETCHAR O 123)\n"
-                     "      (SETCHAR O 123)\n      )\n   )\n"),
-            std::string::npos)
+  EXPECT_NE(
+      vpl.find("(CHARACTER O 31 (comment germandbls)\n   (CHARWD R 800.0)\n   (CHARHT R 568.0)\n"
+               "   (CHARDP R 12.0)\n   (MAP\n      (SELECTFONT D 1)\n      (SETCHAR O 123)\n"
+               "      (SETCHAR O 123)\n      )\n   )\n"),
+      std::string::npos)
       << vpl;
-  EXPECT_NE(vpl.find("(CHARACTER O 20 (comment dotlessi)\n   (CHARWD R 240.0)\n   (CHARHT R 560.0)\n   (MAP\n"
-                     "      (SELECTFONT D 1)\n      (SETCHAR O 111)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      vpl.find(
+          "(CHARACTER O 20 (comment dotlessi)\n   (CHARWD R 240.0)\n   (CHARHT R 560.0)\n   (MAP\n"
+          "      (SELECTFONT D 1)\n      (SETCHAR O 111)\n"),
+      std::string::npos)
       << vpl;
   // The upper-case letters stay as they are.
-  EXPECT_NE(vpl.find("(CHARACTER C A\n   (CHARWD R 600)\n   (CHARHT R 700)\n   )\n"), std::string::npos) << vpl;
+  EXPECT_NE(vpl.find("(CHARACTER C A\n   (CHARWD R 600)\n   (CHARHT R 700)\n   )\n"),
+            std::string::npos)
+      << vpl;
 
   // A plain VPL keeps a's ligature; another size comes with -c.
   ASSERT_EQ(Run({"caps.afm", "-v", "caps.vpl"}), 0) << TerminalText();
-  EXPECT_NE(Read("caps.vpl").find("(LABEL C a)\n   (LIG C v O 101)\n   (STOP)\n"), std::string::npos);
+  EXPECT_NE(Read("caps.vpl").find("(LABEL C a)\n   (LIG C v O 101)\n   (STOP)\n"),
+            std::string::npos);
   ASSERT_EQ(Run({"caps.afm", "-c", "0.7", "-V", "caps.vpl"}), 0) << TerminalText();
   EXPECT_NE(Read("caps.vpl").find("(FONTAT D 700)"), std::string::npos);
   EXPECT_NE(Read("caps.vpl").find("(CHARACTER C a\n   (CHARWD R 420.0)\n"), std::string::npos);
@@ -328,8 +350,9 @@ TEST_F(AFM2TFMOutput, WithoutSTheGermandblsStaysItself) {
   noS.erase(noS.find("C 83 "), noS.find("C 251 ") - noS.find("C 83 "));
   Write("caps.afm", noS);
   ASSERT_EQ(Run({"caps.afm", "-V", "caps.vpl"}), 0) << TerminalText();
-  EXPECT_NE(Read("caps.vpl").find("(CHARACTER O 31 (comment germandbls)\n   (CHARWD R 520)\n   (CHARHT R 720)\n"
-                                  "   (CHARDP R 10)\n   (MAP\n      (SETCHAR O 373)\n      )\n   )\n"),
+  EXPECT_NE(Read("caps.vpl")
+                .find("(CHARACTER O 31 (comment germandbls)\n   (CHARWD R 520)\n   (CHARHT R 720)\n"
+                      "   (CHARDP R 10)\n   (MAP\n      (SETCHAR O 373)\n      )\n   )\n"),
             std::string::npos)
       << Read("caps.vpl");
 }

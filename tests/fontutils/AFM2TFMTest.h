@@ -63,15 +63,16 @@ class AFM2TFMTest : public ConverterTest {
 };
 
 // An AFM file: a header with the font name and the given lines.
-inline std::string AFM(const std::vector<std::string>& lines, const std::string& fontname = "Test-Roman") {
+inline std::string AFM(const std::vector<std::string>& lines,
+                       const std::string& fontname = "Test-Roman") {
   std::string s = "StartFontMetrics 2.0\nFontName " + fontname + "\nXHeight 450\n";
   for (const std::string& l : lines) s += l + "\n";
   return s + "EndFontMetrics\n";
 }
 
 // A character line.
-inline std::string Char(int code, int width, const std::string& name, int llx, int lly, int urx, int ury,
-                        const std::string& extra = "") {
+inline std::string Char(int code, int width, const std::string& name, int llx, int lly, int urx,
+                        int ury, const std::string& extra = "") {
   return "C " + std::to_string(code) + " ; WX " + std::to_string(width) + " ; N " + name + " ; B " +
          std::to_string(llx) + " " + std::to_string(lly) + " " + std::to_string(urx) + " " +
          std::to_string(ury) + " ;" + extra;
@@ -84,7 +85,8 @@ inline std::string EncodingFile(const std::string& name, const std::map<int, std
   std::string s = "/" + name + " [\n";
   for (int i = 0; i < 256; ++i) {
     auto it = names.find(i);
-    s += "/" + (it == names.end() ? std::string(".notdef") : it->second) + (i % 8 == 7 ? "\n" : " ");
+    s +=
+        "/" + (it == names.end() ? std::string(".notdef") : it->second) + (i % 8 == 7 ? "\n" : " ");
   }
   return s + "] def\n" + after;
 }

@@ -37,7 +37,8 @@ std::map<int, Glyph> EncodedGlyphs(const std::string& afm, bool* fixedpitch = nu
     int code, llx, urx;
     std::string semi, wx, n, b;
     Glyph g;
-    words >> code >> semi >> wx >> g.width >> semi >> n >> g.name >> semi >> b >> llx >> g.lly >> urx >> g.ury;
+    words >> code >> semi >> wx >> g.width >> semi >> n >> g.name >> semi >> b >> llx >> g.lly >>
+        urx >> g.ury;
     g.lly = std::min(g.lly, 0);
     g.ury = std::max(g.ury, 0);
     if (code >= 0 && code < 256) glyphs[code] = g;
@@ -87,7 +88,8 @@ TEST_F(AFM2TFMTest, NimbusRomanWidthsHeightsAndCheckSumReadBackByTFtoPL) {
   const std::string afm = "NimbusRoman-Regular.afm";
   if (!CopyURW(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
   ASSERT_EQ(Run({afm}), 0) << TerminalText();
-  EXPECT_NE(TerminalText().find("Here is the line for psfonts.map:\nNimbusRoman-Regular NimbusRoman-Regular\n"),
+  EXPECT_NE(TerminalText().find(
+                "Here is the line for psfonts.map:\nNimbusRoman-Regular NimbusRoman-Regular\n"),
             std::string::npos)
       << TerminalText();
 
@@ -180,8 +182,9 @@ TEST_F(AFM2TFMTest, VirtualFontsOfEveryURWFontCompileWithoutAMessage) {
       std::istringstream lines(TerminalText());
       for (std::string line; std::getline(lines, line);)
         if (line.rfind("I had to round some ", 0) != 0) messages += line + "\n";
-      EXPECT_EQ(messages, "This is VPtoVF, version 1.5\nInput file: " + vpl + "\nOutput TFM file: " + stem +
-                              ".tfm\nOutput VF file: " + stem + ".vf\n")
+      EXPECT_EQ(messages, "This is VPtoVF, version 1.5\nInput file: " + vpl +
+                              "\nOutput TFM file: " + stem + ".tfm\nOutput VF file: " + stem +
+                              ".vf\n")
           << afm << " " << option;
       EXPECT_FALSE(LowLevel::interrupted);
       EXPECT_GT(Bytes(stem + ".vf").size(), 100u);
@@ -196,18 +199,24 @@ TEST_F(AFM2TFMTest, NimbusRomanSmallCapsShowUpperCaseShapesAtTheSmallerSize) {
   ASSERT_EQ(Run({afm, "-V", "sc.vpl"}), 0) << TerminalText();
   std::string vpl = Read("sc.vpl");
   EXPECT_NE(vpl.find("(FAMILY TeX-Nimbuegular-CSC)"), std::string::npos);
-  EXPECT_NE(vpl.find("(MAPFONT D 1\n   (FONTNAME NimbusRoman-Regular)\n   (FONTAT D 800)\n   )"), std::string::npos);
+  EXPECT_NE(vpl.find("(MAPFONT D 1\n   (FONTNAME NimbusRoman-Regular)\n   (FONTAT D 800)\n   )"),
+            std::string::npos);
   // a is A (width 722) at 0.8 of the size, from the second font.
-  EXPECT_NE(vpl.find("(CHARACTER C a\n   (CHARWD R 577.6)\n"), std::string::npos) << vpl.substr(0, 4000);
+  EXPECT_NE(vpl.find("(CHARACTER C a\n   (CHARWD R 577.6)\n"), std::string::npos)
+      << vpl.substr(0, 4000);
   size_t a = vpl.find("(CHARACTER C a\n");
   std::string block = vpl.substr(a, vpl.find("(CHARACTER", a + 1) - a);
-  EXPECT_NE(block.find("(MAP\n      (SELECTFONT D 1)\n      (SETCHAR O 101)\n      )"), std::string::npos) << block;
+  EXPECT_NE(block.find("(MAP\n      (SELECTFONT D 1)\n      (SETCHAR O 101)\n      )"),
+            std::string::npos)
+      << block;
   // germandbls (code 31 in TeX text) is two S, side by side.
   size_t ss = vpl.find("(CHARACTER O 31 (comment germandbls)");
   ASSERT_NE(ss, std::string::npos);
   block = vpl.substr(ss, vpl.find("(CHARACTER", ss + 1) - ss);
-  EXPECT_NE(block.find("(CHARWD R 889.6)\n   (CHARHT R 540.8)\n   (CHARDP R 11.2)\n   (MAP\n      (SELECTFONT D 1)\n"
-                        "      (SETCHAR O 123)\n      (SETCHAR O 123)\n      )"), std::string::npos)
+  EXPECT_NE(block.find("(CHARWD R 889.6)\n   (CHARHT R 540.8)\n   (CHARDP R 11.2)\n   (MAP\n      "
+                       "(SELECTFONT D 1)\n"
+                       "      (SETCHAR O 123)\n      (SETCHAR O 123)\n      )"),
+            std::string::npos)
       << block;
 }
 
