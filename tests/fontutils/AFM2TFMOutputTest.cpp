@@ -3,7 +3,9 @@
 // font.
 #include <cmath>
 
+#include "fontutils/VPtoVF.h"
 #include "tests/fontutils/AFM2TFMTest.h"
+#include "tests/fontutils/VirtualFontTest.h"
 
 namespace {
 
@@ -214,6 +216,24 @@ TEST_F(AFM2TFMOutput, TheVPLFileOfAPlainVirtualFont) {
             "      (SETCHAR O 302)\n"
             "      )\n"
             "   )\n");
+}
+
+TEST_F(AFM2TFMOutput, VPtoVFCompilesThePlainAndTheSmallCapsFontSilently) {
+  Write("tiny.afm", kTiny);
+  for (const char* option : {"-v", "-V"}) {
+    ASSERT_EQ(Run({"tiny.afm", option, "virt.vpl"}), 0) << TerminalText();
+    TestUtil::ClearTerminal();
+    VPtoVF::RunVPtoVF("virt.vpl", dir.vol(), dir.dir());
+    EXPECT_EQ(TerminalText(),
+              "This is VPtoVF, version 1.5\nInput file: virt.vpl\nOutput TFM file: virt.tfm\n"
+              "Output VF file: virt.vf\n")
+        << option;
+    FontTest::VFContents vf = FontTest::ParseVF(Bytes("virt.vf"));
+    EXPECT_EQ(vf.fonts, option[1] == 'V' ? 2 : 1);
+    // Aacute: A, a move left and up, the acute.
+    EXPECT_EQ(vf.packets[0200].bytes.front(), 'A') << option;
+    EXPECT_EQ(vf.packets['A'].bytes, std::vector<uint8_t>{'A'}) << option;
+  }
 }
 
 TEST_F(AFM2TFMOutput, OctalCodesOnRequest) {
