@@ -161,6 +161,28 @@ pointer transfertoadjustments(pointer q, pointer& p) {
   return q;
 }
 
+// Adds the stretch and shrink of glue node p to totals[2..5] and
+// totals[6]; returns what gives the width of the gap (the kern itself, or
+// the glue's specification). Infinite shrink is an error (message m, first
+// help line h) and is made finite.
+pointer measuregap(pointer p, scaled* totals, strnumber m, strnumber h) {
+  if (type(p) == kernnode) return p;
+  pointer q = glueptr(p);
+  totals[2 + stretchorder(q)] += stretch(q);
+  totals[6] += shrink(q);
+  if (shrinkorder(q) != normal && shrink(q) != 0) {
+    printerr(m);
+    help({h, s_help_split_shrink2, s_help_shrink_safe, s_help_shrink_finite});
+    error();
+    pointer r = newspec(q);
+    shrinkorder(r) = normal;
+    deleteglueref(q);
+    glueptr(p) = r;
+    q = r;
+  }
+  return q;
+}
+
 }  // namespace
 
 void Init() {
@@ -479,25 +501,7 @@ pointer vertbreak(pointer p, scaled h, scaled d) {
       updateheights = type(p) >= gluenode && type(p) <= kernnode;
     }
     if (updateheights) {
-      pointer q;
-      if (type(p) == kernnode) {
-        q = p;
-      } else {
-        q = glueptr(p);
-        ah[2 + stretchorder(q)] += stretch(q);
-        ah[6] += shrink(q);
-        if (shrinkorder(q) != normal && shrink(q) != 0) {
-          printerr(s_infinite_shrink_split);
-          help({s_help_split_shrink1, s_help_split_shrink2, s_help_shrink_safe,
-                s_help_shrink_finite});
-          error();
-          pointer r = newspec(q);
-          shrinkorder(r) = normal;
-          deleteglueref(q);
-          glueptr(p) = r;
-          q = r;
-        }
-      }
+      pointer q = measuregap(p, ah.data(), s_infinite_shrink_split, s_help_split_shrink1);
       ah[1] += prevdp + width(q);
       prevdp = 0;
     }
@@ -558,6 +562,501 @@ pointer vsplit(uint8_t n, scaled h) {
   freenode(v, boxnodesize);
   box(n) = q == null ? null : vpack(q, 0, additional);
   return vpackage(p, h, exactly, dimenpar(splitmaxdepthcode));
+}
+
+// ---------------------------------------------------------------------
+// The page builder.
+
+namespace {
+
+// Page insertion nodes, in the ring headed by page_ins_head.
+constexpr int pageinsnodesize = 4;
+constexpr quarterword inserting = 0, splitup = 1;
+inline pointer& brokenptr(pointer p) { return link(p + 1); }
+inline pointer& brokenins(pointer p) { return info(p + 1); }
+inline pointer& lastinsptr(pointer p) { return link(p + 2); }
+inline pointer& bestinsptr(pointer p) { return info(p + 2); }
+
+// The page totals: goal, total, stretch of four orders, shrink, depth.
+inline scaled& pagegoal() { return g->pagesofar[0]; }
+inline scaled& pagetotal() { return g->pagesofar[1]; }
+inline scaled& pageshrink() { return g->pagesofar[6]; }
+inline scaled& pagedepth() { return g->pagesofar[7]; }
+
+inline pointer skipreg(int n) { return equiv(g->skipbase + n); }
+inline scaled dimenreg(int n) { return g->eqtb[g->scaledbase + n].sc; }
+inline pointer& contribtail() { return g->nest[0].tailfield; }
+inline pointer& mark(int k) { return g->curmark[k]; }
+
+// Sets the tail of the contribution list (the outer list's tail).
+void setcontribtail(pointer p) {
+  if (g->nestptr == 0)
+    tail() = p;
+  else
+    contribtail() = p;
+}
+
+// Box register n must be void or a vbox for insertions.
+void ensurevbox(uint8_t n) {
+  pointer p = box(n);
+  if (p != null && type(p) == hlistnode) {
+    printerr(s_insertions_only_vbox);
+    help({s_help_insert_vbox1, s_help_insert_vbox2, s_help_insert_vbox3});
+    boxerror(n);
+  }
+}
+
+// Room an insertion of height h takes on the page, scaled by \count n.
+scaled scaledheight(scaled h, int n) {
+  return count(n) == 1000 ? h : xovern(h, 1000) * count(n);
+}
+
+// Appends insertion p to the current page.
+void appendinsertion(pointer p) {
+  if (g->pagecontents == empty) freezepagespecs(insertsonly);
+  quarterword n = subtype(p);
+  pointer r = g->pageinshead;
+  while (n >= subtype(link(r))) r = link(r);
+  if (subtype(r) != n) {
+    // A new page insertion node; the glue of \skip n joins the page.
+    pointer q = getnode(pageinsnodesize);
+    link(q) = link(r);
+    link(r) = q;
+    r = q;
+    subtype(r) = n;
+    type(r) = inserting;
+    ensurevbox(uint8_t(n));
+    height(r) = box(n) == null ? 0 : height(box(n)) + depth(box(n));
+    bestinsptr(r) = null;
+    q = skipreg(n);
+    pagegoal() -= scaledheight(height(r), n) + width(q);
+    g->pagesofar[2 + stretchorder(q)] += stretch(q);
+    pageshrink() += shrink(q);
+    if (shrinkorder(q) != normal && shrink(q) != 0) {
+      printerr(s_infinite_shrink_inserted);
+      printesc(s_skip);
+      printint(n);
+      help({s_help_insert_shrink1, s_help_insert_shrink2, s_help_shrink_finite});
+      error();
+    }
+  }
+  if (type(r) == splitup) {
+    g->insertpenalties += floatcost(p);
+    return;
+  }
+  lastinsptr(r) = p;
+  scaled delta = pagegoal() - pagetotal() - pagedepth() + pageshrink();
+  scaled h = scaledheight(height(p), n);
+  if ((h <= 0 || h <= delta) && height(p) + height(r) <= dimenreg(n)) {
+    pagegoal() -= h;
+    height(r) += height(p);
+    return;
+  }
+  // Split the insertion: as much as fits goes on this page.
+  scaled w;
+  if (count(n) <= 0) {
+    w = maxdimen;
+  } else {
+    w = pagegoal() - pagetotal() - pagedepth();
+    if (count(n) != 1000) w = xovern(w, count(n)) * 1000;
+  }
+  if (w > dimenreg(n) - height(r)) w = dimenreg(n) - height(r);
+  pointer q = vertbreak(insptr(p), w, depth(p));
+  height(r) += g->bestheightplusdepth;
+  if (intpar(tracingpagescode) > 0) {
+    begindiagnostic();
+    printnl(s_percent_split);
+    printint(n);
+    print(s_space_to_space);
+    printscaled(w);
+    printchar(',');
+    printscaled(g->bestheightplusdepth);
+    print(s_p_eq);
+    if (q == null)
+      printint(ejectpenalty);
+    else if (type(q) == penaltynode)
+      printint(penalty(q));
+    else
+      printchar('0');
+    enddiagnostic(false);
+  }
+  if (count(n) != 1000) g->bestheightplusdepth = xovern(g->bestheightplusdepth, 1000) * count(n);
+  pagegoal() -= g->bestheightplusdepth;
+  type(r) = splitup;
+  brokenptr(r) = q;
+  brokenins(r) = p;
+  if (q == null)
+    g->insertpenalties += ejectpenalty;
+  else if (type(q) == penaltynode)
+    g->insertpenalties += penalty(q);
+}
+
+// Insertion p of the page goes into its box, or waits for the next page;
+// returns whether it waits.
+bool placeinsertion(pointer p) {
+  pointer r = link(g->pageinshead);
+  while (subtype(r) != subtype(p)) r = link(r);
+  if (bestinsptr(r) == null) return true;
+  bool wait = false;
+  pointer s = lastinsptr(r);
+  link(s) = insptr(p);
+  if (bestinsptr(r) != p) {
+    while (link(s) != null) s = link(s);
+    lastinsptr(r) = s;
+    return false;
+  }
+  // The last insertion of its box on this page: split it when called for
+  // and repack the box.
+  if (type(r) == splitup && brokenins(r) == p && brokenptr(r) != null) {
+    while (link(s) != brokenptr(r)) s = link(s);
+    link(s) = null;
+    gluepar(splittopskipcode) = splittopptr(p);
+    insptr(p) = prunepagetop(brokenptr(r));
+    if (insptr(p) != null) {
+      g->tempptr = vpack(insptr(p), 0, additional);
+      height(p) = height(g->tempptr) + depth(g->tempptr);
+      freenode(g->tempptr, boxnodesize);
+      wait = true;
+    }
+  }
+  bestinsptr(r) = null;
+  quarterword n = subtype(r);
+  g->tempptr = listptr(box(n));
+  freenode(box(n), boxnodesize);
+  box(n) = vpack(g->tempptr, 0, additional);
+  return wait;
+}
+
+// Puts the current page up to c into box 255 and starts the output.
+void fireup(pointer c) {
+  State& st = *g;
+  if (type(st.bestpagebreak) == penaltynode) {
+    geqworddefine(st.intbase + outputpenaltycode, penalty(st.bestpagebreak));
+    penalty(st.bestpagebreak) = infpenalty;
+  } else {
+    geqworddefine(st.intbase + outputpenaltycode, infpenalty);
+  }
+  if (mark(botmarkcode) != null) {
+    if (mark(topmarkcode) != null) deletetokenref(mark(topmarkcode));
+    mark(topmarkcode) = mark(botmarkcode);
+    addtokenref(mark(topmarkcode));
+    deletetokenref(mark(firstmarkcode));
+    mark(firstmarkcode) = null;
+  }
+  if (c == st.bestpagebreak) st.bestpagebreak = null;
+  if (box(255) != null) {
+    printerr(s_empty);
+    printesc(s_box);
+    print(s_255_is_not_void);
+    help({s_help_box255, s_help_insert_vbox3});
+    boxerror(255);
+  }
+  st.insertpenalties = 0;
+  pointer savesplittopskip = gluepar(splittopskipcode);
+  if (intpar(holdinginsertscode) <= 0) {
+    // Every box that receives insertions becomes a queue.
+    for (pointer r = link(st.pageinshead); r != st.pageinshead; r = link(r)) {
+      if (bestinsptr(r) == null) continue;
+      quarterword n = subtype(r);
+      ensurevbox(uint8_t(n));
+      if (box(n) == null) box(n) = newnullbox();
+      pointer p = box(n) + listoffset;
+      while (link(p) != null) p = link(p);
+      lastinsptr(r) = p;
+    }
+  }
+  pointer q = st.holdhead;
+  link(q) = null;
+  pointer prevp = st.pagehead;
+  pointer p = link(prevp);
+  while (p != st.bestpagebreak) {
+    if (type(p) == insnode) {
+      if (intpar(holdinginsertscode) <= 0) {
+        bool wait = placeinsertion(p);
+        link(prevp) = link(p);
+        link(p) = null;
+        if (wait) {
+          link(q) = p;
+          q = p;
+          ++st.insertpenalties;
+        } else {
+          deleteglueref(splittopptr(p));
+          freenode(p, insnodesize);
+        }
+        p = prevp;
+      }
+    } else if (type(p) == marknode) {
+      if (mark(firstmarkcode) == null) {
+        mark(firstmarkcode) = markptr(p);
+        addtokenref(markptr(p));
+      }
+      if (mark(botmarkcode) != null) deletetokenref(mark(botmarkcode));
+      mark(botmarkcode) = markptr(p);
+      addtokenref(markptr(p));
+    }
+    prevp = p;
+    p = link(prevp);
+  }
+  gluepar(splittopskipcode) = savesplittopskip;
+  // Break the page at p: the rest goes back to the contributions.
+  if (p != null) {
+    if (link(st.contribhead) == null) setcontribtail(st.pagetail);
+    link(st.pagetail) = link(st.contribhead);
+    link(st.contribhead) = p;
+    link(prevp) = null;
+  }
+  integer savevbadness = intpar(vbadnesscode);
+  intpar(vbadnesscode) = infbad;
+  scaled savevfuzz = dimenpar(vfuzzcode);
+  dimenpar(vfuzzcode) = maxdimen;
+  box(255) = vpackage(link(st.pagehead), st.bestsize, exactly, st.pagemaxdepth);
+  intpar(vbadnesscode) = savevbadness;
+  dimenpar(vfuzzcode) = savevfuzz;
+  if (st.lastglue != maxhalfword) deleteglueref(st.lastglue);
+  // A new current page, with the held-over insertions.
+  st.pagecontents = empty;
+  st.pagetail = st.pagehead;
+  link(st.pagehead) = null;
+  st.lastglue = maxhalfword;
+  st.lastpenalty = 0;
+  st.lastkern = 0;
+  pagedepth() = 0;
+  st.pagemaxdepth = 0;
+  if (q != st.holdhead) {
+    link(st.pagehead) = link(st.holdhead);
+    st.pagetail = q;
+  }
+  for (pointer r = link(st.pageinshead); r != st.pageinshead;) {
+    q = link(r);
+    freenode(r, pageinsnodesize);
+    r = q;
+  }
+  link(st.pageinshead) = st.pageinshead;
+  if (mark(topmarkcode) != null && mark(firstmarkcode) == null) {
+    mark(firstmarkcode) = mark(topmarkcode);
+    addtokenref(mark(topmarkcode));
+  }
+  pointer output = equiv(st.outputroutineloc);
+  if (output != null) {
+    if (st.deadcycles >= intpar(maxdeadcyclescode)) {
+      printerr(s_output_loop);
+      printint(st.deadcycles);
+      print(s_consecutive_dead_cycles);
+      help({s_help_dead_cycles1, s_help_dead_cycles2, s_help_dead_cycles3});
+      error();
+    } else {
+      st.outputactive = true;
+      ++st.deadcycles;
+      pushnest();
+      mode() = -vmode;
+      prevdepth() = ignoredepth;
+      modeline() = -st.line;
+      TeXSyntax::begintokenlist(output, TeXSyntax::outputtext);
+      newsavelevel(outputgroup);
+      normalparagraph();
+      TeXSyntax::scanleftbrace();
+      return;
+    }
+  }
+  // The default output routine ships the box out.
+  if (link(st.pagehead) != null) {
+    if (link(st.contribhead) == null)
+      setcontribtail(st.pagetail);
+    else
+      link(st.pagetail) = link(st.contribhead);
+    link(st.contribhead) = link(st.pagehead);
+    link(st.pagehead) = null;
+    st.pagetail = st.pagehead;
+  }
+  TeXDVI::shipout(box(255));
+  box(255) = null;
+}
+
+// The badness of the current page.
+integer pagebadness() {
+  auto& ps = g->pagesofar;
+  if (pagetotal() < pagegoal()) {
+    if (ps[3] != 0 || ps[4] != 0 || ps[5] != 0) return 0;
+    return badness(pagegoal() - pagetotal(), ps[2]);
+  }
+  if (pagetotal() - pagegoal() > pageshrink()) return awfulbad;
+  return badness(pagetotal() - pagegoal(), pageshrink());
+}
+
+void showpagecost(integer b, integer pi, integer c) {
+  begindiagnostic();
+  printnl('%');
+  print(s_t_eq);
+  printtotals();
+  print(s_g_eq);
+  printscaled(pagegoal());
+  print(s_b_eq);
+  if (b == awfulbad)
+    printchar('*');
+  else
+    printint(b);
+  print(s_p_eq);
+  printint(pi);
+  print(s_c_eq);
+  if (c == awfulbad)
+    printchar('*');
+  else
+    printint(c);
+  if (c <= g->leastpagecost) printchar('#');
+  enddiagnostic(false);
+}
+
+}  // namespace
+
+void freezepagespecs(int16_t s) {
+  g->pagecontents = s;
+  pagegoal() = dimenpar(vsizecode);
+  g->pagemaxdepth = dimenpar(maxdepthcode);
+  pagedepth() = 0;
+  for (int k = 1; k <= 6; ++k) g->pagesofar[k] = 0;
+  g->leastpagecost = awfulbad;
+  if (intpar(tracingpagescode) > 0) {
+    begindiagnostic();
+    printnl(s_goal_height);
+    printscaled(pagegoal());
+    print(s_max_depth);
+    printscaled(g->pagemaxdepth);
+    enddiagnostic(false);
+  }
+}
+
+void buildpage() {
+  State& st = *g;
+  if (link(st.contribhead) == null || st.outputactive) return;
+  do {
+    pointer p = link(st.contribhead);
+    if (st.lastglue != maxhalfword) deleteglueref(st.lastglue);
+    st.lastpenalty = 0;
+    st.lastkern = 0;
+    if (type(p) == gluenode) {
+      st.lastglue = glueptr(p);
+      addglueref(st.lastglue);
+    } else {
+      st.lastglue = maxhalfword;
+      if (type(p) == penaltynode)
+        st.lastpenalty = penalty(p);
+      else if (type(p) == kernnode)
+        st.lastkern = width(p);
+    }
+    // What node p does to the page: discarded, contributed, or a
+    // breakpoint with penalty pi.
+    enum { discard, contribute, updateheights, breakpoint } what = contribute;
+    integer pi = 0;
+    switch (type(p)) {
+      case hlistnode:
+      case vlistnode:
+      case rulenode:
+        if (st.pagecontents < boxthere) {
+          // The page starts: \topskip goes in front of the box.
+          if (st.pagecontents == empty)
+            freezepagespecs(boxthere);
+          else
+            st.pagecontents = boxthere;
+          pointer q = newskipparam(topskipcode);
+          if (width(st.tempptr) > height(p))
+            width(st.tempptr) -= height(p);
+          else
+            width(st.tempptr) = 0;
+          link(q) = p;
+          link(st.contribhead) = q;
+          continue;
+        }
+        pagetotal() += pagedepth() + height(p);
+        pagedepth() = depth(p);
+        break;
+      case whatsitnode:
+      case marknode:
+        break;
+      case gluenode:
+        if (st.pagecontents < boxthere)
+          what = discard;
+        else if (type(st.pagetail) < mathnode)
+          what = breakpoint;
+        else
+          what = updateheights;
+        break;
+      case kernnode:
+        if (st.pagecontents < boxthere) {
+          what = discard;
+        } else if (link(p) == null) {
+          return;  // the kern waits for what follows it
+        } else if (type(link(p)) == gluenode) {
+          what = breakpoint;
+        } else {
+          what = updateheights;
+        }
+        break;
+      case penaltynode:
+        if (st.pagecontents < boxthere) {
+          what = discard;
+        } else {
+          what = breakpoint;
+          pi = penalty(p);
+        }
+        break;
+      case insnode:
+        appendinsertion(p);
+        break;
+      default:
+        confusion(s_page);
+    }
+    if (what == discard) {
+      link(st.contribhead) = link(p);
+      link(p) = null;
+      flushnodelist(p);
+      continue;
+    }
+    if (what == breakpoint) {
+      if (pi < infpenalty) {
+        integer b = pagebadness(), c;
+        if (b < awfulbad) {
+          if (pi <= ejectpenalty)
+            c = pi;
+          else if (b < infbad)
+            c = b + pi + st.insertpenalties;
+          else
+            c = deplorable;
+        } else {
+          c = b;
+        }
+        if (st.insertpenalties >= 10000) c = awfulbad;
+        if (intpar(tracingpagescode) > 0) showpagecost(b, pi, c);
+        if (c <= st.leastpagecost) {
+          st.bestpagebreak = p;
+          st.bestsize = pagegoal();
+          st.leastpagecost = c;
+          for (pointer r = link(st.pageinshead); r != st.pageinshead; r = link(r))
+            bestinsptr(r) = lastinsptr(r);
+        }
+        if (c == awfulbad || pi <= ejectpenalty) {
+          fireup(p);
+          if (st.outputactive) return;
+          continue;
+        }
+      }
+      what = type(p) >= gluenode && type(p) <= kernnode ? updateheights : contribute;
+    }
+    if (what == updateheights) {
+      pointer q = measuregap(p, st.pagesofar.data(), s_infinite_shrink_page, s_help_page_shrink1);
+      pagetotal() += pagedepth() + width(q);
+      pagedepth() = 0;
+    }
+    // Contribute p to the page.
+    if (pagedepth() > st.pagemaxdepth) {
+      pagetotal() += pagedepth() - st.pagemaxdepth;
+      pagedepth() = st.pagemaxdepth;
+    }
+    link(st.pagetail) = p;
+    st.pagetail = p;
+    link(st.contribhead) = link(p);
+    link(p) = null;
+  } while (link(st.contribhead) != null);
+  setcontribtail(st.contribhead);
 }
 
 }  // namespace TeXPages

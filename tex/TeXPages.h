@@ -48,4 +48,10 @@ pointer vertbreak(pointer p, scaled h, scaled d);
 // in front of its first box or rule.
 pointer prunepagetop(pointer p);
 
+// Moves the contribution list to the current page, breaking pages and
+// starting the output routine (or shipping box 255 out).
+void buildpage();
+// Starts a page: its goal, its maximum depth and empty totals.
+void freezepagespecs(int16_t s);
+
 }  // namespace TeXPages

@@ -165,6 +165,27 @@ pointer Rule(scaled w, scaled h, scaled d) {
   return p;
 }
 
+pointer TokenList(const std::string& text) {
+  pointer ref = TeXProcs::getavail();
+  tokenrefcount(ref) = null;
+  pointer t = ref;
+  for (unsigned char c : text) {
+    link(t) = TeXProcs::getavail();
+    t = link(t);
+    int cmd = c == '{' ? leftbrace : c == '}' ? rightbrace : letter;
+    info(t) = cmd * 256 + c;
+  }
+  return ref;
+}
+
+pointer Mark(const std::string& text) {
+  pointer m = TeXProcs::getnode(smallnodesize);
+  type(m) = marknode;
+  subtype(m) = 0;
+  markptr(m) = TokenList(text);
+  return m;
+}
+
 pointer Words(integer f, const std::string& text) {
   pointer head = null;
   std::string word;

@@ -30,6 +30,11 @@ pointer Last(pointer p);
 // Glue with its own specification.
 pointer Glue(scaled w, scaled st = 0, scaled sh = 0, int storder = 0, int shorder = 0);
 pointer Rule(scaled w, scaled h, scaled d);
+// A mark node whose token list is the letters of `text`.
+pointer Mark(const std::string& text);
+// A token list with a reference count of the tokens of `text` taken as
+// letters, except { and } (begin-group and end-group characters).
+pointer TokenList(const std::string& text);
 // A whole word list with interword glue of the font: "ab cd" gives a,
 // b, glue, c, d.
 pointer Words(integer f, const std::string& text);

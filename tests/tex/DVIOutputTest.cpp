@@ -347,4 +347,38 @@ TEST_F(DVIOutputTest, OpenoutCreatesItsFileButNotInsideLeaders) {
   EXPECT_FALSE(TestUtil::Exists(dir.File("inleader.tex")));
 }
 
+TEST_F(DVIOutputTest, WritesGoToTheirStreams) {
+  auto write = [](int stream, const std::string& text) {
+    pointer p = TeXProcs::getnode(writenodesize);
+    type(p) = whatsitnode;
+    subtype(p) = writenode;
+    writestream(p) = stream;
+    writetokens(p) = TokenList(text);
+    return p;
+  };
+  pointer open = 0;
+  std::string out = Run([&] {
+    TeXProcs::openlogfile();
+    open = TeXProcs::getnode(opennodesize);
+    type(open) = whatsitnode;
+    subtype(open) = opennode;
+    writestream(open) = 15;
+    openname(open) = MakeString("stream");
+    openarea(open) = TeXPool::s_empty;
+    openext(open) = TeXPool::s_empty;
+    pointer list = Join({write(16, "loud"), write(17, "quiet"), open, write(15, "filed"),
+                         Chars(1, "a")});
+    TeXDVI::shipout(TeXPages::hpack(list, 0, additional));
+  });
+  // Stream 16 is the terminal and the log, stream 17 the log alone when
+  // both are selected; an open stream is its file.
+  EXPECT_NE(out.find("loud"), std::string::npos) << out;
+  EXPECT_EQ(out.find("quiet"), std::string::npos) << out;
+  EXPECT_EQ(out.find("filed"), std::string::npos) << out;
+  std::string log = TestUtil::ReadFile(dir.File("texput.log"));
+  EXPECT_NE(log.find("loud"), std::string::npos) << log;
+  EXPECT_NE(log.find("quiet"), std::string::npos) << log;
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("stream.tex")), "filed\n");
+}
+
 }  // namespace

@@ -241,17 +241,7 @@ TEST_F(PackagingTest, VsplitCutsTheBoxAndSetsTheSplitMarks) {
     std::string out = Printed([] { EXPECT_EQ(TeXPages::vsplit(3, 10 * pt), null); });
     EXPECT_NE(out.find("! \\vsplit needs a \\vbox."), std::string::npos) << out;
     // Two lines with marks between; split after the first.
-    auto markof = [](int c) {
-      pointer m = TeXProcs::getnode(smallnodesize);
-      type(m) = marknode;
-      pointer t = TeXProcs::getavail();
-      tokenrefcount(t) = null;
-      pointer x = TeXProcs::getavail();
-      link(t) = x;
-      info(x) = 0x0B00 + c;
-      markptr(m) = t;
-      return m;
-    };
+    auto markof = [](char c) { return Mark(std::string(1, c)); };
     pointer l1 = TeXPages::hpack(Chars(1, "a"), 0, additional);
     pointer m1 = markof('x'), m2 = markof('y');
     pointer pen = TeXProcs::newpenalty(0);
