@@ -333,4 +333,44 @@ TEST_F(LineBreakTest, ExceptionDictionaryOfOneOverflowsOnTheSecondWord) {
       << out;
 }
 
+TEST_F(LineBreakTest, HyphencharOutsideZeroToTwoFiftyFivePreventsHyphenation) {
+  for (int hyphenchar : {-1, 256}) {
+    Run({"\\patterns{b1l}"}, [&] {
+      TeXSyntax::gettoken();
+      TeXLines::newpatterns();
+      g->hyphenchar[1] = int16_t(hyphenchar);
+      intpar(pretolerancecode) = -1;
+      intpar(hbadnesscode) = 10000;
+      dimenpar(hfuzzcode) = maxdimen;
+      Paragraph(Words(1, "xx table"), 65 * pt / 2, HyphenMins(2, 2));
+      for (const std::string& line : Lines()) EXPECT_EQ(line.find('-'), std::string::npos);
+    });
+  }
+}
+
+TEST_F(LineBreakTest, LaterExceptionOfTheSameWordTakesPrecedence) {
+  Run({"\\hyphenation{tab-le}\\hyphenation{ta-ble}"}, [] {
+    for (int k = 0; k < 2; ++k) {
+      TeXSyntax::gettoken();
+      TeXLines::newhyphexceptions();
+    }
+    intpar(pretolerancecode) = -1;
+    Paragraph(Words(1, "xx table"), 55 * pt / 2, HyphenMins(2, 2));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"xx ta-", "ble"}));
+  });
+}
+
+TEST_F(LineBreakTest, InfiniteShrinkInAParagraphIsOneErrorAndMadeFinite) {
+  std::string out = Run([] {
+    g->interaction = nonstopmode;
+    pointer list = Join({Chars(1, "aa"), Glue(5 * pt, 0, pt, 0, 1), Chars(1, "bb"),
+                         Glue(5 * pt, 0, pt, 0, 1), Chars(1, "cc")});
+    Paragraph(list, 40 * pt);
+    EXPECT_EQ(g->errorcount, 1);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"aa bb cc"}));
+  });
+  EXPECT_NE(out.find("! Infinite glue shrinkage found in a paragraph."), std::string::npos)
+      << out;
+}
+
 }  // namespace

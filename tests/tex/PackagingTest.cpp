@@ -272,4 +272,32 @@ TEST_F(PackagingTest, VsplitCutsTheBoxAndSetsTheSplitMarks) {
   });
 }
 
+TEST_F(PackagingTest, ScanspecPushesTheSpecificationAndOpensTheGroup) {
+  struct Case {
+    std::string line;
+    bool threecodes;
+    integer code;
+    scaled size;
+  };
+  const Case cases[] = {{"to 10pt{", false, exactly, 10 * pt},
+                        {"spread -2pt{", false, additional, -2 * pt},
+                        {"{", true, additional, 0}};
+  for (const Case& c : cases) {
+    RunINITEX({c.line}, [&] {
+      catcode('{') = leftbrace;
+      catcode('}') = rightbrace;
+      integer base = c.threecodes ? 1 : 0;
+      if (c.threecodes) TeXProcs::saved(0) = 77;  // the caller's code
+      TeXPages::scanspec(TeXProcs::vboxgroup, c.threecodes);
+      EXPECT_EQ(g->saveptr, base + 3) << c.line;
+      if (c.threecodes) {
+        EXPECT_EQ(g->savestack[0].i, 77);
+      }
+      EXPECT_EQ(g->savestack[base].i, c.code) << c.line;
+      EXPECT_EQ(g->savestack[base + 1].i, c.size) << c.line;
+      EXPECT_EQ(g->curgroup, TeXProcs::vboxgroup);
+    });
+  }
+}
+
 }  // namespace
