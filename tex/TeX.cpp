@@ -503,11 +503,14 @@ void run(std::string_view filename, std::string_view formatname) {
   TeXSysDep::fixdateandtime();
   g->magicoffset = g->strstart[s_math_spacing] - 9 * ordnoad;
   g->selector = g->interaction == batchmode ? noprint : termonly;
-  g->history = spotless;
-  if (testmaincontrol)
+  if (testmaincontrol) {
+    g->history = spotless;
     testmaincontrol();
-  else
+  } else {
+    if (loc() < limit() && catcode(g->buffer[loc()]) != escape) TeXSyntax::startinput();
+    g->history = spotless;
     maincontrol();
+  }
   TeXProcs::finalcleanup();
   TeXProcs::closefilesandterminate();
   TeXSysDep::finalend();

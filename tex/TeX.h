@@ -13,8 +13,9 @@ void Init();
 // means an INITEX run.
 void RunTeX(std::string_view filename, std::string_view formatname);
 
-// Tests: when set, runs in place of main control (the run's arrays and
-// first line are ready; the run then ends as after main control).
+// Tests: when set, runs in place of main control and of the opening of
+// the file named on the first line (the run's arrays and first line are
+// ready; the run then ends as after main control).
 extern std::function<void()> testmaincontrol;
 
 // Enters the primitives of INITEX into the hash and eqtb.

@@ -71,6 +71,15 @@ TEST_F(InputTest, SearchOrderOfInput) {
   EXPECT_NE(log.find("(inputs/found.tex"), std::string::npos) << log;
 }
 
+TEST_F(InputTest, AFirstLineWithoutEscapeNamesTheFile) {
+  TestUtil::WriteFile(dir.File("story.tex"), "\\end\n");
+  std::string out = RunINITEX({"story"});
+  EXPECT_NE(out.find("**story\n(story.tex )\nNo pages of output.\n"
+                     "Transcript written on story.log.\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(InputTest, OuterMacroInADefinition) {
   std::string out = RunINITEX({"\\def\\o{}\\def\\b{\\o}\\end"}, [] {
     g->interaction = scrollmode;
