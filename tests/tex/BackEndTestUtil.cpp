@@ -4,6 +4,7 @@
 #include "tests/util/TestUtil.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXProcs.h"
+#include "tex/TeXTFM.h"
 
 namespace BackTest {
 
@@ -33,13 +34,6 @@ struct Bytes {
   }
 };
 
-// A fix_word of the TFM file scaled to size z.
-scaled scalefix(int64_t fix, scaled z) {
-  int64_t p = fix * z;
-  int64_t q = p >= 0 ? p >> 20 : -((-p + (1 << 20) - 1) >> 20);
-  return scaled(q);
-}
-
 }  // namespace
 
 strnumber MakeString(const std::string& s) {
@@ -49,68 +43,13 @@ strnumber MakeString(const std::string& s) {
 }
 
 integer LoadFont(const std::string& name, scaled size) {
-  std::vector<uint8_t> tfm = TestUtil::ReadBytes(TestUtil::BuildFixturePath(name + ".tfm"));
-  Bytes in{tfm};
-  integer lf = integer(in.unsignedn(2)), lh = integer(in.unsignedn(2));
-  integer bc = integer(in.unsignedn(2)), ec = integer(in.unsignedn(2));
-  integer nw = integer(in.unsignedn(2)), nh = integer(in.unsignedn(2));
-  integer nd = integer(in.unsignedn(2)), ni = integer(in.unsignedn(2));
-  integer nl = integer(in.unsignedn(2)), nk = integer(in.unsignedn(2));
-  integer ne = integer(in.unsignedn(2)), np = integer(in.unsignedn(2));
-  (void)lf;
-  integer f = ++g->fontptr;
-  uint8_t ck[4];
-  for (auto& c : ck) c = uint8_t(in.unsignedn(1));
-  g->fontcheck[f] = fourquarters{ck[0], ck[1], ck[2], ck[3]};
-  scaled dsize = scaled(in.unsignedn(4) >> 4);
-  in.pos = 24 + 4 * size_t(lh);
-  scaled z = size > 0 ? size : dsize;
-  integer base = g->fmemptr;
-  g->charbase[f] = base - bc;
-  g->widthbase[f] = g->charbase[f] + ec + 1;
-  g->heightbase[f] = g->widthbase[f] + nw;
-  g->depthbase[f] = g->heightbase[f] + nh;
-  g->italicbase[f] = g->depthbase[f] + nd;
-  g->ligkernbase[f] = g->italicbase[f] + ni;
-  g->kernbase[f] = g->ligkernbase[f] + nl;
-  g->extenbase[f] = g->kernbase[f] + nk;
-  g->parambase[f] = g->extenbase[f] + ne - 1;
-  integer k = base;
-  auto quarters = [&in] {
-    fourquarters q;
-    for (quarterword* b : {&q.b0, &q.b1, &q.b2, &q.b3}) *b = quarterword(in.unsignedn(1));
-    return q;
-  };
-  for (integer c = bc; c <= ec; ++c) g->fontinfo[k++].qqqq = quarters();
-  for (integer n = nw + nh + nd + ni; n > 0; --n) g->fontinfo[k++].sc = scalefix(in.signedn(4), z);
-  for (integer n = nl; n > 0; --n) g->fontinfo[k++].qqqq = quarters();
-  for (integer n = nk; n > 0; --n) g->fontinfo[k++].sc = scalefix(in.signedn(4), z);
-  for (integer n = ne; n > 0; --n) g->fontinfo[k++].i = integer(in.unsignedn(4));
-  for (integer n = 1; n <= np; ++n) {
-    int64_t fix = in.signedn(4);
-    g->fontinfo[k++].sc = n == 1 ? scaled(fix >> 4) : scalefix(fix, z);
-  }
-  g->fmemptr = k;
-  g->fontparams[f] = np < 7 ? 7 : np;
-  g->fontsize[f] = z;
-  g->fontdsize[f] = dsize;
-  g->fontname[f] = MakeString(name);
+  // The fixture is found through its area; the font keeps no area, as a
+  // font found in the document's folder would.
+  strnumber area = MakeString(TestUtil::BuildFixturePath("") + "/");
+  integer f = TeXTFM::readfontinfo(null, MakeString(name), area, size > 0 ? size : -1000);
+  EXPECT_NE(f, nullfont) << name;
   g->fontarea[f] = TeXPool::s_empty;
   text(g->fontidbase + f) = g->fontname[f];
-  g->fontbc[f] = uint8_t(bc);
-  g->fontec[f] = uint8_t(ec);
-  g->fontglue[f] = null;
-  g->hyphenchar[f] = int16_t(intpar(defaulthyphencharcode));
-  g->skewchar[f] = int16_t(intpar(defaultskewcharcode));
-  g->bcharlabel[f] = g->nonaddress;
-  g->fontbchar[f] = nonchar;
-  g->fontfalsebchar[f] = nonchar;
-  if (nl > 0) {
-    fourquarters first = g->fontinfo[g->ligkernbase[f]].qqqq;
-    fourquarters last = g->fontinfo[g->ligkernbase[f] + nl - 1].qqqq;
-    if (first.b0 == 255) g->fontbchar[f] = g->fontfalsebchar[f] = first.b1;
-    if (last.b0 == 255) g->bcharlabel[f] = g->ligkernbase[f] + 256 * last.b2 + last.b3;
-  }
   return f;
 }
 

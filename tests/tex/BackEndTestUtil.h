@@ -16,8 +16,8 @@ using TeXGlobals::scaled;
 constexpr scaled pt = 65536;
 
 // Loads the TFM fixture `name` (built from tests/fixtures/name.pl) as the
-// next font, at `size` (its design size when size <= 0), named `name`.
-// Fills the font arrays the way font loading lays them out.
+// next font through the engine's font loading, at `size` (its design size
+// when size <= 0), named `name` and without an area.
 integer LoadFont(const std::string& name, scaled size = 0);
 
 // A new pool string.
