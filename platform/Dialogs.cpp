@@ -46,9 +46,9 @@ std::string ExpandParamText(const std::string& templ) {
 int ModalDialog(Dialog& d, const ModalFilter& filter) {
   for (;;) {
     EventRecord ev;
-    if (!GetNextEvent(everyEvent, ev)) {
+    if (!GetNextEvent(allButHighLevel, ev)) {
       CurrentFrontend().AnswerDialog(d);
-      if (!GetNextEvent(everyEvent, ev)) continue;
+      if (!GetNextEvent(allButHighLevel, ev)) continue;
     }
     int item = 0;
     if (filter && filter(d, ev, item)) {
