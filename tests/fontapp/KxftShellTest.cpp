@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fontapp/Kxft.h"
+#include "fontapp/KxftConfig.h"
+#include "platform/AppleEvents.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/Frontend.h"
+#include "platform/Windows.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/ShellCommon.h"
+#include "support/TermIO.h"
+#include "tests/support/PrefsFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace C = KxftConfig;
+using ShellCommon::ItemText;
+using ShellCommon::ItemTicked;
+
+// A fresh preferences folder and a fresh application folder with its
+// own MF/Configs/Default.
+class KxftShellTest : public SupportTestHelpers::PrefsFixture {
+ protected:
+  void SetUp() override {
+    SupportTestHelpers::PrefsFixture::SetUp();
+    savedVol_ = LowLevel::appVol;
+    LowLevel::appVol = app.vol();
+    KxExtras::BuildAppPaths();
+    C::Init();
+    C::SetDefaults();
+    WriteApp("MF/Configs/Default",
+             "current_app Kxft\nbase_files plain cmbase\nconfig_files fonts - proofs\n"
+             "delete_files .log .gf\nmain_memory 3000\n");
+  }
+  void TearDown() override {
+    Platform::ClearMenuBar();
+    C::SetDefaults();
+    Kxft::MFname.clear();
+    SupportTestHelpers::PrefsFixture::TearDown();
+    LowLevel::appVol = savedVol_;
+    KxExtras::BuildAppPaths();
+  }
+  std::string WriteApp(const std::string& rel, const std::string& text) {
+    std::string path = app.File(rel);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    TestUtil::WriteFile(path, text);
+    return path;
+  }
+  static std::string Pref(int16_t id) {
+    Prefs::OpenPrefs();
+    std::string s = Prefs::GetPrefSTR(id);
+    Prefs::ClosePrefs();
+    return s;
+  }
+  static void SetPref(int16_t id, const std::string& value) {
+    Prefs::OpenPrefs();
+    Prefs::PutPrefSTR(id, "", value);
+    Prefs::ClosePrefs();
+  }
+  // Runs the loop until the quit event that follows the given events.
+  static void RunLoopWith(const Platform::AppleEvent& event) {
+    Platform::PostAppleEvent(event);
+    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+    Kxft::MainEventLoop();
+  }
+  static void RunLoopUntilQuit() {
+    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+    Kxft::MainEventLoop();
+  }
+
+ private:
+  int16_t savedVol_ = 0;
+};
+
+// A first start with an empty configuration home makes the preferences
+// file with its items, shows the banner and reads the Default.
+TEST_F(KxftShellTest, FirstStartWritesThePreferencesAndReadsTheDefault) {
+  Kxft::Initialize();
+  ASSERT_TRUE(TestUtil::Exists(ConfigFile(Kxft::kPrefsName)));
+  const std::pair<int16_t, const char*> items[] = {
+      {12345, "2"}, {199, "Local"}, {200, ":MF:Configs:"}, {201, "Default"}, {206, "Monaco"},
+      {207, "12"},  {260, ""},      {263, ""},             {500, "50"},      {501, "10"},
+      {1000, "Kxft"}};
+  for (const auto& [id, value] : items) EXPECT_EQ(Pref(id), value) << id;
+  std::string file = TestUtil::ReadFile(ConfigFile(Kxft::kPrefsName));
+  EXPECT_NE(file.find("\"Old MF file\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"Screen left\""), std::string::npos);
+  EXPECT_EQ(TermIO::Contents().rfind("Kxft version 6.0.\n\nConfiguration file = ", 0), 0u)
+      << TermIO::Contents();
+  EXPECT_EQ(C::GetLong("main_memory"), 3000);
+  EXPECT_EQ(C::configdir, ":MF:Configs:");
+}
+
+TEST_F(KxftShellTest, AVersionOneFileIsUpgraded) {
+  Kxft::Initialize();
+  // The version goes last: opening a file of another version upgrades it.
+  SetPref(200, ":Old:");
+  SetPref(199, "");
+  SetPref(12345, "1");
+  Kxft::Initialize();
+  EXPECT_EQ(Pref(200), ":MF:Configs:");
+  EXPECT_EQ(Pref(199), "Local");
+  EXPECT_EQ(Pref(12345), "2");
+  EXPECT_EQ(Pref(206), "Monaco");  // kept
+}
+
+TEST_F(KxftShellTest, AnUnknownVersionIsFatal) {
+  Kxft::Initialize();
+  SetPref(12345, "3");
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        Kxft::Initialize();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version number in preferences file!");
+}
+
+// The menus that the configuration builds, and the items ticked from the
+// preferences.
+TEST_F(KxftShellTest, MenusFromTheConfiguration) {
+  Kxft::Initialize();
+  SetPref(263, "CMBASE");
+  SetPref(206, "Menlo");
+  SetPref(207, "13");
+  Kxft::Initialize();
+  EXPECT_EQ(ItemText(Kxft::kMFMenu, 8), "-");
+  EXPECT_EQ(ItemText(Kxft::kMFMenu, 9), "plain");
+  EXPECT_TRUE(ItemTicked(Kxft::kMFMenu, 10));
+  EXPECT_FALSE(ItemTicked(Kxft::kMFMenu, 9));
+  EXPECT_EQ(Kxft::defbase, "cmbase");
+  EXPECT_EQ(ItemText(Kxft::kConfigMenu, 6), "fonts");
+  EXPECT_FALSE(Platform::MenuItemEnabled(Kxft::kConfigMenu, 7));  // the separator
+  EXPECT_EQ(ItemText(Kxft::kConfigMenu, 8), "proofs");
+  EXPECT_TRUE(ItemTicked(Kxft::kConfigMenu, 5));
+  EXPECT_EQ(Kxft::shell.numconfigs, 3);
+  EXPECT_EQ(ItemText(Kxft::kDeleteMenu, Kxft::shell.fixeddels + 2), ".gf");
+  // No help_files, no Help menu; on Mac OS X no Quit item in File.
+  EXPECT_EQ(Platform::GetMenu(Kxft::kHelpMenu), nullptr);
+  EXPECT_EQ(ShellCommon::CountItems(Kxft::kFileMenu), 3);
+  EXPECT_TRUE(ItemTicked(Kxft::kFontMenu, 2));
+  // A size no item has: item 1 is ticked and becomes the preference.
+  EXPECT_TRUE(ItemTicked(Kxft::kSizeMenu, 1));
+  EXPECT_EQ(Pref(207), "9");
+}
+
+TEST_F(KxftShellTest, QuitEventEndsTheLoopAndSavesTheItems) {
+  std::string source = WriteApp("MF/Sources/logo.mf", "% a source\n");
+  Kxft::Initialize();
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(app.File("MF/Sources"), vol, dir);
+  Kxft::MFname = "logo.mf";
+  Kxft::MFvol = vol;
+  Kxft::MFdirid = dir;
+  Kxft::DoMenuCommand((int32_t(Kxft::kMFMenu) << 16) | 10);  // tick the second base
+  RunLoopUntilQuit();
+  Kxft::Quit();
+  EXPECT_EQ(Pref(260), ":MF:Sources:logo.mf");
+  EXPECT_EQ(Pref(263), "cmbase");
+
+  // The next start finds the source again.
+  Kxft::MFname.clear();
+  Kxft::Initialize();
+  EXPECT_EQ(Kxft::MFname, "logo.mf");
+  EXPECT_EQ(KxExtras::UnixDirPath(Kxft::MFvol, Kxft::MFdirid), app.File("MF/Sources"));
+  EXPECT_TRUE(ItemTicked(Kxft::kMFMenu, 10));
+
+  // Gone before the next start: no source, and nothing stored at quit.
+  std::filesystem::remove(source);
+  Kxft::Initialize();
+  EXPECT_EQ(Kxft::MFname, "");
+  RunLoopUntilQuit();
+  Kxft::Quit();
+  EXPECT_EQ(Pref(260), "");
+}
+
+TEST_F(KxftShellTest, SourceOutsideTheApplicationFolderKeepsItsFullPath) {
+  TestUtil::TempDir elsewhere;
+  TestUtil::WriteFile(elsewhere.File("a.mf"), "");
+  Kxft::Initialize();
+  Kxft::MFname = "a.mf";
+  Kxft::MFvol = elsewhere.vol();
+  Kxft::MFdirid = elsewhere.dir();
+  Kxft::Quit();
+  std::string stored = Pref(260);
+  EXPECT_EQ(stored, KxExtras::PathFromDirID(elsewhere.vol(), elsewhere.dir()) + "a.mf");
+  Kxft::MFname.clear();
+  Kxft::Initialize();
+  EXPECT_EQ(Kxft::MFname, "a.mf");
+  EXPECT_EQ(Kxft::MFdirid, elsewhere.dir());
+}
+
+// Documents of an open-documents event are dispatched by their extension
+// inside the loop; the quit event after them ends it.
+TEST_F(KxftShellTest, OpenDocumentsEventRunsTheTools) {
+  TestUtil::TempDir docs;
+  std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), docs.File("x.pl"));
+  TestUtil::WriteFile(docs.File("notes.txt"), "");
+  Kxft::Initialize();
+  RunLoopWith({Platform::kCoreEventClass, Platform::kAEOpenDocuments,
+               {docs.File("notes.txt"), docs.File("x.pl")}, 0});
+  EXPECT_TRUE(TestUtil::Exists(docs.File("x.tfm"))) << TermIO::Contents();
+  EXPECT_FALSE(Kxft::documentFailed);
+  EXPECT_EQ(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), docs.path());
+  EXPECT_EQ(Platform::QueuedEvents(), 0u);
+}
+
+TEST_F(KxftShellTest, ResumeAfterTheApplicationMovedReloadsTheDefault) {
+  Kxft::Initialize();
+  TestUtil::TempDir moved;
+  std::filesystem::create_directories(moved.File("MF/Configs"));
+  TestUtil::WriteFile(moved.File("MF/Configs/Default"), "main_memory 4000\n");
+  LowLevel::appDir = moved.dir();
+  Platform::ClearDialogHistory();
+  Platform::PostOsEvent(false);
+  Platform::PostOsEvent(true);
+  RunLoopUntilQuit();
+  ASSERT_EQ(Platform::DialogHistory().size(), 1u);
+  EXPECT_EQ(Platform::DialogHistory()[0].params[0],
+            "The application path has changed so Default will be reloaded.");
+  EXPECT_EQ(C::GetLong("main_memory"), 4000);
+  EXPECT_FALSE(LowLevel::background);
+}
+
+// While a tool runs, Esc and Command-period cancel; events for the main
+// loop wait; the menus stay disabled until the tool ends.
+TEST_F(KxftShellTest, EventCheckDuringARun) {
+  Kxft::Initialize();
+  Kxft::BeginTool();
+  EXPECT_FALSE(Platform::MenuItemEnabled(Kxft::kConfigMenu, 5));
+  Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+  Platform::PostKey('.', Platform::cmdKey);
+  LowLevel::EventProc();
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(LowLevel::nextcheck, 0u);
+  EXPECT_EQ(Platform::QueuedEvents(), 1u);
+  Kxft::EndTool();
+  EXPECT_TRUE(Platform::MenuItemEnabled(Kxft::kConfigMenu, 5));
+  Kxft::MainEventLoop();  // the waiting quit event ends it
+  EXPECT_FALSE(LowLevel::interrupted);
+}
+
+// Command keys in the main loop reach the menu commands.
+TEST_F(KxftShellTest, CommandKeysChooseMenuItems) {
+  Kxft::Initialize();
+  Platform::GetMenu(Kxft::kShowMenu)->items[3].cmdKey = 'F';
+  Platform::PostKey('f', Platform::cmdKey);
+  RunLoopUntilQuit();
+  EXPECT_NE(TermIO::Contents().find("% Flags:"), std::string::npos) << TermIO::Contents();
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Windows.h"
+#include "support/LowLevel.h"
+#include "support/ShellCommon.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using ShellCommon::ItemText;
+using ShellCommon::ItemTicked;
+using StringList = ShellCommon::StringList;
+
+constexpr int16_t kConfig = 6, kDelete = 23, kHelp = 7;
+
+class ShellCommonTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    Platform::ClearMenuBar();
+    Platform::InsertMenu(kConfig, "Config").items = {{"Show"}, {"Edit"}, {"Load"}, {"-"}, {"Default"}};
+    Platform::InsertMenu(kDelete, "Delete").items = {{".log"}};
+    Platform::InsertMenu(kHelp, "Help");
+    shell.configMenu = kConfig;
+    shell.deleteMenu = kDelete;
+    shell.helpMenu = kHelp;
+    shell.configlist = &configs;
+    shell.dellist = &dels;
+    shell.helplist = &helps;
+    shell.helpfolders = &helpfolders;
+    shell.defconfig = &defconfig;
+  }
+  void TearDown() override { Platform::ClearMenuBar(); }
+
+  ShellCommon::Shell shell;
+  StringList configs{{"fonts"}, {""}, {"Proofs"}};
+  StringList dels{{".gf"}, {""}, {".tfm"}};
+  StringList helps{{"intro.txt"}, {""}, {"/abs/more.txt"}, {"missing.txt"}};
+  StringList helpfolders;
+  std::string defconfig = "Default";
+};
+
+TEST_F(ShellCommonTest, ConfigItemsAndTheirTicks) {
+  ShellCommon::AddConfigs(shell);
+  EXPECT_EQ(shell.numconfigs, 3);
+  EXPECT_EQ(ItemText(kConfig, 6), "fonts");
+  EXPECT_EQ(ItemText(kConfig, 7), "-");
+  EXPECT_FALSE(Platform::MenuItemEnabled(kConfig, 7));
+  EXPECT_TRUE(ItemTicked(kConfig, 5));
+  const struct {
+    const char* name;
+    int16_t ticked;  // 0: none
+  } cases[] = {{"proofs", 8}, {"DEFAULT", 5}, {"unknown", 0}, {"", 0}, {"Fonts", 6}};
+  for (const auto& c : cases) {
+    ShellCommon::TickConfig(shell, c.name);
+    for (int16_t item = 5; item <= 8; ++item)
+      EXPECT_EQ(ItemTicked(kConfig, item), item == c.ticked) << c.name << " item " << item;
+  }
+}
+
+TEST_F(ShellCommonTest, DeleteAndHelpItems) {
+  ShellCommon::AddDeletes(shell);
+  EXPECT_EQ(shell.fixeddels, 1);
+  EXPECT_EQ(shell.numdels, 3);
+  EXPECT_EQ(ItemText(kDelete, 4), ".tfm");
+  ShellCommon::AddHelp(shell);
+  EXPECT_EQ(shell.syshelpitems, 0);
+  EXPECT_EQ(shell.kxhelpitems, 4);
+  for (int16_t item = 1; item <= 4; ++item) Platform::DisableMenuItem(kHelp, item);
+  ShellCommon::EnableHelpItems(shell);
+  EXPECT_TRUE(Platform::MenuItemEnabled(kHelp, 1));
+  EXPECT_FALSE(Platform::MenuItemEnabled(kHelp, 2));  // the separator
+}
+
+// A bare Help name is looked up in the help folders, relative to the
+// application folder; a path is taken as written; a name found nowhere
+// is used as given.
+TEST_F(ShellCommonTest, HelpFilesAreFoundInTheHelpFolders) {
+  TestUtil::TempDir app;
+  int16_t savedVol = LowLevel::appVol;
+  int32_t savedDir = LowLevel::appDir;
+  LowLevel::appVol = app.vol();
+  LowLevel::appDir = app.dir();
+  std::filesystem::create_directories(app.File("Help/Second"));
+  TestUtil::WriteFile(app.File("Help/Second/intro.txt"), "hello\n");
+  helpfolders = {{":Help:"}, {""}, {"Help/Second/"}};
+  EXPECT_EQ(ShellCommon::HelpFile(shell, 1), "Help/Second/intro.txt");
+  EXPECT_EQ(ShellCommon::HelpFile(shell, 3), "/abs/more.txt");
+  EXPECT_EQ(ShellCommon::HelpFile(shell, 4), "missing.txt");
+  EXPECT_EQ(ShellCommon::HelpFile(shell, 2), "");
+  EXPECT_EQ(ShellCommon::HelpFile(shell, 5), "");
+  LowLevel::appVol = savedVol;
+  LowLevel::appDir = savedDir;
+}
+
+TEST_F(ShellCommonTest, CommandKeysFindEnabledItems) {
+  Platform::GetMenu(kConfig)->items[2].cmdKey = 'L';
+  Platform::GetMenu(kDelete)->items[0].cmdKey = 'D';
+  EXPECT_EQ(ShellCommon::MenuKey('l'), (int32_t(kConfig) << 16) | 3);
+  Platform::DisableMenuItem(kConfig, 3);
+  EXPECT_EQ(ShellCommon::MenuKey('L'), 0);
+  EXPECT_EQ(ShellCommon::MenuKey('d'), (int32_t(kDelete) << 16) | 1);
+  EXPECT_EQ(ShellCommon::MenuKey('x'), 0);
+}
+
+TEST_F(ShellCommonTest, QuitHandlerAndEntry) {
+  EXPECT_EQ(ShellCommon::HandleOpenApp({}), Platform::noErr);
+  EXPECT_EQ(ShellCommon::HandlePrintDocs({}), Platform::noErr);
+  EXPECT_FALSE(shell.quit);
+  EXPECT_EQ(ShellCommon::HandleQuitApp(shell, {}), Platform::noErr);
+  EXPECT_TRUE(shell.quit);
+  static bool ran = false;
+  char arg0[] = "Kxft";
+  char* args[] = {arg0, nullptr};
+  EXPECT_EQ(ShellCommon::main(1, args, [] { ran = true; }), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(ShellCommon::argc, 1);
+  EXPECT_EQ(ShellCommon::argv, args);
+}
+
+}  // namespace
