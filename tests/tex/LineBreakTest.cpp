@@ -5,6 +5,8 @@
 // 1.25pt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/Config.h"
 #include "tests/tex/BackEndTestUtil.h"
 #include "tests/tex/TeXTestUtil.h"
@@ -371,6 +373,39 @@ TEST_F(LineBreakTest, InfiniteShrinkInAParagraphIsOneErrorAndMadeFinite) {
   });
   EXPECT_NE(out.find("! Infinite glue shrinkage found in a paragraph."), std::string::npos)
       << out;
+}
+
+TEST_F(LineBreakTest, KernBetweenTheHyphenatedLettersGoesIntoTheReplacement) {
+  // V and A kern by -1.25pt in the test font; the pattern puts a hyphen
+  // between them. Broken: "xx aV-" (30pt) and "Aa"; unbroken, the word
+  // keeps its kern and the discretionary replaces V and the kern.
+  for (scaled hsize : {30 * pt, 60 * pt}) {
+    Run({"\\patterns{v1a}"}, [&] {
+      TeXSyntax::gettoken();
+      TeXLines::newpatterns();
+      intpar(pretolerancecode) = -1;
+      Paragraph(Words(1, "xx aVAa"), hsize, HyphenMins(2, 2));
+      std::vector<std::string> lines = Lines();
+      std::vector<quarterword> types;
+      for (pointer p = listptr(link(g->contribhead)); p != null; p = link(p))
+        if (!ischarnode(p)) types.push_back(type(p));
+      if (hsize == 30 * pt) {
+        EXPECT_EQ(lines, (std::vector<std::string>{"xx aV-", "Aa"}));
+        EXPECT_EQ(std::count(types.begin(), types.end(), kernnode), 0);
+      } else {
+        EXPECT_EQ(lines, (std::vector<std::string>{"xx aVAa"}));
+        pointer p = listptr(link(g->contribhead));
+        while (p != null && (ischarnode(p) || type(p) != discnode)) p = link(p);
+        ASSERT_NE(p, null);
+        EXPECT_EQ(replacecount(p), 2);
+        EXPECT_EQ(character(prebreak(p)), 'V');
+        EXPECT_EQ(character(link(prebreak(p))), '-');
+        EXPECT_EQ(postbreak(p), null);
+        EXPECT_EQ(type(link(link(p))), kernnode);
+        EXPECT_EQ(width(link(link(p))), -5 * pt / 4);
+      }
+    });
+  }
 }
 
 }  // namespace
