@@ -121,7 +121,16 @@ void EnableAllItems(int16_t menu) {
       Platform::EnableMenuItem(menu, item);
 }
 
-bool TerminalEmpty() { return TermIO::Lines().empty() && TermIO::CurrentLine().empty(); }
+bool TerminalInFront() {
+  return TermIO::termWindow != 0 && Platform::FrontWindow() == TermIO::termWindow;
+}
+
+// Brings the terminal window to the front and serves its updates.
+void TerminalToFront() {
+  if (TermIO::termWindow == 0 || TerminalInFront()) return;
+  Platform::SelectWindow(TermIO::termWindow);
+  UpdateWindows();
+}
 
 bool SourceExists() {
   return !MFname.empty() && FileIO::FileExists(MFname, MFvol, MFdirid);
@@ -224,6 +233,7 @@ void BuildMenus() {
 void TickStartItems() {
   ShellCommon::TickMenuItem(kFontMenu, kFontPref, currfont);
   ShellCommon::TickMenuItem(kSizeMenu, kSizePref, currsize);
+  ShellCommon::CheckItem(kEditMenu, 7, TermIO::autoclear);
   ShellCommon::CheckItem(kEditMenu, 13, qsmoothing);
 }
 
@@ -233,15 +243,15 @@ void UpdateMenus() {
   for (int16_t menu = kFileMenu; menu <= kConfigMenu; ++menu) EnableAllItems(menu);
   ShellCommon::EnableHelpItems(shell);
   Platform::WindowID front = Platform::FrontWindow();
-  bool termFront = front != 0 && front != MFCallbacks::screenWindow;
-  EnableItem(kFileMenu, 1, termFront && !TerminalEmpty());
+  bool termFront = TerminalInFront();
+  EnableItem(kFileMenu, 1, termFront && !TermIO::TermEmpty());
   EnableItem(kFileMenu, 3, ShellCommon::CountItems(kDeleteMenu) > 0);
   bool source = !MFname.empty();
   SetItemText(kEditMenu, 15, source ? "Edit " + MFname : "Edit ?.mf");
   EnableItem(kEditMenu, 15, source);
   for (int16_t item : {1, 3, 5}) EnableItem(kEditMenu, item, false);
-  EnableItem(kEditMenu, 4, false);
-  for (int16_t item : {6, 9}) EnableItem(kEditMenu, item, termFront && !TerminalEmpty());
+  EnableItem(kEditMenu, 4, termFront && TermIO::TextSelected());
+  for (int16_t item : {6, 9}) EnableItem(kEditMenu, item, termFront && !TermIO::TermEmpty());
   for (int16_t item : {7, 10, 11, 12}) EnableItem(kEditMenu, item, termFront);
   SetItemText(kMFMenu, 2, source ? ("MF " + MFname).substr(0, kMaxItemText) : "MF ?.mf");
   EnableItem(kMFMenu, 2, source);
@@ -270,6 +280,7 @@ void DoConfig(int16_t item) {
   C::newbaselist = C::newhelplist = C::newconfiglist = C::newdellist = C::newkeylist = false;
   std::string name = item == entries ? C::defconfig : C::configlist[size_t(item - entries - 1)].str;
   TermIO::ClearTerm();
+  TerminalToFront();
   if (!C::ReadConfig(C::configdir, name, LowLevel::appVol, LowLevel::appDir)) return;
   if (C::newbaselist) {
     Platform::GetMenu(kMFMenu)->items.resize(kFirstBaseItem - 2);
@@ -300,18 +311,33 @@ void DoKey(const EventRecord& ev) {
     return;
   }
   char ch = char(Platform::CharOf(ev));
-  if (MFCallbacks::screenWindow != 0 && ch != 0 && ch == closech) MFCallbacks::CloseScreen();
-}
-
-void DoMouseDown(const EventRecord& ev) {
-  Platform::WindowID w = Platform::WindowID(ev.message);
-  if (Platform::GetWindow(w) && Platform::FrontWindow() != w) {
-    Platform::SelectWindow(w);
-    UpdateWindows();
+  if (MFCallbacks::screenWindow != 0) {
+    if (ch != 0 && ch == closech) MFCallbacks::CloseScreen();
+  } else if (TerminalInFront()) {
+    TermIO::KeyInTerm(ev);
   }
 }
 
+// A click in a window's content: a window behind comes to the front, a
+// click in the front terminal goes to the terminal.
+void DoMouseDown(const EventRecord& ev) {
+  Platform::WindowID w = Platform::WindowID(ev.message);
+  if (!Platform::GetWindow(w)) return;
+  if (Platform::FrontWindow() != w) {
+    Platform::SelectWindow(w);
+    UpdateWindows();
+  } else if (w == TermIO::termWindow) {
+    TermIO::ClickInTerm(ev);
+  }
+}
+
+// The front window is activated on resume and deactivated on suspend.
+void ActivateFront(bool active) {
+  if (TerminalInFront()) TermIO::ActivateTerm(active);
+}
+
 void Resume() {
+  ActivateFront(true);
   LowLevel::background = false;
   LowLevel::ArrowCursor();
   std::string before = KxExtras::macappdir;
@@ -327,8 +353,13 @@ void ServeWindowEvent(EventRecord& ev) {
     case Platform::mouseDown:
       DoMouseDown(ev);
       break;
+    case Platform::updateEvt:
+      if (Platform::WindowID(ev.message) == TermIO::termWindow) TermIO::UpdateTerm();
+      break;
     case Platform::activateEvt:
-      if (Platform::WindowID(ev.message) == MFCallbacks::screenWindow)
+      if (Platform::WindowID(ev.message) == TermIO::termWindow)
+        TermIO::ActivateTerm(ev.modifiers & Platform::activeFlag);
+      else if (Platform::WindowID(ev.message) == MFCallbacks::screenWindow)
         Platform::SetPort(MFCallbacks::screenWindow);
       break;
     default:
@@ -356,10 +387,12 @@ void DispatchEvent(EventRecord& ev) {
       break;
     case Platform::osEvt:
       if ((ev.message >> 24) != Platform::suspendResumeMessage) break;
-      if (ev.message & Platform::resumeFlag)
+      if (ev.message & Platform::resumeFlag) {
         Resume();
-      else
+      } else {
+        ActivateFront(false);
         LowLevel::background = true;
+      }
       break;
     case Platform::kHighLevelEvent: {
       LowLevel::ArrowCursor();
@@ -430,6 +463,7 @@ void Initialize() {
   VFtoVP::Init();
   VPtoVF::Init();
   Prefs::InitPrefs(kPrefVersion, Platform::FourCC("Kxft"), MyDefaultPrefs, MyOldPrefs);
+  if (TermIO::termWindow == 0) TermIO::CreateTerminal();
   LowLevel::EventProc = CheckEvents;
   LowLevel::UpdateProc = UpdateWindows;
   LowLevel::DisableMenusProc = DisableMyMenuItems;
@@ -460,6 +494,7 @@ void MainEventLoop() {
   shell.quit = false;
   while (!shell.quit) {
     LowLevel::interrupted = false;
+    TermIO::CheckLastLine();
     if (LowLevel::background && notify) {
       LowLevel::NotifyUser();
       notify = false;
@@ -478,6 +513,7 @@ void Quit() {
   Prefs::PutPrefSTR(kBasePref, "", defbase);
   Prefs::ClosePrefs();
   MFCallbacks::CloseScreen();
+  TermIO::CloseTerm();
   Platform::ClearMenuBar();
   LowLevel::ArrowCursor();
 }
@@ -513,7 +549,10 @@ void DoMenuCommand(int32_t choice) {
       break;
     case kShowMenu:
       TermIO::ClearTerm();
+      TerminalToFront();
+      TermIO::BeginFastDisplay();
       C::ShowConfig(int16_t(item - 1));
+      TermIO::EndFastDisplay();
       break;
     case kFontMenu:
       ShellCommon::DoFontOrSize(item, kFontMenu, kFontPref, currfont);
@@ -530,6 +569,7 @@ void DoMenuCommand(int32_t choice) {
 
 void BeginTool() {
   TermIO::ClearTerm();
+  TerminalToFront();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   if (!LowLevel::background) LowLevel::WatchCursor();

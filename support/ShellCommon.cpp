@@ -126,6 +126,7 @@ void DoFontOrSize(int16_t item, int16_t menu, int16_t prefID, int16_t& ticked) {
   Prefs::OpenPrefs();
   Prefs::PutPrefSTR(prefID, "", ItemText(menu, item));
   Prefs::ClosePrefs();
+  TermIO::NewFontOrSize();
 }
 
 void EnableHelpItems(const Shell& shell) {
@@ -151,6 +152,8 @@ void DoHelp(const Shell& shell, int16_t item) {
   std::string file = HelpFile(shell, item);
   if (file.empty()) return;
   TermIO::ClearTerm();
+  Platform::SelectWindow(TermIO::termWindow);
+  TermIO::DisplayFile(file, LowLevel::appVol, LowLevel::appDir);
 }
 
 int32_t MenuKey(char key) {

@@ -256,4 +256,24 @@ TEST_F(KxftShellTest, CommandKeysChooseMenuItems) {
   EXPECT_NE(TermIO::Contents().find("% Flags:"), std::string::npos) << TermIO::Contents();
 }
 
+// Help files of the configuration make a Help menu whose items show the
+// files in the terminal; Font and Size choices are kept.
+TEST_F(KxftShellTest, HelpFontAndSizeCommands) {
+  WriteApp("MF/Configs/Default", "help_files Intro.txt - /nowhere/x.txt\nhelp_folders :MF:Help:\n");
+  WriteApp("MF/Help/Intro.txt", "How to make fonts.\n");
+  Kxft::Initialize();
+  ASSERT_NE(Platform::GetMenu(Kxft::kHelpMenu), nullptr);
+  EXPECT_EQ(ItemText(Kxft::kHelpMenu, 1), "Intro.txt");
+  Kxft::DoMenuCommand((int32_t(Kxft::kHelpMenu) << 16) | 1);
+  EXPECT_NE(TermIO::Contents().find("How to make fonts."), std::string::npos) << TermIO::Contents();
+  EXPECT_EQ(Platform::FrontWindow(), TermIO::termWindow);
+  Kxft::DoMenuCommand((int32_t(Kxft::kFontMenu) << 16) | 1);
+  Kxft::DoMenuCommand((int32_t(Kxft::kSizeMenu) << 16) | 5);
+  EXPECT_TRUE(ItemTicked(Kxft::kFontMenu, 1));
+  EXPECT_FALSE(ItemTicked(Kxft::kFontMenu, 3));
+  EXPECT_EQ(Pref(206), "Courier");
+  EXPECT_EQ(Pref(207), "18");
+  EXPECT_EQ(TermIO::View().textsize, 18);
+}
+
 }  // namespace
