@@ -237,7 +237,8 @@ TEST_F(KxftShellTest, EventCheckDuringARun) {
   EXPECT_FALSE(Platform::MenuItemEnabled(Kxft::kConfigMenu, 5));
   Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
   Platform::PostKey('.', Platform::cmdKey);
-  LowLevel::EventProc();
+  // Each poll takes one event; window events come first.
+  for (int poll = 0; poll < 10 && !LowLevel::interrupted; ++poll) LowLevel::EventProc();
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(LowLevel::nextcheck, 0u);
   EXPECT_EQ(Platform::QueuedEvents(), 1u);
