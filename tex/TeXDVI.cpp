@@ -177,8 +177,8 @@ void writepreamble() {
   printchar('.');
   printtwo(intpar(daycode));
   printchar(':');
-  printtwo(intpar(timecode) / 60);
-  printtwo(intpar(timecode) % 60);
+  printtwo(floordiv(intpar(timecode), 60));
+  printtwo(floormod(intpar(timecode), 60));
   g->selector = oldsetting;
   dviout(curlength());
   for (poolpointer s = g->strstart[g->strptr]; s < g->poolptr; ++s) dviout(g->strpool[s]);
