@@ -167,4 +167,16 @@ constexpr int32_t plus = 69, minus = 70, times = 71, over = 72, pythagadd = 73,
                   directiontimeof = 96, pointof = 97, precontrolof = 98, postcontrolof = 99,
                   penoffsetof = 100;
 
+// Internal quantities (indices of `internal`).
+constexpr int32_t tracingtitles = 1, tracingequations = 2, tracingcapsules = 3,
+                  tracingchoices = 4, tracingspecs = 5, tracingpens = 6, tracingcommands = 7,
+                  tracingrestores = 8, tracingmacros = 9, tracingedges = 10, tracingoutput = 11,
+                  tracingstats = 12, tracingonline = 13, year = 14, month = 15, day = 16,
+                  time = 17, charcode = 18, charext = 19, charwd = 20, charht = 21,
+                  chardp = 22, charic = 23, chardx = 24, chardy = 25, designsize = 26,
+                  hppp = 27, vppp = 28, xoffset = 29, yoffset = 30, pausing = 31,
+                  showstopping = 32, fontmaking = 33, proofing = 34, smoothing = 35,
+                  autorounding = 36, granularity = 37, fillin = 38, turningcheck = 39,
+                  warningcheck = 40, boundarychar = 41;
+
 }  // namespace MFCommands

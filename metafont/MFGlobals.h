@@ -158,6 +158,45 @@ struct Globals {
   int32_t readyalready;
   strnumber baseident;
   int32_t serialno;
+
+  // ---- Font metric tables and the TFM writer ----
+  std::array<bool, 256> charexists;
+  std::array<scaled, 256> tfmwidth, tfmheight, tfmdepth, tfmitalcorr;
+  std::array<scaled, 256> gfdx, gfdy;
+  std::array<uint8_t, 256> chartag;       // 0 none, 1 lig/kern, 2 list, 3 extensible
+  std::array<int32_t, 256> charremainder;
+  std::array<int32_t, 256> skiptable;     // ligtablesize: no pending skip
+  int32_t nl, nk, ne, np;                 // entries of ligkern, kern, exten, param
+  std::array<fourquarters, 256> exten;
+  std::array<scaled, 51> param;           // 1..50
+  std::array<int32_t, 101> headerbyte;    // 1..100, -1 when not set
+  std::array<int32_t, 257> labelloc;      // 0..labelptr
+  std::array<int32_t, 257> labelchar;     // 1..labelptr
+  int32_t labelptr;
+  int32_t bc, ec;
+  int32_t bchlabel;
+  bool lkstarted;
+  std::array<halfword, 5> dimenhead;      // 1..4
+  scaled perturbation;
+  int32_t excess;
+  int32_t tfmchanged;
+  scaled maxtfmdimen;
+  int32_t nw, nh, nd, ni;
+  strnumber metricfilename;
+
+  // ---- The GF writer ----
+  int32_t halfbuf, gflimit, gfptr, gfoffset;
+  strnumber outputfilename, gfext;
+  std::array<int32_t, 256> charptr;
+  int32_t gfprevptr, bocc, bocp;
+  int32_t gfminm, gfmaxm, gfminn, gfmaxn;
+  int32_t totalchars;
+
+  // ---- Read by the end of a run: the job's names (set by the file-name
+  // code) and the stack maxima (raised by the scanner and the rounding) ----
+  strnumber jobname, logname;
+  bool logopened;
+  int32_t maxinstack, maxroundingptr, maxparamstack;
 };
 
 // The active run's state; nullptr between runs.

@@ -8,6 +8,8 @@
 #include "metafont/MFMemory.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
+#include "metafont/MFGF.h"
+#include "metafont/MFTFM.h"
 #include <string>
 
 #include "support/TermIO.h"
@@ -59,6 +61,8 @@ void initialize() {
   MFArith::inittables();
   for (int32_t k = 1; k <= kInternalCount; ++k) g->internal[size_t(k)] = 0;
   g->internal[kBoundaryChar] = -MFArith::unity;
+  MFTFM::inittfm();
+  MFGF::initgfbuffer();
   g->intptr = kInternalCount;
   MFHash::inithash();
   g->baseident = 0;

@@ -1,0 +1,66 @@
+// The GF writer: the characters that a program ships out become run-length
+// coded rows of a GF file, with the specials sent before them, and the
+// postamble that closes the file at the end of the run.
+//
+// Bytes go into the run's `gfbuf`, which is written to the file one half
+// at a time, so the writer never seeks.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "metafont/MFGlobals.h"
+
+namespace MFGF {
+
+using MFGlobals::halfword;
+using MFGlobals::strnumber;
+
+// Opcodes of the GF format that the engine writes.
+constexpr uint8_t paint1 = 64;
+constexpr uint8_t boc = 67;
+constexpr uint8_t boc1 = 68;
+constexpr uint8_t eoc = 69;
+constexpr uint8_t skip0 = 70;
+constexpr uint8_t skip1 = 71;
+constexpr uint8_t newrow0 = 74;
+constexpr int32_t maxnewrow = 164;
+constexpr uint8_t xxx1 = 239;
+constexpr uint8_t xxx3 = 241;
+constexpr uint8_t yyy = 243;
+constexpr uint8_t charloc = 245;
+constexpr uint8_t charloc0 = 246;
+constexpr uint8_t pre = 247;
+constexpr uint8_t post = 248;
+constexpr uint8_t postpost = 249;
+constexpr uint8_t gfidbyte = 131;
+constexpr uint8_t signature = 223;
+
+// The buffer's starting state (after gfbufsize is known).
+void initgfbuffer();
+
+void gfswap();
+inline void gfout(int32_t x) {
+  MFGlobals::g->gfbuf[MFGlobals::g->gfptr++] = uint8_t(x);
+  if (MFGlobals::g->gfptr == MFGlobals::g->gflimit) gfswap();
+}
+void gftwo(int32_t x);
+void gfthree(int32_t x);
+void gffour(int32_t x);
+// A special made of the strings s and t (0 = none).
+void gfstring(strnumber s, strnumber t);
+void gfboc(int32_t minm, int32_t maxm, int32_t minn, int32_t maxn);
+void gfpaint(int32_t d);
+
+// Opens the GF file and writes its preamble.
+void initgf();
+// Ships the edge structure `h` out as character c (0..255).
+void shipout(int32_t c, halfword h);
+// Writes the postamble and empties the buffer (the end of a run that
+// shipped something; the metric tables are final by then).
+void finishgf();
+
+// The job's output file `f` with extension `ext` in the current folder
+// (a job name is made first when there is none); the file's name.
+strnumber openjoboutput(std::FILE*& f, strnumber ext);
+
+}  // namespace MFGF

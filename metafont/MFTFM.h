@@ -1,0 +1,59 @@
+// The font metric tables of the font being made and the TFM writer: the
+// statements fill the tables, and at the end of the run each kind of
+// dimension is reduced to the number of distinct values the TFM format
+// allows, the header gets its check sum and design size, and the file is
+// written. closefilesandterminate ends every run: statistics, the TFM
+// file, the GF postamble, the log.
+#pragma once
+#include <cstdint>
+
+#include "metafont/MFGlobals.h"
+
+namespace MFTFM {
+
+using MFGlobals::fourquarters;
+using MFGlobals::halfword;
+using MFGlobals::scaled;
+
+// Tags of characters.
+constexpr int32_t notag = 0;
+constexpr int32_t ligtag = 1;
+constexpr int32_t listtag = 2;
+constexpr int32_t exttag = 3;
+// Skip byte of the last step of a lig/kern program.
+constexpr uint8_t stopflag = 128;
+constexpr int32_t maxfontdimen = 50;
+constexpr int32_t maxheaderbytes = 100;
+// A change of 1/16 point or more in a reduction is reported.
+constexpr scaled tfmwarninglimit = 4096;
+
+// The tables' starting state (Part of the run's initialisation).
+void inittfm();
+// The value that no label of the lig/kern program can have.
+inline int32_t undefinedlabel() { return MFGlobals::g->ligtablesize; }
+
+// The value of internal quantity m, limited to less than 2048 points.
+scaled tfmcheck(int32_t m);
+// Gives character c the tag t with remainder r (c = 256: the boundary).
+void settag(int32_t c, int32_t t, int32_t r);
+
+// The sorted list of distinct values that starts at link(temphead).
+halfword sortin(scaled v);
+int32_t mincover(scaled d);
+scaled thresholdfn(int32_t m);
+int32_t skimp(int32_t m);
+void tfmwarning(int32_t m);
+
+void fixdesignsize();
+int32_t dimenout(scaled x);
+// A dimension as a fix-word of the design size, clamped like dimenout but
+// without counting the change.
+int32_t fixwordof(scaled x);
+void fixchecksum();
+void tfmqqqq(fourquarters x);
+
+// Reduces the dimension lists and writes the TFM file (fontmaking > 0).
+void writetfm();
+void closefilesandterminate();
+
+}  // namespace MFTFM
