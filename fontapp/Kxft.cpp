@@ -23,6 +23,7 @@
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
+#include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
 
 namespace Kxft {
@@ -188,6 +189,7 @@ void ReadPrefs() {
   MFCallbacks::screentop = Prefs::GetPrefINT16(kScreenTopPref);
   MFCallbacks::screenleft = Prefs::GetPrefINT16(kScreenLeftPref);
   Prefs::ClosePrefs();
+  if (qsmoothing) UnixCommands::QuartzSmoothingOn();
 }
 
 // ---- Menus ----

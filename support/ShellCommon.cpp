@@ -156,6 +156,27 @@ void DoHelp(const Shell& shell, int16_t item) {
   TermIO::DisplayFile(file, LowLevel::appVol, LowLevel::appDir);
 }
 
+bool PartialMatch(std::string_view a, std::string_view b) {
+  if (a.empty()) return b.empty();
+  return a.size() <= b.size() && ConfigReader::FastMatch(a, b, a.size());
+}
+
+void BadEntry(std::string_view reason, std::string_view entry) {
+  Platform::SysBeep(kBeepDuration);
+  if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+  TermIO::WriteString("*** WARNING ***");
+  TermIO::WriteLn();
+  TermIO::WriteString(reason);
+  TermIO::WriteString(" in command_keys entry: ");
+  TermIO::WriteString(entry);
+  TermIO::WriteLn();
+}
+
+bool EndsWithExtension(std::string_view name, std::string_view ext) {
+  return name.size() >= ext.size() &&
+         ConfigReader::FastMatch(name.substr(name.size() - ext.size()), ext, ext.size());
+}
+
 int32_t MenuKey(char key) {
   char cap = char(LowLevel::mycap[uint8_t(key)]);
   for (const Platform::Menu& m : Platform::MenuBar()) {

@@ -83,6 +83,16 @@ std::string HelpFile(const Shell& shell, int16_t item);
 // Shows the file of a Help item in the cleared terminal.
 void DoHelp(const Shell& shell, int16_t item);
 
+// True when a is a beginning of b ignoring case (an empty a only
+// matches an empty b).
+bool PartialMatch(std::string_view a, std::string_view b);
+// A bad command_keys entry: beep, "*** WARNING ***", the reason and the
+// entry.
+void BadEntry(std::string_view reason, std::string_view entry);
+// True when the name ends with the extension, ignoring case (the name
+// filter of the open dialogs).
+bool EndsWithExtension(std::string_view name, std::string_view ext);
+
 // The menu and item of a command key (menu << 16 | item); 0 when no
 // enabled item of an enabled menu has it.
 int32_t MenuKey(char key);

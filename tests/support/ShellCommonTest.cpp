@@ -6,6 +6,7 @@
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
 #include "support/ShellCommon.h"
+#include "support/TermIO.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -104,6 +105,29 @@ TEST_F(ShellCommonTest, CommandKeysFindEnabledItems) {
   EXPECT_EQ(ShellCommon::MenuKey('L'), 0);
   EXPECT_EQ(ShellCommon::MenuKey('d'), (int32_t(kDelete) << 16) | 1);
   EXPECT_EQ(ShellCommon::MenuKey('x'), 0);
+}
+
+TEST_F(ShellCommonTest, MatchingNamesAndExtensions) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool partial;
+    bool endsWith;  // b ends with a
+  } cases[] = {{"qu", "Quit", true, false},     {"QUIT", "Quit", true, true},
+               {"Quits", "Quit", false, false}, {"", "", true, true},
+               {"", "Quit", false, true},       {".MF", "logo.mf", false, true},
+               {"gf", "cmr10.300gf", false, true}, {"pk", "cmr10.300gf", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShellCommon::PartialMatch(c.a, c.b), c.partial) << c.a << " " << c.b;
+    EXPECT_EQ(ShellCommon::EndsWithExtension(c.b, c.a), c.endsWith) << c.a << " " << c.b;
+  }
+}
+
+TEST_F(ShellCommonTest, BadEntryStartsAFreshLine) {
+  TermIO::WriteString("partial");
+  ShellCommon::BadEntry("Unknown menu", "Foo,1,x");
+  EXPECT_EQ(TermIO::Contents(),
+            "partial\n*** WARNING ***\nUnknown menu in command_keys entry: Foo,1,x\n");
 }
 
 TEST_F(ShellCommonTest, QuitHandlerAndEntry) {
