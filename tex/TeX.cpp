@@ -5,6 +5,7 @@
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/TermIO.h"
+#include "tex/TeXFMT.h"
 #include "tex/TeXGlobals.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
@@ -489,12 +490,8 @@ void run(std::string_view filename, std::string_view formatname) {
   limit() = g->last;
   g->first = int16_t(g->last + 1);
   if (g->formatident == 0 || g->buffer[loc()] == '&') {
-    // Format files are loaded by the format module, which is not part of
-    // the engine yet: a run that needs one cannot go on.
-    Platform::SysBeep(kBeep);
-    TermIO::WriteString("Sorry, I can't find that format.");
-    TermIO::WriteLn();
-    TeXSysDep::finalend();
+    if (!TeXFMT::loadfmtfile()) TeXSysDep::finalend();
+    while (loc() < limit() && g->buffer[loc()] == ' ') ++loc();
   }
   if (endlinecharinactive())
     --limit();

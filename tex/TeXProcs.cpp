@@ -7,6 +7,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "tex/TeXDVI.h"
+#include "tex/TeXFMT.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
@@ -1886,8 +1887,7 @@ void finalcleanup() {
     if (g->INITEX) {
       for (pointer& m : g->curmark)
         if (m != null) deletetokenref(m);
-      // Format files are written by the format module, which the engine
-      // does not have yet.
+      TeXFMT::storefmtfile();
     } else {
       printnl(s_dump_only_initex);
     }
