@@ -411,6 +411,16 @@ struct State {
   std::array<integer, 256> opstart{};
   std::array<integer, 256> triemin{};
   integer triemax = 0;
+
+  // ===== mathematics: math lists and their conversion to boxes =====
+  int16_t curstyle = 0, cursize = 0;  // the style of the list being converted, its size
+  scaled curmu = 0;                   // one mu in the current size
+  bool mlistpenalties = false;        // whether the conversion inserts penalties
+  integer curf = 0;                   // fetch's results: font, character, char_info
+  quarterword curc = 0;
+  fourquarters curi{};
+  twohalves emptyfield{};         // a noad field with nothing in it
+  fourquarters nulldelimiter{};   // a delimiter field with nothing in it
 };
 
 // The state of the run in progress (nullptr between runs).

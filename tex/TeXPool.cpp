@@ -11,6 +11,7 @@ constexpr const char* kTexts[] = {
 #define S(name, text) text,
 #include "tex/TeXPoolStrings.inc"
 #include "tex/TeXPoolBackStrings.inc"
+#include "tex/TeXPoolMathStrings.inc"
 #undef S
 };
 

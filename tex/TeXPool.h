@@ -11,6 +11,7 @@ enum Str : int32_t {
 #define S(name, text) name,
 #include "tex/TeXPoolStrings.inc"
 #include "tex/TeXPoolBackStrings.inc"
+#include "tex/TeXPoolMathStrings.inc"
 #undef S
   endofpool_
 };
