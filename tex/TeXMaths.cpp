@@ -1622,7 +1622,7 @@ void resumeafterdisplay() {
   // One optional blank after the display is skipped.
   TeXSyntax::getxtoken();
   if (g->curcmd != spacer) TeXSyntax::backinput();
-  // BUILDPAGE-PENDING
+  if (g->nestptr == 1) TeXPages::buildpage();
 }
 
 }  // namespace TeXMaths
