@@ -320,15 +320,15 @@ void DoKey(const EventRecord& ev) {
   }
 }
 
-// A click in a window's content: a window behind comes to the front, a
-// click in the front terminal goes to the terminal.
-void DoMouseDown(const EventRecord& ev) {
+// A click in a window's content: a window behind comes to the front;
+// in the main loop a click in the front terminal goes to the terminal.
+void DoMouseDown(const EventRecord& ev, bool mainLoop) {
   Platform::WindowID w = Platform::WindowID(ev.message);
   if (!Platform::GetWindow(w)) return;
   if (Platform::FrontWindow() != w) {
     Platform::SelectWindow(w);
     UpdateWindows();
-  } else if (w == TermIO::termWindow) {
+  } else if (mainLoop && w == TermIO::termWindow) {
     TermIO::ClickInTerm(ev);
   }
 }
@@ -353,9 +353,11 @@ void Resume() {
 void ServeWindowEvent(EventRecord& ev) {
   switch (ev.what) {
     case Platform::mouseDown:
-      DoMouseDown(ev);
+      DoMouseDown(ev, false);
       break;
     case Platform::updateEvt:
+      // The screen window's pixels are its off-screen image already
+      // (copied by the engine's update); a frontend redraws them.
       if (Platform::WindowID(ev.message) == TermIO::termWindow) TermIO::UpdateTerm();
       break;
     case Platform::activateEvt:
@@ -372,6 +374,8 @@ void ServeWindowEvent(EventRecord& ev) {
 void DispatchEvent(EventRecord& ev) {
   switch (ev.what) {
     case Platform::mouseDown:
+      DoMouseDown(ev, true);
+      break;
     case Platform::updateEvt:
     case Platform::activateEvt:
       ServeWindowEvent(ev);

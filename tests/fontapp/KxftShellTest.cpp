@@ -5,6 +5,7 @@
 
 #include "fontapp/Kxft.h"
 #include "fontapp/KxftConfig.h"
+#include "metafont/MFCallbacks.h"
 #include "platform/AppleEvents.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
@@ -255,6 +256,26 @@ TEST_F(KxftShellTest, CommandKeysChooseMenuItems) {
   Platform::PostKey('f', Platform::cmdKey);
   RunLoopUntilQuit();
   EXPECT_NE(TermIO::Contents().find("% Flags:"), std::string::npos) << TermIO::Contents();
+}
+
+// A click in the terminal behind the screen window brings it to the
+// front; the MF menu then offers to show the screen again, and quitting
+// closes the screen.
+TEST_F(KxftShellTest, ClicksBringWindowsToTheFront) {
+  Kxft::Initialize();
+  ASSERT_EQ(MFCallbacks::InitScreen(), 1);
+  ASSERT_EQ(Platform::FrontWindow(), MFCallbacks::screenWindow);
+  Platform::EventRecord click;
+  click.what = Platform::mouseDown;
+  click.message = uint32_t(TermIO::termWindow);
+  Platform::PostEvent(click);
+  Platform::PostKey('x', Platform::cmdKey);  // no item has it: the menus are only updated
+  RunLoopUntilQuit();
+  EXPECT_EQ(Platform::FrontWindow(), TermIO::termWindow);
+  EXPECT_EQ(ItemText(Kxft::kMFMenu, 5), "Show Screen");
+  EXPECT_TRUE(Platform::MenuItemEnabled(Kxft::kMFMenu, 4));
+  Kxft::Quit();
+  EXPECT_EQ(MFCallbacks::screenWindow, 0);
 }
 
 // Help files of the configuration make a Help menu whose items show the
