@@ -17,6 +17,7 @@
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
+#include "support/Convert.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -25,6 +26,7 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
+#include "support/ZevezaDizuv.h"
 
 namespace Kxft {
 
@@ -459,10 +461,12 @@ void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", kPrefVersi
 void Initialize() {
   Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
   LowLevel::Init();
-  KxExtras::Init();
-  FileIO::Init();
+  ZevezaDizuv::Init();
   TermIO::Init();
+  FileIO::Init();
   Prefs::Init();
+  Convert::Init();
+  KxExtras::Init();
   C::Init();
   TFtoPL::Init();
   PLtoTF::Init();
@@ -641,8 +645,13 @@ void OpenDocument(const std::string& path) {
             : ext == "TFM" ? TFtoPL::RunTFtoPL
                            : nullptr;
   if (!run) return;
+  // What the converters read of the configuration.
+  Common::Options options;
+  options.verbose = C::verbose;
+  for (const auto& node : C::tfmlist)
+    if (!node.str.empty()) options.tfmlist.push_back(node.str);
   BeginTool();
-  run(name, KxExtras::currVol, KxExtras::currDir, Common::Options{});
+  run(name, KxExtras::currVol, KxExtras::currDir, options);
   EndTool();
 }
 

@@ -211,6 +211,13 @@ TEST_F(KxftShellTest, OpenDocumentsEventRunsTheTools) {
   EXPECT_FALSE(Kxft::documentFailed);
   EXPECT_EQ(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), docs.path());
   EXPECT_EQ(Platform::QueuedEvents(), 0u);
+  EXPECT_EQ(TermIO::Contents().find("'101"), std::string::npos);
+
+  // The converters get the configuration's verbose switch.
+  WriteApp("MF/Configs/Default", "verbose true\n");
+  Kxft::Initialize();
+  RunLoopWith({Platform::kCoreEventClass, Platform::kAEOpenDocuments, {docs.File("x.pl")}, 0});
+  EXPECT_NE(TermIO::Contents().find("'101"), std::string::npos) << TermIO::Contents();
 }
 
 TEST_F(KxftShellTest, ResumeAfterTheApplicationMovedReloadsTheDefault) {
