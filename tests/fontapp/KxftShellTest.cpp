@@ -220,6 +220,25 @@ TEST_F(KxftShellTest, OpenDocumentsEventRunsTheTools) {
   EXPECT_NE(TermIO::Contents().find("'101"), std::string::npos) << TermIO::Contents();
 }
 
+// The program's entry: the documents named on the command line come as
+// an open-documents event, then the console program quits; a document
+// that fails makes the exit status 1.
+TEST_F(KxftShellTest, CommandLineDocumentsThenQuit) {
+  TestUtil::TempDir docs;
+  std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), docs.File("x.pl"));
+  std::string pl = docs.File("x.pl"), missing = docs.File("missing.tfm");
+  char name[] = "Kxft";
+  char* args[] = {name, pl.data(), missing.data(), nullptr};
+  EXPECT_EQ(Kxft::Main(3, args), 1);
+  EXPECT_TRUE(TestUtil::Exists(docs.File("x.tfm")));
+  EXPECT_EQ(ShellCommon::argc, 3);
+  EXPECT_EQ(Platform::QueuedEvents(), 0u);
+  EXPECT_EQ(TermIO::termWindow, 0);  // closed at quit
+  char* none[] = {name, nullptr};
+  EXPECT_EQ(Kxft::Main(1, none), 0);
+  Platform::SetFrontend(nullptr);
+}
+
 TEST_F(KxftShellTest, ResumeAfterTheApplicationMovedReloadsTheDefault) {
   Kxft::Initialize();
   TestUtil::TempDir moved;
