@@ -49,7 +49,6 @@ constexpr uint32_t kFrontSleep = 3;
 constexpr uint32_t kBackgroundSleep = 30;
 constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
-constexpr size_t kMaxMFName = 32;
 constexpr size_t kMaxItemText = 32;
 constexpr size_t kMaxConfigItemName = 64;
 constexpr int16_t kFirstBaseItem = 9;
@@ -59,7 +58,7 @@ std::array<std::array<char, kArgChars>, kMaxArgs> opt{};
 
 std::string oldbase;
 int16_t currfont = 0, currsize = 0, numbases = 0;
-char closech = 0;  // the key that closes the screen window
+char closech = 0;  // the command key of MF item 4, which also closes the screen window
 
 // The menus as the application's resources give them.
 struct MenuResource {
