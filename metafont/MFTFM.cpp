@@ -31,6 +31,8 @@ constexpr int32_t lowfixbits = 4096;  // 2^12: the design size's middle bytes
 constexpr int32_t checksumweight = 1 << 22;
 constexpr int32_t kHashSize = 9500;
 constexpr int32_t kParamSize = 150;
+// The farthest a skip of the lig/kern program reaches.
+constexpr int32_t maxskip = 128;
 
 int32_t roundunscaled(scaled x) { return ((x >> 15) + 1) >> 1; }
 
@@ -275,7 +277,7 @@ void CloseLog() {
   g->selector -= 2;
   if (g->selector == MFGlobals::termonly) {
     MFPrint::printnl(S::transcriptwritten);
-    MFPrint::print(g->logname);
+    MFPrint::print(g->texmflogname);
     MFPrint::printchar('.');
   }
 }
@@ -475,6 +477,79 @@ void tfmqqqq(fourquarters x) {
   tfmout(x.b1);
   tfmout(x.b2);
   tfmout(x.b3);
+}
+
+void skiperror(int32_t n) {
+  MFPrint::printerr(S::toofartoskip);
+  MFPrint::help({S::toofartoskiphelp});
+  MFPrint::error();
+  cancelskips(n);
+}
+
+void skipto(int32_t c) {
+  int32_t& pending = g->skiptable[size_t(c)];
+  if (g->nl - pending > maxskip) {
+    skiperror(pending);
+    pending = undefinedlabel();
+  }
+  g->ligkern[size_t(g->nl - 1)].b0 =
+      uint8_t(pending == undefinedlabel() ? 0 : g->nl - pending - 1);
+  pending = g->nl - 1;
+}
+
+void ligkernlabel(int32_t c) {
+  if (c == 256) g->bchlabel = g->nl;
+  else settag(c, ligtag, g->nl);
+}
+
+void locallabel(int32_t c) {
+  int32_t ll = g->skiptable[size_t(c)];
+  if (ll >= undefinedlabel()) return;
+  g->skiptable[size_t(c)] = undefinedlabel();
+  int32_t lll;
+  do {
+    lll = g->ligkern[size_t(ll)].b0;
+    if (g->nl - ll > maxskip) {
+      skiperror(ll);
+      return;
+    }
+    g->ligkern[size_t(ll)].b0 = uint8_t(g->nl - ll - 1);
+    ll -= lll;
+  } while (lll != 0);
+}
+
+void appendligkern(fourquarters x) {
+  if (g->nl == g->ligtablesize) MFPrint::overflow(S::ligtablesizename, g->ligtablesize);
+  g->ligkern[size_t(g->nl++)] = x;
+}
+
+int32_t kernindex(scaled k) {
+  g->kern[size_t(g->nk)] = k;
+  int32_t i = 0;
+  while (g->kern[size_t(i)] != k) ++i;
+  if (i == g->nk) {
+    if (g->nk == g->maxkerns) MFPrint::overflow(S::kernname, g->maxkerns);
+    ++g->nk;
+  }
+  return i;
+}
+
+int32_t appendexten(int32_t c, fourquarters recipe) {
+  if (g->ne == 256) MFPrint::overflow(S::extensibleword, 256);
+  settag(c, exttag, g->ne);
+  g->exten[size_t(g->ne)] = recipe;
+  return g->ne++;
+}
+
+void storeheaderbyte(int32_t j, int32_t b) {
+  if (j > maxheaderbytes) MFPrint::overflow(S::headerbytename, maxheaderbytes);
+  g->headerbyte[size_t(j)] = b;
+}
+
+void storeparam(int32_t j, scaled v) {
+  if (j > maxfontdimen) MFPrint::overflow(S::fontdimenname, maxfontdimen);
+  while (j > g->np) g->param[size_t(++g->np)] = 0;
+  g->param[size_t(j)] = v;
 }
 
 void writetfm() {

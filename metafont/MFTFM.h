@@ -52,6 +52,27 @@ int32_t fixwordof(scaled x);
 void fixchecksum();
 void tfmqqqq(fourquarters x);
 
+// The steps of the font metric commands that change the tables; the
+// commands scan their operands and call these.
+// A skip that is too far: reported, and the chain that ends at step n
+// becomes stops.
+void skiperror(int32_t n);
+// "skipto c" after the step nl - 1: that step skips to the label c::.
+void skipto(int32_t c);
+// The label "c:" (c = 256: the boundary character) at step nl.
+void ligkernlabel(int32_t c);
+// The local label "c::" at step nl: the pending skips to c are resolved.
+void locallabel(int32_t c);
+// The step x goes in at nl (the table's size is checked first).
+void appendligkern(fourquarters x);
+// The index of kern amount k in the kern table, appended when new.
+int32_t kernindex(scaled k);
+// A new extensible recipe for c; its index.
+int32_t appendexten(int32_t c, fourquarters recipe);
+// Header byte j (1 and up) and font dimension j (1 and up).
+void storeheaderbyte(int32_t j, int32_t b);
+void storeparam(int32_t j, scaled v);
+
 // Reduces the dimension lists and writes the TFM file (fontmaking > 0).
 void writetfm();
 void closefilesandterminate();

@@ -215,14 +215,18 @@ TEST_F(TFMOutputTest, ExtensibleRecipesParametersAndClampedDimensions) {
     g->param[1] = pt / 4;
     g->param[2] = 3 * pt;
     g->param[3] = 200 * pt;  // 20 design sizes
-    g->np = 3;
+    g->param[4] = 160 * pt;  // 16 design sizes do not fit a fix-word either
+    g->np = 4;
   });
+  auto b = Bytes();
+  EXPECT_EQ(std::vector<uint8_t>(b.end() - 8, b.end()),
+            (std::vector<uint8_t>{0, 255, 255, 255, 0, 255, 255, 255}));
   std::string pl = List();
   EXPECT_TRUE(Has(pl, "(VARCHAR\n      (TOP C b)\n      (MID C c)\n      (BOT C d)\n"
                       "      (REP C b)\n      )"))
       << pl;
   EXPECT_TRUE(Has(pl, "(SLANT R 0.25)\n   (SPACE R 0.3)\n   (STRETCH R 15.999999)")) << pl;
-  EXPECT_TRUE(Has(TestUtil::TerminalText(), "(a font metric dimension had to be decreased)"));
+  EXPECT_TRUE(Has(TestUtil::TerminalText(), "(2 font metric dimensions had to be decreased)"));
 }
 
 TEST_F(TFMOutputTest, ALabelSetTwiceKeepsTheFirstTag) {
@@ -254,6 +258,92 @@ TEST_F(TFMOutputTest, EnormousDimensionsAreReduced) {
   EXPECT_TRUE(Has(term, "! Enormous charwd has been reduced.")) << term;
   EXPECT_TRUE(Has(term, "! Enormous chardp has been reduced.")) << term;
   EXPECT_FALSE(Has(term, "charht"));
+}
+
+TEST_F(TFMOutputTest, SkipsToLocalLabelsAreResolvedWhenTheLabelComes) {
+  // ligtable "A": "B" kern 1pt, skipto 1; "C": "D" kern 1pt, skipto 1;
+  //   1:: "E" kern 1pt;
+  MakeFont([] {
+    for (int c : {'A', 'B', 'C', 'D', 'E'}) Char(c, 5 * pt);
+    g->kern[g->nk++] = pt;
+    MFTFM::ligkernlabel('A');
+    MFTFM::appendligkern({0, 'B', 128, 0});
+    MFTFM::skipto('1');
+    MFTFM::ligkernlabel('C');
+    MFTFM::appendligkern({0, 'D', 128, 0});
+    MFTFM::skipto('1');
+    MFTFM::locallabel('1');
+    MFTFM::appendligkern({128, 'E', 128, 0});
+    EXPECT_EQ(g->ligkern[0].b0, 1);
+    EXPECT_EQ(g->ligkern[1].b0, 0);
+    EXPECT_EQ(g->skiptable['1'], MFTFM::undefinedlabel());
+  });
+  std::string pl = List();
+  EXPECT_TRUE(Has(pl, "(LABEL C A)\n   (KRN C B R 0.1)\n   (SKIP D 1)\n   (LABEL C C)\n"
+                      "   (KRN C D R 0.1)\n   (KRN C E R 0.1)\n   (STOP)"))
+      << pl;
+  EXPECT_FALSE(Has(TestUtil::TerminalText(), "Bad TFM")) << TestUtil::TerminalText();
+}
+
+TEST_F(TFMOutputTest, ASkipOfMoreThan128StepsIsCancelled) {
+  ASSERT_EQ(WithTables([] {
+              MFTFM::appendligkern({0, 'A', 0, 'A'});
+              MFTFM::skipto('x');
+              while (g->nl < 130) MFTFM::appendligkern({128, 'A', 0, 'A'});
+              MFTFM::locallabel('x');
+              EXPECT_EQ(g->ligkern[0].b0, 128);
+              EXPECT_EQ(g->skiptable['x'], MFTFM::undefinedlabel());
+              // skipto itself reaches back too far as well.
+              MFTFM::skipto('y');
+              while (g->nl < 265) MFTFM::appendligkern({128, 'A', 0, 'A'});
+              MFTFM::skipto('y');
+              EXPECT_EQ(g->ligkern[129].b0, 128);
+              EXPECT_EQ(g->ligkern[264].b0, 0);
+            }),
+            0);
+  std::string term = TestUtil::TerminalText();
+  EXPECT_TRUE(Has(term, "! Too far to skip.\nAt most 127 lig/kern steps can separate skipto1 from 1::."))
+      << term;
+}
+
+TEST_F(TFMOutputTest, KernsParametersAndHeaderBytesFillTheirTables) {
+  ASSERT_EQ(WithTables([] {
+              EXPECT_EQ(MFTFM::kernindex(pt), 0);
+              EXPECT_EQ(MFTFM::kernindex(-pt), 1);
+              EXPECT_EQ(MFTFM::kernindex(pt), 0);
+              EXPECT_EQ(g->nk, 2);
+              MFTFM::storeparam(4, pt);
+              EXPECT_EQ(g->np, 4);
+              EXPECT_EQ(g->param[2], 0);
+              MFTFM::storeparam(2, 3 * pt);
+              EXPECT_EQ(g->np, 4);
+              MFTFM::storeheaderbyte(100, 9);
+              EXPECT_EQ(g->headerbyte[100], 9);
+              EXPECT_EQ(MFTFM::appendexten('a', {1, 2, 3, 4}), 0);
+              EXPECT_EQ(g->chartag['a'], MFTFM::exttag);
+            }),
+            0);
+  struct Case {
+    std::function<void()> fill;
+    std::string message;
+  } cases[] = {
+      {[] { MFTFM::storeheaderbyte(101, 0); }, "[headerbyte=100]"},
+      {[] { MFTFM::storeparam(51, 0); }, "[fontdimen=50]"},
+      {[] {
+         for (int k = 0; k <= 100; ++k) MFTFM::kernindex(k);
+       },
+       "[kern=100]"},
+      {[] {
+         for (int k = 0; k <= 300; ++k) MFTFM::appendligkern({128, 0, 0, 0});
+       },
+       "[ligtable size=300]"},
+  };
+  for (const Case& c : cases) {
+    TestUtil::ClearTerminal();
+    EXPECT_EQ(WithTables(c.fill), 1);
+    EXPECT_TRUE(Has(TestUtil::TerminalText(), "METAFONT capacity exceeded, sorry " + c.message))
+        << TestUtil::TerminalText();
+  }
 }
 
 }  // namespace
