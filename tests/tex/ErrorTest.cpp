@@ -120,6 +120,16 @@ TEST_F(ErrorTest, UnknownAnswerShowsTheMenuWithoutEditAtTheTerminalLevel) {
       << out;
 }
 
+TEST_F(ErrorTest, EditAnswerNamesTheFileAndLineAndEndsTheRun) {
+  TestUtil::WriteFile(dir.File("bad.tex"), "ok\n\\undefined\n");
+  std::string out = RunINITEX({"\\input bad ", "e"}, [] {
+    catcode('{') = leftbrace;
+    for (;;) TeXSyntax::getxtoken();
+  });
+  EXPECT_NE(out.find("? e\nYou want to edit file bad.tex at line 2\n"), std::string::npos) << out;
+  EXPECT_TRUE(LowLevel::interrupted);
+}
+
 TEST_F(ErrorTest, XEndsTheRunAndMarksItCancelled) {
   bool after = false;
   std::string out = RunINITEX({"abc", "X"}, [&] {
