@@ -1,0 +1,53 @@
+// Runs one of the three programs as a process, as a person runs it from
+// a shell: in a given folder, with standard input at its end and a
+// preferences folder of its own.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace E2E {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the program did not exit
+  std::string output;  // standard output and error together
+};
+
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::string& configHome) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
+    std::string path = std::string(KX_APP_DIR) + "/" + program;
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  Outcome o;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) o.output.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+}  // namespace E2E
