@@ -1,12 +1,18 @@
 #include "shell/Kxset.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
+#include "tex/TeX.h"
 
 namespace Kxset {
 
@@ -159,9 +165,34 @@ void Initialize() {
                             kBanner);
 }
 
-int Main(int, char**) {
+void TypesetFile(const std::string& path) {
+  static bool configread = false;
+  if (!configread) {
+    configread = true;
+    Config::Init();
+    Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol, LowLevel::appDir);
+  }
+  std::string format = Config::formatlist.empty() ? "" : Config::formatlist.front().str;
+  TeX::Init();
+  if (path.empty()) {
+    TeX::RunTeX("", "");
+    return;
+  }
+  std::filesystem::path p(path);
+  KxExtras::DirOfUnixPath(p.parent_path().string(), Config::TeXvol, Config::TeXdirid);
+  KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
+  Config::TeXname = p.filename().string();
+  TeX::RunTeX(Config::TeXname, format);
+}
+
+int Main(int argc, char** argv) {
   Platform::SetFrontend(&Platform::ConsoleFrontend());
+  // The start-up makes the application folder current: name the
+  // documents by their full paths first.
+  std::vector<std::string> documents;
+  for (int k = 1; k < argc; ++k) documents.push_back(std::filesystem::absolute(argv[k]).string());
   Initialize();
+  for (const std::string& document : documents) TypesetFile(document);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // installs in LowLevel, and its preferences.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace Kxset {
 
@@ -28,6 +29,12 @@ void MyOldPrefs();
 
 // Starts the modules, installs the hooks and writes the banner.
 void Initialize();
+// Typesets one document from the console: reads the configuration (once),
+// makes the document's folder current, and runs TeX on it with the first
+// format of format_files. An empty path is an INITEX run, whose first line
+// comes from the terminal.
+void TypesetFile(const std::string& path);
+// Documents named on the command line are typeset one after another.
 int Main(int argc, char** argv);
 
 }  // namespace Kxset
