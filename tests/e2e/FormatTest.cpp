@@ -1,0 +1,144 @@
+// The kxbasic format and the fonts the build makes for it: the math fonts
+// read back cleanly, the URW text fonts are laid out, and the shipped
+// example typesets to a DVI file with the expected number of pages.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using E2E::Outcome;
+using E2E::RunProgram;
+
+const std::string kAppDir = KX_APP_DIR;
+const std::string kTFMDir = kAppDir + "/TeX/Fonts/TFM";
+const std::string kFormat = kAppDir + "/TeX/Formats/kxbasic.fmt";
+constexpr const char* kURWFolder = "/usr/share/fonts/type1/urw-base35";
+
+// The character codes of a property list (given as "O nnn" or "C x").
+std::set<int> CharacterCodes(const std::string& pl) {
+  std::set<int> codes;
+  std::regex character(R"(\(CHARACTER ([OC]) (\S+))");
+  for (auto it = std::sregex_iterator(pl.begin(), pl.end(), character); it != std::sregex_iterator();
+       ++it) {
+    std::string code = (*it)[2];
+    codes.insert((*it)[1] == "C" ? uint8_t(code[0]) : std::stoi(code, nullptr, 8));
+  }
+  return codes;
+}
+
+// The highest parameter number of a property list (the first seven are
+// named).
+int ParameterCount(const std::string& pl) {
+  int count = 0;
+  if (pl.find("(QUAD ") != std::string::npos) count = 6;
+  if (pl.find("(EXTRASPACE ") != std::string::npos) count = 7;
+  std::regex parameter(R"(\(PARAMETER D (\d+))");
+  for (auto it = std::sregex_iterator(pl.begin(), pl.end(), parameter); it != std::sregex_iterator();
+       ++it)
+    count = std::max(count, std::stoi((*it)[1]));
+  return count;
+}
+
+// The number of pages of a DVI file, from its postamble; nothing when the
+// file is not a complete DVI file.
+std::optional<int> DVIPageCount(const std::vector<uint8_t>& dvi) {
+  constexpr uint8_t kTrailer = 223, kId = 2, kPost = 248, kPre = 247;
+  constexpr size_t kPostLength = 29;  // post, p, num, den, mag, l, u, s, t
+  if (dvi.size() < 15 + kPostLength + 5 || dvi[0] != kPre || dvi[1] != kId) return std::nullopt;
+  size_t end = dvi.size();
+  int padding = 0;
+  while (end > 0 && dvi[end - 1] == kTrailer) --end, ++padding;
+  if (padding < 4 || end < 5 || dvi[end - 1] != kId) return std::nullopt;
+  auto quad = [&](size_t at) {
+    return uint32_t(dvi[at]) << 24 | uint32_t(dvi[at + 1]) << 16 | uint32_t(dvi[at + 2]) << 8 |
+           uint32_t(dvi[at + 3]);
+  };
+  size_t post = quad(end - 5);
+  if (post + kPostLength > end - 5 || dvi[post] != kPost) return std::nullopt;
+  return int(dvi[post + 27]) << 8 | dvi[post + 28];
+}
+
+class FormatTest : public ::testing::Test {
+ protected:
+  TestUtil::TempDir home;
+  TestUtil::TempDir work;
+};
+
+TEST_F(FormatTest, MathFontsReadBackWithAllCharactersAndParameters) {
+  struct Case {
+    const char* font;
+    int parameters;  // at least this many
+  } cases[] = {{"kxmi10", 7}, {"kxsy10", 22}, {"kxex10", 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    std::string name = c.font;
+    std::string tfm = kTFMDir + "/Kx/" + name + ".tfm";
+    ASSERT_TRUE(TestUtil::Exists(tfm)) << tfm;
+    TestUtil::WriteFile(work.File(name + ".tfm"), TestUtil::ReadFile(tfm));
+    Outcome o = RunProgram("Kxft", {name + ".tfm"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    // A clean file gives the banner, the file names and nothing else.
+    size_t in = o.output.find("Input file: " + name + ".tfm\n");
+    ASSERT_NE(in, std::string::npos) << o.output;
+    EXPECT_EQ(o.output.substr(o.output.find('\n', in) + 1), "Output file: " + name + ".pl\n");
+    std::string back = TestUtil::ReadFile(work.File(name + ".pl"));
+    std::string source =
+        TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/fonts/" + name + ".pl");
+    EXPECT_EQ(CharacterCodes(back), CharacterCodes(source));
+    EXPECT_GE(ParameterCount(back), c.parameters);
+    EXPECT_EQ(ParameterCount(back), ParameterCount(source));
+  }
+}
+
+TEST_F(FormatTest, EveryURWFontHasItsTextFontMetrics) {
+  std::vector<std::string> afms;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(kURWFolder, ec))
+    if (e.path().extension() == ".afm") afms.push_back(e.path().stem().string());
+  if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  for (const std::string& font : afms)
+    EXPECT_GT(std::filesystem::file_size(kTFMDir + "/URW/" + font + ".tfm", ec), 0u)
+        << font << ": " << ec.message();
+}
+
+TEST_F(FormatTest, TheExampleTypesetsToTwoPages) {
+  if (!TestUtil::Exists(kFormat))
+    GTEST_SKIP() << "the build did not dump " << kFormat << " (see its warning)";
+  TestUtil::WriteFile(work.File("hello.tex"),
+                      TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+  Outcome o = RunProgram("Kxset", {"hello.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("hello.dvi"))) << o.output;
+  EXPECT_EQ(DVIPageCount(TestUtil::ReadBytes(work.File("hello.dvi"))), 2) << o.output;
+  EXPECT_EQ(o.output.find("! "), std::string::npos) << o.output;
+}
+
+TEST_F(FormatTest, TheDVIPageCountNeedsACompletePostamble) {
+  // A minimal file: preamble, postamble with two pages, post_post, padding.
+  std::vector<uint8_t> dvi = {247, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3, 232, 0};
+  size_t post = dvi.size();
+  dvi.push_back(248);
+  for (int k = 0; k < 24; ++k) dvi.push_back(0);
+  dvi.insert(dvi.end(), {0, 1, 0, 2});  // stack depth 1, two pages
+  dvi.insert(dvi.end(), {249, 0, 0, 0, uint8_t(post), 2, 223, 223, 223, 223});
+  EXPECT_EQ(DVIPageCount(dvi), 2);
+  auto damaged = dvi;
+  damaged.resize(damaged.size() - 1);  // three bytes of padding
+  EXPECT_EQ(DVIPageCount(damaged), std::nullopt);
+  damaged = dvi;
+  damaged[damaged.size() - 6] = 200;  // a pointer past the end
+  EXPECT_EQ(DVIPageCount(damaged), std::nullopt);
+  EXPECT_EQ(DVIPageCount({}), std::nullopt);
+}
+
+}  // namespace
