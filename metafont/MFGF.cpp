@@ -377,6 +377,32 @@ void shipout(int32_t c, halfword h) {
   MFPrint::printchar(']');
 }
 
+void shipcharacter(halfword h) {
+  int32_t c = roundunscaled(g->internal[C::charcode]) % 256;
+  if (c < 0) c += 256;
+  size_t k = size_t(c);
+  if (c < g->bc) g->bc = c;
+  if (c > g->ec) g->ec = c;
+  g->charexists[k] = true;
+  g->gfdx[k] = g->internal[C::chardx];
+  g->gfdy[k] = g->internal[C::chardy];
+  g->tfmwidth[k] = MFTFM::tfmcheck(C::charwd);
+  g->tfmheight[k] = MFTFM::tfmcheck(C::charht);
+  g->tfmdepth[k] = MFTFM::tfmcheck(C::chardp);
+  g->tfmitalcorr[k] = MFTFM::tfmcheck(C::charic);
+  if (g->internal[C::proofing] >= 0) shipout(c, h);
+}
+
+void sendspecial(int32_t m, int32_t value) {
+  if (g->outputfilename == 0) initgf();
+  if (m == C::stringtype) {
+    gfstring(value, 0);
+  } else {
+    gfout(yyy);
+    gffour(value);
+  }
+}
+
 void finishgf() {
   gfout(post);
   gffour(g->gfprevptr);

@@ -55,6 +55,14 @@ void gfpaint(int32_t d);
 void initgf();
 // Ships the edge structure `h` out as character c (0..255).
 void shipout(int32_t c, halfword h);
+// What the shipout statement does with the picture h once it has it:
+// the character code comes from charcode (modulo 256), its metrics and
+// escapements from the internal quantities; the picture is shipped
+// unless proofing is negative.
+void shipcharacter(halfword h);
+// The special statements: a string (m = 4) or numeric (m = 16) special
+// item goes to the GF file, which is opened when needed.
+void sendspecial(int32_t m, int32_t value);
 // Writes the postamble and empties the buffer (the end of a run that
 // shipped something; the metric tables are final by then).
 void finishgf();

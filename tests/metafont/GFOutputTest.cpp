@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fontutils/GFtoPK.h"
 #include "fontutils/GFtype.h"
+#include "fontutils/PKtype.h"
+#include "fontutils/TFtoPL.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFGF.h"
 #include "metafont/MFGlobals.h"
@@ -105,6 +108,14 @@ class GFOutputTest : public MFTestUtil::EngineTest {
   static bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
+  static int32_t Tool(void (*run)(int, char**, int32_t&), std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int32_t result = -1;
+    run(int(args.size()), argv.data(), result);
+    return result;
+  }
 };
 
 TEST_F(GFOutputTest, ASquareOfTenPixelsReadsBackWithAHundredBlackPixels) {
@@ -137,13 +148,58 @@ TEST_F(GFOutputTest, ASquareOfTenPixelsReadsBackWithAHundredBlackPixels) {
                             " bytes)."))
       << term;
   // Our GF lister takes the file as well.
-  std::vector<std::string> args = {"gftype", "mfput.300gf"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int32_t result = -1;
-  GFtype::RunGFtype(2, argv.data(), result);
-  EXPECT_EQ(result, 0) << TestUtil::TerminalText();
+  EXPECT_EQ(Tool(GFtype::RunGFtype, {"gftype", "mfput.300gf"}), 0) << TestUtil::TerminalText();
+}
+
+TEST_F(GFOutputTest, TheShipoutStatementRecordsMetricsAndShipsTheCharacter) {
+  Ship([] {
+    g->internal[C::fontmaking] = pt;
+    g->internal[C::charcode] = 'A' * pt;
+    g->internal[C::charwd] = 10 * pt;
+    g->internal[C::charht] = 7 * pt;
+    g->internal[C::chardx] = 10 * pt;
+    MFGF::shipcharacter(MakeEdges(Square(10)));
+  });
+  GFReader::Font f = Font();
+  ASSERT_EQ(f.chars.size(), 1u);
+  EXPECT_EQ(f.chars[0].black.size(), 100u);
+  EXPECT_EQ(f.locs.at(0).width, 1 << 20);
+  TFtoPL::RunTFtoPL("mfput.tfm", dir_.vol(), dir_.dir());
+  std::string pl = TestUtil::ReadFile(File("mfput.pl"));
+  EXPECT_TRUE(Has(pl, "(CHARACTER C A\n   (CHARWD R 1.0)\n   (CHARHT R 0.7)\n   )")) << pl;
+  // The GF file goes on through the PK tools.
+  EXPECT_EQ(Tool(GFtoPK::RunGFtoPK, {"gftopk", "mfput.300gf", "mfput.300pk"}), 0)
+      << TestUtil::TerminalText();
+  EXPECT_EQ(Tool(PKtype::RunPKtype, {"pktype", "mfput.300pk"}), 0) << TestUtil::TerminalText();
+}
+
+TEST_F(GFOutputTest, CharacterCodesAreTakenModulo256AndProofingDecidesTheShipping) {
+  struct Case {
+    int32_t charcode, proofing;
+    int expected;
+    bool shipped;
+  } cases[] = {{-pt, 0, 255, true},
+               {256 * pt, 0, 0, true},
+               {'A' * pt + pt / 2, 0, 'B', true},
+               {'C' * pt, -pt, 'C', false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(WithTables([&] {
+                g->internal[C::designsize] = 10 * pt;
+                g->internal[C::charcode] = c.charcode;
+                g->internal[C::proofing] = c.proofing;
+                MFGF::shipcharacter(MakeEdges({"*"}));
+                EXPECT_TRUE(g->charexists[size_t(c.expected)]);
+                EXPECT_EQ(g->bc, c.expected);
+                EXPECT_EQ(g->ec, c.expected);
+                MFTFM::closefilesandterminate();
+              }),
+              0);
+    EXPECT_EQ(TestUtil::Exists(File("mfput.gf")), c.shipped);
+    if (c.shipped) {
+      EXPECT_EQ(Font("mfput.gf").chars.at(0).code, c.expected);
+    }
+    std::remove(File("mfput.gf").c_str());
+  }
 }
 
 TEST_F(GFOutputTest, AnEmptyPictureShipsABoxOfNothing) {
@@ -194,10 +250,9 @@ TEST_F(GFOutputTest, RowsUseTheShortestCommands) {
 
 TEST_F(GFOutputTest, SpecialsBelongToTheNextCharacterAndOffsetsComeWithProofing) {
   Ship([] {
-    MFGF::initgf();
+    MFGF::sendspecial(C::stringtype, MFPool::S::mfput);
     MFGF::gfstring(MFPool::S::gf, MFPool::S::mfput);
-    MFGF::gfout(MFGF::yyy);
-    MFGF::gffour(-7);
+    MFGF::sendspecial(C::known, -7);
     g->internal[C::proofing] = pt;
     g->internal[C::xoffset] = 3 * pt;
     ShipChar('x', MakeEdges({"**"}), 10 * pt + pt / 2);
@@ -205,7 +260,7 @@ TEST_F(GFOutputTest, SpecialsBelongToTheNextCharacterAndOffsetsComeWithProofing)
   });
   GFReader::Font f = Font();
   ASSERT_EQ(f.chars.size(), 1u);
-  EXPECT_EQ(f.chars[0].specials, (std::vector<std::string>{"gfmfput", "xoffset"}));
+  EXPECT_EQ(f.chars[0].specials, (std::vector<std::string>{"mfput", "gfmfput", "xoffset"}));
   EXPECT_EQ(f.chars[0].numspecials, (std::vector<int32_t>{-7, 3 * pt}));
   EXPECT_EQ(f.chars[0].minm, 3);
   EXPECT_EQ(*f.chars[0].black.begin(), std::make_pair(3, 0));
