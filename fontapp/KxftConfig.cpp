@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "metafont/MFConfig.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -176,8 +177,11 @@ void BeginTopLevel() {
   gnlist = nullptr;
 }
 
+void PassToEngine();
+
 void EndTopLevel() {
   if (checkpaths) CheckPaths();
+  PassToEngine();
 }
 
 Reader& TheReader() {
@@ -444,5 +448,45 @@ void ShowConfig(int16_t section) {
     kSections[k]();
   }
 }
+
+namespace {
+
+// METAFONT and the GF and PK tools read their settings through MFConfig,
+// below this module: hand them the configuration's values after every
+// top-level read.
+void PassToEngine() {
+  MFConfig::Settings s = MFConfig::Defaults();
+  struct Size {
+    const char* key;
+    int32_t* field;
+  };
+  const Size sizes[] = {{"main_memory", &s.mainmemory},     {"buf_size", &s.bufsize},
+                        {"max_strings", &s.maxstrings},     {"string_vacancies", &s.stringvacancies},
+                        {"pool_size", &s.poolsize},         {"move_size", &s.movesize},
+                        {"stack_size", &s.stacksize},       {"max_wiggle", &s.maxwiggle},
+                        {"path_size", &s.pathsize},         {"max_kerns", &s.maxkerns},
+                        {"lig_table_size", &s.ligtablesize}, {"gf_buf_size", &s.gfbufsize},
+                        {"error_line", &s.errorline},       {"half_error_line", &s.halferrorline},
+                        {"max_print_line", &s.maxprintline}};
+  for (const Size& size : sizes) *size.field = GetLong(size.key);
+  s.screenwidth = int16_t(GetLong("screen_width"));
+  s.screendepth = int16_t(GetLong("screen_depth"));
+  struct List {
+    const char* key;
+    std::vector<std::string>* field;
+  };
+  const List lists[] = {{"input_folders", &s.inputfolders},
+                        {"base_folders", &s.basefolders},
+                        {"tfm_folders", &s.tfmfolders},
+                        {"ps_folders", &s.psfolders}};
+  for (const List& list : lists)
+    for (const char* entry = GetStr(list.key); entry; entry = GetNext())
+      list.field->push_back(entry);
+  s.poolname = GetStr("pool_file");
+  s.mfdisplay = mfdisplay;
+  MFConfig::settings = s;
+}
+
+}  // namespace
 
 }  // namespace KxftConfig

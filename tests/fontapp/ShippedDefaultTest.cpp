@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fontapp/KxftConfig.h"
+#include "metafont/MFConfig.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 
 namespace {
@@ -19,9 +20,7 @@ TEST_F(ShippedDefaultTest, ReadsCleanlyWithWorkingSizes) {
   KxExtras::BuildAppPaths();
   ASSERT_TRUE(C::ReadConfig(C::configdir, C::defconfig, LowLevel::appVol, LowLevel::appDir));
   EXPECT_EQ(Errors(), 0) << Terminal();
-  // The only complaint allowed is a pool file that is not laid out yet.
-  bool pool = std::filesystem::exists(std::string(KX_APP_DIR) + "/MF/Bases/mf.pool");
-  EXPECT_EQ(Warnings(), pool ? 0 : 1) << Terminal();
+  EXPECT_EQ(Warnings(), 0) << Terminal();
   for (const char* key : {"main_memory", "buf_size", "max_strings", "string_vacancies",
                           "pool_size", "move_size", "stack_size", "max_wiggle", "path_size",
                           "max_kerns", "lig_table_size", "gf_buf_size", "error_line",
@@ -40,8 +39,14 @@ TEST_F(ShippedDefaultTest, ReadsCleanlyWithWorkingSizes) {
     ASSERT_NE(folder, nullptr) << key;
     EXPECT_TRUE(std::filesystem::is_directory(std::string(KX_APP_DIR) + "/" + folder)) << folder;
   }
-  EXPECT_EQ(std::string(C::GetStr("pool_file")), "MF/Bases/mf.pool");
+  EXPECT_EQ(std::string(C::GetStr("pool_file")), "MF/mf.pool");
   EXPECT_EQ(C::baselist.size(), 1u);
+  // The engine and the tools got the same settings.
+  EXPECT_EQ(MFConfig::settings.mainmemory, C::GetLong("main_memory"));
+  EXPECT_EQ(MFConfig::settings.gfbufsize, C::GetLong("gf_buf_size"));
+  EXPECT_EQ(MFConfig::settings.poolname, "MF/mf.pool");
+  ASSERT_FALSE(MFConfig::settings.tfmfolders.empty());
+  EXPECT_EQ(MFConfig::settings.tfmfolders[0], C::GetStr("tfm_folders"));
 }
 
 }  // namespace
