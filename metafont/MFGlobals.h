@@ -197,6 +197,49 @@ struct Globals {
   strnumber jobname, texmflogname;
   bool logopened;
   int32_t maxinstack, maxroundingptr, maxparamstack;
+
+  // --- Geometry: equations, paths, pens, pictures and the online display ---
+  // The current expression (type code and value) and the point results of
+  // the coordinate transformations.
+  int32_t curtype;
+  int32_t curexp;
+  scaled curx, cury;
+  // The line number shown by diagnostics.
+  int32_t line;
+  // Dependency lists.
+  halfword depfinal;
+  bool fixneeded, watchcoefs;
+  // The choice of control points: sine and cosine of the angles leaving
+  // and entering a segment; the last knot of a reversed copy.
+  fraction st, ct, sf, cf;
+  halfword pathtail;
+  // Bisection (moves and intersections) and the moves array's index.
+  std::array<int32_t, 1501> bisectstack;
+  int32_t bisectptr, moveptr;
+  // Intersection times.
+  int32_t curt, curtt, timetogo, maxt, apprt, apprtt, delx, dely, tol, threel, uv, xy;
+  uint8_t tolstep;
+  // Pens and the statement that adds to a picture.
+  halfword curpen;
+  int32_t curpathtype;
+  // Pictures: the structure worked on, the weight of new edges, tracing.
+  halfword curedges;
+  int32_t curwt, tracex, tracey, traceyy;
+  // Octants and cycle specifications.
+  int32_t octant;
+  halfword curspec;
+  int32_t turningnumber;
+  bool revturns;
+  scaled maxallowed;
+  int32_t m0, n0, d0, m1, n1, d1;
+  // Autorounding.
+  int32_t curroundingptr;
+  scaled curgran;
+  // Windows of the online display and the chosen display device.
+  std::array<bool, 16> windowopen;
+  std::array<int32_t, 16> leftcol, rightcol, toprow, botrow, mwindow, nwindow, windowtime;
+  bool screenstarted, screenOK;
+  int32_t mfwp;
 };
 
 // The active run's state; nullptr between runs.

@@ -58,6 +58,8 @@ void initialize() {
   g->errorcount = 0;
   g->helpptr = 0;
   g->aritherror = false;
+  g->fixneeded = false;
+  g->watchcoefs = true;
   MFArith::inittables();
   for (int32_t k = 1; k <= kInternalCount; ++k) g->internal[size_t(k)] = 0;
   g->internal[kBoundaryChar] = -MFArith::unity;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "metafont/MFFiles.h"
+#include "metafont/MFCommands.h"
 #include "metafont/MFHost.h"
 #include "metafont/MFPool.h"
 #include "support/TermIO.h"
@@ -177,6 +178,47 @@ void confusion(strnumber s) {
   help({S::brokenhelp});
   error();
   Succumb();
+}
+
+void begindiagnostic() {
+  g->oldsetting = g->selector;
+  if (g->internal[MFCommands::tracingonline] <= 0 && g->selector == MFGlobals::termandlog) {
+    --g->selector;
+    if (g->history == MFGlobals::spotless) g->history = MFGlobals::warningissued;
+  }
+}
+
+void enddiagnostic(bool blankline) {
+  printnl(S::empty);
+  if (blankline) println();
+  g->selector = g->oldsetting;
+}
+
+void printdiagnostic(strnumber s, strnumber t, bool nuline) {
+  begindiagnostic();
+  if (nuline) printnl(s);
+  else print(s);
+  print(S::atline);
+  printint(g->line);
+  print(t);
+  printchar(':');
+}
+
+void printtwo(scaled x, scaled y) {
+  printchar('(');
+  printscaled(x);
+  printchar(',');
+  printscaled(y);
+  printchar(')');
+}
+
+void backerror() { error(); }
+
+void getxnext() {}
+
+void putgeterror() {
+  backerror();
+  getxnext();
 }
 
 }  // namespace MFPrint

@@ -37,4 +37,19 @@ void error();
 // Reports an internal inconsistency and ends the run.
 [[noreturn]] void confusion(strnumber s);
 
+// Diagnostics: output goes to the log only unless tracingonline is
+// positive; printdiagnostic starts one with a title, " at line " and the
+// line number.
+void begindiagnostic();
+void enddiagnostic(bool blankline);
+void printdiagnostic(strnumber s, strnumber t, bool nuline);
+// "(x,y)".
+void printtwo(scaled x, scaled y);
+// Error recovery after a message: the scanner backs up the current token
+// (backerror) or backs it up and reads on (putgeterror) when it exists;
+// until then both report the error.
+void backerror();
+void getxnext();
+void putgeterror();
+
 }  // namespace MFPrint
