@@ -194,7 +194,7 @@ struct Globals {
 
   // ---- Read by the end of a run: the job's names (set by the file-name
   // code) and the stack maxima (raised by the scanner and the rounding) ----
-  strnumber jobname, texmflogname;
+  strnumber jobname, logname;
   bool logopened;
   int32_t maxinstack, maxroundingptr, maxparamstack;
 

@@ -277,7 +277,7 @@ void CloseLog() {
   g->selector -= 2;
   if (g->selector == MFGlobals::termonly) {
     MFPrint::printnl(S::transcriptwritten);
-    MFPrint::print(g->texmflogname);
+    MFPrint::print(g->logname);
     MFPrint::printchar('.');
   }
 }
