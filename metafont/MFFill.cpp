@@ -4,7 +4,7 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
-#include "metafont/MFDisplay.h"
+#include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFEdges.h"
 #include "metafont/MFMoves.h"
 #include "metafont/MFOctants.h"
@@ -242,12 +242,12 @@ void openawindow(int32_t k, scaled r0, scaled c0, scaled r1, scaled c1, scaled x
   g->mwindow[size_t(k)] = c0 - roundunscaled(x);
   g->nwindow[size_t(k)] = r0 + roundunscaled(y) - 1;
   if (!g->screenstarted) {
-    g->screenOK = MFDisplay::initscreen();
+    g->screenOK = MFOnlineDisplay::initscreen();
     g->screenstarted = true;
   }
   if (g->screenOK) {
-    MFDisplay::blankrectangle(c0, c1, r0, r1);
-    MFDisplay::updatescreen();
+    MFOnlineDisplay::blankrectangle(c0, c1, r0, r1);
+    MFOnlineDisplay::updatescreen();
   }
 }
 
@@ -297,9 +297,9 @@ void PaintRow(halfword p, int32_t r, int32_t k, bool alreadythere, int32_t madj,
     if (n == 0) b = ww > 0 ? kBlack : kWhite;
     ++n;
     a[n] = g->rightcol[size_t(k)];
-    MFDisplay::paintrow(r, b, a, n);
+    MFOnlineDisplay::paintrow(r, b, a, n);
   } else if (n > 0) {
-    MFDisplay::paintrow(r, b, a, n);
+    MFOnlineDisplay::paintrow(r, b, a, n);
   }
 }
 
@@ -311,7 +311,7 @@ void dispedges(int32_t k) {
   halfword e = g->curedges;
   bool alreadythere = lastwindow(e) == k && lastwindowtime(e) == g->windowtime[kk];
   if (!alreadythere)
-    MFDisplay::blankrectangle(g->leftcol[kk], g->rightcol[kk], g->toprow[kk], g->botrow[kk]);
+    MFOnlineDisplay::blankrectangle(g->leftcol[kk], g->rightcol[kk], g->toprow[kk], g->botrow[kk]);
   int32_t madj = g->mwindow[kk] - moffset(e);
   int32_t rightedge = 8 * (g->rightcol[kk] - madj);
   halfword p = link(e);
@@ -321,7 +321,7 @@ void dispedges(int32_t k) {
     p = link(p);
     --r;
   }
-  MFDisplay::updatescreen();
+  MFOnlineDisplay::updatescreen();
   ++g->windowtime[kk];
   lastwindow(e) = k;
   lastwindowtime(e) = g->windowtime[kk];

@@ -6,7 +6,7 @@
 #include "metafont/MFAutorounding.h"
 #include "metafont/MFCallbacks.h"
 #include "metafont/MFCommands.h"
-#include "metafont/MFDisplay.h"
+#include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFEllipses.h"
 #include "metafont/MFEnvelopes.h"
 #include "metafont/MFFill.h"
@@ -533,11 +533,11 @@ TEST_F(PicturesTest, TheOnlineDisplayPaintsChangedRows) {
 TEST_F(PicturesTest, TheTraceDeviceAndNoDevice) {
   WithTables([] {
     MFConfig::settings.mfdisplay = "";
-    EXPECT_FALSE(MFDisplay::initscreen());
+    EXPECT_FALSE(MFOnlineDisplay::initscreen());
     const int32_t t[] = {0, 3, 7};
-    MFDisplay::paintrow(5, 1, t, 2);  // nothing happens
+    MFOnlineDisplay::paintrow(5, 1, t, 2);  // nothing happens
     MFConfig::settings.mfdisplay = "trap";
-    EXPECT_TRUE(MFDisplay::initscreen());
+    EXPECT_TRUE(MFOnlineDisplay::initscreen());
   });
 }
 

@@ -1,4 +1,4 @@
-#include "metafont/MFDisplay.h"
+#include "metafont/MFOnlineDisplay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "metafont/MFGlobals.h"
 #include "metafont/MFHost.h"
 
-namespace MFDisplay {
+namespace MFOnlineDisplay {
 
 namespace {
 
@@ -83,4 +83,4 @@ void paintrow(int32_t row, uint8_t colour, const int32_t* transitions, int32_t c
   if (Chosen().paint) Chosen().paint(row, colour, transitions, count);
 }
 
-}  // namespace MFDisplay
+}  // namespace MFOnlineDisplay

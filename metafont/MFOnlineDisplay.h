@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-namespace MFDisplay {
+namespace MFOnlineDisplay {
 
 struct displaydevice {
   const char* name;
@@ -25,4 +25,4 @@ void updatescreen();
 void blankrectangle(int32_t left, int32_t right, int32_t top, int32_t bottom);
 void paintrow(int32_t row, uint8_t colour, const int32_t* transitions, int32_t count);
 
-}  // namespace MFDisplay
+}  // namespace MFOnlineDisplay
