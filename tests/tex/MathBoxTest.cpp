@@ -5,6 +5,8 @@
 // so the expected values below are exact.
 #include <gtest/gtest.h>
 
+#include "platform/Events.h"
+#include "support/LowLevel.h"
 #include "tests/tex/BackEndTestUtil.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXMaths.h"
@@ -477,6 +479,31 @@ TEST_F(MathBoxTest, UndefinedFamiliesAndMissingCharacters) {
     EXPECT_EQ(h, null);
     EXPECT_EQ(g->curi.b0, 0);
   });
+}
+
+TEST_F(MathBoxTest, LigatureStepsPollForEvents) {
+  static int polls = 0;
+  LowLevel::EventProc = [] {
+    ++polls;
+    LowLevel::nextcheck = 0;
+    Platform::AdvanceTicks(1);
+  };
+  Run([] {
+    polls = 0;
+    LowLevel::nextcheck = 0;
+    Platform::AdvanceTicks(1);
+    // A kern between x and y is no ligature step: no poll.
+    pointer list = Ord('x');
+    link(list) = Ord('y');
+    Convert(list, M::textstyle);
+    EXPECT_EQ(polls, 0);
+    // f f becomes F: one poll before the ligature is made.
+    list = Ord('f');
+    link(list) = Ord('f');
+    Convert(list, M::textstyle);
+    EXPECT_EQ(polls, 1);
+  });
+  LowLevel::EventProc = LowLevel::DoNothing;
 }
 
 }  // namespace

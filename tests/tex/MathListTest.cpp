@@ -333,4 +333,35 @@ TEST_F(MathListTest, AlignmentsInDisplays) {
   EXPECT_NE(out.find("! Missing $$ inserted."), std::string::npos) << out;
 }
 
+TEST_F(MathListTest, AFormulaInTextShowsItsSpacesAndPenalties) {
+  std::string shown;
+  inspect = [&] {
+    intpar(showboxdepthcode) = 10;
+    intpar(showboxbreadthcode) = 100;
+    intpar(newlinecharcode) = -1;
+    shown = TeXTest::Printed([&] { TeXProcs::showbox(paragraph); });
+  };
+  // x - y^1 = x: medium spaces around the bin, thick ones around the rel
+  // (INITEX's zero glue), a penalty after each (\binoppenalty and
+  // \relpenalty, 0), y's italic correction before its superscript.
+  Typeset("$x\\mathchar\"2200 y^1\\mathchar\"323D x$\\end");
+  EXPECT_EQ(shown,
+            "\n\\mathon\n"
+            "\\tmmi x\n"
+            "\\glue(\\medmuskip) 0.0\n"
+            "\\tmsy ^^@\n"
+            "\\penalty 0\n"
+            "\\glue(\\medmuskip) 0.0\n"
+            "\\tmmi y\n"
+            "\\kern0.625\n"
+            "\\hbox(6.25+0.0)x5.0, shifted -3.125\n"
+            ".\\tmmi 1\n"
+            "\\glue(\\thickmuskip) 0.0\n"
+            "\\tmsy =\n"
+            "\\penalty 0\n"
+            "\\glue(\\thickmuskip) 0.0\n"
+            "\\tmmi x\n"
+            "\\mathoff");
+}
+
 }  // namespace
