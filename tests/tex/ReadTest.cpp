@@ -117,6 +117,44 @@ TEST_F(ReadTest, UndefinedControlSequence) {
       << out;
 }
 
+TEST_F(ReadTest, ContextShowsMacroLevelsAndCutsThemByErrorContextLines) {
+  const std::string line = "\\def\\a{x\\b y}\\def\\b{\\c z}\\def\\c{\\undefined}\\a\\end";
+  const std::string top = "! Undefined control sequence.\n\\c ->\\undefined \n" + std::string(16, ' ') + "\n";
+  const std::string bottom =
+      "<*> ...\\c z}\\def\\c{\\undefined}\\a\n" + std::string(32, ' ') + "\\end\n";
+  std::string out = RunINITEX({line}, [] {
+    intpar(errorcontextlinescode) = 5;
+    TeXTest::TypesetTokens();
+  });
+  EXPECT_NE(out.find(top + "\\b ->\\c \n        z\n\\a ->x\\b \n         y\n" + bottom),
+            std::string::npos)
+      << out;
+  // With \errorcontextlines 0 (the INITEX value) the middle levels are
+  // one ellipsis line.
+  out = RunINITEX({line}, TeXTest::TypesetTokens);
+  EXPECT_NE(out.find(top + "...\n" + bottom), std::string::npos) << out;
+}
+
+TEST_F(ReadTest, MoreExpandablePrimitives) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"\\expandafter\\meaning\\csname zz\\endcsname", "\\relax"},
+      {"\\begingroup\\csname zz\\endcsname\\endgroup\\expandafter\\meaning\\csname zz\\endcsname",
+       "[\\relax]\\relax"},
+      {"\\def\\a{x}\\def\\b{y}\\ifx\\a\\b s\\else d\\fi", "d"},
+      {"\\fontname\\nullfont", "nullfont"},
+      {"\\string ~", "~"},
+      {"\\number\\escapechar\\number\\endlinechar", "9213"},
+      {"\\ifodd 3 o\\fi\\ifodd 2 e\\fi\\ifvmode v\\fi\\ifinner i\\fi", "ov"},
+      {"\\ifvoid 0 v\\fi\\ifhbox 0 h\\fi", "v"},
+      {"\\ifeof 3 e\\fi\\ifcat\\relax\\par c\\fi", "ec"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Result(Typeset(c.in)), c.out) << c.in;
+}
+
 TEST_F(ReadTest, DeepGroupingOverflowsTheSaveStack) {
   std::string out = Typeset(
       "\\def\\b{\\begingroup\\begingroup\\begingroup\\begingroup\\begingroup}"
