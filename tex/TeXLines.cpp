@@ -38,6 +38,14 @@ inline pointer lastactive() { return g->active; }
 
 inline pointer parshapeptr() { return equiv(g->parshapeloc); }
 
+// Considers a break at curp with penalty pi.
+void trybreak(integer pi, smallnumber breaktype);
+// A copy of glue specification p with finite shrink (after an error).
+pointer finiteshrink(pointer p);
+// Rebuilds the characters hu[j..] after hold_head with ligatures and
+// kerns; returns the index of the last character consumed.
+smallnumber reconstitute(smallnumber j, smallnumber n, halfword bchar, halfword hchar);
+
 // The six widths: natural, stretch of the four orders, shrink.
 using Widths = std::array<scaled, 7>;
 
@@ -862,6 +870,8 @@ void Init() {
   TeXSysDep::Init();
 }
 
+namespace {
+
 pointer finiteshrink(pointer p) {
   if (g->noshrinkerroryet) {
     g->noshrinkerroryet = false;
@@ -875,6 +885,10 @@ pointer finiteshrink(pointer p) {
   deleteglueref(p);
   return q;
 }
+
+}  // namespace
+
+namespace {
 
 void trybreak(integer pi, smallnumber breaktype) {
   State& st = *g;
@@ -1072,6 +1086,8 @@ void trybreak(integer pi, smallnumber breaktype) {
   }
 }
 
+}  // namespace
+
 void linebreak(integer finalwidowpenalty) {
   State& st = *g;
   st.packbeginline = modeline();
@@ -1189,6 +1205,8 @@ void linebreak(integer finalwidowpenalty) {
   freebreaknodes();
   st.packbeginline = 0;
 }
+
+namespace {
 
 smallnumber reconstitute(smallnumber j, smallnumber n, halfword bchar, halfword hchar) {
   State& st = *g;
@@ -1379,6 +1397,8 @@ smallnumber reconstitute(smallnumber j, smallnumber n, halfword bchar, halfword 
   }
   return j;
 }
+
+}  // namespace
 
 void newhyphexceptions() {
   State& st = *g;

@@ -21,14 +21,6 @@ void Init();
 // Breaks the current horizontal list (the paragraph) into lines and
 // appends them to the enclosing vertical list.
 void linebreak(integer finalwidowpenalty);
-// Considers a break at curp with penalty pi.
-void trybreak(integer pi, smallnumber breaktype);
-// A copy of glue specification p with finite shrink (after an error).
-pointer finiteshrink(pointer p);
-
-// Rebuilds the characters hu[j..] after hold_head with ligatures and
-// kerns; returns the index of the last character consumed.
-smallnumber reconstitute(smallnumber j, smallnumber n, halfword bchar, halfword hchar);
 
 // \hyphenation{...} and \patterns{...}.
 void newhyphexceptions();
