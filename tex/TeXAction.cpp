@@ -1,6 +1,11 @@
 #include "tex/TeXAction.h"
 
+#include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "tex/TeXDVI.h"
 #include "tex/TeXLines.h"
 #include "tex/TeXMaths.h"
 #include "tex/TeXPages.h"
@@ -8,6 +13,7 @@
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
+#include "tex/TeXSysDep.h"
 
 namespace TeXAction {
 
@@ -24,6 +30,16 @@ void Init() {
   static bool done = false;
   if (done) return;
   done = true;
+  TeXGlobals::Init();
+  LowLevel::Init();
+  KxExtras::Init();
+  FileIO::Init();
+  TermIO::Init();
+  Config::Init();
+  TeXSysDep::Init();
+  TeXDVI::Init();
+  TeXLines::Init();
+  TeXMaths::Init();
   TeXPages::Init();
 }
 

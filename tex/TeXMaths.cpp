@@ -4,6 +4,7 @@
 
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "tex/TeXAction.h"
 #include "tex/TeXPages.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
@@ -683,6 +684,7 @@ void Init() {
   TermIO::Init();
   TeXSysDep::Init();
   TeXPages::Init();
+  TeXAction::Init();
 }
 
 // ---------------------------------------------------------------------

@@ -171,6 +171,14 @@ TEST_F(AlignTest, TemplatesTabskipsAndCrcr) {
                          std::to_string(b5) + " g0");
 }
 
+TEST_F(AlignTest, OmitDropsTheTemplate) {
+  Typeset("\\halign{a#b\\cr\\omit c\\cr}\\end");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], "h5: g0 b" + std::to_string(b5) + " g0");
+  Typeset("\\halign{a#b\\cr c\\cr}\\end");
+  EXPECT_EQ(list[0], "h15: g0 b" + std::to_string(3 * b5) + " g0");
+}
+
 TEST_F(AlignTest, SpansHandTheirWidthToTheLastColumn) {
   // aaaa spans both columns: 20pt less the first column (5pt) and the
   // tabskip between (1pt) leaves 14pt for the second column.
@@ -184,6 +192,18 @@ TEST_F(AlignTest, SpansHandTheirWidthToTheLastColumn) {
   // blank box for the second column follows it.
   EXPECT_EQ(list[1], "h22: g65536 b" + std::to_string(b5) + " g65536 b" +
                          std::to_string(14 * pt) + " g65536");
+}
+
+TEST_F(AlignTest, SpansOfDifferentLengthsShareOutTheirWidths) {
+  // Columns of 5pt; aaaaa spans the first two (25pt), aaaaaaa all three
+  // (35pt). The first span leaves 20pt for the second column, and the
+  // long one, handed on through the second column, 10pt for the third.
+  Typeset("\\halign{#&#&#\\cr a&b&c\\cr aaaaaaa\\span\\span\\cr aaaaa\\span&c\\cr}\\end");
+  ASSERT_EQ(list.size(), 3u);
+  auto b = [](int points) { return " b" + std::to_string(points * pt); };
+  EXPECT_EQ(list[0], "h35: g0" + b(5) + " g0" + b(20) + "[0.000000] g0" + b(10) + "[0.000000] g0");
+  EXPECT_EQ(list[1], "h35: g0" + b(5) + " g0" + b(20) + " g0" + b(10) + " g0");
+  EXPECT_EQ(list[2], "h35: g0" + b(5) + " g0" + b(20) + " g0" + b(10) + "[0.000000] g0");
 }
 
 TEST_F(AlignTest, PeriodicPreamblesGrowAndExtraTabsBecomeCr) {
