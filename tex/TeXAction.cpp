@@ -671,6 +671,6 @@ void cserror() {
 
 // Placeholder until the assignments are built: main control, the only
 // way to reach it, does not exist yet.
-void prefixedcommand() { TeXPrint::confusion(s_endv); }
+void prefixedcommand() { TeXPrint::confusion(s_prefixed_command); }
 
 }  // namespace TeXAction
