@@ -107,7 +107,8 @@ constexpr int32_t textbase = suffixbase + 150;        // 10070
 constexpr int32_t ifcode = 1, ficode = 2, elsecode = 3, elseifcode = 4;
 constexpr int32_t endfor = 0, startforever = 1;
 constexpr int32_t enddef = 0, startdef = 1, vardef = 2;
-constexpr int32_t primarymacro = 1, secondarymacro = 2, tertiarymacro = 3;
+constexpr int32_t generalmacro = 0, primarymacro = 1, secondarymacro = 2, tertiarymacro = 3,
+                  exprmacro = 4, ofmacro = 5, suffixmacro = 6, textmacro = 7;
 constexpr int32_t quote = 0, macroprefix = 1, macroat = 2, macrosuffix = 3;
 constexpr int32_t showtokencode = 0, showstatscode = 1, showcode = 2, showvarcode = 3,
                   showdependenciescode = 4;

@@ -240,6 +240,36 @@ struct Globals {
   std::array<int32_t, 16> leftcol, rightcol, toprow, botrow, mwindow, nwindow, windowtime;
   bool screenstarted, screenOK;
   int32_t mfwp;
+
+  // ---- Printing, errors, the input stack, the scanner, macros and file
+  // ---- names (the engine's front end).
+  std::array<uint8_t, 256> trickbuf;  // errorline (at most 255) + 1
+  int32_t trickcount, firstcount;
+  bool deletionsallowed, useerrhelp, OKtointerrupt;
+  strnumber errhelp;
+  int32_t interrupt;
+  int32_t editnamestart, editnamelength, editline;
+  // The input stack.
+  instaterecord curinput;
+  int32_t inputptr, inopen, openparens, fileptr;
+  std::array<int32_t, maxinopen + 1> linestack;
+  bool forceeof;
+  std::array<halfword, 150> paramstack;
+  int32_t paramptr;
+  int32_t scannerstatus;
+  halfword warninginfo;
+  int32_t curcmd;
+  int32_t curmod;
+  // Conditionals and loops.
+  halfword condptr, loopptr;
+  int32_t iflimit, curif, ifline;
+  // File names, the job and the log.
+  strnumber curname, curarea, curext;
+  poolpointer areadelimiter, extdelimiter;
+  // The neighbours of the current expression.
+  halfword varflag, startsym, saveptr;
+  bool longhelpseen;
+  // ---- end of the front-end block.
 };
 
 // The active run's state; nullptr between runs.

@@ -1,20 +1,27 @@
-// The engine's main body and the initialisation of its tables.
-//
-// mainbody settles the sizes the configuration gives, checks them, sets
-// the tables up (from the pool file in INI mode) and writes the banner.
-// Reading the first line, loading a base file and interpreting the
-// program come with the parts of the engine that do them.
+// The engine's main body: the sizes the configuration gives and their
+// checks, the initialisation of the tables (from the pool file in INI
+// mode), the first line, the base file (stored and loaded item by item,
+// every value read checked), the statements of the program and the final
+// clean-up.
 #pragma once
 #include <cstdint>
 
 namespace MFMain {
 
 void mainbody();
+// The first steps of mainbody: the sizes, their checks and the tables (the
+// pool file, the memory and the primitives in INI mode).
+void settables();
 // Sets the engine's tables to their starting values.
 void initialize();
 
 // The consistency check of the sizes: 0 when they fit together, else the
 // number of the case that failed (the last one checked wins).
 int32_t checkconstants();
+
+bool openbasefile();
+bool loadbasefile();
+void storebasefile();
+void finalcleanup();
 
 }  // namespace MFMain

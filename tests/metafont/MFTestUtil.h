@@ -57,6 +57,7 @@ class MFTest : public TestUtil::SupportTest {
 }  // namespace MFTestUtil
 
 #include "metafont/MF.h"
+#include "metafont/MFGlobals.h"
 #include "metafont/MFMain.h"
 #include "metafont/MFPool.h"
 
@@ -92,13 +93,54 @@ class EngineTest : public MFTest {
     MF::RunMFWithBody(args.count(), args.vector(), result, body);
     return result;
   }
-  // An INI run's tables (pool, memory, hash, primitives), then `body`.
+  // An INI run's tables (pool, memory, hash, primitives), printing on the
+  // terminal in scroll mode (errors do not stop), then `body`.
   int32_t WithTables(const std::function<void()>& body) {
     return Run({"mf", "--ini"}, [&] {
-      MFMain::mainbody();
+      MFMain::settables();
+      MFGlobals::g->selector = MFGlobals::termonly;
+      MFGlobals::g->history = MFGlobals::spotless;
+      MFGlobals::g->interaction = MFGlobals::scrollmode;
       body();
     });
   }
+};
+
+}  // namespace MFTestUtil
+
+#include <deque>
+
+#include "metafont/MFPrint.h"
+#include "platform/Frontend.h"
+
+namespace MFTestUtil {
+
+// Types the scripted lines one by one at the terminal; Esc (a cancel)
+// when they are used up.
+class ScriptedTerminal : public Platform::Frontend {
+ public:
+  std::deque<std::string> lines;
+  int supplied = 0;
+  void SupplyLine() override;
+};
+
+// Whole runs of the engine: typed lines, a fixed clock (4 July 1999,
+// 13:07), and the terminal text and log of the run.
+class ProgramTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs METAFONT with the arguments after "mf" and the typed lines; the
+  // result, with the terminal text in `terminal`.
+  int32_t RunMF(std::initializer_list<std::string> args, std::vector<std::string> typed);
+  // Writes a source file into the test folder.
+  void Source(const std::string& name, const std::string& text) {
+    TestUtil::WriteFile(File(name), text);
+  }
+  std::string Log(const std::string& job) { return TestUtil::ReadFile(File(job + ".log")); }
+
+  ScriptedTerminal term;
+  std::string terminal;
 };
 
 }  // namespace MFTestUtil

@@ -196,8 +196,8 @@ TEST_F(PicturesTest, ScalingTooFarIsRefused) {
     tossedges(a);
   });
   std::string text = TestUtil::TerminalText();
-  EXPECT_NE(text.find("! Scaled picture would be too big.\nI can't xscale"), std::string::npos)
-      << text;
+  // In scroll mode the help goes to the transcript only.
+  EXPECT_NE(text.find("! Scaled picture would be too big.\n"), std::string::npos) << text;
 }
 
 TEST_F(PicturesTest, PrintedEdgesListRowsFromTheTop) {
@@ -266,11 +266,7 @@ TEST_F(PicturesTest, AClockwisePenCycleIsRefused) {
     tossknotlist(big);
   });
   std::string text = TestUtil::TerminalText();
-  EXPECT_NE(text.find("! Pen cycle must be convex.\nThe cycle you specified either has "
-                      "consecutive equal points\nor turns right or turns through more than "
-                      "360 degrees.\nSo I've replaced it by the trivial path `(0,0)..cycle'."),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("! Pen cycle must be convex.\n"), std::string::npos) << text;
   EXPECT_NE(text.find("! Pen too large."), std::string::npos);
 }
 

@@ -20,7 +20,7 @@ class RunTest : public MFTestUtil::EngineTest {};
 
 TEST_F(RunTest, AnINIRunLoadsThePoolAndShowsItsBanner) {
   int32_t result = -1;
-  Args args{"mf", "--ini"};
+  Args args{"mf", "--ini", "\\end"};
   MF::RunMF(args.count(), args.vector(), result);
   EXPECT_EQ(result, 0);
   std::string text = TerminalText();
@@ -119,7 +119,7 @@ TEST_F(RunTest, BoundVariablesKeepTheirDefaultsWhenNotGiven) {
   MFConfig::settings.gfbufsize = -8;
   EXPECT_EQ(Run({"mf"},
                 [] {
-                  MFMain::mainbody();
+                  MFMain::settables();
                   EXPECT_EQ(g->mainmemory, 250000);
                   EXPECT_EQ(g->errorline, 255);
                   EXPECT_EQ(g->gfbufsize, 16384);
@@ -145,7 +145,7 @@ TEST_F(RunTest, TwoRunsInARowStartAfresh) {
   for (int i = 0; i < 2; ++i) {
     TestUtil::ClearTerminal();
     int32_t result = -1;
-    Args args{"mf", "--ini"};
+    Args args{"mf", "--ini", "\\end"};
     MF::RunMF(args.count(), args.vector(), result);
     EXPECT_EQ(result, 0);
     EXPECT_NE(TerminalText().find("(INIMF)"), std::string::npos);

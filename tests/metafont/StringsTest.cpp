@@ -118,11 +118,12 @@ TEST_F(StringsTest, TooManyStringsOverflow) {
   EXPECT_EQ(Run({"mf"},
                 [] {
                   g->selector = MFGlobals::termonly;
+                  g->interaction = MFGlobals::scrollmode;
                   getstringsstarted();
                 }),
             1);
   EXPECT_NE(TerminalText().find("capacity exceeded, sorry [number of strings=300]"),
-            std::string::npos);
+            std::string::npos) << TerminalText();
 }
 
 }  // namespace

@@ -302,8 +302,8 @@ TEST_F(TFMOutputTest, ASkipOfMoreThan128StepsIsCancelled) {
             }),
             0);
   std::string term = TestUtil::TerminalText();
-  EXPECT_TRUE(Has(term, "! Too far to skip.\nAt most 127 lig/kern steps can separate skipto1 from 1::."))
-      << term;
+  // In scroll mode the help goes to the transcript only.
+  EXPECT_TRUE(Has(term, "! Too far to skip.\n")) << term;
 }
 
 TEST_F(TFMOutputTest, KernsParametersAndHeaderBytesFillTheirTables) {

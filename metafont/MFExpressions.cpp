@@ -1,0 +1,576 @@
+#include "metafont/MFExpressions.h"
+
+#include "metafont/MFArith.h"
+#include "metafont/MFCommands.h"
+#include "metafont/MFDisplay.h"
+#include "metafont/MFHash.h"
+#include "metafont/MFMacros.h"
+#include "metafont/MFMemory.h"
+#include "metafont/MFNames.h"
+#include "metafont/MFPool.h"
+#include "metafont/MFPrint.h"
+#include "metafont/MFScanner.h"
+#include "metafont/MFStatements.h"
+#include "metafont/MFStrings.h"
+#include "metafont/MFTokens.h"
+#include "metafont/MFVariables.h"
+
+namespace MFExpressions {
+
+namespace {
+
+using MFGlobals::g;
+using MFGlobals::strnumber;
+namespace C = MFCommands;
+namespace S = MFPool::S;
+namespace T = MFTokens;
+namespace V = MFVariables;
+using MFMemory::getavail;
+using MFMemory::info;
+using MFMemory::link;
+using MFMemory::null;
+using MFMemory::type;
+using MFMemory::value;
+using MFPrint::help;
+using MFPrint::print;
+using MFScanner::getxnext;
+
+constexpr int32_t kTracingCommands = 7;
+
+void experr(strnumber s) { MFDisplay::disperr(null, s); }
+
+void badexp(strnumber s) {
+  MFPrint::printerr(s);
+  print(S::expressioncantbegin);
+  T::printcmdmod(g->curcmd, g->curmod);
+  MFPrint::printchar('\'');
+  help({S::badexphelp1, S::badexphelp2, S::badexphelp3, S::badexphelp4});
+  T::backinput();
+  g->cursym = 0;
+  g->curcmd = C::numerictoken;
+  g->curmod = 0;
+  MFPrint::inserror();
+  int32_t saveflag = g->varflag;
+  g->varflag = 0;
+  getxnext();
+  g->varflag = saveflag;
+}
+
+void badunary(int32_t c) {
+  experr(S::notimplemented);
+  MFDisplay::printop(c);
+  MFDisplay::printknownorunknowntype(g->curtype, g->curexp);
+  help({S::badunaryhelp1, S::badunaryhelp2, S::badunaryhelp3});
+  MFPrint::putgeterror();
+}
+
+void badbinary(halfword p, int32_t c) {
+  MFDisplay::disperr(p, S::empty);
+  experr(S::notimplemented);
+  if (c >= C::substringof) MFDisplay::printop(c);
+  MFDisplay::printknownorunknowntype(type(p), p);
+  if (c >= C::substringof) print(S::of);
+  else MFDisplay::printop(c);
+  MFDisplay::printknownorunknowntype(g->curtype, g->curexp);
+  help({S::badbinaryhelp1, S::badbinaryhelp2, S::badbinaryhelp3});
+  MFPrint::putgeterror();
+}
+
+void SetBoolean(bool b) {
+  MFVariables::flushcurexp(0);
+  g->curtype = C::booleantype;
+  g->curexp = b ? C::truecode : C::falsecode;
+}
+
+void DoUnary(int32_t c) {
+  switch (c) {
+    case C::notop:
+      if (g->curtype != C::booleantype) badunary(c);
+      else g->curexp = C::truecode + C::falsecode - g->curexp;
+      return;
+    case C::minus:
+      if (g->curtype != C::known) badunary(c);
+      else g->curexp = -g->curexp;
+      return;
+    case C::plus:
+      if (g->curtype != C::known) badunary(c);
+      return;
+    case C::knownop:
+    case C::unknownop: {
+      bool known = g->curtype < C::unknownboolean || g->curtype == C::stringtype ||
+                   g->curtype == C::known;
+      SetBoolean(known == (c == C::knownop));
+      return;
+    }
+    case C::oddop:
+      if (g->curtype != C::known) {
+        badunary(c);
+      } else {
+        int32_t n = int32_t((int64_t(g->curexp) + 32768) >> 16);
+        SetBoolean(n % 2 != 0);
+      }
+      return;
+    case C::decimal:
+      if (g->curtype != C::known) {
+        badunary(c);
+      } else {
+        int32_t oldsetting = g->selector;
+        g->selector = MFGlobals::newstring;
+        MFPrint::printscaled(g->curexp);
+        g->curexp = MFStrings::makestring();
+        g->selector = oldsetting;
+        g->curtype = C::stringtype;
+      }
+      return;
+    case C::lengthop:
+      if (g->curtype != C::stringtype) {
+        badunary(c);
+      } else {
+        int32_t n = MFStrings::length(g->curexp);
+        MFVariables::flushcurexp(n * MFArith::unity);
+      }
+      return;
+    default: badunary(c); return;
+  }
+}
+
+// Compares two values of one type: negative, zero or positive.
+bool Compare(halfword p, int32_t& result) {
+  int32_t t = type(p);
+  if (t != g->curtype) return false;
+  if (t == C::known || t == C::booleantype) {
+    int64_t d = int64_t(value(p)) - int64_t(g->curexp);
+    result = d < 0 ? -1 : d > 0 ? 1 : 0;
+    return true;
+  }
+  if (t == C::stringtype) {
+    result = MFStrings::strvsstr(value(p), g->curexp);
+    return true;
+  }
+  return false;
+}
+
+void DoBinary(halfword p, int32_t c) {
+  bool bothKnown = type(p) == C::known && g->curtype == C::known;
+  bool bothBoolean = type(p) == C::booleantype && g->curtype == C::booleantype;
+  switch (c) {
+    case C::plus:
+    case C::minus:
+      if (!bothKnown) badbinary(p, c);
+      else g->curexp = MFArith::slowadd(value(p), c == C::plus ? g->curexp : -g->curexp);
+      break;
+    case C::times:
+      if (!bothKnown) badbinary(p, c);
+      else g->curexp = MFArith::takescaled(value(p), g->curexp);
+      break;
+    case C::over:
+      if (!bothKnown) {
+        badbinary(p, c);
+      } else if (g->curexp == 0) {
+        experr(S::divisionbyzero);
+        help({S::divisionhelp1, S::divisionhelp2});
+        MFPrint::putgeterror();
+      } else {
+        g->curexp = MFArith::makescaled(value(p), g->curexp);
+      }
+      break;
+    case C::lessthan:
+    case C::lessorequal:
+    case C::greaterthan:
+    case C::greaterorequal:
+    case C::equalto:
+    case C::unequalto: {
+      int32_t r;
+      if (!Compare(p, r)) {
+        badbinary(p, c);
+        break;
+      }
+      bool b = c == C::lessthan       ? r < 0
+               : c == C::lessorequal  ? r <= 0
+               : c == C::greaterthan  ? r > 0
+               : c == C::greaterorequal ? r >= 0
+               : c == C::equalto      ? r == 0
+                                      : r != 0;
+      SetBoolean(b);
+      break;
+    }
+    case C::andop:
+    case C::orop:
+      if (!bothBoolean) badbinary(p, c);
+      else if ((value(p) == C::truecode) == (c == C::orop)) g->curexp = value(p);
+      break;
+    case C::concatenate:
+      if (type(p) != C::stringtype || g->curtype != C::stringtype) {
+        badbinary(p, c);
+      } else {
+        MFStrings::strroom(MFStrings::length(value(p)) + MFStrings::length(g->curexp));
+        for (int32_t k = g->strstart[value(p)]; k < g->strstart[value(p) + 1]; ++k)
+          MFStrings::appendchar(g->strpool[k]);
+        for (int32_t k = g->strstart[g->curexp]; k < g->strstart[g->curexp + 1]; ++k)
+          MFStrings::appendchar(g->strpool[k]);
+        strnumber s = MFStrings::makestring();
+        MFPrint::deletestrref(g->curexp);
+        g->curexp = s;
+      }
+      break;
+    default: badbinary(p, c); break;
+  }
+  V::recyclevalue(p);
+  MFMemory::freenode(p, V::valuenodesize);
+  if (g->aritherror) MFArith::cleararith();
+}
+
+void NullaryOperation(int32_t c) {
+  switch (c) {
+    case C::truecode:
+    case C::falsecode:
+      g->curtype = C::booleantype;
+      g->curexp = c;
+      break;
+    case C::jobnameop:
+      if (g->jobname == 0) MFNames::openlogfile();
+      g->curtype = C::stringtype;
+      g->curexp = g->jobname;
+      if (g->strref[g->curexp] < MFGlobals::maxstrref) ++g->strref[g->curexp];
+      break;
+    default:
+      g->curtype = C::known;
+      g->curexp = 0;
+      badunary(c);
+      break;
+  }
+}
+
+void GroupedPrimary() {
+  halfword p = getavail();
+  info(p) = 0;
+  link(p) = g->saveptr;
+  g->saveptr = p;
+  int32_t groupline = g->line;
+  do MFStatements::dostatement();
+  while (g->curcmd == C::semicolon);
+  if (g->curcmd != C::endgroup) {
+    MFPrint::printerr(S::groupbegun);
+    MFPrint::printint(groupline);
+    print(S::neverended);
+    help({S::groupnotendedhelp1, S::groupnotendedhelp2});
+    MFPrint::backerror();
+    g->curcmd = C::endgroup;
+  }
+  V::unsave();
+  if (g->internal[kTracingCommands] > 0) T::showcmdmod(g->curcmd, g->curmod);
+}
+
+void DelimitedPrimary() {
+  halfword ldelim = g->cursym;
+  halfword rdelim = g->curmod;
+  getxnext();
+  scanexpression();
+  MFStatements::checkdelimiter(ldelim, rdelim);
+}
+
+void BadSubscript() {
+  experr(S::impropersubscript);
+  help({S::subscripthelp1, S::subscripthelp2, S::subscripthelp3});
+  MFPrint::flusherror(0);
+}
+
+// The approximate type of the variable named so far (the list after
+// prehead), and the node q that carries it.
+int32_t ApproximateType(halfword prehead, halfword& q) {
+  halfword p = link(prehead);
+  q = info(p);
+  if (MFHash::eqtype(q) % C::outertag != C::tagtoken) return C::undefined;
+  q = MFHash::equiv(q);
+  if (q == null) return C::undefined;
+  for (;;) {
+    p = link(p);
+    if (p == null) return type(q);
+    if (type(q) != C::structured) return C::undefined;
+    q = link(V::attrhead(q));
+    if (p >= g->himemmin) {
+      do q = link(q);
+      while (V::attrloc(q) < info(p));
+      if (V::attrloc(q) > info(p)) return C::undefined;
+    }
+  }
+}
+
+// A variable, or a macro reached through one; true when a macro call
+// began (the caller scans the primary again).
+bool VariablePrimary(int32_t myvarflag) {
+  halfword prehead = getavail();
+  halfword tail = prehead;
+  halfword posthead = null;
+  halfword macroref = null;
+  int32_t tt = C::vacuous;
+  for (;;) {
+    halfword t = T::curtok();
+    link(tail) = t;
+    if (tt != C::undefined) {
+      halfword q;
+      tt = ApproximateType(prehead, q);
+      if (tt >= C::unsuffixedmacro) {
+        link(tail) = null;
+        if (tt > C::unsuffixedmacro) {
+          posthead = getavail();
+          tail = posthead;
+          link(tail) = t;
+          tt = C::undefined;
+          macroref = value(q);
+          ++info(macroref);
+        } else {
+          halfword p = getavail();
+          info(prehead) = link(prehead);
+          link(prehead) = p;
+          info(p) = t;
+          MFMacros::macrocall(value(q), prehead, null);
+          getxnext();
+          return true;
+        }
+      }
+    }
+    getxnext();
+    tail = t;
+    if (g->curcmd == C::leftbracket) {
+      getxnext();
+      scanexpression();
+      if (g->curcmd != C::rightbracket) {
+        T::backinput();
+        T::backexpr();
+        g->curcmd = C::leftbracket;
+        g->curmod = 0;
+        g->cursym = MFHash::frozenleftbracket;
+      } else {
+        if (g->curtype != C::known) BadSubscript();
+        g->curcmd = C::numerictoken;
+        g->curmod = g->curexp;
+        g->cursym = 0;
+      }
+    }
+    if (g->curcmd > C::numerictoken || g->curcmd < C::internalquantity) break;
+  }
+  if (posthead != null) {
+    T::backinput();
+    halfword p = getavail();
+    halfword q = link(posthead);
+    info(prehead) = link(prehead);
+    link(prehead) = posthead;
+    info(posthead) = q;
+    link(posthead) = p;
+    info(p) = link(q);
+    link(q) = null;
+    MFMacros::macrocall(macroref, prehead, null);
+    --info(macroref);
+    getxnext();
+    return true;
+  }
+  halfword q = link(prehead);
+  MFMemory::freeavail(prehead);
+  if (g->curcmd == myvarflag) {
+    g->curtype = C::tokenlist;
+    g->curexp = q;
+    return false;
+  }
+  halfword p = V::findvariable(q);
+  if (p != null) {
+    makeexpcopy(p);
+  } else {
+    MFPrint::printerr(S::variableword);
+    T::showtokenlist(q, null, 1000, 0);
+    print(S::obliterated);
+    help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
+    MFPrint::putgetflusherror(0);
+  }
+  MFMemory::flushnodelist(q);
+  return false;
+}
+
+// Joins operands of one level: while the current token is an operator
+// of the level (commands mincmd..maxcmd), the next operand is scanned and
+// the operation done, or the operator macro (command maccmd) is called
+// and the operand scanned again from its expansion. At the expression
+// level an equals sign ends an assignment's left side, and the path
+// operators are left to the path construction.
+void JoinOperands(int32_t mincmd, int32_t maxcmd, int32_t maccmd, void (*operand)(),
+                  int32_t myvarflag) {
+  while (g->curcmd >= mincmd && g->curcmd <= maxcmd) {
+    if (g->curcmd == C::equals && myvarflag == C::assignment) return;
+    if (mincmd == C::leftbrace && g->curcmd < C::ampersand) return;
+    halfword p = V::stashcurexp();
+    int32_t c = g->curmod, d = g->curcmd;
+    halfword macname = null;
+    if (d == maccmd) {
+      macname = g->cursym;
+      ++info(c);
+    }
+    getxnext();
+    operand();
+    if (d != maccmd) {
+      DoBinary(p, c);
+    } else {
+      T::backinput();
+      MFMacros::binarymac(p, c, macname);
+      --info(c);
+      getxnext();
+      operand();
+    }
+  }
+}
+
+}  // namespace
+
+void makeexpcopy(halfword p) {
+  g->curtype = type(p);
+  switch (g->curtype) {
+    case C::vacuous:
+    case C::booleantype:
+    case C::known: g->curexp = value(p); break;
+    case C::stringtype:
+      g->curexp = value(p);
+      if (g->strref[g->curexp] < MFGlobals::maxstrref) ++g->strref[g->curexp];
+      break;
+    default:
+      // Values that need the equation machinery are not copied yet: the
+      // expression is vacuous.
+      g->curtype = C::vacuous;
+      g->curexp = 0;
+      break;
+  }
+}
+
+void scanprimary() {
+  int32_t myvarflag = g->varflag;
+  g->varflag = 0;
+  for (;;) {
+    if (g->interrupt != 0 && g->OKtointerrupt) {
+      T::backinput();
+      MFPrint::checkinterrupt();
+      getxnext();
+    }
+    switch (g->curcmd) {
+      case C::leftdelimiter: DelimitedPrimary(); break;
+      case C::begingroup: GroupedPrimary(); break;
+      case C::stringtoken:
+        g->curtype = C::stringtype;
+        g->curexp = g->curmod;
+        break;
+      case C::numerictoken:
+        g->curtype = C::known;
+        g->curexp = g->curmod;
+        break;
+      case C::nullary: NullaryOperation(g->curmod); break;
+      case C::unary:
+      case C::plusorminus: {
+        int32_t c = g->curmod;
+        getxnext();
+        scanprimary();
+        DoUnary(c);
+        return;
+      }
+      case C::strop: {
+        getxnext();
+        scansuffix();
+        int32_t oldsetting = g->selector;
+        g->selector = MFGlobals::newstring;
+        T::showtokenlist(g->curexp, null, 100000, 0);
+        T::flushtokenlist(g->curexp);
+        g->curexp = MFStrings::makestring();
+        g->selector = oldsetting;
+        g->curtype = C::stringtype;
+        return;
+      }
+      case C::internalquantity: {
+        int32_t q = g->curmod;
+        if (myvarflag == C::assignment) {
+          getxnext();
+          if (g->curcmd == C::assignment) {
+            g->curexp = getavail();
+            info(g->curexp) = q + MFGlobals::hashtop;
+            g->curtype = C::tokenlist;
+            return;
+          }
+          T::backinput();
+        }
+        g->curtype = C::known;
+        g->curexp = g->internal[size_t(q)];
+        break;
+      }
+      case C::capsuletoken: makeexpcopy(g->curmod); break;
+      case C::tagtoken:
+        if (VariablePrimary(myvarflag)) continue;
+        return;
+      default:
+        badexp(S::aprimary);
+        continue;
+    }
+    getxnext();
+    return;
+  }
+}
+
+void scansecondary() {
+  if (g->curcmd < C::typename_ || g->curcmd > C::plusorminus) badexp(S::asecondary);
+  scanprimary();
+  JoinOperands(C::andcommand, C::secondarybinary, C::secondaryprimarymacro, scanprimary, 0);
+}
+
+void scantertiary() {
+  if (g->curcmd < C::typename_ || g->curcmd > C::plusorminus) badexp(S::atertiary);
+  scansecondary();
+  JoinOperands(C::plusorminus, C::tertiarybinary, C::tertiarysecondarymacro, scansecondary, 0);
+}
+
+void scanexpression() {
+  int32_t myvarflag = g->varflag;
+  if (g->curcmd < C::typename_ || g->curcmd > C::plusorminus) badexp(S::an);
+  scantertiary();
+  JoinOperands(C::leftbrace, C::equals, C::expressiontertiarymacro, scantertiary, myvarflag);
+}
+
+void scansuffix() {
+  halfword h = getavail();
+  halfword t = h;
+  for (;;) {
+    if (g->curcmd == C::leftbracket) {
+      getxnext();
+      scanexpression();
+      if (g->curtype != C::known) BadSubscript();
+      if (g->curcmd != C::rightbracket) {
+        MFPrint::missingerr(']');
+        help({S::subscriptbracket1, S::subscriptbracket2, S::subscriptbracket3});
+        MFPrint::backerror();
+      }
+      g->curcmd = C::numerictoken;
+      g->curmod = g->curexp;
+    }
+    halfword p;
+    if (g->curcmd == C::numerictoken) {
+      p = T::newnumtok(g->curmod);
+    } else if (g->curcmd == C::tagtoken || g->curcmd == C::internalquantity) {
+      p = getavail();
+      info(p) = g->cursym;
+    } else {
+      break;
+    }
+    link(t) = p;
+    t = p;
+    getxnext();
+  }
+  g->curexp = link(h);
+  MFMemory::freeavail(h);
+  g->curtype = C::tokenlist;
+}
+
+void getboolean() {
+  getxnext();
+  scanexpression();
+  if (g->curtype != C::booleantype) {
+    experr(S::undefinedcondition);
+    help({S::undefinedconditionhelp1, S::undefinedconditionhelp2});
+    MFPrint::putgetflusherror(C::falsecode);
+    g->curtype = C::booleantype;
+  }
+}
+
+}  // namespace MFExpressions
