@@ -5,6 +5,7 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
+#include "metafont/MFEdges.h"
 #include "metafont/MFFiles.h"
 #include "metafont/MFHost.h"
 #include "metafont/MFMemory.h"
@@ -19,14 +20,21 @@ namespace MFGF {
 namespace {
 
 using MFGlobals::g;
+using MFEdges::knil;
+using MFEdges::mmax;
+using MFEdges::mmin;
+using MFEdges::moffset;
+using MFEdges::nmax;
+using MFEdges::nmin;
+using MFEdges::sorted;
+using MFEdges::unsorted;
+using MFEdges::zerofield;
+using MFEdges::zerow;
 using MFMemory::info;
 using MFMemory::link;
 namespace S = MFPool::S;
 namespace C = MFCommands;
 
-// Rows and columns stored in an edge structure are offset by this.
-constexpr int32_t zerofield = 4096;
-constexpr int32_t zerow = 4;
 // No row painted yet.
 constexpr int32_t norow = 4096;
 constexpr int32_t farleft = -MFArith::fractionone;
@@ -34,17 +42,6 @@ constexpr int32_t farright = MFArith::fractionone;
 constexpr int32_t kMinutesPerHour = 60;
 // hppp times 72.27 is the resolution in dots per inch.
 constexpr int32_t kPointsPerInchDivisor = 59429463;
-
-// The edge-structure fields that shipping reads.
-halfword knil(halfword p) { return info(p); }
-halfword& sorted(halfword p) { return link(p + 1); }
-halfword& unsorted(halfword p) { return info(p + 1); }
-int32_t nmax(halfword h) { return link(h + 1); }
-int32_t nmin(halfword h) { return info(h + 1); }
-int32_t mmax(halfword h) { return link(h + 2); }
-int32_t mmin(halfword h) { return info(h + 2); }
-int32_t moffset(halfword h) { return info(h + 3); }
-constexpr halfword voidlist = 1;
 
 // A scaled value rounded to an integer, halves upward.
 int32_t roundunscaled(MFGlobals::scaled x) { return ((x >> 15) + 1) >> 1; }
@@ -54,20 +51,6 @@ void WriteGF(int32_t a, int32_t b) {
   if (std::fwrite(g->gfbuf + a, 1, n, MFFiles::gffile) != n) {
     std::perror("fwrite");
     MFHost::uexit(1);
-  }
-}
-
-// Merges the unsorted entries of row r into its sorted list.
-void SortRow(halfword r) {
-  halfword p = unsorted(r);
-  unsorted(r) = MFMemory::null;
-  while (p > voidlist) {
-    halfword next = link(p);
-    halfword q = r + 1;  // sorted(r) is link(r + 1)
-    while (info(link(q)) < info(p)) q = link(q);
-    link(p) = link(q);
-    link(q) = p;
-    p = next;
   }
 }
 
@@ -158,7 +141,7 @@ void StartRow(Rows& r, int32_t m, int32_t n) {
 
 // The pixels of edge row p as font row n.
 void ShipRow(Rows& r, halfword p, int32_t n) {
-  if (unsorted(p) > voidlist) SortRow(p);
+  if (unsorted(p) > MFEdges::void_) MFEdges::sortedges(p);
   halfword q = sorted(p);
   int32_t w = 0, ww = 0, prevw = 0;
   int32_t prevm = farleft, m = farleft, mm;
@@ -346,7 +329,8 @@ void initgf() {
   g->gfprevptr = g->gfoffset + g->gfptr;
 }
 
-void shipout(int32_t c, halfword h) {
+void shipout(int32_t c) {
+  halfword h = g->curedges;
   if (g->outputfilename == 0) initgf();
   int32_t f = roundunscaled(g->internal[C::charext]);
   Rows r{h, roundunscaled(g->internal[C::xoffset]), roundunscaled(g->internal[C::yoffset])};
@@ -375,9 +359,11 @@ void shipout(int32_t c, halfword h) {
   g->gfprevptr = g->gfoffset + g->gfptr;
   ++g->totalchars;
   MFPrint::printchar(']');
+  if (g->internal[C::tracingoutput] > 0)
+    MFEdges::printedges(S::justshippedout, true, r.xoff, r.yoff);
 }
 
-void shipcharacter(halfword h) {
+void shipcharacter() {
   int32_t c = roundunscaled(g->internal[C::charcode]) % 256;
   if (c < 0) c += 256;
   size_t k = size_t(c);
@@ -390,7 +376,7 @@ void shipcharacter(halfword h) {
   g->tfmheight[k] = MFTFM::tfmcheck(C::charht);
   g->tfmdepth[k] = MFTFM::tfmcheck(C::chardp);
   g->tfmitalcorr[k] = MFTFM::tfmcheck(C::charic);
-  if (g->internal[C::proofing] >= 0) shipout(c, h);
+  if (g->internal[C::proofing] >= 0) shipout(c);
 }
 
 void sendspecial(int32_t m, int32_t value) {

@@ -53,13 +53,13 @@ void gfpaint(int32_t d);
 
 // Opens the GF file and writes its preamble.
 void initgf();
-// Ships the edge structure `h` out as character c (0..255).
-void shipout(int32_t c, halfword h);
-// What the shipout statement does with the picture h once it has it:
+// Ships the edge structure `curedges` out as character c (0..255).
+void shipout(int32_t c);
+// What the shipout statement does with its picture (in curedges):
 // the character code comes from charcode (modulo 256), its metrics and
 // escapements from the internal quantities; the picture is shipped
 // unless proofing is negative.
-void shipcharacter(halfword h);
+void shipcharacter();
 // The special statements: a string (m = 4) or numeric (m = 16) special
 // item goes to the GF file, which is opened when needed.
 void sendspecial(int32_t m, int32_t value);

@@ -100,7 +100,8 @@ class GFOutputTest : public MFTestUtil::EngineTest {
     g->tfmwidth[size_t(c)] = 5 * pt;
     if (c < g->bc) g->bc = c;
     if (c > g->ec) g->ec = c;
-    MFGF::shipout(c, h);
+    g->curedges = h;
+    MFGF::shipout(c);
   }
   GFReader::Font Font(const std::string& name = "mfput.300gf") {
     return GFReader::Read(TestUtil::ReadBytes(File(name)));
@@ -158,7 +159,8 @@ TEST_F(GFOutputTest, TheShipoutStatementRecordsMetricsAndShipsTheCharacter) {
     g->internal[C::charwd] = 10 * pt;
     g->internal[C::charht] = 7 * pt;
     g->internal[C::chardx] = 10 * pt;
-    MFGF::shipcharacter(MakeEdges(Square(10)));
+    g->curedges = MakeEdges(Square(10));
+    MFGF::shipcharacter();
   });
   GFReader::Font f = Font();
   ASSERT_EQ(f.chars.size(), 1u);
@@ -187,7 +189,8 @@ TEST_F(GFOutputTest, CharacterCodesAreTakenModulo256AndProofingDecidesTheShippin
                 g->internal[C::designsize] = 10 * pt;
                 g->internal[C::charcode] = c.charcode;
                 g->internal[C::proofing] = c.proofing;
-                MFGF::shipcharacter(MakeEdges({"*"}));
+                g->curedges = MakeEdges({"*"});
+                MFGF::shipcharacter();
                 EXPECT_TRUE(g->charexists[size_t(c.expected)]);
                 EXPECT_EQ(g->bc, c.expected);
                 EXPECT_EQ(g->ec, c.expected);
@@ -200,6 +203,17 @@ TEST_F(GFOutputTest, CharacterCodesAreTakenModulo256AndProofingDecidesTheShippin
     }
     std::remove(File("mfput.gf").c_str());
   }
+}
+
+TEST_F(GFOutputTest, TracingShowsTheEdgesJustShippedOut) {
+  Ship([] {
+    g->internal[C::tracingoutput] = pt;
+    g->internal[C::tracingonline] = pt;
+    ShipChar('A', MakeEdges({"**"}, 0, 3));
+  });
+  std::string term = TestUtil::TerminalText();
+  EXPECT_TRUE(Has(term, "[65]\nEdge structure at line 0 (just shipped out):")) << term;
+  EXPECT_TRUE(Has(term, "row 0: | 3+ 5-")) << term;
 }
 
 TEST_F(GFOutputTest, AnEmptyPictureShipsABoxOfNothing) {
