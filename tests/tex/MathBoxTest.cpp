@@ -506,4 +506,25 @@ TEST_F(MathBoxTest, LigatureStepsPollForEvents) {
   LowLevel::EventProc = LowLevel::DoNothing;
 }
 
+TEST_F(MathBoxTest, VariableFamiliesFollowFamWhenItIsAFamily) {
+  Run([] {
+    M::pushmath(TeXProcs::mathshiftgroup);
+    struct Case {
+      integer famvalue;
+      int expected;
+    };
+    for (const Case& c : {Case{3, 3}, Case{16, 1}, Case{-1, 1}, Case{0, 0}}) {
+      intpar(curfamcode) = c.famvalue;
+      M::setmathchar(0x7161);
+      EXPECT_EQ(fam(nucleus(tail())), c.expected) << c.famvalue;
+      EXPECT_EQ(type(tail()), ordnoad);
+      // A code without the variable family keeps its own, and its class
+      // gives the noad's type.
+      M::setmathchar(0x3161);
+      EXPECT_EQ(fam(nucleus(tail())), 1);
+      EXPECT_EQ(type(tail()), relnoad);
+    }
+  });
+}
+
 }  // namespace
