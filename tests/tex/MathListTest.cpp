@@ -171,6 +171,7 @@ class MathListTest : public TeXTest::TeXRunTest {
       dimenpar(hsizecode) = hsize;
       intpar(predisplaypenaltycode) = 1000;
       intpar(postdisplaypenaltycode) = 2000;
+      if (setup) setup();
       TeXProcs::pushnest();
       mode() = -vmode;
       prevdepth() = ignoredepth;
@@ -209,7 +210,7 @@ class MathListTest : public TeXTest::TeXRunTest {
   }
   pointer paragraph = null, vertical = null;
   scaled hsize = 100 * pt;
-  std::function<void()> inspect;
+  std::function<void()> inspect, setup;
 };
 
 TEST_F(MathListTest, DoubleScriptsAreErrorsWithAnEmptyNoad) {
@@ -362,6 +363,27 @@ TEST_F(MathListTest, AFormulaInTextShowsItsSpacesAndPenalties) {
             "\\glue(\\thickmuskip) 0.0\n"
             "\\tmmi x\n"
             "\\mathoff");
+}
+
+TEST_F(MathListTest, AMathcodeOfHex8000MakesTheCharacterActive) {
+  // q is active and means the letter x; in math its \mathcode sends it
+  // there, both as a character and as the nucleus of a script.
+  setup = [] {
+    mathcode('q') = 0x8000;
+    TeXProcs::eqdefine(activebase + 'q', letter, 'x');
+  };
+  std::vector<int> chars;
+  inspect = [&] {
+    chars.clear();
+    for (pointer p = paragraph; p != null; p = link(p)) {
+      if (ischarnode(p)) chars.push_back(character(p));
+      if (!ischarnode(p) && type(p) == hlistnode && ischarnode(listptr(p)))
+        chars.push_back(character(listptr(p)));
+    }
+  };
+  std::string out = Typeset("$q^q$\\end");
+  EXPECT_EQ(out.find("! "), std::string::npos) << out;
+  EXPECT_EQ(chars, (std::vector<int>{'x', 'x'}));
 }
 
 }  // namespace
