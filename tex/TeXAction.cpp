@@ -19,10 +19,13 @@ namespace TeXAction {
 
 using namespace TeXGlobals;
 using namespace TeXPool;
-using TeXPages::additional;
+using TeXPrint::error;
 using TeXPrint::help;
+using TeXPrint::print;
 using TeXPrint::printerr;
 using TeXPrint::printesc;
+using TeXPrint::printint;
+using TeXPages::additional;
 using TeXProcs::getavail;
 using TeXProcs::saved;
 
@@ -43,29 +46,622 @@ void Init() {
   TeXPages::Init();
 }
 
+namespace {
+
+constexpr scaled natural = 0;
+
+void tailappend(pointer p) {
+  link(tail()) = p;
+  tail() = p;
+}
+
+// The next token that is neither a blank nor \relax, with expansion.
+void getnonblanknonrelax() {
+  do TeXSyntax::getxtoken();
+  while (g->curcmd == spacer || g->curcmd == relax);
+}
+
+// Whether the tail of the current list lies in the replacement list of a
+// discretionary; otherwise `pred` is set to the node before the tail.
+bool tailinreplacement(pointer& pred) {
+  pointer q = head();
+  pointer p;
+  do {
+    p = q;
+    if (!ischarnode(q) && type(q) == discnode) {
+      for (int m = 1; m <= replacecount(q); ++m) p = link(p);
+      if (p == tail()) return true;
+    }
+    q = link(p);
+  } while (q != tail());
+  pred = p;
+  return false;
+}
+
+}  // namespace
+
+// =====================================================================
+// List building: the common errors.
+
+void insertdollarsign() {
+  TeXSyntax::backinput();
+  g->curtok = TeXSyntax::mathshifttoken + '$';
+  printerr(s_missing_dollar_inserted);
+  help({s_help_dollar1, s_help_dollar2});
+  TeXSyntax::inserror();
+}
+
+void youcant() {
+  printerr(s_you_cant_use);
+  TeXPrint::printcmdchr(g->curcmd, g->curchr);
+  print(s_in_mode);
+  TeXPrint::printmode(mode());
+}
+
+void reportillegalcase() {
+  youcant();
+  help({s_help_illegal1, s_help_illegal2, s_help_illegal3, s_help_illegal4});
+  error();
+}
+
+bool privileged() {
+  if (mode() > 0) return true;
+  reportillegalcase();
+  return false;
+}
+
+bool itsallover() {
+  if (!privileged()) return false;
+  if (g->pagehead == g->pagetail && head() == tail() && g->deadcycles == 0) return true;
+  TeXSyntax::backinput();  // \end or \dump is read again after the page is out
+  tailappend(TeXProcs::newnullbox());
+  width(tail()) = dimenpar(hsizecode);
+  tailappend(TeXProcs::newglue(g->fillglue));
+  tailappend(TeXProcs::newpenalty(-010000000000));
+  TeXPages::buildpage();
+  return false;
+}
+
+// =====================================================================
+// Glue, kerns and penalties.
+
+void appendglue() {
+  integer s = g->curchr;
+  switch (s) {
+    case filcode: g->curval = g->filglue; break;
+    case fillcode: g->curval = g->fillglue; break;
+    case sscode: g->curval = g->ssglue; break;
+    case filnegcode: g->curval = g->filnegglue; break;
+    case skipcode: TeXSyntax::scanglue(TeXSyntax::glueval); break;
+    case mskipcode: TeXSyntax::scanglue(TeXSyntax::muval); break;
+    default: break;
+  }
+  tailappend(TeXProcs::newglue(g->curval));
+  if (s >= skipcode) {
+    --gluerefcount(g->curval);
+    if (s > skipcode) subtype(tail()) = muglue;
+  }
+}
+
+void appendkern() {
+  quarterword s = quarterword(g->curchr);
+  TeXSyntax::scandimen(s == muglue, false, false);
+  tailappend(TeXProcs::newkern(g->curval));
+  subtype(tail()) = s;
+}
+
+void appendpenalty() {
+  TeXSyntax::scanint();
+  tailappend(TeXProcs::newpenalty(g->curval));
+  if (mode() == vmode) TeXPages::buildpage();
+}
+
 // =====================================================================
 // Paragraphs.
 
 integer normmin(integer h) { return h <= 0 ? 1 : h >= 63 ? 63 : h; }
 
+void newgraf(bool indented) {
+  prevgraf() = 0;
+  if (mode() == vmode || head() != tail()) tailappend(TeXProcs::newparamglue(parskipcode));
+  TeXProcs::pushnest();
+  mode() = hmode;
+  spacefactor() = 1000;
+  integer l = intpar(languagecode);
+  g->curlang = l <= 0 || l > 255 ? 0 : l;
+  clang() = g->curlang;
+  prevgraf() =
+      (normmin(intpar(lefthyphenmincode)) * 0100 + normmin(intpar(righthyphenmincode))) *
+          0200000 +
+      g->curlang;
+  if (indented) {
+    tail() = TeXProcs::newnullbox();
+    link(head()) = tail();
+    width(tail()) = dimenpar(parindentcode);
+  }
+  if (equiv(g->everyparloc) != null)
+    TeXSyntax::begintokenlist(equiv(g->everyparloc), TeXSyntax::everypartext);
+  if (g->nestptr == 1) TeXPages::buildpage();  // the \parskip glue goes onto the page
+}
+
+void indentinhmode() {
+  if (g->curchr <= 0) return;  // \noindent does nothing here
+  pointer p = TeXProcs::newnullbox();
+  width(p) = dimenpar(parindentcode);
+  if (std::abs(mode()) == hmode) {
+    spacefactor() = 1000;
+  } else {
+    pointer q = TeXMaths::newnoad();
+    mathtype(nucleus(q)) = subbox;
+    info(nucleus(q)) = p;
+    p = q;
+  }
+  tailappend(p);
+}
+
+void headforvmode() {
+  if (mode() < 0) {
+    if (g->curcmd != hrule) {
+      TeXProcs::offsave();
+    } else {
+      printerr(s_you_cant_use);
+      printesc(s_hrule);
+      print(s_except_with_leaders);
+      help({s_help_hrule_here1, s_help_hrule_here2});
+      error();
+    }
+  } else {
+    TeXSyntax::backinput();
+    g->curtok = g->partoken;
+    TeXSyntax::backinput();
+    tokentype() = TeXSyntax::inserted;
+  }
+}
+
 void endgraf() {
   if (mode() != hmode) return;
   if (head() == tail())
-    TeXProcs::popnest();
+    TeXProcs::popnest();  // an empty paragraph is dropped
   else
     TeXLines::linebreak(intpar(widowpenaltycode));
   TeXProcs::normalparagraph();
   g->errorcount = 0;
 }
 
+// =====================================================================
+// Insertions, adjustments and marks.
+
+void begininsertoradjust() {
+  if (g->curcmd == vadjust) {
+    g->curval = 255;
+  } else {
+    TeXSyntax::scaneightbitint();
+    if (g->curval == 255) {
+      printerr(s_you_cant);
+      printesc(s_insert);
+      printint(255);
+      help({s_help_insert255});
+      error();
+      g->curval = 0;
+    }
+  }
+  saved(0) = g->curval;
+  ++g->saveptr;
+  TeXProcs::newsavelevel(TeXProcs::insertgroup);
+  TeXSyntax::scanleftbrace();
+  TeXProcs::normalparagraph();
+  TeXProcs::pushnest();
+  mode() = -vmode;
+  prevdepth() = ignoredepth;
+}
+
+void makemark() {
+  TeXSyntax::scantoks(false, true);
+  pointer p = TeXProcs::getnode(smallnodesize);
+  type(p) = marknode;
+  subtype(p) = 0;
+  markptr(p) = g->defref;
+  tailappend(p);
+}
+
+// =====================================================================
+// Removing the last item, unboxing, italic corrections.
+
+void deletelast() {
+  if (mode() == vmode && tail() == head()) {
+    // Nothing can be taken from the current page; \unskip after
+    // something other than glue is quietly ignored.
+    if (g->curchr != gluenode || g->lastglue != maxhalfword) {
+      youcant();
+      strnumber last = g->curchr == kernnode   ? s_help_unkern
+                       : g->curchr == gluenode ? s_help_unskip
+                                               : s_help_unpenalty;
+      help({s_help_current_page, last});
+      error();
+    }
+    return;
+  }
+  if (ischarnode(tail()) || type(tail()) != g->curchr) return;
+  pointer p;
+  if (tailinreplacement(p)) return;
+  link(p) = null;
+  TeXProcs::flushnodelist(tail());
+  tail() = p;
+}
+
+void unpackage() {
+  integer c = g->curchr;
+  TeXSyntax::scaneightbitint();
+  pointer p = box(g->curval);
+  if (p == null) return;
+  int m = std::abs(mode());
+  if (m == mmode || (m == vmode && type(p) != vlistnode) ||
+      (m == hmode && type(p) != hlistnode)) {
+    printerr(s_incompatible_unbox);
+    help({s_help_unbox1, s_help_unbox2, s_help_unbox3});
+    error();
+    return;
+  }
+  if (c == copycode) {
+    link(tail()) = TeXProcs::copynodelist(listptr(p));
+  } else {
+    link(tail()) = listptr(p);
+    box(g->curval) = null;
+    TeXProcs::freenode(p, boxnodesize);
+  }
+  while (link(tail()) != null) tail() = link(tail());
+}
+
+void appenditaliccorrection() {
+  if (tail() == head()) return;
+  pointer p;
+  if (ischarnode(tail()))
+    p = tail();
+  else if (type(tail()) == ligaturenode)
+    p = tail() + 1;  // the ligature's character word
+  else
+    return;
+  integer f = font(p);
+  tailappend(TeXProcs::newkern(charitalic(f, charinfo(f, character(p)))));
+  subtype(tail()) = explicitkern;
+}
+
+// =====================================================================
+// Discretionaries.
+
+void appenddiscretionary() {
+  tailappend(TeXProcs::newdisc());
+  if (g->curchr == 1) {
+    integer c = g->hyphenchar[curfont()];
+    if (c >= 0 && c < 256) prebreak(tail()) = TeXProcs::newcharacter(curfont(), c);
+  } else {
+    ++g->saveptr;
+    saved(-1) = 0;
+    TeXProcs::newsavelevel(TeXProcs::discgroup);
+    TeXSyntax::scanleftbrace();
+    TeXProcs::pushnest();
+    mode() = -hmode;
+    spacefactor() = 1000;
+  }
+}
+
+namespace {
+
+// Keeps the leading boxes, rules, kerns, ligatures and characters of the
+// current list and deletes the rest with an error; returns how many nodes
+// were kept and sets `last` to the last of them (or head).
+integer prunediscretionary(pointer& last) {
+  pointer q = head();
+  pointer p = link(q);
+  integer n = 0;
+  while (p != null) {
+    if (!ischarnode(p) && type(p) > rulenode && type(p) != kernnode &&
+        type(p) != ligaturenode) {
+      printerr(s_improper_disc);
+      help({s_help_improper_disc});
+      error();
+      TeXProcs::begindiagnostic();
+      TeXPrint::printnl(s_disc_sublist_deleted);
+      TeXProcs::showbox(p);
+      TeXProcs::enddiagnostic(true);
+      TeXProcs::flushnodelist(p);
+      link(q) = null;
+      break;
+    }
+    q = p;
+    p = link(q);
+    ++n;
+  }
+  last = q;
+  return n;
+}
+
+void builddiscretionary() {
+  TeXProcs::unsave();
+  pointer q;
+  integer n = prunediscretionary(q);
+  pointer p = link(head());
+  TeXProcs::popnest();
+  switch (saved(-1)) {
+    case 0: prebreak(tail()) = p; break;
+    case 1: postbreak(tail()) = p; break;
+    default:
+      // The replacement text follows the discretionary node itself.
+      if (n > 0 && std::abs(mode()) == mmode) {
+        printerr(s_illegal_math);
+        printesc(s_discretionary);
+        help({s_help_math_disc1, s_help_math_disc2});
+        TeXProcs::flushnodelist(p);
+        n = 0;
+        error();
+      } else {
+        link(tail()) = p;
+      }
+      if (n <= maxquarterword) {
+        replacecount(tail()) = quarterword(n);
+      } else {
+        printerr(s_disc_too_long);
+        help({s_help_disc_too_long1, s_help_disc_too_long2});
+        error();
+      }
+      if (n > 0) tail() = q;
+      --g->saveptr;
+      return;
+  }
+  ++saved(-1);
+  TeXProcs::newsavelevel(TeXProcs::discgroup);
+  TeXSyntax::scanleftbrace();
+  TeXProcs::pushnest();
+  mode() = -hmode;
+  spacefactor() = 1000;
+}
+
+}  // namespace
+
+// =====================================================================
+// Accents.
+
 void doassignments() {
   for (;;) {
-    do TeXSyntax::getxtoken();
-    while (g->curcmd == spacer || g->curcmd == relax);
+    getnonblanknonrelax();
     if (g->curcmd <= maxnonprefixedcommand) return;
     g->setboxallowed = false;
     prefixedcommand();
     g->setboxallowed = true;
+  }
+}
+
+namespace {
+
+// \fontdimen1 of font f over 2^16 in single precision.
+float slantratio(integer f) { return float(param(1, f)) * (1.0f / 65536.0f); }
+
+// The character after \accent and its assignments, in font f; null when
+// something else follows (it is read again).
+pointer accentee(integer f) {
+  if (g->curcmd == letter || g->curcmd == otherchar || g->curcmd == chargiven)
+    return TeXProcs::newcharacter(f, g->curchr);
+  if (g->curcmd == charnum) {
+    TeXSyntax::scancharnum();
+    return TeXProcs::newcharacter(f, g->curval);
+  }
+  TeXSyntax::backinput();
+  return null;
+}
+
+}  // namespace
+
+void makeaccent() {
+  TeXSyntax::scancharnum();
+  integer f = curfont();
+  pointer p = TeXProcs::newcharacter(f, g->curval);
+  if (p == null) return;
+  scaled x = param(5, f);  // x-height
+  float s = slantratio(f);
+  scaled a = charwidth(f, charinfo(f, character(p)));
+  doassignments();
+  f = curfont();
+  pointer q = accentee(f);
+  if (q != null) {
+    float t = slantratio(f);
+    fourquarters i = charinfo(f, character(q));
+    scaled w = charwidth(f, i);
+    scaled h = charheight(f, heightdepth(i));
+    if (h != x) {  // the accent must be raised or lowered
+      p = TeXPages::hpack(p, natural, TeXPages::additional);
+      shiftamount(p) = x - h;
+    }
+    double sum = double(w - a) * 0.5;
+    sum += double(float(h) * t);
+    sum -= double(float(x) * s);
+    scaled delta = KxExtras::MyRound(float(sum));
+    pointer r = TeXProcs::newkern(delta);
+    subtype(r) = acckern;
+    link(tail()) = r;
+    link(r) = p;
+    tail() = TeXProcs::newkern(-a - delta);
+    subtype(tail()) = acckern;
+    link(p) = tail();
+    p = q;
+  }
+  link(tail()) = p;
+  tail() = p;
+  spacefactor() = 1000;
+}
+
+// =====================================================================
+// The right brace.
+
+namespace {
+
+void package(smallnumber c);
+
+void extrarightbrace() {
+  printerr(s_extra_rbrace);
+  switch (g->curgroup) {
+    case TeXProcs::semisimplegroup: printesc(s_endgroup); break;
+    case TeXProcs::mathshiftgroup: TeXPrint::printchar('$'); break;
+    case TeXProcs::mathleftgroup: printesc(s_right); break;
+    default: break;
+  }
+  help({s_help_extra_rbrace1, s_help_extra_rbrace2, s_help_extra_rbrace3,
+        s_help_extra_rbrace4, s_help_extra_rbrace5});
+  error();
+  ++g->alignstate;
+}
+
+void endinsertgroup() {
+  endgraf();
+  pointer q = gluepar(splittopskipcode);
+  TeXProcs::addglueref(q);
+  scaled d = dimenpar(splitmaxdepthcode);
+  integer f = intpar(floatingpenaltycode);
+  TeXProcs::unsave();
+  --g->saveptr;
+  // saved(0) is the insertion's number, or 255 for \vadjust.
+  pointer p = TeXPages::vpack(link(head()), natural, TeXPages::additional);
+  TeXProcs::popnest();
+  if (saved(0) < 255) {
+    tailappend(TeXProcs::getnode(insnodesize));
+    type(tail()) = insnode;
+    subtype(tail()) = quarterword(saved(0));
+    height(tail()) = height(p) + depth(p);
+    insptr(tail()) = listptr(p);
+    splittopptr(tail()) = q;
+    depth(tail()) = d;
+    floatcost(tail()) = f;
+  } else {
+    tailappend(TeXProcs::getnode(smallnodesize));
+    type(tail()) = adjustnode;
+    subtype(tail()) = 0;
+    adjustptr(tail()) = listptr(p);
+    TeXProcs::deleteglueref(q);
+  }
+  TeXProcs::freenode(p, boxnodesize);
+  if (g->nestptr == 0) TeXPages::buildpage();
+}
+
+// The end of the output routine: what it left goes back in front of the
+// contributions and the page builder resumes.
+void endoutputgroup() {
+  if (loc() != null ||
+      (tokentype() != TeXSyntax::outputtext && tokentype() != TeXSyntax::backedup)) {
+    printerr(s_unbalanced_output);
+    help({s_help_unbalanced_output1, s_help_unbalanced_output2});
+    error();
+    do TeXSyntax::gettoken();
+    while (loc() != null);
+  }
+  TeXSyntax::endtokenlist();
+  endgraf();
+  TeXProcs::unsave();
+  g->outputactive = false;
+  g->insertpenalties = 0;
+  if (box(255) != null) {
+    printerr(s_output_didnt_use);
+    printesc(s_box);
+    printint(255);
+    help({s_help_box255_1, s_help_box255_2, s_help_box255_3});
+    TeXPages::boxerror(255);
+  }
+  if (tail() != head()) {  // held-over insertions go first
+    link(g->pagetail) = link(head());
+    g->pagetail = tail();
+  }
+  if (link(g->pagehead) != null) {
+    pointer& contribtail = g->nest[0].tailfield;
+    if (link(g->contribhead) == null) contribtail = g->pagetail;
+    link(g->pagetail) = link(g->contribhead);
+    link(g->contribhead) = link(g->pagehead);
+    link(g->pagehead) = null;
+    g->pagetail = g->pagehead;
+  }
+  TeXProcs::popnest();
+  TeXPages::buildpage();
+}
+
+void endmathgroup() {
+  TeXProcs::unsave();
+  --g->saveptr;
+  pointer field = saved(0);
+  mathtype(field) = submlist;
+  pointer p = TeXMaths::finmlist(null);
+  info(field) = p;
+  if (p == null || link(p) != null) return;
+  if (type(p) == ordnoad) {
+    if (mathtype(subscr(p)) == 0 && mathtype(supscr(p)) == 0) {
+      mem(field).hh = mem(nucleus(p)).hh;
+      TeXProcs::freenode(p, noadsize);
+    }
+  } else if (type(p) == accentnoad && field == nucleus(tail()) && type(tail()) == ordnoad) {
+    pointer q = head();
+    while (link(q) != tail()) q = link(q);
+    link(q) = p;
+    TeXProcs::freenode(tail(), noadsize);
+    tail() = p;
+  }
+}
+
+void endvcentergroup() {
+  endgraf();
+  TeXProcs::unsave();
+  g->saveptr -= 2;
+  pointer p = TeXPages::vpack(link(head()), saved(1), smallnumber(saved(0)));
+  TeXProcs::popnest();
+  tailappend(TeXMaths::newnoad());
+  type(tail()) = vcenternoad;
+  mathtype(nucleus(tail())) = subbox;
+  info(nucleus(tail())) = p;
+}
+
+}  // namespace
+
+void handlerightbrace() {
+  using namespace TeXProcs;
+  switch (g->curgroup) {
+    case simplegroup: unsave(); break;
+    case bottomlevel:
+      printerr(s_too_many_rbraces);
+      help({s_help_too_many1, s_help_too_many2});
+      error();
+      break;
+    case semisimplegroup:
+    case mathshiftgroup:
+    case mathleftgroup: extrarightbrace(); break;
+    case hboxgroup: package(0); break;
+    case adjustedhboxgroup:
+      g->adjusttail = g->adjusthead;
+      package(0);
+      break;
+    case vboxgroup:
+      endgraf();
+      package(0);
+      break;
+    case vtopgroup:
+      endgraf();
+      package(vtopcode);
+      break;
+    case insertgroup: endinsertgroup(); break;
+    case outputgroup: endoutputgroup(); break;
+    case discgroup: builddiscretionary(); break;
+    case aligngroup:
+      TeXSyntax::backinput();
+      g->curtok = cstokenflag + g->frozencr;
+      printerr(s_missing);
+      printesc(s_cr);
+      print(s_inserted);
+      help({s_help_missing_cr});
+      TeXSyntax::inserror();
+      break;
+    case noaligngroup:
+      endgraf();
+      unsave();
+      alignpeek();
+      break;
+    case vcentergroup: endvcentergroup(); break;
+    case mathchoicegroup: TeXMaths::buildchoices(); break;
+    case mathgroup: endmathgroup(); break;
+    default: TeXPrint::confusion(s_rightbrace);
   }
 }
 
@@ -74,13 +670,7 @@ void doassignments() {
 
 namespace {
 
-constexpr scaled natural = 0;
 constexpr int spannodesize = 2;
-
-void tailappend(pointer p) {
-  link(tail()) = p;
-  tail() = p;
-}
 
 // The next token that is not a blank, with expansion.
 void getnonblanktoken() {
@@ -664,6 +1254,326 @@ void cserror() {
   printesc(s_endcsname);
   help({s_help_cserror});
   TeXPrint::error();
+}
+
+// =====================================================================
+// Boxes from commands.
+
+namespace {
+
+void boxend(integer boxcontext);
+
+// Removes the last box of the current list into cur_box, unless it is
+// part of a discretionary's replacement.
+void takelastbox() {
+  g->curbox = null;
+  if (std::abs(mode()) == mmode) {
+    youcant();
+    help({s_help_lastbox_math});
+    error();
+    return;
+  }
+  if (mode() == vmode && head() == tail()) {
+    youcant();
+    help({s_help_current_page, s_help_lastbox_void});
+    error();
+    return;
+  }
+  if (ischarnode(tail()) || (type(tail()) != hlistnode && type(tail()) != vlistnode)) return;
+  pointer p;
+  if (tailinreplacement(p)) return;
+  g->curbox = tail();
+  shiftamount(g->curbox) = 0;
+  tail() = p;
+  link(p) = null;
+}
+
+void splitoff() {
+  TeXSyntax::scaneightbitint();
+  integer n = g->curval;
+  if (!TeXSyntax::scankeyword(s_to)) {
+    printerr(s_missing_to_inserted);
+    help({s_help_vsplit_to1, s_help_vsplit_to2});
+    error();
+  }
+  TeXSyntax::scannormaldimen();
+  g->curbox = TeXPages::vsplit(uint8_t(n), g->curval);
+}
+
+// \hbox, \vbox or \vtop: opens the box's group; package finishes it.
+void initiatebox(integer boxcontext) {
+  using namespace TeXProcs;
+  integer k = g->curchr - vtopcode;
+  saved(0) = boxcontext;
+  if (k == hmode) {
+    if (boxcontext < boxflag && std::abs(mode()) == vmode)
+      TeXPages::scanspec(adjustedhboxgroup, true);
+    else
+      TeXPages::scanspec(hboxgroup, true);
+  } else {
+    if (k == vmode) {
+      TeXPages::scanspec(vboxgroup, true);
+    } else {
+      TeXPages::scanspec(vtopgroup, true);
+      k = vmode;
+    }
+    normalparagraph();
+  }
+  pushnest();
+  mode() = int16_t(-k);
+  if (k == vmode) {
+    prevdepth() = ignoredepth;
+    if (equiv(g->everyvboxloc) != null)
+      TeXSyntax::begintokenlist(equiv(g->everyvboxloc), TeXSyntax::everyvboxtext);
+  } else {
+    spacefactor() = 1000;
+    if (equiv(g->everyhboxloc) != null)
+      TeXSyntax::begintokenlist(equiv(g->everyhboxloc), TeXSyntax::everyhboxtext);
+  }
+}
+
+// Appends cur_box to the current list, shifted by s.
+void appendbox(scaled s) {
+  if (g->curbox == null) return;
+  shiftamount(g->curbox) = s;
+  if (std::abs(mode()) == vmode) {
+    TeXPages::appendtovlist(g->curbox);
+    if (g->adjusttail != null) {
+      if (g->adjusthead != g->adjusttail) {
+        link(tail()) = link(g->adjusthead);
+        tail() = g->adjusttail;
+      }
+      g->adjusttail = null;
+    }
+    if (mode() > 0) TeXPages::buildpage();
+    return;
+  }
+  if (std::abs(mode()) == hmode) {
+    spacefactor() = 1000;
+  } else {
+    pointer p = TeXMaths::newnoad();
+    mathtype(nucleus(p)) = subbox;
+    info(nucleus(p)) = g->curbox;
+    g->curbox = p;
+  }
+  tailappend(g->curbox);
+}
+
+// The glue after \leaders, \cleaders or \xleaders gets cur_box.
+void appendleaders(integer boxcontext) {
+  getnonblanknonrelax();
+  int m = std::abs(mode());
+  if ((g->curcmd == hskip && m != vmode) || (g->curcmd == vskip && m == vmode) ||
+      (g->curcmd == mskip && m == mmode)) {
+    appendglue();
+    subtype(tail()) = quarterword(boxcontext - (leaderflag - aleaders));
+    leaderptr(tail()) = g->curbox;
+  } else {
+    printerr(s_leaders_not_followed);
+    help({s_help_leaders1, s_help_leaders2, s_help_leaders3});
+    TeXSyntax::backerror();
+    TeXProcs::flushnodelist(g->curbox);
+  }
+}
+
+void boxend(integer boxcontext) {
+  if (boxcontext < boxflag) {
+    appendbox(boxcontext);
+  } else if (boxcontext < shipoutflag) {
+    if (boxcontext < boxflag + 256)
+      TeXProcs::eqdefine(g->boxbase - boxflag + boxcontext, boxref, g->curbox);
+    else
+      TeXProcs::geqdefine(g->boxbase - boxflag - 256 + boxcontext, boxref, g->curbox);
+  } else if (g->curbox != null) {
+    if (boxcontext > shipoutflag)
+      appendleaders(boxcontext);
+    else
+      TeXDVI::shipout(g->curbox);
+  }
+}
+
+void package(smallnumber c) {
+  scaled d = dimenpar(boxmaxdepthcode);
+  TeXProcs::unsave();
+  g->saveptr -= 3;
+  if (mode() == -hmode) {
+    g->curbox = TeXPages::hpack(link(head()), saved(2), smallnumber(saved(1)));
+  } else {
+    g->curbox = TeXPages::vpackage(link(head()), saved(2), smallnumber(saved(1)), d);
+    if (c == vtopcode) {
+      // A \vtop's height is that of its first item when a box or rule.
+      scaled h = 0;
+      pointer p = listptr(g->curbox);
+      if (p != null && type(p) <= rulenode) h = height(p);
+      depth(g->curbox) = depth(g->curbox) - h + height(g->curbox);
+      height(g->curbox) = h;
+    }
+  }
+  TeXProcs::popnest();
+  boxend(saved(0));
+}
+
+}  // namespace
+
+void beginbox(integer boxcontext) {
+  switch (g->curchr) {
+    case boxcode:
+      TeXSyntax::scaneightbitint();
+      g->curbox = box(g->curval);
+      box(g->curval) = null;  // void at the same level, without a save entry
+      break;
+    case copycode:
+      TeXSyntax::scaneightbitint();
+      g->curbox = TeXProcs::copynodelist(box(g->curval));
+      break;
+    case lastboxcode: takelastbox(); break;
+    case vsplitcode: splitoff(); break;
+    default: initiatebox(boxcontext); return;
+  }
+  boxend(boxcontext);
+}
+
+void scanbox(integer boxcontext) {
+  getnonblanknonrelax();
+  if (g->curcmd == makebox) {
+    beginbox(boxcontext);
+  } else if (boxcontext >= leaderflag && (g->curcmd == hrule || g->curcmd == vrule)) {
+    g->curbox = TeXSyntax::scanrulespec();
+    boxend(boxcontext);
+  } else {
+    printerr(s_box_expected);
+    help({s_help_box_expected1, s_help_box_expected2, s_help_box_expected3});
+    TeXSyntax::backerror();
+  }
+}
+
+// =====================================================================
+// Extensions and \openin.
+
+void newwhatsit(smallnumber s, smallnumber w) {
+  pointer p = TeXProcs::getnode(w);
+  type(p) = whatsitnode;
+  subtype(p) = quarterword(s);
+  tailappend(p);
+}
+
+namespace {
+
+// A whatsit of the current chr for \openout (w = 3: a stream 0..15) or
+// \write and \closeout (w = 2: negative streams become 17, those above
+// 15 become 16).
+void newwritewhatsit(smallnumber w) {
+  newwhatsit(smallnumber(g->curchr), w);
+  if (w != writenodesize) {
+    TeXSyntax::scanfourbitint();
+  } else {
+    TeXSyntax::scanint();
+    if (g->curval < 0)
+      g->curval = 17;
+    else if (g->curval > 15)
+      g->curval = 16;
+  }
+  writestream(tail()) = g->curval;
+}
+
+void setlanguage() {
+  if (std::abs(mode()) != hmode) {
+    reportillegalcase();
+    return;
+  }
+  newwhatsit(languagenode, smallnodesize);
+  TeXSyntax::scanint();
+  clang() = g->curval <= 0 || g->curval > 255 ? 0 : g->curval;
+  whatlang(tail()) = clang();
+  whatlhm(tail()) = quarterword(normmin(intpar(lefthyphenmincode)));
+  whatrhm(tail()) = quarterword(normmin(intpar(righthyphenmincode)));
+}
+
+}  // namespace
+
+void doextension() {
+  switch (g->curchr) {
+    case opennode:
+      newwritewhatsit(opennodesize);
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanfilename();
+      openname(tail()) = g->curname;
+      openarea(tail()) = g->curarea;
+      openext(tail()) = g->curext;
+      break;
+    case writenode: {
+      pointer k = g->curcs;
+      newwritewhatsit(writenodesize);
+      g->curcs = k;
+      TeXSyntax::scantoks(false, false);
+      writetokens(tail()) = g->defref;
+      break;
+    }
+    case closenode:
+      newwritewhatsit(writenodesize);
+      writetokens(tail()) = null;
+      break;
+    case specialnode:
+      newwhatsit(specialnode, writenodesize);
+      writestream(tail()) = null;
+      TeXSyntax::scantoks(false, true);
+      writetokens(tail()) = g->defref;
+      break;
+    case immediatecode:
+      TeXSyntax::getxtoken();
+      if (g->curcmd == extension && g->curchr <= closenode) {
+        pointer p = tail();
+        doextension();  // appends the whatsit
+        TeXDVI::outwhat(tail());
+        TeXProcs::flushnodelist(tail());
+        tail() = p;
+        link(p) = null;
+      } else {
+        TeXSyntax::backinput();
+      }
+      break;
+    case setlanguagecode: setlanguage(); break;
+    default: TeXPrint::confusion(s_ext1);
+  }
+}
+
+namespace {
+
+// Opens name_of_file as \read stream n: in the document's folder, then,
+// for a name without a folder part, along input_folders.
+bool openreadfile(integer n, strnumber ext) {
+  TeXSyntax::packfilename(g->curname, g->curarea, ext);
+  if (FileIO::OpenIn(g->readfile[n], g->nameoffile.data(), KxExtras::currVol,
+                     KxExtras::currDir))
+    return true;
+  if (g->curarea != s_empty) return false;
+  for (const auto& entry : Config::texlist) {
+    TeXSysDep::packpathname(g->curname, ext, entry.str);
+    if (FileIO::OpenIn(g->readfile[n], g->nameoffile.data(), LowLevel::appVol,
+                       LowLevel::appDir))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void openorclosein() {
+  integer c = g->curchr;
+  TeXSyntax::scanfourbitint();
+  integer n = g->curval;
+  if (g->readopen[n] != TeXSyntax::closed) {
+    FileIO::Close(g->readfile[n]);
+    g->readopen[n] = TeXSyntax::closed;
+  }
+  if (c == 0) return;
+  TeXSyntax::scanoptionalequals();
+  TeXSyntax::scanfilename();
+  // Without an extension ".tex" is tried everywhere before the bare name.
+  bool opened = g->curext == s_empty
+                    ? openreadfile(n, s_dot_tex) || openreadfile(n, s_empty)
+                    : openreadfile(n, g->curext);
+  if (opened) g->readopen[n] = TeXSyntax::justopen;
 }
 
 // =====================================================================

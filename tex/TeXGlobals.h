@@ -412,6 +412,9 @@ struct State {
   std::array<integer, 256> triemin{};
   integer triemax = 0;
 
+  // ===== list-building actions and box commands =====
+  pointer curbox = null;  // the box (or leader rule) just made by a box command
+
   // ===== mathematics: math lists and their conversion to boxes =====
   int16_t curstyle = 0, cursize = 0;  // the style of the list being converted, its size
   scaled curmu = 0;                   // one mu in the current size

@@ -12,6 +12,7 @@ constexpr const char* kTexts[] = {
 #include "tex/TeXPoolStrings.inc"
 #include "tex/TeXPoolBackStrings.inc"
 #include "tex/TeXPoolMathStrings.inc"
+#include "tex/TeXPoolActionStrings.inc"
 #undef S
 };
 

@@ -12,6 +12,7 @@ enum Str : int32_t {
 #include "tex/TeXPoolStrings.inc"
 #include "tex/TeXPoolBackStrings.inc"
 #include "tex/TeXPoolMathStrings.inc"
+#include "tex/TeXPoolActionStrings.inc"
 #undef S
   endofpool_
 };
