@@ -538,3 +538,52 @@ TEST_F(PicturesTest, TheTraceDeviceAndNoDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace GeometryTestUtil;
+
+class TracesTest : public MFTestUtil::EngineTest {};
+
+TEST_F(TracesTest, EdgeTracesAndSpecifications) {
+  WithTables([] {
+    g->internal[MFCommands::tracingonline] = MFArith::unity;
+    g->internal[MFCommands::tracingedges] = MFArith::unity;
+    halfword a = NewPicture();
+    g->curwt = 1;
+    halfword s = MFOctants::makespec(Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}), 0, 1);
+    MFFill::fillspec(s);
+    MFEdges::tossedges(a);
+    a = NewPicture();
+    MFFill::fillspec(MFOctants::makespec(Polygon({{0, 0}, {0.2, 0}, {0.2, 0.2}}), 0, 0));
+    MFEdges::tossedges(a);
+  });
+  std::string text = TestUtil::TerminalText();
+  EXPECT_NE(text.find("Cycle spec at line 0, after subdivision:\n(0,0) % beginning in octant `ENE'\n"
+                      "   ..controls (0.66666,0) and (1.33334,0)\n ..(2,0) % segment 0\n"
+                      "% entering octant `NNE'\n   ..controls (2,0.33333) and (2,0.66667)\n"
+                      " ..(2,1) % segment 1\n% entering octant `NNW'\n% entering octant `WNW'\n"
+                      "% entering octant `WSW'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Tracing edges at line 0: (weight 1)\n(2,0)(2,1)(0,1)(0,0).\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(No new edges added.)"), std::string::npos) << text;
+}
+
+// A clockwise square: segment numbers with the directions between them,
+// the directions passed without moving in parentheses.
+TEST_F(TracesTest, StrangePathsAreSummarized) {
+  WithTables([] {
+    halfword s = MFOctants::makespec(Polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}), 0, 0);
+    MFOctants::printstrange(MFPool::S::empty);
+    MFPaths::tossknotlist(s);
+  });
+  std::string text = TestUtil::TerminalText();
+  EXPECT_NE(text.find("> 0 NNE 1 ENE 2 (ESE SSE) SSW 3 WSW 0 (WNW NNW)\n! "),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
