@@ -2,6 +2,7 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
+#include "metafont/MFDependencies.h"
 #include "metafont/MFEdges.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFPaths.h"
@@ -53,20 +54,6 @@ void RecycleDependencyList(halfword p) {
   prevdep(link(q)) = prevdep(p);
   link(q) = null;
   MFMemory::flushnodelist(deplist(p));
-}
-
-// An independent variable disappears. Nothing can depend on it unless
-// dependency lists exist; the substitution into them belongs to the
-// equation solver.
-void RecycleIndependent(halfword p) {
-  for (halfword q = link(MFMemory::dephead); q != MFMemory::dephead;) {
-    halfword r = deplist(q);
-    while (info(r) != null) {
-      if (info(r) == p) MFPrint::confusion(S::recycleword);
-      r = link(r);
-    }
-    q = link(r);
-  }
 }
 
 void RestoreDiagnostic(strnumber name, bool withValue, scaled v) {
@@ -420,7 +407,7 @@ void recyclevalue(halfword p) {
       break;
     case C::dependent:
     case C::protodependent: RecycleDependencyList(p); break;
-    case C::independent: RecycleIndependent(p); break;
+    case C::independent: MFDependencies::dropindependent(p); break;
     case C::tokenlist:
     case C::structured: MFPrint::confusion(S::recycleword);
     case C::unsuffixedmacro:
