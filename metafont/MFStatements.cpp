@@ -6,6 +6,7 @@
 #include "metafont/MFHash.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
+#include "metafont/MFOutputCommands.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFScanner.h"
@@ -368,6 +369,8 @@ void CommandStatement() {
     case C::modecommand: DoMode(); break;
     case C::delimiters: DoDelimiters(); break;
     case C::protectioncommand: DoProtection(); break;
+    case C::tfmcommand: MFOutputCommands::dotfmcommand(); break;
+    case C::specialcommand: MFOutputCommands::dospecial(); break;
     case C::everyjobcommand:
       MFScanner::getsymbol();
       g->startsym = g->cursym;

@@ -534,13 +534,6 @@ int32_t kernindex(scaled k) {
   return i;
 }
 
-int32_t appendexten(int32_t c, fourquarters recipe) {
-  if (g->ne == 256) MFPrint::overflow(S::extensibleword, 256);
-  settag(c, exttag, g->ne);
-  g->exten[size_t(g->ne)] = recipe;
-  return g->ne++;
-}
-
 void storeheaderbyte(int32_t j, int32_t b) {
   if (j > maxheaderbytes) MFPrint::overflow(S::headerbytename, maxheaderbytes);
   g->headerbyte[size_t(j)] = b;

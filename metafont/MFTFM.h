@@ -67,8 +67,6 @@ void locallabel(int32_t c);
 void appendligkern(fourquarters x);
 // The index of kern amount k in the kern table, appended when new.
 int32_t kernindex(scaled k);
-// A new extensible recipe for c; its index.
-int32_t appendexten(int32_t c, fourquarters recipe);
 // Header byte j (1 and up) and font dimension j (1 and up).
 void storeheaderbyte(int32_t j, int32_t b);
 void storeparam(int32_t j, scaled v);

@@ -319,8 +319,6 @@ TEST_F(TFMOutputTest, KernsParametersAndHeaderBytesFillTheirTables) {
               EXPECT_EQ(g->np, 4);
               MFTFM::storeheaderbyte(100, 9);
               EXPECT_EQ(g->headerbyte[100], 9);
-              EXPECT_EQ(MFTFM::appendexten('a', {1, 2, 3, 4}), 0);
-              EXPECT_EQ(g->chartag['a'], MFTFM::exttag);
             }),
             0);
   struct Case {

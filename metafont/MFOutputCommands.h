@@ -1,0 +1,19 @@
+// The statements that fill the font metric tables (charlist, ligtable,
+// extensible, headerbyte, fontdimen) and send special items to the GF
+// file (special, numspecial). The tables and the writers are MFTFM's and
+// MFGF's; these read the operands.
+#pragma once
+#include <cstdint>
+
+namespace MFOutputCommands {
+
+// Reads an expression that gives a character code: a known number that
+// rounds to 0..255 or a string of length 1; anything else is an error and
+// gives 0.
+int32_t getcode();
+// The font metric commands, by the modifier in curmod.
+void dotfmcommand();
+// special (string) and numspecial (numeric), by curmod.
+void dospecial();
+
+}  // namespace MFOutputCommands
