@@ -17,4 +17,71 @@ TEST_F(ProgramTest, AFirstLineProgramShowsItsValues) {
             "**\\show 1+2, \"ab\"&\"c\", 3<4; end\n\n");
 }
 
+TEST_F(ProgramTest, DefinitionsLoopsConditionalsAndExpansion) {
+  Source("prog.mf",
+         "delimiters (); tracingonline:=1;\n"
+         "def twice(expr x) = 2*x enddef;\n"
+         "show twice(21);\n"
+         "vardef sq(expr x) = x*x enddef;\n"
+         "show sq(5), sq(sq(2));\n"
+         "primarydef a plus b = (a+b) enddef;\n"
+         "show 3 plus 4;\n"
+         "for i=1 step 2 until 6: show i; endfor\n"
+         "for i=6 step 1 until 5: show i; endfor\n"
+         "for i=5,,6: message decimal i; endfor\n"
+         "forsuffixes s=x,y1,z.w: show str s; endfor\n"
+         "n:=0; forever: n:=n+1; exitif n>=3; endfor show n;\n"
+         "for n=2,3,4: if n<3: show \"lt\" elseif n=3: show \"eq\" else: show \"gt\" fi; endfor\n"
+         "scantokens \"show 7\"; show 8;\n"
+         "def b = \"B\" enddef; def a = b enddef;\n"
+         "showtoken a; expandafter showtoken a;\n"
+         "end\n");
+  EXPECT_EQ(RunMF({"--ini", "prog"}, {}), 0);
+  const char* expected =
+      "This is METAFONT, Version 2.7182 (INIMF)  4 JUL 1999 13:07\n"
+      "**prog\n"
+      "(prog.mf\n"
+      ">> 42\n>> 25\n>> 16\n>> 7\n"
+      ">> 1\n>> 3\n>> 5\n"
+      "5\n6\n"
+      ">> \"x\"\n>> \"y1\"\n>> \"z.w\"\n"
+      ">> 3\n"
+      ">> \"lt\"\n>> \"eq\"\n>> \"gt\"\n"
+      ">> 7\n>> 8\n"
+      "> a=macro:\n->b\n"
+      "> b=macro:\n->\"B\" )\n";
+  EXPECT_EQ(Log("prog"), expected);
+  EXPECT_NE(terminal.find("(prog.mf\n>> 42\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Transcript written on prog.log.\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TracingShowsMacroArgumentsAndExpandedCommands) {
+  Source("trace.mf",
+         "delimiters (); tracingonline:=1; tracingmacros:=1;\n"
+         "def twice(expr x)(text t) = 2*x enddef;\n"
+         "show twice(21)(a b);\n"
+         "vardef v@#(suffix s) = 1 enddef; show v.q(r);\n"
+         "tracingmacros:=0; tracingcommands:=2;\n"
+         "if 1<2: fi\n"
+         "for i=1: endfor\n"
+         "tracingcommands:=0;\n"
+         "end\n");
+  EXPECT_EQ(RunMF({"--ini", "trace"}, {}), 0);
+  EXPECT_NE(Log("trace").find("(trace.mf\n"
+                              "twice(EXPR0)(TEXT1)->2*(EXPR0)\n"
+                              "(EXPR0)<-21\n"
+                              "(TEXT1)<-a.b\n"
+                              ">> 42\n"
+                              "v@#(SUFFIX3)->begingroup1endgroup\n"
+                              "(SUFFIX0)<-\n"
+                              "(SUFFIX1)<-v\n"
+                              "(SUFFIX2)<-q\n"
+                              "(SUFFIX3)<-r\n"
+                              ">> 1\n"
+                              "{if}\n{true}\n{fi}\n"
+                              "{for}\n{loop value=1}\n{[repeat the loop]}\n"),
+            std::string::npos)
+      << Log("trace");
+}
+
 }  // namespace
