@@ -1,0 +1,148 @@
+// The error dialogue: the answers at the error prompt, the modes they
+// choose, the hundred-error limit and interrupts.
+#include "support/LowLevel.h"
+#include "tests/metafont/MFTestUtil.h"
+
+namespace {
+
+class DialogueTest : public MFTestUtil::ProgramTest {
+ protected:
+  void SetUp() override {
+    MFTestUtil::ProgramTest::SetUp();
+    Source("err.mf",
+           "delimiters ();\n"
+           "endfor show 1; show 2; show 3;\n"
+           "endfor show 4;\n"
+           "end\n");
+  }
+  bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+};
+
+TEST_F(DialogueTest, HelpDeletionAndTheMenu) {
+  EXPECT_EQ(RunMF({"--ini", "err"}, {"H", "H", "2", "Z", "", ""}), 1);
+  const char* expected =
+      "(err.mf\n"
+      "! Extra `endfor'.\n"
+      "l.2 endfor\n"
+      "           show 1; show 2; show 3;\n"
+      "? H\n"
+      "I'm not currently working on a for loop,\n"
+      "so I had better not try to end anything.\n"
+      "\n"
+      "? H\n"
+      "Sorry, I already gave what help I could...\n"
+      "Maybe you should try asking a human?\n"
+      "An error might have occurred before I noticed any problems.\n"
+      "``If all else fails, read the instructions.''\n"
+      "\n"
+      "? 2\n"
+      "l.2 endfor show 1\n"
+      "                 ; show 2; show 3;\n"
+      "? Z\n"
+      "Type <return> to proceed, S to scroll future error messages,\n"
+      "R to run without stopping, Q to run quietly,\n"
+      "I to insert something, E to edit your file,\n"
+      "1 or ... or 9 to ignore the next 1 to 9 tokens of input,\n"
+      "H for help, X to quit.\n"
+      "? \n"
+      ">> 2\n>> 3\n";
+  EXPECT_TRUE(Has(terminal, expected)) << terminal;
+  EXPECT_TRUE(Has(Log("err"), expected)) << Log("err");
+
+  EXPECT_TRUE(Has(terminal, "l.3 endfor\n           show 4;\n? \n>> 4"));
+  EXPECT_FALSE(Has(terminal, ">> 1"));
+}
+
+TEST_F(DialogueTest, TwelveTokensAreDeletedWithTwoDigits) {
+  Source("many.mf", "delimiters ();\nendfor 1 2 3 4 5 6 7 8 9 10 11 12 show 13;\nend\n");
+  EXPECT_EQ(RunMF({"--ini", "many"}, {"12", ""}), 1);
+  EXPECT_TRUE(Has(terminal, "? 12\nl.2 endfor 1 2 3 4 5 6 7 8 9 10 11 12\n")) << terminal;
+  EXPECT_TRUE(Has(terminal, "? \n>> 13"));
+}
+
+TEST_F(DialogueTest, InsertedTextIsReadFirst) {
+  EXPECT_EQ(RunMF({"--ini", "err"}, {"I show 9;", ""}), 1);
+  EXPECT_TRUE(Has(terminal, "? I show 9;\n>> 9\n>> 1\n>> 2\n>> 3\n")) << terminal;
+  EXPECT_EQ(RunMF({"--ini", "err"}, {"I", "show 8;", "", ""}), 1);
+  EXPECT_TRUE(Has(terminal, "? I\ninsert>show 8;\n>> 8\n>> 1\n")) << terminal;
+}
+
+TEST_F(DialogueTest, ScrollNonstopAndBatchModes) {
+  struct Case {
+    const char* answer;
+    const char* mode;
+    bool secondOnTerminal;
+  } cases[] = {{"S", "scrollmode", true}, {"R", "nonstopmode", true}, {"q", "batchmode", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunMF({"--ini", "err"}, {c.answer}), 1) << c.answer;
+    EXPECT_EQ(term.supplied, 1) << c.answer;  // no second prompt
+    term.supplied = 0;
+    std::string log = Log("err");
+    // Quiet mode leaves the terminal at once, before the closing dots.
+    EXPECT_TRUE(Has(terminal, std::string("OK, entering ") + c.mode)) << terminal;
+    EXPECT_TRUE(Has(log, std::string("OK, entering ") + c.mode + "...\n")) << log;
+    EXPECT_EQ(Has(terminal, "! Extra `endfor'.\nl.3"), c.secondOnTerminal) << terminal;
+    EXPECT_TRUE(Has(log, "! Extra `endfor'.\nl.3 endfor\n           show 4;\n"
+                         "I'm not currently working on a for loop,\n"
+                         "so I had better not try to end anything.\n\n>> 4"))
+        << log;
+  }
+}
+
+TEST_F(DialogueTest, QuittingAndEditingEndTheRun) {
+  EXPECT_EQ(RunMF({"--ini", "err"}, {"x"}), 1);
+  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_TRUE(Has(terminal, "Transcript written on err.log."));
+  EXPECT_EQ(RunMF({"--ini", "err"}, {"E"}), 1);
+  EXPECT_TRUE(Has(terminal, "You want to edit file err.mf at line 2.\n")) << terminal;
+  EXPECT_FALSE(Has(terminal, ">> 1"));
+}
+
+TEST_F(DialogueTest, WithoutAFileTheEditChoiceIsNotOffered) {
+  EXPECT_EQ(RunMF({"--ini", "\\endfor show 1; end"}, {"E", ""}), 1);
+  EXPECT_TRUE(Has(terminal, "? E\nType <return> to proceed, S to scroll future error messages,\n"
+                            "R to run without stopping, Q to run quietly,\n"
+                            "I to insert something, \n"
+                            "1 or ... or 9"))
+      << terminal;
+  EXPECT_TRUE(Has(terminal, ">> 1\n"));
+}
+
+TEST_F(DialogueTest, DigitsCannotDeleteAfterAnInvalidCharacter) {
+  EXPECT_EQ(RunMF({"--ini", "\\show \xff 1; end"}, {"1", ""}), 1);
+  EXPECT_TRUE(Has(terminal, "? 1\nType <return> to proceed, S to scroll future error messages,\n"
+                            "R to run without stopping, Q to run quietly,\n"
+                            "I to insert something, \nH for help, X to quit.\n? \n>> 1\n"))
+      << terminal;
+}
+
+TEST_F(DialogueTest, AHundredErrorsInScrollModeEndTheRun) {
+  Source("hundred.mf", "for i=1 step 1 until 200: fi endfor\nshow 1; end\n");
+  EXPECT_EQ(RunMF({"--ini", "hundred"}, {"S"}), 1);
+  std::string log = Log("hundred");
+  size_t count = 0;
+  for (size_t at = log.find("! Extra fi."); at != std::string::npos;
+       at = log.find("! Extra fi.", at + 1))
+    ++count;
+  // The first is answered at the prompt; S counts the hundred anew.
+  EXPECT_EQ(count, 101u);
+  EXPECT_TRUE(Has(log, "(That makes 100 errors; please try again.)\n")) << log;
+  EXPECT_FALSE(Has(terminal, ">> 1"));
+}
+
+TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
+  Source("int.mf", "batchmode; show 1;\nshow 2;\nend\n");
+  LowLevel::interrupted = true;
+  LowLevel::nextcheck = 0;
+  EXPECT_EQ(RunMF({"--ini", "int"}, {""}), 1);
+  EXPECT_TRUE(Has(terminal, "! Interruption.\n")) << terminal;
+  EXPECT_TRUE(Has(terminal, "l.2 \n    show 2;\n? \n")) << terminal;
+  // The run goes on in error-stop mode with output on the terminal again.
+  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_TRUE(Has(terminal, ">> 2"));
+  EXPECT_TRUE(Has(Log("int"), ">> 1\n! Interruption.\n")) << Log("int");
+}
+
+}  // namespace
