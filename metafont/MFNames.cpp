@@ -111,7 +111,8 @@ void packfilename(strnumber n, strnumber a, strnumber e) {
 }
 
 void packbufferedname(int32_t n, int32_t a, int32_t b) {
-  const char* base = MFHost::MFbasedefault;
+  // The default name starts after its placeholder character.
+  const char* base = MFHost::MFbasedefault + 1;
   int32_t baselength = int32_t(std::strlen(base));
   if (n > baselength) n = baselength;
   std::string name(base, size_t(n));
