@@ -1,5 +1,6 @@
 // The error dialogue: the answers at the error prompt, the modes they
 // choose, the hundred-error limit and interrupts.
+#include "platform/Events.h"
 #include "support/LowLevel.h"
 #include "tests/metafont/MFTestUtil.h"
 
@@ -134,8 +135,10 @@ TEST_F(DialogueTest, AHundredErrorsInScrollModeEndTheRun) {
 
 TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
   Source("int.mf", "batchmode; show 1;\nshow 2;\nend\n");
+  // A cancel is pending and a poll is due.
   LowLevel::interrupted = true;
   LowLevel::nextcheck = 0;
+  Platform::AdvanceTicks(1);
   EXPECT_EQ(RunMF({"--ini", "int"}, {""}), 1);
   EXPECT_TRUE(Has(terminal, "! Interruption.\n")) << terminal;
   EXPECT_TRUE(Has(terminal, "l.2 \n    show 2;\n? \n")) << terminal;
