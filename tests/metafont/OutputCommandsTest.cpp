@@ -69,4 +69,24 @@ TEST_F(OutputCommandsTest, SpecialsGoToTheGFFileUnlessProofingIsNegative) {
   EXPECT_TRUE(Said("Output written on mfput.gf (0 characters, ")) << terminal;
 }
 
+TEST_F(OutputCommandsTest, TracingStatsLogsMemoryAndMetricFilePositions) {
+  EXPECT_EQ(RunMF({"--ini"}, {"\\tracingstats:=1; designsize:=10; fontmaking:=1;"
+                              " boundarychar:=65; ligtable ||: \"A\" kern 1; end"}),
+            0);
+  std::string log = Log("mfput");
+  EXPECT_NE(log.find("\n \nHere is how much of METAFONT's memory you used:\n "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" words of memory out of 30001\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" symbolic tokens out of 9500\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("b stack positions out of 30i,300n,30r,150p,500b\n"), std::string::npos)
+      << log;
+  // The boundary label's extra step is not counted.
+  EXPECT_NE(log.find(" \n(You used 1w,1h,1d,1i,1l,1k,0e,0p metric file positions\n"
+                     "  out of 256w,16h,16d,64i,300l,100k,256e,50p)\n"),
+            std::string::npos)
+      << log;
+  auto b = Bytes("mfput.tfm");
+  EXPECT_EQ(b.at(17), 1 + 1 + 1);  // the step, the boundary's, the left boundary's
+}
+
 }  // namespace
