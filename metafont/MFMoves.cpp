@@ -9,6 +9,7 @@
 #include "metafont/MFPaths.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
+#include "metafont/MFVariables.h"
 
 namespace MFMoves {
 
@@ -361,6 +362,11 @@ scaled finddirectiontime(scaled x, scaled y, halfword h) {
     p = q;
     n += unity;
   }
+}
+
+void setupdirectiontime(halfword p) {
+  MFVariables::flushcurexp(
+      finddirectiontime(MFMemory::value(p), MFMemory::value(p + 2), g->curexp));
 }
 
 namespace {

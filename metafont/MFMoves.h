@@ -25,6 +25,9 @@ void newboundary(halfword p, int32_t octant);
 fraction crossingpoint(int32_t a, int32_t b, int32_t c);
 // The first time at which h travels in direction (x, y); -unity if never.
 scaled finddirectiontime(scaled x, scaled y, halfword h);
+// The path in curexp becomes the known time at which it first travels in
+// the direction of the pair block p.
+void setupdirectiontime(halfword p);
 void cubicintersection(halfword p, halfword pp);
 // curt, curtt := the first meeting times of h and hh, or both -unity.
 void pathintersection(halfword h, halfword hh);

@@ -3,6 +3,7 @@
 // equations, rescaling, rings of unknowns.
 #include "metafont/MFCommands.h"
 #include "metafont/MFHash.h"
+#include "metafont/MFPens.h"
 #include "metafont/MFDependencies.h"
 #include "metafont/MFVariables.h"
 #include "tests/metafont/GeometryTestUtil.h"
@@ -259,6 +260,76 @@ TEST_F(EquationsTest, RingsOfUnknownsMergeAndBecomeKnown) {
     for (halfword x : {u, v, cu, cv}) MFMemory::freenode(x, 2);
   });
   EXPECT_NE(TestUtil::TerminalText().find("! Redundant equation."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace GeometryTestUtil;
+using MFMemory::type;
+using MFMemory::value;
+namespace C = MFCommands;
+
+class KnownEquationsTest : public MFTestUtil::EngineTest {};
+
+halfword Capsule(int32_t t, int32_t v) {
+  halfword x = MFMemory::getnode(2);
+  MFMemory::nametype(x) = C::capsule;
+  type(x) = uint16_t(t);
+  value(x) = v;
+  return x;
+}
+
+TEST_F(KnownEquationsTest, EquationsBetweenKnownValues) {
+  WithTables([] {
+    SemicolonInput();
+    struct Case {
+      int32_t lt, lv, rt, rv;
+    } cases[] = {
+        {C::booleantype, C::truecode, C::booleantype, C::truecode},    // redundant
+        {C::booleantype, C::truecode, C::booleantype, C::falsecode},   // inconsistent
+        {C::pentype, MFMemory::nullpen, C::pentype, MFMemory::nullpen},  // either
+        {C::booleantype, C::truecode, C::known, 0},                    // impossible
+    };
+    for (const Case& c : cases) {
+      if (c.rt == C::pentype) ++MFPens::refcount(MFMemory::nullpen);
+      g->curtype = c.rt;
+      g->curexp = c.rv;
+      makeeq(Capsule(c.lt, c.lv));
+      MFVariables::flushcurexp(0);
+    }
+  });
+  std::string text = TestUtil::TerminalText();
+  size_t a = text.find("! Redundant equation.\n");
+  size_t b = text.find("! Inconsistent equation.\n");
+  size_t c = text.find("! Redundant or inconsistent equation.\n");
+  size_t d = text.find("! Equation cannot be performed (boolean=numeric).\n");
+  EXPECT_NE(a, std::string::npos) << text;
+  EXPECT_NE(b, std::string::npos) << text;
+  EXPECT_NE(c, std::string::npos) << text;
+  EXPECT_NE(d, std::string::npos) << text;
+  EXPECT_TRUE(a < b && b < c && c < d) << text;
+}
+
+TEST_F(KnownEquationsTest, AKnownPathGoesToEveryMemberOfAnUnknownRing) {
+  WithTables([] {
+    halfword u = Capsule(C::unknownpath, MFMemory::null);
+    halfword w = Capsule(C::unknownpath, MFMemory::null);
+    halfword cu = newringentry(u), cw = newringentry(w);
+    ringmerge(cu, cw);  // u and w are now on one ring
+    g->curtype = C::pathtype;
+    g->curexp = Polygon({{0, 0}, {1, 0}, {1, 1}});
+    makeeq(cu);
+    for (halfword x : {u, w, cw}) {
+      EXPECT_EQ(type(x), C::pathtype);
+      EXPECT_EQ(KnotCount(value(x)), 3);
+      EXPECT_NE(value(x), g->curexp);
+      tossknotlist(value(x));
+      MFMemory::freenode(x, 2);
+    }
+    MFVariables::flushcurexp(0);
+  });
 }
 
 }  // namespace

@@ -216,6 +216,16 @@ TEST_F(PathsTest, DirectionTimes) {
     EXPECT_EQ(MFMoves::finddirectiontime(S(1), 0, line), 0);
     EXPECT_EQ(MFMoves::finddirectiontime(0, S(1), line), -MFArith::unity);
     tossknotlist(line);
+    // As an operation: the path in the current expression becomes the time.
+    g->curtype = MFCommands::pathtype;
+    g->curexp = Polygon({{0, 0}, {10, 0}, {10, 10}}, false);
+    halfword pair = MFMemory::getnode(4);
+    MFMemory::value(pair) = 0;
+    MFMemory::value(pair + 2) = S(1);
+    MFMoves::setupdirectiontime(pair);
+    MFMemory::freenode(pair, 4);
+    EXPECT_EQ(g->curtype, MFCommands::known);
+    EXPECT_EQ(g->curexp, S(1));
   });
 }
 

@@ -8,6 +8,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFEllipses.h"
+#include "metafont/MFFiles.h"
 #include "metafont/MFEnvelopes.h"
 #include "metafont/MFFill.h"
 #include "metafont/MFOctants.h"
@@ -527,14 +528,25 @@ TEST_F(PicturesTest, TheOnlineDisplayPaintsChangedRows) {
 }
 
 TEST_F(PicturesTest, TheTraceDeviceAndNoDevice) {
-  WithTables([] {
+  std::string path = File("trace.log");
+  WithTables([&] {
     MFConfig::settings.mfdisplay = "";
     EXPECT_FALSE(MFOnlineDisplay::initscreen());
     const int32_t t[] = {0, 3, 7};
     MFOnlineDisplay::paintrow(5, 1, t, 2);  // nothing happens
     MFConfig::settings.mfdisplay = "trap";
     EXPECT_TRUE(MFOnlineDisplay::initscreen());
+    MFOnlineDisplay::paintrow(5, 1, t, 2);  // no log yet: nowhere
+    MFFiles::logfile = std::fopen(path.c_str(), "w");
+    ASSERT_NE(MFFiles::logfile, nullptr);
+    MFOnlineDisplay::paintrow(5, 1, t, 2);
+    MFOnlineDisplay::blankrectangle(0, 10, 2, 3);
+    MFOnlineDisplay::updatescreen();
+    std::fclose(MFFiles::logfile);
+    MFFiles::logfile = nullptr;
   });
+  EXPECT_EQ(TestUtil::ReadFile(path), "Calling PAINTROW(5,1;0,3,7)\n\nCalling "
+                                      "BLANKRECTANGLE(0,10,2,3)\nCalling UPDATESCREEN\n");
 }
 
 }  // namespace
