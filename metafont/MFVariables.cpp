@@ -39,14 +39,6 @@ void DeletePenRef(halfword p) {
   else --info(p);
 }
 
-void RingDelete(halfword p) {
-  halfword q = value(p);
-  if (q != null && q != p) {
-    while (value(q) != p) q = value(q);
-    value(q) = value(p);
-  }
-}
-
 void RecycleDependencyList(halfword p) {
   halfword q = deplist(p);
   while (info(q) != null) q = link(q);
@@ -388,7 +380,7 @@ void recyclevalue(halfword p) {
     case C::unknownstring:
     case C::unknownpen:
     case C::unknownpath:
-    case C::unknownpicture: RingDelete(p); break;
+    case C::unknownpicture: MFDependencies::ringdelete(p); break;
     case C::stringtype: MFPrint::deletestrref(v); break;
     case C::pentype: DeletePenRef(v); break;
     case C::pathtype:
