@@ -124,6 +124,16 @@ TEST_F(BaseTest, AMissingBaseFallsBackToTheDefault) {
   EXPECT_TRUE(Has(terminal, ">> 10")) << terminal;
 }
 
+TEST_F(BaseTest, TheBasesMemorySizeWinsOverASmallerConfiguration) {
+  MakeBase();  // with main_memory 30000
+  Source("x.mf", "show twice(5), sq(4); end\n");
+  for (int32_t memory : {10000, 60000}) {
+    MFConfig::settings.mainmemory = memory;
+    EXPECT_EQ(RunMF({"&macros", "x"}, {}), 0) << memory << terminal;
+    EXPECT_TRUE(Has(terminal, ">> 10\n>> 16")) << memory << terminal;
+  }
+}
+
 TEST_F(BaseTest, AnINIRunWithAnAmpersandLoadsTheBase) {
   MakeBase();
   EXPECT_EQ(RunMF({"--ini", "&macros", "\\show twice(2); end"}, {}), 0) << terminal;

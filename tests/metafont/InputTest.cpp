@@ -108,4 +108,11 @@ TEST_F(InputTest, TheTerminalAsksForMoreInErrorStopMode) {
       << terminal;
 }
 
+TEST_F(InputTest, PausingShowsEachLineAndTakesAReplacement) {
+  Source("pause.mf", "pausing:=1;\nshow 1;\nshow 2;\nend\n");
+  EXPECT_EQ(RunMF({"--ini", "pause"}, {"", "show 3;", ""}), 0);
+  EXPECT_TRUE(Has(terminal, "show 1;=>\n>> 1\nshow 2;=>show 3;\n>> 3\nend=>\n")) << terminal;
+  EXPECT_FALSE(Has(terminal, ">> 2"));
+}
+
 }  // namespace
