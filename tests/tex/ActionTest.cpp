@@ -13,6 +13,7 @@
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXAction.h"
 #include "tex/TeXDVI.h"
+#include "tex/TeXMaths.h"
 #include "tex/TeXPages.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
@@ -81,7 +82,9 @@ void ModeControl() {
       case spacer: case relax:
         break;
       case letter: case otherchar: case chargiven: case charnum:
-        if (v) {
+        if (m == mmode && g->curcmd != charnum) {
+          TeXMaths::setmathchar(mathcode(g->curchr));
+        } else if (v) {
           TeXSyntax::backinput();
           A::newgraf(true);
         } else {
@@ -94,7 +97,13 @@ void ModeControl() {
         }
         break;
       case leftbrace:
-        TeXProcs::newsavelevel(TeXProcs::simplegroup);
+        if (m == mmode) {
+          tailappend(TeXMaths::newnoad());
+          TeXSyntax::backinput();
+          TeXMaths::scanmath(nucleus(tail()));
+        } else {
+          TeXProcs::newsavelevel(TeXProcs::simplegroup);
+        }
         break;
       case rightbrace:
         A::handlerightbrace();
@@ -107,6 +116,12 @@ void ModeControl() {
           TeXProcs::unsave();
         else
           TeXProcs::offsave();
+        break;
+      case mskip:
+        if (m == mmode)
+          A::appendglue();
+        else
+          A::insertdollarsign();
         break;
       case hskip: case vskip:
         if (v && g->curcmd == hskip) {
@@ -205,8 +220,33 @@ void ModeControl() {
         setboxcommand(global);
         break;
       case mathshift:
-        A::insertdollarsign();
+        if (m != mmode)
+          TeXMaths::pushmath(TeXProcs::mathshiftgroup);
+        else
+          TeXMaths::aftermath();
         break;
+      case assigntoks: {
+        // Only what the tests need: \output={...} and \everypar={...}.
+        pointer loc = g->curchr;
+        TeXSyntax::scanoptionalequals();
+        TeXSyntax::scantoks(false, false);
+        if (loc == g->outputroutineloc) {
+          pointer q = TeXProcs::getavail();
+          info(q) = TeXSyntax::rightbracetoken + '}';
+          pointer r = link(g->defref);
+          while (link(r) != null) r = link(r);
+          link(r) = q;
+          q = TeXProcs::getavail();
+          info(q) = TeXSyntax::leftbracetoken + '{';
+          link(q) = link(g->defref);
+          link(g->defref) = q;
+        }
+        if (global)
+          TeXProcs::geqdefine(loc, call, g->defref);
+        else
+          TeXProcs::eqdefine(loc, call, g->defref);
+        break;
+      }
       default:
         TeXPrint::printchar('[');
         TeXPrint::printcmdchr(g->curcmd, g->curchr);
@@ -657,6 +697,44 @@ TEST_F(ActionTest, OpeninSearchesTheDocumentFolderThenInputFoldersTexFirst) {
   EXPECT_EQ(state[5], TeXSyntax::closed);
   EXPECT_EQ(state[6], TeXSyntax::closed);
   EXPECT_EQ(state[7], TeXSyntax::closed);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------
+// Groups of math and output routines.
+
+TEST_F(ActionTest, MathModeIndentLeadersAndDiscretionaries) {
+  Run("\\hbox{$\\indent\\leaders\\hrule\\mskip 3mu\\discretionary{a}{}{b}"
+      "\\discretionary{}{}{}{x}\\showlists$}\\leaders\\hrule\\mskip3mu$\\end");
+  // \\indent in math is an ord noad around an empty box.
+  EXPECT_TRUE(Has("\\mathord\n.\\hbox(0.0+0.0)x0.0\n")) << out;
+  // Math leaders keep their glue in math units.
+  EXPECT_TRUE(Has("\\leaders 3.0\n.\\rule(0.4+0.0)x*\n")) << out;
+  EXPECT_TRUE(Has("! Illegal math \\discretionary.\n")) << out;
+  EXPECT_TRUE(Has("\\discretionary\n.\\tbrm a\n\\discretionary\n")) << out;
+  // A group { x } with a lone ord noad becomes the noad's nucleus.
+  EXPECT_TRUE(Has("\\discretionary\n\\mathord\n.\\fam0 x\n")) << out;
+  // Outside math \\mskip after \\leaders is the leaders error.
+  EXPECT_TRUE(Has("! Leaders not followed by proper glue.\n")) << out;
+}
+
+TEST_F(ActionTest, TheOutputRoutinesMaterialGoesBackBeforeTheContributions) {
+  Run("\\output={\\shipout\\box255 \\global\\output={\\shipout\\box255}\\hbox{b}}\\hbox{a}\\penalty-10000 \\showlists\\end");
+  EXPECT_TRUE(Has("### current page:\n\\glue(\\topskip) 0.0\n\\hbox(7.5+0.0)x5.0\n.\\tbrm b\n"))
+      << out;
+  DVIFile dvi = ReadDVI(TestUtil::ReadBytes(dir.File("texput.dvi")));
+  EXPECT_TRUE(dvi.error.empty()) << dvi.error;
+  EXPECT_EQ(dvi.bops.size(), 2u);
+}
+
+TEST_F(ActionTest, AnOutputRoutineThatLeavesBox255GetsTheError) {
+  Run("\\output={\\ifnum\\deadcycles>1 \\shipout\\box255 \\fi}\\hbox{a}\\penalty-10000 \\end");
+  EXPECT_TRUE(Has("! Output routine didn't use all of \\box255.\n")) << out;
+  DVIFile dvi = ReadDVI(TestUtil::ReadBytes(dir.File("texput.dvi")));
+  EXPECT_EQ(dvi.bops.size(), 1u);
 }
 
 }  // namespace
