@@ -1,11 +1,18 @@
 #include "tex/TeX.h"
 
+#include <cstdlib>
 #include <memory>
 
+#include "platform/Events.h"
 #include "platform/System.h"
+#include "support/LowLevel.h"
 #include "support/FileIO.h"
 #include "support/TermIO.h"
+#include "tex/TeXAction.h"
 #include "tex/TeXFMT.h"
+#include "tex/TeXLines.h"
+#include "tex/TeXMaths.h"
+#include "tex/TeXPages.h"
 #include "tex/TeXGlobals.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
@@ -426,12 +433,727 @@ void initinput() {
   s.alignstate = 1000000;
 }
 
-// The part of main control that exists so far: expanded tokens are read
-// until \end.
+// ---------------------------------------------------------------------
+// Main control: the chief executive of a run.
+
+constexpr integer spacecode = 2, extraspacecode = 7, quadcode = 6;
+
+void tailappend(pointer p) {
+  link(tail()) = p;
+  tail() = p;
+}
+
+bool ischarcmd(uint8_t c) { return c == letter || c == otherchar || c == chargiven; }
+
+// The space factor after character cur_chr.
+void adjustspacefactor() {
+  g->mains = sfcode(g->curchr);
+  if (g->mains == 1000)
+    spacefactor() = 1000;
+  else if (g->mains < 1000) {
+    if (g->mains > 0) spacefactor() = halfword(g->mains);
+  } else if (spacefactor() < 1000)
+    spacefactor() = 1000;
+  else
+    spacefactor() = halfword(g->mains);
+}
+
+// A language whatsit when \language differs from the current language.
+void fixlanguage() {
+  const integer lang = intpar(languagecode);
+  const integer l = lang <= 0 || lang > 255 ? 0 : lang;
+  if (l == clang()) return;
+  const pointer p = TeXProcs::getnode(smallnodesize);
+  type(p) = whatsitnode;
+  subtype(p) = languagenode;
+  tailappend(p);
+  whatlang(p) = halfword(l);
+  clang() = halfword(l);
+  whatlhm(p) = quarterword(TeXAction::normmin(intpar(lefthyphenmincode)));
+  whatrhm(p) = quarterword(TeXAction::normmin(intpar(righthyphenmincode)));
+}
+
+// The event poll of main control and of the ligature loop.
+bool pollinterrupted() {
+  if (!LowLevel::PollDue(Platform::TickCount())) return false;
+  LowLevel::EventProc();
+  return LowLevel::interrupted;
+}
+
+// Packs the characters after cur_q into a ligature node.
+void packlig(bool z) {
+  State& s = *g;
+  s.mainp = TeXProcs::newligature(quarterword(s.mainf), quarterword(s.curl), link(s.curq));
+  if (s.lfthit) {
+    subtype(s.mainp) = 2;
+    s.lfthit = false;
+  }
+  if (z && s.ligstack == null) {
+    ++subtype(s.mainp);
+    s.rthit = false;
+  }
+  link(s.curq) = s.mainp;
+  tail() = s.mainp;
+  s.ligaturepresent = false;
+}
+
+// Ends the ligature in progress and inserts the discretionary after a
+// hyphen character.
+void wrapup(bool z) {
+  State& s = *g;
+  if (s.curl >= nonchar) return;
+  if (link(s.curq) > null && character(tail()) == quarterword(s.hyphenchar[s.mainf]))
+    s.insdisc = true;
+  if (s.ligaturepresent) packlig(z);
+  if (s.insdisc) {
+    s.insdisc = false;
+    if (mode() > 0) tailappend(TeXProcs::newdisc());
+  }
+}
+
+// The glue of a normal interword space in the current font.
+pointer fontspaceglue() {
+  pointer p = g->fontglue[curfont()];
+  if (p == null) {
+    p = TeXProcs::newspec(g->zeroglue);
+    const integer k = g->parambase[curfont()] + spacecode;
+    width(p) = g->fontinfo[k].sc;
+    stretch(p) = g->fontinfo[k + 1].sc;
+    shrink(p) = g->fontinfo[k + 2].sc;
+    g->fontglue[curfont()] = p;
+  }
+  return p;
+}
+
+void appendnormalspace() {
+  pointer p;
+  if (gluepar(spaceskipcode) == g->zeroglue)
+    p = TeXProcs::newglue(fontspaceglue());
+  else
+    p = TeXProcs::newparamglue(spaceskipcode);
+  tailappend(p);
+}
+
+// A space when the space factor is not 1000.
+void appspace() {
+  pointer q;
+  if (spacefactor() >= 2000 && gluepar(xspaceskipcode) != g->zeroglue) {
+    q = TeXProcs::newparamglue(xspaceskipcode);
+  } else {
+    pointer p = gluepar(spaceskipcode) != g->zeroglue ? gluepar(spaceskipcode) : fontspaceglue();
+    p = TeXProcs::newspec(p);
+    if (spacefactor() >= 2000) width(p) += param(extraspacecode, curfont());
+    stretch(p) = TeXProcs::xnoverd(stretch(p), spacefactor(), 1000);
+    shrink(p) = TeXProcs::xnoverd(shrink(p), 1000, spacefactor());
+    q = TeXProcs::newglue(p);
+    gluerefcount(p) = null;
+  }
+  tailappend(q);
+}
+
+enum class Next { bigswitch, reswitch, done };
+
+// The places of the main loop that its steps go on to.
+enum Label { wrapuplabel, move, move1, move2, lookahead, lookahead1, ligloop, ligloop1,
+             ligloop2, movelig };
+
+// A ligature or kern step between cur_l and cur_r; returns the place
+// where the main loop goes on.
+Label ligkerncommand() {
+  State& s = *g;
+  const quarterword op = opbyte(s.mainj);
+  if (op >= kernflag) {
+    wrapup(s.rthit);
+    tailappend(TeXProcs::newkern(charkern(s.mainf, s.mainj)));
+    return move;
+  }
+  if (s.curl == nonchar)
+    s.lfthit = true;
+  else if (s.ligstack == null)
+    s.rthit = true;
+  // A way out of a font whose ligatures loop forever.
+  TeXPrint::checkinterrupt();
+  switch (op) {
+    case 1:
+    case 5:
+      s.curl = rembyte(s.mainj);
+      s.maini = charinfo(s.mainf, s.curl);
+      s.ligaturepresent = true;
+      break;
+    case 2:
+    case 6:
+      s.curr = rembyte(s.mainj);
+      if (s.ligstack == null) {
+        s.ligstack = TeXProcs::newligitem(quarterword(s.curr));
+        s.bchar = nonchar;
+      } else if (ischarnode(s.ligstack)) {
+        s.mainp = s.ligstack;
+        s.ligstack = TeXProcs::newligitem(quarterword(s.curr));
+        ligptr(s.ligstack) = s.mainp;
+      } else {
+        character(s.ligstack) = quarterword(s.curr);
+      }
+      break;
+    case 3:
+      s.curr = rembyte(s.mainj);
+      s.mainp = s.ligstack;
+      s.ligstack = TeXProcs::newligitem(quarterword(s.curr));
+      link(s.ligstack) = s.mainp;
+      break;
+    case 7:
+    case 11:
+      wrapup(false);
+      s.curq = tail();
+      s.curl = rembyte(s.mainj);
+      s.maini = charinfo(s.mainf, s.curl);
+      s.ligaturepresent = true;
+      break;
+    default:
+      s.curl = rembyte(s.mainj);
+      s.ligaturepresent = true;
+      return s.ligstack == null ? wrapuplabel : move1;
+  }
+  if (op > 4 && op != 7) return wrapuplabel;
+  if (s.curl < nonchar) return ligloop;
+  s.maink = s.bcharlabel[s.mainf];
+  return ligloop1;
+}
+
+// The main loop: appends cur_chr and the characters that follow in the
+// current font, with ligatures, kerns and boundary characters. Returns
+// where main control goes on.
+Next mainloop() {
+  State& s = *g;
+  adjustspacefactor();
+  s.mainf = curfont();
+  s.bchar = s.fontbchar[s.mainf];
+  s.falsebchar = s.fontfalsebchar[s.mainf];
+  if (mode() > 0 && intpar(languagecode) != clang()) fixlanguage();
+  s.ligstack = TeXProcs::getavail();
+  font(s.ligstack) = quarterword(s.mainf);
+  s.curl = halfword(s.curchr);
+  character(s.ligstack) = quarterword(s.curl);
+  s.curq = tail();
+  Label at;
+  if (s.cancelboundary) {
+    s.cancelboundary = false;
+    s.maink = s.nonaddress;
+  } else {
+    s.maink = s.bcharlabel[s.mainf];
+  }
+  if (s.maink == s.nonaddress) {
+    at = move2;
+  } else {
+    s.curr = s.curl;
+    s.curl = nonchar;
+    at = ligloop1;
+  }
+  for (;;) {
+    switch (at) {
+      case wrapuplabel:
+        wrapup(s.rthit);
+        [[fallthrough]];
+      case move:
+        if (s.ligstack == null) return Next::reswitch;
+        s.curq = tail();
+        s.curl = character(s.ligstack);
+        [[fallthrough]];
+      case move1:
+        if (!ischarnode(s.ligstack)) {
+          at = movelig;
+          continue;
+        }
+        [[fallthrough]];
+      case move2:
+        if (s.curchr < s.fontbc[s.mainf] || s.curchr > s.fontec[s.mainf]) {
+          TeXProcs::charwarning(s.mainf, s.curchr);
+          TeXProcs::freeavail(s.ligstack);
+          return Next::bigswitch;
+        }
+        s.maini = charinfo(s.mainf, s.curl);
+        if (!charexists(s.maini)) {
+          TeXProcs::charwarning(s.mainf, s.curchr);
+          TeXProcs::freeavail(s.ligstack);
+          return Next::bigswitch;
+        }
+        link(tail()) = s.ligstack;
+        tail() = s.ligstack;
+        [[fallthrough]];
+      case lookahead:
+        TeXSyntax::getnext();
+        if (!ischarcmd(s.curcmd)) {
+          TeXSyntax::xtoken();
+          if (s.curcmd == charnum) {
+            TeXSyntax::scancharnum();
+            s.curchr = s.curval;
+          } else if (!ischarcmd(s.curcmd)) {
+            if (s.curcmd == noboundary) s.bchar = nonchar;
+            s.curr = s.bchar;
+            s.ligstack = null;
+            at = ligloop;
+            continue;
+          }
+        }
+        [[fallthrough]];
+      case lookahead1:
+        adjustspacefactor();
+        s.ligstack = TeXProcs::getavail();
+        font(s.ligstack) = quarterword(s.mainf);
+        s.curr = halfword(s.curchr);
+        character(s.ligstack) = quarterword(s.curr);
+        if (s.curr == s.falsebchar) s.curr = nonchar;
+        [[fallthrough]];
+      case ligloop:
+        if (chartag(s.maini) != ligtag || s.curr == nonchar) {
+          at = wrapuplabel;
+          continue;
+        }
+        s.maink = ligkernstart(s.mainf, s.maini);
+        s.mainj = s.fontinfo[s.maink].qqqq;
+        if (skipbyte(s.mainj) <= stopflag) {
+          at = ligloop2;
+          continue;
+        }
+        s.maink = ligkernrestart(s.mainf, s.mainj);
+        [[fallthrough]];
+      case ligloop1:
+        s.mainj = s.fontinfo[s.maink].qqqq;
+        [[fallthrough]];
+      case ligloop2:
+        if (nextchar(s.mainj) == s.curr && skipbyte(s.mainj) <= stopflag) {
+          at = ligkerncommand();
+          continue;
+        }
+        if (skipbyte(s.mainj) == 0) {
+          ++s.maink;
+        } else {
+          if (skipbyte(s.mainj) >= stopflag) {
+            at = wrapuplabel;
+            continue;
+          }
+          s.maink += skipbyte(s.mainj) + 1;
+        }
+        at = ligloop1;
+        continue;
+      case movelig: {
+        s.mainp = ligptr(s.ligstack);
+        if (s.mainp > null) tailappend(s.mainp);
+        const pointer t = s.ligstack;
+        s.ligstack = link(t);
+        TeXProcs::freenode(t, smallnodesize);
+        s.maini = charinfo(s.mainf, s.curl);
+        s.ligaturepresent = true;
+        if (s.ligstack == null) {
+          if (s.mainp > null) {
+            at = lookahead;
+            continue;
+          }
+          s.curr = s.bchar;
+        } else {
+          s.curr = character(s.ligstack);
+        }
+        at = ligloop;
+        continue;
+      }
+    }
+  }
+}
+
+// Ordinary math mode after `$'.
+void gointoordinarymath() {
+  TeXMaths::pushmath(TeXProcs::mathshiftgroup);
+  TeXProcs::eqworddefine(g->intbase + curfamcode, -1);
+  if (equiv(g->everymathloc) != null)
+    TeXSyntax::begintokenlist(equiv(g->everymathloc), TeXSyntax::everymathtext);
+}
+
+// The natural width of the line before a display, or max_dimen when the
+// line's glue stretched or shrank (-max_dimen for an empty paragraph).
+scaled displayedlinewidth() {
+  const pointer jb = g->justbox;
+  scaled v = shiftamount(jb) + 2 * param(quadcode, curfont());
+  scaled w = -maxdimen;
+  for (pointer p = listptr(jb); p != null; p = link(p)) {
+    pointer r = p;
+    scaled d = 0;
+    bool visible = false;
+    if (!ischarnode(r) && type(r) == ligaturenode) {
+      mem(g->ligtrick) = mem(r + 1);
+      link(g->ligtrick) = link(r);
+      r = g->ligtrick;
+    }
+    if (ischarnode(r)) {
+      const integer f = font(r);
+      d = charwidth(f, charinfo(f, character(r)));
+      visible = true;
+    } else {
+      switch (type(r)) {
+        case hlistnode:
+        case vlistnode:
+        case rulenode:
+          d = width(r);
+          visible = true;
+          break;
+        case kernnode:
+        case mathnode: d = width(r); break;
+        case gluenode: {
+          const pointer q = glueptr(r);
+          d = width(q);
+          if (gluesign(jb) == stretching) {
+            if (glueorder(jb) == stretchorder(q) && stretch(q) != 0) v = maxdimen;
+          } else if (gluesign(jb) == shrinking) {
+            if (glueorder(jb) == shrinkorder(q) && shrink(q) != 0) v = maxdimen;
+          }
+          visible = subtype(r) >= aleaders;
+          break;
+        }
+        default: d = 0;
+      }
+    }
+    if (!visible) {
+      if (v < maxdimen) v += d;
+      continue;
+    }
+    if (v >= maxdimen) return maxdimen;
+    v += d;
+    w = v;
+  }
+  return w;
+}
+
+// Display math after `$$': the preceding line is measured first.
+void gointodisplaymath() {
+  scaled w;
+  if (head() == tail()) {
+    TeXProcs::popnest();
+    w = -maxdimen;
+  } else {
+    TeXLines::linebreak(intpar(displaywidowpenaltycode));
+    w = displayedlinewidth();
+  }
+  scaled l, s;
+  const pointer ps = equiv(g->parshapeloc);
+  if (ps == null) {
+    const scaled hi = dimenpar(hangindentcode);
+    const integer ha = intpar(hangaftercode);
+    if (hi != 0 && ((ha >= 0 && prevgraf() + 2 > ha) || prevgraf() + 1 < -ha)) {
+      l = dimenpar(hsizecode) - std::abs(hi);
+      s = hi > 0 ? hi : 0;
+    } else {
+      l = dimenpar(hsizecode);
+      s = 0;
+    }
+  } else {
+    const integer n = info(ps);
+    const pointer p = prevgraf() + 2 >= n ? ps + 2 * n : ps + 2 * (prevgraf() + 2);
+    s = mem(p - 1).sc;
+    l = mem(p).sc;
+  }
+  TeXMaths::pushmath(TeXProcs::mathshiftgroup);
+  mode() = mmode;
+  TeXProcs::eqworddefine(g->intbase + curfamcode, -1);
+  TeXProcs::eqworddefine(g->dimenbase + predisplaysizecode, w);
+  TeXProcs::eqworddefine(g->dimenbase + displaywidthcode, l);
+  TeXProcs::eqworddefine(g->dimenbase + displayindentcode, s);
+  if (equiv(g->everydisplayloc) != null)
+    TeXSyntax::begintokenlist(equiv(g->everydisplayloc), TeXSyntax::everydisplaytext);
+  if (g->nestptr == 1) TeXPages::buildpage();
+}
+
+void initmath() {
+  TeXSyntax::gettoken();  // get_x_token would fail on \ifmmode
+  if (g->curcmd == mathshift && mode() > 0) {
+    gointodisplaymath();
+  } else {
+    TeXSyntax::backinput();
+    gointoordinarymath();
+  }
+}
+
+void starteqno() {
+  TeXProcs::saved(0) = g->curchr;
+  ++g->saveptr;
+  gointoordinarymath();
+}
+
+// The commands that are mode-independent assignments.
+bool isprefixed(uint8_t c) { return c > maxnonprefixedcommand; }
+
+constexpr int V = vmode, H = hmode, M = mmode;
+
+// The math-only commands in vertical and horizontal mode, and the
+// non-math commands in math mode: a `$' is missing.
+bool dollarmissing(int key) {
+  switch (key) {
+    case V + supmark: case H + supmark: case V + submark: case H + submark:
+    case V + mathcharnum: case H + mathcharnum: case V + mathgiven: case H + mathgiven:
+    case V + mathcomp: case H + mathcomp: case V + delimnum: case H + delimnum:
+    case V + leftright: case H + leftright: case V + above: case H + above:
+    case V + radicalcmd: case H + radicalcmd: case V + mathstyle: case H + mathstyle:
+    case V + mathchoice: case H + mathchoice: case V + vcentercmd: case H + vcentercmd:
+    case V + nonscript: case H + nonscript: case V + mkern: case H + mkern:
+    case V + limitswitch: case H + limitswitch: case V + mskip: case H + mskip:
+    case V + mathaccent: case H + mathaccent:
+    case M + endv: case M + parend: case M + stop: case M + vskip: case M + unvbox:
+    case M + valigncmd: case M + hrule:
+      return true;
+    default: return false;
+  }
+}
+
+// The commands that are forbidden in the mode.
+bool forbidden(int key) {
+  switch (key) {
+    case V + vmove: case H + hmove: case M + hmove: case V + lastitem: case H + lastitem:
+    case M + lastitem: case V + vadjust: case V + italcorr: case V + eqno: case H + eqno:
+    case V + macparam: case H + macparam: case M + macparam:
+      return true;
+    default: return false;
+  }
+}
+
+// The cases of math mode.
+Next buildmath(int key) {
+  switch (key) {
+    case M + leftbrace:
+      tailappend(TeXMaths::newnoad());
+      TeXSyntax::backinput();
+      TeXMaths::scanmath(nucleus(tail()));
+      break;
+    case M + letter: case M + otherchar: case M + chargiven:
+      TeXMaths::setmathchar(mathcode(g->curchr));
+      break;
+    case M + charnum:
+      TeXSyntax::scancharnum();
+      g->curchr = g->curval;
+      TeXMaths::setmathchar(mathcode(g->curchr));
+      break;
+    case M + mathcharnum:
+      TeXSyntax::scanfifteenbitint();
+      TeXMaths::setmathchar(g->curval);
+      break;
+    case M + mathgiven: TeXMaths::setmathchar(g->curchr); break;
+    case M + delimnum:
+      TeXSyntax::scantwentysevenbitint();
+      TeXMaths::setmathchar(g->curval / 010000);
+      break;
+    case M + mathcomp:
+      tailappend(TeXMaths::newnoad());
+      type(tail()) = quarterword(g->curchr);
+      TeXMaths::scanmath(nucleus(tail()));
+      break;
+    case M + limitswitch: TeXMaths::mathlimitswitch(); break;
+    case M + radicalcmd: TeXMaths::mathradical(); break;
+    case M + accentcmd: case M + mathaccent: TeXMaths::mathac(); break;
+    case M + vcentercmd:
+      TeXPages::scanspec(TeXProcs::vcentergroup, false);
+      TeXProcs::normalparagraph();
+      TeXProcs::pushnest();
+      mode() = -vmode;
+      prevdepth() = ignoredepth;
+      if (equiv(g->everyvboxloc) != null)
+        TeXSyntax::begintokenlist(equiv(g->everyvboxloc), TeXSyntax::everyvboxtext);
+      break;
+    case M + mathstyle: tailappend(TeXMaths::newstyle(smallnumber(g->curchr))); break;
+    case M + nonscript:
+      tailappend(TeXProcs::newglue(g->zeroglue));
+      subtype(tail()) = condmathglue;
+      break;
+    case M + mathchoice: TeXMaths::appendchoices(); break;
+    case M + submark: case M + supmark: TeXMaths::subsup(); break;
+    case M + above: TeXMaths::mathfraction(); break;
+    case M + leftright: TeXMaths::mathleftright(); break;
+    case M + mathshift:
+      if (g->curgroup == TeXProcs::mathshiftgroup)
+        TeXMaths::aftermath();
+      else
+        TeXProcs::offsave();
+      break;
+    default: break;
+  }
+  return Next::bigswitch;
+}
+
+// The cases that build boxes and lists.
+Next buildlists(int key) {
+  using namespace TeXAction;
+  const int mm = std::abs(mode());
+  switch (key) {
+    case V + hrule: case H + vrule: case M + vrule:
+      tailappend(TeXSyntax::scanrulespec());
+      if (mm == vmode)
+        prevdepth() = ignoredepth;
+      else if (mm == hmode)
+        spacefactor() = 1000;
+      break;
+    case V + vskip: case H + hskip: case M + hskip: case M + mskip: appendglue(); break;
+    case V + kerncmd: case H + kerncmd: case M + kerncmd: case M + mkern: appendkern(); break;
+    case V + leftbrace: case H + leftbrace: TeXProcs::newsavelevel(TeXProcs::simplegroup); break;
+    case V + begingroup: case H + begingroup: case M + begingroup:
+      TeXProcs::newsavelevel(TeXProcs::semisimplegroup);
+      break;
+    case V + endgroup: case H + endgroup: case M + endgroup:
+      if (g->curgroup == TeXProcs::semisimplegroup)
+        TeXProcs::unsave();
+      else
+        TeXProcs::offsave();
+      break;
+    case V + rightbrace: case H + rightbrace: case M + rightbrace: handlerightbrace(); break;
+    case V + hmove: case H + vmove: case M + vmove: {
+      const halfword t = g->curchr;
+      TeXSyntax::scannormaldimen();
+      scanbox(t == 0 ? g->curval : -g->curval);
+      break;
+    }
+    case V + leadership: case H + leadership: case M + leadership:
+      scanbox(leaderflag - aleaders + g->curchr);
+      break;
+    case V + makebox: case H + makebox: case M + makebox: beginbox(0); break;
+    case V + startpar: newgraf(g->curchr > 0); break;
+    case V + letter: case V + otherchar: case V + charnum: case V + chargiven:
+    case V + mathshift: case V + unhbox: case V + vrule: case V + accentcmd:
+    case V + discretionary: case V + hskip: case V + valigncmd: case V + exspace:
+    case V + noboundary:
+      TeXSyntax::backinput();
+      newgraf(true);
+      break;
+    case H + startpar: case M + startpar: indentinhmode(); break;
+    case V + parend:
+      TeXProcs::normalparagraph();
+      if (mode() > 0) TeXPages::buildpage();
+      break;
+    case H + parend:
+      if (g->alignstate < 0) TeXProcs::offsave();
+      endgraf();
+      if (mode() == vmode) TeXPages::buildpage();
+      break;
+    case H + stop: case H + vskip: case H + hrule: case H + unvbox: case H + haligncmd:
+      headforvmode();
+      break;
+    case V + insertcmd: case H + insertcmd: case M + insertcmd: case H + vadjust:
+    case M + vadjust:
+      begininsertoradjust();
+      break;
+    case V + markcmd: case H + markcmd: case M + markcmd: makemark(); break;
+    case V + breakpenalty: case H + breakpenalty: case M + breakpenalty: appendpenalty(); break;
+    case V + removeitem: case H + removeitem: case M + removeitem: deletelast(); break;
+    case V + unvbox: case H + unhbox: case M + unhbox: unpackage(); break;
+    case H + italcorr: appenditaliccorrection(); break;
+    case M + italcorr: tailappend(TeXProcs::newkern(0)); break;
+    case H + discretionary: case M + discretionary: appenddiscretionary(); break;
+    case H + accentcmd: makeaccent(); break;
+    case V + carret: case H + carret: case M + carret: case V + tabmark: case H + tabmark:
+    case M + tabmark:
+      alignerror();
+      break;
+    case V + noalign: case H + noalign: case M + noalign: noalignerror(); break;
+    case V + omit: case H + omit: case M + omit: omiterror(); break;
+    case V + haligncmd: case H + valigncmd: initalign(); break;
+    case M + haligncmd:
+      if (privileged()) {
+        if (g->curgroup == TeXProcs::mathshiftgroup)
+          initalign();
+        else
+          TeXProcs::offsave();
+      }
+      break;
+    case V + endv: case H + endv: doendv(); break;
+    case V + endcsname: case H + endcsname: case M + endcsname: cserror(); break;
+    case H + mathshift: initmath(); break;
+    case M + eqno:
+      if (privileged()) {
+        if (g->curgroup == TeXProcs::mathshiftgroup)
+          starteqno();
+        else
+          TeXProcs::offsave();
+      }
+      break;
+    default: return buildmath(key);
+  }
+  return Next::bigswitch;
+}
+
+// One command of the big switch (the key is abs(mode) + cur_cmd).
+Next dispatch() {
+  using namespace TeXAction;
+  const int key = std::abs(mode()) + g->curcmd;
+  const uint8_t c = g->curcmd;
+  switch (key) {
+    case H + letter: case H + otherchar: case H + chargiven: return mainloop();
+    case H + charnum:
+      TeXSyntax::scancharnum();
+      g->curchr = g->curval;
+      return mainloop();
+    case H + noboundary:
+      TeXSyntax::getxtoken();
+      if (ischarcmd(g->curcmd) || g->curcmd == charnum) g->cancelboundary = true;
+      return Next::reswitch;
+    case H + spacer:
+      if (spacefactor() == 1000)
+        appendnormalspace();
+      else
+        appspace();
+      return Next::bigswitch;
+    case H + exspace: case M + exspace: appendnormalspace(); return Next::bigswitch;
+    case V + relax: case H + relax: case M + relax: case V + spacer: case M + spacer:
+    case M + noboundary:
+      return Next::bigswitch;
+    case V + ignorespaces: case H + ignorespaces: case M + ignorespaces:
+      do TeXSyntax::getxtoken();
+      while (g->curcmd == spacer);
+      return Next::reswitch;
+    case V + stop: return itsallover() ? Next::done : Next::bigswitch;
+    default: break;
+  }
+  if (forbidden(key)) {
+    reportillegalcase();
+    return Next::bigswitch;
+  }
+  if (dollarmissing(key)) {
+    insertdollarsign();
+    return Next::bigswitch;
+  }
+  if (isprefixed(c)) {
+    prefixedcommand();
+    return Next::bigswitch;
+  }
+  switch (c) {
+    case afterassignment:
+      TeXSyntax::gettoken();
+      g->aftertoken = g->curtok;
+      return Next::bigswitch;
+    case aftergroup:
+      TeXSyntax::gettoken();
+      TeXProcs::saveforafter(g->curtok);
+      return Next::bigswitch;
+    case instream: openorclosein(); return Next::bigswitch;
+    case message: issuemessage(); return Next::bigswitch;
+    case caseshift: shiftcase(); return Next::bigswitch;
+    case xray: showwhatever(); return Next::bigswitch;
+    case extension: doextension(); return Next::bigswitch;
+    default: return buildlists(key);
+  }
+}
+
+// The published main_control: fetches tokens and dispatches them until
+// the job is over.
 void maincontrol() {
-  do {
-    TeXSyntax::getxtoken();
-  } while (g->curcmd != stop);
+  if (equiv(g->everyjobloc) != null)
+    TeXSyntax::begintokenlist(equiv(g->everyjobloc), TeXSyntax::everyjobtext);
+  Next next = Next::bigswitch;
+  for (;;) {
+    if (next == Next::bigswitch) TeXSyntax::getxtoken();
+    // The event poll: a cancel puts the token back and pauses.
+    if (pollinterrupted() && g->oktointerrupt) {
+      TeXSyntax::backinput();
+      TeXPrint::pauseforinstructions();
+      next = Next::bigswitch;
+      continue;
+    }
+    if (intpar(tracingcommandscode) > 0) TeXSyntax::showcurcmdchr();
+    next = dispatch();
+    if (next == Next::done) return;
+  }
 }
 
 // Closes whatever the run left open (the early ends do not pass through

@@ -1,5 +1,7 @@
 #include "tex/TeXAction.h"
 
+#include <cstdlib>
+
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -14,6 +16,7 @@
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
+#include "tex/TeXTFM.h"
 
 namespace TeXAction {
 
@@ -1579,8 +1582,764 @@ void openorclosein() {
 // =====================================================================
 // Assignments.
 
-// Placeholder until the assignments are built: main control, the only
-// way to reach it, does not exist yet.
-void prefixedcommand() { TeXPrint::confusion(s_prefixed_command); }
+// =====================================================================
+// Assignments and the mode-independent commands.
+
+namespace {
+
+using TeXProcs::eqdefine;
+using TeXProcs::eqworddefine;
+using TeXProcs::geqdefine;
+using TeXProcs::geqworddefine;
+using TeXSyntax::glueval;
+using TeXSyntax::intval;
+using TeXSyntax::muval;
+using TeXSyntax::dimenval;
+
+constexpr halfword othereqtoken = TeXSyntax::othertoken + '=';
+constexpr integer infinity = 017777777777;
+
+// The prefixes of the assignment being carried out (global is bit 4).
+bool isglobal(smallnumber a) { return a >= 4; }
+
+void define(smallnumber a, pointer p, quarterword t, halfword e) {
+  if (isglobal(a))
+    geqdefine(p, t, e);
+  else
+    eqdefine(p, t, e);
+}
+
+void worddefine(smallnumber a, pointer p, integer w) {
+  if (isglobal(a))
+    geqworddefine(p, w);
+  else
+    eqworddefine(p, w);
+}
+
+// The next token that is neither a blank nor \relax, with expansion.
+void nextnonblanknonrelax() {
+  do TeXSyntax::getxtoken();
+  while (g->curcmd == spacer || g->curcmd == relax);
+}
+
+// The control sequence to be defined: a protected one is replaced.
+void getrtoken() {
+  for (;;) {
+    do TeXSyntax::gettoken();
+    while (g->curtok == TeXSyntax::spacetoken);
+    if (g->curcs != 0 && g->curcs <= g->frozencontrolsequence) return;
+    printerr(s_missing_cs_inserted);
+    help({s_help_rtoken1, s_help_rtoken2, s_help_rtoken3, s_help_rtoken4, s_help_rtoken5});
+    if (g->curcs == 0) TeXSyntax::backinput();
+    g->curtok = cstokenflag + g->frozenprotection;
+    TeXSyntax::inserror();
+  }
+}
+
+// A glue spec of all zeros becomes zero_glue.
+void trapzeroglue() {
+  if (width(g->curval) == 0 && stretch(g->curval) == 0 && shrink(g->curval) == 0) {
+    TeXProcs::addglueref(g->zeroglue);
+    TeXProcs::deleteglueref(g->curval);
+    g->curval = g->zeroglue;
+  }
+}
+
+// Reads the prefixes; answers false when the command may not take them.
+bool readprefixes(smallnumber& a) {
+  a = 0;
+  while (g->curcmd == prefix) {
+    if (!((a / g->curchr) & 1)) a = smallnumber(a + g->curchr);
+    nextnonblanknonrelax();
+    if (g->curcmd <= maxnonprefixedcommand) {
+      printerr(s_cant_use_prefix_with);
+      TeXPrint::printcmdchr(g->curcmd, g->curchr);
+      TeXPrint::printchar('\'');
+      help({s_help_prefix1});
+      TeXSyntax::backerror();
+      return false;
+    }
+  }
+  if (g->curcmd != def && a % 4 != 0) {
+    printerr(s_you_cant_use);
+    printesc(s_long);
+    TeXPrint::print(s_or_quote);
+    printesc(s_outer);
+    TeXPrint::print(s_with_quote);
+    TeXPrint::printcmdchr(g->curcmd, g->curchr);
+    TeXPrint::printchar('\'');
+    help({s_help_prefix2});
+    TeXPrint::error();
+  }
+  if (intpar(globaldefscode) != 0) {
+    if (intpar(globaldefscode) < 0) {
+      if (isglobal(a)) a = smallnumber(a - 4);
+    } else if (!isglobal(a)) {
+      a = smallnumber(a + 4);
+    }
+  }
+  return true;
+}
+
+// \toks and the token-list parameters.
+void assigntokslist(smallnumber a) {
+  const halfword q = g->curcs;
+  pointer p;
+  if (g->curcmd == toksregister) {
+    TeXSyntax::scaneightbitint();
+    p = g->toksbase + g->curval;
+  } else {
+    p = g->curchr;
+  }
+  TeXSyntax::scanoptionalequals();
+  nextnonblanknonrelax();
+  if (g->curcmd != leftbrace) {
+    if (g->curcmd == toksregister) {
+      TeXSyntax::scaneightbitint();
+      g->curcmd = assigntoks;
+      g->curchr = g->toksbase + g->curval;
+    }
+    if (g->curcmd == assigntoks) {
+      const pointer q2 = equiv(g->curchr);
+      if (q2 == null) {
+        define(a, p, undefinedcs, null);
+      } else {
+        TeXProcs::addtokenref(q2);
+        define(a, p, call, q2);
+      }
+      return;
+    }
+  }
+  TeXSyntax::backinput();
+  g->curcs = q;
+  const pointer q3 = TeXSyntax::scantoks(false, false);
+  if (link(g->defref) == null) {
+    define(a, p, undefinedcs, null);
+    TeXProcs::freeavail(g->defref);
+    return;
+  }
+  if (p == g->outputroutineloc) {
+    link(q3) = getavail();
+    info(link(q3)) = TeXSyntax::rightbracetoken + '}';
+    const pointer r = getavail();
+    info(r) = TeXSyntax::leftbracetoken + '{';
+    link(r) = link(g->defref);
+    link(g->defref) = r;
+  }
+  define(a, p, call, g->defref);
+}
+
+// \let and \futurelet.
+void letcommand(smallnumber a) {
+  const halfword n = g->curchr;
+  getrtoken();
+  const pointer p = g->curcs;
+  if (n == 0) {
+    do TeXSyntax::gettoken();
+    while (g->curcmd == spacer);
+    if (g->curtok == othereqtoken) {
+      TeXSyntax::gettoken();
+      if (g->curcmd == spacer) TeXSyntax::gettoken();
+    }
+  } else {
+    TeXSyntax::gettoken();
+    const halfword q = g->curtok;
+    TeXSyntax::gettoken();
+    TeXSyntax::backinput();
+    g->curtok = q;
+    TeXSyntax::backinput();
+  }
+  if (g->curcmd >= call) TeXProcs::addtokenref(g->curchr);
+  define(a, p, g->curcmd, g->curchr);
+}
+
+// \chardef, \mathchardef, \countdef and the other shorthands.
+void shorthanddefinition(smallnumber a) {
+  const halfword n = g->curchr;
+  getrtoken();
+  const pointer p = g->curcs;
+  define(a, p, relax, 256);
+  TeXSyntax::scanoptionalequals();
+  switch (n) {
+    case 0:
+      TeXSyntax::scancharnum();
+      define(a, p, chargiven, g->curval);
+      break;
+    case 1:
+      TeXSyntax::scanfifteenbitint();
+      define(a, p, mathgiven, g->curval);
+      break;
+    default:
+      TeXSyntax::scaneightbitint();
+      switch (n) {
+        case 2: define(a, p, assignint, g->countbase + g->curval); break;
+        case 3: define(a, p, assigndimen, g->scaledbase + g->curval); break;
+        case 4: define(a, p, assignglue, g->skipbase + g->curval); break;
+        case 5: define(a, p, assignmuglue, g->muskipbase + g->curval); break;
+        default: define(a, p, assigntoks, g->toksbase + g->curval); break;
+      }
+  }
+}
+
+// \catcode and the other code tables.
+void defcodecommand(smallnumber a) {
+  const halfword base = g->curchr;
+  integer n;
+  if (base == g->catcodebase)
+    n = maxcharcode;
+  else if (base == g->mathcodebase)
+    n = 0100000;
+  else if (base == g->sfcodebase)
+    n = 077777;
+  else if (base == g->delcodebase)
+    n = 077777777;
+  else
+    n = 255;
+  TeXSyntax::scancharnum();
+  const pointer p = base + g->curval;
+  TeXSyntax::scanoptionalequals();
+  TeXSyntax::scanint();
+  if ((g->curval < 0 && p < g->delcodebase) || g->curval > n) {
+    printerr(s_invalid_code);
+    TeXPrint::printint(g->curval);
+    TeXPrint::print(p < g->delcodebase ? s_should_be_range : s_should_be_at_most);
+    TeXPrint::printint(n);
+    help({s_help_invalid_code});
+    TeXPrint::error();
+    g->curval = 0;
+  }
+  if (p < g->delcodebase)
+    define(a, p, data, g->curval);
+  else
+    worddefine(a, p, g->curval);
+}
+
+// Glue a + b with the orders of the published \advance.
+pointer addglue(pointer q, pointer r) {
+  const pointer s = TeXProcs::newspec(q);
+  width(s) += width(r);
+  if (stretch(s) == 0) stretchorder(s) = normal;
+  if (stretchorder(s) == stretchorder(r)) {
+    stretch(s) += stretch(r);
+  } else if (stretchorder(s) < stretchorder(r) && stretch(r) != 0) {
+    stretch(s) = stretch(r);
+    stretchorder(s) = stretchorder(r);
+  }
+  if (shrink(s) == 0) shrinkorder(s) = normal;
+  if (shrinkorder(s) == shrinkorder(r)) {
+    shrink(s) += shrink(r);
+  } else if (shrinkorder(s) < shrinkorder(r) && shrink(r) != 0) {
+    shrink(s) = shrink(r);
+    shrinkorder(s) = shrinkorder(r);
+  }
+  return s;
+}
+
+// \count, \dimen, \skip, \muskip and \advance, \multiply, \divide.
+void doregistercommand(smallnumber a) {
+  const quarterword q = g->curcmd;
+  pointer l = null;
+  smallnumber p = 0;
+  bool found = false;
+  if (q != registercmd) {
+    TeXSyntax::getxtoken();
+    if (g->curcmd >= assignint && g->curcmd <= assignmuglue) {
+      l = g->curchr;
+      p = smallnumber(g->curcmd - assignint);
+      found = true;
+    } else if (g->curcmd != registercmd) {
+      printerr(s_you_cant_use);
+      TeXPrint::printcmdchr(g->curcmd, g->curchr);
+      TeXPrint::print(s_after);
+      TeXPrint::printcmdchr(q, 0);
+      help({s_help_register_cmd});
+      TeXPrint::error();
+      return;
+    }
+  }
+  if (!found) {
+    p = smallnumber(g->curchr);
+    TeXSyntax::scaneightbitint();
+    switch (p) {
+      case intval: l = g->curval + g->countbase; break;
+      case dimenval: l = g->curval + g->scaledbase; break;
+      case glueval: l = g->curval + g->skipbase; break;
+      default: l = g->curval + g->muskipbase; break;
+    }
+  }
+  if (q == registercmd)
+    TeXSyntax::scanoptionalequals();
+  else
+    TeXSyntax::scankeyword(s_kw_by);
+  g->aritherror = false;
+  if (q < multiply) {
+    if (p < glueval) {
+      if (p == intval)
+        TeXSyntax::scanint();
+      else
+        TeXSyntax::scannormaldimen();
+      if (q == advance) g->curval += g->eqtb[l].i;
+    } else {
+      TeXSyntax::scanglue(p);
+      if (q == advance) {
+        const pointer s = addglue(g->curval, equiv(l));
+        TeXProcs::deleteglueref(g->curval);
+        g->curval = s;
+      }
+    }
+  } else {
+    TeXSyntax::scanint();
+    if (p < glueval) {
+      if (q == multiply) {
+        g->curval = p == intval ? TeXProcs::multintegers(g->eqtb[l].i, g->curval)
+                                : TeXProcs::nxplusy(g->eqtb[l].i, g->curval, 0);
+      } else {
+        g->curval = TeXProcs::xovern(g->eqtb[l].i, g->curval);
+      }
+    } else {
+      const pointer s = equiv(l);
+      const pointer r = TeXProcs::newspec(s);
+      if (q == multiply) {
+        width(r) = TeXProcs::nxplusy(width(s), g->curval, 0);
+        stretch(r) = TeXProcs::nxplusy(stretch(s), g->curval, 0);
+        shrink(r) = TeXProcs::nxplusy(shrink(s), g->curval, 0);
+      } else {
+        width(r) = TeXProcs::xovern(width(s), g->curval);
+        stretch(r) = TeXProcs::xovern(stretch(s), g->curval);
+        shrink(r) = TeXProcs::xovern(shrink(s), g->curval);
+      }
+      g->curval = r;
+    }
+  }
+  if (g->aritherror) {
+    printerr(s_arith_overflow);
+    help({s_help_arith1, s_help_arith2});
+    if (p >= glueval) TeXProcs::deleteglueref(g->curval);
+    TeXPrint::error();
+    return;
+  }
+  if (p < glueval) {
+    worddefine(a, l, g->curval);
+  } else {
+    trapzeroglue();
+    define(a, l, glueref, g->curval);
+  }
+}
+
+// \prevgraf: the value belongs to the nearest vertical list.
+void alterprevgraf() {
+  g->nest[g->nestptr] = g->curlist;
+  integer p = g->nestptr;
+  while (std::abs(g->nest[p].modefield) != vmode) --p;
+  TeXSyntax::scanoptionalequals();
+  TeXSyntax::scanint();
+  if (g->curval < 0) {
+    printerr(s_bad_space);
+    printesc(s_prevgraf);
+    help({s_help_nonnegative});
+    TeXPrint::interror(g->curval);
+  } else {
+    g->nest[p].pgfield = g->curval;
+    g->curlist = g->nest[g->nestptr];
+  }
+}
+
+// \spacefactor and \prevdepth.
+void alteraux() {
+  if (g->curchr != std::abs(mode())) {
+    reportillegalcase();
+    return;
+  }
+  const halfword c = g->curchr;
+  TeXSyntax::scanoptionalequals();
+  if (c == vmode) {
+    TeXSyntax::scannormaldimen();
+    prevdepth() = g->curval;
+    return;
+  }
+  TeXSyntax::scanint();
+  if (g->curval <= 0 || g->curval > 32767) {
+    printerr(s_bad_space_factor);
+    help({s_help_space_factor});
+    TeXPrint::interror(g->curval);
+  } else {
+    spacefactor() = halfword(g->curval);
+  }
+}
+
+// \parshape.
+void setshapecommand(smallnumber a) {
+  TeXSyntax::scanoptionalequals();
+  TeXSyntax::scanint();
+  const integer n = g->curval;
+  pointer p = null;
+  if (n > 0) {
+    p = TeXProcs::getnode(2 * n + 1);
+    info(p) = n;
+    for (integer j = 1; j <= n; ++j) {
+      TeXSyntax::scannormaldimen();
+      mem(p + 2 * j - 1).sc = g->curval;
+      TeXSyntax::scannormaldimen();
+      mem(p + 2 * j).sc = g->curval;
+    }
+  }
+  define(a, g->parshapeloc, shaperef, p);
+}
+
+// The name of a new font identifier u.
+strnumber fontidentifiertext(pointer u) {
+  if (u >= hashbase) return text(u);
+  if (u == nullcs) return s_FONT;
+  if (u >= singlebase) return u - singlebase;
+  const int16_t oldsetting = g->selector;
+  g->selector = newstring;
+  TeXPrint::print(s_FONT);
+  TeXPrint::print(u - activebase);
+  g->selector = oldsetting;
+  TeXProcs::strroom(1);
+  return TeXProcs::makestring();
+}
+
+// The size of \font: `at' a dimension or `scaled' a magnification.
+scaled scanfontsize() {
+  g->nameinprogress = true;
+  scaled s = -1000;
+  if (TeXSyntax::scankeyword(s_kw_at)) {
+    TeXSyntax::scannormaldimen();
+    s = g->curval;
+    if (s <= 0 || s >= 01000000000) {
+      printerr(s_improper_at);
+      TeXPrint::printscaled(s);
+      TeXPrint::print(s_replaced_by_10pt);
+      help({s_help_at1, s_help_at2});
+      TeXPrint::error();
+      s = 10 * unity;
+    }
+  } else if (TeXSyntax::scankeyword(s_kw_scaled)) {
+    TeXSyntax::scanint();
+    s = -g->curval;
+    if (g->curval <= 0 || g->curval > 32768) {
+      printerr(s_illegal_mag);
+      help({s_help_mag3});
+      TeXPrint::interror(g->curval);
+      s = -1000;
+    }
+  }
+  g->nameinprogress = false;
+  return s;
+}
+
+// \font: defines the identifier and loads the font unless it is loaded.
+void newfont(smallnumber a) {
+  if (g->jobname == 0) TeXProcs::openlogfile();
+  getrtoken();
+  const pointer u = g->curcs;
+  const strnumber t = fontidentifiertext(u);
+  define(a, u, setfont, nullfont);
+  TeXSyntax::scanoptionalequals();
+  TeXSyntax::scanfilename();
+  const scaled s = scanfontsize();
+  const strnumber flushablestring = g->strptr - 1;
+  integer f = nullfont;
+  bool found = false;
+  for (integer k = 1; k <= g->fontptr && !found; ++k) {
+    if (!TeXProcs::streqstr(g->fontname[k], g->curname) ||
+        !TeXProcs::streqstr(g->fontarea[k], g->curarea))
+      continue;
+    if (g->curname == flushablestring) {
+      TeXProcs::flushstring();
+      g->curname = g->fontname[k];
+    }
+    if (s > 0 ? s == g->fontsize[k]
+              : g->fontsize[k] == TeXProcs::xnoverd(g->fontdsize[k], -s, 1000)) {
+      f = k;
+      found = true;
+    }
+  }
+  if (!found) f = TeXTFM::readfontinfo(u, g->curname, g->curarea, s);
+  equiv(u) = f;
+  g->eqtb[g->fontidbase + f] = g->eqtb[u];
+  text(g->fontidbase + f) = t;
+}
+
+// \batchmode ... \errorstopmode.
+void newinteraction() {
+  TeXPrint::println();
+  g->interaction = int16_t(g->curchr);
+  g->selector = g->interaction == batchmode ? noprint : termonly;
+  if (g->logopened) g->selector = int16_t(g->selector + 2);
+}
+
+// Carries out the assignment of the current command; false for the ends
+// that skip the after-assignment token.
+bool assign(smallnumber a) {
+  switch (g->curcmd) {
+    case setfont: define(a, g->curfontloc, data, g->curchr); break;
+    case def: {
+      if ((g->curchr & 1) && !isglobal(a) && intpar(globaldefscode) >= 0) a = smallnumber(a + 4);
+      const bool e = g->curchr >= 2;
+      getrtoken();
+      const pointer p = g->curcs;
+      TeXSyntax::scantoks(true, e);
+      define(a, p, quarterword(call + a % 4), g->defref);
+      break;
+    }
+    case let: letcommand(a); break;
+    case shorthanddef: shorthanddefinition(a); break;
+    case readtocs: {
+      TeXSyntax::scanint();
+      const integer n = g->curval;
+      if (!TeXSyntax::scankeyword(s_to)) {
+        printerr(s_missing_to_read);
+        help({s_help_read_to1, s_help_read_to2});
+        TeXPrint::error();
+      }
+      getrtoken();
+      const pointer p = g->curcs;
+      TeXSyntax::readtoks(n, p);
+      define(a, p, call, g->curval);
+      break;
+    }
+    case toksregister:
+    case assigntoks: assigntokslist(a); break;
+    case assignint: {
+      const pointer p = g->curchr;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanint();
+      worddefine(a, p, g->curval);
+      break;
+    }
+    case assigndimen: {
+      const pointer p = g->curchr;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scannormaldimen();
+      worddefine(a, p, g->curval);
+      break;
+    }
+    case assignglue:
+    case assignmuglue: {
+      const pointer p = g->curchr;
+      const halfword n = g->curcmd;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanglue(n == assignmuglue ? muval : glueval);
+      trapzeroglue();
+      define(a, p, glueref, g->curval);
+      break;
+    }
+    case defcode: defcodecommand(a); break;
+    case deffamily: {
+      const pointer p = g->curchr;
+      TeXSyntax::scanfourbitint();
+      const pointer q = p + g->curval;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanfontident();
+      define(a, q, data, g->curval);
+      break;
+    }
+    case registercmd:
+    case advance:
+    case multiply:
+    case divide: doregistercommand(a); break;
+    case setbox: {
+      TeXSyntax::scaneightbitint();
+      const integer n = isglobal(a) ? 256 + g->curval : g->curval;
+      TeXSyntax::scanoptionalequals();
+      if (g->setboxallowed) {
+        scanbox(boxflag + n);
+      } else {
+        printerr(s_improper);
+        printesc(s_setbox);
+        help({s_help_setbox1, s_help_setbox2});
+        TeXPrint::error();
+      }
+      break;
+    }
+    case setaux: alteraux(); break;
+    case setprevgraf: alterprevgraf(); break;
+    case setpagedimen: {
+      const halfword c = g->curchr;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scannormaldimen();
+      g->pagesofar[c] = g->curval;
+      break;
+    }
+    case setpageint: {
+      const halfword c = g->curchr;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanint();
+      if (c == 0)
+        g->deadcycles = g->curval;
+      else
+        g->insertpenalties = g->curval;
+      break;
+    }
+    case setboxdimen: {
+      const halfword c = g->curchr;
+      TeXSyntax::scaneightbitint();
+      const integer b = g->curval;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scannormaldimen();
+      if (box(b) != null) mem(box(b) + c).sc = g->curval;
+      break;
+    }
+    case setshape: setshapecommand(a); break;
+    case hyphdata:
+      if (g->curchr == 1) {
+        if (g->INITEX) {
+          TeXLines::newpatterns();
+          break;
+        }
+        printerr(s_patterns_initex_only);
+        g->helpptr = 0;
+        TeXPrint::error();
+        do TeXSyntax::gettoken();
+        while (g->curcmd != rightbrace);
+        return false;
+      }
+      TeXLines::newhyphexceptions();
+      break;
+    case assignfontdimen: {
+      TeXSyntax::findfontdimen(true);
+      const integer k = g->curval;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scannormaldimen();
+      g->fontinfo[k].sc = g->curval;
+      break;
+    }
+    case assignfontint: {
+      const halfword n = g->curchr;
+      TeXSyntax::scanfontident();
+      const integer f = g->curval;
+      TeXSyntax::scanoptionalequals();
+      TeXSyntax::scanint();
+      const auto v = int16_t(uint16_t(uint32_t(g->curval) & 0xFFFF));
+      if (n == 0)
+        g->hyphenchar[f] = v;
+      else
+        g->skewchar[f] = v;
+      break;
+    }
+    case deffont: newfont(a); break;
+    case setinteraction: newinteraction(); break;
+    default: TeXPrint::confusion(s_prefix_cmd);
+  }
+  return true;
+}
+
+}  // namespace
+
+void prefixedcommand() {
+  smallnumber a = 0;
+  if (!readprefixes(a)) return;
+  if (!assign(a)) return;
+  // Insert the token saved by \afterassignment.
+  if (g->aftertoken != 0) {
+    g->curtok = g->aftertoken;
+    TeXSyntax::backinput();
+    g->aftertoken = 0;
+  }
+}
+
+void issuemessage() {
+  const halfword c = g->curchr;
+  link(g->garbage) = TeXSyntax::scantoks(false, true);
+  const int16_t oldsetting = g->selector;
+  g->selector = newstring;
+  TeXProcs::tokenshow(g->defref);
+  g->selector = oldsetting;
+  TeXProcs::flushlist(g->defref);
+  TeXProcs::strroom(1);
+  const strnumber s = TeXProcs::makestring();
+  if (c == 0) {
+    if (g->termoffset + TeXProcs::length(s) > g->sz.maxprintline - 2)
+      TeXPrint::println();
+    else if (g->termoffset > 0 || g->fileoffset > 0)
+      TeXPrint::printchar(' ');
+    TeXPrint::slowprint(s);
+  } else {
+    printerr(s_empty);
+    TeXPrint::slowprint(s);
+    if (equiv(g->errhelploc) != null) {
+      g->useerrhelp = true;
+    } else if (g->longhelpseen) {
+      help({s_help_errmessage_again});
+    } else {
+      if (g->interaction < errorstopmode) g->longhelpseen = true;
+      help({s_help_errmessage1, s_help_errmessage2, s_help_errmessage3, s_help_errmessage4});
+    }
+    TeXPrint::error();
+    g->useerrhelp = false;
+  }
+  TeXProcs::flushstring();
+}
+
+void shiftcase() {
+  const halfword b = g->curchr;
+  TeXSyntax::scantoks(false, false);
+  for (pointer p = link(g->defref); p != null; p = link(p)) {
+    const halfword t = info(p);
+    if (t < cstokenflag + singlebase) {
+      const halfword c = t % 256;
+      if (equiv(b + c) != 0) info(p) = t - c + equiv(b + c);
+    }
+  }
+  TeXSyntax::begintokenlist(link(g->defref), TeXSyntax::backedup);
+  TeXProcs::freeavail(g->defref);
+}
+
+void showwhatever() {
+  switch (g->curchr) {
+    case 3:  // \showlists
+      TeXProcs::begindiagnostic();
+      TeXProcs::showactivities();
+      break;
+    case 1: {  // \showbox
+      TeXSyntax::scaneightbitint();
+      const pointer p = box(g->curval);
+      TeXProcs::begindiagnostic();
+      TeXPrint::printnl(s_show_box_head);
+      TeXPrint::printint(g->curval);
+      TeXPrint::printchar('=');
+      if (p == null)
+        TeXPrint::print(s_void);
+      else
+        TeXProcs::showbox(p);
+      break;
+    }
+    case 0:  // \show
+      TeXSyntax::gettoken();
+      TeXPrint::printnl(s_show_head);
+      if (g->curcs != 0) {
+        TeXPrint::sprintcs(g->curcs);
+        TeXPrint::printchar('=');
+      }
+      TeXPrint::printmeaning();
+      goto common_ending;
+    default: {  // \showthe
+      TeXSyntax::thetoks();
+      TeXPrint::printnl(s_show_head);
+      TeXProcs::tokenshow(g->temphead);
+      TeXProcs::flushlist(link(g->temphead));
+      goto common_ending;
+    }
+  }
+  TeXProcs::enddiagnostic(true);
+  printerr(s_show_ok);
+  if (g->selector == termandlog && intpar(tracingonlinecode) <= 0) {
+    g->selector = termonly;
+    TeXPrint::print(s_see_transcript_short);
+    g->selector = termandlog;
+  }
+common_ending:
+  if (g->interaction < errorstopmode) {
+    g->helpptr = 0;
+    --g->errorcount;
+  } else if (intpar(tracingonlinecode) > 0) {
+    help({s_help_show1, s_help_show2, s_help_show3});
+  } else {
+    help({s_help_show1, s_help_show2, s_help_show3, s_help_show4, s_help_show5});
+  }
+  TeXPrint::error();
+}
 
 }  // namespace TeXAction

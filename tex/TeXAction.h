@@ -68,6 +68,14 @@ void doassignments();
 // Every assignment, with its prefixes.
 void prefixedcommand();
 
+// ===== assignments and mode-independent commands =====
+// \message (chr 0) and \errmessage (chr 1).
+void issuemessage();
+// \lowercase and \uppercase.
+void shiftcase();
+// \show, \showbox, \showthe and \showlists.
+void showwhatever();
+
 // ===== alignments =====
 // \halign or \valign: reads the preamble and starts the first row.
 void initalign();

@@ -415,6 +415,18 @@ struct State {
   // ===== list-building actions and box commands =====
   pointer curbox = null;  // the box (or leader rule) just made by a box command
 
+  // ===== main control and assignments =====
+  bool longhelpseen = false;  // the long help of \errmessage was given once
+  // The main loop's registers: the font, the current character's info and
+  // lig/kern step, the node being built, the boundary characters.
+  integer mainf = 0;
+  fourquarters maini{}, mainj{};
+  integer maink = 0;
+  pointer mainp = null;
+  integer mains = 0;
+  halfword bchar = 0, falsebchar = 0;
+  bool cancelboundary = false, insdisc = false;
+
   // ===== mathematics: math lists and their conversion to boxes =====
   int16_t curstyle = 0, cursize = 0;  // the style of the list being converted, its size
   scaled curmu = 0;                   // one mu in the current size

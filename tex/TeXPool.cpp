@@ -13,6 +13,7 @@ constexpr const char* kTexts[] = {
 #include "tex/TeXPoolBackStrings.inc"
 #include "tex/TeXPoolMathStrings.inc"
 #include "tex/TeXPoolActionStrings.inc"
+#include "tex/TeXPoolAssignStrings.inc"
 #undef S
 };
 

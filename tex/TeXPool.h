@@ -13,6 +13,7 @@ enum Str : int32_t {
 #include "tex/TeXPoolBackStrings.inc"
 #include "tex/TeXPoolMathStrings.inc"
 #include "tex/TeXPoolActionStrings.inc"
+#include "tex/TeXPoolAssignStrings.inc"
 #undef S
   endofpool_
 };
