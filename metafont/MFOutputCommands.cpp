@@ -150,7 +150,56 @@ void HeaderBytesOrFontDimensions(int32_t c) {
   } while (g->curcmd == C::comma);
 }
 
+// Picture commands need a variable: the report when there is none.
+void abandonedgescommand() {
+  experr(S::notasuitablevariable);
+  MFPrint::help({S::notasuitablevariablehelp1, S::notasuitablevariablehelp2,
+                 S::notasuitablevariablehelp3, S::notasuitablevariablehelp4});
+  MFPrint::putgetflusherror(0);
+}
+
 }  // namespace
+
+MFGlobals::halfword findedgesvar(MFGlobals::halfword t) {
+  MFGlobals::halfword p = MFVariables::findvariable(t);
+  g->curedges = MFMemory::null;
+  if (p == MFMemory::null) {
+    MFPrint::printerr(S::variablecap);
+    MFTokens::showtokenlist(t, MFMemory::null, 1000, 0);
+    MFPrint::print(S::obliterated);
+    MFPrint::help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
+    MFPrint::putgeterror();
+  } else if (MFMemory::type(p) != C::picturetype) {
+    MFPrint::printerr(S::variablecap);
+    MFTokens::showtokenlist(t, MFMemory::null, 1000, 0);
+    MFPrint::print(S::isthewrongtype);
+    MFDisplay::printtype(MFMemory::type(p));
+    MFPrint::printchar(')');
+    MFPrint::help({S::knownpicturehelp, S::labeltwicehelp2});
+    MFPrint::putgeterror();
+  } else {
+    g->curedges = MFMemory::value(p);
+  }
+  MFMemory::flushnodelist(t);
+  return g->curedges;
+}
+
+void doshipout() {
+  getxnext();
+  g->varflag = C::semicolon;
+  MFExpressions::scanexpression();
+  if (g->curtype == C::tokenlist) {
+    findedgesvar(g->curexp);
+    g->curtype = C::vacuous;
+  } else if (g->curtype == C::picturetype) {
+    g->curedges = g->curexp;
+  } else {
+    abandonedgescommand();
+    return;
+  }
+  if (g->curedges != MFMemory::null) MFGF::shipcharacter();
+  MFVariables::flushcurexp(0);
+}
 
 int32_t getcode() {
   getxnext();

@@ -369,6 +369,7 @@ void CommandStatement() {
     case C::modecommand: DoMode(); break;
     case C::delimiters: DoDelimiters(); break;
     case C::protectioncommand: DoProtection(); break;
+    case C::shipoutcommand: MFOutputCommands::doshipout(); break;
     case C::tfmcommand: MFOutputCommands::dotfmcommand(); break;
     case C::specialcommand: MFOutputCommands::dospecial(); break;
     case C::everyjobcommand:
