@@ -3,6 +3,7 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
+#include "metafont/MFEdges.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
@@ -226,6 +227,11 @@ void NullaryOperation(int32_t c) {
     case C::falsecode:
       g->curtype = C::booleantype;
       g->curexp = c;
+      break;
+    case C::nullpicturecode:
+      g->curtype = C::picturetype;
+      g->curexp = MFMemory::getnode(MFEdges::edgeheadersize);
+      MFEdges::initedges(g->curexp);
       break;
     case C::jobnameop:
       if (g->jobname == 0) MFNames::openlogfile();
