@@ -90,3 +90,34 @@ TEST_F(OutputCommandsTest, TracingStatsLogsMemoryAndMetricFilePositions) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShipoutStatementTest : public MFTestUtil::ProgramTest {
+ protected:
+  bool Said(const std::string& text) { return terminal.find(text) != std::string::npos; }
+};
+
+TEST_F(ShipoutStatementTest, APictureValueIsShippedWithTheCharactersMetrics) {
+  EXPECT_EQ(RunMF({"--ini"}, {"\\designsize:=10; fontmaking:=1; charcode:=-191; charwd:=5;"
+                              " chardx:=7; shipout nullpicture; end"}),
+            0);
+  GFReader::Font f = GFReader::Read(TestUtil::ReadBytes(File("mfput.gf")));
+  ASSERT_EQ(f.chars.size(), 1u);
+  EXPECT_EQ(f.chars[0].code, 'A');
+  EXPECT_TRUE(f.chars[0].black.empty());
+  ASSERT_EQ(f.locs.size(), 1u);
+  EXPECT_EQ(f.locs[0].dx, 7 * 65536);
+  EXPECT_EQ(f.locs[0].width, 1 << 19);
+  EXPECT_TRUE(Said("[65]")) << terminal;
+  EXPECT_TRUE(Said("Font metrics written on mfput.tfm.")) << terminal;
+}
+
+TEST_F(ShipoutStatementTest, SomethingElseThanAPictureIsReported) {
+  EXPECT_EQ(RunMF({"--ini"}, {"\\scrollmode; numeric x; shipout x; shipout 3; end"}), 1);
+  EXPECT_TRUE(Said("! Variable x is the wrong type (numeric).")) << terminal;
+  EXPECT_TRUE(Said(">> 3\n! Not a suitable variable.")) << terminal;
+  EXPECT_FALSE(TestUtil::Exists(File("mfput.gf")));
+}
+
+}  // namespace
