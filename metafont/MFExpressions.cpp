@@ -2,12 +2,14 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
+#include "metafont/MFDependencies.h"
 #include "metafont/MFDisplay.h"
 #include "metafont/MFEdges.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFNames.h"
+#include "metafont/MFPaths.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFScanner.h"
@@ -424,24 +426,101 @@ void JoinOperands(int32_t mincmd, int32_t maxcmd, int32_t maccmd, void (*operand
   }
 }
 
+// The dependency list p becomes the current expression's capsule.
+void Encapsulate(halfword p) {
+  g->curexp = MFMemory::getnode(V::valuenodesize);
+  type(g->curexp) = uint16_t(g->curtype);
+  MFMemory::nametype(g->curexp) = C::capsule;
+  MFDependencies::newdep(g->curexp, p);
+}
+
+// Part r of a new big node gets a copy of part q.
+void Install(halfword r, halfword q) {
+  if (type(q) == C::known) {
+    value(r) = value(q);
+    type(r) = C::known;
+  } else if (type(q) == C::independent) {
+    halfword p = MFDependencies::singledependency(q);
+    if (p == g->depfinal) {
+      type(r) = C::known;
+      value(r) = 0;
+      MFMemory::freenode(p, V::valuenodesize);
+    } else {
+      type(r) = C::dependent;
+      MFDependencies::newdep(r, p);
+    }
+  } else {
+    type(r) = type(q);
+    MFDependencies::newdep(r, MFDependencies::copydeplist(V::deplist(q)));
+  }
+}
+
+// A pair or transform is copied part by part into a new capsule.
+void CopyBigNode(halfword p) {
+  if (value(p) == null) V::initbignode(p);
+  halfword t = MFMemory::getnode(V::valuenodesize);
+  MFMemory::nametype(t) = C::capsule;
+  type(t) = uint16_t(g->curtype);
+  V::initbignode(t);
+  halfword q = value(p) + V::bignodesize(g->curtype);
+  halfword r = value(t) + V::bignodesize(g->curtype);
+  do {
+    q -= 2;
+    r -= 2;
+    Install(r, q);
+  } while (q != value(p));
+  g->curexp = t;
+}
+
 }  // namespace
 
 void makeexpcopy(halfword p) {
-  g->curtype = type(p);
-  switch (g->curtype) {
-    case C::vacuous:
-    case C::booleantype:
-    case C::known: g->curexp = value(p); break;
-    case C::stringtype:
-      g->curexp = value(p);
-      if (g->strref[g->curexp] < MFGlobals::maxstrref) ++g->strref[g->curexp];
-      break;
-    default:
-      // Values that need the equation machinery are not copied yet: the
-      // expression is vacuous.
-      g->curtype = C::vacuous;
-      g->curexp = 0;
-      break;
+  for (;;) {
+    g->curtype = type(p);
+    switch (g->curtype) {
+      case C::vacuous:
+      case C::booleantype:
+      case C::known: g->curexp = value(p); return;
+      case C::unknownboolean:
+      case C::unknownstring:
+      case C::unknownpen:
+      case C::unknownpath:
+      case C::unknownpicture: g->curexp = MFDependencies::newringentry(p); return;
+      case C::stringtype:
+        g->curexp = value(p);
+        if (g->strref[g->curexp] < MFGlobals::maxstrref) ++g->strref[g->curexp];
+        return;
+      case C::pentype:
+        g->curexp = value(p);
+        ++info(g->curexp);
+        return;
+      case C::picturetype: g->curexp = MFEdges::copyedges(value(p)); return;
+      case C::pathtype:
+      case C::futurepen: g->curexp = MFPaths::copypath(value(p)); return;
+      case C::transformtype:
+      case C::pairtype: CopyBigNode(p); return;
+      case C::dependent:
+      case C::protodependent: Encapsulate(MFDependencies::copydeplist(V::deplist(p))); return;
+      case C::numerictype:
+        // The variable becomes a new independent one and is copied as such.
+        g->serialno += V::serialincrement;
+        type(p) = C::independent;
+        value(p) = g->serialno;
+        continue;
+      case C::independent: {
+        halfword q = MFDependencies::singledependency(p);
+        if (q == g->depfinal) {
+          g->curtype = C::known;
+          g->curexp = 0;
+          MFMemory::freenode(q, V::valuenodesize);
+        } else {
+          g->curtype = C::dependent;
+          Encapsulate(q);
+        }
+        return;
+      }
+      default: MFPrint::confusion(S::copyword);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // Expression parsing, first version: the four levels of precedence with
-// numeric, string and boolean values, variables (with subscripts,
-// attributes and macros defined through them), groups, and the operator
-// macros of the program. Pairs, paths, pens, pictures, unknowns and
-// equations come with the full expression parser.
+// operations on known numeric, string and boolean values, variables (with
+// subscripts, attributes and macros defined through them, copied whatever
+// their type), groups, and the operator macros of the program. Pair and
+// path construction and the operations on unknowns come with the full
+// expression parser.
 #pragma once
 #include <cstdint>
 

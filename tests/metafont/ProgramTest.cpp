@@ -84,4 +84,11 @@ TEST_F(ProgramTest, TracingShowsMacroArgumentsAndExpandedCommands) {
       << Log("trace");
 }
 
+TEST_F(ProgramTest, UnknownVariablesShowTheirNames) {
+  EXPECT_EQ(RunMF({"--ini", "\\numeric x; string s; boolean b[]; show x, s, b1, x; end"}, {}), 0);
+  EXPECT_NE(terminal.find(">> x\n>> unknown string s\n>> unknown boolean b1\n>> x\n"),
+            std::string::npos)
+      << terminal;
+}
+
 }  // namespace
