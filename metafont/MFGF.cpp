@@ -9,6 +9,7 @@
 #include "metafont/MFFiles.h"
 #include "metafont/MFHost.h"
 #include "metafont/MFMemory.h"
+#include "metafont/MFNames.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
@@ -298,23 +299,11 @@ void gfpaint(int32_t d) {
   }
 }
 
-strnumber openjoboutput(std::FILE*& f, strnumber ext) {
-  if (g->jobname == 0) g->jobname = S::mfput;
-  int32_t old = g->selector;
-  g->selector = MFGlobals::newstring;
-  MFStrings::strroom(MFStrings::length(g->jobname) + MFStrings::length(ext));
-  MFPrint::print(g->jobname);
-  MFPrint::print(ext);
-  g->selector = old;
-  strnumber name = MFStrings::makestring();
-  std::string text(reinterpret_cast<const char*>(g->strpool + g->strstart[name]),
-                   size_t(MFStrings::length(name)));
-  MFFiles::SetNameOfFile(text.c_str());
-  if (!MFFiles::open_output(f, "wb")) {
-    MFHost::Msg("\n! I can't write on file %s.\n", text.c_str());
-    MFHost::uexit(1);
-  }
-  return name;
+strnumber openjoboutput(std::FILE*& f, strnumber ext, strnumber prompt) {
+  if (g->jobname == 0) MFNames::openlogfile();
+  MFNames::packjobname(ext);
+  while (!MFFiles::open_output(f, "wb")) MFNames::promptfilename(prompt, ext);
+  return MFNames::makenamestring();
 }
 
 void initgf() {
@@ -324,7 +313,7 @@ void initgf() {
   g->gfmaxn = -4096;
   g->charptr.fill(-1);
   DetermineExtension();
-  g->outputfilename = openjoboutput(MFFiles::gffile, g->gfext);
+  g->outputfilename = openjoboutput(MFFiles::gffile, g->gfext, S::outputprompt);
   WritePreamble();
   g->gfprevptr = g->gfoffset + g->gfptr;
 }

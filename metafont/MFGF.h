@@ -67,8 +67,10 @@ void sendspecial(int32_t m, int32_t value);
 // shipped something; the metric tables are final by then).
 void finishgf();
 
-// The job's output file `f` with extension `ext` in the current folder
-// (a job name is made first when there is none); the file's name.
-strnumber openjoboutput(std::FILE*& f, strnumber ext);
+// Opens the job's output file `f` with extension `ext` in the current
+// folder (the log is opened first when there is no job name yet), asking
+// for another name with `prompt` while it does not open; the file's name
+// ("?" when the string pool is full).
+strnumber openjoboutput(std::FILE*& f, strnumber ext, strnumber prompt);
 
 }  // namespace MFGF

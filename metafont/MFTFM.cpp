@@ -282,6 +282,15 @@ void CloseLog() {
   }
 }
 
+// Set while the end of the run is being written.
+bool closing = false;
+struct ClosingGuard {
+  ClosingGuard() { closing = true; }
+  ~ClosingGuard() { closing = false; }
+  ClosingGuard(const ClosingGuard&) = delete;
+  ClosingGuard& operator=(const ClosingGuard&) = delete;
+};
+
 }  // namespace
 
 void inittfm() {
@@ -550,7 +559,7 @@ void writetfm() {
   g->nd = ReduceDimensions(g->tfmdepth, 15, false, 3, C::chardp);
   g->ni = ReduceDimensions(g->tfmitalcorr, 63, false, 4, C::charic);
   g->internal[C::fontmaking] = 0;
-  g->metricfilename = MFGF::openjoboutput(MFFiles::tfmfile, S::tfmext);
+  g->metricfilename = MFGF::openjoboutput(MFFiles::tfmfile, S::tfmext, S::fontmetricsprompt);
   int32_t last = maxheaderbytes;
   while (last > 0 && g->headerbyte[size_t(last)] < 0) --last;
   int32_t lh = (last + 3) / 4;
@@ -565,6 +574,9 @@ void writetfm() {
 }
 
 void closefilesandterminate() {
+  // A fatal error while the run is being finished ends the run from here.
+  if (closing) return;
+  ClosingGuard guard;
   if (g->internal[C::tracingstats] > 0 && g->logopened) LogStatistics();
   if (g->gfprevptr > 0 || g->internal[C::fontmaking] > 0) {
     FreeVariableMemory();
