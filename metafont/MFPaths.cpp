@@ -4,10 +4,12 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
+#include "metafont/MFDisplay.h"
 #include "metafont/MFOctants.h"
 #include "metafont/MFPens.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
+#include "metafont/MFVariables.h"
 
 namespace MFPaths {
 
@@ -333,11 +335,41 @@ fraction curlratio(scaled gamma, scaled atension, scaled btension) {
   return makefraction(num, denom);
 }
 
+namespace {
+
+// The known value of a pair's part, or 0 with an error.
+scaled KnownPart(halfword part, strnumber message, strnumber help1) {
+  if (MFMemory::type(part) == MFCommands::known) return MFMemory::value(part);
+  MFDisplay::disperr(part, message);
+  MFPrint::help({help1, S::nogoodhelp, S::usezerohelp, S::chapter27help, S::typeIhelp});
+  MFPrint::putgeterror();
+  MFVariables::recyclevalue(part);
+  return 0;
+}
+
+}  // namespace
+
+void knownpair() {
+  if (g->curtype != MFCommands::pairtype) {
+    MFDisplay::disperr(null, S::undefinedpair);
+    MFPrint::help(
+        {S::undefinedpairhelp, S::nogoodhelp, S::usezerohelp, S::chapter27help, S::typeIhelp});
+    MFPrint::putgetflusherror(0);
+    g->curx = g->cury = 0;
+    return;
+  }
+  halfword p = MFMemory::value(g->curexp);
+  g->curx = KnownPart(p, S::undefinedxpart, S::undefinedxhelp);
+  g->cury = KnownPart(p + 2, S::undefinedypart, S::undefinedyhelp);
+  MFVariables::flushcurexp(0);
+}
+
 halfword newknot() {
   halfword q = getnode(knotnodesize);
   lefttype(q) = endpoint;
   righttype(q) = endpoint;
   link(q) = q;
+  knownpair();
   xcoord(q) = g->curx;
   ycoord(q) = g->cury;
   return q;

@@ -50,8 +50,11 @@ void solvechoices(halfword p, halfword q, int32_t n);
 void setcontrols(halfword p, halfword q, int32_t k);
 fraction curlratio(scaled gamma, scaled atension, scaled btension);
 
-// A one-knot path at (curx, cury); pairtopath makes it the current
-// expression.
+// curx, cury := the pair in the current expression, which is flushed;
+// unknown coordinates are reported and taken as 0.
+void knownpair();
+// A one-knot path at the pair in the current expression (knownpair);
+// pairtopath makes it the current expression.
 halfword newknot();
 void pairtopath();
 halfword trivialknot(scaled x, scaled y);

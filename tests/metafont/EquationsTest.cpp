@@ -2,7 +2,6 @@
 // their arithmetic, the solving of equations, redundant and inconsistent
 // equations, rescaling, rings of unknowns.
 #include "metafont/MFCommands.h"
-#include "metafont/MFHash.h"
 #include "metafont/MFPens.h"
 #include "metafont/MFDependencies.h"
 #include "metafont/MFVariables.h"
@@ -19,21 +18,6 @@ using MFMemory::value;
 namespace C = MFCommands;
 
 class EquationsTest : public MFTestUtil::EngineTest {};
-
-// The error recovery reads on after an error: give it a line of
-// semicolons to read.
-void SemicolonInput() {
-  constexpr int32_t kLength = 200;
-  for (int32_t k = 1; k <= kLength; ++k) g->buffer[k] = ';';
-  g->first = 1;
-  g->last = kLength + 1;
-  g->buffer[g->last] = '%';
-  g->curinput = {0, 1, 1, g->last, 0};
-  g->inputptr = 0;
-  g->scannerstatus = 0;
-  g->curcmd = C::semicolon;
-  g->cursym = MFHash::frozensemicolon;
-}
 
 halfword NewIndependent() {
   halfword x = MFMemory::getnode(2);

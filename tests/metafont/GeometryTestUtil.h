@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "metafont/MFArith.h"
+#include "metafont/MFCommands.h"
 #include "metafont/MFEdges.h"
+#include "metafont/MFHash.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFPaths.h"
@@ -71,6 +73,16 @@ inline halfword Polygon(const std::vector<Pt>& pts, bool cycle = true) {
   return h;
 }
 
+// A one-knot path that is not a cycle.
+inline halfword Dot(double x, double y) {
+  halfword q = MFMemory::getnode(knotnodesize);
+  lefttype(q) = righttype(q) = endpoint;
+  MFMemory::link(q) = q;
+  xcoord(q) = S(x);
+  ycoord(q) = S(y);
+  return q;
+}
+
 inline int32_t KnotCount(halfword h) {
   int32_t n = 0;
   halfword p = h;
@@ -79,6 +91,21 @@ inline int32_t KnotCount(halfword h) {
     p = MFMemory::link(p);
   } while (p != h);
   return n;
+}
+
+// The error recovery reads on after an error: give it a line of
+// semicolons to read.
+inline void SemicolonInput() {
+  constexpr int32_t kLength = 200;
+  for (int32_t k = 1; k <= kLength; ++k) g->buffer[k] = ';';
+  g->first = 1;
+  g->last = kLength + 1;
+  g->buffer[g->last] = '%';
+  g->curinput = {0, 1, 1, g->last, 0};
+  g->inputptr = 0;
+  g->scannerstatus = 0;
+  g->curcmd = MFCommands::semicolon;
+  g->cursym = MFHash::frozensemicolon;
 }
 
 // A fresh empty picture made current.

@@ -250,8 +250,7 @@ TEST_F(PathsTest, IntersectionTimes) {
     tossknotlist(far);
     tossknotlist(a);
     // Two one-point paths at the same place meet at time 0.
-    g->curx = g->cury = S(3);
-    halfword p = newknot(), q = newknot();
+    halfword p = Dot(3, 3), q = Dot(3, 3);
     MFMoves::pathintersection(p, q);
     EXPECT_EQ(g->curt, 0);
     EXPECT_EQ(g->curtt, 0);
@@ -289,6 +288,60 @@ TEST_F(PathsTest, TracingChoicesShowsThePathBeforeAndAfter) {
                       " ..(3,0)"),
             std::string::npos)
       << text;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace GeometryTestUtil;
+
+class PairsTest : public MFTestUtil::EngineTest {};
+
+// A pair capsule in the current expression; y unknown when asked.
+void PairExpression(double x, double y, bool yknown) {
+  halfword p = MFMemory::getnode(2);
+  MFMemory::nametype(p) = MFCommands::capsule;
+  MFMemory::type(p) = MFCommands::pairtype;
+  halfword b = MFMemory::getnode(4);
+  MFMemory::value(p) = b;
+  for (int k = 0; k < 2; ++k) {
+    MFMemory::nametype(b + 2 * k) = uint16_t(5 + k);
+    MFMemory::type(b + 2 * k) = MFCommands::known;
+    MFMemory::value(b + 2 * k) = S(k == 0 ? x : y);
+  }
+  MFMemory::link(b) = p;
+  MFMemory::link(b + 2) = MFMemory::null;
+  if (!yknown) {
+    MFMemory::type(b + 2) = MFCommands::numerictype;
+    MFMemory::value(b + 2) = MFMemory::null;
+  }
+  g->curtype = MFCommands::pairtype;
+  g->curexp = p;
+}
+
+TEST_F(PairsTest, APairBecomesAOneKnotPath) {
+  WithTables([] {
+    SemicolonInput();
+    PairExpression(2, 3, true);
+    pairtopath();
+    EXPECT_EQ(g->curtype, MFCommands::pathtype);
+    halfword h = g->curexp;
+    EXPECT_EQ(link(h), h);
+    EXPECT_EQ(lefttype(h), endpoint);
+    EXPECT_EQ(xcoord(h), S(2));
+    EXPECT_EQ(ycoord(h), S(3));
+    tossknotlist(h);
+    // An unknown coordinate is reported and taken as 0.
+    PairExpression(2, 3, false);
+    h = newknot();
+    EXPECT_EQ(xcoord(h), S(2));
+    EXPECT_EQ(ycoord(h), 0);
+    tossknotlist(h);
+  });
+  EXPECT_NE(TestUtil::TerminalText().find("! Undefined y coordinate has been replaced by 0."),
+            std::string::npos)
+      << TestUtil::TerminalText();
 }
 
 }  // namespace

@@ -243,9 +243,7 @@ TEST_F(PicturesTest, PensFromConvexCycles) {
     MFPens::tosspen(pen);
     MFPens::tosspen(MFMemory::nullpen);  // never freed
     // One knot: a one-point pen.
-    g->curx = S(2);
-    g->cury = S(3);
-    halfword dot = newknot();
+    halfword dot = Dot(2, 3);
     pen = MFPens::makepen(dot);
     tossknotlist(dot);
     EXPECT_EQ(link(pen), 0);
@@ -368,8 +366,7 @@ TEST_F(PicturesTest, EnvelopesOfASquarePen) {
     tossknotlist(sq);
     halfword a = NewPicture();
     // A single point drawn with the pen: the pen's square.
-    g->curx = g->cury = S(5);
-    halfword dot = newknot();
+    halfword dot = Dot(5, 5);
     rightx(dot) = leftx(dot) = xcoord(dot);
     righty(dot) = lefty(dot) = ycoord(dot);
     righttype(dot) = lefttype(dot) = explicit_;
@@ -423,8 +420,7 @@ TEST_F(PicturesTest, TurningNumbersOfSpecifications) {
     EXPECT_EQ(g->turningnumber, -1);
     tossknotlist(s);
     // A single point: eight one-knot runs, counterclockwise.
-    g->curx = g->cury = 0;
-    halfword dot = newknot();
+    halfword dot = Dot(0, 0);
     righttype(dot) = lefttype(dot) = explicit_;
     rightx(dot) = leftx(dot) = righty(dot) = lefty(dot) = 0;
     s = MFOctants::makespec(dot, 0, 0);
@@ -432,7 +428,7 @@ TEST_F(PicturesTest, TurningNumbersOfSpecifications) {
     EXPECT_EQ(KnotCount(s), 8);
     tossknotlist(s);
     g->revturns = true;
-    dot = newknot();
+    dot = Dot(0, 0);
     righttype(dot) = lefttype(dot) = explicit_;
     rightx(dot) = leftx(dot) = righty(dot) = lefty(dot) = 0;
     s = MFOctants::makespec(dot, 0, 0);
