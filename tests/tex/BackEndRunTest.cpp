@@ -40,16 +40,7 @@ TEST_F(BackEndRunTest, ParagraphIsTracedBrokenAndShipped) {
       "\\tracingparagraphs=1 \\count0=1 \\count2=5\n"
       "aa bb cc dd ee ff gg hh\\par\n");
   // The paragraph starts with its (empty) indentation box.
-  EXPECT_NE(log.find("@firstpass\n"
-                     "[]\\tbrm aa bb cc \n"
-                     "@ via @@0 b=0 p=0 d=100\n"
-                     "@@1: line 1.2 t=100 -> @@0\n"
-                     "dd ee ff \n"
-                     "@ via @@1 b=0 p=0 d=100\n"
-                     "@@2: line 2.2 t=200 -> @@1\n"
-                     "gg hh \n"
-                     "@\\par via @@2 b=0 p=-10000 d=100\n"
-                     "@@3: line 3.2- t=300 -> @@2\n"),
+  EXPECT_NE(log.find(std::string("@firstpass\n[]\\tbrm aa bb cc \n") + kEightWordsTrace),
             std::string::npos)
       << log;
   EXPECT_NE(out.find("[1.0.5]"), std::string::npos) << out;

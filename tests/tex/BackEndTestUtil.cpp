@@ -36,6 +36,16 @@ struct Bytes {
 
 }  // namespace
 
+const char* const kEightWordsTrace =
+    "@ via @@0 b=0 p=0 d=100\n"
+    "@@1: line 1.2 t=100 -> @@0\n"
+    "dd ee ff \n"
+    "@ via @@1 b=0 p=0 d=100\n"
+    "@@2: line 2.2 t=200 -> @@1\n"
+    "gg hh \n"
+    "@\\par via @@2 b=0 p=-10000 d=100\n"
+    "@@3: line 3.2- t=300 -> @@2";
+
 strnumber MakeString(const std::string& s) {
   TeXProcs::strroom(integer(s.size()));
   for (char c : s) TeXProcs::appendchar(uint8_t(c));

@@ -39,6 +39,10 @@ pointer TokenList(const std::string& text);
 // b, glue, c, d.
 pointer Words(integer f, const std::string& text);
 
+// The \tracingparagraphs lines of "aa bb cc dd ee ff gg hh" broken at
+// 40pt in the test font, after the first pass's first line of text.
+extern const char* const kEightWordsTrace;
+
 // A DVI file split into its commands.
 struct DVICommand {
   uint8_t op;

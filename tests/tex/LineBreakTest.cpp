@@ -118,17 +118,7 @@ TEST_F(LineBreakTest, FirstPassLogsTheFeasibleBreaksAndTheirDemerits) {
   });
   // Three words fill 40pt exactly (badness 0): \linepenalty 10 gives 100
   // demerits per line.
-  EXPECT_EQ(log,
-            "@firstpass\n"
-            "\\tbrm aa bb cc \n"
-            "@ via @@0 b=0 p=0 d=100\n"
-            "@@1: line 1.2 t=100 -> @@0\n"
-            "dd ee ff \n"
-            "@ via @@1 b=0 p=0 d=100\n"
-            "@@2: line 2.2 t=200 -> @@1\n"
-            "gg hh \n"
-            "@\\par via @@2 b=0 p=-10000 d=100\n"
-            "@@3: line 3.2- t=300 -> @@2");
+  EXPECT_EQ(log, std::string("@firstpass\n\\tbrm aa bb cc \n") + kEightWordsTrace);
   EXPECT_EQ(pg, 3);
   // Baselines 12pt apart from the first line's height of 7.5pt.
   EXPECT_EQ(FirstOfLines(TestUtil::ReadBytes(dir.File("texput.dvi"))),
