@@ -1,6 +1,7 @@
 #include "tex/TeXDVI.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/System.h"
 #include "support/Config.h"
@@ -267,15 +268,45 @@ void specialout(pointer p) {
   g->poolptr = g->strstart[g->strptr];
 }
 
+// Whether \openout may write the file `name': only inside the document's
+// folder tree, so no absolute name (a leading slash, or a colon-form name
+// that starts with a volume), no parent folder (".." or "::") and no
+// hidden file or folder (a part starting with a dot).
+bool insidedocumentfolder(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.front() == '/') return false;
+  const size_t colon = name.find(':');
+  if (colon != std::string_view::npos && colon > 0) return false;
+  if (name.find("::") != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/:", start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && part.front() == '.' && part != ".") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Opens the file of an \openout; a place outside the document's folder
+// tree is refused like a file that cannot be written.
+bool openwritable(halfword j) {
+  if (!insidedocumentfolder(g->nameoffile.data())) {
+    TeXPrint::printnl(s_openout_outside);
+    return false;
+  }
+  return FileIO::OpenOut(g->writefile[j], g->nameoffile.data(), KxExtras::currVol,
+                         KxExtras::currDir, KxExtras::textcreator, Platform::FourCC("TEXT"));
+}
+
 void openwritefile(pointer p, halfword j) {
   g->curname = openname(p);
   g->curarea = openarea(p);
   g->curext = openext(p);
   if (g->curext == s_empty) g->curext = s_dot_tex;
   TeXSyntax::packfilename(g->curname, g->curarea, g->curext);
-  while (!FileIO::OpenOut(g->writefile[j], g->nameoffile.data(), KxExtras::currVol,
-                          KxExtras::currDir, KxExtras::textcreator, Platform::FourCC("TEXT")))
-    TeXSyntax::promptfilename(s_output_file_name, s_dot_tex);
+  while (!openwritable(j)) TeXSyntax::promptfilename(s_output_file_name, s_dot_tex);
   g->writeopen[j] = true;
 }
 

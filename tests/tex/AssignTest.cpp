@@ -3,6 +3,8 @@
 // \afterassignment, \aftergroup, the interaction modes), in INITEX runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/tex/MainControlTestUtil.h"
 
 namespace {
@@ -168,6 +170,31 @@ TEST_F(AssignTest, ReadToAControlSequence) {
   std::string out = Run("\\let\\x=\\relax \\read16 \\x \\show\\x \\end\n", {"", "hello", ""});
   EXPECT_NE(out.find("! Missing `to' inserted."), std::string::npos) << out;
   EXPECT_NE(out.find("> \\x=macro:\n->hello ."), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+class OpenoutTest : public TeXTest::MainControlRun {};
+
+TEST_F(OpenoutTest, WritesOnlyInsideTheDocumentFolder) {
+  std::filesystem::create_directory(dir.File("sub"));
+  std::string out = Run(
+      "\\immediate\\openout1=../up \\immediate\\openout2=/tmp/abs "
+      "\\immediate\\openout3=sub/.hidden \\immediate\\openout4=sub/ok "
+      "\\immediate\\write4{text}\\immediate\\closeout4 \\end\n",
+      {"first", "second", "third"});
+  for (const char* name : {"../up.tex", "/tmp/abs.tex", "sub/.hidden"})
+    EXPECT_NE(out.find("(\\openout writes only inside the document's folder, not in hidden "
+                       "files)\n! I can't write on file `" + std::string(name) + "'."),
+              std::string::npos)
+        << name << "\n" << out;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("first.tex")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("third.tex")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("../up.tex")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("sub/.hidden")));
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("sub/ok.tex")), "text\n");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // kerns and boundary characters, interword spaces, the event poll.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Events.h"
+#include "support/Config.h"
 #include "support/LowLevel.h"
 #include "tests/tex/MainControlTestUtil.h"
 
@@ -156,6 +159,40 @@ TEST_F(MainControlTest, InitexHasExactly325Primitives) {
       if (eqtype(p) != undefinedcs) ++defined;
   });
   EXPECT_EQ(defined, 325);
+}
+
+}  // namespace
+
+namespace {
+
+class WholeRunTest : public TeXTest::MainControlRun {};
+
+TEST_F(WholeRunTest, AnInitexJobWithItsTranscript) {
+  std::filesystem::create_directory(dir.File("inputs"));
+  TestUtil::WriteFile(dir.File("inputs/part.tex"), "\\def\\p{part}\\count7=12\n");
+  Config::texlist = {{"inputs/"}};
+  std::string out = Run(
+      "\\def\\a#1{<#1>}\\edef\\b{\\a x\\a y}\\show\\b\n"
+      "\\input part \\advance\\count7 by 30 \\showthe\\count7\n"
+      "\\font\\f=tbrm scaled 1200 \\fontdimen2\\f=5pt\n"
+      "\\message{\\fontname\\f:\\the\\fontdimen2\\f:\\p}\n"
+      "\\tracingstats=1 \\batchmode \\message{unseen}\\end\n",
+      {"", ""});
+  Config::texlist.clear();
+  EXPECT_NE(out.find("(job.tex\n> \\b=macro:\n-><x><y>.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("(inputs/part.tex)\n> 42.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tbrm at 12.0pt:5.0pt:part\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("unseen"), std::string::npos) << out;
+  std::string log = Log();
+  EXPECT_EQ(log.rfind("This is TeX, Version 3.14159 (INITEX)  ", 0), 0u) << log;
+  EXPECT_NE(log.find("\n**job\n(job.tex\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("unseen ) \nHere is how much of TeX's memory you used:\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" strings out of "), std::string::npos) << log;
+  EXPECT_NE(log.find("No pages of output.\n"), std::string::npos) << log;
+  // Batch mode keeps the end of the run off the terminal.
+  EXPECT_EQ(out.find("No pages of output."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Transcript written"), std::string::npos) << out;
 }
 
 }  // namespace
