@@ -1,8 +1,13 @@
 #include "shell/Kxset.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/Events.h"
+#include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
@@ -13,6 +18,7 @@
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
 #include "tex/TeX.h"
+#include "tex/TeXGlobals.h"
 
 namespace Kxset {
 
@@ -185,15 +191,73 @@ void TypesetFile(const std::string& path) {
   TeX::RunTeX(Config::TeXname, format);
 }
 
+// The exit status of the program: 0 when every run was spotless or gave
+// only warnings, 1 otherwise.
+namespace {
+
+int exitstatus(int16_t worst) { return worst <= TeXGlobals::warningissued ? 0 : 1; }
+
+// The console, with the first line of an INITEX run typed in advance:
+// it is given when the terminal first waits for a line.
+class FirstLineConsole : public Platform::Frontend {
+ public:
+  explicit FirstLineConsole(std::string line) : line_(std::move(line)) {}
+  void Pump(uint32_t sleep) override { console_.Pump(sleep); }
+  void SupplyLine() override {
+    if (given_) {
+      console_.SupplyLine();
+      return;
+    }
+    given_ = true;
+    for (char c : line_) Platform::PostKey(uint8_t(c));
+    Platform::PostKey(Platform::kReturnChar);
+  }
+  void AnswerDialog(const Platform::Dialog& d) override { console_.AnswerDialog(d); }
+  Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
+    return console_.AnswerFileDialog(r);
+  }
+  void TerminalText(std::string_view text, bool partial) override {
+    console_.TerminalText(text, partial);
+  }
+  void Beep() override { console_.Beep(); }
+
+ private:
+  Platform::Frontend& console_ = Platform::ConsoleFrontend();
+  std::string line_;
+  bool given_ = false;
+};
+
+}  // namespace
+
 int Main(int argc, char** argv) {
   Platform::SetFrontend(&Platform::ConsoleFrontend());
+  // `--ini [FIRST LINE]': an INITEX run; the first line is typed for it,
+  // else it is asked for at the terminal.
+  if (argc >= 2 && std::string_view(argv[1]) == "--ini") {
+    const std::string here = std::filesystem::current_path().string();
+    Initialize();
+    // The job's files are in the folder the program was started in.
+    KxExtras::DirOfUnixPath(here, Config::TeXvol, Config::TeXdirid);
+    KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
+    std::string line;
+    for (int k = 2; k < argc; ++k) line += (k > 2 ? " " : "") + std::string(argv[k]);
+    FirstLineConsole typed(line);
+    if (!line.empty()) Platform::SetFrontend(&typed);
+    TypesetFile("");
+    Platform::SetFrontend(&Platform::ConsoleFrontend());
+    return exitstatus(TeX::LastHistory());
+  }
   // The start-up makes the application folder current: name the
   // documents by their full paths first.
   std::vector<std::string> documents;
   for (int k = 1; k < argc; ++k) documents.push_back(std::filesystem::absolute(argv[k]).string());
   Initialize();
-  for (const std::string& document : documents) TypesetFile(document);
-  return 0;
+  int16_t worst = TeXGlobals::spotless;
+  for (const std::string& document : documents) {
+    TypesetFile(document);
+    worst = std::max(worst, TeX::LastHistory());
+  }
+  return exitstatus(worst);
 }
 
 }  // namespace Kxset

@@ -35,6 +35,7 @@ constexpr int kHiMemStatUsage = 14;
 constexpr halfword varcode = 0x7000;
 
 bool initialised = false;
+int16_t lasthistory = spotless;
 
 // The eqtb region bases and the fixed locations of mem for this run.
 void computeregions() {
@@ -1630,6 +1631,8 @@ void Init() {
   TeXSysDep::Init();
 }
 
+int16_t LastHistory() { return lasthistory; }
+
 void RunTeX(std::string_view filename, std::string_view formatname) {
   Init();
   std::string file(filename), format(formatname);
@@ -1640,6 +1643,7 @@ void RunTeX(std::string_view filename, std::string_view formatname) {
   } catch (const TeXSysDep::FinalEnd&) {
   }
   closeleftovers();
+  lasthistory = g->history;
   g = nullptr;
 }
 

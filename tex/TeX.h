@@ -1,6 +1,7 @@
 // The TeX engine's entry: one complete run for one document (or one
 // INITEX job), owning every resource of the run.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ void Init();
 // Runs TeX on `filename` with the format `formatname`; an empty file name
 // means an INITEX run.
 void RunTeX(std::string_view filename, std::string_view formatname);
+
+// The history of the last run that ended (spotless 0, warning issued 1,
+// error message issued 2, fatal error stop 3).
+int16_t LastHistory();
 
 // Tests: when set, runs in place of main control and of the opening of
 // the file named on the first line (the run's arrays and first line are

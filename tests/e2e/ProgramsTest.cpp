@@ -44,4 +44,21 @@ TEST_F(ProgramsTest, KxftTurnsAPropertyListIntoAFontMetricFile) {
   EXPECT_NE(pl.find("(CHARWD R 0.5)"), std::string::npos) << pl;
 }
 
+TEST_F(ProgramsTest, KxsetIniRunsTheFirstLineAndGivesTheHistoryAsExitStatus) {
+  TestUtil::WriteFile(work.File("good.tex"),
+                      "\\catcode`\\{=1 \\catcode`\\}=2 \\message{fine}\\end\n");
+  TestUtil::WriteFile(work.File("bad.tex"), "\\batchmode\\undefined\\end\n");
+  Outcome o = RunProgram("Kxset", {"--ini", "good"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("**good\n(good.tex fine )"), std::string::npos) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("good.log"))) << o.output;
+  o = RunProgram("Kxset", {"--ini", "bad"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("bad.log")).find("! Undefined control sequence."),
+            std::string::npos);
+  // Without a first line the run asks for one; standard input is at its end.
+  o = RunProgram("Kxset", {"--ini"}, work.path(), home.path());
+  EXPECT_NE(o.output.find("**"), std::string::npos) << o.output;
+}
+
 }  // namespace
