@@ -89,6 +89,7 @@ TEST_F(AssignTest, CodesAndParameters) {
     {"\\deadcycles=4 \\insertpenalties=5 \\showthe\\deadcycles \\showthe\\insertpenalties",
      {"> 4.", "> 5."}},
     {"\\font\\t=tbrm \\textfont3=\\t \\showthe\\textfont3", {"> \\t ."}},
+    {"\\font\\t=tbrm \\t \\accent`a \\setbox0=\\hbox{}b", {"! Improper \\setbox."}},
     {"\\setbox2=\\hbox{}\\wd2=4pt \\showthe\\wd2 \\wd3=1pt \\showthe\\wd3", {"> 4.0pt.", "> 0.0pt."}},
   });
 }
