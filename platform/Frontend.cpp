@@ -150,8 +150,12 @@ class Console : public Frontend {
         any = true;
         line += char(c);
       }
-      if (!any && c == EOF) return reply;
-      if (line.empty() && r.save && !r.defaultName.empty()) line = r.defaultName;
+      // At the end of standard input a save dialog takes its proposed
+      // name, so that scripts and the build can save files.
+      bool ended = c == EOF;
+      bool proposed = r.save && !r.defaultName.empty();
+      if (!any && ended && !proposed) return reply;
+      if (line.empty() && proposed) line = r.defaultName;
       if (line.empty()) return reply;
       std::string path = line[0] == '/' ? line : cwd + "/" + line;
       struct stat st {};
@@ -164,10 +168,12 @@ class Console : public Frontend {
       std::string name = path.substr(path.rfind('/') + 1);
       if (isDir || (!r.save && stat(path.c_str(), &st) != 0)) {
         std::fprintf(stderr, "No such file: %s\n", line.c_str());
+        if (ended) return reply;
         continue;
       }
       if (!r.save && r.acceptable && !r.acceptable(name)) {
         std::fprintf(stderr, "Not a suitable file: %s\n", line.c_str());
+        if (ended) return reply;
         continue;
       }
       reply.chosen = true;
