@@ -4,6 +4,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
 #include "metafont/MFExpressions.h"
+#include "metafont/MFFill.h"
 #include "metafont/MFGF.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFMemory.h"
@@ -199,6 +200,34 @@ void doshipout() {
   }
   if (g->curedges != MFMemory::null) MFGF::shipcharacter();
   MFVariables::flushcurexp(0);
+}
+
+void dodisplay() {
+  getxnext();
+  g->varflag = C::inwindow;
+  MFExpressions::scanprimary();
+  if (g->curtype != C::tokenlist) {
+    abandonedgescommand();
+    return;
+  }
+  MFGlobals::halfword e = g->curexp;
+  g->curtype = C::vacuous;
+  getxnext();
+  MFExpressions::scanexpression();
+  if (g->curtype == C::known) {
+    int32_t k = roundunscaled(g->curexp);
+    if (k >= 0 && k <= 15 && g->windowopen[size_t(k)]) {
+      g->curexp = k;
+      findedgesvar(e);
+      if (g->curedges != MFMemory::null) MFFill::dispedges(k);
+      return;
+    }
+    g->curexp = k * MFArith::unity;
+  }
+  experr(S::badwindownumber);
+  MFPrint::help({S::badwindownumberhelp});
+  MFPrint::putgetflusherror(0);
+  MFTokens::flushtokenlist(e);
 }
 
 int32_t getcode() {

@@ -14,6 +14,8 @@ namespace MFOutputCommands {
 MFGlobals::halfword findedgesvar(MFGlobals::halfword t);
 // The shipout statement.
 void doshipout();
+// display (a picture variable in an open window).
+void dodisplay();
 // Reads an expression that gives a character code: a known number that
 // rounds to 0..255 or a string of length 1; anything else is an error and
 // gives 0.

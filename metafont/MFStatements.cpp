@@ -370,6 +370,7 @@ void CommandStatement() {
     case C::delimiters: DoDelimiters(); break;
     case C::protectioncommand: DoProtection(); break;
     case C::shipoutcommand: MFOutputCommands::doshipout(); break;
+    case C::displaycommand: MFOutputCommands::dodisplay(); break;
     case C::tfmcommand: MFOutputCommands::dotfmcommand(); break;
     case C::specialcommand: MFOutputCommands::dospecial(); break;
     case C::everyjobcommand:

@@ -120,4 +120,13 @@ TEST_F(ShipoutStatementTest, SomethingElseThanAPictureIsReported) {
   EXPECT_FALSE(TestUtil::Exists(File("mfput.gf")));
 }
 
+TEST_F(ShipoutStatementTest, DisplayNeedsAPictureVariableAndAnOpenWindow) {
+  EXPECT_EQ(RunMF({"--ini"}, {"\\scrollmode; picture p; display p inwindow 3;"
+                              " display 3 inwindow 1; display p inwindow 16.2; end"}),
+            1);
+  EXPECT_TRUE(Said(">> 3\n! Bad window number.\n")) << terminal;
+  EXPECT_TRUE(Said(">> 3\n! Not a suitable variable.")) << terminal;
+  EXPECT_TRUE(Said(">> 16\n! Bad window number.\n")) << terminal;
+}
+
 }  // namespace
