@@ -1,5 +1,5 @@
 // Pen envelopes: drawing a path with a polygonal pen fills the envelope
-// that the pen sweeps. The path's cycle specification is split so that
+// that the pen sweeps. The path's cycle spec is split so that
 // each piece keeps one pen offset; the shifted pieces and the straight
 // lines where the offset changes are digitized octant by octant into the
 // current picture.
@@ -13,8 +13,8 @@ namespace MFEnvelopes {
 using MFGlobals::fraction;
 using MFGlobals::halfword;
 
-// Adds the envelope of curpen along the specification to curedges with
-// weight curwt, then frees the specification.
+// Adds the envelope of curpen along the cycle spec to curedges with
+// weight curwt, then frees the spec.
 void fillenvelope(halfword spechead);
 void offsetprep(halfword c, halfword h);
 void finoffsetprep(halfword p, int32_t k, halfword w, int32_t x0, int32_t x1, int32_t x2,

@@ -1,5 +1,5 @@
 // Filling contours and the online display of edges: a cycle
-// specification becomes edges of the current picture octant by octant
+// spec becomes edges of the current picture octant by octant
 // (fillspec, movetoedges), straight lines add their edges directly
 // (lineedges), and pictures are painted into the windows of the online
 // display, repainting only what changed (openawindow, dispedges).
