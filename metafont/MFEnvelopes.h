@@ -14,7 +14,7 @@ using MFGlobals::fraction;
 using MFGlobals::halfword;
 
 // Adds the envelope of curpen along the cycle spec to curedges with
-// weight curwt, then frees the spec.
+// weight curwt, then frees it.
 void fillenvelope(halfword spechead);
 void offsetprep(halfword c, halfword h);
 void finoffsetprep(halfword p, int32_t k, halfword w, int32_t x0, int32_t x1, int32_t x2,

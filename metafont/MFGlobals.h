@@ -225,7 +225,7 @@ struct Globals {
   // Pictures: the structure worked on, the weight of new edges, tracing.
   halfword curedges;
   int32_t curwt, tracex, tracey, traceyy;
-  // Octants and cycle specifications.
+  // Octants and cycle specs.
   int32_t octant;
   halfword curspec;
   int32_t turningnumber;

@@ -1,8 +1,8 @@
-// Octants and cycle specifications: before a cyclic path is digitized it
+// Octants and cycle specs: before a cyclic path is digitized it
 // is cut into cubics that each travel in one octant, and every cubic is
 // stored in the skewed coordinates of its octant, where it moves right and
 // up and never faster up than right. Filling and pen envelopes work on
-// such cycle specifications only.
+// such cycle specs only.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -263,7 +263,7 @@ void initialize() {
 
   if (!s.INITEX) return;
 
-  // Dynamic memory with its static glue specifications.
+  // Dynamic memory with its static glue spec nodes.
   for (integer k = s.membot + 1; k <= s.lomemstatmax; ++k) mem(k).sc = 0;
   for (integer k = s.membot; k <= s.lomemstatmax; k += gluespecsize) {
     gluerefcount(k) = null + 1;

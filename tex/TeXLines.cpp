@@ -40,7 +40,7 @@ inline pointer parshapeptr() { return equiv(g->parshapeloc); }
 
 // Considers a break at curp with penalty pi.
 void trybreak(integer pi, smallnumber breaktype);
-// A copy of glue specification p with finite shrink (after an error).
+// A copy of glue spec node p with finite shrink (after an error).
 pointer finiteshrink(pointer p);
 // Rebuilds the characters hu[j..] after hold_head with ligatures and
 // kerns; returns the index of the last character consumed.

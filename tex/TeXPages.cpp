@@ -33,7 +33,7 @@ quarterword highestorder(const std::array<scaled, 4>& total) {
   return normal;
 }
 
-// Adds the stretch and shrink of glue specification g to the totals.
+// Adds the stretch and shrink of glue spec node g to the totals.
 void addgluetotals(pointer spec) {
   g->totalstretch[stretchorder(spec)] += stretch(spec);
   g->totalshrink[shrinkorder(spec)] += shrink(spec);
@@ -163,7 +163,7 @@ pointer transfertoadjustments(pointer q, pointer& p) {
 
 // Adds the stretch and shrink of glue node p to totals[2..5] and
 // totals[6]; returns what gives the width of the gap (the kern itself, or
-// the glue's specification). Infinite shrink is an error (message m, first
+// the glue spec node). Infinite shrink is an error (message m, first
 // help line h) and is made finite.
 pointer measuregap(pointer p, scaled* totals, strnumber m, strnumber h) {
   if (type(p) == kernnode) return p;

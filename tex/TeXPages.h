@@ -13,7 +13,7 @@ using TeXGlobals::pointer;
 using TeXGlobals::scaled;
 using TeXGlobals::smallnumber;
 
-// Box specifications: `to` a size, or the natural size plus an amount.
+// Box sizes: `to` a size, or the natural size plus an amount.
 constexpr smallnumber exactly = 0, additional = 1;
 constexpr integer awfulbad = 07777777777;
 constexpr integer infpenalty = 10000, ejectpenalty = -10000, deplorable = 100000;

@@ -2245,7 +2245,7 @@ void scanglue(smallnumber level) {
     scandimen(mu, false, false);
     if (negative) g->curval = -g->curval;
   }
-  // Create a new glue specification whose width is cur_val; scan for its
+  // Create a new glue spec node whose width is cur_val; scan for its
   // stretch and shrink components.
   pointer q = newspec(g->zeroglue);
   width(q) = g->curval;

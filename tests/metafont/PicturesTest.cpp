@@ -1,4 +1,4 @@
-// Pictures: filling cycle specifications into edge structures, the
+// Pictures: filling cycle specs into edge structures, the
 // operations on edge structures, pens and their envelopes, autorounding
 // and the online display.
 #include <cmath>

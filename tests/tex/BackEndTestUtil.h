@@ -27,7 +27,7 @@ pointer Chars(integer f, const std::string& text);
 // Links the lists one after another; returns the first non-empty one.
 pointer Join(std::initializer_list<pointer> lists);
 pointer Last(pointer p);
-// Glue with its own specification.
+// Glue with its own spec node.
 pointer Glue(scaled w, scaled st = 0, scaled sh = 0, int storder = 0, int shorder = 0);
 pointer Rule(scaled w, scaled h, scaled d);
 // A mark node whose token list is the letters of `text`.
