@@ -9,6 +9,7 @@
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFNames.h"
+#include "metafont/MFOperations.h"
 #include "metafont/MFPaths.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
@@ -42,6 +43,8 @@ constexpr int32_t kTracingCommands = 7;
 
 void experr(strnumber s) { MFDisplay::disperr(null, s); }
 
+}  // namespace
+
 void badexp(strnumber s) {
   MFPrint::printerr(s);
   print(S::expressioncantbegin);
@@ -59,195 +62,7 @@ void badexp(strnumber s) {
   g->varflag = saveflag;
 }
 
-void badunary(int32_t c) {
-  experr(S::notimplemented);
-  MFDisplay::printop(c);
-  MFDisplay::printknownorunknowntype(g->curtype, g->curexp);
-  help({S::badunaryhelp1, S::badunaryhelp2, S::badunaryhelp3});
-  MFPrint::putgeterror();
-}
-
-void badbinary(halfword p, int32_t c) {
-  MFDisplay::disperr(p, S::empty);
-  experr(S::notimplemented);
-  if (c >= C::substringof) MFDisplay::printop(c);
-  MFDisplay::printknownorunknowntype(type(p), p);
-  if (c >= C::substringof) print(S::of);
-  else MFDisplay::printop(c);
-  MFDisplay::printknownorunknowntype(g->curtype, g->curexp);
-  help({S::badbinaryhelp1, S::badbinaryhelp2, S::badbinaryhelp3});
-  MFPrint::putgeterror();
-}
-
-void SetBoolean(bool b) {
-  MFVariables::flushcurexp(0);
-  g->curtype = C::booleantype;
-  g->curexp = b ? C::truecode : C::falsecode;
-}
-
-void DoUnary(int32_t c) {
-  switch (c) {
-    case C::notop:
-      if (g->curtype != C::booleantype) badunary(c);
-      else g->curexp = C::truecode + C::falsecode - g->curexp;
-      return;
-    case C::minus:
-      if (g->curtype != C::known) badunary(c);
-      else g->curexp = -g->curexp;
-      return;
-    case C::plus:
-      if (g->curtype != C::known) badunary(c);
-      return;
-    case C::knownop:
-    case C::unknownop: {
-      bool known = g->curtype < C::unknownboolean || g->curtype == C::stringtype ||
-                   g->curtype == C::known;
-      SetBoolean(known == (c == C::knownop));
-      return;
-    }
-    case C::oddop:
-      if (g->curtype != C::known) {
-        badunary(c);
-      } else {
-        int32_t n = int32_t((int64_t(g->curexp) + 32768) >> 16);
-        SetBoolean(n % 2 != 0);
-      }
-      return;
-    case C::decimal:
-      if (g->curtype != C::known) {
-        badunary(c);
-      } else {
-        int32_t oldsetting = g->selector;
-        g->selector = MFGlobals::newstring;
-        MFPrint::printscaled(g->curexp);
-        g->curexp = MFStrings::makestring();
-        g->selector = oldsetting;
-        g->curtype = C::stringtype;
-      }
-      return;
-    case C::lengthop:
-      if (g->curtype != C::stringtype) {
-        badunary(c);
-      } else {
-        int32_t n = MFStrings::length(g->curexp);
-        MFVariables::flushcurexp(n * MFArith::unity);
-      }
-      return;
-    default: badunary(c); return;
-  }
-}
-
-// Compares two values of one type: negative, zero or positive.
-bool Compare(halfword p, int32_t& result) {
-  int32_t t = type(p);
-  if (t != g->curtype) return false;
-  if (t == C::known || t == C::booleantype) {
-    int64_t d = int64_t(value(p)) - int64_t(g->curexp);
-    result = d < 0 ? -1 : d > 0 ? 1 : 0;
-    return true;
-  }
-  if (t == C::stringtype) {
-    result = MFStrings::strvsstr(value(p), g->curexp);
-    return true;
-  }
-  return false;
-}
-
-void DoBinary(halfword p, int32_t c) {
-  bool bothKnown = type(p) == C::known && g->curtype == C::known;
-  bool bothBoolean = type(p) == C::booleantype && g->curtype == C::booleantype;
-  switch (c) {
-    case C::plus:
-    case C::minus:
-      if (!bothKnown) badbinary(p, c);
-      else g->curexp = MFArith::slowadd(value(p), c == C::plus ? g->curexp : -g->curexp);
-      break;
-    case C::times:
-      if (!bothKnown) badbinary(p, c);
-      else g->curexp = MFArith::takescaled(value(p), g->curexp);
-      break;
-    case C::over:
-      if (!bothKnown) {
-        badbinary(p, c);
-      } else if (g->curexp == 0) {
-        experr(S::divisionbyzero);
-        help({S::divisionhelp1, S::divisionhelp2});
-        MFPrint::putgeterror();
-      } else {
-        g->curexp = MFArith::makescaled(value(p), g->curexp);
-      }
-      break;
-    case C::lessthan:
-    case C::lessorequal:
-    case C::greaterthan:
-    case C::greaterorequal:
-    case C::equalto:
-    case C::unequalto: {
-      int32_t r;
-      if (!Compare(p, r)) {
-        badbinary(p, c);
-        break;
-      }
-      bool b = c == C::lessthan       ? r < 0
-               : c == C::lessorequal  ? r <= 0
-               : c == C::greaterthan  ? r > 0
-               : c == C::greaterorequal ? r >= 0
-               : c == C::equalto      ? r == 0
-                                      : r != 0;
-      SetBoolean(b);
-      break;
-    }
-    case C::andop:
-    case C::orop:
-      if (!bothBoolean) badbinary(p, c);
-      else if ((value(p) == C::truecode) == (c == C::orop)) g->curexp = value(p);
-      break;
-    case C::concatenate:
-      if (type(p) != C::stringtype || g->curtype != C::stringtype) {
-        badbinary(p, c);
-      } else {
-        MFStrings::strroom(MFStrings::length(value(p)) + MFStrings::length(g->curexp));
-        for (int32_t k = g->strstart[value(p)]; k < g->strstart[value(p) + 1]; ++k)
-          MFStrings::appendchar(g->strpool[k]);
-        for (int32_t k = g->strstart[g->curexp]; k < g->strstart[g->curexp + 1]; ++k)
-          MFStrings::appendchar(g->strpool[k]);
-        strnumber s = MFStrings::makestring();
-        MFPrint::deletestrref(g->curexp);
-        g->curexp = s;
-      }
-      break;
-    default: badbinary(p, c); break;
-  }
-  V::recyclevalue(p);
-  MFMemory::freenode(p, V::valuenodesize);
-  if (g->aritherror) MFArith::cleararith();
-}
-
-void NullaryOperation(int32_t c) {
-  switch (c) {
-    case C::truecode:
-    case C::falsecode:
-      g->curtype = C::booleantype;
-      g->curexp = c;
-      break;
-    case C::nullpicturecode:
-      g->curtype = C::picturetype;
-      g->curexp = MFMemory::getnode(MFEdges::edgeheadersize);
-      MFEdges::initedges(g->curexp);
-      break;
-    case C::jobnameop:
-      if (g->jobname == 0) MFNames::openlogfile();
-      g->curtype = C::stringtype;
-      g->curexp = g->jobname;
-      if (g->strref[g->curexp] < MFGlobals::maxstrref) ++g->strref[g->curexp];
-      break;
-    default:
-      g->curtype = C::known;
-      g->curexp = 0;
-      badunary(c);
-      break;
-  }
-}
+namespace {
 
 void GroupedPrimary() {
   halfword p = getavail();
@@ -277,11 +92,15 @@ void DelimitedPrimary() {
   MFStatements::checkdelimiter(ldelim, rdelim);
 }
 
-void BadSubscript() {
+}  // namespace
+
+void badsubscript() {
   experr(S::impropersubscript);
   help({S::subscripthelp1, S::subscripthelp2, S::subscripthelp3});
   MFPrint::flusherror(0);
 }
+
+namespace {
 
 // The approximate type of the variable named so far (the list after
 // prehead), and the node q that carries it.
@@ -350,7 +169,7 @@ bool VariablePrimary(int32_t myvarflag) {
         g->curmod = 0;
         g->cursym = MFHash::frozenleftbracket;
       } else {
-        if (g->curtype != C::known) BadSubscript();
+        if (g->curtype != C::known) badsubscript();
         g->curcmd = C::numerictoken;
         g->curmod = g->curexp;
         g->cursym = 0;
@@ -384,10 +203,7 @@ bool VariablePrimary(int32_t myvarflag) {
   if (p != null) {
     makeexpcopy(p);
   } else {
-    MFPrint::printerr(S::variableword);
-    T::showtokenlist(q, null, 1000, 0);
-    print(S::obliterated);
-    help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
+    obliterated(q);
     MFPrint::putgetflusherror(0);
   }
   MFMemory::flushnodelist(q);
@@ -415,7 +231,7 @@ void JoinOperands(int32_t mincmd, int32_t maxcmd, int32_t maccmd, void (*operand
     getxnext();
     operand();
     if (d != maccmd) {
-      DoBinary(p, c);
+      MFOperations::dobinary(p, c);
     } else {
       T::backinput();
       MFMacros::binarymac(p, c, macname);
@@ -426,8 +242,10 @@ void JoinOperands(int32_t mincmd, int32_t maxcmd, int32_t maccmd, void (*operand
   }
 }
 
+}  // namespace
+
 // The dependency list p becomes the current expression's capsule.
-void Encapsulate(halfword p) {
+void encapsulate(halfword p) {
   g->curexp = MFMemory::getnode(V::valuenodesize);
   type(g->curexp) = uint16_t(g->curtype);
   MFMemory::nametype(g->curexp) = C::capsule;
@@ -435,7 +253,7 @@ void Encapsulate(halfword p) {
 }
 
 // Part r of a new big node gets a copy of part q.
-void Install(halfword r, halfword q) {
+void install(halfword r, halfword q) {
   if (type(q) == C::known) {
     value(r) = value(q);
     type(r) = C::known;
@@ -455,6 +273,8 @@ void Install(halfword r, halfword q) {
   }
 }
 
+namespace {
+
 // A pair or transform is copied part by part into a new capsule.
 void CopyBigNode(halfword p) {
   if (value(p) == null) V::initbignode(p);
@@ -467,12 +287,19 @@ void CopyBigNode(halfword p) {
   do {
     q -= 2;
     r -= 2;
-    Install(r, q);
+    install(r, q);
   } while (q != value(p));
   g->curexp = t;
 }
 
 }  // namespace
+
+void obliterated(halfword q) {
+  MFPrint::printerr(S::variableword);
+  T::showtokenlist(q, null, 1000, 0);
+  print(S::obliterated);
+  help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
+}
 
 void makeexpcopy(halfword p) {
   for (;;) {
@@ -500,7 +327,7 @@ void makeexpcopy(halfword p) {
       case C::transformtype:
       case C::pairtype: CopyBigNode(p); return;
       case C::dependent:
-      case C::protodependent: Encapsulate(MFDependencies::copydeplist(V::deplist(p))); return;
+      case C::protodependent: encapsulate(MFDependencies::copydeplist(V::deplist(p))); return;
       case C::numerictype:
         // The variable becomes a new independent one and is copied as such.
         g->serialno += V::serialincrement;
@@ -515,7 +342,7 @@ void makeexpcopy(halfword p) {
           MFMemory::freenode(q, V::valuenodesize);
         } else {
           g->curtype = C::dependent;
-          Encapsulate(q);
+          encapsulate(q);
         }
         return;
       }
@@ -544,13 +371,13 @@ void scanprimary() {
         g->curtype = C::known;
         g->curexp = g->curmod;
         break;
-      case C::nullary: NullaryOperation(g->curmod); break;
+      case C::nullary: MFOperations::donullary(g->curmod); break;
       case C::unary:
       case C::plusorminus: {
         int32_t c = g->curmod;
         getxnext();
         scanprimary();
-        DoUnary(c);
+        MFOperations::dounary(c);
         return;
       }
       case C::strop: {
@@ -620,7 +447,7 @@ void scansuffix() {
     if (g->curcmd == C::leftbracket) {
       getxnext();
       scanexpression();
-      if (g->curtype != C::known) BadSubscript();
+      if (g->curtype != C::known) badsubscript();
       if (g->curcmd != C::rightbracket) {
         MFPrint::missingerr(']');
         help({S::subscriptbracket1, S::subscriptbracket2, S::subscriptbracket3});

@@ -42,13 +42,6 @@ bool endofstatement() { return g->curcmd > C::comma; }
 
 void experr(strnumber s) { MFDisplay::disperr(null, s); }
 
-void Obliterated(halfword q) {
-  printerr(S::variableword);
-  T::showtokenlist(q, null, 1000, 0);
-  print(S::obliterated);
-  help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
-}
-
 void AssignInternal(halfword lhs) {
   int32_t k = info(lhs) - MFGlobals::hashtop;
   if (g->curtype == C::known) {
@@ -67,7 +60,7 @@ void AssignInternal(halfword lhs) {
 void AssignVariable(halfword lhs) {
   halfword p = V::findvariable(lhs);
   if (p == null) {
-    Obliterated(lhs);
+    MFExpressions::obliterated(lhs);
     MFPrint::putgeterror();
     return;
   }
