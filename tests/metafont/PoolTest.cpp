@@ -10,7 +10,7 @@ namespace {
 
 namespace S = MFPool::S;
 
-const std::string kShipped = std::string(KX_SOURCE_DIR) + "/data/app/MF/mf.pool";
+const std::string kShipped = std::string(KX_APP_DIR) + "/MF/mf.pool";
 
 TEST(PoolTest, NumbersTheEngineReliesOnAreKept) {
   struct Case {
@@ -35,12 +35,9 @@ TEST(PoolTest, PoolFileHasALineForEveryStringAndTheCheckSum) {
   EXPECT_EQ(text.substr(text.size() - 11), "*426472440\n");
 }
 
-// The shipped pool file is the table's; KX_WRITE_POOL=1 rewrites it.
-TEST(PoolTest, ShippedPoolFileMatchesTheTable) {
-  if (const char* w = std::getenv("KX_WRITE_POOL"); w && std::string(w) == "1")
-    TestUtil::WriteFile(kShipped, MFPool::PoolFileText());
-  EXPECT_EQ(TestUtil::ReadFile(kShipped), MFPool::PoolFileText())
-      << "run the tests with KX_WRITE_POOL=1 to rewrite " << kShipped;
+// The build lays out the table's pool file beside the programs.
+TEST(PoolTest, LaidOutPoolFileMatchesTheTable) {
+  EXPECT_EQ(TestUtil::ReadFile(kShipped), MFPool::PoolFileText()) << kShipped;
 }
 
 }  // namespace
