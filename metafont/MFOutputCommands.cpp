@@ -3,11 +3,16 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
+#include "metafont/MFEdges.h"
+#include "metafont/MFEnvelopes.h"
 #include "metafont/MFExpressions.h"
 #include "metafont/MFFill.h"
 #include "metafont/MFGF.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFMemory.h"
+#include "metafont/MFOctants.h"
+#include "metafont/MFPaths.h"
+#include "metafont/MFPens.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFScanner.h"
@@ -21,13 +26,19 @@ namespace MFOutputCommands {
 namespace {
 
 using MFGlobals::g;
+using MFGlobals::halfword;
+using MFGlobals::scaled;
+using MFMemory::link;
+using MFMemory::null;
 using MFScanner::getxnext;
 namespace C = MFCommands;
+namespace P = MFPaths;
 namespace S = MFPool::S;
 
 constexpr int32_t halfunit = MFArith::unity / 2;
 
 int32_t roundunscaled(MFGlobals::scaled x) { return ((x >> 15) + 1) >> 1; }
+int32_t floorunscaled(MFGlobals::scaled x) { return x >> 16; }
 
 // A report about the current expression.
 void experr(MFGlobals::strnumber s) { MFDisplay::disperr(MFMemory::null, s); }
@@ -159,16 +170,156 @@ void abandonedgescommand() {
   MFPrint::putgetflusherror(0);
 }
 
+void deletepenref(halfword p) {
+  if (MFPens::refcount(p) == null) MFPens::tosspen(p);
+  else --MFPens::refcount(p);
+}
+
+// addto ... also: the picture in the current expression is merged into
+// the variable's.
+void AddPicture(halfword lhs) {
+  findedgesvar(lhs);
+  if (g->curedges != null && g->curtype != C::picturetype) {
+    experr(S::improperaddto);
+    MFPrint::help({S::addtopicturehelp, S::nochangehelp});
+    MFPrint::putgetflusherror(0);
+    return;
+  }
+  if (g->curedges != null) MFEdges::mergeedges(g->curexp);
+  MFVariables::flushcurexp(0);
+}
+
+// A path that is not a cycle becomes one to be used as a double path: a
+// single knot becomes a cycle of one point, a longer path goes out and
+// comes back along its reverse, the knots at the two ends being shared.
+halfword DoublePath(halfword rhs) {
+  if (link(rhs) == rhs) {
+    P::rightx(rhs) = P::leftx(rhs) = P::xcoord(rhs);
+    P::righty(rhs) = P::lefty(rhs) = P::ycoord(rhs);
+    P::lefttype(rhs) = P::righttype(rhs) = P::explicit_;
+    return rhs;
+  }
+  // p is the reversed copy of the first knot and q of the last one; the
+  // original last knot takes over q's way back, and p the original
+  // first knot's way out.
+  halfword p = P::htapypoc(rhs);
+  halfword q = link(p);
+  halfword tail = g->pathtail;
+  P::rightx(tail) = P::rightx(q);
+  P::righty(tail) = P::righty(q);
+  P::righttype(tail) = P::righttype(q);
+  link(tail) = link(q);
+  MFMemory::freenode(q, P::knotnodesize);
+  P::rightx(p) = P::rightx(rhs);
+  P::righty(p) = P::righty(rhs);
+  P::righttype(p) = P::righttype(rhs);
+  link(p) = link(rhs);
+  MFMemory::freenode(rhs, P::knotnodesize);
+  return p;
+}
+
+// A contour that does not turn counterclockwise once: with a one-point
+// pen a negative turning number just reverses the weight, and a zero one
+// passes unless turningcheck exceeds 1; anything else is reported.
+void CheckTurningNumber() {
+  if (g->turningnumber > 0 || g->curpathtype == C::doublepathcode ||
+      g->internal[C::turningcheck] <= 0)
+    return;
+  bool onepoint = link(g->curpen) == null;
+  if (g->turningnumber < 0 && onepoint) {
+    g->curwt = -g->curwt;
+    return;
+  }
+  if (g->turningnumber == 0) {
+    if (g->internal[C::turningcheck] <= MFArith::unity && onepoint) return;
+    MFOctants::printstrange(S::strangepath);
+  } else {
+    MFOctants::printstrange(S::backwardspath);
+  }
+  MFPrint::help({S::turninghelp1, S::turninghelp2, S::turninghelp3});
+  MFPrint::putgeterror();
+}
+
+// The cycle spec goes into curedges with the current pen: a pen of one
+// point fills the spec itself, a larger one its envelope.
+void FillWithPen(halfword spec) {
+  if (MFPens::maxoffset(g->curpen) == 0) MFFill::fillspec(spec);
+  else MFEnvelopes::fillenvelope(spec);
+}
+
+halfword MakeSpec(halfword path) {
+  return MFOctants::makespec(path, MFPens::maxoffset(g->curpen), g->internal[C::tracingspecs]);
+}
+
+// The path rhs (with weight w and curpen) filled into the picture of
+// lhs, as a contour or as a double path (curpathtype).
+void FillPath(halfword lhs, halfword rhs, int32_t w) {
+  findedgesvar(lhs);
+  if (g->curedges == null) {
+    P::tossknotlist(rhs);
+    return;
+  }
+  halfword back = null;  // the second half of a doubled cycle
+  if (P::lefttype(rhs) == P::endpoint) {
+    if (g->curpathtype == C::doublepathcode) {
+      rhs = DoublePath(rhs);
+    } else {
+      MFPrint::printerr(S::notacycle);
+      MFPrint::help({S::notacyclehelp, S::nochangehelp});
+      MFPrint::putgeterror();
+      P::tossknotlist(rhs);
+      return;
+    }
+  } else if (g->curpathtype == C::doublepathcode) {
+    back = P::htapypoc(rhs);
+  }
+  g->curwt = w;
+  rhs = MakeSpec(rhs);
+  CheckTurningNumber();
+  FillWithPen(rhs);
+  if (back != null) {
+    g->revturns = true;
+    back = MakeSpec(back);
+    g->revturns = false;
+    FillWithPen(back);
+  }
+}
+
+// addto ... contour or doublepath: the path with its options.
+void AddPath(halfword lhs, int32_t addtotype) {
+  if (g->curtype == C::pairtype) P::pairtopath();
+  if (g->curtype != C::pathtype) {
+    experr(S::improperaddto);
+    MFPrint::help({S::addtopathhelp, S::nochangehelp});
+    MFPrint::putgetflusherror(0);
+    MFTokens::flushtokenlist(lhs);
+    return;
+  }
+  halfword rhs = g->curexp;
+  int32_t w = 1;
+  g->curpen = MFMemory::nullpen;
+  while (g->curcmd == C::withoption) {
+    if (!scanwith()) continue;
+    if (g->curtype == C::known) {
+      w = g->curexp;
+    } else {
+      // The pen moves from the current expression to curpen.
+      deletepenref(g->curpen);
+      g->curpen = g->curexp;
+    }
+  }
+  g->curpathtype = addtotype;
+  FillPath(lhs, rhs, w);
+  deletepenref(g->curpen);
+}
+
 }  // namespace
 
 MFGlobals::halfword findedgesvar(MFGlobals::halfword t) {
   MFGlobals::halfword p = MFVariables::findvariable(t);
   g->curedges = MFMemory::null;
   if (p == MFMemory::null) {
-    MFPrint::printerr(S::variablecap);
-    MFTokens::showtokenlist(t, MFMemory::null, 1000, 0);
-    MFPrint::print(S::obliterated);
-    MFPrint::help({S::obliteratedhelp1, S::obliteratedhelp2, S::obliteratedhelp3});
+    MFExpressions::obliterated(t);
     MFPrint::putgeterror();
   } else if (MFMemory::type(p) != C::picturetype) {
     MFPrint::printerr(S::variablecap);
@@ -176,13 +327,126 @@ MFGlobals::halfword findedgesvar(MFGlobals::halfword t) {
     MFPrint::print(S::isthewrongtype);
     MFDisplay::printtype(MFMemory::type(p));
     MFPrint::printchar(')');
-    MFPrint::help({S::knownpicturehelp, S::labeltwicehelp2});
+    MFPrint::help({S::knownpicturehelp, S::nochangehelp});
     MFPrint::putgeterror();
   } else {
     g->curedges = MFMemory::value(p);
   }
   MFMemory::flushnodelist(t);
   return g->curedges;
+}
+
+void doaddto() {
+  getxnext();
+  g->varflag = C::thingtoadd;
+  MFExpressions::scanprimary();
+  if (g->curtype != C::tokenlist) {
+    abandonedgescommand();
+    return;
+  }
+  halfword lhs = g->curexp;
+  int32_t addtotype = g->curmod;
+  g->curtype = C::vacuous;
+  getxnext();
+  MFExpressions::scanexpression();
+  if (addtotype == C::alsocode) AddPicture(lhs);
+  else AddPath(lhs, addtotype);
+}
+
+bool scanwith() {
+  int32_t t = g->curmod;
+  g->curtype = C::vacuous;
+  getxnext();
+  MFExpressions::scanexpression();
+  if (g->curtype != t) {
+    experr(S::impropertype);
+    MFPrint::help({t == C::pentype ? S::withpenhelp : S::withweighthelp, S::badwithhelp});
+    MFPrint::putgetflusherror(0);
+    return false;
+  }
+  if (g->curtype == C::pentype) return true;
+  g->curexp = roundunscaled(g->curexp);
+  if (g->curexp != 0 && g->curexp >= -3 && g->curexp <= 3) return true;
+  MFPrint::printerr(S::badweight);
+  MFPrint::help({S::badwithhelp});
+  MFPrint::putgetflusherror(0);
+  return false;
+}
+
+void docull() {
+  getxnext();
+  g->varflag = C::cullop;
+  MFExpressions::scanprimary();
+  if (g->curtype != C::tokenlist) {
+    abandonedgescommand();
+    return;
+  }
+  halfword e = g->curexp;
+  g->curtype = C::vacuous;
+  bool keeping = g->curmod == C::keepcode;
+  if (getpair(C::cullop)) {
+    int32_t w = 1;
+    while (g->curcmd == C::withoption && g->curmod == C::known)
+      if (scanwith()) w = g->curexp;
+    scaled a = g->curx, b = g->cury;
+    // The range must not be empty; dropping needs one that contains 0 and
+    // keeping one that does not.
+    bool good = a <= b && (keeping ? (a > 0 || b < 0) : (a <= 0 && b >= 0));
+    if (good) {
+      int32_t wout = keeping ? 0 : w, win = keeping ? w : 0;
+      findedgesvar(e);
+      // The amounts are rounded inward to whole weights.
+      if (g->curedges != null)
+        MFEdges::culledges(floorunscaled(a + MFArith::unity - 1),
+                           floorunscaled(b), wout, win);
+      return;
+    }
+  }
+  MFPrint::printerr(S::badculling);
+  MFPrint::help({S::badcullinghelp});
+  MFPrint::putgeterror();
+  MFTokens::flushtokenlist(e);
+}
+
+void doopenwindow() {
+  getxnext();
+  MFExpressions::scanexpression();
+  if (g->curtype == C::known) {
+    int32_t k = roundunscaled(g->curexp);
+    if (k >= 0 && k <= 15 && getpair(C::fromtoken)) {
+      scaled r0 = g->curx, c0 = g->cury;
+      if (getpair(C::totoken)) {
+        scaled r1 = g->curx, c1 = g->cury;
+        if (getpair(C::attoken)) {
+          MFFill::openawindow(k, r0, c0, r1, c1, g->curx, g->cury);
+          return;
+        }
+      }
+    }
+  }
+  MFPrint::printerr(S::improperopenwindow);
+  MFPrint::help({S::openwindowhelp1, S::openwindowhelp2});
+  MFPrint::putgeterror();
+  MFVariables::flushcurexp(0);
+}
+
+bool getpair(int32_t c) {
+  if (g->curcmd != c) return false;
+  getxnext();
+  MFExpressions::scanexpression();
+  bool known = false;
+  if (g->curtype == C::pairtype) {
+    // The x part's value node is the first of the pair's block, the y
+    // part's the second.
+    halfword p = MFMemory::value(g->curexp);
+    known = MFMemory::type(p) == C::known && MFMemory::type(p + 2) == C::known;
+    if (known) {
+      g->curx = MFMemory::value(p);
+      g->cury = MFMemory::value(p + 2);
+    }
+  }
+  MFVariables::flushcurexp(0);
+  return known;
 }
 
 void doshipout() {
