@@ -486,3 +486,33 @@ void getboolean() {
 }
 
 }  // namespace MFExpressions
+
+namespace MFExpressions {
+
+halfword tarnished(halfword p) {
+  halfword q = value(p);
+  halfword r = q + V::bignodesize(type(p));
+  do {
+    r -= 2;
+    if (type(r) == C::independent) return 1;
+  } while (r != q);
+  return null;
+}
+
+bool nicepair(halfword p, int32_t t) {
+  if (t != C::pairtype) return false;
+  halfword q = value(p);
+  return type(q) == C::known && type(q + 2) == C::known;
+}
+
+void takepart(int32_t k) {
+  halfword p = value(g->curexp);
+  value(MFMemory::tempval) = p;
+  type(MFMemory::tempval) = uint16_t(g->curtype);
+  link(p) = MFMemory::tempval;
+  MFMemory::freenode(g->curexp, V::valuenodesize);
+  makeexpcopy(p + 2 * (k - C::xpart));
+  V::recyclevalue(MFMemory::tempval);
+}
+
+}  // namespace MFExpressions
