@@ -13,6 +13,13 @@ namespace MFOperations {
 using MFGlobals::halfword;
 using MFGlobals::scaled;
 
+// Rounding as the operations do it, halves upward (negative values
+// included): a scaled number to an integer, a fraction to a scaled number.
+int32_t roundunscaled(scaled x);
+scaled roundfraction(MFGlobals::fraction x);
+// nsin and ncos of the run := the sine and cosine of x degrees.
+void sincosdegrees(scaled x);
+
 // The current expression becomes the value of nullary operator k.
 void donullary(int32_t k);
 // Operator k applied to the current expression.

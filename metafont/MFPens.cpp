@@ -7,6 +7,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFEllipses.h"
 #include "metafont/MFOctants.h"
+#include "metafont/MFOperations.h"
 #include "metafont/MFPaths.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
@@ -283,6 +284,11 @@ void findoffset(scaled x, scaled y, halfword p) {
     --n;
   }
   MFOctants::unskew(xcoord(w), ycoord(w), octant);
+}
+
+void setupoffset(halfword p) {
+  findoffset(MFMemory::value(p), MFMemory::value(p + 2), g->curexp);
+  MFOperations::pairvalue(g->curx, g->cury);
 }
 
 }  // namespace MFPens

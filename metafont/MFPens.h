@@ -33,6 +33,9 @@ void tosspen(halfword p);
 void printpen(halfword p, strnumber s, bool nuline);
 // curx, cury := the pen's vertex that is extreme in direction (x, y).
 void findoffset(scaled x, scaled y, halfword p);
+// The pen in curexp becomes the known pair of its vertex that is extreme
+// in the direction of the known pair block p.
+void setupoffset(halfword p);
 void dupoffset(halfword w);
 
 }  // namespace MFPens

@@ -12,6 +12,15 @@ namespace MFTransforms {
 using MFGlobals::halfword;
 using MFGlobals::scaled;
 
+// The parts of the block of a pair (x, y) or transform (x, y as the
+// translation, then xx, xy, yx, yy), two words each.
+inline halfword xpartloc(halfword q) { return q; }
+inline halfword ypartloc(halfword q) { return q + 2; }
+inline halfword xxpartloc(halfword q) { return q + 4; }
+inline halfword xypartloc(halfword q) { return q + 6; }
+inline halfword yxpartloc(halfword q) { return q + 8; }
+inline halfword yypartloc(halfword q) { return q + 10; }
+
 // A new transform capsule holding the identity.
 halfword idtransform();
 // The argument in the current expression becomes a transform; a known one
