@@ -214,7 +214,7 @@ TEST_F(OperationsTest, TracingShowsEachOperation) {
 }
 
 TEST_F(OperationsTest, ReadstringTakesATypedLine) {
-  std::string log = RunProgram("s:=readstring; show s, length s;", {"a line"});
+  std::string log = RunProgram("string s; s:=readstring; show s, length s;", {"a line"});
   EXPECT_NE(log.find("a line\n>> \"a line\"\n>> 6"), std::string::npos) << log;
 }
 
