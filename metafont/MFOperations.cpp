@@ -201,6 +201,17 @@ void knownunary(int32_t c) {
   }
 }
 
+// A whole number of pixels as a scaled number; a count beyond the range of
+// numbers is noted as an arithmetic overflow and clamped.
+scaled pixelcount(int32_t n) {
+  int64_t v = int64_t(n) * unity;
+  if (v > MFArith::elgordo || v < -MFArith::elgordo) {
+    g->aritherror = true;
+    return n > 0 ? MFArith::elgordo : -MFArith::elgordo;
+  }
+  return scaled(v);
+}
+
 void lengthof() {
   if (g->curtype == C::stringtype) {
     V::flushcurexp(MFStrings::length(g->curexp) * unity);
@@ -710,7 +721,7 @@ void dounary(int32_t c) {
       break;
     case C::totalweightop:
       if (g->curtype != C::picturetype) badunary(c);
-      else V::flushcurexp(MFEdges::totalweight(g->curexp));
+      else V::flushcurexp(pixelcount(MFEdges::totalweight(g->curexp)));
       break;
     case C::reverse: reverseof(); break;
     default: badunary(c); break;
