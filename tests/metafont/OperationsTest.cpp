@@ -1,54 +1,14 @@
 // The operators of the language in whole INIMF runs: each case is shown
 // with `show` and compared with the value the log records; errors are
 // checked by their messages and the value that the run goes on with.
-#include <sstream>
-
-#include "tests/metafont/MFTestUtil.h"
+#include "tests/metafont/ShowTestUtil.h"
 
 namespace {
 
-struct Case {
-  const char* expression;
-  const char* shown;
-};
+using ShowTestUtil::Case;
+using ShowTestUtil::ErrorCase;
 
-class OperationsTest : public MFTestUtil::ProgramTest {
- protected:
-  // Runs `prelude`, then `show` of every case on a line of its own, and
-  // returns the values shown, one per ">> " line of the log.
-  std::vector<std::string> ShowAll(const std::vector<Case>& cases,
-                                   const std::string& prelude = "") {
-    std::string text = "scrollmode; delimiters ();\n" + prelude + "\n";
-    for (const Case& c : cases) text += std::string("show ") + c.expression + ";\n";
-    text += "end\n";
-    Source("ops.mf", text);
-    RunMF({"--ini", "ops"}, {});
-    return ShownValues(Log("ops"));
-  }
-  static std::vector<std::string> ShownValues(const std::string& log) {
-    std::vector<std::string> values;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(">> ", 0) != 0) continue;
-      if (line.size() > 2 && line.substr(line.size() - 2) == " )") line.resize(line.size() - 2);
-      values.push_back(line.substr(3));
-    }
-    return values;
-  }
-  void ExpectShown(const std::vector<Case>& cases, const std::string& prelude = "") {
-    std::vector<std::string> values = ShowAll(cases, prelude);
-    ASSERT_EQ(values.size(), cases.size()) << Log("ops");
-    for (size_t k = 0; k < cases.size(); ++k)
-      EXPECT_EQ(values[k], cases[k].shown) << cases[k].expression;
-    EXPECT_EQ(Log("ops").find("! "), std::string::npos) << Log("ops");
-  }
-  // The log of a run of `program` (in scroll mode) with the typed lines.
-  std::string RunProgram(const std::string& program, std::vector<std::string> typed = {}) {
-    Source("prog.mf", program + "\nend\n");
-    RunMF({"--ini", "prog"}, std::move(typed));
-    return Log("prog");
-  }
-};
+class OperationsTest : public ShowTestUtil::ShowTest {};
 
 TEST_F(OperationsTest, KnownNumericOperators) {
   ExpectShown({
@@ -150,13 +110,92 @@ TEST_F(OperationsTest, SumsAndMultiplesOfUnknowns) {
   });
 }
 
+TEST_F(OperationsTest, PairOperators) {
+  ExpectShown({
+      {"pr(1,2)+pr(3,4)", "(4,6)"},
+      {"pr(1,2)-pr(3,4)", "(-2,-2)"},
+      {"pr(1,2)+pr(x,y)", "(x+1,y+2)"},
+      {"-pr(1,2)", "(-1,-2)"},
+      {"-pr(x,1)", "(-x,-1)"},
+      {"+pr(1,2)", "(1,2)"},
+      {"3*pr(2,1)", "(6,3)"},
+      {"pr(2,1)*3", "(6,3)"},
+      {"pr(1,2)*x", "(x,2x)"},
+      {"x*pr(1,2)", "(x,2x)"},
+      {"pr(x,y)*2", "(2x,2y)"},
+      {"pr(1,2)/2", "(0.5,1)"},
+      {"pr(x,y)/4", "(0.25x,0.25y)"},
+      {"xpart pr(1,2)", "1"},
+      {"ypart pr(1,2)", "2"},
+      {"length pr(3,4)", "5"},
+      {"angle pr(1,1)", "45"},
+      {"angle pr(-1,0)", "180"},
+      {"angle pr(0,-1)", "-90"},
+      {"pr(1,2)<pr(1,3)", "true"},
+      {"pr(1,2)<pr(0,3)", "false"},
+      {"pr(1,2)=pr(1,2)", "true"},
+      {"pr(x,1)<pr(x,2)", "true"},
+      {"pr(1,2)<>pr(1,2)", "false"},
+      {"known pr(1,2)", "true"},
+      {"known pr(1,x)", "false"},
+      {"unknown pr(1,x)", "true"},
+      {"turningnumber pr(1,2)", "0"},
+  });
+}
+
+TEST_F(OperationsTest, PathAndPenOperators) {
+  // p is the diamond of the pen made from a circle of diameter 4.
+  ExpectShown(
+      {
+          {"length p", "4"},
+          {"turningnumber p", "1"},
+          {"turningnumber reverse p", "-1"},
+          {"length reverse pr(1,2)", "0"},
+          {"turningnumber reverse pr(1,2)", "0"},
+          {"reverse p",
+           "Path at line 9:\n(2,0)..controls (2,0) and (0,-2)\n ..(0,-2)..controls (0,-2) and "
+           "(-2,0)\n ..(-2,0)..controls (-2,0) and (0,2)\n ..(0,2)..controls (0,2) and (2,0)\n"
+           " ..cycle"},
+          {"reverse pr(1,2)", "Path at line 10:\n(1,2)"},
+          {"makepath nullpen", "Path at line 11:\n(0,0)..controls (0,0) and (0,0)\n ..cycle"},
+      },
+      "path p; p=makepath pencircle scaled 4;");
+}
+
+TEST_F(OperationsTest, PictureOperators) {
+  // v is a filled diamond of eight pixels.
+  ExpectShown(
+      {
+          {"totalweight v", "8"},
+          {"totalweight -v", "-8"},
+          {"totalweight (v+v)", "16"},
+          {"totalweight (v-v)", "0"},
+          {"totalweight +v", "8"},
+          {"totalweight nullpicture", "0"},
+          {"v-v",
+           "Edge structure at line 10:\nrow 1: 0+ 1- 0- 1+ |\nrow 0: -1+ 2- -1- 2+ |\n"
+           "row -1: 2- -1+ 2+ -1- |\nrow -2: 1- 0+ 1+ 0- |"},
+      },
+      "picture v; v:=nullpicture; addto v contour makepath pencircle scaled 4;");
+}
+
+TEST_F(OperationsTest, EquatedUnknownsCompareEqual) {
+  ExpectShown(
+      {
+          {"s=t", "true"},
+          {"t=s", "true"},
+          {"b=c", "true"},
+      },
+      "string s, t; s=t; boolean b, c; b=c;");
+  std::string log = RunProgram("string s, t, u; s=t; show s=u;");
+  EXPECT_NE(log.find("! Unknown relation will be considered false."), std::string::npos) << log;
+  EXPECT_NE(log.find("The quantities shown above have not been equated."), std::string::npos)
+      << log;
+}
+
 TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
-  struct ErrorCase {
-    const char* expression;
-    const char* message;
-    const char* shown;
-  };
-  const std::vector<ErrorCase> cases = {
+  ExpectErrors(
+      {
       {"hex \"1g\"", "! String contains illegal digits.", "16"},
       {"oct \"19\"", "I zeroed out characters that weren't in the range 0..7.", "8"},
       {"oct \"77777\"", "! Number too large (32767).", "32767"},
@@ -171,25 +210,29 @@ TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
       {"x<y", "I can't decide if the expression above is positive,", "false"},
       {"s<t", "The quantities shown above have not been equated.", "false"},
       {"length true", "! Not implemented: length(boolean).", "true"},
-  };
-  for (const ErrorCase& c : cases) {
-    std::string log = RunProgram(std::string("scrollmode; delimiters (); string s, t;\nshow ") + c.expression +
-                                 ";\nmessage \"done\";");
-    EXPECT_NE(log.find(c.message), std::string::npos) << c.expression << "\n" << log;
-    std::vector<std::string> values = ShownValues(log);
-    ASSERT_FALSE(values.empty()) << log;
-    EXPECT_EQ(values.back(), c.shown) << c.expression << "\n" << log;
-    EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
-  }
+      {"angle 3", "! Not implemented: angle(known numeric).", "3"},
+      {"angle pr(0,0)", "! angle(0,0) is taken as zero.", "0"},
+      {"xxpart pr(1,2)", "! Not implemented: xxpart(pair).", "(1,2)"},
+      {"pr(1,2)*pr(3,4)", "! Not implemented: (pair)*(pair).", "(3,4)"},
+      {"pr(1,2)/pr(3,4)", "! Not implemented: (pair)/(pair).", "(3,4)"},
+      {"pr(1,2)<3", "! Not implemented: (pair)<(known numeric).", "3"},
+      {"pr(1,2)+3", "! Not implemented: (pair)+(known numeric).", "3"},
+      {"totalweight 3", "! Not implemented: totalweight(known numeric).", "3"},
+      {"makepath 3", "! Not implemented: makepath(known numeric).", "3"},
+      {"makepen 3", "! Not implemented: makepen(known numeric).", "3"},
+      {"reverse 3", "! Not implemented: reverse(known numeric).", "3"},
+      {"pr(x,y)*pr(1,2)", "! Not implemented: (unknown pair)*(pair).", "(1,2)"},
+  },
+      "string s, t;");
 }
 
 TEST_F(OperationsTest, AnUnknownRelationShowsBothOperandsWhenNotNumeric) {
-  std::string log = RunProgram("scrollmode; string s, t; show s<t;");
+  std::string log = RunProgram("string s, t; show s<t;");
   EXPECT_NE(log.find(">> unknown string s\n>> unknown string t\n"
                      "! Unknown relation will be considered false."),
             std::string::npos)
       << log;
-  log = RunProgram("scrollmode; show x<y;");
+  log = RunProgram("show x<y;");
   EXPECT_NE(log.find(">> -y+x\n! Unknown relation will be considered false.\n"),
             std::string::npos)
       << log;
@@ -203,7 +246,7 @@ TEST_F(OperationsTest, NegationAndProductsLeaveIndependentVariablesAlone) {
 
 TEST_F(OperationsTest, TracingShowsEachOperation) {
   std::string log = RunProgram(
-      "scrollmode; tracingonline:=1; tracingcommands:=3;\n"
+      "tracingonline:=1; tracingcommands:=3;\n"
       "show 1+2; show sqrt 4; show true; show -x;\n"
       "tracingcommands:=2; show 5*5;");
   EXPECT_NE(log.find("{(1)+(2)}\n>> 3\n"), std::string::npos) << log;
@@ -231,7 +274,7 @@ TEST_F(OperationsTest, ReadstringIsFatalInNonstopModes) {
 
 TEST_F(OperationsTest, JobnameAndNullaryValues) {
   std::string log = RunProgram("show jobname, normaldeviate<10, known nullpicture, nullpen;");
-  EXPECT_NE(log.find(">> \"prog\"\n>> true\n>> true\n>> Pen polygon at line 1:\n(0,0)\n .. cycle"),
+  EXPECT_NE(log.find(">> \"prog\"\n>> true\n>> true\n>> Pen polygon at line 3:\n(0,0)\n .. cycle"),
             std::string::npos)
       << log;
 }
