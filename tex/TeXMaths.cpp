@@ -131,8 +131,11 @@ pointer rebox(pointer b, scaled w) {
   }
   if (type(b) == vlistnode) b = hpack(b, natural, additional);
   pointer p = listptr(b);
-  if (ischarnode(p) && link(p) == null)
-    link(p) = newkern(width(b) - charwidth(font(p), charinfo(font(p), character(p))));
+  if (ischarnode(p) && link(p) == null) {
+    // Only a character narrower or wider than its box gets the difference.
+    scaled v = charwidth(font(p), charinfo(font(p), character(p)));
+    if (v != width(b)) link(p) = newkern(width(b) - v);
+  }
   freenode(b, boxnodesize);
   b = TeXProcs::newglue(g->ssglue);
   link(b) = p;
