@@ -288,18 +288,7 @@ void initialize() {
   s.lomemmax = s.rover + 1000;
   link(s.lomemmax) = null;
   info(s.lomemmax) = null;
-  for (integer k = s.himemstatmin; k <= s.sz.memtop; ++k) mem(k) = mem(s.lomemmax);
-  info(s.omittemplate) = s.endtemplatetoken;
-  link(s.endspan) = maxquarterword + 1;
-  info(s.endspan) = null;
-  type(s.active) = 1;                  // hyphenated
-  g->mem[s.active + 1].hh.lh = maxhalfword;  // line_number
-  subtype(s.active) = 0;
-  subtype(s.pageinshead) = 255;
-  type(s.pageinshead) = 1;  // split_up
-  link(s.pageinshead) = s.pageinshead;
-  type(s.pagehead) = gluenode;
-  subtype(s.pagehead) = normal;
+  initfixedhimem();
   s.avail = null;
   s.memend = s.sz.memtop;
   s.himemmin = s.himemstatmin;
@@ -1264,8 +1253,11 @@ void primitive(int32_t s, uint8_t c, int32_t o) {
   equiv(g->curval) = o;
 }
 
-void initprim() {
-  const Primitive table[] = {
+namespace {
+
+// Every primitive with its command and modifier.
+std::vector<Primitive> primitivetable() {
+  return {
     {s_lineskip, assignglue, g->gluebase + 0},
     {s_baselineskip, assignglue, g->gluebase + 1},
     {s_parskip, assignglue, g->gluebase + 2},
@@ -1592,7 +1584,34 @@ void initprim() {
     {s_immediate, extension, 4},
     {s_setlanguage, extension, 5},
   };
-  for (const Primitive& p : table) {
+}
+
+}  // namespace
+
+void initfixedhimem() {
+  State& s = *g;
+  for (integer k = s.himemstatmin; k <= s.sz.memtop; ++k) mem(k) = memoryword{};
+  info(s.omittemplate) = s.endtemplatetoken;
+  link(s.endspan) = maxquarterword + 1;
+  info(s.endspan) = null;
+  type(s.active) = 1;                        // hyphenated
+  g->mem[s.active + 1].hh.lh = maxhalfword;  // line_number
+  subtype(s.active) = 0;
+  subtype(s.pageinshead) = 255;
+  type(s.pageinshead) = 1;  // split_up
+  link(s.pageinshead) = s.pageinshead;
+  type(s.pagehead) = gluenode;
+  subtype(s.pagehead) = normal;
+}
+
+std::vector<std::pair<uint8_t, int32_t>> primitivemeanings() {
+  std::vector<std::pair<uint8_t, int32_t>> meanings;
+  for (const Primitive& p : primitivetable()) meanings.emplace_back(p.cmd, p.chr);
+  return meanings;
+}
+
+void initprim() {
+  for (const Primitive& p : primitivetable()) {
     primitive(p.s, p.cmd, p.chr);
     // The frozen copies that the engine inserts itself.
     auto freeze = [&](pointer f) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace TeX {
 
@@ -25,6 +27,13 @@ extern std::function<void()> testmaincontrol;
 
 // Enters the primitives of INITEX into the hash and eqtb.
 void initprim();
+// Puts the one-word nodes at the top of memory into their first state
+// (INITEX, and every run after loading a format, whose copies of them
+// carry nothing a run needs).
+void initfixedhimem();
+// The command and modifier of every primitive, as initprim enters them
+// (for the checks of a loaded format).
+std::vector<std::pair<uint8_t, int32_t>> primitivemeanings();
 // Enters one primitive (INITEX only).
 void primitive(int32_t s, uint8_t c, int32_t o);
 

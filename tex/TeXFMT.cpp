@@ -1,8 +1,12 @@
 #include "tex/TeXFMT.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
 #include "tex/TeXLines.h"
 #include "tex/TeXPool.h"
@@ -127,6 +132,447 @@ struct TooSmall {
   const char* line;
 };
 
+// The length of the trie and the op counts per language, as a format
+// gives them (a run keeps them itself only in INITEX).
+struct TrieSize {
+  integer max = 0;
+  std::array<integer, 256> used{};
+};
+
+// The memory image, the fonts and the tables of a loaded format are
+// checked as a whole before the run uses them: every pointer that the
+// table of equivalents, the fonts and the hyphenation exceptions hold
+// must lead to well-formed lists inside memory, every index into the font
+// arrays must stay inside the font's own tables, and every value must lie
+// where the program could have put it. A damaged format is then refused
+// instead of sending the run outside its arrays.
+class ImageCheck {
+ public:
+  ImageCheck(State& s, const TrieSize& trie)
+      : s_(s), trie_(trie), owner_(size_t(s.memend - s.membot + 1), kNobody),
+        hiwords_(s.memend - s.himemmin + 1) {}
+
+  void run() {
+    // The fixed nodes: the glue specs at the bottom, the one-word nodes
+    // at the top (which the run sets up afresh).
+    for (pointer p = s_.membot; p < s_.lomemstatmax; p += gluespecsize) checkgluespec(p);
+    claim(s_.himemstatmin, s_.sz.memtop - s_.himemstatmin + 1, kFixed);
+    checkfreelists();
+    checkstrings();
+    checkhash();
+    for (integer k = 0; k <= s_.fontptr; ++k) checkfont(k);
+    checkeqtb();
+    checkhyphenation();
+  }
+
+ private:
+  static constexpr integer kNobody = INT_MIN, kFree = -1, kAvail = -2, kFixed = -3;
+  static constexpr int kMaxNesting = 1000;
+  enum class Tokens { toks, macro };
+
+  static void require(bool ok) {
+    if (!ok) throw BadFormat{};
+  }
+  bool lo(pointer p, integer size) const {
+    return p >= s_.membot && size > 0 && p <= s_.lomemmax - size + 1;
+  }
+  bool hi(pointer p) const { return p >= s_.himemmin && p <= s_.memend; }
+  integer& owner(pointer p) { return owner_[size_t(p - s_.membot)]; }
+  // Gives the words p .. p + size - 1 to `who`; each word has one owner.
+  void claim(pointer p, integer size, integer who) {
+    for (integer k = p; k < p + size; ++k) {
+      require(owner(k) == kNobody);
+      owner(k) = who;
+    }
+  }
+  static bool dimen(scaled d) { return d >= nullflag && d <= maxdimen; }
+  bool isstring(integer k) const { return k >= 0 && k < s_.strptr; }
+
+  // The free blocks of variable-size memory (a ring sorted by address,
+  // as dumped) and the free one-word nodes.
+  void checkfreelists() {
+    pointer q = s_.rover;
+    integer blocks = 0;
+    do {
+      require(lo(q, 2) && link(q) == emptyflag);
+      integer size = nodesize(q);
+      require(size >= 2 && size < s_.lomemmax && lo(q, size + 1));
+      claim(q, size, kFree);
+      pointer r = rlink(q);
+      require(lo(r, 2) && llink(r) == q && ++blocks <= s_.lomemmax);
+      q = r;
+    } while (q != s_.rover);
+    // The word after a free block is in use (merging stops there), unless
+    // it starts another free block.
+    do {
+      pointer after = q + nodesize(q);
+      require(link(after) != emptyflag || owner(after) == kFree);
+      q = rlink(q);
+    } while (q != s_.rover);
+    for (pointer p = s_.avail; p != null; p = link(p)) {
+      require(hi(p));
+      claim(p, 1, kAvail);
+    }
+  }
+
+  void checkstrings() {
+    require(s_.strstart[0] == 0);
+    for (integer k = 1; k <= s_.strptr; ++k) require(s_.strstart[k] >= s_.strstart[k - 1]);
+  }
+
+  // The chains of the hash end and never loop; their texts are strings.
+  void checkhash() {
+    const integer positions = s_.undefinedcontrolsequence - hashbase;
+    for (pointer p = hashbase; p < s_.undefinedcontrolsequence; ++p) {
+      require(text(p) == 0 || isstring(text(p)));
+      require(next(p) == 0 || (next(p) >= hashbase && next(p) < s_.undefinedcontrolsequence));
+    }
+    for (pointer h = hashbase; h < hashbase + s_.sz.hashprime; ++h) {
+      integer steps = 0;
+      for (pointer p = h; next(p) != 0; p = next(p)) require(++steps <= positions);
+    }
+  }
+
+  bool existing(integer f, integer c) const {
+    return c >= s_.fontbc[f] && c <= s_.fontec[f] && charexists(charinfo(f, c));
+  }
+
+  // The tables of font f lie in order inside the font memory, and every
+  // index that a character's information or its ligature/kern program,
+  // its successor or its extensible recipe gives stays in its table.
+  void checkfont(integer f) {
+    const integer fmem = s_.fmemptr;
+    for (integer base : {s_.charbase[f], s_.widthbase[f], s_.heightbase[f], s_.depthbase[f],
+                         s_.italicbase[f], s_.ligkernbase[f], s_.kernbase[f], s_.extenbase[f],
+                         s_.parambase[f]})
+      require(base >= -255 && base <= fmem);
+    const integer w = s_.widthbase[f], h = s_.heightbase[f], d = s_.depthbase[f],
+                  i = s_.italicbase[f], l = s_.ligkernbase[f], k = s_.kernbase[f],
+                  e = s_.extenbase[f], p = s_.parambase[f];
+    require(0 <= w && w <= h && h <= d && d <= i && i <= l && l <= k && k <= e && e <= p + 1);
+    require(p >= -1 && s_.fontparams[f] >= 0 && s_.fontparams[f] <= fmem - 1 - p);
+    require(isstring(s_.fontname[f]) && isstring(s_.fontarea[f]));
+    require(s_.fontsize[f] >= 0 && s_.fontsize[f] < 04000000000 / 16);
+    require(s_.fontdsize[f] >= 0 && s_.fontdsize[f] < 04000000000 / 16);
+    const integer bc = s_.fontbc[f], ec = s_.fontec[f];
+    if (bc <= ec) require(s_.charbase[f] + bc >= 0 && s_.charbase[f] + ec < w);
+    for (integer c = bc; c <= ec; ++c) {
+      fourquarters q = charinfo(f, c);
+      if (!charexists(q)) continue;
+      require(w + q.b0 < h && h + q.b1 / 16 < d && d + q.b1 % 16 < i && i + q.b2 / 4 < l);
+      switch (q.b2 % 4) {
+        case 1: checkligkern(f, l + q.b3); break;
+        case 2: require(existing(f, q.b3)); break;
+        case 3: {
+          require(e + q.b3 <= p);
+          fourquarters r = s_.fontinfo[e + q.b3].qqqq;
+          for (quarterword piece : {r.b0, r.b1, r.b2})
+            require(piece == 0 || existing(f, piece));
+          require(existing(f, r.b3));
+          break;
+        }
+        default: break;
+      }
+    }
+    require(s_.bcharlabel[f] == s_.nonaddress || (s_.bcharlabel[f] >= l && s_.bcharlabel[f] < k));
+    if (s_.bcharlabel[f] != s_.nonaddress) checkligkern(f, s_.bcharlabel[f]);
+    if (s_.fontglue[f] != null) checkgluespec(s_.fontglue[f]);
+  }
+
+  void checkligkern(integer f, integer at) {
+    const integer l = s_.ligkernbase[f], k = s_.kernbase[f];
+    require(at >= l && at < k);
+    fourquarters q = s_.fontinfo[at].qqqq;
+    if (q.b0 > 128) {
+      at = l + 256 * q.b2 + q.b3;
+      require(at >= l && at < k);
+    }
+    for (;;) {
+      q = s_.fontinfo[at].qqqq;
+      if (q.b2 >= 128) {
+        integer kern = k + 256 * q.b2 + q.b3 - 32768;
+        require(kern >= k && kern < s_.extenbase[f]);
+      } else {
+        require(existing(f, q.b3));
+      }
+      if (q.b0 >= 128) return;
+      at += q.b0 + 1;
+      require(at < k);
+    }
+  }
+
+  void checkgluespec(pointer p) {
+    require(lo(p, gluespecsize));
+    if (owner(p) == p) return;
+    claim(p, gluespecsize, p);
+    require(stretchorder(p) <= 3 && shrinkorder(p) <= 3);
+    require(dimen(width(p)) && dimen(stretch(p)) && dimen(shrink(p)));
+  }
+
+  // A token list with its reference count at p. Macros hold their
+  // parameter text up to the end-match token, and their parameters number
+  // at most nine; other lists hold what scanning a balanced text gives.
+  void checktokenlist(pointer p, Tokens kind) {
+    require(hi(p));
+    if (owner(p) == p && kinds_[p] >= int(kind)) return;
+    if (owner(p) != p) claim(p, 1, p);
+    kinds_[p] = int(kind);
+    bool body = kind == Tokens::toks;
+    integer params = 0, steps = 0;
+    for (pointer q = link(p); q != null; q = link(q)) {
+      require(hi(q) && ++steps <= hiwords_);
+      if (owner(q) != p) claim(q, 1, p);
+      halfword t = info(q);
+      require(t >= 0);
+      if (t >= cstokenflag) {
+        require(t - cstokenflag >= activebase && t - cstokenflag <= s_.undefinedcontrolsequence);
+        continue;
+      }
+      integer cmd = t / 256, chr = t % 256;
+      switch (cmd) {
+        case leftbrace: case rightbrace: case mathshift: case tabmark: case macparam:
+        case supmark: case submark: case spacer: case letter: case otherchar:
+          break;
+        case match:
+          require(!body && ++params <= 9);
+          break;
+        case endmatch:
+          require(!body && chr == 0);
+          body = true;
+          break;
+        case outparam:
+          require(kind == Tokens::macro && body && chr >= 1 && chr <= params);
+          break;
+        default:
+          require(false);
+      }
+    }
+    require(body);
+  }
+
+  // A list of nodes as boxes, inserts and adjustments hold it.
+  void checknodelist(pointer p, int nesting) {
+    require(nesting <= kMaxNesting);
+    std::vector<std::pair<pointer, integer>> discs;  // node, position
+    integer position = 0;
+    for (; p != null; p = link(p), ++position) {
+      if (p >= s_.himemmin) {
+        require(hi(p));
+        claim(p, 1, p);
+        require(font(p) <= s_.fontptr && existing(font(p), character(p)));
+        continue;
+      }
+      switch (type(p)) {
+        case hlistnode: case vlistnode:
+          checknode(p, boxnodesize);
+          require(dimen(width(p)) && dimen(depth(p)) && dimen(height(p)) && dimen(shiftamount(p)));
+          require(gluesign(p) <= shrinking && glueorder(p) <= 3 && std::isfinite(glueset(p)));
+          checknodelist(listptr(p), nesting + 1);
+          break;
+        case rulenode:
+          checknode(p, rulenodesize);
+          require(dimen(width(p)) && dimen(depth(p)) && dimen(height(p)));
+          break;
+        case insnode:
+          checknode(p, insnodesize);
+          require(subtype(p) <= 254 && dimen(height(p)) && dimen(depth(p)));
+          checkgluespec(splittopptr(p));
+          checknodelist(insptr(p), nesting + 1);
+          break;
+        case marknode:
+          checknode(p, smallnodesize);
+          checktokenlist(markptr(p), Tokens::toks);
+          break;
+        case adjustnode:
+          checknode(p, smallnodesize);
+          checknodelist(adjustptr(p), nesting + 1);
+          break;
+        case ligaturenode:
+          checknode(p, smallnodesize);
+          require(font(p + 1) <= s_.fontptr && existing(font(p + 1), character(p + 1)));
+          checknodelist(ligptr(p), nesting + 1);
+          break;
+        case discnode:
+          checknode(p, smallnodesize);
+          checknodelist(prebreak(p), nesting + 1);
+          checknodelist(postbreak(p), nesting + 1);
+          discs.emplace_back(p, position);
+          break;
+        case whatsitnode: checkwhatsit(p); break;
+        case mathnode:
+          checknode(p, smallnodesize);
+          require(subtype(p) <= after && dimen(width(p)));
+          break;
+        case gluenode:
+          checknode(p, smallnodesize);
+          checkgluespec(glueptr(p));
+          if (subtype(p) >= aleaders) {
+            require(subtype(p) <= xleaders && leaderptr(p) != null && link(leaderptr(p)) == null);
+            checknodelist(leaderptr(p), nesting + 1);
+          } else {
+            require(leaderptr(p) == null);
+          }
+          break;
+        case kernnode:
+          checknode(p, smallnodesize);
+          require(dimen(width(p)));
+          break;
+        case penaltynode: checknode(p, smallnodesize); break;
+        default: require(false);
+      }
+    }
+    // A discretionary replaces only nodes that follow it.
+    for (const auto& [disc, at] : discs) require(replacecount(disc) < position - at);
+  }
+
+  void checknode(pointer p, integer size) {
+    require(lo(p, size));
+    claim(p, size, p);
+  }
+
+  void checkwhatsit(pointer p) {
+    switch (subtype(p)) {
+      case opennode:
+        checknode(p, opennodesize);
+        require(writestream(p) >= 0 && writestream(p) <= 15);
+        require(isstring(openname(p)) && isstring(openarea(p)) && isstring(openext(p)));
+        break;
+      case writenode:
+        checknode(p, writenodesize);
+        require(writestream(p) >= 0 && writestream(p) <= 17);
+        checktokenlist(writetokens(p), Tokens::toks);
+        break;
+      case closenode:
+        checknode(p, writenodesize);
+        require(writestream(p) >= 0 && writestream(p) <= 17);
+        break;
+      case specialnode:
+        checknode(p, writenodesize);
+        checktokenlist(writetokens(p), Tokens::toks);
+        break;
+      case languagenode:
+        checknode(p, smallnodesize);
+        require(whatlang(p) >= 0 && whatlang(p) <= 255);
+        break;
+      default: require(false);
+    }
+  }
+
+  // What each entry of the table of equivalents may hold, region by region.
+  void checkeqtb() {
+    std::set<std::pair<integer, integer>> primitives;
+    for (const auto& [cmd, chr] : TeX::primitivemeanings()) primitives.emplace(cmd, chr);
+    for (pointer p = activebase; p <= s_.undefinedcontrolsequence; ++p) checkmeaning(p, primitives);
+    for (pointer p = s_.gluebase; p < s_.localbase; ++p) {
+      require(eqtype(p) == glueref && eqlevel(p) == levelone);
+      checkgluespec(equiv(p));
+    }
+    require(eqtype(s_.parshapeloc) == shaperef && eqlevel(s_.parshapeloc) == levelone);
+    checkparshape(equiv(s_.parshapeloc));
+    for (pointer p = s_.outputroutineloc; p <= s_.toksbase + 255; ++p) {
+      require(eqlevel(p) <= levelone);
+      if (eqtype(p) == call)
+        checktokenlist(equiv(p), Tokens::toks);
+      else
+        require(eqtype(p) == undefinedcs && equiv(p) == null);
+    }
+    for (pointer p = s_.boxbase; p <= s_.boxbase + 255; ++p) {
+      require(eqtype(p) == boxref && eqlevel(p) == levelone);
+      pointer b = equiv(p);
+      if (b == null) continue;
+      require(lo(b, boxnodesize) && (type(b) == hlistnode || type(b) == vlistnode) && link(b) == null);
+      checknodelist(b, 0);
+    }
+    const struct {
+      pointer first, last;
+      integer most;
+    } codes[] = {
+        {s_.curfontloc, s_.curfontloc, s_.fontptr},
+        {s_.mathfontbase, s_.mathfontbase + 47, s_.fontptr},
+        {s_.catcodebase, s_.catcodebase + 255, maxcharcode},
+        {s_.lccodebase, s_.uccodebase + 255, 255},
+        {s_.sfcodebase, s_.sfcodebase + 255, 077777},
+        {s_.mathcodebase, s_.mathcodebase + 255, 0100000},
+    };
+    for (const auto& c : codes)
+      for (pointer p = c.first; p <= c.last; ++p)
+        require(eqtype(p) == data && eqlevel(p) == levelone && equiv(p) >= 0 && equiv(p) <= c.most);
+    // Integers as \count and the scanners can make them; dimensions
+    // within the largest dimension.
+    for (pointer p = s_.intbase; p < s_.dimenbase; ++p) require(s_.eqtb[p].i != INT_MIN);
+    for (pointer p = s_.dimenbase; p <= s_.eqtbsize; ++p)
+      require(s_.eqtb[p].sc >= -maxdimen && s_.eqtb[p].sc <= maxdimen);
+  }
+
+  // The meaning of a control sequence or active character.
+  void checkmeaning(pointer p, const std::set<std::pair<integer, integer>>& primitives) {
+    const integer t = eqtype(p), e = equiv(p);
+    require(eqlevel(p) <= levelone);
+    if (primitives.count({t, e}) > 0) return;
+    auto within = [&](integer low, integer high) { require(e >= low && e <= high); };
+    switch (t) {
+      case leftbrace: case rightbrace: case mathshift: case tabmark: case macparam:
+      case supmark: case submark: case spacer: case letter: case otherchar:
+      case chargiven:
+        within(0, 255);
+        break;
+      case mathgiven: within(0, 077777); break;
+      case assignint: within(s_.intbase, s_.countbase + 255); break;
+      case assigndimen: within(s_.dimenbase, s_.scaledbase + 255); break;
+      case assignglue: within(s_.gluebase, s_.skipbase + 255); break;
+      case assignmuglue:
+        require((e >= s_.gluebase + 15 && e <= s_.gluebase + 17) ||
+                (e >= s_.muskipbase && e <= s_.muskipbase + 255));
+        break;
+      case assigntoks: within(s_.outputroutineloc, s_.toksbase + 255); break;
+      case setfont: within(0, s_.fontptr); break;
+      case undefinedcs: case dontexpand: within(null, null); break;
+      case call: case longcall: case outercall: case longoutercall:
+        if (p == s_.endwrite && t == outercall && e == null) break;
+        checktokenlist(e, Tokens::macro);
+        break;
+      case endv: case endtemplate: within(s_.nulllist, s_.nulllist); break;
+      default: require(false);
+    }
+  }
+
+  void checkparshape(pointer p) {
+    if (p == null) return;
+    require(lo(p, 1));
+    integer n = info(p);
+    require(n >= 1 && n <= (s_.lomemmax - p) / 2);
+    claim(p, 2 * n + 1, p);
+    for (integer k = 1; k <= 2 * n; ++k) require(dimen(mem(p + k).sc));
+  }
+
+  // The exception lists hold positions inside a word; the trie stays
+  // inside itself and its ops; each op's successor is an earlier op of
+  // the same language.
+  void checkhyphenation() {
+    for (integer j = 0; j <= s_.sz.hyphsize; ++j) {
+      if (s_.hyphword[j] == 0) continue;
+      require(isstring(s_.hyphword[j]));
+      integer steps = 0;
+      for (pointer q = s_.hyphlist[j]; q != null; q = link(q)) {
+        require(hi(q) && ++steps <= hiwords_);
+        claim(q, 1, q);
+        require(info(q) >= 0 && info(q) <= 64);
+      }
+    }
+    for (integer k = 0; k <= trie_.max; ++k)
+      require(s_.trie[k].b1 <= 255 && s_.trie[k].rh >= 0 && s_.trie[k].rh <= trie_.max - 256);
+    for (integer l = 0; l <= 255; ++l) {
+      for (integer k = 1; k <= trie_.used[l]; ++k) require(s_.hyfnext[s_.opstart[l] + k] < k);
+    }
+  }
+
+  State& s_;
+  const TrieSize& trie_;
+  std::vector<integer> owner_;
+  std::map<pointer, int> kinds_;
+  const integer hiwords_;
+};
+
 integer undump(FormatFile& fmt, integer low, integer high) {
   integer x = fmt.getint();
   if (x < low || x > high) throw BadFormat{};
@@ -140,7 +586,7 @@ integer undumpsize(FormatFile& fmt, integer low, integer high, const char* incre
   return x;
 }
 
-void loadsections(FormatFile& fmt) {
+void loadsections(FormatFile& fmt, TrieSize& trie) {
   State& s = *g;
   auto expect = [&](integer v) {
     if (fmt.getint() != v) throw BadFormat{};
@@ -178,8 +624,11 @@ void loadsections(FormatFile& fmt) {
   pointer p = s.membot, q = s.rover;
   do {
     for (integer j = p; j <= q + 1; ++j) mem(j) = fmt.get();
+    // The size and the next block are checked before they are used.
+    if (nodesize(q) < 1 || nodesize(q) > s.lomemmax - q) throw BadFormat{};
     p = q + nodesize(q);
     if (p > s.lomemmax || (q >= rlink(q) && rlink(q) != s.rover)) throw BadFormat{};
+    if (rlink(q) > s.lomemmax - 1) throw BadFormat{};
     q = rlink(q);
   } while (q != s.rover);
   for (integer j = p; j <= s.lomemmax; ++j) mem(j) = fmt.get();
@@ -187,17 +636,17 @@ void loadsections(FormatFile& fmt) {
   s.avail = undump(fmt, null, s.sz.memtop);
   s.memend = s.sz.memtop;
   for (integer j = s.himemmin; j <= s.memend; ++j) mem(j) = fmt.get();
-  s.varused = fmt.getint();
-  s.dynused = fmt.getint();
+  s.varused = undump(fmt, 0, s.lomemmax + 1 - s.membot);
+  s.dynused = undump(fmt, 0, s.memend + 1 - s.himemmin);
   // The table of equivalents.
   k = activebase;
   do {
     integer x = fmt.getint();
-    if (x < 1 || k + x > s.eqtbsize + 1) throw BadFormat{};
+    if (x < 1 || x > s.eqtbsize + 1 - k) throw BadFormat{};
     for (integer j = k; j < k + x; ++j) s.eqtb[j] = fmt.get();
     k += x;
     x = fmt.getint();
-    if (x < 0 || k + x > s.eqtbsize + 1) throw BadFormat{};
+    if (x < 0 || x > s.eqtbsize + 1 - k) throw BadFormat{};
     for (integer j = k; j < k + x; ++j) s.eqtb[j] = s.eqtb[k - 1];
     k += x;
   } while (k <= s.eqtbsize);
@@ -212,7 +661,7 @@ void loadsections(FormatFile& fmt) {
     s.hash[p] = fmt.get().hh;
   } while (p != s.hashused);
   for (p = s.hashused + 1; p < s.undefinedcontrolsequence; ++p) s.hash[p] = fmt.get().hh;
-  s.cscount = fmt.getint();
+  s.cscount = undump(fmt, 0, s.undefinedcontrolsequence - hashbase);
   // The fonts.
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
   for (k = 0; k < s.fmemptr; ++k) s.fontinfo[k] = fmt.get();
@@ -250,6 +699,7 @@ void loadsections(FormatFile& fmt) {
     s.hyphlist[j] = undump(fmt, minhalfword, maxhalfword);
   }
   integer j = undumpsize(fmt, 0, s.sz.triesize, "! Increase trie_size.");
+  trie.max = j;
   if (s.INITEX) s.triemax = j;
   for (k = 0; k <= j; ++k) s.trie[k] = fmt.get().hh;
   j = undumpsize(fmt, 0, s.sz.trieopsize, "! Increase trie_op_size.");
@@ -264,6 +714,7 @@ void loadsections(FormatFile& fmt) {
   while (j > 0) {
     k = undump(fmt, 0, k - 1);
     integer x = undump(fmt, 1, j);
+    trie.used[k] = x;
     if (s.INITEX) s.trieused[k] = quarterword(x);
     j -= x;
     s.opstart[k] = j;
@@ -271,7 +722,7 @@ void loadsections(FormatFile& fmt) {
   if (s.INITEX) s.trienotready = false;
   // The trailer.
   s.interaction = int16_t(undump(fmt, batchmode, errorstopmode));
-  s.formatident = undump(fmt, 0, s.strptr);
+  s.formatident = undump(fmt, 0, s.strptr - 1);
   if (fmt.getint() != kTrailer || fmt.ended()) throw BadFormat{};
 }
 
@@ -311,7 +762,10 @@ bool loadfmtfile() {
     return false;
   }
   try {
-    loadsections(fmt);
+    TrieSize trie;
+    loadsections(fmt, trie);
+    ImageCheck(s, trie).run();
+    TeX::initfixedhimem();
     return true;
   } catch (const TooSmall& t) {
     fmt.close();

@@ -288,9 +288,12 @@ void hyphenate() {
         if (st.trie[z].b0 != 0) {
           integer v = st.trie[z].b0;
           do {
+            // A trie from a format file is kept inside the op and hyf
+            // arrays even where its ops do not fit the word.
             v += st.opstart[st.curlang];
+            if (v > st.sz.trieopsize) break;
             int i = l - st.hyfdistance[v];
-            if (st.hyfnum[v] > st.hyf[i]) st.hyf[i] = st.hyfnum[v];
+            if (i >= 0 && st.hyfnum[v] > st.hyf[i]) st.hyf[i] = st.hyfnum[v];
             v = st.hyfnext[v];
           } while (v != 0);
         }

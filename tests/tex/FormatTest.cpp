@@ -1,8 +1,13 @@
 // Format files: dumped by INITEX, loaded by the runs that name them.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
+#include <random>
+
 #include "platform/FileDialogs.h"
 #include "support/Config.h"
+#include "tests/tex/BackEndTestUtil.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeX.h"
 #include "tex/TeXFMT.h"
@@ -20,17 +25,20 @@ class FormatTest : public TeXRunTest {
     TeXRunTest::TearDown();
   }
   // An INITEX run that defines what the line says and dumps test.fmt.
-  std::string Dump(const std::string& line, int extrastrings = 0) {
+  // `damage` changes the run's state just before it is dumped.
+  std::string Dump(const std::string& line, int extrastrings = 0,
+                   std::function<void()> damage = {}) {
     Platform::FileDialogReply reply;
     reply.chosen = true;
     reply.path = dir.File("test.fmt");
     Platform::ScriptFileDialog(reply);
-    return RunINITEX({line + "\\end"}, [extrastrings] {
+    return RunINITEX({line + "\\end"}, [extrastrings, damage] {
       TeXTest::TypesetTokens();
       for (int k = 0; k < extrastrings; ++k) {
         TeXProcs::appendchar('x');
         TeXProcs::makestring();
       }
+      if (damage) damage();
       TeXProcs::openlogfile();
       TeXFMT::storefmtfile();
     });
@@ -88,6 +96,265 @@ TEST_F(FormatTest, FormatNamesAreCutToThirtyTwoCharacters) {
   EXPECT_NE(out.find("Sorry, I can't find the format file: " + std::string(30, 'n') + ".f\n"),
             std::string::npos)
       << out;
+}
+
+// Formats whose parts are each wrong in one way the range checks of the
+// sections cannot see: the loader finds them all before the run uses the
+// memory, the fonts or the tables.
+TEST_F(FormatTest, InconsistentMemoryFontsAndTablesAreRefused) {
+  const std::string refused = "Fatal format file error; I'm stymied.\n";
+  // The reference count of \ab's token list, and its last token node.
+  auto macro = [] {
+    g->buffer[0] = 'a';
+    g->buffer[1] = 'b';
+    return equiv(TeXProcs::idlookup(0, 2));
+  };
+  auto lasttoken = [&] {
+    pointer p = macro();
+    while (link(p) != null) p = link(p);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    const char* line;  // defines \ab
+    std::function<void()> damage;
+  } cases[] = {
+      {"a character base beyond the font's tables", "",
+       [] { g->charbase[BackTest::LoadFont("tbrm")] += 100000; }},
+      {"a width index beyond the width table", "",
+       [] {
+         integer f = BackTest::LoadFont("tbrm");
+         g->fontinfo[g->charbase[f] + 'a'].qqqq.b0 = 255;
+       }},
+      {"a ligature program beyond the font's tables", "",
+       [] {
+         integer f = BackTest::LoadFont("tbrm");
+         fourquarters& q = g->fontinfo[g->charbase[f] + 'a'].qqqq;
+         q.b2 = quarterword((q.b2 & ~3) | 1);
+         q.b3 = 255;
+       }},
+      {"\\everyjob outside memory", "",
+       [] {
+         eqtype(g->everyjobloc) = call;
+         equiv(g->everyjobloc) = g->sz.memmax + 1000;
+       }},
+      {"a macro whose tokens run in a circle", "\\def\\ab{xy}",
+       [&] { link(lasttoken()) = link(macro()); }},
+      {"a macro using a parameter it does not have", "\\def\\ab#1{#1}",
+       [&] { info(lasttoken()) = outparam * 256 + 2; }},
+      {"a control sequence token beyond the table of equivalents", "\\def\\ab{xy}",
+       [&] { info(lasttoken()) = cstokenflag + g->eqtbsize + 5; }},
+      {"a hash chain that loops", "\\def\\ab{xy}",
+       [] {
+         g->buffer[0] = 'a';
+         g->buffer[1] = 'b';
+         pointer p = TeXProcs::idlookup(0, 2);
+         next(p) = p;
+       }},
+      {"string starts that go back", "", [] { g->strstart[300] = g->strstart[301] + 1; }},
+      {"a category code of 16", "", [] { catcode('a') = 16; }},
+      {"a box with a node of no known type", "",
+       [] {
+         box(0) = TeXProcs::newnullbox();
+         listptr(box(0)) = TeXProcs::newkern(0);
+         type(listptr(box(0))) = 77;
+       }},
+      {"a glue spec with an order beyond filll", "",
+       [] {
+         pointer spec = TeXProcs::newspec(g->zeroglue);
+         stretchorder(spec) = 7;
+         TeXProcs::deleteglueref(gluepar(baselineskipcode));
+         gluepar(baselineskipcode) = spec;
+       }},
+      {"a dimension beyond the largest one", "", [] { dimenpar(hsizecode) = maxdimen + 1; }},
+      {"an integer no scanner gives", "", [] { intpar(tolerancecode) = INT_MIN; }},
+      {"a hyphenation exception beyond a word", "",
+       [] {
+         g->hyphword[0] = uint16_t(g->strptr - 1);
+         g->hyphlist[0] = TeXProcs::getavail();
+         info(g->hyphlist[0]) = 99;
+         g->hyphcount = 1;
+       }},
+  };
+  TestUtil::WriteFile(dir.File("story.tex"), "\\end\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dump(c.line, 0, c.damage);
+    std::string out = Run("story", "test");
+    EXPECT_NE(out.find(refused), std::string::npos) << out;
+  }
+}
+
+// Whole runs from TeX source: INITEX reads definitions, fonts and
+// hyphenation patterns and dumps them; later runs load the format.
+class FormatRunTest : public FormatTest {
+ protected:
+  void SetUp() override {
+    FormatTest::SetUp();
+    for (const char* f : {"tbrm.tfm", "tmmi.tfm", "tmsy.tfm", "tmex.tfm"})
+      TestUtil::WriteFile(dir.File(f), TestUtil::ReadFile(TestUtil::BuildFixturePath(f)));
+    TestUtil::WriteFile(dir.File("defs.tex"), kDefinitions);
+    // The story reads the definitions itself when no format gave them.
+    TestUtil::WriteFile(dir.File("story.tex"),
+                        "\\ifx\\para\\undefined \\input defs \\fi\n"
+                        "\\para{a aabbaabbaabb aabbaabbaabb $x^1\\over y$ ab aabbaabb}\n"
+                        "\\para{ab $\\left(x\\right)$ ab}\n"
+                        "\\end\n");
+  }
+  // INITEX dumps defs.tex into defs.fmt.
+  std::string DumpDefinitions() {
+    Platform::FileDialogReply reply;
+    reply.chosen = true;
+    reply.path = dir.File("defs.fmt");
+    Platform::ScriptFileDialog(reply);
+    return RunINITEX({"defs \\dump"});
+  }
+
+  static constexpr const char* kDefinitions =
+      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 \\catcode`\\$=3 \\catcode`\\^=7\n"
+      "\\font\\rm=tbrm \\rm \\hyphenchar\\rm=`-\n"
+      "\\font\\mi=tmmi \\font\\sy=tmsy \\font\\ex=tmex\n"
+      "\\textfont0=\\mi \\scriptfont0=\\mi \\scriptscriptfont0=\\mi\n"
+      "\\textfont1=\\mi \\scriptfont1=\\mi \\scriptscriptfont1=\\mi\n"
+      "\\textfont2=\\sy \\scriptfont2=\\sy \\scriptscriptfont2=\\sy\n"
+      "\\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
+      "\\delcode`(=\"250300 \\delcode`)=\"251300\n"
+      "\\hsize=40pt \\vsize=30pt \\baselineskip=10pt \\parfillskip=0pt plus 1fil\n"
+      "\\pretolerance=-1 \\tolerance=10000 \\hbadness=10000\n"
+      "\\patterns{1b}\n"
+      "\\def\\para#1{\\noindent#1\\par}\n";
+};
+
+// Bytes 0-3 of word k of a format hold its integer items.
+void SetInteger(std::vector<uint8_t>& bytes, size_t k, int32_t value) {
+  for (int b = 0; b < 4; ++b) bytes[8 * k + size_t(b)] = uint8_t(uint32_t(value) >> (8 * b));
+}
+
+TEST_F(FormatRunTest, ARunWithTheFormatWritesTheSameDVIFileAsINITEX) {
+  // INITEX typesets the story, reading the definitions itself.
+  std::string out = RunINITEX({"story"});
+  EXPECT_EQ(out.find("! "), std::string::npos) << out;
+  std::vector<uint8_t> initex = TestUtil::ReadBytes(dir.File("story.dvi"));
+  BackTest::DVIFile dvi = BackTest::ReadDVI(initex);
+  ASSERT_EQ(dvi.error, "") << out;
+  EXPECT_GE(dvi.bops.size(), 2u) << out;
+  // The patterns took effect: some word was broken at a hyphen.
+  bool hyphen = false;
+  for (const auto& c : dvi.commands) hyphen = hyphen || c.op == '-';
+  EXPECT_TRUE(hyphen) << out;
+  std::filesystem::remove(dir.File("story.dvi"));
+
+  out = DumpDefinitions();
+  EXPECT_NE(out.find("Beginning to dump on file defs.fmt"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\font\\rm=tbrm"), std::string::npos) << out;
+  EXPECT_NE(out.find("Hyphenation trie of length "), std::string::npos) << out;
+  out = Run("story", "defs");
+  EXPECT_EQ(out.find("! "), std::string::npos) << out;
+  EXPECT_EQ(TestUtil::ReadBytes(dir.File("story.dvi")), initex) << out;
+}
+
+// A format holding boxes of every kind of node, token lists, macros,
+// registers, a paragraph shape, fonts and hyphenation exceptions: it
+// passes the loader's checks and shows the same things as the run that
+// made it.
+TEST_F(FormatRunTest, EverythingAFormatCanHoldComesBackTheSame) {
+  TestUtil::WriteFile(
+      dir.File("rich.tex"),
+      std::string(kDefinitions) +
+          "\\catcode`\\&=4 \\font\\big=tbrm at 20pt \\fontdimen6\\big=3pt\n"
+          "\\def\\pair#1#2{(#2,#1)}\\let\\twin=\\pair \\long\\def\\lng#1.{#1##}\\outer\\def\\out{}\n"
+          "\\chardef\\c=65 \\mathchardef\\m=\"7161 \\countdef\\cnt=7 \\dimendef\\dm=3\n"
+          "\\skipdef\\sk=4 \\muskipdef\\mk=5 \\toksdef\\tk=6 \\let\\bgroup={ \\let\\x=a\n"
+          "\\cnt=-2147483647 \\dm=16383.99999pt \\sk=1pt plus 2fil minus 3fill \\mk=4mu plus 1fill\n"
+          "\\toks0={a{b}#c\\par} \\everypar={\\relax} \\tk={x}\n"
+          "\\parshape 2 1pt 2pt 3pt 4pt \\hyphenation{aa-bb-aa}\n"
+          "\\setbox1=\\hbox{fi a\\kern1pt\\vrule width 1pt\\penalty5\\discretionary{a}{b}{c}d"
+          "$x^1\\over y$\\special{s}\\mark{m}\\write3{w\\the\\cnt}\\openout5=o \\closeout5"
+          "\\setlanguage5 \\vadjust{\\kern1pt}\\leaders\\hrule\\hskip 5pt plus 1fil \\big V}\n"
+          "\\setbox2=\\vbox{\\hrule\\vskip 2pt\\insert100{\\hbox{i}}\\moveright 3pt\\copy1"
+          " \\halign{#\\cr a\\cr}}\n"
+          "\\setbox3=\\hbox{\\vbox{\\hsize=100pt \\noindent ab\\par}}\n"
+          "\\def\\report{\\scrollmode \\tracingonline=1 \\showboxdepth=100 \\showboxbreadth=100 \\newlinechar=-1\n"
+          "  \\showbox1 \\showbox2 \\showbox3 \\showthe\\toks0 \\showthe\\everypar\n"
+          "  \\show\\pair \\show\\twin \\show\\lng \\show\\c \\show\\m \\show\\bgroup \\show\\x\n"
+          "  \\showthe\\cnt \\showthe\\dm \\showthe\\sk \\showthe\\mk \\showthe\\tk\n"
+          "  \\showthe\\parshape \\showthe\\hyphenchar\\big \\show\\big \\showthe\\fontdimen6\\big\n"
+          "  \\immediate\\write16{END}}\n");
+  TestUtil::WriteFile(dir.File("report.tex"), "\\report\\relax\n");
+  Platform::FileDialogReply reply;
+  reply.chosen = true;
+  reply.path = dir.File("rich.fmt");
+  Platform::ScriptFileDialog(reply);
+  std::string made = RunINITEX({"rich \\input report \\dump"});
+  ASSERT_TRUE(TestUtil::Exists(dir.File("rich.fmt"))) << made;
+  term.lines = {"\\end"};
+  std::string loaded = Run("report", "rich");
+  auto shown = [](const std::string& out) {
+    size_t from = out.find("> \\box1="), to = out.find("\nEND\n");
+    return from == std::string::npos || to == std::string::npos ? "(nothing shown)\n" + out
+                                                                 : out.substr(from, to - from);
+  };
+  EXPECT_EQ(shown(loaded), shown(made)) << made;
+  EXPECT_NE(shown(made).find("\\write3{w\\the \\cnt }"), std::string::npos) << made;
+}
+
+TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
+  DumpDefinitions();
+  const std::vector<uint8_t> good = TestUtil::ReadBytes(dir.File("defs.fmt"));
+  ASSERT_GT(good.size(), 800u);
+  const size_t words = good.size() / 8;
+  const int32_t extremes[] = {0, -1, 1, INT_MIN, INT_MAX, 100000001, 100000002, -100000001, 65535, 256};
+  std::mt19937 random(20261214);
+  auto below = [&](size_t n) { return size_t(random() % n); };
+  const std::string refused =
+      "Fatal format file error; I'm stymied.\n"
+      "Rebuild the format file or use a different config file.\n";
+  int refusals = 0, loads = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bad = good;
+    std::string what;
+    switch (round % 4) {
+      case 0: {  // a byte flipped
+        size_t at = below(bad.size());
+        bad[at] ^= uint8_t(1 + below(255));
+        what = "byte " + std::to_string(at) + " changed";
+        break;
+      }
+      case 1: {  // the file cut short
+        size_t length = below(bad.size());
+        bad.resize(length);
+        what = "cut to " + std::to_string(length) + " bytes";
+        break;
+      }
+      case 2: {  // an integer set to an extreme
+        size_t k = below(words);
+        int32_t value = extremes[below(std::size(extremes))];
+        SetInteger(bad, k, value);
+        what = "word " + std::to_string(k) + " set to " + std::to_string(value);
+        break;
+      }
+      default: {  // a whole word of ones, in the memory and the tables
+        size_t k = below(words);
+        std::fill(bad.begin() + long(8 * k), bad.begin() + long(8 * k + 8), uint8_t(0xFF));
+        what = "word " + std::to_string(k) + " all ones";
+        break;
+      }
+    }
+    SCOPED_TRACE(what);
+    std::string bytes(bad.begin(), bad.end());
+    TestUtil::WriteFile(dir.File("bad.fmt"), bytes);
+    std::string out = Run("story", "bad");
+    if (out.find(refused) != std::string::npos) {
+      ++refusals;
+    } else {
+      ++loads;
+      EXPECT_NE(out.find("Transcript written on story.log."), std::string::npos) << out;
+    }
+  }
+  // Most damage is found; some (a changed number, a pool character)
+  // makes a different but sound format.
+  EXPECT_GT(refusals, 100);
+  EXPECT_GT(loads, 10);
 }
 
 }  // namespace
