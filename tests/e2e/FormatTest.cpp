@@ -111,15 +111,19 @@ TEST_F(FormatTest, EveryURWFontHasItsTextFontMetrics) {
         << font << ": " << ec.message();
 }
 
+// As the README has it: from the top of a checkout, `Kxset
+// examples/hello.tex` writes examples/hello.dvi beside the source.
 TEST_F(FormatTest, TheExampleTypesetsToTwoPages) {
   if (!TestUtil::Exists(kFormat))
     GTEST_SKIP() << "the build did not dump " << kFormat << " (see its warning)";
-  TestUtil::WriteFile(work.File("hello.tex"),
+  std::filesystem::create_directory(work.File("examples"));
+  TestUtil::WriteFile(work.File("examples/hello.tex"),
                       TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
-  Outcome o = RunProgram("Kxset", {"hello.tex"}, work.path(), home.path());
+  Outcome o = RunProgram("Kxset", {"examples/hello.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
-  ASSERT_TRUE(TestUtil::Exists(work.File("hello.dvi"))) << o.output;
-  EXPECT_EQ(DVIPageCount(TestUtil::ReadBytes(work.File("hello.dvi"))), 2) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("examples/hello.dvi"))) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("hello.dvi"))) << o.output;
+  EXPECT_EQ(DVIPageCount(TestUtil::ReadBytes(work.File("examples/hello.dvi"))), 2) << o.output;
   EXPECT_EQ(o.output.find("! "), std::string::npos) << o.output;
 }
 
