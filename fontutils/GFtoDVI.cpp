@@ -424,13 +424,14 @@ int32_t Run::InterpretXxx() {
           l = int(j);
           break;
         }
-        if (j == kLongestKeyword) break;
         uint8_t c = GetByte();
         ++j;
         if (c == ' ') {
           l = int(j - 1);
           break;
         }
+        // A longest keyword may still be followed by its blank.
+        if (j > kLongestKeyword) break;
         buffer[j - 1] = c;
       }
     }
