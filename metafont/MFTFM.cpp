@@ -321,7 +321,7 @@ scaled tfmcheck(int32_t m) {
   MFPrint::print(g->intname[size_t(m)]);
   MFPrint::print(S::hasbeenreduced);
   MFPrint::help({S::enormoushelp});
-  MFPrint::error();
+  MFPrint::putgeterror();
   return v > 0 ? twotothe27 - 1 : 1 - twotothe27;
 }
 
