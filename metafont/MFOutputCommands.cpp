@@ -19,6 +19,7 @@
 #include "metafont/MFStrings.h"
 #include "metafont/MFTFM.h"
 #include "metafont/MFTokens.h"
+#include "metafont/MFTransforms.h"
 #include "metafont/MFVariables.h"
 
 namespace MFOutputCommands {
@@ -434,16 +435,11 @@ bool getpair(int32_t c) {
   if (g->curcmd != c) return false;
   getxnext();
   MFExpressions::scanexpression();
-  bool known = false;
-  if (g->curtype == C::pairtype) {
-    // The x part's value node is the first of the pair's block, the y
-    // part's the second.
+  bool known = MFExpressions::nicepair(g->curexp, g->curtype);
+  if (known) {
     halfword p = MFMemory::value(g->curexp);
-    known = MFMemory::type(p) == C::known && MFMemory::type(p + 2) == C::known;
-    if (known) {
-      g->curx = MFMemory::value(p);
-      g->cury = MFMemory::value(p + 2);
-    }
+    g->curx = MFMemory::value(MFTransforms::xpartloc(p));
+    g->cury = MFMemory::value(MFTransforms::ypartloc(p));
   }
   MFVariables::flushcurexp(0);
   return known;
