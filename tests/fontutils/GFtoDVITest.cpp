@@ -516,6 +516,10 @@ TEST_F(GFtoDVITest, PagesPointBackAndFontsAreDefinedTwice) {
   EXPECT_EQ(d.postdefs, d.defs);
   EXPECT_EQ(d.defs[0].size, 8 * kPt);
   EXPECT_EQ(d.defs[0].dsize, 8 * kPt);
+  Bytes tfm = Get("cmr8.tfm");
+  EXPECT_EQ(d.defs[0].check, uint32_t(tfm[24]) << 24 | uint32_t(tfm[25]) << 16 |
+                                 uint32_t(tfm[26]) << 8 | tfm[27]);
+  EXPECT_NE(d.defs[0].check, 0u);
   // The page height: the character's pixel, the title margin.
   EXPECT_EQ(d.maxv, kPixel + kTopMargin);
   EXPECT_EQ(d.maxh, kPixel);
@@ -654,6 +658,24 @@ TEST_F(GFtoDVITest, FontsThatCannotServeStopTheRun) {
   p = Dvi().pages[0];
   ASSERT_EQ(p.rules.size(), 1u);
   EXPECT_EQ(p.rules[0].width, 26214);
+}
+
+TEST_F(GFtoDVITest, LigatureProgramsThatNeverEndAreRefused) {
+  // Between a and b: a ligature that keeps both characters forever, and
+  // one that inserts b before b again and again.
+  for (int op : {1, 3}) {
+    TestUtil::TfmAssembler a;
+    a.widths = {0, 1 << 19};
+    a.AddChar('a', TestUtil::TfmAssembler::CharInfo(1, 0, 0, 0, 1, 0));
+    a.AddChar('b', TestUtil::TfmAssembler::CharInfo(1));
+    a.ligkern = {TestUtil::TfmAssembler::Word(128, 'b', op, op == 1 ? 'a' : 'b')};
+    a.params = {0, 1 << 18, 0, 0, 1 << 19};
+    InstallFonts();
+    Put("cmtt10.tfm", a.Bytes());
+    TestUtil::ClearTerminal();
+    ExpectFailure(GFFixture::Make(OneChar({"*"}, Specials().Label('5', "ab", 0, 0))),
+                  "\nBad TFM file for labels!\n");
+  }
 }
 
 TEST_F(GFtoDVITest, MissingFontsAreNamed) {
