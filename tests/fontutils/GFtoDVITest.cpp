@@ -678,6 +678,25 @@ TEST_F(GFtoDVITest, LigatureProgramsThatNeverEndAreRefused) {
   }
 }
 
+TEST_F(GFtoDVITest, OversizedFontsAndFlatSlantFontsAreRefused) {
+  // 2048pt is beyond what the scaling of fix-words can take.
+  InstallFonts();
+  ExpectFailure(GFFixture::Make(OneChar({"*"}, Specials().Xxx("grayfontat").Yyy(1 << 27))),
+                "\nBad TFM file for pixels!\n");
+  // A slant font whose last character has no height draws no diagonal.
+  TestUtil::TfmAssembler a;
+  a.widths = {0, 1 << 19};
+  a.AddChar(1, TestUtil::TfmAssembler::CharInfo(1));
+  a.params = {1 << 20};
+  Put("flat.tfm", a.Bytes());
+  TestUtil::ClearTerminal();
+  DviPage p = Page(Blank(Specials().Xxx("slantfont flat").Rule(0, 0, 9, 9)));
+  EXPECT_TRUE(CharsOf(p, 4).empty());
+  EXPECT_NE(Terminal().find("Sorry, I can't make diagonal rules of slant    1.00000!"),
+            std::string::npos)
+      << Terminal();
+}
+
 TEST_F(GFtoDVITest, MissingFontsAreNamed) {
   EXPECT_EQ(Convert(OneChar({"*"})), 1);
   EXPECT_NE(Terminal().find("TFM file `cmr8.tfm' not found.\n"), std::string::npos) << Terminal();
