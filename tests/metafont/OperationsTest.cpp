@@ -202,6 +202,7 @@ TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
       {"2/(1-1)", "! Division by zero.", "2"},
       {"x/(1-1)", "message by zero. I'm going to divide it by one instead.", "x"},
       {"4095*4095", "! Arithmetic overflow.", "32767.99998"},
+      {"4096*4096", "! Enormous number has been reduced.", "32767.99998"},
       {"x*y", "! Not implemented: (unknown numeric)*(unknown numeric).", "y"},
       {"sqrt \"a\"", "! Not implemented: sqrt(string).", "\"a\""},
       {"not 1", "! Not implemented: not(known numeric).", "1"},
