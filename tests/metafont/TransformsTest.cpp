@@ -96,11 +96,8 @@ TEST_F(TransformsTest, PathsAndPens) {
            " ..(-1,-1)..controls (-1,-1) and (0,-2)\n"
            " ..(0,-2)..controls (0,-2) and (1,-1)\n"
            " ..cycle"},
-          {"nullpen shifted pr(0,0)", "Pen polygon at line 7:\n(0,0)\n .. cycle"},
-          {"nullpen shifted pr(1,0)",
-           "Path at line 8 (future pen):\n(1,0)..controls (1,0) and (1,0)\n ..cycle"},
           {"makepath(makepen p rotated 45)",
-           "Path at line 9:\n"
+           "Path at line 7:\n"
            "(1.41422,-1.41422)..controls (1.41422,-1.41422) and (1.41422,1.41422)\n"
            " ..(1.41422,1.41422)..controls (1.41422,1.41422) and (-1.41422,1.41422)\n"
            " ..(-1.41422,1.41422)..controls (-1.41422,1.41422) and (-1.41422,-1.41422)\n"
@@ -108,6 +105,24 @@ TEST_F(TransformsTest, PathsAndPens) {
            " ..cycle"},
       },
       "path p; p=makepath pencircle scaled 4;");
+}
+
+TEST_F(TransformsTest, APenThatIsAPointStaysAPenUnlessItMoves) {
+  // The operand of the second transformation shows what the first made.
+  std::string log = RunProgram(
+      "tracingonline:=1; tracingcommands:=3;\n"
+      "show nullpen shifted pr(0,0) scaled 1;\n"
+      "show nullpen rotated 30 scaled 1;\n"
+      "show nullpen shifted pr(1,0) scaled 1;\n"
+      "show makepath(nullpen shifted pr(1,0));");
+  EXPECT_NE(log.find("{(pen)scaled(1)}\n>> Pen polygon at line 4:\n(0,0)\n .. cycle"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("{(pen)scaled(1)}\n>> Pen polygon at line 5:"), std::string::npos) << log;
+  EXPECT_NE(log.find("{(future pen)scaled(1)}"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> Path at line 7:\n(1,0)..controls (1,0) and (1,0)\n ..cycle"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(TransformsTest, ImproperAndUnknownTransformsAreReported) {
