@@ -2,9 +2,11 @@
 // application laid out in the folder named by the first argument, its
 // default configuration read (sizes, input and base folders, pool file),
 // and the working folder current, where the run writes its log and
-// output. The other arguments are METAFONT's command line ("--ini plain",
-// "&plain \mode:=... input font"). A base's save dialog takes its offered
-// name at the end of standard input. The exit status is the run's result.
+// output. The other arguments are METAFONT's command line ("--ini
+// plain"); without them the first line is read from standard input
+// ("&plain \mode:=...; input font"). A base's save dialog takes its
+// offered name at the end of standard input. The exit status is 0 when
+// the run's result was.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,8 +19,8 @@
 #include "support/KxExtras.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s APPLICATION-FOLDER METAFONT-ARGUMENTS...\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s APPLICATION-FOLDER [METAFONT-ARGUMENTS...]\n", argv[0]);
     return 2;
   }
   Platform::SetApplicationFolder(argv[1]);
