@@ -140,7 +140,9 @@ void HeaderBytesOrFontDimensions(int32_t c) {
   if (g->curtype != C::known || g->curexp < halfunit) {
     experr(S::improperlocation);
     MFPrint::help({S::improperlocationhelp1, S::improperlocationhelp2});
-    MFPrint::putgeterror();
+    // The value is dropped, so that a string or a picture given as the
+    // location is not kept for ever.
+    MFPrint::putgetflusherror(0);
     return;
   }
   int32_t j = roundunscaled(g->curexp);
@@ -497,7 +499,9 @@ int32_t getcode() {
     int32_t c = roundunscaled(g->curexp);
     if (c >= 0 && c < 256) return c;
   } else if (g->curtype == C::stringtype && MFStrings::length(g->curexp) == 1) {
-    return g->strpool[g->strstart[g->curexp]];
+    int32_t c = g->strpool[g->strstart[g->curexp]];
+    MFVariables::flushcurexp(0);
+    return c;
   }
   experr(S::invalidcode);
   MFPrint::help({S::invalidcodehelp1, S::invalidcodehelp2});
