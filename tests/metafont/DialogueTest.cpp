@@ -53,7 +53,7 @@ TEST_F(DialogueTest, HelpDeletionAndTheMenu) {
   EXPECT_TRUE(Has(Log("err"), expected)) << Log("err");
 
   EXPECT_TRUE(Has(terminal, "l.3 endfor\n           show 4;\n? \n>> 4"));
-  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_FALSE(Has(terminal, "> a=tag"));
 }
 
 TEST_F(DialogueTest, TwelveTokensAreDeletedWithTwoDigits) {
@@ -94,11 +94,11 @@ TEST_F(DialogueTest, ScrollNonstopAndBatchModes) {
 
 TEST_F(DialogueTest, QuittingAndEditingEndTheRun) {
   EXPECT_EQ(RunMF({"--ini", "err"}, {"x"}), 1);
-  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_FALSE(Has(terminal, "> a=tag"));
   EXPECT_TRUE(Has(terminal, "Transcript written on err.log."));
   EXPECT_EQ(RunMF({"--ini", "err"}, {"E"}), 1);
   EXPECT_TRUE(Has(terminal, "You want to edit file err.mf at line 2.\n")) << terminal;
-  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_FALSE(Has(terminal, "> a=tag"));
 }
 
 TEST_F(DialogueTest, WithoutAFileTheEditChoiceIsNotOffered) {
@@ -130,11 +130,12 @@ TEST_F(DialogueTest, AHundredErrorsInScrollModeEndTheRun) {
   // The first is answered at the prompt; S counts the hundred anew.
   EXPECT_EQ(count, 101u);
   EXPECT_TRUE(Has(log, "(That makes 100 errors; please try again.)\n")) << log;
-  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_FALSE(Has(terminal, "> a=tag"));
 }
 
 TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
-  Source("int.mf", "batchmode; show 1;\nshow 2;\nend\n");
+  // No expression on the first line: every primary polls for a cancel.
+  Source("int.mf", "batchmode; showtoken a;\nshow 2;\nend\n");
   // A cancel is pending and a poll is due.
   LowLevel::interrupted = true;
   LowLevel::nextcheck = 0;
@@ -143,9 +144,9 @@ TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
   EXPECT_TRUE(Has(terminal, "! Interruption.\n")) << terminal;
   EXPECT_TRUE(Has(terminal, "l.2 \n    show 2;\n? \n")) << terminal;
   // The run goes on in error-stop mode with output on the terminal again.
-  EXPECT_FALSE(Has(terminal, ">> 1"));
+  EXPECT_FALSE(Has(terminal, "> a=tag"));
   EXPECT_TRUE(Has(terminal, ">> 2"));
-  EXPECT_TRUE(Has(Log("int"), ">> 1\n! Interruption.\n")) << Log("int");
+  EXPECT_TRUE(Has(Log("int"), "> a=tag\n! Interruption.\n")) << Log("int");
 }
 
 }  // namespace
