@@ -378,7 +378,8 @@ PrimaryEnd InternalPrimary(int32_t myvarflag) {
 }
 
 // A number, a fraction n/d, or either of them multiplying the primary
-// that follows without an operator.
+// that follows without an operator. A fraction below one in absolute
+// value multiplies a numeric or pair with full precision.
 PrimaryEnd NumericPrimary() {
   g->curexp = g->curmod;
   g->curtype = C::known;
@@ -410,7 +411,12 @@ PrimaryEnd NumericPrimary() {
   if (g->curcmd >= C::typename_ && g->curcmd < C::numerictoken) {
     halfword p = V::stashcurexp();
     scanprimary();
-    MFOperations::dobinary(p, C::times);
+    if (std::abs(num) >= std::abs(denom) || g->curtype < C::pairtype) {
+      MFOperations::dobinary(p, C::times);
+    } else {
+      MFOperations::fracmult(num, denom);
+      MFMemory::freenode(p, V::valuenodesize);
+    }
   }
   return PrimaryEnd::done;
 }
@@ -1005,36 +1011,6 @@ void getboolean() {
     MFPrint::putgetflusherror(C::falsecode);
     g->curtype = C::booleantype;
   }
-}
-
-}  // namespace MFExpressions
-
-namespace MFExpressions {
-
-halfword tarnished(halfword p) {
-  halfword q = value(p);
-  halfword r = q + V::bignodesize(type(p));
-  do {
-    r -= 2;
-    if (type(r) == C::independent) return 1;
-  } while (r != q);
-  return null;
-}
-
-bool nicepair(halfword p, int32_t t) {
-  if (t != C::pairtype) return false;
-  halfword q = value(p);
-  return type(q) == C::known && type(q + 2) == C::known;
-}
-
-void takepart(int32_t k) {
-  halfword p = value(g->curexp);
-  value(MFMemory::tempval) = p;
-  type(MFMemory::tempval) = uint16_t(g->curtype);
-  link(p) = MFMemory::tempval;
-  MFMemory::freenode(g->curexp, V::valuenodesize);
-  makeexpcopy(p + 2 * (k - C::xpart));
-  V::recyclevalue(MFMemory::tempval);
 }
 
 }  // namespace MFExpressions

@@ -52,6 +52,16 @@ TEST_F(ExpressionsTest, NumbersFractionsAndImplicitMultiplication) {
       << log;
 }
 
+TEST_F(ExpressionsTest, AFractionBelowOneMultipliesWithFullPrecision) {
+  // 1/3 as a scaled number is 0.33333, a little below a third; 4/3 is
+  // 1.33333, and its product with 3 shows the rounding.
+  ExpectAll({
+      {"x:=3; show 1/3x, 4/3x, 2/3x, (1/3)*x;", ">> 1\n>> 3.99998\n>> 2\n>> 0.99998 )"},
+      {"show 1/3(3,6), 4/3(3,6), 3(1,2);", ">> (1,2)\n>> (3.99998,7.99997)\n>> (3,6) )"},
+      {"numeric x; show 1/3x, 3/4x;", ">> 0.33333x\n>> 0.75x )"},
+  });
+}
+
 TEST_F(ExpressionsTest, MediationAndBrackets) {
   ExpectAll({
       {"show 2[1,3], 1/4[2,10], -1[0,4];", ">> 5\n>> 4\n>> -4 )"},
@@ -63,6 +73,8 @@ TEST_F(ExpressionsTest, MediationAndBrackets) {
        "<to be read again> \n                   (5)\n"},
       // After a variable name the bracket is a subscript.
       {"x[3]:=7; show x[3], x[1+2], x3;", ">> 7\n>> 7\n>> 7 )"},
+      {"show 1/2[(0,0),(10,20)], 1/4[(4,0),(0,4)];", ">> (5,10)\n>> (3,1) )"},
+      {"numeric a; show a[1,3];", ">> 2a+1 )"},
       {"show 2[1,3;", "! Missing `]' has been inserted.\n<to be read again> \n"
                       "                   ;\nl.2 show 2[1,3;\n"},
   });
