@@ -2,6 +2,8 @@
 // multiplication, mediation, pairs, variables and suffixed macros,
 // operator macros, path construction with directions, curls, tensions
 // and controls, and the errors of each with their replacements.
+#include "platform/Events.h"
+#include "support/LowLevel.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -112,6 +114,36 @@ TEST_F(ExpressionsTest, VariablesAssignmentsAndMacros) {
        "tertiarydef a tt b = a-b enddef;\n"
        "show 1 pp 2 pp 3, 2 ss 3 ss 4, 10 tt 3 tt 2, 1 pp 2 ss 3 tt 4;",
        ">> 6\n>> 24\n>> 5\n>> 5 )"},
+  });
+}
+
+TEST_F(ExpressionsTest, EveryPrimaryPollsForACancel) {
+  // The file's first line is read without a poll, so the pending cancel
+  // is noticed at the primary, before it is read.
+  Source("int.mf", "scrollmode; show 1;\nshow 2;\nend\n");
+  LowLevel::interrupted = true;
+  LowLevel::nextcheck = 0;
+  Platform::AdvanceTicks(1);
+  EXPECT_EQ(RunMF({"--ini", "int"}, {""}), 1);
+  EXPECT_NE(terminal.find("! Interruption.\n<to be read again> \n                   1\n"
+                          "l.1 scrollmode; show 1\n"),
+            std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find(">> 1\n>> 2"), std::string::npos) << terminal;
+}
+
+TEST_F(ExpressionsTest, GroupsAndVariablesLostWhileTheyWereRead) {
+  ExpectAll({
+      {"tracingcommands:=1; show begingroup 1 endgroup;", "{begingroup}\n{endgroup}\n>> 1"},
+      // The subscript redefines x, so x[1] names no variable any more.
+      {"def d = enddef; show x[begingroup let x=d; 1 endgroup];",
+       "! Variable x1 has been obliterated.\n"},
+      {"def d = enddef; show x[begingroup let x=d; 1 endgroup];",
+       "but nevertheless you nearly hornswoggled me...\n"
+       "While I was evaluating the suffix of this variable,\n"
+       "something was redefined, and it's no longer a variable!\n"
+       "In order to get back on my feet, I've inserted `0' instead.\n\n>> 0 )"},
+      {"show xpart point 1;", "! Missing `of' has been inserted for point.\n"},
   });
 }
 
