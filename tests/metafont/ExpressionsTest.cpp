@@ -192,7 +192,7 @@ TEST_F(ExpressionsTest, PathsShowTheirControlPoints) {
   }
 }
 
-TEST_F(ExpressionsTest, EquivalentPathSpecifications) {
+TEST_F(ExpressionsTest, EquivalentWaysToWriteAPath) {
   // Each expression must give the same path as the first of its group.
   for (auto group : std::initializer_list<std::initializer_list<const char*>>{
            {"(0,0)..(10,5)..(20,0)", "(0,0){curl 1}..(10,5)..{curl 1}(20,0)",
