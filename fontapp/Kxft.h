@@ -5,7 +5,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/ShellCommon.h"
 
@@ -73,20 +75,78 @@ void Quit();
 // The whole module body: Initialize, MainEventLoop, Quit.
 void Body();
 
-// A menu choice (menu << 16 | item).
-void DoMenuCommand(int32_t choice);
+// ---- Menus and commands (KxftMenus.cpp) ----
 
-// The bracket of every tool run: a clear terminal, no pending cancel.
+// Items of the Tools menu; the tool codes of ProcessFile are the same
+// numbers.
+constexpr int16_t kMakeTeXPKItem = 1;
+constexpr int16_t kGFtoPKItem = 3;
+constexpr int16_t kGFtoDVIItem = 4;
+constexpr int16_t kGFtypeItem = 6;
+constexpr int16_t kPKtypeItem = 7;
+constexpr int16_t kTFtoPLItem = 9;
+constexpr int16_t kPLtoTFItem = 10;
+constexpr int16_t kVFtoVPItem = 12;
+constexpr int16_t kVPtoVFItem = 13;
+constexpr int16_t kAFM2TFMItem = 15;
+// MF menu items.
+constexpr int16_t kProcessMFItem = 1;
+constexpr int16_t kRunSourceItem = 2;
+constexpr int16_t kCloseScreenItem = 4;
+constexpr int16_t kShowScreenItem = 5;
+constexpr int16_t kINIMFItem = 7;
+constexpr int16_t kFirstBaseItem = 9;
+
+// A menu choice (menu << 16 | item); 0 does nothing.
+void DoMenuCommand(int32_t choice);
+// A Config item: 2 edits the local file, 3 loads a chosen file, 5 reloads
+// the default file and 6 on the config_files entries; after a read the
+// menus that the file changed are rebuilt.
+void DoConfig(int16_t item);
+// Applies the command_keys entries to the menus (each bad entry is
+// reported and skipped).
+void SetCommandKeys();
+// The MF menu's base items from base_files, ticking the one that was
+// ticked before (or the first); defbase is its text ("plain" without
+// any).
+void AddBases();
+// The plain keys of MF items 4 and 5 while the screen window is open.
+extern char closech, showch;
+
+// ---- Tool calls (KxftTools.cpp) ----
+
+// The bracket of every tool run: a clear terminal in front, no pending
+// cancel, the menus disabled; and after it the menus enabled again.
 void BeginTool();
 void EndTool();
+// A clear terminal in front, and the alert sound.
+void GotError();
+// Runs METAFONT: with an option ("--ini") alone, else on MFname in the
+// current folder with the base named by a first line "%&base" or else
+// the ticked base. Reports the time taken; a failure beeps. Answers the
+// run's status.
+int32_t CallMF(const std::string& option);
 // Runs GFtoPK on a GF file of the current folder into the PK file of the
 // same name with "pk" in place of a final "gf"; a failure beeps and sets
 // LowLevel::interrupted.
 void CallGFtoPK(const std::string& gf);
-// Runs GFtoPK on a GF file of the current folder into the PK file of the
-// same name with "pk" in place of a final "gf"; a failure beeps and sets
-// LowLevel::interrupted.
-void CallGFtoPK(const std::string& gf);
+// Runs afm2tfm on an AFM file of the current folder with the choices of
+// the last options dialog.
+void CallAFM2TFM(const std::string& afm);
+// Runs the tool of a Tools item on one file of the current folder.
+void ProcessFile(const std::string& name, int16_t code);
+// The Tools command: asks for a file (or all files of a folder) with the
+// tool's extension and runs the tool on it.
+void DoTools(int16_t item);
+// The extension that the open dialogs and the batches filter on.
+extern std::string currext;
+bool EndsWithExtension(const std::string& name);
+// The files of the current folder whose names end with currext, in the
+// folder's (sorted) order.
+std::vector<std::string> BuildFileList();
+// How METAFONT is run: MF::RunMF (tests put their own in its place).
+extern std::function<void(int32_t count, char** vector, int32_t& result)> runMF;
+
 // A document given to the program: its folder becomes the current
 // folder and its extension chooses the tool.
 void OpenDocument(const std::string& path);
@@ -95,8 +155,9 @@ void OpenDocument(const std::string& path);
 int16_t HandleOpenDocs(const Platform::AppleEvent& event);
 extern bool documentFailed;
 
-// The program: the console frontend, the documents named on the command
-// line as an open-documents event, then quit.
+// The program: the console frontend, and the documents named on the
+// command line as an open-documents event followed by quitting; without
+// documents the console's menu commands until the input ends.
 int Main(int argc, char** argv);
 
 }  // namespace Kxft

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "platform/AppleEvents.h"
 #include "platform/Dialogs.h"
+#include "platform/Windows.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
@@ -21,6 +24,8 @@ namespace Platform {
 void Frontend::Pump(uint32_t) {}
 
 void Frontend::SupplyLine() { PostKey(kEscapeChar); }
+
+void Frontend::SupplyCommand() {}
 
 void Frontend::AnswerDialog(const Dialog& d) {
   if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {
@@ -64,38 +69,42 @@ class Console : public Frontend {
   }
 
   void SupplyLine() override {
-    std::fflush(stdout);
     std::string line;
-    int c = 0;
-    bool any = false;
-    while (!sigintSeen) {
-      c = std::getchar();
-      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
-        std::clearerr(stdin);  // another signal: go on waiting
-        continue;
-      }
-      if (c == EOF) break;
-      any = true;
-      if (c == '\n') break;
-      line += char(c);
+    switch (ReadInputLine(line)) {
+      case Input::Cancelled:
+        // Ctrl-C while the terminal waited: cancel the line being typed.
+        // The rest of the unfinished line goes on below the "^C".
+        CancelWait();
+        return;
+      case Input::End:
+        PostKey(kEscapeChar);
+        return;
+      case Input::Line:
+        break;
     }
-    if (sigintSeen) {
-      // Ctrl-C while the terminal waited: cancel the line being typed.
-      // The rest of the unfinished line goes on below the "^C".
-      std::clearerr(stdin);
-      std::fputc('\n', stdout);
-      TakeSigint();
-      return;
-    }
-    if (!any) {
-      PostKey(kEscapeChar);
-      return;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     // A terminal has echoed the typed line already.
     echoSuppressed = isatty(0);
     for (char ch : UTF8ToMacRoman(line)) PostKey(uint8_t(ch));
     PostKey(kReturnChar);
+  }
+
+  // Menu commands, one a line, while the application waits for events;
+  // lines that are not commands are refused with a hint and skipped.
+  void SupplyCommand() override {
+    std::string line;
+    for (;;) {
+      switch (ReadInputLine(line)) {
+        case Input::Cancelled:
+          CancelWait();
+          return;
+        case Input::End:
+          PostQuit();
+          return;
+        case Input::Line:
+          if (PostCommand(UTF8ToMacRoman(line))) return;
+          break;
+      }
+    }
   }
 
   void AnswerDialog(const Dialog& d) override {
@@ -211,6 +220,71 @@ class Console : public Frontend {
   }
 
  private:
+  enum class Input { Line, End, Cancelled };
+
+  // Reads one line of standard input without its line end (a final CR
+  // is dropped too). A Ctrl-C ends the wait.
+  Input ReadInputLine(std::string& line) {
+    std::fflush(stdout);
+    line.clear();
+    bool any = false;
+    while (!sigintSeen) {
+      int c = std::getchar();
+      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+        std::clearerr(stdin);  // another signal: go on waiting
+        continue;
+      }
+      if (c == EOF) break;
+      any = true;
+      if (c == '\n') break;
+      line += char(c);
+    }
+    if (sigintSeen) {
+      std::clearerr(stdin);
+      return Input::Cancelled;
+    }
+    if (!any) return Input::End;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return Input::Line;
+  }
+
+  void CancelWait() {
+    std::fputc('\n', stdout);
+    TakeSigint();
+  }
+
+  static void PostQuit() { PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0}); }
+
+  static bool IsQuit(std::string text) {
+    for (char& c : text) c = char(std::tolower(uint8_t(c)));
+    return text == "quit";
+  }
+
+  // "/Title/Item" (MacRoman): posts the menu choice, or the quit event for
+  // a Quit that no menu has (the application menu's, on the desktop).
+  // False, with a message on standard error, for anything else.
+  static bool PostCommand(const std::string& line) {
+    if (line.empty()) return false;
+    size_t slash = line.find('/', 1);
+    std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string item = slash == std::string::npos ? "" : line.substr(slash + 1);
+    if (line[0] == '/') {
+      int32_t choice = item.empty() ? 0 : FindMenuChoice(title, item);
+      if (choice != 0) {
+        PostMenuChoice(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
+        return true;
+      }
+      if (IsQuit(item.empty() && slash == std::string::npos ? title : item)) {
+        PostQuit();
+        return true;
+      }
+      std::fprintf(stderr, "No such menu item: %s\n", MacRomanToUTF8(line).c_str());
+      return false;
+    }
+    std::fprintf(stderr, "Menu commands are typed as /Menu/Item (/Quit to quit).\n");
+    return false;
+  }
+
   void TakeSigint() {
     if (sigintSeen) {
       sigintSeen = 0;

@@ -22,6 +22,10 @@ class Frontend {
   // The terminal waits for a typed line and no key is queued: post the
   // line's keys ended by Return, or Esc when no more input can come.
   virtual void SupplyLine();
+  // An application waits for events in its main loop and none is queued:
+  // post what the user chose next (a menu choice), or the quit event when
+  // no more input can come. The headless frontend has no user: nothing.
+  virtual void SupplyCommand();
   // A dialog runs and no event is queued: answer it by posting events.
   virtual void AnswerDialog(const Dialog& d);
   // An open or save dialog: the file chosen, or nothing (cancelled).
@@ -37,7 +41,13 @@ Frontend& CurrentFrontend();
 void SetFrontend(Frontend* f);
 
 // The console frontend: terminal on standard output, typed lines and
-// dialog answers from standard input, Ctrl-C as Command-period.
+// dialog answers from standard input, Ctrl-C as Command-period. It has no
+// menu bar: while an application waits for events, an input line
+// "/Title/Item" chooses that item of the menu with that title (both
+// ignoring case; the item by its text, the beginning of its text, or its
+// number, as in "/Tools/Run GFtoPK" or "/Tools/3"); "/Quit" (or a Quit
+// item that the menus do not have, as "/File/Quit") and the end of the
+// input send the application the quit event.
 Frontend& ConsoleFrontend();
 
 }  // namespace Platform

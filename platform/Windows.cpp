@@ -1,6 +1,7 @@
 #include "platform/Windows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "platform/Events.h"
@@ -27,6 +28,38 @@ MenuItem* ItemOf(int16_t menu, int16_t item) {
   Menu* m = GetMenu(menu);
   if (!m || item < 1 || size_t(item) > m->items.size()) return nullptr;
   return &m->items[size_t(item - 1)];
+}
+
+constexpr uint32_t kChoiceMask = 0x7FFFFFFF;
+constexpr const char* kEllipsis = "\xC9";  // MacRoman
+constexpr const char* kThreeDots = "...";
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+         });
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return !start.empty() && start.size() <= text.size() && SameText(text.substr(0, start.size()), start);
+}
+
+std::string_view WithoutEllipsis(std::string_view text) {
+  for (std::string_view end : {std::string_view(kEllipsis), std::string_view(kThreeDots)})
+    if (text.size() > end.size() && text.substr(text.size() - end.size()) == end)
+      return text.substr(0, text.size() - end.size());
+  return text;
+}
+
+int16_t ItemNumber(std::string_view item) {
+  if (item.empty() || item.size() > 4) return 0;
+  int n = 0;
+  for (char c : item) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return int16_t(n);
 }
 
 }  // namespace
@@ -132,6 +165,41 @@ bool MenuItemEnabled(int16_t menu, int16_t item) {
   if (item == 0) return m->enabled;
   MenuItem* it = ItemOf(menu, item);
   return it && m->enabled && it->enabled;
+}
+
+void PostMenuChoice(int16_t menu, int16_t item) {
+  EventRecord ev;
+  ev.what = mouseDown;
+  ev.message = kMenuBarClick | ((uint32_t(uint16_t(menu)) << 16) | uint16_t(item));
+  ev.where = {0, 0};
+  PostEvent(ev);
+}
+
+bool InMenuBar(const EventRecord& ev) {
+  return ev.what == mouseDown && (ev.message & kMenuBarClick) != 0;
+}
+
+int32_t MenuSelect(const EventRecord& ev) {
+  if (!InMenuBar(ev)) return 0;
+  uint32_t choice = ev.message & kChoiceMask;
+  int16_t menu = int16_t(choice >> 16);
+  int16_t item = int16_t(choice & 0xFFFF);
+  return MenuItemEnabled(menu, item) ? int32_t(choice) : 0;
+}
+
+int32_t FindMenuChoice(std::string_view title, std::string_view item) {
+  for (const Menu& m : menuBar) {
+    if (!SameText(m.title, title)) continue;
+    int16_t n = ItemNumber(item);
+    if (n >= 1 && size_t(n) <= m.items.size()) return (int32_t(m.id) << 16) | n;
+    auto choice = [&m](size_t i) { return (int32_t(m.id) << 16) | int32_t(i + 1); };
+    for (size_t i = 0; i < m.items.size(); ++i)
+      if (SameText(WithoutEllipsis(m.items[i].text), WithoutEllipsis(item))) return choice(i);
+    for (size_t i = 0; i < m.items.size(); ++i)
+      if (StartsWith(m.items[i].text, item)) return choice(i);
+    return 0;
+  }
+  return 0;
 }
 
 }  // namespace Platform

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/Events.h"
 #include "platform/Types.h"
 
 namespace Platform {
@@ -43,6 +45,7 @@ struct MenuItem {
   bool enabled = true;
   char mark = 0;
   char cmdKey = 0;
+  int16_t submenu = 0;  // the id of the menu this item carries; 0: none
 };
 
 struct Menu {
@@ -62,5 +65,19 @@ const std::vector<Menu>& MenuBar();
 void DisableMenuItem(int16_t menu, int16_t item);
 void EnableMenuItem(int16_t menu, int16_t item);
 bool MenuItemEnabled(int16_t menu, int16_t item);
+
+// Choosing an item with the mouse. A frontend posts a mouse-down in the
+// menu bar whose message carries the choice; the application updates its
+// menus and then tracks the menu with MenuSelect, which answers the choice
+// (menu << 16 | item) when that item and its menu are enabled, else 0.
+constexpr uint32_t kMenuBarClick = 0x80000000;
+void PostMenuChoice(int16_t menu, int16_t item);
+bool InMenuBar(const EventRecord& ev);
+int32_t MenuSelect(const EventRecord& ev);
+// The choice named by a menu's title and an item, both ignoring case (and
+// a final ellipsis of the item's text): an item given by its number, by
+// its whole text, or else the first item whose text begins with the given
+// text. 0 when there is no such menu or item.
+int32_t FindMenuChoice(std::string_view title, std::string_view item);
 
 }  // namespace Platform

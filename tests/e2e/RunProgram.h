@@ -1,11 +1,11 @@
 // Runs one of the three programs as a process, as a person runs it from
-// a shell: in a given folder, with standard input at its end and a
-// preferences folder of its own.
+// a shell: in a given folder, with standard input holding the given text
+// (at its end when there is none) and a preferences folder of its own.
 #pragma once
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,17 +17,28 @@ struct Outcome {
 };
 
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& folder, const std::string& configHome) {
+                          const std::string& folder, const std::string& configHome,
+                          const std::string& input = "") {
+  // The input waits in an unlinked file, so that the program may leave
+  // any of it unread.
+  std::FILE* in = std::tmpfile();
+  if (!in || std::fwrite(input.data(), 1, input.size(), in) != input.size() ||
+      std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+    if (in) std::fclose(in);
+    return {};
+  }
   int out[2];
-  if (pipe(out) != 0) return {};
+  if (pipe(out) != 0) {
+    std::fclose(in);
+    return {};
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
+    dup2(fileno(in), 0);
     if (chdir(folder.c_str()) != 0) _exit(126);
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
@@ -39,6 +50,7 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     _exit(127);
   }
   close(out[1]);
+  std::fclose(in);
   Outcome o;
   char buf[4096];
   ssize_t n;

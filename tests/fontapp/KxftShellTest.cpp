@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,7 +17,7 @@
 #include "support/Prefs.h"
 #include "support/ShellCommon.h"
 #include "support/TermIO.h"
-#include "tests/support/PrefsFixture.h"
+#include "tests/fontapp/KxftShellFixture.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -25,60 +26,7 @@ namespace C = KxftConfig;
 using ShellCommon::ItemText;
 using ShellCommon::ItemTicked;
 
-// A fresh preferences folder and a fresh application folder with its
-// own MF/Configs/Default.
-class KxftShellTest : public SupportTestHelpers::PrefsFixture {
- protected:
-  void SetUp() override {
-    SupportTestHelpers::PrefsFixture::SetUp();
-    savedVol_ = LowLevel::appVol;
-    LowLevel::appVol = app.vol();
-    KxExtras::BuildAppPaths();
-    C::Init();
-    C::SetDefaults();
-    WriteApp("MF/Configs/Default",
-             "current_app Kxft\nbase_files plain cmbase\nconfig_files fonts - proofs\n"
-             "delete_files .log .gf\nmain_memory 3000\n");
-  }
-  void TearDown() override {
-    Platform::ClearMenuBar();
-    C::SetDefaults();
-    Kxft::MFname.clear();
-    SupportTestHelpers::PrefsFixture::TearDown();
-    LowLevel::appVol = savedVol_;
-    KxExtras::BuildAppPaths();
-  }
-  std::string WriteApp(const std::string& rel, const std::string& text) {
-    std::string path = app.File(rel);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    TestUtil::WriteFile(path, text);
-    return path;
-  }
-  static std::string Pref(int16_t id) {
-    Prefs::OpenPrefs();
-    std::string s = Prefs::GetPrefSTR(id);
-    Prefs::ClosePrefs();
-    return s;
-  }
-  static void SetPref(int16_t id, const std::string& value) {
-    Prefs::OpenPrefs();
-    Prefs::PutPrefSTR(id, "", value);
-    Prefs::ClosePrefs();
-  }
-  // Runs the loop until the quit event that follows the given events.
-  static void RunLoopWith(const Platform::AppleEvent& event) {
-    Platform::PostAppleEvent(event);
-    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
-    Kxft::MainEventLoop();
-  }
-  static void RunLoopUntilQuit() {
-    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
-    Kxft::MainEventLoop();
-  }
-
- private:
-  int16_t savedVol_ = 0;
-};
+using KxftShellTest = KxftTest::ShellTest;
 
 // A first start with an empty configuration home makes the preferences
 // file with its items, shows the banner and reads the Default.
@@ -234,6 +182,9 @@ TEST_F(KxftShellTest, CommandLineDocumentsThenQuit) {
   EXPECT_EQ(ShellCommon::argc, 3);
   EXPECT_EQ(Platform::QueuedEvents(), 0u);
   EXPECT_EQ(TermIO::termWindow, 0);  // closed at quit
+  // Without documents the console reads menu commands until its input
+  // ends.
+  ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
   char* none[] = {name, nullptr};
   EXPECT_EQ(Kxft::Main(1, none), 0);
   Platform::SetFrontend(nullptr);

@@ -1,0 +1,41 @@
+// What the three sources of the Kxft module share (Kxft.cpp: start-up,
+// loop and quit; KxftMenus.cpp: menus and commands; KxftTools.cpp: tool
+// calls and documents). Nothing outside the Kxft module includes this
+// header.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fontutils/Common.h"
+#include "support/ShellCommon.h"
+
+namespace Kxft::state {
+
+constexpr int16_t kBeep = ShellCommon::kBeepDuration;
+
+// The base remembered from the last run, used when the base items are
+// built.
+extern std::string oldbase;
+// The ticked Font and Size items; the number of base items.
+extern int16_t currfont, currsize, numbases;
+
+bool TerminalInFront();
+// Brings the terminal window to the front and serves its updates.
+void TerminalToFront();
+void EnableAllItems(int16_t menu);
+void EnableItem(int16_t menu, int16_t item, bool on);
+void SetItemText(int16_t menu, int16_t item, const std::string& text);
+
+// The menus from the application's resources and the configuration.
+void BuildMenus();
+// Enables and names the items that depend on the state, before a menu is
+// shown.
+void UpdateMenus();
+// Brings the screen window to the front when it is open and behind,
+// else the terminal.
+void ShowScreenOrKxft();
+
+// What the metric converters take from the configuration.
+Common::Options ConverterOptions();
+
+}  // namespace Kxft::state

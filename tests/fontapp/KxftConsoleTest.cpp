@@ -1,0 +1,88 @@
+// The font application as a console program: menu commands typed on
+// standard input while it waits for events, the open dialogs answered by
+// the next line, and METAFONT sources named on the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/fontutils/GFFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using E2E::Outcome;
+
+class KxftConsoleTest : public ::testing::Test {
+ protected:
+  Outcome Kxft(const std::string& input, const std::vector<std::string>& args = {}) {
+    return E2E::RunProgram("Kxft", args, work.path(), home.path(), input);
+  }
+  void PutFont(const std::string& name) {
+    GFFixture::Font f;
+    GFFixture::Char c;
+    c.rows = {".*.", "***", ".*."};
+    f.chars.push_back(c);
+    std::vector<uint8_t> bytes = GFFixture::Make(f);
+    TestUtil::WriteFile(work.File(name), std::string(bytes.begin(), bytes.end()));
+  }
+  std::string Read(const std::string& name) { return TestUtil::ReadFile(work.File(name)); }
+
+  TestUtil::TempDir home;
+  TestUtil::TempDir work;
+};
+
+// GFtoPK and GFtype chosen by item text (any case), PKtype by number;
+// each dialog takes the file name from the next line.
+TEST_F(KxftConsoleTest, ToolsCommandsFromTypedLines) {
+  PutFont("plus.300gf");
+  Outcome o = Kxft("/Tools/Run GFtoPK\nplus.300gf\n/tools/run gftype\nplus.300gf\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("plus.300pk"))) << o.output;
+  EXPECT_EQ(Read("plus.typ").find("This is GFtype, Version 3.1\n"), 0u) << o.output;
+  o = Kxft("/Tools/7\nplus.300pk\n");
+  EXPECT_EQ(Read("plus.typ").find("This is PKtype"), 0u) << o.output;
+  EXPECT_NE(o.output.find("Output file: plus.typ"), std::string::npos) << o.output;
+}
+
+// A folder as the dialog's answer runs the tool on all its files.
+TEST_F(KxftConsoleTest, DoAllFilesFromTypedLines) {
+  PutFont("a.300gf");
+  PutFont("b.300gf");
+  std::filesystem::create_directory(work.File("none"));
+  Outcome o = Kxft("/Tools/3\n.\n/Tools/Run GFtype\nnone\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("a.300pk"))) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("b.300pk"))) << o.output;
+  EXPECT_NE(o.output.find("No gf files in current folder.\n"), std::string::npos) << o.output;
+}
+
+// Quit ends the loop before the lines after it; unknown commands are
+// refused and the loop goes on.
+TEST_F(KxftConsoleTest, QuitAndUnknownCommands) {
+  PutFont("a.300gf");
+  Outcome o = Kxft("/Tools/Nothing\nhello\n/Show/Flags\n/File/Quit\n/Tools/3\na.300gf\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("No such menu item: /Tools/Nothing"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Menu commands are typed as /Menu/Item"), std::string::npos);
+  EXPECT_NE(o.output.find("% Flags:"), std::string::npos) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("a.300pk")));
+}
+
+// A source named on the command line runs with the base of its first
+// line "%&name", else the configured base; the engine reports a base it
+// cannot find.
+TEST_F(KxftConsoleTest, SourceFileOnTheCommandLine) {
+  TestUtil::WriteFile(work.File("logo.mf"), "%&nosuch\nend\n");
+  TestUtil::WriteFile(work.File("plain.mf"), "end\n");
+  Outcome o = Kxft("", {"logo.mf", "plain.mf"});
+  EXPECT_NE(o.output.find("**&nosuch logo.mf\nSorry, I can't find the base `nosuch.base'"),
+            std::string::npos)
+      << o.output;
+  EXPECT_NE(o.output.find("**&plain plain.mf\n"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Time elapsed: "), std::string::npos);
+}
+
+}  // namespace
