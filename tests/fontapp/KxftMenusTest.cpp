@@ -8,11 +8,13 @@
 #include "fontapp/Kxft.h"
 #include "metafont/MFCallbacks.h"
 #include "platform/Events.h"
+#include "platform/FileDialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/KxftShellFixture.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -133,6 +135,38 @@ TEST_F(KxftMenusTest, BaseItemsAcrossReloads) {
   // A file that cannot be read changes nothing.
   Kxft::DoConfig(Kxft::shell.defaultConfigItem + 1);  // "fonts" is gone
   EXPECT_EQ(Kxft::defbase, "plain");
+}
+
+// A configuration file chosen in the Config menu's dialog is read from
+// its folder and ticks no item; the terminal's text is saved to a chosen
+// file.
+TEST_F(KxftMenusTest, LoadConfigFileAndSaveText) {
+  Kxft::Initialize();
+  TestUtil::TempDir elsewhere;
+  TestUtil::WriteFile(elsewhere.File("Mine"), "base_files mybase\nmain_memory 5000\n");
+  Platform::FileDialogReply chosen;
+  chosen.chosen = true;
+  chosen.path = elsewhere.File("Mine");
+  chosen.folder = elsewhere.path();
+  Platform::ScriptFileDialog(chosen);
+  Kxft::DoMenuCommand((int32_t(Kxft::kConfigMenu) << 16) | 3);
+  EXPECT_EQ(KxftConfig::GetLong("main_memory"), 5000);
+  EXPECT_EQ(ItemText(Kxft::kMFMenu, Kxft::kFirstBaseItem), "mybase");
+  EXPECT_EQ(Kxft::defbase, "mybase");
+  for (int16_t item = Kxft::shell.defaultConfigItem;
+       item <= Kxft::shell.defaultConfigItem + Kxft::shell.numconfigs; ++item)
+    EXPECT_FALSE(ItemTicked(Kxft::kConfigMenu, item)) << item;
+
+  TermIO::WriteString("saved words");
+  TermIO::WriteLn();
+  Platform::FileDialogReply save;
+  save.chosen = true;
+  save.path = elsewhere.File("terminal.txt");
+  save.folder = elsewhere.path();
+  Platform::ScriptFileDialog(save);
+  Kxft::DoMenuCommand((int32_t(Kxft::kFileMenu) << 16) | 1);
+  EXPECT_NE(TestUtil::ReadFile(elsewhere.File("terminal.txt")).find("saved words\n"),
+            std::string::npos);
 }
 
 // A choice in the menu bar is taken after the menus are updated: an item
