@@ -13,6 +13,7 @@
 #include "fontapp/KxftConfig.h"
 #include "fontapp/KxftState.h"
 #include "fontutils/AFM2TFM.h"
+#include "fontutils/GFtoDVI.h"
 #include "fontutils/GFtoPK.h"
 #include "fontutils/GFtype.h"
 #include "fontutils/PKtype.h"
@@ -111,6 +112,7 @@ struct Tool {
   const char* ext;
 };
 constexpr Tool kTools[] = {{kGFtoPKItem, "Run GFtoPK", "gf"},
+                           {kGFtoDVIItem, "Run GFtoDVI", "gf"},
                            {kGFtypeItem, "Run GFtype", "gf"},
                            {kPKtypeItem, "Run PKtype", "pk"},
                            {kTFtoPLItem, "Run TFtoPL", ".tfm"},
@@ -236,6 +238,9 @@ void ProcessFile(const std::string& name, int16_t code) {
       break;
     case kGFtoPKItem:
       CallGFtoPK(name);
+      break;
+    case kGFtoDVIItem:
+      RunTool(GFtoDVI::RunGFtoDVI, {"gftodvi", "-verbose", name});
       break;
     case kGFtypeItem: {
       std::vector<std::string> args = {"gftype"};

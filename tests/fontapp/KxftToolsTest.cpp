@@ -102,13 +102,26 @@ TEST_F(KxftToolsTest, ToolsCommandsOnAChosenFile) {
   EXPECT_FALSE(LowLevel::interrupted);
 }
 
+// GFtoDVI runs on the chosen GF file; without its gray font the run
+// fails with the tool's message, a beep, and the batch is stopped.
+TEST_F(KxftToolsTest, GFtoDVIOnAChosenFileWithoutItsFonts) {
+  TestUtil::WriteFile(docs.File("sq.300gf"), SquareFont());
+  Choose("sq.300gf");
+  uint32_t beeps = Platform::BeepCount();
+  Tool(Kxft::kGFtoDVIItem);
+  EXPECT_NE(TermIO::Contents().find("This is GFtoDVI"), std::string::npos) << TermIO::Contents();
+  EXPECT_NE(TermIO::Contents().find("not found"), std::string::npos) << TermIO::Contents();
+  EXPECT_EQ(Platform::BeepCount(), beeps + 1);
+  EXPECT_TRUE(LowLevel::interrupted);
+}
+
 // A cancelled dialog runs nothing; items without a tool beep.
 TEST_F(KxftToolsTest, CancelledDialogAndItemsWithoutATool) {
   TestUtil::WriteFile(docs.File("sq.300gf"), SquareFont());
   Platform::ScriptFileDialog({});
   Tool(Kxft::kGFtoPKItem);
   EXPECT_FALSE(TestUtil::Exists(docs.File("sq.300pk")));
-  for (int16_t item : {Kxft::kGFtoDVIItem, int16_t(2), int16_t(16)}) {
+  for (int16_t item : {int16_t(2), int16_t(16)}) {
     uint32_t beeps = Platform::BeepCount();
     Tool(item);
     EXPECT_EQ(Platform::BeepCount(), beeps + 1) << item;
