@@ -36,6 +36,16 @@ TEST_F(StatementsTest, EquationChainsAreSolvedFromTheRight) {
   EXPECT_TRUE(Has(log, ">> 3\n>> 3\n>> 4\n>> 4\n")) << log;
 }
 
+TEST_F(StatementsTest, LinearEquationsDependenciesAndAPathEquatedToAPair) {
+  std::string log = Program(
+      "delimiters (); a + b = 3; showdependencies; a - b = 1; show a, b;\n"
+      "x = 2y + 1; showdependencies; path p; (3,4) = p; show p;");
+  EXPECT_EQ(result, 0) << log;
+  EXPECT_TRUE(Has(log, "\nb=-a+3\n>> 2\n>> 1\ny=0.5x-0.5\n")) << log;
+  // The pair becomes a path of one knot.
+  EXPECT_TRUE(Has(log, ">> Path at line 3:\n(3,4)\n")) << log;
+}
+
 TEST_F(StatementsTest, RedundantAndInconsistentEquations) {
   std::string log = Program("a = 3; a = 3; a = 4.5; show a;");
   EXPECT_EQ(result, 1);
@@ -75,6 +85,9 @@ TEST_F(StatementsTest, StatementsThatCannotBeReadAreReportedAndSkipped) {
       {"randomseed 3; show 5;", "! Missing `:=' has been inserted.\n"},
       {"numeric u; randomseed := u; show 5;", ">> u\n! Unknown value will be ignored.\n"},
       {"message 3; show 5;", ">> 3\n! Not a string.\n"},
+      // The variable becomes a macro while the right side is read.
+      {"x.y := begingroup vardef x = 1 enddef; 0 endgroup; show 5;",
+       "! Variable x.y has been obliterated.\n"},
   };
   for (const Case& c : cases) {
     std::string log = Program(c.program);
