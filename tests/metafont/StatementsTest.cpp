@@ -159,12 +159,14 @@ TEST_F(StatementsTest, TypeDeclarationsForgetValuesAndRefuseExplicitSubscripts) 
   EXPECT_TRUE(Has(log, ">> z\n")) << log;
 }
 
-TEST_F(StatementsTest, NewInternalsAndInterim) {
+TEST_F(StatementsTest, NewInternalsInterimAndSave) {
   std::string log = Program(
       "newinternal foo, bar; foo := 3; show foo, bar;\n"
-      "begingroup interim foo := 5; show foo; endgroup; show foo;");
+      "begingroup interim foo := 5; show foo; endgroup; show foo;\n"
+      "x := 1; y := 2; begingroup save x, y; x := 7; show x, y; endgroup; show x, y;");
   EXPECT_EQ(result, 0) << log;
   EXPECT_TRUE(Has(log, ">> 3\n>> 0\n>> 5\n>> 3\n")) << log;
+  EXPECT_TRUE(Has(log, ">> 7\n>> y\n>> 1\n>> 2\n")) << log;
 }
 
 TEST_F(StatementsTest, TheThreeHundredAndFirstInternalIsAnOverflow) {
