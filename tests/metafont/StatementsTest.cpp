@@ -244,3 +244,28 @@ TEST_F(StatementsTest, ShowStoppingInBatchModeDoesNotCountAsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+class FlushedJunkTest : public MFTestUtil::ProgramTest {};
+
+TEST_F(FlushedJunkTest, AnOuterTokenOrTheEndOfTheFileStopsTheFlushing) {
+  Source("junk.mf", "scrollmode; outer foo; show 1 2 foo; show 3;\nshow 4 5");
+  EXPECT_EQ(RunMF({"--ini", "junk"}, {"show 6; end"}), 1);
+  std::string log = Log("junk");
+  // A semicolon is inserted in front of the outer token, which then
+  // begins the next statement.
+  EXPECT_NE(log.find("! Forbidden token found while scanning to the end of the statement.\n"
+                     "<inserted text> \n                ;\n<to be read again> \n"
+                     "                   foo\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(">> foo\n! Isolated expression.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> 3\n>> 4\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("! File ended while scanning to the end of the statement.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("*show 6; end\n>> 6\n"), std::string::npos) << log;
+}
+
+}  // namespace
