@@ -274,6 +274,14 @@ class ImageCheck {
         default: break;
       }
     }
+    // Dimensions as a TFM file gives them at the font's size (less than
+    // 16 times the size); parameters may also be set to any dimension.
+    const int64_t limit = 16 * int64_t(s_.fontsize[f]);
+    auto within = [](scaled x, int64_t most) { return x >= -most && x <= most; };
+    for (integer j = w; j < l; ++j) require(within(s_.fontinfo[j].sc, limit));
+    for (integer j = k; j < e; ++j) require(within(s_.fontinfo[j].sc, limit));
+    for (integer j = 1; j <= s_.fontparams[f]; ++j)
+      require(within(s_.fontinfo[p + j].sc, std::max<int64_t>(limit, maxdimen)));
     require(s_.bcharlabel[f] == s_.nonaddress || (s_.bcharlabel[f] >= l && s_.bcharlabel[f] < k));
     if (s_.bcharlabel[f] != s_.nonaddress) checkligkern(f, s_.bcharlabel[f]);
     if (s_.fontglue[f] != null) checkgluespec(s_.fontglue[f]);

@@ -126,6 +126,11 @@ TEST_F(FormatTest, InconsistentMemoryFontsAndTablesAreRefused) {
          integer f = BackTest::LoadFont("tbrm");
          g->fontinfo[g->charbase[f] + 'a'].qqqq.b0 = 255;
        }},
+      {"a width no font file gives at the font's size", "",
+       [] {
+         integer f = BackTest::LoadFont("tbrm");
+         g->fontinfo[g->widthbase[f] + 1].sc = -1677639680;
+       }},
       {"a ligature program beyond the font's tables", "",
        [] {
          integer f = BackTest::LoadFont("tbrm");
@@ -225,9 +230,11 @@ class FormatRunTest : public FormatTest {
       "\\def\\para#1{\\noindent#1\\par}\n";
 };
 
-// Bytes 0-3 of word k of a format hold its integer items.
-void SetInteger(std::vector<uint8_t>& bytes, size_t k, int32_t value) {
-  for (int b = 0; b < 4; ++b) bytes[8 * k + size_t(b)] = uint8_t(uint32_t(value) >> (8 * b));
+// Sets bytes 0-3 (which hold an integer item) or 4-7 of word k of a
+// format to `value`.
+void SetHalf(std::vector<uint8_t>& bytes, size_t k, bool second, int32_t value) {
+  for (size_t b = 0; b < 4; ++b)
+    bytes[8 * k + (second ? 4 : 0) + b] = uint8_t(uint32_t(value) >> (8 * b));
 }
 
 TEST_F(FormatRunTest, ARunWithTheFormatWritesTheSameDVIFileAsINITEX) {
@@ -326,11 +333,13 @@ TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
         what = "cut to " + std::to_string(length) + " bytes";
         break;
       }
-      case 2: {  // an integer set to an extreme
+      case 2: {  // an integer or half a memory word set to an extreme
         size_t k = below(words);
+        bool second = below(2) == 1;
         int32_t value = extremes[below(std::size(extremes))];
-        SetInteger(bad, k, value);
-        what = "word " + std::to_string(k) + " set to " + std::to_string(value);
+        SetHalf(bad, k, second, value);
+        what = "word " + std::to_string(k) + (second ? " bytes 4-7" : "") + " set to " +
+               std::to_string(value);
         break;
       }
       default: {  // a whole word of ones, in the memory and the tables
@@ -347,8 +356,11 @@ TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
     if (out.find(refused) != std::string::npos) {
       ++refusals;
     } else {
+      // The run went on to its normal end (its own closing lines, which
+      // do not come from the format's strings).
       ++loads;
-      EXPECT_NE(out.find("Transcript written on story.log."), std::string::npos) << out;
+      EXPECT_NE(out.find("\nMemory allocated: "), std::string::npos) << out;
+      EXPECT_NE(out.find("\nTime elapsed: "), std::string::npos) << out;
     }
   }
   // Most damage is found; some (a changed number, a pool character)

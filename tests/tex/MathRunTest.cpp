@@ -292,4 +292,107 @@ TEST_F(MathRunTest, FormulasBecomeTheBoxesOfThePublishedAlgorithms) {
   });
 }
 
+TEST_F(MathRunTest, OperatorsAccentsBarsAndMuGlue) {
+  ExpectBoxes(kMathFonts, {
+      // An operator with limits in display style takes its larger
+      // successor; the limits are centred, moved by half the italic
+      // correction, and spaced by the big_op_spacing parameters.
+      {"limits", "\\hbox{$\\displaystyle\\mathchar\"1350\\limits^1_2$}",
+       "\\hbox(20.0+14.375)x17.5\n"
+       ".\\mathon\n"
+       ".\\vbox(20.0+14.375)x17.5\n"
+       "..\\kern1.25\n"
+       "..\\hbox(6.25+0.0)x17.5, glue set 6.25fil, shifted 1.25\n"
+       "...\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+       "...\\mi 1\n"
+       "...\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+       "..\\kern2.5\n"
+       "..\\hbox(10.0+5.0)x17.5\n"
+       "...\\hbox(1.25+13.75)x17.5, shifted -8.75\n"
+       "....\\ex X\n"
+       "..\\kern1.875\n"
+       "..\\hbox(6.25+0.0)x17.5, glue set 6.25fil, shifted -1.25\n"
+       "...\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+       "...\\mi 2\n"
+       "...\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+       "..\\kern1.25\n"
+       ".\\mathoff",
+       nullptr},
+      // A math accent: the wider successor of ^ does not fit, the accent
+      // sits at the x-height and moves right by the skew kern of a.
+      {"accent", "\\hbox{\\skewchar\\mi='177 $\\mathaccent\"025E a$}",
+       "\\hbox(7.5+0.0)x5.0\n"
+       ".\\mathon\n"
+       ".\\vbox(7.5+0.0)x5.0\n"
+       "..\\hbox(7.5+0.0)x0.0, shifted 1.875\n"
+       "...\\sy ^\n"
+       "..\\kern-5.0\n"
+       "..\\hbox(5.0+0.0)x5.0\n"
+       "...\\mi a\n"
+       ".\\mathoff",
+       nullptr},
+      // Bars three rule thicknesses away; the underline goes into the
+      // depth.
+      {"overline and underline", "\\hbox{$\\overline x\\underline y$}",
+       "\\hbox(6.5625+4.0625)x10.625\n"
+       ".\\mathon\n"
+       ".\\vbox(6.5625+0.0)x5.0\n"
+       "..\\kern0.3125\n"
+       "..\\rule(0.3125+0.0)x*\n"
+       "..\\kern0.9375\n"
+       "..\\hbox(5.0+0.0)x5.0\n"
+       "...\\mi x\n"
+       ".\\vbox(5.0+4.0625)x5.625\n"
+       "..\\hbox(5.0+2.5)x5.625\n"
+       "...\\mi y\n"
+       "..\\kern0.9375\n"
+       "..\\rule(0.3125+0.0)x*\n"
+       ".\\mathoff",
+       nullptr},
+      {"vcenter", "\\hbox{$\\vcenter{\\hrule height10pt}$}",
+       "\\hbox(7.5+2.5)x0.0\n"
+       ".\\mathon\n"
+       ".\\vbox(7.5+2.5)x0.0\n"
+       "..\\rule(10.0+0.0)x*\n"
+       ".\\mathoff",
+       nullptr},
+      // Mu glue and kerns at 0.625pt a mu; \nonscript deletes the glue
+      // after it only in script sizes.
+      {"mu glue", "\\hbox{$x\\mkern18mu y\\mskip 9mu plus 18mu\\nonscript\\mskip 9mu"
+                  " x^{x\\nonscript\\mskip9mu x}$}",
+       "\\hbox(8.125+2.5)x48.125\n"
+       ".\\mathon\n"
+       ".\\mi x\n"
+       ".\\kern 11.25\n"
+       ".\\mi y\n"
+       ".\\kern0.625\n"
+       ".\\glue 5.625 plus 11.25\n"
+       ".\\glue(\\nonscript)\n"
+       ".\\glue 5.625\n"
+       ".\\mi x\n"
+       ".\\hbox(5.0+0.0)x10.0, shifted -3.125\n"
+       "..\\mi x\n"
+       "..\\glue(\\nonscript)\n"
+       "..\\mi x\n"
+       ".\\mathoff",
+       nullptr},
+      // \leqno: the number first, at the left margin, with the long skips.
+      {"display with leqno",
+       "\\vbox{\\hsize=100pt \\predisplaypenalty=1000 \\postdisplaypenalty=2000"
+       " \\abovedisplayskip=3pt \\belowdisplayskip=4pt \\noindent$$x\\leqno1$$}",
+       "\\vbox(13.25+0.0)x52.5\n"
+       ".\\penalty 1000\n"
+       ".\\glue(\\abovedisplayskip) 3.0\n"
+       ".\\hbox(6.25+0.0)x52.5\n"
+       "..\\hbox(6.25+0.0)x5.0\n"
+       "...\\mi 1\n"
+       "..\\kern42.5\n"
+       "..\\hbox(5.0+0.0)x5.0\n"
+       "...\\mi x\n"
+       ".\\penalty 2000\n"
+       ".\\glue(\\belowdisplayskip) 4.0",
+       nullptr},
+  });
+}
+
 }  // namespace
