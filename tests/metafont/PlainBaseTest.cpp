@@ -1,0 +1,401 @@
+// The plain base: INIMF dumps the shipped macro file, "&plain" loads it,
+// and its units, modes, pens, drawing commands and characters give what
+// METAFONT programs expect. The demonstration font made with it reads
+// back cleanly through the GF, TFM and PK tools.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <utility>
+
+#include "fontutils/GFtoPK.h"
+#include "fontutils/GFtype.h"
+#include "fontutils/PKFormat.h"
+#include "fontutils/TFtoPL.h"
+#include "platform/FileDialogs.h"
+#include "tests/metafont/GFReader.h"
+#include "tests/metafont/MFTestUtil.h"
+
+namespace {
+
+const std::string kSourceDir = KX_SOURCE_DIR;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+using Pixels = std::set<std::pair<int32_t, int32_t>>;  // (column, row) of black pixels
+
+class PlainBaseTest : public MFTestUtil::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // The sizes of the font application's default configuration.
+    MFConfig::Settings& s = MFConfig::settings;
+    s.mainmemory = 250000;
+    s.bufsize = 3000;
+    s.maxstrings = 7500;
+    s.stringvacancies = 21000;
+    s.poolsize = 100000;
+    s.movesize = 20000;
+    s.stacksize = 300;
+    s.maxwiggle = 1000;
+    s.pathsize = 1000;
+    s.maxkerns = 2500;
+    s.ligtablesize = 15000;
+    s.gfbufsize = 16384;
+    Copy(kSourceDir + "/data/app/MF/Inputs/plain.mf", "plain.mf");
+    Copy(kSourceDir + "/data/fonts/mf/kxdemo.mf", "kxdemo.mf");
+    MakeBase();
+  }
+  void Copy(const std::string& from, const std::string& name) {
+    TestUtil::WriteFile(File(name), TestUtil::ReadFile(from));
+  }
+  // INIMF reads plain.mf, which ends by dumping plain.base here.
+  void MakeBase() {
+    Platform::ScriptFileDialog({true, false, false, File("plain.base"), Dir()});
+    ASSERT_EQ(RunMF({"--ini", "plain"}, {}), 0) << terminal;
+    ASSERT_TRUE(Has(terminal, "Beginning to dump on file plain.base")) << terminal;
+    dumpTerminal = terminal;
+  }
+  // Runs a program with the plain base and gives the values that `show`
+  // printed, in order. The run must end without errors.
+  std::vector<std::string> Shown(const std::string& program) {
+    Source("prog.mf", program + "\nend\n");
+    EXPECT_EQ(RunMF({"&plain", "prog"}, {}), 0) << terminal;
+    std::string log = Log("prog");
+    EXPECT_FALSE(Has(log, "\n! ")) << log;
+    std::vector<std::string> values;
+    std::regex shown(R"(>> ([^\n]*))");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), shown); it != std::sregex_iterator();
+         ++it)
+      values.push_back((*it)[1]);
+    // The file's end closes the last line.
+    if (!values.empty() && values.back().ends_with(" )")) values.back().resize(values.back().size() - 2);
+    return values;
+  }
+  GFReader::Font ReadGF(const std::string& name) {
+    return GFReader::Reader(TestUtil::ReadBytes(File(name))).Read();
+  }
+  // The black pixels of a GF character, as (m, n).
+  static Pixels Black(const GFReader::Char& c) { return {c.black.begin(), c.black.end()}; }
+  int32_t RunTool(void (*proc)(int, char**, int32_t&), std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int32_t result = -1;
+    TestUtil::ClearTerminal();
+    proc(int(args.size()), argv.data(), result);
+    return result;
+  }
+  // The character widths of the font's property list, by character.
+  std::map<std::string, double> Widths(const std::string& pl) {
+    std::map<std::string, double> widths;
+    std::regex character(R"(\(CHARACTER (C \S|O \d+)\s+\(CHARWD R (-?[\d.]+)\))");
+    for (auto it = std::sregex_iterator(pl.begin(), pl.end(), character); it != std::sregex_iterator();
+         ++it)
+      widths[(*it)[1]] = std::stod((*it)[2]);
+    return widths;
+  }
+
+  std::string dumpTerminal;
+};
+
+TEST_F(PlainBaseTest, TheBaseIsDumpedAndLoaded) {
+  EXPECT_TRUE(Has(dumpTerminal, "Preloading the plain base, version Kx 1.0")) << dumpTerminal;
+  EXPECT_EQ(Shown("show base_name, 2pt#, in#, mm#, bp#, cc#;"),
+            (std::vector<std::string>{"\"plain\"", "2", "72.27", "2.84528", "1.00375", "12.8401"}));
+  EXPECT_TRUE(Has(Log("prog"), "(preloaded base=plain 1999.7.4)"));
+}
+
+// Each mode gives its resolution, its output switches and its units.
+TEST_F(PlainBaseTest, ModesSetTheResolutionAndTheOutput) {
+  struct Case {
+    std::string setting;
+    std::vector<std::string> shown;  // hppp, proofing, fontmaking, displaying, pt, in
+  };
+  const Case cases[] = {
+      {"", {"36", "2", "0", "2", "36", "2601.72"}},  // proof when no mode is given
+      {"mode:=proof;", {"36", "2", "0", "2", "36", "2601.72"}},
+      {"mode:=smoke;", {"36", "1", "0", "1", "36", "2601.72"}},
+      {"mode:=kxprinter;", {"4.1511", "0", "1", "0", "4.1511", "300"}},
+      {"mode:=localfont;", {"4.1511", "0", "1", "0", "4.1511", "300"}},
+      {"mode:=kxprinter; mag:=2;", {"8.3022", "0", "1", "0", "8.3022", "600"}},
+      {"mode:=nullmode;", {"4.1511", "-1", "1", "-1", "4.1511", "300"}},
+      {"smode:=\"mymode\";", {"1.3837", "0", "1", "0", "1.3837", "100"}},
+  };
+  Source("mymode.mf",
+         "proofing:=0; fontmaking:=1; pixels_per_inch:=100; blacker:=0; o_correction:=1;\n");
+  for (const Case& c : cases) {
+    EXPECT_EQ(Shown(c.setting + " mode_setup; show hppp, proofing, fontmaking, displaying, pt, in;"),
+              c.shown)
+        << c.setting;
+  }
+  // The sharp units and the pixel units agree.
+  EXPECT_EQ(Shown("mode:=kxprinter; mode_setup; a#:=b#:=c#:=2.5pt#;"
+                  "define_pixels(a); define_whole_pixels(b); define_blacker_pixels(c);"
+                  "show a, b, c, vppp, mm, cm;"),
+            (std::vector<std::string>{"10.37773", "10", "10.72774", "4.1511", "11.81102",
+                                      "118.11055"}));
+}
+
+TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
+  struct Case {
+    const char* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"round 3.5", "4"},
+      {"round(1.4,2.6)", "(1,3)"},
+      {"ceiling 2.1", "3"},
+      {"ceiling -1.5", "-1"},
+      {"max(3,7,5)", "7"},
+      {"min(3,-7,5)", "-7"},
+      {"max(\"ab\",\"b\")", "\"b\""},
+      {"byte \"A\"", "65"},
+      {"byte 66", "66"},
+      {"(3,4) dotprod (1,2)", "11"},
+      {"abs(3,4)", "5"},
+      {"abs -2", "2"},
+      {"7 mod 3", "1"},
+      {"-7 mod 3", "2"},
+      {"7 div 2", "3"},
+      {"dir 90", "(0,1)"},
+      {"unitvector(3,4)", "(0.6,0.8)"},
+      {"magstep 2", "1.44"},
+      {"((0,0)--(10,10)) intersectionpoint ((0,10)--(10,0))", "(5.00002,5)"},
+      {"(1,0) reflectedabout((0,0),(1,1))", "(0,1)"},
+      {"(2,1) rotatedaround((1,1),90)", "(1,2)"},
+      {"(3,4) rotatedabout((0,0),90)", "(-4,3)"},
+      {"inverse (identity shifted (1,2))", "(-1,-2,1,0,0,1)"},
+      {"direction 1 of ((0,0)..(1,1)..(2,0))", "(1.10458,0)"},
+      {"directionpoint (1,1) of ((0,0)..(10,10)..(20,0))", "(2.92894,7.07108)"},
+      {"turningnumber counterclockwise ((0,0)--(0,1)--(1,1)--cycle)", "1"},
+      {"length tensepath fullcircle", "4"},
+      {"point 1 of halfcircle", "(0,0.5)"},
+      {"point 3 of fullcircle", "(0,-0.5)"},
+      {"cycle fullcircle", "true"},
+      {"length (superellipse((1,0),(0,1),(-1,0),(0,-1),.75))", "8"},
+      {"point 1 of interpath(.5, (0,0)--(10,0), (0,10)--(10,20))", "(10,10)"},
+      {"point 1 of (flex((0,0),(5,1),(10,0)))", "(5,1)"},
+      {"known whatever", "false"},
+      {"(ditto & EOF) = (char 34 & char 0)", "true"},
+  };
+  std::string program;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    program += std::string("show ") + c.expression + ";\n";
+    expected.push_back(c.value);
+  }
+  std::vector<std::string> shown = Shown(program);
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], expected[k]) << cases[k].expression;
+
+  // Loops and equations: upto, downto, exitunless, range and thru,
+  // solve, whatever, z as (x,y), incr.
+  EXPECT_EQ(Shown("n:=0; for k=1 upto 3: n:=n+k; endfor show n;"
+                  "for k=3 downto 1: show k; endfor;"
+                  "k:=0; forever: k:=k+1; exitunless k<4; endfor show k;"
+                  "show range 2 thru 4;"
+                  "vardef small(expr x) = x < 2 enddef; show solve small(0, 10);"
+                  "z1 = whatever[(0,0),(10,0)]; z1 = whatever[(5,-5),(5,5)]; show z1, x1;"
+                  "m:=5; show incr m, m;"),
+            (std::vector<std::string>{"6", "3", "2", "1", "4", "2", "3", "4", "1.99219", "(5,0)",
+                                      "5", "6", "6"}));
+
+  // Swallowing and hiding, tracing switches, and the internal quantities
+  // the base sets.
+  EXPECT_EQ(Shown("show gobble 3 4; show 1 killtext 2 3; show hide(k:=7) k;"
+                  "tracingall; showstopping:=0; show tracingonline, tracingcommands;"
+                  "tracingnone; show tracingonline, tracingcommands;"
+                  "loggingall; show tracingonline, tracingcommands; tracingnone;"
+                  "show smoothing, autorounding, turningcheck, granularity, boundarychar;"),
+            (std::vector<std::string>{"4", "1", "7", "1", "3", "0", "0", "0", "3", "1", "2", "2",
+                                      "1", "-1"}));
+}
+
+// The current pen's reach and the macros that use it.
+TEST_F(PlainBaseTest, PensAndPenPositions) {
+  EXPECT_EQ(Shown("mode:=kxprinter; mode_setup;"
+                  "pickup pencircle scaled 3; show pen_lft, pen_rt, pen_top, pen_bot;"
+                  "round_pen := savepen; pickup pensquare scaled 4; show pen_lft, pen_top;"
+                  "pickup round_pen; show pen_rt;"
+                  "show lft 5, rt (1,1), top 0, bot (0,0), good.x 2.2, good.y 2.7;"
+                  "penpos1(4, 90); z1=(10,10); show z1l, z1r;"),
+            (std::vector<std::string>{"-1.5", "1.5", "1.5", "-1.5", "-2", "2", "1.5", "3.5",
+                                      "(2.5,1)", "1.5", "(0,-1.5)", "2.5", "2.5", "(10,8)",
+                                      "(10,12)"}));
+}
+
+// Drawing commands, each shipped as one character in the 300-dpi mode:
+// their pixels in the GF file.
+TEST_F(PlainBaseTest, DrawingCommandsMakeTheirPixels) {
+  struct Case {
+    const char* drawing;
+    size_t black;  // pixels
+    int32_t minm, maxm, minn, maxn;  // of the black pixels
+  };
+  const Case cases[] = {
+      {"fill unitsquare scaled 10", 100, 0, 9, 0, 9},
+      {"fill unitsquare scaled 10; unfill unitsquare scaled 4 shifted (3,3)", 84, 0, 9, 0, 9},
+      {"fill unitsquare scaled 10; erase fill unitsquare scaled 10 shifted (5,0)", 50, 0, 4, 0, 9},
+      {"pickup pensquare scaled 2; draw (0,0)--(10,0)", 24, -1, 10, -1, 0},
+      {"pickup pensquare scaled 2; undraw (0,0)--(10,0); cullit", 0, 0, 0, 0, 0},
+      {"pickup pencircle scaled 2; cutdraw (0,0)--(10,0)", 20, 0, 9, -1, 0},
+      {"pickup pensquare scaled 4; drawdot (0,0)", 16, -2, 1, -2, 1},
+      {"filldraw unitsquare scaled 6 withpen pensquare scaled 2", 64, -1, 6, -1, 6},
+      // A ring by a cyclic pen stroke: 20 by 20 less the inner 12 by 12,
+      // whichever way round the cycles go.
+      {"penpos1(4,0); penpos2(4,90); penpos3(4,180); penpos4(4,270);"
+       "z1=(8,0); z2=(0,8); z3=(-8,0); z4=(0,-8);"
+       "penstroke z1e--z2e--z3e--z4e--cycle",
+       128, -9, 9, -10, 9},
+  };
+  std::string program = "mode:=kxprinter; mode_setup;\n";
+  for (size_t k = 0; k < std::size(cases); ++k)
+    program += "beginchar(" + std::to_string(k) + ",1pt#,1pt#,0); " + cases[k].drawing +
+               "; endchar;\n";
+  EXPECT_TRUE(Shown(program).empty());
+  GFReader::Font gf = ReadGF("prog.300gf");
+  ASSERT_EQ(gf.chars.size(), std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    Pixels black = Black(gf.chars[k]);
+    EXPECT_EQ(black.size(), c.black) << c.drawing;
+    if (black.empty()) continue;
+    EXPECT_EQ(black.begin()->first, c.minm) << c.drawing;
+    EXPECT_EQ(black.rbegin()->first, c.maxm) << c.drawing;
+    int32_t minn = black.begin()->second, maxn = minn;
+    for (auto [m, n] : black) minn = std::min(minn, n), maxn = std::max(maxn, n);
+    EXPECT_EQ(minn, c.minn) << c.drawing;
+    EXPECT_EQ(maxn, c.maxn) << c.drawing;
+  }
+  // The ring is a diamond-shaped band with a hole in the middle.
+  Pixels ring = Black(gf.chars.back());
+  EXPECT_FALSE(ring.count({0, 0})) << "the hole is filled";
+  EXPECT_TRUE(ring.count({-9, 0}) && ring.count({8, 0}) && ring.count({0, 8}));
+}
+
+// beginchar and endchar: the metrics of the character in the GF and TFM
+// files, proof rules and labels in proof mode, and no pixels in nullmode.
+TEST_F(PlainBaseTest, CharactersCarryTheirMetrics) {
+  const std::string character =
+      "beginchar(\"A\", 5pt#, 7pt#, 2pt#); italcorr .5pt#;\n"
+      "x1 = 0; x2 = w; y1 = 0; y2 = h; labels(1); penlabels(2);\n"
+      "fill z1--z2--(w,0)--cycle; endchar;\n";
+  EXPECT_EQ(Shown("mode:=kxprinter; mode_setup; font_size 10pt#;" + character +
+                  "show w, h, d, charwd, chardx; font_quad 10pt#; bye"),
+            (std::vector<std::string>{"21", "29", "8", "5", "21"}));
+  GFReader::Font gf = ReadGF("prog.300gf");
+  ASSERT_EQ(gf.chars.size(), 1u);
+  EXPECT_EQ(gf.chars[0].code, 65);
+  ASSERT_EQ(gf.locs.size(), 1u);
+  EXPECT_EQ(gf.locs[0].dx, 21 << 16);
+  EXPECT_TRUE(gf.chars[0].specials.empty());  // no labels outside proof mode
+  TFtoPL::RunTFtoPL("prog.tfm", KxExtras::currVol, KxExtras::currDir);
+  std::string pl = TestUtil::ReadFile(File("prog.pl"));
+  EXPECT_TRUE(Has(pl, "(CHARACTER C A\n   (CHARWD R 0.5)\n   (CHARHT R 0.7)\n"
+                      "   (CHARDP R 0.2)\n   (CHARIC R 0.05)\n"))
+      << pl;
+  EXPECT_TRUE(Has(pl, "(CODINGSCHEME UNSPECIFIED)")) << pl;
+
+  // Proof mode: the box as rules and the labels as specials.
+  Shown("mode:=proof; mode_setup;" + character);
+  gf = ReadGF("prog.2602gf");
+  ASSERT_EQ(gf.chars.size(), 1u);
+  const std::vector<std::string>& specials = gf.chars[0].specials;
+  EXPECT_EQ(std::count(specials.begin(), specials.end(), "rule"), 6) << "3 rows, 2 sides, italic";
+  EXPECT_TRUE(std::count(specials.begin(), specials.end(), " 01")) << "labels(1)";
+  // Only the known points of penlabels: z2, not z2l or z2r.
+  EXPECT_TRUE(std::count(specials.begin(), specials.end(), " 02")) << "penlabels(2)";
+  EXPECT_FALSE(std::count(specials.begin(), specials.end(), " 02l")) << "penlabels(2)";
+
+  // nullmode: the metrics without pixels.
+  std::remove(File("prog.tfm").c_str());
+  std::remove(File("prog.300gf").c_str());
+  Shown("mode:=nullmode; mode_setup;" + character);
+  EXPECT_TRUE(TestUtil::Exists(File("prog.tfm")));
+  EXPECT_FALSE(TestUtil::Exists(File("prog.300gf")));
+  EXPECT_FALSE(Has(terminal, "Output written on prog")) << terminal;
+}
+
+// The demonstration font at 300 dpi, as the build makes it.
+class DemoFontTest : public PlainBaseTest {
+ protected:
+  void SetUp() override {
+    PlainBaseTest::SetUp();
+    ASSERT_EQ(RunMF({"&plain", "\\mode:=kxprinter;", "input", "kxdemo"}, {}), 0) << terminal;
+    ASSERT_TRUE(Has(terminal, "Output written on kxdemo.300gf (13 characters")) << terminal;
+    ASSERT_TRUE(Has(terminal, "Font metrics written on kxdemo.tfm.")) << terminal;
+  }
+};
+
+TEST_F(DemoFontTest, TheGFFileReadsBackCleanly) {
+  GFReader::Font gf = ReadGF("kxdemo.300gf");
+  std::set<int32_t> codes;
+  for (const GFReader::Char& c : gf.chars) {
+    codes.insert(c.code);
+    EXPECT_FALSE(c.black.empty()) << c.code;
+    for (auto [m, n] : c.black) {
+      EXPECT_TRUE(m >= c.minm && m <= c.maxm && n >= c.minn && n <= c.maxn) << c.code;
+    }
+  }
+  EXPECT_EQ(codes, (std::set<int32_t>{'I', 'L', 'T', 'V', 'A', 'O', 'o', '0', '1', '.', ':', '-',
+                                       123}));
+  EXPECT_EQ(gf.hppp, 272046);  // 300 / 72.27 pixels per point
+  EXPECT_EQ(gf.designsize, 10 << 20);
+  EXPECT_EQ(gf.trailingspecials,
+            (std::vector<std::string>{"codingscheme KX DEMO", "identifier KXDEMO"}));
+
+  EXPECT_EQ(RunTool(GFtype::RunGFtype, {"gftype", "-images", "kxdemo.300gf"}), 0)
+      << TestUtil::TerminalText();
+  std::string listing = TestUtil::ReadFile(File("kxdemo.typ"));
+  EXPECT_TRUE(Has(listing, "The file had 13 characters altogether.")) << listing;
+}
+
+TEST_F(DemoFontTest, TheTFMWidthsAreTheGivenOnes) {
+  TFtoPL::RunTFtoPL("kxdemo.tfm", KxExtras::currVol, KxExtras::currDir);
+  std::string pl = TestUtil::ReadFile(File("kxdemo.pl"));
+  // The widths of the source in points, of a 10-point design size.
+  const std::map<std::string, double> given = {
+      {"C I", 2.0}, {"C L", 5.0}, {"C T", 6.0}, {"C V", 6.4}, {"C A", 6.8},
+      {"C O", 7.4}, {"C o", 5.0}, {"C 0", 5.0}, {"C 1", 5.0}, {"O 56", 2.4},
+      {"O 72", 2.4}, {"O 55", 3.4}, {"O 173", 5.0}};
+  std::map<std::string, double> widths = Widths(pl);
+  ASSERT_EQ(widths.size(), given.size()) << pl;
+  for (const auto& [character, points] : given)
+    EXPECT_NEAR(widths[character], points / 10, 1e-5) << character;  // sharp units are scaled
+  EXPECT_TRUE(Has(pl, "(LABEL O 55)\n   (LIG O 55 O 173)\n")) << pl;
+  EXPECT_TRUE(Has(pl, "(LABEL C V)\n   (KRN C o R -0.05)\n")) << pl;
+  EXPECT_TRUE(Has(pl, "(SPACE R 0.33)")) << pl;
+  EXPECT_TRUE(Has(pl, "(QUAD R 1.0)")) << pl;
+  EXPECT_TRUE(Has(pl, "(XHEIGHT R 0.44)")) << pl;
+  EXPECT_TRUE(Has(pl, "(CODINGSCHEME KX DEMO)")) << pl;
+}
+
+TEST_F(DemoFontTest, ThePKFontHasExactlyTheGFRaster) {
+  ASSERT_EQ(RunTool(GFtoPK::RunGFtoPK, {"gftopk", "kxdemo.300gf", "kxdemo.300pk"}), 0)
+      << TestUtil::TerminalText();
+  GFReader::Font gf = ReadGF("kxdemo.300gf");
+  std::vector<uint8_t> bytes = TestUtil::ReadBytes(File("kxdemo.300pk"));
+  PKFormat::Font pk;
+  std::string error;
+  ASSERT_TRUE(PKFormat::ReadFont(bytes, pk, error)) << error;
+  ASSERT_EQ(pk.glyphs.size(), gf.chars.size());
+  std::map<int32_t, int32_t> dx;  // GF escapements by character code
+  for (const GFReader::Loc& loc : gf.locs) dx[loc.code] = loc.dx;
+  EXPECT_EQ(pk.hppp, gf.hppp);
+  for (size_t k = 0; k < gf.chars.size(); ++k) {
+    const PKFormat::Glyph& g = pk.glyphs[k];
+    ASSERT_EQ(g.info.code, gf.chars[k].code);
+    Pixels fromPK;
+    for (int32_t row = 0; row < g.info.height; ++row)
+      for (int32_t col = 0; col < g.info.width; ++col)
+        if (g.Black(col, row)) fromPK.insert({col - g.info.hoff, g.info.voff - row});
+    EXPECT_EQ(fromPK, Black(gf.chars[k])) << "character " << g.info.code;
+    EXPECT_EQ(g.info.dx, dx[g.info.code]) << g.info.code;
+  }
+}
+
+}  // namespace
