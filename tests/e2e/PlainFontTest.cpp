@@ -47,6 +47,7 @@ TEST_F(PlainFontTest, KxftMakesAFontWithThePlainBase) {
 TEST_F(PlainFontTest, TeXSetsTheDemoFontWithItsKernsAndLigature) {
   EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm"));
   EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk"));
+  EXPECT_TRUE(TestUtil::Exists(kAppDir + "/MF/Inputs/Fonts/kxdemo.mf"));  // for other sizes
   if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
     GTEST_SKIP() << "the build did not dump the kxbasic format (see its warning)";
   // T 6pt, o 5pt, the en dash 5pt; T-o kerns by -0.6pt, and "--" is the

@@ -123,6 +123,9 @@ TEST_F(PlainBaseTest, ModesSetTheResolutionAndTheOutput) {
       {"mode:=localfont;", {"4.1511", "0", "1", "0", "4.1511", "300"}},
       {"mode:=kxprinter; mag:=2;", {"8.3022", "0", "1", "0", "8.3022", "600"}},
       {"mode:=nullmode;", {"4.1511", "-1", "1", "-1", "4.1511", "300"}},
+      // As the make file of missing fonts has it.
+      {"mode:=kxprinter;mag:=magstep(0.5);scrollmode;",
+       {"4.5473", "0", "1", "0", "4.5473", "328.63312"}},
       {"smode:=\"mymode\";", {"1.3837", "0", "1", "0", "1.3837", "100"}},
   };
   Source("mymode.mf",
