@@ -196,7 +196,7 @@ class FormatRunTest : public FormatTest {
  protected:
   void SetUp() override {
     FormatTest::SetUp();
-    for (const char* f : {"tbrm.tfm", "tmmi.tfm", "tmsy.tfm", "tmex.tfm"})
+    for (const char* f : {"tbrm.tfm", "tlig.tfm", "tmmi.tfm", "tmsy.tfm", "tmex.tfm"})
       TestUtil::WriteFile(dir.File(f), TestUtil::ReadFile(TestUtil::BuildFixturePath(f)));
     TestUtil::WriteFile(dir.File("defs.tex"), kDefinitions);
     // The story reads the definitions itself when no format gave them.
@@ -204,6 +204,7 @@ class FormatRunTest : public FormatTest {
                         "\\ifx\\para\\undefined \\input defs \\fi\n"
                         "\\para{a aabbaabbaabb aabbaabbaabb $x^1\\over y$ ab aabbaabb}\n"
                         "\\para{ab $\\left(x\\right)$ ab}\n"
+                        "\\para{\\language=1 a aaaaaaaaaa \\lig afi}\n"
                         "\\end\n");
   }
   // INITEX dumps defs.tex into defs.fmt.
@@ -226,7 +227,7 @@ class FormatRunTest : public FormatTest {
       "\\delcode`(=\"250300 \\delcode`)=\"251300\n"
       "\\hsize=40pt \\vsize=30pt \\baselineskip=10pt \\parfillskip=0pt plus 1fil\n"
       "\\pretolerance=-1 \\tolerance=10000 \\hbadness=10000\n"
-      "\\patterns{1b}\n"
+      "\\patterns{1b}\\language=1 \\patterns{a1a 2bb}\\language=0 \\font\\lig=tlig\n"
       "\\def\\para#1{\\noindent#1\\par}\n";
 };
 
@@ -241,6 +242,8 @@ TEST_F(FormatRunTest, ARunWithTheFormatWritesTheSameDVIFileAsINITEX) {
   // INITEX typesets the story, reading the definitions itself.
   std::string out = RunINITEX({"story"});
   EXPECT_EQ(out.find("! "), std::string::npos) << out;
+  // Every long word was hyphenated, by the patterns of its language.
+  EXPECT_EQ(out.find("Overfull"), std::string::npos) << out;
   std::vector<uint8_t> initex = TestUtil::ReadBytes(dir.File("story.dvi"));
   BackTest::DVIFile dvi = BackTest::ReadDVI(initex);
   ASSERT_EQ(dvi.error, "") << out;
@@ -257,6 +260,7 @@ TEST_F(FormatRunTest, ARunWithTheFormatWritesTheSameDVIFileAsINITEX) {
   EXPECT_NE(out.find("Hyphenation trie of length "), std::string::npos) << out;
   out = Run("story", "defs");
   EXPECT_EQ(out.find("! "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Overfull"), std::string::npos) << out;
   EXPECT_EQ(TestUtil::ReadBytes(dir.File("story.dvi")), initex) << out;
 }
 
