@@ -314,6 +314,16 @@ TEST_F(PlainBaseTest, CharactersCarryTheirMetrics) {
   EXPECT_TRUE(std::count(specials.begin(), specials.end(), " 02")) << "penlabels(2)";
   EXPECT_FALSE(std::count(specials.begin(), specials.end(), " 02l")) << "penlabels(2)";
 
+  // Smoke mode with gfcorners: only the corners of the box, no labels;
+  // the screen macros draw as they go.
+  Shown("mode:=smoke; gfcorners; screenstrokes; screenchars; mode_setup;" + character);
+  gf = ReadGF("prog.2602gf");
+  ASSERT_EQ(gf.chars.size(), 1u);
+  const std::vector<std::string>& smoke = gf.chars[0].specials;
+  EXPECT_EQ(std::count(smoke.begin(), smoke.end(), "rule"), 11) << "two ticks per line, italic";
+  EXPECT_FALSE(std::count(smoke.begin(), smoke.end(), " 01")) << "labels(1)";
+  EXPECT_TRUE(std::count(smoke.begin(), smoke.end(), "grayfont black"));
+
   // nullmode: the metrics without pixels.
   std::remove(File("prog.tfm").c_str());
   std::remove(File("prog.300gf").c_str());
