@@ -175,7 +175,10 @@ TEST_F(PictureCommandsTest, CullingKeepsOrDropsWeightsInARange) {
     std::string log = Program("addto p contour square(0, 10); addto p contour square(3, 7);\n"
                               "cull p " + std::string(c.cull) + "; show totalweight p;");
     EXPECT_TRUE(Has(log, c.shown)) << c.cull << "\n" << log;
-    if (c.shown[0] == '!') EXPECT_TRUE(Has(log, ">> 116\n")) << c.cull << "\n" << log;
+    // A refused cull leaves the picture as it was.
+    if (c.shown[0] == '!') {
+      EXPECT_TRUE(Has(log, ">> 116\n")) << c.cull << "\n" << log;
+    }
   }
 }
 
