@@ -218,6 +218,27 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
                                       "1", "-1"}));
 }
 
+// The base's own error messages, each with the run going on.
+TEST_F(PlainBaseTest, MisuseOfTheMacrosIsReported) {
+  struct Case {
+    const char* program;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"pickup 7;", "! Unknown pen."},
+      {"show ((0,0)--(1,0)) intersectionpoint ((0,1)--(1,1));", "! The paths don't intersect."},
+      {"show directionpoint (0,1) of ((0,0)--(1,0));", "! The direction doesn't occur."},
+  };
+  for (const Case& c : cases) {
+    Source("bad.mf", std::string("scrollmode; mode_setup; ") + c.program + " message \"after\"; end\n");
+    EXPECT_EQ(RunMF({"&plain", "bad"}, {}), 1) << c.program;
+    std::string log = Log("bad");
+    size_t at = log.find(c.message);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("\nafter", at), std::string::npos) << log;
+  }
+}
+
 // The current pen's reach and the macros that use it.
 TEST_F(PlainBaseTest, PensAndPenPositions) {
   EXPECT_EQ(Shown("mode:=kxprinter; mode_setup;"
