@@ -112,6 +112,24 @@ TEST_F(AlignRunTest, AlignmentsBecomeRowsOfSetBoxes) {
        "...\\rm b\n"
        "..\\glue(\\tabskip) 0.0",
        nullptr},
+      // \valign: each \cr ends a column; entries are vertical lists
+      // given the column's width, columns become vlists.
+      {"valign", "\\hbox{\\valign{#\\cr\\hbox{a}\\cr\\hbox{bb}\\cr}}",
+       "\\hbox(7.5+0.0)x15.0\n"
+       ".\\vbox(7.5+0.0)x5.0\n"
+       "..\\glue(\\tabskip) 0.0\n"
+       "..\\vbox(7.5+0.0)x5.0\n"
+       "...\\hbox(7.5+0.0)x5.0\n"
+       "....\\rm a\n"
+       "..\\glue(\\tabskip) 0.0\n"
+       ".\\vbox(7.5+0.0)x10.0\n"
+       "..\\glue(\\tabskip) 0.0\n"
+       "..\\vbox(7.5+0.0)x10.0\n"
+       "...\\hbox(7.5+0.0)x10.0\n"
+       "....\\rm b\n"
+       "....\\rm b\n"
+       "..\\glue(\\tabskip) 0.0",
+       nullptr},
       // In a display: the display penalties and the (long) display skips
       // around the rows; rows and the rule (packed into a box) are shifted
       // by \displayindent.

@@ -224,7 +224,7 @@ class FormatRunTest : public FormatTest {
       "\\textfont1=\\mi \\scriptfont1=\\mi \\scriptscriptfont1=\\mi\n"
       "\\textfont2=\\sy \\scriptfont2=\\sy \\scriptscriptfont2=\\sy\n"
       "\\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
-      "\\delcode`(=\"250300 \\delcode`)=\"251300\n"
+      "\\delcode`(=\"228300 \\delcode`)=\"229300\n"
       "\\hsize=40pt \\vsize=30pt \\baselineskip=10pt \\parfillskip=0pt plus 1fil\n"
       "\\pretolerance=-1 \\tolerance=10000 \\hbadness=10000\n"
       "\\patterns{1b}\\language=1 \\patterns{a1a 2bb}\\language=0 \\font\\lig=tlig\n"

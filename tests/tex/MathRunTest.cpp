@@ -20,7 +20,7 @@ const char* const kMathFonts =
     "\\textfont1=\\mi \\scriptfont1=\\mi \\scriptscriptfont1=\\mi\n"
     "\\textfont2=\\sy \\scriptfont2=\\sy \\scriptscriptfont2=\\sy\n"
     "\\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
-    "\\delcode`(=\"250300 \\delcode`)=\"251300\n";
+    "\\delcode`(=\"228300 \\delcode`)=\"229300\n";
 
 // x\over y in text style: num2 and denom2, the rule on the axis, null
 // delimiters; the narrower numerator is centred between ss glue, and y's
@@ -39,6 +39,17 @@ const std::string kXOverY =
     "..\\hbox(5.0+2.5)x5.625\n"
     "...\\mi y\n"
     ".\\hbox(0.0+0.0)x0.0, shifted -2.5\n";
+
+// The vlist of x\atop y in text style: num3, no rule.
+const std::string kXAtopY =
+    "\\vbox(9.375+6.25)x5.625\n"
+    ".\\hbox(5.0+0.0)x5.625, glue set 0.3125fil\n"
+    "..\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+    "..\\mi x\n"
+    "..\\glue 0.0 plus 1.0fil minus 1.0fil\n"
+    ".\\kern3.125\n"
+    ".\\hbox(5.0+2.5)x5.625\n"
+    "..\\mi y\n";
 
 // The lines of a box display one level deeper, under `dots`.
 std::string Under(const std::string& dots, const std::string& lines) {
@@ -125,15 +136,8 @@ TEST_F(MathRunTest, FormulasBecomeTheBoxesOfThePublishedAlgorithms) {
        "\\hbox(9.375+6.25)x5.625\n"
        ".\\mathon\n"
        ".\\hbox(9.375+6.25)x5.625\n"
-       "..\\hbox(0.0+0.0)x0.0, shifted -2.5\n"
-       "..\\vbox(9.375+6.25)x5.625\n"
-       "...\\hbox(5.0+0.0)x5.625, glue set 0.3125fil\n"
-       "....\\glue 0.0 plus 1.0fil minus 1.0fil\n"
-       "....\\mi x\n"
-       "....\\glue 0.0 plus 1.0fil minus 1.0fil\n"
-       "...\\kern3.125\n"
-       "...\\hbox(5.0+2.5)x5.625\n"
-       "....\\mi y\n"
+       "..\\hbox(0.0+0.0)x0.0, shifted -2.5\n" +
+       Under("..", kXAtopY) +
        "..\\hbox(0.0+0.0)x0.0, shifted -2.5\n"
        ".\\mathoff",
        nullptr},
@@ -316,6 +320,33 @@ TEST_F(MathRunTest, OperatorsAccentsBarsAndMuGlue) {
        "...\\mi 2\n"
        "...\\glue 0.0 plus 1.0fil minus 1.0fil\n"
        "..\\kern1.25\n"
+       ".\\mathoff",
+       nullptr},
+      // \nolimits in text style: the subscript tucks under the italic
+      // correction, which moves the superscript right instead.
+      {"operator with scripts", "\\hbox{$\\mathchar\"1350\\nolimits^1_2$}",
+       "\\hbox(10.25+3.5)x16.25\n"
+       ".\\mathon\n"
+       ".\\hbox(1.25+8.75)x10.0, shifted -6.25\n"
+       "..\\ex P\n"
+       ".\\vbox(13.75+0.0)x6.25, shifted 3.5\n"
+       "..\\hbox(6.25+0.0)x5.0, shifted 1.25\n"
+       "...\\mi 1\n"
+       "..\\kern1.25\n"
+       "..\\hbox(6.25+0.0)x5.0\n"
+       "...\\mi 2\n"
+       ".\\mathoff",
+       nullptr},
+      // A fraction without a rule between parentheses of delim2 (10pt).
+      {"abovewithdelims", "\\hbox{$x\\abovewithdelims()0pt y$}",
+       "\\hbox(9.375+6.25)x13.125\n"
+       ".\\mathon\n"
+       ".\\hbox(9.375+6.25)x13.125\n"
+       "..\\hbox(7.5+2.5)x3.75\n"
+       "...\\sy (\n" +
+       Under("..", kXAtopY) +
+       "..\\hbox(7.5+2.5)x3.75\n"
+       "...\\sy )\n"
        ".\\mathoff",
        nullptr},
       // A math accent: the wider successor of ^ does not fit, the accent
