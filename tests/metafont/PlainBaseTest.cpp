@@ -104,8 +104,11 @@ class PlainBaseTest : public MFTestUtil::ProgramTest {
 
 TEST_F(PlainBaseTest, TheBaseIsDumpedAndLoaded) {
   EXPECT_TRUE(Has(dumpTerminal, "Preloading the plain base, version Kx 1.0")) << dumpTerminal;
-  EXPECT_EQ(Shown("show base_name, 2pt#, in#, mm#, bp#, cc#;"),
-            (std::vector<std::string>{"\"plain\"", "2", "72.27", "2.84528", "1.00375", "12.8401"}));
+  // Drawing works before mode_setup too, with square pixels untransformed.
+  EXPECT_EQ(Shown("show base_name, 2pt#, in#, mm#, bp#, cc#;"
+                  "fill unitsquare scaled 10; show totalweight currentpicture;"),
+            (std::vector<std::string>{"\"plain\"", "2", "72.27", "2.84528", "1.00375", "12.8401",
+                                      "100"}));
   EXPECT_TRUE(Has(Log("prog"), "(preloaded base=plain 1999.7.4)"));
 }
 
