@@ -1,0 +1,186 @@
+// The common layer of the page tools, seen through PSselect (which copies
+// whole pages) and PStoPS (dimensions): the scan of structuring comments,
+// the copies of each section, page labels, messages and errors.
+#include <gtest/gtest.h>
+
+#include "pagetools/PSUtil.h"
+#include "pagetools/PSselect.h"
+#include "pagetools/PStoPS.h"
+#include "support/TermIO.h"
+#include "tests/pagetools/PSFixture.h"
+
+namespace {
+
+using PSFixture::Doc;
+using PSFixture::Order;
+using PSFixture::PageLines;
+using PSselect::RunPSselect;
+
+class PSUtilTest : public PSFixture::ToolTest {};
+
+TEST_F(PSUtilTest, SelectingEveryPageCopiesTheFileUnchanged) {
+  std::string doc = Doc(3);
+  ASSERT_EQ(RunOn(RunPSselect, doc, {}), 0);
+  EXPECT_EQ(Out(), doc);
+  EXPECT_NE(Terminal().find("[1] [2] [3] Wrote 3 pages, " + std::to_string(doc.size()) + " bytes"),
+            std::string::npos)
+      << Terminal();
+}
+
+TEST_F(PSUtilTest, LineEndsOfEveryKindBecomeLineFeeds) {
+  std::string doc = Doc(2);
+  std::string crlf, cr;
+  for (char c : doc) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    cr += c == '\n' ? '\r' : c;
+  }
+  for (const std::string& input : {crlf, cr}) {
+    ASSERT_EQ(RunOn(RunPSselect, input, {"-r"}), 0);
+    EXPECT_EQ(Order(Out()), "2 1");
+    EXPECT_EQ(Out().find('\r'), std::string::npos);
+  }
+}
+
+TEST_F(PSUtilTest, PagesAreRenumberedAndKeepTheirLabels) {
+  std::string doc = "%!PS\n%%Pages: 3\n%%EndComments\n"
+                    "%%Page: i 1\n% body 1\n"
+                    "%%Page: (Part (two) b) 2\n% body 2\n"
+                    "%%Page:3 3\n% body 3\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"3,2,1"}), 0);
+  EXPECT_EQ(PageLines(Out()), (std::vector<std::string>{"%%Page: 3 1", "%%Page: (Part (two) b) 2",
+                                                        "%%Page: i 3"}));
+  EXPECT_NE(Out().find("%%Pages: 3 0\n"), std::string::npos);
+}
+
+TEST_F(PSUtilTest, AnUnbalancedLabelIsFatal) {
+  std::string doc = "%!PS\n%%EndComments\n%%Page: (a(b) 1\nshowpage\n";
+  EXPECT_EQ(RunOn(RunPSselect, doc, {}, "psselect"), 1);
+  EXPECT_NE(Terminal().find("psselect: Bad page label while seeking page 0"), std::string::npos)
+      << Terminal();
+}
+
+TEST_F(PSUtilTest, EmbeddedDocumentsHideTheirPageComments) {
+  std::string doc = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n"
+                    "%%Page: 1 1\n% body 1\n"
+                    "%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
+                    "%%EndDocument\n"
+                    "%%Page: 2 2\n% body 2\n%%Trailer\n%%EOF\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
+  EXPECT_EQ(PageLines(Out()).front(), "%%Page: 2 1");
+  // The embedded file goes with page 1, whole.
+  EXPECT_NE(Out().find("%%Page: 1 2\n% body 1\n%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
+                       "%%EndDocument\n%%Trailer\n%%EOF\n"),
+            std::string::npos)
+      << Out();
+}
+
+TEST_F(PSUtilTest, AnUnbalancedEndOfEmbeddedDocumentHidesTheRest) {
+  std::string doc = "%!PS\n%%EndComments\n%%Page: 1 1\n%%EndDocument\n%%Page: 2 2\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
+  EXPECT_EQ(Out(), doc);
+  EXPECT_NE(Terminal().find("Wrote 1 pages"), std::string::npos);
+}
+
+TEST_F(PSUtilTest, AFileWithoutStructuringCommentsHasNoPages) {
+  std::string doc = "%!PS\n/Times-Roman findfont 12 scalefont setfont\n100 100 moveto (x) show\n"
+                    "showpage\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
+  EXPECT_EQ(Out(), doc);
+  EXPECT_NE(Terminal().find("Wrote 0 pages"), std::string::npos);
+}
+
+TEST_F(PSUtilTest, ThePageCountOfTheHeaderIsRewrittenAndTheTrailersKept) {
+  struct Case {
+    const char* header;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"%%Pages: (atend)\n", "%%Pages: 2 0\n"}, Case{"", ""}}) {
+    std::string doc = std::string("%!PS-Adobe-3.0\n") + c.header + "%%EndComments\n" +
+                      PSFixture::Prolog() + PSFixture::Page(1) + PSFixture::Page(2) +
+                      PSFixture::Page(3) + "%%Trailer\n%%Pages: 3\n%%EOF\n";
+    ASSERT_EQ(RunOn(RunPSselect, doc, {"2-3"}), 0);
+    std::string expected = std::string("%!PS-Adobe-3.0\n") + c.expected + "%%EndComments\n" +
+                           PSFixture::Prolog();
+    EXPECT_EQ(Out().substr(0, expected.size()), expected) << c.header;
+    EXPECT_EQ(Out().substr(Out().size() - 27), "%%Trailer\n%%Pages: 3\n%%EOF\n");
+  }
+}
+
+TEST_F(PSUtilTest, ManyPagesAndLongLines) {
+  std::string doc = "%!PS\n%%EndComments\n";
+  for (int i = 1; i <= 250; ++i) doc += PSFixture::Page(i);
+  std::string longline = "% " + std::string(3000, 'x') + "\n";
+  doc += "%%Page: last 251\n" + longline + "% body 251\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"-q", "_1,100,_250"}), 0);
+  EXPECT_EQ(Order(Out()), "251 100 2");
+  EXPECT_NE(Out().find(longline), std::string::npos);
+  EXPECT_EQ(Terminal(), "");
+}
+
+TEST_F(PSUtilTest, ProgressWrapsAtColumn78) {
+  ASSERT_EQ(RunOn(RunPSselect, Doc(40), {}), 0);
+  const auto& lines = TermIO::Lines();
+  ASSERT_GT(lines.size(), 1u);
+  for (const auto& line : lines) EXPECT_LE(line.size(), 78u) << line;
+  EXPECT_EQ(lines[0].substr(0, 8), "[1] [2] ");
+}
+
+TEST_F(PSUtilTest, FilesThatCannotBeOpened) {
+  EXPECT_EQ(Run(RunPSselect, {"psselect", "missing.ps", "out.ps"}), 1);
+  EXPECT_NE(Terminal().find("psselect: can't open input file missing.ps\n"), std::string::npos);
+  PutText("in.ps", Doc(1));
+  EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "nofolder/out.ps"}), 1);
+  EXPECT_NE(Terminal().find("psselect: can't open output file nofolder/out.ps\n"),
+            std::string::npos);
+  // A vector without names is refused the same way, not read past its end.
+  EXPECT_EQ(Run(RunPSselect, {"psselect"}), 1);
+}
+
+TEST_F(PSUtilTest, AnOutputThatCannotBeWrittenIsAFailure) {
+  PutText("in.ps", Doc(2));
+  EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "/dev/full"}), 1);
+  EXPECT_NE(Terminal().find("psselect: I/O error writing output"), std::string::npos) << Terminal();
+}
+
+TEST_F(PSUtilTest, ACancelEndsTheRunWithoutAMessage) {
+  PutText("in.ps", Doc(3));
+  CancelAtNextPoll();
+  EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "out.ps"}), 1);
+  EXPECT_EQ(Terminal(), "");
+}
+
+TEST_F(PSUtilTest, PaperNamesAreExact) {
+  for (const char* name : {"a4", "A4"}) {
+    const PSUtil::PaperSize* p = PSUtil::findpaper(name);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, 595);
+    EXPECT_EQ(p->height, 842);
+  }
+  EXPECT_EQ(PSUtil::findpaper("Letter"), nullptr);
+  ASSERT_NE(PSUtil::findpaper("ledger"), nullptr);
+  EXPECT_GT(PSUtil::findpaper("ledger")->width, PSUtil::findpaper("ledger")->height);
+}
+
+TEST_F(PSUtilTest, DimensionsTakeTheirUnits) {
+  // The offsets of a transformed page show the dimensions in points.
+  struct Case {
+    const char* spec;
+    const char* translate;
+  };
+  for (const Case& c : {Case{"0(1in,2cm)", "72.000000 56.692913 translate"},
+                        Case{"0(10mm,3pt)", "28.346457 3.000000 translate"},
+                        Case{"0(0.5w,-1h)", "297.500000 -842.000000 translate"},
+                        Case{"0(-.5,7)", "-0.500000 7.000000 translate"}}) {
+    ASSERT_EQ(RunOn(PStoPS::RunPStoPS, Doc(1), {c.spec}), 0) << c.spec;
+    EXPECT_NE(Out().find(c.translate), std::string::npos) << c.spec;
+  }
+}
+
+TEST_F(PSUtilTest, APaperSizeMustBeSetBeforeItIsUsed) {
+  EXPECT_EQ(RunOn(PStoPS::RunPStoPS, Doc(1), {"-w-1", "0(2w,0)"}, "pstops"), 2);
+  EXPECT_NE(Terminal().find("pstops: width not initialised\n"), std::string::npos) << Terminal();
+  EXPECT_EQ(RunOn(PStoPS::RunPStoPS, Doc(1), {"-h-1", "0(0,1h)"}, "pstops"), 2);
+  EXPECT_NE(Terminal().find("pstops: height not initialised\n"), std::string::npos);
+}
+
+}  // namespace
