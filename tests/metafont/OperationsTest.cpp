@@ -193,6 +193,121 @@ TEST_F(OperationsTest, EquatedUnknownsCompareEqual) {
       << log;
 }
 
+TEST_F(OperationsTest, FractionsBeforeAPrimary) {
+  // A fraction below 1 multiplies with the precision of a fraction; 4/3
+  // is rounded to a scaled number first.
+  ExpectShown(
+      {
+          {"3/4x", "2.25"},
+          {"4/3x", "3.99998"},
+          {"1/3x", "1"},
+          {"(1/3)*x", "0.99998"},
+          {"3/4(1,2)", "(0.75,1.5)"},
+          {"1/2y", "0.5y"},
+          {"decimal 1/3", "\"0.33333\""},
+      },
+      "x:=3;");
+  std::string log = RunProgram("x:=3; tracingonline:=1; tracingcommands:=3; show 1/3x;");
+  EXPECT_NE(log.find("{(1/3)*(3)}\n>> 1"), std::string::npos) << log;
+}
+
+TEST_F(OperationsTest, TypeTests) {
+  ExpectShown(
+      {
+          {"numeric 1", "true"},
+          {"numeric x", "true"},
+          {"numeric \"a\"", "false"},
+          {"string \"a\"", "true"},
+          {"string s", "true"},
+          {"boolean b", "true"},
+          {"boolean 1", "false"},
+          {"pair (1,2)", "true"},
+          {"pair x", "false"},
+          {"transform T", "true"},
+          {"transform (1,2)", "false"},
+          {"pen pencircle", "true"},
+          {"pen nullpen", "true"},
+          {"path (1,2)", "false"},
+          {"path reverse (1,2)", "true"},
+          {"path p", "true"},
+          {"picture nullpicture", "true"},
+          {"cycle p", "false"},
+          {"cycle (p..cycle)", "true"},
+          {"cycle (1,2)", "false"},
+      },
+      "boolean b; string s; transform T; path p; p=(0,0)..(1,1)..(2,0);");
+}
+
+TEST_F(OperationsTest, SubstringsAndPathsOfPairs) {
+  // p runs from (0,0) up through (1,1) and down to (2,0).
+  ExpectShown(
+      {
+          {"substring (1,3) of \"abcde\"", "\"bc\""},
+          {"substring (5,2) of \"abcdef\"", "\"edc\""},
+          {"substring (-3,10) of \"abc\"", "\"abc\""},
+          {"substring (2,2) of \"abc\"", "\"\""},
+          {"substring (0.5,2.4) of \"abc\"", "\"b\""},
+          {"length p", "2"},
+          {"length (p..cycle)", "3"},
+          {"point 1 of p", "(1,1)"},
+          {"precontrol 1 of p", "(0.44771,1)"},
+          {"postcontrol 1 of p", "(1.55229,1)"},
+          {"point -1 of p", "(0,0)"},
+          {"point 3 of p", "(2,0)"},
+          {"point 4 of (p..cycle)", "(1,1)"},
+          {"point 1 of (1,2)", "(1,2)"},
+          {"subpath (0,1) of p",
+           "Path at line 18:\n(0,0)..controls (0,0.55229) and (0.44771,1)\n ..(1,1)"},
+          {"subpath (1,0) of p",
+           "Path at line 19:\n(1,1)..controls (0.44771,1) and (0,0.55229)\n ..(0,0)"},
+          {"directiontime (1,0) of p", "1"},
+          {"directiontime (1,-1) of p", "1.5"},
+          {"directiontime (1,0) of (1,2)", "-1"},
+          {"((0,0)..(2,2)) intersectiontimes ((0,2)..(2,0))", "(0.5,0.5)"},
+          {"(1,1) intersectiontimes (1,1)", "(0,0)"},
+          {"(1,1) intersectiontimes (2,2)", "(-1,-1)"},
+          {"penoffset (0,1) of makepen ((2,0)..(0,2)..(-2,0)..(0,-2)..cycle)", "(2,0)"},
+          {"penoffset (1,0) of (pencircle scaled 10)", "(1,-5)"},
+          {"penoffset (1,1) of nullpen", "(0,0)"},
+          {"turningnumber ((0,0)..(1,0)..(1,1)..(0,1)..cycle)", "1"},
+          {"turningnumber ((0,0)..(0,1)..(1,1)..(1,0)..cycle)", "-1"},
+      },
+      "path p; p=(0,0)..(1,1)..(2,0);");
+}
+
+TEST_F(OperationsTest, RepeatedOperationsGiveBackTheirMemoryAndStrings) {
+  // Every operation, with its reports, run once and then twice more: the
+  // memory and strings in use are the same after both rounds.
+  std::string log = RunProgram(
+      "transform T, S; xxpart T=0; xypart T=-1; yxpart T=1; yypart T=0; xpart T=5;\n"
+      "path p; p=makepath pencircle scaled 4; picture v; v:=nullpicture; addto v contour p;\n"
+      "string s, t; s=t;\n"
+      "def c = (begingroup save x; x endgroup) enddef;  % an independent capsule\n"
+      "def ops =\n"
+      " show 1/3, sqrt 2, oct \"777\", hex \"1g\", sind 30, 4095*4095, x=x, x<y, -x, 2x,\n"
+      "  char -1, \"ab\"<\"b\", decimal 1/3, x*y, 2/(1-1), s=t, s<\"a\", \"a\"&\"b\";\n"
+      " show (1,2)+(x,y), 3*(x,y), (x,y)*3, (1,2)*x, (x,y)/2, -(x,y), (1,2)<(1,x),\n"
+      "  length (3,4), angle (1,1), substring (1,3) of \"abcde\", 3/4x, 4/3x;\n"
+      " show p shifted (1,1), p rotated 45, T transformed T, (x,y) transformed T,\n"
+      "  (1,2) transformed S, S shifted (x,1), (x,1) scaled y, (1,2) zscaled (x,y);\n"
+      " show v scaled 2, v rotated 90, v scaled 1.5, v shifted (5000,0), totalweight v,\n"
+      "  v+v, v-v, -v;\n"
+      " show makepath (pencircle scaled 3 rotated 10), nullpen shifted (1,1), reverse p,\n"
+      "  subpath (1,2.5) of p, point 1.5 of p, directiontime (1,1) of p,\n"
+      "  p intersectiontimes (p shifted (1,0)), penoffset (1,1) of pencircle scaled 3,\n"
+      "  turningnumber p, makepen p;\n"
+      " show known -c, known(c*2), known(c+1), known(2/3c), known(c+c), known((c,1)*2),\n"
+      "  known((1,c) shifted (c,1)), known(c*(1,2)), known(c<1);\n"
+      "enddef;\n"
+      "ops; showstats; ops; ops; showstats;");
+  size_t first = log.find("Memory usage ");
+  ASSERT_NE(first, std::string::npos) << log;
+  size_t second = log.find("Memory usage ", first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  auto stats = [&](size_t at) { return log.substr(at, log.find(" now untouched)", at) - at); };
+  EXPECT_EQ(stats(first), stats(second));
+}
+
 TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
   ExpectErrors(
       {
@@ -223,6 +338,14 @@ TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
       {"makepen 3", "! Not implemented: makepen(known numeric).", "3"},
       {"reverse 3", "! Not implemented: reverse(known numeric).", "3"},
       {"pr(x,y)*pr(1,2)", "! Not implemented: (unknown pair)*(pair).", "(1,2)"},
+      {"substring (0,x) of \"ab\"", "! Not implemented: substring(unknown pair)of(string).",
+       "\"ab\""},
+      {"point x of (1,2)", "! Not implemented: point(unknown numeric)of(path).",
+       "Path at line 4:"},
+      {"3 intersectiontimes (1,2)", "! Not implemented: (known numeric)intersectiontimes(path).",
+       "Path at line 4:"},
+      {"penoffset (1,1) of (1,2)", "! Not implemented: penoffset(pair)of(pair).", "(1,2)"},
+      {"subpath (0,1) of 3", "! Not implemented: subpath(pair)of(known numeric).", "3"},
   },
       "string s, t;");
 }

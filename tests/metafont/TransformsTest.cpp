@@ -103,6 +103,8 @@ TEST_F(TransformsTest, PathsAndPens) {
            " ..(-1.41422,1.41422)..controls (-1.41422,1.41422) and (-1.41422,-1.41422)\n"
            " ..(-1.41422,-1.41422)..controls (-1.41422,-1.41422) and (1.41422,-1.41422)\n"
            " ..cycle"},
+          {"((0,0)..(3,0)) rotated 90 shifted (1,0)",
+           "Path at line 8:\n(1,0)..controls (1,1) and (1,2)\n ..(1,3)"},
       },
       "path p; p=makepath pencircle scaled 4;");
 }
