@@ -201,9 +201,10 @@ void knownunary(int32_t c) {
   }
 }
 
-// A whole number of pixels as a scaled number; a count beyond the range of
-// numbers is noted as an arithmetic overflow and clamped.
-scaled pixelcount(int32_t n) {
+// A count (of characters, turns or pixels) as a scaled number; a count
+// beyond the range of numbers is noted as an arithmetic overflow and
+// clamped.
+scaled countvalue(int32_t n) {
   int64_t v = int64_t(n) * unity;
   if (v > MFArith::elgordo || v < -MFArith::elgordo) {
     g->aritherror = true;
@@ -214,7 +215,7 @@ scaled pixelcount(int32_t n) {
 
 void lengthof() {
   if (g->curtype == C::stringtype) {
-    V::flushcurexp(MFStrings::length(g->curexp) * unity);
+    V::flushcurexp(countvalue(MFStrings::length(g->curexp)));
   } else if (g->curtype == C::pathtype) {
     V::flushcurexp(MFPaths::pathlength());
   } else if (g->curtype == C::known) {
@@ -238,7 +239,7 @@ void turningof() {
     g->curpen = MFMemory::nullpen;
     g->curpathtype = C::contourcode;
     g->curexp = MFOctants::makespec(g->curexp, kTurningMargin, 0);
-    V::flushcurexp(g->turningnumber * unity);
+    V::flushcurexp(countvalue(g->turningnumber));
   }
 }
 
@@ -721,7 +722,7 @@ void dounary(int32_t c) {
       break;
     case C::totalweightop:
       if (g->curtype != C::picturetype) badunary(c);
-      else V::flushcurexp(pixelcount(MFEdges::totalweight(g->curexp)));
+      else V::flushcurexp(countvalue(MFEdges::totalweight(g->curexp)));
       break;
     case C::reverse: reverseof(); break;
     default: badunary(c); break;

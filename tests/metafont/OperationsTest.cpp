@@ -308,6 +308,16 @@ TEST_F(OperationsTest, RepeatedOperationsGiveBackTheirMemoryAndStrings) {
   EXPECT_EQ(stats(first), stats(second));
 }
 
+TEST_F(OperationsTest, TheLengthOfAVeryLongStringIsAnOverflow) {
+  MFConfig::settings.poolsize = 200000;
+  std::string log = RunProgram(
+      "string s; s:=\"a\"; for i=1 step 1 until 14: s:=s&s; endfor\n"
+      "show length s; s:=s&s; show length s;");
+  EXPECT_NE(log.find(">> 16384\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("! Arithmetic overflow.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> 32767.99998"), std::string::npos) << log;
+}
+
 TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
   ExpectErrors(
       {
