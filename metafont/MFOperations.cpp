@@ -47,8 +47,8 @@ using MFTransforms::ypartloc;
 // The largest coefficient that a dependent (fraction) list may keep when
 // it is multiplied or divided; beyond it the list turns proto-dependent.
 constexpr int32_t kCoefLimit = D::coefbound - 1;
-// The safety margin of the turning number's cycle spec:
-// fraction_one - half_unit - 1 - el_gordo.
+// The safety margin of the cycle spec that counts turns: fractionone -
+// unity/2 - 1 - elgordo, wrapped to 32 bits (hexadecimal 8FFF8000).
 constexpr int32_t kTurningMargin = -1879080960;
 
 void experr(strnumber s) { MFDisplay::disperr(null, s); }
@@ -97,6 +97,9 @@ void pairtopathifpair() {
 
 // ---- Nullary operators ----
 
+// The pen circle of diameter 1 as a future pen: one cyclic knot at the
+// origin whose two control points hold the images of the unit vectors
+// (1,0) and (0,1), so that transformations carry them along.
 halfword pencirclenode() {
   halfword p = MFMemory::getnode(MFPaths::knotnodesize);
   MFPaths::lefttype(p) = MFPaths::open;
