@@ -1,6 +1,10 @@
 // The transformation operators in whole INIMF runs: known and unknown
 // pairs and transforms, paths, pens and pictures, and the reports of
 // transformations that cannot be done.
+#include "metafont/MFCommands.h"
+#include "metafont/MFPaths.h"
+#include "metafont/MFTransforms.h"
+#include "metafont/MFVariables.h"
 #include "tests/metafont/ShowTestUtil.h"
 
 namespace {
@@ -181,6 +185,45 @@ TEST_F(TransformsTest, PicturesRefuseOtherTransformations) {
            "make some coordinates too large or too small.", "8"},
       },
       "picture v; v:=nullpicture; addto v contour makepath pencircle scaled 4;");
+}
+
+TEST_F(TransformsTest, TheOuterSidesOfEndpointsStayAsTheyWere) {
+  WithTables([] {
+    using namespace MFPaths;
+    namespace C = MFCommands;
+    constexpr scaled u = 65536, marker = 7 * u;
+    // (0,0)..controls (1,0) and (2,0)..(3,0), with markers on the outer
+    // sides of the two endpoints.
+    halfword a = MFMemory::getnode(knotnodesize), b = MFMemory::getnode(knotnodesize);
+    MFMemory::link(a) = b;
+    MFMemory::link(b) = a;
+    lefttype(a) = endpoint;
+    righttype(a) = explicit_;
+    lefttype(b) = explicit_;
+    righttype(b) = endpoint;
+    xcoord(a) = ycoord(a) = ycoord(b) = righty(a) = lefty(b) = 0;
+    xcoord(b) = 3 * u;
+    rightx(a) = u;
+    leftx(b) = 2 * u;
+    leftx(a) = lefty(a) = rightx(b) = righty(b) = marker;
+    g->curtype = C::pathtype;
+    g->curexp = a;
+    halfword p = MFVariables::stashcurexp();
+    g->curtype = C::known;
+    g->curexp = 90 * u;
+    MFTransforms::pathtrans(p, C::rotatedby);
+    ASSERT_EQ(g->curexp, a);
+    EXPECT_EQ(rightx(a), 0);
+    EXPECT_EQ(righty(a), u);
+    EXPECT_EQ(leftx(b), 0);
+    EXPECT_EQ(lefty(b), 2 * u);
+    EXPECT_EQ(ycoord(b), 3 * u);
+    EXPECT_EQ(leftx(a), marker);
+    EXPECT_EQ(lefty(a), marker);
+    EXPECT_EQ(rightx(b), marker);
+    EXPECT_EQ(righty(b), marker);
+    MFVariables::flushcurexp(0);
+  });
 }
 
 }  // namespace
