@@ -3,6 +3,7 @@
 // with an argument vector, and the order of the pages in an output.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,17 @@ class ToolTest : public ToolFixture::ToolTest {
     return Run(proc, args);
   }
   std::string Out() const { return Text("out.ps"); }
+
+  static bool HaveGhostscript() { return std::system("command -v gs >/dev/null 2>&1") == 0; }
+  // Ghostscript runs a file of the folder on its null device: no error
+  // in its exit status or its messages (on failure they go into `log`).
+  bool GhostscriptRuns(const std::string& name, std::string& log) const {
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + Path(name) +
+                          "' >'" + Path("gs.log") + "' 2>&1";
+    int status = std::system(command.c_str());
+    log = Text("gs.log");
+    return status == 0 && log.find("Error") == std::string::npos;
+  }
 };
 
 }  // namespace PSFixture
