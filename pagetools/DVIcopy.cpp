@@ -1,0 +1,717 @@
+#include "pagetools/DVIcopy.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "pagetools/DVIcopyState.h"
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace DVIcopy {
+
+namespace {
+
+constexpr const char* kBanner = "This is DVIcopy, Version 1.2";
+constexpr const char* kOutName = "dvi.tmp";
+constexpr Platform::OSType kDviCreator = Platform::FourCC("KXST");
+constexpr Platform::OSType kDviType = Platform::FourCC("KDVI");
+constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
+constexpr int16_t kBeepLength = 3;
+constexpr int32_t kMinPostamble = 49;
+constexpr int32_t kPagesPerLine = 10;
+constexpr int32_t kBlockSize = 512;
+constexpr int32_t kRuleMove = INT32_MIN;  // the height of a rule that only moves
+
+// Parameter forms of the opcodes.
+enum Form : uint8_t {
+  kCharForm = 0, kNoParm = 1, kSigned1 = 2, kUnsigned1 = 3, kSigned2 = 4, kUnsigned2 = 5,
+  kSigned3 = 6, kUnsigned3 = 7, kSigned4 = 8, kRawQuad = 9, kUnsignedQuad = 10, kRuleForm = 11,
+  kFontNumForm = 12
+};
+
+struct Tables {
+  std::array<uint8_t, 256> dvipar{};
+  std::array<uint8_t, 256> dvicl{};
+};
+
+constexpr Tables MakeTables() {
+  Tables t;
+  for (int c = 0; c < 256; ++c) {
+    t.dvipar[c] = kNoParm;
+    t.dvicl[c] = kOtherCl;
+  }
+  for (int c = 0; c < 128; ++c) t.dvipar[c] = kCharForm, t.dvicl[c] = kCharCl;
+  for (int k = 0; k < 4; ++k) {
+    t.dvipar[kSet1 + k] = t.dvipar[kPut1 + k] = kCharForm;
+    t.dvicl[kSet1 + k] = t.dvicl[kPut1 + k] = kCharCl;
+  }
+  t.dvipar[kSetRule] = t.dvipar[kPutRule] = kRuleForm;
+  t.dvicl[kSetRule] = t.dvicl[kPutRule] = kRuleCl;
+  t.dvicl[kPush] = kPushCl;
+  t.dvicl[kPop] = kPopCl;
+  const uint8_t moves[] = {kSigned1, kSigned2, kSigned3, kSigned4};
+  const std::pair<int, uint8_t> movers[] = {{kRight1, kRightCl}, {kW1, kWCl}, {kX1, kXCl},
+                                            {kDown1, kDownCl},   {kY1, kYCl}, {kZ1, kZCl}};
+  for (auto [first, cl] : movers)
+    for (int k = 0; k < 4; ++k) t.dvipar[first + k] = moves[k], t.dvicl[first + k] = cl;
+  t.dvicl[kW0] = kW0Cl;
+  t.dvicl[kX0] = kX0Cl;
+  t.dvicl[kY0] = kY0Cl;
+  t.dvicl[kZ0] = kZ0Cl;
+  for (int c = kFntNum0; c < kFnt1; ++c) t.dvipar[c] = kFontNumForm, t.dvicl[c] = kFntCl;
+  const uint8_t numbers[] = {kUnsigned1, kUnsigned2, kUnsigned3, kRawQuad};
+  const uint8_t lengths[] = {kUnsigned1, kUnsigned2, kUnsigned3, kUnsignedQuad};
+  for (int k = 0; k < 4; ++k) {
+    t.dvipar[kFnt1 + k] = numbers[k], t.dvicl[kFnt1 + k] = kFntCl;
+    t.dvipar[kXxx1 + k] = lengths[k], t.dvicl[kXxx1 + k] = kXxxCl;
+    t.dvipar[kFntDef1 + k] = numbers[k], t.dvicl[kFntDef1 + k] = kFntDefCl;
+  }
+  return t;
+}
+constexpr Tables kTables = MakeTables();
+
+// Register arithmetic wraps like the 32-bit registers of a DVI reader.
+int32_t Wrap(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
+int32_t Magnitude(int32_t x) { return x == INT32_MIN ? INT32_MAX : std::abs(x); }
+
+}  // namespace
+
+// ------------------------------------------------------------ encoding
+
+Encoded EncodeChar(bool upd, int32_t ext, int32_t res) {
+  Encoded e;
+  if (upd && res < 128 && ext == 0) {
+    e.Put(uint8_t(res));
+    return e;
+  }
+  int c = upd ? kSet1 : kPut1;
+  uint32_t x = ext < 0 ? uint32_t(ext) + (1u << 24) : uint32_t(ext);
+  x &= 0xFFFFFF;
+  if (x == 0) {
+    e.Put(uint8_t(c));
+  } else if (x < 256) {
+    e.Put(uint8_t(c + 1));
+    e.Put(x, 1);
+  } else if (x <= 65535) {
+    e.Put(uint8_t(c + 2));
+    e.Put(x, 2);
+  } else {
+    e.Put(uint8_t(c + 3));
+    e.Put(x, 3);
+  }
+  e.Put(uint8_t(res));
+  return e;
+}
+
+Encoded EncodeUnsigned(int cmd, uint32_t value) {
+  Encoded e;
+  if (value < 256) {
+    if (cmd == kFnt1 && value < 64) {
+      e.Put(uint8_t(kFntNum0 + value));
+    } else {
+      e.Put(uint8_t(cmd));
+      e.Put(value, 1);
+    }
+  } else if (value < 65536) {
+    e.Put(uint8_t(cmd + 1));
+    e.Put(value, 2);
+  } else if (value < (1u << 24)) {
+    e.Put(uint8_t(cmd + 2));
+    e.Put(value, 3);
+  } else {
+    e.Put(uint8_t(cmd + 3));
+    e.Put(value, 4);
+  }
+  return e;
+}
+
+Encoded EncodeSigned(int cmd, int32_t value) {
+  Encoded e;
+  uint32_t m = value >= 0 ? uint32_t(value) : uint32_t(-(int64_t(value) + 1));
+  int bytes = m < 128 ? 1 : m < 32768 ? 2 : m < (1u << 23) ? 3 : 4;
+  e.Put(uint8_t(cmd + bytes - 1));
+  e.Put(uint32_t(value), bytes);
+  return e;
+}
+
+// ------------------------------------------------------------ the run
+
+CopyRun::CopyRun() = default;
+
+CopyRun::~CopyRun() { CloseFiles(); }
+
+void CopyRun::CloseFiles() {
+  if (dviopen) FileIO::Close(dvifile), dviopen = false;
+  if (outopen) FileIO::Close(outfile), outopen = false;
+  if (tfmopen) FileIO::Close(tfmfile), tfmopen = false;
+  if (vfopen) FileIO::Close(vffile), vfopen = false;
+}
+
+void CopyRun::finish() {
+  CloseFiles();
+  throw CopyFinish{};
+}
+
+void CopyRun::StartMessage(const char* heading) {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString(heading);
+  TermIO::WriteLn();
+}
+
+void CopyRun::Error(const std::string& message) {
+  Platform::SysBeep(kBeepLength);
+  StartMessage("*** ERROR ***");
+  TermIO::WriteString(message);
+  TermIO::WriteLn();
+}
+
+void CopyRun::Warning(const std::string& message) {
+  Platform::SysBeep(kBeepLength);
+  StartMessage("*** WARNING ***");
+  TermIO::WriteString(message);
+  TermIO::WriteLn();
+}
+
+void CopyRun::DropOutput() {
+  if (!outopen) return;
+  FileIO::Close(outfile);
+  outopen = false;
+  FileIO::DeleteFile(kOutName, KxExtras::currVol, KxExtras::currDir);
+}
+
+void CopyRun::Abort() {
+  DropOutput();
+  TermIO::WriteString("(DVI file not modified)");
+  TermIO::WriteLn();
+  finish();
+}
+
+void CopyRun::baddvi(const std::string& what) {
+  Error("Bad DVI file: loc=" + std::to_string(dviloc) + " (" + what + ")");
+  Abort();
+}
+
+void CopyRun::overflow(const std::string& name, int32_t value) {
+  Error("Sorry, capacity exceeded [" + name + "=" + std::to_string(value) + "].");
+  Abort();
+}
+
+void CopyRun::cancelled() {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteLn();
+  TermIO::WriteString("*** CANCELLED ***");
+  TermIO::WriteLn();
+  Abort();
+}
+
+void CopyRun::unexpectedend(Source s) {
+  const char* kind = s == Source::kTFM ? "TFM" : s == Source::kVF ? "VF" : "DVI";
+  Error(std::string("Unexpected end to ") + kind + " file.");
+  Abort();
+}
+
+void CopyRun::Poll() {
+  if (LowLevel::Poll()) cancelled();
+}
+
+void CopyRun::Alloc() {
+  auto get = [&](auto& table, size_t n, const char* name) {
+    try {
+      LowLevel::WithoutGrowZone([&] { table.assign(n, {}); });
+    } catch (const std::bad_alloc&) {
+      Error(std::string("Not enough memory for ") + name + " array.");
+      Abort();
+    }
+  };
+  constexpr size_t kFonts = kMaxFonts + 1, kStack = kStackSize + 1, kRecur = kMaxRecursion + 1;
+  get(bytemem, kMaxBytes + 2, "bytemem");
+  get(pcktstart, kMaxPackets + 1, "pcktstart");
+  get(plink, kMaxPackets + 1, "plink");
+  get(widths, kMaxWidths + 1, "widths");
+  get(wlink, kMaxWidths + 1, "wlink");
+  get(charwidths, kMaxChars + 1, "charwidths");
+  get(charpackets, kMaxChars + 1, "charpackets");
+  get(fntcheck, kFonts, "fntcheck");
+  get(fntscaled, kFonts, "fntscaled");
+  get(fntdesign, kFonts, "fntdesign");
+  get(fntname, kFonts, "fntname");
+  get(fntbc, kFonts, "fntbc");
+  get(fntec, kFonts, "fntec");
+  get(fntchars, kFonts, "fntchars");
+  get(fnttype, kFonts, "fnttype");
+  get(fntfont, kFonts, "fntfont");
+  get(dviefnts, kFonts, "dviefnts");
+  get(dviifnts, kFonts, "dviifnts");
+  get(vfefnts, kFonts, "vfefnts");
+  get(vfifnts, kFonts, "vfifnts");
+  get(outfnts, kFonts, "outfnts");
+  get(phash, kHashSize + 1, "phash");
+  get(whash, kHashSize + 1, "whash");
+  get(vfmove, kStack, "vfmove");
+  get(vfpushloc, kStack, "vfpushloc");
+  get(vflastloc, kStack, "vflastloc");
+  get(vflastend, kStack, "vflastend");
+  get(vfpushnum, kStack, "vfpushnum");
+  get(vflast, kStack, "vflast");
+  get(stack, kStack, "stack");
+  get(recurfnt, kRecur, "recurfnt");
+  get(recurext, kRecur, "recurext");
+  get(recurres, kRecur, "recurres");
+  get(recurloc, kRecur, "recurloc");
+  pcktstart[0] = pcktstart[1] = 1;
+  whash[0] = 1;
+  nwidths = 2;
+}
+
+void CopyRun::Go() {
+  TermIO::WriteString(kBanner);
+  TermIO::WriteLn();
+  Alloc();
+  OpenFiles();
+  CopyDvi();
+  WritePostamble();
+  ReplaceInput();
+  finish();
+}
+
+void CopyRun::OpenFiles() {
+  dviname = Config::DVIname.substr(0, Config::DVIname.find('\0'));
+  if (!FileIO::OpenIn(dvifile, dviname, KxExtras::currVol, KxExtras::currDir)) {
+    Error("Could not open DVI file: " + dviname);
+    finish();
+  }
+  TermIO::WriteString("Input file: " + dviname);
+  TermIO::WriteLn();
+  dviopen = true;
+  dviloc = 0;
+  dvilength = FileIO::FileSize(dvifile);
+  if (!FileIO::OpenOut(outfile, kOutName, KxExtras::currVol, KxExtras::currDir, kDviCreator,
+                       kDviType)) {
+    Error(std::string("Could not create temporary file: ") + kOutName);
+    TermIO::WriteString("(DVI file not modified)");
+    TermIO::WriteLn();
+    finish();
+  }
+  outopen = true;
+  pagecount = 0;
+  TermIO::WriteLn();
+  TermIO::WriteString("Looking for virtual fonts...");
+  TermIO::WriteLn();
+}
+
+// ----------------------------------------------------------- DVI input
+
+uint8_t CopyRun::readbyte(FileIO::FileRecord file, Source s) {
+  char ch = 0;
+  if (!FileIO::ReadChar(file, ch)) unexpectedend(s);
+  return uint8_t(ch);
+}
+
+int32_t CopyRun::dvibyte() {
+  uint8_t b = readbyte(dvifile, Source::kDVI);
+  ++dviloc;
+  return b;
+}
+
+int32_t CopyRun::dvisquad() {
+  uint8_t b[4];
+  if (!FileIO::ReadBuff(dvifile, 4, b)) baddvi("dvisquad");
+  dviloc += 4;
+  return int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+}
+
+int32_t CopyRun::dviuquad() {
+  int32_t x = dvisquad();
+  if (x < 0) baddvi("dviuquad");
+  return x;
+}
+
+int32_t CopyRun::dvipquad() {
+  int32_t x = dvisquad();
+  if (x <= 0) baddvi("dvipquad");
+  return x;
+}
+
+int32_t CopyRun::dvipointer() {
+  int32_t x = dvisquad();
+  if (x <= 0 && x != -1) baddvi("dvipointer");
+  return x;
+}
+
+void CopyRun::SeekDvi(int32_t pos) {
+  if (pos < 0 || pos > dvilength) unexpectedend(Source::kDVI);
+  FileIO::SetFilePos(dvifile, pos);
+  dviloc = pos;
+}
+
+void CopyRun::dvifirstpar() {
+  do curcmd = dvibyte();
+  while (curcmd == kNop);
+  auto number = [&](int bytes, bool sign) {
+    uint32_t x = 0;
+    for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(dvibyte());
+    if (sign && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
+    return int32_t(x);
+  };
+  switch (kTables.dvipar[size_t(curcmd)]) {
+    case kCharForm: DecodeChar(number); break;
+    case kSigned1: curparm = number(1, true); break;
+    case kUnsigned1: curparm = number(1, false); break;
+    case kSigned2: curparm = number(2, true); break;
+    case kUnsigned2: curparm = number(2, false); break;
+    case kSigned3: curparm = number(3, true); break;
+    case kUnsigned3: curparm = number(3, false); break;
+    case kSigned4:
+    case kRawQuad: curparm = dvisquad(); break;
+    case kUnsignedQuad: curparm = dviuquad(); break;
+    case kRuleForm:
+      curvdimen = dvisquad();
+      curhdimen = dvisquad();
+      curupd = curcmd == kSetRule;
+      break;
+    case kFontNumForm: curparm = curcmd - kFntNum0; break;
+    default: break;
+  }
+  curclass = kTables.dvicl[size_t(curcmd)];
+}
+
+void CopyRun::ReadPreamble() {
+  if (dvibyte() != kPre) baddvi("pre");
+  if (dvibyte() != kDviId) baddvi("dviid");
+  auto quad = [&] {
+    int32_t x = dvisquad();
+    if (x < 1) baddvi("dvipquad");
+    return x;
+  };
+  dvinum = quad();
+  dviden = quad();
+  dvimag = quad();
+  tfmconv = float((25400000.0 / dvinum) * (dviden / 473628672.0) * 0.0625);
+  outbyte(kPre);
+  outbyte(kDviId);
+  outfour(dvinum);
+  outfour(dviden);
+  outfour(dvimag);
+  int32_t k = dvibyte();
+  outbyte(uint8_t(k));
+  for (int32_t j = 0; j < k; ++j) outbyte(uint8_t(dvibyte()));
+}
+
+void CopyRun::FindPostamble() {
+  int32_t pos = dvilength - 5;
+  int32_t b = 0;
+  for (;;) {
+    if (pos < kMinPostamble) baddvi("< 49");
+    SeekDvi(pos);
+    b = dvibyte();
+    if (b != kPadByte) break;
+    --pos;
+  }
+  if (b != kDviId) baddvi("dviid expected");
+  SeekDvi(pos - 5);
+  if (dvibyte() != kPostPost) baddvi("postpost expected");
+  int32_t q = dvipointer();
+  SeekDvi(q);
+  if (dvibyte() != kPost) baddvi("post expected");
+}
+
+void CopyRun::ReadPostamble() {
+  dvipointer();
+  if (dvipquad() != dvinum) baddvi("dvinum expected");
+  if (dvipquad() != dviden) baddvi("dviden expected");
+  if (dvipquad() != dvimag) baddvi("dvimag expected");
+  dvisquad();
+  dvisquad();
+  int32_t s = dvibyte() * 256;
+  s += dvibyte();
+  if (s > kStackSize) overflow("stacksize", kStackSize);
+  dvibyte();
+  dvibyte();
+  dvifirstpar();
+  vfcount = 0;
+  while (curclass == kFntDefCl) {
+    Poll();
+    dvidofont(false);
+    dvifirstpar();
+  }
+  if (vfcount == 0) {
+    DropOutput();
+    TermIO::WriteString("No virtual fonts; DVI file not modified.");
+    TermIO::WriteLn();
+    finish();
+  }
+  if (curcmd != kPostPost) baddvi("curcmd <> postpost");
+}
+
+void CopyRun::CopyDvi() {
+  ReadPreamble();
+  int32_t afterComment = dviloc;
+  FindPostamble();
+  ReadPostamble();
+  SeekDvi(afterComment);
+  CopyPages();
+}
+
+void CopyRun::CopyPages() {
+  for (;;) {
+    dvifirstpar();
+    if (curclass == kFntDefCl) {
+      dvidofont(true);
+    } else if (curcmd == kBop) {
+      DoPage();
+    } else if (curcmd == kPost) {
+      FileIO::Close(dvifile);
+      dviopen = false;
+      return;
+    } else {
+      baddvi("curcmd <> post");
+    }
+  }
+}
+
+void CopyRun::DoPage() {
+  int32_t count[10];
+  for (int32_t& c : count) c = dvisquad();
+  dvipointer();
+  int last = 0;
+  for (int i = 1; i < 10; ++i)
+    if (count[i] != 0) last = i;
+  TermIO::Write('[');
+  TermIO::WriteLongInt(count[0]);
+  for (int i = 1; i <= last; ++i) {
+    TermIO::Write('.');
+    TermIO::WriteLongInt(count[i]);
+  }
+  TermIO::WriteString("] ");
+  if (++pagecount % kPagesPerLine == 0) TermIO::WriteLn();
+  stackptr = 0;
+  curstack = Registers{};
+  curfnt = kInvalidFont;
+  int32_t bop = outloc;
+  outbyte(kBop);
+  for (int32_t c : count) outfour(c);
+  outfour(outback);
+  outback = bop;
+  ++outpages;
+  outfnt = kInvalidFont;
+  for (;;) {
+    dvifirstpar();
+    Poll();
+    if (curclass == kOtherCl) break;
+    PageCommand();
+  }
+  if (curcmd != kEop) baddvi("curcmd <> eop");
+  if (stackptr != 0) baddvi("doeop");
+  outbyte(kEop);
+}
+
+void CopyRun::PageCommand() {
+  switch (curclass) {
+    case kCharCl: {
+      curwp = kInvalidWidth;
+      if (curfnt != kInvalidFont && curres >= fntbc[size_t(curfnt)] &&
+          curres <= fntec[size_t(curfnt)])
+        curwp = charwidths[size_t(fntchars[size_t(curfnt)] + curres)];
+      if (curwp == kInvalidWidth) baddvi("curwp = invalidwidth");
+      if (fnttype[size_t(curfnt)] == kLoadedFont) dofont();
+      if (fnttype[size_t(curfnt)] == kVirtualFont) {
+        dovfpacket();
+      } else {
+        TypesetRealChar();
+      }
+      break;
+    }
+    case kRuleCl: dorule(); break;
+    case kXxxCl: {
+      int32_t k = curparm;
+      if (k > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
+      if (pcktptr == kMaxPackets) overflow("maxpackets", kMaxPackets);
+      int32_t start = byteptr;
+      for (int32_t j = 0; j < k; ++j) Store(uint8_t(dvibyte()));
+      DoSpecial(&bytemem[size_t(start)], k);
+      byteptr = start;
+      break;
+    }
+    case kFntCl: {
+      int32_t f = 0;
+      dviefnts[size_t(dvinf)] = curparm;
+      while (dviefnts[size_t(f)] != curparm) ++f;
+      if (f == dvinf) baddvi("dvifont");
+      curfnt = dviifnts[size_t(f)];
+      break;
+    }
+    case kFntDefCl: dvidofont(true); break;
+    default: DoMovement(); break;
+  }
+}
+
+// A character of a real font: selected first when needed.
+void CopyRun::TypesetRealChar() {
+  if (curfnt != outfnt) {
+    outunsigned(kFnt1, fntfont[size_t(curfnt)]);
+    outfnt = curfnt;
+  }
+  outchar(curupd, curext, curres);
+  if (curupd) MoveH(widths[size_t(curwp)]);
+}
+
+void CopyRun::DoSpecial(const uint8_t* bytes, int32_t k) {
+  outunsigned(kXxx1, uint32_t(k));
+  for (int32_t j = 0; j < k; ++j) outbyte(bytes[j]);
+}
+
+void CopyRun::DoPush() {
+  if (stackptr == stackused) {
+    if (stackused == kStackSize) overflow("stacksize", kStackSize);
+    ++stackused;
+  }
+  ++stackptr;
+  stack[size_t(stackptr)] = curstack;
+  outstack = std::max(outstack, stackptr);
+  outbyte(kPush);
+}
+
+void CopyRun::DoPop() {
+  if (stackptr == 0) baddvi("dopop");
+  outbyte(kPop);
+  curstack = stack[size_t(stackptr)];
+  --stackptr;
+}
+
+void CopyRun::MoveH(int32_t d) {
+  curstack.h = Wrap(int64_t(curstack.h) + d);
+  outmaxh = std::max(outmaxh, Magnitude(curstack.h));
+}
+
+void CopyRun::MoveV(int32_t d) {
+  curstack.v = Wrap(int64_t(curstack.v) + d);
+  outmaxv = std::max(outmaxv, Magnitude(curstack.v));
+}
+
+// push, pop and the movements, from the page or from a packet.
+void CopyRun::DoMovement() {
+  Registers& r = curstack;
+  switch (curclass) {
+    case kPushCl: DoPush(); break;
+    case kPopCl: DoPop(); break;
+    case kW0Cl: outbyte(kW0); MoveH(r.w); break;
+    case kX0Cl: outbyte(kX0); MoveH(r.x); break;
+    case kRightCl: outsigned(kRight1, curparm); MoveH(curparm); break;
+    case kWCl: r.w = curparm; outsigned(kW1, curparm); MoveH(curparm); break;
+    case kXCl: r.x = curparm; outsigned(kX1, curparm); MoveH(curparm); break;
+    case kY0Cl: outbyte(kY0); MoveV(r.y); break;
+    case kZ0Cl: outbyte(kZ0); MoveV(r.z); break;
+    case kDownCl: outsigned(kDown1, curparm); MoveV(curparm); break;
+    case kYCl: r.y = curparm; outsigned(kY1, curparm); MoveV(curparm); break;
+    case kZCl: r.z = curparm; outsigned(kZ1, curparm); MoveV(curparm); break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------- DVI output
+
+void CopyRun::outbyte(uint8_t b) {
+  if (!FileIO::WriteChar(outfile, char(b))) Abort();
+  ++outloc;
+}
+
+void CopyRun::outfour(int32_t x) {
+  Encoded e;
+  e.Put(uint32_t(x), 4);
+  outbytes(e);
+}
+
+void CopyRun::outbytes(const Encoded& e) {
+  for (int k = 0; k < e.n; ++k) outbyte(e.b[k]);
+}
+
+void CopyRun::outchar(bool upd, int32_t ext, int32_t res) { outbytes(EncodeChar(upd, ext, res)); }
+
+void CopyRun::outunsigned(int cmd, uint32_t value) { outbytes(EncodeUnsigned(cmd, value)); }
+
+void CopyRun::outsigned(int cmd, int32_t value) { outbytes(EncodeSigned(cmd, value)); }
+
+void CopyRun::dorule() {
+  outbyte(uint8_t(curupd ? kSetRule : kPutRule));
+  outfour(curvdimen);
+  outfour(curhdimen);
+  if (curupd) MoveH(curhdimen);
+}
+
+void CopyRun::dowidth() {
+  outbyte(kSetRule);
+  outfour(kRuleMove);
+  outfour(curhdimen);
+  MoveH(curhdimen);
+}
+
+void CopyRun::outfntdef(int32_t f) {
+  outunsigned(kFntDef1, fntfont[size_t(f)]);
+  outfour(fntcheck[size_t(f)]);
+  outfour(fntscaled[size_t(f)]);
+  outfour(fntdesign[size_t(f)]);
+  int32_t p = fntname[size_t(f)];
+  int32_t start = pcktstart[size_t(p)], end = pcktstart[size_t(p) + 1];
+  int32_t a = bytemem[size_t(start)];
+  outbyte(uint8_t(a));
+  outbyte(uint8_t(end - start - 1 - a));
+  for (int32_t k = start + 1; k < end; ++k) outbyte(bytemem[size_t(k)]);
+}
+
+void CopyRun::WritePostamble() {
+  int32_t post = outloc;
+  outbyte(kPost);
+  outfour(outback);
+  outback = post;
+  outfour(dvinum);
+  outfour(dviden);
+  outfour(dvimag);
+  outfour(outmaxv);
+  outfour(outmaxh);
+  outbyte(uint8_t(outstack >> 8));
+  outbyte(uint8_t(outstack));
+  outbyte(uint8_t(outpages >> 8));
+  outbyte(uint8_t(outpages));
+  for (int32_t k = outnf - 1; k >= 0; --k) outfntdef(outfnts[size_t(k)]);
+  outbyte(kPostPost);
+  outfour(outback);
+  int32_t before = outloc;
+  outbyte(kDviId);
+  for (int32_t k = 7 - before % 4; k > 0; --k) outbyte(kPadByte);
+  for (int32_t length = outloc; length % kBlockSize != 0; ++length)
+    if (!FileIO::WriteChar(outfile, char(kPadByte))) Abort();
+  bool written = FileIO::Close(outfile);
+  outopen = false;
+  if (!written) {
+    FileIO::DeleteFile(kOutName, KxExtras::currVol, KxExtras::currDir);
+    TermIO::WriteString("(DVI file not modified)");
+    TermIO::WriteLn();
+    finish();
+  }
+  if (pagecount % kPagesPerLine != 0) TermIO::WriteLn();
+  TermIO::WriteString("New version of " + dviname + " created (" + std::to_string(outpages) +
+                      (outpages == 1 ? " page, " : " pages, ") + std::to_string(outloc) +
+                      " bytes).");
+  TermIO::WriteLn();
+}
+
+void CopyRun::ReplaceInput() {
+  if (FileIO::DeleteFile(dviname, KxExtras::currVol, KxExtras::currDir) != 0 ||
+      FileIO::RenameFile(kOutName, dviname, KxExtras::currVol, KxExtras::currDir) != 0)
+    Error(std::string("Could not rename temporary file: ") + kOutName);
+}
+
+void RunDVIcopy() {
+  try {
+    auto run = std::make_unique<CopyRun>();
+    run->Go();
+  } catch (const CopyFinish&) {
+  }
+}
+
+}  // namespace DVIcopy

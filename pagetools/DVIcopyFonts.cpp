@@ -1,0 +1,983 @@
+// The font side of DVIcopy: the font table, TFM widths, VF files read into
+// optimised character packets, and the expansion of virtual characters.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "pagetools/DVIcopyState.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace DVIcopy {
+
+namespace {
+
+// Widths of a packet's last character and of its virtual character that
+// differ by at most this many DVI units count as equal.
+constexpr int32_t kWidthSlack = 10;
+constexpr int kMaxPacketHeader = 6;
+constexpr int32_t kMaxMessages = 10;
+constexpr int32_t kMaxScaled = 1 << 27;  // scaled sizes the TFM scaling can take
+constexpr size_t kPsNameLength = 64;
+
+std::string Code(int32_t res, int32_t ext) {
+  std::string s = std::to_string(res);
+  if (ext != 0) s += "." + std::to_string(ext);
+  return s;
+}
+
+int32_t WidthHash(int32_t x) {
+  uint32_t u = uint32_t(x);
+  return int32_t((8 * (u >> 24) + 4 * ((u >> 16) & 255) + 2 * ((u >> 8) & 255) + (u & 255)) %
+                 kHashSize);
+}
+
+}  // namespace
+
+// --------------------------------------------------------- packet store
+
+void CopyRun::Store(uint8_t b) {
+  if (byteptr > kMaxBytes) overflow("maxbytes", kMaxBytes);
+  bytemem[size_t(byteptr++)] = b;
+}
+
+void CopyRun::StoreBytes(const Encoded& e) {
+  for (int k = 0; k < e.n; ++k) Store(e.b[k]);
+}
+
+int32_t CopyRun::PacketHash(int32_t start, int32_t end) const {
+  int32_t h = bytemem[size_t(start)];
+  for (int32_t i = start + 1; i < end; ++i) h = (h + h + bytemem[size_t(i)]) % kHashSize;
+  return h;
+}
+
+bool CopyRun::SamePacket(int32_t p, int32_t start, int32_t length) const {
+  int32_t s = pcktstart[size_t(p)];
+  if (pcktstart[size_t(p) + 1] - s != length) return false;
+  return std::memcmp(&bytemem[size_t(s)], &bytemem[size_t(start)], size_t(length)) == 0;
+}
+
+// The bytes from the start of the packet being built to byteptr become a
+// packet, or are dropped for an equal packet stored before.
+int32_t CopyRun::makepacket() {
+  int32_t s = pcktstart[size_t(pcktptr)];
+  int32_t l = byteptr - s;
+  if (l == 0) return kEmptyPacket;
+  int32_t h = PacketHash(s, byteptr);
+  for (int32_t p = phash[size_t(h)]; p != 0; p = plink[size_t(p)]) {
+    if (SamePacket(p, s, l)) {
+      byteptr = s;
+      return p;
+    }
+  }
+  if (pcktptr == kMaxPackets) overflow("maxpackets", kMaxPackets);
+  int32_t p = pcktptr;
+  plink[size_t(p)] = phash[size_t(h)];
+  phash[size_t(h)] = uint16_t(p);
+  ++pcktptr;
+  pcktstart[size_t(pcktptr)] = uint16_t(byteptr);
+  return p;
+}
+
+int32_t CopyRun::EnterWidth(int32_t x) {
+  int32_t h = WidthHash(x);
+  for (int32_t p = whash[size_t(h)]; p != 0; p = wlink[size_t(p)])
+    if (widths[size_t(p)] == x) return p;
+  if (nwidths == kMaxWidths) overflow("maxwidths", kMaxWidths);
+  widths[size_t(nwidths)] = x;
+  wlink[size_t(nwidths)] = whash[size_t(h)];
+  whash[size_t(h)] = uint16_t(nwidths);
+  return nwidths++;
+}
+
+CopyRun::PacketHeader CopyRun::Header(int32_t p) const {
+  PacketHeader hd;
+  int32_t loc = pcktstart[size_t(p)];
+  if (p == kEmptyPacket) {
+    hd.body = loc;
+    return hd;
+  }
+  int32_t flag = bytemem[size_t(loc++)];
+  int e = flag >> 6;
+  hd.type = flag & 31;
+  uint32_t x = 0;
+  for (int k = 0; k < e; ++k) x = (x << 8) | bytemem[size_t(loc++)];
+  hd.ext = e == 3 && (x & 0x800000) ? int32_t(x) - (1 << 24) : int32_t(x);
+  if (flag & 32) {
+    hd.link = bytemem[size_t(loc)] * 256 + bytemem[size_t(loc) + 1];
+    loc += 2;
+  }
+  hd.body = loc;
+  return hd;
+}
+
+// ----------------------------------------------------------- messages
+
+std::string CopyRun::printfont(int32_t f) {
+  if (f < 0 || f >= kMaxFonts) return "";
+  int32_t p = fntname[size_t(f)];
+  int32_t start = pcktstart[size_t(p)], end = pcktstart[size_t(p) + 1];
+  std::string s(reinterpret_cast<const char*>(&bytemem[size_t(start) + 1]),
+                size_t(end - start - 1));
+  if (fntdesign[size_t(f)] > 0) {
+    int32_t r = KxExtras::MyRound(float(fntscaled[size_t(f)]) / float(fntdesign[size_t(f)]) *
+                                  float(dvimag));
+    if (r != 1000) s += " scaled " + std::to_string(r);
+  }
+  return s;
+}
+
+void CopyRun::badfont() {
+  std::string name = printfont(chkfnt);
+  if (fnttype[size_t(chkfnt)] == kVirtualFont) {
+    Error("Bad VF file = " + name + " loc=" + std::to_string(vfloc));
+    TermIO::WriteString("Use VFtoVP/VPtoVF to diagnose and correct the problem.");
+  } else {
+    Error("Bad TFM file = " + name);
+    TermIO::WriteString("Use TFtoPL/PLtoTF to diagnose and correct the problem.");
+  }
+  TermIO::WriteLn();
+  Abort();
+}
+
+void CopyRun::checkchecksum(int32_t value, bool update) {
+  int32_t& check = fntcheck[size_t(chkfnt)];
+  if (value == 0 || value == check) return;
+  if (check != 0)
+    Warning("---beware: check sums do not agree! (" + std::to_string(value) + " vs. " +
+            std::to_string(check) + ")");
+  if (update) check = value;
+}
+
+void CopyRun::checkdesignsize(int32_t value) {
+  int32_t design = fntdesign[size_t(chkfnt)];
+  if (std::abs(int64_t(value) - design) > 2)
+    Warning("---beware: design sizes do not agree! (" + std::to_string(value) + " vs. " +
+            std::to_string(design) + ")");
+}
+
+int32_t CopyRun::checkwidth(int32_t value) {
+  int32_t f = chkfnt;
+  if (curres >= fntbc[size_t(f)] && curres <= fntec[size_t(f)]) {
+    int32_t wp = charwidths[size_t(fntchars[size_t(f)] + curres)];
+    if (wp != kInvalidWidth) {
+      if (widths[size_t(wp)] != value)
+        Warning("---beware: char widths do not agree! (" + std::to_string(value) + " vs. " +
+                std::to_string(widths[size_t(wp)]) + ")");
+      return wp;
+    }
+  }
+  Error("Bad char " + Code(curres, curext) + " font = " + printfont(f) + " " +
+        " (compare TFM file).");
+  Abort();
+}
+
+// --------------------------------------------------------------- files
+
+std::string CopyRun::FileName(int32_t f) {
+  int32_t p = fntname[size_t(f)];
+  int32_t start = pcktstart[size_t(p)], end = pcktstart[size_t(p) + 1];
+  if (end - start - 1 > kNameLength) overflow("namelength", kNameLength);
+  return std::string(reinterpret_cast<const char*>(&bytemem[size_t(start) + 1]),
+                     size_t(end - start - 1));
+}
+
+// The font's file with the extension, in the current folder, or, for a
+// name without an area, in the folders of the list.
+bool CopyRun::OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file) {
+  std::string name = FileName(f) + ext;
+  if (FileIO::OpenIn(file, name, KxExtras::currVol, KxExtras::currDir)) return true;
+  int32_t p = fntname[size_t(f)];
+  if (bytemem[size_t(pcktstart[size_t(p)])] != 0) return false;
+  const Config::StringList& list = std::strcmp(ext, ".tfm") == 0 ? Config::tfmlist : Config::vflist;
+  for (const auto& entry : list)
+    if (FileIO::OpenIn(file, entry.str + name, LowLevel::appVol, LowLevel::appDir)) return true;
+  return false;
+}
+
+int32_t CopyRun::ReadName(int32_t a, int32_t l, Source s) {
+  if (1 + a + l > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
+  Store(uint8_t(a));
+  for (int32_t k = 0; k < a + l; ++k) {
+    if (s == Source::kDVI) {
+      Store(uint8_t(dvibyte()));
+    } else {
+      Store(uint8_t(vfbyte()));
+    }
+  }
+  return makepacket();
+}
+
+// ----------------------------------------------------------- DVI fonts
+
+void CopyRun::dvidofont(bool second) {
+  int32_t f = 0;
+  dviefnts[size_t(dvinf)] = curparm;
+  while (dviefnts[size_t(f)] != curparm) ++f;
+  if ((f == dvinf) == second) baddvi("dvidofont 1");
+  fntcheck[size_t(nf)] = dvisquad();
+  fntscaled[size_t(nf)] = dvipquad();
+  if (fntscaled[size_t(nf)] >= kMaxScaled) baddvi("dvipquad");
+  fntdesign[size_t(nf)] = dvipquad();
+  int32_t a = dvibyte();
+  int32_t l = dvibyte();
+  fntname[size_t(nf)] = uint16_t(ReadName(a, l, Source::kDVI));
+  if (!second) {
+    FileIO::FileRecord vf = nullptr;
+    const char* kind = "PK";
+    if (OpenFontFile(nf, ".vf", vf)) {
+      FileIO::Close(vf);
+      ++vfcount;
+      kind = "VF";
+    } else {
+      std::string name = FileName(nf).substr(size_t(a));
+      for (const auto& entry : Config::psfontlist) {
+        std::string tfm = entry.tfmname.substr(0, kPsNameLength);
+        if (LowLevel::Match(tfm, name.substr(0, kPsNameLength))) {
+          kind = "PS";
+          break;
+        }
+      }
+    }
+    TermIO::WriteString(std::string(kind) + ": " + printfont(nf));
+    TermIO::WriteLn();
+  }
+  int32_t saved = curfnt;
+  int32_t g = makefont();
+  curfnt = saved;
+  if (second) {
+    if (g != dviifnts[size_t(f)]) baddvi("dvidofont 2");
+  } else {
+    dviifnts[size_t(dvinf)] = uint16_t(g);
+    if (dvinf == kMaxFonts) overflow("maxfonts", kMaxFonts);
+    ++dvinf;
+  }
+}
+
+int32_t CopyRun::makefont() {
+  int32_t saved = chkfnt;
+  int32_t i = 0;
+  while (fntname[size_t(i)] != fntname[size_t(nf)] || fntscaled[size_t(i)] != fntscaled[size_t(nf)])
+    ++i;
+  if (i < nf) {
+    chkfnt = i;
+    checkchecksum(fntcheck[size_t(nf)], true);
+    checkdesignsize(fntdesign[size_t(nf)]);
+    chkfnt = saved;
+    return i;
+  }
+  if (nf == kMaxFonts) overflow("maxfonts", kMaxFonts);
+  fnttype[size_t(nf)] = kLoadedFont;
+  fntfont[size_t(nf)] = kInvalidFont;
+  if (!OpenFontFile(nf, ".tfm", tfmfile)) {
+    Error("Could not open TFM file: " + FileName(nf) + ".tfm");
+    Abort();
+  }
+  tfmopen = true;
+  chkfnt = nf;
+  LoadTfm(nf);
+  FileIO::Close(tfmfile);
+  tfmopen = false;
+  chkfnt = saved;
+  return nf++;
+}
+
+void CopyRun::Scaling(int32_t s) {
+  z = s;
+  alpha = 16;
+  while (z >= (1 << 23)) {
+    z /= 2;
+    alpha *= 2;
+  }
+  beta = 256 / alpha;
+  alpha *= z;
+}
+
+int32_t CopyRun::vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3) {
+  int64_t zz = z;
+  int64_t x = (((b3 * zz) / 256 + b2 * zz) / 256 + b1 * zz) / beta;
+  if (b0 == 255) return int32_t(x - alpha);
+  if (b0 != 0) badfont();
+  return int32_t(x);
+}
+
+void CopyRun::LoadTfm(int32_t f) {
+  auto byte = [&] { return int32_t(readbyte(tfmfile, Source::kTFM)); };
+  auto half = [&](bool check) {
+    int32_t hi = byte();
+    if (check && hi >= 128) badfont();
+    return hi * 256 + byte();
+  };
+  half(false);  // lf
+  int32_t lh = half(true);
+  int32_t bc = half(true);
+  int32_t ec = half(true);
+  if (ec < bc) {
+    bc = 1;
+    ec = 0;
+  } else if (ec > 255) {
+    badfont();
+  }
+  int32_t nw = half(true);
+  if (nw < 1 || nw > 256) badfont();
+  half(false);  // nh
+  for (int k = 0; k < 12; ++k) byte();
+  if (lh < 2) badfont();
+  auto word = [&] {
+    uint32_t x = 0;
+    for (int k = 0; k < 4; ++k) x = (x << 8) | uint32_t(byte());
+    return int32_t(x);
+  };
+  checkchecksum(word(), true);
+  checkdesignsize(KxExtras::MyRound(float(word()) * tfmconv));
+  for (int32_t k = 2; k < lh; ++k) word();
+
+  // The width index of every character.
+  std::vector<int32_t> index;
+  for (int32_t c = bc; c <= ec; ++c) {
+    int32_t wi = byte();
+    byte(), byte(), byte();
+    if (wi >= nw) badfont();
+    index.push_back(wi);
+  }
+  size_t first = 0;
+  while (first < index.size() && index[first] == 0) ++first;
+  bc += int32_t(first);
+  fntbc[size_t(f)] = uint16_t(bc);
+  fntchars[size_t(f)] = int16_t(nchars - bc);
+  if (nchars + (ec - bc + 1) > kMaxChars) overflow("maxchars", kMaxChars);
+  while (ec >= bc && index[size_t(ec - bc) + first] == 0) --ec;
+  fntec[size_t(f)] = uint16_t(ec);
+  int32_t n = ec >= bc ? ec - bc + 1 : 0;
+
+  if (word() != 0) badfont();
+  if (nchars + n + nw - 1 > kMaxChars) overflow("maxchars", kMaxChars);
+  Scaling(fntscaled[size_t(f)]);
+  std::vector<int32_t> entry(size_t(nw), kInvalidWidth);
+  for (int32_t k = 1; k < nw; ++k) {
+    int32_t b0 = byte(), b1 = byte(), b2 = byte(), b3 = byte();
+    entry[size_t(k)] = EnterWidth(vffix(b0, b1, b2, b3));
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    charwidths[size_t(nchars + c)] = uint16_t(entry[size_t(index[first + size_t(c)])]);
+    charpackets[size_t(nchars + c)] = kInvalidPacket;
+  }
+  nchars += n;
+}
+
+// A loaded font turns out virtual (its VF file is read) or real (it is
+// defined in the output here).
+void CopyRun::dofont() {
+  if (OpenFontFile(curfnt, ".vf", vffile)) {
+    vfopen = true;
+    dovf();
+    FileIO::Close(vffile);
+    vfopen = false;
+    return;
+  }
+  if (outnf == kMaxFonts) overflow("maxfonts", kMaxFonts);
+  fnttype[size_t(curfnt)] = kRealFont;
+  fntfont[size_t(curfnt)] = uint16_t(outnf);
+  outfnts[size_t(outnf)] = uint16_t(curfnt);
+  ++outnf;
+  outfntdef(curfnt);
+}
+
+// ------------------------------------------------------------ VF files
+
+int32_t CopyRun::vfbyte() {
+  uint8_t b = readbyte(vffile, Source::kVF);
+  ++vfloc;
+  return b;
+}
+
+int32_t CopyRun::vfnum(int bytes, bool sign) {
+  uint32_t x = 0;
+  for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(vfbyte());
+  if (sign && bytes < 4 && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
+  return int32_t(x);
+}
+
+int32_t CopyRun::vffix4() {
+  int32_t b0 = vfbyte(), b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
+  return vffix(b0, b1, b2, b3);
+}
+
+int32_t CopyRun::vffix3u() {
+  int32_t b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
+  return vffix(0, b1, b2, b3);
+}
+
+void CopyRun::dovf() {
+  int32_t f = curfnt;
+  int32_t savedExt = curext, savedRes = curres, savedWp = curwp;
+  bool savedUpd = curupd;
+  int32_t savedChk = chkfnt;
+  chkfnt = f;
+  fnttype[size_t(f)] = kVirtualFont;
+  vfloc = 0;
+  if (vfbyte() != kPre || vfbyte() != kVfId) badfont();
+  for (int32_t k = vfbyte(); k > 0; --k) vfbyte();
+  checkchecksum(vfnum(4, true), false);
+  int32_t design = vfnum(4, true);
+  if (design <= 0) badfont();
+  checkdesignsize(KxExtras::MyRound(float(design) * tfmconv));
+  Scaling(fntscaled[size_t(f)]);
+  vfifnts[0] = kInvalidFont;
+  vfnf = 0;
+  int cmd = vfbyte();
+  while (cmd >= kFntDef1 && cmd < kFntDef1 + 4) {
+    vfdofont(cmd);
+    cmd = vfbyte();
+  }
+  fntfont[size_t(f)] = vfifnts[0];
+  while (cmd <= kLongChar) {
+    ReadPacket(cmd, f);
+    cmd = vfbyte();
+  }
+  if (cmd != kPost) badfont();
+  curext = savedExt, curres = savedRes, curwp = savedWp, curupd = savedUpd;
+  chkfnt = savedChk;
+}
+
+void CopyRun::vfdofont(int cmd) {
+  int bytes = cmd - kFntDef1 + 1;
+  int32_t k = vfnum(bytes, bytes == 4);
+  vfefnts[size_t(vfnf)] = k;
+  for (int32_t i = 0; i < vfnf; ++i)
+    if (vfefnts[size_t(i)] == k) badfont();
+  if (vfnf == kMaxFonts) overflow("maxfonts", kMaxFonts);
+  fntcheck[size_t(nf)] = vfnum(4, true);
+  int32_t b0 = vfbyte();
+  if (b0 != 0) badfont();
+  int32_t b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
+  int32_t scaled = vffix(0, b1, b2, b3);
+  if (scaled <= 0 || scaled >= kMaxScaled) badfont();
+  fntscaled[size_t(nf)] = scaled;
+  int32_t design = vfnum(4, true);
+  if (design <= 0) badfont();
+  fntdesign[size_t(nf)] = KxExtras::MyRound(float(design) * tfmconv);
+  int32_t a = vfbyte();
+  int32_t l = vfbyte();
+  fntname[size_t(nf)] = uint16_t(ReadName(a, l, Source::kVF));
+  int32_t savedZ = z, savedAlpha = alpha, savedBeta = beta;
+  vfifnts[size_t(vfnf)] = uint16_t(makefont());
+  z = savedZ, alpha = savedAlpha, beta = savedBeta;
+  ++vfnf;
+  lclnf = std::max(lclnf, vfnf);
+}
+
+void CopyRun::ReadPacket(int cmd, int32_t f) {
+  int64_t pl = 0;
+  int32_t tfmwidth = 0;
+  if (cmd == kLongChar) {
+    pl = vfnum(4, true);
+    if (pl < 0) badfont();
+    uint32_t cc = uint32_t(vfnum(4, false));
+    curext = int32_t(cc >> 8);
+    if (curext & 0x800000) curext -= 1 << 24;
+    curres = int32_t(cc & 255);
+    tfmwidth = vffix4();
+  } else {
+    pl = cmd;
+    curext = 0;
+    curres = vfbyte();
+    tfmwidth = vffix3u();
+  }
+  int32_t vwp = checkwidth(tfmwidth);
+  vflimit = vfloc + pl;
+
+  // Is there a packet for this code and extension already?
+  int32_t slot = fntchars[size_t(f)] + curres;
+  pcktdup = false;
+  int32_t link = charpackets[size_t(slot)];
+  for (int32_t p = link; p != kInvalidPacket;) {
+    PacketHeader hd = Header(p);
+    if (hd.ext == curext) {
+      pcktdup = true;
+      pcktprev = p;
+      link = hd.link;
+      break;
+    }
+    p = hd.link;
+  }
+  if (byteptr > kMaxBytes - kMaxPacketHeader) overflow("maxbytes", kMaxBytes);
+  uint32_t x = curext < 0 ? uint32_t(curext) + (1u << 24) : uint32_t(curext);
+  int e = x == 0 ? 0 : x < 256 ? 1 : x <= 65535 ? 2 : 3;
+  int k = link != kInvalidPacket ? 1 : 0;
+  Store(uint8_t(64 * e + 32 * k + 1));
+  for (int j = e - 1; j >= 0; --j) Store(uint8_t(x >> (8 * j)));
+  if (k) {
+    Store(uint8_t(link >> 8));
+    Store(uint8_t(link));
+  }
+  pcktres = curres;
+  pcktext = curext;
+  int32_t headerEnd = byteptr;
+  BuildPacket(f);
+  FinishPacket(f, vwp, headerEnd);
+}
+
+void CopyRun::BuildPacket(int32_t f) {
+  vfptr = 0;
+  vfpushloc[0] = vflastend[0] = byteptr;
+  vflast[0] = kVfOther;
+  vfpushnum[0] = 0;
+  vfmove[0] = {};
+  vfcurfnt = vfoutfnt = fntfont[size_t(f)];
+  vflastwp = kInvalidWidth;
+  curclass = kPushCl;
+  VfPush();
+  while (vfloc < vflimit) {
+    vffirstpar();
+    VfCommand();
+  }
+  VfPop();
+  if (vfptr != 0 || vfloc != vflimit) badfont();
+}
+
+void CopyRun::FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd) {
+  int32_t start = pcktstart[size_t(pcktptr)];
+  int32_t slot = fntchars[size_t(f)] + pcktres;
+  if (vflast[0] == kVfPut &&
+      std::abs(int64_t(widths[size_t(vflastwp)]) - widths[size_t(vwp)]) <= kWidthSlack) {
+    --bytemem[size_t(start)];
+    if (headerEnd == start + 1 && !pcktdup && vflastloc[0] == headerEnd &&
+        bytemem[size_t(headerEnd)] == kPut1 && bytemem[size_t(headerEnd) + 1] == pcktres &&
+        byteptr == headerEnd + 2) {
+      byteptr = start;
+      charpackets[size_t(slot)] = kEmptyPacket;
+      return;
+    }
+  }
+  if (pcktdup) {
+    int32_t length = byteptr - start;
+    bool same = SamePacket(pcktprev, start, length);
+    byteptr = start;
+    if (!same && pcktdmsg < kMaxMessages) {
+      Warning("---duplicate packet for character " + Code(pcktres, pcktext) + " font " +
+              std::to_string(f));
+      if (++pcktdmsg == kMaxMessages) {
+        TermIO::WriteString("---further warnings suppressed.");
+        TermIO::WriteLn();
+      }
+    }
+    return;
+  }
+  charpackets[size_t(slot)] = uint16_t(makepacket());
+}
+
+void CopyRun::vffirstpar() {
+  curcmd = vfbyte();
+  auto scaled = [&](int bytes) {
+    int32_t v = vfnum(bytes, true);
+    if (bytes == 4) {
+      uint32_t u = uint32_t(v);
+      return vffix(int32_t(u >> 24), int32_t((u >> 16) & 255), int32_t((u >> 8) & 255),
+                   int32_t(u & 255));
+    }
+    uint32_t u = uint32_t(v) & 0xFFFFFF;
+    int32_t x = vffix(0, int32_t(u >> 16), int32_t((u >> 8) & 255), int32_t(u & 255));
+    return v < 0 ? x - alpha : x;
+  };
+  curclass = kOtherCl;
+  if (curcmd < kSet1 + 4 || (curcmd >= kPut1 && curcmd < kPut1 + 4)) {
+    curclass = kCharCl;
+    DecodeChar([&](int bytes, bool sign) { return vfnum(bytes, sign); });
+    curwp = kInvalidWidth;
+    if (vfcurfnt != kInvalidFont && curres >= fntbc[size_t(vfcurfnt)] &&
+        curres <= fntec[size_t(vfcurfnt)])
+      curwp = charwidths[size_t(fntchars[size_t(vfcurfnt)] + curres)];
+    if (curwp == kInvalidWidth) badfont();
+    return;
+  }
+  auto moveClass = [&](int first, CmdClass cl) {
+    if (curcmd >= first && curcmd < first + 4) {
+      curclass = cl;
+      curparm = scaled(curcmd - first + 1);
+      return true;
+    }
+    return false;
+  };
+  if (curcmd == kSetRule || curcmd == kPutRule) {
+    curclass = kRuleCl;
+    curvdimen = vffix4();
+    curhdimen = vffix4();
+    curupd = curcmd == kSetRule;
+  } else if (curcmd == kPush) {
+    curclass = kPushCl;
+  } else if (curcmd == kPop) {
+    curclass = kPopCl;
+  } else if (curcmd == kW0) {
+    curclass = kW0Cl;
+  } else if (curcmd == kX0) {
+    curclass = kX0Cl;
+  } else if (curcmd == kY0) {
+    curclass = kY0Cl;
+  } else if (curcmd == kZ0) {
+    curclass = kZ0Cl;
+  } else if (moveClass(kRight1, kRightCl) || moveClass(kW1, kWCl) || moveClass(kX1, kXCl) ||
+             moveClass(kDown1, kDownCl) || moveClass(kY1, kYCl) || moveClass(kZ1, kZCl)) {
+  } else if (curcmd >= kFntNum0 && curcmd < kFnt1) {
+    curclass = kFntCl;
+    curparm = curcmd - kFntNum0;
+  } else if (curcmd >= kFnt1 && curcmd < kFnt1 + 4) {
+    curclass = kFntCl;
+    curparm = vfnum(curcmd - kFnt1 + 1, curcmd == kFnt1 + 3);
+  } else if (curcmd >= kXxx1 && curcmd < kXxx1 + 4) {
+    curclass = kXxxCl;
+    curparm = vfnum(curcmd - kXxx1 + 1, false);
+    if (curparm < 0) badfont();
+  } else if (curcmd >= kFntDef1 && curcmd < kFntDef1 + 4) {
+    curclass = kFntDefCl;
+  }
+}
+
+// ---------------------------------------------------- building packets
+
+void CopyRun::VfPush() {
+  int32_t L = vfptr;
+  if (L > 0 && byteptr == vfpushloc[size_t(L)]) {
+    if (vfpushnum[size_t(L)] == kMaxPushes - 1) overflow("stacksize", kMaxPushes);
+    ++vfpushnum[size_t(L)];
+    return;
+  }
+  if (L == kStackSize) overflow("stacksize", kStackSize);
+  ++L;
+  Store(kPush);
+  vfmove[size_t(L)] = vfmove[size_t(L) - 1];
+  vfpushloc[size_t(L)] = vflastend[size_t(L)] = byteptr;
+  vflast[size_t(L)] = kVfOther;
+  vfpushnum[size_t(L)] = 0;
+  vfptr = L;
+}
+
+void CopyRun::VfPop() {
+  int32_t L = vfptr;
+  if (L < 1) badfont();
+  byteptr = vflastend[size_t(L)];
+  bool remembered = false;
+  if (vflast[size_t(L)] <= kVfRule && vflastloc[size_t(L)] == vfpushloc[size_t(L)]) {
+    // A set as the group's only command moves nothing that counts: it is
+    // done as a put where the group stood.
+    remembered = true;
+    int32_t loc = vflastloc[size_t(L)];
+    ReadPacketCommand(loc, byteptr);
+    byteptr = vflastloc[size_t(L)];
+  }
+  if (byteptr == vfpushloc[size_t(L)]) {
+    if (vfpushnum[size_t(L)] == 0) {
+      --byteptr;
+      --L;
+      vfptr = L;
+    } else {
+      --vfpushnum[size_t(L)];
+      vfmove[size_t(L)] = vfmove[size_t(L) - 1];
+    }
+    if (remembered) {
+      // The char keeps the font it was set in.
+      curupd = false;
+      curwp = vflastwp;
+      int32_t selected = vfcurfnt;
+      vfcurfnt = vfoutfnt;
+      VfSignificant();
+      vfcurfnt = selected;
+    }
+    return;
+  }
+  if (vflast[size_t(L)] == kVfGroup) {
+    // The inner group closes where this one does: its push and pop go.
+    int32_t push = vflastloc[size_t(L)];
+    std::memmove(&bytemem[size_t(push)], &bytemem[size_t(push) + 1],
+                 size_t(byteptr - push - 2));
+    byteptr -= 2;
+  }
+  Store(kPop);
+  int32_t pushes = vfpushnum[size_t(L)];
+  int32_t pushAt = vfpushloc[size_t(L)] - 1;
+  --L;
+  vflast[size_t(L)] = kVfGroup;
+  vflastloc[size_t(L)] = pushAt;
+  vflastend[size_t(L)] = byteptr;
+  vfptr = L;
+  if (pushes > 0) {
+    Store(kPush);
+    ++L;
+    vfmove[size_t(L)] = vfmove[size_t(L) - 1];
+    vfpushloc[size_t(L)] = vflastend[size_t(L)] = byteptr;
+    vflast[size_t(L)] = kVfOther;
+    vfpushnum[size_t(L)] = pushes - 1;
+    vfptr = L;
+  }
+}
+
+void CopyRun::VfCommand() {
+  int32_t L = vfptr;
+  auto flagged = [&](int reg, int op) {
+    if (vfmove[size_t(L)][size_t(reg)]) Store(uint8_t(op));
+  };
+  auto assign = [&](int reg, int op) {
+    StoreBytes(EncodeSigned(op, curparm));
+    vfmove[size_t(L)][size_t(reg)] = true;
+  };
+  switch (curclass) {
+    case kPushCl: VfPush(); break;
+    case kPopCl: VfPop(); break;
+    case kRightCl: StoreBytes(EncodeSigned(kRight1, curparm)); break;
+    case kDownCl: StoreBytes(EncodeSigned(kDown1, curparm)); break;
+    case kWCl: assign(0, kW1); break;
+    case kXCl: assign(1, kX1); break;
+    case kYCl: assign(2, kY1); break;
+    case kZCl: assign(3, kZ1); break;
+    case kW0Cl: flagged(0, kW0); break;
+    case kX0Cl: flagged(1, kX0); break;
+    case kY0Cl: flagged(2, kY0); break;
+    case kZ0Cl: flagged(3, kZ0); break;
+    case kFntCl: {
+      int32_t i = 0;
+      while (i < vfnf && vfefnts[size_t(i)] != curparm) ++i;
+      if (i == vfnf) badfont();
+      vfcurfnt = vfifnts[size_t(i)];
+      break;
+    }
+    case kCharCl:
+    case kRuleCl:
+    case kXxxCl: VfSignificant(); break;
+    default:
+      if (curcmd == kNop) break;
+      badfont();
+  }
+}
+
+// A char, rule or special of a packet. A command that does not move and
+// opens a group, or a set that needs a font selection there, goes before
+// the group's push.
+void CopyRun::VfSignificant() {
+  int32_t L = vfptr;
+  bool needsFont = curclass == kCharCl && vfcurfnt != vfoutfnt;
+  bool takeBack = L > 0 && byteptr == vfpushloc[size_t(L)] &&
+                  ((curclass == kCharCl && (!curupd || needsFont)) ||
+                   (curclass == kRuleCl && !curupd) || curclass == kXxxCl);
+  if (!takeBack) {
+    StoreSignificant();
+    return;
+  }
+  --byteptr;
+  vfptr = L - 1;
+  bool setChar = curclass == kCharCl && curupd;
+  if (setChar) {
+    // Only the font selection goes before the push.
+    StoreBytes(EncodeUnsigned(kFnt1, uint32_t(vfcurfnt)));
+    vfoutfnt = vfcurfnt;
+    vflast[size_t(vfptr)] = kVfOther;
+    vflastend[size_t(vfptr)] = byteptr;
+  } else {
+    StoreSignificant();
+  }
+  Store(kPush);
+  vfptr = L;
+  vfpushloc[size_t(L)] = vflastend[size_t(L)] = byteptr;
+  vflast[size_t(L)] = kVfOther;
+  if (setChar) StoreSignificant();
+}
+
+// Stores the current char, rule or special at the current level.
+void CopyRun::StoreSignificant() {
+  int32_t L = vfptr;
+  if (curclass == kRuleCl) {
+    vflastloc[size_t(L)] = byteptr;
+    Store(uint8_t(curupd ? kSetRule : kPutRule));
+    Encoded e;
+    e.Put(uint32_t(curvdimen), 4);
+    e.Put(uint32_t(curhdimen), 4);
+    StoreBytes(e);
+    vflast[size_t(L)] = curupd ? kVfRule : kVfOther;
+  } else if (curclass == kXxxCl) {
+    if (curparm > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
+    StoreBytes(EncodeUnsigned(kXxx1, uint32_t(curparm)));
+    for (int32_t k = 0; k < curparm; ++k) Store(uint8_t(vfbyte()));
+    vflast[size_t(L)] = kVfOther;
+  } else {
+    if (vfcurfnt != vfoutfnt) {
+      StoreBytes(EncodeUnsigned(kFnt1, uint32_t(vfcurfnt)));
+      vfoutfnt = vfcurfnt;
+      vflast[size_t(L)] = kVfOther;
+    }
+    vflastloc[size_t(L)] = byteptr;
+    StoreBytes(EncodeChar(curupd, curext, curres));
+    vflast[size_t(L)] = curupd ? kVfSet : kVfPut;
+    vflastwp = curwp;
+  }
+  vflastend[size_t(L)] = byteptr;
+}
+
+// ------------------------------------------------ expanding characters
+
+void CopyRun::ReadPacketCommand(int32_t& loc, int32_t limit) {
+  auto byte = [&] {
+    if (loc >= limit) {
+      Error("This can't happen (maxpackets).");
+      Abort();
+    }
+    return int32_t(bytemem[size_t(loc++)]);
+  };
+  auto number = [&](int bytes, bool sign) {
+    uint32_t x = 0;
+    for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(byte());
+    if (sign && bytes < 4 && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
+    return int32_t(x);
+  };
+  curcmd = byte();
+  curclass = kOtherCl;
+  auto moveClass = [&](int first, CmdClass cl) {
+    if (curcmd < first || curcmd >= first + 4) return false;
+    curclass = cl;
+    curparm = number(curcmd - first + 1, true);
+    return true;
+  };
+  if (curcmd < kSet1 + 4 || (curcmd >= kPut1 && curcmd < kPut1 + 4)) {
+    curclass = kCharCl;
+    DecodeChar(number);
+  } else if (curcmd == kSetRule || curcmd == kPutRule) {
+    curclass = kRuleCl;
+    curvdimen = number(4, true);
+    curhdimen = number(4, true);
+    curupd = curcmd == kSetRule;
+  } else if (curcmd == kPush || curcmd == kPop) {
+    curclass = curcmd == kPush ? kPushCl : kPopCl;
+  } else if (curcmd == kW0 || curcmd == kX0 || curcmd == kY0 || curcmd == kZ0) {
+    curclass = curcmd == kW0 ? kW0Cl : curcmd == kX0 ? kX0Cl : curcmd == kY0 ? kY0Cl : kZ0Cl;
+  } else if (moveClass(kRight1, kRightCl) || moveClass(kW1, kWCl) || moveClass(kX1, kXCl) ||
+             moveClass(kDown1, kDownCl) || moveClass(kY1, kYCl) || moveClass(kZ1, kZCl)) {
+  } else if (curcmd >= kFntNum0 && curcmd < kFnt1) {
+    curclass = kFntCl;
+    curparm = curcmd - kFntNum0;
+  } else if (curcmd == kFnt1) {
+    curclass = kFntCl;
+    curparm = byte();
+  } else if (curcmd >= kXxx1 && curcmd < kXxx1 + 4) {
+    curclass = kXxxCl;
+    curparm = number(curcmd - kXxx1 + 1, false);
+  }
+}
+
+// A character of a packet (or a packet's own character) in curfnt.
+void CopyRun::PacketChar(bool& b, bool last, int32_t type, int32_t loc, int32_t limit) {
+  int32_t f = curfnt;
+  curwp = kInvalidWidth;
+  if (f != kInvalidFont && curres >= fntbc[size_t(f)] && curres <= fntec[size_t(f)])
+    curwp = charwidths[size_t(fntchars[size_t(f)] + curres)];
+  if (curwp == kInvalidWidth) {
+    Error("This can't happen (maxpackets).");
+    Abort();
+  }
+  if (fnttype[size_t(f)] == kLoadedFont) dofont();
+  if (last && type == 0 && b) {
+    curupd = true;
+    b = false;
+  }
+  if (fnttype[size_t(f)] != kVirtualFont) {
+    TypesetRealChar();
+    return;
+  }
+  if (loc < limit && bytemem[size_t(loc)] == kPop) curupd = false;
+  recurloc[size_t(nrecur)] = loc;
+  if (nrecur == recurused) {
+    if (recurused == kMaxRecursion) {
+      TermIO::WriteString(" !Infinite VF recursion?");
+      TermIO::WriteLn();
+      for (int32_t i = kMaxRecursion; i >= 0; --i) {
+        TermIO::WriteString("level=" + std::to_string(i) + " font=" +
+                            printfont(recurfnt[size_t(i)]) + " char=" +
+                            Code(recurres[size_t(i)], recurext[size_t(i)]));
+        TermIO::WriteLn();
+      }
+      overflow("maxrecursion", kMaxRecursion);
+    }
+    ++recurused;
+  }
+  ++nrecur;
+  dovfpacket();
+  --nrecur;
+}
+
+void CopyRun::dovfpacket() {
+  int32_t vf = curfnt;
+  bool b = curupd;
+  int32_t wp = curwp;
+  recurfnt[size_t(nrecur)] = curfnt;
+  recurext[size_t(nrecur)] = curext;
+  recurres[size_t(nrecur)] = curres;
+
+  int32_t slot = fntchars[size_t(vf)] + curres;
+  int32_t found = kInvalidPacket, lastSeen = kInvalidPacket;
+  for (int32_t p = charpackets[size_t(slot)]; p != kInvalidPacket;) {
+    PacketHeader hd = Header(p);
+    if (hd.ext == curext) {
+      found = p;
+      break;
+    }
+    lastSeen = p;
+    p = hd.link;
+  }
+  auto note = [&](int32_t& counter, const std::string& text) {
+    if (counter >= kMaxMessages) return;
+    Warning(text);
+    if (++counter == kMaxMessages) {
+      TermIO::WriteString("---further warnings suppressed.");
+      TermIO::WriteLn();
+    }
+  };
+  if (found == kInvalidPacket) {
+    if (lastSeen == kInvalidPacket) {
+      note(pcktmmsg, "---missing character packet for character " + std::to_string(curres) +
+                         " font " + std::to_string(vf));
+    } else {
+      int32_t x = Header(lastSeen).ext;
+      note(pcktsmsg, "---substituted character packet with extension " + std::to_string(x) +
+                         " instead of " + std::to_string(curext) + " for character " +
+                         std::to_string(curres) + " font " + std::to_string(vf));
+      curext = x;
+      found = lastSeen;
+    }
+  }
+  if (found != kInvalidPacket) {
+    curfnt = fntfont[size_t(vf)];
+    if (found == kEmptyPacket) {
+      PacketChar(b, true, 0, 0, 0);
+      b = false;
+    } else {
+      PacketHeader hd = Header(found);
+      int32_t loc = hd.body, limit = pcktstart[size_t(found) + 1];
+      while (loc < limit) {
+        ReadPacketCommand(loc, limit);
+        switch (curclass) {
+          case kCharCl: PacketChar(b, loc == limit, hd.type, loc, limit); break;
+          case kRuleCl: dorule(); break;
+          case kXxxCl:
+            if (curparm > limit - loc) {
+              Error("This can't happen (maxpackets).");
+              Abort();
+            }
+            DoSpecial(&bytemem[size_t(loc)], curparm);
+            loc += curparm;
+            break;
+          case kFntCl: curfnt = curparm; break;
+          case kOtherCl:
+            Error("This can't happen (maxpackets).");
+            Abort();
+          default: DoMovement(); break;
+        }
+      }
+    }
+  }
+  if (b) {
+    curhdimen = widths[size_t(wp)];
+    dowidth();
+  }
+  curfnt = recurfnt[size_t(nrecur)];
+}
+
+}  // namespace DVIcopy

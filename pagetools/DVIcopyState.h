@@ -1,0 +1,283 @@
+// The state of one DVIcopy run, shared by its two halves: the DVI side
+// (DVIcopy.cpp: reading and checking the DVI file, the writer, the page
+// loop) and the font side (DVIcopyFonts.cpp: the font table, TFM and VF
+// files, character packets and their expansion).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/FileIO.h"
+
+namespace DVIcopy {
+
+// Capacities.
+constexpr int32_t kMaxBytes = 65500;
+constexpr int32_t kMaxPackets = 6000;
+constexpr int32_t kMaxWidths = 5000;
+constexpr int32_t kMaxChars = 32500;
+constexpr int32_t kMaxFonts = 255;
+constexpr int32_t kStackSize = 100;
+constexpr int32_t kMaxPushes = 255;
+constexpr int32_t kNameLength = 128;
+constexpr int32_t kMaxRecursion = 10;
+constexpr int32_t kHashSize = 353;
+
+// Markers of "none".
+constexpr int32_t kInvalidWidth = 0;
+constexpr int32_t kInvalidPacket = kMaxPackets;
+constexpr int32_t kInvalidFont = kMaxFonts;
+constexpr int32_t kEmptyPacket = 0;
+
+// DVI opcodes.
+constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138, kBop = 139,
+              kEop = 140, kPush = 141, kPop = 142, kRight1 = 143, kW0 = 147, kW1 = 148,
+              kX0 = 152, kX1 = 153, kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167,
+              kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kPre = 247,
+              kPost = 248, kPostPost = 249;
+constexpr int kDviId = 2, kVfId = 202;
+constexpr int kLongChar = 242;
+constexpr int kPadByte = 223;
+
+// Command classes.
+enum CmdClass : uint8_t {
+  kCharCl = 0, kRuleCl, kXxxCl, kPushCl, kPopCl, kW0Cl, kX0Cl, kRightCl, kWCl, kXCl, kY0Cl,
+  kZ0Cl, kDownCl, kYCl, kZCl, kFntCl, kFntDefCl, kOtherCl
+};
+
+// Font types.
+enum FontType : uint8_t { kLoadedFont = 0, kVirtualFont = 1, kRealFont = 2 };
+
+// Kinds of the last significant command of a group while a packet is built.
+enum VfLast : uint8_t { kVfSet = 0, kVfRule = 1, kVfGroup = 2, kVfPut = 3, kVfOther = 4 };
+
+// The files of a run.
+enum class Source { kTFM, kVF, kDVI };
+
+// Leaves a run; every ending goes through it.
+struct CopyFinish {};
+
+// The DVI registers.
+struct Registers {
+  int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+};
+
+// Up to nine bytes of one encoded command.
+struct Encoded {
+  uint8_t b[9] = {};
+  int n = 0;
+  void Put(uint8_t x) { b[n++] = x; }
+  void Put(uint32_t x, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) Put(uint8_t(x >> (8 * k)));
+  }
+};
+Encoded EncodeChar(bool upd, int32_t ext, int32_t res);
+Encoded EncodeUnsigned(int cmd, uint32_t value);
+Encoded EncodeSigned(int cmd, int32_t value);
+
+struct CopyRun {
+  CopyRun();
+  ~CopyRun();
+  CopyRun(const CopyRun&) = delete;
+  CopyRun& operator=(const CopyRun&) = delete;
+
+  // ---- files
+  FileIO::FileRecord dvifile = nullptr, outfile = nullptr, tfmfile = nullptr, vffile = nullptr;
+  bool dviopen = false, outopen = false, tfmopen = false, vfopen = false;
+  std::string dviname;
+  int32_t dviloc = 0;
+  int32_t dvilength = 0;
+  int64_t vfloc = 0, vflimit = 0;
+  int32_t dvinum = 0, dviden = 0, dvimag = 0;
+  float tfmconv = 0;
+
+  // ---- output
+  int32_t outloc = 0, outback = -1, outmaxh = 0, outmaxv = 0, outstack = 0, outpages = 0;
+  int32_t outnf = 0, outfnt = kInvalidFont;
+  int32_t pagecount = 0, vfcount = 0;
+
+  // ---- packet store
+  std::vector<uint8_t> bytemem;
+  std::vector<uint16_t> pcktstart, plink;
+  int32_t byteptr = 1, pcktptr = 1;
+  std::vector<uint16_t> phash;
+  // ---- widths and characters
+  std::vector<int32_t> widths;
+  std::vector<uint16_t> wlink, whash;
+  int32_t nwidths = 2;
+  std::vector<uint16_t> charwidths, charpackets;
+  int32_t nchars = 0;
+  // ---- fonts
+  std::vector<int32_t> fntcheck, fntscaled, fntdesign;
+  std::vector<uint16_t> fntname, fntbc, fntec;
+  std::vector<int16_t> fntchars;
+  std::vector<uint8_t> fnttype;
+  std::vector<uint16_t> fntfont;
+  int32_t nf = 0;
+  std::vector<int32_t> dviefnts;
+  std::vector<uint16_t> dviifnts;
+  int32_t dvinf = 0;
+  std::vector<int32_t> vfefnts;
+  std::vector<uint16_t> vfifnts, outfnts;
+  int32_t vfnf = 0, lclnf = 0;
+  // The font that checks and font errors refer to.
+  int32_t chkfnt = kInvalidFont;
+
+  // ---- current command
+  int curcmd = 0;
+  uint8_t curclass = kOtherCl;
+  int32_t curparm = 0, curres = 0, curext = 0;
+  bool curupd = false;
+  int32_t curvdimen = 0, curhdimen = 0;
+  int32_t curwp = kInvalidWidth;
+  int32_t curfnt = kInvalidFont;
+
+  // ---- DVI stack
+  Registers curstack;
+  std::vector<Registers> stack;
+  int32_t stackptr = 0, stackused = 0;
+
+  // ---- VF reading and packet building
+  int32_t z = 0, alpha = 0, beta = 0;
+  int32_t vfcurfnt = kInvalidFont, vfoutfnt = kInvalidFont;
+  int32_t vfptr = 0;
+  std::vector<std::array<bool, 4>> vfmove;
+  std::vector<int32_t> vfpushloc, vflastloc, vflastend, vfpushnum;
+  std::vector<uint8_t> vflast;
+  int32_t vflastwp = kInvalidWidth;
+  bool pcktdup = false;
+  int32_t pcktprev = 0, pcktres = 0, pcktext = 0;
+  int32_t pcktmmsg = 0, pcktsmsg = 0, pcktdmsg = 0;
+
+  // ---- expansion
+  int32_t nrecur = 0, recurused = 0;
+  std::vector<int32_t> recurfnt, recurext, recurres, recurloc;
+
+  // ---- DVIcopy.cpp
+  void Go();
+  void Alloc();
+  void OpenFiles();
+  void CopyDvi();
+  void ReadPreamble();
+  void FindPostamble();
+  void ReadPostamble();
+  void CopyPages();
+  void DoPage();
+  void PageCommand();
+  void WritePostamble();
+  void ReplaceInput();
+  void Poll();
+
+  int32_t dvibyte();
+  int32_t dvisquad();
+  int32_t dviuquad();
+  int32_t dvipquad();
+  int32_t dvipointer();
+  void dvifirstpar();
+  void SeekDvi(int32_t pos);
+
+  void outbyte(uint8_t b);
+  void outfour(int32_t x);
+  void outbytes(const Encoded& e);
+  void outchar(bool upd, int32_t ext, int32_t res);
+  void outunsigned(int cmd, uint32_t value);
+  void outsigned(int cmd, int32_t value);
+  void outfntdef(int32_t f);
+  void dorule();
+  void dowidth();
+  void DoPush();
+  void DoPop();
+  void MoveH(int32_t d);
+  void MoveV(int32_t d);
+  void DoMovement();
+  void DoSpecial(const uint8_t* bytes, int32_t k);
+  void TypesetRealChar();
+
+  // Messages and exits.
+  void StartMessage(const char* heading);
+  void Error(const std::string& message);
+  void Warning(const std::string& message);
+  [[noreturn]] void finish();
+  [[noreturn]] void Abort();
+  [[noreturn]] void baddvi(const std::string& what);
+  [[noreturn]] void overflow(const std::string& name, int32_t value);
+  [[noreturn]] void cancelled();
+  [[noreturn]] void unexpectedend(Source s);
+  void CloseFiles();
+  // Closes and deletes "dvi.tmp" when it is open.
+  void DropOutput();
+
+  // The code of a character command curcmd (set_char, set1-set4,
+  // put1-put4): curres, curext and curupd. number(n, signed) reads an
+  // n-byte number of the command's source.
+  template <class Number>
+  void DecodeChar(Number number) {
+    if (curcmd < kSet1) {
+      curres = curcmd;
+      curext = 0;
+      curupd = true;
+      return;
+    }
+    curupd = curcmd < kPut1;
+    int bytes = curupd ? curcmd - kSet1 + 1 : curcmd - kPut1 + 1;
+    curext = bytes == 1 ? 0 : number(bytes - 1, bytes == 4);
+    curres = number(1, false);
+  }
+
+  // ---- DVIcopyFonts.cpp
+  void dvidofont(bool second);
+  int32_t makefont();
+  void LoadTfm(int32_t f);
+  void dofont();
+  void dovf();
+  void vfdofont(int cmd);
+  void ReadPacket(int cmd, int32_t f);
+  void BuildPacket(int32_t f);
+  void FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd);
+  void vffirstpar();
+  void VfCommand();
+  void VfPush();
+  void VfPop();
+  void VfSignificant();
+  void StoreSignificant();
+  void dovfpacket();
+  void PacketChar(bool& b, bool last, int32_t type, int32_t loc, int32_t limit);
+  void ReadPacketCommand(int32_t& loc, int32_t limit);
+
+  void checkchecksum(int32_t value, bool update);
+  void checkdesignsize(int32_t value);
+  int32_t checkwidth(int32_t value);
+  std::string printfont(int32_t f);
+  [[noreturn]] void badfont();
+  uint8_t readbyte(FileIO::FileRecord file, Source s);
+  int32_t vfbyte();
+  int32_t vfnum(int bytes, bool sign);
+  int32_t vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3);
+  int32_t vffix4();
+  int32_t vffix3u();
+  void Scaling(int32_t s);
+
+  // Packet store.
+  void Store(uint8_t b);
+  void StoreBytes(const Encoded& e);
+  int32_t makepacket();
+  int32_t PacketHash(int32_t start, int32_t end) const;
+  bool SamePacket(int32_t p, int32_t start, int32_t length) const;
+  int32_t EnterWidth(int32_t x);
+  // The name packet of entry nf from a, l and the bytes that follow.
+  int32_t ReadName(int32_t a, int32_t l, Source s);
+  std::string FileName(int32_t f);
+  bool OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file);
+  // A packet's extension and link, and where its commands start.
+  struct PacketHeader {
+    int32_t ext = 0;
+    int32_t link = kInvalidPacket;
+    int32_t type = 1;
+    int32_t body = 0;
+  };
+  PacketHeader Header(int32_t p) const;
+};
+
+}  // namespace DVIcopy

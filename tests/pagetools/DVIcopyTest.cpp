@@ -1,0 +1,416 @@
+#include "pagetools/DVIcopy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fontutils/PLtoTF.h"
+#include "fontutils/VPtoVF.h"
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/fontutils/VirtualFontTest.h"
+#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviWalker.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using PageTest::DviBuilder;
+using TestUtil::DviDoc;
+
+constexpr int32_t kTenPoint = 10 << 16;
+
+// Two real fonts and virtual fonts over them.
+const char* const kRealPL =
+    "(DESIGNSIZE R 10.0)\n"
+    "(CHECKSUM O 1234)\n"
+    "(CHARACTER C A (CHARWD R 0.5))\n"
+    "(CHARACTER C B (CHARWD R 0.25))\n"
+    "(CHARACTER C C (CHARWD R 0.75))\n";
+const char* const kOtherPL =
+    "(DESIGNSIZE R 10.0)\n"
+    "(CHARACTER C a (CHARWD R 0.4))\n";
+// A as itself; X two chars in a group; Y another single char of equal
+// width; Z a move and a rule; W a special and a char of another width;
+// V a char of the second local font.
+const char* const kVirtVPL =
+    "(DESIGNSIZE R 10.0)\n"
+    "(MAPFONT D 0 (FONTNAME real))\n"
+    "(MAPFONT D 1 (FONTNAME other))\n"
+    "(CHARACTER C A (CHARWD R 0.5) (MAP (SETCHAR C A)))\n"
+    "(CHARACTER C X (CHARWD R 0.75) (MAP (SETCHAR C A) (SETCHAR C B)))\n"
+    "(CHARACTER C Y (CHARWD R 0.25) (MAP (SETCHAR C B)))\n"
+    "(CHARACTER C Z (CHARWD R 1.0) (MAP (MOVERIGHT R 0.1) (SETRULE R 0.2 R 0.3)))\n"
+    "(CHARACTER C W (CHARWD R 0.9) (MAP (SPECIAL hello) (SETCHAR C C)))\n"
+    "(CHARACTER C V (CHARWD R 0.4) (MAP (SELECTFONT D 1) (SETCHAR C a)))\n";
+// A virtual font over a virtual font.
+const char* const kOuterVPL =
+    "(DESIGNSIZE R 10.0)\n"
+    "(MAPFONT D 0 (FONTNAME virt))\n"
+    "(CHARACTER C Q (CHARWD R 0.75) (MAP (SETCHAR C X)))\n";
+// A font whose packet typesets its own character in itself.
+const char* const kLoopVPL =
+    "(DESIGNSIZE R 10.0)\n"
+    "(MAPFONT D 0 (FONTNAME loop))\n"
+    "(CHARACTER C A (CHARWD R 0.5) (MAP (SETCHAR C A)))\n";
+
+class DVIcopyTest : public TestUtil::SupportTest {
+ protected:
+  TestUtil::TempDir tmp;
+
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    Config::DVIname = "test.dvi";
+    Config::tfmlist.clear();
+    Config::vflist.clear();
+    Config::psfontlist.clear();
+  }
+  void TearDown() override { LowLevel::EventProc = LowLevel::DoNothing; }
+
+  void MakeFonts() {
+    Font("real.pl", kRealPL, false);
+    Font("other.pl", kOtherPL, false);
+    Font("virt.vpl", kVirtVPL, true);
+    Font("outer.vpl", kOuterVPL, true);
+    // Made under another name: the converter will not write the TFM file
+    // of a local font that is the font itself.
+    Font("loopx.vpl", kLoopVPL, true);
+    std::rename(tmp.File("loopx.vf").c_str(), tmp.File("loop.vf").c_str());
+    std::rename(tmp.File("loopx.tfm").c_str(), tmp.File("loop.tfm").c_str());
+    TestUtil::ClearTerminal();
+  }
+  void Font(const std::string& name, const char* text, bool virtualFont) {
+    TestUtil::WriteFile(tmp.File(name), text);
+    if (virtualFont) {
+      VPtoVF::RunVPtoVF(name, tmp.vol(), tmp.dir());
+    } else {
+      PLtoTF::RunPLtoTF(name, tmp.vol(), tmp.dir());
+    }
+    ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  }
+
+  // One page that sets `text` in font `name` (DVI font 5).
+  std::vector<uint8_t> Page(const std::string& name, const std::string& text) {
+    DviBuilder d;
+    d.DefineFont(5, name);
+    d.Bop(1);
+    d.Font(5);
+    for (char c : text) d.Byte(uint8_t(c));
+    d.Eop();
+    return d.Finish();
+  }
+  void Write(const std::vector<uint8_t>& bytes) {
+    TestUtil::WriteFile(tmp.File("test.dvi"), std::string(bytes.begin(), bytes.end()));
+  }
+  std::vector<uint8_t> Result() { return TestUtil::ReadBytes(tmp.File("test.dvi")); }
+  DviDoc Output() {
+    std::string dir = tmp.path();
+    return TestUtil::ReadDvi(Result(), [dir](const TestUtil::DviFontDef& d) {
+      return TestUtil::TfmWidths(dir + "/" + d.name + ".tfm", d.size);
+    });
+  }
+  std::string Run() {
+    TestUtil::ClearTerminal();
+    DVIcopy::RunDVIcopy();
+    return TestUtil::TerminalText();
+  }
+  // The run failed: the input is as it was and "dvi.tmp" is gone.
+  void ExpectUnchanged(const std::vector<uint8_t>& input, const std::string& text) {
+    EXPECT_NE(text.find("(DVI file not modified)"), std::string::npos) << text;
+    EXPECT_EQ(Result(), input);
+    EXPECT_FALSE(TestUtil::Exists(tmp.File("dvi.tmp")));
+  }
+};
+
+TEST_F(DVIcopyTest, PacketsReplaceTheCharactersOfVirtualFonts) {
+  MakeFonts();
+  Write(Page("virt", "AXYZWV"));
+  std::string text = Run();
+  EXPECT_NE(text.find("VF: virt\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[1] "), std::string::npos) << text;
+  EXPECT_NE(text.find("New version of test.dvi created (1 page, "), std::string::npos) << text;
+
+  std::vector<uint8_t> out = Result();
+  EXPECT_EQ(out.size() % 512, 0u);
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  // Only the real fonts are left, numbered in order of first use; the
+  // postamble defines them from the last down to the first.
+  ASSERT_EQ(doc.postdefs.size(), 2u);
+  EXPECT_EQ(doc.postdefs[0].name, "other");
+  EXPECT_EQ(doc.postdefs[0].number, 1);
+  EXPECT_EQ(doc.postdefs[1].name, "real");
+  EXPECT_EQ(doc.postdefs[1].number, 0);
+  EXPECT_EQ(doc.postdefs[1].check, 01234u);
+  ASSERT_EQ(doc.defs.size(), 2u);
+
+  ASSERT_EQ(doc.pages.size(), 1u);
+  const auto& page = doc.pages[0];
+  EXPECT_EQ(page.Text(0), "AABBC");
+  EXPECT_EQ(page.Text(1), "a");
+  // Where everything lands, in DVI units at 10pt (one em = 655360).
+  std::vector<int64_t> h;
+  for (const auto& c : page.chars) h.push_back(c.h);
+  // (0.9em comes to 589823 units.)
+  EXPECT_EQ(h, (std::vector<int64_t>{0, 327680, 655360, 819200, 1638400, 2228223}));
+  ASSERT_EQ(page.rules.size(), 4u);
+  // X moves by its width with a rule that only moves; Z's rule; Z's and
+  // W's moves.
+  EXPECT_EQ(page.rules[0].height, INT32_MIN);
+  EXPECT_EQ(page.rules[0].width, 491520);
+  EXPECT_EQ(page.rules[1].h, 983040 + 65536);
+  EXPECT_EQ(page.rules[1].height, 131071);
+  EXPECT_EQ(page.rules[1].width, 196608);
+  EXPECT_EQ(page.rules[2].width, 655360);
+  EXPECT_EQ(page.rules[3].width, 589823);
+
+  // The commands of the page, opcodes only: A as itself; X as a group
+  // and a move; Y as a set of B (the widths agree); Z as a group with
+  // its move (kept as the w3 that the VF file has); W's special before the put of C and a move; V with the
+  // second font.
+  std::vector<int> ops;
+  for (const auto& op : page.ops) ops.push_back(op.op);
+  std::vector<int> expected = {139, 243, 171, 'A', 141, 'A', 'B', 142, 132, 'B', 141, 150,
+                               132, 142, 132, 239, 133, 132, 243, 172, 'a', 140};
+  EXPECT_EQ(ops, expected);
+  EXPECT_EQ(doc.maxh, 2228223 + 262143);
+  EXPECT_EQ(doc.stackdepth, 1);
+}
+
+TEST_F(DVIcopyTest, PutsOfVirtualCharactersAndNestedVirtualFonts) {
+  MakeFonts();
+  DviBuilder d;
+  d.DefineFont(0, "outer");
+  d.DefineFont(1, "virt");
+  d.Bop(3, 0, 7);
+  d.Font(0);
+  d.Byte('Q');   // Q -> X of virt -> A B of real
+  d.Font(1);
+  d.Byte(133);   // put1 Y: B put, no move
+  d.Byte('Y');
+  d.Byte('A');
+  d.Eop();
+  Write(d.Finish());
+  std::string text = Run();
+  EXPECT_NE(text.find("VF: outer\nVF: virt\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[3.0.0.7] "), std::string::npos) << text;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  ASSERT_EQ(doc.pages.size(), 1u);
+  const auto& page = doc.pages[0];
+  EXPECT_EQ(page.Text(0), "ABBA");
+  std::vector<int64_t> h;
+  for (const auto& c : page.chars) h.push_back(c.h);
+  // Q: A at 0 and B at 5pt, then a move by Q's width 7.5pt; the put of Y
+  // sets B there without moving; A follows at 7.5pt.
+  EXPECT_EQ(h, (std::vector<int64_t>{0, 327680, 491520, 491520}));
+}
+
+TEST_F(DVIcopyTest, FontsAreListedAndScaled) {
+  MakeFonts();
+  Config::PSFontEntry ps;
+  ps.tfmname = "REAL";
+  Config::psfontlist.push_back(ps);
+  DviBuilder d;
+  d.DefineFont(0, "virt", 2 * kTenPoint, kTenPoint);
+  d.DefineFont(1, "real");
+  d.DefineFont(2, "other");
+  d.Bop(1);
+  d.Font(0);
+  d.Byte('A');
+  d.Eop();
+  Write(d.Finish());
+  std::string text = Run();
+  EXPECT_NE(text.find("VF: virt scaled 2000\nPS: real\nPK: other\n"), std::string::npos) << text;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  ASSERT_EQ(doc.postdefs.size(), 1u);
+  EXPECT_EQ(doc.postdefs[0].size, 2 * kTenPoint);
+  EXPECT_EQ(doc.pages[0].chars[0].code, 'A');
+}
+
+TEST_F(DVIcopyTest, WithoutVirtualFontsTheFileStays) {
+  MakeFonts();
+  std::vector<uint8_t> input = Page("real", "AB");
+  Write(input);
+  std::string text = Run();
+  EXPECT_NE(text.find("PK: real\nNo virtual fonts; DVI file not modified."), std::string::npos)
+      << text;
+  EXPECT_EQ(Result(), input);
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("dvi.tmp")));
+}
+
+TEST_F(DVIcopyTest, MissingPacketWarnsAndStillMoves) {
+  MakeFonts();
+  // A virtual font whose metrics have U, and whose VF file has no packet
+  // for it.
+  Font("miss.pl", "(DESIGNSIZE R 10.0)(CHARACTER C A (CHARWD R 0.5))(CHARACTER C U (CHARWD R 0.5))",
+       false);
+  FontTest::VFBuilder vf;
+  vf.Pre("", TestUtil::ReadBytes(tmp.File("miss.tfm")));
+  vf.FontDef(0, "real");
+  vf.Short('A', 1 << 19, {'A'});
+  vf.Post();
+  TestUtil::WriteFile(tmp.File("miss.vf"), std::string(vf.bytes.begin(), vf.bytes.end()));
+  Write(Page("miss", "UA"));
+  std::string text = Run();
+  EXPECT_NE(text.find("*** WARNING ***\n---missing character packet for character 85 font 0"),
+            std::string::npos)
+      << text;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  ASSERT_EQ(doc.pages[0].chars.size(), 1u);
+  EXPECT_EQ(doc.pages[0].chars[0].h, 327680);
+}
+
+TEST_F(DVIcopyTest, InfiniteRecursionStops) {
+  MakeFonts();
+  std::vector<uint8_t> input = Page("loop", "A");
+  Write(input);
+  std::string text = Run();
+  EXPECT_NE(text.find(" !Infinite VF recursion?\nlevel=10 font=loop char=65\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("level=0 font=loop char=65\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sorry, capacity exceeded [maxrecursion=10]."), std::string::npos) << text;
+  ExpectUnchanged(input, text);
+}
+
+TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
+  MakeFonts();
+  std::vector<uint8_t> good = Page("virt", "AX");
+  size_t post = good.size() - 5;
+  while (good[post] != 2) --post;
+  post = (size_t(good[post - 4]) << 24 | size_t(good[post - 3]) << 16 |
+          size_t(good[post - 2]) << 8 | good[post - 1]);
+  auto patch = [&](size_t at, std::vector<uint8_t> b) {
+    std::vector<uint8_t> v = good;
+    std::copy(b.begin(), b.end(), v.begin() + long(at));
+    return v;
+  };
+  DviBuilder twice;
+  twice.DefineFont(5, "virt");
+  twice.postFonts.push_back(twice.postFonts[0]);
+  twice.Bop(1);
+  twice.Eop();
+  DviBuilder deep;
+  deep.DefineFont(0, "virt");
+  deep.Bop(1);
+  for (int k = 0; k < 101; ++k) deep.Push();
+  for (int k = 0; k < 101; ++k) deep.Pop();
+  deep.Eop();
+  DviBuilder undefined;
+  undefined.DefineFont(0, "virt");
+  undefined.Bop(1);
+  undefined.Font(9);
+  undefined.Eop();
+  DviBuilder unknownChar = DviBuilder();
+  unknownChar.DefineFont(0, "virt");
+  unknownChar.Bop(1);
+  unknownChar.Font(0);
+  unknownChar.Byte('q');
+  unknownChar.Eop();
+  struct {
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {patch(0, {246}), "Bad DVI file: loc=1 (pre)"},
+      {patch(1, {3}), "Bad DVI file: loc=2 (dviid)"},
+      {patch(post, {247}), "(post expected)"},
+      {patch(post + 5, {0, 0, 0, 1}), "(dvinum expected)"},
+      {patch(post + 25, {0, 101}), "Sorry, capacity exceeded [stacksize=100]."},
+      {patch(post - 1, {141}), "(curcmd <> eop)"},
+      {twice.Finish(), "(dvidofont 1)"},
+      {deep.Finish(), "Sorry, capacity exceeded [stacksize=100]."},
+      {undefined.Finish(), "(dvifont)"},
+      {unknownChar.Finish(), "(curwp = invalidwidth)"},
+      {Page("nofont", "A"), "Could not open TFM file: nofont.tfm"},
+      {std::vector<uint8_t>(good.begin(), good.begin() + 50), "(< 49)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Write(c.bytes);
+    std::string text = Run();
+    EXPECT_NE(text.find("*** ERROR ***\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    ExpectUnchanged(c.bytes, text);
+  }
+}
+
+TEST_F(DVIcopyTest, MissingInputAndCancel) {
+  MakeFonts();
+  std::string text = Run();
+  EXPECT_NE(text.find("*** ERROR ***\nCould not open DVI file: test.dvi"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("(DVI file not modified)"), std::string::npos);
+
+  std::vector<uint8_t> input = Page("virt", "AXY");
+  Write(input);
+  LowLevel::EventProc = [] { LowLevel::interrupted = true; };
+  LowLevel::nextcheck = 0;
+  Platform::AdvanceTicks(1);
+  text = Run();
+  EXPECT_NE(text.find("*** CANCELLED ***"), std::string::npos) << text;
+  ExpectUnchanged(input, text);
+}
+
+TEST_F(DVIcopyTest, BadVirtualFontsAreReported) {
+  MakeFonts();
+  std::vector<uint8_t> vf = TestUtil::ReadBytes(tmp.File("virt.vf"));
+  std::vector<uint8_t> bad = vf;
+  bad[1] = 201;  // not a VF file
+  TestUtil::WriteFile(tmp.File("virt.vf"), std::string(bad.begin(), bad.end()));
+  std::vector<uint8_t> input = Page("virt", "A");
+  Write(input);
+  std::string text = Run();
+  EXPECT_NE(text.find("Bad VF file = virt loc=2\nUse VFtoVP/VPtoVF to diagnose"),
+            std::string::npos)
+      << text;
+  ExpectUnchanged(input, text);
+
+  // A TFM file whose width table does not start with zero.
+  std::vector<uint8_t> tfm = TestUtil::ReadBytes(tmp.File("real.tfm"));
+  TestUtil::WriteFile(tmp.File("virt.vf"), std::string(vf.begin(), vf.end()));
+  size_t lh = size_t(tfm[2]) * 256 + tfm[3];
+  size_t bc = size_t(tfm[4]) * 256 + tfm[5], ec = size_t(tfm[6]) * 256 + tfm[7];
+  tfm[24 + 4 * (lh + ec - bc + 1)] = 1;
+  TestUtil::WriteFile(tmp.File("real.tfm"), std::string(tfm.begin(), tfm.end()));
+  text = Run();
+  EXPECT_NE(text.find("Bad TFM file = real\nUse TFtoPL/PLtoTF to diagnose"), std::string::npos)
+      << text;
+  ExpectUnchanged(input, text);
+}
+
+TEST_F(DVIcopyTest, DamagedInputsNeverCrash) {
+  MakeFonts();
+  std::vector<uint8_t> dvi = Page("virt", "AXYZWV");
+  std::vector<uint8_t> vf = TestUtil::ReadBytes(tmp.File("virt.vf"));
+  std::mt19937 rng(1214);
+  for (int trial = 0; trial < 300; ++trial) {
+    bool damageVf = trial % 2 == 1;
+    std::vector<uint8_t> bad = damageVf ? vf : dvi;
+    int changes = 1 + int(rng() % 3);
+    for (int k = 0; k < changes; ++k) bad[rng() % bad.size()] = uint8_t(rng());
+    if (trial % 7 == 0) bad.resize(rng() % bad.size());
+    if (damageVf) {
+      TestUtil::WriteFile(tmp.File("virt.vf"), std::string(bad.begin(), bad.end()));
+      Write(dvi);
+    } else {
+      TestUtil::WriteFile(tmp.File("virt.vf"), std::string(vf.begin(), vf.end()));
+      Write(bad);
+    }
+    std::string text = Run();
+    if (text.find("(DVI file not modified)") != std::string::npos) {
+      EXPECT_FALSE(TestUtil::Exists(tmp.File("dvi.tmp"))) << trial;
+    }
+  }
+}
+
+}  // namespace
