@@ -267,7 +267,7 @@ void depfinish(halfword v, halfword q, int32_t t) {
 
 void addmultdep(halfword p, scaled v, halfword r) {
   if (type(r) == C::known) {
-    value(g->depfinal) += takescaled(value(r), v);
+    value(g->depfinal) = MFArith::wrapadd(value(g->depfinal), takescaled(value(r), v));
   } else {
     deplist(p) = pplusfq(deplist(p), v, deplist(r), C::protodependent, type(r));
     if (g->fixneeded) fixdependencies();

@@ -40,10 +40,6 @@ using MFPrint::help;
 // setupknowntrans and read by the operation that called them.
 scaled txx, txy, tyx, tyy, tx, ty;
 
-// The sums of the transformations wrap around like the machine's 32-bit
-// additions; overflow inside the products is caught by takescaled.
-int32_t wrapadd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
 void setidentity() {
   txx = unity;
   txy = 0;
@@ -111,12 +107,12 @@ bool installargument(halfword q, halfword p, int32_t c) {
 // that is left with its constant term alone makes the part known.
 void addconstant(halfword p, scaled delta) {
   if (type(p) == C::known) {
-    value(p) = wrapadd(value(p), delta);
+    value(p) = MFArith::wrapadd(value(p), delta);
     return;
   }
   halfword r = V::deplist(p);
   while (info(r) != null) r = link(r);
-  delta = wrapadd(value(r), delta);
+  delta = MFArith::wrapadd(value(r), delta);
   if (r != V::deplist(p)) {
     value(r) = delta;
   } else {
@@ -267,8 +263,8 @@ void setupknowntrans(int32_t k) {
 
 void trans(halfword p, halfword q) {
   scaled x = g->mem[p].sc, y = g->mem[q].sc;
-  scaled v = wrapadd(wrapadd(takescaled(x, txx), takescaled(y, txy)), tx);
-  g->mem[q].sc = wrapadd(wrapadd(takescaled(x, tyx), takescaled(y, tyy)), ty);
+  scaled v = MFArith::wrapadd(MFArith::wrapadd(takescaled(x, txx), takescaled(y, txy)), tx);
+  g->mem[q].sc = MFArith::wrapadd(MFArith::wrapadd(takescaled(x, tyx), takescaled(y, tyy)), ty);
   g->mem[p].sc = v;
 }
 
@@ -365,7 +361,7 @@ void bilin1(halfword p, scaled t, halfword q, scaled u, scaled delta) {
   if (t != unity) MFOperations::depmult(p, t, true);
   if (u != 0) {
     if (type(q) == C::known) {
-      delta = wrapadd(delta, takescaled(value(q), u));
+      delta = MFArith::wrapadd(delta, takescaled(value(q), u));
     } else {
       makeprotodependent(p);
       V::deplist(p) =
@@ -392,8 +388,8 @@ void bilin2(halfword p, halfword t, scaled v, halfword u, halfword q) {
 }
 
 void bilin3(halfword p, scaled t, scaled v, scaled u, scaled delta) {
-  delta = wrapadd(delta, t != unity ? takescaled(value(p), t) : value(p));
-  value(p) = u != 0 ? wrapadd(delta, takescaled(v, u)) : delta;
+  delta = MFArith::wrapadd(delta, t != unity ? takescaled(value(p), t) : value(p));
+  value(p) = u != 0 ? MFArith::wrapadd(delta, takescaled(v, u)) : delta;
 }
 
 }  // namespace MFTransforms
