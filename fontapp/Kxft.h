@@ -147,6 +147,30 @@ std::vector<std::string> BuildFileList();
 // How METAFONT is run: MF::RunMF (tests put their own in its place).
 extern std::function<void(int32_t count, char** vector, int32_t& result)> runMF;
 
+// ---- The make file of missing fonts (KxftMakeTeXPK.cpp) ----
+
+// The make file that the typesetting application hands over.
+constexpr const char* kMakeFileName = "Kxset-to-Kxft.make";
+// The log in the current folder that collects the terminal text of every
+// request that failed.
+constexpr const char* kMakeLogName = "MakeTeXPK.log";
+// Works through a make file of the current folder, one request a line
+// ("MakeTeXPK", font, resolution, base resolution, magnification and
+// mode): METAFONT makes the GF and TFM files, GFtoPK the PK file named by
+// the pk_file template (not for the mode "nullmode"), and the companion
+// files are deleted as configured. An empty line or the end of the file
+// ends the work. Failed requests go to the log; with none, auto_quit
+// quits the application. Answers false when the file could not be
+// opened, a request failed or the work was cancelled.
+bool CallMakeTeXPK(const std::string& name);
+// The PK file's name for a request from the pk_file template: %f the
+// font, %d the resolution, %b the base resolution, %m the mode, %% a
+// "%". A Unix path becomes a colon path, and a path that begins with a
+// colon lies in the application folder. Empty without a template.
+std::string ExpandPKTemplate(const std::string& pktemplate, const std::string& font,
+                             const std::string& dpi, const std::string& basedpi,
+                             const std::string& mode);
+
 // A document given to the program: its folder becomes the current
 // folder and its extension chooses the tool.
 void OpenDocument(const std::string& path);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fontutils/Common.h"
 #include "support/ShellCommon.h"
@@ -34,6 +35,10 @@ void UpdateMenus();
 // Brings the screen window to the front when it is open and behind,
 // else the terminal.
 void ShowScreenOrKxft();
+
+// Puts the elements into the tool vector (Kxft::argv), each cut to what
+// its string holds, and answers their count.
+int32_t SetArgs(const std::vector<std::string>& args);
 
 // What the metric converters take from the configuration.
 Common::Options ConverterOptions();

@@ -47,18 +47,6 @@ const Platform::OSType kAnyType = Platform::FourCC("****");
 // The strings that the tools' argument vector points at.
 std::array<std::array<char, kArgChars>, kMaxArgs> opt{};
 
-// Puts the elements into the tool vector, each cut to what its string
-// holds, and answers their count.
-int32_t SetArgs(const std::vector<std::string>& args) {
-  size_t count = std::min(args.size(), size_t(kMaxArgs));
-  for (size_t k = 0; k < size_t(kMaxArgs); ++k) {
-    argv[k] = opt[k].data();
-    opt[k].fill(0);
-    if (k < count) std::strncpy(opt[k].data(), args[k].c_str(), kArgChars - 1);
-  }
-  return int32_t(count);
-}
-
 using ToolRun = void (*)(int argc, char** argv, int32_t& result);
 
 // A GF or PK tool: a failure beeps and ends a batch.
@@ -111,7 +99,8 @@ struct Tool {
   const char* prompt;
   const char* ext;
 };
-constexpr Tool kTools[] = {{kGFtoPKItem, "Run GFtoPK", "gf"},
+constexpr Tool kTools[] = {{kMakeTeXPKItem, "Run MakeTeXPK", ".make"},
+                           {kGFtoPKItem, "Run GFtoPK", "gf"},
                            {kGFtoDVIItem, "Run GFtoDVI", "gf"},
                            {kGFtypeItem, "Run GFtype", "gf"},
                            {kPKtypeItem, "Run PKtype", "pk"},
@@ -147,17 +136,17 @@ std::string Extension(const std::string& name) {
   return ext;
 }
 
-// Make files of missing fonts are not processed by this version: the
-// request is refused with the alert sound and a message.
-void RefuseMakeFile(const std::string& name) {
-  Platform::SysBeep(kBeep);
-  if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
-  TermIO::WriteString("Make files are not processed: " + name);
-  TermIO::WriteLn();
-  LowLevel::interrupted = true;
-}
-
 }  // namespace
+
+int32_t state::SetArgs(const std::vector<std::string>& args) {
+  size_t count = std::min(args.size(), size_t(kMaxArgs));
+  for (size_t k = 0; k < size_t(kMaxArgs); ++k) {
+    argv[k] = opt[k].data();
+    opt[k].fill(0);
+    if (k < count) std::strncpy(opt[k].data(), args[k].c_str(), kArgChars - 1);
+  }
+  return int32_t(count);
+}
 
 Common::Options state::ConverterOptions() {
   Common::Options options;
@@ -234,7 +223,7 @@ void CallAFM2TFM(const std::string& afm) {
 void ProcessFile(const std::string& name, int16_t code) {
   switch (code) {
     case kMakeTeXPKItem:
-      RefuseMakeFile(name);
+      CallMakeTeXPK(name);
       break;
     case kGFtoPKItem:
       CallGFtoPK(name);
@@ -337,7 +326,12 @@ void OpenDocument(const std::string& path) {
     if (CallMF("") != 0) documentFailed = true;
     EndTool();
   } else if (ext == "MAKE") {
-    RefuseMakeFile(name);
+    BeginTool();
+    if (!CallMakeTeXPK(name)) documentFailed = true;
+    EndTool();
+    // The typesetting application's own requests need no notice: it
+    // waits for the fonts, or for this application to quit.
+    if (name == kMakeFileName) notify = false;
   } else if (ext == "AFM") {
     if (!AFM2TFM::GetAFM2TFMOptions()) return;
     BeginTool();

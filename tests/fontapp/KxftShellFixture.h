@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fontapp/Kxft.h"
 #include "fontapp/KxftConfig.h"
@@ -16,12 +17,23 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "tests/fontutils/GFFixture.h"
 #include "tests/support/PrefsFixture.h"
 #include "tests/util/TestUtil.h"
 
 namespace KxftTest {
 
 namespace C = KxftConfig;
+
+// A GF font of one 2x2 square, as the engine writes it.
+inline std::string SquareFont() {
+  GFFixture::Font f;
+  GFFixture::Char c;
+  c.rows = {"**", "**"};
+  f.chars.push_back(c);
+  std::vector<uint8_t> bytes = GFFixture::Make(f);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class ShellTest : public SupportTestHelpers::PrefsFixture {
  protected:

@@ -22,17 +22,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-int32_t Choice(int16_t menu, int16_t item) { return (int32_t(menu) << 16) | item; }
+using KxftTest::SquareFont;
 
-// A GF font of one 2x2 square, as the engine writes it.
-std::string SquareFont() {
-  GFFixture::Font f;
-  GFFixture::Char c;
-  c.rows = {"**", "**"};
-  f.chars.push_back(c);
-  std::vector<uint8_t> bytes = GFFixture::Make(f);
-  return std::string(bytes.begin(), bytes.end());
-}
+int32_t Choice(int16_t menu, int16_t item) { return (int32_t(menu) << 16) | item; }
 
 class KxftToolsTest : public KxftTest::ShellTest {
  protected:

@@ -1,0 +1,298 @@
+// The make file of missing fonts: the typesetting application writes one
+// "MakeTeXPK" request a line for every PK font it could not find, and the
+// font application makes each one with METAFONT and GFtoPK.
+//
+// A request is "MakeTeXPK", the font name, the resolution, the base
+// resolution, the magnification and the mode, separated by single
+// blanks; the mode runs to the end of the line and may hold blanks. A line
+// ends with CR, LF or CR LF. The resolutions must be unsigned decimal
+// numbers but are otherwise used as text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fontapp/Kxft.h"
+#include "fontapp/KxftConfig.h"
+#include "fontapp/KxftState.h"
+#include "fontutils/GFtoPK.h"
+#include "metafont/MFCallbacks.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/KxFiles.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixPaths.h"
+
+namespace Kxft {
+
+namespace {
+
+using namespace state;
+namespace C = KxftConfig;
+
+constexpr const char* kRequestWord = "MakeTeXPK";
+constexpr const char* kNullMode = "nullmode";
+constexpr const char* kDefaultBase = "plain";
+// The magnification and the mode are kept to this many characters, so that
+// the METAFONT line made from them always fits in one argument string
+// (the rest of a longer field is read and dropped).
+constexpr size_t kMaxSettingChars = 64;
+
+// How a field read from the make file ended.
+enum class End { Blank, Line, File };
+
+// The make file, read character by character; CR LF counts as one line
+// end.
+class MakeFile {
+ public:
+  explicit MakeFile(std::FILE* f) : file_(f) {}
+  bool Open() const { return file_ != nullptr; }
+
+  // Reads up to a blank (unless `toLineEnd`), a line end or the end of
+  // the file; characters beyond `limit` are dropped.
+  End ReadField(std::string& text, bool toLineEnd = false, size_t limit = std::string::npos) {
+    text.clear();
+    char ch;
+    while (Next(ch)) {
+      if (ch == '\r' || ch == '\n') return LineEnd(ch);
+      if (ch == ' ' && !toLineEnd) return End::Blank;
+      if (text.size() < limit) text += ch;
+    }
+    return End::File;
+  }
+
+  // Skips what is left of the line and its line end.
+  void SkipLine() {
+    char ch;
+    while (Next(ch))
+      if (ch == '\r' || ch == '\n') {
+        LineEnd(ch);
+        return;
+      }
+  }
+
+ private:
+  bool Next(char& ch) {
+    if (pending_ >= 0) {
+      ch = char(pending_);
+      pending_ = kNone;
+      return true;
+    }
+    return FileIO::ReadChar(file_.get(), ch);
+  }
+  End LineEnd(char ch) {
+    char after;
+    if (ch == '\r' && Next(after) && after != '\n') pending_ = uint8_t(after);
+    return End::Line;
+  }
+
+  static constexpr int kNone = -1;
+  KxFiles::Stream file_;
+  int pending_ = kNone;  // a character read after a CR, to be read again
+};
+
+// One request of the make file.
+struct Request {
+  std::string font, dpi, basedpi, mag, mode;
+  bool NullMode() const { return LowLevel::Match(mode, kNullMode); }
+  std::string GFName() const { return font + "." + dpi + "gf"; }
+};
+
+// One or more decimal digits whose value fits an unsigned 32-bit number.
+bool IsUnsigned(const std::string& text) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + uint64_t(c - '0');
+  }
+  return value <= UINT32_MAX;
+}
+
+// What reading a line gave: a request, the end of the work (an empty
+// line or the end of the file), or a line error with its message.
+struct LineResult {
+  enum Kind { Made, Finished, Error } kind = Made;
+  const char* message = "";
+  bool lineEnded = false;  // the error's line end has been read already
+};
+
+LineResult Failure(const char* message, End end) {
+  return {LineResult::Error, message, end != End::Blank};
+}
+
+LineResult ReadRequest(MakeFile& in, Request& r) {
+  static const char* kUnexpectedEnd = "Unexpected end of line!";
+  std::string word;
+  End end = in.ReadField(word);
+  if (end != End::Blank) {
+    if (word.empty()) return {LineResult::Finished};
+    return Failure(kUnexpectedEnd, end);
+  }
+  if (word != kRequestWord) return Failure("Line does not start with \"MakeTeXPK\"!", end);
+  struct Field {
+    std::string& text;
+    size_t limit;
+    const char* badNumber;
+  } fields[] = {{r.font, std::string::npos, nullptr},
+                {r.dpi, std::string::npos, "Bad dpi value!"},
+                {r.basedpi, std::string::npos, "Bad base dpi value!"},
+                {r.mag, kMaxSettingChars, nullptr}};
+  for (Field& f : fields) {
+    end = in.ReadField(f.text, false, f.limit);
+    if (end != End::Blank) return Failure(kUnexpectedEnd, end);
+    if (f.badNumber && !IsUnsigned(f.text)) return Failure(f.badNumber, end);
+  }
+  end = in.ReadField(r.mode, true, kMaxSettingChars);
+  if (end == End::File) return Failure(kUnexpectedEnd, end);
+  return {};
+}
+
+// METAFONT makes the GF font, the TFM file and the log in the current
+// folder; answers its result.
+int32_t MakeGF(const Request& r) {
+  std::string base = C::makebase.empty() ? kDefaultBase : C::makebase;
+  int32_t count = SetArgs({"mf", "&" + base,
+                           "\\mode:=" + r.mode + ";mag:=" + r.mag + ";scrollmode;input", r.font});
+  MFCallbacks::CloseScreen();
+  int32_t result = 1;
+  runMF(count, argv.data(), result);
+  TerminalToFront();
+  return result;
+}
+
+int32_t MakePK(const Request& r) {
+  std::string gf = r.GFName();
+  std::string pk = ExpandPKTemplate(C::pktemplate, r.font, r.dpi, r.basedpi, r.mode);
+  if (pk.empty()) pk = gf.substr(0, gf.size() - 2) + "pk";
+  int32_t count = SetArgs({"gftopk", "-verbose", gf, pk});
+  int32_t result = 1;
+  GFtoPK::RunGFtoPK(count, argv.data(), result);
+  return result;
+}
+
+void DeleteIfThere(const std::string& name) {
+  if (FileIO::FileExists(name, KxExtras::currVol, KxExtras::currDir))
+    FileIO::DeleteFile(name, KxExtras::currVol, KxExtras::currDir);
+}
+
+// The companion files of a request, as configured, whether its runs
+// failed or not; a "nullmode" request made no TFM or GF file.
+void DeleteCompanions(const Request& r) {
+  if (C::deletetfm && !r.NullMode()) DeleteIfThere(r.font + ".tfm");
+  if (C::deletelog) DeleteIfThere(r.font + ".log");
+  if (C::deletegf && !r.NullMode()) DeleteIfThere(r.GFName());
+}
+
+void ReportLineError(const LineResult& line, int32_t lineNumber, const std::string& makefile) {
+  GotError();
+  TermIO::WriteString(line.message);
+  TermIO::WriteLn();
+  TermIO::WriteString("Error detected on line ");
+  TermIO::WriteLongInt(lineNumber);
+  TermIO::WriteString(" in file ");
+  TermIO::WriteString(makefile);
+  TermIO::WriteLn();
+}
+
+// The terminal text of a failed request goes to the end of the log.
+void LogFailure() {
+  TermIO::SaveTerm(kMakeLogName, KxExtras::currVol, KxExtras::currDir, KxExtras::textcreator,
+                   true);
+  if (!LowLevel::background) LowLevel::WatchCursor();
+}
+
+void WarnAboutErrors() {
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+  Platform::SysBeep(kBeep);
+  TermIO::WriteString("*** WARNING ***");
+  TermIO::WriteLn();
+  TermIO::WriteString("Errors were detected, so check the MakeTeXPK.log file.");
+  TermIO::WriteLn();
+}
+
+}  // namespace
+
+std::string ExpandPKTemplate(const std::string& pktemplate, const std::string& font,
+                             const std::string& dpi, const std::string& basedpi,
+                             const std::string& mode) {
+  std::string name;
+  for (size_t i = 0; i < pktemplate.size(); ++i) {
+    char c = pktemplate[i];
+    if (c != '%' || i + 1 == pktemplate.size()) {
+      name += c;
+      continue;
+    }
+    char escape = pktemplate[++i];
+    if (escape == '%')
+      name += '%';
+    else if (escape == 'b')
+      name += basedpi;
+    else if (escape == 'd')
+      name += dpi;
+    else if (escape == 'f')
+      name += font;
+    else if (escape == 'm')
+      name += mode;
+    else
+      name += std::string{'%', escape};
+  }
+  if (KxExtras::IsUnixPath(name) && !KxExtras::NoPath(name)) name = UnixPaths::UnixToHFSPath(name);
+  if (!name.empty() && name[0] == ':') name = KxExtras::macappdir + name;
+  return name;
+}
+
+bool CallMakeTeXPK(const std::string& makefile) {
+  MakeFile in(KxFiles::kxopen(makefile.c_str(), "rb"));
+  if (!in.Open()) {
+    Platform::SysBeep(kBeep);
+    TermIO::WriteString("Could not open file: " + makefile);
+    TermIO::WriteLn();
+    return false;
+  }
+  bool errors = false;
+  for (int32_t lineNumber = 1;; ++lineNumber) {
+    LowLevel::EventProc();
+    if (LowLevel::interrupted) break;
+    Request r;
+    LineResult line = ReadRequest(in, r);
+    if (line.kind == LineResult::Finished) {
+      TermIO::WriteString("MakeTeXPK has finished.");
+      TermIO::WriteLn();
+      break;
+    }
+    bool failed = false;
+    if (line.kind == LineResult::Error) {
+      ReportLineError(line, lineNumber, makefile);
+      if (!line.lineEnded) in.SkipLine();
+      failed = true;
+    } else {
+      if (!TermIO::TermEmpty()) {
+        TermIO::ClearTerm();
+        TerminalToFront();
+      }
+      failed = MakeGF(r) != 0;
+      if (LowLevel::interrupted) break;
+      if (!r.NullMode()) {
+        TermIO::WriteLn();
+        failed = MakePK(r) != 0 || failed;
+        if (LowLevel::interrupted) break;
+      }
+      DeleteCompanions(r);
+    }
+    TermIO::WriteLn();
+    if (failed) {
+      LogFailure();
+      errors = true;
+    }
+  }
+  if (errors)
+    WarnAboutErrors();
+  else if (C::autoquit && !LowLevel::interrupted)
+    shell.quit = true;
+  return !errors && !LowLevel::interrupted;
+}
+
+}  // namespace Kxft

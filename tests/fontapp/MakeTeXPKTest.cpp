@@ -1,0 +1,378 @@
+// The make file of missing fonts: the METAFONT vector of each request,
+// the line errors and the log of failed requests, GFtoPK and the PK name
+// template, the companion files deleted afterwards, the end of the work
+// with auto_quit, and cancelling between requests.
+//
+// METAFONT runs go through the runMF seam: they record their vectors and
+// write the GF font (a square), the TFM file and the log that a real run
+// would leave, so that the real GFtoPK makes the PK font.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fontapp/Kxft.h"
+#include "fontapp/KxftConfig.h"
+#include "platform/Events.h"
+#include "platform/FileDialogs.h"
+#include "platform/System.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixPaths.h"
+#include "tests/fontapp/KxftShellFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+namespace C = KxftConfig;
+
+constexpr const char* kLocal = "MakeTeXPK cmr10 300 300 magstep(0) localfont\n";
+
+using KxftTest::SquareFont;
+
+std::string MFLine(const std::string& mode, const std::string& mag) {
+  return "\\mode:=" + mode + ";mag:=" + mag + ";scrollmode;input";
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class MakeTeXPKTest : public KxftTest::ShellTest {
+ protected:
+  void SetUp() override {
+    KxftTest::ShellTest::SetUp();
+    Kxft::Initialize();
+    Kxft::runMF = [this](int32_t count, char** vector, int32_t& result) {
+      Args args(vector, vector + count);
+      mfruns.push_back(args);
+      result = 1;
+      if (args.size() != 4 || failing.count(args[3])) return;
+      std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir) + "/";
+      TestUtil::WriteFile(folder + args[3] + "." + dpi + "gf", SquareFont());
+      TestUtil::WriteFile(folder + args[3] + ".tfm", "tfm");
+      TestUtil::WriteFile(folder + args[3] + ".log", "log");
+      if (duringRun) duringRun();
+      result = 0;
+    };
+  }
+
+  // Writes the make file into the test's folder and drops it on the
+  // application.
+  void Drop(const std::string& text, const std::string& name = "fonts.make") {
+    TestUtil::WriteFile(docs.File(name), text);
+    Kxft::OpenDocument(docs.File(name));
+  }
+  bool Made(const std::string& name) { return TestUtil::Exists(docs.File(name)); }
+  std::string Log() {
+    return Made("MakeTeXPK.log") ? TestUtil::ReadFile(docs.File("MakeTeXPK.log")) : "";
+  }
+
+  TestUtil::TempDir docs;
+  std::vector<Args> mfruns;
+  std::string dpi = "300";        // the resolution of the GF fonts that runs write
+  std::set<std::string> failing;  // fonts whose runs fail and write nothing
+  std::function<void()> duringRun;
+};
+
+// Each request becomes METAFONT's vector: the base, the mode and the
+// magnification as text, the font name whole; a request ends with CR, LF
+// or CR LF, and its mode runs to the line end, blanks and all.
+TEST_F(MakeTeXPKTest, METAFONTVectorOfEachRequest) {
+  const std::string longFont = "averyveryverylongfontnamebeyondthirtytwochars";
+  const std::string longMode(70, 'm');
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string makebase;
+    Args vector;
+  } cases[] = {
+      {"plain request", kLocal, "plain",
+       {"mf", "&plain", MFLine("localfont", "magstep(0)"), "cmr10"}},
+      {"configured base", kLocal, "cmbase",
+       {"mf", "&cmbase", MFLine("localfont", "magstep(0)"), "cmr10"}},
+      {"no base configured", kLocal, "",
+       {"mf", "&plain", MFLine("localfont", "magstep(0)"), "cmr10"}},
+      {"half step", "MakeTeXPK cmr10 300 300 magstep(0.5) localfont\n", "plain",
+       {"mf", "&plain", MFLine("localfont", "magstep(0.5)"), "cmr10"}},
+      {"quotient", "MakeTeXPK cmr10 300 300 1+77/300 localfont\r", "plain",
+       {"mf", "&plain", MFLine("localfont", "1+77/300"), "cmr10"}},
+      {"mode of two words, CR LF", "MakeTeXPK cmr10 300 300 magstep(1) my mode\r\n", "plain",
+       {"mf", "&plain", MFLine("my mode", "magstep(1)"), "cmr10"}},
+      {"long font name", "MakeTeXPK " + longFont + " 300 300 1 localfont\n", "plain",
+       {"mf", "&plain", MFLine("localfont", "1"), longFont}},
+      {"mode cut to 64 characters", "MakeTeXPK cmr10 300 300 1 " + longMode + "\n", "plain",
+       {"mf", "&plain", MFLine(longMode.substr(0, 64), "1"), "cmr10"}},
+  };
+  for (const Case& c : cases) {
+    C::makebase = c.makebase;
+    mfruns.clear();
+    Drop(c.line);
+    ASSERT_EQ(mfruns.size(), 1u) << c.name << "\n" << TermIO::Contents();
+    EXPECT_EQ(mfruns[0], c.vector) << c.name;
+    EXPECT_NE(TermIO::Contents().find("MakeTeXPK has finished.\n"), std::string::npos) << c.name;
+  }
+  EXPECT_FALSE(Made("MakeTeXPK.log")) << Log();
+  EXPECT_FALSE(Kxft::documentFailed);
+}
+
+// Without a template GFtoPK writes font.dpipk beside font.dpigf; a file
+// of requests, an empty line and one more makes only those before the
+// empty line (LF, CR LF and CR each end one line).
+TEST_F(MakeTeXPKTest, EmptyLineEndsTheWork) {
+  Drop(std::string(kLocal) + "MakeTeXPK cmbx10 300 300 magstep(0) localfont\r\n" +
+       "MakeTeXPK cmsl10 300 300 magstep(0) localfont\r\r\n" +
+       "MakeTeXPK cmti10 300 300 magstep(0) localfont\r\n");
+  EXPECT_EQ(mfruns.size(), 3u);
+  EXPECT_TRUE(Made("cmr10.300pk")) << TermIO::Contents();
+  EXPECT_TRUE(Made("cmbx10.300pk"));
+  EXPECT_TRUE(Made("cmsl10.300pk"));
+  EXPECT_FALSE(Made("cmti10.300gf"));
+  EXPECT_EQ(TestUtil::ReadBytes(docs.File("cmbx10.300pk"))[0], 0xF7);
+  std::string text = TermIO::Contents();
+  EXPECT_NE(text.find("This is GFtoPK"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cmr10"), std::string::npos) << "each request clears the terminal";
+  EXPECT_EQ(text.substr(text.size() - 24), "MakeTeXPK has finished.\n");
+}
+
+// Every bad line is reported with its number, skipped to its end, counted
+// as a failure and logged; the lines after it are still made. The log
+// grows across calls.
+TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"MakeTeXPK\n", "Unexpected end of line!"},
+      {"MakeTeXPK cmr10 300 300 magstep(0)\n", "Unexpected end of line!"},
+      {"MakeTeXPK cmr10 300\r", "Unexpected end of line!"},
+      {"maketexpk cmr10 300 300 1 localfont\n", "Line does not start with \"MakeTeXPK\"!"},
+      {" MakeTeXPK cmr10 300 300 1 localfont\n", "Line does not start with \"MakeTeXPK\"!"},
+      {"MakeTeXPK cmr10 3OO 300 1 localfont\n", "Bad dpi value!"},
+      {"MakeTeXPK cmr10  300 300 1 localfont\n", "Bad dpi value!"},
+      {"MakeTeXPK cmr10 4294967296 300 1 localfont\n", "Bad dpi value!"},
+      {"MakeTeXPK cmr10 300 -300 1 localfont\n", "Bad base dpi value!"},
+      {"MakeTeXPK cmr10 300 300 1 localfont", "Unexpected end of line!"},  // no line end
+  };
+  std::string file;
+  for (const Case& c : cases) file += std::string("MakeTeXPK good 300 300 1 localfont\n") + c.line;
+  uint32_t beeps = Platform::BeepCount();
+  Drop(file);
+  // The good lines, one before each bad line.
+  EXPECT_EQ(mfruns.size(), std::size(cases));
+  std::string log = Log();
+  size_t at = 0;
+  int line = 2;
+  for (const Case& c : cases) {
+    std::string report = std::string(c.message) + "\nError detected on line " +
+                         std::to_string(line) + " in file fonts.make\n";
+    size_t found = log.find(report, at);
+    EXPECT_NE(found, std::string::npos) << c.line << "\n" << log;
+    if (found != std::string::npos) at = found + report.size();
+    line += 2;
+  }
+  EXPECT_EQ(Count(log, "Error detected on line "), std::size(cases));
+  EXPECT_EQ(log.find("good"), std::string::npos) << "only failed requests are logged";
+  // A beep for each line error and one for the closing warning.
+  EXPECT_EQ(Platform::BeepCount(), beeps + std::size(cases) + 1);
+  std::string text = TermIO::Contents();
+  EXPECT_NE(text.find("\n\n*** WARNING ***\nErrors were detected, so check the MakeTeXPK.log "
+                      "file.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(Kxft::documentFailed);
+
+  Drop("Bad line\n");
+  EXPECT_EQ(Count(Log(), "Error detected on line "), std::size(cases) + 1);
+}
+
+// A failed METAFONT run still runs GFtoPK, which fails for want of the
+// GF font; the request's terminal text goes to the log.
+TEST_F(MakeTeXPKTest, FailedRunsAreLogged) {
+  failing = {"cmr10"};
+  Drop(std::string(kLocal) + "MakeTeXPK cmbx10 300 300 magstep(0) localfont\n");
+  EXPECT_EQ(mfruns.size(), 2u);
+  EXPECT_FALSE(Made("cmr10.300pk"));
+  EXPECT_TRUE(Made("cmbx10.300pk"));
+  std::string log = Log();
+  EXPECT_NE(log.find("cmr10.300gf"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cmbx10"), std::string::npos) << log;
+  // A GF font of another resolution than the request's fails in GFtoPK.
+  failing.clear();
+  dpi = "600";
+  Drop(kLocal, "second.make");
+  EXPECT_NE(Log().find("cmr10.300gf"), Log().rfind("cmr10.300gf")) << Log();
+  EXPECT_TRUE(Kxft::documentFailed);
+}
+
+// "nullmode" runs METAFONT only; the companion files go as configured,
+// whether the runs failed or not, but a nullmode request has no TFM or
+// GF file to delete.
+TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
+  struct Case {
+    const char* name;
+    bool deletelog, deletetfm, deletegf;
+    const char* mode;
+    bool fail;
+    bool log, tfm, gf, pk;  // what is left
+  } cases[] = {
+      {"keep all", false, false, false, "localfont", false, true, true, true, true},
+      {"delete all", true, true, true, "localfont", false, false, false, false, true},
+      {"delete log", true, false, false, "localfont", false, false, true, true, true},
+      {"delete tfm", false, true, false, "localfont", false, true, false, true, true},
+      {"delete gf", false, false, true, "localfont", false, true, true, false, true},
+      {"nullmode", true, true, true, "nullmode", false, false, true, true, false},
+      {"NullMode", true, true, true, "NullMode", false, false, true, true, false},
+      {"failed run", true, true, true, "localfont", true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* ext : {".log", ".tfm", ".300gf", ".300pk"})
+      std::filesystem::remove(docs.File(std::string("cmr10") + ext));
+    C::deletelog = c.deletelog;
+    C::deletetfm = c.deletetfm;
+    C::deletegf = c.deletegf;
+    // A failed run leaves files of an earlier run.
+    failing.clear();
+    if (c.fail) {
+      for (const char* ext : {".log", ".tfm", ".300gf"})
+        TestUtil::WriteFile(docs.File(std::string("cmr10") + ext), "old");
+      failing.insert("cmr10");
+    }
+    Drop(std::string("MakeTeXPK cmr10 300 300 magstep(0) ") + c.mode + "\n");
+    EXPECT_EQ(Made("cmr10.log"), c.log) << c.name;
+    EXPECT_EQ(Made("cmr10.tfm"), c.tfm) << c.name;
+    EXPECT_EQ(Made("cmr10.300gf"), c.gf) << c.name;
+    EXPECT_EQ(Made("cmr10.300pk"), c.pk) << c.name;
+    bool ranGFtoPK = TermIO::Contents().find("GFtoPK") != std::string::npos;
+    EXPECT_EQ(ranGFtoPK, std::string(c.mode) == "localfont") << c.name;
+  }
+}
+
+// The pk_file template: the escapes, a Unix path turned into a colon
+// path, and a path relative to the application folder.
+TEST_F(MakeTeXPKTest, PKTemplateExpansion) {
+  const std::string app = KxExtras::macappdir;
+  const std::string root = UnixPaths::UnixToHFSPath("/tmp/x");  // the root volume's form
+  struct Case {
+    std::string pktemplate;
+    std::string name;
+  } cases[] = {
+      {"", ""},
+      {"%f.%dpk", "cmr10.360pk"},
+      {"%f-%b-%m.pk", "cmr10-300-ljfour.pk"},
+      {"100%% %q %", "100% %q %"},
+      {"%d%d", "360360"},
+      {"fonts/%m/%f.%dpk", app + ":fonts:ljfour:cmr10.360pk"},
+      {"./fonts/%f.%dpk", app + ":fonts:cmr10.360pk"},
+      {":PK:%dpk:%f.pk", app + ":PK:360pk:cmr10.pk"},
+      {"/tmp/x/%f.%dpk", root + ":cmr10.360pk"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Kxft::ExpandPKTemplate(c.pktemplate, "cmr10", "360", "300", "ljfour"), c.name)
+        << c.pktemplate;
+}
+
+// A template of relative Unix folders puts the PK font below the
+// application folder, making the missing folders; the GF font stays in
+// the make file's folder.
+TEST_F(MakeTeXPKTest, PKTemplateMakesFolders) {
+  C::pktemplate = "fonts/%m/%dpk/%f.pk";
+  Drop(kLocal);
+  EXPECT_TRUE(TestUtil::Exists(app.File("fonts/localfont/300pk/cmr10.pk"))) << TermIO::Contents();
+  EXPECT_TRUE(Made("cmr10.300gf"));
+  EXPECT_FALSE(Made("cmr10.300pk"));
+  // A template without a folder names a file in the current folder.
+  C::pktemplate = "%f.pk";
+  Drop(kLocal);
+  EXPECT_TRUE(Made("cmr10.pk"));
+  EXPECT_FALSE(Made("MakeTeXPK.log")) << Log();
+}
+
+// With auto_quit the application quits after a make file whose requests
+// all succeeded; a failure, or a make file that cannot be opened, keeps it
+// running.
+TEST_F(MakeTeXPKTest, AutoQuit) {
+  C::autoquit = true;
+  Drop(kLocal);
+  EXPECT_TRUE(Kxft::shell.quit);
+
+  Kxft::shell.quit = false;
+  failing = {"cmr10"};
+  Drop(kLocal);
+  EXPECT_FALSE(Kxft::shell.quit);
+
+  uint32_t beeps = Platform::BeepCount();
+  Kxft::BeginTool();
+  Kxft::ProcessFile("missing.make", Kxft::kMakeTeXPKItem);
+  EXPECT_EQ(Platform::BeepCount(), beeps + 1);
+  EXPECT_NE(TermIO::Contents().find("Could not open file: missing.make\n"), std::string::npos);
+  EXPECT_FALSE(Kxft::shell.quit);
+  Kxft::EndTool();
+
+  // Without auto_quit the application stays.
+  C::autoquit = false;
+  failing.clear();
+  Drop(kLocal);
+  EXPECT_FALSE(Kxft::shell.quit);
+}
+
+// Esc seen by the event check at the start of a line ends the work after
+// the request that was running: no finishing message, no quitting, and
+// an interrupt that a run leaves set ends it before GFtoPK.
+TEST_F(MakeTeXPKTest, CancelBetweenRequests) {
+  C::autoquit = true;
+  duringRun = [] { Platform::PostKey(Platform::kEscapeChar); };
+  Drop("MakeTeXPK cmr10 300 300 1 nullmode\nMakeTeXPK cmbx10 300 300 1 nullmode\n");
+  EXPECT_EQ(mfruns.size(), 1u);
+  EXPECT_EQ(TermIO::Contents().find("MakeTeXPK has finished."), std::string::npos);
+  EXPECT_FALSE(Kxft::shell.quit);
+  EXPECT_TRUE(Kxft::documentFailed);
+
+  mfruns.clear();
+  duringRun = [] { LowLevel::interrupted = true; };
+  Drop(std::string(kLocal) + kLocal);
+  EXPECT_EQ(mfruns.size(), 1u);
+  EXPECT_FALSE(Made("cmr10.300pk"));
+  EXPECT_FALSE(Made("MakeTeXPK.log"));
+  EXPECT_FALSE(Kxft::shell.quit);
+}
+
+// Tools item 1 runs a chosen make file, or every make file of a folder;
+// the typesetting application's own make file brings no notice when the
+// work ends in the background.
+TEST_F(MakeTeXPKTest, ToolsCommandAndDroppedMakeFiles) {
+  TestUtil::WriteFile(docs.File("a.make"), kLocal);
+  TestUtil::WriteFile(docs.File("b.MAKE"), "MakeTeXPK cmbx10 300 300 1 localfont\n");
+  Platform::FileDialogReply chosen;
+  chosen.chosen = true;
+  chosen.path = docs.File("a.make");
+  chosen.folder = docs.path();
+  Platform::ScriptFileDialog(chosen);
+  Kxft::DoMenuCommand((int32_t(Kxft::kToolsMenu) << 16) | Kxft::kMakeTeXPKItem);
+  ASSERT_EQ(mfruns.size(), 1u);
+  EXPECT_TRUE(Made("cmr10.300pk"));
+
+  Platform::FileDialogReply all;
+  all.doAll = true;
+  all.folder = docs.path();
+  Platform::ScriptFileDialog(all);
+  Kxft::DoMenuCommand((int32_t(Kxft::kToolsMenu) << 16) | Kxft::kMakeTeXPKItem);
+  ASSERT_EQ(mfruns.size(), 3u);
+  EXPECT_EQ(mfruns[2][3], "cmbx10");
+
+  LowLevel::background = true;
+  Drop(kLocal, "Kxset-to-Kxft.make");
+  EXPECT_FALSE(Kxft::notify);
+  Drop(kLocal, "other.make");
+  EXPECT_TRUE(Kxft::notify);
+  LowLevel::background = false;
+  EXPECT_EQ(mfruns.size(), 5u);
+}
+
+}  // namespace
