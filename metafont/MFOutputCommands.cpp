@@ -244,7 +244,7 @@ void CheckTurningNumber() {
 }
 
 // The cycle spec goes into curedges with the current pen: a pen of one
-// point fills the spec itself, a larger one its envelope.
+// point fills the cycle itself, a larger one its envelope.
 void FillWithPen(halfword spec) {
   if (MFPens::maxoffset(g->curpen) == 0) MFFill::fillspec(spec);
   else MFEnvelopes::fillenvelope(spec);
