@@ -109,6 +109,14 @@ class DVIcopyTest : public TestUtil::SupportTest {
   void Write(const std::vector<uint8_t>& bytes) {
     TestUtil::WriteFile(tmp.File("test.dvi"), std::string(bytes.begin(), bytes.end()));
   }
+  void WriteVF(const std::string& name, const FontTest::VFBuilder& vf) {
+    TestUtil::WriteFile(tmp.File(name + ".vf"), std::string(vf.bytes.begin(), vf.bytes.end()));
+  }
+  static std::vector<int> Ops(const TestUtil::DviPage& page) {
+    std::vector<int> ops;
+    for (const auto& op : page.ops) ops.push_back(op.op);
+    return ops;
+  }
   std::vector<uint8_t> Result() { return TestUtil::ReadBytes(tmp.File("test.dvi")); }
   DviDoc Output() {
     std::string dir = tmp.path();
@@ -175,8 +183,7 @@ TEST_F(DVIcopyTest, PacketsReplaceTheCharactersOfVirtualFonts) {
   // and a move; Y as a set of B (the widths agree); Z as a group with
   // its move (kept as the w3 that the VF file has); W's special before the put of C and a move; V with the
   // second font.
-  std::vector<int> ops;
-  for (const auto& op : page.ops) ops.push_back(op.op);
+  std::vector<int> ops = Ops(page);
   std::vector<int> expected = {139, 243, 171, 'A', 141, 'A', 'B', 142, 132, 'B', 141, 150,
                                132, 142, 132, 239, 133, 132, 243, 172, 'a', 140};
   EXPECT_EQ(ops, expected);
@@ -211,6 +218,83 @@ TEST_F(DVIcopyTest, PutsOfVirtualCharactersAndNestedVirtualFonts) {
   // Q: A at 0 and B at 5pt, then a move by Q's width 7.5pt; the put of Y
   // sets B there without moving; A follows at 7.5pt.
   EXPECT_EQ(h, (std::vector<int64_t>{0, 327680, 491520, 491520}));
+}
+
+TEST_F(DVIcopyTest, PacketsAreStoredWithoutCommandsThatDoNothing) {
+  MakeFonts();
+  Font("opt.pl",
+       "(DESIGNSIZE R 10.0)(CHARACTER C A (CHARWD R 0.5))(CHARACTER C B (CHARWD R 0.25))"
+       "(CHARACTER C C (CHARWD R 0.75))(CHARACTER C D (CHARWD R 0.5))",
+       false);
+  FontTest::VFBuilder vf;
+  vf.Pre("", TestUtil::ReadBytes(tmp.File("opt.tfm")));
+  vf.FontDef(0, "real");
+  const int32_t half = 1 << 19;
+  // An empty group before the char: the char typesets as itself.
+  vf.Short('A', half, {141, 142, 'A'});
+  // A set first in a merged group, then a move that the pop forgets: a
+  // put before B, and B as a set in place of the move by the width.
+  vf.Short('B', half / 2, {141, 'A', 143, 3, 142, 'B'});
+  // w0 before any w: nothing to store.
+  vf.Short('C', 3 * half / 2, {147, 'C'});
+  // Two pushes with nothing between them make one group.
+  vf.Short('D', half, {141, 141, 'A', 'B', 142, 142});
+  // A second, different packet for A.
+  vf.Short('A', half, {'B'});
+  vf.Post();
+  WriteVF("opt", vf);
+  Write(Page("opt", "ABCD"));
+  std::string text = Run();
+  EXPECT_NE(text.find("*** WARNING ***\n---duplicate packet for character 65 font 0\n"),
+            std::string::npos)
+      << text;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  std::vector<int> ops = Ops(doc.pages[0]);
+  // (The put1 of A carries its code as an argument.)
+  std::vector<int> expected = {139, 243, 171, 'A', 133, 'B', 'C', 141, 'A', 'B', 142, 132, 140};
+  EXPECT_EQ(ops, expected);
+  EXPECT_EQ(doc.pages[0].Text(0), "AABCAB");
+  std::vector<int64_t> h;
+  for (const auto& c : doc.pages[0].chars) h.push_back(c.h);
+  EXPECT_EQ(h, (std::vector<int64_t>{0, 327680, 327680, 491520, 983040, 983040 + 327680}));
+}
+
+TEST_F(DVIcopyTest, CodesAboveTheFirstByteUsePacketsOfTheirExtension) {
+  MakeFonts();
+  Font("ext.pl", "(DESIGNSIZE R 10.0)(CHARACTER C A (CHARWD R 0.5))", false);
+  FontTest::VFBuilder vf;
+  vf.Pre("", TestUtil::ReadBytes(tmp.File("ext.tfm")));
+  vf.FontDef(0, "real");
+  // long_char for the code 0x141: set A of real.
+  vf.Byte(242);
+  vf.Num(1, 4);
+  vf.Num(0x141, 4);
+  vf.Num(1 << 19, 4);
+  vf.Byte('A');
+  vf.Post();
+  WriteVF("ext", vf);
+  DviBuilder d;
+  d.DefineFont(0, "ext");
+  d.Bop(1);
+  d.Font(0);
+  d.Byte(134);  // put2 0x141: found
+  d.Num(0x141, 2);
+  d.Byte(129);  // set2 0x241: no packet of extension 2
+  d.Num(0x241, 2);
+  d.Eop();
+  Write(d.Finish());
+  std::string text = Run();
+  EXPECT_NE(text.find("---substituted character packet with extension 1 instead of 2 for "
+                      "character 65 font 0"),
+            std::string::npos)
+      << text;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  std::vector<int> ops = Ops(doc.pages[0]);
+  // The put stays a put; the set sets A and moves by its width.
+  EXPECT_EQ(ops, (std::vector<int>{139, 243, 171, 133, 'A', 140}));
+  EXPECT_EQ(doc.pages[0].Text(0), "AA");
 }
 
 TEST_F(DVIcopyTest, FontsAreListedAndScaled) {
@@ -258,7 +342,7 @@ TEST_F(DVIcopyTest, MissingPacketWarnsAndStillMoves) {
   vf.FontDef(0, "real");
   vf.Short('A', 1 << 19, {'A'});
   vf.Post();
-  TestUtil::WriteFile(tmp.File("miss.vf"), std::string(vf.bytes.begin(), vf.bytes.end()));
+  WriteVF("miss", vf);
   Write(Page("miss", "UA"));
   std::string text = Run();
   EXPECT_NE(text.find("*** WARNING ***\n---missing character packet for character 85 font 0"),
@@ -391,20 +475,20 @@ TEST_F(DVIcopyTest, BadVirtualFontsAreReported) {
 TEST_F(DVIcopyTest, DamagedInputsNeverCrash) {
   MakeFonts();
   std::vector<uint8_t> dvi = Page("virt", "AXYZWV");
-  std::vector<uint8_t> vf = TestUtil::ReadBytes(tmp.File("virt.vf"));
+  // The DVI file, the VF file or the TFM file of a local font is damaged.
+  const std::string names[] = {"test.dvi", "virt.vf", "real.tfm"};
+  std::vector<uint8_t> good[] = {dvi, TestUtil::ReadBytes(tmp.File("virt.vf")),
+                                 TestUtil::ReadBytes(tmp.File("real.tfm"))};
   std::mt19937 rng(1214);
-  for (int trial = 0; trial < 300; ++trial) {
-    bool damageVf = trial % 2 == 1;
-    std::vector<uint8_t> bad = damageVf ? vf : dvi;
+  for (int trial = 0; trial < 450; ++trial) {
+    int which = trial % 3;
+    std::vector<uint8_t> bad = good[which];
     int changes = 1 + int(rng() % 3);
     for (int k = 0; k < changes; ++k) bad[rng() % bad.size()] = uint8_t(rng());
     if (trial % 7 == 0) bad.resize(rng() % bad.size());
-    if (damageVf) {
-      TestUtil::WriteFile(tmp.File("virt.vf"), std::string(bad.begin(), bad.end()));
-      Write(dvi);
-    } else {
-      TestUtil::WriteFile(tmp.File("virt.vf"), std::string(vf.begin(), vf.end()));
-      Write(bad);
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<uint8_t>& b = k == which ? bad : good[k];
+      TestUtil::WriteFile(tmp.File(names[k]), std::string(b.begin(), b.end()));
     }
     std::string text = Run();
     if (text.find("(DVI file not modified)") != std::string::npos) {
