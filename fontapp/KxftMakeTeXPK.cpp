@@ -110,6 +110,11 @@ bool IsUnsigned(const std::string& text) {
   return value <= UINT32_MAX;
 }
 
+// METAFONT writes its files under the font's bare name in the current
+// folder: a font name with a folder in it would make the GF, PK and
+// deleted names point elsewhere.
+bool IsBareName(const std::string& font) { return KxExtras::NoPath(font); }
+
 // What reading a line gave: a request, the end of the work (an empty
 // line or the end of the file), or a line error with its message.
 struct LineResult {
@@ -134,15 +139,16 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   struct Field {
     std::string& text;
     size_t limit;
-    const char* badNumber;
-  } fields[] = {{r.font, std::string::npos, nullptr},
-                {r.dpi, std::string::npos, "Bad dpi value!"},
-                {r.basedpi, std::string::npos, "Bad base dpi value!"},
-                {r.mag, kMaxSettingChars, nullptr}};
+    bool (*valid)(const std::string&);
+    const char* invalid;
+  } fields[] = {{r.font, std::string::npos, IsBareName, "Bad font name!"},
+                {r.dpi, std::string::npos, IsUnsigned, "Bad dpi value!"},
+                {r.basedpi, std::string::npos, IsUnsigned, "Bad base dpi value!"},
+                {r.mag, kMaxSettingChars, nullptr, nullptr}};
   for (Field& f : fields) {
     end = in.ReadField(f.text, false, f.limit);
     if (end != End::Blank) return Failure(kUnexpectedEnd, end);
-    if (f.badNumber && !IsUnsigned(f.text)) return Failure(f.badNumber, end);
+    if (f.valid && !f.valid(f.text)) return Failure(f.invalid, end);
   }
   end = in.ReadField(r.mode, true, kMaxSettingChars);
   if (end == End::File) return Failure(kUnexpectedEnd, end);

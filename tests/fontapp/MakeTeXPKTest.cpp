@@ -158,6 +158,8 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
       {"MakeTeXPK cmr10  300 300 1 localfont\n", "Bad dpi value!"},
       {"MakeTeXPK cmr10 4294967296 300 1 localfont\n", "Bad dpi value!"},
       {"MakeTeXPK cmr10 300 -300 1 localfont\n", "Bad base dpi value!"},
+      {"MakeTeXPK ../cmr10 300 300 1 localfont\n", "Bad font name!"},
+      {"MakeTeXPK :Fonts:cmr10 300 300 1 localfont\n", "Bad font name!"},
       {"MakeTeXPK cmr10 300 300 1 localfont", "Unexpected end of line!"},  // no line end
   };
   std::string file;
