@@ -76,7 +76,10 @@ Tool::Tool() {
 }
 
 void Tool::emit(const std::string& text, bool lineend) {
-  if (column + text.size() > kWrapColumn && column > 0) TermIO::WriteLn();
+  if (column + text.size() > kWrapColumn && column > 0) {
+    TermIO::WriteLn();
+    column = 0;
+  }
   TermIO::WriteString(text);
   column = lineend ? 0 : column + text.size();
 }

@@ -53,10 +53,10 @@ TEST_F(PSUtilTest, PagesAreRenumberedAndKeepTheirLabels) {
 }
 
 TEST_F(PSUtilTest, AnUnbalancedLabelIsFatal) {
-  std::string doc = "%!PS\n%%EndComments\n%%Page: (a(b) 1\nshowpage\n";
+  // The error ends the line of progress before it.
+  std::string doc = "%!PS\n%%EndComments\n%%Page: 1 1\n%%Page: (a(b) 2\nshowpage\n";
   EXPECT_EQ(RunOn(RunPSselect, doc, {}, "psselect"), 1);
-  EXPECT_NE(Terminal().find("psselect: Bad page label while seeking page 0"), std::string::npos)
-      << Terminal();
+  EXPECT_EQ(Terminal(), "[1] \npsselect: Bad page label while seeking page 1\n");
 }
 
 TEST_F(PSUtilTest, EmbeddedDocumentsHideTheirPageComments) {
@@ -118,11 +118,18 @@ TEST_F(PSUtilTest, ManyPagesAndLongLines) {
 }
 
 TEST_F(PSUtilTest, ProgressWrapsAtColumn78) {
-  ASSERT_EQ(RunOn(RunPSselect, Doc(40), {}), 0);
+  std::string doc = Doc(40);
+  ASSERT_EQ(RunOn(RunPSselect, doc, {}), 0);
   const auto& lines = TermIO::Lines();
-  ASSERT_GT(lines.size(), 1u);
-  for (const auto& line : lines) EXPECT_LE(line.size(), 78u) << line;
+  ASSERT_EQ(lines.size(), 3u);
+  // Nine pieces of 4 characters and eight of 5 fill the first line.
   EXPECT_EQ(lines[0].substr(0, 8), "[1] [2] ");
+  EXPECT_EQ(lines[0].size(), 76u);
+  EXPECT_EQ(lines[1].substr(0, 5), "[18] ");
+  EXPECT_EQ(lines[1].size(), 75u);
+  EXPECT_EQ(lines[2].substr(0, 5), "[33] ");
+  std::string total = "Wrote 40 pages, " + std::to_string(doc.size()) + " bytes";
+  EXPECT_EQ(lines[2].substr(lines[2].size() - total.size()), total);
 }
 
 TEST_F(PSUtilTest, FilesThatCannotBeOpened) {
@@ -137,9 +144,30 @@ TEST_F(PSUtilTest, FilesThatCannotBeOpened) {
 }
 
 TEST_F(PSUtilTest, AnOutputThatCannotBeWrittenIsAFailure) {
-  PutText("in.ps", Doc(2));
-  EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "/dev/full"}), 1);
-  EXPECT_NE(Terminal().find("psselect: I/O error writing output"), std::string::npos) << Terminal();
+  // A small output fails when it is flushed at the end, a large page
+  // while it is copied.
+  std::string bigpage = "%!PS\n%%EndComments\n%%Page: 1 1\n";
+  for (int i = 0; i < 200; ++i) bigpage += "% " + std::string(70, 'x') + "\n";
+  struct Case {
+    std::string input;
+    const char* message;
+  };
+  for (const Case& c : {Case{Doc(2), "psselect: I/O error writing output\n"},
+                        Case{bigpage, "[1] \npsselect: I/O error writing page 1\n"}}) {
+    TestUtil::ClearTerminal();
+    PutText("in.ps", c.input);
+    EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "/dev/full"}), 1);
+    EXPECT_NE(Terminal().find(c.message), std::string::npos) << Terminal();
+  }
+}
+
+TEST_F(PSUtilTest, BinaryDataIsCopiedWhole) {
+  std::string data("a\0b\xff\x01z", 6);
+  std::string doc = "%!PS\n%%EndComments\n%%Page: 1 1\n%%BeginBinary: 6\n" + data +
+                    "\n%%EndBinary\n%%Page: 2 2\n";
+  ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
+  EXPECT_NE(Out().find("%%Page: 1 2\n%%BeginBinary: 6\n" + data + "\n%%EndBinary\n"),
+            std::string::npos);
 }
 
 TEST_F(PSUtilTest, ACancelEndsTheRunWithoutAMessage) {

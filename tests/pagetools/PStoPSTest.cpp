@@ -197,6 +197,15 @@ TEST_F(PStoPSTest, ItsOwnOutputKeepsOneProcSetAndComposes) {
   EXPECT_EQ(Count(sheet, "userdict/PStoPSsaved save put\n"), 4);
 }
 
+TEST_F(PStoPSTest, AnEarlierTransformationMustBeComplete) {
+  // Written by an earlier run, but the page lacks the line that applies
+  // its old transformation.
+  std::string doc = "%!PS\n%%EndComments\n%%BeginProlog\n%%BeginProcSet: PStoPS 1 15\n"
+                    "%%EndProcSet\n%%EndProlog\n%%Page: (0) 1\nshowpage\n";
+  EXPECT_EQ(RunOn(RunPStoPS, doc, {"0"}, "pstops"), 1);
+  EXPECT_EQ(Terminal(), "[1] \npstops: I/O error reading page setup 1\n");
+}
+
 TEST_F(PStoPSTest, SpecificationErrors) {
   const char* lines =
       "Page specification error:\n"
