@@ -320,6 +320,45 @@ TEST_F(DVIcopyTest, FontsAreListedAndScaled) {
   EXPECT_EQ(doc.pages[0].chars[0].code, 'A');
 }
 
+TEST_F(DVIcopyTest, FinalLineCountsPagesAndBytes) {
+  MakeFonts();
+  for (int pages : {0, 1, 12}) {
+    SCOPED_TRACE(pages);
+    DviBuilder d;
+    d.DefineFont(0, "virt");
+    for (int p = 1; p <= pages; ++p) {
+      d.Bop(p);
+      d.Font(0);
+      d.Byte('X');
+      d.Eop();
+    }
+    Write(d.Finish());
+    std::string text = Run();
+    std::string head = "New version of test.dvi created (" + std::to_string(pages) +
+                       (pages == 1 ? " page, " : " pages, ");
+    size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    long bytes = std::stol(text.substr(at + head.size()));
+    EXPECT_EQ(bytes % 4, 0);
+    std::vector<uint8_t> out = Result();
+    EXPECT_EQ(out.size() % 512, 0u);
+    EXPECT_GE(long(out.size()), bytes);
+    // Between four and seven bytes 223 end the counted bytes.
+    int pad = 0;
+    while (pad < bytes && out[size_t(bytes - 1 - pad)] == 223) ++pad;
+    EXPECT_GE(pad, 4);
+    EXPECT_LE(pad, 7);
+    EXPECT_EQ(out[size_t(bytes - 1 - pad)], 2);
+    DviDoc doc = Output();
+    EXPECT_EQ(doc.error, "");
+    EXPECT_EQ(doc.pages.size(), size_t(pages));
+    // Ten pages to a line of the terminal.
+    if (pages == 12) {
+      EXPECT_NE(text.find("[9] [10] \n[11] [12] \nNew version"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_F(DVIcopyTest, WithoutVirtualFontsTheFileStays) {
   MakeFonts();
   std::vector<uint8_t> input = Page("real", "AB");
@@ -343,11 +382,16 @@ TEST_F(DVIcopyTest, MissingPacketWarnsAndStillMoves) {
   vf.Short('A', 1 << 19, {'A'});
   vf.Post();
   WriteVF("miss", vf);
-  Write(Page("miss", "UA"));
+  Write(Page("miss", "UA" + std::string(11, 'U')));
   std::string text = Run();
-  EXPECT_NE(text.find("*** WARNING ***\n---missing character packet for character 85 font 0"),
-            std::string::npos)
-      << text;
+  std::string warning = "*** WARNING ***\n---missing character packet for character 85 font 0\n";
+  EXPECT_NE(text.find(warning), std::string::npos) << text;
+  // Ten warnings, then a note that the rest are not shown.
+  size_t count = 0;
+  for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+    ++count;
+  EXPECT_EQ(count, 10u);
+  EXPECT_NE(text.find(warning + "---further warnings suppressed.\n"), std::string::npos);
   DviDoc doc = Output();
   ASSERT_EQ(doc.error, "");
   ASSERT_EQ(doc.pages[0].chars.size(), 1u);
@@ -390,6 +434,7 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
   for (int k = 0; k < 101; ++k) deep.Push();
   for (int k = 0; k < 101; ++k) deep.Pop();
   deep.Eop();
+  deep.maxdepth = 1;  // the postamble understates the depth
   DviBuilder undefined;
   undefined.DefineFont(0, "virt");
   undefined.Bop(1);
@@ -412,7 +457,7 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
       {patch(post + 25, {0, 101}), "Sorry, capacity exceeded [stacksize=100]."},
       {patch(post - 1, {141}), "(curcmd <> eop)"},
       {twice.Finish(), "(dvidofont 1)"},
-      {deep.Finish(), "Sorry, capacity exceeded [stacksize=100]."},
+      {deep.Finish(), "[1] \n*** ERROR ***\nSorry, capacity exceeded [stacksize=100]."},
       {undefined.Finish(), "(dvifont)"},
       {unknownChar.Finish(), "(curwp = invalidwidth)"},
       {Page("nofont", "A"), "Could not open TFM file: nofont.tfm"},
