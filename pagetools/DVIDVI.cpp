@@ -1,6 +1,9 @@
 #include "pagetools/DVIDVI.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -226,11 +229,13 @@ void Run::OpenFile(std::string name) {
   }
 }
 
-// The standard decimal conversion: blanks, a sign and digits.
+// The standard decimal conversion: blanks, a sign and digits; a value
+// beyond 32 bits gives the nearest end of the range.
 int32_t Run::DecimalOption(const char* s, std::string_view bad) {
-  int value = 0;
-  if (std::sscanf(s, "%d", &value) != 1) dderror(bad);
-  return int32_t(value);
+  char* end = nullptr;
+  long long value = std::strtoll(s, &end, 10);
+  if (end == s) dderror(bad);
+  return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 // n, @n or (@k)n, the numbers in the standard decimal conversion.
