@@ -13,12 +13,11 @@ namespace PSUtil {
 namespace {
 
 constexpr PaperSize papersizes[] = {
-    {"a3", 842, 1191},       {"a4", 595, 842},         {"a5", 421, 595},
-    {"b5", 516, 729},        {"A3", 842, 1191},        {"A4", 595, 842},
-    {"A5", 421, 595},        {"B5", 516, 729},         {"letter", 612, 792},
-    {"legal", 612, 1008},    {"ledger", 1224, 792},    {"tabloid", 792, 1224},
-    {"statement", 396, 612}, {"executive", 540, 720},  {"folio", 612, 936},
-    {"quarto", 610, 780},    {"10x14", 720, 1008},
+    {"a3", 842, 1191},       {"a4", 595, 842},        {"a5", 421, 595},      {"b5", 516, 729},
+    {"A3", 842, 1191},       {"A4", 595, 842},        {"A5", 421, 595},      {"B5", 516, 729},
+    {"letter", 612, 792},    {"legal", 612, 1008},    {"ledger", 1224, 792}, {"tabloid", 792, 1224},
+    {"statement", 396, 612}, {"executive", 540, 720}, {"folio", 612, 936},   {"quarto", 610, 780},
+    {"10x14", 720, 1008},
 };
 
 constexpr size_t kWrapColumn = 78;
@@ -26,8 +25,8 @@ constexpr double kPointsPerInch = 72.0;
 constexpr double kPointsPerCm = 28.346456692913385;
 constexpr double kPointsPerMm = 2.8346456692913384;
 
-// The terminal column after the page tools' last message. It outlives a
-// run so that a message goes on the line the previous one left.
+// The terminal column after the page tools' last message; each run starts
+// from the terminal's own column, which other writers may have moved.
 size_t column = 0;
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -71,7 +70,6 @@ const PaperSize* findpaper(const char* name) {
 // ------------------------------------------------------------- messages
 
 Tool::Tool() {
-  // The shell may have cleared the terminal since the last run.
   column = size_t(TermIO::CharsOnLine());
 }
 
@@ -239,7 +237,8 @@ void Tool::scanpages() {
 
 void Tool::seekpage(int p) {
   seek(pageptr[size_t(p)]);
-  if (!readline() || !StartsWith(line_, "%%Page:")) message(kError, "I/O error seeking page %d\n", p);
+  if (!readline() || !StartsWith(line_, "%%Page:"))
+    message(kError, "I/O error seeking page %d\n", p);
   size_t start = std::strlen("%%Page:");
   while (start < line_.size() && IsWhite(line_[start])) ++start;
   size_t end = start;
@@ -344,7 +343,9 @@ int parseint(const char*& cursor, const ErrorProc& error) {
 }
 
 double parsedouble(const char*& cursor, const ErrorProc& error) {
-  auto inNumber = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'; };
+  auto inNumber = [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+  };
   if (!inNumber(*cursor)) Fail(error);
   double value = std::strtod(cursor, nullptr);
   while (inNumber(*cursor)) ++cursor;

@@ -2,8 +2,8 @@
 // PStoPS): the message writer, the scan of a PostScript file by its
 // structuring comments ("%%Page:", "%%EndSetup", ...), the writers that
 // copy the file's sections to the output in a new order, the paper sizes
-// and the parsers of numbers and dimensions used by the options and page
-// specifications.
+// and the parsers of numbers and dimensions used by the options and the
+// page specs.
 //
 // One `Tool` holds everything of a run; the run entry makes it on its own
 // stack, so the files close and the memory goes on every way out. A fatal
@@ -32,7 +32,7 @@ constexpr int kBufferSize = 1024;
 // Thrown to leave a run; the message (if any) has been written.
 struct Failure {};
 
-// Flags of a page specification.
+// Flags of a page spec entry.
 constexpr int kAddNext = 1;
 constexpr int kRotate = 2;
 constexpr int kScale = 4;
@@ -53,7 +53,7 @@ using PageSpecList = std::vector<PageSpecEntry>;
 
 struct PaperSize {
   const char* name;
-  int width;   // PostScript points
+  int width;  // PostScript points
   int height;
 };
 
@@ -115,7 +115,7 @@ class Tool {
   int outputpage = 0;
   int64_t bytes = 0;
   std::string pagelabel;
-  double width = -1;   // output paper size in points; negative: not set
+  double width = -1;  // output paper size in points; negative: not set
   double height = -1;
 
  private:

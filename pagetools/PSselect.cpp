@@ -42,7 +42,10 @@ class RangeParser {
   }
 
  private:
-  [[noreturn]] void invalid() { tool_.message(PSUtil::kError, "invalid page range\n"); throw PSUtil::Failure{}; }
+  [[noreturn]] void invalid() {
+    tool_.message(PSUtil::kError, "invalid page range\n");
+    throw PSUtil::Failure{};
+  }
 
   // A number, counted from the end after "_"; false when none is here.
   bool number(int& value, bool& fromend) {
@@ -126,7 +129,8 @@ int selectpages(Tool& tool, const Options& opt, const std::vector<PageRangeEntry
     int last = std::min(r.last, limit);
     int step = last < first ? -1 : 1;
     for (int p = first;; p += step) {
-      bool selected = p == 0 || (p <= tool.pages && (p % 2 == 0 ? (opt.even || all) : (opt.odd || all)));
+      bool selected =
+          p == 0 || (p <= tool.pages && (p % 2 == 0 ? (opt.even || all) : (opt.odd || all)));
       if (selected) {
         ++count;
         if (write) {

@@ -72,18 +72,18 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   throw PSUtil::Failure{};
 }
 
-struct Specification {
+struct PageSpecs {
   int modulo = 1;
   int pagesperspec = 1;
   PageSpecList list;
 };
 
-Specification parsespecs(Tool& tool, const char* text) {
-  Specification spec;
+PageSpecs parsespecs(Tool& tool, const char* text) {
+  PageSpecs spec;
   const PSUtil::ErrorProc error = [&tool] { argerror(tool); };
   spec.list.emplace_back();
-  int pending = -1;     // the page number read and not yet used
-  bool other = false;   // a character other than a digit came before
+  int pending = -1;    // the page number read and not yet used
+  bool other = false;  // a character other than a digit came before
   const char* cursor = text;
   while (*cursor != '\0') {
     if (std::isdigit(static_cast<unsigned char>(*cursor))) {
@@ -174,7 +174,7 @@ struct Options {
   bool nobind = false;
   double draw = 0;
   bool hasspec = false;
-  Specification spec;
+  PageSpecs spec;
 };
 
 void readoptions(Tool& tool, int argc, char** argv, Options& opt) {
@@ -261,7 +261,8 @@ void pstops(Tool& tool, int modulo, int pagesperspec, bool nobind, const PageSpe
       }
       tool.writestring("userdict/PStoPSsaved save put\n");
       writetransform(tool, entry, draw);
-      if (entry.flags & PSUtil::kAddNext) tool.writestring("/showpage{}def/copypage{}def/erasepage{}def\n");
+      if (entry.flags & PSUtil::kAddNext)
+        tool.writestring("/showpage{}def/copypage{}def/erasepage{}def\n");
       if (page < tool.pages) {
         tool.writepagesetup();
         tool.writestring("PStoPSxform concat\n");

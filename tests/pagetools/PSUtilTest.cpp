@@ -42,13 +42,14 @@ TEST_F(PSUtilTest, LineEndsOfEveryKindBecomeLineFeeds) {
 }
 
 TEST_F(PSUtilTest, PagesAreRenumberedAndKeepTheirLabels) {
-  std::string doc = "%!PS\n%%Pages: 3\n%%EndComments\n"
-                    "%%Page: i 1\n% body 1\n"
-                    "%%Page: (Part (two) b) 2\n% body 2\n"
-                    "%%Page:3 3\n% body 3\n";
+  std::string doc =
+      "%!PS\n%%Pages: 3\n%%EndComments\n"
+      "%%Page: i 1\n% body 1\n"
+      "%%Page: (Part (two) b) 2\n% body 2\n"
+      "%%Page:3 3\n% body 3\n";
   ASSERT_EQ(RunOn(RunPSselect, doc, {"3,2,1"}), 0);
-  EXPECT_EQ(PageLines(Out()), (std::vector<std::string>{"%%Page: 3 1", "%%Page: (Part (two) b) 2",
-                                                        "%%Page: i 3"}));
+  EXPECT_EQ(PageLines(Out()),
+            (std::vector<std::string>{"%%Page: 3 1", "%%Page: (Part (two) b) 2", "%%Page: i 3"}));
   EXPECT_NE(Out().find("%%Pages: 3 0\n"), std::string::npos);
 }
 
@@ -60,17 +61,20 @@ TEST_F(PSUtilTest, AnUnbalancedLabelIsFatal) {
 }
 
 TEST_F(PSUtilTest, EmbeddedDocumentsHideTheirPageComments) {
-  std::string doc = "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n"
-                    "%%Page: 1 1\n% body 1\n"
-                    "%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
-                    "%%EndDocument\n"
-                    "%%Page: 2 2\n% body 2\n%%Trailer\n%%EOF\n";
+  std::string doc =
+      "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n"
+      "%%Page: 1 1\n% body 1\n"
+      "%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
+      "%%EndDocument\n"
+      "%%Page: 2 2\n% body 2\n%%Trailer\n%%EOF\n";
   ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
   EXPECT_EQ(PageLines(Out()).front(), "%%Page: 2 1");
   // The embedded file goes with page 1, whole.
-  EXPECT_NE(Out().find("%%Page: 1 2\n% body 1\n%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
-                       "%%EndDocument\n%%Trailer\n%%EOF\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Out().find(
+          "%%Page: 1 2\n% body 1\n%%BeginDocument: pic.eps\n%%Page: 1 1\n%%EndSetup\n%%Trailer\n"
+          "%%EndDocument\n%%Trailer\n%%EOF\n"),
+      std::string::npos)
       << Out();
 }
 
@@ -82,8 +86,9 @@ TEST_F(PSUtilTest, AnUnbalancedEndOfEmbeddedDocumentHidesTheRest) {
 }
 
 TEST_F(PSUtilTest, AFileWithoutStructuringCommentsHasNoPages) {
-  std::string doc = "%!PS\n/Times-Roman findfont 12 scalefont setfont\n100 100 moveto (x) show\n"
-                    "showpage\n";
+  std::string doc =
+      "%!PS\n/Times-Roman findfont 12 scalefont setfont\n100 100 moveto (x) show\n"
+      "showpage\n";
   ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
   EXPECT_EQ(Out(), doc);
   EXPECT_NE(Terminal().find("Wrote 0 pages"), std::string::npos);
@@ -99,8 +104,8 @@ TEST_F(PSUtilTest, ThePageCountOfTheHeaderIsRewrittenAndTheTrailersKept) {
                       PSFixture::Prolog() + PSFixture::Page(1) + PSFixture::Page(2) +
                       PSFixture::Page(3) + "%%Trailer\n%%Pages: 3\n%%EOF\n";
     ASSERT_EQ(RunOn(RunPSselect, doc, {"2-3"}), 0);
-    std::string expected = std::string("%!PS-Adobe-3.0\n") + c.expected + "%%EndComments\n" +
-                           PSFixture::Prolog();
+    std::string expected =
+        std::string("%!PS-Adobe-3.0\n") + c.expected + "%%EndComments\n" + PSFixture::Prolog();
     EXPECT_EQ(Out().substr(0, expected.size()), expected) << c.header;
     EXPECT_EQ(Out().substr(Out().size() - 27), "%%Trailer\n%%Pages: 3\n%%EOF\n");
   }

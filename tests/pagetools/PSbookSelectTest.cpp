@@ -48,8 +48,8 @@ TEST_F(PSbookTest, BlankPagesAreNumberedLikeTheOthers) {
 }
 
 TEST_F(PSbookTest, BadOptionsShowTheUsage) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-s6"}, {"-s0"}, {"-s"}, {"-s-4"}, {"-x"}, {"8"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-s6"}, {"-s0"}, {"-s"}, {"-s-4"}, {"-x"}, {"8"}}) {
     TestUtil::ClearTerminal();
     EXPECT_EQ(RunOn(RunPSbook, Doc(2), args), 2) << args[0];
     EXPECT_EQ(Terminal(),

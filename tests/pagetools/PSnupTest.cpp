@@ -2,7 +2,6 @@
 // filling orders, and its option and layout errors.
 #include <gtest/gtest.h>
 
-
 #include "pagetools/PSnup.h"
 #include "tests/pagetools/PSFixture.h"
 
@@ -47,8 +46,7 @@ TEST_F(PSnupTest, LayoutsOnA4) {
   };
   const Case cases[] = {
       {{"-1"}, {"0.000000 0.000000 1.000000"}},
-      {{"-2"},
-       {"595.000000 0.271378 90 0.706651", "595.000000 421.271378 90 0.706651"}},
+      {{"-2"}, {"595.000000 0.271378 90 0.706651", "595.000000 421.271378 90 0.706651"}},
       {{"-n", "4"},
        {"0.000000 421.000000 0.500000", "297.500000 421.000000 0.500000",
         "0.000000 0.000000 0.500000", "297.500000 0.000000 0.500000"}},
@@ -70,7 +68,8 @@ TEST_F(PSnupTest, LayoutsOnA4) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(RunOn(RunPSnup, Doc(4), c.args), 0) << c.args[0];
-    EXPECT_EQ(Placements(), c.placements) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(Placements(), c.placements)
+        << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
   }
 }
 
@@ -93,14 +92,19 @@ TEST_F(PSnupTest, SidewaysPagesChangeTheFillingOrder) {
     std::vector<std::string> xy;  // the offsets of pages 0 to 3
   };
   const Case cases[] = {
-      {"-l", {"0.000000 0.000000", "0.000000 421.000000", "297.500000 0.000000", "297.500000 421.000000"}},
-      {"-r", {"297.500000 421.000000", "297.500000 0.000000", "0.000000 421.000000", "0.000000 0.000000"}},
+      {"-l",
+       {"0.000000 0.000000", "0.000000 421.000000", "297.500000 0.000000",
+        "297.500000 421.000000"}},
+      {"-r",
+       {"297.500000 421.000000", "297.500000 0.000000", "0.000000 421.000000",
+        "0.000000 0.000000"}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(RunOn(RunPSnup, Doc(4), {"-4", c.option}), 0);
     auto placements = Placements();
     ASSERT_EQ(placements.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(placements[i].substr(0, c.xy[i].size()), c.xy[i]) << c.option;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(placements[i].substr(0, c.xy[i].size()), c.xy[i]) << c.option;
   }
   // -l twice is no -l.
   ASSERT_EQ(RunOn(RunPSnup, Doc(4), {"-4", "-l", "-l"}), 0);

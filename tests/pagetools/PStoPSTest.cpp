@@ -1,8 +1,7 @@
-// PStoPS: page specifications through the transformer, against the text
-// the transformer writes, its option and specification errors, and
+// PStoPS: page specs through the transformer, against the text
+// the transformer writes, its option and page-spec errors, and
 // Ghostscript's view of the output where Ghostscript is installed.
 #include <gtest/gtest.h>
-
 
 #include "pagetools/PStoPS.h"
 #include "tests/pagetools/PSFixture.h"
@@ -117,7 +116,8 @@ TEST_F(PStoPSTest, GroupsPagesCountedFromTheEndAndBlanks) {
     std::vector<std::string> labels;
     for (const auto& line : PageLines(Out())) labels.push_back(line.substr(8, line.rfind(' ') - 8));
     EXPECT_EQ(labels, c.labels) << c.order;
-    EXPECT_NE(Out().find("%%Pages: " + std::to_string(c.labels.size()) + " 0\n"), std::string::npos);
+    EXPECT_NE(Out().find("%%Pages: " + std::to_string(c.labels.size()) + " 0\n"),
+              std::string::npos);
   }
 }
 
@@ -155,17 +155,23 @@ TEST_F(PStoPSTest, PaperSizeClipAndFrame) {
     const char* absent;
   };
   const Case cases[] = {
-      {{"-w0", "0L"}, "90 rotate\nuserdict/PStoPSmatrix matrix currentmatrix put\n"
-                      "PStoPSxform concat",
+      {{"-w0", "0L"},
+       "90 rotate\nuserdict/PStoPSmatrix matrix currentmatrix put\n"
+       "PStoPSxform concat",
        "PStoPSclip{"},
-      {{"-pletter", "0L"}, " 612.000000 0 rlineto 0 792.000000 rlineto -612.000000 0 rlineto\n",
+      {{"-pletter", "0L"},
+       " 612.000000 0 rlineto 0 792.000000 rlineto -612.000000 0 rlineto\n",
        "setlinewidth"},
       {{"-w", "10in", "-h", "5cm", "0L"},
-       " 720.000000 0 rlineto 0 141.732283 rlineto -720.000000 0 rlineto\n", "setlinewidth"},
-      {{"0L", "-d"}, "initclip\ngsave clippath 0 setgray 1.000000 setlinewidth stroke grestore\n",
+       " 720.000000 0 rlineto 0 141.732283 rlineto -720.000000 0 rlineto\n",
+       "setlinewidth"},
+      {{"0L", "-d"},
+       "initclip\ngsave clippath 0 setgray 1.000000 setlinewidth stroke grestore\n",
        nullptr},
       {{"-d", "", "0L"}, "1.000000 setlinewidth", nullptr},
-      {{"-d2mm", "0U"}, "gsave clippath 0 setgray 5.669291 setlinewidth stroke grestore\n", nullptr},
+      {{"-d2mm", "0U"},
+       "gsave clippath 0 setgray 5.669291 setlinewidth stroke grestore\n",
+       nullptr},
       {{"-d", "-q", "0U"}, "1.000000 setlinewidth", nullptr},
       {{"-d", "0", "0U"}, "180 rotate", "setlinewidth"},
   };
@@ -200,13 +206,14 @@ TEST_F(PStoPSTest, ItsOwnOutputKeepsOneProcSetAndComposes) {
 TEST_F(PStoPSTest, AnEarlierTransformationMustBeComplete) {
   // Written by an earlier run, but the page lacks the line that applies
   // its old transformation.
-  std::string doc = "%!PS\n%%EndComments\n%%BeginProlog\n%%BeginProcSet: PStoPS 1 15\n"
-                    "%%EndProcSet\n%%EndProlog\n%%Page: (0) 1\nshowpage\n";
+  std::string doc =
+      "%!PS\n%%EndComments\n%%BeginProlog\n%%BeginProcSet: PStoPS 1 15\n"
+      "%%EndProcSet\n%%EndProlog\n%%Page: (0) 1\nshowpage\n";
   EXPECT_EQ(RunOn(RunPStoPS, doc, {"0"}, "pstops"), 1);
   EXPECT_EQ(Terminal(), "[1] \npstops: I/O error reading page setup 1\n");
 }
 
-TEST_F(PStoPSTest, SpecificationErrors) {
+TEST_F(PStoPSTest, PageSpecErrors) {
   const char* lines =
       "Page specification error:\n"
       "  <pagespecs> = [modulo:]<spec>\n"
@@ -247,7 +254,7 @@ TEST_F(PStoPSTest, OptionErrors) {
   }
 }
 
-// Ghostscript runs the output of a few specifications without an error.
+// Ghostscript runs the output of a few page specs without an error.
 TEST_F(PStoPSTest, GhostscriptRendersTheOutput) {
   if (!HaveGhostscript()) GTEST_SKIP() << "gs is not installed";
   ASSERT_EQ(RunOn(RunPStoPS, Doc(5), {"2:0L(1w,0)@0.7+1L(1w,0.5h)@0.7", "-d"}), 0);
