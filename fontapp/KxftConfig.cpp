@@ -30,7 +30,6 @@ namespace {
 using ConfigReader::Key;
 using ConfigReader::Reader;
 
-constexpr int16_t kBeepDuration = 3;
 constexpr int64_t kMax16 = 32767;
 constexpr int kFlagColumn = 21;
 
@@ -153,21 +152,9 @@ std::vector<Key> Keys() {
 // Tests every folder list (expanding the entries that ask for subfolders)
 // and the pool file; a cancel leaves the lists as far as they got.
 void CheckPaths() {
-  LowLevel::interrupted = false;
-  LowLevel::nextcheck = 0;
-  for (StringList* list : {&configfolders, &helpfolders, &basefolders, &mflist, &tfmlist,
-                           &psfolders})
-    FolderLists::CheckFolders(*list);
-  if (LowLevel::interrupted) {
-    if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
-    TermIO::WriteLn();
-    TermIO::WriteString("*** CANCELLED ***");
-    TermIO::WriteLn();
-    Platform::SysBeep(kBeepDuration);
-    TermIO::WriteString("Search paths will not be correct!");
-    TermIO::WriteLn();
+  if (!FolderLists::CheckSearchPaths(
+          {&configfolders, &helpfolders, &basefolders, &mflist, &tfmlist, &psfolders}))
     return;
-  }
   if (poolname.empty() || !FileIO::FileExists(poolname, LowLevel::appVol, LowLevel::appDir))
     ConfigReader::Warn4("Unknown file for ", "pool_file", ": ", poolname);
 }

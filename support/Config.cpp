@@ -85,7 +85,6 @@ int32_t papertop, paperleft, paperbottom, paperright;
 
 namespace {
 
-constexpr int16_t kBeepDuration = 3;
 constexpr size_t kFontNameChars = 64;
 constexpr size_t kUnixPathChars = 4096;
 constexpr uint16_t kDefaultRes = 300;
@@ -510,19 +509,8 @@ void CheckMode(const char* which, const std::string& mode, uint16_t& res) {
 }
 
 bool CheckPaths() {
-  LowLevel::interrupted = false;
-  LowLevel::nextcheck = 0;
-  for (StringList* list : {&configfolders, &helpfolders, &formatfolders, &texlist, &tfmlist,
-                           &vflist, &pslist, &encfolders})
-    FolderLists::CheckFolders(*list);
-  if (LowLevel::interrupted) {
-    if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
-    TermIO::WriteLn();
-    TermIO::WriteString("*** CANCELLED ***");
-    TermIO::WriteLn();
-    Platform::SysBeep(kBeepDuration);
-    TermIO::WriteString("Search paths will not be correct!");
-    TermIO::WriteLn();
+  if (!FolderLists::CheckSearchPaths({&configfolders, &helpfolders, &formatfolders, &texlist,
+                                      &tfmlist, &vflist, &pslist, &encfolders})) {
     LowLevel::ArrowCursor();
     return false;
   }

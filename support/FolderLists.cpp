@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -178,6 +179,22 @@ bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
   }
   KxExtras::DirOfUnixPath(fs::weakly_canonical(unix, ec).string(), vol, dirID);
   return true;
+}
+
+bool CheckSearchPaths(std::initializer_list<StringList*> lists) {
+  constexpr int16_t kBeepDuration = 3;
+  LowLevel::interrupted = false;
+  LowLevel::nextcheck = 0;
+  for (StringList* list : lists) CheckFolders(*list);
+  if (!LowLevel::interrupted) return true;
+  if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
+  TermIO::WriteLn();
+  TermIO::WriteString("*** CANCELLED ***");
+  TermIO::WriteLn();
+  Platform::SysBeep(kBeepDuration);
+  TermIO::WriteString("Search paths will not be correct!");
+  TermIO::WriteLn();
+  return false;
 }
 
 void CheckFolders(StringList& list) {

@@ -5,6 +5,7 @@
 // configuration syntax. Shared by the three programs' Config modules.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ char PathSep();
 // Tests every folder of a list and expands the entries that ask for
 // subfolders. Stops where it is when the user cancels.
 void CheckFolders(StringList& list);
+// The check at the end of a configuration read: tests the lists in turn
+// (a cancel pending from before does not count). When the user cancels,
+// writes "*** CANCELLED ***" and that the search paths will not be
+// correct, beeps, and answers false.
+bool CheckSearchPaths(std::initializer_list<StringList*> lists);
 
 // Warns when a file named by a key does not exist in the given folder.
 void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t dirID);
