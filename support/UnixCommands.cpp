@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/Processes.h"
@@ -150,6 +152,107 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
   return pid;
 }
 
+namespace {
+
+// The program a name stands for: itself when it holds a "/", else the
+// first executable file of that name in the folders of the search path.
+std::string FindProgram(const std::string& name, const std::string& searchPath) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    std::string folder = searchPath.substr(start, end - start);
+    if (!folder.empty()) {
+      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+// This process's environment with PATH replaced.
+std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
+  env.push_back("PATH=" + searchPath);
+  return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (const auto& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+// Copies the child's output to the terminal and waits for it; a cancel
+// ends it. Answers the wait status.
+int FollowChild(pid_t pid, int output, bool echo) {
+  ignoresignal = 1;
+  bool finished = CopyOutput(output, echo, true);
+  if (!finished && echo) {
+    TermIO::WriteLn();
+    Message("*** CANCELLED ***");
+  }
+  close(output);
+  int status = 0;
+  if (finished) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    status = Platform::EndChild(pid, kCancelGraceMs);
+  }
+  ignoresignal = 0;
+  return status;
+}
+
+}  // namespace
+
+int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
+                    bool echo) {
+  if (argv.empty()) return -1;
+  std::string program = FindProgram(argv[0], UnixPaths::MacRomanToUTF8(searchPath));
+  if (program.empty()) {
+    TermIO::WriteStrPtr("*** Command not found: ");
+    TermIO::WriteString(argv[0]);
+    TermIO::WriteStrPtr(" ***");
+    TermIO::WriteLn();
+    return -1;
+  }
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = EnvironmentWithPath(UnixPaths::MacRomanToUTF8(searchPath));
+  std::vector<char*> argp = Pointers(args), envp = Pointers(env);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    Message("*** pipe failed! ***");
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    Message("*** fork failed! ***");
+    return -1;
+  }
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    signal(SIGPIPE, SIG_DFL);
+    execve(program.c_str(), argp.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  return FollowChild(pid, out[0], echo);
+}
+
 void CallUnixCommand(const std::string& command, bool echo) {
   bool hadPath = getenv("PATH") != nullptr;
   std::string oldPath = hadPath ? getenv("PATH") : "";
@@ -167,21 +270,7 @@ void CallUnixCommand(const std::string& command, bool echo) {
   if (changed && hadPath && setenv("PATH", oldPath.c_str(), 1) != 0)
     Message("*** 2nd setenv failed! ***");
   if (pid < 0) return;
-  ignoresignal = 1;
-  bool finished = CopyOutput(fds.output, echo, true);
-  if (!finished && echo) {
-    TermIO::WriteLn();
-    Message("*** CANCELLED ***");
-  }
-  CloseFd(fds.output);
-  if (finished) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  } else {
-    Platform::EndChild(pid, kCancelGraceMs);
-  }
-  ignoresignal = 0;
+  FollowChild(pid, fds.output, echo);
 }
 
 bool OpenPrintFilter(const std::string& command) {

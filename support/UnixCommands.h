@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace UnixCommands {
 
@@ -34,6 +35,15 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
 // showing its output in the terminal (pieces of at most 511 bytes) when
 // `echo` is true; returns when it has ended. A cancel ends the command.
 void CallUnixCommand(const std::string& command, bool echo);
+
+// Runs a program by its argument vector, without a shell: argv[0] is a
+// path, or a name looked up in the folders of `searchPath`, which is also
+// the program's PATH. Its output is shown in the terminal as by
+// CallUnixCommand (a cancel ends it the same way). Answers the wait
+// status, or -1 when the program was not found or could not be started
+// (with a one-line message).
+int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
+                    bool echo);
 
 // The print filter: a command (always through /bin/sh) that reads the
 // bytes sent to it.
