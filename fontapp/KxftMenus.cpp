@@ -127,90 +127,12 @@ void MakeHelpMenu() {
 // ---- Command keys ----
 
 // The menus that command_keys entries may name.
-struct KeyMenu {
-  const char* word;
-  int16_t id;
-};
-constexpr KeyMenu kKeyMenus[] = {{"File", kFileMenu},     {"Edit", kEditMenu},
-                                 {"Metafont", kMFMenu},   {"Tools", kToolsMenu},
-                                 {"Config", kConfigMenu}, {"Help", kHelpMenu},
-                                 {"Show", kShowMenu}};
-constexpr size_t kMaxItemDigits = 5;
-constexpr int kCharCodes = 256;
-constexpr uint8_t kLastSpecialCode = 31;
+const std::vector<ShellCommon::KeyMenu> kKeyMenus = {
+    {"File", kFileMenu},     {"Edit", kEditMenu}, {"Metafont", kMFMenu}, {"Tools", kToolsMenu},
+    {"Config", kConfigMenu}, {"Help", kHelpMenu}, {"Show", kShowMenu}};
 
-struct KeyEntry {
-  int16_t menu = 0;
-  int16_t item = 0;
-  char key = 0;
-  bool ignored = false;  // the Quit item, which Mac OS X's application menu has
-};
-
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// The key field: nothing, one character, or "$" and hexadecimal digits.
-const char* ParseKey(std::string_view field, char& key) {
-  key = 0;
-  if (field.size() <= 1) {
-    if (!field.empty()) key = field[0];
-    return nullptr;
-  }
-  if (field[0] != '$') return "Bad character";
-  int value = 0;
-  for (char c : field.substr(1)) {
-    int digit = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-    if (digit < 0) return "Bad hex number";
-    value = value * 16 + digit;
-    if (value >= kCharCodes) return "Bad hex number";
-  }
-  key = char(value);
-  return nullptr;
-}
-
-// One entry "menu,item[,key]"; the reason when it is bad, else null.
-const char* ParseKeyEntry(std::string_view entry, KeyEntry& e) {
-  size_t comma = entry.find(',');
-  if (comma == std::string_view::npos) return "Missing data";
-  std::string_view word = entry.substr(0, comma);
-  for (const KeyMenu& m : kKeyMenus)
-    if (LowLevel::Match(word, m.word)) e.menu = m.id;
-  if (e.menu == 0) return "Unknown menu";
-  std::string_view rest = entry.substr(comma + 1);
-  if (rest.empty()) return "Missing item name/number";
-  comma = rest.find(',');
-  std::string_view field = rest.substr(0, comma);
-  std::string_view keyfield =
-      comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  int16_t count = ShellCommon::CountItems(e.menu);
-  if (field.empty() || AllDigits(field)) {
-    int n = field.size() > kMaxItemDigits ? 0 : std::atoi(std::string(field).c_str());
-    if (n < 1 || n > count) return "Bad item number";
-    e.item = int16_t(n);
-  } else if (e.menu == kFileMenu && ShellCommon::PartialMatch(field, "Quit")) {
-    e.ignored = true;
-    return nullptr;
-  } else {
-    for (int16_t i = 1; i <= count && e.item == 0; ++i)
-      if (ShellCommon::PartialMatch(field, ShellCommon::ItemText(e.menu, i))) e.item = i;
-    if (e.item == 0) return "Unknown item name";
-  }
-  return ParseKey(keyfield, e.key);
-}
-
-void ApplyKey(const KeyEntry& e) {
-  Platform::MenuItem* item = ItemOf(e.menu, e.item);
-  uint8_t code = uint8_t(e.key);
-  bool special = item->text.rfind('-', 0) == 0 || item->submenu != 0 ||
-                 (code >= 1 && code <= kLastSpecialCode);
-  if (!special) item->cmdKey = char(LowLevel::mycap[code]);
+void ApplyKey(const ShellCommon::KeyEntry& e) {
+  ShellCommon::ApplyKeyEntry(e);
   if (e.menu == kMFMenu && e.item == kCloseScreenItem) closech = e.key;
   if (e.menu == kMFMenu && e.item == kShowScreenItem) showch = e.key;
 }
@@ -226,17 +148,10 @@ void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
   KxExtras::SendOpenDoc(name, "", editor, appVol, appDir, vol, dir, 0);
 }
 
-void SaveText() {
-  FileIO::FileLocation loc;
-  if (!FileIO::PutFile("Save text", "", nullptr, loc)) return;
-  KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
-}
-
 void DoFile(int16_t item) {
   switch (item) {
     case kSaveTextItem:
-      SaveText();
+      ShellCommon::SaveText();
       break;
     case kDeleteItem:
       break;
@@ -247,21 +162,6 @@ void DoFile(int16_t item) {
       Platform::SysBeep(kBeep);
       break;
   }
-}
-
-void SwitchSmoothing() {
-  if (LowLevel::sysversion < kFirstSmoothingSystem) return;
-  qsmoothing = !qsmoothing;
-  Prefs::OpenPrefs();
-  Prefs::PutPrefSTR(kSmoothingPref, "", qsmoothing ? "T" : "F");
-  Prefs::ClosePrefs();
-  if (qsmoothing)
-    UnixCommands::QuartzSmoothingOn();
-  else
-    UnixCommands::QuartzSmoothingOff();
-  Platform::InvalWindow(TermIO::termWindow);
-  LowLevel::UpdateProc();
-  ShellCommon::CheckItem(kEditMenu, kSmoothingItem, qsmoothing);
 }
 
 void DoEdit(int16_t item) {
@@ -283,7 +183,7 @@ void DoEdit(int16_t item) {
       TermIO::ChangeColors();
       break;
     case kSmoothingItem:
-      SwitchSmoothing();
+      ShellCommon::SwitchSmoothing(qsmoothing, kSmoothingPref, kEditMenu, kSmoothingItem);
       break;
     case kEditSourceItem:
       if (!MFname.empty()) EditInEditor(MFname, MFvol, MFdirid);
@@ -352,39 +252,11 @@ void DoMF(int16_t item) {
   }
 }
 
-void DeleteOne(const std::string& name) {
-  bool deleted = FileIO::DeleteFile(name, KxExtras::currVol, KxExtras::currDir) == FileIO::kNoErr;
-  TermIO::WriteString(deleted ? "Deleted file: " : "Could NOT delete file: ");
-  TermIO::WriteString(name);
-  TermIO::WriteLn();
-}
-
 // A Delete item: deletes a chosen file, or every file of a folder, whose
 // name ends with the item's text.
 void DoDelete(int16_t item) {
   currext = ShellCommon::ItemText(kDeleteMenu, item);
-  FileIO::openTitle = "Delete";
-  FileIO::openMsg = ' ';
-  FileIO::FileLocation loc;
-  if (!FileIO::GetFile(kAnyType, "Delete", nullptr,
-                       [](const std::string& name) { return EndsWithExtension(name); }, loc))
-    return;
-  KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  BeginTool();
-  if (FileIO::doallfiles) {
-    std::vector<std::string> list = BuildFileList();
-    if (list.empty()) {
-      TermIO::WriteString("No " + currext + " files in current folder.");
-      TermIO::WriteLn();
-    }
-    for (const std::string& name : list) {
-      if (LowLevel::interrupted) break;
-      DeleteOne(name);
-    }
-  } else {
-    DeleteOne(loc.name);
-  }
-  EndTool();
+  ShellCommon::DoDelete(currext, BeginTool, EndTool);
 }
 
 // Rebuilds the menus that a configuration file changed.
@@ -524,14 +396,12 @@ void AddBases() {
 }
 
 void SetCommandKeys() {
-  for (const KeyMenu& m : kKeyMenus)
-    if (Platform::Menu* menu = Platform::GetMenu(m.id))
-      for (Platform::MenuItem& item : menu->items) item.cmdKey = 0;
+  ShellCommon::ClearCommandKeys(kKeyMenus);
   closech = 0;
   showch = 0;
   for (const auto& node : C::keylist) {
-    KeyEntry entry;
-    if (const char* reason = ParseKeyEntry(node.str, entry))
+    ShellCommon::KeyEntry entry;
+    if (const char* reason = ShellCommon::ParseKeyEntry(node.str, kKeyMenus, kFileMenu, entry))
       ShellCommon::BadEntry(reason, node.str);
     else if (!entry.ignored)
       ApplyKey(entry);

@@ -266,21 +266,7 @@ bool EndsWithExtension(const std::string& name) {
   return ShellCommon::EndsWithExtension(name, currext);
 }
 
-std::vector<std::string> BuildFileList() {
-  std::vector<std::string> list;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir),
-                                         ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    std::string name = UnixPaths::UTF8ToMacRoman(it->path().filename().string());
-    if (EndsWithExtension(name)) list.push_back(name);
-  }
-  // The folder's order is its names' order, as the catalog kept them.
-  std::sort(list.begin(), list.end());
-  return list;
-}
+std::vector<std::string> BuildFileList() { return ShellCommon::FilesEndingWith(currext); }
 
 void DoTools(int16_t item) {
   const Tool* tool = nullptr;

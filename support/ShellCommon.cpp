@@ -1,5 +1,9 @@
 #include "support/ShellCommon.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
@@ -7,6 +11,8 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
 
 namespace ShellCommon {
 
@@ -175,6 +181,169 @@ void BadEntry(std::string_view reason, std::string_view entry) {
 bool EndsWithExtension(std::string_view name, std::string_view ext) {
   return name.size() >= ext.size() &&
          ConfigReader::FastMatch(name.substr(name.size() - ext.size()), ext, ext.size());
+}
+
+// ---- Command keys ----
+
+namespace {
+
+constexpr size_t kMaxItemDigits = 5;
+constexpr int kCharCodes = 256;
+constexpr uint8_t kLastSpecialCode = 31;
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The key field: nothing, one character, or "$" and hexadecimal digits.
+const char* ParseKey(std::string_view field, char& key) {
+  key = 0;
+  if (field.size() <= 1) {
+    if (!field.empty()) key = field[0];
+    return nullptr;
+  }
+  if (field[0] != '$') return "Bad character";
+  int value = 0;
+  for (char c : field.substr(1)) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return "Bad hex number";
+    value = value * 16 + digit;
+    if (value >= kCharCodes) return "Bad hex number";
+  }
+  key = char(value);
+  return nullptr;
+}
+
+}  // namespace
+
+const char* ParseKeyEntry(std::string_view entry, const std::vector<KeyMenu>& menus,
+                          int16_t fileMenu, KeyEntry& e) {
+  size_t comma = entry.find(',');
+  if (comma == std::string_view::npos) return "Missing data";
+  std::string_view word = entry.substr(0, comma);
+  for (const KeyMenu& m : menus)
+    if (LowLevel::Match(word, m.word)) e.menu = m.id;
+  if (e.menu == 0) return "Unknown menu";
+  std::string_view rest = entry.substr(comma + 1);
+  if (rest.empty()) return "Missing item name/number";
+  comma = rest.find(',');
+  std::string_view field = rest.substr(0, comma);
+  std::string_view keyfield =
+      comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  int16_t count = CountItems(e.menu);
+  if (field.empty() || AllDigits(field)) {
+    int n = field.size() > kMaxItemDigits ? 0 : std::atoi(std::string(field).c_str());
+    if (n < 1 || n > count) return "Bad item number";
+    e.item = int16_t(n);
+  } else if (e.menu == fileMenu && PartialMatch(field, "Quit")) {
+    e.ignored = true;
+    return nullptr;
+  } else {
+    for (int16_t i = 1; i <= count && e.item == 0; ++i)
+      if (PartialMatch(field, ItemText(e.menu, i))) e.item = i;
+    if (e.item == 0) return "Unknown item name";
+  }
+  return ParseKey(keyfield, e.key);
+}
+
+void ApplyKeyEntry(const KeyEntry& e) {
+  Platform::MenuItem* item = Item(e.menu, e.item);
+  if (!item) return;
+  uint8_t code = uint8_t(e.key);
+  bool special = item->text.rfind('-', 0) == 0 || item->submenu != 0 ||
+                 (code >= 1 && code <= kLastSpecialCode);
+  if (!special) item->cmdKey = char(LowLevel::mycap[code]);
+}
+
+void ClearCommandKeys(const std::vector<KeyMenu>& menus) {
+  for (const KeyMenu& m : menus)
+    if (Platform::Menu* menu = Platform::GetMenu(m.id))
+      for (Platform::MenuItem& item : menu->items) item.cmdKey = 0;
+}
+
+// ---- Commands ----
+
+void SaveText() {
+  FileIO::FileLocation loc;
+  if (!FileIO::PutFile("Save text", "", nullptr, loc)) return;
+  KxExtras::SetDefaultDir(loc.vol, loc.dir);
+  TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
+}
+
+void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item) {
+  constexpr int32_t kFirstSmoothingSystem = 0x1015;  // Mac OS X 10.1.5
+  if (LowLevel::sysversion >= kFirstSmoothingSystem) {
+    qsmoothing = !qsmoothing;
+    Prefs::OpenPrefs();
+    Prefs::PutPrefSTR(prefID, "", qsmoothing ? "T" : "F");
+    Prefs::ClosePrefs();
+    if (qsmoothing)
+      UnixCommands::QuartzSmoothingOn();
+    else
+      UnixCommands::QuartzSmoothingOff();
+    Platform::InvalWindow(TermIO::termWindow);
+    LowLevel::UpdateProc();
+  }
+  CheckItem(menu, item, qsmoothing);
+}
+
+std::vector<std::string> FilesEndingWith(std::string_view ext) {
+  std::vector<std::string> list;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir),
+                                         ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string name = UnixPaths::UTF8ToMacRoman(it->path().filename().string());
+    if (EndsWithExtension(name, ext)) list.push_back(name);
+  }
+  // The folder's order is its names' order, as the catalog kept them.
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+namespace {
+
+void DeleteOne(const std::string& name) {
+  bool deleted = FileIO::DeleteFile(name, KxExtras::currVol, KxExtras::currDir) == FileIO::kNoErr;
+  TermIO::WriteString(deleted ? "Deleted file: " : "Could NOT delete file: ");
+  TermIO::WriteString(name);
+  TermIO::WriteLn();
+}
+
+}  // namespace
+
+void DoDelete(const std::string& ending, void (*begin)(), void (*end)()) {
+  FileIO::openTitle = "Delete";
+  FileIO::openMsg = ' ';
+  FileIO::FileLocation loc;
+  if (!FileIO::GetFile(Platform::FourCC("****"), "Delete", nullptr,
+                       [&ending](const std::string& name) { return EndsWithExtension(name, ending); },
+                       loc))
+    return;
+  KxExtras::SetDefaultDir(loc.vol, loc.dir);
+  begin();
+  if (FileIO::doallfiles) {
+    std::vector<std::string> list = FilesEndingWith(ending);
+    if (list.empty()) {
+      TermIO::WriteString("No " + ending + " files in current folder.");
+      TermIO::WriteLn();
+    }
+    for (const std::string& name : list) {
+      if (LowLevel::interrupted) break;
+      DeleteOne(name);
+    }
+  } else {
+    DeleteOne(loc.name);
+  }
+  end();
 }
 
 int32_t MenuKey(char key) {

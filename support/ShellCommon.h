@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/AppleEvents.h"
 #include "support/ConfigReader.h"
@@ -92,6 +93,48 @@ void BadEntry(std::string_view reason, std::string_view entry);
 // True when the name ends with the extension, ignoring case (the name
 // filter of the open dialogs).
 bool EndsWithExtension(std::string_view name, std::string_view ext);
+
+// ---- Command keys ----
+
+// A menu that command_keys entries may name, by its word.
+struct KeyMenu {
+  const char* word;
+  int16_t id;
+};
+// One command_keys entry: the item and its key (0: no key).
+struct KeyEntry {
+  int16_t menu = 0;
+  int16_t item = 0;
+  char key = 0;
+  bool ignored = false;  // the Quit item, which Mac OS X's application menu has
+};
+// Parses "menu,item[,key]": the menu by its word, the item by its number
+// or the beginning of its text, the key as one character or "$" and
+// hexadecimal digits. Answers the reason when the entry is bad (for
+// BadEntry), else null.
+const char* ParseKeyEntry(std::string_view entry, const std::vector<KeyMenu>& menus,
+                          int16_t fileMenu, KeyEntry& e);
+// Gives the item its key in upper case, unless the item is a separator or
+// carries a submenu, or the key is a control code.
+void ApplyKeyEntry(const KeyEntry& e);
+// Removes the command keys of every item of the menus.
+void ClearCommandKeys(const std::vector<KeyMenu>& menus);
+
+// ---- Commands that the shells share ----
+
+// The save dialog "Save text": the terminal's text into the chosen file,
+// whose folder becomes current.
+void SaveText();
+// Quartz text smoothing on or off (systems after 10.1.4): the flag, the
+// preference, the terminal redrawn; the item ticked by the flag.
+void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item);
+// The files of the current folder whose names end with the extension in
+// any case, in the order of their names.
+std::vector<std::string> FilesEndingWith(std::string_view ext);
+// A Delete item: asks for a file whose name ends with the ending; deletes
+// it, or with "Do all files" every such file of its folder, between the
+// shell's begin and end of work.
+void DoDelete(const std::string& ending, void (*begin)(), void (*end)());
 
 // The menu and item of a command key (menu << 16 | item); 0 when no
 // enabled item of an enabled menu has it.
