@@ -1,13 +1,80 @@
-// The HTML front end's main module: start-up, the hooks it installs in
-// LowLevel, and its preferences.
+// The HTML front end's main module: start-up (modules, preferences,
+// terminal, hooks, configuration, menus, Apple-event handlers), the main
+// event loop, the event check that a translation polls, the menus and
+// their commands, the translation of a TeX file by the outside translator
+// tth, and quitting with the last TeX file remembered.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/AppleEvents.h"
+#include "support/ShellCommon.h"
 
 namespace Kxweb {
 
 constexpr char kPrefVersion = '2';
 // The name of the preferences file (the program's 'STR ' 12345).
 constexpr const char* kPrefsName = "Kxweb.prefs";
-constexpr const char* kBanner = "Kxweb 1.0 (tth front end)";
+constexpr const char* kBanner = "Kxweb version 6.0.";
+
+// Menu ids.
+constexpr int16_t kAppleMenu = 1;
+constexpr int16_t kFileMenu = 2;
+constexpr int16_t kEditMenu = 3;
+constexpr int16_t kConfigMenu = 4;
+constexpr int16_t kHelpMenu = 5;
+constexpr int16_t kShowMenu = 20;
+constexpr int16_t kFontMenu = 21;
+constexpr int16_t kSizeMenu = 22;
+constexpr int16_t kDeleteMenu = 23;
+
+// Items of the File, Edit and Config menus.
+constexpr int16_t kTranslateItem = 1;
+constexpr int16_t kTranslateLastItem = 2;
+constexpr int16_t kEditHTMLItem = 4;
+constexpr int16_t kBrowseItem = 5;
+constexpr int16_t kSaveTextItem = 7;
+constexpr int16_t kDeleteItem = 9;
+constexpr int16_t kQuitItem = 11;
+constexpr int16_t kCopyItem = 4;
+constexpr int16_t kClearItem = 6;
+constexpr int16_t kAutoClearItem = 7;
+constexpr int16_t kCopyAllItem = 9;
+constexpr int16_t kFontItem = 10;
+constexpr int16_t kSizeItem = 11;
+constexpr int16_t kColorsItem = 12;
+constexpr int16_t kSmoothingItem = 13;
+constexpr int16_t kShowItem = 1;
+constexpr int16_t kEditLocalItem = 2;
+constexpr int16_t kLoadConfigItem = 3;
+constexpr int16_t kDefaultConfigItem = 5;
+
+// Preference items.
+constexpr int16_t kConfigFolderPref = 200;
+constexpr int16_t kDefaultConfigPref = 201;
+constexpr int16_t kFontPref = 206;
+constexpr int16_t kSizePref = 207;
+constexpr int16_t kSmoothingPref = 220;
+constexpr int16_t kLastTeXPref = 250;
+
+// The TeX file of the last translation ("" when none) and the HTML file
+// of the last run.
+extern std::string TeXname;
+extern int16_t TeXvol;
+extern int32_t TeXdir;
+extern std::string htmlname;
+extern int16_t htmlvol;
+extern int32_t htmldir;
+extern bool qsmoothing;
+// A task ended in the background and the user has not been told.
+extern bool notify;
+// The menus, lists and quit flag that the shared shell procedures use.
+extern ShellCommon::Shell shell;
+// A document given to the program could not be translated (the console
+// program's exit status is then 1).
+extern bool documentFailed;
 
 void CheckEvents();
 void UpdateWindows();
@@ -15,7 +82,74 @@ void DisableMyMenuItems();
 void MyDefaultPrefs();
 void MyOldPrefs();
 
+// Module body steps before the loop: modules, preferences, terminal,
+// hooks, banner, configuration, menus, handlers.
 void Initialize();
+// Runs until `shell.quit`.
+void MainEventLoop();
+// Remembers the last TeX file and closes down.
+void Finish();
+// The whole module body: Initialize, MainEventLoop, Finish.
+void Body();
+
+// The busy state: a clear terminal in front, no pending cancel, the
+// menus disabled; and after the work the menus enabled again.
+void BeginTool();
+void EndTool();
+// Enables every item of the File, Edit and Config menus and the own Help
+// items.
+void EnableMyMenuItems();
+bool TerminalInFront();
+void TerminalToFront();
+
+// ---- Menus and commands (KxwebMenus.cpp) ----
+
+// The menus from the application's resources and the configuration.
+void BuildMenus();
+// Ticks the Font and Size items of the preferences and the Edit items of
+// automatic clearing and smoothing.
+void TickStartItems();
+// Enables and names the items that depend on the state, before a menu is
+// shown.
+void UpdateMenus();
+// A menu choice (menu << 16 | item); 0 does nothing.
+void DoMenuCommand(int32_t choice);
+// A Config item: 2 edits the local file, 3 loads a chosen file, 5 reloads
+// the default file and 6 on the config_files entries; after a read the
+// menus that the file changed are rebuilt.
+void DoConfig(int16_t item);
+// Applies the command_keys entries to the menus (each bad entry is
+// reported and skipped).
+void SetCommandKeys();
+// The file ending that the open dialogs accept.
+extern std::string currext;
+
+// ---- The translation (KxwebTtH.cpp) ----
+
+// The HTML file's name: the TeX name cut at its last "." (unless that is
+// its first character), with ".html".
+std::string HTMLName(std::string_view texName);
+// The translator's argument vector: "tth", the words of tth_options, the
+// TeX file's name (as a path of the current folder, so that a name
+// beginning with "-" is not taken for an option).
+std::vector<std::string> TtHArguments(std::string_view texName);
+// The same as a command line for the terminal, each word in shell form.
+std::string TtHCommand(std::string_view texName);
+// The value of TTHINPUTS for the input_folders; false when the list is
+// empty (the variable is then left as it is).
+bool TTHInputs(std::string& value);
+// A time in ticks as seconds with one decimal ("1.3").
+std::string ElapsedSeconds(uint32_t ticks);
+// Translates TeXname of the current folder (which the caller made the TeX
+// file's folder). True when the HTML file was written.
+bool CallTtH();
+// The open-documents handler: translates the documents whose extension is
+// "tex" or "ltx" in any case, one after the other.
+int16_t HandleOpenDocs(const Platform::AppleEvent& event);
+
+// The program: the console frontend, and the documents named on the
+// command line as an open-documents event followed by quitting; without
+// documents the console's menu commands until the input ends.
 int Main(int argc, char** argv);
 
 }  // namespace Kxweb

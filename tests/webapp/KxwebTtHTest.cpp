@@ -1,0 +1,207 @@
+// One translation by tth: the argument vector and the command line shown
+// for it, the folders of TTHINPUTS, the time taken, and what a run comes
+// to when the translator works, is missing, fails, writes nothing or is
+// cancelled. A shell script in the fixture's own folder stands in for tth.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/TermIO.h"
+#include "tests/support/ConfigTestUtil.h"
+#include "tests/webapp/KxwebFixture.h"
+#include "tests/util/TestUtil.h"
+#include "webapp/Kxweb.h"
+#include "webapp/KxwebConfig.h"
+
+namespace {
+
+namespace C = KxwebConfig;
+using Strings = std::vector<std::string>;
+
+TEST(KxwebNamesTest, HTMLNameAndElapsedTime) {
+  struct Name {
+    const char* tex;
+    const char* html;
+  } names[] = {{"paper.tex", "paper.html"},
+               {"a.b.tex", "a.b.html"},
+               {".tex", ".tex.html"},
+               {"notes", "notes.html"},
+               {"a very long name of a document for the web.ltx",
+                "a very long name of a document for the web.html"}};
+  for (const Name& n : names) EXPECT_EQ(Kxweb::HTMLName(n.tex), n.html) << n.tex;
+  struct Time {
+    uint32_t ticks;
+    const char* text;
+  } times[] = {{83, "1.3"}, {59, "0.9"}, {60, "1.0"}, {0, "0.0"}, {3599, "59.9"}};
+  for (const Time& t : times) EXPECT_EQ(Kxweb::ElapsedSeconds(t.ticks), t.text) << t.ticks;
+}
+
+// The name and the options reach tth as words of their own, whatever
+// they hold; the line shown in the terminal reads as the same command.
+TEST(KxwebCommandTest, ArgumentVectorForEachSetting) {
+  struct Case {
+    const char* options;
+    const char* name;
+    Strings argv;
+    const char* shown;
+  } cases[] = {
+      {"", "paper.tex", {"tth", "paper.tex"}, "tth paper.tex"},
+      {"-L -w2", "paper.tex", {"tth", "-L", "-w2", "paper.tex"}, "tth -L -w2 paper.tex"},
+      {" \t-e2  ", "paper.tex", {"tth", "-e2", "paper.tex"}, "tth -e2 paper.tex"},
+      {"", "my paper.tex", {"tth", "my paper.tex"}, "tth my\\ paper.tex"},
+      {"", "-n.tex", {"tth", "./-n.tex"}, "tth ./-n.tex"},
+      {"", "a;rm x.tex", {"tth", "a;rm x.tex"}, "tth a\\;rm\\ x.tex"},
+      {"$(reboot) `id`", "p.tex", {"tth", "$(reboot)", "`id`", "p.tex"},
+       "tth $(reboot) `id` p.tex"},
+      {"", "caf\x8E.tex", {"tth", "caf\xC3\xA9.tex"}, "tth caf\xC3\xA9.tex"},
+  };
+  for (const Case& c : cases) {
+    C::tthoptions = c.options;
+    EXPECT_EQ(Kxweb::TtHArguments(c.name), c.argv) << c.options << " " << c.name;
+    EXPECT_EQ(Kxweb::TtHCommand(c.name), c.shown) << c.options << " " << c.name;
+  }
+  C::tthoptions.clear();
+}
+
+using KxwebRunTest = KxwebTest::ShellTest;
+
+// The input folders as slash paths ending with "/"; relative ones lie in
+// the application folder; a home folder at the start is put in.
+TEST_F(KxwebRunTest, TTHInputsFromTheInputFolders) {
+  std::string value;
+  EXPECT_FALSE(Kxweb::TTHInputs(value));
+  std::string hfs = KxExtras::PathFromDirID(docs.vol(), docs.dir());
+  C::texlist = {{hfs}, {"inputs"}, {"/abs/"}, {":In:"}};
+  ASSERT_TRUE(Kxweb::TTHInputs(value));
+  std::string appdir = KxExtras::unxappdir;
+  EXPECT_EQ(value, docs.path() + "/:" + appdir + "inputs:/abs/:" + appdir + "In/");
+  ConfigTestUtil::ScopedEnv home("HOME", "/home/someone");
+  C::texlist = {{"~/tex/"}};
+  ASSERT_TRUE(Kxweb::TTHInputs(value));
+  EXPECT_EQ(value, "/home/someone/tex/");
+}
+
+// Each entry brings 256 bytes of room; the entries after one that does
+// not fit are left out.
+TEST_F(KxwebRunTest, PathsBeyondTheRoomOfTTHInputsAreLeftOut) {
+  std::string longpath = "/" + std::string(500, 'x') + "/";
+  C::texlist = {{longpath}, {longpath + "y/"}, {"/b/"}};
+  uint32_t beeps = Platform::BeepCount();
+  std::string value;
+  ASSERT_TRUE(Kxweb::TTHInputs(value));
+  EXPECT_EQ(value, longpath);
+  EXPECT_EQ(Platform::BeepCount(), beeps + 1);  // the Warning
+}
+
+class KxwebOutcomeTest : public KxwebTest::ShellTest {
+ protected:
+  void SetUp() override {
+    KxwebTest::ShellTest::SetUp();
+    Kxweb::Initialize();
+    TestUtil::WriteFile(docs.File("paper.tex"), "Hello \\TeX.\n");
+    EnterDocs();
+    Kxweb::TeXname = "paper.tex";
+    KxExtras::GetCurrDir(Kxweb::TeXvol, Kxweb::TeXdir);
+    TestUtil::ClearTerminal();
+    beeps_ = Platform::BeepCount();
+  }
+  bool Run() {
+    bool ok = Kxweb::CallTtH();
+    text_ = TestUtil::TerminalText();
+    return ok;
+  }
+  uint32_t Beeps() const { return Platform::BeepCount() - beeps_; }
+  // A translator that writes NAME.html for NAME.tex.
+  static constexpr const char* kWorking =
+      "echo \"Translating $1\"\nfor a in \"$@\"; do echo \"[$a]\"; done\n"
+      "echo \"inputs=$TTHINPUTS\"\necho \"<p>translated</p>\" > \"${1%.tex}.html\"\n";
+  std::string text_;
+
+ private:
+  uint32_t beeps_ = 0;
+};
+
+TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
+  WriteTranslator(kWorking);
+  C::texlist = {{"/some/inputs/"}};
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_EQ(Beeps(), 0u);
+  EXPECT_NE(text_.find("Calling Unix command: tth paper.tex\nCurrent directory: " + docs.path() +
+                       "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=/some/inputs/\n"),
+            std::string::npos)
+      << text_;
+  EXPECT_NE(text_.find("\nTime elapsed: 0."), std::string::npos) << text_;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "<p>translated</p>\n");
+  EXPECT_EQ(Kxweb::htmlname, "paper.html");
+  EXPECT_FALSE(Kxweb::shell.quit);
+  FileIO::FinderInfo info;
+  ASSERT_EQ(FileIO::GetFileInfo("paper.html", Kxweb::htmlvol, Kxweb::htmldir, info), 0);
+  // A file system without user attributes keeps no type and creator.
+  if (info.type != 0) {
+    EXPECT_EQ(Platform::FourCCText(info.type), "TEXT");
+    EXPECT_EQ(Platform::FourCCText(info.creator), "MOSS");
+  }
+  // The menus are enabled again.
+  EXPECT_TRUE(Platform::MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kTranslateItem));
+}
+
+// Every way of not getting a fresh HTML file: a beep, the time, and none
+// of the automatic actions.
+TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
+  struct Case {
+    const char* what;
+    const char* translator;  // null: there is no tth
+    const char* shown;
+    bool oldFile;
+  } cases[] = {
+      {"missing", nullptr, "*** Command not found: tth ***", false},
+      {"failing", "echo '**** Invalid switch or file'\nexit 1\n", "**** Invalid switch or file",
+       false},
+      {"silent", "exit 0\n", "Calling Unix command: tth paper.tex", false},
+      {"stale", "echo nothing new\n", "nothing new", true},
+  };
+  C::autoquit = true;
+  for (const Case& c : cases) {
+    std::remove(bin.File("tth").c_str());
+    std::remove(docs.File("paper.html").c_str());
+    if (c.translator) WriteTranslator(c.translator);
+    if (c.oldFile) TestUtil::WriteFile(docs.File("paper.html"), "from an earlier run\n");
+    uint32_t before = Platform::BeepCount();
+    EXPECT_FALSE(Run()) << c.what << "\n" << text_;
+    EXPECT_NE(text_.find(c.shown), std::string::npos) << c.what << "\n" << text_;
+    EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << c.what;
+    EXPECT_EQ(Platform::BeepCount(), before + 1) << c.what;
+    EXPECT_FALSE(Kxweb::shell.quit) << c.what;
+  }
+}
+
+TEST_F(KxwebOutcomeTest, AutoQuitAfterASuccess) {
+  WriteTranslator(kWorking);
+  C::autoquit = true;
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_TRUE(Kxweb::shell.quit);
+}
+
+// Esc while tth runs: the translator is ended and the run is cancelled.
+TEST_F(KxwebOutcomeTest, ACancelEndsTheTranslator) {
+  WriteTranslator("echo started\n/bin/sleep 5\necho late > paper.html\n");
+  // The polls of the run come with the ticks of the real clock; the
+  // first may serve a window's events before the key.
+  Platform::UseVirtualClock(false);
+  Platform::PostKey(Platform::kEscapeChar);
+  EXPECT_FALSE(Run()) << text_;
+  Platform::UseVirtualClock(true);
+  EXPECT_NE(text_.find("*** CANCELLED ***"), std::string::npos) << text_;
+  EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << text_;
+  EXPECT_FALSE(TestUtil::Exists(docs.File("paper.html")));
+  EXPECT_EQ(Beeps(), 1u);
+}
+
+}  // namespace

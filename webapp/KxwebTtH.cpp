@@ -1,0 +1,228 @@
+// The translation of a TeX file into HTML by the outside translator tth:
+// its search folders in TTHINPUTS, its argument vector, the run with its
+// output in the terminal, the HTML file's type and creator, the time
+// taken and the automatic actions afterwards; and the documents given to
+// the program.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/System.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
+#include "webapp/Kxweb.h"
+#include "webapp/KxwebConfig.h"
+
+namespace Kxweb {
+
+namespace {
+
+namespace C = KxwebConfig;
+namespace fs = std::filesystem;
+
+constexpr const char* kTranslator = "tth";
+constexpr uint32_t kTicksPerSecond = 60;
+constexpr size_t kInputsBytesPerEntry = 256;
+constexpr int16_t kBeep = ShellCommon::kBeepDuration;
+const Platform::OSType kTextType = Platform::FourCC("TEXT");
+
+// The words of tth_options, split at blanks and tabs.
+std::vector<std::string> OptionWords() {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : C::tthoptions + ' ') {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// One folder of input_folders as a slash path ending with "/", relative
+// ones inside the application folder.
+std::string InputFolder(const std::string& entry) {
+  std::string path;
+  if (KxExtras::IsUnixPath(entry)) {
+    bool expand = !entry.empty() && (entry[0] == '~' || entry[0] == '$');
+    path = expand ? WithSlash(UnixPaths::HFSToUnixPath(UnixPaths::UnixToHFSPath(entry))) : entry;
+  } else {
+    path = WithSlash(UnixPaths::HFSToUnixPath(entry));
+  }
+  if (path.empty() || path[0] != '/') path = KxExtras::unxappdir + path;
+  return path;
+}
+
+// The HTML file as it was before the run: whether it existed and when it
+// was last written, so that a file left by an earlier run does not count.
+struct FileState {
+  bool exists = false;
+  fs::file_time_type written;
+};
+
+FileState StateOf(const std::string& path) {
+  FileState s;
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return s;
+  s.written = fs::last_write_time(path, ec);
+  s.exists = !ec;
+  return s;
+}
+
+bool Rewritten(const FileState& before, const FileState& after) {
+  return after.exists && (!before.exists || after.written != before.written);
+}
+
+// The HTML file becomes a document of the configured browser.
+void MarkAsBrowserDocument(const std::string& path) {
+  FileIO::FinderInfo info;
+  if (int16_t err = FileIO::GetFileInfo(htmlname, htmlvol, htmldir, info); err != FileIO::kNoErr) {
+    LowLevel::WarnNum("FSpGetFInfo error: ", err, "", 0);
+    return;
+  }
+  if (int16_t err = FileIO::SetTypeCreator(path, C::htmlcreator, kTextType); err != FileIO::kNoErr)
+    LowLevel::WarnNum("FSpSetFInfo error: ", err, "", 0);
+}
+
+void ShowElapsed(uint32_t start) {
+  TermIO::WriteLn();
+  TermIO::WriteString("Time elapsed: " + ElapsedSeconds(Platform::TickCount() - start) +
+                      " seconds.");
+  TermIO::WriteLn();
+}
+
+// What the configuration asks for after a successful translation.
+void AutomaticActions() {
+  if (C::autoedit) {
+    std::string editor;
+    int16_t appVol;
+    int32_t appDir;
+    if (KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir))
+      KxExtras::SendOpenDoc(htmlname, "", editor, appVol, appDir, htmlvol, htmldir, 0);
+  }
+  if (C::autobrowse)
+    KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments, htmlname, htmlvol,
+                         htmldir);
+  if (C::autoquit) shell.quit = true;
+}
+
+// The extension of a name in upper case: the text after the last "."
+// that is not its first character.
+std::string UpperExtension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(LowLevel::mycap[uint8_t(c)]);
+  return ext;
+}
+
+}  // namespace
+
+std::string HTMLName(std::string_view texName) {
+  size_t dot = texName.rfind('.');
+  std::string_view base = dot == std::string_view::npos || dot == 0 ? texName
+                                                                     : texName.substr(0, dot);
+  return std::string(base) + ".html";
+}
+
+std::vector<std::string> TtHArguments(std::string_view texName) {
+  std::vector<std::string> args = {kTranslator};
+  for (const std::string& word : OptionWords()) args.push_back(word);
+  std::string name = UnixPaths::MacRomanToUTF8(texName);
+  if (!name.empty() && name[0] == '-') name = "./" + name;
+  args.push_back(name);
+  return args;
+}
+
+std::string TtHCommand(std::string_view texName) {
+  std::string command = kTranslator;
+  for (const std::string& word : OptionWords()) command += " " + word;
+  return command + " " + UnixPaths::HFSToShellPath(texName);
+}
+
+bool TTHInputs(std::string& value) {
+  value.clear();
+  if (C::texlist.empty()) return false;
+  const size_t room = kInputsBytesPerEntry * C::texlist.size();
+  for (const auto& node : C::texlist) {
+    if (node.str.empty()) continue;
+    std::string path = InputFolder(node.str);
+    if (value.size() + path.size() + 2 >= room) {
+      LowLevel::Warning("No room to add path to TTHINPUTS!");
+      break;
+    }
+    if (!value.empty()) value += ':';
+    value += path;
+  }
+  return true;
+}
+
+std::string ElapsedSeconds(uint32_t ticks) {
+  uint32_t tenths = (ticks % kTicksPerSecond) * 10 / kTicksPerSecond;
+  return std::to_string(ticks / kTicksPerSecond) + "." + std::to_string(tenths);
+}
+
+bool CallTtH() {
+  BeginTool();
+  htmlname = HTMLName(TeXname);
+  htmlvol = KxExtras::currVol;
+  htmldir = KxExtras::currDir;
+  uint32_t start = Platform::TickCount();
+  std::string inputs;
+  if (TTHInputs(inputs)) UnixPaths::SetEnv("TTHINPUTS", UnixPaths::MacRomanToUTF8(inputs));
+  TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
+  TermIO::WriteLn();
+  TermIO::WriteString("Current directory: " +
+                      UnixPaths::HFSToShellPath(KxExtras::PathFromDirID(htmlvol, htmldir)));
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+  std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
+  FileState before = StateOf(htmlpath);
+  UnixCommands::CallUnixProgram(TtHArguments(TeXname), C::GetStr("unix_path"), true);
+  bool translated = !LowLevel::interrupted && Rewritten(before, StateOf(htmlpath));
+  if (translated) MarkAsBrowserDocument(htmlpath);
+  ShowElapsed(start);
+  if (translated)
+    AutomaticActions();
+  else
+    Platform::SysBeep(kBeep);
+  EndTool();
+  return translated;
+}
+
+int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
+  for (const std::string& document : event.documents) {
+    fs::path p(document);
+    int16_t vol;
+    int32_t dir;
+    KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
+    KxExtras::SetDefaultDir(vol, dir);
+    FileIO::FileLocation loc;
+    loc.name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+    loc.vol = vol;
+    loc.dir = dir;
+    if (FileIO::NameWasTruncated(loc)) continue;
+    std::string ext = UpperExtension(loc.name);
+    if (ext != "TEX" && ext != "LTX") continue;
+    TeXname = loc.name;
+    TeXvol = vol;
+    TeXdir = dir;
+    if (!CallTtH()) documentFailed = true;
+  }
+  return Platform::noErr;
+}
+
+}  // namespace Kxweb
