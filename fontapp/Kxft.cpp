@@ -40,27 +40,16 @@ bool notify = false;
 bool documentFailed = false;
 ShellCommon::Shell shell;
 
-bool state::TerminalInFront() {
-  return TermIO::termWindow != 0 && Platform::FrontWindow() == TermIO::termWindow;
-}
+bool state::TerminalInFront() { return ShellEvents::TerminalInFront(); }
 
-void state::TerminalToFront() {
-  if (TermIO::termWindow == 0 || TerminalInFront()) return;
-  Platform::SelectWindow(TermIO::termWindow);
-  UpdateWindows();
-}
+void state::TerminalToFront() { ShellEvents::TerminalToFront(); }
 
 namespace {
 
 using Platform::EventRecord;
 namespace C = KxftConfig;
 
-constexpr uint32_t kFrontSleep = 3;
-constexpr uint32_t kBackgroundSleep = 30;
-constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
-constexpr int16_t kAutoClearItem = 7;
-constexpr int16_t kSmoothingItem = 13;
 
 using namespace state;
 
@@ -128,15 +117,11 @@ void ReadPrefs() {
 void TickStartItems() {
   ShellCommon::TickMenuItem(kFontMenu, kFontPref, currfont);
   ShellCommon::TickMenuItem(kSizeMenu, kSizePref, currsize);
-  ShellCommon::CheckItem(kEditMenu, kAutoClearItem, TermIO::autoclear);
-  ShellCommon::CheckItem(kEditMenu, kSmoothingItem, qsmoothing);
+  ShellCommon::CheckItem(kEditMenu, ShellCommon::kAutoClearItem, TermIO::autoclear);
+  ShellCommon::CheckItem(kEditMenu, ShellCommon::kSmoothingItem, qsmoothing);
 }
 
 void DoKey(const EventRecord& ev) {
-  if (Platform::FrontWindow() == 0) {
-    Platform::SysBeep(kBeep);
-    return;
-  }
   char ch = char(Platform::CharOf(ev));
   if (MFCallbacks::screenWindow != 0) {
     // The configured keys of MF items 4 and 5 work without the command
@@ -150,112 +135,18 @@ void DoKey(const EventRecord& ev) {
   }
 }
 
-// A click in a window's content: a window behind comes to the front;
-// in the main loop a click in the front terminal goes to the terminal.
-void DoMouseDown(const EventRecord& ev, bool mainLoop) {
-  Platform::WindowID w = Platform::WindowID(ev.message);
-  if (!Platform::GetWindow(w)) return;
-  if (Platform::FrontWindow() != w) {
-    Platform::SelectWindow(w);
-    UpdateWindows();
-  } else if (mainLoop && w == TermIO::termWindow) {
-    TermIO::ClickInTerm(ev);
-  }
-}
-
-// The front window is activated on resume and deactivated on suspend.
-void ActivateFront(bool active) {
-  if (TerminalInFront()) TermIO::ActivateTerm(active);
-}
-
-void Resume() {
-  ActivateFront(true);
-  LowLevel::background = false;
-  LowLevel::ArrowCursor();
-  std::string before = KxExtras::macappdir;
-  KxExtras::BuildAppPaths();
-  if (KxExtras::macappdir != before) {
-    LowLevel::Warning("The application path has changed so Default will be reloaded.");
-    DoConfig(shell.defaultConfigItem);
-  }
-}
-
 void ServeWindowEvent(EventRecord& ev) {
-  switch (ev.what) {
-    case Platform::mouseDown:
-      DoMouseDown(ev, false);
-      break;
-    case Platform::updateEvt:
-      // The screen window's pixels are its off-screen image already
-      // (copied by the engine's update); a frontend redraws them.
-      if (Platform::WindowID(ev.message) == TermIO::termWindow) TermIO::UpdateTerm();
-      break;
-    case Platform::activateEvt:
-      if (Platform::WindowID(ev.message) == TermIO::termWindow)
-        TermIO::ActivateTerm(ev.modifiers & Platform::activeFlag);
-      else if (Platform::WindowID(ev.message) == MFCallbacks::screenWindow)
-        Platform::SetPort(MFCallbacks::screenWindow);
-      break;
-    default:
-      break;
-  }
+  if (ev.what == Platform::mouseDown)
+    ShellEvents::ClickInWindow(ev, false);
+  else if (ev.what == Platform::activateEvt && Platform::WindowID(ev.message) == MFCallbacks::screenWindow)
+    Platform::SetPort(MFCallbacks::screenWindow);
+  else
+    // The screen window's pixels are its off-screen image already (copied
+    // by the engine's update); a frontend redraws them.
+    ShellEvents::ServeTerminalEvent(ev);
 }
 
-void DispatchEvent(EventRecord& ev) {
-  switch (ev.what) {
-    case Platform::mouseDown:
-      if (Platform::InMenuBar(ev)) {
-        UpdateMenus();
-        LowLevel::ArrowCursor();
-        DoMenuCommand(Platform::MenuSelect(ev));
-      } else {
-        DoMouseDown(ev, true);
-      }
-      break;
-    case Platform::updateEvt:
-    case Platform::activateEvt:
-      ServeWindowEvent(ev);
-      break;
-    case Platform::keyDown:
-    case Platform::autoKey:
-      if (ev.modifiers & Platform::cmdKey) {
-        if (ev.what == Platform::autoKey) break;
-        UpdateMenus();
-        LowLevel::ArrowCursor();
-        DoMenuCommand(ShellCommon::MenuKey(char(Platform::CharOf(ev))));
-      } else {
-        DoKey(ev);
-      }
-      break;
-    case Platform::osEvt:
-      if ((ev.message >> 24) != Platform::suspendResumeMessage) break;
-      if (ev.message & Platform::resumeFlag) {
-        Resume();
-      } else {
-        ActivateFront(false);
-        LowLevel::background = true;
-      }
-      break;
-    case Platform::kHighLevelEvent: {
-      LowLevel::ArrowCursor();
-      int16_t err = Platform::AEProcessAppleEvent(ev);
-      if (err != Platform::noErr && err != Platform::errAEEventNotHandled)
-        LowLevel::WarnNum("AEProcessAppleEvent error: ", err, "", 0);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void InstallHandlers() {
-  using namespace Platform;
-  AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, ShellCommon::HandleOpenApp);
-  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication,
-                        [](const AppleEvent& e) { return ShellCommon::HandleQuitApp(shell, e); });
-  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, HandleOpenDocs);
-  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, ShellCommon::HandlePrintDocs);
-}
+void ReloadDefault() { DoConfig(shell.defaultConfigItem); }
 
 }  // namespace
 
@@ -320,26 +211,19 @@ void Initialize() {
   if (!SourceExists()) MFname.clear();
   notify = false;
   documentFailed = false;
-  InstallHandlers();
+  ShellEvents::InstallHandlers(shell, HandleOpenDocs);
 }
 
 void MainEventLoop() {
-  shell.quit = false;
-  while (!shell.quit) {
-    LowLevel::interrupted = false;
-    TermIO::CheckLastLine();
-    if (LowLevel::background && notify) {
-      LowLevel::NotifyUser();
-      notify = false;
-    }
-    // A frontend without a menu bar (the console) brings the user's next
-    // menu command here.
-    if (Platform::QueuedEvents() == 0) Platform::CurrentFrontend().SupplyCommand();
-    EventRecord ev;
-    Platform::WaitNextEvent(Platform::everyEvent, ev,
-                            LowLevel::background ? kBackgroundSleep : kFrontSleep);
-    DispatchEvent(ev);
-  }
+  ShellEvents::Loop loop;
+  loop.shell = &shell;
+  loop.notify = &notify;
+  loop.updateMenus = UpdateMenus;
+  loop.doMenuCommand = DoMenuCommand;
+  loop.doKey = DoKey;
+  loop.serveWindow = ServeWindowEvent;
+  loop.reloadDefault = ReloadDefault;
+  ShellEvents::MainEventLoop(loop);
 }
 
 void Quit() {
@@ -362,47 +246,13 @@ void Body() {
 
 // ---- The program ----
 
-namespace {
-
-// The documents named on the command line, as full paths, and the folder
-// the program was started in.
-std::vector<std::string> launchDocuments;
-std::string launchFolder;
-
-// The console's module body. The system hands the documents of the
-// launch over once the program has started (the start flushes every
-// event): an open-documents event, and then a quit event, so that a
-// command line with documents is a batch. Without documents the loop
-// serves the menu commands typed in the console (see
-// Platform::ConsoleFrontend) until one quits or the input ends; their
-// dialogs start in the folder the program was started in.
-void ConsoleBody() {
-  Initialize();
-  int16_t vol;
-  int32_t dir;
-  KxExtras::DirOfUnixPath(launchFolder, vol, dir);
-  KxExtras::SetDefaultDir(vol, dir);
-  using namespace Platform;
-  if (!launchDocuments.empty()) {
-    PostAppleEvent({kCoreEventClass, kAEOpenDocuments, launchDocuments, 0});
-    PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
-  }
-  MainEventLoop();
-  Quit();
-}
-
-}  // namespace
-
 int Main(int count, char** vector) {
-  Platform::SetFrontend(&Platform::ConsoleFrontend());
-  // The start-up makes the application folder current: name the
-  // documents by their full paths first.
-  launchFolder = std::filesystem::current_path().string();
-  launchDocuments.clear();
-  for (int k = 1; k < count; ++k)
-    launchDocuments.push_back(std::filesystem::absolute(vector[k]).string());
-  ShellCommon::main(count, vector, ConsoleBody);
-  return documentFailed ? 1 : 0;
+  ShellEvents::Program program;
+  program.initialize = Initialize;
+  program.mainLoop = MainEventLoop;
+  program.finish = Quit;
+  program.failed = &documentFailed;
+  return ShellEvents::ConsoleMain(count, vector, program);
 }
 
 }  // namespace Kxft

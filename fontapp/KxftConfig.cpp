@@ -250,51 +250,20 @@ const SizeName kSizes[] = {
 
 // ---- The listing ----
 
-void Heading(const char* title) {
-  TermIO::WriteString("%");
-  TermIO::WriteString(title);
-  TermIO::WriteLn();
-  TermIO::WriteLn();
-}
-
-void ShowKeyboardShortcuts() {
-  Heading(" Keyboard shortcuts:");
-  TermIO::WriteString("command_keys =");
-  Config::ShowList(keylist);
-  TermIO::WriteLn();
-}
+void ShowKeyboardShortcuts() { Config::ShowKeyboardShortcuts(keylist); }
 
 void ShowFilesAndFolders() {
-  Heading(" Files and folders:");
-  struct ListLine {
-    const char* label;
-    const StringList& list;
-    bool paths;
-  };
-  const ListLine kLists[] = {{"config_files   =", configlist, true},
-                             {"help_files     =", helplist, true},
-                             {"delete_files   =", dellist, false},
-                             {"base_files     =", baselist, false}};
-  for (const ListLine& l : kLists) {
-    TermIO::WriteString(l.label);
-    Config::ShowList(l.list, l.paths);
-    TermIO::WriteLn();
-  }
-  struct FolderLine {
-    const char* label;
-    const StringList& list;
-  };
-  const FolderLine kFolders[] = {{"config_folders =", configfolders},
-                                 {"help_folders   =", helpfolders},
-                                 {"base_folders   =", basefolders},
-                                 {"input_folders  =", mflist},
-                                 {"tfm_folders    =", tfmlist},
-                                 {"ps_folders     =", psfolders}};
-  for (const FolderLine& f : kFolders) {
-    TermIO::WriteString(f.label);
-    FolderLists::ShowPaths(f.list);
-    TermIO::WriteLn();
-  }
+  Config::ShowHeading(" Files and folders:");
+  Config::ShowListLines({{"config_files   =", &configlist, true},
+                         {"help_files     =", &helplist, true},
+                         {"delete_files   =", &dellist},
+                         {"base_files     =", &baselist}});
+  Config::ShowFolderLines({{"config_folders =", &configfolders},
+                           {"help_folders   =", &helpfolders},
+                           {"base_folders   =", &basefolders},
+                           {"input_folders  =", &mflist},
+                           {"tfm_folders    =", &tfmlist},
+                           {"ps_folders     =", &psfolders}});
   TermIO::WriteString("pk_file        = ");
   FolderLists::ShowPath(pktemplate);
   TermIO::WriteLn();
@@ -310,7 +279,7 @@ void ShowFilesAndFolders() {
 }
 
 void ShowFlags() {
-  Heading(" Flags:");
+  Config::ShowHeading(" Flags:");
   struct Flag {
     const char* label;
     const bool& value;
@@ -342,7 +311,7 @@ void ShowNumber(const std::string& key, int32_t n) {
 }
 
 void ShowMFParameters() {
-  Heading(" Metafont parameters:");
+  Config::ShowHeading(" Metafont parameters:");
   for (const SizeName& s : kSizes) ShowNumber(s.name, *s.value);
   ShowNumber("screen_width", screenwidth);
   ShowNumber("screen_depth", screendepth);
@@ -423,17 +392,8 @@ int32_t GetLong(const char* key) {
 }
 
 void ShowConfig(int16_t section) {
-  using Section = void (*)();
-  static const Section kSections[] = {ShowKeyboardShortcuts, ShowFilesAndFolders, ShowFlags,
-                                      ShowMFParameters};
-  if (section >= 1 && section <= int16_t(std::size(kSections))) {
-    kSections[section - 1]();
-    return;
-  }
-  for (size_t k = 0; k < std::size(kSections); ++k) {
-    if (k > 0) TermIO::WriteLn();
-    kSections[k]();
-  }
+  Config::ShowSections(section,
+                       {ShowKeyboardShortcuts, ShowFilesAndFolders, ShowFlags, ShowMFParameters});
 }
 
 namespace {

@@ -38,36 +38,20 @@ namespace C = KxftConfig;
 
 constexpr size_t kMaxItemText = 32;
 constexpr size_t kMaxConfigItemName = 64;
-constexpr int32_t kFirstSmoothingSystem = 0x1015;  // Mac OS X 10.1.5
 const Platform::OSType kAnyType = Platform::FourCC("****");
-const Platform::OSType kTextType = Platform::FourCC("TEXT");
 
 // Items of the File, Edit and Config menus.
 constexpr int16_t kSaveTextItem = 1;
 constexpr int16_t kDeleteItem = 3;
 constexpr int16_t kQuitItem = 5;
-constexpr int16_t kCopyItem = 4;
-constexpr int16_t kClearItem = 6;
-constexpr int16_t kAutoClearItem = 7;
-constexpr int16_t kCopyAllItem = 9;
-constexpr int16_t kFontItem = 10;
-constexpr int16_t kSizeItem = 11;
-constexpr int16_t kColorsItem = 12;
-constexpr int16_t kSmoothingItem = 13;
 constexpr int16_t kEditSourceItem = 15;
 constexpr int16_t kShowItem = 1;
 constexpr int16_t kEditLocalItem = 2;
 constexpr int16_t kLoadConfigItem = 3;
 
 // The menus as the application's resources give them.
-struct MenuResource {
-  int16_t id;
-  const char* title;
-  std::vector<const char*> items;
-};
-
-const std::vector<MenuResource>& MenuResources() {
-  static const std::vector<MenuResource> kMenus = {
+const std::vector<ShellCommon::MenuResource>& MenuResources() {
+  static const std::vector<ShellCommon::MenuResource> kMenus = {
       {kAppleMenu, "Apple", {"About Kxft\xC9"}},
       {kFileMenu, "File", {"Save Text\xC9", "-", "Delete", "-", "Quit"}},
       {kEditMenu,
@@ -94,35 +78,10 @@ const std::vector<MenuResource>& MenuResources() {
 }
 
 // The items that carry the submenus.
-struct Submenu {
-  int16_t menu, item, submenu;
-};
-constexpr Submenu kSubmenus[] = {{kFileMenu, kDeleteItem, kDeleteMenu},
-                                 {kEditMenu, kFontItem, kFontMenu},
-                                 {kEditMenu, kSizeItem, kSizeMenu},
-                                 {kConfigMenu, kShowItem, kShowMenu}};
-
-void LoadMenu(const MenuResource& r) {
-  Platform::Menu& m = Platform::InsertMenu(r.id, r.title);
-  for (const char* text : r.items) {
-    Platform::MenuItem item;
-    item.text = text;
-    item.enabled = text != std::string(ShellCommon::kSeparator);
-    m.items.push_back(item);
-  }
-}
-
-Platform::MenuItem* ItemOf(int16_t menu, int16_t item) {
-  Platform::Menu* m = Platform::GetMenu(menu);
-  if (!m || item < 1 || size_t(item) > m->items.size()) return nullptr;
-  return &m->items[size_t(item - 1)];
-}
-
-// The Help menu of Mac OS X, made when help_files is not empty.
-void MakeHelpMenu() {
-  Platform::InsertMenu(kHelpMenu, "Help");
-  ShellCommon::AddHelp(shell);
-}
+const std::vector<ShellCommon::Submenu> kSubmenus = {{kFileMenu, kDeleteItem, kDeleteMenu},
+                                                     {kEditMenu, ShellCommon::kFontItem, kFontMenu},
+                                                     {kEditMenu, ShellCommon::kSizeItem, kSizeMenu},
+                                                     {kConfigMenu, kShowItem, kShowMenu}};
 
 // ---- Command keys ----
 
@@ -138,15 +97,6 @@ void ApplyKey(const ShellCommon::KeyEntry& e) {
 }
 
 // ---- Commands ----
-
-// Opens a file in the text editor (the application of the text creator).
-void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
-  std::string editor;
-  int16_t appVol;
-  int32_t appDir;
-  if (!KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir)) return;
-  KxExtras::SendOpenDoc(name, "", editor, appVol, appDir, vol, dir, 0);
-}
 
 void DoFile(int16_t item) {
   switch (item) {
@@ -165,32 +115,8 @@ void DoFile(int16_t item) {
 }
 
 void DoEdit(int16_t item) {
-  switch (item) {
-    case kCopyItem:
-      TermIO::CopySelectedText();
-      break;
-    case kClearItem:
-      TermIO::ReallyClear();
-      break;
-    case kAutoClearItem:
-      TermIO::ToggleAutoClear();
-      ShellCommon::CheckItem(kEditMenu, kAutoClearItem, TermIO::autoclear);
-      break;
-    case kCopyAllItem:
-      TermIO::CopyAllText();
-      break;
-    case kColorsItem:
-      TermIO::ChangeColors();
-      break;
-    case kSmoothingItem:
-      ShellCommon::SwitchSmoothing(qsmoothing, kSmoothingPref, kEditMenu, kSmoothingItem);
-      break;
-    case kEditSourceItem:
-      if (!MFname.empty()) EditInEditor(MFname, MFvol, MFdirid);
-      break;
-    default:
-      break;
-  }
+  if (ShellCommon::DoEditCommand(kEditMenu, item, qsmoothing, kSmoothingPref)) return;
+  if (item == kEditSourceItem && !MFname.empty()) ShellCommon::EditInEditor(MFname, MFvol, MFdirid);
 }
 
 // Asks for a METAFONT source and runs METAFONT on it.
@@ -271,18 +197,7 @@ void RebuildMenus(const std::string& ticked) {
     ShellCommon::AddConfigs(shell);
   }
   ShellCommon::TickConfig(shell, ticked);
-  if (C::newhelplist) {
-    Platform::Menu* help = Platform::GetMenu(kHelpMenu);
-    if (help && !C::helplist.empty()) {
-      help->items.clear();
-      ShellCommon::AddHelp(shell);
-    } else if (help) {
-      Platform::DeleteMenu(kHelpMenu);
-      shell.kxhelpitems = 0;
-    } else if (!C::helplist.empty()) {
-      MakeHelpMenu();
-    }
-  }
+  if (C::newhelplist) ShellCommon::RebuildHelpMenu(shell);
   if (C::newdellist) {
     Platform::GetMenu(kDeleteMenu)->items.resize(size_t(shell.fixeddels));
     ShellCommon::AddDeletes(shell);
@@ -295,34 +210,24 @@ void RebuildMenus(const std::string& ticked) {
 // ---- Shared with the other sources of the module ----
 
 void state::SetItemText(int16_t menu, int16_t item, const std::string& text) {
-  if (Platform::MenuItem* i = ItemOf(menu, item)) i->text = text;
+  ShellCommon::SetItemText(menu, item, text);
 }
 
-void state::EnableItem(int16_t menu, int16_t item, bool on) {
-  if (on)
-    Platform::EnableMenuItem(menu, item);
-  else
-    Platform::DisableMenuItem(menu, item);
-}
+void state::EnableItem(int16_t menu, int16_t item, bool on) { ShellCommon::EnableItem(menu, item, on); }
 
-void state::EnableAllItems(int16_t menu) {
-  for (int16_t item = 1; item <= ShellCommon::CountItems(menu); ++item)
-    if (ShellCommon::ItemText(menu, item) != ShellCommon::kSeparator)
-      Platform::EnableMenuItem(menu, item);
-}
+void state::EnableAllItems(int16_t menu) { ShellCommon::EnableAllItems(menu); }
 
 void state::BuildMenus() {
   Platform::ClearMenuBar();
-  for (const MenuResource& r : MenuResources())
-    if (r.id < kShowMenu) LoadMenu(r);
+  for (const ShellCommon::MenuResource& r : MenuResources())
+    if (r.id < kShowMenu) ShellCommon::LoadMenu(r);
   // On Mac OS X quitting is the application menu's, and the quit event's.
   Platform::Menu* file = Platform::GetMenu(kFileMenu);
   file->items.resize(kDeleteItem);
-  if (!C::helplist.empty()) MakeHelpMenu();
-  for (const MenuResource& r : MenuResources())
-    if (r.id >= kShowMenu) LoadMenu(r);
-  for (const Submenu& s : kSubmenus)
-    if (Platform::MenuItem* item = ItemOf(s.menu, s.item)) item->submenu = s.submenu;
+  if (!C::helplist.empty()) ShellCommon::MakeHelpMenu(shell);
+  for (const ShellCommon::MenuResource& r : MenuResources())
+    if (r.id >= kShowMenu) ShellCommon::LoadMenu(r);
+  ShellCommon::AttachSubmenus(kSubmenus);
   ShellCommon::AddDeletes(shell);
   AddBases();
   ShellCommon::AddConfigs(shell);
@@ -339,13 +244,7 @@ void state::UpdateMenus() {
   bool source = !MFname.empty();
   SetItemText(kEditMenu, kEditSourceItem, source ? "Edit " + MFname : "Edit ?.mf");
   EnableItem(kEditMenu, kEditSourceItem, source);
-  for (int16_t item : {1, 3, 5}) EnableItem(kEditMenu, item, false);
-  EnableItem(kEditMenu, kCopyItem, termFront && TermIO::TextSelected());
-  for (int16_t item : {kClearItem, kCopyAllItem})
-    EnableItem(kEditMenu, item, termFront && !TermIO::TermEmpty());
-  for (int16_t item : {kAutoClearItem, kFontItem, kSizeItem, kColorsItem})
-    EnableItem(kEditMenu, item, termFront);
-  EnableItem(kEditMenu, kSmoothingItem, LowLevel::sysversion >= kFirstSmoothingSystem);
+  ShellCommon::UpdateEditItems(kEditMenu);
   SetItemText(kMFMenu, kRunSourceItem,
               source ? ("MF " + MFname).substr(0, kMaxItemText) : "MF ?.mf");
   EnableItem(kMFMenu, kRunSourceItem, source);
@@ -409,32 +308,14 @@ void SetCommandKeys() {
 }
 
 void DoConfig(int16_t item) {
-  const int16_t defaultItem = shell.defaultConfigItem;
   if (item == kEditLocalItem) {
-    if (!C::localcfg.empty()) EditInEditor(C::localcfg, LowLevel::appVol, LowLevel::appDir);
+    if (!C::localcfg.empty()) ShellCommon::EditInEditor(C::localcfg, LowLevel::appVol, LowLevel::appDir);
     return;
   }
-  bool entry = item > defaultItem && item <= defaultItem + shell.numconfigs;
-  if (item != kLoadConfigItem && item != defaultItem && !entry) return;
   C::newbaselist = C::newhelplist = C::newconfiglist = C::newdellist = C::newkeylist = false;
-  bool read = false;
   std::string ticked;
-  if (item == kLoadConfigItem) {
-    FileIO::openTitle = "Load";
-    FileIO::openMsg = '*';
-    FileIO::FileLocation loc;
-    if (!FileIO::GetFile(kTextType, "Load config file", nullptr, nullptr, loc)) return;
-    KxExtras::SetDefaultDir(loc.vol, loc.dir);
-    TermIO::ClearTerm();
-    TerminalToFront();
-    read = C::ReadConfig("", loc.name, loc.vol, loc.dir);
-  } else {
-    ticked = item == defaultItem ? C::defconfig : C::configlist[size_t(item - defaultItem - 1)].str;
-    TermIO::ClearTerm();
-    TerminalToFront();
-    read = C::ReadConfig(C::configdir, ticked, LowLevel::appVol, LowLevel::appDir);
-  }
-  if (read) RebuildMenus(ticked);
+  if (ShellCommon::ReadConfigItem(shell, item, kLoadConfigItem, C::ReadConfig, C::configdir, ticked))
+    RebuildMenus(ticked);
 }
 
 void DoMenuCommand(int32_t choice) {
@@ -460,11 +341,7 @@ void DoMenuCommand(int32_t choice) {
       ShellCommon::DoHelp(shell, item);
       break;
     case kShowMenu:
-      TermIO::ClearTerm();
-      TerminalToFront();
-      TermIO::BeginFastDisplay();
-      C::ShowConfig(int16_t(item - 1));
-      TermIO::EndFastDisplay();
+      ShellCommon::ShowSettings(item, C::ShowConfig);
       break;
     case kFontMenu:
       ShellCommon::DoFontOrSize(item, kFontMenu, kFontPref, currfont);

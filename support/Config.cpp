@@ -1062,6 +1062,47 @@ void ShowPSFonts() {
 
 }  // namespace
 
+void ShowHeading(std::string_view title) {
+  TermIO::WriteString("%");
+  TermIO::WriteString(title);
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+}
+
+void ShowKeyboardShortcuts(const StringList& keys) {
+  ShowHeading(" Keyboard shortcuts:");
+  TermIO::WriteString("command_keys =");
+  ShowList(keys);
+  TermIO::WriteLn();
+}
+
+void ShowListLines(std::initializer_list<ListLine> lines) {
+  for (const ListLine& l : lines) {
+    TermIO::WriteString(l.label);
+    ShowList(*l.list, l.paths);
+    TermIO::WriteLn();
+  }
+}
+
+void ShowFolderLines(std::initializer_list<ListLine> lines) {
+  for (const ListLine& l : lines) {
+    TermIO::WriteString(l.label);
+    FolderLists::ShowPaths(*l.list);
+    TermIO::WriteLn();
+  }
+}
+
+void ShowSections(int16_t section, std::initializer_list<void (*)()> sections) {
+  if (section >= 1 && size_t(section) <= sections.size()) {
+    sections.begin()[section - 1]();
+    return;
+  }
+  for (auto show = sections.begin(); show != sections.end(); ++show) {
+    if (show != sections.begin()) TermIO::WriteLn();
+    (*show)();
+  }
+}
+
 void ShowList(const StringList& list, bool paths) {
   for (const auto& node : list) {
     TermIO::Write(' ');

@@ -5,6 +5,7 @@
 // setting keeps its value until a later file names its key.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,25 @@ const char* GetStr(std::string_view name);
 // parameters, 5 outline fonts, 6 encodings; anything else: all of them.
 void ShowConfig(int16_t section);
 void ShowList(const StringList& list, bool paths = false);
+
+// ---- Pieces of the other programs' listings ----
+// "%" and the title, then a blank line.
+void ShowHeading(std::string_view title);
+// The heading " Keyboard shortcuts:" and the command_keys line.
+void ShowKeyboardShortcuts(const StringList& keys);
+// One line a list: the label and the entries (with `paths`, as Unix
+// paths).
+struct ListLine {
+  const char* label;
+  const StringList* list;
+  bool paths = false;
+};
+void ShowListLines(std::initializer_list<ListLine> lines);
+// One line a folder list: the label and the folders.
+void ShowFolderLines(std::initializer_list<ListLine> lines);
+// Section n of the sections for n from 1 to their number; all of them,
+// separated by a blank line, for any other n.
+void ShowSections(int16_t section, std::initializer_list<void (*)()> sections);
 void ShowOSType(Platform::OSType code);
 
 // ---- Dimensions, units and colours ----

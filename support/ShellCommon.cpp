@@ -183,6 +183,147 @@ bool EndsWithExtension(std::string_view name, std::string_view ext) {
          ConfigReader::FastMatch(name.substr(name.size() - ext.size()), ext, ext.size());
 }
 
+// ---- Menus ----
+
+void LoadMenu(const MenuResource& r) {
+  Platform::Menu& m = Platform::InsertMenu(r.id, r.title);
+  for (const char* text : r.items) {
+    Platform::MenuItem item;
+    item.text = text;
+    item.enabled = text != std::string(kSeparator);
+    m.items.push_back(item);
+  }
+}
+
+void AttachSubmenus(const std::vector<Submenu>& submenus) {
+  for (const Submenu& s : submenus)
+    if (Platform::MenuItem* item = Item(s.menu, s.item)) item->submenu = s.submenu;
+}
+
+void SetItemText(int16_t menu, int16_t item, const std::string& text) {
+  if (Platform::MenuItem* i = Item(menu, item)) i->text = text;
+}
+
+void EnableItem(int16_t menu, int16_t item, bool on) {
+  if (on)
+    Platform::EnableMenuItem(menu, item);
+  else
+    Platform::DisableMenuItem(menu, item);
+}
+
+void EnableAllItems(int16_t menu) {
+  for (int16_t item = 1; item <= CountItems(menu); ++item)
+    if (ItemText(menu, item) != kSeparator) Platform::EnableMenuItem(menu, item);
+}
+
+void MakeHelpMenu(Shell& shell) {
+  Platform::InsertMenu(shell.helpMenu, "Help");
+  AddHelp(shell);
+}
+
+void RebuildHelpMenu(Shell& shell) {
+  Platform::Menu* help = Platform::GetMenu(shell.helpMenu);
+  if (help && !shell.helplist->empty()) {
+    help->items.clear();
+    AddHelp(shell);
+  } else if (help) {
+    Platform::DeleteMenu(shell.helpMenu);
+    shell.kxhelpitems = 0;
+  } else if (!shell.helplist->empty()) {
+    MakeHelpMenu(shell);
+  }
+}
+
+void UpdateEditItems(int16_t editMenu) {
+  constexpr int32_t kFirstSmoothingSystem = 0x1015;  // Mac OS X 10.1.5
+  Platform::WindowID term = TermIO::termWindow;
+  bool termFront = term != 0 && Platform::FrontWindow() == term;
+  for (int16_t item : {1, 3, 5}) EnableItem(editMenu, item, false);
+  EnableItem(editMenu, kCopyItem, termFront && TermIO::TextSelected());
+  for (int16_t item : {kClearItem, kCopyAllItem})
+    EnableItem(editMenu, item, termFront && !TermIO::TermEmpty());
+  for (int16_t item : {kAutoClearItem, kFontItem, kSizeItem, kColorsItem})
+    EnableItem(editMenu, item, termFront);
+  EnableItem(editMenu, kSmoothingItem, LowLevel::sysversion >= kFirstSmoothingSystem);
+}
+
+bool DoEditCommand(int16_t editMenu, int16_t item, bool& qsmoothing, int16_t smoothingPref) {
+  switch (item) {
+    case kCopyItem:
+      TermIO::CopySelectedText();
+      return true;
+    case kClearItem:
+      TermIO::ReallyClear();
+      return true;
+    case kAutoClearItem:
+      TermIO::ToggleAutoClear();
+      CheckItem(editMenu, kAutoClearItem, TermIO::autoclear);
+      return true;
+    case kCopyAllItem:
+      TermIO::CopyAllText();
+      return true;
+    case kColorsItem:
+      TermIO::ChangeColors();
+      return true;
+    case kSmoothingItem:
+      SwitchSmoothing(qsmoothing, smoothingPref, editMenu, kSmoothingItem);
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// A clear terminal window in front, its updates served.
+void ClearTerminalInFront() {
+  TermIO::ClearTerm();
+  if (TermIO::termWindow == 0 || Platform::FrontWindow() == TermIO::termWindow) return;
+  Platform::SelectWindow(TermIO::termWindow);
+  LowLevel::UpdateProc();
+}
+
+}  // namespace
+
+bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
+                    const std::string& configdir, std::string& ticked) {
+  const int16_t defaultItem = shell.defaultConfigItem;
+  ticked.clear();
+  if (item == loadItem) {
+    FileIO::openTitle = "Load";
+    FileIO::openMsg = '*';
+    FileIO::FileLocation loc;
+    if (!FileIO::GetFile(Platform::FourCC("TEXT"), "Load config file", nullptr, nullptr, loc))
+      return false;
+    KxExtras::SetDefaultDir(loc.vol, loc.dir);
+    ClearTerminalInFront();
+    return read("", loc.name, loc.vol, loc.dir);
+  }
+  if (item == defaultItem)
+    ticked = *shell.defconfig;
+  else if (item > defaultItem && item <= defaultItem + shell.numconfigs)
+    ticked = (*shell.configlist)[size_t(item - defaultItem - 1)].str;
+  // Other items, and a separator entry, have nothing to read.
+  if (ticked.empty()) return false;
+  ClearTerminalInFront();
+  return read(configdir, ticked, LowLevel::appVol, LowLevel::appDir);
+}
+
+void ShowSettings(int16_t item, void (*showConfig)(int16_t section)) {
+  ClearTerminalInFront();
+  TermIO::BeginFastDisplay();
+  showConfig(int16_t(item - 1));
+  TermIO::EndFastDisplay();
+}
+
+void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
+  std::string editor;
+  int16_t appVol;
+  int32_t appDir;
+  if (!KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir)) return;
+  KxExtras::SendOpenDoc(name, "", editor, appVol, appDir, vol, dir, 0);
+}
+
 // ---- Command keys ----
 
 namespace {

@@ -94,6 +94,65 @@ void BadEntry(std::string_view reason, std::string_view entry);
 // filter of the open dialogs).
 bool EndsWithExtension(std::string_view name, std::string_view ext);
 
+// ---- Menus as the application's resources give them ----
+
+struct MenuResource {
+  int16_t id;
+  const char* title;
+  std::vector<const char*> items;  // "-" for a separator
+};
+// An item that carries a submenu.
+struct Submenu {
+  int16_t menu, item, submenu;
+};
+// Puts the menu into the menu bar with its items.
+void LoadMenu(const MenuResource& r);
+void AttachSubmenus(const std::vector<Submenu>& submenus);
+void SetItemText(int16_t menu, int16_t item, const std::string& text);
+void EnableItem(int16_t menu, int16_t item, bool on);
+// Enables every item of the menu but its separators.
+void EnableAllItems(int16_t menu);
+// After help_files was read: the Help menu filled again, taken away when
+// the list is empty, or made when it was missing.
+void RebuildHelpMenu(Shell& shell);
+// Makes the Help menu (of Mac OS X) with one item per help_files entry.
+void MakeHelpMenu(Shell& shell);
+
+// ---- The Edit menu, the same in the font application and the HTML
+// front end ----
+
+constexpr int16_t kCopyItem = 4;
+constexpr int16_t kClearItem = 6;
+constexpr int16_t kAutoClearItem = 7;
+constexpr int16_t kCopyAllItem = 9;
+constexpr int16_t kFontItem = 10;
+constexpr int16_t kSizeItem = 11;
+constexpr int16_t kColorsItem = 12;
+constexpr int16_t kSmoothingItem = 13;
+// Enables the items by the state of the terminal window.
+void UpdateEditItems(int16_t editMenu);
+// Carries out a choice of these items; false for any other item.
+bool DoEditCommand(int16_t editMenu, int16_t item, bool& qsmoothing, int16_t smoothingPref);
+
+// ---- The Config and Show menus ----
+
+// The reader of a program's configuration files.
+using ReadConfigProc = bool (*)(std::string_view dir, std::string_view name, int16_t vol,
+                                int32_t dirID);
+// A Config item that reads a file: `loadItem` a file chosen in the open
+// dialog, the default file's item, and the config_files entries after
+// it, each read into the cleared terminal in front. True when a file was
+// read; `ticked` is then the name of the Config item to tick ("" after a
+// chosen file).
+bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
+                    const std::string& configdir, std::string& ticked);
+// A Show item: section item - 1 of the settings in the cleared terminal
+// in front.
+void ShowSettings(int16_t item, void (*showConfig)(int16_t section));
+
+// Opens a file in the text editor (the application of the text creator).
+void EditInEditor(const std::string& name, int16_t vol, int32_t dir);
+
 // ---- Command keys ----
 
 // A menu that command_keys entries may name, by its word.

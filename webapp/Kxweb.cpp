@@ -2,14 +2,10 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "platform/AppleEvents.h"
 #include "platform/Events.h"
-#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
-#include "platform/Windows.h"
 #include "support/Convert.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -40,9 +36,6 @@ namespace {
 using Platform::EventRecord;
 namespace C = KxwebConfig;
 
-constexpr uint32_t kFrontSleep = 3;
-constexpr uint32_t kBackgroundSleep = 30;
-constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
 // ---- Preferences ----
 
@@ -88,114 +81,18 @@ void ReadPrefs() {
 
 // ---- Events ----
 
-// A click in a window's content: a window behind comes to the front;
-// in the main loop a click in the front terminal goes to the terminal.
-void DoMouseDown(const EventRecord& ev, bool mainLoop) {
-  Platform::WindowID w = Platform::WindowID(ev.message);
-  if (!Platform::GetWindow(w)) return;
-  if (Platform::FrontWindow() != w) {
-    Platform::SelectWindow(w);
-    UpdateWindows();
-  } else if (mainLoop && w == TermIO::termWindow) {
-    TermIO::ClickInTerm(ev);
-  }
-}
-
-void ActivateFront(bool active) {
-  if (TerminalInFront()) TermIO::ActivateTerm(active);
-}
-
-void Resume() {
-  ActivateFront(true);
-  LowLevel::background = false;
-  LowLevel::ArrowCursor();
-  std::string before = KxExtras::macappdir;
-  KxExtras::BuildAppPaths();
-  if (!LowLevel::Match(KxExtras::macappdir, before)) {
-    LowLevel::Warning("The application path has changed so Default will be reloaded.");
-    DoConfig(kDefaultConfigItem);
-  }
-}
-
 void ServeWindowEvent(EventRecord& ev) {
-  switch (ev.what) {
-    case Platform::mouseDown:
-      DoMouseDown(ev, false);
-      break;
-    case Platform::updateEvt:
-      if (Platform::WindowID(ev.message) == TermIO::termWindow) TermIO::UpdateTerm();
-      break;
-    case Platform::activateEvt:
-      if (Platform::WindowID(ev.message) == TermIO::termWindow)
-        TermIO::ActivateTerm(ev.modifiers & Platform::activeFlag);
-      break;
-    default:
-      break;
-  }
+  if (ev.what == Platform::mouseDown)
+    ShellEvents::ClickInWindow(ev, false);
+  else
+    ShellEvents::ServeTerminalEvent(ev);
 }
 
 void DoKey(const EventRecord& ev) {
-  if (Platform::FrontWindow() == 0)
-    Platform::SysBeep(kBeep);
-  else if (TerminalInFront())
-    TermIO::KeyInTerm(ev);
+  if (ShellEvents::TerminalInFront()) TermIO::KeyInTerm(ev);
 }
 
-void DispatchEvent(EventRecord& ev) {
-  switch (ev.what) {
-    case Platform::mouseDown:
-      if (Platform::InMenuBar(ev)) {
-        UpdateMenus();
-        LowLevel::ArrowCursor();
-        DoMenuCommand(Platform::MenuSelect(ev));
-      } else {
-        DoMouseDown(ev, true);
-      }
-      break;
-    case Platform::updateEvt:
-    case Platform::activateEvt:
-      ServeWindowEvent(ev);
-      break;
-    case Platform::keyDown:
-    case Platform::autoKey:
-      if (ev.modifiers & Platform::cmdKey) {
-        if (ev.what == Platform::autoKey) break;
-        UpdateMenus();
-        LowLevel::ArrowCursor();
-        DoMenuCommand(ShellCommon::MenuKey(char(Platform::CharOf(ev))));
-      } else {
-        DoKey(ev);
-      }
-      break;
-    case Platform::osEvt:
-      if ((ev.message >> 24) != Platform::suspendResumeMessage) break;
-      if (ev.message & Platform::resumeFlag) {
-        Resume();
-      } else {
-        ActivateFront(false);
-        LowLevel::background = true;
-      }
-      break;
-    case Platform::kHighLevelEvent: {
-      LowLevel::ArrowCursor();
-      int16_t err = Platform::AEProcessAppleEvent(ev);
-      if (err != Platform::noErr && err != Platform::errAEEventNotHandled)
-        LowLevel::WarnNum("AEProcessAppleEvent error: ", err, "", 0);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void InstallHandlers() {
-  using namespace Platform;
-  AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, ShellCommon::HandleOpenApp);
-  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication,
-                        [](const AppleEvent& e) { return ShellCommon::HandleQuitApp(shell, e); });
-  AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, HandleOpenDocs);
-  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, ShellCommon::HandlePrintDocs);
-}
+void ReloadDefault() { DoConfig(kDefaultConfigItem); }
 
 }  // namespace
 
@@ -218,19 +115,9 @@ void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":TtH:Configs:", kPrefVers
 
 // ---- The busy state ----
 
-bool TerminalInFront() {
-  return TermIO::termWindow != 0 && Platform::FrontWindow() == TermIO::termWindow;
-}
-
-void TerminalToFront() {
-  if (TermIO::termWindow == 0 || TerminalInFront()) return;
-  Platform::SelectWindow(TermIO::termWindow);
-  UpdateWindows();
-}
-
 void BeginTool() {
   TermIO::ClearTerm();
-  TerminalToFront();
+  ShellEvents::TerminalToFront();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   if (!LowLevel::background) LowLevel::WatchCursor();
@@ -290,29 +177,19 @@ void Initialize() {
   htmlname.clear();
   notify = false;
   documentFailed = false;
-  InstallHandlers();
+  ShellEvents::InstallHandlers(shell, HandleOpenDocs);
 }
 
 void MainEventLoop() {
-  shell.quit = false;
-  while (!shell.quit) {
-    LowLevel::interrupted = false;
-    TermIO::CheckLastLine();
-    if (LowLevel::background && notify) {
-      LowLevel::NotifyUser();
-      notify = false;
-    }
-    // A frontend without a menu bar (the console) brings the user's next
-    // menu command here, chosen among the items as they are now named.
-    if (Platform::QueuedEvents() == 0) {
-      UpdateMenus();
-      Platform::CurrentFrontend().SupplyCommand();
-    }
-    EventRecord ev;
-    Platform::WaitNextEvent(Platform::everyEvent, ev,
-                            LowLevel::background ? kBackgroundSleep : kFrontSleep);
-    DispatchEvent(ev);
-  }
+  ShellEvents::Loop loop;
+  loop.shell = &shell;
+  loop.notify = &notify;
+  loop.updateMenus = UpdateMenus;
+  loop.doMenuCommand = DoMenuCommand;
+  loop.doKey = DoKey;
+  loop.serveWindow = ServeWindowEvent;
+  loop.reloadDefault = ReloadDefault;
+  ShellEvents::MainEventLoop(loop);
 }
 
 void Finish() {
@@ -333,45 +210,13 @@ void Body() {
 
 // ---- The program ----
 
-namespace {
-
-// The documents named on the command line, as full paths, and the folder
-// the program was started in.
-std::vector<std::string> launchDocuments;
-std::string launchFolder;
-
-// The console's module body. The documents of the command line arrive as
-// an open-documents event followed by a quit event, so that a command line
-// with documents is a batch. Without documents the loop serves the menu
-// commands typed in the console until one quits or the input ends; their
-// dialogs start in the folder the program was started in.
-void ConsoleBody() {
-  Initialize();
-  int16_t vol;
-  int32_t dir;
-  KxExtras::DirOfUnixPath(launchFolder, vol, dir);
-  KxExtras::SetDefaultDir(vol, dir);
-  using namespace Platform;
-  if (!launchDocuments.empty()) {
-    PostAppleEvent({kCoreEventClass, kAEOpenDocuments, launchDocuments, 0});
-    PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
-  }
-  MainEventLoop();
-  Finish();
-}
-
-}  // namespace
-
 int Main(int count, char** vector) {
-  Platform::SetFrontend(&Platform::ConsoleFrontend());
-  // The start-up makes the application folder current: name the
-  // documents by their full paths first.
-  launchFolder = std::filesystem::current_path().string();
-  launchDocuments.clear();
-  for (int k = 1; k < count; ++k)
-    launchDocuments.push_back(std::filesystem::absolute(vector[k]).string());
-  ShellCommon::main(count, vector, ConsoleBody);
-  return documentFailed ? 1 : 0;
+  ShellEvents::Program program;
+  program.initialize = Initialize;
+  program.mainLoop = MainEventLoop;
+  program.finish = Finish;
+  program.failed = &documentFailed;
+  return ShellEvents::ConsoleMain(count, vector, program);
 }
 
 }  // namespace Kxweb

@@ -38,14 +38,7 @@ constexpr int16_t kBrowseItem = 5;
 constexpr int16_t kSaveTextItem = 7;
 constexpr int16_t kDeleteItem = 9;
 constexpr int16_t kQuitItem = 11;
-constexpr int16_t kCopyItem = 4;
-constexpr int16_t kClearItem = 6;
-constexpr int16_t kAutoClearItem = 7;
-constexpr int16_t kCopyAllItem = 9;
-constexpr int16_t kFontItem = 10;
-constexpr int16_t kSizeItem = 11;
-constexpr int16_t kColorsItem = 12;
-constexpr int16_t kSmoothingItem = 13;
+// The Edit menu's items are those of ShellCommon.
 constexpr int16_t kShowItem = 1;
 constexpr int16_t kEditLocalItem = 2;
 constexpr int16_t kLoadConfigItem = 3;
@@ -99,8 +92,6 @@ void EndTool();
 // Enables every item of the File, Edit and Config menus and the own Help
 // items.
 void EnableMyMenuItems();
-bool TerminalInFront();
-void TerminalToFront();
 
 // ---- Menus and commands (KxwebMenus.cpp) ----
 

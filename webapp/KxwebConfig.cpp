@@ -145,47 +145,16 @@ Reader& TheReader() {
 
 // ---- The listing ----
 
-void Heading(const char* title) {
-  TermIO::WriteString("%");
-  TermIO::WriteString(title);
-  TermIO::WriteLn();
-  TermIO::WriteLn();
-}
-
-void ShowKeyboardShortcuts() {
-  Heading(" Keyboard shortcuts:");
-  TermIO::WriteString("command_keys =");
-  Config::ShowList(keylist);
-  TermIO::WriteLn();
-}
+void ShowKeyboardShortcuts() { Config::ShowKeyboardShortcuts(keylist); }
 
 void ShowFilesAndFolders() {
-  Heading(" Files and folders:");
-  struct ListLine {
-    const char* label;
-    const StringList& list;
-    bool paths;
-  };
-  const ListLine kLists[] = {{"config_files   =", configlist, true},
-                             {"help_files     =", helplist, true},
-                             {"delete_files   =", dellist, false}};
-  for (const ListLine& l : kLists) {
-    TermIO::WriteString(l.label);
-    Config::ShowList(l.list, l.paths);
-    TermIO::WriteLn();
-  }
-  struct FolderLine {
-    const char* label;
-    const StringList& list;
-  };
-  const FolderLine kFolders[] = {{"config_folders =", configfolders},
-                                 {"help_folders   =", helpfolders},
-                                 {"input_folders  =", texlist}};
-  for (const FolderLine& f : kFolders) {
-    TermIO::WriteString(f.label);
-    FolderLists::ShowPaths(f.list);
-    TermIO::WriteLn();
-  }
+  Config::ShowHeading(" Files and folders:");
+  Config::ShowListLines({{"config_files   =", &configlist, true},
+                         {"help_files     =", &helplist, true},
+                         {"delete_files   =", &dellist}});
+  Config::ShowFolderLines({{"config_folders =", &configfolders},
+                           {"help_folders   =", &helpfolders},
+                           {"input_folders  =", &texlist}});
   struct CodeLine {
     const char* label;
     Platform::OSType code;
@@ -218,7 +187,7 @@ void ShowFilesAndFolders() {
 // On Mac OS X the translator's command line takes tth_options; the
 // separate option keys were listed only elsewhere.
 void ShowTtHOptions() {
-  Heading(" TtH options:");
+  Config::ShowHeading(" TtH options:");
   if (LowLevel::osx) {
     TermIO::WriteString("tth_options = ");
     ConfigReader::ShowString(tthoptions);
@@ -296,17 +265,7 @@ const char* GetStr(std::string_view key) {
 }
 
 void ShowConfig(int16_t section) {
-  using Section = void (*)();
-  static const Section kSections[] = {ShowKeyboardShortcuts, ShowFilesAndFolders,
-                                      ShowTtHOptions};
-  if (section >= 1 && section <= int16_t(std::size(kSections))) {
-    kSections[section - 1]();
-    return;
-  }
-  for (size_t k = 0; k < std::size(kSections); ++k) {
-    if (k > 0) TermIO::WriteLn();
-    kSections[k]();
-  }
+  Config::ShowSections(section, {ShowKeyboardShortcuts, ShowFilesAndFolders, ShowTtHOptions});
 }
 
 }  // namespace KxwebConfig

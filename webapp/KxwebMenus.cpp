@@ -13,6 +13,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "webapp/Kxweb.h"
 #include "webapp/KxwebConfig.h"
@@ -26,23 +27,18 @@ namespace {
 namespace C = KxwebConfig;
 
 constexpr int16_t kBeep = ShellCommon::kBeepDuration;
-constexpr int32_t kFirstSmoothingSystem = 0x1015;  // Mac OS X 10.1.5
 constexpr size_t kMaxEndingChars = 8;
 const Platform::OSType kAnyType = Platform::FourCC("****");
-const Platform::OSType kTextType = Platform::FourCC("TEXT");
 constexpr const char* kNoTeXFile = "?.tex";
 
 int16_t currfont = 0, currsize = 0;
 
-// The menus as the application's resources give them.
-struct MenuResource {
-  int16_t id;
-  const char* title;
-  std::vector<const char*> items;
-};
+using ShellCommon::EnableItem;
+using ShellCommon::SetItemText;
 
-const std::vector<MenuResource>& MenuResources() {
-  static const std::vector<MenuResource> kMenus = {
+// The menus as the application's resources give them.
+const std::vector<ShellCommon::MenuResource>& MenuResources() {
+  static const std::vector<ShellCommon::MenuResource> kMenus = {
       {kAppleMenu, "Apple", {"About Kxweb\xC9"}},
       {kFileMenu,
        "File",
@@ -62,13 +58,10 @@ const std::vector<MenuResource>& MenuResources() {
 }
 
 // The items that carry the submenus.
-struct Submenu {
-  int16_t menu, item, submenu;
-};
-constexpr Submenu kSubmenus[] = {{kFileMenu, kDeleteItem, kDeleteMenu},
-                                 {kEditMenu, kFontItem, kFontMenu},
-                                 {kEditMenu, kSizeItem, kSizeMenu},
-                                 {kConfigMenu, kShowItem, kShowMenu}};
+const std::vector<ShellCommon::Submenu> kSubmenus = {{kFileMenu, kDeleteItem, kDeleteMenu},
+                                                     {kEditMenu, ShellCommon::kFontItem, kFontMenu},
+                                                     {kEditMenu, ShellCommon::kSizeItem, kSizeMenu},
+                                                     {kConfigMenu, kShowItem, kShowMenu}};
 
 // The menus that command_keys entries may name.
 const std::vector<ShellCommon::KeyMenu> kKeyMenus = {{"File", kFileMenu},
@@ -77,39 +70,6 @@ const std::vector<ShellCommon::KeyMenu> kKeyMenus = {{"File", kFileMenu},
                                                      {"Help", kHelpMenu},
                                                      {"Show", kShowMenu}};
 
-void LoadMenu(const MenuResource& r) {
-  Platform::Menu& m = Platform::InsertMenu(r.id, r.title);
-  for (const char* text : r.items) {
-    Platform::MenuItem item;
-    item.text = text;
-    item.enabled = text != std::string(ShellCommon::kSeparator);
-    m.items.push_back(item);
-  }
-}
-
-Platform::MenuItem* ItemOf(int16_t menu, int16_t item) {
-  Platform::Menu* m = Platform::GetMenu(menu);
-  if (!m || item < 1 || size_t(item) > m->items.size()) return nullptr;
-  return &m->items[size_t(item - 1)];
-}
-
-void SetItemText(int16_t menu, int16_t item, const std::string& text) {
-  if (Platform::MenuItem* i = ItemOf(menu, item)) i->text = text;
-}
-
-void EnableItem(int16_t menu, int16_t item, bool on) {
-  if (on)
-    Platform::EnableMenuItem(menu, item);
-  else
-    Platform::DisableMenuItem(menu, item);
-}
-
-// The Help menu of Mac OS X, made while help_files is not empty.
-void MakeHelpMenu() {
-  Platform::InsertMenu(kHelpMenu, "Help");
-  ShellCommon::AddHelp(shell);
-}
-
 // The text after the last "." that is not the first character.
 std::string FileExtension(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -117,15 +77,6 @@ std::string FileExtension(const std::string& name) {
 }
 
 // ---- Commands ----
-
-// Opens a file in the text editor (the application of the text creator).
-void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
-  std::string editor;
-  int16_t appVol;
-  int32_t appDir;
-  if (!KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir)) return;
-  KxExtras::SendOpenDoc(name, "", editor, appVol, appDir, vol, dir, 0);
-}
 
 // Asks for a TeX file and translates it.
 void TranslateChosenFile() {
@@ -158,7 +109,7 @@ void DoFile(int16_t item) {
       CallTtH();
       break;
     case kEditHTMLItem:
-      if (!htmlname.empty()) EditInEditor(htmlname, htmlvol, htmldir);
+      if (!htmlname.empty()) ShellCommon::EditInEditor(htmlname, htmlvol, htmldir);
       break;
     case kBrowseItem:
       if (!htmlname.empty())
@@ -179,40 +130,6 @@ void DoFile(int16_t item) {
   }
 }
 
-void DoEdit(int16_t item) {
-  switch (item) {
-    case kCopyItem:
-      TermIO::CopySelectedText();
-      break;
-    case kClearItem:
-      TermIO::ReallyClear();
-      break;
-    case kAutoClearItem:
-      TermIO::ToggleAutoClear();
-      ShellCommon::CheckItem(kEditMenu, kAutoClearItem, TermIO::autoclear);
-      break;
-    case kCopyAllItem:
-      TermIO::CopyAllText();
-      break;
-    case kColorsItem:
-      TermIO::ChangeColors();
-      break;
-    case kSmoothingItem:
-      ShellCommon::SwitchSmoothing(qsmoothing, kSmoothingPref, kEditMenu, kSmoothingItem);
-      break;
-    default:
-      break;
-  }
-}
-
-void DoShow(int16_t item) {
-  TermIO::ClearTerm();
-  TerminalToFront();
-  TermIO::BeginFastDisplay();
-  C::ShowConfig(int16_t(item - 1));
-  TermIO::EndFastDisplay();
-}
-
 // Rebuilds the menus that a configuration file changed and ticks the
 // Config item of the file read.
 void RebuildMenus(const std::string& ticked) {
@@ -221,18 +138,7 @@ void RebuildMenus(const std::string& ticked) {
     ShellCommon::AddConfigs(shell);
   }
   ShellCommon::TickConfig(shell, ticked);
-  if (C::newhelplist) {
-    Platform::Menu* help = Platform::GetMenu(kHelpMenu);
-    if (help && !C::helplist.empty()) {
-      help->items.clear();
-      ShellCommon::AddHelp(shell);
-    } else if (help) {
-      Platform::DeleteMenu(kHelpMenu);
-      shell.kxhelpitems = 0;
-    } else if (!C::helplist.empty()) {
-      MakeHelpMenu();
-    }
-  }
+  if (C::newhelplist) ShellCommon::RebuildHelpMenu(shell);
   if (C::newdellist) {
     Platform::GetMenu(kDeleteMenu)->items.resize(size_t(shell.fixeddels));
     ShellCommon::AddDeletes(shell);
@@ -246,15 +152,14 @@ void RebuildMenus(const std::string& ticked) {
 
 void BuildMenus() {
   Platform::ClearMenuBar();
-  for (const MenuResource& r : MenuResources())
-    if (r.id < kShowMenu) LoadMenu(r);
+  for (const ShellCommon::MenuResource& r : MenuResources())
+    if (r.id < kShowMenu) ShellCommon::LoadMenu(r);
   // On Mac OS X quitting is the application menu's, and the quit event's.
   Platform::GetMenu(kFileMenu)->items.resize(kDeleteItem);
-  if (!C::helplist.empty()) MakeHelpMenu();
-  for (const MenuResource& r : MenuResources())
-    if (r.id >= kShowMenu) LoadMenu(r);
-  for (const Submenu& s : kSubmenus)
-    if (Platform::MenuItem* item = ItemOf(s.menu, s.item)) item->submenu = s.submenu;
+  if (!C::helplist.empty()) ShellCommon::MakeHelpMenu(shell);
+  for (const ShellCommon::MenuResource& r : MenuResources())
+    if (r.id >= kShowMenu) ShellCommon::LoadMenu(r);
+  ShellCommon::AttachSubmenus(kSubmenus);
   ShellCommon::AddDeletes(shell);
   ShellCommon::AddConfigs(shell);
   SetCommandKeys();
@@ -263,8 +168,8 @@ void BuildMenus() {
 void TickStartItems() {
   ShellCommon::TickMenuItem(kFontMenu, kFontPref, currfont);
   ShellCommon::TickMenuItem(kSizeMenu, kSizePref, currsize);
-  ShellCommon::CheckItem(kEditMenu, kAutoClearItem, TermIO::autoclear);
-  ShellCommon::CheckItem(kEditMenu, kSmoothingItem, qsmoothing);
+  ShellCommon::CheckItem(kEditMenu, ShellCommon::kAutoClearItem, TermIO::autoclear);
+  ShellCommon::CheckItem(kEditMenu, ShellCommon::kSmoothingItem, qsmoothing);
 }
 
 void UpdateMenus() {
@@ -289,16 +194,10 @@ void UpdateMenus() {
   }
   EnableItem(kFileMenu, kEditHTMLItem, !htmlname.empty());
   EnableItem(kFileMenu, kBrowseItem, !htmlname.empty());
-  bool termFront = TerminalInFront();
+  bool termFront = ShellEvents::TerminalInFront();
   EnableItem(kFileMenu, kSaveTextItem, termFront && !TermIO::TermEmpty());
   EnableItem(kFileMenu, kDeleteItem, ShellCommon::CountItems(kDeleteMenu) > 0);
-  for (int16_t item : {1, 3, 5}) EnableItem(kEditMenu, item, false);
-  EnableItem(kEditMenu, kCopyItem, termFront && TermIO::TextSelected());
-  for (int16_t item : {kClearItem, kCopyAllItem})
-    EnableItem(kEditMenu, item, termFront && !TermIO::TermEmpty());
-  for (int16_t item : {kAutoClearItem, kFontItem, kSizeItem, kColorsItem})
-    EnableItem(kEditMenu, item, termFront);
-  EnableItem(kEditMenu, kSmoothingItem, LowLevel::sysversion >= kFirstSmoothingSystem);
+  ShellCommon::UpdateEditItems(kEditMenu);
   bool local = !C::localcfg.empty();
   SetItemText(kConfigMenu, kEditLocalItem, local ? "Edit " + C::localcfg : "Edit Local");
   EnableItem(kConfigMenu, kEditLocalItem, local);
@@ -317,34 +216,13 @@ void SetCommandKeys() {
 
 void DoConfig(int16_t item) {
   if (item == kEditLocalItem) {
-    if (!C::localcfg.empty()) EditInEditor(C::localcfg, LowLevel::appVol, LowLevel::appDir);
+    if (!C::localcfg.empty()) ShellCommon::EditInEditor(C::localcfg, LowLevel::appVol, LowLevel::appDir);
     return;
   }
-  bool entry = item > kDefaultConfigItem && item <= kDefaultConfigItem + shell.numconfigs;
-  if (item != kLoadConfigItem && item != kDefaultConfigItem && !entry) return;
   C::newhelplist = C::newconfiglist = C::newdellist = C::newkeylist = false;
-  bool read = false;
   std::string ticked;
-  if (item == kLoadConfigItem) {
-    FileIO::openTitle = "Load";
-    FileIO::openMsg = '*';
-    FileIO::FileLocation loc;
-    if (!FileIO::GetFile(kTextType, "Load config file", nullptr, nullptr, loc)) return;
-    KxExtras::SetDefaultDir(loc.vol, loc.dir);
-    TermIO::ClearTerm();
-    TerminalToFront();
-    read = C::ReadConfig("", loc.name, loc.vol, loc.dir);
-  } else {
-    ticked = item == kDefaultConfigItem
-                 ? C::defconfig
-                 : C::configlist[size_t(item - kDefaultConfigItem - 1)].str;
-    // A separator entry has nothing to read.
-    if (ticked.empty()) return;
-    TermIO::ClearTerm();
-    TerminalToFront();
-    read = C::ReadConfig(C::configdir, ticked, LowLevel::appVol, LowLevel::appDir);
-  }
-  if (read) RebuildMenus(ticked);
+  if (ShellCommon::ReadConfigItem(shell, item, kLoadConfigItem, C::ReadConfig, C::configdir, ticked))
+    RebuildMenus(ticked);
 }
 
 void DoMenuCommand(int32_t choice) {
@@ -355,7 +233,7 @@ void DoMenuCommand(int32_t choice) {
       DoFile(item);
       break;
     case kEditMenu:
-      DoEdit(item);
+      ShellCommon::DoEditCommand(kEditMenu, item, qsmoothing, kSmoothingPref);
       break;
     case kConfigMenu:
       DoConfig(item);
@@ -364,7 +242,7 @@ void DoMenuCommand(int32_t choice) {
       ShellCommon::DoHelp(shell, item);
       break;
     case kShowMenu:
-      DoShow(item);
+      ShellCommon::ShowSettings(item, C::ShowConfig);
       break;
     case kFontMenu:
       ShellCommon::DoFontOrSize(item, kFontMenu, kFontPref, currfont);

@@ -165,9 +165,9 @@ TEST_F(KxwebShellTest, CommandKeys) {
               std::string::npos)
         << b.entry << "\n" << text;
   EXPECT_EQ(Platform::BeepCount(), beeps + std::size(bad));
-  EXPECT_EQ(KeyOf(Kxweb::kEditMenu, Kxweb::kCopyItem), 'C');
+  EXPECT_EQ(KeyOf(Kxweb::kEditMenu, ShellCommon::kCopyItem), 'C');
   EXPECT_EQ(KeyOf(Kxweb::kFileMenu, Kxweb::kTranslateItem), 'A');
-  EXPECT_EQ(KeyOf(Kxweb::kEditMenu, Kxweb::kFontItem), 0);  // carries the Font menu
+  EXPECT_EQ(KeyOf(Kxweb::kEditMenu, ShellCommon::kFontItem), 0);  // carries the Font menu
   EXPECT_EQ(KeyOf(Kxweb::kShowMenu, 4), 0);                 // a control code
   EXPECT_EQ(KeyOf(Kxweb::kConfigMenu, 5), 'D');
   // A command key chooses its item.
