@@ -121,7 +121,7 @@ class KxwebOutcomeTest : public KxwebTest::ShellTest {
   // A translator that writes NAME.html for NAME.tex.
   static constexpr const char* kWorking =
       "echo \"Translating $1\"\nfor a in \"$@\"; do echo \"[$a]\"; done\n"
-      "echo \"inputs=$TTHINPUTS\"\necho \"<p>translated</p>\" > \"${1%.tex}.html\"\n";
+      "echo \"inputs=$TTHINPUTS\"\necho \"path=$PATH\"\necho \"<p>translated</p>\" > \"${1%.tex}.html\"\n";
   std::string text_;
 
  private:
@@ -134,7 +134,8 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   ASSERT_TRUE(Run()) << text_;
   EXPECT_EQ(Beeps(), 0u);
   EXPECT_NE(text_.find("Calling Unix command: tth paper.tex\nCurrent directory: " + docs.path() +
-                       "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=/some/inputs/\n"),
+                       "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=/some/inputs/\npath=" + bin.path() +
+                       ":" + KxExtras::unxappdir + "TtH/Unix\n"),
             std::string::npos)
       << text_;
   EXPECT_NE(text_.find("\nTime elapsed: 0."), std::string::npos) << text_;
