@@ -668,7 +668,7 @@ int DecimalDigits(int32_t n) {
 void Run::dddopage(int32_t i) {
   if (!ddquiet) {
     int digits = DecimalDigits(i + 1);
-    if (ddprettycolumn + digits + 1 > kProgressColumns) {
+    if (ddprettycolumn + digits > kProgressColumns) {
       TermIO::WriteLn();
       ddprettycolumn = 0;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -515,6 +516,218 @@ TEST_F(DVIcopyTest, BadVirtualFontsAreReported) {
   EXPECT_NE(text.find("Bad TFM file = real\nUse TFtoPL/PLtoTF to diagnose"), std::string::npos)
       << text;
   ExpectUnchanged(input, text);
+}
+
+// Random packets, typeset both by DVIcopy and by a plain interpreter of
+// the packets: every character and rule must land in the same place.
+struct Mark {
+  std::string font;
+  int code;
+  int64_t h, v, height, width;
+  bool operator==(const Mark&) const = default;
+};
+
+struct ReferenceFont {
+  std::map<int, std::vector<uint8_t>> packets;
+  std::map<int, int32_t> widths;  // DVI units
+};
+
+// Typesets a packet as a DVI reader with virtual fonts does.
+void Interpret(const std::vector<uint8_t>& packet, int64_t h0, int64_t v0,
+               std::vector<Mark>& marks, int& specials) {
+  const char* fonts[] = {"real", "other"};
+  const std::map<std::string, std::map<int, int32_t>> widths = {
+      {"real", {{'A', 327680}, {'B', 163840}, {'C', 491520}}}, {"other", {{'a', 262143}}}};
+  struct R {
+    int64_t h, v, w, x, y, z;
+  } r{h0, v0, 0, 0, 0, 0};
+  std::vector<R> stack;
+  int font = 0;
+  size_t p = 0;
+  auto num = [&](int n) {
+    int32_t x = int8_t(packet[p++]);
+    for (int k = 1; k < n; ++k) x = x * 256 + packet[p++];
+    return int64_t(x) * 5 / 8;  // fix-words at 10pt, multiples of 8
+  };
+  while (p < packet.size()) {
+    int op = packet[p++];
+    if (op < 128 || op == 133) {
+      int code = op < 128 ? op : packet[p++];
+      marks.push_back({fonts[font], code, r.h, r.v, 0, 0});
+      if (op < 128) r.h += widths.at(fonts[font]).at(code);
+    } else if (op == 132 || op == 137) {
+      int64_t ht = num(4), wd = num(4);
+      marks.push_back({"", 0, r.h, r.v, ht, wd});
+      if (op == 132) r.h += wd;
+    } else if (op == 141) {
+      stack.push_back(r);
+    } else if (op == 142) {
+      r = stack.back();
+      stack.pop_back();
+    } else if (op == 143) {
+      r.h += num(1);
+    } else if (op == 147) {
+      r.h += r.w;
+    } else if (op == 148) {
+      r.w = num(1), r.h += r.w;
+    } else if (op == 152) {
+      r.h += r.x;
+    } else if (op == 153) {
+      r.x = num(1), r.h += r.x;
+    } else if (op == 157) {
+      r.v += num(1);
+    } else if (op == 161) {
+      r.v += r.y;
+    } else if (op == 162) {
+      r.y = num(1), r.v += r.y;
+    } else if (op == 166) {
+      r.v += r.z;
+    } else if (op == 167) {
+      r.z = num(1), r.v += r.z;
+    } else if (op == 171 || op == 172) {
+      font = op - 171;
+    } else if (op == 239) {
+      p += size_t(packet[p]) + 1;
+      ++specials;
+    }
+  }
+}
+
+// A random packet over the local fonts real (A, B, C) and other (a).
+std::vector<uint8_t> RandomPacket(std::mt19937& rng) {
+  std::vector<uint8_t> b;
+  int depth = 0, font = 0;
+  int n = 1 + int(rng() % 12);
+  auto move = [&]() { b.push_back(uint8_t(int8_t(int(rng() % 32) - 16) * 8)); };
+  for (int k = 0; k < n; ++k) {
+    switch (rng() % 12) {
+      case 0: b.push_back(141), ++depth; break;
+      case 1:
+        if (depth > 0) b.push_back(142), --depth;
+        break;
+      case 2:
+      case 3: b.push_back(uint8_t(font == 0 ? 'A' + rng() % 3 : 'a')); break;
+      case 4:
+        b.push_back(133);
+        b.push_back(uint8_t(font == 0 ? 'A' + rng() % 3 : 'a'));
+        break;
+      case 5: {
+        b.push_back(rng() % 2 ? 132 : 137);
+        for (int j = 0; j < 2; ++j) {
+          b.insert(b.end(), {0, 0, uint8_t(1 + rng() % 8), 0});
+        }
+        break;
+      }
+      case 6: {
+        static const int ops[] = {143, 148, 153, 157, 162, 167};
+        b.push_back(uint8_t(ops[rng() % 6]));
+        move();
+        break;
+      }
+      case 7: {
+        static const int ops[] = {147, 152, 161, 166};
+        b.push_back(uint8_t(ops[rng() % 4]));
+        break;
+      }
+      case 8:
+        font = int(rng() % 2);
+        b.push_back(uint8_t(171 + font));
+        break;
+      case 9: b.insert(b.end(), {239, 2, 'h', 'i'}); break;
+      default: break;
+    }
+  }
+  while (depth-- > 0) b.push_back(142);
+  return b;
+}
+
+TEST_F(DVIcopyTest, RandomPacketsLandWhereTheirCommandsPutThem) {
+  MakeFonts();
+  std::mt19937 rng(5);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    // Ten virtual characters '0'..'9' with widths of k/16 em that no
+    // character of the local fonts has.
+    ReferenceFont vfont;
+    std::string pl = "(DESIGNSIZE R 10.0)";
+    for (int c = '0'; c <= '9'; ++c) {
+      int k = int(rng() % 15) + 1;
+      while (k % 4 == 0) k = int(rng() % 15) + 1;
+      vfont.widths[c] = k * 40960;
+      pl += "(CHARACTER C " + std::string(1, char(c)) + " (CHARWD R " + std::to_string(k / 16.0) +
+            "))";
+      vfont.packets[c] = RandomPacket(rng);
+    }
+    Font("rnd.pl", pl.c_str(), false);
+    FontTest::VFBuilder vf;
+    vf.Pre("", TestUtil::ReadBytes(tmp.File("rnd.tfm")));
+    vf.FontDef(0, "real");
+    vf.FontDef(1, "other");
+    for (const auto& [c, packet] : vfont.packets)
+      vf.Short(c, vfont.widths[c] * 8 / 5, packet);
+    vf.Post();
+    WriteVF("rnd", vf);
+
+    // A page of set and put virtual characters, ended by a real A.
+    DviBuilder d;
+    d.DefineFont(0, "rnd");
+    d.DefineFont(1, "real");
+    d.Bop(1);
+    d.Font(0);
+    std::vector<Mark> expected;
+    int expectedSpecials = 0;
+    int64_t h = 0;
+    for (int k = 0; k < 12; ++k) {
+      int c = '0' + int(rng() % 10);
+      bool set = rng() % 3 != 0;
+      if (set) {
+        d.Byte(c);
+      } else {
+        d.Byte(133);
+        d.Byte(c);
+      }
+      Interpret(vfont.packets[c], h, 0, expected, expectedSpecials);
+      if (set) h += vfont.widths[c];
+    }
+    d.Font(1);
+    d.Byte('A');
+    expected.push_back({"real", 'A', h, 0, 0, 0});
+    d.Eop();
+    Write(d.Finish());
+    std::string text = Run();
+    ASSERT_NE(text.find("New version"), std::string::npos) << text;
+
+    DviDoc doc = Output();
+    ASSERT_EQ(doc.error, "");
+    std::map<int32_t, std::string> names;
+    for (const auto& def : doc.postdefs) names[def.number] = def.name;
+    std::vector<Mark> marks;
+    int specials = 0;
+    size_t ch = 0, ru = 0;
+    const auto& page = doc.pages.at(0);
+    for (const auto& op : page.ops) {
+      if (op.op < 128 || (op.op >= 133 && op.op <= 136)) {
+        const auto& c = page.chars.at(ch++);
+        marks.push_back({names[c.font], c.code, c.h, c.v, 0, 0});
+      } else if (op.op == 132 || op.op == 137) {
+        const auto& r = page.rules.at(ru++);
+        if (r.height != INT32_MIN) marks.push_back({"", 0, r.h, r.v, r.height, r.width});
+      } else if (op.op == 239) {
+        ++specials;
+      }
+    }
+    ASSERT_EQ(marks.size(), expected.size());
+    for (size_t k = 0; k < marks.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(marks[k].font, expected[k].font);
+      EXPECT_EQ(marks[k].code, expected[k].code);
+      EXPECT_EQ(marks[k].h, expected[k].h);
+      EXPECT_EQ(marks[k].v, expected[k].v);
+      EXPECT_EQ(marks[k].height, expected[k].height);
+      EXPECT_EQ(marks[k].width, expected[k].width);
+    }
+    EXPECT_EQ(specials, expectedSpecials);
+  }
 }
 
 TEST_F(DVIcopyTest, DamagedInputsNeverCrash) {
