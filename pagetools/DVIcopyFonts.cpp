@@ -244,9 +244,7 @@ void CopyRun::dvidofont(bool second) {
     TermIO::WriteString(std::string(kind) + ": " + printfont(nf));
     TermIO::WriteLn();
   }
-  int32_t saved = curfnt;
   int32_t g = makefont();
-  curfnt = saved;
   if (second) {
     if (g != dviifnts[size_t(f)]) baddvi("dvidofont 2");
   } else {
@@ -466,7 +464,6 @@ void CopyRun::vfdofont(int cmd) {
   vfifnts[size_t(vfnf)] = uint16_t(makefont());
   z = savedZ, alpha = savedAlpha, beta = savedBeta;
   ++vfnf;
-  lclnf = std::max(lclnf, vfnf);
 }
 
 void CopyRun::ReadPacket(int cmd, int32_t f) {

@@ -121,7 +121,7 @@ struct CopyRun {
   int32_t dvinf = 0;
   std::vector<int32_t> vfefnts;
   std::vector<uint16_t> vfifnts, outfnts;
-  int32_t vfnf = 0, lclnf = 0;
+  int32_t vfnf = 0;
   // The font that checks and font errors refer to.
   int32_t chkfnt = kInvalidFont;
 
