@@ -1,7 +1,7 @@
 // dvidvi: rewrites a DVI file with its pages selected, reordered and
 // combined. Pages can be chosen by position or by \count0, limited in
-// number, included or excluded by ranges and reversed; a page
-// specification takes the input in groups of m pages and puts chosen
+// number, included or excluded by ranges and reversed; a page spec
+// (-m) takes the input in groups of m pages and puts chosen
 // pages of each group, each with its own offset, on one output page.
 #pragma once
 #include <cstdint>

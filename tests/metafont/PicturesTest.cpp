@@ -411,7 +411,7 @@ TEST_F(PicturesTest, ACircleDrawnWithARoundPenIsSymmetric) {
   });
 }
 
-TEST_F(PicturesTest, TurningNumbersOfSpecifications) {
+TEST_F(PicturesTest, TurningNumbersOfCycleSpecs) {
   WithTables([] {
     halfword s = MFOctants::makespec(Polygon(Square(0, 0, 4)), 0, 0);
     EXPECT_EQ(g->turningnumber, 1);
@@ -553,7 +553,7 @@ using namespace GeometryTestUtil;
 
 class TracesTest : public MFTestUtil::EngineTest {};
 
-TEST_F(TracesTest, EdgeTracesAndSpecifications) {
+TEST_F(TracesTest, EdgeTracesAndCycleSpecs) {
   WithTables([] {
     g->internal[MFCommands::tracingonline] = MFArith::unity;
     g->internal[MFCommands::tracingedges] = MFArith::unity;

@@ -566,7 +566,7 @@ TEST_F(ActionTest, BoxRegistersLocalAndGlobal) {
   EXPECT_TRUE(Has("### vertical mode entered at line 0\nprevdepth ignored\n")) << out;
 }
 
-TEST_F(ActionTest, ShiftedBoxesAndBoxSpecifications) {
+TEST_F(ActionTest, ShiftedBoxesAndBoxSizes) {
   Run("\\setbox1\\hbox to 20pt{\\raise2pt\\hbox{a}\\lower1pt\\hbox spread 3pt{b}}"
       "\\setbox2\\vbox{\\moveright 4pt\\hbox{c}\\moveleft1pt\\copy1}\\showbox1\\showbox2\\end");
   EXPECT_TRUE(Has("\\hbox(9.5+1.0)x20.0\n.\\hbox(7.5+0.0)x5.0, shifted -2.0\n")) << out;

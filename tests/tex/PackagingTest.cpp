@@ -272,7 +272,7 @@ TEST_F(PackagingTest, VsplitCutsTheBoxAndSetsTheSplitMarks) {
   });
 }
 
-TEST_F(PackagingTest, ScanspecPushesTheSpecificationAndOpensTheGroup) {
+TEST_F(PackagingTest, ScanspecPushesTheBoxSizeAndOpensTheGroup) {
   struct Case {
     std::string line;
     bool threecodes;
