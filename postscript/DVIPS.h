@@ -1,0 +1,205 @@
+// DVIPS: the DVI-to-PostScript converter's run. One run owns all of its
+// state (`State`): the settings its options set, its memory pool and
+// string pool, its output stream and files. A fatal message ends the run
+// through `Failure`, which only `RunDVIPS` catches.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DVIPS {
+
+// The run's non-local exit: thrown by a fatal `error` (or a quiet ending),
+// caught by `RunDVIPS` alone.
+struct Failure {};
+
+// A paper size known from the configuration: sizes in scaled points,
+// its name, and its specification lines (each after a line feed; a line
+// beginning "!" is a DSC header comment, any other is setup PostScript).
+struct PaperSize {
+  int32_t xsize = 0;
+  int32_t ysize = 0;
+  std::string name;
+  std::string specdat;
+};
+
+// The built-in default paper: letter, 612 by 792 big points.
+inline constexpr int32_t kLetterWidth = 40258437;
+inline constexpr int32_t kLetterHeight = 52099154;
+
+// Scaled points of 36 big points (crop-mark margins) and of 18 big points
+// (tolerance when matching paper sizes).
+inline constexpr int32_t kCropMargin = 2368143;
+inline constexpr int32_t kPaperTolerance = 1184072;
+
+// "Unknown" marker for the positions the PostScript interpreter knows.
+inline constexpr int32_t kUnknownPos = -314159265;
+
+// The converter's own allocator: a few large blocks, bump allocation,
+// only the last allocation can be given back; all freed with the pool.
+class Pool {
+ public:
+  static constexpr int kBlocks = 5;
+  static constexpr int32_t kFirstBlock = 2000000;
+  static constexpr int32_t kLaterBlock = 1000000;
+
+  // False when the first block cannot be had.
+  bool start();
+  // Null when the request cannot be met; `why` then holds the fatal text.
+  void* alloc(int32_t len, const char*& why);
+  void release(void* p);
+  void freeall();
+
+  int32_t heapindex() const { return heapindex_; }
+  int32_t heapsize() const { return heapsize_; }
+
+ private:
+  std::unique_ptr<char[]> heap_[kBlocks];
+  int32_t heapindex_ = 0;
+  int32_t heapsize_ = 0;
+  int32_t maxheapsize_ = 0;
+  char* lastptr_ = nullptr;
+  int32_t lastsize_ = 0;
+};
+
+// A file stream of the run, closed when the run's state goes.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Where the print pipe and the printing session take bytes; installed by
+// those modules, absent where they are not part of the program.
+struct Destinations {
+  bool (*openprinter)() = nullptr;
+  void (*sendchar)(char ch) = nullptr;
+  void (*closeprinter)() = nullptr;
+  void (*piccommchar)(char ch) = nullptr;
+  // Standard PostScript: hands the prolog file to the printing session
+  // (false: the run ends quietly), and frames each page sent.
+  bool (*addprec103)() = nullptr;
+  void (*beginstdpage)() = nullptr;
+  void (*endstdpage)() = nullptr;
+};
+extern Destinations destinations;
+
+// Everything one conversion holds. Created by `RunDVIPS` with the defaults
+// below and destroyed before it returns.
+struct State {
+  // ---- Settings of the options ----
+  int32_t actualdpi = 300, vactualdpi = 300;
+  int32_t maxdrift = -1, vmaxdrift = -1;
+  double mag = 0;
+  int32_t overridemag = 0;
+  int32_t numcopies = 1, collatedcopies = 1, pagecopies = 1, sectioncopies = 1;
+  int32_t maxpages = 100000;
+  int32_t maxsecsize = 0;
+  int32_t firstpage = 0, firstseq = 0, lastpage = 0, lastseq = 0;
+  bool notfirst = false, notlast = false, abspage = false;
+  bool pagelist = false;
+  std::string pagelisttext;
+  bool evenpages = false, oddpages = false;
+  bool reverse = false, manualfeed = false;
+  int32_t landscape = 0;
+  std::string paperfmt;
+  int32_t hpapersize = 0, vpapersize = 0, hoff = 0, voff = 0;
+  std::vector<PaperSize> papsizes;  // in order of definition
+  bool compressed = false, partialdownload = false, downloadpspk = false;
+  bool nosmallchars = false;
+  int32_t dontmakefont = 1;
+  std::string mfmode;
+  bool mfmode_option = false;
+  bool disablecomments = false, removecomments = false, safetyenclose = false;
+  bool sendcontrolD = false, tryepsf = false, sepfiles = false;
+  bool cropmarks = false, secure = false, dopprescan = false;
+  int32_t quiet = 0;
+  int32_t debug_flag = 0;
+  bool HPS_FLAG = false, headers_off = false;
+  std::string printer;
+  std::string psmapfile = "psfonts.map";
+  std::vector<std::string> extramaps;
+  std::string oname;
+  bool oname_option = false, noenv = false;
+  const char* iname = "";
+  bool usestdps = false, toprinter = false, topiccomm = false;
+  bool multiplesects = false;
+  int32_t swmem = 180000;
+  int32_t fontmem = 0;
+  std::vector<std::string> headers;  // header files, in the order sent
+  int32_t gargc = 0;
+  char** gargv = nullptr;
+  const char* progname = "";
+  std::string tfmpath, pkpath, vfpath, figpath, pictpath, headerpath, configpath;
+  uint8_t xdig[256] = {};
+
+  // ---- Document ----
+  int32_t totalpages = 0;
+  std::vector<int32_t> sectionpages;  // pages of each section
+  std::string dvicomment;             // the DVI preamble's comment
+  std::vector<std::string> psfonts;   // fonts of included PostScript
+  int32_t seq = 0;                    // separate-file counter
+  char* outnamebase = nullptr;        // pool copy for separate files
+  char* outnameseq = nullptr;         // where its number goes
+
+  // ---- Output stream ----
+  File bitfile;
+  File dvifile;
+  int16_t linepos = 0;
+  bool lastspecial = true;
+  int32_t thispage = 0;
+  std::string isepsf;  // empty: not EPSF
+  bool endprologsent = false;
+  int32_t infigure = 0;
+  int32_t lastfont = 0;
+  int32_t rulex = 0, ruley = 0, rhh = 0, rvv = 0;
+  int32_t pagenum = 0;
+  const PaperSize* finpapsiz = nullptr;
+  PaperSize defaultpaper{kLetterWidth, kLetterHeight, "letter", ""};
+  bool writeerror = false;
+
+  // ---- Pools ----
+  Pool pool;
+  char* strings = nullptr;
+  char* nextstring = nullptr;
+  char* maxstring = nullptr;
+};
+
+// {"dvips", options..., DVI file}; result 1 at entry, 0 when the
+// conversion finished.
+void RunDVIPS(int argc, char** argv, int32_t& result);
+
+// Reports `msg` on the terminal; a message beginning "!" closes an open
+// document and ends the run.
+void error(State& s, const char* msg);
+
+// Memory and string pools of the run.
+void* VOGalloc(State& s, int32_t len);
+void VOGfree(State& s, void* p);
+char* newpoolstring(State& s, const char* str);
+void checkstrings(State& s);
+void morestrings(State& s);
+
+// The first resets of a run (after the State's own defaults).
+void initialize(State& s);
+// Reads the options of argv[1..argc-1] into `s`.
+void options(State& s, int argc, char** argv);
+// Drift limits derived from the resolutions when not given.
+void setdrift(State& s);
+// The next output name of a section when separate files are written.
+const char* newoutname(State& s);
+
+// A message or DSC line formatted as printf does.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void help();
+void showpath(const char* label, const std::string& path);
+void showerr(int32_t err, const char* what);
+
+// A dimension in scaled points ("1.5in", "-3cm"), advancing `p`; and a
+// pair of them separated by blanks or commas.
+int32_t myatodim(State& s, const char*& p);
+void handlepapersize(State& s, const char* p, int32_t& width, int32_t& height);
+
+}  // namespace DVIPS

@@ -1,0 +1,400 @@
+#include "postscript/PSOutput.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/TermIO.h"
+
+namespace PSOutput {
+
+using DVIPS::PaperSize;
+using DVIPS::State;
+using DVIPS::format;
+
+namespace {
+
+constexpr int kMaxLine = 72;
+constexpr int32_t kBigPointUnit = 6578176;  // 65,781.76 x 100
+constexpr int32_t kBigPointRound = 65780;
+
+// Writes `text` through the sink and keeps `linepos` at the column after it.
+void writetext(State& s, const std::string& text) {
+  for (char ch : text) {
+    PutPS(s, ch);
+    if (ch == '\n')
+      s.linepos = 0;
+    else
+      ++s.linepos;
+  }
+}
+
+bool samename(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool within(int32_t a, int32_t b, int32_t c, int32_t d) {
+  return std::abs(static_cast<int64_t>(a) - c) <= DVIPS::kPaperTolerance &&
+         std::abs(static_cast<int64_t>(b) - d) <= DVIPS::kPaperTolerance;
+}
+
+bool needsquotes(const char* arg) {
+  for (const char* p = arg; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 33 || c >= 128) return true;
+  }
+  return false;
+}
+
+// The "%DVIPSCommandLine:" comment, folded at 72 characters with "%+".
+void commandline(State& s) {
+  int argc = s.gargc;
+  if (s.usestdps && argc > 1) argc -= 2;
+  std::string line = "%DVIPSCommandLine:";
+  int len = 18;
+  for (int i = 0; i < argc; ++i) {
+    const char* arg = s.gargv[i];
+    bool quoted = needsquotes(arg);
+    int arglen = static_cast<int>(std::strlen(arg)) + (quoted ? 2 : 0);
+    len += arglen + 1;
+    if (len > kMaxLine) {
+      line += "\n%+";
+      len = arglen + 3;
+    }
+    line += ' ';
+    if (quoted) line += '"';
+    line += arg;
+    if (quoted) line += '"';
+  }
+  writetext(s, line);
+}
+
+// The paper's specification lines for the setup, preceded by a line end.
+void paperlines(State& s) {
+  if (s.finpapsiz == nullptr || s.finpapsiz->specdat.empty()) return;
+  newline(s);
+  paperspec(s, s.finpapsiz->specdat, false);
+}
+
+}  // namespace
+
+void PutPS(State& s, char ch) {
+  if (s.toprinter) {
+    if (DVIPS::destinations.sendchar) DVIPS::destinations.sendchar(ch);
+  } else if (s.topiccomm) {
+    if (DVIPS::destinations.piccommchar) DVIPS::destinations.piccommchar(ch);
+  } else if (s.bitfile) {
+    if (std::fputc(static_cast<unsigned char>(ch), s.bitfile.get()) == EOF) s.writeerror = true;
+  }
+}
+
+void PutStringPS(State& s, const char* str) {
+  for (; *str; ++str) PutPS(s, *str);
+}
+
+int32_t bigpoints(int32_t sp) {
+  int32_t v = sp + kBigPointRound;
+  return 100 * (v / kBigPointUnit) + (100 * (v % kBigPointUnit)) / kBigPointUnit;
+}
+
+void open_output(State& s) {
+  if (s.oname.empty()) DVIPS::error(s, "! no output file");
+  if (s.toprinter || s.topiccomm) return;
+  s.bitfile.reset(std::fopen(s.oname.c_str(), "wb"));
+  if (!s.bitfile) DVIPS::error(s, "! couldn't open PostScript file");
+  s.writeerror = false;
+}
+
+void initoutput(State& s) {
+  s.linepos = 0;
+  s.lastspecial = true;
+  s.thispage = 0;
+  s.isepsf.clear();
+  s.endprologsent = false;
+  s.infigure = 0;
+  s.lastfont = 0;
+  s.rulex = s.ruley = s.rhh = s.rvv = 0;
+  s.finpapsiz = nullptr;
+}
+
+void psflush(State& s) {
+  s.rulex = s.ruley = s.rhh = s.rvv = DVIPS::kUnknownPos;
+  s.lastfont = -1;
+}
+
+void newline(State& s) {
+  if (s.linepos != 0) writetext(s, "\n");
+  s.lastspecial = true;
+}
+
+void cmdout(State& s, const char* cmd) {
+  int len = static_cast<int>(std::strlen(cmd));
+  if (s.linepos + len >= kMaxLine) {
+    writetext(s, "\n");
+  } else if (!s.lastspecial) {
+    writetext(s, " ");
+  }
+  writetext(s, cmd);
+  s.lastspecial = false;
+}
+
+void numout(State& s, int32_t n) { cmdout(s, std::to_string(n).c_str()); }
+
+void paperspec(State& s, const std::string& spec, bool header) {
+  size_t pos = 0;
+  while (pos < spec.size()) {
+    size_t end = spec.find('\n', pos);
+    if (end == std::string::npos) end = spec.size();
+    std::string line = spec.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty()) continue;
+    bool comment = line[0] == '!';
+    if (comment != header) continue;
+    if (comment) {
+      size_t first = line.find_first_not_of(' ', 1);
+      line = first == std::string::npos ? "" : line.substr(first);
+    }
+    writetext(s, line + "\n");
+  }
+}
+
+void tell_needed_fonts(State& s) {
+  if (s.psfonts.empty()) return;
+  int room = -1;
+  std::string out;
+  for (const std::string& name : s.psfonts) {
+    int len = static_cast<int>(name.size());
+    if (len >= room) {
+      if (room == -1) {
+        out += "%%DocumentFonts:";
+        room = 56;
+      } else {
+        out += "\n%%+";
+        room = 69;
+      }
+    }
+    out += ' ';
+    out += name;
+    room -= len + 1;
+  }
+  writetext(s, out + "\n");
+}
+
+void findpapersize(State& s) {
+  if (s.finpapsiz) return;
+  if (s.tryepsf && !s.landscape) {
+    s.finpapsiz = &s.defaultpaper;
+    s.hpapersize = s.defaultpaper.xsize;
+    s.vpapersize = s.defaultpaper.ysize;
+    return;
+  }
+  if (s.cropmarks) {
+    if (s.hpapersize == 0 || s.vpapersize == 0) {
+      DVIPS::error(s, "warning: -k crop marks wanted, but no paper size specified; using default");
+      s.hpapersize = s.landscape ? DVIPS::kLetterHeight : DVIPS::kLetterWidth;
+      s.vpapersize = s.landscape ? DVIPS::kLetterWidth : DVIPS::kLetterHeight;
+    }
+    s.hpapersize += DVIPS::kCropMargin;
+    s.vpapersize += DVIPS::kCropMargin;
+    s.headers.push_back("crop.pro");
+  }
+  PaperSize* chosen = nullptr;
+  if (!s.paperfmt.empty()) {
+    for (PaperSize& ps : s.papsizes)
+      if (samename(ps.name, s.paperfmt)) chosen = &ps;
+    if (!chosen) DVIPS::error(s, "no match for papersize");
+  }
+  bool sizeasked = s.hpapersize > 0 && s.vpapersize > 0;
+  if (!chosen && sizeasked) {
+    for (PaperSize& ps : s.papsizes)
+      if (!chosen && within(ps.xsize, ps.ysize, s.hpapersize, s.vpapersize)) {
+        chosen = &ps;
+        s.landscape = 0;
+      }
+    for (PaperSize& ps : s.papsizes)
+      if (!chosen && within(ps.xsize, ps.ysize, s.vpapersize, s.hpapersize)) {
+        chosen = &ps;
+        s.landscape = 1;
+      }
+    for (PaperSize& ps : s.papsizes)
+      if (!chosen && ps.xsize == 0 && ps.ysize == 0) chosen = &ps;
+    if (!chosen) {
+      if (s.vpapersize < s.hpapersize) s.landscape = 1;
+      DVIPS::error(s, "no match for special paper size found; using default");
+    }
+  }
+  if (!chosen) {
+    chosen = s.papsizes.empty() ? &s.defaultpaper : &s.papsizes.front();
+    if (sizeasked) {
+      chosen->xsize = s.landscape ? s.vpapersize : s.hpapersize;
+      chosen->ysize = s.landscape ? s.hpapersize : s.vpapersize;
+    }
+  }
+  s.finpapsiz = chosen;
+  if (sizeasked) {
+    int32_t w = s.landscape ? s.vpapersize : s.hpapersize;
+    int32_t h = s.landscape ? s.hpapersize : s.vpapersize;
+    if (chosen->xsize == 0 || chosen->ysize == 0) {
+      chosen->xsize = w;
+      chosen->ysize = h;
+    } else if (!s.paperfmt.empty() && !within(chosen->xsize, chosen->ysize, w, h)) {
+      if (chosen->xsize >= w && chosen->ysize >= h)
+        DVIPS::error(s, "note: -t selected paper may be too large");
+      else
+        DVIPS::error(s, "warning: -t selected paper may be too small");
+    }
+  } else {
+    if (chosen->xsize == 0 || chosen->ysize == 0) {
+      chosen->xsize = DVIPS::kLetterWidth;
+      chosen->ysize = DVIPS::kLetterHeight;
+    }
+    s.hpapersize = s.landscape ? chosen->ysize : chosen->xsize;
+    s.vpapersize = s.landscape ? chosen->xsize : chosen->ysize;
+  }
+}
+
+void initprinter(State& s, int section) {
+  if (!s.HPS_FLAG) open_output(s);
+  findpapersize(s);
+  if (s.disablecomments) {
+    DVIPS::error(s, "warning: no %%Page comments generated.");
+    writetext(s, "%!PS (but not DSC; comments have been disabled)\n");
+  } else {
+    if (s.multiplesects) {
+      DVIPS::error(s, "warning: no %%Page comments generated.");
+      writetext(s, "%!PS (but not DSC because of memory limits)\n");
+    } else {
+      // The bounding box of the first page is measured by the
+      // bounding-box mode; until it is, no EPSF box is known here.
+      s.isepsf.clear();
+      writetext(s, s.isepsf.empty() ? "%!PS-Adobe-2.0\n" : "%!PS-Adobe-2.0 EPSF-2.0\n");
+    }
+    if (s.tryepsf && s.isepsf.empty()) DVIPS::error(s, "We tried, but couldn't make it EPSF.");
+    writetext(s, "%%Creator: dvips 5.86d (Kxset)\n");
+    writetext(s, "%%DVIPSWebPage: http://kxset.invalid/dvips\n");
+    if (*s.iname) writetext(s, format("%%%%Title: %s\n", s.iname));
+    if (s.isepsf.empty()) {
+      int32_t pages = s.totalpages;
+      if (s.sepfiles && section >= 0 && section < static_cast<int>(s.sectionpages.size()))
+        pages = s.sectionpages[section] * s.pagecopies * s.collatedcopies;
+      writetext(s, format("%%%%Pages: %d%s\n", pages, s.reverse ? " -1" : ""));
+      writetext(s, format("%%%%PageOrder: %sscend\n", s.reverse ? "De" : "A"));
+    }
+    int32_t w = bigpoints(s.finpapsiz->xsize);
+    int32_t h = bigpoints(s.finpapsiz->ysize);
+    if (s.landscape) {
+      writetext(s, "%%Orientation: Landscape\n");
+      writetext(s, format("%%%%BoundingBox: 0 0 %d %d\n", w, h));
+    } else if (!s.isepsf.empty()) {
+      writetext(s, format("%%%%BoundingBox: %s\n", s.isepsf.c_str()));
+    } else {
+      writetext(s, format("%%%%BoundingBox: 0 0 %d %d\n", w, h));
+    }
+    tell_needed_fonts(s);
+    paperspec(s, s.finpapsiz->specdat, true);
+    writetext(s, "%%EndComments\n");
+  }
+  commandline(s);
+  std::string params = format("\n%%DVIPSParameters: dpi=%d", s.actualdpi);
+  if (s.actualdpi != s.vactualdpi) params += format("x%d", s.vactualdpi);
+  if (s.compressed) params += ", compressed";
+  if (s.removecomments) params += ", comments removed";
+  writetext(s, params + "\n");
+  writetext(s, format("%%DVIPSSource: %s\n", s.dvicomment.c_str()));
+  s.linepos = 0;
+  s.endprologsent = false;
+  if (s.safetyenclose) writetext(s, "/SafetyEnclosure save def\n");
+  // The header files themselves are copied by the header module when it
+  // is present; their names are announced here in order.
+}
+
+void setup(State& s) {
+  newline(s);
+  if (s.usestdps) {
+    if (s.endprologsent) return;
+    s.bitfile.reset();
+    if (!DVIPS::destinations.addprec103 || !DVIPS::destinations.addprec103())
+      throw DVIPS::Failure{};
+    s.topiccomm = true;
+    s.endprologsent = true;
+    return;
+  }
+  if (!s.endprologsent && !s.disablecomments) {
+    writetext(s, "%%EndProlog\n%%BeginSetup\n");
+    if (s.actualdpi == s.vactualdpi)
+      writetext(s, format("%%%%Feature: *Resolution %ddpi\n", s.actualdpi));
+    else
+      writetext(s, format("%%%%Feature: *Resolution %dx%ddpi\n", s.actualdpi, s.vactualdpi));
+    if (s.multiplesects && !s.finpapsiz->specdat.empty()) {
+      writetext(s, "TeXDict begin\n");
+      paperspec(s, s.finpapsiz->specdat, false);
+      writetext(s, "end\n");
+    }
+    if (s.manualfeed) writetext(s, "%%Feature: *ManualFeed True\n");
+    if (s.multiplesects && !s.HPS_FLAG) writetext(s, "%%EndSetup\n");
+  }
+  if (s.multiplesects && !s.disablecomments) writetext(s, "%DVIPSBeginSection\n");
+  cmdout(s, "TeXDict");
+  cmdout(s, "begin");
+  if (s.endprologsent || s.disablecomments || !s.multiplesects) paperlines(s);
+  if (s.manualfeed) cmdout(s, "@manualfeed");
+  if (s.landscape) cmdout(s, "@landscape");
+  if (s.numcopies != 1) {
+    numout(s, s.numcopies);
+    cmdout(s, "@copies");
+  }
+  if (!s.endprologsent && !s.disablecomments) {
+    newline(s);
+    s.endprologsent = true;
+    if (!s.HPS_FLAG && !s.multiplesects) writetext(s, "%%EndSetup\n");
+  }
+}
+
+void pageinit(State& s) {
+  psflush(s);
+  newline(s);
+  ++s.thispage;
+  if (s.usestdps) {
+    if (DVIPS::destinations.beginstdpage) DVIPS::destinations.beginstdpage();
+    writetext(s, "TeXDict begin\n");
+  } else if (!s.disablecomments) {
+    if (s.multiplesects)
+      writetext(s, format("%%DVIPSSectionPage: %d\n", s.pagenum));
+    else if (s.isepsf.empty())
+      writetext(s, format("%%%%Page: %d %d\n", s.pagenum, s.thispage));
+  }
+  s.linepos = 0;
+  s.lastspecial = true;
+  numout(s, s.pagenum);
+  numout(s, s.thispage - 1);
+  cmdout(s, "bop");
+}
+
+void pageend(State& s) {
+  cmdout(s, "eop");
+  if (s.usestdps) {
+    writetext(s, "\nend % TeXDict\n");
+    if (DVIPS::destinations.endstdpage) DVIPS::destinations.endstdpage();
+  }
+}
+
+void cleanprinter(State& s) {
+  writetext(s, "\n");
+  writetext(s, "userdict /end-hook known{end-hook}if\n");
+  if (s.safetyenclose) writetext(s, "SafetyEnclosure restore\n");
+  if (!s.disablecomments) writetext(s, "%%EOF\n");
+  if (s.sendcontrolD) writetext(s, "\x04\n");
+  if (!s.toprinter && !s.topiccomm && s.bitfile) {
+    if (s.writeerror || std::ferror(s.bitfile.get()) || std::fflush(s.bitfile.get()) != 0)
+      DVIPS::error(s, "Problems with file writing; probably disk full.");
+    s.bitfile.reset();
+  }
+}
+
+}  // namespace PSOutput

@@ -1,0 +1,40 @@
+// PSOutput: the converter's character sink and the frame of the PostScript
+// document it writes: DSC header comments, prolog, setup, page frames and
+// trailer, and the choice of the paper the header announces.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "postscript/DVIPS.h"
+
+namespace PSOutput {
+
+// One byte to the print pipe, the printing session or the output file.
+void PutPS(DVIPS::State& s, char ch);
+void PutStringPS(DVIPS::State& s, const char* str);
+
+// Opens the output file named `oname` unless a flag routes the output.
+void open_output(DVIPS::State& s);
+void initoutput(DVIPS::State& s);
+void psflush(DVIPS::State& s);
+
+// A command or number token, separated from the previous token by a blank
+// or a line end so that lines stay within 72 characters.
+void cmdout(DVIPS::State& s, const char* cmd);
+void numout(DVIPS::State& s, int32_t n);
+// A line end when the current output line is not empty.
+void newline(DVIPS::State& s);
+
+void initprinter(DVIPS::State& s, int section);
+void setup(DVIPS::State& s);
+void pageinit(DVIPS::State& s);
+void pageend(DVIPS::State& s);
+void cleanprinter(DVIPS::State& s);
+void tell_needed_fonts(DVIPS::State& s);
+void findpapersize(DVIPS::State& s);
+void paperspec(DVIPS::State& s, const std::string& spec, bool header);
+
+// Scaled points to whole big points, as the header's bounding box has them.
+int32_t bigpoints(int32_t sp);
+
+}  // namespace PSOutput
