@@ -282,7 +282,6 @@ void convert(State& s) {
           if (TermIO::CharsOnLine() + static_cast<int>(s.oname.size()) + 6 > 75) TermIO::WriteLn();
           TermIO::WriteString(format("(-> %s) ", s.oname.c_str()));
         }
-        PSOutput::initoutput(s);
         PSOutput::initprinter(s, static_cast<int>(sect));
       } else if (!s.quiet) {
         if (TermIO::CharsOnLine() > 75) TermIO::WriteLn();

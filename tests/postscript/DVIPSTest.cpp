@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "postscript/DVIPS.h"
@@ -159,12 +160,12 @@ TEST_F(DVIPSRunTest, OptionsShapeTheDocument) {
 TEST_F(DVIPSRunTest, ArgumentsWithBlanksAreQuotedAndLongLinesFolded) {
   std::string spaced = tmp.File("my file.dvi");
   TestUtil::WriteFile(spaced, MakeDVI({7}));
-  std::string longopt = "-h" + std::string(60, 'x');
-  last = RunTool({"-o", out, longopt, spaced});
+  std::string longmode(60, 'x');
+  last = RunTool({"-o", out, "-mode", longmode, spaced});
   ASSERT_EQ(last.result, 0) << last.terminal;
   std::string doc = TestUtil::ReadFile(out);
   EXPECT_TRUE(Has(doc, " \"" + spaced + "\"\n")) << doc;
-  EXPECT_TRUE(Has(doc, "\n%+ " + longopt)) << doc;
+  EXPECT_TRUE(Has(doc, "\n%+ " + longmode)) << doc;
   for (size_t pos = 0, end; (end = doc.find('\n', pos)) != std::string::npos; pos = end + 1)
     if (doc.compare(pos, 2, "%D") == 0 || doc.compare(pos, 2, "%+") == 0) {
       EXPECT_LE(end - pos, 72u + spaced.size()) << doc.substr(pos, end - pos);
@@ -192,7 +193,10 @@ TEST_F(DVIPSRunTest, SeparateFilesPerSection) {
     ASSERT_TRUE(TestUtil::Exists(name)) << last.terminal;
     std::string doc = TestUtil::ReadFile(name);
     EXPECT_TRUE(Has(doc, "%%Pages: 1\n")) << doc;
-    EXPECT_TRUE(Has(doc, "%%Page: " + std::to_string(i) + " 1\n")) << doc;
+    // Pages are counted across the files of one run.
+    std::string n = std::to_string(i);
+    EXPECT_TRUE(Has(doc, "%%Page: " + n + " " + n + "\n")) << doc;
+    EXPECT_TRUE(Has(doc, "%%EndProlog\n")) << doc;
   }
   EXPECT_TRUE(Has(last.terminal, "(-> " + tmp.File("out.001") + ") ")) << last.terminal;
 }
@@ -237,6 +241,42 @@ TEST_F(DVIPSRunTest, FatalErrorsLeaveResultOne) {
     EXPECT_EQ(r.result, 1) << c.message;
     EXPECT_TRUE(Has(r.terminal, c.message)) << c.message << "\n" << r.terminal;
   }
+}
+
+// Standard PostScript: the prolog goes to "PREC103.tmp" in the current
+// folder, the pages one by one to the printing session.
+std::string sessionbytes;
+int sessionpages = 0;
+
+TEST_F(DVIPSRunTest, StandardPostScriptSplitsPrologAndPages) {
+  sessionbytes.clear();
+  sessionpages = 0;
+  DVIPS::destinations.addprec103 = [] { return true; };
+  DVIPS::destinations.piccommchar = [](char ch) { sessionbytes += ch; };
+  DVIPS::destinations.beginstdpage = [] { sessionbytes += "<page>"; };
+  DVIPS::destinations.endstdpage = [] { ++sessionpages; };
+  char* here = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+  RunOutcome r = RunTool({"-o", "ignored.ps", std::string("-") + static_cast<char>(185), dvi});
+  DVIPS::destinations = {};
+  ASSERT_EQ(r.result, 0) << r.terminal;
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("ignored.ps")));
+  std::string prolog = TestUtil::ReadFile(tmp.File("PREC103.tmp"));
+  EXPECT_EQ(prolog.find("%!PS-Adobe-2.0\n"), 0u) << prolog;
+  EXPECT_TRUE(Has(prolog, "%DVIPSCommandLine: dvips -o ignored.ps\n")) << prolog;
+  EXPECT_FALSE(Has(prolog, "bop"));
+  EXPECT_FALSE(Has(prolog, "%%EndProlog"));
+  EXPECT_EQ(sessionpages, 3);
+  EXPECT_TRUE(Has(sessionbytes, "<page>TeXDict begin\n1 0 bop eop\nend % TeXDict\n<page>TeXDict begin\n2 1 bop"))
+      << sessionbytes;
+  EXPECT_FALSE(Has(sessionbytes, "%%Page"));
+
+  DVIPS::destinations.addprec103 = [] { return false; };
+  r = RunTool({std::string("-") + static_cast<char>(185), dvi});
+  DVIPS::destinations = {};
+  EXPECT_EQ(chdir(here), 0);
+  std::free(here);
+  EXPECT_EQ(r.result, 1);
 }
 
 TEST_F(DVIPSRunTest, GhostscriptParsesTheDocument) {
