@@ -557,3 +557,43 @@ TEST_F(DVIPSOptionsTest, SeparateOutputNames) {
 }
 
 }  // namespace
+
+// ---- Header pieces fed by other parts of the converter ----
+
+namespace {
+
+TEST_F(DVIPSOptionsTest, PaperSpecificationAndDocumentFonts) {
+  TestUtil::TempDir tmp;
+  std::string out = tmp.File("p.ps");
+  ASSERT_EQ(Parse({"-t", "a4", "-o", out}), "");
+  State& s = *state;
+  s.papsizes = {{210 * 186468, 297 * 186468, "a4", "\n!  %%DocumentMedia: A4 595 842\na4setup\n"}};
+  for (const char* f : {"Times-Roman", "Times-Bold", "Times-Italic", "Helvetica", "Courier",
+                        "Symbol", "Palatino-Roman"})
+    s.psfonts.push_back(f);
+  PSOutput::initoutput(s);
+  PSOutput::initprinter(s, 0);
+  PSOutput::setup(s);
+  PSOutput::cleanprinter(s);
+  std::string doc = TestUtil::ReadFile(out);
+  // 210mm is 596.3 big points: the box rounds down.
+  EXPECT_TRUE(Has(doc, "%%BoundingBox: 0 0 596 842\n"
+                       "%%DocumentFonts: Times-Roman Times-Bold Times-Italic Helvetica Courier\n"
+                       "%%+ Symbol Palatino-Roman\n"
+                       "%%DocumentMedia: A4 595 842\n%%EndComments\n"))
+      << doc;
+  EXPECT_TRUE(Has(doc, "%%EndSetup\n") && Has(doc, "TeXDict begin\na4setup\n%%EndSetup\n")) << doc;
+  EXPECT_FALSE(Has(doc, "!  %%DocumentMedia"));
+}
+
+TEST_F(DVIPSOptionsTest, CropMarksWidenThePaper) {
+  ASSERT_EQ(Parse({"-k"}), "");
+  PSOutput::findpapersize(*state);
+  EXPECT_TRUE(Has(TestUtil::TerminalText(),
+                  "warning: -k crop marks wanted, but no paper size specified; using default"));
+  EXPECT_EQ(state->hpapersize, DVIPS::kLetterWidth + DVIPS::kCropMargin);
+  EXPECT_EQ(PSOutput::bigpoints(state->finpapsiz->ysize), 792 + 36);
+  EXPECT_EQ(state->headers.back(), "crop.pro");
+}
+
+}  // namespace
