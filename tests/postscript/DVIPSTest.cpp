@@ -210,6 +210,33 @@ TEST_F(DVIPSRunTest, MultipleSectionsInOneFile) {
   EXPECT_TRUE(Has(last.terminal, "warning: no %%Page comments generated.")) << last.terminal;
 }
 
+TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
+  std::string one = tmp.File("one.dvi");
+  TestUtil::WriteFile(one, MakeDVI({5}));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{"-E", "-o", out, dvi}, {"Can't make it EPSF, sorry"}},
+      {{"-E", "-o", out, one}, {"We tried, but couldn't make it EPSF."}},
+      {{"-o", "/dev/full", dvi}, {"Problems with file writing; probably disk full."}},
+      {{"-d2", "-o", out, dvi},
+       {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
+        "header path \n"}},
+      {{"-d128", "-o", out, dvi}, {"swmem = 180000\n"}},
+  };
+  for (const Case& c : cases) {
+    if (c.args[1] == "/dev/full" && !TestUtil::Exists("/dev/full")) continue;
+    RunOutcome r = RunTool(c.args);
+    EXPECT_EQ(r.result, 0) << r.terminal;
+    for (const std::string& m : c.messages) EXPECT_TRUE(Has(r.terminal, m)) << m << "\n" << r.terminal;
+  }
+  // Quiet runs write no progress.
+  RunOutcome r = RunTool({"-q", "-o", out, dvi});
+  EXPECT_EQ(r.terminal, "");
+}
+
 TEST_F(DVIPSRunTest, FatalErrorsLeaveResultOne) {
   std::string bad = tmp.File("bad.dvi");
   TestUtil::WriteFile(bad, "not a dvi file at all");
