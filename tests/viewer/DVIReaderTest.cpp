@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/viewer/ViewerTestUtil.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+
+// Three pages numbered 5, 6, 7 with two fonts, the second defined only in
+// the postamble.
+DviBuilder ThreePages() {
+  DviBuilder d;
+  d.DefineFont(3, "cmr10", 10 << 16, 10 << 16, 0x1234);
+  for (int p = 0; p < 3; ++p) {
+    d.Bop(5 + p, -p);
+    d.Font(3);
+    d.Byte('A' + p);
+    d.Eop();
+  }
+  d.DefineFont(70, "cmbx12", 12 << 16, 12 << 16, 0, false);
+  return d;
+}
+
+std::vector<std::string> FontNames() {
+  std::vector<std::string> names;
+  for (auto* f = R::fontlist; f != nullptr; f = f->next) names.push_back(f->Name());
+  return names;
+}
+
+class DVIReaderTest : public DVITest {};
+
+TEST_F(DVIReaderTest, OpensThePageTableAndFontsFromTheTail) {
+  DviBuilder d = ThreePages();
+  auto bytes = d.Finish();
+  Write(bytes);
+  bool opened = Open();
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(R::dvipages, 3);
+  EXPECT_EQ(R::DVImag, 1000);
+  EXPECT_EQ(R::currDVIpage, 0);
+  ASSERT_EQ(R::pagetable.size(), 3u);
+  size_t post = PostOf(bytes);
+  for (int p = 0; p < 3; ++p) {
+    const auto& e = R::pagetable[size_t(p)];
+    EXPECT_EQ(e.counts[0], 5 + p);
+    EXPECT_EQ(e.counts[1], -p);
+    EXPECT_EQ(bytes[size_t(e.boppos)], 139);
+    int32_t end = p < 2 ? R::pagetable[size_t(p + 1)].boppos : int32_t(post);
+    EXPECT_EQ(e.pagelen, end - e.boppos);
+    EXPECT_FALSE(e.seen);
+  }
+  // The postamble's order reversed.
+  EXPECT_EQ(FontNames(), (std::vector<std::string>{"cmbx12", "cmr10"}));
+  const auto* f = R::fontlist->next;
+  EXPECT_EQ(f->fontnum, 3);
+  EXPECT_EQ(f->checksum, 0x1234);
+  EXPECT_EQ(f->scaledsize, 10 << 16);
+  EXPECT_EQ(R::fontlist->fontnum, 70);
+  EXPECT_FLOAT_EQ(R::tfmconv, 1.0f / 16);  // sp per 2^-20 pt
+
+  R::MoveToDVIPage(2);
+  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(R::currTeXpage[0], 6);
+  EXPECT_EQ(R::currTeXpage[1], -1);
+  for (int16_t bad : {0, 4}) {
+    R::MoveToDVIPage(bad);
+    EXPECT_EQ(R::currDVIpage, 2);
+  }
+  R::CloseDVIFile();
+  EXPECT_EQ(R::fontlist, nullptr);
+  R::CloseDVIFile();  // closing twice does nothing
+}
+
+TEST_F(DVIReaderTest, AcceptsAnyPaddingAfterTheIdentificationByte) {
+  struct Case {
+    int pads, zeros;
+  } cases[] = {{4, 0}, {7, 0}, {1, 0}, {0, 0}, {4, 9}, {0, 3}};
+  for (const auto& c : cases) {
+    DviBuilder d = ThreePages();
+    auto bytes = d.Finish();
+    while (bytes.back() == 223) bytes.pop_back();
+    bytes.insert(bytes.end(), size_t(c.pads), 223);
+    bytes.insert(bytes.end(), size_t(c.zeros), 0);
+    Write(bytes);
+    EXPECT_TRUE(Open()) << c.pads << " pads, " << c.zeros << " zeros";
+    EXPECT_EQ(R::dvipages, 3);
+    R::CloseDVIFile();
+  }
+}
+
+TEST_F(DVIReaderTest, ReadsAPostambleLongerThanTheTailWindow) {
+  DviBuilder d;
+  d.Bop(1);
+  d.Eop();
+  for (int k = 0; k < 80; ++k) d.DefineFont(k, std::string(60, char('a' + k % 26)), 1 << 16, 1 << 16, 0, false);
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  auto names = FontNames();
+  ASSERT_EQ(names.size(), 80u);
+  EXPECT_EQ(R::fontlist->fontnum, 79);
+  EXPECT_EQ(names.back(), std::string(60, 'a'));
+}
+
+// Each row damages a good file and names what opening must say.
+struct BadCase {
+  const char* what;
+  void (*damage)(std::vector<uint8_t>&);
+  std::string message;
+  bool opens;
+};
+
+void SetPostField(std::vector<uint8_t>& b, size_t offset, int64_t x) { Put4(b, PostOf(b) + offset, x); }
+
+TEST_F(DVIReaderTest, DamagedTailsGetTheirMessages) {
+  const BadCase cases[] = {
+      {"post byte", [](auto& b) { b[PostOf(b)] = 138; }, "Incorrect value for post byte!", false},
+      {"post pointer past the file",
+       [](auto& b) { Put4(b, PostPointerAt(b), 1 << 20); }, "Incorrect value for post byte!", false},
+      {"negative post pointer",
+       [](auto& b) { Put4(b, PostPointerAt(b), -7); }, "Incorrect value for post byte!", false},
+      {"mag 0", [](auto& b) { SetPostField(b, 13, 0); }, "Bad DVI magnification changed to 1000.", true},
+      {"mag 20000", [](auto& b) { SetPostField(b, 13, 20000); }, "Bad DVI magnification changed to 1000.", true},
+      {"bad last bop", [](auto& b) { SetPostField(b, 1, 20); }, "Bad bop byte!", false},
+      {"last bop past post", [](auto& b) { SetPostField(b, 1, 1 << 24); }, "Bad bop byte!", false},
+      {"no pages", [](auto& b) { b[PostOf(b) + 27] = 0, b[PostOf(b) + 28] = 0; }, "Number of pages must be > 0!", false},
+      {"pages as negative", [](auto& b) { b[PostOf(b) + 27] = 0x80; }, "Number of pages must be > 0!", false},
+      {"command among the fonts", [](auto& b) { b[PostOf(b) + 29] = 140; }, "Unexpected DVI command in postamble!", false},
+      {"more pages than bops", [](auto& b) { b[PostOf(b) + 28] = 4; }, "Bad bop byte!", false},
+      {"fewer pages than bops", [](auto& b) { b[PostOf(b) + 28] = 2; }, "First back pointer not -1!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    auto bytes = ThreePages().Finish();
+    c.damage(bytes);
+    Write(bytes);
+    EXPECT_EQ(Open(), c.opens);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0], c.message);
+    if (c.opens) EXPECT_EQ(R::DVImag, 1000);
+    else EXPECT_EQ(R::fontlist, nullptr);  // a failure leaves nothing open
+    R::CloseDVIFile();
+  }
+}
+
+TEST_F(DVIReaderTest, MagnificationKeepsOnlyItsLow16Bits) {
+  DviBuilder d(70000);
+  d.Bop(1);
+  d.Eop();
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(R::DVImag, 4464);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(DVIReaderTest, FontAreaAndNameLimits) {
+  struct Case {
+    int area, name;
+    std::string message;  // empty: accepted
+  } cases[] = {{128, 64, ""}, {129, 1, "Font area is too long!"}, {0, 65, "Font name is too long!"}};
+  for (const auto& c : cases) {
+    Fresh();
+    DviBuilder d;
+    d.Bop(1);
+    d.Eop();
+    auto def = DviBuilder::FontDefBytes(1, std::string(size_t(c.name), 'n'), 1 << 16, 1 << 16);
+    def[14] = uint8_t(c.area);
+    def.insert(def.begin() + 16, size_t(c.area), 'a');
+    d.postFonts.push_back(def);
+    Write(d.Finish());
+    bool ok = Open();
+    EXPECT_EQ(ok, c.message.empty()) << c.area << "/" << c.name;
+    if (ok) {
+      EXPECT_EQ(R::fontlist->Area(), std::string(128, 'a'));
+      EXPECT_EQ(R::fontlist->Name(), std::string(64, 'n'));
+    } else {
+      EXPECT_EQ(Messages().at(0), c.message);
+    }
+    R::CloseDVIFile();
+  }
+}
+
+TEST_F(DVIReaderTest, UnreadableFilesAskWhetherToWait) {
+  for (const auto& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{247, 2, 0, 0},
+                            std::vector<uint8_t>(100, 223)}) {
+    Fresh();
+    Write(bytes);
+    EXPECT_FALSE(Open());
+    ASSERT_EQ(Platform::DialogHistory().size(), 1u);
+    const auto& shown = Platform::DialogHistory()[0];
+    EXPECT_EQ(shown.id, LowLevel::kYesNoAlert);
+    EXPECT_EQ(shown.params[0], "DVI file is corrupt or incomplete.  ");
+    EXPECT_EQ(shown.params[1], "Wait and try again if it is being modified?");
+  }
+  Fresh();
+  EXPECT_FALSE(Open("missing.dvi"));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Couldn't open missing.dvi"}));
+}
+
+TEST_F(DVIReaderTest, SortFontsPutsUsedFontsByCountThenUnused) {
+  DviBuilder d;
+  d.Bop(1);
+  d.Eop();
+  // Defined F5..F1 so that the list reads F1..F5.
+  for (int k = 5; k >= 1; --k) d.DefineFont(k, "F" + std::to_string(k), 1 << 16, 1 << 16, 0, false);
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(FontNames(), (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5"}));
+  int counts[] = {5, 2, 5};
+  int i = 0;
+  for (auto* f = R::fontlist; f != nullptr; f = f->next, ++i) {
+    f->used = i < 3;
+    f->totalchars = i < 3 ? counts[i] : 0;
+  }
+  R::DVIFontRecord* unused = nullptr;
+  R::SortFonts(unused);
+  EXPECT_EQ(FontNames(), (std::vector<std::string>{"F2", "F3", "F1", "F5", "F4"}));
+  ASSERT_NE(unused, nullptr);
+  EXPECT_EQ(unused->Name(), "F5");
+
+  for (auto* f = R::fontlist; f != nullptr; f = f->next) f->used = true;
+  R::SortFonts(unused);
+  EXPECT_EQ(unused, nullptr);
+  EXPECT_EQ(FontNames().size(), 5u);
+}
+
+TEST(ScaleWidthTest, MultipliesFixWordsBySizes) {
+  const int32_t sizes[] = {1, 65536, 10 << 16, (1 << 27) - 1};
+  for (int32_t s : sizes) {
+    EXPECT_EQ(R::ScaleWidth(1 << 20, s), s);
+    for (int32_t x : {0, 1, 12345, 1 << 19, 0x7654321, 2147483647}) {
+      EXPECT_EQ(R::ScaleWidth(-x, s), -R::ScaleWidth(x, s));
+      EXPECT_EQ(R::ScaleWidth(x, s), int32_t((int64_t(x) * s) >> 20)) << x << " " << s;
+    }
+  }
+}
+
+// Damaged copies of a small file, opened and interpreted page by page:
+// whatever they hold, the reader reports and goes on.
+TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {
+  DviBuilder d = ThreePages();
+  d.Bop(9);
+  d.Font(70);
+  d.Push();
+  d.Special("color push rgb 1 0 0");
+  d.Right(1 << 20);
+  d.Byte(132);
+  d.Num(3 << 16, 4);
+  d.Num(5 << 16, 4);
+  d.Pop();
+  d.Byte(129);
+  d.Num(200, 2);
+  d.Eop();
+  const auto good = d.Finish();
+  R::PixelTableRoutine = [] {
+    for (auto& e : *R::currfont->pixeltable) e = {1, 9, 7, 10, 6 << 16, 6, 1};
+  };
+  std::mt19937 rng(20261214);
+  int opened = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    Fresh();
+    auto bytes = good;
+    switch (trial % 3) {
+      case 0:  // scattered bytes
+        for (int k = 0; k < 1 + trial % 5; ++k) bytes[rng() % bytes.size()] = uint8_t(rng());
+        break;
+      case 1:  // cut short
+        bytes.resize(rng() % bytes.size());
+        break;
+      default:  // one damaged byte in the tail
+        bytes[bytes.size() - 1 - rng() % std::min<size_t>(bytes.size(), 120)] = uint8_t(rng());
+    }
+    Write(bytes);
+    if (!Open()) continue;
+    ++opened;
+    R::SetConversionFactor(300, 1000);
+    for (int16_t p = 1; p <= R::dvipages; ++p) {
+      LowLevel::interrupted = false;
+      R::MoveToDVIPage(p);
+      R::InterpretPage();
+    }
+    R::CloseDVIFile();
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace

@@ -1,0 +1,752 @@
+#include "viewer/DVIReader.h"
+
+#include <cmath>
+#include <limits>
+
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+
+namespace DVIReader {
+
+uint16_t DVImag = 1000;
+int16_t dvipages = 0;
+std::vector<PageEntry> pagetable;
+int16_t currDVIpage = 0;
+std::array<int32_t, 10> currTeXpage{};
+DVIFontRecord* fontlist = nullptr;
+DVIFontRecord* currfont = nullptr;
+float tfmconv = 0;
+
+void (*PixelTableRoutine)() = nullptr;
+std::vector<DVIListEntry> dvilist;
+int32_t cmdcount = 0;
+Special::SpecialRecord* speciallist = nullptr;
+int32_t totalrules = 0;
+int32_t minhp = kEmptyMin, minvp = kEmptyMin, maxhp = kEmptyMax, maxvp = kEmptyMax;
+bool pageempty = true;
+std::array<Config::RGBColor, kColorStackSize> colorstack{};
+int16_t colorlevel = 0;
+
+namespace {
+
+// DVI command codes.
+constexpr uint8_t kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138,
+                  kBop = 139, kEop = 140, kPush = 141, kPop = 142, kRight1 = 143,
+                  kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153, kDown1 = 157, kY0 = 161,
+                  kY1 = 162, kZ0 = 166, kZ1 = 167, kFntNum0 = 171, kFnt1 = 235, kXXX1 = 239,
+                  kFntDef1 = 243, kPost = 248, kPostPost = 249, kId = 2, kPad = 223;
+constexpr int32_t kTailSize = 4096;
+constexpr int32_t kBopSize = 45;       // bop, c0..c9, p
+constexpr int32_t kPostSize = 29;      // post, p, num, den, mag, l, u, s, t
+constexpr int kExtraStack = 11;        // room for virtual-font nesting
+constexpr int32_t kCmdReserve = 500;
+constexpr int32_t kCmdExtra = 5000;
+
+bool DVIopen = false;
+FileIO::FileRecord DVIfile = nullptr;
+int32_t filesize = 0;
+std::vector<uint8_t> buffbase;  // the file window
+int32_t buffoffset = 0;         // file position of its first byte
+int32_t postpos = 0, lastbop = 0;
+int32_t num = 0, den = 0;
+float conv = 0;
+PageEntry* currpageptr = nullptr;
+int16_t seencount = 0, maxscanned = 0;
+
+struct StackEntry {
+  int32_t h, v, w, x, y, z, hh, vv;
+};
+std::vector<StackEntry> stackbase;
+
+std::deque<CharNode> charlist;
+std::deque<RuleNode> rulelist;
+
+// A bounded reader over a run of bytes in memory (the file window or a
+// packet). Reading past its end sets `overrun` and yields zeros, so that a
+// damaged file can never make us read outside what was read from disk.
+struct Cursor {
+  const uint8_t* base = nullptr;
+  int32_t pos = 0, end = 0;
+  bool overrun = false;
+
+  bool Has(int32_t n) const { return n >= 0 && end - pos >= n; }
+  uint8_t Byte() {
+    if (pos >= end) {
+      overrun = true;
+      return 0;
+    }
+    return base[pos++];
+  }
+  uint32_t Unsigned(int k) {
+    uint32_t r = 0;
+    for (int j = 0; j < k; ++j) r = (r << 8) | Byte();
+    return r;
+  }
+  // k bytes, sign-extended.
+  int32_t Signed(int k) {
+    uint32_t r = Unsigned(k);
+    if (k < 4 && (r & (1u << (8 * k - 1))) != 0) r |= ~0u << (8 * k);
+    return int32_t(r);
+  }
+  // A parameter that is unsigned in 1..3 bytes and a 32-bit value in 4.
+  int32_t Param(int k) { return k == 4 ? int32_t(Unsigned(4)) : int32_t(Unsigned(k)); }
+  void Skip(int32_t n) {
+    if (!Has(n)) {
+      overrun = true;
+      pos = end;
+    } else {
+      pos += n;
+    }
+  }
+};
+
+Cursor WindowAt(int32_t filepos, int32_t limit) {
+  return Cursor{buffbase.data(), filepos - buffoffset, limit - buffoffset, false};
+}
+
+// Replaces the window by `size` bytes from file position `offset`. The
+// callers have checked the range against the file, so failure here means
+// the file changed under us.
+void NewBuffer(int32_t offset, int32_t size) {
+  buffbase.clear();
+  try {
+    buffbase.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    CloseDVIFile();
+    LowLevel::Fatal("No memory for DVI file buffer!");
+  }
+  buffoffset = offset;
+  if (!FileIO::SetFilePos(DVIfile, offset) || !FileIO::ReadBuff(DVIfile, size, buffbase.data())) {
+    CloseDVIFile();
+    LowLevel::Fatal("Error reading DVI file!");
+  }
+}
+
+// The reasons an opening can fail after the file was opened.
+enum class OpenResult { ok, retry, failed };
+
+OpenResult Fail(const std::string& msg) {
+  LowLevel::Warning(msg);
+  return OpenResult::failed;
+}
+
+// Reads the tail window and finds the identification byte; returns the
+// file position of the post_post byte, or -1 for a file that is empty,
+// unreadable or without the identification byte.
+int32_t FindPostPost() {
+  filesize = FileIO::FileSize(DVIfile);
+  if (filesize <= 0) return -1;
+  int32_t size = std::min(filesize, kTailSize);
+  buffoffset = filesize - size;
+  buffbase.assign(size_t(size), 0);
+  if (!FileIO::SetFilePos(DVIfile, buffoffset) ||
+      !FileIO::ReadBuff(DVIfile, size, buffbase.data()))
+    return -1;
+  int32_t i = size - 1;
+  if (size > 1 && buffbase[size_t(i)] == 0)
+    while (i > 0 && buffbase[size_t(i)] == 0) --i;
+  while (i >= 0 && buffbase[size_t(i)] == kPad) --i;
+  // The identification byte needs the post pointer and post_post before it.
+  if (i < 5 || buffbase[size_t(i)] != kId) return -1;
+  return buffoffset + i - 5;
+}
+
+// A definition must end before post_post (at `limit` in the window).
+DVIFontRecord* ReadFontDef(Cursor& c, int k, int32_t limit, std::string& error) {
+  constexpr int32_t kFixed = 4 + 4 + 4 + 1 + 1;
+  c.end = limit;
+  if (!c.Has(k)) {
+    error = "Unexpected DVI command in postamble!";
+    return nullptr;
+  }
+  int32_t fontnum = c.Param(k);
+  if (!c.Has(kFixed)) {
+    error = "Unexpected DVI command in postamble!";
+    return nullptr;
+  }
+  auto f = std::make_unique<DVIFontRecord>();
+  f->fontnum = fontnum;
+  f->checksum = c.Signed(4);
+  f->scaledsize = c.Signed(4);
+  f->designsize = c.Signed(4);
+  int a = c.Byte(), l = c.Byte();
+  if (a > kAreaMax) {
+    error = "Font area is too long!";
+    return nullptr;
+  }
+  if (l > kNameMax) {
+    error = "Font name is too long!";
+    return nullptr;
+  }
+  if (!c.Has(a + l)) {
+    error = "Unexpected DVI command in postamble!";
+    return nullptr;
+  }
+  for (int j = 0; j < a; ++j) f->area[size_t(j)] = char(c.Byte());
+  for (int j = 0; j < l; ++j) f->fontname[size_t(j)] = char(c.Byte());
+  f->arealen = int16_t(a);
+  f->namelen = int16_t(l);
+  return f.release();
+}
+
+// Reads the fonts of the postamble up to post_post (at `postpost`).
+OpenResult ReadPostFonts(Cursor& c, int32_t postpost) {
+  int32_t limit = postpost - buffoffset;
+  for (;;) {
+    if (c.pos > limit) return Fail("Unexpected DVI command in postamble!");
+    uint8_t cmd = c.Byte();
+    if (cmd == kPostPost) return OpenResult::ok;
+    if (cmd == kNop) continue;
+    if (cmd < kFntDef1 || cmd > kFntDef1 + 3) return Fail("Unexpected DVI command in postamble!");
+    std::string error;
+    DVIFontRecord* f = ReadFontDef(c, cmd - kFntDef1 + 1, limit, error);
+    c.end = limit + 1;
+    if (f == nullptr) return Fail(error);
+    f->next = fontlist;
+    fontlist = f;
+  }
+}
+
+// Builds the page table from the last page back to the first.
+OpenResult ReadPageTable() {
+  pagetable.assign(size_t(dvipages), PageEntry{});
+  int32_t bop = lastbop, endpos = postpos;
+  for (int page = dvipages; page >= 1; --page) {
+    // A page holds at least its bop with parameters and an eop.
+    if (bop < 0 || bop > endpos - kBopSize - 1) return Fail("Bad bop byte!");
+    NewBuffer(bop, kBopSize);
+    Cursor c = WindowAt(bop, bop + kBopSize);
+    if (c.Byte() != kBop) return Fail("Bad bop byte!");
+    PageEntry& e = pagetable[size_t(page - 1)];
+    for (auto& count : e.counts) count = c.Signed(4);
+    e.boppos = bop;
+    e.pagelen = endpos - bop;
+    e.fgcolor = Config::blackRGB;
+    e.bgcolor = Config::whiteRGB;
+    endpos = bop;
+    bop = c.Signed(4);
+  }
+  if (bop != -1) return Fail("First back pointer not -1!");
+  return OpenResult::ok;
+}
+
+OpenResult OpenTail() {
+  int32_t postpost = FindPostPost();
+  if (postpost < 0) return OpenResult::retry;
+  Cursor tail = WindowAt(postpost + 1, postpost + 5);
+  int32_t q = tail.Signed(4);
+  if (q < 0 || q > postpost - kPostSize) return Fail("Incorrect value for post byte!");
+  postpos = q;
+  if (q < buffoffset) NewBuffer(q, postpost - q + 1);
+  Cursor c = WindowAt(q, postpost + 1);
+  if (c.Byte() != kPost) return Fail("Incorrect value for post byte!");
+  lastbop = c.Signed(4);
+  num = c.Signed(4);
+  den = c.Signed(4);
+  c.Skip(2);
+  DVImag = uint16_t(c.Unsigned(2));
+  c.Skip(8);
+  int16_t s = int16_t(c.Signed(2));
+  dvipages = int16_t(c.Signed(2));
+  tfmconv = (num == 0) ? 0.0f
+                       : float((25400000.0 / num) * den / (7227.0 * 1048576.0));
+  if (DVImag < 1 || DVImag > 10000) {
+    LowLevel::Warning("Bad DVI magnification changed to 1000.");
+    DVImag = 1000;
+  }
+  stackbase.assign(size_t(s <= 0 ? kExtraStack + 1 : s + kExtraStack), StackEntry{});
+  if (OpenResult r = ReadPostFonts(c, postpost); r != OpenResult::ok) return r;
+  if (dvipages <= 0) return Fail("Number of pages must be > 0!");
+  return ReadPageTable();
+}
+
+}  // namespace
+
+bool OpenDVIFile(const std::string& name) {
+  for (;;) {
+    if (!FileIO::OpenIn(DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
+      LowLevel::Warning("Couldn't open " + name);
+      return false;
+    }
+    DVIopen = true;
+    fontlist = nullptr;
+    pagetable.clear();
+    OpenResult r = OpenTail();
+    if (r == OpenResult::ok) break;
+    CloseDVIFile();
+    if (r == OpenResult::failed) return false;
+    if (!LowLevel::Yes4("DVI file is corrupt or incomplete.  ",
+                        "Wait and try again if it is being modified?", "", "", true))
+      return false;
+  }
+  currDVIpage = 0;
+  currTeXpage.fill(0);
+  seencount = 0;
+  maxscanned = 0;
+  return true;
+}
+
+namespace {
+
+void DisposeFont(DVIFontRecord* f) {
+  while (f->localfonts != nullptr) {
+    DVIFontRecord* next = f->localfonts->next;
+    delete f->localfonts;
+    f->localfonts = next;
+  }
+  delete f;
+}
+
+}  // namespace
+
+void CloseDVIFile() {
+  if (!DVIopen) return;
+  DVIopen = false;
+  FileIO::Close(DVIfile);
+  DVIfile = nullptr;
+  pagetable.clear();
+  dvipages = 0;
+  buffbase.clear();
+  buffbase.shrink_to_fit();
+  dvilist.clear();
+  dvilist.shrink_to_fit();
+  cmdcount = 0;
+  stackbase.clear();
+  while (fontlist != nullptr) {
+    DVIFontRecord* next = fontlist->next;
+    DisposeFont(fontlist);
+    fontlist = next;
+  }
+  currfont = nullptr;
+  currpageptr = nullptr;
+  charlist.clear();
+  rulelist.clear();
+  Special::DisposeSpecials(speciallist);
+}
+
+void MoveToDVIPage(int16_t page) {
+  if (!DVIopen || page < 1 || page > dvipages) return;
+  currpageptr = &pagetable[size_t(page - 1)];
+  currDVIpage = page;
+  NewBuffer(currpageptr->boppos, currpageptr->pagelen);
+  currTeXpage = currpageptr->counts;
+}
+
+void SortFonts(DVIFontRecord*& unusedfont) {
+  DVIFontRecord* unused = nullptr;
+  DVIFontRecord* usedfonts = nullptr;  // kept in list order
+  DVIFontRecord** usedtail = &usedfonts;
+  for (DVIFontRecord* f = fontlist; f != nullptr;) {
+    DVIFontRecord* next = f->next;
+    if (!f->used) {
+      f->next = unused;
+      unused = f;
+    } else {
+      *usedtail = f;
+      usedtail = &f->next;
+    }
+    f = next;
+  }
+  *usedtail = nullptr;
+  unusedfont = unused;
+  DVIFontRecord* result = unused;
+  // Take the most used font each time and put it at the head: the result
+  // runs from the least used to the most used, then the unused fonts.
+  while (usedfonts != nullptr) {
+    DVIFontRecord** best = &usedfonts;
+    for (DVIFontRecord** p = &usedfonts; *p != nullptr; p = &(*p)->next)
+      if ((*p)->totalchars > (*best)->totalchars) best = p;
+    DVIFontRecord* f = *best;
+    *best = f->next;
+    f->next = result;
+    result = f;
+  }
+  fontlist = result;
+}
+
+void SetConversionFactor(uint16_t resolution, uint16_t mag) {
+  conv = float(double(float(num)) / 254000.0 * double(float(resolution)) / double(float(den)) *
+               double(float(mag)) / 1000.0);
+  if (!std::isfinite(conv)) conv = 0;
+}
+
+int32_t PixelRound(int32_t x) { return KxExtras::MyRound(float(x) * conv); }
+
+int32_t ScaleWidth(int32_t x, int32_t s) {
+  // Widened so that the magnitude of the most negative value is representable.
+  int64_t xx = x;
+  bool negative = xx < 0;
+  if (negative) xx = -xx;
+  int64_t ss = s;
+  int64_t a = xx / 32768, c = xx % 32768;
+  int64_t b = ss / 32768, e = ss % 32768;
+  int64_t r = ((c * e / 32768) + c * b + e * a) / 32 + a * b * 1024;
+  if (negative) r = -r;
+  return int32_t(uint32_t(uint64_t(r)));
+}
+
+// ---------------------------------------------------------------------
+// The page interpreter
+// ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kVFLevels = 10;
+constexpr int kHtmlLevels = 10;
+
+// Positions wrap rather than overflow on absurd input; a real page never
+// comes near the limits.
+int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+struct VFEntry {
+  Cursor saved;  // where reading goes on after the character
+  DVIFontRecord* font = nullptr;
+};
+
+// The registers and reading state of one page.
+struct PageState {
+  int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0, hh = 0, vv = 0;
+  int32_t fontspace = 0;
+  size_t stackptr = 0;
+  Cursor in;
+  std::array<VFEntry, kVFLevels> vfstack{};
+  int vflevel = 0;
+  DVIFontRecord* lastdofont = nullptr;
+  Special::SpecialRecord* specialtail = nullptr;
+  bool done = false;
+};
+PageState st;
+int64_t maxcmdcount = 0;
+
+void Interrupt(const std::string& msg) {
+  LowLevel::Warning(msg);
+  LowLevel::interrupted = true;
+}
+
+// The drift check: never more than 2 pixels from the exactly rounded place.
+int32_t Drift(int32_t exact, int32_t pixels) {
+  int32_t roundpos = KxExtras::MyRound(float(exact) * conv);
+  if (int64_t(roundpos) - pixels > 2) return roundpos - 2;
+  if (int64_t(pixels) - roundpos > 2) return roundpos + 2;
+  return pixels;
+}
+
+// The smallest integer at least d x conv.
+int32_t RulePixels(int32_t d) {
+  double p = double(float(d) * conv);
+  if (!(p < 2147483647.0)) return std::numeric_limits<int32_t>::max();
+  if (p < -2147483647.0) return -std::numeric_limits<int32_t>::max();
+  return int32_t(std::ceil(p));
+}
+
+int32_t VFScale(int32_t p) {
+  return st.vflevel > 0 ? ScaleWidth(p, st.vfstack[size_t(st.vflevel - 1)].font->scaledsize) : p;
+}
+
+void DoRight(int32_t p) {
+  p = VFScale(p);
+  st.h = Add(st.h, p);
+  if (p >= st.fontspace || int64_t(p) <= -4 * int64_t(st.fontspace)) {
+    st.hh = KxExtras::MyRound(float(st.h) * conv);
+  } else {
+    st.hh = Drift(st.h, Add(st.hh, KxExtras::MyRound(float(p) * conv)));
+  }
+}
+
+void DoDown(int32_t p) {
+  p = VFScale(p);
+  st.v = Add(st.v, p);
+  if (std::abs(int64_t(p)) < 5 * int64_t(st.fontspace)) {
+    st.vv = Drift(st.v, Add(st.vv, KxExtras::MyRound(float(p) * conv)));
+  } else {
+    st.vv = KxExtras::MyRound(float(st.v) * conv);
+  }
+}
+
+void TakeIn(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  auto clamp = [](int64_t x) {
+    return int32_t(std::max<int64_t>(kEmptyMax, std::min<int64_t>(kEmptyMin, x)));
+  };
+  minhp = std::min(minhp, clamp(left));
+  maxhp = std::max(maxhp, clamp(right));
+  minvp = std::min(minvp, clamp(top));
+  maxvp = std::max(maxvp, clamp(bottom));
+}
+
+void SetFont(DVIFontRecord* f) {
+  currfont = f;
+  st.fontspace = f != nullptr ? f->scaledsize / 6 : 0;
+}
+
+bool Push() {
+  if (st.stackptr >= stackbase.size()) {
+    Interrupt("Too many DVI commands!");
+    return false;
+  }
+  stackbase[st.stackptr++] = {st.h, st.v, st.w, st.x, st.y, st.z, st.hh, st.vv};
+  return true;
+}
+
+void Pop() {
+  if (st.stackptr == 0) {
+    Interrupt("Bad DVI file: stack empty!");
+    return;
+  }
+  const StackEntry& e = stackbase[--st.stackptr];
+  st.h = e.h, st.v = e.v, st.w = e.w, st.x = e.x, st.y = e.y, st.z = e.z;
+  st.hh = e.hh, st.vv = e.vv;
+}
+
+void AddEntry(ListKind kind, const void* item) {
+  dvilist.push_back({kind, item});
+  cmdcount = int32_t(dvilist.size());
+}
+
+// Makes sure the current font has its pixel table; false drops the char.
+bool FontReady() {
+  if (currfont == nullptr) {
+    Interrupt("Bad DVI file: no current font!");
+    return false;
+  }
+  if (!currfont->used) {
+    currfont->used = true;
+    if (!currfont->pixeltable) {
+      currfont->pixeltable = std::make_unique<std::array<PixelEntry, 256>>();
+      if (PixelTableRoutine != nullptr) PixelTableRoutine();
+      if (LowLevel::interrupted) return false;
+    }
+  }
+  return true;
+}
+
+void StartVirtualChar(bool set, const PixelEntry& e) {
+  int32_t h = st.h, hh = st.hh;
+  if (set && st.vflevel == 0) {
+    h = Add(st.h, e.tfmwidth);
+    hh = Drift(h, Add(st.hh, e.advance));
+  }
+  std::swap(h, st.h);
+  std::swap(hh, st.hh);
+  bool pushed = Push();
+  st.h = h, st.hh = hh;
+  if (!pushed) return;
+  st.w = st.x = st.y = st.z = 0;
+  DVIFontRecord* vf = currfont;
+  std::string spec(vf->spec.data(), size_t(vf->speclen));
+  if (st.vflevel >= kVFLevels) {
+    LowLevel::Warning4("Too much recursion in VF: ", spec, "", "");
+    LowLevel::interrupted = true;
+    return;
+  }
+  st.vfstack[size_t(st.vflevel)] = {st.in, vf};
+  ++st.vflevel;
+  if (e.locator <= 0 || size_t(e.locator) >= vf->packets.size()) {
+    LowLevel::Warning4("Unexpected character in VF: ", spec, "", "");
+    LowLevel::interrupted = true;
+    return;
+  }
+  st.in = Cursor{vf->packets.data(), e.locator, int32_t(vf->packets.size()), false};
+  SetFont(vf->localfonts);
+}
+
+void DoChar(uint32_t c, bool set) {
+  if (!FontReady()) return;
+  const PixelEntry& e = (*currfont->pixeltable)[c];
+  if (currfont->isvirtual) {
+    StartVirtualChar(set, e);
+    return;
+  }
+  charlist.push_back({st.hh, st.vv, uint8_t(c)});
+  if (currfont != st.lastdofont) {
+    AddEntry(kFontChange, currfont);
+    st.lastdofont = currfont;
+  }
+  AddEntry(kChar, &charlist.back());
+  ++currfont->totalchars;
+  int64_t left = int64_t(st.hh) - e.xoffset, top = int64_t(st.vv) - e.yoffset;
+  TakeIn(left, top, left + e.wd - 1, top + e.ht - 1);
+  if (set) {
+    st.h = Add(st.h, e.tfmwidth);
+    st.hh = Drift(st.h, Add(st.hh, e.advance));
+  }
+}
+
+void DoRule(bool set) {
+  int32_t a = VFScale(st.in.Signed(4)), b = VFScale(st.in.Signed(4));
+  if (a > 0 && b > 0) {
+    RuleNode r{st.hh, st.vv, RulePixels(b), RulePixels(a)};
+    rulelist.push_back(r);
+    AddEntry(kRule, &rulelist.back());
+    ++totalrules;
+    TakeIn(r.hh, int64_t(r.vv) - r.ht + 1, int64_t(r.hh) + r.wd - 1, r.vv);
+    if (set) st.hh = Add(st.hh, r.wd);
+  } else if (set) {
+    st.hh = Add(st.hh, a == std::numeric_limits<int32_t>::min()
+                           ? KxExtras::MyRound(float(b) * conv)
+                           : RulePixels(b));
+  }
+  if (set) {
+    st.h = Add(st.h, b);
+    st.hh = Drift(st.h, st.hh);
+  }
+}
+
+void DoFont(int32_t k) {
+  if (st.vflevel == 0) {
+    DVIFontRecord* f = fontlist;
+    while (f != nullptr && (f->fontnum != k || f->vflocal)) f = f->next;
+    if (f == nullptr) Interrupt("Bad font number in DVI file!");
+    SetFont(f);
+    return;
+  }
+  DVIFontRecord* vf = st.vfstack[size_t(st.vflevel - 1)].font;
+  DVIFontRecord* f = vf->localfonts;
+  while (f != nullptr && f->fontnum != k) f = f->next;
+  if (f == nullptr) {
+    LowLevel::Warning4("Unknown font number in VF: ", std::string(vf->spec.data(), size_t(vf->speclen)),
+                       "", "");
+    LowLevel::interrupted = true;
+  }
+  SetFont(f);
+}
+
+void DoSpecial(int32_t k) {
+  auto* s = new Special::SpecialRecord;
+  s->hh = st.hh;
+  s->vv = st.vv;
+  TakeIn(std::clamp(s->hh, Config::paperleft, Config::paperright),
+         std::clamp(s->vv, Config::papertop, Config::paperbottom),
+         std::clamp(s->hh, Config::paperleft, Config::paperright),
+         std::clamp(s->vv, Config::papertop, Config::paperbottom));
+  if (k > 0 && st.in.Has(k)) {
+    s->text = st.in.base + st.in.pos;
+    s->length = k;
+  }
+  st.in.Skip(k > 0 ? k : 0);
+  if (st.specialtail == nullptr) speciallist = s;
+  else st.specialtail->next = s;
+  st.specialtail = s;
+  Special::ParseSpecial(*s);
+  AddEntry(kSpecial, s);
+}
+
+void EndPacket() {
+  --st.vflevel;
+  st.in = st.vfstack[size_t(st.vflevel)].saved;
+  // The font in force before the character was the virtual font itself.
+  SetFont(st.vfstack[size_t(st.vflevel)].font);
+  Pop();
+}
+
+void EndPage() {
+  st.done = true;
+  if (st.stackptr != 0) LowLevel::Warning("Stack not empty at eop!");
+  pageempty = minhp == kEmptyMin && minvp == kEmptyMin && maxhp == kEmptyMax &&
+              maxvp == kEmptyMax;
+  PageEntry& page = *currpageptr;
+  if (page.seen) return;
+  page.seen = true;
+  ++seencount;
+  if (colorlevel > 0) {
+    page.savedlevel = colorlevel;
+    page.savedcolors.assign(colorstack.begin(), colorstack.begin() + colorlevel);
+  }
+}
+
+void DoCommand(uint8_t cmd) {
+  Cursor& in = st.in;
+  if (cmd < kSet1) return DoChar(cmd, true);
+  if (cmd < kSetRule || (cmd >= kPut1 && cmd < kPutRule)) {
+    bool set = cmd < kSetRule;
+    int k = cmd - (set ? kSet1 : kPut1) + 1;
+    uint32_t c = in.Unsigned(k);
+    if (c > 255) return LowLevel::Warning("Unexpected character in DVI file!");
+    return DoChar(c, set);
+  }
+  if (cmd == kSetRule || cmd == kPutRule) return DoRule(cmd == kSetRule);
+  if (cmd == kNop) return;
+  if (cmd == kEop) return st.vflevel > 0 ? EndPacket() : EndPage();
+  if (cmd == kPush) {
+    if (Push() && int64_t(cmdcount) + kCmdReserve >= maxcmdcount)
+      Interrupt("Too many DVI commands!");
+    return;
+  }
+  if (cmd == kPop) return Pop();
+  if (cmd < kW0) return DoRight(in.Signed(cmd - kRight1 + 1));
+  if (cmd == kW0) return DoRight(st.w);
+  if (cmd < kX0) return DoRight(st.w = in.Signed(cmd - kW1 + 1));
+  if (cmd == kX0) return DoRight(st.x);
+  if (cmd < kDown1) return DoRight(st.x = in.Signed(cmd - kX1 + 1));
+  if (cmd < kY0) return DoDown(in.Signed(cmd - kDown1 + 1));
+  if (cmd == kY0) return DoDown(st.y);
+  if (cmd < kZ0) return DoDown(st.y = in.Signed(cmd - kY1 + 1));
+  if (cmd == kZ0) return DoDown(st.z);
+  if (cmd < kFntNum0) return DoDown(st.z = in.Signed(cmd - kZ1 + 1));
+  if (cmd < kFnt1) return DoFont(cmd - kFntNum0);
+  if (cmd < kXXX1) return DoFont(in.Param(cmd - kFnt1 + 1));
+  if (cmd < kFntDef1) return DoSpecial(in.Param(cmd - kXXX1 + 1));
+  if (cmd < kFntDef1 + 4) {
+    in.Param(cmd - kFntDef1 + 1);
+    in.Skip(12);
+    int a = in.Byte(), l = in.Byte();
+    return in.Skip(a + l);
+  }
+  Interrupt("Unexpected DVI command while interpreting page!");
+}
+
+void StartColours(PageEntry& page) {
+  if (currDVIpage <= 1) {
+    colorlevel = 0;
+    return;
+  }
+  const PageEntry& prev = pagetable[size_t(currDVIpage - 2)];
+  colorlevel = prev.savedlevel;
+  std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), colorstack.begin());
+  page.fgcolor = prev.fgcolor;
+  page.bgcolor = prev.bgcolor;
+}
+
+}  // namespace
+
+void InterpretPage() {
+  if (!DVIopen || currpageptr == nullptr) return;
+  st = PageState{};
+  minhp = minvp = kEmptyMin;
+  maxhp = maxvp = kEmptyMax;
+  pageempty = true;
+  for (DVIFontRecord* f = fontlist; f != nullptr; f = f->next) {
+    if (f->used) {
+      f->used = false;
+      f->totalchars = 0;
+    }
+  }
+  charlist.clear();
+  rulelist.clear();
+  totalrules = 0;
+  Special::DisposeSpecials(speciallist);
+  PageEntry& page = *currpageptr;
+  StartColours(page);
+  if (!page.seen) page.anchorcount = 0;
+  dvilist.clear();
+  dvilist.shrink_to_fit();
+  cmdcount = 0;
+  currfont = nullptr;
+  maxcmdcount = 2 * int64_t(page.pagelen) + kCmdExtra;
+  dvilist.reserve(size_t(maxcmdcount));
+  if (LowLevel::interrupted) return;
+  st.in = WindowAt(page.boppos + kBopSize, page.boppos + page.pagelen);
+  while (!st.done) {
+    if (!st.in.Has(1)) {
+      // The page (or a packet) ran out before its eop.
+      Interrupt("Unexpected DVI command while interpreting page!");
+    } else {
+      DoCommand(st.in.Byte());
+      if (st.in.overrun) Interrupt("Unexpected DVI command while interpreting page!");
+    }
+    if (LowLevel::interrupted) break;
+  }
+  dvilist.shrink_to_fit();
+}
+
+}  // namespace DVIReader

@@ -1,0 +1,134 @@
+// Random access to the pages of one DVI file at a time. Opening reads only
+// the file's tail: the postamble with its font definitions and, through the
+// back pointers of the bop commands, a page table. One page at a time is
+// then read into memory and turned into a display list of font changes,
+// characters, rules and specials at pixel positions, with its ink box.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Config.h"
+#include "viewer/Special.h"
+
+namespace DVIReader {
+
+// One page of the file.
+struct PageEntry {
+  std::array<int32_t, 10> counts{};  // \count0..\count9 from the bop
+  int32_t boppos = 0;                // file position of the bop
+  int32_t pagelen = 0;               // bytes up to the next bop (or post)
+  int16_t anchorcount = 0;           // name anchors (targets) on the page
+  std::vector<std::string> anchors;
+  int16_t savedlevel = 0;            // colour stack depth at the page's end
+  std::vector<Config::RGBColor> savedcolors;
+  Config::RGBColor fgcolor{};
+  Config::RGBColor bgcolor{};
+  bool seen = false;
+};
+
+// The size and placement of one glyph of a font, filled by the font's
+// pixel-table routine: the glyph box relative to the reference point, the
+// width in DVI units and the advance in pixels; `locator` is nonzero when
+// the glyph (or a virtual character's packet) exists.
+struct PixelEntry {
+  int32_t xoffset = 0, yoffset = 0;
+  int32_t wd = 0, ht = 0;
+  int32_t tfmwidth = 0;
+  int32_t advance = 0;
+  int32_t locator = 0;
+};
+
+constexpr int kAreaMax = 128;
+constexpr int kNameMax = 64;
+constexpr int kSpecMax = 128;
+
+struct DVIFontRecord {
+  const void* psfont = nullptr;  // the outline font standing in, if any
+  bool isvirtual = false;
+  bool vflocal = false;
+  bool used = false;
+  bool found = false;
+  int16_t specvol = 0;
+  int32_t specdir = 0;
+  int32_t fontnum = 0;
+  int32_t checksum = 0;
+  int32_t scaledsize = 0;
+  int32_t designsize = 0;
+  std::array<char, kAreaMax> area{};
+  int16_t arealen = 0;
+  std::array<char, kNameMax> fontname{};
+  int16_t namelen = 0;
+  std::array<char, kSpecMax> spec{};
+  int16_t speclen = 0;
+  int32_t totalchars = 0;
+  std::unique_ptr<std::array<PixelEntry, 256>> pixeltable;
+  std::vector<uint8_t> packets;         // a virtual font's packets
+  DVIFontRecord* localfonts = nullptr;  // a virtual font's own fonts
+  DVIFontRecord* next = nullptr;
+
+  std::string Area() const { return std::string(area.data(), size_t(arealen)); }
+  std::string Name() const { return std::string(fontname.data(), size_t(namelen)); }
+};
+
+// ---- The open file ----
+extern uint16_t DVImag;
+extern int16_t dvipages;
+extern std::vector<PageEntry> pagetable;  // page 1 first
+extern int16_t currDVIpage;
+extern std::array<int32_t, 10> currTeXpage;
+extern DVIFontRecord* fontlist;
+extern DVIFontRecord* currfont;
+extern float tfmconv;
+
+bool OpenDVIFile(const std::string& name);
+void CloseDVIFile();
+// Reads page `page` (1..dvipages) into memory; other numbers are ignored.
+void MoveToDVIPage(int16_t page);
+// Puts the fonts used on the page in increasing order of use, followed by
+// the unused fonts; `unusedfont` is the first unused one (nullptr if none).
+void SortFonts(DVIFontRecord*& unusedfont);
+void SetConversionFactor(uint16_t resolution, uint16_t mag);
+int32_t PixelRound(int32_t x);
+int32_t ScaleWidth(int32_t x, int32_t s);
+
+// ---- The page interpreter's results ----
+struct CharNode {
+  int32_t hh = 0, vv = 0;
+  uint8_t code = 0;
+};
+struct RuleNode {
+  int32_t hh = 0, vv = 0;  // left column, bottom row
+  int32_t wd = 0, ht = 0;
+};
+enum ListKind : uint8_t { kFontChange = 0, kChar = 1, kRule = 2, kSpecial = 3 };
+struct DVIListEntry {
+  ListKind kind;
+  const void* item;  // DVIFontRecord, CharNode, RuleNode or SpecialRecord
+};
+
+constexpr int32_t kEmptyMin = 2147483647;
+constexpr int32_t kEmptyMax = -2147483647;
+constexpr int kColorStackSize = 100;
+
+// Called for `currfont` when it is first used on a page without a pixel
+// table, after the table has been made; it fills the table and may set
+// LowLevel::interrupted to stop the page.
+extern void (*PixelTableRoutine)();
+extern std::vector<DVIListEntry> dvilist;
+extern int32_t cmdcount;
+extern Special::SpecialRecord* speciallist;
+extern int32_t totalrules;
+extern int32_t minhp, minvp, maxhp, maxvp;
+extern bool pageempty;
+extern std::array<Config::RGBColor, kColorStackSize> colorstack;
+extern int16_t colorlevel;
+
+// Interprets the current page; with LowLevel::interrupted set afterwards
+// the page is incomplete.
+void InterpretPage();
+
+}  // namespace DVIReader
