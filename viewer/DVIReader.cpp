@@ -666,6 +666,7 @@ void DoCommand(uint8_t cmd) {
   }
   if (cmd == kSetRule || cmd == kPutRule) return DoRule(cmd == kSetRule);
   if (cmd == kNop) return;
+  if (cmd == kBop) return Interrupt("Unexpected DVI command while interpreting page!");
   if (cmd == kEop) return st.vflevel > 0 ? EndPacket() : EndPage();
   if (cmd == kPush) {
     if (Push() && int64_t(cmdcount) + kCmdReserve >= maxcmdcount)

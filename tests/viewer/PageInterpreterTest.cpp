@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/viewer/ViewerTestUtil.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+
+constexpr int32_t kPx = 65536;  // DVI units per pixel in these tests
+
+// Glyphs 5 pixels wide and 7 high, standing on the baseline, set 5.5
+// pixels apart in DVI units but advancing 6 whole pixels each.
+void PlainGlyphs() {
+  for (auto& e : *R::currfont->pixeltable) e = {0, 6, 5, 7, kPx * 11 / 2, 6, 1};
+}
+
+struct Glyph {
+  int32_t hh, vv;
+  char code;
+  bool operator==(const Glyph&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Glyph& g) {
+  return os << g.code << "@(" << g.hh << "," << g.vv << ")";
+}
+
+std::vector<Glyph> Chars() {
+  std::vector<Glyph> out;
+  for (const auto& e : R::dvilist)
+    if (e.kind == R::kChar) {
+      auto* c = static_cast<const R::CharNode*>(e.item);
+      out.push_back({c->hh, c->vv, char(c->code)});
+    }
+  return out;
+}
+
+std::vector<R::RuleNode> Rules() {
+  std::vector<R::RuleNode> out;
+  for (const auto& e : R::dvilist)
+    if (e.kind == R::kRule) out.push_back(*static_cast<const R::RuleNode*>(e.item));
+  return out;
+}
+
+class PageInterpreterTest : public DVITest {
+ protected:
+  void SetUp() override {
+    DVITest::SetUp();
+    R::PixelTableRoutine = PlainGlyphs;
+    Config::paperleft = Config::papertop = -100;
+    Config::paperright = 800;
+    Config::paperbottom = 1000;
+  }
+  // A file whose units make one pixel exactly kPx DVI units at 100 dpi,
+  // with font 0 of 10pt defined; `page` writes the commands of page 1.
+  template <class F>
+  void Interpret(F page, const std::function<void(DviBuilder&)>& more = nullptr) {
+    DviBuilder d;
+    d.DefineFont(0, "plain", 10 * kPx, 10 * kPx);
+    d.Bop(1);
+    page(d);
+    d.Eop();
+    if (more) more(d);
+    auto bytes = d.Finish();
+    size_t post = PostOf(bytes);
+    Put4(bytes, post + 5, 254000);
+    Put4(bytes, post + 9, 6553600);
+    Write(bytes);
+    ASSERT_TRUE(Open());
+    R::SetConversionFactor(100, 1000);
+    R::MoveToDVIPage(1);
+    R::InterpretPage();
+  }
+};
+
+void Down(DviBuilder& d, int32_t y) {
+  d.Byte(160);
+  d.Num(y, 4);
+}
+void Rule(DviBuilder& d, int cmd, int32_t a, int32_t b) {
+  d.Byte(cmd);
+  d.Num(a, 4);
+  d.Num(b, 4);
+}
+
+TEST_F(PageInterpreterTest, CharactersStayWithinTwoPixelsOfTheirExactPlace) {
+  Interpret([](DviBuilder& d) {
+    d.Font(0);
+    Down(d, 100 * kPx);
+    d.Right(10 * kPx);
+    d.Text("ABCDEFG");
+  });
+  EXPECT_FALSE(LowLevel::interrupted);
+  // Advances of 6 against an exact 5.5: the drift reaches 3 at G and is
+  // pulled back to 2.
+  EXPECT_EQ(Chars(), (std::vector<Glyph>{{10, 100, 'A'}, {16, 100, 'B'}, {22, 100, 'C'},
+                                         {28, 100, 'D'}, {34, 100, 'E'}, {40, 100, 'F'},
+                                         {45, 100, 'G'}}));
+  ASSERT_EQ(R::cmdcount, 8);
+  EXPECT_EQ(R::dvilist[0].kind, R::kFontChange);
+  EXPECT_EQ(R::dvilist[0].item, R::currfont);
+  EXPECT_EQ(R::currfont->totalchars, 7);
+  EXPECT_TRUE(R::currfont->used);
+  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{10, 94, 49, 100}));
+  EXPECT_FALSE(R::pageempty);
+  EXPECT_TRUE(R::pagetable[0].seen);
+}
+
+TEST_F(PageInterpreterTest, RulesAreRoundedUpAndMoveOnlyWhenSet) {
+  Interpret([](DviBuilder& d) {
+    Down(d, 50 * kPx);
+    d.Right(20 * kPx);
+    Rule(d, 132, 144180, 203162);         // 2.2 x 3.1 pixels: 3 high, 4 wide
+    Rule(d, 137, kPx, kPx);               // marks where set_rule left us
+    Rule(d, 132, 0, 163840);              // invisible: moves by 2.5 rounded up
+    Rule(d, 132, INT32_MIN, 163840);      // moves by 2.5 rounded
+    Rule(d, 137, kPx, kPx);
+  });
+  EXPECT_FALSE(LowLevel::interrupted);
+  auto rules = Rules();
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(R::totalrules, 3);
+  auto at = [](const R::RuleNode& r) { return std::array{r.hh, r.vv, r.wd, r.ht}; };
+  EXPECT_EQ(at(rules[0]), (std::array{20, 50, 4, 3}));
+  EXPECT_EQ(at(rules[1]), (std::array{24, 50, 1, 1}));
+  EXPECT_EQ(at(rules[2]), (std::array{30, 50, 1, 1}));
+  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{20, 48, 30, 50}));
+}
+
+TEST_F(PageInterpreterTest, PushPopAndTheMovementRegisters) {
+  Interpret([](DviBuilder& d) {
+    d.Font(0);
+    d.Push();
+    d.Right(10 * kPx);
+    d.Byte(150);  // w3
+    d.Num(5 * kPx, 3);
+    d.Byte(147);  // w0
+    d.Byte(133);
+    d.Byte('a');
+    d.Pop();
+    d.Byte(133);
+    d.Byte('b');
+    d.Byte(164);  // y3
+    d.Num(30 * kPx, 3);
+    d.Byte(161);  // y0
+    d.Byte(133);
+    d.Byte('c');
+    d.Byte(157);  // down1 of -1 unit: sign-extended, too small to move a pixel
+    d.Byte(0xFF);
+    d.Byte(133);
+    d.Byte('d');
+  });
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_EQ(Chars(), (std::vector<Glyph>{{20, 0, 'a'}, {0, 0, 'b'}, {0, 60, 'c'}, {0, 60, 'd'}}));
+}
+
+TEST_F(PageInterpreterTest, SpecialsKeepTheirTextAndPlace) {
+  Interpret([](DviBuilder& d) {
+    Down(d, 40 * kPx);
+    d.Right(2000 * kPx);  // beyond the paper's right edge
+    d.Special("hello world");
+    d.Byte(239);
+    d.Byte(0);  // an empty special
+  });
+  EXPECT_FALSE(LowLevel::interrupted);
+  ASSERT_NE(R::speciallist, nullptr);
+  const auto* s = R::speciallist;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s->text), size_t(s->length)), "hello world");
+  EXPECT_EQ(s->hh, 2000);
+  EXPECT_EQ(s->vv, 40);
+  ASSERT_NE(s->next, nullptr);
+  EXPECT_EQ(s->next->text, nullptr);
+  EXPECT_EQ(s->next->length, 0);
+  ASSERT_EQ(R::cmdcount, 2);
+  EXPECT_EQ(R::dvilist[0].kind, R::kSpecial);
+  EXPECT_EQ(R::dvilist[0].item, s);
+  // The ink box holds the place clamped to the paper.
+  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{800, 40, 800, 40}));
+}
+
+TEST_F(PageInterpreterTest, AnEmptyPageHasAnEmptyInkBox) {
+  Interpret([](DviBuilder& d) { d.Right(kPx); });
+  EXPECT_TRUE(R::pageempty);
+  EXPECT_EQ(R::minhp, R::kEmptyMin);
+  EXPECT_EQ(R::maxvp, R::kEmptyMax);
+  EXPECT_EQ(R::cmdcount, 0);
+}
+
+TEST_F(PageInterpreterTest, BadPagesGetTheirMessages) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> commands;
+    std::string message;
+    bool stops;   // the page ends incomplete
+    size_t chars;
+  } cases[] = {
+      {"char without font", {'A'}, "Bad DVI file: no current font!", true, 0},
+      {"undefined font", {171 + 9, 'A'}, "Bad font number in DVI file!", true, 0},
+      {"pop on an empty stack", {142, 171, 'A'}, "Bad DVI file: stack empty!", true, 0},
+      {"bop inside a page", {171, 139, 'A'}, "Unexpected DVI command while interpreting page!", true, 0},
+      {"undefined command", {171, 250, 'A'}, "Unexpected DVI command while interpreting page!", true, 0},
+      {"code above 255", {171, 129, 1, 44, 'A'}, "Unexpected character in DVI file!", false, 1},
+      {"4-byte code", {171, 131, 0x80, 0, 0, 'A', 'A'}, "Unexpected character in DVI file!", false, 1},
+      {"push without pop", {171, 141, 'A'}, "Stack not empty at eop!", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R::CloseDVIFile();
+    Fresh();
+    R::PixelTableRoutine = PlainGlyphs;
+    Interpret([&](DviBuilder& d) {
+      for (uint8_t b : c.commands) {
+        if (b == 141) d.Push();
+        else d.Byte(b);
+      }
+    });
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0], c.message);
+    EXPECT_EQ(LowLevel::interrupted, c.stops);
+    EXPECT_EQ(Chars().size(), c.chars);
+    EXPECT_EQ(R::pagetable[0].seen, !c.stops);
+  }
+}
+
+TEST_F(PageInterpreterTest, APageCutShortIsNeverReadBeyond) {
+  // A right4 whose parameter runs into the next page's bop.
+  Interpret([](DviBuilder&) {},
+            [](DviBuilder& d) {
+              d.Bop(2);
+              d.Byte(171);
+              d.Byte(146);
+              d.Byte(0);
+            });
+  R::MoveToDVIPage(2);
+  LowLevel::interrupted = false;
+  R::InterpretPage();
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(Messages().back(), "Unexpected DVI command while interpreting page!");
+}
+
+// A virtual font whose character 'V' is an 'x', a move of half its size
+// and a 'y' of a real font.
+void VirtualGlyphs() {
+  R::DVIFontRecord* f = R::currfont;
+  if (f->Name() == "vf") {
+    f->isvirtual = true;
+    auto* local = new R::DVIFontRecord;
+    local->vflocal = true;
+    local->fontnum = 5;
+    local->scaledsize = 10 * kPx;
+    f->localfonts = local;
+    f->packets = {0, 171 + 5, 'x', 145, 0x08, 0x00, 0x00, 'y', 140};
+    for (auto& e : *f->pixeltable) e = {0, 0, 0, 0, 20 * kPx, 20, 0};
+    (*f->pixeltable)['V'].locator = 1;
+  } else {
+    PlainGlyphs();
+  }
+}
+
+TEST_F(PageInterpreterTest, VirtualCharactersExpandIntoTheirPackets) {
+  R::PixelTableRoutine = VirtualGlyphs;
+  Interpret(
+      [](DviBuilder& d) {
+        d.Font(1);
+        Down(d, 100 * kPx);
+        d.Right(10 * kPx);
+        d.Text("VV");
+        d.Text("W");  // no packet
+      },
+      [](DviBuilder& d) { d.DefineFont(1, "vf", 10 * kPx, 10 * kPx, 0, false); });
+  // The move is half of 10pt = 5 pixels; after the character its 20-pixel
+  // width counts, not the packet's moves.
+  EXPECT_EQ(Chars(), (std::vector<Glyph>{{10, 100, 'x'}, {21, 100, 'y'}, {30, 100, 'x'}, {41, 100, 'y'}}));
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(Messages().back(), "Unexpected character in VF: ");
+  EXPECT_EQ(R::dvilist[0].kind, R::kFontChange);
+  EXPECT_EQ(static_cast<const R::DVIFontRecord*>(R::dvilist[0].item)->fontnum, 5);
+}
+
+}  // namespace
