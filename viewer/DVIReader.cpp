@@ -1,11 +1,13 @@
 #include "viewer/DVIReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "platform/Events.h"
 
 namespace DVIReader {
 
@@ -708,7 +710,116 @@ void StartColours(PageEntry& page) {
   page.bgcolor = prev.bgcolor;
 }
 
+// ---- Scanning pages for their targets ----
+
+constexpr size_t kMaxTargets = 100;
+constexpr int32_t kHtmlTagFrom = 12;  // where the '=' of an anchor is looked for
+
+// The bytes of the fixed parameters of command `cmd` (specials and font
+// definitions are skipped by their caller); -1 for any other command.
+int64_t ParamBytes(uint8_t cmd) {
+  auto sized = [](uint8_t c, uint8_t first) { return int64_t(c - first + 1); };
+  if (cmd < kSet1 || cmd == kNop || cmd == kPush || cmd == kPop || cmd == kW0 || cmd == kX0 ||
+      cmd == kY0 || cmd == kZ0 || (cmd >= kFntNum0 && cmd < kFnt1))
+    return 0;
+  if (cmd == kSetRule || cmd == kPutRule) return 8;
+  if (cmd < kSetRule) return sized(cmd, kSet1);
+  if (cmd < kPutRule) return sized(cmd, kPut1);
+  if (cmd >= kRight1 && cmd < kW0) return sized(cmd, kRight1);
+  if (cmd > kW0 && cmd < kX0) return sized(cmd, kW1);
+  if (cmd > kX0 && cmd < kY0) return sized(cmd, cmd < kDown1 ? kX1 : kDown1);
+  if (cmd > kY0 && cmd < kZ0) return sized(cmd, kY1);
+  if (cmd > kZ0 && cmd < kFntNum0) return sized(cmd, kZ1);
+  if (cmd >= kFnt1 && cmd < kXXX1) return sized(cmd, kFnt1);
+  return -1;
+}
+
+// Skips blanks, then takes `c` in either case.
+bool Expect(const uint8_t* text, int32_t length, int32_t& i, char c) {
+  while (i < length && text[i] == ' ') ++i;
+  if (i < length && (text[i] | 0x20) == c) {
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+bool IsNameAnchor(const uint8_t* text, int32_t length) {
+  constexpr char kPrefix[] = "html:";
+  constexpr int32_t kPrefixLen = sizeof kPrefix - 1;
+  if (length < kPrefixLen || std::memcmp(text, kPrefix, kPrefixLen) != 0) return false;
+  int32_t i = kPrefixLen;
+  while (i < length && text[i] == ' ') ++i;
+  if (i >= length || text[i] != '<') return false;
+  ++i;
+  return Expect(text, length, i, 'a') && Expect(text, length, i, 'n');
+}
+
+// Steps through the current page without positions or fonts, collecting
+// its name anchors.
+void ScanSpecials() {
+  PageEntry& page = *currpageptr;
+  page.seen = true;
+  ++seencount;
+  StartColours(page);
+  std::vector<std::string> names;
+  Cursor in = WindowAt(page.boppos + kBopSize, page.boppos + page.pagelen);
+  for (;;) {
+    uint8_t cmd = in.Byte();
+    if (in.overrun || cmd == kBop || cmd > kFntDef1 + 3) {
+      Interrupt("Unexpected DVI command!");
+      break;
+    }
+    if (cmd == kEop) break;
+    if (cmd >= kXXX1 && cmd < kFntDef1) {
+      int32_t k = in.Param(cmd - kXXX1 + 1);
+      if (k > 0 && in.Has(k) && names.size() < kMaxTargets && IsNameAnchor(in.base + in.pos, k))
+        names.push_back(AnchorValue(in.base + in.pos, k));
+      in.Skip(k > 0 ? k : 0);
+    } else if (cmd >= kFntDef1) {
+      in.Skip(cmd - kFntDef1 + 1 + 12);
+      int a = in.Byte(), l = in.Byte();
+      in.Skip(a + l);
+    } else {
+      in.Skip(int32_t(ParamBytes(cmd)));
+    }
+  }
+  page.anchorcount = int16_t(names.size());
+  page.anchors = std::move(names);
+  if (colorlevel > 0) {
+    page.savedlevel = colorlevel;
+    page.savedcolors.assign(colorstack.begin(), colorstack.begin() + colorlevel);
+  }
+}
+
 }  // namespace
+
+std::string AnchorValue(const uint8_t* text, int32_t length) {
+  int32_t i = kHtmlTagFrom;
+  while (i < length && text[i] != '=') ++i;
+  if (i >= length) return "";
+  ++i;
+  while (i < length && text[i] == ' ') ++i;
+  if (i >= length - 1) return "";
+  size_t n = std::min(size_t(length - 1 - i), kAnchorMax);
+  return std::string(reinterpret_cast<const char*>(text + i), n);
+}
+
+void ScanForColors(int16_t lastpage) {
+  if (!DVIopen || seencount >= dvipages) return;
+  for (int16_t i = int16_t(maxscanned + 1); i <= lastpage && i <= dvipages; ++i) {
+    if (!pagetable[size_t(i - 1)].seen) {
+      MoveToDVIPage(i);
+      ScanSpecials();
+    }
+    maxscanned = std::max(maxscanned, i);
+    if (LowLevel::interrupted) return;
+    if (LowLevel::PollDue(Platform::TickCount())) {
+      LowLevel::EventProc();
+      if (LowLevel::interrupted) return;
+    }
+  }
+}
 
 void InterpretPage() {
   if (!DVIopen || currpageptr == nullptr) return;

@@ -130,5 +130,14 @@ extern int16_t colorlevel;
 // Interprets the current page; with LowLevel::interrupted set afterwards
 // the page is incomplete.
 void InterpretPage();
+// Makes sure pages 1..lastpage have their targets and colours, scanning
+// those not yet seen; the window is left on the last page scanned.
+void ScanForColors(int16_t lastpage);
+
+// The value of an html anchor special: after the first '=' at or beyond
+// position 12 and its blanks, up to the special's last character, which is
+// dropped; at most kAnchorMax characters.
+constexpr size_t kAnchorMax = 128;
+std::string AnchorValue(const uint8_t* text, int32_t length);
 
 }  // namespace DVIReader

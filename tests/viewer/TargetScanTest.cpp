@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "tests/viewer/ViewerTestUtil.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+
+std::string Value(const std::string& s) {
+  return R::AnchorValue(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
+}
+
+TEST(AnchorValueTest, TakesWhatFollowsTheEqualsSign) {
+  struct Case {
+    std::string special, value;
+  } cases[] = {
+      {"html:<a name=\"sec1\">", "\"sec1\""},  // quotes are kept
+      {"html:<a name=   sec2>", "sec2"},
+      {"html:<a href=#x>", "#x"},
+      {"html:<a name=>", ""},
+      {"html:<a name=  >", ""},
+      {"html:=<a name=q>", "q"},  // an '=' before position 12 does not count
+      {"html:<a name", ""},
+      {"html:<a name=" + std::string(200, 'n') + ">", std::string(128, 'n')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Value(c.special), c.value) << c.special;
+}
+
+class TargetScanTest : public DVITest {};
+
+// Every kind of command, its parameters all bytes of an undefined command,
+// so that a wrong parameter length stops the scan before the anchors.
+void EveryCommand(DviBuilder& d) {
+  constexpr int64_t kBad = 0xFAFAFAFA;
+  d.Font(0);
+  d.Byte(129), d.Num(kBad, 2);              // set2
+  d.Byte(132), d.Num(kBad, 4), d.Num(kBad, 4);  // set_rule
+  d.Byte(137), d.Num(kBad, 4), d.Num(kBad, 4);  // put_rule
+  d.Byte(136), d.Num(kBad, 4);              // put4
+  d.Byte(145), d.Num(kBad, 3);              // right3
+  d.Byte(147), d.Byte(149), d.Num(kBad, 2);  // w0, w2
+  d.Byte(153), d.Num(kBad, 1);              // x1
+  d.Byte(158), d.Num(kBad, 2);              // down2
+  d.Byte(161), d.Byte(170), d.Num(kBad, 4);  // y0, z4
+  d.Push(), d.Pop(), d.Byte(138);           // push, pop, nop
+  d.Byte(236), d.Num(kBad, 2);              // fnt2
+  d.DefineFont(250, "\xFA\xFA");          // fnt_def1 inside the page
+  d.Byte(242), d.Num(3, 4), d.Num(kBad, 3);  // xxx4
+}
+
+TEST_F(TargetScanTest, CollectsTheNameAnchorsOfPagesNotYetSeen) {
+  DviBuilder d;
+  d.DefineFont(0, "f");
+  d.Bop(1);
+  EveryCommand(d);
+  d.Special("html:<a name=\"intro\">");
+  d.Special("html:<a href=\"#intro\">");
+  d.Special("html: < A  NAME=top>");
+  d.Special("html:<b name=no>");
+  d.Special("HTML:<a name=no>");
+  d.Eop();
+  d.Bop(2);
+  d.Eop();
+  d.Bop(3);
+  d.Special("html:<a name=last>");
+  d.Eop();
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  R::ScanForColors(2);
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(R::currDVIpage, 2);
+  const auto& p1 = R::pagetable[0];
+  EXPECT_TRUE(p1.seen);
+  EXPECT_EQ(p1.anchorcount, 2);
+  EXPECT_EQ(p1.anchors, (std::vector<std::string>{"\"intro\"", "top"}));
+  EXPECT_TRUE(R::pagetable[1].seen);
+  EXPECT_FALSE(R::pagetable[2].seen);
+
+  // A seen page keeps its targets when it is interpreted.
+  R::MoveToDVIPage(1);
+  R::InterpretPage();
+  EXPECT_EQ(R::pagetable[0].anchorcount, 2);
+  LowLevel::interrupted = false;
+
+  R::ScanForColors(3);
+  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(R::pagetable[2].anchors, std::vector<std::string>{"last"});
+}
+
+TEST_F(TargetScanTest, AnUnknownCommandStopsTheScan) {
+  for (std::vector<uint8_t> bad : {std::vector<uint8_t>{250}, {139}, {239, 200, 'x'}}) {
+    R::CloseDVIFile();
+    Fresh();
+    DviBuilder d;
+    d.Bop(1);
+    for (uint8_t b : bad) d.Byte(b);
+    d.Eop();
+    Write(d.Finish());
+    ASSERT_TRUE(Open());
+    R::ScanForColors(1);
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Unexpected DVI command!"});
+    EXPECT_TRUE(R::pagetable[0].seen);
+  }
+}
+
+}  // namespace
