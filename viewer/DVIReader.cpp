@@ -266,6 +266,7 @@ OpenResult OpenTail() {
 }  // namespace
 
 bool OpenDVIFile(const std::string& name) {
+  CloseDVIFile();  // one file at a time
   for (;;) {
     if (!FileIO::OpenIn(DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
       LowLevel::Warning("Couldn't open " + name);

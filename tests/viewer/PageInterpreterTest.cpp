@@ -240,6 +240,46 @@ TEST_F(PageInterpreterTest, APageCutShortIsNeverReadBeyond) {
   EXPECT_EQ(Messages().back(), "Unexpected DVI command while interpreting page!");
 }
 
+TEST_F(PageInterpreterTest, APageStartsWithTheColoursOfThePageBefore) {
+  const Config::RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF}, grey{0x8000, 0x8000, 0x8000};
+  Interpret([](DviBuilder&) {}, [](DviBuilder& d) {
+    d.Bop(2);
+    d.Eop();
+  });
+  EXPECT_EQ(R::colorlevel, 0);  // page 1 starts with an empty stack
+  auto& p1 = R::pagetable[0];
+  p1.savedlevel = 2;
+  p1.savedcolors = {red, blue};
+  p1.fgcolor = grey;
+  p1.bgcolor = blue;
+  R::MoveToDVIPage(2);
+  R::InterpretPage();
+  EXPECT_EQ(R::colorlevel, 2);
+  EXPECT_TRUE(Config::EqualRGB(R::colorstack[0], red));
+  EXPECT_TRUE(Config::EqualRGB(R::colorstack[1], blue));
+  const auto& p2 = R::pagetable[1];
+  EXPECT_TRUE(Config::EqualRGB(p2.fgcolor, grey));
+  EXPECT_TRUE(Config::EqualRGB(p2.bgcolor, blue));
+  // Still open at its end, the stack is saved for the page after.
+  EXPECT_EQ(p2.savedlevel, 2);
+  ASSERT_EQ(p2.savedcolors.size(), 2u);
+  EXPECT_TRUE(Config::EqualRGB(p2.savedcolors[1], blue));
+}
+
+TEST_F(PageInterpreterTest, OpeningAnotherFileClosesTheFirst) {
+  Interpret([](DviBuilder& d) { d.Text("A"); });
+  DviBuilder other;
+  other.Bop(1);
+  other.Eop();
+  other.DefineFont(4, "other", 1 << 16, 1 << 16, 0, false);
+  Write(other.Finish(), "other.dvi");
+  ASSERT_TRUE(Open("other.dvi"));
+  ASSERT_NE(R::fontlist, nullptr);
+  EXPECT_EQ(R::fontlist->Name(), "other");
+  EXPECT_EQ(R::fontlist->next, nullptr);
+  EXPECT_EQ(R::cmdcount, 0);
+}
+
 // A virtual font whose character 'V' is an 'x', a move of half its size
 // and a 'y' of a real font.
 void VirtualGlyphs() {
