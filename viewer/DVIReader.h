@@ -31,15 +31,18 @@ struct PageEntry {
 };
 
 // The size and placement of one glyph of a font, filled by the font's
-// pixel-table routine: the glyph box relative to the reference point, the
-// width in DVI units and the advance in pixels; `locator` is nonzero when
-// the glyph (or a virtual character's packet) exists.
+// pixel-table routine: the glyph box in pixels with the reference point
+// `xoffset` columns right of its left edge and `yoffset` rows below its
+// top; the width in DVI units and the advance in pixels; `locator` is 0
+// when the character does not exist (for a virtual font: the offset of
+// its packet); `glyph` is the drawn image, made when first needed.
 struct PixelEntry {
-  int32_t xoffset = 0, yoffset = 0;
-  int32_t wd = 0, ht = 0;
+  int16_t wd = 0, ht = 0;
+  int16_t xoffset = 0, yoffset = 0;
   int32_t tfmwidth = 0;
-  int32_t advance = 0;
+  int16_t advance = 0;
   int32_t locator = 0;
+  std::shared_ptr<void> glyph;
 };
 
 constexpr int kAreaMax = 128;

@@ -259,7 +259,7 @@ TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {
   d.Eop();
   const auto good = d.Finish();
   R::PixelTableRoutine = [] {
-    for (auto& e : *R::currfont->pixeltable) e = {1, 9, 7, 10, 6 << 16, 6, 1};
+    for (auto& e : *R::currfont->pixeltable) e = Entry(7, 10, 1, 9, 6 << 16, 6, 1);
   };
   std::mt19937 rng(20261214);
   int opened = 0;

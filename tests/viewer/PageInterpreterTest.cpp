@@ -15,7 +15,7 @@ constexpr int32_t kPx = 65536;  // DVI units per pixel in these tests
 // Glyphs 5 pixels wide and 7 high, standing on the baseline, set 5.5
 // pixels apart in DVI units but advancing 6 whole pixels each.
 void PlainGlyphs() {
-  for (auto& e : *R::currfont->pixeltable) e = {0, 6, 5, 7, kPx * 11 / 2, 6, 1};
+  for (auto& e : *R::currfont->pixeltable) e = Entry(5, 7, 0, 6, kPx * 11 / 2, 6, 1);
 }
 
 struct Glyph {
@@ -292,7 +292,7 @@ void VirtualGlyphs() {
     local->scaledsize = 10 * kPx;
     f->localfonts = local;
     f->packets = {0, 171 + 5, 'x', 145, 0x08, 0x00, 0x00, 'y', 140};
-    for (auto& e : *f->pixeltable) e = {0, 0, 0, 0, 20 * kPx, 20, 0};
+    for (auto& e : *f->pixeltable) e = Entry(0, 0, 0, 0, 20 * kPx, 20, 0);
     (*f->pixeltable)['V'].locator = 1;
   } else {
     PlainGlyphs();

@@ -55,6 +55,15 @@ class DVITest : public TestUtil::SupportTest {
   TestUtil::TempDir tmp;
 };
 
+// A pixel-table entry as a font's routine would fill it.
+inline DVIReader::PixelEntry Entry(int16_t wd, int16_t ht, int16_t xoffset, int16_t yoffset,
+                                   int32_t tfmwidth, int16_t advance, int32_t locator) {
+  DVIReader::PixelEntry e;
+  e.wd = wd, e.ht = ht, e.xoffset = xoffset, e.yoffset = yoffset;
+  e.tfmwidth = tfmwidth, e.advance = advance, e.locator = locator;
+  return e;
+}
+
 // The position of the post pointer before the identification byte.
 inline size_t PostPointerAt(const std::vector<uint8_t>& b) {
   size_t i = b.size() - 1;
