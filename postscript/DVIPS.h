@@ -16,7 +16,7 @@ namespace DVIPS {
 struct Failure {};
 
 // A paper size known from the configuration: sizes in scaled points,
-// its name, and its specification lines (each after a line feed; a line
+// its name, and its setup lines (each after a line feed; a line
 // beginning "!" is a DSC header comment, any other is setup PostScript).
 struct PaperSize {
   int32_t xsize = 0;

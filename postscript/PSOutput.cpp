@@ -75,7 +75,7 @@ void commandline(State& s) {
   writetext(s, line);
 }
 
-// The paper's specification lines for the setup, preceded by a line end.
+// The paper's setup lines, preceded by a line end.
 void paperlines(State& s) {
   if (s.finpapsiz == nullptr || s.finpapsiz->specdat.empty()) return;
   newline(s);
