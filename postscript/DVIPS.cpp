@@ -5,6 +5,7 @@
 #include <new>
 #include <cstring>
 
+#include "postscript/DVIInput.h"
 #include "postscript/PSOutput.h"
 #include "support/Config.h"
 #include "support/TermIO.h"
@@ -148,13 +149,11 @@ bool configfileexists(const State& s, const std::string& name) {
 // The page interpreter converts the pages' contents; the run needs the
 // number of pages and each page's \count0 to frame them.
 
-constexpr uint8_t kPre = 247;
 constexpr uint8_t kPost = 248;
 constexpr uint8_t kPostPost = 249;
 constexpr uint8_t kBop = 139;
 constexpr uint8_t kDviId = 2;
 constexpr uint8_t kPadding = 223;
-constexpr long kPreambleFixed = 15;
 constexpr long kBopSize = 45;
 
 int32_t be32(const unsigned char* p) {
@@ -175,15 +174,12 @@ std::vector<unsigned char> readall(std::FILE* f) {
   throw Failure{};
 }
 
-// Reads the preamble comment and the \count0 of every page, following the
-// back pointers from the postamble. Every offset is checked.
+// Reads the \count0 of every page, following the back pointers from the
+// postamble. Every offset is checked.
 std::vector<int32_t> readpages(State& s) {
+  std::rewind(s.dvifile.get());
   std::vector<unsigned char> d = readall(s.dvifile.get());
   long size = static_cast<long>(d.size());
-  if (size < kPreambleFixed || d[0] != kPre || d[1] != kDviId) baddvi(s, "no preamble");
-  long k = d[14];
-  if (kPreambleFixed + k > size) baddvi(s, "preamble too short");
-  s.dvicomment.assign(reinterpret_cast<const char*>(&d[kPreambleFixed]), static_cast<size_t>(k));
   long q = size - 1;
   while (q >= 0 && d[q] == kPadding) --q;
   if (q < 5 || d[q] != kDviId || d[q - 5] != kPostPost) baddvi(s, "no postamble");
@@ -254,6 +250,7 @@ void dosection(State& s, const std::vector<int32_t>& counts, size_t first, int32
 }
 
 void convert(State& s) {
+  DVIInput::readpreamble(s);
   std::vector<int32_t> counts = readpages(s);
   if (static_cast<int32_t>(counts.size()) > s.maxpages) counts.resize(static_cast<size_t>(s.maxpages));
   int32_t n = static_cast<int32_t>(counts.size());

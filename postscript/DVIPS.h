@@ -85,6 +85,43 @@ struct Destinations {
 };
 extern Destinations destinations;
 
+// One character of a font: advance widths, the glyph or packet bytes, and
+// its use flags.
+struct chardesc {
+  int32_t tfmwidth = 0;
+  unsigned char* packet = nullptr;
+  int16_t pixelwidth = 0;
+  uint8_t flags = 0;
+};
+
+struct fontdesc;
+struct resfont;
+
+// A font number of the DVI file (or of a virtual font) bound to a descriptor.
+struct fontmap {
+  int32_t fontnum = 0;
+  fontdesc* desc = nullptr;
+  fontmap* next = nullptr;
+};
+
+// One font at one scaled size; lives in the run's pool until the run ends.
+struct fontdesc {
+  uint32_t checksum = 0;
+  int32_t scaledsize = 0, designsize = 0, thinspace = 0;
+  uint16_t dpi = 0, loadeddpi = 0;
+  int16_t widthsrescaled = 0;
+  uint16_t sectionnum = 0, loaded = 0, codelimit = 0;
+  char* name = nullptr;
+  char* area = nullptr;
+  DVIPS::resfont* resfont = nullptr;
+  fontmap* localfonts = nullptr;
+  fontdesc* next = nullptr;
+  fontdesc* nextinfamily = nullptr;
+  char* pssize = nullptr;
+  uint8_t psuse = 0;
+  DVIPS::chardesc chardesc[256];
+};
+
 // Everything one conversion holds. Created by `RunDVIPS` with the defaults
 // below and destroyed before it returns.
 struct State {
@@ -138,6 +175,18 @@ struct State {
   int32_t totalpages = 0;
   std::vector<int32_t> sectionpages;  // pages of each section
   std::string dvicomment;             // the DVI preamble's comment
+  // ---- DVI input ----
+  bool pprescan = false;            // the pre-prescan pass is reading
+  const unsigned char* curpos = nullptr;  // packet being read, or null: the file
+  const unsigned char* curlim = nullptr;
+  fontdesc* curfnt = nullptr;
+  fontdesc* fonthead = nullptr;
+  fontmap* ffont = nullptr;
+  fontdesc* baseFonts[256] = {};
+  int32_t num = 0, den = 0;
+  double conv = 0, vconv = 0, alpha = 0;
+  int32_t fsizetol = 0;
+  char preamblecomment[257] = {};
   std::vector<std::string> psfonts;   // fonts of included PostScript
   int32_t seq = 0;                    // separate-file counter
   char* outnamebase = nullptr;        // pool copy for separate files

@@ -120,7 +120,9 @@ TEST_F(DVIPSRunTest, DocumentFrameInDSCOrder) {
     pos = at + 1;
   }
   EXPECT_EQ(doc.substr(doc.size() - 6), "%%EOF\n");
-  EXPECT_EQ(last.terminal.find(". "), 0u) << last.terminal;
+  // The banner names the preamble's comment and where the output goes.
+  EXPECT_EQ(last.terminal.find("' test' -> "), 0u) << last.terminal;
+  EXPECT_NE(last.terminal.find("doc.ps\n. "), std::string::npos) << last.terminal;
 }
 
 TEST_F(DVIPSRunTest, OptionsShapeTheDocument) {
