@@ -267,6 +267,7 @@ OpenResult OpenTail() {
 
 bool OpenDVIFile(const std::string& name) {
   CloseDVIFile();  // one file at a time
+  Special::colornames.clear();
   for (;;) {
     if (!FileIO::OpenIn(DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
       LowLevel::Warning("Couldn't open " + name);
@@ -326,6 +327,7 @@ void CloseDVIFile() {
   charlist.clear();
   rulelist.clear();
   Special::DisposeSpecials(speciallist);
+  Special::colornames.clear();
 }
 
 void MoveToDVIPage(int16_t page) {
