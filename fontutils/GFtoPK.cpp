@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fontutils/GFFormat.h"
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "metafont/MFFiles.h"
 #include "metafont/MFHost.h"

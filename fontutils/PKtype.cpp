@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
 #include "metafont/MFFiles.h"

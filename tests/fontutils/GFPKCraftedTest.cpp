@@ -6,7 +6,7 @@
 
 #include "fontutils/GFtoPK.h"
 #include "fontutils/GFtype.h"
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "fontutils/PKtype.h"
 #include "tests/fontutils/GFFixture.h"
 #include "tests/fontutils/ToolFixture.h"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "fontutils/GFtoPK.h"
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "support/LowLevel.h"
 #include "tests/fontutils/GFFixture.h"
 #include "tests/fontutils/ToolFixture.h"

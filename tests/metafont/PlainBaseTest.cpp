@@ -11,7 +11,7 @@
 
 #include "fontutils/GFtoPK.h"
 #include "fontutils/GFtype.h"
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "fontutils/TFtoPL.h"
 #include "platform/FileDialogs.h"
 #include "tests/metafont/GFReader.h"

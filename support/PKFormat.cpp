@@ -1,4 +1,4 @@
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 
 #include <algorithm>
 #include <limits>

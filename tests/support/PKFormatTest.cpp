@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 
 namespace {
 
