@@ -188,7 +188,17 @@ fraction velocity(fraction st, fraction ct, fraction sf, fraction cf, scaled t) 
   return makefraction(num, denom);
 }
 
+namespace {
+// |a|, with -2^31 (a wrapped sum) taken as the largest magnitude.
+int32_t Magnitude(int32_t a) { return a == INT32_MIN ? elgordo : std::abs(a); }
+}  // namespace
+
 int32_t pythadd(int32_t a, int32_t b) {
+  // The sum has a side of 2^31: it overflows whatever the other side is.
+  if (a == INT32_MIN || b == INT32_MIN) {
+    g->aritherror = true;
+    return kM;
+  }
   a = std::abs(a);
   b = std::abs(b);
   if (a < b) std::swap(a, b);
@@ -213,8 +223,8 @@ int32_t pythadd(int32_t a, int32_t b) {
 }
 
 int32_t pythsub(int32_t a, int32_t b) {
-  a = std::abs(a);
-  b = std::abs(b);
+  a = Magnitude(a);
+  b = Magnitude(b);
   if (a <= b) {
     if (a < b) {
       MFPrint::printerr(S::pythagoreansubtraction);

@@ -1,5 +1,6 @@
 #include "metafont/MFAutorounding.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "metafont/MFArith.h"
@@ -55,21 +56,28 @@ void Stretch(int32_t word, bool (*negated)(uint16_t)) {
     int32_t k = g->curroundingptr;
     if (g->after[k] == g->before[k] && g->after[k + 1] == g->before[k + 1]) continue;
     halfword p = g->nodetoround[k];
-    scaled b = g->before[k], a = g->after[k];
+    scaled b = g->before[k], a = g->after[k], aa = g->after[k + 1];
     if (negated(righttype(p))) {
       b = -b;
       a = -a;
+      aa = -aa;
     }
     fraction alpha = g->before[k] == g->before[k + 1]
                          ? fractionone
                          : makefraction(g->after[k + 1] - g->after[k],
                                         g->before[k + 1] - g->before[k]);
+    // The piece is monotone, so its knots lie between its two ends and
+    // their images between the two new ends. The rounded ratio can
+    // overshoot by a unit or two near the edge of the range, which would
+    // put a knot out of order: such a knot is kept at the end.
+    scaled lo = std::min(a, aa), hi = std::max(a, aa);
+    auto moved = [&](scaled v) { return takefraction(alpha, v - b) + a; };
     // Words: the point, the right control, then the next knot's left one.
     do {
-      g->mem[p + word].sc = takefraction(alpha, g->mem[p + word].sc - b) + a;
-      g->mem[p + word + 4].sc = takefraction(alpha, g->mem[p + word + 4].sc - b) + a;
+      g->mem[p + word].sc = std::clamp(moved(g->mem[p + word].sc), lo, hi);
+      g->mem[p + word + 4].sc = moved(g->mem[p + word + 4].sc);
       p = link(p);
-      g->mem[p + word + 2].sc = takefraction(alpha, g->mem[p + word + 2].sc - b) + a;
+      g->mem[p + word + 2].sc = moved(g->mem[p + word + 2].sc);
     } while (p != g->nodetoround[k + 1]);
   } while (g->curroundingptr != 0);
 }
@@ -117,9 +125,11 @@ void makesafe() {
     g->after[n] = g->after[0];
     safe = true;
     scaled nexta = g->after[0];
+    // Differences and the doubled one in 64 bits: a wrapped |2 db| would
+    // call even an unrounded pair unsafe, and the loop would never end.
     for (int32_t k = 0; k < n; ++k) {
-      scaled db = g->before[k + 1] - g->before[k];
-      scaled da = db >= 0 ? g->after[k + 1] - nexta : nexta - g->after[k + 1];
+      int64_t db = int64_t(g->before[k + 1]) - g->before[k];
+      int64_t da = db >= 0 ? int64_t(g->after[k + 1]) - nexta : int64_t(nexta) - g->after[k + 1];
       nexta = g->after[k + 1];
       if (da < 0 || da > std::abs(db + db)) {
         safe = false;
@@ -272,8 +282,9 @@ void diaground() {
       v.bb = g->before[k + 1];
       if (v.a == v.b && v.aa == v.bb) continue;
       Determine(v, g->nodetoround[k], g->nodetoround[k + 1], firstx, firsty);
-      if (v.aa < v.a || v.cc < v.c || v.aa - v.a > 2 * (v.bb - v.b) ||
-          v.cc - v.c > 2 * (v.dd - v.d)) {
+      // The doubled distances in 64 bits, as in makesafe.
+      if (v.aa < v.a || v.cc < v.c || int64_t(v.aa) - v.a > 2 * (int64_t(v.bb) - v.b) ||
+          int64_t(v.cc) - v.c > 2 * (int64_t(v.dd) - v.d)) {
         safe = false;
         Unround(k, n);
       }

@@ -398,10 +398,12 @@ void docull() {
     if (good) {
       int32_t wout = keeping ? 0 : w, win = keeping ? w : 0;
       findedgesvar(e);
-      // The amounts are rounded inward to whole weights.
+      // The amounts are rounded inward to whole weights; the lower one is
+      // rounded up in 64 bits, for near the top of the range a wrapped sum
+      // would turn the range into one that holds weight 0.
       if (g->curedges != null)
-        MFEdges::culledges(floorunscaled(a + MFArith::unity - 1),
-                           floorunscaled(b), wout, win);
+        MFEdges::culledges(int32_t((int64_t(a) + MFArith::unity - 1) >> 16), floorunscaled(b),
+                           wout, win);
       return;
     }
   }

@@ -73,8 +73,8 @@ int32_t ChordsAndTurns(halfword p, halfword q) {
   halfword s = p;
   do {
     halfword t = link(s);
-    g->deltax[k] = xcoord(t) - xcoord(s);
-    g->deltay[k] = ycoord(t) - ycoord(s);
+    g->deltax[k] = wrapsub(xcoord(t), xcoord(s));
+    g->deltay[k] = wrapsub(ycoord(t), ycoord(s));
     g->delta[k] = pythadd(g->deltax[k], g->deltay[k]);
     if (k > 0) {
       fraction sine = makefraction(g->deltay[k - 1], g->delta[k - 1]);

@@ -32,8 +32,9 @@ using MFOctants::switchxandy;
 constexpr int32_t kMaxOffsets = 255;
 constexpr scaled kHalfUnit = 32768;
 
-// The octant code of the direction (dx, dy) of a pen edge.
-int32_t EdgeOctant(scaled dx, scaled dy) {
+// The octant code of the direction (dx, dy) of a pen edge (wide, so that
+// negating -2^31 stays exact).
+int32_t EdgeOctant(int64_t dx, int64_t dy) {
   int32_t code;
   if (dx > 0) {
     code = 1;
@@ -70,9 +71,14 @@ halfword StampOctants(halfword h, scaled& mc) {
   for (;;) {
     halfword s = link(r);
     mc = std::max({mc, std::abs(xcoord(r)), std::abs(ycoord(r))});
-    scaled dx = xcoord(r) - xcoord(q), dy = ycoord(r) - ycoord(q);
+    // Such a pen is refused in any case; stopping here keeps the chords
+    // below 2^31, so the octants of the edges cannot wrap into a cycle
+    // that never starts over.
+    if (mc >= fractionone - kHalfUnit) return MFMemory::null;
+    scaled dx = wrapsub(xcoord(r), xcoord(q)), dy = wrapsub(ycoord(r), ycoord(q));
     if (dx == 0 && dy == 0) return MFMemory::null;
-    if (abvscd(dx, ycoord(s) - ycoord(r), dy, xcoord(s) - xcoord(r)) < 0) return MFMemory::null;
+    if (abvscd(dx, wrapsub(ycoord(s), ycoord(r)), dy, wrapsub(xcoord(s), xcoord(r))) < 0)
+      return MFMemory::null;
     int32_t code = EdgeOctant(dx, dy);
     righttype(q) = uint16_t(code);
     int32_t oo = MFOctants::octantnumber[size_t(code)];

@@ -15,65 +15,20 @@
 #include "fontutils/TFtoPL.h"
 #include "platform/FileDialogs.h"
 #include "tests/metafont/GFReader.h"
-#include "tests/metafont/MFTestUtil.h"
+#include "tests/metafont/PlainProgramTest.h"
 
 namespace {
 
-const std::string kSourceDir = KX_SOURCE_DIR;
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using MFTestUtil::Has;
+using MFTestUtil::kSourceDir;
 
 using Pixels = std::set<std::pair<int32_t, int32_t>>;  // (column, row) of black pixels
 
-class PlainBaseTest : public MFTestUtil::ProgramTest {
+class PlainBaseTest : public MFTestUtil::PlainProgramTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    // The sizes of the font application's default configuration.
-    MFConfig::Settings& s = MFConfig::settings;
-    s.mainmemory = 250000;
-    s.bufsize = 3000;
-    s.maxstrings = 7500;
-    s.stringvacancies = 21000;
-    s.poolsize = 100000;
-    s.movesize = 20000;
-    s.stacksize = 300;
-    s.maxwiggle = 1000;
-    s.pathsize = 1000;
-    s.maxkerns = 2500;
-    s.ligtablesize = 15000;
-    s.gfbufsize = 16384;
-    Copy(kSourceDir + "/data/app/MF/Inputs/plain.mf", "plain.mf");
+    PlainProgramTest::SetUp();
     Copy(kSourceDir + "/data/fonts/mf/kxdemo.mf", "kxdemo.mf");
-    MakeBase();
-  }
-  void Copy(const std::string& from, const std::string& name) {
-    TestUtil::WriteFile(File(name), TestUtil::ReadFile(from));
-  }
-  // INIMF reads plain.mf, which ends by dumping plain.base here.
-  void MakeBase() {
-    Platform::ScriptFileDialog({true, false, false, File("plain.base"), Dir()});
-    ASSERT_EQ(RunMF({"--ini", "plain"}, {}), 0) << terminal;
-    ASSERT_TRUE(Has(terminal, "Beginning to dump on file plain.base")) << terminal;
-    dumpTerminal = terminal;
-  }
-  // Runs a program with the plain base and gives the values that `show`
-  // printed, in order. The run must end without errors.
-  std::vector<std::string> Shown(const std::string& program) {
-    Source("prog.mf", program + "\nend\n");
-    EXPECT_EQ(RunMF({"&plain", "prog"}, {}), 0) << terminal;
-    std::string log = Log("prog");
-    EXPECT_FALSE(Has(log, "\n! ")) << log;
-    std::vector<std::string> values;
-    std::regex shown(R"(>> ([^\n]*))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), shown); it != std::sregex_iterator();
-         ++it)
-      values.push_back((*it)[1]);
-    // The file's end closes the last line.
-    if (!values.empty() && values.back().ends_with(" )")) values.back().resize(values.back().size() - 2);
-    return values;
   }
   GFReader::Font ReadGF(const std::string& name) {
     return GFReader::Reader(TestUtil::ReadBytes(File(name))).Read();
@@ -99,7 +54,6 @@ class PlainBaseTest : public MFTestUtil::ProgramTest {
     return widths;
   }
 
-  std::string dumpTerminal;
 };
 
 TEST_F(PlainBaseTest, TheBaseIsDumpedAndLoaded) {
