@@ -40,6 +40,7 @@ constexpr uint8_t kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop
                   kFntDef1 = 243, kPost = 248, kPostPost = 249, kId = 2, kPad = 223;
 constexpr int32_t kTailSize = 4096;
 constexpr int32_t kBopSize = 45;       // bop, c0..c9, p
+constexpr int32_t kMaxMag = 10000;
 constexpr int32_t kPostSize = 29;      // post, p, num, den, mag, l, u, s, t
 constexpr int kExtraStack = 11;        // room for virtual-font nesting
 constexpr int32_t kCmdReserve = 500;
@@ -246,17 +247,19 @@ OpenResult OpenTail() {
   lastbop = c.Signed(4);
   num = c.Signed(4);
   den = c.Signed(4);
-  c.Skip(2);
-  DVImag = uint16_t(c.Unsigned(2));
+  // The whole magnification is checked: a value beyond 16 bits is as bad
+  // as 0, never a different magnification cut from its low bits.
+  int32_t mag = c.Signed(4);
   c.Skip(8);
   int16_t s = int16_t(c.Signed(2));
   dvipages = int16_t(c.Signed(2));
   tfmconv = (num == 0) ? 0.0f
                        : float((25400000.0 / num) * den / (7227.0 * 1048576.0));
-  if (DVImag < 1 || DVImag > 10000) {
+  if (mag < 1 || mag > kMaxMag) {
     LowLevel::Warning("Bad DVI magnification changed to 1000.");
-    DVImag = 1000;
+    mag = 1000;
   }
+  DVImag = uint16_t(mag);
   stackbase.assign(size_t(s <= 0 ? kExtraStack + 1 : s + kExtraStack), StackEntry{});
   if (OpenResult r = ReadPostFonts(c, postpost); r != OpenResult::ok) return r;
   if (dvipages <= 0) return Fail("Number of pages must be > 0!");
@@ -295,7 +298,7 @@ namespace {
 
 void DisposeFont(DVIFontRecord* f) {
   while (f->localfonts != nullptr) {
-    DVIFontRecord* next = f->localfonts->next;
+    LocalFont* next = f->localfonts->next;
     delete f->localfonts;
     f->localfonts = next;
   }
@@ -552,7 +555,7 @@ void StartVirtualChar(bool set, const PixelEntry& e) {
     return;
   }
   st.in = Cursor{vf->packets.data(), e.locator, int32_t(vf->packets.size()), false};
-  SetFont(vf->localfonts);
+  SetFont(vf->localfonts != nullptr ? vf->localfonts->font : nullptr);
 }
 
 void DoChar(uint32_t c, bool set) {
@@ -606,8 +609,9 @@ void DoFont(int32_t k) {
     return;
   }
   DVIFontRecord* vf = st.vfstack[size_t(st.vflevel - 1)].font;
-  DVIFontRecord* f = vf->localfonts;
-  while (f != nullptr && f->fontnum != k) f = f->next;
+  LocalFont* l = vf->localfonts;
+  while (l != nullptr && l->fontnum != k) l = l->next;
+  DVIFontRecord* f = l != nullptr ? l->font : nullptr;
   if (f == nullptr) {
     LowLevel::Warning4("Unknown font number in VF: ", std::string(vf->spec.data(), size_t(vf->speclen)),
                        "", "");

@@ -49,6 +49,16 @@ constexpr int kAreaMax = 128;
 constexpr int kNameMax = 64;
 constexpr int kSpecMax = 128;
 
+struct DVIFontRecord;
+
+// One font defined inside a virtual font: its number there and the record
+// it shares with every other use of the same font at the same size.
+struct LocalFont {
+  int32_t fontnum = 0;
+  DVIFontRecord* font = nullptr;
+  LocalFont* next = nullptr;
+};
+
 struct DVIFontRecord {
   const void* psfont = nullptr;  // the outline font standing in, if any
   bool isvirtual = false;
@@ -70,7 +80,7 @@ struct DVIFontRecord {
   int32_t totalchars = 0;
   std::unique_ptr<std::array<PixelEntry, 256>> pixeltable;
   std::vector<uint8_t> packets;         // a virtual font's packets
-  DVIFontRecord* localfonts = nullptr;  // a virtual font's own fonts
+  LocalFont* localfonts = nullptr;      // a virtual font's own fonts
   DVIFontRecord* next = nullptr;
 
   std::string Area() const { return std::string(area.data(), size_t(arealen)); }

@@ -149,14 +149,14 @@ TEST_F(DVIReaderTest, DamagedTailsGetTheirMessages) {
   }
 }
 
-TEST_F(DVIReaderTest, MagnificationKeepsOnlyItsLow16Bits) {
-  DviBuilder d(70000);
+TEST_F(DVIReaderTest, MagnificationBeyond16BitsIsBadNotCut) {
+  DviBuilder d(70000);  // its low 16 bits would read as 4464
   d.Bop(1);
   d.Eop();
   Write(d.Finish());
   ASSERT_TRUE(Open());
-  EXPECT_EQ(R::DVImag, 4464);
-  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(R::DVImag, 1000);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Bad DVI magnification changed to 1000."});
 }
 
 TEST_F(DVIReaderTest, FontAreaAndNameLimits) {

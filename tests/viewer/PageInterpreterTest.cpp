@@ -290,7 +290,9 @@ void VirtualGlyphs() {
     local->vflocal = true;
     local->fontnum = 5;
     local->scaledsize = 10 * kPx;
-    f->localfonts = local;
+    local->next = R::fontlist;
+    R::fontlist = local;
+    f->localfonts = new R::LocalFont{5, local, nullptr};
     f->packets = {0, 171 + 5, 'x', 145, 0x08, 0x00, 0x00, 'y', 140};
     for (auto& e : *f->pixeltable) e = Entry(0, 0, 0, 0, 20 * kPx, 20, 0);
     (*f->pixeltable)['V'].locator = 1;

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/PKFormat.h"
+#include "tests/util/TfmAssembler.h"
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/FontReader.h"
+#include "viewer/Special.h"
+
+namespace {
+
+using namespace ViewerTest;
+namespace R = DVIReader;
+namespace F = FontReader;
+
+const std::string kAppDir = KX_APP_DIR;
+const std::string kDemoPK = kAppDir + "/TeX/Fonts/PK/kxdemo.300pk";
+
+TEST(MagStringTest, WholeAndHalfStepsElseTheFraction) {
+  struct Case {
+    int32_t dpi;
+    const char* expr;
+  } cases[] = {{360, "magstep(1.0)"},  {329, "magstep(0.5)"},  {432, "magstep(2.0)"},
+               {622, "magstep(4.0)"},  {274, "magstep(-0.5)"}, {250, "magstep(-1.0)"},
+               {300, "magstep(0.0)"},  {450, "1+150/300"},     {600, "2+0/300"},
+               {72, "0+72/300"},       {1548, "magstep(9.0)"}, {301, "1+1/300"}};
+  for (const auto& c : cases) EXPECT_EQ(F::MagString(c.dpi, 300), c.expr) << c.dpi;
+}
+
+class FontReaderTest : public DVITest {
+ protected:
+  void SetUp() override {
+    DVITest::SetUp();
+    Config::resolution = 300;
+    Config::mag = 1000;
+    Config::viewmode = "";
+    Config::pklist = {{"%f.%dpk"}, {"fonts/%f.%dpk"}};
+    Config::tfmlist = {};
+    Config::vflist = {};
+    Config::psfontlist.clear();
+    Config::missfontfile = "missfont.log";
+    Config::makemissingfont = false;
+    Config::ignorebadfont = false;
+    Special::printing = false;
+    KxExtras::DirOfUnixPath(tmp.path(), LowLevel::appVol, LowLevel::appDir);
+    // The units of a DVI file, at one pixel a point: 7227 dots per inch
+    // at magnification 10.
+    PageTest::DviBuilder d;
+    d.Bop(1);
+    d.Eop();
+    Write(d.Finish());
+    ASSERT_TRUE(Open());
+    R::SetConversionFactor(7227, 10);
+  }
+  void TearDown() override {
+    F::CloseFontFile();
+    DVITest::TearDown();
+  }
+  // A font record as a DVI file defines it.
+  static std::unique_ptr<R::DVIFontRecord> Font(const std::string& name, int32_t scaled,
+                                                 int32_t design) {
+    auto f = std::make_unique<R::DVIFontRecord>();
+    std::copy(name.begin(), name.end(), f->fontname.begin());
+    f->namelen = int16_t(name.size());
+    f->scaledsize = scaled;
+    f->designsize = design;
+    return f;
+  }
+  static std::string Spec(const R::DVIFontRecord& f) {
+    return std::string(f.spec.data(), size_t(f.speclen));
+  }
+  static void SetSpecOf(R::DVIFontRecord& f, const std::string& s) {
+    std::copy(s.begin(), s.end(), f.spec.begin());
+    f.speclen = int16_t(s.size());
+  }
+  // Fills the font's table from its file.
+  static void Fill(R::DVIFontRecord& f, const std::string& file, int16_t vol, int32_t dir) {
+    ASSERT_TRUE(F::OpenFontFile(file, vol, dir)) << file;
+    f.pixeltable = std::make_unique<std::array<R::PixelEntry, 256>>();
+    R::currfont = &f;
+    F::FillPixelTable();
+  }
+};
+
+TEST_F(FontReaderTest, MakeLinesAndTemplates) {
+  F::magstr = F::MagString(360, 300);
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360), "MakeTeXPK cmr10 360 300 magstep(1.0) ");
+  Config::viewmode = "localfont";
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360), "MakeTeXPK cmr10 360 300 magstep(1.0) localfont");
+  EXPECT_EQ(F::BuildMakeTeXPKLine(std::string(200, 'x'), 360).size(), 127u);
+  struct Case {
+    const char* templ;
+    const char* out;
+  } cases[] = {{"fonts/%f.%dpk", "fonts/cmr10.300pk"}, {"%f.%dpk", "cmr10.300pk"},
+               {"%m/%b/%f%%", "localfont/300/cmr10%"}, {"x%q%", "x%q%"}, {"plain", "plain"}};
+  for (const auto& c : cases) EXPECT_EQ(F::SetPKFile(c.templ, "cmr10", "300"), c.out) << c.templ;
+}
+
+TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
+  if (!TestUtil::Exists(kDemoPK)) GTEST_SKIP() << "the demo font is not made in " << kDemoPK;
+  auto f = Font("kxdemo", 10 << 16, 10 << 16);
+  f->found = true;
+  Fill(*f, kDemoPK, 0, 0);
+  EXPECT_FALSE(LowLevel::interrupted);
+  PKFormat::Font pk;
+  std::string error;
+  ASSERT_TRUE(PKFormat::ReadFont(TestUtil::ReadBytes(kDemoPK), pk, error)) << error;
+  ASSERT_FALSE(pk.glyphs.empty());
+  int drawn = 0;
+  for (const auto& g : pk.glyphs) {
+    const R::PixelEntry& e = (*f->pixeltable)[size_t(g.info.code)];
+    EXPECT_EQ(e.wd, g.info.width);
+    EXPECT_EQ(e.ht, g.info.height);
+    EXPECT_EQ(e.xoffset, g.info.hoff);
+    EXPECT_EQ(e.yoffset, g.info.voff);
+    EXPECT_EQ(e.advance, g.info.dx >> 16);
+    EXPECT_EQ(e.tfmwidth, R::ScaleWidth(g.info.tfm, 10 << 16));
+    if (g.info.width == 0 || g.info.height == 0) {
+      EXPECT_EQ(e.locator, 0);
+      continue;
+    }
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(F::LoadBitmap(e.ht, e.wd, e.locator, pixels)) << g.info.code;
+    EXPECT_EQ(pixels, g.pixels) << g.info.code;
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 0);
+}
+
+// A PK file cut inside a character packet must stop the table with a
+// message, never read beyond the file.
+TEST_F(FontReaderTest, CutPKFileIsABadFlagByte) {
+  if (!TestUtil::Exists(kDemoPK)) GTEST_SKIP() << "the demo font is not made";
+  auto bytes = TestUtil::ReadBytes(kDemoPK);
+  bytes.resize(bytes.size() / 2);
+  TestUtil::WriteFile(tmp.File("cut.300pk"), std::string(bytes.begin(), bytes.end()));
+  auto f = Font("cut", 10 << 16, 10 << 16);
+  f->found = true;
+  SetSpecOf(*f, "cut.300pk");
+  Fill(*f, "cut.300pk", tmp.vol(), tmp.dir());
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Bad flag byte in cut.300pk"});
+}
+
+TEST_F(FontReaderTest, OutlineFontBoxesFromItsMetrics) {
+  TestUtil::TfmAssembler t;
+  t.widths = {0, 943718, 2000 << 20};   // 9 px, 20000 px at 10pt
+  t.heights = {0, 1 << 20};             // 10 px
+  t.depths = {0, 314573};               // 3 px
+  t.AddChar('A', t.CharInfo(1, 1, 1));
+  t.AddChar('B', t.CharInfo(2));
+  t.AddChar('C', t.CharInfo(0));        // no width: no character
+  t.WriteTo(tmp.File("outline.tfm"));
+  auto f = Font("outline", 10 << 16, 10 << 16);
+  f->psfont = &f;  // any outline entry
+  f->found = true;
+  Fill(*f, "outline.tfm", tmp.vol(), tmp.dir());
+  const auto& a = (*f->pixeltable)['A'];
+  EXPECT_EQ(a.locator, 1);
+  EXPECT_EQ(a.advance, 9);
+  EXPECT_EQ(a.wd, 12);
+  EXPECT_EQ(a.yoffset, 13);
+  EXPECT_EQ(a.ht, 17);
+  EXPECT_EQ(a.xoffset, 0);
+  EXPECT_EQ((*f->pixeltable)['B'].advance, 16383);
+  EXPECT_EQ((*f->pixeltable)['C'].locator, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// A virtual font whose local font is the DVI file's own font at the same
+// size shares its record; its packets end with eop.
+TEST_F(FontReaderTest, VirtualFontSharesItsLocalFontsRecord) {
+  std::vector<uint8_t> vf = {247, 202, 0, 0, 0, 0, 0, 0, 10, 0, 0};
+  auto put = [&](int64_t x, int k) {
+    for (int j = k - 1; j >= 0; --j) vf.push_back(uint8_t(uint64_t(x) >> (8 * j)));
+  };
+  // fnt_def1 0: "base" at 1.0 times the virtual font's size.
+  vf.push_back(243), put(0, 1), put(0, 4), put(1 << 20, 4), put(10 << 20, 4);
+  vf.push_back(0), vf.push_back(4);
+  for (char c : std::string("BASE")) vf.push_back(uint8_t(c));  // names match in any case
+  // A short packet for 'V': set 'x'.
+  vf.push_back(1), vf.push_back('V'), put(1 << 19, 3), vf.push_back('x');
+  vf.push_back(248);
+  TestUtil::WriteFile(tmp.File("v.vf"), std::string(vf.begin(), vf.end()));
+  R::DVIFontRecord* opened = R::fontlist;
+  auto base = Font("base", 10 << 16, 10 << 16);
+  R::fontlist = base.get();
+  auto v = Font("v", 10 << 16, 10 << 16);
+  v->isvirtual = v->found = true;
+  Fill(*v, "v.vf", tmp.vol(), tmp.dir());
+  R::fontlist = opened;
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  ASSERT_NE(v->localfonts, nullptr);
+  EXPECT_EQ(v->localfonts->font, base.get());
+  const auto& e = (*v->pixeltable)['V'];
+  EXPECT_EQ(e.locator, 1);
+  EXPECT_EQ(e.advance, 5);
+  EXPECT_EQ(v->packets, (std::vector<uint8_t>{0, 'x', 140}));
+  delete v->localfonts;
+  v->localfonts = nullptr;
+}
+
+TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
+  std::filesystem::create_directories(tmp.File("fonts"));
+  TestUtil::WriteFile(tmp.File("fonts/demo.361pk"), "x");
+  auto f = Font("demo", 12 << 16, 10 << 16);  // 360 dpi
+  F::BuildFontSpec(f.get());
+  EXPECT_TRUE(f->found);
+  EXPECT_EQ(Spec(*f), "fonts/demo.361pk");
+  EXPECT_EQ(F::magstr, "magstep(1.0)");
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+}
+
+TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
+  for (int opening = 0; opening < 2; ++opening) {
+    auto f = Font("gone", 10 << 16, 10 << 16);
+    F::BuildFontSpec(f.get());
+    EXPECT_FALSE(f->found);
+    EXPECT_EQ(Spec(*f), "gone.300pk");
+  }
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
+            "MakeTeXPK gone 300 300 magstep(0.0) \rMakeTeXPK gone 300 300 magstep(0.0) \r");
+  // Ignoring font warnings while viewing: neither made nor recorded.
+  Config::ignorebadfont = true;
+  auto f = Font("other", 10 << 16, 10 << 16);
+  F::BuildFontSpec(f.get());
+  EXPECT_FALSE(f->found);
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")).find("other"), std::string::npos);
+}
+
+// Names from a DVI or VF file are bytes of the file: one that holds a line
+// end, a blank, "/" or ":" would add lines to the make file or climb out
+// of the font folders, so it is never searched, made or recorded.
+TEST_F(FontReaderTest, UnsafeFontNamesReachNoPathOrMakeFile) {
+  std::filesystem::create_directories(tmp.File("fonts"));
+  TestUtil::WriteFile(tmp.File("secret.300pk"), "x");
+  Config::makemissingfont = true;
+  for (std::string name : {"../secret", "a\rMakeTeXPK b", "x y", "dir:secret", "fonts/../secret"}) {
+    auto f = Font(name, 10 << 16, 10 << 16);
+    F::BuildFontSpec(f.get());
+    EXPECT_FALSE(f->found) << name;
+    EXPECT_GT(f->speclen, 0) << name;
+    EXPECT_EQ(Spec(*f).find_first_of("\r /:"), std::string::npos) << name;
+  }
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+  EXPECT_FALSE(TestUtil::Exists(tmp.File(F::kMakeFile)));
+}
+
+TEST_F(FontReaderTest, OutlineFontMetricsAlongTheTFMFolders) {
+  std::filesystem::create_directories(tmp.File("tfm"));
+  TestUtil::WriteFile(tmp.File("tfm/Serif.tfm"), "x");
+  Config::tfmlist = {{"nothing/"}, {"tfm/"}};
+  Config::PSFontEntry e;
+  e.tfmname = "SERIF";
+  Config::psfontlist.push_back(e);
+  auto f = Font("Serif", 10 << 16, 10 << 16);
+  F::BuildFontSpec(f.get());
+  EXPECT_TRUE(f->found);
+  EXPECT_EQ(f->psfont, &Config::psfontlist[0]);
+  EXPECT_EQ(Spec(*f), "tfm/Serif.tfm");
+  auto g = Font("Serif2", 10 << 16, 10 << 16);  // not in the table: a missing PK font
+  F::BuildFontSpec(g.get());
+  EXPECT_EQ(g->psfont, nullptr);
+  EXPECT_FALSE(g->found);
+}
+
+}  // namespace

@@ -1,0 +1,693 @@
+#include "viewer/FontReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/PKFormat.h"
+#include "support/TermIO.h"
+#include "viewer/Special.h"
+
+namespace FontReader {
+
+std::string magstr;
+void (*OpenStatusProc)(const std::string& message) = nullptr;
+void (*CloseStatusProc)() = nullptr;
+
+namespace {
+
+using DVIReader::DVIFontRecord;
+using DVIReader::PixelEntry;
+
+// The font file in memory.
+std::vector<uint8_t> buff;
+bool loaded = false;
+
+// DVI and VF command bytes.
+constexpr uint8_t kPre = 247;
+constexpr uint8_t kPost = 248;
+constexpr uint8_t kVFId = 202;
+constexpr uint8_t kLongChar = 242;
+constexpr uint8_t kFntDef1 = 243;
+constexpr uint8_t kEop = 140;
+// The room a VF packet buffer gets beyond the file's size.
+constexpr size_t kPacketSlack = 256;
+// Pixel sizes of outline glyph boxes are held to 16 bits.
+constexpr int32_t kMaxPixels = 16383;
+constexpr int kMaxHalfSteps = 41;
+constexpr size_t kMakeLineMax = 128;
+constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
+constexpr Platform::OSType kAnyCreator = Platform::FourCC("????");
+constexpr char kCR = 13;
+
+// A bounded reader over the loaded file: reading past its end sets `bad`.
+struct Reader {
+  size_t pos = 0, end = 0;
+  bool bad = false;
+  bool Has(size_t n) const { return end >= pos && end - pos >= n; }
+  uint32_t Unsigned(int k) {
+    if (!Has(size_t(k))) {
+      bad = true;
+      pos = end;
+      return 0;
+    }
+    uint32_t r = 0;
+    for (int j = 0; j < k; ++j) r = (r << 8) | buff[pos++];
+    return r;
+  }
+  int32_t Signed(int k) {
+    uint32_t r = Unsigned(k);
+    if (k < 4 && (r & (1u << (8 * k - 1))) != 0) r |= ~0u << (8 * k);
+    return int32_t(r);
+  }
+  void Skip(size_t n) {
+    if (!Has(n)) {
+      bad = true;
+      pos = end;
+    } else {
+      pos += n;
+    }
+  }
+};
+
+std::string SpecOf(const DVIFontRecord& f) { return std::string(f.spec.data(), size_t(f.speclen)); }
+
+void SetSpec(DVIFontRecord& f, const std::string& s) {
+  size_t n = std::min(s.size(), f.spec.size());
+  std::fill(f.spec.begin(), f.spec.end(), '\0');
+  std::copy_n(s.begin(), n, f.spec.begin());
+  f.speclen = int16_t(n);
+}
+
+void Stop(const std::string& msg) {
+  LowLevel::Warning(msg);
+  LowLevel::interrupted = true;
+}
+
+void Stop4(const std::string& s1, const std::string& s2) {
+  LowLevel::Warning4(s1, s2, "", "");
+  LowLevel::interrupted = true;
+}
+
+// The first file byte must be pre and the second the identification.
+bool CheckPreamble(Reader& r, uint8_t id, const DVIFontRecord& f) {
+  if (r.Unsigned(1) != kPre) {
+    Stop4("Bad pre command in ", SpecOf(f));
+    return false;
+  }
+  if (r.Unsigned(1) != id) {
+    Stop4("Bad id byte in ", SpecOf(f));
+    return false;
+  }
+  r.Skip(r.Unsigned(1));
+  return !r.bad;
+}
+
+bool SameName(const DVIFontRecord& a, std::string_view name) {
+  return a.namelen == int16_t(name.size()) && LowLevel::Match(a.Name(), name);
+}
+
+// One font definition of a virtual font: a local-font node sharing the
+// record of the same font at the same size, or a new record.
+bool ReadLocalFont(Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& tail) {
+  int32_t num = k == 4 ? int32_t(r.Unsigned(4)) : int32_t(r.Unsigned(k));
+  int32_t c = r.Signed(4), s = r.Signed(4), d = r.Signed(4);
+  int a = int(r.Unsigned(1)), l = int(r.Unsigned(1));
+  if (r.bad) {
+    Stop4("Bad postamble in ", SpecOf(vf));
+    return false;
+  }
+  if (a > DVIReader::kAreaMax) {
+    Stop("Font area is too long!");
+    return false;
+  }
+  if (l > DVIReader::kNameMax) {
+    Stop("Font name is too long!");
+    return false;
+  }
+  if (!r.Has(size_t(a + l))) {
+    Stop4("Bad postamble in ", SpecOf(vf));
+    return false;
+  }
+  std::string area(reinterpret_cast<const char*>(&buff[r.pos]), size_t(a));
+  std::string name(reinterpret_cast<const char*>(&buff[r.pos + size_t(a)]), size_t(l));
+  r.Skip(size_t(a + l));
+  int32_t scaled = DVIReader::ScaleWidth(s, vf.scaledsize);
+  DVIFontRecord* font = DVIReader::fontlist;
+  while (font != nullptr && !(font->scaledsize == scaled && SameName(*font, name))) font = font->next;
+  if (font == nullptr) {
+    font = new DVIFontRecord;
+    font->vflocal = true;
+    font->fontnum = num;
+    font->checksum = c;
+    font->scaledsize = scaled;
+    font->designsize = KxExtras::MyRound(float(d) * DVIReader::tfmconv);
+    std::copy(area.begin(), area.end(), font->area.begin());
+    font->arealen = int16_t(a);
+    std::copy(name.begin(), name.end(), font->fontname.begin());
+    font->namelen = int16_t(l);
+    font->next = DVIReader::fontlist;
+    DVIReader::fontlist = font;
+  }
+  *tail = new DVIReader::LocalFont{num, font, nullptr};
+  tail = &(*tail)->next;
+  return true;
+}
+
+void FillVirtual(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+  f.packets.assign(buff.size() + kPacketSlack, 0);
+  Reader r{0, buff.size()};
+  if (!CheckPreamble(r, kVFId, f)) return;
+  r.Skip(8);  // checksum and design size
+  DVIReader::LocalFont** tail = &f.localfonts;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  size_t used = 1;  // packets start at offset 1, so a locator of 0 means none
+  for (;;) {
+    if (!r.Has(1)) {
+      Stop4("Bad postamble in ", SpecOf(f));
+      return;
+    }
+    uint8_t cmd = buff[r.pos];
+    if (cmd >= kFntDef1 && cmd < kFntDef1 + 4) {
+      ++r.pos;
+      if (!ReadLocalFont(r, cmd - kFntDef1 + 1, f, tail)) return;
+      continue;
+    }
+    if (cmd > kLongChar) break;
+    ++r.pos;
+    uint32_t pl, cc;
+    int32_t tfm;
+    if (cmd == kLongChar) {
+      pl = r.Unsigned(4);
+      cc = r.Unsigned(4);
+      tfm = r.Signed(4);
+    } else {
+      pl = cmd;
+      cc = r.Unsigned(1);
+      tfm = int32_t(r.Unsigned(3));
+    }
+    if (r.bad || !r.Has(pl) || used + pl + 1 > f.packets.size()) {
+      Stop4("Bad postamble in ", SpecOf(f));
+      return;
+    }
+    if (cc <= 255) {
+      std::copy_n(buff.begin() + std::ptrdiff_t(r.pos), pl, f.packets.begin() + std::ptrdiff_t(used));
+      f.packets[used + pl] = kEop;
+      PixelEntry& e = table[cc];
+      e.locator = int32_t(used);
+      e.tfmwidth = DVIReader::ScaleWidth(tfm, f.scaledsize);
+      e.advance = int16_t(DVIReader::PixelRound(e.tfmwidth));
+    }
+    used += pl + 1;
+    r.Skip(pl);
+  }
+  f.packets.resize(used);
+  f.packets.shrink_to_fit();
+  if (buff[r.pos] != kPost) Stop4("Bad postamble in ", SpecOf(f));
+}
+
+int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMaxPixels : x; }
+
+void FillFromMetrics(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+  Reader r{0, buff.size()};
+  r.Skip(2);
+  int32_t lh = int32_t(r.Unsigned(2)), bc = int32_t(r.Unsigned(2)), ec = int32_t(r.Unsigned(2));
+  int32_t nw = int32_t(r.Unsigned(2)), nh = int32_t(r.Unsigned(2)), nd = int32_t(r.Unsigned(2));
+  size_t info = 24 + 4 * size_t(lh);
+  int32_t chars = ec >= bc ? ec - bc + 1 : 0;
+  size_t widths = info + 4 * size_t(chars);
+  size_t heights = widths + 4 * size_t(nw), depths = heights + 4 * size_t(nh);
+  if (r.bad || bc > 255 || ec > 255 || depths + 4 * size_t(nd) > buff.size()) {
+    Stop4("Bad id byte in ", SpecOf(f));
+    return;
+  }
+  auto word = [](size_t at) {
+    return int32_t(uint32_t(buff[at]) << 24 | uint32_t(buff[at + 1]) << 16 |
+                   uint32_t(buff[at + 2]) << 8 | buff[at + 3]);
+  };
+  for (int32_t c = bc; c <= ec; ++c) {
+    size_t at = info + 4 * size_t(c - bc);
+    int wi = buff[at], hi = buff[at + 1] >> 4, di = buff[at + 1] & 15;
+    if (wi == 0) continue;
+    if (wi >= nw || hi >= nh || di >= nd) continue;  // an index outside its table
+    PixelEntry& e = table[size_t(c)];
+    e.locator = 1;
+    e.tfmwidth = DVIReader::ScaleWidth(word(widths + 4 * size_t(wi)), f.scaledsize);
+    int32_t w = DVIReader::PixelRound(e.tfmwidth);
+    int32_t h = Clamp16383(DVIReader::PixelRound(DVIReader::ScaleWidth(word(heights + 4 * size_t(hi)), f.scaledsize)));
+    int32_t d = Clamp16383(DVIReader::PixelRound(DVIReader::ScaleWidth(word(depths + 4 * size_t(di)), f.scaledsize)));
+    int32_t advance = (w >= 16384 || w <= -16384) ? kMaxPixels : w;
+    e.advance = int16_t(advance);
+    e.yoffset = int16_t(h + h / 3);
+    e.wd = int16_t(advance + advance / 3);
+    e.ht = int16_t(e.yoffset + d + d / 3);
+    e.xoffset = 0;
+  }
+}
+
+// The header lengths of the three PK forms from the flag byte on.
+int PKHeader(PKFormat::Form form) {
+  switch (form) {
+    case PKFormat::Form::kShort: return 11;
+    case PKFormat::Form::kExtendedShort: return 17;
+    default: return 37;
+  }
+}
+
+void FillPK(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+  Reader r{0, buff.size()};
+  if (!CheckPreamble(r, PKFormat::kId, f)) return;
+  r.Skip(16);
+  for (;;) {
+    size_t flagpos = r.pos;
+    uint8_t flag = uint8_t(r.Unsigned(1));
+    if (r.bad) {
+      Stop4("Bad flag byte in ", SpecOf(f));
+      return;
+    }
+    if (flag == PKFormat::kPost) return;
+    if (flag >= PKFormat::kXxx1 && flag <= PKFormat::kXxx4) {
+      r.Skip(r.Unsigned(flag - PKFormat::kXxx1 + 1));
+      continue;
+    }
+    if (flag == PKFormat::kYyy) {
+      r.Skip(4);
+      continue;
+    }
+    if (flag == PKFormat::kNoOp) continue;
+    if (flag > PKFormat::kNoOp) {
+      Stop4("Bad flag byte in ", SpecOf(f));
+      return;
+    }
+    PKFormat::Form form = PKFormat::FormOf(flag);
+    uint32_t pl, cc;
+    int32_t tfm, advance, w, h, hoff, voff;
+    size_t packetend;
+    if (form != PKFormat::Form::kLong) {
+      // The short forms: one-byte or two-byte fields.
+      int k = form == PKFormat::Form::kShort ? 1 : 2;
+      pl = (flag & 3u) * (1u << (8 * k)) + r.Unsigned(k);
+      cc = r.Unsigned(1);
+      packetend = r.pos + pl;
+      tfm = int32_t(r.Unsigned(3));
+      advance = int32_t(r.Unsigned(k));
+      w = int32_t(r.Unsigned(k));
+      h = int32_t(r.Unsigned(k));
+      hoff = r.Signed(k);
+      voff = r.Signed(k);
+    } else {
+      pl = r.Unsigned(4);
+      cc = r.Unsigned(4);
+      packetend = r.pos + pl;
+      tfm = r.Signed(4);
+      advance = r.Signed(4) / 65536;
+      r.Skip(4);
+      w = r.Signed(4);
+      h = r.Signed(4);
+      hoff = r.Signed(4);
+      voff = r.Signed(4);
+    }
+    if (r.bad || packetend < r.pos || packetend > buff.size()) {
+      Stop4("Bad flag byte in ", SpecOf(f));
+      return;
+    }
+    if (cc <= 255) {
+      PixelEntry& e = table[cc];
+      e.tfmwidth = DVIReader::ScaleWidth(tfm, f.scaledsize);
+      e.advance = int16_t(advance);
+      e.wd = int16_t(w);
+      e.ht = int16_t(h);
+      e.xoffset = int16_t(hoff);
+      e.yoffset = int16_t(voff);
+      e.locator = (e.wd != 0 && e.ht != 0) ? int32_t(flagpos) : 0;
+      e.glyph.reset();
+    }
+    r.pos = packetend;
+  }
+}
+
+// ---- Locating font files ----
+
+std::string DpiText(int32_t dpi) { return std::to_string(dpi); }
+
+std::string Mode() { return Special::printing ? Config::printmode : Config::viewmode; }
+
+// A name without a folder is in the current folder, any other relative to
+// the application folder.
+void FolderOf(const std::string& spec, int16_t& vol, int32_t& dir) {
+  if (KxExtras::NoPath(spec)) {
+    vol = KxExtras::currVol;
+    dir = KxExtras::currDir;
+  } else {
+    vol = LowLevel::appVol;
+    dir = LowLevel::appDir;
+  }
+}
+
+bool Exists(const std::string& name, int16_t vol, int32_t dir) {
+  return !name.empty() && FileIO::FileExists(name, vol, dir);
+}
+
+bool FindPKFile(const std::string& name, int32_t dpi, std::string& spec, int16_t& vol, int32_t& dir) {
+  for (const auto& t : Config::pklist) {
+    for (int32_t d : {dpi, dpi + 1, dpi - 1}) {
+      std::string s = SetPKFile(t.str, name, DpiText(d));
+      FolderOf(s, vol, dir);
+      if (Exists(s, vol, dir)) {
+        spec = s;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The factor of n half steps, formed as the single-precision steps do.
+float HalfSteps(int n) {
+  float f = (n % 2 == 0) ? 1.0f : 1.0954451f;
+  int left = n - n % 2;
+  while (left > 8) {
+    f *= 2.0736f;
+    left -= 8;
+  }
+  for (; left > 0; left -= 2) f *= 1.2f;
+  return f;
+}
+
+std::string StepText(int n, bool down) {
+  return std::string("magstep(") + (down ? "-" : "") + std::to_string(n / 2) + (n % 2 ? ".5)" : ".0)");
+}
+
+void ShowCalling(const std::string& message) {
+  if (Special::printing) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString(message);
+    TermIO::WriteLn();
+  } else if (OpenStatusProc != nullptr) {
+    OpenStatusProc(message);
+  } else {
+    TermIO::WriteString(message);
+    TermIO::WriteLn();
+  }
+}
+
+void CloseCalling() {
+  if (!Special::printing && CloseStatusProc != nullptr) CloseStatusProc();
+}
+
+// Lets the font application work: events are served, and the loop does
+// not spin while the hook has nothing to wait for.
+void Breathe() {
+  LowLevel::EventProc();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Asks the font application for the PK font and waits for it; true with
+// its file in spec, vol and dir when it came.
+bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& vol, int32_t& dir) {
+  std::string appName;
+  int16_t appVol = 0;
+  int32_t appDir = 0;
+  if (!KxExtras::FindApp(Config::mfapp, appName, appVol, appDir)) return false;
+  FileIO::FileRecord out = nullptr;
+  if (!FileIO::OpenOut(out, kMakeFile, KxExtras::currVol, KxExtras::currDir, kAnyCreator, kTextType)) {
+    LowLevel::Warning4("Could not create file: ", kMakeFile, "", "");
+    return false;
+  }
+  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi)) && FileIO::WriteChar(out, kCR);
+  if (!FileIO::Close(out) || !written) {
+    FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
+    return false;
+  }
+  ShowCalling("Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk");
+  if (!KxExtras::SendOpenDoc(kMakeFile, "", appName, appVol, appDir, KxExtras::currVol,
+                             KxExtras::currDir, 0)) {
+    CloseCalling();
+    FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
+    return false;
+  }
+  bool found = false;
+  LowLevel::SaveCursor();
+  LowLevel::WatchCursor();
+  for (;;) {
+    Breathe();
+    if (FindPKFile(name, dpi, spec, vol, dir)) {
+      found = true;
+      break;
+    }
+    if (LowLevel::interrupted || !KxExtras::KnownProcess(Config::mfapp)) break;
+  }
+  LowLevel::RestoreCursor();
+  CloseCalling();
+  for (;;) {
+    LowLevel::EventProc();
+    int16_t err = FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
+    if (err == FileIO::kNoErr || err == FileIO::kFileNotFound || LowLevel::interrupted) break;
+    Breathe();
+  }
+  if (!found && !KxExtras::KnownProcess(Config::mfapp)) {
+    for (int j = 0; j < 5; ++j) LowLevel::EventProc();
+    LowLevel::UpdateProc();
+    found = FindPKFile(name, dpi, spec, vol, dir);
+  }
+  return found;
+}
+
+void RecordMissing(const std::string& name, int32_t dpi) {
+  if (Config::missfontfile.empty()) return;
+  int16_t vol;
+  int32_t dir;
+  FolderOf(Config::missfontfile, vol, dir);
+  FileIO::FileRecord out = nullptr;
+  if (!FileIO::OpenAppend(out, Config::missfontfile, vol, dir, KxExtras::textcreator, kTextType)) {
+    LowLevel::Warning4("Could not create file: ", Config::missfontfile, "", "");
+    return;
+  }
+  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi));
+  FileIO::WriteChar(out, kCR);
+  FileIO::Close(out);
+}
+
+// Outline font: its metrics file.
+void LocateMetrics(DVIFontRecord& f) {
+  std::string file = f.Name() + ".tfm";
+  if (f.arealen > 0) {
+    SetSpec(f, f.Area() + file);
+    f.specvol = KxExtras::currVol;
+    f.specdir = KxExtras::currDir;
+    f.found = Exists(SpecOf(f), f.specvol, f.specdir);
+    return;
+  }
+  SetSpec(f, file);
+  f.specvol = KxExtras::currVol;
+  f.specdir = KxExtras::currDir;
+  if ((f.found = Exists(file, f.specvol, f.specdir))) return;
+  for (const auto& folder : Config::tfmlist) {
+    if (Exists(folder.str + file, LowLevel::appVol, LowLevel::appDir)) {
+      SetSpec(f, folder.str + file);
+      f.specvol = LowLevel::appVol;
+      f.specdir = LowLevel::appDir;
+      f.found = true;
+      return;
+    }
+  }
+  SetSpec(f, file);
+}
+
+bool LocateVirtual(DVIFontRecord& f) {
+  std::string file = f.Area() + f.Name() + ".vf";
+  if (Exists(file, KxExtras::currVol, KxExtras::currDir)) {
+    SetSpec(f, file);
+    f.specvol = KxExtras::currVol;
+    f.specdir = KxExtras::currDir;
+  } else if (f.arealen == 0) {
+    auto it = std::find_if(Config::vflist.begin(), Config::vflist.end(), [&](const auto& folder) {
+      return Exists(folder.str + file, LowLevel::appVol, LowLevel::appDir);
+    });
+    if (it == Config::vflist.end()) return false;
+    SetSpec(f, it->str + file);
+    f.specvol = LowLevel::appVol;
+    f.specdir = LowLevel::appDir;
+  } else {
+    return false;
+  }
+  f.isvirtual = f.found = true;
+  return true;
+}
+
+}  // namespace
+
+bool OpenFontFile(const std::string& name, int16_t vol, int32_t dir) {
+  CloseFontFile();
+  FileIO::FileRecord in = nullptr;
+  if (!FileIO::OpenIn(in, name, vol, dir)) return false;
+  int32_t size = FileIO::FileSize(in);
+  bool ok = size >= 0;
+  if (ok) {
+    try {
+      buff.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+      LowLevel::Warning4("No memory for loading font file: ", name, "", "");
+      FileIO::Close(in);
+      return false;
+    }
+    ok = size == 0 || FileIO::ReadBuff(in, size, buff.data());
+  }
+  FileIO::Close(in);
+  if (!ok) {
+    buff.clear();
+    LowLevel::Warning4("Error reading font file: ", name, "", "");
+    return false;
+  }
+  loaded = true;
+  return true;
+}
+
+void CloseFontFile() {
+  buff.clear();
+  buff.shrink_to_fit();
+  loaded = false;
+}
+
+void FillPixelTable() {
+  DVIFontRecord* f = DVIReader::currfont;
+  if (f == nullptr || !f->pixeltable) return;
+  auto& table = *f->pixeltable;
+  table.fill(PixelEntry{});
+  if (f->isvirtual) FillVirtual(*f, table);
+  else if (f->psfont != nullptr || !f->found) FillFromMetrics(*f, table);
+  else FillPK(*f, table);
+}
+
+bool LoadBitmap(int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels) {
+  if (!loaded || locator <= 0 || size_t(locator) >= buff.size() || ht <= 0 || wd <= 0) return false;
+  size_t at = size_t(locator);
+  uint8_t flag = buff[at];
+  PKFormat::Form form = PKFormat::FormOf(flag);
+  Reader r{at + 1, buff.size()};
+  size_t end;
+  if (form == PKFormat::Form::kShort) {
+    uint32_t pl = (flag & 3u) * 256 + r.Unsigned(1);
+    end = at + 3 + pl;
+  } else if (form == PKFormat::Form::kExtendedShort) {
+    uint32_t pl = (flag & 3u) * 65536 + r.Unsigned(2);
+    end = at + 4 + pl;
+  } else {
+    end = at + 9 + r.Unsigned(4);
+  }
+  size_t start = at + size_t(PKHeader(form));
+  if (r.bad || end > buff.size() || start > end) return false;
+  std::string error;
+  return PKFormat::DecodeRaster(std::span<const uint8_t>(buff.data() + start, end - start),
+                                flag >> 4, (flag & PKFormat::kTurnOnBit) != 0, wd, ht, pixels,
+                                error);
+}
+
+std::string MagString(int32_t dpi, int32_t base) {
+  std::string fraction = std::to_string(dpi / base) + "+" + std::to_string(dpi % base) + "/" +
+                         std::to_string(base);
+  if (base == dpi) return "magstep(0.0)";
+  for (int n = 1; n <= kMaxHalfSteps; ++n) {
+    float f = HalfSteps(n);
+    int32_t m = base < dpi ? int32_t(f * float(base) + 0.5f) : int32_t(float(base) / f + 0.5f);
+    if (m == dpi) return StepText(n, base > dpi);
+    if (base < dpi ? m > dpi : m < dpi) break;
+  }
+  return fraction;
+}
+
+std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi) {
+  std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " +
+                     DpiText(Config::resolution) + " " + magstr + " " + Mode();
+  if (line.size() > kMakeLineMax - 1) line.resize(kMakeLineMax - 1);
+  return line;
+}
+
+std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi) {
+  std::string out;
+  for (size_t i = 0; i < templ.size(); ++i) {
+    char ch = templ[i];
+    if (ch != '%' || i + 1 == templ.size()) {
+      out += ch;
+      continue;
+    }
+    char next = templ[++i];
+    switch (next) {
+      case '%': out += '%'; break;
+      case 'b': out += DpiText(Config::resolution); break;
+      case 'd': out += dpi; break;
+      case 'f': out += name; break;
+      case 'm': out += Mode(); break;
+      default: out += ch, out += next;
+    }
+  }
+  return out;
+}
+
+bool SafeFontName(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    auto u = uint8_t(c);
+    return u <= ' ' || u == 127 || c == '/' || c == ':';
+  });
+}
+
+void BuildFontSpec(DVIFontRecord* f) {
+  f->found = f->isvirtual = false;
+  f->psfont = nullptr;
+  std::string name = f->Name();
+  if (!SafeFontName(name)) {
+    // Such a name reaches neither a path nor the make file: the font is
+    // missing, shown under the name with its bad characters replaced.
+    std::replace_if(name.begin(), name.end(), [](char c) { return !SafeFontName(std::string(1, c)); }, '?');
+    SetSpec(*f, name.empty() ? "?" : name);
+    return;
+  }
+  auto ps = std::find_if(Config::psfontlist.begin(), Config::psfontlist.end(),
+                         [&](const Config::PSFontEntry& e) { return LowLevel::Match(e.tfmname, name); });
+  if (ps != Config::psfontlist.end()) {
+    f->psfont = &*ps;
+    LocateMetrics(*f);
+    return;
+  }
+  if (LocateVirtual(*f)) return;
+  float x = float(f->scaledsize) / float(f->designsize);
+  x = x * float(Config::mag) / 1000.0f * float(Config::resolution);
+  int32_t dpi = f->designsize == 0 ? 0 : KxExtras::MyRound(x);
+  if (dpi <= 0) dpi = 1;
+  magstr = MagString(dpi, Config::resolution > 0 ? Config::resolution : 1);
+  std::string spec;
+  int16_t vol = KxExtras::currVol;
+  int32_t dir = KxExtras::currDir;
+  if (f->arealen > 0) {
+    for (int32_t d : {dpi, dpi + 1, dpi - 1}) {
+      std::string s = f->Area() + name + "." + DpiText(d) + "pk";
+      if (Exists(s, vol, dir)) {
+        spec = s;
+        break;
+      }
+    }
+  } else {
+    FindPKFile(name, dpi, spec, vol, dir);
+  }
+  if (spec.empty()) {
+    SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
+    if (!Special::printing && Config::ignorebadfont) return;
+    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, spec, vol, dir)) {
+      // taken below
+    } else {
+      RecordMissing(name, dpi);
+      return;
+    }
+  }
+  SetSpec(*f, spec);
+  f->specvol = vol;
+  f->specdir = dir;
+  f->found = true;
+}
+
+}  // namespace FontReader
