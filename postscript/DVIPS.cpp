@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "postscript/DVIInput.h"
+#include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
+#include "postscript/Prescan.h"
 #include "support/Config.h"
 #include "support/TermIO.h"
 
@@ -61,25 +63,6 @@ bool readpage(const char* p, int32_t& page, int32_t& seq, bool& abs) {
   return true;
 }
 
-// A page list: numbers and ranges ("3", "5-10", "7:9") joined by commas.
-bool pagelistok(const char* p) {
-  for (;;) {
-    int32_t a = 0;
-    bool first = scanint(p, a);
-    if (*p == '-' || *p == ':') {
-      ++p;
-      int32_t b = 0;
-      bool second = scanint(p, b);
-      if (!first && !second) return false;
-    } else if (!first) {
-      return false;
-    }
-    if (*p == '\0') return true;
-    if (*p != ',') return false;
-    ++p;
-  }
-}
-
 struct Unit {
   const char* name;
   int32_t sp;
@@ -127,79 +110,6 @@ const char* const kHelp[] = {
     "   l = comma-separated list of pages and ranges (eg. 3,5-10,13)",
 };
 
-// Looks for the printer's configuration file along the configuration path.
-bool configfileexists(const State& s, const std::string& name) {
-  size_t pos = 0;
-  const std::string& path = s.configpath;
-  do {
-    size_t end = path.find(':', pos);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(pos, end - pos);
-    std::string full = dir.empty() ? name : (dir.back() == '/' ? dir : dir + "/") + name;
-    if (std::FILE* f = std::fopen(full.c_str(), "r")) {
-      std::fclose(f);
-      return true;
-    }
-    pos = end + 1;
-  } while (pos <= path.size());
-  return false;
-}
-
-// ---- The DVI file's outline: preamble comment and pages ----
-// The page interpreter converts the pages' contents; the run needs the
-// number of pages and each page's \count0 to frame them.
-
-constexpr uint8_t kPost = 248;
-constexpr uint8_t kPostPost = 249;
-constexpr uint8_t kBop = 139;
-constexpr uint8_t kDviId = 2;
-constexpr uint8_t kPadding = 223;
-constexpr long kBopSize = 45;
-
-int32_t be32(const unsigned char* p) {
-  return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
-                              (uint32_t{p[2]} << 8) | uint32_t{p[3]});
-}
-
-std::vector<unsigned char> readall(std::FILE* f) {
-  std::vector<unsigned char> data;
-  unsigned char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  return data;
-}
-
-[[noreturn]] void baddvi(State& s, const char* why) {
-  fatal(s, format("! Bad DVI file: %s", why));
-  throw Failure{};
-}
-
-// Reads the \count0 of every page, following the back pointers from the
-// postamble. Every offset is checked.
-std::vector<int32_t> readpages(State& s) {
-  std::rewind(s.dvifile.get());
-  std::vector<unsigned char> d = readall(s.dvifile.get());
-  long size = static_cast<long>(d.size());
-  long q = size - 1;
-  while (q >= 0 && d[q] == kPadding) --q;
-  if (q < 5 || d[q] != kDviId || d[q - 5] != kPostPost) baddvi(s, "no postamble");
-  long post = be32(&d[q - 4]);
-  if (post < 0 || post + 29 > size || d[post] != kPost) baddvi(s, "bad postamble pointer");
-  long bop = be32(&d[post + 1]);
-  std::vector<int32_t> counts;
-  long pages = (d[post + 27] << 8) | d[post + 28];
-  while (bop != -1) {
-    if (bop < 0 || bop + kBopSize > size || d[bop] != kBop ||
-        static_cast<long>(counts.size()) >= pages)
-      baddvi(s, "bad page pointer");
-    counts.push_back(be32(&d[bop + 1]));
-    long prev = be32(&d[bop + 41]);
-    if (prev >= bop) baddvi(s, "bad page pointer");
-    bop = prev;
-  }
-  return {counts.rbegin(), counts.rend()};
-}
-
 void showdebug(State& s) {
   if (s.debug_flag & 2) {
     TermIO::WriteString(format("input file %s\noutput file %s\nswmem %d\n", s.iname,
@@ -235,32 +145,13 @@ void checkepsf(State& s) {
   }
 }
 
-// Frames the pages of one section: the setup, then each page as often as
-// the copies ask. The page interpreter fills the frames.
-void dosection(State& s, const std::vector<int32_t>& counts, size_t first, int32_t n) {
-  PSOutput::setup(s);
-  for (int32_t c = 0; c < s.sectioncopies; ++c)
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t pc = 0; pc < s.pagecopies; ++pc) {
-        if (TermIO::Stopped()) throw Failure{};
-        s.pagenum = counts[first + static_cast<size_t>(i)];
-        PSOutput::pageinit(s);
-        PSOutput::pageend(s);
-      }
-}
-
 void convert(State& s) {
-  DVIInput::readpreamble(s);
-  std::vector<int32_t> counts = readpages(s);
-  if (static_cast<int32_t>(counts.size()) > s.maxpages) counts.resize(static_cast<size_t>(s.maxpages));
-  int32_t n = static_cast<int32_t>(counts.size());
-  int32_t per = s.maxsecsize > 0 ? s.maxsecsize : (n > 0 ? n : 1);
-  for (int32_t done = 0; done < n; done += per) s.sectionpages.push_back(std::min(per, n - done));
-  if (s.sectionpages.empty()) s.sectionpages.push_back(0);
-  s.totalpages = n;
+  if (s.dopprescan) Prescan::pprescanpages(s);
+  Prescan::prescanpages(s);
+  for (const section& sec : s.sections) s.sectionpages.push_back(sec.npages);
 
   s.totalpages *= s.collatedcopies;
-  if (s.sectionpages.size() <= 1) {
+  if (s.sections.size() <= 1) {
     s.sectioncopies = s.collatedcopies;
     s.collatedcopies = 1;
   } else if (!s.sepfiles) {
@@ -271,8 +162,7 @@ void convert(State& s) {
 
   if (!s.sepfiles) PSOutput::initprinter(s, 0);
   for (int32_t pass = 0; pass < s.collatedcopies; ++pass) {
-    size_t first = 0;
-    for (size_t sect = 0; sect < s.sectionpages.size(); ++sect) {
+    for (size_t sect = 0; sect < s.sections.size(); ++sect) {
       if (s.sepfiles) {
         s.oname = newoutname(s);
         if (!s.quiet) {
@@ -284,8 +174,7 @@ void convert(State& s) {
         if (TermIO::CharsOnLine() > 75) TermIO::WriteLn();
         TermIO::WriteString(". ");
       }
-      dosection(s, counts, first, s.sectionpages[sect]);
-      first += static_cast<size_t>(s.sectionpages[sect]);
+      Prescan::dosection(s, s.sections[sect], s.sectioncopies);
       if (s.sepfiles) PSOutput::cleanprinter(s);
     }
   }
@@ -308,6 +197,7 @@ void runsteps(State& s, int argc, char** argv) {
   s.gargv = argv;
   s.gargc = argc;
   initialize(s);
+  PSConfig::getdefaults(s, "config.ps");
   options(s, argc, argv);
   for (char& c : s.oname)
     if (c == '\1') c = ' ';
@@ -315,6 +205,7 @@ void runsteps(State& s, int argc, char** argv) {
   s.dvifile.reset(std::fopen(s.iname, "rb"));
   if (!s.dvifile) fatal(s, format("! DVI file <%s> can't be opened.", s.iname));
   showdebug(s);
+  if (!s.warningmsg.empty()) error(s, s.warningmsg.c_str());
   const char* mainheader = s.usestdps ? "tex-std.pro" : (s.compressed ? "texc.pro" : "tex.pro");
   s.headers.insert(s.headers.begin(), mainheader);
   s.swmem += s.fontmem;
@@ -621,7 +512,7 @@ void options(State& s, int argc, char** argv) {
       case 'p':
         if (arg[2] == 'p') {
           const char* list = value(arg + 3);
-          if (!pagelistok(list)) error(s, "! Bad page list specifier (-pp).");
+          if (Prescan::ParsePages(s, list) != 0) error(s, "! Bad page list specifier (-pp).");
           s.pagelisttext = list;
           s.pagelist = true;
         } else if (!readpage(value(arg + 2), s.firstpage, s.firstseq, s.abspage)) {
@@ -633,7 +524,7 @@ void options(State& s, int argc, char** argv) {
       case 'P':
         s.printer = value(arg + 2);
         s.noenv = true;
-        if (!configfileexists(s, "config." + s.printer)) error(s, "! can't find config file");
+        PSConfig::getdefaults(s, nullptr);
         break;
       case 'q':
       case 'Q': s.quiet = on; break;

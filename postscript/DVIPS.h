@@ -90,12 +90,28 @@ extern Destinations destinations;
 struct chardesc {
   int32_t tfmwidth = 0;
   unsigned char* packet = nullptr;
+  int32_t packetlen = 0;  // bytes stored at `packet`
   int16_t pixelwidth = 0;
   uint8_t flags = 0;
 };
 
 struct fontdesc;
 struct resfont;
+
+// Values of `chardesc::flags`.
+inline constexpr uint8_t kCharExists = 1;   // exists and is drawn (pre-scanned: used)
+inline constexpr uint8_t kCharEarlier = 2;  // used on an earlier page of the section
+inline constexpr uint8_t kCharThisPage = 4; // used and counted on the current page
+inline constexpr uint8_t kCharRepacked = 16;
+inline constexpr uint8_t kCharLarge = 32;
+// The status values that survive from section to section.
+inline constexpr uint8_t kCharStatus = kCharExists | kCharRepacked | kCharLarge;
+
+// Values of `fontdesc::loaded`.
+inline constexpr uint16_t kNotLoaded = 0;
+inline constexpr uint16_t kLoaded = 1;
+inline constexpr uint16_t kVirtual = 2;
+inline constexpr uint16_t kPrescanned = 3;
 
 // A font number of the DVI file (or of a virtual font) bound to a descriptor.
 struct fontmap {
@@ -122,6 +138,33 @@ struct fontdesc {
   DVIPS::chardesc chardesc[256];
 };
 
+// A font that a section's pages use, with the characters they use.
+struct sectionfont {
+  fontdesc* desc = nullptr;
+  int16_t usedbyps = 0;
+  uint16_t charbits[16] = {};
+};
+
+// A run of consecutive selected pages whose fonts fit the printer's memory.
+struct section {
+  long startpos = 0;  // just after the bop byte of its first page (last with -r)
+  uint16_t npages = 0;
+  std::vector<sectionfont> fonts;
+};
+
+// A range of the page list (-pp), bounds included.
+struct pagerange {
+  int32_t low = 0, high = 0;
+};
+
+// One level of virtual-character expansion: where reading goes back to.
+struct vfframe {
+  const unsigned char* curpos = nullptr;
+  const unsigned char* curlim = nullptr;
+  fontdesc* curfnt = nullptr;
+  fontmap* ffont = nullptr;
+};
+
 // Everything one conversion holds. Created by `RunDVIPS` with the defaults
 // below and destroyed before it returns.
 struct State {
@@ -143,6 +186,9 @@ struct State {
   std::string paperfmt;
   int32_t hpapersize = 0, vpapersize = 0, hoff = 0, voff = 0;
   std::vector<PaperSize> papsizes;  // in order of definition
+  std::vector<pagerange> ppages;     // the page list, newest range first
+  std::vector<int32_t> lastresortsizes;  // ascending, ended by 32000; empty: none
+  std::string warningmsg;
   bool compressed = false, partialdownload = false, downloadpspk = false;
   bool nosmallchars = false;
   int32_t dontmakefont = 1;
@@ -192,6 +238,24 @@ struct State {
   char* outnamebase = nullptr;        // pool copy for separate files
   char* outnameseq = nullptr;         // where its number goes
 
+  // ---- Prescan and sections ----
+  std::vector<section> sections;  // in output order
+  int32_t pagecost = 0, pagecount = 0;
+  int32_t pagenumber = 0;  // \count0 of the page being scanned or written
+  // ---- Page interpreter ----
+  int32_t hh = 0, vv = 0;
+  // ---- Font files ----
+  unsigned char* raster = nullptr;  // next free byte of the raster pool
+  int32_t bytesleft = 0;
+  std::vector<int32_t> existsizes;
+  bool checkdpi = false;
+  bool scalingwarned = false, escapementwarned = false;
+  std::string realnameoffile;
+  // ---- Bitmap download ----
+  int32_t lastccout = -5;
+  std::vector<uint16_t> mraster;     // an unpacked glyph, rows of 16-bit words
+  std::vector<unsigned char> tempstore;  // the output of repacking
+
   // ---- Output stream ----
   File bitfile;
   File dvifile;
@@ -202,6 +266,9 @@ struct State {
   bool endprologsent = false;
   int32_t infigure = 0;
   int32_t lastfont = 0;
+  int32_t instring = 0;     // length of the pending string, in output characters
+  char strbuffer[80] = {};  // the pending string, escaped
+  int32_t lastmove = 0;     // the move written with "b" or "g" after a string
   int32_t rulex = 0, ruley = 0, rhh = 0, rvv = 0;
   int32_t pagenum = 0;
   const PaperSize* finpapsiz = nullptr;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "postscript/PSCommands.h"
+#include "postscript/PSConfig.h"
 #include "support/TermIO.h"
 
 namespace PSOutput {
@@ -12,6 +14,9 @@ namespace PSOutput {
 using DVIPS::PaperSize;
 using DVIPS::State;
 using DVIPS::format;
+using PSCommands::cmdout;
+using PSCommands::newline;
+using PSCommands::numout;
 
 namespace {
 
@@ -119,6 +124,7 @@ void initoutput(State& s) {
   s.endprologsent = false;
   s.infigure = 0;
   s.lastfont = 0;
+  s.instring = 0;
   s.rulex = s.ruley = s.rhh = s.rvv = 0;
   s.finpapsiz = nullptr;
 }
@@ -127,24 +133,6 @@ void psflush(State& s) {
   s.rulex = s.ruley = s.rhh = s.rvv = DVIPS::kUnknownPos;
   s.lastfont = -1;
 }
-
-void newline(State& s) {
-  if (s.linepos != 0) writetext(s, "\n");
-  s.lastspecial = true;
-}
-
-void cmdout(State& s, const char* cmd) {
-  int len = static_cast<int>(std::strlen(cmd));
-  if (s.linepos + len >= kMaxLine) {
-    writetext(s, "\n");
-  } else if (!s.lastspecial) {
-    writetext(s, " ");
-  }
-  writetext(s, cmd);
-  s.lastspecial = false;
-}
-
-void numout(State& s, int32_t n) { cmdout(s, std::to_string(n).c_str()); }
 
 void paperspec(State& s, const std::string& spec, bool header) {
   size_t pos = 0;
@@ -310,8 +298,7 @@ void initprinter(State& s, int section) {
   s.linepos = 0;
   s.endprologsent = false;
   if (s.safetyenclose) writetext(s, "/SafetyEnclosure save def\n");
-  // The header files themselves are copied by the header module when it
-  // is present; their names are announced here in order.
+  if (!s.headers_off) PSConfig::send_headers(s);
 }
 
 void setup(State& s) {
@@ -374,9 +361,11 @@ void pageinit(State& s) {
   numout(s, s.pagenum);
   numout(s, s.thispage - 1);
   cmdout(s, "bop");
+  s.lastmove = 0;
 }
 
 void pageend(State& s) {
+  if (s.instring > 0) PSCommands::flushstring(s);
   cmdout(s, "eop");
   if (s.usestdps) {
     writetext(s, "\nend % TeXDict\n");

@@ -18,13 +18,6 @@ void open_output(DVIPS::State& s);
 void initoutput(DVIPS::State& s);
 void psflush(DVIPS::State& s);
 
-// A command or number token, separated from the previous token by a blank
-// or a line end so that lines stay within 72 characters.
-void cmdout(DVIPS::State& s, const char* cmd);
-void numout(DVIPS::State& s, int32_t n);
-// A line end when the current output line is not empty.
-void newline(DVIPS::State& s);
-
 void initprinter(DVIPS::State& s, int section);
 void setup(DVIPS::State& s);
 void pageinit(DVIPS::State& s);

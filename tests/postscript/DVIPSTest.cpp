@@ -12,6 +12,8 @@
 
 #include "postscript/DVIPS.h"
 #include "postscript/PSOutput.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -82,6 +84,13 @@ class DVIPSRunTest : public TestUtil::SupportTest {
     dvi = tmp.File("doc.dvi");
     out = tmp.File("doc.ps");
     TestUtil::WriteFile(dvi, MakeDVI({1, 2, 3}));
+    // The printer configuration of the current folder names the prologs.
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    TestUtil::WriteFile(tmp.File("config.ps"), "H " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n");
+  }
+  void TearDown() override {
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
   }
   // Converts with the options and returns the document written.
   std::string Convert(std::vector<std::string> opts) {
@@ -112,7 +121,7 @@ TEST_F(DVIPSRunTest, DocumentFrameInDSCOrder) {
                          "%%EndProlog\n%%BeginSetup\n%%Feature: *Resolution 300dpi\nTeXDict begin\n"
                          "%%EndSetup\n",
                          "%%Page: 1 1\n1 0 bop eop\n%%Page: 2 2\n2 1 bop eop\n%%Page: 3 3\n3 2 bop eop\n"
-                         "userdict /end-hook known{end-hook}if\n%%EOF\n"};
+                         "%%Trailer\nend\nuserdict /end-hook known{end-hook}if\n%%EOF\n"};
   size_t pos = 0;
   for (const char* part : order) {
     size_t at = doc.find(part, pos);
@@ -122,7 +131,7 @@ TEST_F(DVIPSRunTest, DocumentFrameInDSCOrder) {
   EXPECT_EQ(doc.substr(doc.size() - 6), "%%EOF\n");
   // The banner names the preamble's comment and where the output goes.
   EXPECT_EQ(last.terminal.find("' test' -> "), 0u) << last.terminal;
-  EXPECT_NE(last.terminal.find("doc.ps\n. "), std::string::npos) << last.terminal;
+  EXPECT_NE(last.terminal.find("doc.ps\n<tex.pro>. [1] [2] [3] \n"), std::string::npos) << last.terminal;
 }
 
 TEST_F(DVIPSRunTest, OptionsShapeTheDocument) {
@@ -225,7 +234,7 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
       {{"-o", "/dev/full", dvi}, {"Problems with file writing; probably disk full."}},
       {{"-d2", "-o", out, dvi},
        {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
-        "header path \n"}},
+        "header path " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n"}},
       {{"-d128", "-o", out, dvi}, {"swmem = 180000\n"}},
   };
   for (const Case& c : cases) {
@@ -293,7 +302,7 @@ TEST_F(DVIPSRunTest, StandardPostScriptSplitsPrologAndPages) {
   std::string prolog = TestUtil::ReadFile(tmp.File("PREC103.tmp"));
   EXPECT_EQ(prolog.find("%!PS-Adobe-2.0\n"), 0u) << prolog;
   EXPECT_TRUE(Has(prolog, "%DVIPSCommandLine: dvips -o ignored.ps\n")) << prolog;
-  EXPECT_FALSE(Has(prolog, "bop"));
+  EXPECT_FALSE(Has(prolog, "0 bop"));
   EXPECT_FALSE(Has(prolog, "%%EndProlog"));
   EXPECT_EQ(sessionpages, 3);
   EXPECT_TRUE(Has(sessionbytes, "<page>TeXDict begin\n1 0 bop eop\nend % TeXDict\n<page>TeXDict begin\n2 1 bop"))
@@ -432,7 +441,8 @@ TEST_F(DVIPSOptionsTest, BadValuesAreFatal) {
       {{"-d", "z"}, "! Bad debug option (-d)."},
       {{"-lx"}, "! Bad last page option (-l)."},
       {{"-p=", "x"}, "! Bad first page option (-p)."},
-      {{"-pp", "3,,4"}, "! Bad page list specifier (-pp)."},
+      {{"-pp", "1-2-3"}, "! Bad page list specifier (-pp)."},
+      {{"-pp", "3;4"}, "! Bad page list specifier (-pp)."},
       {{"-nq"}, "! Bad number of pages option (-n)."},
       {{"-S", "all"}, "! Bad section size arg (-S)."},
       {{"-x0"}, "! Bad magnification parameter (-x or -y)."},

@@ -1,0 +1,710 @@
+#include "postscript/FontFiles.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fontutils/PKFormat.h"
+#include "postscript/DVIInput.h"
+#include "postscript/DVItoPS.h"
+#include "postscript/Download.h"
+#include "support/KxExtras.h"
+#include "support/KxFiles.h"
+#include "support/TermIO.h"
+
+namespace FontFiles {
+
+using DVIPS::State;
+using DVIPS::chardesc;
+using DVIPS::fontdesc;
+using DVIPS::format;
+
+namespace {
+
+constexpr int kMaxName = 999;
+constexpr int kDebugPaths = 2;
+constexpr int kDebugFonts = 4;
+constexpr int kDebugFiles = 64;
+constexpr int kDebugMemory = 128;
+constexpr int kEndMark = 99999999;
+constexpr int kLastResortEnd = 32000;
+constexpr int kMaxLastResort = 29999;
+constexpr int kRasterBlock = 8192;
+constexpr int kSmallPacket = 240;
+constexpr size_t kMaxFontFile = size_t{64} << 20;
+constexpr size_t kRequestLine = 128;
+constexpr double kTwoTo20 = 1048576.0;
+constexpr const char* kRequestTemplate = "MakeTeXPK %n %d %b %m %o";
+
+// PK and VF command bytes.
+constexpr int kPre = 247;
+constexpr int kPkId = 89;
+constexpr int kVfId = 202;
+constexpr int kPkPost = 245;
+constexpr int kPkNoOp = 246;
+constexpr int kPkYyy = 244;
+constexpr int kVfLongChar = 242;
+constexpr int kVfFontDef1 = 243;
+constexpr int kVfFontDef4 = 246;
+constexpr int kVfPost = 248;
+
+struct ModeOfResolution {
+  int dpi;
+  const char* mode;
+};
+constexpr ModeOfResolution kModes[] = {
+    {300, "imagen"}, {400, "nexthi"}, {635, "linolo"}, {1270, "linohi"}, {2540, "linosuper"}};
+
+DVIPS::File opencandidate(State& s, const std::string& name) {
+  if (s.debug_flag & kDebugFiles) TermIO::WriteString(format("<%s(%s)> ", name.c_str(), "r"));
+  DVIPS::File f(KxFiles::kxopen(name.c_str(), "rb"));
+  if (s.debug_flag & kDebugFiles) TermIO::WriteString(f ? "succeeded\n" : "failed\n");
+  if (f) s.realnameoffile = name;
+  return f;
+}
+
+void pollcancel() {
+  if (TermIO::Stopped()) throw DVIPS::Failure{};
+}
+
+std::vector<std::string> elements(const std::string& path) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = path.find(':', pos);
+    out.push_back(path.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return out;
+}
+
+void adddpi(State& s, int d) {
+  auto insert = [&](int v) {
+    auto it = s.existsizes.begin();
+    while (*it < v) ++it;
+    if (*it != v) s.existsizes.insert(it, v);
+  };
+  insert(d);
+  insert(static_cast<int>((static_cast<int64_t>(d) * 116161 + 53020) / 106040));
+  int64_t a = d, b = 0, c = 1;
+  for (int i = 0; i < 9; ++i) {
+    b = 6 * b + (a % 5) * c;
+    a += a / 5;
+    c *= 5;
+    if (b > c) {
+      b -= c;
+      ++a;
+    }
+    insert(static_cast<int>(2 * b >= c ? a + 1 : a));
+  }
+}
+
+// Symmetric rounding of a width in DVI units to pixels.
+int16_t pixelsof(const State& s, int32_t w) {
+  double p = w < 0 ? -std::floor(-w * s.conv + 0.5) : std::floor(w * s.conv + 0.5);
+  return static_cast<int16_t>(p);
+}
+
+// A font name shown in messages with its unprintable characters replaced.
+std::string shownname(const char* name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  return out;
+}
+
+// Reading from a file held in memory; running off its end calls `eof`.
+class Bytes {
+ public:
+  Bytes(const std::vector<unsigned char>& d, State& s, std::string fatal)
+      : d_(d), s_(s), fatal_(std::move(fatal)) {}
+  uint32_t get(int n) {
+    if (static_cast<size_t>(n) > d_.size() - pos_) fail("unexpected eof");
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | d_[pos_++];
+    return v;
+  }
+  int32_t sget(int n) {
+    uint32_t v = get(n);
+    int shift = 32 - 8 * n;
+    return static_cast<int32_t>(v << shift) >> shift;
+  }
+  void skip(int64_t n) {
+    if (n < 0 || static_cast<uint64_t>(n) > d_.size() - pos_) fail("unexpected eof");
+    pos_ += static_cast<size_t>(n);
+  }
+  const unsigned char* here() const { return d_.data() + pos_; }
+  size_t left() const { return d_.size() - pos_; }
+  [[noreturn]] void fail(const char* why) {
+    DVIPS::error(s_, format(fatal_.c_str(), why).c_str());
+    throw DVIPS::Failure{};
+  }
+
+ private:
+  const std::vector<unsigned char>& d_;
+  State& s_;
+  std::string fatal_;
+  size_t pos_ = 0;
+};
+
+void checksums(State& s, uint32_t filesum, const fontdesc* f, const char* what) {
+  if (filesum != 0 && f->checksum != 0 && filesum != f->checksum)
+    DVIPS::error(s, format(what, f->name).c_str());
+}
+
+// Looks for the PK file at dpi and nearby; the name found is left in `found`.
+DVIPS::File pkat(State& s, fontdesc* f, const std::string& path, int dpi, bool near,
+                 std::string& found) {
+  int margin = near ? 1 + dpi / 500 : 0;
+  for (int del = 0; del <= margin; ++del)
+    for (int sign : {1, -1}) {
+      if (del == 0 && sign < 0) continue;
+      int d = dpi + sign * del;
+      std::string name = format("%s.%dpk", f->name, d);
+      DVIPS::File file = pksearch(s, path, name, f->name, d);
+      if (file) {
+        found = name;
+        return file;
+      }
+    }
+  return nullptr;
+}
+
+// Opens the font's PK file (making it, or a last-resort size, when it is
+// missing); null when the font gets TFM widths only.
+DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
+  bool hasarea = *f->area != '\0';
+  const std::string path = hasarea ? std::string(f->area) : s.pkpath;
+  if (!usablename(f->name)) {
+    DVIPS::error(s, format("Font name %s cannot be a file name; characters will be left blank.",
+                           shownname(f->name).c_str())
+                        .c_str());
+    return nullptr;
+  }
+  if (DVIPS::File file = pkat(s, f, path, f->dpi, true, found)) return file;
+  if (!hasarea) {
+    std::string line = makefont(s, f->name, f->dpi, s.actualdpi);
+    if (!s.dontmakefont) {
+      if (DVIPS::File file = pkat(s, f, path, f->dpi, false, found)) return file;
+      // Making failed: the request is kept for later.
+      DVItoPS::AddMissingPK(line);
+    }
+  }
+  if (!s.lastresortsizes.empty() && f->dpi <= kMaxLastResort) {
+    std::vector<int> order;
+    for (auto it = s.lastresortsizes.rbegin(); it != s.lastresortsizes.rend(); ++it)
+      if (*it < f->dpi) order.push_back(*it);
+    for (int r : s.lastresortsizes)
+      if (r >= f->dpi && r <= kMaxLastResort) order.push_back(r);
+    for (int r : order)
+      if (DVIPS::File file = pkat(s, f, path, r, false, found)) {
+        f->loadeddpi = static_cast<uint16_t>(r);
+        f->widthsrescaled = 0;
+        DVIPS::error(s, format("Font %s at %d dpi not found; scaling %d instead.", f->name,
+                               f->dpi, r)
+                            .c_str());
+        if (!s.scalingwarned) {
+          DVIPS::error(s, "Such scaling will generate extremely poor output.");
+          s.scalingwarned = true;
+        }
+        return file;
+      }
+  }
+  DVIPS::error(s, format("Font %s%s not found, characters will be left blank.", f->area,
+                         format("%s.%dpk", f->name, f->dpi).c_str())
+                      .c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+bool usablename(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == ' ' || *p == '\n' || *p == '\r' || *p == '/' || *p == ':') return false;
+  return true;
+}
+
+DVIPS::File search(State& s, const std::string& path, const std::string& name) {
+  pollcancel();
+  if (!KxExtras::NoPath(name)) return opencandidate(s, name);
+  for (const std::string& el : elements(path)) {
+    std::string candidate = el + name;
+    if (candidate.size() > kMaxName) DVIPS::error(s, "! overran allocated storage in search()");
+    if (s.debug_flag & kDebugPaths)
+      TermIO::WriteString(format("search: Trying to open %s\n", candidate.c_str()));
+    if (DVIPS::File f = opencandidate(s, candidate)) return f;
+  }
+  return nullptr;
+}
+
+DVIPS::File pksearch(State& s, const std::string& path, const std::string& name,
+                     const std::string& font, int dpi, bool poll) {
+  if (poll) pollcancel();
+  if (!KxExtras::NoPath(name)) return opencandidate(s, name);
+  for (const std::string& el : elements(path)) {
+    std::string candidate;
+    bool escaped = false;
+    for (size_t i = 0; i < el.size(); ++i) {
+      if (el[i] != '%' || i + 1 == el.size()) {
+        candidate += el[i];
+        continue;
+      }
+      escaped = true;
+      char c = el[++i];
+      switch (c) {
+        case '%': candidate += '%'; break;
+        case 'b': candidate += std::to_string(s.actualdpi); break;
+        case 'd': candidate += std::to_string(dpi); break;
+        case 'f': candidate += font; break;
+        case 'p': candidate += "pk"; break;
+        case 'm':
+          if (s.mfmode.empty()) {
+            for (const auto& m : kModes)
+              if (m.dpi == s.actualdpi) s.mfmode = m.mode;
+            if (s.mfmode.empty()) DVIPS::error(s, "! MF mode not set, but used in pk path");
+          }
+          candidate += s.mfmode;
+          break;
+        default:
+          TermIO::WriteString(format("Format character: %c\n", c));
+          DVIPS::error(s, "! bad format character in pk path");
+      }
+    }
+    if (!escaped) {
+      if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+      candidate += name;
+    }
+    if (candidate.size() > kMaxName) DVIPS::error(s, "! overran allocated storage in pksearch()");
+    if (s.debug_flag & kDebugPaths)
+      TermIO::WriteString(format("pksearch: Trying to open %s\n", candidate.c_str()));
+    if (DVIPS::File f = opencandidate(s, candidate)) return f;
+  }
+  return nullptr;
+}
+
+std::vector<unsigned char> readfile(State& s, std::FILE* f, const std::string& what) {
+  std::vector<unsigned char> data;
+  unsigned char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    data.insert(data.end(), buf, buf + n);
+    if (data.size() > kMaxFontFile) DVIPS::error(s, what.c_str());
+  }
+  return data;
+}
+
+int dpicheck(State& s, int dpi) {
+  if (!s.checkdpi) {
+    s.existsizes = {0, kEndMark};
+    adddpi(s, s.actualdpi);
+    s.checkdpi = true;
+  }
+  int margin = 1 + dpi / 500;
+  size_t i = 0;
+  while (s.existsizes[i] < dpi) ++i;
+  if (s.existsizes[i] - dpi <= margin) return s.existsizes[i];
+  if (i > 0 && dpi - s.existsizes[i - 1] <= margin) return s.existsizes[i - 1];
+  return dpi;
+}
+
+unsigned char* rasteralloc(State& s, int32_t len, bool ownblock) {
+  auto blockof = [&](int32_t n) {
+    return static_cast<unsigned char*>(DVIPS::VOGalloc(s, (n + 7) & ~7));
+  };
+  if (!ownblock && len <= s.bytesleft) {
+    unsigned char* p = s.raster;
+    s.raster += len;
+    s.bytesleft -= len;
+    return p;
+  }
+  if (len > kSmallPacket) return blockof(len);
+  if (s.debug_flag & kDebugMemory)
+    TermIO::WriteString(format("Allocating new raster memory (%d req, %d left)\n", len, s.bytesleft));
+  s.raster = blockof(kRasterBlock);
+  s.bytesleft = kRasterBlock;
+  unsigned char* p = s.raster;
+  s.raster += len;
+  s.bytesleft -= len;
+  return p;
+}
+
+bool virtualfont(State& s, fontdesc* f) {
+  if (!usablename(f->name)) return false;
+  const std::string fname = std::string(f->name) + ".vf";
+  DVIPS::File file = search(s, *f->area ? std::string(f->area) : s.vfpath, fname);
+  if (!file) return false;
+  std::vector<unsigned char> data = readfile(s, file.get(), "! Bad VF file " + fname + ": too large");
+  file.reset();
+  if (s.debug_flag & kDebugFonts)
+    TermIO::WriteString(format("Loading virtual font %s at %.1fpt\n", fname.c_str(),
+                               f->scaledsize / (s.alpha * kTwoTo20)));
+  for (chardesc& c : f->chardesc) c = chardesc{};
+  Bytes in(data, s, "! Bad VF file " + fname + ": %s");
+  if (in.get(1) != static_cast<uint32_t>(kPre)) in.fail("expected pre");
+  if (in.get(1) != static_cast<uint32_t>(kVfId)) in.fail("wrong id byte");
+  in.skip(in.get(1));
+  checksums(s, in.get(4), f, "Checksum mismatch in font %s");
+  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
+  if (std::abs(static_cast<int64_t>(design) - f->designsize) > 2)
+    DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
+  DVIPS::fontmap** tail = &f->localfonts;
+  int cmd = static_cast<int>(in.get(1));
+  while (cmd >= kVfFontDef1 && cmd <= kVfFontDef4) {
+    int k = cmd - kVfFontDef1 + 1;
+    int32_t number = static_cast<int32_t>(in.get(1));
+    for (int i = 1; i < k; ++i) number = static_cast<int32_t>(static_cast<uint32_t>(number) << 8 | in.get(1));
+    uint32_t checksum = in.get(4);
+    int32_t scaled = DVIInput::scalewidth(in.sget(4), f->scaledsize);
+    int32_t dsize = static_cast<int32_t>(in.sget(4) * s.alpha);
+    int a = static_cast<int>(in.get(1)), l = static_cast<int>(in.get(1));
+    if (in.left() < static_cast<size_t>(a + l)) in.fail("unexpected eof");
+    if (s.maxstring - s.nextstring < a + l + 2) DVIPS::error(s, "! out of string space");
+    char* area = s.nextstring;
+    std::memcpy(area, in.here(), static_cast<size_t>(a));
+    area[a] = '\0';
+    char* name = area + a + 1;
+    std::memcpy(name, in.here() + a, static_cast<size_t>(l));
+    name[l] = '\0';
+    in.skip(a + l);
+    s.nextstring = name + l + 1;
+    fontdesc* fp = DVIInput::matchfont(s, name, area, scaled, nullptr);
+    if (fp) {
+      s.nextstring = area;
+      fp->checksum = checksum;
+    } else {
+      fp = DVIInput::newfontdesc(s, checksum, scaled, dsize, name, area);
+      fp->next = s.fonthead;
+      s.fonthead = fp;
+    }
+    auto* m = static_cast<DVIPS::fontmap*>(DVIPS::VOGalloc(s, sizeof(DVIPS::fontmap)));
+    new (m) DVIPS::fontmap();
+    m->fontnum = number;
+    m->desc = fp;
+    *tail = m;
+    tail = &m->next;
+    cmd = static_cast<int>(in.get(1));
+  }
+  if (cmd > kVfFontDef4) in.fail("unexpected command in preamble");
+  while (cmd < kVfFontDef1) {
+    int32_t len, code, tfm;
+    if (cmd == kVfLongChar) {
+      len = in.sget(4);
+      if (len < 0) in.fail("negative length packet");
+      if (len + 2 > 65535) in.fail("packet too long");
+      uint32_t c = in.get(4);
+      if (c > 255) in.fail("character code out of range");
+      code = static_cast<int32_t>(c);
+      tfm = in.sget(4);
+    } else {
+      len = cmd;
+      code = static_cast<int32_t>(in.get(1));
+      tfm = static_cast<int32_t>(in.get(3));
+    }
+    if (in.left() < static_cast<size_t>(len)) in.fail("unexpected eof");
+    chardesc& c = f->chardesc[code];
+    c.tfmwidth = DVIInput::scalewidth(tfm, f->scaledsize);
+    c.pixelwidth = pixelsof(s, c.tfmwidth);
+    c.flags = DVIPS::kCharExists;
+    c.packet = rasteralloc(s, len + 2, false);
+    c.packetlen = len + 2;
+    c.packet[0] = static_cast<unsigned char>(len >> 8);
+    c.packet[1] = static_cast<unsigned char>(len & 255);
+    std::memcpy(c.packet + 2, in.here(), static_cast<size_t>(len));
+    in.skip(len);
+    cmd = static_cast<int>(in.get(1));
+  }
+  if (cmd != kVfPost) in.fail("missing postamble");
+  f->loaded = DVIPS::kVirtual;
+  return true;
+}
+
+int tfmload(State& s, fontdesc* f) {
+  std::string fname = std::string(f->name) + ".tfm";
+  const std::string path = *f->area ? std::string(f->area) : s.tfmpath;
+  DVIPS::File file = usablename(f->name) ? search(s, path, fname) : nullptr;
+  if (!file) {
+    DVIPS::error(s, format("Can't open font metric file %s%s", f->area, fname.c_str()).c_str());
+    DVIPS::error(s, "I will use cmr10.tfm instead, so expect bad output.");
+    fname = "cmr10.tfm";
+    file = search(s, path, fname);
+    if (!file) DVIPS::error(s, "! I can't find cmr10.tfm; please reinstall me with proper paths");
+  }
+  std::vector<unsigned char> data = readfile(s, file.get(), "! Bad TFM file " + fname + ": too large");
+  Bytes in(data, s, "! Bad TFM file " + fname + ": %s");
+  int32_t lf = static_cast<int32_t>(in.get(2)), lh = static_cast<int32_t>(in.get(2));
+  int32_t bc = static_cast<int32_t>(in.get(2)), ec = static_cast<int32_t>(in.get(2));
+  int32_t nw = static_cast<int32_t>(in.get(2));
+  in.skip(14);
+  if (lh < 2 || ec > 255 || bc > ec + 1 || static_cast<size_t>(lf) * 4 > data.size() ||
+      24 + 4 * (static_cast<int64_t>(lh) + (ec - bc + 1) + nw) > static_cast<int64_t>(data.size()))
+    in.fail("header or table sizes out of range");
+  checksums(s, in.get(4), f, "Checksum mismatch in %s");
+  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
+  if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
+    DVIPS::error(s, format("Design size mismatch in %s", f->name).c_str());
+  in.skip(4 * (lh - 2));
+  int count = 0;
+  std::vector<int> windex(256, 0);
+  for (int32_t code = bc; code <= ec; ++code) {
+    uint32_t info = in.get(4);
+    windex[static_cast<size_t>(code)] = static_cast<int>(info >> 24);
+    if (info != 0) ++count;
+  }
+  std::vector<int32_t> widths(static_cast<size_t>(nw));
+  for (int32_t i = 0; i < nw; ++i) widths[static_cast<size_t>(i)] = in.sget(4);
+  for (int32_t code = bc; code <= ec; ++code) {
+    int wi = windex[static_cast<size_t>(code)];
+    if (wi >= nw) in.fail("width index out of range");
+    chardesc& c = f->chardesc[code];
+    c.tfmwidth = DVIInput::scalewidth(widths[static_cast<size_t>(wi)], f->scaledsize);
+    c.pixelwidth = pixelsof(s, c.tfmwidth);
+    c.flags = f->resfont ? DVIPS::kCharExists : 0;
+  }
+  f->loaded = DVIPS::kLoaded;
+  return count;
+}
+
+void loadfont(State& s, fontdesc* f) {
+  bool prescanned = f->loaded == DVIPS::kPrescanned;
+  for (chardesc& c : f->chardesc) {
+    uint8_t keep = prescanned ? static_cast<uint8_t>(c.flags & DVIPS::kCharExists) : 0;
+    c = chardesc{};
+    c.flags = keep;
+  }
+  f->codelimit = 256;
+  std::string fname;
+  DVIPS::File file = pkopen(s, f, fname);
+  if (!file) {
+    for (chardesc& c : f->chardesc) c.flags = 0;
+    tfmload(s, f);
+    return;
+  }
+  if (s.debug_flag & kDebugFonts)
+    TermIO::WriteString(format("Loading pk font %s at %.1fpt\n", fname.c_str(),
+                               f->scaledsize / (s.alpha * kTwoTo20)));
+  std::vector<unsigned char> data = readfile(s, file.get(), "! Bad PK file " + fname + ": too large");
+  file.reset();
+  Bytes in(data, s, "! Bad PK file " + fname + ": %s");
+  if (in.get(1) != static_cast<uint32_t>(kPre)) in.fail("expected pre");
+  if (in.get(1) != static_cast<uint32_t>(kPkId)) in.fail("wrong id byte");
+  in.skip(in.get(1));
+  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
+  if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
+    DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
+  checksums(s, in.get(4), f, "Checksum mismatch in font %s");
+  in.skip(8);
+  int highest = -1, zeroescapements = 0;
+  for (;;) {
+    int flag = static_cast<int>(in.get(1));
+    if (flag < 240) {
+      int64_t stored;
+      int32_t code, tfm, pw;
+      bool large;
+      if ((flag & 7) < 4) {
+        int64_t pl = (flag & 3) * 256 + in.get(1);
+        code = static_cast<int32_t>(in.get(1));
+        tfm = static_cast<int32_t>(in.get(3));
+        pw = static_cast<int32_t>(in.get(1));
+        stored = pl - 3;
+        large = s.nosmallchars || f->dpi != f->loadeddpi;
+      } else if ((flag & 7) < 7) {
+        int64_t pl = (flag & 3) * 65536 + in.get(2);
+        code = static_cast<int32_t>(in.get(1));
+        tfm = static_cast<int32_t>(in.get(3));
+        pw = static_cast<int32_t>(in.get(2));
+        stored = pl - 4;
+        large = true;
+      } else {
+        int64_t pl = in.sget(4);
+        uint32_t c = in.get(4);
+        if (c > 255) in.fail("character code out of range");
+        code = static_cast<int32_t>(c);
+        tfm = in.sget(4);
+        pw = static_cast<int32_t>((static_cast<int64_t>(in.sget(4)) + 32768) >> 16);
+        in.skip(4);
+        stored = pl - 11;
+        large = true;
+      }
+      chardesc& c = f->chardesc[code];
+      c.tfmwidth = DVIInput::scalewidth(tfm, f->scaledsize);
+      c.pixelwidth = static_cast<int16_t>(pw);
+      if (pw == 0 && c.tfmwidth != 0) {
+        c.pixelwidth = pixelsof(s, c.tfmwidth);
+        ++zeroescapements;
+      }
+      if (stored < 1) in.fail("packet length too small");
+      if (static_cast<size_t>(stored - 1) > in.left()) in.fail("unexpected eof");
+      if (s.dopprescan && !(c.flags & DVIPS::kCharExists)) {
+        in.skip(stored - 1);
+        continue;
+      }
+      if (stored > INT32_MAX / 2) in.fail("packet length too small");
+      int32_t len = static_cast<int32_t>(stored);
+      c.packet = rasteralloc(s, len, s.compressed && len > kSmallPacket);
+      c.packetlen = len;
+      c.packet[0] = static_cast<unsigned char>(flag);
+      std::memcpy(c.packet + 1, in.here(), static_cast<size_t>(len - 1));
+      in.skip(len - 1);
+      c.flags = static_cast<uint8_t>(DVIPS::kCharExists | (large ? DVIPS::kCharLarge : 0));
+      if (glyphheader(c.packet).headerbytes > len) in.fail("packet length too small");
+      if (code > highest) highest = code;
+    } else if (flag <= 243) {
+      in.skip(in.get(flag - 239));
+    } else if (flag == kPkYyy) {
+      in.skip(4);
+    } else if (flag == kPkPost) {
+      break;
+    } else if (flag != kPkNoOp) {
+      in.fail("! unexpected command");
+    }
+  }
+  f->loaded = DVIPS::kLoaded;
+  f->codelimit = static_cast<uint16_t>(highest + 1);
+  if (zeroescapements > 0) {
+    DVIPS::error(s, format("Font %s at %d dpi has most likely been made improperly;", f->name, f->dpi).c_str());
+    if (!s.escapementwarned) {
+      s.escapementwarned = true;
+      DVIPS::error(s, format("%d characters have 0 escapements but non-trivial TFM widths.",
+                             zeroescapements).c_str());
+      for (const char* line : {"I'm stumbling along as best I can, but I recommend regenerating",
+                               "these fonts; the problem is probably that they are non-CM fonts",
+                               "(such as circle10 or line10) created with a MF with the CM base",
+                               "preloaded ."})
+        DVIPS::error(s, line);
+    }
+  }
+}
+
+std::string makefont(State& s, const char* name, int dpi, int bdpi) {
+  std::string line;
+  for (const char* p = kRequestTemplate; *p; ++p) {
+    if (*p != '%' || p[1] == '\0') {
+      line += *p;
+      continue;
+    }
+    switch (*++p | 0x20) {
+      case 'n': line += name; break;
+      case 'd': line += std::to_string(dpi); break;
+      case 'b': line += std::to_string(bdpi); break;
+      case 'o': line += s.mfmode.empty() ? "localfont" : s.mfmode; break;
+      case 'm': {
+        if (dpi == bdpi) {
+          line += "magstep(0.0)";
+          break;
+        }
+        std::string mag;
+        int sign = dpi > bdpi ? 1 : -1;
+        for (int n = 1; n <= 41 && mag.empty(); ++n) {
+          float t = (n & 1) ? 1.0954452f : 1.0f;
+          int m = (n & 1) ? n - 1 : n;
+          for (; m > 8; m -= 8) t *= 2.0736f;
+          for (; m > 0; m -= 2) t *= 1.2f;
+          int64_t r = sign > 0 ? static_cast<int64_t>(std::floor(bdpi * static_cast<double>(t) + 0.5))
+                               : static_cast<int64_t>(std::floor(bdpi / static_cast<double>(t) + 0.5));
+          if (r == dpi)
+            mag = format("magstep(%s%d.%d)", sign < 0 ? "-" : "", n / 2, (n & 1) ? 5 : 0);
+          else if (sign > 0 ? r > dpi : r < dpi)
+            break;
+        }
+        if (mag.empty()) mag = format("%d+%d/%d", dpi / bdpi, dpi % bdpi, bdpi);
+        line += mag;
+        break;
+      }
+      default: line += '%'; line += *p;
+    }
+  }
+  if (line.size() > kRequestLine - 1) line.resize(kRequestLine - 1);
+  if (!s.quiet) TermIO::WriteString(format("- %s\n", line.c_str()));
+  if (s.dontmakefont)
+    DVItoPS::AddMissingPK(line);
+  else
+    DVItoPS::MakeMissingPK(line, [&s, name, dpi] {
+      return pksearch(s, s.pkpath, format("%s.%dpk", name, dpi), name, dpi, false) != nullptr;
+    });
+  return line;
+}
+
+Glyph glyphheader(const unsigned char* p) {
+  Glyph g;
+  int flag = p[0];
+  auto be = [&](int at, int n, bool sign) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[at + i];
+    if (!sign) return static_cast<int32_t>(v);
+    int shift = 32 - 8 * n;
+    return static_cast<int32_t>(v << shift) >> shift;
+  };
+  int n = (flag & 7) < 4 ? 1 : ((flag & 7) < 7 ? 2 : 4);
+  g.width = be(1, n, n == 4);
+  g.height = be(1 + n, n, n == 4);
+  g.hoff = be(1 + 2 * n, n, true);
+  g.voff = be(1 + 3 * n, n, true);
+  g.headerbytes = 1 + 4 * n;
+  g.raster = p + g.headerbytes;
+  g.large = n > 1;
+  return g;
+}
+
+int64_t rasterlength(const chardesc& c) {
+  return c.packet ? c.packetlen - glyphheader(c.packet).headerbytes : 0;
+}
+
+int64_t unpack(State& s, const Glyph& g, int64_t rasterbytes, std::vector<unsigned char>& rows) {
+  const int64_t bpr = (static_cast<int64_t>(g.width) + 7) / 8;
+  if (g.width < 0 || g.height < 0 || bpr * g.height > (int64_t{1} << 28))
+    DVIPS::error(s, "! error while unpacking; more bits than required");
+  rows.assign(static_cast<size_t>(bpr * g.height), 0);
+  const int dynf = g.raster[-g.headerbytes] >> 4;
+  const bool turnon = (g.raster[-g.headerbytes] & 8) != 0;
+  int64_t row = 0;
+  auto put = [&](const std::vector<uint8_t>& pixels, int64_t copies) {
+    for (int64_t c = 0; c < copies && row < g.height; ++c, ++row)
+      for (int32_t x = 0; x < g.width; ++x)
+        if (pixels[static_cast<size_t>(x)])
+          rows[static_cast<size_t>(row * bpr + x / 8)] |= static_cast<unsigned char>(0x80 >> (x & 7));
+  };
+  std::span<const uint8_t> raster(g.raster, static_cast<size_t>(rasterbytes < 0 ? 0 : rasterbytes));
+  if (dynf == PKFormat::kBitmapDynF) {
+    int64_t bits = static_cast<int64_t>(g.width) * g.height;
+    if ((bits + 7) / 8 > static_cast<int64_t>(raster.size()))
+      DVIPS::error(s, "! error while unpacking; more bits than required");
+    std::vector<uint8_t> pixels(static_cast<size_t>(g.width));
+    for (int64_t i = 0; i < bits; i += g.width) {
+      for (int32_t x = 0; x < g.width; ++x)
+        pixels[static_cast<size_t>(x)] = (raster[static_cast<size_t>((i + x) / 8)] >> (7 - (i + x) % 8)) & 1;
+      put(pixels, 1);
+    }
+    return (bits + 7) / 8;
+  }
+  class Source : public PKFormat::ByteSource {
+   public:
+    explicit Source(std::span<const uint8_t> d) : d_(d) {}
+    uint8_t Get() override {
+      if (pos_ >= d_.size()) {
+        over_ = true;
+        return 0;
+      }
+      return d_[pos_++];
+    }
+    size_t pos_ = 0;
+    bool over_ = false;
+
+   private:
+    std::span<const uint8_t> d_;
+  } source(raster);
+  PKFormat::RowExpander expander(g.width, g.height, turnon, put);
+  PKFormat::NybbleReader nybbles(source);
+  while (!expander.Complete()) {
+    PKFormat::Item item = PKFormat::ReadItem(nybbles, dynf);
+    if (item.kind == PKFormat::ItemKind::kNestedRepeat)
+      DVIPS::error(s, "! recursive repeat count in pk file");
+    bool ok = item.kind == PKFormat::ItemKind::kRun     ? expander.Run(item.value)
+              : item.kind == PKFormat::ItemKind::kRepeat ? expander.Repeat(item.value)
+                                                         : false;
+    if (!ok || source.over_) DVIPS::error(s, "! error while unpacking; more bits than required");
+  }
+  return static_cast<int64_t>(source.pos_);
+}
+
+}  // namespace FontFiles

@@ -1,0 +1,293 @@
+#include "postscript/PageInterp.h"
+
+#include <cmath>
+
+#include "postscript/DVIInput.h"
+#include "postscript/PSCommands.h"
+#include "postscript/PSOutput.h"
+#include "support/TermIO.h"
+
+namespace PageInterp {
+
+using DVIPS::State;
+using DVIPS::fontdesc;
+using namespace DVIInput;
+
+namespace {
+
+// DVI command bytes.
+constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
+constexpr int kEop = 140, kPush = 141, kPop = 142;
+constexpr int kRight1 = 143, kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153;
+constexpr int kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167;
+constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243;
+constexpr double kPointsSp = 4736286.72;  // 72.27 x 65536
+constexpr int32_t kNoHeight = INT32_MIN;
+
+struct Registers {
+  int32_t hh, vv, h, v, w, x, y, z;
+};
+
+int32_t pixels(double p, double factor) { return static_cast<int32_t>(std::floor(p * factor + 0.5)); }
+
+class Page {
+ public:
+  explicit Page(State& s) : s_(s) {}
+
+  void run() {
+    PSOutput::pageinit(s_);
+    thinspace_ = static_cast<int32_t>(0.025 * s_.actualdpi / s_.conv);
+    vertsmallspace_ = static_cast<int32_t>(0.025 * s_.vactualdpi / s_.vconv);
+    r_.h = static_cast<int32_t>(s_.hoff * (s_.actualdpi / s_.conv) / kPointsSp);
+    r_.v = static_cast<int32_t>(s_.voff * (s_.actualdpi / s_.conv) / kPointsSp);
+    r_.hh = pixels(r_.h, s_.conv);
+    r_.vv = pixels(r_.v, s_.conv);
+    r_.w = r_.x = r_.y = r_.z = 0;
+    s_.curfnt = nullptr;
+    s_.curpos = nullptr;
+    sync();
+    for (;;) {
+      int c = dvibyte(s_);
+      if (c < kSet1) {
+        character(c, true);
+      } else if (c >= kFntNum0 && c < kFnt1) {
+        selectfont(c - kFntNum0);
+      } else if (c >= kRight1 && c < kW0) {
+        hmove(signedvalue(c - kRight1 + 1));
+      } else if (c == kW0 || c == kX0) {
+        hmove(c == kW0 ? r_.w : r_.x);
+      } else if (c >= kW1 && c < kX0) {
+        hmove(r_.w = signedvalue(c - kW1 + 1));
+      } else if (c >= kX1 && c < kDown1) {
+        hmove(r_.x = signedvalue(c - kX1 + 1));
+      } else if (c >= kDown1 && c < kY0) {
+        vmove(signedvalue(c - kDown1 + 1));
+      } else if (c == kY0 || c == kZ0) {
+        vmove(c == kY0 ? r_.y : r_.z);
+      } else if (c >= kY1 && c < kZ0) {
+        vmove(r_.y = signedvalue(c - kY1 + 1));
+      } else if (c >= kZ1 && c < kFntNum0) {
+        vmove(r_.z = signedvalue(c - kZ1 + 1));
+      } else {
+        switch (c) {
+          case kSet1: character(dvibyte(s_), true); break;
+          case kPut1: character(dvibyte(s_), false); break;
+          case kSetRule:
+          case kPutRule: rule(c == kSetRule); break;
+          case kNop: break;
+          case kPush: push(); break;
+          case kPop: pop(); break;
+          case kEop:
+            if (!s_.curpos) {
+              store();
+              PSOutput::pageend(s_);
+              return;
+            }
+            endpacket();
+            break;
+          case kFnt1:
+          case kFnt1 + 1:
+          case kFnt1 + 2:
+          case kFnt1 + 3: {
+            int k = c - kFnt1 + 1;
+            int32_t n = dvibyte(s_);
+            for (int i = 1; i < k; ++i) n = static_cast<int32_t>(static_cast<uint32_t>(n) << 8 | static_cast<uint32_t>(dvibyte(s_)));
+            selectfont(n);
+            break;
+          }
+          case kXxx1:
+          case kXxx1 + 1:
+          case kXxx1 + 2:
+          case kXxx1 + 3: {
+            // Specials are handed to their dispatcher where there is one;
+            // here they are passed over whole.
+            int k = c - kXxx1 + 1;
+            int32_t len = k == 4 ? signedquad(s_) : (k == 3 ? threebytes(s_) : (k == 2 ? twobytes(s_) : dvibyte(s_)));
+            skipover(s_, len);
+            break;
+          }
+          case kFntDef1:
+          case kFntDef1 + 1:
+          case kFntDef1 + 2:
+          case kFntDef1 + 3:
+            skipover(s_, c - 230);
+            {
+              int32_t a = dvibyte(s_);
+              skipover(s_, a + dvibyte(s_));
+            }
+            break;
+          default: DVIPS::error(s_, "! synch");
+        }
+      }
+    }
+  }
+
+ private:
+  int32_t signedvalue(int n) {
+    switch (n) {
+      case 1: return signedbyte(s_);
+      case 2: return signedpair(s_);
+      case 3: return signedtrio(s_);
+      default: return signedquad(s_);
+    }
+  }
+  // The page state lives in the run's state while drawing.
+  void sync() {
+    s_.hh = r_.hh;
+    s_.vv = r_.vv;
+  }
+  void store() { sync(); }
+
+  int32_t scaled(int32_t p) {
+    return s_.curpos && framep_ > 0 ? scalewidth(p, frames_[framep_ - 1].vf->scaledsize) : p;
+  }
+
+  void driftcorrect() {
+    int32_t r = pixels(r_.h, s_.conv);
+    if (r - r_.hh > s_.maxdrift)
+      r_.hh = r - s_.maxdrift;
+    else if (r_.hh - r > s_.maxdrift)
+      r_.hh = r + s_.maxdrift;
+  }
+
+  void hmove(int32_t p) {
+    p = scaled(p);
+    r_.h += p;
+    if (p > -6 * static_cast<int64_t>(thinspace_) && p < thinspace_) {
+      r_.hh += pixels(p, s_.conv);
+      driftcorrect();
+    } else {
+      r_.hh = pixels(r_.h, s_.conv);
+    }
+  }
+
+  void vmove(int32_t p) {
+    p = scaled(p);
+    r_.v += p;
+    if (p > -vertsmallspace_ && p < vertsmallspace_) {
+      r_.vv += pixels(p, s_.vconv);
+      int32_t r = pixels(r_.v, s_.vconv);
+      if (r - r_.vv > s_.vmaxdrift)
+        r_.vv = r - s_.vmaxdrift;
+      else if (r_.vv - r > s_.vmaxdrift)
+        r_.vv = r + s_.vmaxdrift;
+    } else {
+      r_.vv = pixels(r_.v, s_.vconv);
+    }
+  }
+
+  void push() {
+    if (TermIO::Stopped()) throw DVIPS::Failure{};
+    pushentry(r_);
+  }
+  void pushentry(const Registers& e) {
+    if (sp_ >= kStackSize - 1) DVIPS::error(s_, "! Out of stack space");
+    stack_[sp_++] = e;
+  }
+  void pop() {
+    if (sp_ == 0) DVIPS::error(s_, "! More pops than pushes");
+    r_ = stack_[--sp_];
+  }
+
+  void character(int code, bool move) {
+    fontdesc* f = s_.curfnt;
+    if (!f) DVIPS::error(s_, "! Bad DVI file: no font selected");
+    DVIPS::chardesc& c = f->chardesc[code];
+    if (c.flags & DVIPS::kCharExists) {
+      if (f->loaded == DVIPS::kVirtual) {
+        Registers after = r_;
+        if (move) {
+          after.hh += c.pixelwidth;
+          after.h += c.tfmwidth;
+        }
+        pushentry(after);
+        r_.w = r_.x = r_.y = r_.z = 0;
+        if (framep_ >= kFrames - 1) DVIPS::error(s_, "! virtual recursion stack overflow");
+        frames_[framep_++] = {{s_.curpos, s_.curlim, s_.curfnt, s_.ffont}, f};
+        s_.curpos = c.packet + 2;
+        s_.curlim = c.packet + 2 + ((c.packet[0] << 8) | c.packet[1]);
+        s_.ffont = f->localfonts;
+        if (s_.ffont) {
+          s_.curfnt = s_.ffont->desc;
+          thinspace_ = s_.curfnt->thinspace;
+        } else {
+          s_.curfnt = nullptr;
+          thinspace_ = vertsmallspace_;
+        }
+        return;
+      }
+      sync();
+      PSCommands::drawchar(s_, c, code);
+    }
+    if (move) {
+      r_.h += c.tfmwidth;
+      r_.hh += c.pixelwidth;
+      driftcorrect();
+    }
+  }
+
+  void endpacket() {
+    const Frame& fr = frames_[--framep_];
+    s_.curfnt = fr.saved.curfnt;
+    s_.ffont = fr.saved.ffont;
+    s_.curlim = fr.saved.curlim;
+    s_.curpos = fr.saved.curpos;
+    thinspace_ = s_.curfnt ? s_.curfnt->thinspace : vertsmallspace_;
+    if (sp_ > 0 && std::abs(static_cast<int64_t>(r_.hh) - stack_[sp_ - 1].hh) < 2) stack_[sp_ - 1].hh = r_.hh;
+    pop();
+  }
+
+  void rule(bool move) {
+    int32_t a = scaled(signedquad(s_));
+    int32_t b = scaled(signedquad(s_));
+    int32_t advance = 0;
+    if (a > 0 && b > 0) {
+      int32_t w = static_cast<int32_t>(b * s_.conv + 0.9999999);
+      int32_t h = static_cast<int32_t>(a * s_.vconv + 0.9999999);
+      sync();
+      PSCommands::drawrule(s_, w, h);
+      advance = w;
+    } else if (a == kNoHeight) {
+      advance = pixels(b, s_.conv);
+    }
+    if (move) {
+      r_.h += b;
+      r_.hh += advance;
+      driftcorrect();
+    }
+  }
+
+  void selectfont(int32_t n) {
+    s_.curfnt = lookupfont(s_, n);
+    if (!s_.curfnt) DVIPS::error(s_, "! no font selected");
+    thinspace_ = s_.curfnt->thinspace;
+  }
+
+  struct Frame {
+    DVIPS::vfframe saved;
+    fontdesc* vf;
+  };
+  State& s_;
+  Registers r_{};
+  Registers stack_[kStackSize] = {};
+  int sp_ = 0;
+  Frame frames_[kFrames] = {};
+  int framep_ = 0;
+  int32_t thinspace_ = 0, vertsmallspace_ = 0;
+};
+
+}  // namespace
+
+fontdesc* lookupfont(State& s, int32_t number) {
+  if (!s.curpos && number >= 0 && number < 256) return s.baseFonts[number];
+  for (DVIPS::fontmap* m = s.ffont; m; m = m->next)
+    if (m->fontnum == number) return m->desc;
+  return nullptr;
+}
+
+void dopage(State& s) {
+  auto page = std::make_unique<Page>(s);
+  page->run();
+}
+
+}  // namespace PageInterp

@@ -1,0 +1,588 @@
+#include "postscript/Prescan.h"
+
+#include <cstdio>
+
+#include "postscript/DVIInput.h"
+#include "postscript/Download.h"
+#include "postscript/FontFiles.h"
+#include "postscript/PSCommands.h"
+#include "postscript/PSConfig.h"
+#include "postscript/PSOutput.h"
+#include "postscript/PageInterp.h"
+#include "support/TermIO.h"
+
+namespace Prescan {
+
+using DVIPS::State;
+using DVIPS::chardesc;
+using DVIPS::fontdesc;
+using DVIPS::format;
+using namespace DVIInput;
+
+namespace {
+
+constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
+constexpr int kBop = 139, kEop = 140, kPush = 141, kPop = 142;
+constexpr int kRight1 = 143, kW0 = 147, kX0 = 152, kDown1 = 157, kY0 = 161, kZ0 = 166;
+constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kPre = 247;
+constexpr int kPost = 248;
+constexpr int kCountBytes = 40;  // \count1..\count9 and the back pointer
+constexpr int32_t kPrinterReserve = 30000;
+constexpr int32_t kMinFontMem = 1000;
+constexpr int32_t kResidentFontCost = 1100;
+constexpr int32_t kBitmapFontCost = 298;
+constexpr int32_t kScaledFontCost = 346;
+constexpr int32_t kResidentCharCost = 20;
+constexpr int32_t kLargeCharCost = 58;
+constexpr int32_t kCharCost = 15;
+constexpr int kDebugPages = 8;
+constexpr int32_t kNoLowerBound = -1000000000;
+constexpr int32_t kNoUpperBound = 1000000000;
+
+enum class Pass { kPre, kScan };
+
+void pollcancel() {
+  if (TermIO::Stopped()) throw DVIPS::Failure{};
+}
+
+long tell(State& s) { return std::ftell(s.dvifile.get()); }
+void seek(State& s, long pos) {
+  s.curpos = nullptr;
+  if (std::fseek(s.dvifile.get(), pos, SEEK_SET) != 0) DVIPS::error(s, "! unexpected eof on DVI file");
+}
+
+bool excluded(const State& s, int32_t count0) {
+  if (s.evenpages && (count0 & 1)) return true;
+  if (s.oddpages && !(count0 & 1)) return true;
+  return s.pagelist && !InPageList(s, count0);
+}
+
+int32_t lengthof(State& s, int k) {
+  switch (k) {
+    case 1: return dvibyte(s);
+    case 2: return twobytes(s);
+    case 3: return threebytes(s);
+    default: return signedquad(s);
+  }
+}
+
+// Length in bytes of the parameters of a command that the scans pass over;
+// -1 for commands handled otherwise.
+int passover(int c) {
+  if (c == kSetRule || c == kPutRule) return 8;
+  if (c >= kRight1 && c < kW0) return c - kRight1 + 1;
+  if (c > kW0 && c < kX0) return c - kW0;
+  if (c > kX0 && c < kDown1) return c - kX0;
+  if (c >= kDown1 && c < kY0) return c - kDown1 + 1;
+  if (c > kY0 && c < kZ0) return c - kY0;
+  if (c > kZ0 && c < kFntNum0) return c - kZ0;
+  if (c == kNop || c == kPush || c == kPop || c == kW0 || c == kX0 || c == kY0 || c == kZ0) return 0;
+  return -1;
+}
+
+[[noreturn]] void unexpected(State& s, int c) {
+  DVIPS::error(s, format("! DVI file contains unexpected command (%d)", c).c_str());
+  throw DVIPS::Failure{};
+}
+
+bool stillfits(const State& s) { return !(s.pagecost >= s.fontmem && s.pagecount > 0); }
+
+// Makes a font ready: resident, virtual or bitmap.
+void makeready(State& s, fontdesc* f) {
+  if (f->loaded == DVIPS::kNotLoaded || f->loaded == DVIPS::kPrescanned) {
+    if (!PSConfig::residentfont(s, f) && !FontFiles::virtualfont(s, f)) FontFiles::loadfont(s, f);
+  }
+}
+
+bool preselectfont(State& s, fontdesc* f) {
+  s.curfnt = f;
+  makeready(s, f);
+  if (!f->sectionnum && f->loaded < DVIPS::kVirtual) {
+    if (f->resfont)
+      s.fontmem -= kResidentFontCost;
+    else
+      s.fontmem -= f->codelimit + (f->dpi != f->loadeddpi ? kScaledFontCost : kBitmapFontCost);
+    f->sectionnum = 1;
+  }
+  return stillfits(s);
+}
+
+bool prescanchar(State& s, chardesc& c) {
+  if (c.flags & (DVIPS::kCharEarlier | DVIPS::kCharThisPage)) return stillfits(s);
+  int32_t cost = 0;
+  if (s.curfnt->resfont) {
+    cost = kResidentCharCost;
+    c.flags |= DVIPS::kCharThisPage;
+  } else if (c.packet) {
+    cost = (c.flags & DVIPS::kCharLarge) ? kLargeCharCost : kCharCost;
+    if (s.compressed) {
+      if (!(c.flags & DVIPS::kCharRepacked)) Download::repack(s, c);
+      cost += Download::getlong(c.packet + FontFiles::glyphheader(c.packet).headerbytes);
+    } else {
+      FontFiles::Glyph g = FontFiles::glyphheader(c.packet);
+      cost += static_cast<int32_t>(static_cast<int64_t>(g.height) * ((g.width + 7) / 8));
+    }
+    c.flags |= DVIPS::kCharThisPage;
+  }
+  s.fontmem -= cost;
+  return stillfits(s);
+}
+
+// Scans one page from after its counts to its eop. In the prescan: 1 the
+// page fits, 0 it does not and ends the section before it, 2 it does not
+// fit although it is alone. The pre-prescan only marks used characters.
+int scanpage(State& s, Pass pass) {
+  s.pagecost = 0;
+  if (s.debug_flag & kDebugPages)
+    TermIO::WriteString(format(pass == Pass::kPre ? "PPrescanning page %d\n" : "Scanning page %d\n",
+                               s.pagenumber));
+  s.curfnt = nullptr;
+  s.curpos = nullptr;
+  DVIPS::vfframe frames[PageInterp::kFrames];
+  int framep = 0;
+  auto abandon = [&] {
+    if (framep > 0) {
+      s.curpos = frames[0].curpos;
+      s.curlim = frames[0].curlim;
+      s.curfnt = frames[0].curfnt;
+      s.ffont = frames[0].ffont;
+    }
+    return 0;
+  };
+  auto select = [&](fontdesc* f) {
+    if (pass == Pass::kPre) {
+      s.curfnt = f;
+      if (f->loaded == DVIPS::kNotLoaded && !PSConfig::residentfont(s, f) &&
+          !FontFiles::virtualfont(s, f)) {
+        for (chardesc& c : f->chardesc) c.flags = 0;
+        f->loaded = DVIPS::kPrescanned;
+      }
+      return true;
+    }
+    return preselectfont(s, f);
+  };
+  for (;;) {
+    int c = dvibyte(s);
+    if (c < kSet1 || c == kSet1 || c == kPut1) {
+      if (c >= kSet1) c = dvibyte(s);
+      fontdesc* f = s.curfnt;
+      if (!f) DVIPS::error(s, "! Bad DVI file: no font selected");
+      chardesc& cd = f->chardesc[c];
+      if (f->loaded == DVIPS::kVirtual) {
+        if (!cd.packet)
+          DVIPS::error(s, pass == Pass::kPre
+                              ? "! a non-existent virtual char is being used; check vf/tfm files"
+                              : "! a non-existent virtual character is being used; check vf/tfm files");
+        if (framep >= PageInterp::kFrames - 1) DVIPS::error(s, "! virtual recursion stack overflow");
+        frames[framep++] = {s.curpos, s.curlim, s.curfnt, s.ffont};
+        s.curpos = cd.packet + 2;
+        s.curlim = cd.packet + 2 + ((cd.packet[0] << 8) | cd.packet[1]);
+        s.ffont = f->localfonts;
+        s.curfnt = s.ffont ? s.ffont->desc : nullptr;
+        if (s.curfnt && !select(s.curfnt)) return abandon();
+        continue;
+      }
+      if (pass == Pass::kPre) {
+        if (f->loaded == DVIPS::kPrescanned) cd.flags = DVIPS::kCharExists;
+        continue;
+      }
+      ++s.pagecost;
+      if (!prescanchar(s, cd)) return abandon();
+      continue;
+    }
+    if (int n = passover(c); n >= 0) {
+      skipover(s, n);
+      continue;
+    }
+    if (c == kEop) {
+      if (s.curpos) {
+        --framep;
+        s.curpos = frames[framep].curpos;
+        s.curlim = frames[framep].curlim;
+        s.curfnt = frames[framep].curfnt;
+        s.ffont = frames[framep].ffont;
+        continue;
+      }
+      if (pass == Pass::kPre || s.pagecost < s.fontmem) return 1;
+      if (s.pagecount > 0) return 0;
+      TermIO::WriteString(format("Page %d may be too complex to print\n", s.pagenumber));
+      return 2;
+    }
+    if (c >= kXxx1 && c < kFntDef1) {
+      skipover(s, lengthof(s, c - kXxx1 + 1));
+      continue;
+    }
+    if (c >= kFntDef1 && c < kPre) {
+      fontdef(s, c - kFntDef1 + 1);
+      continue;
+    }
+    if (c >= kFntNum0 && c < kXxx1) {
+      int32_t n;
+      if (c < kFnt1) {
+        n = c - kFntNum0;
+      } else {
+        n = dvibyte(s);
+        for (int i = 1; i < c - kFnt1 + 1; ++i) n = static_cast<int32_t>(static_cast<uint32_t>(n) << 8 | static_cast<uint32_t>(dvibyte(s)));
+      }
+      fontdesc* f = PageInterp::lookupfont(s, n);
+      if (!f) {
+        if (pass == Pass::kScan) TermIO::WriteString(format("Font number %d not found\n", n));
+        DVIPS::error(s, "! no font selected");
+      }
+      if (!select(f)) return abandon();
+      continue;
+    }
+    unexpected(s, c);
+  }
+}
+
+void skippage(State& s) {
+  if (s.debug_flag & kDebugPages) TermIO::WriteString(format("Skipping page %d\n", s.pagenumber));
+  s.curpos = nullptr;
+  for (;;) {
+    int c = dvibyte(s);
+    if (c < kSet1) continue;
+    if (c == kSet1 || c == kPut1) {
+      dvibyte(s);
+      continue;
+    }
+    if (int n = passover(c); n >= 0) {
+      skipover(s, n);
+    } else if (c == kEop) {
+      return;
+    } else if (c >= kXxx1 && c < kFntDef1) {
+      skipover(s, lengthof(s, c - kXxx1 + 1));
+    } else if (c >= kFntDef1 && c < kPre) {
+      fontdef(s, c - kFntDef1 + 1);
+    } else if (c >= kFntNum0 && c < kFnt1) {
+    } else if (c >= kFnt1 && c < kXxx1) {
+      skipover(s, c - kFnt1 + 1);
+    } else {
+      unexpected(s, c);
+    }
+  }
+}
+
+// Reading through the pages in file order.
+struct Cursor {
+  long pos = 0;      // after the bop byte
+  int32_t count0 = 0;
+  int32_t seqno = 0;  // 1 for the first page of the file
+  int32_t number(const State& s) const { return s.abspage ? seqno : count0; }
+};
+
+// Reads a page's counts after its bop byte.
+void readcounts(State& s, Cursor& cur) {
+  cur.pos = tell(s);
+  if (s.debug_flag & kDebugPages) TermIO::WriteString(format("bop at %ld\n", cur.pos));
+  cur.count0 = signedquad(s);
+  ++cur.seqno;
+  s.pagenumber = cur.count0;
+  skipover(s, kCountBytes);
+}
+
+// Reads the preamble and finds the first page to convert; the last-match
+// counter is left counting the pages before it.
+Cursor firstpage(State& s, int32_t& lastmatch) {
+  seek(s, 0);
+  readpreamble(s);
+  Cursor cur;
+  int32_t firstmatch = -1;
+  lastmatch = -1;
+  bool notfirst = s.notfirst;
+  for (;;) {
+    pollcancel();
+    int c = skipnop(s);
+    if (c == kPost) DVIPS::error(s, "! End of document before first specified page");
+    if (c != kBop) DVIPS::error(s, "! Bad DVI file: expected bop");
+    readcounts(s, cur);
+    int32_t n = cur.number(s);
+    if (notfirst && n == s.firstpage) ++firstmatch;
+    if (s.notlast && n == s.lastpage) ++lastmatch;
+    if (!notfirst || (n == s.firstpage && firstmatch == s.firstseq)) {
+      if (!excluded(s, cur.count0)) {
+        if (s.notlast && n == s.lastpage) --lastmatch;
+        return cur;
+      }
+      notfirst = false;
+    }
+    skippage(s);
+  }
+}
+
+void startsection(State& s) {
+  for (fontdesc* f = s.fonthead; f; f = f->next) {
+    f->sectionnum = 0;
+    if (f->loaded == DVIPS::kLoaded)
+      for (chardesc& c : f->chardesc) c.flags &= DVIPS::kCharStatus;
+  }
+}
+
+// The current page's marks become marks of an earlier page.
+void pagedone(State& s) {
+  for (fontdesc* f = s.fonthead; f; f = f->next) {
+    if (f->loaded != DVIPS::kLoaded) continue;
+    if (f->psuse == 4) f->psuse = 2;
+    for (chardesc& c : f->chardesc)
+      if (c.flags & DVIPS::kCharThisPage)
+        c.flags = static_cast<uint8_t>(DVIPS::kCharEarlier | (c.flags & DVIPS::kCharStatus));
+  }
+}
+
+void closesection(State& s, DVIPS::section& sec) {
+  for (fontdesc* f = s.fonthead; f; f = f->next) {
+    if (f->loaded != DVIPS::kLoaded || !f->sectionnum) continue;
+    DVIPS::sectionfont e;
+    e.desc = f;
+    e.usedbyps = f->psuse == 2;
+    f->psuse = 0;
+    for (int code = 0; code < 256; ++code)
+      if (f->chardesc[code].flags & DVIPS::kCharEarlier)
+        e.charbits[code / 16] = static_cast<uint16_t>(e.charbits[code / 16] | (0x8000 >> (code % 16)));
+    sec.fonts.push_back(e);
+  }
+}
+
+// Writes a string of the input name between parentheses with escapes.
+void namestring(State& s, const char* name) {
+  std::string out = "(";
+  for (const char* p = name; *p; ++p) {
+    if (*p == '(' || *p == ')' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  out += ')';
+  PSCommands::cmdout(s, out.c_str());
+}
+
+void pagelabel(State& s, int32_t n) {
+  if (s.quiet) return;
+  int digits = static_cast<int>(std::to_string(n).size());
+  int dots = s.pagecopies < 20 ? s.pagecopies - 1 : 0;
+  if (TermIO::CharsOnLine() + digits + dots > 75) TermIO::WriteLn();
+  TermIO::WriteString(format("[%d", n));
+}
+
+}  // namespace
+
+void prescanpages(State& s) {
+  int32_t lastmatch = -1;
+  Cursor cur = firstpage(s, lastmatch);
+  bool atpost = false;
+  while (s.maxpages > 0 && !atpost) {
+    startsection(s);
+    s.fontmem = s.swmem - kPrinterReserve;
+    if (s.fontmem <= kMinFontMem) DVIPS::error(s, "! Too little VM in printer");
+    s.pagecount = 0;
+    DVIPS::section sec;
+    sec.startpos = cur.pos;
+    seek(s, cur.pos);
+    readcounts(s, cur);
+    --cur.seqno;  // the page was counted when first read
+    while (s.maxpages > 0) {
+      pollcancel();
+      int result = 1;
+      if (excluded(s, cur.count0)) {
+        skippage(s);
+      } else {
+        result = scanpage(s, Pass::kScan);
+        if (result == 0) break;
+        ++s.pagecount;
+        --s.maxpages;
+        if (s.notlast && cur.number(s) == s.lastpage && ++lastmatch == s.lastseq) s.maxpages = -1;
+        if (s.reverse) sec.startpos = cur.pos;
+        pagedone(s);
+      }
+      s.curpos = nullptr;
+      int c = skipnop(s);
+      if (c == kPost) {
+        atpost = true;
+        break;
+      }
+      if (c != kBop) DVIPS::error(s, "! Bad DVI file: expected bop");
+      readcounts(s, cur);
+      if (result == 2 || (s.maxsecsize != 0 && s.pagecount >= s.maxsecsize)) break;
+    }
+    if (s.pagecount > 0) {
+      s.totalpages += s.pagecount;
+      sec.npages = static_cast<uint16_t>(s.pagecount);
+      closesection(s, sec);
+      if (s.debug_flag & kDebugPages)
+        TermIO::WriteString(format("Have a section: %d pages at %ld fontmem %d\n", s.pagecount,
+                                   sec.startpos, s.swmem - s.fontmem - kPrinterReserve));
+      if (s.reverse)
+        s.sections.insert(s.sections.begin(), std::move(sec));
+      else
+        s.sections.push_back(std::move(sec));
+    }
+  }
+}
+
+void pprescanpages(State& s) {
+  s.pprescan = true;
+  int32_t lastmatch = -1;
+  Cursor cur = firstpage(s, lastmatch);
+  int32_t maxpages = s.maxpages;
+  for (;;) {
+    pollcancel();
+    if (!excluded(s, cur.count0)) {
+      scanpage(s, Pass::kPre);
+      --maxpages;
+      if (s.notlast && cur.number(s) == s.lastpage && ++lastmatch == s.lastseq) maxpages = 0;
+    } else {
+      skippage(s);
+    }
+    if (maxpages <= 0) break;
+    int c = skipnop(s);
+    if (c == kPost) break;
+    if (c != kBop) DVIPS::error(s, "! Bad DVI file: expected bop");
+    readcounts(s, cur);
+  }
+  seek(s, 0);
+  s.pprescan = false;
+}
+
+void dosection(State& s, DVIPS::section& sec, int32_t copies) {
+  using PSCommands::cmdout;
+  using PSCommands::numout;
+  if (s.multiplesects) {
+    PSOutput::setup(s);
+  } else {
+    cmdout(s, "TeXDict");
+    cmdout(s, "begin");
+  }
+  numout(s, s.hpapersize);
+  numout(s, s.vpapersize);
+  PSCommands::doubleout(s, s.mag);
+  numout(s, s.actualdpi);
+  numout(s, s.vactualdpi);
+  namestring(s, s.iname);
+  cmdout(s, "@start");
+  if (s.multiplesects) cmdout(s, "bos");
+  int number = 0;
+  for (DVIPS::sectionfont& e : sec.fonts) {
+    pollcancel();
+    if (e.usedbyps) e.desc->psuse = 1;
+    Download::download(s, e, ++number);
+  }
+  if (!s.multiplesects) {
+    cmdout(s, "end");
+    PSOutput::setup(s);
+  }
+  for (DVIPS::sectionfont& e : sec.fonts) e.desc->psuse = 0;
+  for (int32_t copy = 0; copy < copies; ++copy) {
+    long pos = sec.startpos;
+    if (!s.reverse) seek(s, pos);
+    for (int written = 0; written < sec.npages;) {
+      if (s.reverse) seek(s, pos);
+      long contents = pos + 4 + kCountBytes;
+      int32_t count0 = signedquad(s);
+      skipover(s, kCountBytes - 4);
+      int32_t back = signedquad(s);
+      s.pagenumber = count0;
+      if (excluded(s, count0)) {
+        if (s.reverse) {
+          pos = back + 1;
+        } else {
+          skippage(s);
+          skipnop(s);
+          pos = tell(s);
+        }
+        continue;
+      }
+      pagelabel(s, count0);
+      s.pagenum = count0;
+      for (int32_t pc = 0; pc < s.pagecopies; ++pc) {
+        seek(s, contents);
+        if (pc > 0 && !s.quiet) {
+          if (TermIO::CharsOnLine() > 74) TermIO::WriteLn();
+          TermIO::WriteString(".");
+        }
+        PageInterp::dopage(s);
+        pollcancel();
+      }
+      if (!s.quiet) TermIO::WriteString("] ");
+      ++written;
+      if (s.reverse) {
+        pos = back + 1;
+      } else {
+        skipnop(s);
+        pos = tell(s);
+      }
+    }
+  }
+  if (!s.multiplesects) {
+    if (!s.disablecomments) {
+      PSCommands::newline(s);
+      PSOutput::PutStringPS(s, "%%Trailer\n");
+      s.linepos = 0;
+    }
+    cmdout(s, "end");
+  } else {
+    if (!s.disablecomments) {
+      PSCommands::newline(s);
+      PSOutput::PutStringPS(s, "%DVIPSSectionTrailer\n");
+      s.linepos = 0;
+    }
+    cmdout(s, "eos");
+    cmdout(s, "end");
+    if (!s.disablecomments) {
+      PSCommands::newline(s);
+      PSOutput::PutStringPS(s, "%DVIPSEndSection\n");
+      s.linepos = 0;
+    }
+  }
+}
+
+int ParsePages(State& s, const char* text) {
+  const char* p = text;
+  auto skipseps = [&] {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+  };
+  auto number = [&](int32_t& v) {
+    const char* q = p;
+    bool neg = false;
+    if (*q == '-') {
+      neg = true;
+      ++q;
+    }
+    if (*q < '0' || *q > '9') return false;
+    int64_t n = 0;
+    while (*q >= '0' && *q <= '9') {
+      n = n * 10 + (*q++ - '0');
+      if (n > kNoUpperBound) n = kNoUpperBound;
+    }
+    v = static_cast<int32_t>(neg ? -n : n);
+    p = q;
+    return true;
+  };
+  skipseps();
+  while (*p) {
+    int32_t low = kNoLowerBound, high = kNoUpperBound;
+    bool haslow = number(low);
+    if (*p == '-' || *p == ':') {
+      ++p;
+      number(high);
+      if (*p == '-' || *p == ':') return -1;
+    } else if (haslow) {
+      high = low;
+    } else {
+      return -1;
+    }
+    if (*p && *p != ' ' && *p != '\t' && *p != ',') return -1;
+    InstallPL(s, low, high);
+    skipseps();
+  }
+  return 0;
+}
+
+bool InPageList(const State& s, int32_t n) {
+  for (const DVIPS::pagerange& r : s.ppages)
+    if (n >= r.low && n <= r.high) return true;
+  return false;
+}
+
+void InstallPL(State& s, int32_t low, int32_t high) {
+  s.ppages.insert(s.ppages.begin(), DVIPS::pagerange{low, high});
+}
+
+}  // namespace Prescan
