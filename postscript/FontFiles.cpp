@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "postscript/DVIInput.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/Download.h"

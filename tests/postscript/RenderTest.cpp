@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fontutils/PKFormat.h"
+#include "support/PKFormat.h"
 #include "postscript/DVIPS.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
