@@ -1,5 +1,7 @@
 #include "viewer/DVIReader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -620,6 +622,10 @@ void DoFont(int32_t k) {
   SetFont(f);
 }
 
+// The most targets a page keeps.
+constexpr size_t kMaxTargets = 100;
+bool IsNameAnchor(const uint8_t* text, int32_t length);
+
 void DoSpecial(int32_t k) {
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
@@ -638,6 +644,13 @@ void DoSpecial(int32_t k) {
   st.specialtail = s;
   Special::ParseSpecial(*s);
   AddEntry(kSpecial, s);
+  // A page read for the first time collects its targets as the scan does.
+  PageEntry& page = *currpageptr;
+  if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets &&
+      IsNameAnchor(s->text, s->length)) {
+    page.anchors.push_back(AnchorValue(s->text, s->length));
+    page.anchorcount = int16_t(page.anchors.size());
+  }
 }
 
 void EndPacket() {
@@ -719,7 +732,6 @@ void StartColours(PageEntry& page) {
 
 // ---- Scanning pages for their targets ----
 
-constexpr size_t kMaxTargets = 100;
 constexpr int32_t kHtmlTagFrom = 12;  // where the '=' of an anchor is looked for
 
 // The bytes of the fixed parameters of command `cmd` (specials and font
@@ -846,7 +858,10 @@ void InterpretPage() {
   Special::DisposeSpecials(speciallist);
   PageEntry& page = *currpageptr;
   StartColours(page);
-  if (!page.seen) page.anchorcount = 0;
+  if (!page.seen) {
+    page.anchorcount = 0;
+    page.anchors.clear();
+  }
   dvilist.clear();
   dvilist.shrink_to_fit();
   cmdcount = 0;
@@ -866,6 +881,130 @@ void InterpretPage() {
     if (LowLevel::interrupted) break;
   }
   dvilist.shrink_to_fit();
+}
+
+namespace {
+
+// A link value names a target when both agree after their opening quote
+// (and a '#' at the start of the link).
+bool LinkMatchesTarget(const std::string& value, const std::string& target) {
+  size_t v = (value.size() > 1 && value[1] == '#') ? 2 : 1;
+  size_t t = 1;
+  if (value.size() < v || target.size() < t) return value.size() <= v && target.size() <= t;
+  return value.compare(v, std::string::npos, target, t, std::string::npos) == 0;
+}
+
+int16_t FindInPage(const PageEntry& page, const std::string& value) {
+  for (size_t i = 0; i < page.anchors.size(); ++i)
+    if (LinkMatchesTarget(value, page.anchors[i])) return int16_t(i + 1);
+  return 0;
+}
+
+// From position 1: letters and digits, then ':'.
+bool IsURL(const std::string& value) {
+  size_t i = 1;
+  while (i < value.size() && std::isalnum(uint8_t(value[i]))) ++i;
+  return i > 1 && i < value.size() && value[i] == ':';
+}
+
+std::string LinkValue(const Special::SpecialRecord* link) {
+  if (link == nullptr || link->text == nullptr) return "";
+  return AnchorValue(link->text, link->length);
+}
+
+}  // namespace
+
+bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& index) {
+  std::string value = LinkValue(link);
+  if (IsURL(value)) {
+    LowLevel::LinkToURL(value.size() >= 2 ? value.substr(1, value.size() - 2) : "");
+    return false;
+  }
+  if (!DVIopen || currpageptr == nullptr) return false;
+  if (int16_t i = FindInPage(*currpageptr, value)) {
+    page = currDVIpage;
+    index = i;
+    return true;
+  }
+  int16_t before = currDVIpage;
+  bool cancelled = false;
+  for (int16_t i = 1; i <= dvipages; ++i) {
+    if (i == before) continue;
+    PageEntry& e = pagetable[size_t(i - 1)];
+    if (!e.seen) {
+      MoveToDVIPage(i);
+      ScanSpecials();
+      maxscanned = std::max(maxscanned, i);
+      if (LowLevel::interrupted) {
+        cancelled = true;
+        break;
+      }
+    }
+    if (int16_t k = FindInPage(e, value)) {
+      page = i;
+      index = k;
+      if (currDVIpage != i) MoveToDVIPage(i);
+      return true;
+    }
+    if (LowLevel::PollDue(Platform::TickCount())) {
+      LowLevel::EventProc();
+      if (LowLevel::interrupted) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  if (currDVIpage != before) MoveToDVIPage(before);
+  if (!cancelled) LowLevel::Warning4("Target not found: ", value, "", "");
+  return false;
+}
+
+bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& vol, int32_t& dir,
+               int32_t& page, std::string& newtarget) {
+  constexpr size_t kPathFrom = 5;  // after the quote and "DVI:"
+  std::string value = LinkValue(link);
+  if (value.size() < kPathFrom || value[0] != '"' || !LowLevel::Match(value.substr(1, 4), "DVI:"))
+    return false;
+  std::string path = value.substr(kPathFrom, value.size() > kPathFrom ? value.size() - kPathFrom - 1 : 0);
+  size_t sep = path.find_last_of("/:");
+  size_t last = sep == std::string::npos ? 0 : sep + 1;  // the part after the last separator
+  newtarget.clear();
+  page = 1;
+  size_t hash = path.rfind('#');
+  size_t at = path.rfind('@');
+  if (hash != std::string::npos && hash > last) {
+    newtarget = "html:<A href=\"#" + path.substr(hash + 1) + "\">";
+    path.resize(hash);
+  } else if (at != std::string::npos && at > last) {
+    std::string number = path.substr(at + 1);
+    path.resize(at);
+    bool good = !number.empty() && number.size() < 10 &&
+                std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (good && std::stol(number) > 0) {
+      page = int32_t(std::stol(number));
+    } else {
+      LowLevel::Proc update = LowLevel::UpdateProc;
+      LowLevel::UpdateProc = LowLevel::DoNothing;
+      LowLevel::Warning("Bad page number: " + number);
+      LowLevel::UpdateProc = update;
+    }
+  }
+  if (sep == std::string::npos) {
+    if (FileIO::FileExists(path, KxExtras::currVol, KxExtras::currDir)) {
+      name = path;
+      vol = KxExtras::currVol;
+      dir = KxExtras::currDir;
+      return true;
+    }
+  } else if (FileIO::FileLocation loc; FileIO::FileFound(path, LowLevel::appVol, LowLevel::appDir, loc)) {
+    name = loc.name;
+    vol = loc.vol;
+    dir = loc.dir;
+    return true;
+  }
+  LowLevel::Warning4("DVI file not found: ", path, "", "");
+  page = -1;
+  return true;
 }
 
 }  // namespace DVIReader

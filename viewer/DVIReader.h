@@ -153,4 +153,18 @@ void ScanForColors(int16_t lastpage);
 constexpr size_t kAnchorMax = 128;
 std::string AnchorValue(const uint8_t* text, int32_t length);
 
+// ---- Hypertext targets ----
+// Follows an href link inside the file: true when its target was found,
+// with its page (now the current page) and its place (1-based) among the
+// page's targets. False for a web address (handed to the browser), and
+// when no page has the target (a Warning unless the search was cancelled);
+// the current page is then the one before the search.
+bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& index);
+// A link to another DVI file ("DVI:name", "DVI:name#target",
+// "DVI:name@page"): false when the link is something else. True with the
+// file, the page to show and, for a target, the href special that finds
+// it (else empty); page -1 when the link cannot be followed.
+bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& vol, int32_t& dir,
+               int32_t& page, std::string& newtarget);
+
 }  // namespace DVIReader

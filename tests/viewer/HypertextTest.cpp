@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/Special.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+
+// An href special as a page holds it.
+struct Link {
+  explicit Link(const std::string& href) : text("html:<a href=" + href + ">") {
+    s.text = reinterpret_cast<const uint8_t*>(text.data());
+    s.length = int32_t(text.size());
+  }
+  const Special::SpecialRecord* Ptr() const { return &s; }
+  std::string text;
+  Special::SpecialRecord s;
+};
+
+class HypertextTest : public DVITest {
+ protected:
+  // Pages 1..n, each with the name anchors `names[page - 1]`.
+  void WritePages(const std::vector<std::vector<std::string>>& names) {
+    DviBuilder d;
+    for (size_t p = 0; p < names.size(); ++p) {
+      d.Bop(int32_t(p + 1));
+      for (const auto& n : names[p]) d.Special("html:<a name=\"" + n + "\">");
+      d.Eop();
+    }
+    Write(d.Finish());
+    ASSERT_TRUE(Open());
+  }
+};
+
+TEST_F(HypertextTest, FindsTargetsOnThisPageFirstThenScansTheOthersOnce) {
+  WritePages({{"top"}, {}, {"a", "sec2"}, {}, {"end"}});
+  R::MoveToDVIPage(1);
+  R::InterpretPage();
+  int32_t page = 0;
+  int16_t index = 0;
+  // On the page shown: nothing else is read.
+  EXPECT_TRUE(R::FindTarget(Link("\"#top\"").Ptr(), page, index));
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(R::pagetable[1].seen);
+  // With or without '#'.
+  for (const char* href : {"\"#sec2\"", "\"sec2\""}) {
+    R::MoveToDVIPage(1);
+    EXPECT_TRUE(R::FindTarget(Link(href).Ptr(), page, index)) << href;
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(R::currDVIpage, 3);
+    EXPECT_EQ(R::currTeXpage[0], 3);
+  }
+  EXPECT_TRUE(R::pagetable[1].seen);
+  EXPECT_FALSE(R::pagetable[3].seen);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(HypertextTest, MissingTargetLeavesThePageAsItWas) {
+  WritePages({{}, {"x"}, {}});
+  R::MoveToDVIPage(2);
+  int32_t page = 0;
+  int16_t index = 0;
+  EXPECT_FALSE(R::FindTarget(Link("\"#nowhere\"").Ptr(), page, index));
+  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(R::currTeXpage[0], 2);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Target not found: \"#nowhere\""});
+}
+
+TEST_F(HypertextTest, LinksToOtherDVIFiles) {
+  WritePages({{}});
+  TestUtil::WriteFile(tmp.File("other.dvi"), "x");
+  std::filesystem::create_directories(tmp.File("docs"));
+  TestUtil::WriteFile(tmp.File("docs/far.dvi"), "x");
+  KxExtras::DirOfUnixPath(tmp.path() + "/docs", LowLevel::appVol, LowLevel::appDir);
+  struct Case {
+    std::string href;
+    bool isdvi;
+    std::string name;
+    int32_t page;
+    std::string target, message;
+  } cases[] = {
+      {"\"DVI:other.dvi\"", true, "other.dvi", 1, "", ""},
+      {"\"dvi:other.dvi#intro\"", true, "other.dvi", 1, "html:<A href=\"#intro\">", ""},
+      {"\"DVI:other.dvi@7\"", true, "other.dvi", 7, "", ""},
+      {"\"DVI:other.dvi@x\"", true, "other.dvi", 1, "", "Bad page number: x"},
+      {"\"DVI:../docs/far.dvi\"", true, "far.dvi", 1, "", ""},
+      {"\"DVI:gone.dvi\"", true, "", -1, "", "DVI file not found: gone.dvi"},
+      {"\"#intro\"", false, "", 0, "", ""},
+      {"\"http://example.org/\"", false, "", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    Platform::ClearDialogHistory();
+    std::string name, target = "old";
+    int16_t vol = 0;
+    int32_t dir = 0, page = 0;
+    EXPECT_EQ(R::LinkToDVI(Link(c.href).Ptr(), name, vol, dir, page, target), c.isdvi) << c.href;
+    if (!c.isdvi) continue;
+    EXPECT_EQ(name, c.name) << c.href;
+    EXPECT_EQ(page, c.page) << c.href;
+    EXPECT_EQ(target, c.target) << c.href;
+    auto m = Messages();
+    EXPECT_EQ(m, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+        << c.href;
+  }
+}
+
+}  // namespace
