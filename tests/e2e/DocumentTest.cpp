@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,115 @@ TEST_F(DocumentTest, UTF8CharactersTheFontsLackStopWithAMessage) {
   TestUtil::WriteFile(work.File("doc.tex"), "\xC4\xA7\n\\bye\n");  // h with stroke
   E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
   EXPECT_NE(o.output.find("! Kxbasic: the UTF-8 character"), std::string::npos) << o.output;
+}
+
+// The words of the hand-marked list, each with the places where it may
+// be broken (numbers of letters before the break).
+std::map<std::string, std::set<size_t>> MarkedWords() {
+  std::map<std::string, std::set<size_t>> words;
+  std::istringstream list(
+      TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/english-words.txt"));
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string word;
+    std::set<size_t> allowed;
+    for (char c : line) {
+      if (c == '-') allowed.insert(word.size());
+      else word += c;
+    }
+    words[word] = allowed;
+  }
+  return words;
+}
+
+// The text of a line: letters (ligatures spelled out), "-" for a hyphen,
+// and a blank where the glyphs leave a gap wider than a kern.
+std::string LineText(const std::vector<Glyph>& line) {
+  constexpr int32_t kWordGap = 78643;  // 1.2pt in DVI units of a 10pt font
+  const std::map<int, std::string> ligatures = {
+      {18, "ff"}, {kFi, "fi"}, {20, "fl"}, {kFfi, "ffi"}, {kFfl, "ffl"}};
+  std::string text;
+  for (size_t k = 0; k < line.size(); ++k) {
+    if (k > 0 && line[k].h - (line[k - 1].h + line[k - 1].width) > kWordGap) text += ' ';
+    auto lig = ligatures.find(line[k].code);
+    text += lig != ligatures.end() ? lig->second : std::string(1, char(line[k].code));
+  }
+  return text;
+}
+
+TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
+  auto marked = MarkedWords();
+  std::string words;
+  for (const char* w : {"information", "communication", "understand", "establishment",
+                        "transportation", "interesting", "nevertheless", "possibility",
+                        "furniture", "photograph", "remember", "university", "everything",
+                        "walking", "government", "conversation", "disappointment"})
+    words += std::string(w) + " ";
+  auto pages = Typeset("\\hsize=3cm \\parindent=0pt \\tolerance=10000 " + words + "\\par");
+  ASSERT_EQ(pages.size(), 1u);
+  auto lines = DVIPages::Lines(pages[0]);
+  int broken = 0;
+  for (size_t k = 0; k + 1 < lines.size(); ++k) {
+    std::string text = LineText(lines[k]);
+    if (text.empty() || text.back() != '-') continue;
+    ++broken;
+    std::string before = text.substr(text.rfind(' ') + 1);
+    before.pop_back();
+    std::string next = LineText(lines[k + 1]);
+    std::string word = before + next.substr(0, next.find(' '));
+    SCOPED_TRACE(word);
+    auto it = marked.find(word);
+    if (it == marked.end()) {
+      ADD_FAILURE() << "broken, but not in the list: " << before << "-";
+      continue;
+    }
+    EXPECT_EQ(it->second.count(before.size()), 1u) << "broken as " << before << "-";
+  }
+  EXPECT_GE(broken, 3) << "too few words were broken to show anything";
+}
+
+TEST_F(DocumentTest, HyphenationExceptionsOfTheDocumentApply) {
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\hyphenation{kx-ba-sic}\\showhyphens{kxbasic information}\\bye\n");
+  E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
+  EXPECT_NE(TestUtil::ReadFile(work.File("doc.log")).find("kx-ba-sic in-for-ma-tion"),
+            std::string::npos)
+      << TestUtil::ReadFile(work.File("doc.log"));
+}
+
+TEST_F(DocumentTest, EverydayCommandsOfTheFormat) {
+  const char* snippets[] = {
+      "\\TeX",
+      "$\\hat x+\\bar y+\\vec v+\\check a+\\tilde b+\\dot c+\\ddot d+\\breve e+\\acute f+\\grave g$",
+      "$a_1+\\cdots+a_n$",
+      "$$\\eqalign{a&=b+c\\cr d&=e\\cr}$$",
+      "$$\\matrix{a&b\\cr c&d\\cr}\\quad\\pmatrix{1&0\\cr0&1\\cr}$$",
+      "$$|x|=\\cases{x&if $x\\ge0$\\cr -x&otherwise\\cr}$$",
+      "{\\raggedright ragged text\\par}",
+      "{\\obeylines one\ntwo\n}",
+      "one\\eject two",
+  };
+  for (const char* snippet : snippets) {
+    SCOPED_TRACE(snippet);
+    EXPECT_FALSE(Typeset(snippet).empty());
+  }
+}
+
+TEST_F(DocumentTest, ListLabelsAndNumberedNotes) {
+  auto pages = Typeset(
+      "\\beginlist\\item[(a)] X\\item Y\\endlist\n"
+      "Z\\note{first}\\note{second}\n");
+  ASSERT_EQ(pages.size(), 1u);
+  auto lines = DVIPages::Lines(pages[0]);
+  ASSERT_GE(lines.size(), 2u);
+  // The label hangs to the left of the entry's text.
+  EXPECT_EQ(Codes(lines[0]), (std::vector<int>{'(', 'a', ')', 'X'}));
+  EXPECT_LT(lines[0][2].h, lines[0][3].h);
+  // The notes are numbered in the text and at the foot of the page.
+  std::string digits;
+  for (const Glyph& g : pages[0].glyphs)
+    if (g.code == '1' || g.code == '2') digits += char(g.code);
+  EXPECT_EQ(digits, "1212");
 }
 
 }  // namespace
