@@ -57,4 +57,45 @@ TEST(MakeTeXPKProgramTest, MakesTheRequestedPKFontOfTheDemoFont) {
   EXPECT_FALSE(TestUtil::Exists(work.File("kxdemo.432gf")));
 }
 
+// The value of a key of the typesetting application's default
+// configuration, as shipped.
+std::string ShippedSetting(const std::string& key) {
+  std::string text = TestUtil::ReadFile(kAppDir + "/TeX/Configs/Default");
+  size_t at = text.find("\n" + key);
+  if (at == std::string::npos) return "";
+  size_t eq = text.find('=', at);
+  size_t end = text.find('\n', eq);
+  std::string value = text.substr(eq + 1, end - eq - 1);
+  value.erase(0, value.find_first_not_of(' '));
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
+}
+
+TEST(MakeTeXPKProgramTest, MakesFontsAtThePrintingResolutionInTheShippedPrintingMode) {
+  ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+  std::string mode = ShippedSetting("printing_mode");
+  std::string resolution = ShippedSetting("printing_resolution");
+  ASSERT_EQ(resolution, "600");
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("print.make"), "MakeTeXPK kxdemo 600 600 1 " + mode + "\n");
+  E2E::Outcome o = E2E::RunProgram("Kxft", {"print.make"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  std::vector<uint8_t> pk = TestUtil::ReadBytes(work.File("kxdemo.600pk"));
+  ASSERT_GT(pk.size(), 2u) << o.output;
+  EXPECT_NEAR(double(PKHorizontalResolution(pk)), 600.0 / 72.27 * 65536, 2.0);
+  EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log"))) << o.output;
+}
+
+TEST(MakeTeXPKProgramTest, AModeTheBaseDoesNotKnowMakesNoFont) {
+  ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("bad.make"), "MakeTeXPK kxdemo 600 600 1 nosuchmode\n");
+  E2E::Outcome o = E2E::RunProgram("Kxft", {"bad.make"}, work.path(), home.path());
+  EXPECT_NE(o.output.find("! Unknown mode: mode must be one of"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Errors were detected"), std::string::npos) << o.output;
+  // Neither a font in proof mode nor one at the asked resolution.
+  for (const char* name : {"kxdemo.600gf", "kxdemo.600pk", "kxdemo.2602gf", "kxdemo.tfm"})
+    EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
+}
+
 }  // namespace
