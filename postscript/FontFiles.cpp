@@ -420,9 +420,15 @@ bool virtualfont(State& s, fontdesc* f) {
 }
 
 int tfmload(State& s, fontdesc* f) {
+  if (!usablename(f->name)) {
+    // A name no file can have: the font has no characters at all.
+    for (chardesc& c : f->chardesc) c = chardesc{};
+    f->loaded = DVIPS::kLoaded;
+    return 0;
+  }
   std::string fname = std::string(f->name) + ".tfm";
   const std::string path = *f->area ? std::string(f->area) : s.tfmpath;
-  DVIPS::File file = usablename(f->name) ? search(s, path, fname) : nullptr;
+  DVIPS::File file = search(s, path, fname);
   if (!file) {
     DVIPS::error(s, format("Can't open font metric file %s%s", f->area, fname.c_str()).c_str());
     DVIPS::error(s, "I will use cmr10.tfm instead, so expect bad output.");

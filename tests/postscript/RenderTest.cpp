@@ -9,13 +9,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/PKFormat.h"
+#include "platform/Events.h"
 #include "postscript/DVIPS.h"
+#include "postscript/DVItoPS.h"
+#include "postscript/Download.h"
+#include "postscript/FontFiles.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -162,7 +167,7 @@ class RenderTest : public TestUtil::SupportTest {
                                                    "@+ << /PageSize [612 792] >> setpagedevice\n" +
                                                    extra);
   }
-  std::string Convert(const std::string& dvi, std::vector<std::string> opts = {}) {
+  std::string Convert(const std::string& dvi, std::vector<std::string> opts = {}, bool ok = true) {
     TestUtil::WriteFile(tmp.File("doc.dvi"), dvi);
     std::vector<std::string> args{"dvips"};
     args.insert(args.end(), opts.begin(), opts.end());
@@ -175,7 +180,7 @@ class RenderTest : public TestUtil::SupportTest {
     int32_t result = -1;
     DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
     terminal = TestUtil::TerminalText();
-    EXPECT_EQ(result, 0) << terminal;
+    EXPECT_EQ(result, ok ? 0 : 1) << terminal;
     return tmp.File("doc.ps");
   }
   // Compares the rendered page with what is expected: every expected pixel
@@ -257,6 +262,324 @@ TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
   Image packed = Render(ps);
   EXPECT_EQ(packed.pixels, plain.pixels);
   ExpectPage(packed, e);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages whose \count0 values are given, each with one rule.
+std::string NumberedPages(const std::vector<int32_t>& counts) {
+  DVIBuilder::DVI dvi;
+  bool first = true;
+  for (int32_t c : counts) {
+    dvi.bop(c);
+    if (first) dvi.fontdef(0, "kxdemo");
+    first = false;
+    dvi.font(0);
+    dvi.setchar('I');
+    dvi.rule(Sp(2), Sp(10));
+    dvi.eop();
+  }
+  return dvi.bytes();
+}
+
+// The page numbers of the "%%Page:" (or section page) comments, in order.
+std::string PagesOf(const std::string& doc) {
+  std::string out;
+  for (const char* mark : {"\n%%Page: ", "\n%DVIPSSectionPage: "})
+    for (size_t p = doc.find(mark); p != std::string::npos; p = doc.find(mark, p + 1)) {
+      size_t start = p + std::strlen(mark);
+      out += (out.empty() ? "" : " ") + doc.substr(start, doc.find_first_of(" \n", start) - start);
+    }
+  return out;
+}
+
+TEST_F(RenderTest, PageSelection) {
+  struct Case {
+    std::vector<int32_t> counts;
+    std::vector<std::string> opts;
+    const char* pages;
+  };
+  const std::vector<int32_t> six{1, 2, 3, 4, 5, 6};
+  const Case cases[] = {
+      {six, {}, "1 2 3 4 5 6"},
+      {six, {"-p3"}, "3 4 5 6"},
+      {six, {"-l4"}, "1 2 3 4"},
+      {six, {"-p2", "-l4"}, "2 3 4"},
+      {six, {"-pp", "1-2,5"}, "1 2 5"},
+      {six, {"-pp", "5:"}, "5 6"},
+      {six, {"-pp", "3--5"}, ""},
+      {six, {"-A"}, "1 3 5"},
+      {six, {"-B"}, "2 4 6"},
+      {six, {"-p3", "-B"}, "4 6"},
+      {six, {"-n2"}, "1 2"},
+      {six, {"-p2", "-n2"}, "2 3"},
+      {six, {"-r", "-l3"}, "3 2 1"},
+      {{7, 8, 9}, {"-p=2"}, "8 9"},
+      {{1, 2, 1, 2}, {"-p1.1"}, "1 2"},
+      {{1, 2, 1, 2}, {"-l2.1"}, "1 2 1 2"},
+      {{1, 2, 1, 2}, {"-l2"}, "1 2"},
+      {six, {"-S2", "-r"}, "6 5 4 3 2 1"},
+  };
+  for (const Case& c : cases) {
+    std::string label = c.opts.empty() ? "(none)" : c.opts.front() + " ...";
+    std::string ps = Convert(NumberedPages(c.counts), c.opts, *c.pages != '\0');
+    std::string doc = TestUtil::ReadFile(ps);
+    if (*c.pages == '\0') {
+      EXPECT_NE(terminal.find("End of document"), std::string::npos) << label << terminal;
+      continue;
+    }
+    EXPECT_EQ(PagesOf(doc), c.pages) << label << "\n" << terminal;
+  }
+}
+
+TEST_F(RenderTest, SectionsByPageCountAndByPrinterMemory) {
+  // Two pages a section: three sections in one document, each defining
+  // its fonts again and rendering the same pages.
+  std::string doc = TestUtil::ReadFile(Convert(NumberedPages({1, 2, 3, 4, 5, 6}), {"-S2"}));
+  auto count = [&doc](const std::string& what) {
+    int n = 0;
+    for (size_t p = doc.find(what); p != std::string::npos; p = doc.find(what, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("%DVIPSBeginSection\n"), 3);
+  EXPECT_EQ(count("%DVIPSBitmapFont: Fa kxdemo"), 3);
+  EXPECT_EQ(count(" bop "), 6);
+  Image one = Render(tmp.File("doc.ps"), 5);
+  EXPECT_EQ(one.BlackCount(), Render(Convert(NumberedPages({5}))).BlackCount());
+  EXPECT_GT(one.BlackCount(), 0);
+
+  // A printer with little memory: the first page does not fit on its own
+  // and gets a section of its own with a warning; the others follow.
+  WriteConfig(kPKFolder + "%f.%dpk", "m 31200\n");
+  Expected e;
+  DVIBuilder::DVI dvi = DemoPage(e);
+  for (int page = 2; page <= 3; ++page) {
+    dvi.bop(page);
+    dvi.font(0);
+    dvi.setchar('I');
+    dvi.eop();
+  }
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(terminal.find("Page 1 may be too complex to print\n"), std::string::npos) << terminal;
+  doc = TestUtil::ReadFile(ps);
+  EXPECT_EQ(count("%DVIPSBeginSection\n"), 2);
+  EXPECT_EQ(PagesOf(doc), "1 2 3");
+  ExpectPage(Render(ps, 1), e);
+}
+
+TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
+  // A virtual font whose character 'X' is 'A' of kxdemo followed by a rule.
+  std::string vf;
+  auto put = [&vf](int32_t v, int n) {
+    for (int shift = 8 * (n - 1); shift >= 0; shift -= 8) vf += static_cast<char>((v >> shift) & 0xff);
+  };
+  vf += static_cast<char>(247);
+  vf += static_cast<char>(202);
+  vf += '\0';
+  put(0, 4);
+  put(10 << 20, 4);  // design size 10 points
+  vf += static_cast<char>(243);
+  put(0, 1);
+  put(0, 4);
+  put(1 << 20, 4);  // at the virtual font's size
+  put(10 << 20, 4);
+  vf += '\0';
+  vf += static_cast<char>(6);
+  vf += "kxdemo";
+  std::string packet;
+  packet += 'A';
+  packet += static_cast<char>(132);  // a rule 3 px high, 10 px wide after it
+  for (int32_t v : {Sp(3) / 10 * 16, Sp(10) / 10 * 16})  // in units of the font's size
+    for (int shift = 24; shift >= 0; shift -= 8) packet += static_cast<char>((v >> shift) & 0xff);
+  vf += static_cast<char>(packet.size());
+  vf += 'X';
+  put(1 << 19, 3);
+  vf += packet;
+  vf += static_cast<char>(248);
+  TestUtil::WriteFile(tmp.File("kxvirt.vf"), vf);
+  WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
+
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  dvi.fontdef(0, "kxvirt");
+  dvi.fontdef(1, "kxsy10");  // metrics only: spacing, no glyphs
+  dvi.font(0);
+  dvi.down(Sp(100));
+  dvi.right(Sp(100));
+  dvi.setchar('X');
+  dvi.setchar('X');
+  dvi.font(1);
+  dvi.setchar(0);
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  if (const char* keep = std::getenv("KX_KEEP_PS")) fs::copy_file(ps, keep, fs::copy_options::overwrite_existing);
+  EXPECT_NE(terminal.find("Font kxsy10.300pk not found, characters will be left blank."),
+            std::string::npos) << terminal;
+  int advance = static_cast<int>(std::floor(327680 / DVIBuilder::SpPerPixel(kDpi) + 0.5));  // 5pt
+  Expected e;
+  int x = 100;
+  for (int i = 0; i < 2; ++i) {
+    e.chars.push_back({'A', x, 100});
+    e.rules.push_back({x + (GlyphOf('A').info.dx >> 16), 100, 10, 3});
+    x += advance;
+  }
+  ExpectPage(Render(ps), e);
+}
+
+// A printer configuration with the current folder first on the PK path,
+// a folder of its own as the application folder with a stand-in of the
+// font application, and a missing-fonts file.
+class MissingFontTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (IsSkipped()) return;
+    savedVol = LowLevel::appVol;
+    savedDir = LowLevel::appDir;
+    LowLevel::appVol = app.vol();
+    LowLevel::appDir = app.dir();
+    KxExtras::BuildAppPaths();
+    setenv("XDG_RUNTIME_DIR", app.path().c_str(), 1);
+    Config::mfapp = KxExtras::kFontSignature;
+    Config::missfontfile = "missfont.log";
+    WriteConfig("%f.%dpk:" + kPKFolder + "%f.%dpk");
+    // The stand-in never answers as a running application does, so the
+    // hand-off waits its full time on the real clock while it works.
+    Platform::UseVirtualClock(false);
+  }
+  void TearDown() override {
+    LowLevel::appVol = savedVol;
+    LowLevel::appDir = savedDir;
+    KxExtras::BuildAppPaths();
+    unsetenv("XDG_RUNTIME_DIR");
+    Config::missfontfile.clear();
+    Platform::UseVirtualClock(true);
+    RenderTest::TearDown();
+  }
+  // The stand-in makes the font asked for in the make file (its first
+  // argument) by copying the 300 dpi font, or makes nothing.
+  void StandIn(bool makes) {
+    std::string script = "#!/bin/sh\ncp \"$1\" '" + app.File("request") + "'\n";
+    if (makes)
+      script += "read cmd name dpi rest < \"$1\"\ncp '" + kPKFolder +
+                "kxdemo.300pk' \"$(dirname \"$1\")/$name.${dpi}pk\"\n";
+    TestUtil::WriteFile(app.File("Kxft"), script);
+    fs::permissions(app.File("Kxft"), fs::perms::owner_all);
+  }
+  // A page of kxdemo at 12 points: 360 dots per inch.
+  static std::string BigDemo(const std::string& name = "kxdemo") {
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    dvi.fontdef(0, name, 786432);
+    dvi.font(0);
+    dvi.setchar('A');
+    dvi.eop();
+    return dvi.bytes();
+  }
+  TestUtil::TempDir app;
+  int16_t savedVol = 0;
+  int32_t savedDir = 0;
+};
+
+TEST_F(MissingFontTest, AMissingFontIsMadeByTheFontApplicationAndUsed) {
+  StandIn(true);
+  std::string doc = TestUtil::ReadFile(Convert(BigDemo(), {"-M0"}));
+  EXPECT_NE(terminal.find("- MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
+                          "Calling Kxft to create kxdemo.360pk\n"),
+            std::string::npos) << terminal;
+  EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+  EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
+  EXPECT_FALSE(TestUtil::Exists(tmp.File(DVItoPS::kMakeFile)));
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+}
+
+TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
+  StandIn(false);
+  Convert(BigDemo(), {"-M0"});
+  EXPECT_NE(terminal.find("Font kxdemo.360pk not found, characters will be left blank."),
+            std::string::npos) << terminal;
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+  EXPECT_FALSE(TestUtil::Exists(tmp.File(DVItoPS::kMakeFile)));
+  // Without -M0 the request is only recorded.
+  std::remove(app.File("request").c_str());
+  Convert(BigDemo());
+  EXPECT_FALSE(TestUtil::Exists(app.File("request")));
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r"
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+}
+
+TEST_F(MissingFontTest, FontNamesThatCannotBeFileNamesAreNeverRequested) {
+  StandIn(true);
+  for (const char* name : {"../kxdemo", "kx demo", "kx:demo", "kx\ndemo"}) {
+    Convert(BigDemo(name), {"-M0"});
+    EXPECT_NE(terminal.find("cannot be a file name; characters will be left blank."), std::string::npos)
+        << terminal;
+    EXPECT_EQ(terminal.find("MakeTeXPK"), std::string::npos) << terminal;
+  }
+  EXPECT_FALSE(TestUtil::Exists(app.File("request")));
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+}
+
+TEST(FontFilesTest, RequestLinesAndResolutions) {
+  auto s = std::make_unique<DVIPS::State>();
+  s->quiet = 1;
+  struct Case {
+    int dpi;
+    const char* line;
+  };
+  for (const Case& c : {Case{360, "MakeTeXPK cmr10 360 300 magstep(1.0) localfont"},
+                        Case{329, "MakeTeXPK cmr10 329 300 magstep(0.5) localfont"},
+                        Case{250, "MakeTeXPK cmr10 250 300 magstep(-1.0) localfont"},
+                        Case{301, "MakeTeXPK cmr10 301 300 1+1/300 localfont"},
+                        Case{300, "MakeTeXPK cmr10 300 300 magstep(0.0) localfont"}})
+    EXPECT_EQ(FontFiles::makefont(*s, "cmr10", c.dpi, 300), c.line);
+  for (auto [asked, used] : std::initializer_list<std::pair<int, int>>{
+           {329, 329}, {330, 329}, {360, 360}, {432, 432}, {433, 432}, {300, 300}, {301, 300}, {350, 350}})
+    EXPECT_EQ(FontFiles::dpicheck(*s, asked), used) << asked;
+}
+
+TEST(DownloadTest, RowCodeDecodesToTheRows) {
+  // Bitmaps with equal rows, shifted rows, runs of white and black and
+  // literal bytes; each coded and decoded again.
+  struct Case {
+    int bpr, rows;
+    std::vector<unsigned char> bits;
+  };
+  std::vector<Case> cases{
+      {1, 1, {0x00}},
+      {2, 3, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {2, 4, {0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0}},
+      {3, 4, {0x18, 0x00, 0xFF, 0x0C, 0x00, 0xFF, 0x06, 0xFF, 0xFF, 0x43, 0x21, 0x00}},
+  };
+  // A large glyph of pseudo-random rows with long runs.
+  Case big{40, 60, {}};
+  uint32_t seed = 12345;
+  for (int r = 0; r < big.rows; ++r)
+    for (int b = 0; b < big.bpr; ++b) {
+      seed = seed * 1103515245 + 12345;
+      unsigned char v = (seed >> 16) % 4 == 0 ? static_cast<unsigned char>(seed >> 8)
+                                              : (b < r % 40 ? 0xFF : 0x00);
+      big.bits.push_back(r % 7 == 3 && r > 0 ? big.bits[big.bits.size() - big.bpr] : v);
+    }
+  cases.push_back(big);
+  for (const Case& c : cases) {
+    std::vector<unsigned char> code, back;
+    Download::dochar(c.bits.data(), c.bpr, c.rows, code);
+    ASSERT_TRUE(Download::undochar(code.data(), static_cast<int64_t>(code.size()), c.bpr, c.rows, back))
+        << c.bpr << "x" << c.rows;
+    EXPECT_EQ(back, c.bits) << c.bpr << "x" << c.rows;
+  }
+  // Identical rows are one coded row and a repeat; white is repeats only.
+  std::vector<unsigned char> code;
+  Download::dochar(cases[2].bits.data(), 2, 4, code);
+  EXPECT_EQ(code.back(), 161 + 3);
+  code.clear();
+  Download::dochar(cases[1].bits.data(), 2, 3, code);
+  EXPECT_EQ(code, std::vector<unsigned char>{161 + 3});
 }
 
 }  // namespace
