@@ -300,7 +300,7 @@ TEST_F(PlainBaseTest, CharactersCarryTheirMetrics) {
   const std::vector<std::string>& smoke = gf.chars[0].specials;
   EXPECT_EQ(std::count(smoke.begin(), smoke.end(), "rule"), 11) << "two ticks per line, italic";
   EXPECT_FALSE(std::count(smoke.begin(), smoke.end(), " 01")) << "labels(1)";
-  EXPECT_TRUE(std::count(smoke.begin(), smoke.end(), "grayfont black"));
+  EXPECT_TRUE(std::count(smoke.begin(), smoke.end(), "grayfont kxblack"));
 
   // nullmode: the metrics without pixels.
   std::remove(File("prog.tfm").c_str());
