@@ -3,8 +3,14 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "postscript/DVIPS.h"
 #include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/Prefs.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
@@ -97,6 +103,316 @@ void AddMissingPK(const std::string& line) {
     return;
   }
   writeline(f.get(), line);
+}
+
+}  // namespace DVItoPS
+
+// ---- The converter caller ----
+
+namespace DVItoPS {
+
+std::string extraopts;
+bool compressPKs = false;
+
+namespace {
+
+constexpr int kMaxOptionWords = 17;
+constexpr size_t kMaxArgument = 63;
+constexpr size_t kMaxPSName = 32;
+constexpr int kTicksPerSecond = 60;
+constexpr int kPrefMakeFonts = 210;
+const char* const kBanner = "This is dvips 5.86d (Kxset's DVI-to-PostScript converter)";
+
+// The pages of a DVI file: each page's \count0, and the magnification.
+struct Outline {
+  std::vector<int32_t> counts;
+  int32_t mag = 1000;
+};
+
+int32_t be32(const std::vector<unsigned char>& d, size_t at) {
+  return static_cast<int32_t>((uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) |
+                              (uint32_t{d[at + 2]} << 8) | uint32_t{d[at + 3]});
+}
+
+// Reads the postamble and follows the back pointers; false with a Warning
+// when the file is not a readable DVI file.
+bool ReadOutline(const std::string& name, Outline& out) {
+  constexpr unsigned char kPost = 248, kPostPost = 249, kBop = 139, kPadding = 223, kId = 2;
+  constexpr size_t kBopSize = 45;
+  KxFiles::Stream f(KxFiles::kxopen(name.c_str(), "rb"));
+  if (!f) {
+    LowLevel::Warning4("Could not open DVI file: ", name, "", "");
+    return false;
+  }
+  std::vector<unsigned char> d;
+  unsigned char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) d.insert(d.end(), buf, buf + n);
+  auto bad = [&name] {
+    LowLevel::Warning4("Bad DVI file: ", name, "", "");
+    return false;
+  };
+  size_t q = d.size();
+  while (q > 0 && d[q - 1] == kPadding) --q;
+  if (q < 6 || d[q - 1] != kId || d[q - 6] != kPostPost) return bad();
+  int32_t post = be32(d, q - 5);
+  if (post < 0 || static_cast<size_t>(post) + 29 > d.size() || d[static_cast<size_t>(post)] != kPost)
+    return bad();
+  out.mag = be32(d, static_cast<size_t>(post) + 13);
+  size_t pages = (size_t{d[static_cast<size_t>(post) + 27]} << 8) | d[static_cast<size_t>(post) + 28];
+  int32_t bop = be32(d, static_cast<size_t>(post) + 1);
+  out.counts.clear();
+  while (bop != -1) {
+    if (bop < 0 || static_cast<size_t>(bop) + kBopSize > d.size() || d[static_cast<size_t>(bop)] != kBop ||
+        out.counts.size() >= pages)
+      return bad();
+    out.counts.insert(out.counts.begin(), be32(d, static_cast<size_t>(bop) + 1));
+    int32_t prev = be32(d, static_cast<size_t>(bop) + 41);
+    if (prev >= bop) return bad();
+    bop = prev;
+  }
+  return true;
+}
+
+bool Exists(const std::string& name, int16_t vol, int32_t dir) {
+  FileIO::FileLocation loc;
+  return FileIO::FileFound(name, vol, dir, loc);
+}
+
+// The page label: the page number, "/[", its \count0 and "]".
+std::string PageLabel(const Outline& o, int page) {
+  return std::to_string(page) + "/[" + std::to_string(o.counts[static_cast<size_t>(page - 1)]) + "]";
+}
+
+// The options dialog; false when it is cancelled.
+bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, std::string& pspath) {
+  using Platform::DialogItem;
+  using Platform::ItemKind;
+  const int last = static_cast<int>(o.counts.size());
+  Platform::Dialog d;
+  d.id = kOptionsDialog;
+  d.items = {DialogItem{ItemKind::Button, toprinter ? "Print" : "Save"},
+             DialogItem{ItemKind::Button, "Cancel"},
+             DialogItem{ItemKind::StaticText, "DVI to PostScript"},
+             DialogItem{ItemKind::UserItem, "First page"},
+             DialogItem{ItemKind::UserItem, "Final page"},
+             DialogItem{ItemKind::StaticText, ""},
+             DialogItem{ItemKind::StaticText, ""},
+             DialogItem{ItemKind::StaticText, "First page:"},
+             DialogItem{ItemKind::StaticText, "Final page:"},
+             DialogItem{ItemKind::CheckBox, "Landscape"},
+             DialogItem{ItemKind::CheckBox, "Reverse page order"},
+             DialogItem{ItemKind::CheckBox, "Compress bitmap fonts"},
+             DialogItem{ItemKind::CheckBox, "Manual feed"},
+             DialogItem{ItemKind::CheckBox, "Statistics"},
+             DialogItem{ItemKind::CheckBox, "Make missing fonts"},
+             DialogItem{ItemKind::RadioButton, "Print"},
+             DialogItem{ItemKind::RadioButton, "File"},
+             DialogItem{ItemKind::EditText, Config::dvipsopts},
+             DialogItem{ItemKind::UserItem, "Options"}};
+  d.defaultItem = kOptOK;
+  d.keyboardFocus = kOptText;
+  bool landscape = Config::paperwd > Config::paperht;
+  d.Item(kOptLandscape).value = landscape;
+  d.Item(kOptReverse).value = Config::reverse;
+  d.Item(kOptCompress).value = compressPKs;
+  d.Item(kOptManualFeed).value = Config::manualfeed;
+  d.Item(kOptStats).value = Config::stats;
+  d.Item(kOptMakeFonts).value = Config::makemissingfont;
+  d.Item(kOptPrint).value = toprinter;
+  d.Item(kOptFile).value = !toprinter;
+  d.Item(kOptFirstBar).value = 1;
+  d.Item(kOptFinalBar).value = last;
+  auto labels = [&] {
+    d.Item(kOptFirstLabel).title = PageLabel(o, d.Item(kOptFirstBar).value);
+    d.Item(kOptFinalLabel).title = PageLabel(o, d.Item(kOptFinalBar).value);
+  };
+  labels();
+  LowLevel::DisableMenusProc();
+  for (;;) {
+    int item = Platform::ModalDialog(d, LowLevel::DlgFilter);
+    switch (item) {
+      case kOptFirstBar: {
+        // A click steps the first page on, up to the final page.
+        int& v = d.Item(kOptFirstBar).value;
+        if (v < d.Item(kOptFinalBar).value) ++v;
+        labels();
+        break;
+      }
+      case kOptFinalBar: {
+        int& v = d.Item(kOptFinalBar).value;
+        if (v > d.Item(kOptFirstBar).value) --v;
+        labels();
+        break;
+      }
+      case kOptLandscape: case kOptReverse: case kOptCompress: case kOptManualFeed: case kOptStats:
+      case kOptMakeFonts:
+        d.Item(item).value = !d.Item(item).value;
+        break;
+      case kOptPrint:
+      case kOptFile:
+        d.Item(kOptPrint).value = item == kOptPrint;
+        d.Item(kOptFile).value = item == kOptFile;
+        d.Item(kOptOK).title = item == kOptPrint ? "Print" : "Save";
+        break;
+      case kOptOK: {
+        toprinter = d.Item(kOptPrint).value != 0;
+        if (!toprinter) {
+          Config::PSname = MakePSName();
+          Config::PSvol = Config::DVIvol;
+          Config::PSdirid = Config::DVIdirid;
+          pspath.clear();
+        }
+        if ((d.Item(kOptLandscape).value != 0) != landscape) {
+          std::swap(Config::paperwd, Config::paperht);
+          Config::paperbottom = Config::papertop + Config::paperht - 1;
+          Config::paperright = Config::paperleft + Config::paperwd - 1;
+          Config::SwapPaperDimens();
+        }
+        Config::manualfeed = d.Item(kOptManualFeed).value != 0;
+        compressPKs = d.Item(kOptCompress).value != 0;
+        Config::reverse = d.Item(kOptReverse).value != 0;
+        Config::stats = d.Item(kOptStats).value != 0;
+        Config::makemissingfont = d.Item(kOptMakeFonts).value != 0;
+        Prefs::PutPrefSTR(kPrefMakeFonts, "make_missing_fonts", Config::makemissingfont ? "T" : "F");
+        extraopts = d.Item(kOptText).title;
+        first = d.Item(kOptFirstBar).value;
+        final = d.Item(kOptFinalBar).value;
+        return true;
+      }
+      case kOptCancel:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
+// The words of the option string, in the order they are given.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) out.push_back(w.substr(0, kMaxArgument));
+  return out;
+}
+
+}  // namespace
+
+std::string MakePSName() {
+  std::string name = Config::DVIname;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  name += ".ps";
+  return name.size() >= kMaxPSName ? "?.ps" : name;
+}
+
+void Cancelled() {
+  Platform::FlushEvents(Platform::keyDownMask | Platform::autoKeyMask);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteLn();
+  TermIO::WriteString("*** CANCELLED ***");
+  TermIO::WriteLn();
+}
+
+void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
+  TermIO::WriteString(kBanner);
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+  TermIO::WriteString("Input file: " + Config::DVIname);
+  TermIO::WriteLn();
+  Config::FixDimens(Config::printres);
+  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  Outline outline;
+  if (!ReadOutline(Config::DVIname, outline)) {
+    LowLevel::interrupted = true;
+    return;
+  }
+  const int last = static_cast<int>(outline.counts.size());
+  int first = 1, final = last;
+  std::string pspath;
+  if (usestdps) {
+    // Standard PostScript needs the printer's paper and resolution from
+    // the printing session, which this system does not have.
+    TermIO::WriteString("GetPrinterInfo failed!");
+    TermIO::WriteLn();
+    LowLevel::interrupted = true;
+    return;
+  }
+  if (bypass) {
+    Config::PSname = MakePSName();
+    Config::PSvol = Config::DVIvol;
+    Config::PSdirid = Config::DVIdirid;
+    extraopts = Config::dvipsopts;
+  } else if (!OptionsDialog(outline, first, final, toprinter, pspath)) {
+    Cancelled();
+    LowLevel::interrupted = true;
+    return;
+  }
+  Config::copies = 1;
+  Config::mag = static_cast<int16_t>(outline.mag);
+
+  std::string options;
+  auto prepend = [&options](const std::string& opt) { options = opt + " " + options; };
+  if (Config::addToption) prepend("-T" + Config::paperwdstr + "," + Config::paperhtstr);
+  if (Config::mag != outline.mag) prepend("-x" + std::to_string(Config::mag));
+  if (Config::copies > 1) prepend("-c" + std::to_string(Config::copies));
+  if (Config::makemissingfont) prepend("-M0");
+  if (Config::stats) prepend("-d7");
+  if (Config::manualfeed) prepend("-m");
+  if (compressPKs) prepend("-Z");
+  if (Config::reverse) prepend("-r");
+  if (first > 1 || final < last) {
+    prepend("-l=" + std::to_string(final));
+    prepend("-p=" + std::to_string(first));
+  }
+  options += extraopts;
+  TermIO::WriteString("Options: " + options);
+  TermIO::WriteLn();
+  TermIO::WriteLn();
+
+  std::vector<std::string> args{"dvips"};
+  std::vector<std::string> words = Words(options);
+  if (static_cast<int>(words.size()) > kMaxOptionWords) {
+    TermIO::WriteString("Too many options!");
+    TermIO::WriteLn();
+    LowLevel::interrupted = true;
+    return;
+  }
+  args.insert(args.end(), words.begin(), words.end());
+  if (toprinter) {
+    args.push_back("-o!");
+  } else {
+    // Blanks of the output folder's path travel as byte 1.
+    std::string out = pspath + Config::PSname;
+    for (char& c : out)
+      if (c == ' ') c = '\1';
+    args.push_back("-o" + out);
+  }
+  args.push_back(Config::DVIname);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  LowLevel::WatchCursor();
+  uint32_t start = Platform::TickCount();
+  int32_t result = 1;
+  DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
+  uint32_t ticks = Platform::TickCount() - start;
+  LowLevel::ArrowCursor();
+  if (result == 0) {
+    TermIO::WriteLn();
+    TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +
+                        std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
+    TermIO::WriteLn();
+    if (!toprinter && !Exists(Config::PSname, Config::PSvol, Config::PSdirid)) Config::PSname.clear();
+    return;
+  }
+  Config::PSname.clear();
+  Platform::SysBeep(1);
+  if (LowLevel::interrupted) Cancelled();
+  LowLevel::interrupted = true;
 }
 
 }  // namespace DVItoPS

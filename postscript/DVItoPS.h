@@ -3,6 +3,7 @@
 // current DVI file, and the hooks that get missing PK fonts made by the
 // font application or recorded for later.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,31 @@ namespace DVItoPS {
 void MakeMissingPK(const std::string& line, const std::function<bool()>& made);
 // Appends the request line to the missing-fonts file (when one is set).
 void AddMissingPK(const std::string& line);
+
+// Converts the current DVI document: to a PostScript file (next to it, or
+// where the options dialog's save dialog says), to the Unix print command
+// (toprinter), or through the printing session (usestdps). With bypass
+// every page is converted with the configured options and no dialog. A
+// failure or a cancel sets LowLevel::interrupted.
+void CallDVIPS(bool bypass, bool toprinter, bool usestdps);
+// The PostScript name of the current DVI file: its name without the last
+// extension, and ".ps"; "?.ps" when that would have 32 characters or more.
+std::string MakePSName();
+// Ends the terminal's line and writes the cancel message.
+void Cancelled();
+
+// The options dialog and its items.
+inline constexpr int kOptionsDialog = 230;
+inline constexpr int kOptOK = 1, kOptCancel = 2, kOptFirstBar = 4, kOptFinalBar = 5;
+inline constexpr int kOptFirstLabel = 6, kOptFinalLabel = 7;
+inline constexpr int kOptLandscape = 10, kOptReverse = 11, kOptCompress = 12;
+inline constexpr int kOptManualFeed = 13, kOptStats = 14, kOptMakeFonts = 15;
+inline constexpr int kOptPrint = 16, kOptFile = 17, kOptText = 18, kOptPopUp = 19;
+// The user's options of the last conversion (also the print dialog's
+// "DVIPS options:" field).
+extern std::string extraopts;
+// Compress bitmap fonts (set only by the options dialog).
+extern bool compressPKs;
 
 // The name of the make file handed to the font application.
 inline constexpr const char* kMakeFile = "Kxset-to-Kxft.make";

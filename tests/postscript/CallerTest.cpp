@@ -1,0 +1,121 @@
+// The converter's caller: the option string it builds from the settings
+// and the options dialog, the output file beside the DVI file, and its
+// refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "postscript/DVItoPS.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+class CallerTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    Config::SetDefaults();
+    DVIBuilder::DVI dvi;
+    for (int page = 1; page <= 10; ++page) {
+      dvi.bop(page * 10);
+      dvi.eop();
+    }
+    TestUtil::WriteFile(tmp.File("paper.v2.dvi"), dvi.bytes());
+    TestUtil::WriteFile(tmp.File("config.ps"), "H " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n");
+    Config::DVIname = "paper.v2.dvi";
+    Config::DVIvol = tmp.vol();
+    Config::DVIdirid = tmp.dir();
+    Config::addToption = true;
+    Config::paperwdstr = "8.5in";
+    Config::paperhtstr = "11in";
+    Config::dvipsopts = "-q";
+    DVItoPS::compressPKs = false;
+  }
+  void TearDown() override {
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    Config::SetDefaults();
+    TestUtil::SupportTest::TearDown();
+  }
+  static void Click(int item) {
+    Platform::EventRecord ev;
+    ev.what = Platform::mouseDown;
+    ev.message = static_cast<uint32_t>(item);
+    Platform::PostEvent(ev);
+  }
+  static std::string OptionsLine() {
+    std::string t = TestUtil::TerminalText();
+    size_t at = t.find("Options: ");
+    return at == std::string::npos ? "" : t.substr(at, t.find('\n', at) - at);
+  }
+  TestUtil::TempDir tmp;
+};
+
+TEST_F(CallerTest, BypassConvertsEveryPageBesideTheDVIFile) {
+  DVItoPS::CallDVIPS(true, false, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(OptionsLine(), "Options: -T8.5in,11in -q");
+  EXPECT_EQ(Config::PSname, "paper.v2.ps");
+  std::string doc = TestUtil::ReadFile(tmp.File("paper.v2.ps"));
+  EXPECT_NE(doc.find("%%Pages: 10\n"), std::string::npos);
+  EXPECT_NE(TestUtil::TerminalText().find("This is dvips 5.86d"), std::string::npos);
+  EXPECT_NE(TestUtil::TerminalText().find("\nTime elapsed: "), std::string::npos);
+}
+
+TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
+  Config::reverse = true;
+  // The first page on to 3, the final page back to 5.
+  for (int i = 0; i < 2; ++i) Click(DVItoPS::kOptFirstBar);
+  for (int i = 0; i < 5; ++i) Click(DVItoPS::kOptFinalBar);
+  Click(DVItoPS::kOptOK);
+  DVItoPS::CallDVIPS(false, false, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(OptionsLine(), "Options: -p=3 -l=5 -r -T8.5in,11in -q");
+  std::string doc = TestUtil::ReadFile(tmp.File("paper.v2.ps"));
+  EXPECT_NE(doc.find("%%Pages: 3 -1\n"), std::string::npos) << doc;
+  EXPECT_EQ(Platform::DialogHistory().back().id, DVItoPS::kOptionsDialog);
+
+  // Compression and making fonts ticked; then a cancel runs nothing.
+  TestUtil::ClearTerminal();
+  Click(DVItoPS::kOptCompress);
+  Click(DVItoPS::kOptMakeFonts);
+  Click(DVItoPS::kOptReverse);
+  Click(DVItoPS::kOptOK);
+  DVItoPS::CallDVIPS(false, false, false);
+  EXPECT_EQ(OptionsLine(), "Options: -Z -M0 -T8.5in,11in -q");
+  EXPECT_TRUE(Config::makemissingfont);
+  TestUtil::ClearTerminal();
+  Click(DVItoPS::kOptCancel);
+  DVItoPS::CallDVIPS(false, false, false);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TestUtil::TerminalText().find("\n\n*** CANCELLED ***\n"), std::string::npos);
+  EXPECT_EQ(OptionsLine(), "");
+}
+
+TEST_F(CallerTest, RefusalsAndNames) {
+  Config::dvipsopts = "a b c d e f g h i j k l m n o p q";  // with -T: 18 words
+  DVItoPS::CallDVIPS(true, false, false);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
+
+  LowLevel::interrupted = false;
+  DVItoPS::CallDVIPS(true, false, true);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TestUtil::TerminalText().find("GetPrinterInfo failed!\n"), std::string::npos);
+
+  Config::DVIname = std::string(29, 'x') + ".dvi";
+  EXPECT_EQ(DVItoPS::MakePSName(), "?.ps");
+  Config::DVIname = std::string(28, 'x') + ".dvi";
+  EXPECT_EQ(DVItoPS::MakePSName(), std::string(28, 'x') + ".ps");
+  Config::DVIname = "noextension";
+  EXPECT_EQ(DVItoPS::MakePSName(), "noextension.ps");
+}
+
+}  // namespace
