@@ -3,7 +3,11 @@
 // output in the terminal, the HTML file's type and creator, the time
 // taken and the automatic actions afterwards; and the documents given to
 // the program.
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +133,72 @@ std::string UpperExtension(const std::string& name) {
   return ext;
 }
 
+// The definitions of the kxbasic format's commands for tth, a file of the
+// input folders; empty when there is none.
+constexpr const char* kFormatDefinitions = "kxbasic.tex";
+std::string FormatDefinitions() {
+  for (const auto& node : C::texlist) {
+    if (node.str.empty()) continue;
+    std::string path = InputFolder(node.str) + kFormatDefinitions;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return path;
+  }
+  return "";
+}
+
+// Whether a document is written for LaTeX, which has its own meaning of
+// \section and \item: it names its document class near its beginning.
+bool UsesLaTeX(const std::string& path) {
+  constexpr std::streamsize kLooked = 1 << 16;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(size_t(kLooked), '\0');
+  in.read(head.data(), kLooked);
+  head.resize(size_t(in.gcount()));
+  return head.find("\\documentclass") != std::string::npos ||
+         head.find("\\documentstyle") != std::string::npos;
+}
+
+// A kxbasic document goes to tth through a driver file that reads the
+// format's definitions and then the document. The driver has the
+// document's name, in a folder of its own, so that tth's HTML file has the
+// document's name too; the folder goes when the run is over.
+class Driver {
+ public:
+  Driver(const std::string& document, const std::string& definitions) {
+    // A path that would break the driver's \input line is not handed over.
+    if (document.find_first_of("{}%#\\\n") != std::string::npos) return;
+    std::string pattern = (fs::temp_directory_path() / "kxweb-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    fs::path file = fs::path(folder_) / fs::path(document).filename();
+    std::ofstream out(file, std::ios::binary);
+    out << "\\input{" << definitions << "}\n\\input{" << document << "}\n";
+    if (out.flush()) path_ = file.string();
+  }
+  ~Driver() {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
+  }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+  // The driver file; empty when it could not be written.
+  const std::string& path() const { return path_; }
+  // Moves the HTML file tth wrote beside the driver to `html`.
+  void DeliverHTML(const std::string& html) const {
+    fs::path made = fs::path(path_).replace_extension(".html");
+    std::error_code ec;
+    if (!fs::exists(made, ec)) return;
+    fs::rename(made, html, ec);
+    if (ec) {
+      fs::copy_file(made, html, fs::copy_options::overwrite_existing, ec);
+      fs::remove(made, ec);
+    }
+  }
+
+ private:
+  std::string folder_, path_;
+};
+
 }  // namespace
 
 std::string HTMLName(std::string_view texName) {
@@ -183,15 +253,30 @@ bool CallTtH() {
   uint32_t start = Platform::TickCount();
   std::string inputs;
   if (TTHInputs(inputs)) UnixPaths::SetEnv("TTHINPUTS", UnixPaths::MacRomanToUTF8(inputs));
+  std::string document = FileIO::UnixPathOf(TeXname, TeXvol, TeXdir);
+  std::string definitions = FormatDefinitions();
+  std::optional<Driver> driver;
+  std::error_code ec;
+  // A document that is not there goes to tth as it is, which says so.
+  if (!definitions.empty() && fs::is_regular_file(document, ec) && !UsesLaTeX(document))
+    driver.emplace(document, definitions);
+  bool driven = driver && !driver->path().empty();
+  std::vector<std::string> args = TtHArguments(TeXname);
+  if (driven) args.back() = driver->path();
   TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
   TermIO::WriteLn();
+  if (driven) {
+    TermIO::WriteString("with the format's definitions: " + definitions);
+    TermIO::WriteLn();
+  }
   TermIO::WriteString("Current directory: " +
                       UnixPaths::HFSToShellPath(KxExtras::PathFromDirID(htmlvol, htmldir)));
   TermIO::WriteLn();
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
   FileState before = StateOf(htmlpath);
-  UnixCommands::CallUnixProgram(TtHArguments(TeXname), C::GetStr("unix_path"), true);
+  UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true);
+  if (driven) driver->DeliverHTML(htmlpath);
   bool translated = !LowLevel::interrupted && Rewritten(before, StateOf(htmlpath));
   if (translated) MarkAsBrowserDocument(htmlpath);
   ShowElapsed(start);

@@ -37,4 +37,37 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
   EXPECT_FALSE(TestUtil::Exists(work.File("missing.html")));
 }
 
+// A document of the kxbasic format: tth gets the format's definitions,
+// so headings and list entries come through whole.
+TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
+  if (!TranslatorInstalled()) GTEST_SKIP() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\title{A Test}\n"
+                      "\\section{First Part}\n"
+                      "Words \\endash\\ and \\emdash\\ signs, \\lqq quoted\\rqq.\n"
+                      "\\beginlist\n\\item one entry\n\\item another entry\n\\endlist\n"
+                      "A note\\note{The note.} here.\n"
+                      "\\section{Second Part}\nEnd.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("doc.html"))) << o.output;
+  std::string html = TestUtil::ReadFile(work.File("doc.html"));
+  for (const char* whole : {"<h2>1&nbsp;First Part</h2>", "<h2>2&nbsp;Second Part</h2>",
+                            "<li> one entry", "<li> another entry", "&ndash;", "&mdash;",
+                            "&ldquo;quoted&rdquo;", "The note."})
+    EXPECT_NE(html.find(whole), std::string::npos) << whole << "\n" << html;
+  EXPECT_EQ(html.find("\\section"), std::string::npos) << html;
+  // Nothing is left beside the document but the HTML file.
+  EXPECT_FALSE(TestUtil::Exists(work.File("kxbasic.html")));
+
+  // A LaTeX document keeps LaTeX's meaning of its commands.
+  TestUtil::WriteFile(work.File("latex.tex"),
+                      "\\documentclass{article}\n\\begin{document}\n\\section{Intro}\nText.\n"
+                      "\\end{document}\n");
+  o = E2E::RunProgram("Kxweb", {"latex.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.output.find("the format's definitions"), std::string::npos) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("latex.html")).find("Intro"), std::string::npos);
+}
+
 }  // namespace
