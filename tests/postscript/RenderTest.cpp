@@ -25,6 +25,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/DVIBuilder.h"
+#include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -37,64 +38,14 @@ const std::string kHeaderFolder = kAppDir + "/TeX/PostScript/";
 constexpr int kDpi = 300;
 constexpr int kInch = 300;  // the TeX origin, in pixels from the paper's corner
 
-// A grey image as Ghostscript's raw PGM device writes it.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  bool Black(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    return pixels[static_cast<size_t>(y) * width + x] < 128;
-  }
-  int BlackCount() const {
-    int n = 0;
-    for (uint8_t p : pixels) n += p < 128;
-    return n;
-  }
-};
+using Render::Image;
 
-bool HaveGhostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
-
-// Renders page `page` of a PostScript file at 300 dpi.
+// Renders page `page` at 300 dpi; Ghostscript must have nothing to say.
 Image Render(const std::string& ps, int page = 1, const std::string& png = "") {
-  std::string pgm = ps + ".pgm";
-  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r300 -dFirstPage=" +
-                    std::to_string(page) + " -dLastPage=" + std::to_string(page) +
-                    " -sOutputFile='" + pgm + "' '" + ps + "' 2>&1";
-  Image img;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  if (p) pclose(p);
-  EXPECT_EQ(out, "") << "Ghostscript says:\n" << out;
-  if (!png.empty())
-    std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r300 -sOutputFile='" + png +
-                 "' '" + ps + "' >/dev/null 2>&1").c_str());
-  std::vector<uint8_t> data = TestUtil::ReadBytes(pgm);
-  // The header: "P5", width, height and the largest value, with comment
-  // lines between them.
-  size_t pos = 0;
-  std::vector<int> fields;
-  while (fields.size() < 4 && pos < data.size()) {
-    if (data[pos] == '#') {
-      while (pos < data.size() && data[pos] != '\n') ++pos;
-    } else if (std::isspace(data[pos])) {
-      ++pos;
-    } else {
-      size_t start = pos;
-      while (pos < data.size() && !std::isspace(data[pos])) ++pos;
-      std::string field(data.begin() + start, data.begin() + pos);
-      fields.push_back(fields.empty() ? (field == "P5") : std::atoi(field.c_str()));
-    }
-  }
-  if (fields.size() < 4 || fields[0] != 1) {
-    ADD_FAILURE() << "no image from Ghostscript";
-    return img;
-  }
-  img.width = fields[1];
-  img.height = fields[2];
-  img.pixels.assign(data.begin() + pos + 1, data.end());
-  EXPECT_EQ(img.pixels.size(), static_cast<size_t>(img.width) * img.height);
+  std::string messages;
+  Image img = Render::Page(ps, page, kDpi, messages, png);
+  EXPECT_EQ(messages, "") << "Ghostscript says:\n" << messages;
+  EXPECT_GT(img.width, 0) << "no image from Ghostscript";
   return img;
 }
 
@@ -151,7 +102,7 @@ class RenderTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
     WriteConfig(kPKFolder + "%f.%dpk");
   }

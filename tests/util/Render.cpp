@@ -1,0 +1,57 @@
+#include "tests/util/Render.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/util/TestUtil.h"
+
+namespace Render {
+
+int Image::BlackCount() const {
+  int n = 0;
+  for (uint8_t p : pixels) n += p < 128;
+  return n;
+}
+
+bool HaveGhostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+
+Image Page(const std::string& ps, int page, int dpi, std::string& messages, const std::string& png) {
+  const std::string pgm = ps + ".pgm";
+  const std::string common = "gs -q -dSAFER -dBATCH -dNOPAUSE -r" + std::to_string(dpi) +
+                             " -dFirstPage=" + std::to_string(page) + " -dLastPage=" +
+                             std::to_string(page);
+  messages.clear();
+  std::string cmd = common + " -sDEVICE=pgmraw -sOutputFile='" + pgm + "' '" + ps + "' 2>&1";
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) messages += buf;
+    pclose(p);
+  }
+  if (!png.empty())
+    std::system((common + " -sDEVICE=pnggray -sOutputFile='" + png + "' '" + ps + "' >/dev/null 2>&1").c_str());
+  Image img;
+  std::vector<uint8_t> data = TestUtil::ReadBytes(pgm);
+  // "P5", width, height and the largest value, with comment lines between.
+  size_t pos = 0;
+  std::vector<std::string> fields;
+  while (fields.size() < 4 && pos < data.size()) {
+    if (data[pos] == '#') {
+      while (pos < data.size() && data[pos] != '\n') ++pos;
+    } else if (std::isspace(data[pos])) {
+      ++pos;
+    } else {
+      size_t start = pos;
+      while (pos < data.size() && !std::isspace(data[pos])) ++pos;
+      fields.emplace_back(data.begin() + static_cast<long>(start), data.begin() + static_cast<long>(pos));
+    }
+  }
+  if (fields.size() < 4 || fields[0] != "P5") return img;
+  img.width = std::atoi(fields[1].c_str());
+  img.height = std::atoi(fields[2].c_str());
+  img.pixels.assign(data.begin() + static_cast<long>(pos) + 1, data.end());
+  if (img.pixels.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height)) img = Image{};
+  return img;
+}
+
+}  // namespace Render
