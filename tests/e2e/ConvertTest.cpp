@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "postscript/DVIPS.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/PKFormat.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -54,14 +54,9 @@ class ConvertTest : public TestUtil::SupportTest {
   std::string TypesetAndConvert(const std::string& tex) {
     E2E::Outcome o = E2E::RunProgram("Kxset", {tex + ".tex"}, work.path(), home.path());
     EXPECT_EQ(o.status, 0) << o.output;
-    std::vector<std::string> args{"dvips", "-o", tex + ".ps", tex + ".dvi"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    TestUtil::ClearTerminal();
-    int32_t result = -1;
-    DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
-    terminal = TestUtil::TerminalText();
-    EXPECT_EQ(result, 0) << terminal;
+    RunConverter::Outcome c = RunConverter::Run({"-o", tex + ".ps", tex + ".dvi"});
+    terminal = c.terminal;
+    EXPECT_EQ(c.result, 0) << terminal;
     return work.File(tex + ".ps");
   }
   TestUtil::TempDir work, home;

@@ -14,6 +14,7 @@
 #include "postscript/PSOutput.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "tests/postscript/RunConverter.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -68,13 +69,8 @@ struct RunOutcome {
 };
 
 RunOutcome RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), "dvips");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  TestUtil::ClearTerminal();
-  int32_t result = -1;
-  DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
-  return {result, TestUtil::TerminalText()};
+  RunConverter::Outcome o = RunConverter::Run(std::move(args));
+  return {o.result, o.terminal};
 }
 
 class DVIPSRunTest : public TestUtil::SupportTest {

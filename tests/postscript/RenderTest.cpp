@@ -25,6 +25,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/DVIBuilder.h"
+#include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -120,18 +121,10 @@ class RenderTest : public TestUtil::SupportTest {
   }
   std::string Convert(const std::string& dvi, std::vector<std::string> opts = {}, bool ok = true) {
     TestUtil::WriteFile(tmp.File("doc.dvi"), dvi);
-    std::vector<std::string> args{"dvips"};
-    args.insert(args.end(), opts.begin(), opts.end());
-    args.push_back("-o");
-    args.push_back(tmp.File("doc.ps"));
-    args.push_back(tmp.File("doc.dvi"));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    TestUtil::ClearTerminal();
-    int32_t result = -1;
-    DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
-    terminal = TestUtil::TerminalText();
-    EXPECT_EQ(result, ok ? 0 : 1) << terminal;
+    opts.insert(opts.end(), {"-o", tmp.File("doc.ps"), tmp.File("doc.dvi")});
+    RunConverter::Outcome o = RunConverter::Run(opts);
+    terminal = o.terminal;
+    EXPECT_EQ(o.result, ok ? 0 : 1) << terminal;
     return tmp.File("doc.ps");
   }
   // Compares the rendered page with what is expected: every expected pixel
