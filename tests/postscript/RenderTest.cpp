@@ -129,11 +129,14 @@ class RenderTest : public TestUtil::SupportTest {
   }
   // Compares the rendered page with what is expected: every expected pixel
   // as it should be, and no black pixel anywhere else.
-  void ExpectPage(const Image& img, const Expected& e) {
+  // With `landscape` the page is turned: the top of the text runs up the
+  // paper's left edge.
+  void ExpectPage(const Image& img, const Expected& e, bool landscape = false) {
     auto px = e.Pixels();
     int wrong = 0;
     for (const auto& [pos, black] : px) {
-      bool is = img.Black(pos.first + kInch, pos.second + kInch);
+      int x = pos.first + kInch, y = pos.second + kInch;
+      bool is = landscape ? img.Black(y, img.height - 1 - x) : img.Black(x, y);
       if (is != (black != 0) && ++wrong <= 5)
         ADD_FAILURE() << "pixel (" << pos.first << "," << pos.second << ") should be "
                       << (black ? "black" : "white");
@@ -206,6 +209,15 @@ TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
   Image packed = Render(ps);
   EXPECT_EQ(packed.pixels, plain.pixels);
   ExpectPage(packed, e);
+  // Keeping only the glyphs the pages use changes nothing either.
+  EXPECT_EQ(Render(Convert(dvi, {"-a"})).pixels, plain.pixels);
+  EXPECT_EQ(Render(Convert(dvi, {"-a", "-Z"})).pixels, plain.pixels);
+}
+
+TEST_F(RenderTest, LandscapePagesAreTurned) {
+  Expected e;
+  std::string ps = Convert(DemoPage(e).bytes(), {"-t", "landscape"});
+  ExpectPage(Render(ps), e, true);
 }
 
 }  // namespace
