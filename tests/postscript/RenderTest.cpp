@@ -539,3 +539,53 @@ TEST(DownloadTest, RowCodeDecodesToTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderTest, DamagedPagesEndTheRunWithTheirMessage) {
+  struct Case {
+    const char* name;
+    void (*page)(DVIBuilder::DVI&);
+    const char* message;  // empty: the page converts
+  };
+  const Case cases[] = {
+      {"99 nested pushes",
+       [](DVIBuilder::DVI& d) {
+         for (int i = 0; i < 99; ++i) d.push();
+         for (int i = 0; i < 99; ++i) d.pop();
+       },
+       ""},
+      {"100 nested pushes",
+       [](DVIBuilder::DVI& d) {
+         for (int i = 0; i < 100; ++i) d.push();
+       },
+       "! Out of stack space"},
+      {"a pop too many", [](DVIBuilder::DVI& d) { d.pop(); }, "! More pops than pushes"},
+      {"a font never defined", [](DVIBuilder::DVI& d) { d.font(7); },
+       "Font number 7 not found\n! no font selected"},
+      {"a character before any font", [](DVIBuilder::DVI& d) { d.setchar('A'); },
+       "! Bad DVI file: no font selected"},
+      {"set2", [](DVIBuilder::DVI& d) { d.byte(129); }, "! DVI file contains unexpected command (129)"},
+      {"a bop inside a page", [](DVIBuilder::DVI& d) { d.byte(139); },
+       "! DVI file contains unexpected command (139)"},
+  };
+  for (const Case& c : cases) {
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    dvi.fontdef(0, "kxdemo");
+    c.page(dvi);
+    dvi.eop();
+    bool ok = *c.message == '\0';
+    Convert(dvi.bytes(), {}, ok);
+    if (!ok) {
+      EXPECT_NE(terminal.find(c.message), std::string::npos) << c.name << "\n" << terminal;
+    }
+  }
+  // A file that is not a DVI file is refused before anything is written.
+  TestUtil::WriteFile(tmp.File("doc.ps"), "");
+  RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), tmp.File("config.ps")});
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.terminal.find("! Bad DVI file: first byte not preamble"), std::string::npos) << o.terminal;
+}
+
+}  // namespace
