@@ -19,6 +19,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace AFM2TFM {
@@ -677,7 +678,8 @@ int Run::takeoption(const char* option, const char* value) {
       makevpl += letter == 'V' ? 2 : 1;
       outname = value;
       if (ExtensionDot(outname, "/:") == std::string::npos) outname += ".vpl";
-      vplout.reset(KxFiles::kxopen(outname.c_str(), "w"));
+      vplout.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir,
+                                    KxExtras::textcreator, Common::kTextType));
       if (!vplout) error("! can't open vpl output file");
       return 2;
     case 'e':
@@ -728,7 +730,8 @@ void Run::opentfm(const char* positional) {
     dot = tfmname.size();
     tfmname += ".tfm";
   }
-  tfmout.reset(KxFiles::kxopen(tfmname.c_str(), "w"));
+  tfmout.reset(SafeOutput::Open(tfmname, KxExtras::currVol, KxExtras::currDir, Common::kCreator,
+                                Common::kTFMType));
   if (!tfmout) error("! can't open tfm output file");
   // The font's name in the font map and the VPL file: no folder, no
   // extension.
@@ -1710,6 +1713,11 @@ void Run::Go(int argc, const char* const* argv) {
     if (makevpl > 1) upmap();
     writevpl();
   }
+  // The outputs replace earlier files only now that both are complete.
+  std::FILE* f = tfmout.release();
+  if (!SafeOutput::Commit(f)) error("! can't write tfm output file");
+  f = vplout.release();
+  if (f && !SafeOutput::Commit(f)) error("! can't write vpl output file");
 }
 
 // The options dialog's choices.
@@ -1789,14 +1797,16 @@ void ToolFailed(const std::string& message) {
   LowLevel::interrupted = true;
 }
 
+// Tells before the run whether the output can be made, leaving an
+// earlier file of the name as it is.
 bool CreateBeforeRun(const std::string& name, Platform::OSType creator, Platform::OSType type,
                      const char* failure) {
-  FileIO::FileRecord f = nullptr;
-  if (!FileIO::OpenOut(f, name, KxExtras::currVol, KxExtras::currDir, creator, type)) {
+  std::FILE* f = SafeOutput::Open(name, KxExtras::currVol, KxExtras::currDir, creator, type);
+  if (!f) {
     ToolFailed(failure + name);
     return false;
   }
-  FileIO::Close(f);
+  SafeOutput::Discard(f);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace Common {
@@ -114,12 +116,21 @@ bool OpenInput(FileRecord& f, bool& open, std::string_view name, int16_t vol, in
 bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol, int32_t dir,
                   Platform::OSType type, std::string_view kind, std::string_view label) {
   Platform::OSType creator = type == kTextType ? KxExtras::textcreator : kCreator;
-  if (!FileIO::OpenOut(f, name, vol, dir, creator, type)) {
+  f = SafeOutput::Open(name, vol, dir, creator, type);
+  if (!f) {
     FileFailed("create", kind, name);
     return false;
   }
   FileOpened(open, label, name);
   return true;
+}
+
+bool CommitOutput(FileRecord& f, bool& open, std::string_view kind) {
+  std::string path = SafeOutput::FinalPath(f);
+  open = false;
+  if (SafeOutput::Commit(f)) return true;
+  FileFailed("write", kind, path.substr(path.rfind('/') + 1));
+  return false;
 }
 
 void CloseFile(FileRecord& f, bool& open) {

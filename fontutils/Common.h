@@ -99,10 +99,16 @@ bool Cancelled();
 bool OpenInput(FileRecord& f, bool& open, std::string_view name, int16_t vol, int32_t dir,
                std::string_view kind);
 // Creates an output the same way ("Could not create <kind> file: ");
-// on success writes `label` and the name.
+// on success writes `label` and the name. The output is a SafeOutput
+// file: it replaces the earlier file only through CommitOutput.
 bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol, int32_t dir,
                   Platform::OSType type, std::string_view kind, std::string_view label);
-// Closes the file when its flag says it is open.
+// Puts a finished output in place. When a write failed writes "Could not
+// write <kind> file: " and the name, sets interrupted and answers false;
+// the earlier file stays.
+bool CommitOutput(FileRecord& f, bool& open, std::string_view kind);
+// Closes the file when its flag says it is open; an output not committed
+// is dropped.
 void CloseFile(FileRecord& f, bool& open);
 
 // The ordered hash table of character pairs with which the converters

@@ -7,12 +7,11 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/SafeOutput.h"
 
 namespace GFPKCommon {
 
 namespace {
-
-constexpr const char* kTempSuffix = ".part";
 
 void CloseStream() {
   if (MFFiles::pkfile) KxFiles::kxclose(MFFiles::pkfile);
@@ -29,28 +28,20 @@ void ParseOptions(const std::vector<std::pair<const char*, int*>>& options) {
   }
 }
 
-PKOutput::~PKOutput() {
-  CloseStream();
-  if (!temp_.empty()) FileIO::DeleteFile(temp_, KxExtras::currVol, KxExtras::currDir);
-}
+PKOutput::~PKOutput() { CloseStream(); }
 
 void PKOutput::Create(const std::string& path) {
   final_ = path;
-  temp_ = path + kTempSuffix;
-  MFFiles::pkfile = MFFiles::createpk(temp_.c_str());
+  MFFiles::pkfile = MFFiles::createpk(path.c_str());
 }
 
 void PKOutput::Commit() {
-  bool written = MFFiles::pkfile && KxFiles::kxclose(MFFiles::pkfile) == 0;
-  MFFiles::pkfile = nullptr;
   // The rename replaces an earlier PK file of that name in one step.
-  std::string from = FileIO::UnixPathOf(temp_, KxExtras::currVol, KxExtras::currDir);
-  std::string to = FileIO::UnixPathOf(final_, KxExtras::currVol, KxExtras::currDir);
-  if (!written || from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0) {
+  if (!MFFiles::pkfile || !SafeOutput::Commit(MFFiles::pkfile)) {
+    MFFiles::pkfile = nullptr;
     MFHost::Msg("Could not write PK file: %s\n", final_.c_str());
     MFHost::uexit(1);
   }
-  temp_.clear();
 }
 
 }  // namespace GFPKCommon

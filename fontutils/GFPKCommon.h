@@ -42,7 +42,7 @@ class PKOutput {
   void Commit();
 
  private:
-  std::string temp_, final_;
+  std::string final_;
 };
 
 }  // namespace GFPKCommon

@@ -601,7 +601,7 @@ void Run::Main() {
     for (int f = 1; f <= kFonts; ++f)
       if (Length(fontname_[f]) > 0) DefineFont(f);
   dvi_.PostEnd();
-  if (std::fflush(MFFiles::dvifile) != 0 || std::ferror(MFFiles::dvifile)) {
+  if (MFFiles::aclose(MFFiles::dvifile) != 0) {
     MFHost::Msg("Could not write DVI file: %s\n", dviname_.c_str());
     MFHost::uexit(1);
   }

@@ -80,6 +80,7 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
                             "TFM", "Output file: "))
     finish();
   WriteTFM(Common::tfmfile);
+  Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM");
   finish();
 }
 

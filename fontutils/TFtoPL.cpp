@@ -41,6 +41,7 @@ class Run : public Lister {
     Common::CloseFile(Common::plfile, Common::plopen);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
+  void keeplisting() override { Common::CommitOutput(Common::plfile, Common::plopen, "PL"); }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 };
 
@@ -63,6 +64,7 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   CheckExtensibles();
   DoCharacters();
   EndListing("(COMMENT THE TFM FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
+  keeplisting();
   finish();
 }
 
@@ -640,6 +642,7 @@ void Lister::DoLigKern() {
     Common::ReportLoop(pairs);
     TermIO::WriteLn();
     out("(INFINITE LIGATURE LOOP MUST BE BROKEN!)");
+    keeplisting();
     LowLevel::interrupted = true;
     finish();
   }

@@ -56,6 +56,7 @@ class Run : public TFtoPL::Lister {
     Common::CloseFile(Common::vplfile, Common::vplopen);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
+  void keeplisting() override { Common::CommitOutput(Common::vplfile, Common::vplopen, "VPL"); }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 
  protected:
@@ -146,6 +147,7 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   CheckExtensibles();
   DoCharacters();
   EndListing("(COMMENT THE TFM AND/OR VF FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
+  keeplisting();
   finish();
 }
 

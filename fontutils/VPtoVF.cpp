@@ -138,6 +138,9 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
                             "Output VF file: "))
     finish();
   WriteVF();
+  // Both files replace earlier ones only when both are complete.
+  if (Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM"))
+    Common::CommitOutput(Common::vffile, Common::vfopen, "VF");
   finish();
 }
 

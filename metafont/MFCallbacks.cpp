@@ -12,6 +12,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace MFCallbacks {
@@ -58,27 +59,24 @@ const Kind kinds[] = {
     {"base", Platform::FourCC("Kxft"), Platform::FourCC("KxBS"), "Could not create base file: "},
 };
 
-bool MakeEmptyFile(const std::string& path, const Kind& kind) {
-  FileIO::FileRecord f = nullptr;
-  if (!FileIO::OpenOut(f, path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type))
-    return false;
-  return FileIO::Close(f);
+std::FILE* OpenSafe(const std::string& path, const Kind& kind) {
+  return SafeOutput::Open(path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type);
 }
 
 // Makes the folders a PK path names (never the volume or root before the
 // first separator), then tries again.
-bool MakeFoldersAndFile(const std::string& path, const Kind& kind) {
+std::FILE* MakeFoldersAndFile(const std::string& path, const Kind& kind) {
   size_t separators = 0;
   char sep = path.find('/') != std::string::npos ? '/' : ':';
   for (size_t i = 0; i + 1 < path.size(); ++i)
     if (path[i] == sep) ++separators;
-  if (sep == ':' && separators < 2) return false;
-  if (sep == '/' && separators < 1) return false;
+  if (sep == ':' && separators < 2) return nullptr;
+  if (sep == '/' && separators < 1) return nullptr;
   fs::path full(FileIO::UnixPathOf(path, KxExtras::currVol, KxExtras::currDir));
   std::error_code ec;
   fs::create_directories(full.parent_path(), ec);
-  if (ec) return false;
-  return MakeEmptyFile(path, kind);
+  if (ec) return nullptr;
+  return OpenSafe(path, kind);
 }
 
 bool InsideUsableArea(const Platform::Rect& titleBar) {
@@ -104,19 +102,25 @@ bool AskBaseName(std::string& name) {
 
 }  // namespace
 
-int32_t CreateFile(const char* path, const char* kind) {
+std::FILE* CreateOutput(const char* path, const char* kind) {
   std::string name(path);
   Kind chosen{kind, KxExtras::textcreator, Platform::FourCC("TEXT"), "Could not create file: "};
   for (const Kind& k : kinds)
     if (std::strcmp(k.name, kind) == 0) chosen = k;
   bool isBase = std::strcmp(kind, "base") == 0;
-  if (isBase && !AskBaseName(name)) return 1;
-  if (MakeEmptyFile(name, chosen)) return 0;
-  if (std::strcmp(kind, "pk") == 0 && MakeFoldersAndFile(name, chosen)) return 0;
+  if (isBase && !AskBaseName(name)) return nullptr;
+  std::FILE* f = OpenSafe(name, chosen);
+  if (!f && std::strcmp(kind, "pk") == 0) f = MakeFoldersAndFile(name, chosen);
+  if (f) return f;
   TermIO::WriteString(chosen.failure);
   TermIO::WriteString(name);
   TermIO::WriteLn();
-  return 1;
+  return nullptr;
+}
+
+int32_t CreateFile(const char* path, const char* kind) {
+  std::FILE* f = CreateOutput(path, kind);
+  return f && SafeOutput::Commit(f) ? 0 : 1;
 }
 
 const char* GetAppPath() { return KxExtras::unxappdir.c_str(); }

@@ -6,6 +6,7 @@
 //
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace MFCallbacks {
 // are asked for in the save dialog "Save base file" (cancelling gives 1
 // and no message); the chosen folder becomes current.
 int32_t CreateFile(const char* path, const char* kind);
+// The same steps for an output that is then written: a SafeOutput file
+// (it replaces an earlier file of the name only when committed), nil
+// when it could not be made.
+std::FILE* CreateOutput(const char* path, const char* kind);
 // The application folder's slash path, ending in "/".
 const char* GetAppPath();
 // Asks the text editor (the application of KxExtras::textcreator) to open

@@ -16,6 +16,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/SafeOutput.h"
 
 namespace MFFiles {
 
@@ -194,9 +195,16 @@ bool open_output(std::FILE*& f, const char* mode) {
   else if (&f == &tfmfile) kind = "tfm";
   else if (&f == &basefile) kind = "base";
   else if (&f == &dvifile) kind = "dvi", fromZero = true;
-  if (kind && MFCallbacks::CreateFile(fromZero ? nameoffile : nameoffile + 1, kind) != 0) uexit(1);
-  f = KxFiles::kxopen(fromZero ? nameoffile : nameoffile + 1, mode);
-  return f != nullptr;
+  const char* name = fromZero ? nameoffile : nameoffile + 1;
+  if (!kind || &f == &logfile) {
+    if (kind && MFCallbacks::CreateFile(name, kind) != 0) uexit(1);
+    f = KxFiles::kxopen(name, mode);
+    return f != nullptr;
+  }
+  // A result file replaces an earlier one only when aclose commits it.
+  f = MFCallbacks::CreateOutput(name, kind);
+  if (!f) uexit(1);
+  return true;
 }
 
 void UpdateNameOfFile(const char* path) {
@@ -206,7 +214,7 @@ void UpdateNameOfFile(const char* path) {
 
 int aclose(std::FILE*& f) {
   if (!f) return 0;
-  int r = KxFiles::kxclose(f);
+  int r = SafeOutput::IsPending(f) ? (SafeOutput::Commit(f) ? 0 : EOF) : KxFiles::kxclose(f);
   f = nullptr;
   if (r != 0) MFHost::Msg("\nfclose error!\n");
   return r;
@@ -285,12 +293,8 @@ std::FILE* createtypfile(const char* name) {
 }
 
 std::FILE* createpk(const char* path) {
-  if (MFCallbacks::CreateFile(path, "pk") != 0) uexit(1);
-  std::FILE* f = KxFiles::kxopen(path, "w");
-  if (!f) {
-    MFHost::Msg("Could not create PK file: %s\n", path);
-    uexit(1);
-  }
+  std::FILE* f = MFCallbacks::CreateOutput(path, "pk");
+  if (!f) uexit(1);
   return f;
 }
 

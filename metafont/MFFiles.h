@@ -62,13 +62,15 @@ char* kpse_find_file(const char* name, int type);
 // type opens it as it stands. False only when the search found nothing; a
 // file found that does not open ends the run.
 bool open_input(std::FILE*& f, int type, const char* mode);
-// Creates the file named by nameoffile through CreateFile with the kind
-// that `f` stands for, then opens it; a creation failure ends the run.
+// Creates the file named by nameoffile with the kind that `f` stands for,
+// then opens it; a creation failure ends the run. Every output but the
+// log is a SafeOutput file that aclose puts in place.
 bool open_output(std::FILE*& f, const char* mode);
 // Makes nameoffile hold `path` (the name chosen in the base file's save
 // dialog).
 void UpdateNameOfFile(const char* path);
 
+// Closes; a pending output is committed (replacing the earlier file).
 int aclose(std::FILE*& f);
 bool eof(std::FILE* f);
 bool eoln(std::FILE* f);

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Types.h"
+#include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace DVIDVI {
@@ -222,7 +225,8 @@ void Run::OpenFile(std::string name) {
   } else if (!haveOutput) {
     ddoname = name;
     haveOutput = true;
-    outfile.reset(KxFiles::kxopen(ddoname.c_str(), "w"));
+    outfile.reset(SafeOutput::Open(ddoname, KxExtras::currVol, KxExtras::currDir,
+                                   Platform::FourCC("KXST"), Platform::FourCC("KDVI")));
     if (!outfile) dderror("! Can't open output file.");
   } else {
     Usage();
@@ -804,7 +808,9 @@ void Run::Go(int argc, char** argv) {
   result = 1;
   readdvifile();
   writedvifile();
-  if (KxFiles::kxclose(outfile.release()) != 0) throw DviDviExit{};
+  // Only a complete output replaces an earlier file.
+  std::FILE* f = outfile.release();
+  if (!SafeOutput::Commit(f)) throw DviDviExit{};
   result = 0;
 }
 

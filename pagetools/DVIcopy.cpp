@@ -10,6 +10,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace DVIcopy {
@@ -17,7 +18,6 @@ namespace DVIcopy {
 namespace {
 
 constexpr const char* kBanner = "This is DVIcopy, Version 1.2";
-constexpr const char* kOutName = "dvi.tmp";
 constexpr Platform::OSType kDviCreator = Platform::FourCC("KXST");
 constexpr Platform::OSType kDviType = Platform::FourCC("KDVI");
 constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
@@ -179,9 +179,8 @@ void CopyRun::Warning(const std::string& message) {
 
 void CopyRun::DropOutput() {
   if (!outopen) return;
-  FileIO::Close(outfile);
+  SafeOutput::Discard(outfile);
   outopen = false;
-  FileIO::DeleteFile(kOutName, KxExtras::currVol, KxExtras::currDir);
 }
 
 void CopyRun::Abort() {
@@ -275,7 +274,6 @@ void CopyRun::Go() {
   OpenFiles();
   CopyDvi();
   WritePostamble();
-  ReplaceInput();
   finish();
 }
 
@@ -290,9 +288,11 @@ void CopyRun::OpenFiles() {
   dviopen = true;
   dviloc = 0;
   dvilength = FileIO::FileSize(dvifile);
-  if (!FileIO::OpenOut(outfile, kOutName, KxExtras::currVol, KxExtras::currDir, kDviCreator,
-                       kDviType)) {
-    Error(std::string("Could not create temporary file: ") + kOutName);
+  // The new version goes to a temporary file beside the input and
+  // replaces it in one step when it is complete.
+  outfile = SafeOutput::Open(dviname, KxExtras::currVol, KxExtras::currDir, kDviCreator, kDviType);
+  if (!outfile) {
+    Error("Could not create temporary file for: " + dviname);
     TermIO::WriteString("(DVI file not modified)");
     TermIO::WriteLn();
     finish();
@@ -685,10 +685,9 @@ void CopyRun::WritePostamble() {
   for (int32_t k = 7 - before % 4; k > 0; --k) outbyte(kPadByte);
   for (int32_t length = outloc; length % kBlockSize != 0; ++length)
     if (!FileIO::WriteChar(outfile, char(kPadByte))) Abort();
-  bool written = FileIO::Close(outfile);
+  bool written = SafeOutput::Commit(outfile);
   outopen = false;
   if (!written) {
-    FileIO::DeleteFile(kOutName, KxExtras::currVol, KxExtras::currDir);
     TermIO::WriteString("(DVI file not modified)");
     TermIO::WriteLn();
     finish();
@@ -698,12 +697,6 @@ void CopyRun::WritePostamble() {
                       (outpages == 1 ? " page, " : " pages, ") + std::to_string(outloc) +
                       " bytes).");
   TermIO::WriteLn();
-}
-
-void CopyRun::ReplaceInput() {
-  if (FileIO::DeleteFile(dviname, KxExtras::currVol, KxExtras::currDir) != 0 ||
-      FileIO::RenameFile(kOutName, dviname, KxExtras::currVol, KxExtras::currDir) != 0)
-    Error(std::string("Could not rename temporary file: ") + kOutName);
 }
 
 void RunDVIcopy() {

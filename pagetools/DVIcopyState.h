@@ -167,7 +167,6 @@ struct CopyRun {
   void DoPage();
   void PageCommand();
   void WritePostamble();
-  void ReplaceInput();
   void Poll();
 
   int32_t dvibyte();

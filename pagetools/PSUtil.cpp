@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "support/KxExtras.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace PSUtil {
@@ -123,7 +125,8 @@ void Tool::pollcancel() {
 void Tool::openfiles(const char* inname, const char* outname) {
   infile_.reset(KxFiles::kxopen(inname, "r"));
   if (!infile_) message(kError, "can't open input file %s\n", inname);
-  outfile_.reset(KxFiles::kxopen(outname, "w"));
+  // The output replaces an earlier file only when writetrailer finishes it.
+  outfile_.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir, 0, 0));
   if (!outfile_) message(kError, "can't open output file %s\n", outname);
 }
 
@@ -327,8 +330,8 @@ void Tool::writetrailer() {
   seek(pageptr[size_t(pages)]);
   while (readline()) writestring(line_);
   // An output that could not be written whole must not pass for done.
-  if (std::fflush(outfile_.get()) != 0 || std::ferror(outfile_.get()) || writefailed_)
-    message(kError, "I/O error writing output\n");
+  std::FILE* f = outfile_.release();
+  if (!SafeOutput::Commit(f) || writefailed_) message(kError, "I/O error writing output\n");
   if (verbose) message(0, "Wrote %d pages, %ld bytes\n", outputpage, long(bytes));
 }
 

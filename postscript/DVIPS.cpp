@@ -323,7 +323,8 @@ void error(State& s, const char* msg) {
   TermIO::WriteStrPtr(msg);
   TermIO::WriteLn();
   if (msg[0] != '!') return;
-  if (s.bitfile) PSOutput::cleanprinter(s);
+  // A run that fails leaves an earlier PostScript file as it was.
+  s.bitfile.reset();
   throw Failure{};
 }
 

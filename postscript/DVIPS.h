@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/KxFiles.h"
+
 namespace DVIPS {
 
 // The run's non-local exit: thrown by a fatal `error` (or a quiet ending),
@@ -64,9 +66,10 @@ class Pool {
   int32_t lastsize_ = 0;
 };
 
-// A file stream of the run, closed when the run's state goes.
+// A file stream of the run, closed when the run's state goes (an output
+// that was not committed is dropped).
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  void operator()(std::FILE* f) const { KxFiles::kxclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -7,6 +7,7 @@
 
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace PSOutput {
@@ -111,7 +112,8 @@ int32_t bigpoints(int32_t sp) {
 void open_output(State& s) {
   if (s.oname.empty()) DVIPS::error(s, "! no output file");
   if (s.toprinter || s.topiccomm) return;
-  s.bitfile.reset(std::fopen(s.oname.c_str(), "wb"));
+  // The file replaces an earlier one only when cleanprinter finishes it.
+  s.bitfile.reset(SafeOutput::OpenPath(s.oname));
   if (!s.bitfile) DVIPS::error(s, "! couldn't open PostScript file");
   s.writeerror = false;
 }
@@ -305,7 +307,10 @@ void setup(State& s) {
   newline(s);
   if (s.usestdps) {
     if (s.endprologsent) return;
-    s.bitfile.reset();
+    // The prolog file is complete: it is handed on by name.
+    std::FILE* prolog = s.bitfile.release();
+    if (prolog && !SafeOutput::Commit(prolog))
+      DVIPS::error(s, "! Problems with file writing; probably disk full.");
     if (!DVIPS::destinations.addprec103 || !DVIPS::destinations.addprec103())
       throw DVIPS::Failure{};
     s.topiccomm = true;
@@ -380,9 +385,9 @@ void cleanprinter(State& s) {
   if (!s.disablecomments) writetext(s, "%%EOF\n");
   if (s.sendcontrolD) writetext(s, "\x04\n");
   if (!s.toprinter && !s.topiccomm && s.bitfile) {
-    if (s.writeerror || std::ferror(s.bitfile.get()) || std::fflush(s.bitfile.get()) != 0)
+    std::FILE* f = s.bitfile.release();
+    if (!SafeOutput::Commit(f) || s.writeerror)
       DVIPS::error(s, "Problems with file writing; probably disk full.");
-    s.bitfile.reset();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 
 namespace KxFiles {
 
@@ -25,8 +26,11 @@ std::FILE* kxopen(const char* name, const char* mode) {
 
 int kxclose(std::FILE* f) {
   if (!f) return -1;
+  // An output that was never committed is dropped: the earlier file stays.
+  int result = 0;
+  if (SafeOutput::CloseIfPending(f, result)) return result;
   bool failedBefore = std::ferror(f) != 0;
-  int result = std::fclose(f);
+  result = std::fclose(f);
   if (result != 0) LowLevel::Warning("Could not write all bytes to file!");
   return failedBefore ? EOF : result;
 }

@@ -15,7 +15,7 @@ namespace KxFiles {
 // "r+", ...); nil when it cannot be opened or names a folder.
 std::FILE* kxopen(const char* name, const char* mode);
 // Closes; -1 for nil, else the close's result (also not 0 when output
-// could not be written).
+// could not be written). An uncommitted SafeOutput file is dropped.
 int kxclose(std::FILE* f);
 // Reads a line into buffer (n bytes). A line end (LF, CR, or CR LF) is
 // stored as one line feed; a last line without a line end gets one. A

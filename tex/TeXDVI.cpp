@@ -7,6 +7,7 @@
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/SafeOutput.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -150,9 +151,11 @@ void opendvifile() {
   if (g->outputfilename != 0) return;
   if (g->jobname == 0) openlogfile();
   TeXSyntax::packjobname(s_dot_dvi);
-  while (!FileIO::OpenOut(g->dvifile, g->nameoffile.data(), KxExtras::currVol,
-                          KxExtras::currDir, Platform::FourCC("KXST"),
-                          Platform::FourCC("KDVI")))
+  // The file replaces an earlier one only when it is complete, at the end
+  // of the run: a previewer never reads half a file.
+  while ((g->dvifile = SafeOutput::Open(g->nameoffile.data(), KxExtras::currVol,
+                                        KxExtras::currDir, Platform::FourCC("KXST"),
+                                        Platform::FourCC("KDVI"))) == nullptr)
     TeXSyntax::promptfilename(s_file_name_for_output, s_dot_dvi);
   std::string name(g->nameoffile.data());
   if (name.size() > kMaxDVIName) name.resize(kMaxDVIName);
@@ -320,6 +323,9 @@ void Init() {
 }
 
 void writedvi(integer a, integer b) {
+  // After a failed write (a full disk) the file is lost anyway: one
+  // warning is enough, and the end of the run reports it.
+  if (std::ferror(g->dvifile)) return;
   FileIO::WriteBuff(g->dvifile, b - a + 1, g->dvibuf.data() + a);
 }
 
@@ -804,7 +810,13 @@ void closedvifile() {
   for (integer k = 4 + (kDviBufSize - g->dviptr) % 4; k > 0; --k) dviout(padbyte);
   if (g->dvilimit == g->halfbuf) writedvi(g->halfbuf, kDviBufSize - 1);
   if (g->dviptr > 0) writedvi(0, g->dviptr - 1);
-  finishdvi();
+  if (!finishdvi()) {
+    printnl(s_output_not_written);
+    slowprint(g->outputfilename);
+    printchar('.');
+    g->history = fatalerrorstop;
+    return;
+  }
   printnl(s_output_written_on);
   slowprint(g->outputfilename);
   print(s_space_paren);
@@ -816,13 +828,13 @@ void closedvifile() {
   print(s_bytes);
 }
 
-void finishdvi() {
+bool finishdvi() {
   integer b = dvipos() % dviblock;
   if (b > 0) {
     std::fill(g->dvibuf.begin(), g->dvibuf.begin() + (dviblock - b), padbyte);
     writedvi(0, dviblock - b - 1);
   }
-  FileIO::Close(g->dvifile);
+  return SafeOutput::Commit(g->dvifile);
 }
 
 }  // namespace TeXDVI

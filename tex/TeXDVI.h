@@ -42,9 +42,11 @@ void shipout(pointer p);
 // Performs whatsit p at shipping time.
 void outwhat(pointer p);
 // Writes the postamble after the last page and closes the file (or
-// reports that there are no pages).
+// reports that there are no pages). When the file could not be written
+// the earlier one stays, and the run ends with a fatal error's history.
 void closedvifile();
-// Pads the file with 223 to a multiple of 512 bytes and closes it.
-void finishdvi();
+// Pads the file with 223 to a multiple of 512 bytes and puts it in place
+// of an earlier one; false when a write failed (the earlier file stays).
+bool finishdvi();
 
 }  // namespace TeXDVI

@@ -16,6 +16,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
@@ -64,9 +65,10 @@ class FormatFile {
     fill();
     return true;
   }
+  // The new format replaces an earlier one only when finish succeeds.
   bool openout(std::string_view name, int16_t vol, int32_t dir) {
-    return FileIO::OpenOut(f_, name, vol, dir, Platform::FourCC("KXST"),
-                           Platform::FourCC("KFMT"));
+    f_ = SafeOutput::Open(name, vol, dir, Platform::FourCC("KXST"), Platform::FourCC("KFMT"));
+    return f_ != nullptr;
   }
   // The next word; an empty word once the file is used up.
   memoryword get() {
@@ -96,7 +98,8 @@ class FormatFile {
   }
   bool finish() {
     flush();
-    bool ok = FileIO::Close(f_) && !failed_;
+    bool ok = !failed_ && SafeOutput::Commit(f_);
+    if (f_) FileIO::Close(f_);
     f_ = nullptr;
     return ok;
   }

@@ -1917,6 +1917,7 @@ void closefilesandterminate() {
     writelogchar(kLineEnd);
     bool written = FileIO::Close(g->logfile) && !g->logwritefailed;
     g->logfile = nullptr;
+    if (!written) g->history = fatalerrorstop;
     g->selector -= 2;
     if (g->selector == termonly) {
       if (written) {

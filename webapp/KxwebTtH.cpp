@@ -4,6 +4,7 @@
 // taken and the automatic actions afterwards; and the documents given to
 // the program.
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -275,9 +277,17 @@ bool CallTtH() {
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
   FileState before = StateOf(htmlpath);
-  UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true);
-  if (driven) driver->DeliverHTML(htmlpath);
-  bool translated = !LowLevel::interrupted && Rewritten(before, StateOf(htmlpath));
+  // The translator writes its file in place: a run that fails or is
+  // cancelled gets the earlier HTML file put back.
+  SafeOutput::EarlierCopy earlier(htmlpath);
+  int status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true);
+  bool failed = LowLevel::interrupted || status == -1 || !WIFEXITED(status) ||
+                WEXITSTATUS(status) != 0;
+  if (failed)
+    earlier.Restore();
+  else if (driven)
+    driver->DeliverHTML(htmlpath);
+  bool translated = !failed && Rewritten(before, StateOf(htmlpath));
   if (translated) MarkAsBrowserDocument(htmlpath);
   ShowElapsed(start);
   if (translated)

@@ -2,9 +2,11 @@
 // a shell: in a given folder, with standard input holding the given text
 // (at its end when there is none) and a preferences folder of its own.
 #pragma once
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,9 +18,11 @@ struct Outcome {
   std::string output;  // standard output and error together
 };
 
+// With `maxFileBytes` no file the program writes can grow beyond that
+// size: a write past it fails as on a full disk.
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder, const std::string& configHome,
-                          const std::string& input = "") {
+                          const std::string& input = "", long maxFileBytes = 0) {
   // The input waits in an unlinked file, so that the program may leave
   // any of it unread.
   std::FILE* in = std::tmpfile();
@@ -40,6 +44,11 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     close(out[1]);
     dup2(fileno(in), 0);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (maxFileBytes > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
     std::string path = std::string(KX_APP_DIR) + "/" + program;

@@ -151,4 +151,17 @@ TEST(KxftAFMCommand, ConvertsAnAFMFileBesideIt) {
   EXPECT_NE(std::system((run + "bad.afm </dev/null >/dev/null 2>&1").c_str()), 0);
 }
 
+TEST_F(CallAFM2TFM, ABrokenAFMFileLeavesTheEarlierOutputsWhole) {
+  ASSERT_NE(Call({"", true, false}).find("Here is the line"), std::string::npos);
+  std::string tfm = Read("foo.tfm"), vpl = Read("foo.vpl");
+  ASSERT_FALSE(tfm.empty());
+  for (const char* broken : {"StartFontMetrics 2.0\nC 65 ; WX", "", "EndFontMetrics\n"}) {
+    Write("foo.afm", broken);
+    Call({"", true, false});
+    EXPECT_TRUE(LowLevel::interrupted) << broken;
+    EXPECT_EQ(Read("foo.tfm"), tfm) << broken;
+    EXPECT_EQ(Read("foo.vpl"), vpl) << broken;
+  }
+}
+
 }  // namespace

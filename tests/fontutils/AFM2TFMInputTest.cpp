@@ -382,17 +382,18 @@ void CancelWhenDue() {
 TEST_F(AFM2TFMInput, CancelsAtTheLinesOfTheAFMFileAndBetweenTheSteps) {
   LowLevel::EventProc = CancelWhenDue;
   Platform::AdvanceTicks(10);
-  // foo.afm has 7 lines: a cancel there leaves the TFM file empty.
+  // foo.afm has 7 lines: a cancel there leaves the earlier files alone,
+  // and so does one after the TFM file is written (poll 10).
+  Write("foo.tfm", "earlier tfm");
+  Write("foo.vpl", "earlier vpl");
   pollsLeft = 1;
   EXPECT_EQ(Output({"foo.afm", "-v", "foo.vpl"}, 1), "*** CANCELLED ***\n");
-  ASSERT_TRUE(Exists("foo.tfm"));
-  EXPECT_TRUE(Bytes("foo.tfm").empty());
-  // After the TFM file (poll 10) the VPL file stays empty.
+  EXPECT_EQ(Read("foo.tfm"), "earlier tfm");
   pollsLeft = 10;
   EXPECT_EQ(Output({"foo.afm", "-v", "foo.vpl"}, 1),
             "Here is the line for psfonts.map:\nfoo Test-Roman\n*** CANCELLED ***\n");
-  EXPECT_EQ(Bytes("foo.tfm").size(), 4u * FontTest::TfmSizes(Bytes("foo.tfm")).lf);
-  EXPECT_TRUE(Bytes("foo.vpl").empty());
+  EXPECT_EQ(Read("foo.tfm"), "earlier tfm");
+  EXPECT_EQ(Read("foo.vpl"), "earlier vpl");
   pollsLeft = 11;
   Output({"foo.afm", "-v", "foo.vpl"}, 0);
   EXPECT_FALSE(Bytes("foo.vpl").empty());

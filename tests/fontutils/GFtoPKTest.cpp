@@ -12,6 +12,7 @@
 #include "support/LowLevel.h"
 #include "tests/fontutils/GFFixture.h"
 #include "tests/fontutils/ToolFixture.h"
+#include "tests/util/DiskFull.h"
 
 namespace {
 
@@ -385,16 +386,16 @@ TEST_F(GFtoPKTest, UncreatablePKFileIsReported) {
   Put("f.300gf", GFFixture::Make(OneChar({"*"})));
   Put("file", {0});
   EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "file/f.pk"}), 1);
-  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk.part\n");
+  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk\n");
 }
 
-TEST_F(GFtoPKTest, WriteFailuresEndTheRun) {
-  // The temporary PK file leads to a device that takes no bytes.
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(GFtoPKTest, WriteFailuresEndTheRunAndKeepTheEarlierFile) {
+  // The disk is full after a few bytes: a large character fails while it
+  // is written, a small one when the file is finished.
   std::mt19937 rng(5);
   GFFixture::Font big = OneChar({});
-  for (int r = 0; r < 200; ++r) {
-    std::string row(200, '.');
+  for (int r = 0; r < 400; ++r) {
+    std::string row(400, '.');
     for (char& c : row) c = rng() % 2 ? '*' : '.';
     big.chars[0].rows.push_back(row);
   }
@@ -405,14 +406,19 @@ TEST_F(GFtoPKTest, WriteFailuresEndTheRun) {
   for (const Case& c : {Case{big, "Fatal: putbyte(", ") failed.\n"},
                         Case{OneChar({"*"}), "Could not write PK file: f.300pk\n", ""}}) {
     Put("f.300gf", GFFixture::Make(c.font));
-    std::filesystem::create_symlink("/dev/full", Path("f.300pk.part"));
-    TestUtil::ClearTerminal();
-    EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"}), 1);
-    std::string t = Terminal();
-    EXPECT_EQ(t.rfind(c.start, 0), 0u) << t;
-    EXPECT_TRUE(t.size() >= c.end.size() && t.compare(t.size() - c.end.size(), c.end.size(), c.end) == 0) << t;
-    EXPECT_FALSE(Exists("f.300pk"));
-    EXPECT_FALSE(std::filesystem::is_symlink(Path("f.300pk.part")));
+    Put("f.300pk", {1, 2, 3});
+    int status = TestUtil::RunWithFileSizeLimit(10, [&] {
+      TestUtil::ClearTerminal();
+      int result = Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"});
+      std::string t = Terminal();
+      bool said = t.rfind(c.start, 0) == 0 && t.size() >= c.end.size() &&
+                  t.compare(t.size() - c.end.size(), c.end.size(), c.end) == 0;
+      if (!said) std::fprintf(stderr, "%s", t.c_str());
+      return result == 1 && said ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << c.start;
+    EXPECT_EQ(Get("f.300pk"), Bytes({1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 2);
   }
 }
 

@@ -292,7 +292,8 @@ TEST_F(TFtoPLTest, StepCorrections) {
     EXPECT_NE(term.find(msg), std::string::npos) << msg << "\n" << term;
 }
 
-TEST_F(TFtoPLTest, CancelLeavesThePartialListing) {
+TEST_F(TFtoPLTest, ACancelledListingLeavesTheEarlierPropertyList) {
+  Write("font.pl", "(COMMENT EARLIER)\n");
   LowLevel::EventProc = [] {
     if (Common::plopen) LowLevel::interrupted = true;
   };
@@ -301,7 +302,7 @@ TEST_F(TFtoPLTest, CancelLeavesThePartialListing) {
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TerminalText().find("Output file: font.pl\n\n*** CANCELLED ***\n"), std::string::npos)
       << TerminalText();
-  EXPECT_EQ(pl, "(DESIGNSIZE R 10.0)\n");
+  EXPECT_EQ(pl, "(COMMENT EARLIER)\n");
   EXPECT_FALSE(Common::plopen && Common::plfile);
 }
 

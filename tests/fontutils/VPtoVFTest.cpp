@@ -218,19 +218,23 @@ TEST_F(VPtoVFTest, MissingInput) {
 
 namespace {
 
-TEST_F(VPtoVFTest, CancelInThePacketLoopKeepsTheTfmFile) {
+TEST_F(VPtoVFTest, CancelInThePacketLoopKeepsTheEarlierFiles) {
+  // The TFM file is written whole before the packets, but neither file
+  // replaces the earlier pair unless both are complete.
+  Write("font.tfm", "earlier tfm");
+  Write("font.vf", "earlier vf");
   LowLevel::EventProc = [] {
     if (Common::vfopen) LowLevel::interrupted = true;
   };
   Platform::AdvanceTicks(10);
-  Build("(CHARACTER C A (CHARWD R 0.5))(CHARACTER C B (CHARWD R 0.5))");
+  Write("font.vpl", "(CHARACTER C A (CHARWD R 0.5))(CHARACTER C B (CHARWD R 0.5))");
+  VPtoVF::RunVPtoVF("font.vpl", dir.vol(), dir.dir(), options);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TerminalText().find("Output VF file: font.vf\n\n*** CANCELLED ***\n"),
             std::string::npos)
       << TerminalText();
-  FontTest::TfmSizes s(Bytes_("font.tfm"));
-  EXPECT_EQ(size_t(4 * s.lf), Bytes_("font.tfm").size());
-  EXPECT_FALSE(Bytes_("font.vf").empty());
+  EXPECT_EQ(Read("font.tfm"), "earlier tfm");
+  EXPECT_EQ(Read("font.vf"), "earlier vf");
 }
 
 }  // namespace

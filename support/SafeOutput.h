@@ -1,0 +1,70 @@
+// Output files that replace their earlier version only when they are
+// complete. An output is written to a temporary file in the folder of the
+// final file (so that the last step is one rename on the same file
+// system); Commit renames it over the final name when every write
+// succeeded. Any other end (Discard, a plain close through KxFiles or
+// FileIO, the end of the process) removes the temporary file and leaves
+// the earlier file as it was. A reader therefore never sees half a file,
+// and a failed or cancelled run never destroys the good output of an
+// earlier one.
+#pragma once
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace SafeOutput {
+
+// Opens a fresh temporary file (mode "wb") beside the file at the slash
+// path (UTF-8; a relative one is taken from the process's folder). Nil
+// when it cannot be made; errno tells why. A path that names a device,
+// pipe or socket is opened as it is (there is nothing to keep and it is
+// never replaced); one that names a symbolic link replaces the file the
+// link points to.
+std::FILE* OpenPath(const std::string& path);
+
+// The same for a name in a folder, in any name form FileIO takes; the
+// type and creator are recorded with the file (unless both are 0).
+std::FILE* Open(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+                Platform::OSType type);
+
+// True for a file opened here and not yet committed or discarded.
+bool IsPending(std::FILE* f);
+// The final path of a pending file; empty for any other stream.
+std::string FinalPath(std::FILE* f);
+
+// Writes pending output, closes, and puts the file in place of the final
+// one. False, with the final file left as it was, when a write had
+// failed, the close failed or the rename failed. f becomes nil. A stream
+// that is not pending is just closed.
+bool Commit(std::FILE*& f);
+
+// Closes and removes the temporary file; the final file stays as it was.
+void Discard(std::FILE*& f);
+
+// For the close procedures of the file layer: when f is pending, closes
+// it, removes its temporary file and answers true (with the close's
+// result in `closeResult`); false for any other stream, which is left
+// alone.
+bool CloseIfPending(std::FILE* f, int& closeResult);
+
+// For an output that another program writes in place: a copy of the
+// earlier file (when there is one) kept in its folder while the program
+// runs. Restore puts it back over whatever the program left; otherwise
+// the copy goes when the object does.
+class EarlierCopy {
+ public:
+  explicit EarlierCopy(const std::string& finalPath);
+  ~EarlierCopy();
+  EarlierCopy(const EarlierCopy&) = delete;
+  EarlierCopy& operator=(const EarlierCopy&) = delete;
+  // True when the earlier file was put back.
+  bool Restore();
+
+ private:
+  std::string final_, copy_;
+};
+
+}  // namespace SafeOutput

@@ -1,0 +1,65 @@
+// Runs that cannot write their output, as on a full disk: the run fails
+// with a message and the output of an earlier run stays whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using E2E::Outcome;
+using E2E::RunProgram;
+
+// Hidden files left in a folder: temporary files that were not cleaned up.
+int HiddenFiles(const std::string& folder) {
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') ++n;
+  return n;
+}
+
+class FullDiskTest : public ::testing::Test {
+ protected:
+  TestUtil::TempDir home;
+  TestUtil::TempDir work;
+};
+
+TEST_F(FullDiskTest, ATypesetThatCannotWriteItsDVIFileFailsAndKeepsTheEarlierOne) {
+  // Empty pages: a few, then many more than fit on the "disk".
+  auto pages = [](int n) {
+    return "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\a{\\shipout\\hbox{}\\advance\\count1 1 "
+           "\\ifnum\\count1<" +
+           std::to_string(n) + " \\expandafter\\a\\fi}\\a\\end\n";
+  };
+  TestUtil::WriteFile(work.File("doc.tex"), pages(3));
+  Outcome o = RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::string good = TestUtil::ReadFile(work.File("doc.dvi"));
+  ASSERT_FALSE(good.empty());
+
+  TestUtil::WriteFile(work.File("doc.tex"), pages(3000));
+  o = RunProgram("Kxset", {"--ini", "\\input doc"}, work.path(), home.path(), "", 40000);
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("! The output could not be written completely on doc.dvi."),
+            std::string::npos)
+      << o.output.substr(o.output.size() > 400 ? o.output.size() - 400 : 0);
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.dvi")), good);
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+TEST_F(FullDiskTest, AToolThatCannotWriteItsOutputFailsAndKeepsTheEarlierOne) {
+  TestUtil::WriteFile(work.File("tiny.pl"),
+                      "(FAMILY TINY)\n(DESIGNSIZE R 10.0)\n"
+                      "(CHARACTER C A (CHARWD R 0.5) (CHARHT R 0.7))\n");
+  TestUtil::WriteFile(work.File("tiny.tfm"), "earlier");
+  Outcome o = RunProgram("Kxft", {"tiny.pl"}, work.path(), home.path(), "", 50);
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Could not write TFM file: tiny.tfm"), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("tiny.tfm")), "earlier");
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Runs a piece of work as if the disk filled up: in a child process whose
+// files cannot grow beyond a given size (a write past it fails with an
+// error, as on a full disk).
+#pragma once
+#include <functional>
+
+namespace TestUtil {
+
+// The exit status of `work` run in a child process where no file grows
+// beyond `maxBytes`; -1 when the child did not exit normally (a crash).
+int RunWithFileSizeLimit(long maxBytes, const std::function<int()>& work);
+
+}  // namespace TestUtil
