@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/Events.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -44,6 +45,8 @@ constexpr size_t kMakeLineMax = 128;
 constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 constexpr Platform::OSType kAnyCreator = Platform::FourCC("????");
 constexpr char kCR = 13;
+// How long a font application just started counts as running (ticks).
+constexpr uint32_t kStartTicks = 120;
 
 // A bounded reader over the loaded file: reading past its end sets `bad`.
 struct Reader {
@@ -407,6 +410,14 @@ void Breathe() {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// The font application is at work: it answers as a running instance, its
+// process is there, or it was started so recently that it may still be
+// starting.
+bool Running(const std::string& appName, uint32_t started) {
+  return Platform::TickCount() - started < kStartTicks || KxExtras::KnownProcess(Config::mfapp) ||
+         KxExtras::FindNamedProcess(appName);
+}
+
 // Asks the font application for the PK font and waits for it; true with
 // its file in spec, vol and dir when it came.
 bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& vol, int32_t& dir) {
@@ -434,13 +445,14 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
   bool found = false;
   LowLevel::SaveCursor();
   LowLevel::WatchCursor();
+  uint32_t started = Platform::TickCount();
   for (;;) {
     Breathe();
     if (FindPKFile(name, dpi, spec, vol, dir)) {
       found = true;
       break;
     }
-    if (LowLevel::interrupted || !KxExtras::KnownProcess(Config::mfapp)) break;
+    if (LowLevel::interrupted || !Running(appName, started)) break;
   }
   LowLevel::RestoreCursor();
   CloseCalling();
@@ -450,7 +462,7 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
     if (err == FileIO::kNoErr || err == FileIO::kFileNotFound || LowLevel::interrupted) break;
     Breathe();
   }
-  if (!found && !KxExtras::KnownProcess(Config::mfapp)) {
+  if (!found && !Running(appName, started)) {
     for (int j = 0; j < 5; ++j) LowLevel::EventProc();
     LowLevel::UpdateProc();
     found = FindPKFile(name, dpi, spec, vol, dir);
