@@ -16,6 +16,7 @@
 #include "metafont/MFStrings.h"
 #include "metafont/MFTokens.h"
 #include "metafont/MFVariables.h"
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
 
 namespace MFPrint {
@@ -564,7 +565,7 @@ void calledit(const uint8_t* pool, int32_t start, int32_t length, int32_t line) 
 }
 
 void checkinterrupt() {
-  if (TermIO::Stopped()) g->interrupt = 1;
+  if (LowLevel::FrequentPollDue() && TermIO::Stopped()) g->interrupt = 1;
   if (g->interrupt != 0) pauseforinstructions();
 }
 

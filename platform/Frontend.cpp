@@ -42,6 +42,7 @@ FileDialogReply Frontend::AnswerFileDialog(const FileDialogRequest&) { return {}
 
 void Frontend::TerminalText(std::string_view, bool) {}
 void Frontend::Beep() {}
+void Frontend::FlashButton(const Dialog&, int, uint32_t) {}
 
 namespace {
 

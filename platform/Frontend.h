@@ -34,6 +34,10 @@ class Frontend {
   // typed; `partial` is true when the line is not yet ended.
   virtual void TerminalText(std::string_view text, bool partial);
   virtual void Beep();
+  // A button of a dialog is shown pressed for about `ticks` (its item is
+  // highlighted meanwhile) to confirm a key that chose it. Nothing shows
+  // it in the console, which returns at once.
+  virtual void FlashButton(const Dialog& d, int item, uint32_t ticks);
 };
 
 Frontend& CurrentFrontend();

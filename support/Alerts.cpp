@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "support/LowLevel.h"
 
@@ -214,9 +215,7 @@ bool DlgFilter(Platform::Dialog& d, Platform::EventRecord& ev, int& item) {
 
 void InvertButton(Platform::Dialog& d, int item) {
   d.Item(item).highlighted = true;
-  uint32_t end = Platform::TickCount() + kFlashTicks;
-  Platform::EventRecord ev;
-  while (Platform::TickCount() < end) Platform::EventAvail(Platform::everyEvent, ev);
+  Platform::CurrentFrontend().FlashButton(d, item, kFlashTicks);
   d.Item(item).highlighted = false;
 }
 

@@ -17,6 +17,7 @@ bool background = false;
 bool osx = false;
 int32_t sysversion = 0;
 uint32_t nextcheck = 0;
+int32_t pollsbeforeclock = kPollsPerClockRead;
 
 void DoNothing() {}
 

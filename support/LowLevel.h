@@ -47,6 +47,18 @@ void Init();
 inline bool PollDue(uint32_t now) { return now > nextcheck; }
 bool Poll();
 
+// The poll test of work that polls once per token or character: the clock
+// is read only every kPollsPerClockRead polls, which still comes many
+// times a tick, and a check asked for at once (nextcheck 0) is due at the
+// next poll.
+constexpr int32_t kPollsPerClockRead = 128;
+extern int32_t pollsbeforeclock;
+inline bool FrequentPollDue() {
+  if (nextcheck != 0 && --pollsbeforeclock > 0) return false;
+  pollsbeforeclock = kPollsPerClockRead;
+  return PollDue(Platform::TickCount());
+}
+
 int16_t MyHiWord(int32_t x);
 int16_t MyLoWord(int32_t x);
 int16_t SwapEndianS16(int16_t x);

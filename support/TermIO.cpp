@@ -58,6 +58,7 @@ constexpr const char* kSystemFontName = "Lucida Grande";
 constexpr int16_t kTitleBar = 20;
 constexpr uint32_t kFrontSleep = 3, kBackSleep = 30;
 constexpr uint32_t kPartialTicks = 6;  // how often an unfinished line is shown
+constexpr int32_t kCharsPerClockRead = 32;
 constexpr size_t kSeparatorStars = 80;
 constexpr size_t kMaxPathChars = 4096;
 constexpr uint8_t kOptionD = 182;
@@ -81,6 +82,7 @@ uint32_t blinktime = 0;
 // been shown as an unfinished line.
 size_t shownPartial = 0;
 uint32_t nextPartial = 0;
+int32_t charsSinceClock = 0;
 
 // The stored window rectangle's state word.
 int16_t rectState = kRectOnScreen;
@@ -302,7 +304,9 @@ void Store(char ch) {
   auto& t = T();
   ++t.chars;
   t.current += ch;
-  if (!t.reading) {
+  // The clock is read every few characters, not for each one.
+  if (!t.reading && ++charsSinceClock >= kCharsPerClockRead) {
+    charsSinceClock = 0;
     uint32_t now = Platform::TickCount();
     if (now >= nextPartial) {
       nextPartial = now + kPartialTicks;

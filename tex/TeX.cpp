@@ -465,7 +465,7 @@ void fixlanguage() {
 
 // The event poll of main control and of the ligature loop.
 bool pollinterrupted() {
-  if (!LowLevel::PollDue(Platform::TickCount())) return false;
+  if (!LowLevel::FrequentPollDue()) return false;
   LowLevel::EventProc();
   return LowLevel::interrupted;
 }

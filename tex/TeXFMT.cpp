@@ -4,9 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -152,8 +150,9 @@ struct TrieSize {
 class ImageCheck {
  public:
   ImageCheck(State& s, const TrieSize& trie)
-      : s_(s), trie_(trie), owner_(size_t(s.memend - s.membot + 1), kNobody),
-        hiwords_(s.memend - s.himemmin + 1) {}
+      : s_(s), trie_(trie), lowords_(s.lomemmax - s.membot + 1),
+        hiwords_(s.memend - s.himemmin + 1),
+        owner_(size_t(lowords_) + size_t(hiwords_), kNobody), kinds_(owner_.size(), 0) {}
 
   void run() {
     // The fixed nodes: the glue specs at the bottom, the one-word nodes
@@ -172,6 +171,11 @@ class ImageCheck {
   static constexpr integer kNobody = INT_MIN, kFree = -1, kAvail = -2, kFixed = -3;
   static constexpr int kMaxNesting = 1000;
   enum class Tokens { toks, macro };
+  // A command code and modifier as one sortable key.
+  using Meanings = std::vector<uint64_t>;
+  static uint64_t meaningkey(integer cmd, integer chr) {
+    return (uint64_t(uint32_t(cmd)) << 32) | uint32_t(chr);
+  }
 
   static void require(bool ok) {
     if (!ok) throw BadFormat{};
@@ -180,7 +184,16 @@ class ImageCheck {
     return p >= s_.membot && size > 0 && p <= s_.lomemmax - size + 1;
   }
   bool hi(pointer p) const { return p >= s_.himemmin && p <= s_.memend; }
-  integer& owner(pointer p) { return owner_[size_t(p - s_.membot)]; }
+  // Only the words the format holds have owners: the low part up to
+  // lomemmax and the high part from himemmin, one table for both.
+  size_t slot(pointer p) const {
+    if (p >= s_.membot && p <= s_.lomemmax) return size_t(p - s_.membot);
+    require(hi(p));
+    return size_t(lowords_) + size_t(p - s_.himemmin);
+  }
+  integer& owner(pointer p) { return owner_[slot(p)]; }
+  // The strictest kind of token list a list's reference word was checked as.
+  uint8_t& listkind(pointer p) { return kinds_[slot(p)]; }
   // Gives the words p .. p + size - 1 to `who`; each word has one owner.
   void claim(pointer p, integer size, integer who) {
     for (integer k = p; k < p + size; ++k) {
@@ -325,9 +338,9 @@ class ImageCheck {
   // at most nine; other lists hold what scanning a balanced text gives.
   void checktokenlist(pointer p, Tokens kind) {
     require(hi(p));
-    if (owner(p) == p && kinds_[p] >= int(kind)) return;
+    if (owner(p) == p && listkind(p) >= uint8_t(kind)) return;
     if (owner(p) != p) claim(p, 1, p);
-    kinds_[p] = int(kind);
+    listkind(p) = uint8_t(kind);
     bool body = kind == Tokens::toks;
     integer params = 0, steps = 0;
     for (pointer q = link(p); q != null; q = link(q)) {
@@ -471,8 +484,9 @@ class ImageCheck {
 
   // What each entry of the table of equivalents may hold, region by region.
   void checkeqtb() {
-    std::set<std::pair<integer, integer>> primitives;
-    for (const auto& [cmd, chr] : TeX::primitivemeanings()) primitives.emplace(cmd, chr);
+    Meanings primitives;
+    for (const auto& [cmd, chr] : TeX::primitivemeanings()) primitives.push_back(meaningkey(cmd, chr));
+    std::sort(primitives.begin(), primitives.end());
     for (pointer p = activebase; p <= s_.undefinedcontrolsequence; ++p) checkmeaning(p, primitives);
     for (pointer p = s_.gluebase; p < s_.localbase; ++p) {
       require(eqtype(p) == glueref && eqlevel(p) == levelone);
@@ -516,10 +530,10 @@ class ImageCheck {
   }
 
   // The meaning of a control sequence or active character.
-  void checkmeaning(pointer p, const std::set<std::pair<integer, integer>>& primitives) {
+  void checkmeaning(pointer p, const Meanings& primitives) {
     const integer t = eqtype(p), e = equiv(p);
     require(eqlevel(p) <= levelone);
-    if (primitives.count({t, e}) > 0) return;
+    if (std::binary_search(primitives.begin(), primitives.end(), meaningkey(t, e))) return;
     auto within = [&](integer low, integer high) { require(e >= low && e <= high); };
     switch (t) {
       case leftbrace: case rightbrace: case mathshift: case tabmark: case macparam:
@@ -579,9 +593,10 @@ class ImageCheck {
 
   State& s_;
   const TrieSize& trie_;
-  std::vector<integer> owner_;
-  std::map<pointer, int> kinds_;
+  const integer lowords_;
   const integer hiwords_;
+  std::vector<integer> owner_;
+  std::vector<uint8_t> kinds_;
 };
 
 integer undump(FormatFile& fmt, integer low, integer high) {

@@ -750,7 +750,7 @@ void pauseforinstructions() {
 }
 
 void checkinterrupt() {
-  if (LowLevel::PollDue(Platform::TickCount())) {
+  if (LowLevel::FrequentPollDue()) {
     LowLevel::EventProc();
     if (LowLevel::interrupted) pauseforinstructions();
   }

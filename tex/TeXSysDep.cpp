@@ -58,7 +58,7 @@ void alloc(const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0) {
 }
 
 // Stores one character of a line being read, after the buffer check.
-void storeinbuffer(uint8_t c);
+inline void storeinbuffer(uint8_t c);
 
 [[noreturn]] void buffoverflow() {
   if (g->formatident != 0) {
@@ -73,7 +73,7 @@ void storeinbuffer(uint8_t c);
   finalend();
 }
 
-void storeinbuffer(uint8_t c) {
+inline void storeinbuffer(uint8_t c) {
   if (g->last >= g->maxbufstack) {
     g->maxbufstack = g->last + 1;
     if (g->maxbufstack == g->sz.bufsize) buffoverflow();
@@ -339,10 +339,12 @@ bool getstringsstarted() {
 bool inputln(FileIO::FileRecord f) {
   g->last = g->first;
   int16_t lastnonblank = g->first;
-  char ch;
   bool any = false;
+  // The bytes come straight from the stream's buffer: the run is the only
+  // reader of its files, so the stream needs no locking.
   for (;;) {
-    if (!FileIO::ReadChar(f, ch)) {
+    int ch = getc_unlocked(f);
+    if (ch == EOF) {
       if (!any) return false;
       break;
     }
@@ -350,7 +352,7 @@ bool inputln(FileIO::FileRecord f) {
     if (ch == kLF) break;
     if (ch == kCR) {
       // A carriage return and line feed pair is one line end.
-      int next = std::getc(f);
+      int next = getc_unlocked(f);
       if (next != EOF && next != kLF) std::ungetc(next, f);
       break;
     }

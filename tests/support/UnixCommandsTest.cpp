@@ -64,8 +64,11 @@ TEST_F(UnixCommandsTest, ALongLineArrivesWholeAndInOrder) {
 TEST_F(UnixCommandsTest, CancelEndsASilentCommandPromptly) {
   static int checks;
   checks = 0;
+  // The cancel comes once the command's first line has been shown, however
+  // slowly the command starts on a busy machine.
   LowLevel::EventProc = [] {
-    if (++checks == 3) {
+    if (++checks >= 3 && !LowLevel::interrupted &&
+        TestUtil::TerminalText().find("started") != std::string::npos) {
       LowLevel::interrupted = true;
       LowLevel::nextcheck = 0;
     }

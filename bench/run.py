@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Benchmarks of the Kx programs, run by hand (never by the tests).
+
+Generates its own documents, runs the built programs on them and prints
+pages per second, wall times and peak resident memory, each also as a
+ratio to a fixed calibration loop timed in the same run, so that figures
+from different machines can be compared.
+
+    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,...]
+"""
+import argparse
+import os
+import random
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WORDS = ("the of and a to in is was that for it as with be on not he by are "
+         "this had at from but which or have an they his one all were her "
+         "she there been if more when will would who so no typesetting "
+         "paragraph document formula measure justified hyphenation margin "
+         "alignment penalty glue kerning ligature baseline character font "
+         "output page column section remark proof theorem example").split()
+
+
+def calibration_seconds():
+    """A fixed amount of integer work: the yardstick of this machine."""
+    start = time.perf_counter()
+    x = 0
+    for i in range(3_000_000):
+        x = (x * 1103515245 + 12345 + i) & 0x7FFFFFFF
+    return time.perf_counter() - start
+
+
+def paragraph(rng):
+    words = [rng.choice(WORDS) for _ in range(rng.randint(60, 140))]
+    words[0] = words[0].capitalize()
+    if rng.random() < 0.3:
+        k = rng.randrange(len(words))
+        words[k] = "$a_{%d}+b^2\\le c$" % rng.randint(1, 9)
+    return " ".join(words) + "."
+
+
+def document(pages, seed=1):
+    """About `pages` pages of ordinary paragraphs with sections."""
+    rng = random.Random(seed)
+    out = []
+    for p in range(pages):
+        if p % 4 == 0:
+            out.append("\\section{Part %d}" % (p // 4 + 1))
+        for _ in range(5):
+            out.append(paragraph(rng))
+            out.append("")
+    out.append("\\bye")
+    return "\n".join(out) + "\n"
+
+
+def run(cmd, cwd):
+    """Runs a command; answers (wall seconds, peak resident KiB of it)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    start = time.perf_counter()
+    done = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if done.returncode != 0:
+        raise SystemExit("failed (%d): %s" % (done.returncode, " ".join(cmd)))
+    return wall, max(peak, before)
+
+
+def best(cmd, cwd, repeat):
+    times = []
+    for _ in range(repeat):
+        times.append(run(cmd, cwd)[0])
+    return min(times)
+
+
+def peak_of(cmd, cwd):
+    """Peak resident memory of one run, measured in a fresh child."""
+    probe = ("import resource,subprocess,sys;"
+             "subprocess.run(sys.argv[1:],stdin=subprocess.DEVNULL,"
+             "stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL);"
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", probe] + cmd, cwd=cwd,
+                         capture_output=True, text=True)
+    return int(out.stdout.strip() or 0)
+
+
+def pages_of(dvi):
+    """The page count in a DVI file's postamble."""
+    data = open(dvi, "rb").read()
+    k = len(data) - 1
+    while data[k] == 223:
+        k -= 1
+    post = int.from_bytes(data[k - 4:k], "big")
+    return int.from_bytes(data[post + 27:post + 29], "big")
+
+
+def bench_tex(app, work, repeat, cal, report):
+    kxset = os.path.join(app, "Kxset")
+    for pages in (1, 10, 100, 500, 2000):
+        name = "doc%d.tex" % pages
+        with open(os.path.join(work, name), "w") as f:
+            f.write(document(pages))
+        t = best([kxset, name], work, 1 if pages >= 500 else repeat)
+        n = pages_of(os.path.join(work, "doc%d.dvi" % pages))
+        report("tex %5d pages" % pages, t, cal,
+               "%d pages, %.0f pages/s" % (n, n / t))
+    peak = peak_of([kxset, "doc1.tex"], work)
+    report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
+
+
+def bench_mf(app, work, repeat, cal, report, src):
+    kxft = os.path.join(app, "Kxft")
+    shutil.copy(src, work)
+    for dpi, mode in ((300, "kxprinter"), (2400, None)):
+        if mode:
+            line = "\\mode:=%s; input kxdemo" % mode
+        else:
+            line = ("\\mode:=kxprinter; mag:=%s; input kxdemo" % (dpi / 300))
+        with open(os.path.join(work, "mf%d.mf" % dpi), "w") as f:
+            f.write("%s\n" % line)
+        t = best([kxft, "mf%d.mf" % dpi], work, repeat)
+        report("mf kxdemo %d dpi" % dpi, t, cal, "")
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", default=os.path.join(top, "build", "app"))
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--only", default="tex,mf")
+    args = ap.parse_args()
+    app = os.path.abspath(args.app)
+    cal = min(calibration_seconds() for _ in range(3))
+    print("calibration loop: %.3f s" % cal)
+
+    def report(what, seconds, cal, extra):
+        if seconds is None:
+            print("%-28s %s" % (what, extra))
+        else:
+            print("%-28s %8.1f ms  %6.3f cal  %s" %
+                  (what, seconds * 1000, seconds / cal, extra))
+
+    only = set(args.only.split(","))
+    with tempfile.TemporaryDirectory(prefix="kxbench-") as work:
+        if "tex" in only:
+            bench_tex(app, work, args.repeat, cal, report)
+        if "mf" in only:
+            bench_mf(app, work, args.repeat, cal, report,
+                     os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
+
+
+if __name__ == "__main__":
+    main()
