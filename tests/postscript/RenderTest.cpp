@@ -211,7 +211,11 @@ TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
   ExpectPage(packed, e);
   // Keeping only the glyphs the pages use changes nothing either.
   EXPECT_EQ(Render(Convert(dvi, {"-a"})).pixels, plain.pixels);
-  EXPECT_EQ(Render(Convert(dvi, {"-a", "-Z"})).pixels, plain.pixels);
+  // Every glyph sent in the long form, with its numbers outside the data.
+  std::string ps_long = Convert(dvi, {"-U"});
+  EXPECT_NE(TestUtil::ReadFile(ps_long).find("[<"), std::string::npos);
+  EXPECT_EQ(Render(ps_long).pixels, plain.pixels);
+  EXPECT_EQ(Render(Convert(dvi, {"-U", "-Z"})).pixels, plain.pixels);
 }
 
 TEST_F(RenderTest, LandscapePagesAreTurned) {
