@@ -102,7 +102,9 @@ void adddpi(State& s, int d) {
 // Symmetric rounding of a width in DVI units to pixels.
 int16_t pixelsof(const State& s, int32_t w) {
   double p = w < 0 ? -std::floor(-w * s.conv + 0.5) : std::floor(w * s.conv + 0.5);
-  return static_cast<int16_t>(p);
+  // Kept to 16 bits as the descriptors hold it.
+  if (!(p > INT32_MIN && p < INT32_MAX)) p = 0;
+  return static_cast<int16_t>(static_cast<int32_t>(p));
 }
 
 // A font name shown in messages with its unprintable characters replaced.

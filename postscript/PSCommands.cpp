@@ -144,7 +144,7 @@ void hvpos(State& s) {
       numout(s, v);
       cmdout(s, "a");
     } else {
-      numout(s, v - s.rvv);
+      numout(s, static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(s.rvv)));
       cmdout(s, "x");
     }
     s.rvv = v;
@@ -163,7 +163,7 @@ void hvpos(State& s) {
         s.lastmove = static_cast<int32_t>(delta);
       }
     } else {
-      numout(s, h - s.rhh);
+      numout(s, static_cast<int32_t>(static_cast<uint32_t>(h) - static_cast<uint32_t>(s.rhh)));
       cmdout(s, "w");
     }
   }
@@ -179,7 +179,7 @@ void drawchar(State& s, const DVIPS::chardesc& c, int code) {
     s.lastfont = fontnum;
   }
   scout(s, static_cast<unsigned char>(code));
-  s.rhh = s.hh + c.pixelwidth;
+  s.rhh = static_cast<int32_t>(static_cast<uint32_t>(s.hh) + static_cast<uint32_t>(c.pixelwidth));
 }
 
 void drawrule(State& s, int32_t w, int32_t h) {

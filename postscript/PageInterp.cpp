@@ -28,7 +28,17 @@ struct Registers {
   int32_t hh, vv, h, v, w, x, y, z;
 };
 
-int32_t pixels(double p, double factor) { return static_cast<int32_t>(std::floor(p * factor + 0.5)); }
+// Positions wrap around as 32-bit values do; a damaged file cannot make
+// them overflow.
+void advance(int32_t& a, int32_t b) {
+  a = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t pixels(double p, double factor) {
+  double r = std::floor(p * factor + 0.5);
+  if (!(r > INT32_MIN && r < INT32_MAX)) return r > 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<int32_t>(r);
+}
 
 class Page {
  public:
@@ -144,17 +154,18 @@ class Page {
 
   void driftcorrect() {
     int32_t r = pixels(r_.h, s_.conv);
-    if (r - r_.hh > s_.maxdrift)
+    int64_t apart = static_cast<int64_t>(r) - r_.hh;
+    if (apart > s_.maxdrift)
       r_.hh = r - s_.maxdrift;
-    else if (r_.hh - r > s_.maxdrift)
+    else if (-apart > s_.maxdrift)
       r_.hh = r + s_.maxdrift;
   }
 
   void hmove(int32_t p) {
     p = scaled(p);
-    r_.h += p;
+    advance(r_.h, p);
     if (p > -6 * static_cast<int64_t>(thinspace_) && p < thinspace_) {
-      r_.hh += pixels(p, s_.conv);
+      advance(r_.hh, pixels(p, s_.conv));
       driftcorrect();
     } else {
       r_.hh = pixels(r_.h, s_.conv);
@@ -163,13 +174,14 @@ class Page {
 
   void vmove(int32_t p) {
     p = scaled(p);
-    r_.v += p;
+    advance(r_.v, p);
     if (p > -vertsmallspace_ && p < vertsmallspace_) {
-      r_.vv += pixels(p, s_.vconv);
+      advance(r_.vv, pixels(p, s_.vconv));
       int32_t r = pixels(r_.v, s_.vconv);
-      if (r - r_.vv > s_.vmaxdrift)
+      int64_t apart = static_cast<int64_t>(r) - r_.vv;
+      if (apart > s_.vmaxdrift)
         r_.vv = r - s_.vmaxdrift;
-      else if (r_.vv - r > s_.vmaxdrift)
+      else if (-apart > s_.vmaxdrift)
         r_.vv = r + s_.vmaxdrift;
     } else {
       r_.vv = pixels(r_.v, s_.vconv);
@@ -197,8 +209,8 @@ class Page {
       if (f->loaded == DVIPS::kVirtual) {
         Registers after = r_;
         if (move) {
-          after.hh += c.pixelwidth;
-          after.h += c.tfmwidth;
+          advance(after.hh, c.pixelwidth);
+          advance(after.h, c.tfmwidth);
         }
         pushentry(after);
         r_.w = r_.x = r_.y = r_.z = 0;
@@ -220,8 +232,8 @@ class Page {
       PSCommands::drawchar(s_, c, code);
     }
     if (move) {
-      r_.h += c.tfmwidth;
-      r_.hh += c.pixelwidth;
+      advance(r_.h, c.tfmwidth);
+      advance(r_.hh, c.pixelwidth);
       driftcorrect();
     }
   }
@@ -240,19 +252,19 @@ class Page {
   void rule(bool move) {
     int32_t a = scaled(signedquad(s_));
     int32_t b = scaled(signedquad(s_));
-    int32_t advance = 0;
+    int32_t advanced = 0;
     if (a > 0 && b > 0) {
-      int32_t w = static_cast<int32_t>(b * s_.conv + 0.9999999);
-      int32_t h = static_cast<int32_t>(a * s_.vconv + 0.9999999);
+      int32_t w = pixels(b * s_.conv + 0.4999999, 1.0);
+      int32_t h = pixels(a * s_.vconv + 0.4999999, 1.0);
       sync();
       PSCommands::drawrule(s_, w, h);
-      advance = w;
+      advanced = w;
     } else if (a == kNoHeight) {
-      advance = pixels(b, s_.conv);
+      advanced = pixels(b, s_.conv);
     }
     if (move) {
-      r_.h += b;
-      r_.hh += advance;
+      advance(r_.h, b);
+      advance(r_.hh, advanced);
       driftcorrect();
     }
   }
