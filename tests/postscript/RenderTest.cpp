@@ -119,6 +119,10 @@ class RenderTest : public TestUtil::SupportTest {
                                                    "@+ << /PageSize [612 792] >> setpagedevice\n" +
                                                    extra);
   }
+  std::string WriteDVI(const std::string& dvi) {
+    TestUtil::WriteFile(tmp.File("doc.dvi"), dvi);
+    return tmp.File("doc.dvi");
+  }
   std::string Convert(const std::string& dvi, std::vector<std::string> opts = {}, bool ok = true) {
     TestUtil::WriteFile(tmp.File("doc.dvi"), dvi);
     opts.insert(opts.end(), {"-o", tmp.File("doc.ps"), tmp.File("doc.dvi")});
@@ -590,6 +594,45 @@ TEST_F(RenderTest, DamagedPagesEndTheRunWithTheirMessage) {
   RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), tmp.File("config.ps")});
   EXPECT_EQ(o.result, 1);
   EXPECT_NE(o.terminal.find("! Bad DVI file: first byte not preamble"), std::string::npos) << o.terminal;
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged DVI and PK files end the run with a message or convert; they
+// never read outside what the files hold.
+TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
+  Expected e;
+  const std::string dvi = DemoPage(e).bytes();
+  for (size_t cut = 1; cut < dvi.size(); cut += 7) {
+    std::string damaged = dvi.substr(0, cut);
+    RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
+    EXPECT_TRUE(o.result == 0 || o.result == 1);
+  }
+  for (size_t at = 0; at < dvi.size(); at += 5) {
+    std::string damaged = dvi;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
+    EXPECT_TRUE(o.result == 0 || o.result == 1);
+  }
+  // The PK font cut short or changed in places, found in the current folder.
+  WriteConfig("%f.%dpk");
+  const std::vector<uint8_t> pk = TestUtil::ReadBytes(kPKFolder + "kxdemo.300pk");
+  for (size_t at = 0; at < pk.size(); at += pk.size() / 40 + 1) {
+    for (bool cut : {true, false}) {
+      std::string damaged(pk.begin(), pk.end());
+      if (cut)
+        damaged.resize(at);
+      else
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+      TestUtil::WriteFile(tmp.File("kxdemo.300pk"), damaged);
+      for (const char* z : {"-Z0", "-Z"}) {
+        RunConverter::Outcome o = RunConverter::Run({z, "-o", tmp.File("doc.ps"), WriteDVI(dvi)});
+        EXPECT_TRUE(o.result == 0 || o.result == 1);
+      }
+    }
+  }
 }
 
 }  // namespace
