@@ -80,6 +80,14 @@ Key StringKey(const char* name, std::string& s, bool isPath = false) {
   });
 }
 
+// A key naming a file the program writes or runs from: refused in a
+// document's configuration file.
+Key FileKey(const char* name, std::string& s, bool isPath = false) {
+  Key key = StringKey(name, s, isPath);
+  key.flags = ConfigReader::kFileKey;
+  return key;
+}
+
 Key BoolKey(const char* name, bool& b) {
   return Handler(name, [&b](Reader& r) { r.GetBool(b); });
 }
@@ -115,9 +123,9 @@ std::vector<Key> Keys() {
       FolderKey("input_folders", mflist),
       FolderKey("tfm_folders", tfmlist),
       FolderKey("ps_folders", psfolders),
-      StringKey("pk_file", pktemplate),
-      StringKey("maketexpk_base", makebase),
-      StringKey("pool_file", poolname, true),
+      FileKey("pk_file", pktemplate),
+      FileKey("maketexpk_base", makebase),
+      FileKey("pool_file", poolname, true),
       Handler("text_editor", [](Reader& r) { r.GetOSType(KxExtras::textcreator); }),
       BoolKey("delete_log", deletelog),
       BoolKey("delete_tfm", deletetfm),

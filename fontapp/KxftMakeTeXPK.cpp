@@ -110,6 +110,33 @@ bool IsUnsigned(const std::string& text) {
   return value <= UINT32_MAX;
 }
 
+// The mode and magnification go into METAFONT's first line and into the
+// PK file's name: a mode is letters and digits (in words separated by
+// blanks), a magnification an expression of digits, "magstep", ".", "+",
+// "/", "(" and ")".
+bool IsModeName(const std::string& mode) {
+  if (mode.empty() || mode.front() == ' ' || mode.back() == ' ') return false;
+  for (char c : mode)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '))
+      return false;
+  return true;
+}
+
+bool IsMagnification(const std::string& mag) {
+  static const std::string kMagstep = "magstep";
+  static const std::string kSigns = "0123456789.+/()";
+  if (mag.empty()) return false;
+  for (size_t i = 0; i < mag.size();) {
+    if (mag.compare(i, kMagstep.size(), kMagstep) == 0)
+      i += kMagstep.size();
+    else if (kSigns.find(mag[i]) != std::string::npos)
+      ++i;
+    else
+      return false;
+  }
+  return true;
+}
+
 // METAFONT writes its files under the font's bare name in the current
 // folder: a font name with a folder in it would make the GF, PK and
 // deleted names point elsewhere.
@@ -144,7 +171,7 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   } fields[] = {{r.font, std::string::npos, IsBareName, "Bad font name!"},
                 {r.dpi, std::string::npos, IsUnsigned, "Bad dpi value!"},
                 {r.basedpi, std::string::npos, IsUnsigned, "Bad base dpi value!"},
-                {r.mag, kMaxSettingChars, nullptr, nullptr}};
+                {r.mag, kMaxSettingChars, IsMagnification, "Bad magnification!"}};
   for (Field& f : fields) {
     end = in.ReadField(f.text, false, f.limit);
     if (end != End::Blank) return Failure(kUnexpectedEnd, end);
@@ -152,6 +179,7 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   }
   end = in.ReadField(r.mode, true, kMaxSettingChars);
   if (end == End::File) return Failure(kUnexpectedEnd, end);
+  if (!IsModeName(r.mode)) return Failure("Bad mode!", end);
   return {};
 }
 

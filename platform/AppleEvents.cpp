@@ -55,7 +55,7 @@ bool Decode(const std::string& text, AppleEvent& ev) {
 
 bool MakeAddress(OSType signature, sockaddr_un& addr) {
   std::string path = EventSocketPath(signature);
-  if (path.size() >= sizeof addr.sun_path) return false;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, path.c_str());
@@ -126,8 +126,14 @@ std::string EventSocketPath(OSType signature) {
   if (runtime && *runtime) {
     folder = runtime;
   } else {
+    // A shared folder: another user may have made it first, or left a
+    // link there. Only a folder of ours that no one else can enter will do.
     folder = "/tmp/kx-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+      return "";
   }
   std::string sig;
   for (char c : FourCCText(signature)) sig += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||

@@ -370,6 +370,7 @@ Key Handler(const char* name, std::function<void(Reader&)> f, uint32_t flags = 0
 
 std::vector<Key> Keys() {
   using ConfigReader::kCommandKey;
+  using ConfigReader::kFileKey;
   using ConfigReader::kKeepDuplicates;
   auto colour = [](const char* name, RGBColor& c) {
     return Handler(name, [&c](Reader& r) { ReadColor(r, c); });
@@ -400,13 +401,13 @@ std::vector<Key> Keys() {
       {"enc_folders", &encfolders, 0, &checkpaths},
       {"input_file_suffixes", &suffixlist},
       {"text_to_ps_prolog", &texthdr, 0, &checkpaths},
-      {"missing_fonts_file", &missfontfile},
-      {"pool_file", &poolname, 0, &checkpaths},
+      {"missing_fonts_file", &missfontfile, kFileKey},
+      {"pool_file", &poolname, kFileKey, &checkpaths},
       {"dummy_tfm_file", &dummyfont, 0, &checkpaths},
       Handler("dummy_screen_font", ReadScreenFont),
-      {"save_output", &kxname},
-      {"dvidvi_output", &dvidvioutput},
-      {"pstool_output", &pstooloutput},
+      {"save_output", &kxname, kFileKey},
+      {"dvidvi_output", &dvidvioutput, kFileKey},
+      {"pstool_output", &pstooloutput, kFileKey},
       {"mf_application", &mfapp, kCommandKey},
       {"ps_creator", &pscreator, kCommandKey},
       {"text_editor", &KxExtras::textcreator, kCommandKey},

@@ -657,7 +657,7 @@ void Reader::LoadConfig() {
 }
 
 void Reader::ReadKey(const Key& key) {
-  if ((key.flags & kCommandKey) && !trusted_) {
+  if ((key.flags & (kCommandKey | kFileKey)) && !trusted_) {
     LineError("This key may not be set by a document's config file on line ", key.name);
     return;
   }

@@ -50,6 +50,9 @@ enum KeyFlags : uint32_t {
   // application to start: refused in files that do not lie in the
   // application folder or the user's configuration folder.
   kCommandKey = 2,
+  // A key that names a file the program writes, or one it runs from (a
+  // pool file, the base of its font making): refused in the same files.
+  kFileKey = 4,
 };
 
 struct Key {

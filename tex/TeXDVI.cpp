@@ -1,6 +1,12 @@
 #include "tex/TeXDVI.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/System.h"
@@ -272,12 +278,14 @@ void specialout(pointer p) {
 }
 
 // Whether \openout may write the file `name': only inside the document's
-// folder tree, so no absolute name (a leading slash, or a colon-form name
-// that starts with a volume), no parent folder (".." or "::") and no
-// hidden file or folder (a part starting with a dot).
+// folder tree, so no absolute name (a leading slash, a home or variable
+// form, or a colon-form name that starts with a volume), no parent folder
+// (".." or "::") and no hidden file or folder (a part starting with a
+// dot).
 bool insidedocumentfolder(std::string_view name) {
   if (name.empty()) return true;
-  if (name.front() == '/') return false;
+  // "~/x" and "$NAME/x" would be expanded to places elsewhere.
+  if (name.front() == '/' || name.front() == '~' || name.front() == '$') return false;
   const size_t colon = name.find(':');
   if (colon != std::string_view::npos && colon > 0) return false;
   if (name.find("::") != std::string_view::npos) return false;
@@ -292,6 +300,42 @@ bool insidedocumentfolder(std::string_view name) {
   return true;
 }
 
+// Opens `name' for writing when the place it finally stands for is inside
+// the document's folder: its folder with every link resolved lies in the
+// document's folder (links resolved too), and the file itself is opened
+// without following a link. Nil otherwise, with errno EPERM or ELOOP for
+// a place outside.
+std::FILE* openconfined(std::string_view name) {
+  std::string path = FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir);
+  std::string root = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+  size_t slash = path.rfind('/');
+  if (path.empty() || root.empty() || slash == std::string::npos || slash + 1 == path.size())
+    return nullptr;
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::canonical(path.substr(0, slash + 1), ec);
+  if (ec) return nullptr;
+  std::filesystem::path top = std::filesystem::canonical(root, ec);
+  if (ec) return nullptr;
+  auto rel = folder.lexically_relative(top);
+  if (rel.empty() || *rel.begin() == "..") {
+    errno = EPERM;
+    return nullptr;
+  }
+  std::string leaf = path.substr(slash + 1);
+  std::string final = (folder / leaf).string();
+  int fd = open(final.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
+  FileIO::SetTypeCreator(final, KxExtras::textcreator, Platform::FourCC("TEXT"));
+  return f;
+}
+
 // Opens the file of an \openout; a place outside the document's folder
 // tree is refused like a file that cannot be written.
 bool openwritable(halfword j) {
@@ -299,8 +343,10 @@ bool openwritable(halfword j) {
     TeXPrint::printnl(s_openout_outside);
     return false;
   }
-  return FileIO::OpenOut(g->writefile[j], g->nameoffile.data(), KxExtras::currVol,
-                         KxExtras::currDir, KxExtras::textcreator, Platform::FourCC("TEXT"));
+  g->writefile[j] = openconfined(g->nameoffile.data());
+  if (g->writefile[j]) return true;
+  if (errno == EPERM || errno == ELOOP) TeXPrint::printnl(s_openout_outside);
+  return false;
 }
 
 void openwritefile(pointer p, halfword j) {

@@ -1746,7 +1746,8 @@ void showbox(pointer p) {
   g->depththreshold = intpar(showboxdepthcode);
   g->breadthmax = intpar(showboxbreadthcode);
   if (g->breadthmax <= 0) g->breadthmax = 5;
-  if (g->poolptr + g->depththreshold >= g->sz.poolsize)
+  // Compared without the sum, which overflows for a depth near 2^31.
+  if (g->depththreshold >= g->sz.poolsize - g->poolptr)
     g->depththreshold = g->sz.poolsize - g->poolptr - 1;
   shownodelist(p);
   println();

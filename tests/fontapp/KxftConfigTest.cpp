@@ -190,6 +190,28 @@ TEST_F(KxftConfigTest, MissingFileIsReportedAndChangesNothing) {
   EXPECT_EQ(Beeps(), 2u);
 }
 
+// A document's configuration may not name the files that font making
+// writes or runs from: a make file would then write anywhere.
+TEST_F(KxftConfigTest, DocumentConfigurationsCannotNameOutputOrProgramFiles) {
+  TestUtil::TempDir doc;
+  TestUtil::WriteFile(doc.File("font.config"),
+                      "pk_file /tmp/anything\nmaketexpk_base evil\npool_file /tmp/evil.pool\n"
+                      "delete_log true\n");
+  C::pktemplate = "kept";
+  C::makebase = "kept";
+  std::string pool = C::poolname;
+  EXPECT_TRUE(KxftConfig::ReadConfig("", "font.config", doc.vol(), doc.dir()));
+  EXPECT_EQ(C::pktemplate, "kept");
+  EXPECT_EQ(C::makebase, "kept");
+  EXPECT_EQ(C::poolname, pool);
+  EXPECT_TRUE(C::deletelog);
+  std::string t = Terminal();
+  size_t refused = 0;
+  for (size_t at = 0; (at = t.find("may not be set by a document's config file", at)) != t.npos; ++at)
+    ++refused;
+  EXPECT_EQ(refused, 3u) << t;
+}
+
 // ---- Folder lists, the path check and the accessors ----
 
 TEST_F(KxftConfigTest, FolderListsSpliceAndCheck) {

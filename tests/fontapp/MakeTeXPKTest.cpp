@@ -160,6 +160,13 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
       {"MakeTeXPK cmr10 300 -300 1 localfont\n", "Bad base dpi value!"},
       {"MakeTeXPK ../cmr10 300 300 1 localfont\n", "Bad font name!"},
       {"MakeTeXPK :Fonts:cmr10 300 300 1 localfont\n", "Bad font name!"},
+      // The mode and magnification reach a file name and METAFONT's
+      // first line: only their own characters pass.
+      {"MakeTeXPK cmr10 300 300 1 ::::tmp:x\n", "Bad mode!"},
+      {"MakeTeXPK cmr10 300 300 1 local.font\n", "Bad mode!"},
+      {"MakeTeXPK cmr10 300 300 1 a/../../b\n", "Bad mode!"},
+      {"MakeTeXPK cmr10 300 300 1;end 1 localfont\n", "Bad magnification!"},
+      {"MakeTeXPK cmr10 300 300 1:x localfont\n", "Bad magnification!"},
       {"MakeTeXPK cmr10 300 300 1 localfont", "Unexpected end of line!"},  // no line end
   };
   std::string file;

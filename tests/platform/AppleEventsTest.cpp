@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "platform/AppleEvents.h"
 #include "tests/util/TestUtil.h"
@@ -62,6 +66,22 @@ TEST_F(AppleEventsTest, RunningInstanceGetsEventsOverItsSocket) {
   EXPECT_EQ(ae->eventID, kAEOpenDocuments);
   EXPECT_EQ(ae->documents, (std::vector<std::string>{"/x/my file.tex", "/y"}));
   EXPECT_EQ(ae->line, 5);
+}
+
+TEST_F(AppleEventsTest, TheSharedSocketFolderMustBeOursAndClosedToOthers) {
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string folder = "/tmp/kx-" + std::to_string(getuid());
+  std::string path = EventSocketPath(FourCC("KXST"));
+  ASSERT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened to others it is no longer trusted; a listener refuses it.
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(EventSocketPath(FourCC("KXST")), "");
+  EXPECT_FALSE(ListenForEvents(FourCC("KXtt")));
+  chmod(folder.c_str(), 0700);
+  EXPECT_EQ(EventSocketPath(FourCC("KXST")), path);
 }
 
 }  // namespace

@@ -306,13 +306,20 @@ TEST_F(ReaderTest, DocumentConfigurationsCannotSetCommands) {
   std::filesystem::create_directory(base.File("doc"));
   TestUtil::WriteFile(base.File("doc/plain.config"),
                       "unix_shell = zsh\nsend_ps rm\nextra_tools x\nfirst_page d\n"
+                      "pool_file /tmp/evil.pool\nmissing_fonts_file ~/.bashrc\n"
+                      "save_output x\ndvidvi_output y\npstool_output z\n"
                       "load_config beside.cfg\nload_config ../elsewhere.cfg\n");
   TestUtil::WriteFile(base.File("doc/beside.cfg"), "last_page b\nselect_line evil\n");
   TestUtil::WriteFile(base.File("elsewhere.cfg"), "scroll_forwards e\n");
   int16_t vol;
   int32_t dir;
   KxExtras::DirOfUnixPath(base.File("doc"), vol, dir);
+  // Nor may it name the files the program writes or runs from.
+  const std::string pool = Config::poolname, missing = Config::missfontfile;
   ASSERT_TRUE(Config::ReadConfig("", "plain.config", vol, dir));
+  EXPECT_EQ(Config::poolname, pool);
+  EXPECT_EQ(Config::missfontfile, missing);
+  EXPECT_EQ(Config::kxname + Config::dvidvioutput + Config::pstooloutput, "");
   EXPECT_EQ(Config::forwardsch, ' ');
   EXPECT_STREQ(Config::GetStr("unix_shell"), "sh");
   EXPECT_STREQ(Config::GetStr("send_ps"), "lpr");
@@ -320,7 +327,7 @@ TEST_F(ReaderTest, DocumentConfigurationsCannotSetCommands) {
   EXPECT_TRUE(Config::selectline.empty());
   EXPECT_EQ(Config::firstpagech, 'd');
   EXPECT_EQ(Config::lastpagech, 'b');
-  EXPECT_EQ(Errors(), 5) << Terminal();
+  EXPECT_EQ(Errors(), 10) << Terminal();
   EXPECT_NE(Terminal().find("Only files beside a document's config file may be loaded: "
                             "../elsewhere.cfg"),
             std::string::npos);

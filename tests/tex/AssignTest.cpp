@@ -198,4 +198,35 @@ TEST_F(OpenoutTest, WritesOnlyInsideTheDocumentFolder) {
   EXPECT_EQ(TestUtil::ReadFile(dir.File("sub/ok.tex")), "text\n");
 }
 
+TEST_F(OpenoutTest, DecidesOnTheResolvedPlace) {
+  // Links that lead out of the folder, a link in place of the file, and
+  // the home and variable forms are all refused; a link that stays inside
+  // is followed.
+  TestUtil::TempDir elsewhere;
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(elsewhere.path(), dir.File("away"));
+  TestUtil::WriteFile(elsewhere.File("precious.txt"), "keep");
+  fs::create_symlink(elsewhere.File("precious.txt"), dir.File("out.tex"));
+  fs::create_directory(dir.File("real"));
+  fs::create_directory_symlink(dir.File("real"), dir.File("alias"));
+  setenv("KX_ELSEWHERE", elsewhere.path().c_str(), 1);
+  std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", elsewhere.path().c_str(), 1);
+  std::string out = Run(
+      "\\immediate\\openout1=away/x \\immediate\\openout2=out "
+      "\\immediate\\openout3=~/home \\immediate\\openout4=$KX_ELSEWHERE/var "
+      "\\immediate\\openout5=alias/in \\immediate\\write5{inside}\\immediate\\closeout5 \\end\n",
+      {"a1", "a2", "a3", "a4"});
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("KX_ELSEWHERE");
+  for (const char* name : {"away/x.tex", "out.tex", "~/home.tex", "$KX_ELSEWHERE/var.tex"})
+    EXPECT_NE(out.find("(\\openout writes only inside the document's folder, not in hidden "
+                       "files)\n! I can't write on file `" + std::string(name) + "'."),
+              std::string::npos)
+        << name << "\n" << out;
+  EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("precious.txt")), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), {}), 1);
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("real/in.tex")), "inside\n");
+}
+
 }  // namespace
