@@ -54,9 +54,6 @@ extern std::string MFname;
 extern int16_t MFvol;
 extern int32_t MFdirid;
 extern std::string defbase;
-extern bool qsmoothing;
-// A task ended in the background and the user has not been told.
-extern bool notify;
 // The menus, lists and flags that the shared shell procedures work on.
 extern ShellCommon::Shell shell;
 
@@ -103,9 +100,6 @@ void DoMenuCommand(int32_t choice);
 // the default file and 6 on the config_files entries; after a read the
 // menus that the file changed are rebuilt.
 void DoConfig(int16_t item);
-// Applies the command_keys entries to the menus (each bad entry is
-// reported and skipped).
-void SetCommandKeys();
 // The MF menu's base items from base_files, ticking the one that was
 // ticked before (or the first); defbase is its text ("plain" without
 // any).

@@ -180,18 +180,9 @@ void EndTopLevel() {
 }
 
 Reader& TheReader() {
-  if (!reader) {
-    ConfigReader::Application app;
-    app.name = kAppName;
-    app.keys = Keys();
-    app.configdir = &configdir;
-    app.defconfig = &defconfig;
-    app.configfolders = &configfolders;
-    app.localcfg = &localcfg;
-    app.beginTopLevel = BeginTopLevel;
-    app.endTopLevel = EndTopLevel;
-    reader.emplace(std::move(app));
-  }
+  if (!reader)
+    reader.emplace(ConfigReader::Application{kAppName, Keys(), &configdir, &defconfig,
+                                             &configfolders, &localcfg, BeginTopLevel, EndTopLevel});
   return *reader;
 }
 
@@ -347,11 +338,7 @@ void SetDefaults() {
 void Init() {
   if (initialised) return;
   initialised = true;
-  LowLevel::Init();
-  FileIO::Init();
-  TermIO::Init();
-  Prefs::Init();
-  KxExtras::Init();
+  ConfigReader::InitModules();
   SetDefaults();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fontutils/Common.h"
+#include "platform/Events.h"
 #include "support/ShellCommon.h"
 
 namespace Kxft::state {
@@ -17,18 +18,23 @@ constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 // The base remembered from the last run, used when the base items are
 // built.
 extern std::string oldbase;
-// The ticked Font and Size items; the number of base items.
-extern int16_t currfont, currsize, numbases;
+// The number of base items.
+extern int16_t numbases;
 
 bool TerminalInFront();
 // Brings the terminal window to the front and serves its updates.
 void TerminalToFront();
+// A key typed without the command key while a window is in front, and
+// the window events that the shell serves.
+void DoKey(const Platform::EventRecord& ev);
+void ServeWindowEvent(Platform::EventRecord& ev);
+// The shell's menus, configuration and procedures for the shared shell
+// procedures.
+void DescribeShell(ShellCommon::Shell& shell);
 void EnableAllItems(int16_t menu);
 void EnableItem(int16_t menu, int16_t item, bool on);
 void SetItemText(int16_t menu, int16_t item, const std::string& text);
 
-// The menus from the application's resources and the configuration.
-void BuildMenus();
 // Enables and names the items that depend on the state, before a menu is
 // shown.
 void UpdateMenus();

@@ -169,7 +169,7 @@ void EndTool() {
   for (int16_t menu = kFileMenu; menu <= kConfigMenu; ++menu) EnableAllItems(menu);
   ShellCommon::EnableHelpItems(shell);
   if (LowLevel::background)
-    notify = true;
+    shell.notify = true;
   else
     LowLevel::ArrowCursor();
 }
@@ -317,7 +317,7 @@ void OpenDocument(const std::string& path) {
     EndTool();
     // The typesetting application's own requests need no notice: it
     // waits for the fonts, or for this application to quit.
-    if (name == kMakeFileName) notify = false;
+    if (name == kMakeFileName) shell.notify = false;
   } else if (ext == "AFM") {
     if (!AFM2TFM::GetAFM2TFMOptions()) return;
     BeginTool();

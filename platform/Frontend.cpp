@@ -109,9 +109,12 @@ class Console : public Frontend {
   }
 
   void AnswerDialog(const Dialog& d) override {
-    // Alerts go to standard error, apart from the terminal's text.
-    std::fflush(stdout);
+    // Alerts go to standard error, apart from the terminal's text, on a
+    // line of their own; a carriage return inside the text ends a line.
+    FreshLine();
     std::string text = d.Text();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
     std::fprintf(stderr, "[%s]", MacRomanToUTF8(text).c_str());
     std::vector<int> buttons;
     for (int i = 1; i <= d.ItemCount(); ++i)
@@ -149,7 +152,7 @@ class Console : public Frontend {
     }
     reply.folder = cwd;
     for (;;) {
-      std::fflush(stdout);
+      FreshLine();
       std::fprintf(stderr, "%s%s%s: ", r.prompt.c_str(),
                    r.save && !r.defaultName.empty() ? " [" : "",
                    r.save && !r.defaultName.empty() ? (r.defaultName + "]").c_str() : "");
@@ -249,6 +252,16 @@ class Console : public Frontend {
     return Input::Line;
   }
 
+  // A question starts on a fresh line: a terminal line being written is
+  // ended here and written whole when it goes on.
+  void FreshLine() {
+    if (partial > 0 && !echoSuppressed) {
+      std::fputc('\n', stdout);
+      partial = 0;
+    }
+    std::fflush(stdout);
+  }
+
   void CancelWait() {
     std::fputc('\n', stdout);
     TakeSigint();
@@ -270,7 +283,16 @@ class Console : public Frontend {
     std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     std::string item = slash == std::string::npos ? "" : line.substr(slash + 1);
     if (line[0] == '/') {
+      // "/Config/Show/Files": an item that carries a submenu chooses in
+      // it, its first item when nothing more is named.
+      std::string rest;
+      size_t third = item.find('/');
+      if (third != std::string::npos) {
+        rest = item.substr(third + 1);
+        item.resize(third);
+      }
       int32_t choice = item.empty() ? 0 : FindMenuChoice(title, item);
+      if (choice != 0) choice = InSubmenu(choice, rest);
       if (choice != 0) {
         PostMenuChoice(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
         return true;
@@ -284,6 +306,18 @@ class Console : public Frontend {
     }
     std::fprintf(stderr, "Menu commands are typed as /Menu/Item (/Quit to quit).\n");
     return false;
+  }
+
+  // The choice of an item that carries a submenu: the submenu's item
+  // named by `rest`, or its first; 0 when the submenu has no such item.
+  static int32_t InSubmenu(int32_t choice, const std::string& rest) {
+    const Menu* m = GetMenu(int16_t(choice >> 16));
+    size_t index = size_t(choice & 0xFFFF) - 1;
+    if (!m || index >= m->items.size() || m->items[index].submenu == 0) return rest.empty() ? choice : 0;
+    const Menu* sub = GetMenu(m->items[index].submenu);
+    if (!sub) return 0;
+    if (rest.empty()) return sub->items.empty() ? 0 : (int32_t(sub->id) << 16) | 1;
+    return FindMenuChoice(sub->title, rest);
   }
 
   void TakeSigint() {

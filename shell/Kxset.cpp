@@ -1,36 +1,48 @@
 #include "shell/Kxset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
-#include "support/LowLevel.h"
+#include "shell/RecentDocs.h"
+#include "shell/Status.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
 
 namespace Kxset {
 
+ShellCommon::Shell shell;
+std::string oldfmt, deffmt;
+int16_t numfmts = 0, numtools = 0;
 int16_t texagain = 0;
 bool viewaftertex = false;
 bool turnoff = false;
-char oldviewch = 0;
-char texpagech = 0;
+bool autodetect = false;
+bool usestdps = false;
+char oldviewch = 0, texpagech = 0, closech = 0, showch = 0, infoch = 0;
+bool documentFailed = false;
 
 namespace {
 
-constexpr int16_t kLastOwnMenu = 7;  // File, Edit, TeX, View, Tools, Config
+using Platform::EventRecord;
+
+constexpr int32_t kLastSystemForcingPS = 0x102F;  // before Mac OS X 10.3
+constexpr const char* kNewsLine = "Visit <https://kx-tex.org/news/> for news of Kxset.";
 
 struct DefaultPref {
   int16_t id;
@@ -80,22 +92,50 @@ constexpr DefaultPref kDefaultPrefs[] = {
     {1000, "Window title", "Kxset"},
 };
 
-// The recent TeX, PostScript and DVI files: items from 2000, 3000 and
-// 4000 on, relative to the application folder.
-constexpr int16_t kRecentLists[] = {2000, 3000, 4000};
-constexpr int16_t kDefaultRecentPerList = 3;
-constexpr const char* kDefaultRecentPaths[][kDefaultRecentPerList] = {
-    {":TeX:Docs:LaTeX:hyper.tex", ":TeX:Docs:LaTeX:kxuser.tex", ":TeX:Docs:Plain:nasty.tex"},
-    {":TeX:PS:errhandler.ps", ":TeX:PS:fontlist.ps", ":TeX:PS:info.ps"},
-    {":TeX:Docs:LaTeX:hyper.dvi", ":TeX:Docs:LaTeX:kxuser.dvi", ":TeX:Docs:Plain:nasty.dvi"},
+// The hidden lists of recent paths and their first preference items.
+struct RecentList {
+  RecentDocs::PathList* list;
+  int16_t firstPref;
 };
+const RecentList kRecentLists[] = {{&RecentDocs::TeXPaths, kTeXPathsPref},
+                                   {&RecentDocs::PSPaths, kPSPathsPref},
+                                   {&RecentDocs::DVIPaths, kDVIPathsPref}};
 
-void WriteDefaultRecentPaths() {
-  for (size_t list = 0; list < std::size(kRecentLists); ++list)
-    for (int16_t k = 0; k < kDefaultRecentPerList; ++k)
-      Prefs::PutPrefSTR(int16_t(kRecentLists[list] + k), "", kDefaultRecentPaths[list][k]);
+// A switch of the preferences: true when its first character is "T".
+bool Switch(int16_t pref) {
+  std::string s = Prefs::GetPrefSTR(pref);
+  return !s.empty() && (s[0] == 'T' || s[0] == 't');
 }
 
+void ReadPrefs() {
+  Config::forcePS = Switch(kForcePSPref);
+  Config::forcenonPS = Switch(kForceNonPSPref);
+  Config::ignorebadspec = Switch(kIgnoreSpecPref);
+  Config::ignorebadfont = Switch(kIgnoreFontPref);
+  Config::makemissingfont = Switch(kMakeMissingPref);
+  usestdps = Switch(kStdPSPref);
+  RecentDocs::savedocs = Switch(kSaveDocsPref);
+  autodetect = Switch(kAutoDetectPref);
+  RecentDocs::showpaths = Switch(kShowPathsPref);
+  oldfmt = Prefs::GetPrefSTR(kOldFormatPref);
+  ShellCommon::RestoreDocument(kOldTeXPref, true, true, Config::TeXname, Config::TeXvol,
+                               Config::TeXdirid);
+  ShellCommon::RestoreDocument(kOldDVIPref, true, true, Config::DVIname, Config::DVIvol,
+                               Config::DVIdirid);
+  ShellCommon::RestoreDocument(kOldPSPref, true, true, Config::PSname, Config::PSvol,
+                               Config::PSdirid);
+  for (const RecentList& r : kRecentLists) RecentDocs::AddRecentPaths(*r.list, r.firstPref);
+}
+
+void InitModules() {
+  Config::Init();
+  Status::Init();
+  TeX::Init();
+}
+
+// What the keys typed during a TeX run ask for: "-" withdraws the next
+// request, the view key views the DVI file afterwards, the TeX key asks
+// for another run (two at the most).
 void NoteTypeAhead(char c) {
   if (c == '-') {
     turnoff = true;
@@ -113,35 +153,79 @@ void NoteTypeAhead(char c) {
   }
 }
 
-void ServeEvent(Platform::EventRecord& ev) {
+bool cancelClicked = false;
+
+}  // namespace
+
+void ServeWindowEvent(EventRecord& ev) {
+  if (ev.what == Platform::updateEvt && Platform::WindowID(ev.message) == Status::statusWindow)
+    Status::UpdateStatus();
+  else
+    ShellEvents::ServeTerminalEvent(ev);
+}
+
+namespace {
+
+// An event taken while work runs.
+void ServeDuringWork(EventRecord& ev) {
   switch (ev.what) {
     case Platform::keyDown:
     case Platform::autoKey:
       NoteTypeAhead(char(Platform::CharOf(ev)));
       break;
-    case Platform::updateEvt:
-    case Platform::activateEvt:
-      // The windows redraw from their models; nothing to do here yet.
+    case Platform::mouseDown:
+      // While the status window is open only its Cancel button counts.
+      if (Status::statusWindow == 0)
+        ShellEvents::ClickInWindow(ev, false);
+      else if (Status::CancelStatus(ev.where))
+        cancelClicked = true;
       break;
     default:
+      ServeWindowEvent(ev);
       break;
   }
 }
 
 }  // namespace
 
-void CheckEvents() { ShellEvents::CheckEvents(ServeEvent); }
-
-void UpdateWindows() { ShellEvents::UpdateWindows(ServeEvent); }
-
-void DisableMyMenuItems() {
-  Platform::DisableMenuItem(ShellEvents::kAppleMenu, 1);
-  ShellEvents::DisableMenus(2, kLastOwnMenu);
+void DoKey(const EventRecord& ev) {
+  char ch = char(Platform::CharOf(ev));
+  if (ch != 0 && ch == oldviewch && !Config::DVIname.empty()) {
+    if (ViewOpen() && !ViewInFront()) {
+      ShowViewOrKxset();
+    } else if (!ViewOpen()) {
+      shell.modifiers |= Platform::shiftKey;
+      DoView(kViewCurrentItem);
+    }
+    return;
+  }
+  if (ViewOpen() && ch != 0 && ch == closech) {
+    CloseView();
+  } else if (ViewOpen() && ch != 0 && (ch == showch || ch == infoch)) {
+    ShowViewOrKxset();
+  } else if (ShellEvents::TerminalInFront()) {
+    TermIO::KeyInTerm(ev);
+  }
 }
+
+// ---- Hooks ----
+
+void CheckEvents() {
+  cancelClicked = false;
+  ShellEvents::CheckEvents(ServeDuringWork);
+  if (cancelClicked) {
+    LowLevel::interrupted = true;
+    LowLevel::nextcheck = 0;
+  }
+}
+
+void UpdateWindows() { ShellEvents::UpdateWindows(ServeWindowEvent); }
+
+void DisableMyMenuItems() { ShellEvents::DisableMenus(shell); }
 
 void MyDefaultPrefs() {
   for (const auto& item : kDefaultPrefs) Prefs::PutPrefSTR(item.id, item.label, item.value);
-  WriteDefaultRecentPaths();
+  RecentDocs::InitRecentDocs();
 }
 
 void MyOldPrefs() {
@@ -150,52 +234,82 @@ void MyOldPrefs() {
   if (version < '1' || version > '4') LowLevel::Fatal("Unexpected version in preferences file!");
   if (version <= '2') Prefs::PutPrefSTR(214, "Old clicks?", "F");
   if (version <= '3') Prefs::PutPrefSTR(215, "Prescan?", "F");
-  Prefs::PutPrefSTR(200, "", ":TeX:Configs:");
-  Prefs::PutPrefSTR(201, "", "Default");
-  Prefs::PutPrefSTR(199, "Local config file", "Local");
-  Prefs::PutPrefSTR(216, "Relative to page?", "F");
-  Prefs::PutPrefSTR(217, "Save recent files?", "T");
+  Prefs::PutPrefSTR(ShellEvents::kConfigFolderPref, "", ":TeX:Configs:");
+  Prefs::PutPrefSTR(ShellEvents::kDefaultConfigPref, "", "Default");
+  Prefs::PutPrefSTR(ShellEvents::kLocalConfigPref, "Local config file", "Local");
+  Prefs::PutPrefSTR(kRelToPagePref, "Relative to page?", "F");
+  Prefs::PutPrefSTR(kSaveDocsPref, "Save recent files?", "T");
   Prefs::PutPrefSTR(274, "Default hoffset", "0");
   Prefs::PutPrefSTR(275, "Default voffset", "0");
-  WriteDefaultRecentPaths();
+  RecentDocs::InitRecentDocs();
   // The old lists may be longer: an empty item ends each.
-  for (int16_t first : kRecentLists)
-    Prefs::PutPrefSTR(int16_t(first + kDefaultRecentPerList), "", "");
+  constexpr int16_t kDefaultRecentPerList = 3;
+  for (const RecentList& r : kRecentLists)
+    Prefs::PutPrefSTR(int16_t(r.firstPref + kDefaultRecentPerList), "", "");
   Prefs::PutPrefSTR(Prefs::kVersionItem, "Pref version", std::string(1, kPrefVersion));
 }
 
+// ---- Start-up, loop and quit ----
+
 void Initialize() {
-  Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
-  ShellEvents::StartSupport(kPrefVersion, Platform::FourCC("KXST"),
-                            {CheckEvents, UpdateWindows, DisableMyMenuItems, MyDefaultPrefs, MyOldPrefs},
-                            kBanner);
+  shell = ShellCommon::Shell{};
+  DescribeShell(shell);
+  documentFailed = false;
+  ShellEvents::StartShell(
+      shell, {kPrefsName, kPrefVersion, Platform::FourCC("KXST"), InitModules, MyDefaultPrefs,
+              MyOldPrefs, CheckEvents, UpdateWindows, DisableMyMenuItems, ReadPrefs,
+              {kBanner, "", kNewsLine}, 1, HandleOpenDocs, HandlePrintDocs});
+  if (LowLevel::sysversion > kLastSystemForcingPS)
+    Config::forcePS = !Config::forcenonPS;
+  else if (Config::forcePS)
+    Config::forcenonPS = false;
+  RecentDocs::BuildDocMenus();
+  ShellCommon::CheckItem(kFileMenu, kForcePSItem, Config::forcePS);
+  ShellCommon::CheckItem(kFileMenu, kStdPSItem, usestdps);
+  ShellCommon::CheckItem(kFileMenu, kSaveDocsItem, RecentDocs::savedocs);
+  ShellCommon::CheckItem(kFileMenu, kShowPathsItem, RecentDocs::showpaths);
+  ShellCommon::CheckItem(kTeXMenu, kAutoDetectItem, autodetect);
 }
 
-void TypesetFile(const std::string& path) {
-  static bool configread = false;
-  if (!configread) {
-    configread = true;
-    Config::Init();
-    Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol, LowLevel::appDir);
+void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
+
+void Quit() {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(kOldFormatPref, "", deffmt);
+  struct Current {
+    int16_t pref;
+    const std::string& name;
+    int16_t vol;
+    int32_t dir;
+  };
+  const Current current[] = {{kOldTeXPref, Config::TeXname, Config::TeXvol, Config::TeXdirid},
+                             {kOldDVIPref, Config::DVIname, Config::DVIvol, Config::DVIdirid},
+                             {kOldPSPref, Config::PSname, Config::PSvol, Config::PSdirid}};
+  for (const Current& c : current) {
+    std::string stored;
+    if (ShellCommon::DocumentToStore(c.name, c.vol, c.dir, stored))
+      Prefs::PutPrefSTR(c.pref, "", stored);
   }
-  std::string format = Config::formatlist.empty() ? "" : Config::formatlist.front().str;
-  TeX::Init();
-  if (path.empty()) {
-    TeX::RunTeX("", "");
-    return;
-  }
-  std::filesystem::path p(path);
-  KxExtras::DirOfUnixPath(p.parent_path().string(), Config::TeXvol, Config::TeXdirid);
-  KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
-  Config::TeXname = p.filename().string();
-  TeX::RunTeX(Config::TeXname, format);
+  for (const RecentList& r : kRecentLists) RecentDocs::SaveRecentPaths(*r.list, r.firstPref);
+  Prefs::ClosePrefs();
+  CloseView();
+  ShellEvents::CloseDown();
 }
 
-// The exit status of the program: 0 when every run was spotless or gave
-// only warnings, 1 otherwise.
+// ---- The program ----
+
 namespace {
 
-int exitstatus(int16_t worst) { return worst <= TeXGlobals::warningissued ? 0 : 1; }
+constexpr const char* kUsage =
+    "Usage: Kxset [--console] [FILE...]\n"
+    "       Kxset [--console] --print FILE...\n"
+    "       Kxset --ini [FIRST LINE]\n"
+    "       Kxset --help\n"
+    "Without files Kxset reads menu commands (/Menu/Item) until /Quit or the\n"
+    "end of its input. FILE... opens the files as dropped documents: a TeX\n"
+    "file is typeset, a DVI file viewed, a PostScript file sent. --print\n"
+    "prints DVI files, sends PostScript files and prints text files. --ini\n"
+    "runs INITEX with the first line given or typed.\n";
 
 // The console, with the first line of an INITEX run typed in advance:
 // it is given when the terminal first waits for a line.
@@ -227,37 +341,34 @@ class FirstLineConsole : public Platform::Frontend {
   bool given_ = false;
 };
 
+// `--ini [FIRST LINE]': an INITEX run in the folder the program was
+// started in; the first line is typed for it, else asked for.
+int RunINITEX(int argc, char** argv) {
+  const std::string here = std::filesystem::current_path().string();
+  Platform::SetFrontend(&Platform::ConsoleFrontend());
+  Initialize();
+  KxExtras::DirOfUnixPath(here, KxExtras::currVol, KxExtras::currDir);
+  KxExtras::SetDefaultDir(KxExtras::currVol, KxExtras::currDir);
+  std::string line;
+  for (int k = 2; k < argc; ++k) line += (k > 2 ? " " : "") + std::string(argv[k]);
+  FirstLineConsole typed(line);
+  if (!line.empty()) Platform::SetFrontend(&typed);
+  TypesetTeXFile(kINITEXItem);
+  Platform::SetFrontend(&Platform::ConsoleFrontend());
+  return TeX::LastHistory() <= TeXGlobals::warningissued ? 0 : 1;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
-  Platform::SetFrontend(&Platform::ConsoleFrontend());
-  // `--ini [FIRST LINE]': an INITEX run; the first line is typed for it,
-  // else it is asked for at the terminal.
-  if (argc >= 2 && std::string_view(argv[1]) == "--ini") {
-    const std::string here = std::filesystem::current_path().string();
-    Initialize();
-    // The job's files are in the folder the program was started in.
-    KxExtras::DirOfUnixPath(here, Config::TeXvol, Config::TeXdirid);
-    KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
-    std::string line;
-    for (int k = 2; k < argc; ++k) line += (k > 2 ? " " : "") + std::string(argv[k]);
-    FirstLineConsole typed(line);
-    if (!line.empty()) Platform::SetFrontend(&typed);
-    TypesetFile("");
-    Platform::SetFrontend(&Platform::ConsoleFrontend());
-    return exitstatus(TeX::LastHistory());
-  }
-  // The start-up makes the application folder current: name the
-  // documents by their full paths first.
-  std::vector<std::string> documents;
-  for (int k = 1; k < argc; ++k) documents.push_back(std::filesystem::absolute(argv[k]).string());
-  Initialize();
-  int16_t worst = TeXGlobals::spotless;
-  for (const std::string& document : documents) {
-    TypesetFile(document);
-    worst = std::max(worst, TeX::LastHistory());
-  }
-  return exitstatus(worst);
+  if (argc >= 2 && std::string_view(argv[1]) == "--ini") return RunINITEX(argc, argv);
+  ShellEvents::Program program;
+  program.initialize = Initialize;
+  program.mainLoop = MainEventLoop;
+  program.finish = Quit;
+  program.failed = &documentFailed;
+  program.usage = kUsage;
+  return ShellEvents::ConsoleMain(argc, argv, program);
 }
 
 }  // namespace Kxset

@@ -1,8 +1,16 @@
-// The typesetting application's main module: start-up, the hooks it
-// installs in LowLevel, and its preferences.
+// The typesetting application's main module: start-up, the main event
+// loop and the event check that long work polls, the menus with their
+// commands and command keys, the typesetting task, the opening and
+// printing of documents, and the quit path with the preference items it
+// saves.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
+#include "support/ShellCommon.h"
 
 namespace Kxset {
 
@@ -10,31 +18,223 @@ constexpr char kPrefVersion = '5';
 constexpr const char* kCreator = "KXST";
 // The name of the preferences file (the program's 'STR ' 12345).
 constexpr const char* kPrefsName = "Kxset.prefs";
-constexpr const char* kBanner = "Kxset 1.0 (TeX 3.14159)";
+constexpr const char* kBanner = "Kxset version 6.0.";
 
+// Menu ids.
+constexpr int16_t kAppleMenu = 1;
+constexpr int16_t kFileMenu = 2;
+constexpr int16_t kEditMenu = 3;
+constexpr int16_t kTeXMenu = 4;
+constexpr int16_t kViewMenu = 5;
+constexpr int16_t kToolsMenu = 6;
+constexpr int16_t kConfigMenu = 7;
+constexpr int16_t kHelpMenu = 8;
+constexpr int16_t kShowMenu = 20;
+constexpr int16_t kFontMenu = 21;
+constexpr int16_t kSizeMenu = 22;
+constexpr int16_t kDeleteMenu = 23;
+constexpr int16_t kDarkMenu = 24;
+constexpr int16_t kTeXDocsMenu = 30;
+constexpr int16_t kSendDocsMenu = 31;
+constexpr int16_t kPrintDocsMenu = 32;
+constexpr int16_t kViewDocsMenu = 33;
+
+// File menu items.
+constexpr int16_t kPrintDVIFileItem = 1;
+constexpr int16_t kPrintCurrentItem = 2;
+constexpr int16_t kPrintRecentItem = 3;
+constexpr int16_t kPrintTextItem = 4;
+constexpr int16_t kPageSetupItem = 5;
+constexpr int16_t kForcePSItem = 7;
+constexpr int16_t kStdPSItem = 8;
+constexpr int16_t kSendPSFileItem = 10;
+constexpr int16_t kSendCurrentItem = 11;
+constexpr int16_t kSendRecentItem = 12;
+constexpr int16_t kSaveDocsItem = 14;
+constexpr int16_t kShowPathsItem = 15;
+constexpr int16_t kCheckDocsItem = 16;
+constexpr int16_t kSaveTextItem = 18;
+constexpr int16_t kDeleteItem = 20;
+constexpr int16_t kQuitItem = 22;
+// Edit menu: the terminal's items, then the TeX file's.
+constexpr int16_t kEditTeXItem = 15;
+// TeX menu items.
+constexpr int16_t kTeXFileItem = 1;
+constexpr int16_t kTeXCurrentItem = 2;
+constexpr int16_t kTeXRecentItem = 3;
+constexpr int16_t kAutoDetectItem = 4;
+constexpr int16_t kINITEXItem = 6;
+constexpr int16_t kFormatSeparatorItem = 7;
+constexpr int16_t kFirstFormatItem = 8;
+// View menu items.
+constexpr int16_t kViewFileItem = 1;
+constexpr int16_t kViewCurrentItem = 2;
+constexpr int16_t kViewRecentItem = 3;
+constexpr int16_t kCloseViewItem = 4;
+constexpr int16_t kShowViewItem = 6;
+constexpr int16_t kPageInfoItem = 7;
+constexpr int16_t kPrevPageItem = 9;
+constexpr int16_t kNextPageItem = 10;
+constexpr int16_t kGoToPageItem = 11;
+constexpr int16_t kBackLinkItem = 13;
+constexpr int16_t kForwardLinkItem = 14;
+constexpr int16_t kDefaultViewItem = 16;
+constexpr int16_t kFullViewItem = 17;
+constexpr int16_t kActualSizeItem = 18;
+constexpr int16_t kZoomInItem = 19;
+constexpr int16_t kZoomOutItem = 20;
+constexpr int16_t kSaveDefaultViewItem = 22;
+constexpr int16_t kDarknessItem = 23;
+constexpr int16_t kRelToPageItem = 24;
+// Tools menu items.
+constexpr int16_t kDVIPSItem = 1;
+constexpr int16_t kDVIDVIItem = 2;
+constexpr int16_t kDVIcopyItem = 3;
+constexpr int16_t kPSbookItem = 5;
+constexpr int16_t kPSnupItem = 6;
+constexpr int16_t kPSselectItem = 7;
+constexpr int16_t kPStoPSItem = 8;
+// Items of a recent-document submenu: remove them all; the documents
+// begin at the third.
+constexpr int16_t kRemoveAllItem = 1;
+constexpr int16_t kFirstDocItem = 3;
+
+// Preference items.
+constexpr int16_t kForcePSPref = 202;
+constexpr int16_t kForceNonPSPref = 203;
+constexpr int16_t kIgnoreSpecPref = 204;
+constexpr int16_t kIgnoreFontPref = 205;
+constexpr int16_t kMakeMissingPref = 210;
+constexpr int16_t kStdPSPref = 212;
+constexpr int16_t kRelToPagePref = 216;
+constexpr int16_t kSaveDocsPref = 217;
+constexpr int16_t kAutoDetectPref = 218;
+constexpr int16_t kShowPathsPref = 219;
+constexpr int16_t kOldTeXPref = 250;
+constexpr int16_t kOldFormatPref = 253;
+constexpr int16_t kOldDVIPref = 260;
+constexpr int16_t kOldPSPref = 280;
+// The first items of the recent TeX, PostScript and DVI paths.
+constexpr int16_t kTeXPathsPref = 2000;
+constexpr int16_t kPSPathsPref = 3000;
+constexpr int16_t kDVIPathsPref = 4000;
+
+// The menus, lists and flags that the shared shell procedures work on.
+extern ShellCommon::Shell shell;
+// Format names: the one remembered from the last run and the ticked one.
+extern std::string oldfmt, deffmt;
+// Counts of the configured format items.
+extern int16_t numfmts, numtools;
 // Type-ahead state of a TeX run.
 extern int16_t texagain;
 extern bool viewaftertex;
 extern bool turnoff;
+extern bool autodetect;
+// The switches of the File menu that the printing routes read.
+extern bool usestdps;
 // The keys that request viewing after typesetting and typesetting again
-// (the command keys of View item 2 and TeX item 2).
-extern char oldviewch;
-extern char texpagech;
+// (the command keys of View item 2 and TeX item 2), and the View
+// window's own keys.
+extern char oldviewch, texpagech, closech, showch, infoch;
+// A document given on the command line failed (the exit status is 1).
+extern bool documentFailed;
+
+// ---- Start-up, loop and quit (Kxset.cpp) ----
 
 void CheckEvents();
 void UpdateWindows();
 void DisableMyMenuItems();
 void MyDefaultPrefs();
 void MyOldPrefs();
-
-// Starts the modules, installs the hooks and writes the banner.
+// A key typed without the command key while a window is in front: the
+// view key views the current DVI file, the View window's own keys work
+// while it is open, and the rest goes to the front window.
+void DoKey(const Platform::EventRecord& ev);
+// Update and activate events of the terminal and the status window.
+void ServeWindowEvent(Platform::EventRecord& ev);
 void Initialize();
-// Typesets one document from the console: reads the configuration (once),
-// makes the document's folder current, and runs TeX on it with the first
-// format of format_files. An empty path is an INITEX run, whose first line
-// comes from the terminal.
-void TypesetFile(const std::string& path);
-// Documents named on the command line are typeset one after another.
+void MainEventLoop();
+// Saves the preference items of the run and closes down.
+void Quit();
+// The program: the command-line forms of --help.
 int Main(int argc, char** argv);
+
+// ---- Menus and commands (KxsetMenus.cpp) ----
+
+void DescribeShell(ShellCommon::Shell& shell);
+void UpdateMenus();
+void DoMenuCommand(int32_t choice);
+void DoFile(int16_t item);
+void DoTeX(int16_t item);
+void DoView(int16_t item);
+void DoConfig(int16_t item);
+// Reads a configuration file by name from the configuration folder (an
+// empty name: nothing to read) and rebuilds the menus it changed.
+bool LoadConfig(const std::string& name);
+// The same for a file of a given folder (beside a document).
+bool LoadThisConfig(const std::string& dir, const std::string& name, int16_t vol, int32_t dirID);
+// The TeX menu's format items from format_files.
+void AddFormats();
+// The extension of a name: after its last "."; "" when none.
+std::string GetFileExtn(const std::string& name);
+// The name with its extension replaced, kept only when that file exists in
+// the folder (else ""); unchanged for an empty extension or a name
+// without ".".
+void ReplaceSuffix(const std::string& ext, int16_t vol, int32_t dir, std::string& name);
+// The sibling of a file with the kind's extension becomes the current
+// document of that kind when it exists.
+void SetTeXFile(const std::string& name, int16_t vol, int32_t dir);
+void SetDVIFile(const std::string& name, int16_t vol, int32_t dir);
+void SetPSFile(const std::string& name, int16_t vol, int32_t dir);
+// Brings the terminal to the front, cleared.
+void TerminalToFront();
+
+// ---- The typesetting task (KxsetTeX.cpp) ----
+
+// Runs TeX on the current TeX document (item 6: INITEX without a file)
+// with the format its first line names, the detected one or the ticked
+// one; then again for each typeset-again request; remembers the DVI file
+// and views it when asked.
+void TypesetTeXFile(int16_t item);
+// The format a document asks for: its "%&name" first line, else with
+// detection on what its first control words say; "" for neither. A name
+// that could leave the folder is refused with `refused` set.
+std::string ChooseFormat(const std::string& name, int16_t vol, int32_t dir, bool detect,
+                         bool& refused);
+bool DVIFilter(const std::string& name);
+bool PSFilter(const std::string& name);
+bool TeXFilter(const std::string& name);
+bool ExtensionFilter(const std::string& name);
+bool MatchingExtension(std::string_view name, std::string_view ext);
+
+// ---- Documents (KxsetDocuments.cpp) ----
+
+// The kinds a document is handled as.
+enum class DocKind { DVI, PostScript, TeX, Text, Other };
+// The kind by type code and extension; TeX kind only when asked for
+// (the open handler), text only for the print handler.
+DocKind ClassifyDocument(Platform::OSType type, const std::string& ext, bool forOpen);
+int16_t HandleOpenDocs(const Platform::AppleEvent& event);
+int16_t HandlePrintDocs(const Platform::AppleEvent& event);
+// The task a document of a kind gets when dropped ("tex", "dvi", "ps").
+void DoDroppedFile(const std::string& kind);
+void PrintCurrentDVI(bool skipDialog);
+void SendPostScriptFile();
+void PrintTextFile(const std::string& name, int16_t vol, int32_t dir);
+
+// ---- The previewer's entry (KxsetView.cpp) ----
+
+// The one place where the shell hands a DVI file to the previewer: views
+// the current DVI document (restoring its last page and view when asked).
+void ViewDVIFile(bool restore);
+// The View window: open, in front; closing it; its page and link state.
+bool ViewOpen();
+bool ViewInFront();
+void CloseView();
+void ShowViewOrKxset();
+
+// ---- The Tools menu (KxsetTools.cpp) ----
+
+void DoTools(int16_t item, bool fromMenu, const std::string& options);
 
 }  // namespace Kxset

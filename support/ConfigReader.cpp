@@ -5,6 +5,7 @@
 
 #include "platform/System.h"
 #include "support/Convert.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
@@ -73,6 +74,14 @@ std::string UserConfigFolder() {
 }
 
 }  // namespace
+
+void InitModules() {
+  LowLevel::Init();
+  FileIO::Init();
+  TermIO::Init();
+  Prefs::Init();
+  KxExtras::Init();
+}
 
 bool FastMatch(std::string_view a, std::string_view b, size_t n) {
   if (a.size() < n || b.size() < n) return false;

@@ -79,6 +79,10 @@ struct Application {
   std::function<void()> endTopLevel;
 };
 
+// The run-once initialisation of the modules every configuration reader
+// uses.
+void InitModules();
+
 // The preference item that names the local configuration file.
 constexpr int16_t kLocalConfigPref = 199;
 

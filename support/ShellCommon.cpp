@@ -42,6 +42,23 @@ void AppendEntries(int16_t menu, const StringList& list) {
   for (const auto& node : list) Append(menu, node.str);
 }
 
+int16_t AddTickedEntries(int16_t menu, const StringList& list, const std::string& old,
+                         std::string& ticked) {
+  if (list.empty()) {
+    ticked = "plain";
+    return 0;
+  }
+  Platform::GetMenu(menu)->items.push_back({kSeparator, false});
+  int16_t first = CountItems(menu) + 1;
+  AppendEntries(menu, list);
+  size_t k = 0;
+  while (k < list.size() && !LowLevel::Match(list[k].str, old)) ++k;
+  if (k == list.size()) k = 0;
+  ticked = list[k].str;
+  CheckItem(menu, int16_t(first + k), true);
+  return int16_t(list.size());
+}
+
 void CheckItem(int16_t menu, int16_t item, bool ticked) {
   if (Platform::MenuItem* i = Item(menu, item)) i->mark = ticked ? kCheckMark : 0;
 }
@@ -63,19 +80,19 @@ int16_t CountItems(int16_t menu) {
 
 void AddConfigs(Shell& shell) {
   shell.numconfigs = 0;
-  for (const auto& node : *shell.configlist) {
+  for (const auto& node : *shell.config.configlist) {
     ++shell.numconfigs;
-    Append(shell.configMenu, node.str);
+    Append(shell.menus.configMenu, node.str);
   }
-  CheckItem(shell.configMenu, shell.defaultConfigItem, true);
+  CheckItem(shell.menus.configMenu, shell.menus.defaultConfigItem, true);
 }
 
 void AddDeletes(Shell& shell) {
-  shell.fixeddels = CountItems(shell.deleteMenu);
+  shell.fixeddels = CountItems(shell.menus.deleteMenu);
   shell.numdels = 0;
-  for (const auto& node : *shell.dellist) {
+  for (const auto& node : *shell.config.dellist) {
     ++shell.numdels;
-    Append(shell.deleteMenu, node.str);
+    Append(shell.menus.deleteMenu, node.str);
   }
 }
 
@@ -83,25 +100,25 @@ void AddHelp(Shell& shell) {
   // The system's Help menu is gone on Mac OS X: every item is the shell's.
   shell.syshelpitems = 0;
   shell.kxhelpitems = 0;
-  for (const auto& node : *shell.helplist) {
+  for (const auto& node : *shell.config.helplist) {
     ++shell.kxhelpitems;
-    Append(shell.helpMenu, node.str);
+    Append(shell.menus.helpMenu, node.str);
   }
 }
 
 void TickConfig(Shell& shell, std::string_view name) {
-  const int16_t first = shell.defaultConfigItem;
+  const int16_t first = shell.menus.defaultConfigItem;
   for (int16_t item = first; item <= first + shell.numconfigs; ++item)
-    CheckItem(shell.configMenu, item, false);
-  if (LowLevel::Match(name, *shell.defconfig)) {
-    CheckItem(shell.configMenu, first, true);
+    CheckItem(shell.menus.configMenu, item, false);
+  if (LowLevel::Match(name, *shell.config.defconfig)) {
+    CheckItem(shell.menus.configMenu, first, true);
     return;
   }
   int16_t item = first;
-  for (const auto& node : *shell.configlist) {
+  for (const auto& node : *shell.config.configlist) {
     ++item;
     if (!node.str.empty() && LowLevel::Match(name, node.str)) {
-      CheckItem(shell.configMenu, item, true);
+      CheckItem(shell.menus.configMenu, item, true);
       return;
     }
   }
@@ -136,17 +153,17 @@ void DoFontOrSize(int16_t item, int16_t menu, int16_t prefID, int16_t& ticked) {
 }
 
 void EnableHelpItems(const Shell& shell) {
-  for (int16_t item = 1; item <= CountItems(shell.helpMenu); ++item)
-    if (item > shell.syshelpitems && ItemText(shell.helpMenu, item) != kSeparator)
-      Platform::EnableMenuItem(shell.helpMenu, item);
+  for (int16_t item = 1; item <= CountItems(shell.menus.helpMenu); ++item)
+    if (item > shell.syshelpitems && ItemText(shell.menus.helpMenu, item) != kSeparator)
+      Platform::EnableMenuItem(shell.menus.helpMenu, item);
 }
 
 std::string HelpFile(const Shell& shell, int16_t item) {
   int16_t index = int16_t(item - shell.syshelpitems);
-  if (index < 1 || size_t(index) > shell.helplist->size()) return "";
-  const std::string& entry = (*shell.helplist)[size_t(index - 1)].str;
-  if (entry.empty() || !KxExtras::NoPath(entry) || !shell.helpfolders) return entry;
-  for (const auto& folder : *shell.helpfolders) {
+  if (index < 1 || size_t(index) > shell.config.helplist->size()) return "";
+  const std::string& entry = (*shell.config.helplist)[size_t(index - 1)].str;
+  if (entry.empty() || !KxExtras::NoPath(entry) || !shell.config.helpfolders) return entry;
+  for (const auto& folder : *shell.config.helpfolders) {
     if (folder.str.empty()) continue;
     std::string path = folder.str + entry;
     if (FileIO::FileExists(path, LowLevel::appVol, LowLevel::appDir)) return path;
@@ -217,19 +234,19 @@ void EnableAllItems(int16_t menu) {
 }
 
 void MakeHelpMenu(Shell& shell) {
-  Platform::InsertMenu(shell.helpMenu, "Help");
+  Platform::InsertMenu(shell.menus.helpMenu, "Help");
   AddHelp(shell);
 }
 
 void RebuildHelpMenu(Shell& shell) {
-  Platform::Menu* help = Platform::GetMenu(shell.helpMenu);
-  if (help && !shell.helplist->empty()) {
+  Platform::Menu* help = Platform::GetMenu(shell.menus.helpMenu);
+  if (help && !shell.config.helplist->empty()) {
     help->items.clear();
     AddHelp(shell);
   } else if (help) {
-    Platform::DeleteMenu(shell.helpMenu);
+    Platform::DeleteMenu(shell.menus.helpMenu);
     shell.kxhelpitems = 0;
-  } else if (!shell.helplist->empty()) {
+  } else if (!shell.config.helplist->empty()) {
     MakeHelpMenu(shell);
   }
 }
@@ -287,7 +304,7 @@ void ClearTerminalInFront() {
 
 bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
                     const std::string& configdir, std::string& ticked) {
-  const int16_t defaultItem = shell.defaultConfigItem;
+  const int16_t defaultItem = shell.menus.defaultConfigItem;
   ticked.clear();
   if (item == loadItem) {
     FileIO::openTitle = "Load";
@@ -300,9 +317,9 @@ bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConf
     return read("", loc.name, loc.vol, loc.dir);
   }
   if (item == defaultItem)
-    ticked = *shell.defconfig;
+    ticked = *shell.config.defconfig;
   else if (item > defaultItem && item <= defaultItem + shell.numconfigs)
-    ticked = (*shell.configlist)[size_t(item - defaultItem - 1)].str;
+    ticked = (*shell.config.configlist)[size_t(item - defaultItem - 1)].str;
   // Other items, and a separator entry, have nothing to read.
   if (ticked.empty()) return false;
   ClearTerminalInFront();
@@ -497,6 +514,198 @@ int32_t MenuKey(char key) {
         return (int32_t(m.id) << 16) | int32_t(i + 1);
   }
   return 0;
+}
+
+// ---- One shell's menus ----
+
+MenuResource EditMenu(int16_t id, std::vector<const char*> more) {
+  MenuResource r{id,
+                 "Edit",
+                 {"Undo", "-", "Cut", "Copy", "Paste", "Clear", "Auto Clear", "-", "Copy All", "Font",
+                  "Size", "Colors\xC9", "Quartz Smoothing"}};
+  r.items.insert(r.items.end(), more.begin(), more.end());
+  return r;
+}
+
+MenuResource ConfigMenu(int16_t id) {
+  return {id, "Config", {"Show", "Edit Local", "Load Config File\xC9", "-", "Default"}};
+}
+
+void BuildMenus(Shell& shell) {
+  Platform::ClearMenuBar();
+  for (const MenuResource& r : *shell.menus.resources)
+    if (r.id < shell.menus.showMenu) LoadMenu(r);
+  const Shell::Menus& m = shell.menus;
+  // The quit item and the separator before it.
+  if (Platform::Menu* file = Platform::GetMenu(m.fileMenu))
+    if (m.quitItem > 1 && file->items.size() >= size_t(m.quitItem))
+      file->items.resize(size_t(m.quitItem - 2));
+  if (!shell.config.helplist->empty()) MakeHelpMenu(shell);
+  for (const MenuResource& r : *m.resources)
+    if (r.id >= m.showMenu) LoadMenu(r);
+  LoadMenu({m.fontMenu, "Font", {"Courier", "Menlo", "Monaco"}});
+  LoadMenu({m.sizeMenu, "Size", {"9", "10", "12", "14", "18", "24"}});
+  LoadMenu({m.deleteMenu, "Delete", {}});
+  AttachSubmenus({{m.fileMenu, m.deleteItem, m.deleteMenu},
+                  {m.editMenu, kFontItem, m.fontMenu},
+                  {m.editMenu, kSizeItem, m.sizeMenu},
+                  {m.configMenu, kShowItem, m.showMenu}});
+  if (m.submenus) AttachSubmenus(*m.submenus);
+  AddDeletes(shell);
+  if (shell.procs.addOwnItems) shell.procs.addOwnItems();
+  AddConfigs(shell);
+  SetCommandKeys(shell);
+}
+
+void SetCommandKeys(Shell& shell) {
+  ClearCommandKeys(*shell.menus.keyMenus);
+  if (shell.procs.clearOwnKeys) shell.procs.clearOwnKeys();
+  for (const auto& node : *shell.config.keylist) {
+    KeyEntry entry;
+    if (const char* reason = ParseKeyEntry(node.str, *shell.menus.keyMenus, shell.menus.fileMenu, entry))
+      BadEntry(reason, node.str);
+    else if (entry.ignored)
+      continue;
+    else if (shell.procs.applyKey)
+      shell.procs.applyKey(entry);
+    else
+      ApplyKeyEntry(entry);
+  }
+}
+
+void TickStartItems(Shell& shell) {
+  TickMenuItem(shell.menus.fontMenu, shell.fontPref, shell.currfont);
+  TickMenuItem(shell.menus.sizeMenu, shell.sizePref, shell.currsize);
+  CheckItem(shell.menus.editMenu, kAutoClearItem, TermIO::autoclear);
+  CheckItem(shell.menus.editMenu, kSmoothingItem, shell.qsmoothing);
+}
+
+void UpdateSharedItems(Shell& shell) {
+  for (int16_t menu = shell.menus.fileMenu; menu <= shell.menus.lastOwnMenu; ++menu) EnableAllItems(menu);
+  EnableHelpItems(shell);
+  bool termFront = TermIO::termWindow != 0 && Platform::FrontWindow() == TermIO::termWindow;
+  EnableItem(shell.menus.fileMenu, shell.menus.saveTextItem, termFront && !TermIO::TermEmpty());
+  EnableItem(shell.menus.fileMenu, shell.menus.deleteItem, shell.fixeddels + shell.numdels > 0);
+  UpdateEditItems(shell.menus.editMenu);
+  bool local = !shell.config.localcfg->empty();
+  SetItemText(shell.menus.configMenu, shell.menus.editLocalItem,
+              local ? "Edit " + shell.config.localcfg->substr(0, shell.maxLocalName) : "Edit Local");
+  EnableItem(shell.menus.configMenu, shell.menus.editLocalItem, local);
+}
+
+void RebuildMenus(Shell& shell, const std::string& ticked) {
+  if (shell.procs.rebuildOwnItems) shell.procs.rebuildOwnItems();
+  if (*shell.config.newconfiglist) {
+    Platform::GetMenu(shell.menus.configMenu)->items.resize(size_t(shell.menus.defaultConfigItem));
+    AddConfigs(shell);
+  }
+  TickConfig(shell, ticked);
+  if (*shell.config.newhelplist) RebuildHelpMenu(shell);
+  if (*shell.config.newdellist) {
+    Platform::GetMenu(shell.menus.deleteMenu)->items.resize(size_t(shell.fixeddels));
+    AddDeletes(shell);
+  }
+  if (*shell.config.newkeylist) SetCommandKeys(shell);
+}
+
+void DoConfig(Shell& shell, int16_t item) {
+  if (item == shell.menus.editLocalItem) {
+    if (!shell.config.localcfg->empty()) EditInEditor(*shell.config.localcfg, LowLevel::appVol, LowLevel::appDir);
+    return;
+  }
+  *shell.config.newconfiglist = *shell.config.newhelplist = *shell.config.newdellist = *shell.config.newkeylist = false;
+  std::string ticked;
+  if (ReadConfigItem(shell, item, shell.menus.loadConfigItem, shell.config.readConfig, *shell.config.configdir, ticked))
+    RebuildMenus(shell, ticked);
+}
+
+bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
+  if (menu == shell.menus.fileMenu) {
+    if (item == shell.menus.saveTextItem)
+      SaveText();
+    else if (item == shell.menus.quitItem)
+      shell.quit = true;
+    // The Delete item carries its submenu.
+    return item == shell.menus.saveTextItem || item == shell.menus.quitItem ||
+           item == shell.menus.deleteItem;
+  }
+  if (menu == shell.menus.editMenu) return DoEditCommand(shell.menus.editMenu, item, shell.qsmoothing, shell.smoothingPref);
+  if (menu == shell.menus.configMenu) {
+    DoConfig(shell, item);
+  } else if (menu == shell.menus.helpMenu) {
+    DoHelp(shell, item);
+  } else if (menu == shell.menus.showMenu) {
+    ShowSettings(item, shell.config.showConfig);
+  } else if (menu == shell.menus.fontMenu) {
+    DoFontOrSize(item, shell.menus.fontMenu, shell.fontPref, shell.currfont);
+  } else if (menu == shell.menus.sizeMenu) {
+    DoFontOrSize(item, shell.menus.sizeMenu, shell.sizePref, shell.currsize);
+  } else if (menu == shell.menus.deleteMenu) {
+    shell.currext = ItemText(shell.menus.deleteMenu, item).substr(0, shell.maxEnding);
+    DoDelete(shell.currext, shell.procs.beginTool, shell.procs.endTool);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void DoMenuCommand(Shell& shell, int32_t choice) {
+  if (choice == 0) return;
+  int16_t menu = LowLevel::MyHiWord(choice);
+  int16_t item = LowLevel::MyLoWord(choice);
+  if (!DoSharedCommand(shell, menu, item) && shell.procs.doOwnCommand)
+    shell.procs.doOwnCommand(menu, item);
+}
+
+bool ChooseFile(const char* title, const char* prompt,
+                const std::function<bool(const std::string&)>& filter, FileIO::FileLocation& loc) {
+  FileIO::openTitle = title;
+  FileIO::openMsg = '!';
+  if (!FileIO::GetFile(Platform::FourCC("****"), prompt, nullptr, filter, loc) ||
+      FileIO::doallfiles || loc.name.empty())
+    return false;
+  KxExtras::SetDefaultDir(loc.vol, loc.dir);
+  return true;
+}
+
+// ---- Documents remembered in the preferences ----
+
+bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::string& name,
+                     int16_t& vol, int32_t& dir) {
+  name.clear();
+  std::string stored = Prefs::GetPrefSTR(pref);
+  int16_t oldVol = Prefs::GetPrefINT16(int16_t(pref + 1));
+  int32_t oldDir = Prefs::GetPrefINT32(int16_t(pref + 2));
+  if (stored.empty()) return false;
+  if (KxExtras::NoPath(stored)) {
+    if (!olderForm || KxExtras::PathFromDirID(oldVol, oldDir).empty()) return false;
+    if (fileMustExist && !FileIO::FileExists(stored, oldVol, oldDir)) return false;
+    name = stored;
+    vol = oldVol;
+    dir = oldDir;
+    return true;
+  }
+  std::string unix = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(stored));
+  if (stored[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
+  std::filesystem::path p(unix);
+  std::error_code ec;
+  if (!p.has_filename() || !std::filesystem::is_directory(p.parent_path(), ec)) return false;
+  if (fileMustExist && !std::filesystem::is_regular_file(p, ec)) return false;
+  KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
+  name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  return true;
+}
+
+bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::string& stored) {
+  stored.clear();
+  if (name.empty() || !FileIO::FileExists(name, vol, dir)) return true;
+  std::string folder = KxExtras::PathFromDirID(vol, dir);
+  if (folder.empty()) return false;
+  std::string app = KxExtras::macappdir + ":";
+  if (folder.size() >= app.size() && LowLevel::Match(folder.substr(0, app.size()), app))
+    folder = folder.substr(KxExtras::macappdir.size());
+  stored = folder + name;
+  return true;
 }
 
 int16_t HandleOpenApp(const Platform::AppleEvent&) { return Platform::noErr; }

@@ -6,12 +6,15 @@
 // Shell record that these procedures work on.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/AppleEvents.h"
+#include "platform/Events.h"
 #include "support/ConfigReader.h"
+#include "support/FileIO.h"
 
 namespace ShellCommon {
 
@@ -23,19 +26,102 @@ constexpr char kCheckMark = 18;
 constexpr const char* kSeparator = "-";
 constexpr int16_t kBeepDuration = 3;
 
+struct MenuResource;
+struct Submenu;
+struct KeyMenu;
+struct KeyEntry;
+
+// The reader of a program's configuration files.
+using ReadConfigProc = bool (*)(std::string_view dir, std::string_view name, int16_t vol,
+                                int32_t dirID);
+
+// What a shell is made of: its menus and items, its configuration, its
+// preference items and the procedures of its own. The shared procedures
+// below build, update and run the menus and the main loop from it.
 struct Shell {
-  // Menu ids.
-  int16_t configMenu = 0;
-  int16_t deleteMenu = 0;
-  int16_t helpMenu = 0;
-  // The Config item of the default file; the entries follow it.
-  int16_t defaultConfigItem = 5;
-  // The shell's configuration lists and names.
-  const StringList* configlist = nullptr;
-  const StringList* dellist = nullptr;
-  const StringList* helplist = nullptr;
-  const StringList* helpfolders = nullptr;
-  const std::string* defconfig = nullptr;
+  // Menu ids and the items the shared procedures work on. The shell's own
+  // menus run from the File menu to lastOwnMenu; tasks disable them, the
+  // Help menu and, with disableAbout, the About item.
+  struct Menus {
+    int16_t fileMenu = 2;
+    int16_t editMenu = 3;
+    int16_t configMenu = 0;
+    int16_t lastOwnMenu = 0;
+    int16_t helpMenu = 0;
+    // The File menu's "Save Text", Delete and quit items; the items
+    // before the quit item's separator are kept (quitting is the
+    // application menu's on Mac OS X).
+    int16_t saveTextItem = 0;
+    int16_t deleteItem = 0;
+    int16_t quitItem = 0;
+    bool disableAbout = false;
+    // The menus as the application's resources give them, and the
+    // submenus besides Delete, Font, Size and Show.
+    const std::vector<MenuResource>* resources = nullptr;
+    const std::vector<Submenu>* submenus = nullptr;
+    const std::vector<KeyMenu>* keyMenus = nullptr;
+    // The Config menu's items, and the submenus.
+    int16_t editLocalItem = 2;
+    int16_t loadConfigItem = 3;
+    int16_t defaultConfigItem = 5;
+    int16_t showMenu = 20;
+    int16_t fontMenu = 21;
+    int16_t sizeMenu = 22;
+    int16_t deleteMenu = 23;
+  } menus;
+  // The shell's configuration: lists, names, change flags, reader and
+  // listing.
+  struct Settings {
+    const StringList* configlist = nullptr;
+    const StringList* dellist = nullptr;
+    const StringList* helplist = nullptr;
+    const StringList* helpfolders = nullptr;
+    const StringList* keylist = nullptr;
+    std::string* configdir = nullptr;
+    std::string* defconfig = nullptr;
+    const std::string* localcfg = nullptr;
+    bool* newconfiglist = nullptr;
+    bool* newhelplist = nullptr;
+    bool* newdellist = nullptr;
+    bool* newkeylist = nullptr;
+    ReadConfigProc readConfig = nullptr;
+    void (*showConfig)(int16_t section) = nullptr;
+  } config;
+  // The shell's own procedures (null: none).
+  struct Procedures {
+    // The main loop's: the menus brought up to date, a choice of the
+    // shell's own, a key without the command key, update and activate
+    // events.
+    void (*updateMenus)() = nullptr;
+    void (*doOwnCommand)(int16_t menu, int16_t item) = nullptr;
+    void (*doKey)(const Platform::EventRecord& ev) = nullptr;
+    void (*serveWindow)(Platform::EventRecord& ev) = nullptr;
+    // The bracket of a task (the Delete command's).
+    void (*beginTool)() = nullptr;
+    void (*endTool)() = nullptr;
+    // Items of its own lists after the Delete entries (bases, formats),
+    // and their rebuilding after a configuration file was read.
+    void (*addOwnItems)() = nullptr;
+    void (*rebuildOwnItems)() = nullptr;
+    // Its own key variables cleared, and one entry applied (by default
+    // ApplyKeyEntry).
+    void (*clearOwnKeys)() = nullptr;
+    void (*applyKey)(const KeyEntry& e) = nullptr;
+  } procs;
+  // Preference items of the terminal's font and size and of smoothing.
+  int16_t fontPref = 206;
+  int16_t sizePref = 207;
+  int16_t smoothingPref = 220;
+  // The ticked Font and Size items; Quartz smoothing.
+  int16_t currfont = 0;
+  int16_t currsize = 0;
+  bool qsmoothing = true;
+  // The ending of the names that the Delete command deletes, cut to
+  // maxEnding characters.
+  std::string currext;
+  size_t maxEnding = 32;
+  // The local configuration file's name in the Config menu's Edit item.
+  size_t maxLocalName = 63;
   // Counts of the items built from the lists.
   int16_t numconfigs = 0;
   int16_t fixeddels = 0;
@@ -44,6 +130,10 @@ struct Shell {
   int16_t kxhelpitems = 0;
   // The main loop ends after its turn when this is set.
   bool quit = false;
+  // The modifier keys of the event that chose the current menu item.
+  uint16_t modifiers = 0;
+  // A task ended in the background and the user has not been told.
+  bool notify = false;
 };
 
 // The arguments of the program, kept for the run time.
@@ -52,6 +142,11 @@ extern char** argv;
 
 // Appends one item per list entry (an empty entry: a disabled separator).
 void AppendEntries(int16_t menu, const StringList& list);
+// A separator and one item per entry, the entry matching `old` ticked
+// (else the first); `ticked` is its name ("plain" for an empty list,
+// which adds nothing). Answers the number of entries.
+int16_t AddTickedEntries(int16_t menu, const StringList& list, const std::string& old,
+                         std::string& ticked);
 // Ticks or unticks an item.
 void CheckItem(int16_t menu, int16_t item, bool ticked);
 bool ItemTicked(int16_t menu, int16_t item);
@@ -118,9 +213,66 @@ void RebuildHelpMenu(Shell& shell);
 // Makes the Help menu (of Mac OS X) with one item per help_files entry.
 void MakeHelpMenu(Shell& shell);
 
+// ---- One shell's menus, worked from its Shell record ----
+
+// The Edit menu of every shell (items 1 to 13, the terminal's), followed
+// by the shell's own items; the Config menu.
+MenuResource EditMenu(int16_t id, std::vector<const char*> more = {});
+MenuResource ConfigMenu(int16_t id);
+// The menu bar from the resources: the menus before the submenus in
+// order, the File menu without its quit item (quitting is the
+// application menu's on Mac OS X), the Help menu when help_files names
+// files, the submenus with the Delete, Font and Size submenus of every
+// shell, attached; then the Delete entries, the shell's own items, the
+// Config entries and the command keys.
+void BuildMenus(Shell& shell);
+// Removes every command key and applies the command_keys entries, each
+// bad one reported and skipped.
+void SetCommandKeys(Shell& shell);
+// Ticks the Font and Size items of the preferences and the Edit items of
+// automatic clearing and smoothing.
+void TickStartItems(Shell& shell);
+// Before a menu is shown: every item of the shell's menus and Help items
+// enabled, then "Save Text" (terminal in front with text), Delete (items
+// to choose), the Edit items and the Config menu's "Edit" item named
+// after the local file read (enabled only then).
+void UpdateSharedItems(Shell& shell);
+// After a configuration file was read: the lists it named rebuilt (the
+// shell's own first), its Config item ticked (`ticked`, "" for none).
+void RebuildMenus(Shell& shell, const std::string& ticked);
+// A Config item: Edit Local opens the local file in the text editor; the
+// reading items read a file and rebuild what it changed.
+void DoConfig(Shell& shell, int16_t item);
+// A choice in the File or Edit menu's shared items or the Config, Help,
+// Show, Font, Size or Delete menus; false for any other choice.
+bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item);
+// A menu choice (menu << 16 | item; 0 does nothing): the shared items, or
+// the shell's own.
+void DoMenuCommand(Shell& shell, int32_t choice);
+// An open dialog for one document (its "Do all files" means nothing
+// here) whose folder becomes current; false when none was chosen.
+bool ChooseFile(const char* title, const char* prompt,
+                const std::function<bool(const std::string&)>& filter, FileIO::FileLocation& loc);
+
+// ---- Documents remembered in the preferences ----
+
+// A document remembered in preference item `pref`: a full colon path, a
+// path relative to the application folder (beginning with ":") or, with
+// `olderForm`, a bare name whose volume and folder are items pref + 1 and
+// pref + 2. Its folder must exist, and with `fileMustExist` the file
+// too. False (and an empty name) otherwise. The preferences are open.
+bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::string& name,
+                     int16_t& vol, int32_t& dir);
+// What such an item becomes for a document at quit: "" when there is
+// none or its file is gone; a path relative to the application folder
+// when it lies there. False when the folder cannot be named (the item
+// then stays as it is).
+bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::string& stored);
+
 // ---- The Edit menu, the same in the font application and the HTML
 // front end ----
 
+constexpr int16_t kShowItem = 1;  // the Config menu's, carrying the Show submenu
 constexpr int16_t kCopyItem = 4;
 constexpr int16_t kClearItem = 6;
 constexpr int16_t kAutoClearItem = 7;
@@ -136,9 +288,6 @@ bool DoEditCommand(int16_t editMenu, int16_t item, bool& qsmoothing, int16_t smo
 
 // ---- The Config and Show menus ----
 
-// The reader of a program's configuration files.
-using ReadConfigProc = bool (*)(std::string_view dir, std::string_view name, int16_t vol,
-                                int32_t dirID);
 // A Config item that reads a file: `loadItem` a file chosen in the open
 // dialog, the default file's item, and the config_files entries after
 // it, each read into the cleared terminal in front. True when a file was

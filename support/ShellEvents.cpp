@@ -1,6 +1,8 @@
 #include "support/ShellEvents.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "support/ZevezaDizuv.h"
+#include "support/Convert.h"
 
 namespace ShellEvents {
 
@@ -52,9 +57,12 @@ bool CheckEvents(const std::function<void(Platform::EventRecord&)>& serve) {
   return false;
 }
 
-void DisableMenus(int16_t first, int16_t last) {
-  for (int16_t id = first; id <= last; ++id) DisableAllItems(id);
-  DisableAllItems(kHelpMenu);
+void DisableMenus(const ShellCommon::Shell& shell) {
+  if (shell.menus.disableAbout) Platform::DisableMenuItem(kAppleMenu, 1);
+  for (int16_t id = shell.menus.fileMenu; id <= shell.menus.lastOwnMenu; ++id) DisableAllItems(id);
+  for (int16_t item = int16_t(shell.syshelpitems + 1); item <= ShellCommon::CountItems(shell.menus.helpMenu);
+       ++item)
+    Platform::DisableMenuItem(shell.menus.helpMenu, item);
 }
 
 void UpdateWindows(const std::function<void(Platform::EventRecord&)>& serve) {
@@ -63,28 +71,83 @@ void UpdateWindows(const std::function<void(Platform::EventRecord&)>& serve) {
   Platform::SetPort(Platform::FrontWindow());
 }
 
-void StartSupport(char prefVersion, uint32_t creator, const Hooks& hooks, const char* banner) {
+void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
+  constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
+  Platform::AddStringResource(Prefs::kNameResource, start.prefsName);
   LowLevel::Init();
-  KxExtras::Init();
+  ZevezaDizuv::Init();
+  TermIO::Init();
   FileIO::Init();
   Prefs::Init();
-  TermIO::Init();
-  Prefs::InitPrefs(prefVersion, creator, hooks.defaultPrefs, hooks.oldPrefs);
+  Convert::Init();
+  KxExtras::Init();
+  if (start.initModules) start.initModules();
+  Prefs::InitPrefs(start.prefVersion, start.creator, start.defaultPrefs, start.oldPrefs);
+  if (TermIO::termWindow == 0) TermIO::CreateTerminal();
+  LowLevel::EventProc = start.eventProc;
+  LowLevel::UpdateProc = start.updateProc;
+  LowLevel::DisableMenusProc = start.disableMenusProc;
   Prefs::OpenPrefs();
+  *shell.config.configdir = Prefs::GetPrefSTR(kConfigFolderPref);
+  *shell.config.defconfig = Prefs::GetPrefSTR(kDefaultConfigPref);
+  std::string smoothing = Prefs::GetPrefSTR(shell.smoothingPref).substr(0, 1);
+  shell.qsmoothing =
+      !(smoothing == "F" || smoothing == "f") && LowLevel::sysversion > kLastOldSmoothing;
+  if (start.readPrefs) start.readPrefs();
   Prefs::ClosePrefs();
-  LowLevel::EventProc = hooks.eventProc;
-  LowLevel::UpdateProc = hooks.updateProc;
-  LowLevel::DisableMenusProc = hooks.disableMenusProc;
-  TermIO::WriteString(banner);
-  TermIO::WriteLn();
+  if (shell.qsmoothing) UnixCommands::QuartzSmoothingOn();
+  for (const std::string& line : start.banner) {
+    TermIO::WriteString(line);
+    TermIO::WriteLn();
+  }
+  for (int k = 0; k < start.blankLines; ++k) TermIO::WriteLn();
+  shell.config.readConfig(*shell.config.configdir, *shell.config.defconfig, LowLevel::appVol, LowLevel::appDir);
+  ShellCommon::BuildMenus(shell);
+  ShellCommon::TickStartItems(shell);
+  shell.notify = false;
+  InstallHandlers(shell, start.openDocuments, start.printDocuments);
+}
+
+void WriteShellDefaultPrefs(const char* configFolder, const char* title) {
+  Prefs::PutPrefSTR(kLocalConfigPref, "Local config file", "Local");
+  Prefs::PutPrefSTR(kConfigFolderPref, "Config folder", configFolder);
+  Prefs::PutPrefSTR(kDefaultConfigPref, "Default config file", "Default");
+  Prefs::PutPrefSTR(kFontPref, "Font name", "Monaco");
+  Prefs::PutPrefSTR(kSizePref, "Font size", "12");
+  Prefs::PutPrefSTR(kWindowTitlePref, "Window title", title);
+}
+
+void BeginTask(const ShellCommon::Shell& shell) {
+  TermIO::ClearTerm();
+  TerminalToFront();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  if (!LowLevel::background) LowLevel::WatchCursor();
+  DisableMenus(shell);
+}
+
+void EndTask(ShellCommon::Shell& shell) {
+  for (int16_t menu = shell.menus.fileMenu; menu <= shell.menus.lastOwnMenu; ++menu)
+    ShellCommon::EnableAllItems(menu);
+  ShellCommon::EnableHelpItems(shell);
+  if (LowLevel::background)
+    shell.notify = true;
+  else
+    LowLevel::ArrowCursor();
+}
+
+void CloseDown() {
+  TermIO::CloseTerm();
+  Platform::ClearMenuBar();
+  LowLevel::ArrowCursor();
 }
 
 void UpgradeVersion1Prefs(const char* configFolder, char newVersion) {
   std::string v = Prefs::GetPrefSTR(Prefs::kVersionItem);
   if (v.empty() || v[0] != '1') LowLevel::Fatal("Unexpected version number in preferences file!");
-  Prefs::PutPrefSTR(200, "", configFolder);
-  Prefs::PutPrefSTR(201, "", "Default");
-  Prefs::PutPrefSTR(199, "Local config file", "Local");
+  Prefs::PutPrefSTR(kConfigFolderPref, "", configFolder);
+  Prefs::PutPrefSTR(kDefaultConfigPref, "", "Default");
+  Prefs::PutPrefSTR(kLocalConfigPref, "Local config file", "Local");
   Prefs::PutPrefSTR(Prefs::kVersionItem, "Pref version", std::string(1, newVersion));
 }
 
@@ -128,7 +191,7 @@ void ActivateFront(bool active) {
   if (TerminalInFront()) TermIO::ActivateTerm(active);
 }
 
-void SuspendOrResume(const Platform::EventRecord& ev, const Loop& loop) {
+void SuspendOrResume(const Platform::EventRecord& ev, ShellCommon::Shell& shell) {
   if (!(ev.message & Platform::resumeFlag)) {
     ActivateFront(false);
     LowLevel::background = true;
@@ -141,44 +204,45 @@ void SuspendOrResume(const Platform::EventRecord& ev, const Loop& loop) {
   KxExtras::BuildAppPaths();
   if (!LowLevel::Match(KxExtras::macappdir, before)) {
     LowLevel::Warning("The application path has changed so Default will be reloaded.");
-    loop.reloadDefault();
+    ShellCommon::DoConfig(shell, shell.menus.defaultConfigItem);
   }
 }
 
 // A choice in the menu bar or by a command key, taken from the menus
 // brought up to date.
-void ChooseMenuItem(const Platform::EventRecord& ev, const Loop& loop) {
-  loop.updateMenus();
+void ChooseMenuItem(const Platform::EventRecord& ev, ShellCommon::Shell& shell) {
+  shell.modifiers = ev.modifiers;
+  shell.procs.updateMenus();
   LowLevel::ArrowCursor();
-  loop.doMenuCommand(ev.what == Platform::mouseDown
+  ShellCommon::DoMenuCommand(shell, ev.what == Platform::mouseDown
                          ? Platform::MenuSelect(ev)
                          : ShellCommon::MenuKey(char(Platform::CharOf(ev))));
 }
 
-void DispatchEvent(Platform::EventRecord& ev, const Loop& loop) {
+void DispatchEvent(Platform::EventRecord& ev, ShellCommon::Shell& shell) {
   switch (ev.what) {
     case Platform::mouseDown:
       if (Platform::InMenuBar(ev))
-        ChooseMenuItem(ev, loop);
+        ChooseMenuItem(ev, shell);
       else
         ClickInWindow(ev, true);
       break;
     case Platform::updateEvt:
     case Platform::activateEvt:
-      loop.serveWindow(ev);
+      shell.procs.serveWindow(ev);
       break;
     case Platform::keyDown:
     case Platform::autoKey:
       if (ev.modifiers & Platform::cmdKey) {
-        if (ev.what == Platform::keyDown) ChooseMenuItem(ev, loop);
+        if (ev.what == Platform::keyDown) ChooseMenuItem(ev, shell);
       } else if (Platform::FrontWindow() == 0) {
         Platform::SysBeep(ShellCommon::kBeepDuration);
       } else {
-        loop.doKey(ev);
+        shell.procs.doKey(ev);
       }
       break;
     case Platform::osEvt:
-      if ((ev.message >> 24) == Platform::suspendResumeMessage) SuspendOrResume(ev, loop);
+      if ((ev.message >> 24) == Platform::suspendResumeMessage) SuspendOrResume(ev, shell);
       break;
     case Platform::kHighLevelEvent: {
       LowLevel::ArrowCursor();
@@ -194,35 +258,39 @@ void DispatchEvent(Platform::EventRecord& ev, const Loop& loop) {
 
 }  // namespace
 
-void MainEventLoop(const Loop& loop) {
-  loop.shell->quit = false;
-  while (!loop.shell->quit) {
+void MainEventLoop(ShellCommon::Shell& shell) {
+  shell.quit = false;
+  while (!shell.quit) {
     LowLevel::interrupted = false;
     TermIO::CheckLastLine();
-    if (LowLevel::background && *loop.notify) {
+    if (LowLevel::background && shell.notify) {
       LowLevel::NotifyUser();
-      *loop.notify = false;
+      shell.notify = false;
     }
     // A frontend without a menu bar (the console) brings the user's next
     // menu command here, chosen among the items as they are now named.
     if (Platform::QueuedEvents() == 0) {
-      loop.updateMenus();
+      shell.procs.updateMenus();
       Platform::CurrentFrontend().SupplyCommand();
     }
     Platform::EventRecord ev;
     Platform::WaitNextEvent(Platform::everyEvent, ev,
                             LowLevel::background ? kLoopBackgroundSleep : kFrontSleep);
-    DispatchEvent(ev, loop);
+    DispatchEvent(ev, shell);
   }
 }
 
-void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocuments) {
+void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocuments,
+                     Platform::AEHandler printDocuments) {
   using namespace Platform;
   AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, ShellCommon::HandleOpenApp);
   AEInstallEventHandler(kCoreEventClass, kAEQuitApplication,
                         [&shell](const AppleEvent& e) { return ShellCommon::HandleQuitApp(shell, e); });
   AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, std::move(openDocuments));
-  AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, ShellCommon::HandlePrintDocs);
+  if (printDocuments)
+    AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, std::move(printDocuments));
+  else
+    AEInstallEventHandler(kCoreEventClass, kAEPrintDocuments, ShellCommon::HandlePrintDocs);
 }
 
 // ---- The console program ----
@@ -233,6 +301,7 @@ namespace {
 // program was started in, and the program being run.
 std::vector<std::string> launchDocuments;
 std::string launchFolder;
+bool launchPrint = false;
 Program running;
 
 void ConsoleBody() {
@@ -243,7 +312,8 @@ void ConsoleBody() {
   KxExtras::SetDefaultDir(vol, dir);
   using namespace Platform;
   if (!launchDocuments.empty()) {
-    PostAppleEvent({kCoreEventClass, kAEOpenDocuments, launchDocuments, 0});
+    PostAppleEvent(
+        {kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments, launchDocuments, 0});
     PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
   }
   running.mainLoop();
@@ -258,8 +328,20 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   // documents by their full paths first.
   launchFolder = std::filesystem::current_path().string();
   launchDocuments.clear();
-  for (int k = 1; k < count; ++k)
+  launchPrint = false;
+  for (int k = 1; k < count; ++k) {
+    std::string_view arg = vector[k];
+    if (arg == "--help") {
+      std::fputs(program.usage, stdout);
+      return 0;
+    }
+    if (arg == "--console") continue;
+    if (arg == "--print" && launchDocuments.empty()) {
+      launchPrint = true;
+      continue;
+    }
     launchDocuments.push_back(std::filesystem::absolute(vector[k]).string());
+  }
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
   return *program.failed ? 1 : 0;

@@ -15,7 +15,14 @@ namespace ShellEvents {
 constexpr uint32_t kPollInterval = 3;
 constexpr uint32_t kBackgroundSleep = 3;
 constexpr int16_t kAppleMenu = 1;
-constexpr int16_t kHelpMenu = 8;
+// Preference items every shell has: the configuration folder, the
+// default file's name, the local file's name and the terminal's title.
+constexpr int16_t kLocalConfigPref = 199;
+constexpr int16_t kConfigFolderPref = 200;
+constexpr int16_t kDefaultConfigPref = 201;
+constexpr int16_t kFontPref = 206;
+constexpr int16_t kSizePref = 207;
+constexpr int16_t kWindowTitlePref = 1000;
 
 // Takes at most one event (every kind but high-level events), serves
 // suspend/resume and cancel itself and hands the rest to `serve`. On a
@@ -26,23 +33,57 @@ bool CheckEvents(const std::function<void(Platform::EventRecord&)>& serve);
 // Is the event Esc or Command-period?
 bool IsCancel(const Platform::EventRecord& ev);
 
-// Disables every item of menus first..last, and of the Help menu.
-void DisableMenus(int16_t first, int16_t last);
+// Disables what a task disables: every item of the shell's menus from
+// File to its last own menu and of its Help menu (after the system's own
+// items), and the About item when the shell says so. Submenus are reached
+// only through disabled items.
+void DisableMenus(const ShellCommon::Shell& shell);
 // Serves pending update and activate events through `serve`, then makes
 // the front window current.
 void UpdateWindows(const std::function<void(Platform::EventRecord&)>& serve);
 
-// A program's start of the support library: starts its modules, opens the
-// preferences with the shell's procedures, installs the three hooks and
-// writes the banner in the terminal.
-struct Hooks {
-  void (*eventProc)();
-  void (*updateProc)();
-  void (*disableMenusProc)();
-  void (*defaultPrefs)();
-  void (*oldPrefs)();
+// ---- Start-up and close-down ----
+
+struct StartUp {
+  const char* prefsName = nullptr;  // the preferences file's name
+  char prefVersion = 0;
+  Platform::OSType creator = 0;
+  void (*initModules)() = nullptr;  // the shell's own, after the library's
+  void (*defaultPrefs)() = nullptr;
+  void (*oldPrefs)() = nullptr;
+  // The three hooks of LowLevel.
+  void (*eventProc)() = nullptr;
+  void (*updateProc)() = nullptr;
+  void (*disableMenusProc)() = nullptr;
+  // The shell's own preference items, read while the file is open.
+  void (*readPrefs)() = nullptr;
+  // The banner's lines and the empty lines after it.
+  std::vector<std::string> banner;
+  int blankLines = 1;
+  Platform::AEHandler openDocuments;
+  Platform::AEHandler printDocuments;  // empty: does nothing
 };
-void StartSupport(char prefVersion, uint32_t creator, const Hooks& hooks, const char* banner);
+// Starts the support library's modules and the shell's, opens the
+// preferences with the shell's procedures, makes the terminal, installs
+// the hooks, reads the configuration folder, default file and smoothing
+// preference (and the shell's own items), writes the banner, reads the
+// default configuration, builds and ticks the menus and installs the
+// Apple-event handlers.
+void StartShell(ShellCommon::Shell& shell, const StartUp& start);
+// The shell's end: the terminal closed (saving its rectangle), the menu
+// bar cleared, the arrow cursor.
+void CloseDown();
+// A new preferences file's items that every shell has: the local and
+// default configuration files, the configuration folder, the terminal's
+// font, size and title.
+void WriteShellDefaultPrefs(const char* configFolder, const char* title);
+
+// The bracket of a task: a clear terminal in front, no pending cancel,
+// the busy cursor (in front) and the menus disabled; after it the shell's
+// menus enabled again, and the user told at the next turn when the task
+// ended in the background.
+void BeginTask(const ShellCommon::Shell& shell);
+void EndTask(ShellCommon::Shell& shell);
 
 // The upgrade of a version "1" preferences file of the font application
 // and the HTML front end: their configuration folder, default and local
@@ -61,27 +102,18 @@ void ClickInWindow(const Platform::EventRecord& ev, bool mainLoop);
 // The update and activate events of the terminal window.
 void ServeTerminalEvent(const Platform::EventRecord& ev);
 
-// What the shared main loop asks of a shell.
-struct Loop {
-  ShellCommon::Shell* shell = nullptr;  // its quit flag ends the loop
-  bool* notify = nullptr;               // work ended in the background
-  void (*updateMenus)() = nullptr;
-  void (*doMenuCommand)(int32_t choice) = nullptr;
-  // A key typed without the command key while a window is in front.
-  void (*doKey)(const Platform::EventRecord& ev) = nullptr;
-  // Update and activate events, as the shell's event check serves them.
-  void (*serveWindow)(Platform::EventRecord& ev) = nullptr;
-  // The application folder moved while in the background.
-  void (*reloadDefault)() = nullptr;
-};
 // Turns until the shell's quit flag is set: a cancel is forgotten, the
 // user is told of work that ended in the background, and each event goes
 // to the menus, the windows, the terminal or the Apple-event handlers.
-void MainEventLoop(const Loop& loop);
+// When the application folder moved while in the background the default
+// configuration is read again.
+void MainEventLoop(ShellCommon::Shell& shell);
 
-// The handlers of the four required Apple events: open application and
-// print documents do nothing, quit sets the shell's quit flag.
-void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocuments);
+// The handlers of the four required Apple events: open application does
+// nothing, quit sets the shell's quit flag, print documents does nothing
+// unless the shell has a handler.
+void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocuments,
+                     Platform::AEHandler printDocuments = nullptr);
 
 // The programs' entry in the console: the documents named on the command
 // line arrive as an open-documents event followed by a quit event, so that
@@ -94,7 +126,12 @@ struct Program {
   void (*mainLoop)() = nullptr;
   void (*finish)() = nullptr;
   const bool* failed = nullptr;
+  // The command-line forms that --help lists.
+  const char* usage = "";
 };
+// The command line: "--help" lists the forms and ends; "--console" keeps
+// the console frontend even where a display is there; "--print" before
+// the documents delivers them as a print-documents event.
 int ConsoleMain(int count, char** vector, const Program& program);
 
 }  // namespace ShellEvents

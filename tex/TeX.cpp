@@ -36,6 +36,7 @@ constexpr halfword varcode = 0x7000;
 
 bool initialised = false;
 int16_t lasthistory = spotless;
+int32_t lasttotalpages = 0;
 
 // The eqtb region bases and the fixed locations of mem for this run.
 void computeregions() {
@@ -1652,6 +1653,8 @@ void Init() {
 
 int16_t LastHistory() { return lasthistory; }
 
+int32_t LastTotalPages() { return lasttotalpages; }
+
 void RunTeX(std::string_view filename, std::string_view formatname) {
   Init();
   std::string file(filename), format(formatname);
@@ -1663,6 +1666,7 @@ void RunTeX(std::string_view filename, std::string_view formatname) {
   }
   closeleftovers();
   lasthistory = g->history;
+  lasttotalpages = g->totalpages;
   g = nullptr;
 }
 

@@ -19,6 +19,8 @@ void RunTeX(std::string_view filename, std::string_view formatname);
 // The history of the last run that ended (spotless 0, warning issued 1,
 // error message issued 2, fatal error stop 3).
 int16_t LastHistory();
+// The pages the last run shipped out.
+int32_t LastTotalPages();
 
 // Tests: when set, runs in place of main control and of the opening of
 // the file named on the first line (the run's arrays and first line are

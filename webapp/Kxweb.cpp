@@ -26,8 +26,6 @@ int32_t TeXdir = 0;
 std::string htmlname;
 int16_t htmlvol = 0;
 int32_t htmldir = 0;
-bool qsmoothing = true;
-bool notify = false;
 bool documentFailed = false;
 ShellCommon::Shell shell;
 
@@ -36,48 +34,14 @@ namespace {
 using Platform::EventRecord;
 namespace C = KxwebConfig;
 
-constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
 // ---- Preferences ----
 
-// Item 250: the last TeX file as a full colon path, or a path relative to
-// the application folder (beginning with ":"); it counts only while the
-// file exists.
-void RestoreLastTeXFile() {
-  TeXname.clear();
-  std::string stored = Prefs::GetPrefSTR(kLastTeXPref);
-  if (stored.empty()) return;
-  std::string unix = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(stored));
-  if (stored[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
-  std::filesystem::path p(unix);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec) || !p.has_filename()) return;
-  KxExtras::DirOfUnixPath(p.parent_path().string(), TeXvol, TeXdir);
-  TeXname = UnixPaths::UTF8ToMacRoman(p.filename().string());
-}
-
-// What item 250 becomes at quit; false when it is to stay as it was.
-bool LastTeXFileToStore(std::string& stored) {
-  stored.clear();
-  if (TeXname.empty() || !FileIO::FileExists(TeXname, TeXvol, TeXdir)) return true;
-  std::string folder = KxExtras::PathFromDirID(TeXvol, TeXdir);
-  if (folder.empty()) return false;
-  std::string app = KxExtras::macappdir + ":";
-  if (folder.size() >= app.size() && LowLevel::Match(folder.substr(0, app.size()), app))
-    folder = folder.substr(KxExtras::macappdir.size());
-  stored = folder + TeXname;
-  return true;
-}
-
+// Item 250: the last TeX file; it counts only while the file exists.
 void ReadPrefs() {
-  Prefs::OpenPrefs();
-  C::configdir = Prefs::GetPrefSTR(kConfigFolderPref);
-  C::defconfig = Prefs::GetPrefSTR(kDefaultConfigPref);
-  std::string smoothing = Prefs::GetPrefSTR(kSmoothingPref).substr(0, 1);
-  qsmoothing = !(smoothing == "F" || smoothing == "f") && LowLevel::sysversion > kLastOldSmoothing;
-  RestoreLastTeXFile();
-  Prefs::ClosePrefs();
-  if (qsmoothing) UnixCommands::QuartzSmoothingOn();
+  ShellCommon::RestoreDocument(kLastTeXPref, false, true, TeXname, TeXvol, TeXdir);
 }
+
+}  // namespace
 
 // ---- Events ----
 
@@ -92,114 +56,42 @@ void DoKey(const EventRecord& ev) {
   if (ShellEvents::TerminalInFront()) TermIO::KeyInTerm(ev);
 }
 
-void ReloadDefault() { DoConfig(kDefaultConfigItem); }
-
-}  // namespace
-
 // ---- Hooks ----
 
 void CheckEvents() { ShellEvents::CheckEvents(ServeWindowEvent); }
 void UpdateWindows() { ShellEvents::UpdateWindows(ServeWindowEvent); }
-void DisableMyMenuItems() { ShellEvents::DisableMenus(kFileMenu, kHelpMenu); }
+void DisableMyMenuItems() { ShellEvents::DisableMenus(shell); }
 
-void MyDefaultPrefs() {
-  Prefs::PutPrefSTR(199, "Local config file", "Local");
-  Prefs::PutPrefSTR(kConfigFolderPref, "Config folder", ":TtH:Configs:");
-  Prefs::PutPrefSTR(kDefaultConfigPref, "Default config file", "Default");
-  Prefs::PutPrefSTR(kFontPref, "Font name", "Monaco");
-  Prefs::PutPrefSTR(kSizePref, "Font size", "12");
-  Prefs::PutPrefSTR(1000, "Window title", "Kxweb");
-}
+void MyDefaultPrefs() { ShellEvents::WriteShellDefaultPrefs(":TtH:Configs:", "Kxweb"); }
 
 void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":TtH:Configs:", kPrefVersion); }
 
 // ---- The busy state ----
 
-void BeginTool() {
-  TermIO::ClearTerm();
-  ShellEvents::TerminalToFront();
-  LowLevel::nextcheck = 0;
-  LowLevel::interrupted = false;
-  if (!LowLevel::background) LowLevel::WatchCursor();
-  DisableMyMenuItems();
-}
-
-void EnableMyMenuItems() {
-  for (int16_t menu = kFileMenu; menu <= kConfigMenu; ++menu)
-    for (int16_t item = 1; item <= ShellCommon::CountItems(menu); ++item)
-      if (ShellCommon::ItemText(menu, item) != ShellCommon::kSeparator)
-        Platform::EnableMenuItem(menu, item);
-  ShellCommon::EnableHelpItems(shell);
-}
-
-void EndTool() {
-  EnableMyMenuItems();
-  if (LowLevel::background)
-    notify = true;
-  else
-    LowLevel::ArrowCursor();
-}
+void BeginTool() { ShellEvents::BeginTask(shell); }
+void EndTool() { ShellEvents::EndTask(shell); }
 
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
-  Platform::AddStringResource(Prefs::kNameResource, kPrefsName);
-  LowLevel::Init();
-  ZevezaDizuv::Init();
-  TermIO::Init();
-  FileIO::Init();
-  Prefs::Init();
-  Convert::Init();
-  KxExtras::Init();
-  C::Init();
-  Prefs::InitPrefs(kPrefVersion, KxExtras::kWebSignature, MyDefaultPrefs, MyOldPrefs);
-  if (TermIO::termWindow == 0) TermIO::CreateTerminal();
-  LowLevel::EventProc = CheckEvents;
-  LowLevel::UpdateProc = UpdateWindows;
-  LowLevel::DisableMenusProc = DisableMyMenuItems;
-  ReadPrefs();
-  TermIO::WriteString(kBanner);
-  TermIO::WriteLn();
-  TermIO::WriteLn();
-  C::ReadConfig(C::configdir, C::defconfig, LowLevel::appVol, LowLevel::appDir);
   shell = ShellCommon::Shell{};
-  shell.configMenu = kConfigMenu;
-  shell.deleteMenu = kDeleteMenu;
-  shell.helpMenu = kHelpMenu;
-  shell.defaultConfigItem = kDefaultConfigItem;
-  shell.configlist = &C::configlist;
-  shell.dellist = &C::dellist;
-  shell.helplist = &C::helplist;
-  shell.helpfolders = &C::helpfolders;
-  shell.defconfig = &C::defconfig;
-  BuildMenus();
-  TickStartItems();
+  DescribeShell(shell);
   htmlname.clear();
-  notify = false;
   documentFailed = false;
-  ShellEvents::InstallHandlers(shell, HandleOpenDocs);
+  ShellEvents::StartShell(shell, {kPrefsName, kPrefVersion, KxExtras::kWebSignature, C::Init,
+                                  MyDefaultPrefs, MyOldPrefs, CheckEvents, UpdateWindows,
+                                  DisableMyMenuItems, ReadPrefs, {kBanner}, 1, HandleOpenDocs, nullptr});
 }
 
-void MainEventLoop() {
-  ShellEvents::Loop loop;
-  loop.shell = &shell;
-  loop.notify = &notify;
-  loop.updateMenus = UpdateMenus;
-  loop.doMenuCommand = DoMenuCommand;
-  loop.doKey = DoKey;
-  loop.serveWindow = ServeWindowEvent;
-  loop.reloadDefault = ReloadDefault;
-  ShellEvents::MainEventLoop(loop);
-}
+void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Finish() {
   Prefs::OpenPrefs();
   std::string stored;
-  if (LastTeXFileToStore(stored)) Prefs::PutPrefSTR(kLastTeXPref, "", stored);
+  if (ShellCommon::DocumentToStore(TeXname, TeXvol, TeXdir, stored))
+    Prefs::PutPrefSTR(kLastTeXPref, "", stored);
   Prefs::ClosePrefs();
-  TermIO::CloseTerm();
-  Platform::ClearMenuBar();
-  LowLevel::ArrowCursor();
+  ShellEvents::CloseDown();
 }
 
 void Body() {
@@ -216,6 +108,11 @@ int Main(int count, char** vector) {
   program.mainLoop = MainEventLoop;
   program.finish = Finish;
   program.failed = &documentFailed;
+  program.usage =
+    "Usage: Kxweb [--console] [FILE...]\n"
+    "       Kxweb --help\n"
+    "Without files Kxweb reads menu commands (/Menu/Item) until /Quit or the\n"
+    "end of its input. FILE... translates each TeX file into HTML with tth.\n";
   return ShellEvents::ConsoleMain(count, vector, program);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AppleEvents.h"
+#include "platform/Events.h"
 #include "support/ShellCommon.h"
 
 namespace Kxweb {
@@ -60,10 +61,7 @@ extern int32_t TeXdir;
 extern std::string htmlname;
 extern int16_t htmlvol;
 extern int32_t htmldir;
-extern bool qsmoothing;
-// A task ended in the background and the user has not been told.
-extern bool notify;
-// The menus, lists and quit flag that the shared shell procedures use.
+// The menus, lists and flags that the shared shell procedures use.
 extern ShellCommon::Shell shell;
 // A document given to the program could not be translated (the console
 // program's exit status is then 1).
@@ -89,31 +87,21 @@ void Body();
 // menus disabled; and after the work the menus enabled again.
 void BeginTool();
 void EndTool();
-// Enables every item of the File, Edit and Config menus and the own Help
-// items.
-void EnableMyMenuItems();
+// A key typed without the command key while a window is in front, and
+// the window events that the shell serves.
+void DoKey(const Platform::EventRecord& ev);
+void ServeWindowEvent(Platform::EventRecord& ev);
 
 // ---- Menus and commands (KxwebMenus.cpp) ----
 
-// The menus from the application's resources and the configuration.
-void BuildMenus();
-// Ticks the Font and Size items of the preferences and the Edit items of
-// automatic clearing and smoothing.
-void TickStartItems();
+// The shell's menus, configuration and procedures for the shared shell
+// procedures.
+void DescribeShell(ShellCommon::Shell& shell);
 // Enables and names the items that depend on the state, before a menu is
 // shown.
 void UpdateMenus();
 // A menu choice (menu << 16 | item); 0 does nothing.
 void DoMenuCommand(int32_t choice);
-// A Config item: 2 edits the local file, 3 loads a chosen file, 5 reloads
-// the default file and 6 on the config_files entries; after a read the
-// menus that the file changed are rebuilt.
-void DoConfig(int16_t item);
-// Applies the command_keys entries to the menus (each bad entry is
-// reported and skipped).
-void SetCommandKeys();
-// The file ending that the open dialogs accept.
-extern std::string currext;
 
 // ---- The translation (KxwebTtH.cpp) ----
 

@@ -20,48 +20,28 @@
 
 namespace Kxweb {
 
-std::string currext;
-
 namespace {
 
 namespace C = KxwebConfig;
 
 constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 constexpr size_t kMaxEndingChars = 8;
-const Platform::OSType kAnyType = Platform::FourCC("****");
 constexpr const char* kNoTeXFile = "?.tex";
-
-int16_t currfont = 0, currsize = 0;
 
 using ShellCommon::EnableItem;
 using ShellCommon::SetItemText;
 
 // The menus as the application's resources give them.
-const std::vector<ShellCommon::MenuResource>& MenuResources() {
-  static const std::vector<ShellCommon::MenuResource> kMenus = {
-      {kAppleMenu, "Apple", {"About Kxweb\xC9"}},
-      {kFileMenu,
-       "File",
-       {"Translate TeX File\xC9", "Translate ?.tex", "-", "Edit ?.html", "Browse ?.html", "-",
-        "Save Text\xC9", "-", "Delete", "-", "Quit"}},
-      {kEditMenu,
-       "Edit",
-       {"Undo", "-", "Cut", "Copy", "Paste", "Clear", "Auto Clear", "-", "Copy All", "Font",
-        "Size", "Colors\xC9", "Quartz Smoothing"}},
-      {kConfigMenu, "Config", {"Show", "Edit Local", "Load Config File\xC9", "-", "Default"}},
-      {kShowMenu, "Show", {"All", "Keyboard Shortcuts", "Files and Folders", "TtH Options"}},
-      {kFontMenu, "Font", {"Courier", "Menlo", "Monaco"}},
-      {kSizeMenu, "Size", {"9", "10", "12", "14", "18", "24"}},
-      {kDeleteMenu, "Delete", {}},
-  };
-  return kMenus;
-}
-
-// The items that carry the submenus.
-const std::vector<ShellCommon::Submenu> kSubmenus = {{kFileMenu, kDeleteItem, kDeleteMenu},
-                                                     {kEditMenu, ShellCommon::kFontItem, kFontMenu},
-                                                     {kEditMenu, ShellCommon::kSizeItem, kSizeMenu},
-                                                     {kConfigMenu, kShowItem, kShowMenu}};
+const std::vector<ShellCommon::MenuResource> kMenus = {
+    {kAppleMenu, "Apple", {"About Kxweb\xC9"}},
+    {kFileMenu,
+     "File",
+     {"Translate TeX File\xC9", "Translate ?.tex", "-", "Edit ?.html", "Browse ?.html", "-",
+      "Save Text\xC9", "-", "Delete", "-", "Quit"}},
+    ShellCommon::EditMenu(kEditMenu),
+    ShellCommon::ConfigMenu(kConfigMenu),
+    {kShowMenu, "Show", {"All", "Keyboard Shortcuts", "Files and Folders", "TtH Options"}},
+};
 
 // The menus that command_keys entries may name.
 const std::vector<ShellCommon::KeyMenu> kKeyMenus = {{"File", kFileMenu},
@@ -80,24 +60,21 @@ std::string FileExtension(const std::string& name) {
 
 // Asks for a TeX file and translates it.
 void TranslateChosenFile() {
-  currext = ".tex";
-  FileIO::openTitle = "TtH";
-  FileIO::openMsg = '!';
+  shell.currext = ".tex";
   FileIO::FileLocation loc;
-  bool chosen = FileIO::GetFile(kAnyType, "Translate TeX file", nullptr,
-                                [](const std::string& name) {
-                                  return ShellCommon::EndsWithExtension(name, currext);
-                                },
-                                loc);
-  // The panel's "Do all files" has no meaning for a translation.
-  if (!chosen || FileIO::doallfiles || loc.name.empty()) return;
-  KxExtras::SetDefaultDir(loc.vol, loc.dir);
+  if (!ShellCommon::ChooseFile("TtH", "Translate TeX file",
+                               [](const std::string& name) {
+                                 return ShellCommon::EndsWithExtension(name, shell.currext);
+                               },
+                               loc))
+    return;
   TeXname = loc.name;
   TeXvol = loc.vol;
   TeXdir = loc.dir;
   CallTtH();
 }
 
+// The File menu's own items.
 void DoFile(int16_t item) {
   switch (item) {
     case kTranslateItem:
@@ -116,64 +93,36 @@ void DoFile(int16_t item) {
         KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments, htmlname,
                              htmlvol, htmldir);
       break;
-    case kSaveTextItem:
-      ShellCommon::SaveText();
-      break;
-    case kDeleteItem:
-      break;
-    case kQuitItem:
-      shell.quit = true;
-      break;
     default:
       Platform::SysBeep(kBeep);
       break;
   }
 }
 
-// Rebuilds the menus that a configuration file changed and ticks the
-// Config item of the file read.
-void RebuildMenus(const std::string& ticked) {
-  if (C::newconfiglist) {
-    Platform::GetMenu(kConfigMenu)->items.resize(size_t(kDefaultConfigItem));
-    ShellCommon::AddConfigs(shell);
-  }
-  ShellCommon::TickConfig(shell, ticked);
-  if (C::newhelplist) ShellCommon::RebuildHelpMenu(shell);
-  if (C::newdellist) {
-    Platform::GetMenu(kDeleteMenu)->items.resize(size_t(shell.fixeddels));
-    ShellCommon::AddDeletes(shell);
-  }
-  if (C::newkeylist) SetCommandKeys();
+void DoOwnCommand(int16_t menu, int16_t item) {
+  if (menu == kFileMenu) DoFile(item);
 }
 
 }  // namespace
 
 // ---- Public ----
 
-void BuildMenus() {
-  Platform::ClearMenuBar();
-  for (const ShellCommon::MenuResource& r : MenuResources())
-    if (r.id < kShowMenu) ShellCommon::LoadMenu(r);
-  // On Mac OS X quitting is the application menu's, and the quit event's.
-  Platform::GetMenu(kFileMenu)->items.resize(kDeleteItem);
-  if (!C::helplist.empty()) ShellCommon::MakeHelpMenu(shell);
-  for (const ShellCommon::MenuResource& r : MenuResources())
-    if (r.id >= kShowMenu) ShellCommon::LoadMenu(r);
-  ShellCommon::AttachSubmenus(kSubmenus);
-  ShellCommon::AddDeletes(shell);
-  ShellCommon::AddConfigs(shell);
-  SetCommandKeys();
-}
-
-void TickStartItems() {
-  ShellCommon::TickMenuItem(kFontMenu, kFontPref, currfont);
-  ShellCommon::TickMenuItem(kSizeMenu, kSizePref, currsize);
-  ShellCommon::CheckItem(kEditMenu, ShellCommon::kAutoClearItem, TermIO::autoclear);
-  ShellCommon::CheckItem(kEditMenu, ShellCommon::kSmoothingItem, qsmoothing);
+void DescribeShell(ShellCommon::Shell& shell) {
+  shell.menus = {.configMenu = kConfigMenu, .lastOwnMenu = kConfigMenu, .helpMenu = kHelpMenu,
+                 .saveTextItem = kSaveTextItem, .deleteItem = kDeleteItem, .quitItem = kQuitItem,
+                 .resources = &kMenus, .keyMenus = &kKeyMenus};
+  shell.maxEnding = kMaxEndingChars;
+  shell.config = {&C::configlist, &C::dellist,      &C::helplist,    &C::helpfolders,
+                  &C::keylist,    &C::configdir,    &C::defconfig,   &C::localcfg,
+                  &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
+                  C::ReadConfig,  C::ShowConfig};
+  shell.maxLocalName = std::string::npos;
+  shell.procs = {.updateMenus = UpdateMenus, .doOwnCommand = DoOwnCommand, .doKey = DoKey,
+                 .serveWindow = ServeWindowEvent, .beginTool = BeginTool, .endTool = EndTool};
 }
 
 void UpdateMenus() {
-  EnableMyMenuItems();
+  ShellCommon::UpdateSharedItems(shell);
   // Files made, moved or removed since the last choice.
   if (!TeXname.empty() && !FileIO::FileExists(TeXname, TeXvol, TeXdir)) TeXname.clear();
   if (!htmlname.empty() && !FileIO::FileExists(htmlname, htmlvol, htmldir)) htmlname.clear();
@@ -194,69 +143,8 @@ void UpdateMenus() {
   }
   EnableItem(kFileMenu, kEditHTMLItem, !htmlname.empty());
   EnableItem(kFileMenu, kBrowseItem, !htmlname.empty());
-  bool termFront = ShellEvents::TerminalInFront();
-  EnableItem(kFileMenu, kSaveTextItem, termFront && !TermIO::TermEmpty());
-  EnableItem(kFileMenu, kDeleteItem, ShellCommon::CountItems(kDeleteMenu) > 0);
-  ShellCommon::UpdateEditItems(kEditMenu);
-  bool local = !C::localcfg.empty();
-  SetItemText(kConfigMenu, kEditLocalItem, local ? "Edit " + C::localcfg : "Edit Local");
-  EnableItem(kConfigMenu, kEditLocalItem, local);
 }
 
-void SetCommandKeys() {
-  ShellCommon::ClearCommandKeys(kKeyMenus);
-  for (const auto& node : C::keylist) {
-    ShellCommon::KeyEntry entry;
-    if (const char* reason = ShellCommon::ParseKeyEntry(node.str, kKeyMenus, kFileMenu, entry))
-      ShellCommon::BadEntry(reason, node.str);
-    else if (!entry.ignored)
-      ShellCommon::ApplyKeyEntry(entry);
-  }
-}
-
-void DoConfig(int16_t item) {
-  if (item == kEditLocalItem) {
-    if (!C::localcfg.empty()) ShellCommon::EditInEditor(C::localcfg, LowLevel::appVol, LowLevel::appDir);
-    return;
-  }
-  C::newhelplist = C::newconfiglist = C::newdellist = C::newkeylist = false;
-  std::string ticked;
-  if (ShellCommon::ReadConfigItem(shell, item, kLoadConfigItem, C::ReadConfig, C::configdir, ticked))
-    RebuildMenus(ticked);
-}
-
-void DoMenuCommand(int32_t choice) {
-  int16_t menu = LowLevel::MyHiWord(choice);
-  int16_t item = LowLevel::MyLoWord(choice);
-  switch (menu) {
-    case kFileMenu:
-      DoFile(item);
-      break;
-    case kEditMenu:
-      ShellCommon::DoEditCommand(kEditMenu, item, qsmoothing, kSmoothingPref);
-      break;
-    case kConfigMenu:
-      DoConfig(item);
-      break;
-    case kHelpMenu:
-      ShellCommon::DoHelp(shell, item);
-      break;
-    case kShowMenu:
-      ShellCommon::ShowSettings(item, C::ShowConfig);
-      break;
-    case kFontMenu:
-      ShellCommon::DoFontOrSize(item, kFontMenu, kFontPref, currfont);
-      break;
-    case kSizeMenu:
-      ShellCommon::DoFontOrSize(item, kSizeMenu, kSizePref, currsize);
-      break;
-    case kDeleteMenu:
-      currext = ShellCommon::ItemText(kDeleteMenu, item).substr(0, kMaxEndingChars);
-      ShellCommon::DoDelete(currext, BeginTool, EndTool);
-      break;
-    default:
-      break;
-  }
-}
+void DoMenuCommand(int32_t choice) { ShellCommon::DoMenuCommand(shell, choice); }
 
 }  // namespace Kxweb

@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
   int32_t dir;
   KxExtras::DirOfUnixPath(work, vol, dir);
   KxExtras::SetDefaultDir(vol, dir);
-  Kxset::TypesetFile("");
+  Kxset::TypesetTeXFile(Kxset::kINITEXItem);
   return 0;
 }

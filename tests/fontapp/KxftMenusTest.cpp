@@ -80,7 +80,7 @@ TEST_F(KxftMenusTest, CommandKeysFromTheConfiguration) {
   // list only.
   WriteApp("MF/Configs/Default", "help_files Intro.txt\ncommand_keys Help,Intro,h\n");
   TermIO::ReallyClear();
-  Kxft::DoConfig(Kxft::shell.defaultConfigItem);
+  Kxft::DoConfig(Kxft::shell.menus.defaultConfigItem);
   EXPECT_EQ(TermIO::Contents().find("WARNING"), std::string::npos) << TermIO::Contents();
   EXPECT_EQ(KeyOf(Kxft::kHelpMenu, 1), 'H');
   EXPECT_EQ(KeyOf(Kxft::kToolsMenu, Kxft::kGFtoPKItem), 0);
@@ -116,24 +116,24 @@ TEST_F(KxftMenusTest, BaseItemsAcrossReloads) {
   EXPECT_FALSE(ItemTicked(Kxft::kMFMenu, Kxft::kFirstBaseItem));
 
   WriteApp("MF/Configs/Default", "base_files CMBASE other\n");
-  Kxft::DoConfig(Kxft::shell.defaultConfigItem);
+  Kxft::DoConfig(Kxft::shell.menus.defaultConfigItem);
   EXPECT_EQ(ShellCommon::CountItems(Kxft::kMFMenu), Kxft::kFirstBaseItem + 1);
   EXPECT_TRUE(ItemTicked(Kxft::kMFMenu, Kxft::kFirstBaseItem));
   EXPECT_EQ(Kxft::defbase, "CMBASE");
 
   WriteApp("MF/Configs/Default", "base_files x y\n");
-  Kxft::DoConfig(Kxft::shell.defaultConfigItem);
+  Kxft::DoConfig(Kxft::shell.menus.defaultConfigItem);
   EXPECT_EQ(ItemText(Kxft::kMFMenu, Kxft::kFirstBaseItem + 1), "y");
   EXPECT_TRUE(ItemTicked(Kxft::kMFMenu, Kxft::kFirstBaseItem));
   EXPECT_EQ(Kxft::defbase, "x");
 
   WriteApp("MF/Configs/Default", "base_files\n");
-  Kxft::DoConfig(Kxft::shell.defaultConfigItem);
+  Kxft::DoConfig(Kxft::shell.menus.defaultConfigItem);
   EXPECT_EQ(ShellCommon::CountItems(Kxft::kMFMenu), Kxft::kINIMFItem);
   EXPECT_EQ(Kxft::defbase, "plain");
 
   // A file that cannot be read changes nothing.
-  Kxft::DoConfig(Kxft::shell.defaultConfigItem + 1);  // "fonts" is gone
+  Kxft::DoConfig(Kxft::shell.menus.defaultConfigItem + 1);  // "fonts" is gone
   EXPECT_EQ(Kxft::defbase, "plain");
 }
 
@@ -153,8 +153,8 @@ TEST_F(KxftMenusTest, LoadConfigFileAndSaveText) {
   EXPECT_EQ(KxftConfig::GetLong("main_memory"), 5000);
   EXPECT_EQ(ItemText(Kxft::kMFMenu, Kxft::kFirstBaseItem), "mybase");
   EXPECT_EQ(Kxft::defbase, "mybase");
-  for (int16_t item = Kxft::shell.defaultConfigItem;
-       item <= Kxft::shell.defaultConfigItem + Kxft::shell.numconfigs; ++item)
+  for (int16_t item = Kxft::shell.menus.defaultConfigItem;
+       item <= Kxft::shell.menus.defaultConfigItem + Kxft::shell.numconfigs; ++item)
     EXPECT_FALSE(ItemTicked(Kxft::kConfigMenu, item)) << item;
 
   TermIO::WriteString("saved words");
@@ -179,6 +179,22 @@ TEST_F(KxftMenusTest, MenuBarChoices) {
   EXPECT_NE(TermIO::Contents().find("% Flags:"), std::string::npos) << TermIO::Contents();
   EXPECT_EQ(TermIO::Contents().find("This is METAFONT"), std::string::npos);
   EXPECT_EQ(Platform::QueuedEvents(), 0u);
+}
+
+// A task disables the File, Edit, MF, Tools and Config menus and the
+// Help items; the Apple menu and the submenus stay as they are.
+TEST_F(KxftMenusTest, DisablingMenusDuringWork) {
+  WriteApp("MF/Configs/Default", "delete_files .log\nhelp_files guide\n");
+  Kxft::Initialize();
+  Kxft::DisableMyMenuItems();
+  const struct {
+    int16_t menu;
+    bool disabled;
+  } cases[] = {{Kxft::kAppleMenu, false}, {Kxft::kFileMenu, true},   {Kxft::kEditMenu, true},
+               {Kxft::kMFMenu, true},     {Kxft::kToolsMenu, true},  {Kxft::kConfigMenu, true},
+               {Kxft::kHelpMenu, true},   {Kxft::kShowMenu, false},  {Kxft::kDeleteMenu, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Platform::MenuItemEnabled(c.menu, 1), !c.disabled) << c.menu;
 }
 
 }  // namespace

@@ -377,9 +377,9 @@ TEST_F(MakeTeXPKTest, ToolsCommandAndDroppedMakeFiles) {
 
   LowLevel::background = true;
   Drop(kLocal, "Kxset-to-Kxft.make");
-  EXPECT_FALSE(Kxft::notify);
+  EXPECT_FALSE(Kxft::shell.notify);
   Drop(kLocal, "other.make");
-  EXPECT_TRUE(Kxft::notify);
+  EXPECT_TRUE(Kxft::shell.notify);
   LowLevel::background = false;
   EXPECT_EQ(mfruns.size(), 5u);
 }

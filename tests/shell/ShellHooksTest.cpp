@@ -11,17 +11,27 @@ namespace {
 
 class KxsetHooksTest : public TestUtil::SupportTest {};
 
-TEST_F(KxsetHooksTest, DisablingMenusLeavesTheSystemItems) {
+// A task disables the About item, every item of File to Config and the
+// Help menu; the Apple menu's system items and the submenus stay.
+TEST_F(KxsetHooksTest, DisablingMenusDuringWork) {
   Platform::ClearMenuBar();
-  for (int16_t id = 1; id <= 8; ++id) {
+  Kxset::shell = ShellCommon::Shell{};
+  Kxset::DescribeShell(Kxset::shell);
+  for (int16_t id : {1, 2, 3, 4, 5, 6, 7, 8, 20, 30}) {
     Platform::Menu& m = Platform::InsertMenu(id, "M" + std::to_string(id));
     m.items = {{"a"}, {"b"}};
   }
   Kxset::DisableMyMenuItems();
+  const struct {
+    int16_t menu;
+    bool disabled;
+  } cases[] = {{2, true}, {3, true}, {4, true}, {5, true}, {6, true},
+               {7, true}, {8, true}, {20, false}, {30, false}};
+  for (const auto& c : cases)
+    for (int16_t item = 1; item <= 2; ++item)
+      EXPECT_EQ(Platform::MenuItemEnabled(c.menu, item), !c.disabled) << c.menu << "/" << item;
   EXPECT_FALSE(Platform::MenuItemEnabled(1, 1));
   EXPECT_TRUE(Platform::MenuItemEnabled(1, 2));
-  for (int16_t id = 2; id <= 8; ++id)
-    for (int16_t item = 1; item <= 2; ++item) EXPECT_FALSE(Platform::MenuItemEnabled(id, item));
   Platform::ClearMenuBar();
 }
 

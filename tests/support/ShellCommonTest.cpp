@@ -25,14 +25,14 @@ class ShellCommonTest : public TestUtil::SupportTest {
     Platform::InsertMenu(kConfig, "Config").items = {{"Show"}, {"Edit"}, {"Load"}, {"-"}, {"Default"}};
     Platform::InsertMenu(kDelete, "Delete").items = {{".log"}};
     Platform::InsertMenu(kHelp, "Help");
-    shell.configMenu = kConfig;
-    shell.deleteMenu = kDelete;
-    shell.helpMenu = kHelp;
-    shell.configlist = &configs;
-    shell.dellist = &dels;
-    shell.helplist = &helps;
-    shell.helpfolders = &helpfolders;
-    shell.defconfig = &defconfig;
+    shell.menus.configMenu = kConfig;
+    shell.menus.deleteMenu = kDelete;
+    shell.menus.helpMenu = kHelp;
+    shell.config.configlist = &configs;
+    shell.config.dellist = &dels;
+    shell.config.helplist = &helps;
+    shell.config.helpfolders = &helpfolders;
+    shell.config.defconfig = &defconfig;
   }
   void TearDown() override { Platform::ClearMenuBar(); }
 

@@ -255,3 +255,23 @@ TEST_F(KxwebShellTest, TheLastTeXFileIsKeptAcrossAQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A task disables the File, Edit and Config menus and the Help items;
+// the Apple menu and the submenus stay as they are.
+TEST_F(KxwebShellTest, DisablingMenusDuringWork) {
+  WriteDefault("delete_files .log\nhelp_files guide\n");
+  Kxweb::Initialize();
+  Kxweb::DisableMyMenuItems();
+  const struct {
+    int16_t menu;
+    bool disabled;
+  } cases[] = {{Kxweb::kAppleMenu, false}, {Kxweb::kFileMenu, true},  {Kxweb::kEditMenu, true},
+               {Kxweb::kConfigMenu, true}, {Kxweb::kHelpMenu, true},  {Kxweb::kShowMenu, false},
+               {Kxweb::kFontMenu, false},  {Kxweb::kDeleteMenu, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Platform::MenuItemEnabled(c.menu, 1), !c.disabled) << c.menu;
+}
+
+}  // namespace

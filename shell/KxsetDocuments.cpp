@@ -1,0 +1,173 @@
+// Documents handed to the application: the open-documents and
+// print-documents handlers, the kind of each document by its type code or
+// extension, and the printing and sending of the current documents.
+#include <filesystem>
+#include <string>
+
+#include "platform/System.h"
+#include "shell/Kxset.h"
+#include "shell/RecentDocs.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixPaths.h"
+
+namespace Kxset {
+
+namespace {
+
+namespace C = Config;
+
+const Platform::OSType kDVIType = Platform::FourCC("KDVI");
+const Platform::OSType kEPSFType = Platform::FourCC("EPSF");
+const Platform::OSType kTextType = Platform::FourCC("TEXT");
+const Platform::OSType kOwnCreator = Platform::FourCC("KXST");
+constexpr size_t kMaxExtension = 4;
+
+// One document of an event: its folder made current, its name, type,
+// creator and extension.
+struct Document {
+  std::string name;
+  int16_t vol = 0;
+  int32_t dir = 0;
+  FileIO::FinderInfo info;
+  std::string ext;
+};
+
+bool Locate(const std::string& path, Document& d) {
+  std::filesystem::path p(path);
+  KxExtras::DirOfUnixPath(p.parent_path().string(), d.vol, d.dir);
+  d.name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  if (d.name.empty()) return false;
+  KxExtras::SetDefaultDir(d.vol, d.dir);
+  FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info);
+  d.ext = GetFileExtn(d.name);
+  if (d.ext.size() > kMaxExtension) d.ext.clear();
+  FileIO::FileLocation loc;
+  loc.vol = d.vol;
+  loc.dir = d.dir;
+  loc.name = d.name;
+  return !FileIO::NameWasTruncated(loc);
+}
+
+void MakeCurrent(std::string& name, int16_t& vol, int32_t& dir, const Document& d) {
+  name = d.name;
+  vol = d.vol;
+  dir = d.dir;
+}
+
+void NotThereYet(const std::string& what) {
+  TerminalToFront();
+  TermIO::WriteString(what);
+  TermIO::WriteLn();
+}
+
+}  // namespace
+
+DocKind ClassifyDocument(Platform::OSType type, const std::string& ext, bool forOpen) {
+  if (type == kDVIType || LowLevel::Match(ext, "DVI")) return DocKind::DVI;
+  if (type == kEPSFType || LowLevel::Match(ext, "PS") || LowLevel::Match(ext, "EPS") ||
+      LowLevel::Match(ext, "EPSF"))
+    return DocKind::PostScript;
+  if (forOpen && !ext.empty())
+    for (const auto& node : C::suffixlist)
+      if (LowLevel::Match("." + ext, node.str)) return DocKind::TeX;
+  if (!forOpen && type == kTextType) return DocKind::Text;
+  return DocKind::Other;
+}
+
+int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
+  for (const std::string& path : event.documents) {
+    Document d;
+    if (!Locate(path, d)) continue;
+    switch (ClassifyDocument(d.info.type, d.ext, true)) {
+      case DocKind::DVI:
+        if (!d.ext.empty()) SetTeXFile(d.name, d.vol, d.dir);
+        MakeCurrent(C::DVIname, C::DVIvol, C::DVIdirid, d);
+        RecentDocs::RememberDoc(RecentDocs::Kind::DVI, d.name, d.vol, d.dir);
+        DoDroppedFile("dvi");
+        break;
+      case DocKind::PostScript:
+        MakeCurrent(C::PSname, C::PSvol, C::PSdirid, d);
+        RecentDocs::RememberDoc(RecentDocs::Kind::PS, d.name, d.vol, d.dir);
+        DoDroppedFile("ps");
+        break;
+      case DocKind::TeX:
+        MakeCurrent(C::TeXname, C::TeXvol, C::TeXdirid, d);
+        RecentDocs::RememberDoc(RecentDocs::Kind::TeX, d.name, d.vol, d.dir);
+        DoDroppedFile("tex");
+        break;
+      default:
+        if (!d.ext.empty() && d.info.creator == kOwnCreator) {
+          SetDVIFile(d.name, d.vol, d.dir);
+          SetTeXFile(d.name, d.vol, d.dir);
+        }
+        break;
+    }
+  }
+  return Platform::noErr;
+}
+
+int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
+  for (const std::string& path : event.documents) {
+    Document d;
+    if (!Locate(path, d)) continue;
+    switch (ClassifyDocument(d.info.type, d.ext, false)) {
+      case DocKind::DVI:
+        if (!d.ext.empty()) SetTeXFile(d.name, d.vol, d.dir);
+        MakeCurrent(C::DVIname, C::DVIvol, C::DVIdirid, d);
+        RecentDocs::RememberDoc(RecentDocs::Kind::DVI, d.name, d.vol, d.dir);
+        PrintCurrentDVI(C::bypassprintdlg);
+        break;
+      case DocKind::PostScript:
+        MakeCurrent(C::PSname, C::PSvol, C::PSdirid, d);
+        RecentDocs::RememberDoc(RecentDocs::Kind::PS, d.name, d.vol, d.dir);
+        SendPostScriptFile();
+        break;
+      case DocKind::Text:
+        if (!d.ext.empty() && d.info.creator == kOwnCreator) {
+          SetDVIFile(d.name, d.vol, d.dir);
+          SetTeXFile(d.name, d.vol, d.dir);
+        }
+        PrintTextFile(d.name, d.vol, d.dir);
+        break;
+      default:
+        break;
+    }
+  }
+  return Platform::noErr;
+}
+
+void DoDroppedFile(const std::string& kind) {
+  // Each kind goes to its task; the drop lists of drop_tex, drop_dvi and
+  // drop_ps will run in their place.
+  if (kind == "tex") {
+    KxExtras::SetDefaultDir(C::TeXvol, C::TeXdirid);
+    TypesetTeXFile(kTeXCurrentItem);
+  } else if (kind == "dvi") {
+    KxExtras::SetDefaultDir(C::DVIvol, C::DVIdirid);
+    if (LoadConfig(C::viewconfig)) ViewDVIFile(false);
+  } else if (kind == "ps") {
+    KxExtras::SetDefaultDir(C::PSvol, C::PSdirid);
+    SendPostScriptFile();
+  }
+}
+
+void PrintCurrentDVI(bool) {
+  CloseView();
+  NotThereYet("Printing DVI files is not there yet: " + C::DVIname + " was not printed.");
+}
+
+void SendPostScriptFile() {
+  NotThereYet("Sending PostScript files is not there yet: " + C::PSname + " was not sent.");
+}
+
+void PrintTextFile(const std::string& name, int16_t, int32_t) {
+  TerminalToFront();
+  if (!LoadConfig(C::printconfig)) return;
+  NotThereYet("Printing text files is not there yet: " + name + " was not printed.");
+}
+
+}  // namespace Kxset

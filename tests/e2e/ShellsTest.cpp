@@ -1,0 +1,105 @@
+// The shells driven from the console as a person drives them: documents
+// on the command line, menu lines on standard input, --help.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using E2E::Outcome;
+using E2E::RunProgram;
+
+class ShellsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestUtil::WriteFile(work.File("hello.tex"), "Hello, world.\\bye\n");
+  }
+  bool Has(const Outcome& o, const std::string& text) {
+    return o.output.find(text) != std::string::npos;
+  }
+  TestUtil::TempDir home;
+  TestUtil::TempDir work;
+};
+
+TEST_F(ShellsTest, HelpListsTheCommandLineFormsOfEachProgram) {
+  struct Case {
+    const char* program;
+    std::vector<const char*> forms;
+  } cases[] = {{"Kxset", {"Kxset [--console] [FILE...]", "--print FILE...", "--ini [FIRST LINE]"}},
+               {"Kxft", {"Kxft [--console] [FILE...]", "Kxft --help"}},
+               {"Kxweb", {"Kxweb [--console] [FILE...]", "Kxweb --help"}}};
+  for (const auto& c : cases) {
+    Outcome o = RunProgram(c.program, {"--help"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << c.program;
+    for (const char* form : c.forms) EXPECT_TRUE(Has(o, form)) << c.program << ": " << o.output;
+    // --help starts nothing: no banner, no configuration.
+    EXPECT_FALSE(Has(o, "version 6.0")) << o.output;
+  }
+}
+
+// A TeX file on the command line is typeset; a DVI file is viewed, never
+// typeset, so its transcript stays as it was.
+TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
+  Outcome o = RunProgram("Kxset", {"--console", "hello.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("hello.dvi"))) << o.output;
+  std::string log = TestUtil::ReadFile(work.File("hello.log"));
+  o = RunProgram("Kxset", {"hello.dvi"}, work.path(), home.path());
+  EXPECT_FALSE(Has(o, "This is TeX")) << o.output;
+  EXPECT_TRUE(Has(o, "hello.dvi")) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("hello.log")), log);
+  // A failing document gives the exit status 1.
+  TestUtil::WriteFile(work.File("bad.tex"), "\\batchmode\\undefined\\bye\n");
+  o = RunProgram("Kxset", {"bad.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+}
+
+// Menu lines reach each menu's commands: the TeX file chosen in the open
+// dialog is typeset, the settings are listed, the Tools and View items
+// answer, and a quit ends the run.
+TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(),
+                         "/TeX/1\nhello.tex\n/Show/Keyboard\n/Tools/1\n/View/2\n"
+                         "/TeX/Auto Detect\n/File/Check Recent\nn\n/Config/Show\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(Has(o, "Output written on hello.dvi (1 page")) << o.output;
+  EXPECT_TRUE(Has(o, "% Keyboard shortcuts:")) << o.output;
+  EXPECT_TRUE(Has(o, "DVIPS is not there yet.")) << o.output;
+  EXPECT_TRUE(Has(o, "The previewer is not there yet: hello.dvi")) << o.output;
+  EXPECT_TRUE(Has(o, "Checking files in \"TeX...\" submenu")) << o.output;
+  EXPECT_TRUE(Has(o, "% Files and folders:")) << o.output;
+  EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
+  // The run remembered the document and the detection switch: the next
+  // start names them in the menus, so "/TeX/2" typesets hello.tex again.
+  o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX/2\n");
+  EXPECT_TRUE(Has(o, "(hello.tex [1]")) << o.output;
+}
+
+// The README's examples of Kxweb's menu lines.
+TEST_F(ShellsTest, KxwebReadmeMenuLines) {
+  Outcome o = RunProgram("Kxweb", {}, work.path(), home.path(), "/Config/Show\n/Show/All\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
+  // Both list the settings in full.
+  size_t first = o.output.find("% Keyboard shortcuts:");
+  ASSERT_NE(first, std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("% Keyboard shortcuts:", first + 1), std::string::npos) << o.output;
+}
+
+TEST_F(ShellsTest, KxwebTranslatesAFileChosenFromTheMenu) {
+  bool tth = false;
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
+    tth = tth || access((std::string(folder) + "tth").c_str(), X_OK) == 0;
+  if (!tth) GTEST_SKIP() << "tth is not installed (Debian package tth)";
+  Outcome o = RunProgram("Kxweb", {}, work.path(), home.path(),
+                         "/File/Translate TeX File\n" + work.File("hello.tex") + "\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("hello.html"))) << o.output;
+}
+
+}  // namespace
