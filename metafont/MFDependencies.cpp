@@ -281,7 +281,7 @@ void makeknown(halfword p, halfword q) {
   type(p) = C::known;
   value(p) = value(q);
   freenode(q, depnodesize);
-  if (std::abs(value(p)) >= fractionone) valtoobig(value(p));
+  if (value(p) >= fractionone || value(p) <= -fractionone) valtoobig(value(p));
   if (Tracing() && MFVariables::interesting(p)) {
     MFPrint::begindiagnostic();
     MFPrint::printnl(S::newlyknown);
@@ -427,7 +427,7 @@ void lineareq(halfword p, int32_t t) {
   if (info(p) == null) {
     type(x) = C::known;
     value(x) = value(p);
-    if (std::abs(value(x)) >= fractionone) valtoobig(value(x));
+    if (value(x) >= fractionone || value(x) <= -fractionone) valtoobig(value(x));
     freenode(p, depnodesize);
     if (g->curexp == x && g->curtype == C::independent) {
       g->curexp = value(x);
@@ -470,7 +470,7 @@ void tryeq(halfword l, halfword r) {
   halfword rr = r == null ? g->curexp : r;
   int32_t rtype = r == null ? g->curtype : type(r);
   if (rtype == C::known) {
-    value(q) += r == null ? g->curexp : value(r);
+    value(q) = MFArith::wrapadd(value(q), r == null ? g->curexp : value(r));
   } else {
     int32_t tt = rtype;
     bool copied = tt == C::independent;

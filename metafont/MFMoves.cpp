@@ -228,22 +228,23 @@ fraction crossingpoint(int32_t a, int32_t b, int32_t c) {
   } else if (a == 0 && b <= 0) {
     return 0;
   }
-  int32_t d = 1, x0 = a, x1 = a - b, x2 = b - c;
+  // The differences and sums wrap as the machine's do.
+  int32_t d = 1, x0 = a, x1 = wrapsub(a, b), x2 = wrapsub(b, c);
   do {
-    int32_t x = half(x1 + x2);
-    if (x1 - x0 > x0) {
+    int32_t x = half(wrapadd(x1, x2));
+    if (wrapsub(x1, x0) > x0) {
       x2 = x;
-      x0 += x0;
+      x0 = wrapadd(x0, x0);
       d += d;
     } else {
-      int32_t xx = x1 + x - x0;
+      int32_t xx = wrapsub(wrapadd(x1, x), x0);
       if (xx > x0) {
         x2 = x;
-        x0 += x0;
+        x0 = wrapadd(x0, x0);
         d += d;
       } else {
-        x0 -= xx;
-        if (x <= x0 && x + x2 <= x0) return kNoCrossing;
+        x0 = wrapsub(x0, xx);
+        if (x <= x0 && wrapadd(x, x2) <= x0) return kNoCrossing;
         x1 = x;
         d = d + d + 1;
       }

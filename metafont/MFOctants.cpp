@@ -523,9 +523,9 @@ void octantsubdivide() {
   halfword p = g->curspec;
   do {
     halfword q = link(p);
-    xcoord(p) -= ycoord(p);
-    rightx(p) -= righty(p);
-    leftx(q) -= lefty(q);
+    xcoord(p) = MFArith::wrapsub(xcoord(p), ycoord(p));
+    rightx(p) = MFArith::wrapsub(rightx(p), righty(p));
+    leftx(q) = MFArith::wrapsub(leftx(q), lefty(q));
     SplitDiagonally(p, q);
     p = q;
   } while (p != g->curspec);

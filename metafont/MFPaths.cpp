@@ -106,14 +106,14 @@ void SideFromControl(uint16_t& type, scaled& data, scaled delx, scaled dely) {
 
 void RemoveOpenAtBreakpoints(halfword p, halfword q) {
   if (lefttype(q) == open)
-    SideFromControl(lefttype(q), leftx(q), rightx(q) - xcoord(q), righty(q) - ycoord(q));
+    SideFromControl(lefttype(q), leftx(q), wrapsub(rightx(q), xcoord(q)), wrapsub(righty(q), ycoord(q)));
   if (righttype(p) == open && lefttype(p) == explicit_)
-    SideFromControl(righttype(p), rightx(p), xcoord(p) - leftx(p), ycoord(p) - lefty(p));
+    SideFromControl(righttype(p), rightx(p), wrapsub(xcoord(p), leftx(p)), wrapsub(ycoord(p), lefty(p)));
 }
 
 // The control point one third (or 1/(3 tension)) of the chord away.
 scaled StraightControl(scaled d, scaled tension) {
-  if (tension == unity) return d >= 0 ? (d + 1) / 3 : (d - 1) / 3;
+  if (tension == unity) return int32_t(d >= 0 ? (int64_t(d) + 1) / 3 : (int64_t(d) - 1) / 3);
   return takefraction(d, makefraction(unity, 3 * tension));
 }
 
@@ -121,10 +121,10 @@ void StraightLine(halfword p, halfword q) {
   righttype(p) = explicit_;
   lefttype(q) = explicit_;
   scaled lt = std::abs(lefttension(q)), rt = std::abs(righttension(p));
-  rightx(p) = xcoord(p) + StraightControl(g->deltax[0], rt);
-  righty(p) = ycoord(p) + StraightControl(g->deltay[0], rt);
-  leftx(q) = xcoord(q) - StraightControl(g->deltax[0], lt);
-  lefty(q) = ycoord(q) - StraightControl(g->deltay[0], lt);
+  rightx(p) = wrapadd(xcoord(p), StraightControl(g->deltax[0], rt));
+  righty(p) = wrapadd(ycoord(p), StraightControl(g->deltay[0], rt));
+  leftx(q) = wrapsub(xcoord(q), StraightControl(g->deltax[0], lt));
+  lefty(q) = wrapsub(ycoord(q), StraightControl(g->deltay[0], lt));
 }
 
 // The factor 1/alpha and (3 - 1/tension) d of one side of a knot with a
@@ -132,7 +132,7 @@ void StraightLine(halfword p, halfword q) {
 void TensionTerms(scaled tension, scaled d, fraction& a, scaled& dd) {
   if (tension == unity) {
     a = fractionhalf;
-    dd = 2 * d;
+    dd = wrapadd(d, d);
   } else {
     a = makefraction(unity, 3 * tension - unity);
     dd = takefraction(d, fractionthree - makefraction(unity, tension));
@@ -305,10 +305,10 @@ void setcontrols(halfword p, halfword q, int32_t k) {
     }
   }
   scaled dx = g->deltax[k], dy = g->deltay[k];
-  rightx(p) = xcoord(p) + takefraction(takefraction(dx, g->ct) - takefraction(dy, g->st), rr);
-  righty(p) = ycoord(p) + takefraction(takefraction(dy, g->ct) + takefraction(dx, g->st), rr);
-  leftx(q) = xcoord(q) - takefraction(takefraction(dx, g->cf) + takefraction(dy, g->sf), ss);
-  lefty(q) = ycoord(q) - takefraction(takefraction(dy, g->cf) - takefraction(dx, g->sf), ss);
+  rightx(p) = wrapadd(xcoord(p), takefraction(wrapsub(takefraction(dx, g->ct), takefraction(dy, g->st)), rr));
+  righty(p) = wrapadd(ycoord(p), takefraction(wrapadd(takefraction(dy, g->ct), takefraction(dx, g->st)), rr));
+  leftx(q) = wrapsub(xcoord(q), takefraction(wrapadd(takefraction(dx, g->cf), takefraction(dy, g->sf)), ss));
+  lefty(q) = wrapsub(ycoord(q), takefraction(wrapsub(takefraction(dy, g->cf), takefraction(dx, g->sf)), ss));
   righttype(p) = explicit_;
   lefttype(q) = explicit_;
 }

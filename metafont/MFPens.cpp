@@ -177,22 +177,24 @@ void materializepen() {
   } else {
     if (lefttype(q) == open) {
       scaled tx = xcoord(q), ty = ycoord(q);
-      scaled txx = leftx(q) - tx, tyx = lefty(q) - ty;
-      scaled txy = rightx(q) - tx, tyy = righty(q) - ty;
-      scaled aminusb = pythadd(txx - tyy, tyx + txy);
-      scaled aplusb = pythadd(txx + tyy, tyx - txy);
-      scaled majoraxis = (aminusb + aplusb) / 2;
-      scaled minoraxis = std::abs(aplusb - aminusb) / 2;
+      // The sums wrap as the machine's do; pythadd and narg take any value.
+      scaled txx = wrapsub(leftx(q), tx), tyx = wrapsub(lefty(q), ty);
+      scaled txy = wrapsub(rightx(q), tx), tyy = wrapsub(righty(q), ty);
+      scaled aminusb = pythadd(wrapsub(txx, tyy), wrapadd(tyx, txy));
+      scaled aplusb = pythadd(wrapadd(txx, tyy), wrapsub(tyx, txy));
+      scaled majoraxis = scaled((int64_t(aminusb) + aplusb) / 2);
+      scaled minoraxis = scaled(std::abs(int64_t(aplusb) - aminusb) / 2);
       angle theta = majoraxis == minoraxis
                         ? 0
-                        : (narg(txx - tyy, tyx + txy) + narg(txx + tyy, tyx - txy)) / 2;
+                        : (narg(wrapsub(txx, tyy), wrapadd(tyx, txy)) +
+                           narg(wrapadd(txx, tyy), wrapsub(tyx, txy))) / 2;
       freenode(q, knotnodesize);
       q = MFEllipses::makeellipse(majoraxis, minoraxis, theta);
       if (tx != 0 || ty != 0) {
         halfword p = q;
         do {
-          xcoord(p) += tx;
-          ycoord(p) += ty;
+          xcoord(p) = wrapadd(xcoord(p), tx);
+          ycoord(p) = wrapadd(ycoord(p), ty);
           p = link(p);
         } while (p != q);
       }
