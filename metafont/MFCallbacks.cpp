@@ -7,6 +7,8 @@
 
 #include "metafont/MFConfig.h"
 #include "metafont/MFFiles.h"
+#include "platform/Image.h"
+#include "platform/Painter.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -29,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const int32_t kScreenRefCon = int32_t(Platform::FourCC("SCRN"));
-constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr size_t kMaxEditName = 256;
 constexpr size_t kMaxBaseName = 64;
 // The screen area available for windows (below the menu bar).
@@ -39,10 +39,9 @@ constexpr Platform::Rect kUsableArea{22, 0, 1080, 1920};
 constexpr int16_t kOffsetRight = 10;
 constexpr int16_t kOffsetDown = 30;
 
-// The off-screen image: one byte a pixel, 1 black.
-std::vector<uint8_t> mfworld;
-int worldWidth = 0;
-int worldHeight = 0;
+// The off-screen image (one bit a pixel) and the painter drawing into it.
+Platform::Image mfworld;
+Platform::Painter mfport;
 
 struct Kind {
   const char* name;
@@ -156,41 +155,41 @@ int32_t InitScreen() {
     LowLevel::Warning("Could not create screen window!");
     return 0;
   }
-  worldWidth = width;
-  worldHeight = depth;
-  mfworld.assign(size_t(width) * size_t(depth), 0);
-  w->width = width;
-  w->height = depth;
-  w->pixels.assign(mfworld.size(), kWhite);
+  try {
+    mfworld = Platform::Image(width, depth, 1);
+  } catch (const std::exception&) {
+    Platform::DisposeWindow(screenWindow);
+    screenWindow = 0;
+    LowLevel::Warning("Not enough memory for off-screen drawing!");
+    return 0;
+  }
+  mfport.Bind(&mfworld);
   return 1;
 }
 
 void UpdateScreen() {
   Platform::Window* w = screenWindow ? Platform::GetWindow(screenWindow) : nullptr;
   if (!w) return;
-  w->pixels.resize(mfworld.size());
-  for (size_t i = 0; i < mfworld.size(); ++i) w->pixels[i] = mfworld[i] ? kBlack : kWhite;
+  w->port.CopyBits(mfworld, mfworld.Bounds(), mfworld.Bounds(), Platform::srcCopy);
   Platform::InvalWindow(screenWindow);
 }
 
 void BlankRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom) {
   if (!screenWindow) return;
-  for (int y = std::max(int32_t(int16_t(top)), 0); y < std::min(int32_t(int16_t(bottom)), worldHeight);
-       ++y)
-    for (int x = std::max(int32_t(int16_t(left)), 0);
-         x < std::min(int32_t(int16_t(right)), worldWidth); ++x)
-      mfworld[size_t(y) * size_t(worldWidth) + size_t(x)] = 0;
+  mfport.EraseRect(Platform::Rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)});
 }
 
 void PaintRow(int32_t row, int32_t colour, const int32_t* transitions, int32_t n) {
-  int y = int16_t(row);
-  if (!screenWindow || y < 0 || y >= worldHeight) return;
-  uint8_t ink = colour == 1 ? 1 : 0;
+  if (!screenWindow) return;
+  int16_t y = int16_t(row);
+  bool black = colour == 1;
   for (int32_t i = 1; i <= n; ++i) {
-    int from = std::max(int(int16_t(transitions[i - 1])), 0);
-    int to = std::min(int(int16_t(transitions[i])), worldWidth);
-    for (int x = from; x < to; ++x) mfworld[size_t(y) * size_t(worldWidth) + size_t(x)] = ink;
-    ink ^= 1;
+    Platform::Rect run = Platform::MakeRect(int16_t(transitions[i - 1]), y, int16_t(transitions[i]), y + 1);
+    if (black)
+      mfport.PaintRect(run);
+    else
+      mfport.EraseRect(run);
+    black = !black;
   }
 }
 
@@ -207,24 +206,20 @@ void CloseScreen() {
     LowLevel::UpdateProc();
   }
   screenWindow = 0;
-  mfworld.clear();
-  worldWidth = worldHeight = 0;
+  mfworld = Platform::Image();
 }
 
-int ScreenWidth() { return worldWidth; }
-int ScreenHeight() { return worldHeight; }
+int ScreenWidth() { return mfworld.width(); }
+int ScreenHeight() { return mfworld.height(); }
 
-bool ScreenPixel(int x, int y) {
-  if (x < 0 || y < 0 || x >= worldWidth || y >= worldHeight) return false;
-  return mfworld[size_t(y) * size_t(worldWidth) + size_t(x)] != 0;
-}
+bool ScreenPixel(int x, int y) { return mfworld.Get(x, y) == Platform::kBlack; }
 
 bool WriteScreenPBM(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return false;
-  out << "P1\n" << worldWidth << ' ' << worldHeight << '\n';
-  for (int y = 0; y < worldHeight; ++y) {
-    for (int x = 0; x < worldWidth; ++x) out << (ScreenPixel(x, y) ? '1' : '0');
+  out << "P1\n" << mfworld.width() << ' ' << mfworld.height() << '\n';
+  for (int y = 0; y < mfworld.height(); ++y) {
+    for (int x = 0; x < mfworld.width(); ++x) out << (ScreenPixel(x, y) ? '1' : '0');
     out << '\n';
   }
   return bool(out);

@@ -36,7 +36,7 @@ void EditFile(const char* name, int32_t length, int32_t line);
 extern int16_t sourceVol;
 extern int32_t sourceDir;
 
-// The screen window and its off-screen image (one byte a pixel, 1 black).
+// The screen window and its off-screen image (one bit a pixel).
 extern Platform::WindowID screenWindow;
 extern int16_t screentop;
 extern int16_t screenleft;

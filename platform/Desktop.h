@@ -33,14 +33,6 @@ void PostMouseDown(Point where, uint16_t modifiers = 0);
 uint32_t GetDblTime();
 uint32_t GetCaretTime();
 
-// A colour of 16-bit components.
-struct RGBColor {
-  uint16_t red = 0;
-  uint16_t green = 0;
-  uint16_t blue = 0;
-  bool operator==(const RGBColor&) const = default;
-};
-
 // The colour picker: answers true with the chosen colour, false when the
 // user cancelled. Without a picker installed every request is cancelled.
 using ColorPicker = std::function<bool(const RGBColor& in, RGBColor& out)>;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/Events.h"
+#include "platform/QuickDraw.h"
 
 namespace Platform {
 
@@ -65,14 +66,16 @@ int16_t ItemNumber(std::string_view item) {
 }  // namespace
 
 WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon) {
-  Window w;
-  w.id = nextID++;
+  WindowID id = nextID++;
+  Window& w = windows[id];
+  w.id = id;
   w.title = title;
   w.bounds = bounds;
   w.refCon = refCon;
-  windows[w.id] = w;
+  w.image = Image(std::max(0, RectWidth(bounds)), std::max(0, RectHeight(bounds)), 32);
+  w.port.Bind(&w.image);
   order.insert(order.begin(), w.id);
-  port = w.id;
+  SetPort(w.id);
   PostWindowEvent(updateEvt, w.id, 0);
   return w.id;
 }
@@ -100,7 +103,10 @@ void SelectWindow(WindowID w) {
   PostWindowEvent(activateEvt, w, activeFlag);
 }
 
-void SetPort(WindowID w) { port = w; }
+void SetPort(WindowID w) {
+  port = w;
+  SetGWorld(nullptr);
+}
 WindowID CurrentPort() { return port; }
 
 void InvalWindow(WindowID w) {
@@ -109,8 +115,9 @@ void InvalWindow(WindowID w) {
 
 void SizeWindow(WindowID w, int16_t width, int16_t height) {
   if (Window* win = GetWindow(w)) {
-    win->bounds.right = int16_t(win->bounds.left + width);
-    win->bounds.bottom = int16_t(win->bounds.top + height);
+    win->bounds.right = Clamp16(win->bounds.left + width);
+    win->bounds.bottom = Clamp16(win->bounds.top + height);
+    win->image.Resize(std::max(0, RectWidth(win->bounds)), std::max(0, RectHeight(win->bounds)));
   }
 }
 

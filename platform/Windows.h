@@ -7,22 +7,33 @@
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/Image.h"
+#include "platform/Painter.h"
 #include "platform/Types.h"
 
 namespace Platform {
 
 using WindowID = int32_t;  // 0: no window
 
+// A window's content is drawn into its offscreen image through its port;
+// a frontend shows the image. For a frontend: `image` is always 32 bits
+// deep and as large as the content rectangle (bounds); image.Row32(y)
+// gives row y as image.width() pixels 0xFFRRGGBB (Qt's Format_RGB32, rows
+// image.rowBytes() apart), so it can be wrapped without a copy. Drawing
+// happens between events; an update event (InvalWindow) or the end of a
+// turn of the event loop is the time to show it again. Windows live at a
+// fixed address until DisposeWindow and are not copied.
 struct Window {
   WindowID id = 0;
   std::string title;
   Rect bounds;  // content rectangle in global coordinates
   bool visible = true;
   int32_t refCon = 0;  // what the owner says the window is
-  // Offscreen pixels (0x00RRGGBB), width x height, our GWorld.
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
+  Image image;
+  Painter port;  // draws into image; local (0, 0) is the content's top-left
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 };
 
 WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon);
@@ -33,10 +44,13 @@ const std::vector<WindowID>& WindowOrder();
 WindowID FrontWindow();
 // Brings a window to the front, with deactivate and activate events.
 void SelectWindow(WindowID w);
+// Makes the window the current port (and no offscreen world current).
 void SetPort(WindowID w);
 WindowID CurrentPort();
 // Marks a window for redrawing: queues an update event for it.
 void InvalWindow(WindowID w);
+// Changes the content's size; the image keeps the pixels both sizes share
+// and is white elsewhere.
 void SizeWindow(WindowID w, int16_t width, int16_t height);
 void MoveWindow(WindowID w, int16_t left, int16_t top);
 

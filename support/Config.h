@@ -22,11 +22,7 @@ namespace Config {
 using StringListNode = ConfigReader::StringListNode;
 using StringList = ConfigReader::StringList;
 
-struct RGBColor {
-  uint16_t red = 0;
-  uint16_t green = 0;
-  uint16_t blue = 0;
-};
+using RGBColor = Platform::RGBColor;
 
 // One entry of the outline-font table.
 struct PSFontEntry {

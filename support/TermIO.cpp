@@ -92,7 +92,6 @@ Rect storedRect;
 
 int16_t Width(const Rect& r) { return int16_t(r.right - r.left); }
 int16_t Height(const Rect& r) { return int16_t(r.bottom - r.top); }
-bool EmptyRect(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 bool Intersect(const Rect& a, const Rect& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) &&
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);

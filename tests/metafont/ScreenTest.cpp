@@ -62,8 +62,8 @@ TEST_F(ScreenTest, PaintRowAlternatesColoursAndBlankingWhitens) {
   EXPECT_EQ(Row(6, 8), "...#....");
   MFCallbacks::UpdateScreen();
   Platform::Window* w = Platform::GetWindow(MFCallbacks::screenWindow);
-  EXPECT_EQ(w->pixels[5 * 100 + 0], 0x000000u);
-  EXPECT_EQ(w->pixels[5 * 100 + 1], 0xFFFFFFu);
+  EXPECT_EQ(w->image.Get(0, 5), Platform::kBlack);
+  EXPECT_EQ(w->image.Get(1, 5), Platform::kWhite);
   EXPECT_TRUE(MFCallbacks::WriteScreenPBM(File("screen.pbm")));
   EXPECT_EQ(TestUtil::ReadFile(File("screen.pbm")).substr(0, 11), "P1\n100 100\n");
 }

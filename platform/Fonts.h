@@ -1,0 +1,95 @@
+// Text fonts through FreeType and fontconfig: a font file opened at a
+// pixel size with a style, its metrics, and its glyphs rendered once into
+// small images (8-bit gray with antialiasing, one-bit without) that the
+// painter copies. Fonts are also known by number, as the toolbox knew
+// them: the classic numbers stand for installed families that look alike,
+// other family names and font files get numbers as they are asked for.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/Image.h"
+
+namespace Platform {
+
+// Style bits of a font.
+constexpr uint8_t kBold = 1;
+constexpr uint8_t kItalic = 2;
+constexpr uint8_t kUnderline = 4;
+constexpr uint8_t kOutline = 8;
+constexpr uint8_t kShadow = 16;
+constexpr uint8_t kCondense = 32;
+constexpr uint8_t kExtend = 64;
+
+// Metrics in whole pixels: ascent above and descent below the base line,
+// the widest advance, the extra space between lines; the underline's top
+// below the base line and its thickness.
+struct FontInfo {
+  int16_t ascent = 0;
+  int16_t descent = 0;
+  int16_t widMax = 0;
+  int16_t leading = 0;
+  int16_t underlinePosition = 1;
+  int16_t underlineThickness = 1;
+};
+
+// A rendered glyph: the image's top-left pixel goes `left` pixels right of
+// the pen and `top` pixels above the base line; the pen then moves by
+// `advance`. Blank glyphs have an empty image.
+struct Glyph {
+  Image image;
+  int left = 0;
+  int top = 0;
+  int advance = 0;
+};
+
+class Font {
+ public:
+  // Opens face 0 of a font file at `size` pixels. Bold and italic that the
+  // file does not have are made from its outlines. Null, with the reason in
+  // `error`, when the file cannot be read as a font.
+  static std::unique_ptr<Font> Open(const std::string& path, int size, uint8_t face, bool antialias,
+                                    std::string* error = nullptr);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The family name the file gives itself.
+  std::string Family() const;
+  const FontInfo& Info() const { return info_; }
+  int Advance(char32_t c) { return GlyphOf(c).advance; }
+  int Width(std::u32string_view text);
+  const Glyph& GlyphOf(char32_t c);
+
+ private:
+  Font() = default;
+  struct FaceHandle;
+  std::unique_ptr<FaceHandle> handle_;
+  std::string path_;
+  FontInfo info_;
+  bool antialias_ = true;
+  bool makeBold_ = false;
+  bool makeItalic_ = false;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// The number of a font family name or of a font file path (a name with a
+// "/"); 0 when no installed font has that family or the file is not there.
+// The classic names Chicago (0), New York (2), Geneva (3), Monaco (4),
+// Times (20), Helvetica (21), Courier (22) and Symbol (23) are always
+// there, drawn with similar installed fonts.
+int16_t GetFNum(std::string_view name);
+// The name a number stands for; empty for an unknown number.
+std::string GetFontName(int16_t number);
+// The file fontconfig chooses for a family and style; empty when fontconfig
+// has no fonts at all.
+std::string FindFontFile(std::string_view family, uint8_t face);
+// A font by number, size and style, kept for later calls; null when the
+// number is unknown or its file cannot be opened. Size 0 means 12.
+Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias);
+
+}  // namespace Platform

@@ -1,0 +1,146 @@
+#include "platform/Image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Platform {
+
+namespace {
+
+constexpr unsigned kFull = 255;
+
+std::vector<Colour> GrayRamp() {
+  std::vector<Colour> ramp(256);
+  for (unsigned i = 0; i < 256; ++i) ramp[i] = GrayColour(uint8_t(i));
+  return ramp;
+}
+
+uint8_t MixComponent(unsigned under, unsigned over, unsigned a) {
+  return uint8_t((under * (kFull - a) + over * a + kFull / 2) / kFull);
+}
+
+unsigned Distance(Colour a, Colour b) {
+  int dr = int(RedOf(a)) - int(RedOf(b));
+  int dg = int(GreenOf(a)) - int(GreenOf(b));
+  int db = int(BlueOf(a)) - int(BlueOf(b));
+  return unsigned(dr * dr + dg * dg + db * db);
+}
+
+}  // namespace
+
+Colour Mix(Colour under, Colour over, unsigned a) {
+  if (a == 0) return under;
+  if (a >= kFull) return over;
+  return MakeColour(MixComponent(RedOf(under), RedOf(over), a),
+                    MixComponent(GreenOf(under), GreenOf(over), a),
+                    MixComponent(BlueOf(under), BlueOf(over), a));
+}
+
+Colour ToColour(const RGBColor& c) { return MakeColour(c.red >> 8, c.green >> 8, c.blue >> 8); }
+
+RGBColor ToRGBColor(Colour c) {
+  return {uint16_t(RedOf(c) * 257u), uint16_t(GreenOf(c) * 257u), uint16_t(BlueOf(c) * 257u)};
+}
+
+Image::Image(int width, int height, int depth) {
+  if (depth != 1 && depth != 8 && depth != 32)
+    throw std::invalid_argument("image depth must be 1, 8 or 32");
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
+    throw std::invalid_argument("image size out of range");
+  width_ = width;
+  height_ = height;
+  depth_ = depth;
+  size_t bits = size_t(width) * size_t(depth);
+  rowBytes_ = (bits + 31) / 32 * 4;
+  if (depth == 8) palette_ = GrayRamp();
+  data_.assign(rowBytes_ * size_t(height), 0);
+  Fill(kWhite);
+}
+
+Rect Image::Bounds() const { return MakeRect(0, 0, width_, height_); }
+
+Colour Image::Get(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return kWhite;
+  const uint8_t* row = Row(y);
+  switch (depth_) {
+    case 1:
+      return (row[x >> 3] & (0x80 >> (x & 7))) ? kBlack : kWhite;
+    case 8:
+      return palette_[row[x]];
+    default:
+      return reinterpret_cast<const Colour*>(row)[x];
+  }
+}
+
+void Image::Set(int x, int y, Colour c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* row = Row(y);
+  switch (depth_) {
+    case 1:
+      if (Luminance(c) < 128)
+        row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      else
+        row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+      break;
+    case 8:
+      row[x] = IndexOf(c);
+      break;
+    default:
+      reinterpret_cast<Colour*>(row)[x] = c | kOpaque;
+  }
+}
+
+void Image::Fill(Colour c) {
+  if (data_.empty()) return;
+  switch (depth_) {
+    case 1:
+      std::memset(data_.data(), Luminance(c) < 128 ? 0xFF : 0x00, data_.size());
+      break;
+    case 8:
+      std::memset(data_.data(), IndexOf(c), data_.size());
+      break;
+    default:
+      for (int y = 0; y < height_; ++y) std::fill_n(Row32(y), width_, c | kOpaque);
+  }
+}
+
+void Image::Resize(int width, int height) {
+  Image bigger(width, height, depth_);
+  bigger.palette_ = palette_;
+  bigger.gray_ = gray_;
+  if (depth_ == 8) bigger.Fill(kWhite);
+  int w = std::min(width, width_), h = std::min(height, height_);
+  size_t bytes = (size_t(w) * size_t(depth_) + 7) / 8;
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(bigger.Row(y), Row(y), bytes);
+    if (depth_ == 1 && (w & 7)) {  // the last byte's bits beyond w stay white
+      uint8_t keep = uint8_t(0xFF << (8 - (w & 7)));
+      uint8_t& last = bigger.Row(y)[bytes - 1];
+      last &= keep;
+    }
+  }
+  *this = std::move(bigger);
+}
+
+void Image::SetPalette(const std::vector<Colour>& palette) {
+  if (depth_ != 8 || palette.size() != 256) throw std::invalid_argument("a palette has 256 colours");
+  palette_ = palette;
+  for (Colour& c : palette_) c |= kOpaque;
+  gray_ = palette_ == GrayRamp();
+}
+
+uint8_t Image::IndexOf(Colour c) const {
+  if (gray_) return Luminance(c);
+  unsigned best = 0, bestDistance = ~0u;
+  for (unsigned i = 0; i < palette_.size() && bestDistance; ++i) {
+    unsigned d = Distance(palette_[i], c);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return uint8_t(best);
+}
+
+}  // namespace Platform

@@ -1,0 +1,97 @@
+// Offscreen images: the pixels every window, glyph, picture and printed
+// band is drawn into. An image knows its depth and hands out its rows; the
+// painter (platform/Painter.h) draws into it.
+//
+// Depths and pixel layouts:
+// - 1: one bit a pixel, most significant bit first, 1 black and 0 white
+//   (glyphs, METAFONT's screen, one-bit pictures);
+// - 8: one byte a pixel, an index into the image's 256-colour palette; a
+//   new image has the gray palette, where the byte is the gray level
+//   (0 black, 255 white);
+// - 32: one Colour a pixel, 0xFFRRGGBB (the top byte always 0xFF), the
+//   layout of Qt's QImage::Format_RGB32, so a frontend can show the rows
+//   without converting them.
+// Rows are padded to whole 32-bit words; a new image is white.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace Platform {
+
+// An opaque colour 0xFFRRGGBB.
+using Colour = uint32_t;
+constexpr Colour kBlack = 0xFF000000;
+constexpr Colour kWhite = 0xFFFFFFFF;
+constexpr Colour kOpaque = 0xFF000000;
+
+constexpr Colour MakeColour(uint8_t r, uint8_t g, uint8_t b) {
+  return kOpaque | (Colour(r) << 16) | (Colour(g) << 8) | Colour(b);
+}
+constexpr uint8_t RedOf(Colour c) { return uint8_t(c >> 16); }
+constexpr uint8_t GreenOf(Colour c) { return uint8_t(c >> 8); }
+constexpr uint8_t BlueOf(Colour c) { return uint8_t(c); }
+constexpr Colour GrayColour(uint8_t level) { return MakeColour(level, level, level); }
+// The brightness of a colour, 0 black .. 255 white.
+constexpr uint8_t Luminance(Colour c) {
+  return uint8_t((299u * RedOf(c) + 587u * GreenOf(c) + 114u * BlueOf(c) + 500u) / 1000u);
+}
+constexpr Colour InvertColour(Colour c) { return c ^ 0x00FFFFFF; }
+// `over` laid on `under` with weight a (0: under alone, 255: over alone).
+Colour Mix(Colour under, Colour over, unsigned a);
+Colour ToColour(const RGBColor& c);
+RGBColor ToRGBColor(Colour c);
+
+class Image {
+ public:
+  static constexpr int kMaxSide = 32767;  // coordinates are 16-bit
+
+  Image() = default;
+  // Throws std::invalid_argument for a depth other than 1, 8 and 32 or a
+  // side outside 0..kMaxSide, std::bad_alloc when memory is short.
+  Image(int width, int height, int depth);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int depth() const { return depth_; }
+  size_t rowBytes() const { return rowBytes_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  // (0, 0, width, height).
+  Rect Bounds() const;
+
+  uint8_t* Row(int y) { return data_.data() + size_t(y) * rowBytes_; }
+  const uint8_t* Row(int y) const { return data_.data() + size_t(y) * rowBytes_; }
+  // The rows of a 32-bit image as colours.
+  Colour* Row32(int y) { return reinterpret_cast<Colour*>(Row(y)); }
+  const Colour* Row32(int y) const { return reinterpret_cast<const Colour*>(Row(y)); }
+
+  // One pixel as a colour, any depth; white outside the image.
+  Colour Get(int x, int y) const;
+  // Stores the nearest the depth can hold: a one-bit pixel turns black
+  // below half brightness, an 8-bit one takes the nearest palette entry.
+  // Nothing outside the image.
+  void Set(int x, int y, Colour c);
+  void Fill(Colour c);
+  // A new size, white, keeping the pixels the old and new sizes share.
+  void Resize(int width, int height);
+
+  // The palette of an 8-bit image (256 entries).
+  const std::vector<Colour>& Palette() const { return palette_; }
+  void SetPalette(const std::vector<Colour>& palette);
+  bool GrayPalette() const { return gray_; }
+  // The byte an 8-bit image stores for a colour.
+  uint8_t IndexOf(Colour c) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int depth_ = 32;
+  size_t rowBytes_ = 0;
+  std::vector<uint8_t> data_;
+  std::vector<Colour> palette_;
+  bool gray_ = true;
+};
+
+}  // namespace Platform
