@@ -137,15 +137,33 @@ void Painter::PatternRun(int y, int x0, int x1, int16_t mode, const Pattern& p) 
   const int py = y + state_.originV;
   const Colour fore = state_.fore, back = state_.back;
   // Whole runs of one colour, the common case of filling, erasing and
-  // inverting a 32-bit image.
-  if (mode != hiliteMode && img.depth() == 32 && (Solid(p, 0xFF) || Solid(p, 0))) {
+  // inverting.
+  if (mode != hiliteMode && (Solid(p, 0xFF) || Solid(p, 0))) {
     const bool on = Solid(p, 0xFF) != negate;
     if (!on && base != srcCopy) return;
-    Colour* row = img.Row32(y);
-    if (base == srcXor) {
-      for (int x = x0; x < x1; ++x) row[x] = InvertColour(row[x]);
+    const Colour c = base == srcCopy ? (on ? fore : back) : base == srcOr ? fore : back;
+    if (img.depth() == 32) {
+      Colour* row = img.Row32(y);
+      if (base == srcXor)
+        for (int x = x0; x < x1; ++x) row[x] = InvertColour(row[x]);
+      else
+        std::fill(row + x0, row + x1, c);
+    } else if (img.depth() == 8 && base != srcXor) {
+      std::memset(img.Row(y) + x0, img.IndexOf(c), size_t(x1 - x0));
+    } else if (img.depth() == 1) {
+      uint8_t* row = img.Row(y);
+      const bool black = Luminance(c) < kHalf;
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t bit = uint8_t(0x80 >> (x & 7));
+        if (base == srcXor)
+          row[x >> 3] ^= bit;
+        else if (black)
+          row[x >> 3] |= bit;
+        else
+          row[x >> 3] &= uint8_t(~bit);
+      }
     } else {
-      std::fill(row + x0, row + x1, base == srcCopy ? (on ? fore : back) : base == srcOr ? fore : back);
+      for (int x = x0; x < x1; ++x) img.Set(x, y, InvertColour(img.Get(x, y)));
     }
     return;
   }
@@ -265,14 +283,14 @@ void Painter::LineTo(int h, int v) {
   // Every row the pen touches along the line gets one span, so each pixel
   // is drawn once (an XOR pen stays reversible).
   int top = std::min(y0, v), rows = std::abs(v - y0) + ph;
-  std::vector<int> from(size_t(rows), kNoLimit), to(size_t(rows), -kNoLimit);
+  std::vector<Region::Span> spans(size_t(rows), Region::Span{kNoLimit, -kNoLimit});
   int dx = std::abs(h - x0), sx = x0 < h ? 1 : -1, dy = -std::abs(v - y0), sy = y0 < v ? 1 : -1;
   int err = dx + dy, x = x0, y = y0;
   for (;;) {
     for (int k = 0; k < ph; ++k) {
-      size_t row = size_t(y - top + k);
-      from[row] = std::min(from[row], x);
-      to[row] = std::max(to[row], x + pw);
+      Region::Span& span = spans[size_t(y - top + k)];
+      span.left = std::min(span.left, x);
+      span.right = std::max(span.right, x + pw);
     }
     if (x == h && y == v) break;
     int e2 = 2 * err;
@@ -285,9 +303,7 @@ void Painter::LineTo(int h, int v) {
       y += sy;
     }
   }
-  Region shape;
-  for (int k = 0; k < rows; ++k) shape = shape.Union(Region::Box(from[size_t(k)], top + k, to[size_t(k)], top + k + 1));
-  PaintRegion(shape);
+  PaintRegion(Region::Rows(top, spans));
 }
 
 Colour Painter::GetPixel(int h, int v) const {

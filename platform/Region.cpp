@@ -53,16 +53,22 @@ Region Region::Box(int left, int top, int right, int bottom) {
 }
 
 Region Region::Oval(const Rect& r) {
-  Region out;
-  if (EmptyRect(r)) return out;
+  if (EmptyRect(r)) return Region();
   double cx = (double(r.left) + r.right) / 2, cy = (double(r.top) + r.bottom) / 2;
   double rx = RectWidth(r) / 2.0, ry = RectHeight(r) / 2.0;
+  std::vector<Span> rows;
   for (int y = r.top; y < r.bottom; ++y) {
     double dy = (y + 0.5 - cy) / ry;
     double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
-    int left = int(std::lround(cx - half)), right = int(std::lround(cx + half));
-    if (left < right) out.AddBand(y, y + 1, {{left, right}});
+    rows.push_back({int(std::lround(cx - half)), int(std::lround(cx + half))});
   }
+  return Rows(r.top, rows);
+}
+
+Region Region::Rows(int top, const std::vector<Span>& rows) {
+  Region out;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (rows[k].left < rows[k].right) out.AddBand(top + int(k), top + int(k) + 1, {rows[k]});
   return out;
 }
 

@@ -29,6 +29,8 @@ class Region {
   static Region Box(int left, int top, int right, int bottom);
   // The pixels whose centres lie inside the ellipse inscribed in r.
   static Region Oval(const Rect& r);
+  // One span a row from row `top` down; empty spans leave their row out.
+  static Region Rows(int top, const std::vector<Span>& rows);
 
   bool Empty() const { return bands_.empty(); }
   // The smallest rectangle holding the region (empty for an empty region).
