@@ -1,0 +1,351 @@
+// The typesetting application's shell: command keys, the menus named
+// after the current documents, the format a document asks for, the
+// typeset-again requests, the recent documents and the open handler.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
+#include "platform/Windows.h"
+#include "shell/Kxset.h"
+#include "shell/RecentDocs.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/ShellCommon.h"
+#include "support/TermIO.h"
+#include "tests/support/PrefsFixture.h"
+#include "tests/util/TestUtil.h"
+#include "tex/TeX.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ShellCommon::ItemText;
+
+// An application folder of its own with the built format, fonts and pool
+// file, and a default configuration the test writes.
+class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
+ protected:
+  void SetUp() override {
+    SupportTestHelpers::PrefsFixture::SetUp();
+    const std::string built = KX_APP_DIR;
+    if (!fs::exists(fs::path(built) / "TeX/Formats/kxbasic.fmt"))
+      GTEST_SKIP() << "the application folder is not built";
+    KxExtras::GetCurrDir(savedCurrVol_, savedCurrDir_);
+    savedVol_ = LowLevel::appVol;
+    LowLevel::appVol = app.vol();
+    KxExtras::BuildAppPaths();
+    fs::create_directories(app.File("TeX/Configs"));
+    for (const char* part : {"Formats", "Fonts", "Inputs", "Encodings", "kxtex.pool"})
+      fs::create_symlink(fs::path(built) / "TeX" / part, app.File(std::string("TeX/") + part));
+    shipped_ = TestUtil::ReadFile(built + "/TeX/Configs/Default");
+    WriteDefault("");
+    Config::Init();
+    Config::SetDefaults();
+  }
+  void TearDown() override {
+    KxExtras::SetDefaultDir(savedCurrVol_, savedCurrDir_);
+    TeX::testmaincontrol = nullptr;
+    Platform::ClearMenuBar();
+    Platform::FlushEvents(Platform::everyEvent);
+    Config::SetDefaults();
+    Kxset::shell.quit = false;
+    for (RecentDocs::PathList* l : {&RecentDocs::TeXPaths, &RecentDocs::PSPaths, &RecentDocs::DVIPaths})
+      l->clear();
+    SupportTestHelpers::PrefsFixture::TearDown();
+    LowLevel::appVol = savedVol_;
+    KxExtras::BuildAppPaths();
+  }
+  // The shipped default configuration with the given lines after it.
+  void WriteDefault(const std::string& lines) {
+    TestUtil::WriteFile(app.File("TeX/Configs/Default"), shipped_ + "\n" + lines + "\n");
+  }
+  void EnterDocs() {
+    KxExtras::DirOfUnixPath(docs.path(), docVol, docDir);
+    KxExtras::SetDefaultDir(docVol, docDir);
+  }
+  std::string Doc(const std::string& name, const std::string& text) {
+    TestUtil::WriteFile(docs.File(name), text);
+    return docs.File(name);
+  }
+  static char KeyOf(int16_t menu, int16_t item) {
+    return Platform::GetMenu(menu)->items[size_t(item - 1)].cmdKey;
+  }
+  static bool Enabled(int16_t menu, int16_t item) { return Platform::MenuItemEnabled(menu, item); }
+
+  TestUtil::TempDir docs;
+  int16_t docVol = 0;
+  int32_t docDir = 0;
+
+ private:
+  std::string shipped_;
+  int16_t savedVol_ = 0, savedCurrVol_ = 0;
+  int32_t savedCurrDir_ = 0;
+};
+
+// Every bad entry is reported with its reason and skipped; the good ones
+// set the menu keys (in upper case) and the previewer's keys as written.
+TEST_F(KxsetShellTest, CommandKeysFromTheConfiguration) {
+  struct Bad {
+    const char* entry;
+    const char* reason;
+  } bad[] = {{"TeX", "Missing data"},
+             {"Spell,1,s", "Unknown menu"},
+             {"TeX,", "Missing item name/number"},
+             {"TeX,0,x", "Bad item number"},
+             {"TeX,99,x", "Bad item number"},
+             {"TeX,Nothing,x", "Unknown item name"},
+             {"TeX,1,$100", "Bad hex number"},
+             {"TeX,1,ab", "Bad character"}};
+  std::string keys = "command_keys =";
+  for (const Bad& b : bad) keys += " \"" + std::string(b.entry) + "\"";
+  keys += " view,2,v TeX,TeX,$74 File,Quit,q View,4,c View,6,s View,7,i Edit,15 Edit,15,e"
+          " View,5,w";
+  WriteDefault(keys);
+  Kxset::Initialize();
+  std::string text = TermIO::Contents();
+  size_t at = 0;
+  for (const Bad& b : bad) {
+    std::string warning = "*** WARNING ***\n" + std::string(b.reason) +
+                          " in command_keys entry: " + b.entry + "\n";
+    size_t found = text.find(warning, at);
+    EXPECT_NE(found, std::string::npos) << b.entry << "\n" << text;
+    if (found != std::string::npos) at = found;
+  }
+  const struct {
+    int16_t menu, item;
+    char key;
+  } keyed[] = {{Kxset::kViewMenu, Kxset::kViewCurrentItem, 'V'},
+               {Kxset::kTeXMenu, Kxset::kTeXFileItem, 'T'},  // "TeX" begins item 1
+               {Kxset::kViewMenu, Kxset::kCloseViewItem, 'C'},
+               {Kxset::kEditMenu, Kxset::kEditTeXItem, 'E'},  // the later entry wins
+               {Kxset::kViewMenu, 5, 0},                      // a separator has none
+               {Kxset::kTeXMenu, Kxset::kTeXCurrentItem, 0}};
+  for (const auto& k : keyed) EXPECT_EQ(KeyOf(k.menu, k.item), k.key) << k.menu << "/" << k.item;
+  EXPECT_EQ(Kxset::oldviewch, 'v');
+  EXPECT_EQ(Kxset::closech, 'c');
+  EXPECT_EQ(Kxset::showch, 's');
+  EXPECT_EQ(Kxset::infoch, 'i');
+  EXPECT_EQ(Kxset::texpagech, 0);
+  // The quit item is the application menu's: its entry is ignored quietly.
+  EXPECT_EQ(text.find("File,Quit"), std::string::npos);
+}
+
+// The items that name the current documents follow the files beside
+// each other and the modifier keys of the choice.
+TEST_F(KxsetShellTest, MenusNameTheCurrentDocuments) {
+  Kxset::Initialize();
+  Doc("paper.tex", "x");
+  Doc("paper.dvi", "x");
+  Doc("notes.dvi", "x");
+  Doc("notes.ps", "x");
+  struct State {
+    const char* what;
+    const char* tex;
+    const char* dvi;
+    const char* ps;
+    uint16_t modifiers;
+    const char* texItem;
+    const char* viewItem;
+    const char* sendItem;
+    const char* recentItem;
+    bool texEnabled, viewEnabled, sendEnabled;
+  } states[] = {
+      {"nothing", "", "", "", 0, "TeX ?.tex", "View ?.dvi", "Send ?.ps", "TeX Recent", false,
+       false, false},
+      {"a TeX file with its DVI file", "paper.tex", "", "", 0, "TeX paper.tex",
+       "View paper.dvi", "Send ?.ps", "TeX Recent", true, true, false},
+      {"a DVI file with its PostScript file", "", "notes.dvi", "", 0, "TeX ?.tex",
+       "View notes.dvi", "Send notes.ps", "TeX Recent", false, true, true},
+      {"option held", "paper.tex", "", "", Platform::optionKey, "Drop paper.tex",
+       "Drop paper.dvi", "Drop ?.ps", "Drop Recent", true, true, false},
+      {"command held", "paper.tex", "", "", Platform::cmdKey, "TeX paper.tex", "View paper.dvi",
+       "Send ?.ps", "Remove Item", true, true, false},
+      {"a file that went", "gone.tex", "", "", 0, "TeX ?.tex", "View ?.dvi", "Send ?.ps",
+       "TeX Recent", false, false, false},
+  };
+  for (const State& s : states) {
+    KxExtras::DirOfUnixPath(docs.path(), Config::TeXvol, Config::TeXdirid);
+    Config::DVIvol = Config::PSvol = Config::TeXvol;
+    Config::DVIdirid = Config::PSdirid = Config::TeXdirid;
+    Config::TeXname = s.tex;
+    Config::DVIname = s.dvi;
+    Config::PSname = s.ps;
+    Kxset::shell.modifiers = s.modifiers;
+    Kxset::UpdateMenus();
+    EXPECT_EQ(ItemText(Kxset::kTeXMenu, Kxset::kTeXCurrentItem), s.texItem) << s.what;
+    EXPECT_EQ(ItemText(Kxset::kViewMenu, Kxset::kViewCurrentItem), s.viewItem) << s.what;
+    EXPECT_EQ(ItemText(Kxset::kFileMenu, Kxset::kSendCurrentItem), s.sendItem) << s.what;
+    EXPECT_EQ(ItemText(Kxset::kTeXMenu, Kxset::kTeXRecentItem), s.recentItem) << s.what;
+    EXPECT_EQ(Enabled(Kxset::kTeXMenu, Kxset::kTeXCurrentItem), s.texEnabled) << s.what;
+    EXPECT_EQ(Enabled(Kxset::kViewMenu, Kxset::kViewCurrentItem), s.viewEnabled) << s.what;
+    EXPECT_EQ(Enabled(Kxset::kFileMenu, Kxset::kSendCurrentItem), s.sendEnabled) << s.what;
+    EXPECT_EQ(Enabled(Kxset::kEditMenu, Kxset::kEditTeXItem), s.texEnabled) << s.what;
+    // Without the View window its page items stay disabled.
+    EXPECT_FALSE(Enabled(Kxset::kViewMenu, Kxset::kNextPageItem)) << s.what;
+  }
+}
+
+// The format of a "%&" first line, else of the first control words when
+// detection is on.
+TEST_F(KxsetShellTest, TheFormatADocumentAsksFor) {
+  EnterDocs();
+  const struct {
+    const char* text;
+    bool detect;
+    const char* format;
+    bool refused;
+  } cases[] = {
+      {"%&kxbasic more\n\\documentclass{x}", true, "kxbasic", false},
+      {"%&\n", true, "", false},
+      {"%&../../etc/x\n", false, "", true},
+      {"%&a/b\n", false, "", true},
+      {"%&-ini\n", false, "", true},
+      {"% a comment \\documentclass\n\\documentclass{article}", true, "LATEX", false},
+      {"\\documentstyle{article}", false, "", false},
+      {"\\relax\n\\input amstex", true, "AMSTEX", false},
+      {"\\relax \\input AmSTeX", true, "AMSTEX", false},
+      {"\\relax\n\\input  amstex", true, "", false},
+      {"\\a \\b \\c \\d \\documentclass{x}", true, "LATEX", false},
+      {"\\a \\b \\c \\d \\e \\documentclass{x}", true, "", false},
+  };
+  for (const auto& c : cases) {
+    Doc("doc.tex", c.text);
+    bool refused = false;
+    EXPECT_EQ(Kxset::ChooseFormat("doc.tex", docVol, docDir, c.detect, refused), c.format) << c.text;
+    EXPECT_EQ(refused, c.refused) << c.text;
+  }
+  bool refused;
+  EXPECT_EQ(Kxset::ChooseFormat("missing.tex", docVol, docDir, true, refused), "");
+}
+
+// The format's configuration file beside the document is read before the
+// run; it may not name programs.
+TEST_F(KxsetShellTest, TheFormatsConfigurationBesideTheDocument) {
+  Kxset::Initialize();
+  EnterDocs();
+  Doc("paper.tex", "%&kxbasic\n\\bye\n");
+  Doc("kxbasic.config", "delete_files = .aux\ntext_editor = EVIL\n");
+  int runs = 0;
+  TeX::testmaincontrol = [&runs] { ++runs; };
+  Config::TeXname = "paper.tex";
+  Platform::OSType editor = KxExtras::textcreator;
+  Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ItemText(Kxset::kDeleteMenu, 1), ".aux");
+  EXPECT_EQ(KxExtras::textcreator, editor);
+  // Without the file the run takes the format as it is.
+  fs::remove(docs.File("kxbasic.config"));
+  Doc("paper.tex", "%&nosuch\n\\bye\n");
+  TermIO::ReallyClear();
+  Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
+  EXPECT_NE(TermIO::Contents().find("nosuch"), std::string::npos) << TermIO::Contents();
+}
+
+// The TeX key typed during a run asks for one more run, twice at most;
+// Esc during the first run ends the series.
+TEST_F(KxsetShellTest, TypedTeXKeysGiveMoreRuns) {
+  WriteDefault("command_keys = TeX,2,t View,2,v");
+  Kxset::Initialize();
+  EnterDocs();
+  Doc("paper.tex", "\\bye\n");
+  Config::TeXname = "paper.tex";
+  const struct {
+    std::vector<char> keys;
+    int runs;
+  } cases[] = {{{}, 1}, {{'t'}, 2}, {{'t', 't'}, 3}, {{'t', 't', 't'}, 3}, {{'t', '-', 't'}, 1},
+               {{'t', 27}, 1}};
+  for (const auto& c : cases) {
+    int runs = 0;
+    TeX::testmaincontrol = [&runs, &c] {
+      // The first run's polls take the keys typed meanwhile.
+      if (runs++ == 0)
+        for (char key : c.keys) {
+          Platform::PostKey(uint8_t(key));
+          Kxset::CheckEvents();
+        }
+    };
+    Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
+    EXPECT_EQ(runs, c.runs) << c.keys.size();
+  }
+}
+
+// The lists keep their paths sorted ignoring case, once each; a document
+// in the application folder is kept relative to it; they survive a quit,
+// 999 at the most.
+TEST_F(KxsetShellTest, RecentDocuments) {
+  Kxset::Initialize();
+  using RecentDocs::Kind;
+  RecentDocs::TeXPaths.clear();
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(docs.path(), vol, dir);
+  for (const char* name : {"b.tex", "A.tex", "c.tex", "a.TEX"})
+    RecentDocs::RememberDoc(Kind::TeX, name, vol, dir);
+  std::string folder = KxExtras::PathFromDirID(vol, dir);
+  ASSERT_EQ(RecentDocs::TeXPaths.size(), 3u);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], folder + "A.tex");
+  EXPECT_EQ(RecentDocs::TeXPaths[2], folder + "c.tex");
+  EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 3), "A.tex");
+  // The same name in another folder: both items show their folders.
+  fs::create_directories(app.File("Docs"));
+  int16_t appVol;
+  int32_t appDocs;
+  KxExtras::DirOfUnixPath(app.File("Docs"), appVol, appDocs);
+  RecentDocs::RememberDoc(Kind::TeX, "b.tex", appVol, appDocs);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
+  EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 4).substr(0, 9), "b.tex    ");
+  EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 5).substr(0, 9), "b.tex    ");
+  // Switched off, nothing is remembered.
+  RecentDocs::savedocs = false;
+  RecentDocs::RememberDoc(Kind::TeX, "d.tex", vol, dir);
+  EXPECT_EQ(RecentDocs::TeXPaths.size(), 4u);
+  RecentDocs::savedocs = true;
+  // A thousand DVI paths: 999 are kept by the quit, and read back.
+  RecentDocs::DVIPaths.clear();
+  for (int k = 0; k < 1000; ++k) RecentDocs::DVIPaths.push_back(":d" + std::to_string(1000 + k));
+  Kxset::Quit();
+  Kxset::Initialize();
+  EXPECT_EQ(RecentDocs::DVIPaths.size(), 999u);
+  EXPECT_EQ(RecentDocs::TeXPaths.size(), 4u);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
+}
+
+// Documents by their kind: a DVI file is viewed and never typeset; a TeX
+// file by a suffix in any case is typeset; others are left alone.
+TEST_F(KxsetShellTest, OpeningDocumentsByTheirKind) {
+  const struct {
+    char type[5];
+    const char* ext;
+    bool forOpen;
+    Kxset::DocKind kind;
+  } cases[] = {{"????", "dvi", true, Kxset::DocKind::DVI},
+               {"KDVI", "", true, Kxset::DocKind::DVI},
+               {"????", "EPSF", true, Kxset::DocKind::PostScript},
+               {"EPSF", "", false, Kxset::DocKind::PostScript},
+               {"????", "LTX", true, Kxset::DocKind::TeX},
+               {"????", "tex", false, Kxset::DocKind::Other},
+               {"TEXT", "txt", false, Kxset::DocKind::Text},
+               {"TEXT", "txt", true, Kxset::DocKind::Other}};
+  Kxset::Initialize();
+  for (const auto& c : cases) {
+    Platform::OSType type = Platform::FourCC(c.type);
+    EXPECT_EQ(Kxset::ClassifyDocument(type, c.ext, c.forOpen), c.kind) << c.type << " " << c.ext;
+  }
+  int runs = 0;
+  TeX::testmaincontrol = [&runs] { ++runs; };
+  std::string dvi = Doc("paper.dvi", "x");
+  std::string tex = Doc("Paper Two.TEX", "\\bye\n");
+  Kxset::HandleOpenDocs({Platform::kCoreEventClass, Platform::kAEOpenDocuments, {dvi, tex}, 0});
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Config::DVIname, "paper.dvi");
+  // A name with blanks reaches TeX whole.
+  EXPECT_EQ(Config::TeXname, "Paper Two.TEX");
+}
+
+}  // namespace
