@@ -1,0 +1,181 @@
+// The View window's picture: a page typeset by the engine and drawn with
+// the shipped configuration's outline fonts, PK fonts of the demo font at
+// the size made and at a size the font application makes on request, and
+// the picture written as a PNG file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/PNG.h"
+#include "platform/Windows.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/FontReader.h"
+#include "viewer/ViewState.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+namespace V = DVItoMac;
+
+const std::string kAppDir = KX_APP_DIR;
+
+class ViewTest : public DVITest {
+ protected:
+  void SetUp() override {
+    DVITest::SetUp();
+    if (!std::filesystem::exists(kAppDir + "/TeX/Formats/kxbasic.fmt") ||
+        !std::filesystem::exists(kAppDir + "/TeX/Fonts/Type1"))
+      GTEST_SKIP() << "the format or the URW fonts are not laid out in " << kAppDir;
+    KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
+    KxExtras::BuildAppPaths();
+    Config::configdir = ":TeX:Configs:";
+    ASSERT_TRUE(Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol,
+                                   LowLevel::appDir));
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    Config::missfontfile.clear();
+    V::InitView();
+  }
+  void TearDown() override {
+    V::CloseView();
+    DVITest::TearDown();
+  }
+  // Shows a DVI file of our folder.
+  void View(const std::string& name) {
+    Config::DVIname = name;
+    Config::DVIvol = tmp.vol();
+    Config::DVIdirid = tmp.dir();
+    V::ViewDVIFile(false);
+    ASSERT_NE(V::viewWindow, 0);
+  }
+  static const Platform::Image& Picture() { return Platform::GetWindow(V::viewWindow)->image; }
+  static bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 160; }
+  // Dark pixels in the window rectangle (clipped to the page area).
+  static int InkIn(int left, int top, int right, int bottom) {
+    const auto& r = V::view.viewrect;
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min<int>(bottom, r.bottom); ++y)
+      for (int x = std::max(left, 0); x < std::min<int>(right, r.right); ++x)
+        n += Ink(Picture().Get(x, y));
+    return n;
+  }
+  // The window box of a character's pixel-table box, one pixel wider.
+  static void Box(const R::CharNode& c, const R::PixelEntry& e, int& left, int& top, int& right,
+                  int& bottom) {
+    left = V::ScreenH(c.hh - e.xoffset) - 1;
+    top = V::ScreenV(c.vv - e.yoffset) - 1;
+    right = V::ScreenH(c.hh - e.xoffset + e.wd) + 2;
+    bottom = V::ScreenV(c.vv - e.yoffset + e.ht) + 2;
+  }
+  // The characters of the page's first line, with their fonts.
+  static std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
+    std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> chars;
+    const R::DVIFontRecord* font = nullptr;
+    int32_t line = 0;
+    for (int32_t i = 0; i < R::cmdcount; ++i) {
+      const auto& e = R::dvilist[size_t(i)];
+      if (e.kind == R::kFontChange) font = static_cast<const R::DVIFontRecord*>(e.item);
+      if (e.kind != R::kChar) continue;
+      const auto* c = static_cast<const R::CharNode*>(e.item);
+      if (chars.empty()) line = c->vv;
+      if (c->vv != line) break;
+      chars.emplace_back(c, font);
+    }
+    return chars;
+  }
+};
+
+TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) {
+  std::filesystem::create_directories(tmp.File("home"));
+  TestUtil::WriteFile(tmp.File("hello.tex"),
+                      TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"hello.tex"}, tmp.path(), tmp.File("home"));
+  ASSERT_TRUE(TestUtil::Exists(tmp.File("hello.dvi"))) << o.output;
+  Platform::ClearDialogHistory();
+  View("hello.dvi");
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(R::currDVIpage, 1);
+  auto line = FirstLine();
+  ASSERT_GT(line.size(), 5u);
+  for (const auto& [c, f] : line) {
+    const R::PixelEntry& e = (*f->pixeltable)[c->code];
+    if (e.locator == 0) continue;
+    int l, t, r, b;
+    Box(*c, e, l, t, r, b);
+    EXPECT_GT(InkIn(l, t, r, b), 0) << f->Name() << " code " << int(c->code) << " at " << l << "," << t;
+  }
+  // Nothing dark around the paper: outside_paper is invisible, the edges
+  // are a thin blue frame.
+  int pl = V::ScreenH(Config::paperleft) - 1, pt = V::ScreenV(Config::papertop) - 1;
+  int pr = V::ScreenH(Config::paperright) + 2, pb = V::ScreenV(Config::paperbottom) + 2;
+  int total = InkIn(0, 0, 10000, 10000);
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(total, InkIn(pl, pt, pr, pb));
+  std::string error;
+  ASSERT_TRUE(V::WriteViewPNG(tmp.File("page.png"), error)) << error;
+  auto png = Platform::ReadPNG(tmp.File("page.png"), error);
+  ASSERT_TRUE(png) << error;
+  ASSERT_EQ(png->width(), Picture().width());
+  ASSERT_EQ(png->height(), Picture().height());
+  int differ = 0;
+  for (int y = 0; y < png->height(); ++y)
+    for (int x = 0; x < png->width(); ++x) differ += png->Get(x, y) != Picture().Get(x, y);
+  EXPECT_EQ(differ, 0);
+  if (const char* keep = std::getenv("KX_KEEP_VIEW_PNG")) std::filesystem::copy_file(tmp.File("page.png"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The design size of the demo font, from its metrics.
+int32_t DemoDesignSize() {
+  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
+  if (tfm.size() < 32) return 0;
+  int32_t fix = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]);
+  return fix >> 4;  // 2^-20 points to 2^-16
+}
+
+// A page of the demo font's characters at a size.
+void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
+  d.DefineFont(1, "kxdemo", scaled, design);
+  d.Bop(1);
+  d.Font(1);
+  d.Text("ABC");
+  d.Eop();
+}
+
+TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
+  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk") || !TestUtil::Exists(kAppDir + "/Kxft"))
+    GTEST_SKIP() << "the demo font is not made";
+  int32_t design = DemoDesignSize();
+  ASSERT_GT(design, 0);
+  Config::makemissingfont = true;
+  for (int32_t scaled : {design, design * 6 / 5}) {
+    DviBuilder d;
+    DemoPage(d, scaled, design);
+    Write(d.Finish(), "demo.dvi");
+    Platform::ClearDialogHistory();
+    View("demo.dvi");
+    EXPECT_EQ(Messages(), std::vector<std::string>{}) << scaled;
+    auto line = FirstLine();
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_TRUE(line[0].second->found);
+    for (const auto& [c, f] : line) {
+      const R::PixelEntry& e = (*f->pixeltable)[c->code];
+      int l, t, r, b;
+      Box(*c, e, l, t, r, b);
+      EXPECT_GT(InkIn(l, t, r, b), 0) << "code " << int(c->code) << " at " << scaled;
+    }
+    V::CloseView();
+  }
+  // The second size was made in the document's folder, and the request
+  // is gone.
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
+  EXPECT_FALSE(TestUtil::Exists(tmp.File(FontReader::kMakeFile)));
+}
+
+}  // namespace

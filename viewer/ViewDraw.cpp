@@ -1,0 +1,406 @@
+// Drawing a part of the View window's page area from the interpreted page:
+// the paper and what lies around it, then the page's font changes,
+// characters, rules and specials in order, with its colours and links;
+// and the control strip below the page area.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/Fonts.h"
+#include "platform/Windows.h"
+#include "support/LowLevel.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/Special.h"
+#include "viewer/ViewState.h"
+
+namespace DVItoMac {
+
+namespace {
+
+using Platform::MakeRect;
+using Platform::Rect;
+using Special::SpecialRecord;
+
+bool Invisible(const Config::RGBColor& c) { return Config::EqualRGB(c, Config::invisRGB); }
+
+// Fills a rectangle of the window in a colour, or erases it to white when
+// the colour is invisible.
+void FillOrErase(const Rect& r, const Config::RGBColor& c) {
+  Platform::Painter& p = Port();
+  if (Invisible(c)) {
+    p.SetBackColour(Platform::kWhite);
+    p.EraseRect(r);
+  } else {
+    p.SetForeColour(Platform::ToColour(c));
+    p.PaintRect(r);
+  }
+}
+
+// The window rectangle of page pixels top..bottom, left..right (inclusive).
+Rect ScreenRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1);
+}
+
+void DisplayPaper(const DVIReader::PageEntry& page) {
+  View& v = view;
+  if (v.clipbottom < v.cliptop || v.clipright < v.clipleft) return;
+  int32_t ptop = Config::papertop, pleft = Config::paperleft;
+  int32_t pbottom = Config::paperbottom, pright = Config::paperright;
+  if (v.clipbottom < ptop || v.cliptop > pbottom || v.clipright < pleft || v.clipleft > pright) {
+    FillOrErase(ScreenRect(v.cliptop, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
+    Port().SetForeColour(Platform::kBlack);
+    return;
+  }
+  if (ptop >= v.cliptop) FillOrErase(ScreenRect(v.cliptop, v.clipleft, ptop - 1, v.clipright), Config::outsideColor);
+  if (pbottom <= v.clipbottom)
+    FillOrErase(ScreenRect(pbottom + 1, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
+  if (pleft >= v.clipleft) FillOrErase(ScreenRect(v.cliptop, v.clipleft, v.clipbottom, pleft - 1), Config::outsideColor);
+  if (pright <= v.clipright)
+    FillOrErase(ScreenRect(v.cliptop, pright + 1, v.clipbottom, v.clipright), Config::outsideColor);
+  bool edges = !Invisible(Config::paperColor);
+  Rect paper = ScreenRect(ptop, pleft, pbottom, pright);
+  if (edges) paper = Platform::InsetRect(paper, 1, 1);
+  Rect clip = ScreenRect(v.cliptop, v.clipleft, v.clipbottom, v.clipright);
+  Rect inside;
+  if (Platform::SectRect(paper, clip, inside)) {
+    if (Config::EqualRGB(page.bgcolor, Config::whiteRGB)) {
+      Port().SetBackColour(Platform::kWhite);
+      Port().EraseRect(inside);
+    } else {
+      Port().SetForeColour(Platform::ToColour(page.bgcolor));
+      Port().PaintRect(inside);
+    }
+  }
+  if (edges) {
+    Platform::Painter& p = Port();
+    p.SetForeColour(Platform::ToColour(Config::paperColor));
+    Rect outer = ScreenRect(ptop, pleft, pbottom, pright);
+    p.FrameRect(outer);
+  }
+  Port().SetForeColour(Platform::kBlack);
+}
+
+void DisplayRule(const DVIReader::RuleNode& r) {
+  View& v = view;
+  int32_t top = r.vv + 1 - r.ht, right = r.hh + r.wd - 1;
+  if (r.vv < v.cliptop || r.hh > v.clipright || top > v.clipbottom || right < v.clipleft) return;
+  Rect rect = MakeRect(ScreenH(std::max(r.hh, v.windowleft)), ScreenV(std::max(top, v.windowtop)),
+                       ScreenH(std::min(v.windowright, right)) + 1,
+                       ScreenV(std::min(v.windowbottom, r.vv)) + 1);
+  Port().PaintRect(rect);
+}
+
+void DrawSpecialMarker(const Config::RGBColor& c, int32_t h, int32_t v) {
+  View& w = view;
+  if (Invisible(c)) return;
+  int32_t s = w.scalefactor;
+  if (h < w.clipleft - s || h > w.clipright + s || v < w.cliptop - s || v > w.clipbottom + s) return;
+  int x = ScreenH(h) - 1, y = ScreenV(v) - 1;
+  Port().SetForeColour(Platform::ToColour(c));
+  Port().PaintOval(MakeRect(x, y, x + 3, y + 3));
+  Port().SetForeColour(Platform::ToColour(w.currRGB));
+}
+
+void PushColour() {
+  if (DVIReader::colorlevel < DVIReader::kColorStackSize)
+    DVIReader::colorstack[size_t(DVIReader::colorlevel++)] = view.currRGB;
+}
+
+void PopColour() {
+  if (DVIReader::colorlevel > 0) SetColour(DVIReader::colorstack[size_t(--DVIReader::colorlevel)]);
+}
+
+bool MeetsClip(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return top <= view.clipbottom && left <= view.clipright && bottom >= view.cliptop &&
+         right >= view.clipleft;
+}
+
+void HLine(int32_t row, int32_t from, int32_t to) {
+  int y = ScreenV(row);
+  Port().PaintRect(MakeRect(ScreenH(from), y, ScreenH(to) + 1, y + 1));
+}
+
+// Underlines a link from its anchor to its end, one segment a line.
+void UnderlineLink(const SpecialRecord& s, int32_t index) {
+  const SpecialRecord& end = *s.partner;
+  int32_t d = s.linkht;
+  if (end.vv < s.vv + 3 * d / 4) {
+    HLine(s.linkbottom, s.linkleft, s.linkright);
+    return;
+  }
+  int32_t start = s.hh, line = s.linktop + d, segend = s.linkright;
+  const DVIReader::DVIFontRecord* font = view.thisfontinfo;
+  for (int32_t i = index + 1; i < DVIReader::cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+    if (e.kind == DVIReader::kFontChange) {
+      font = static_cast<const DVIReader::DVIFontRecord*>(e.item);
+    } else if (e.kind == DVIReader::kChar && font != nullptr && font->pixeltable) {
+      const auto* c = static_cast<const DVIReader::CharNode*>(e.item);
+      if (c->vv < line + 3 * d / 4) {
+        segend = c->hh + (*font->pixeltable)[c->code].advance;
+      } else {
+        HLine(line, start, segend);
+        start = c->hh;
+        line = c->vv + d / 4;
+        segend = s.linkright;
+      }
+    } else if (e.kind == DVIReader::kSpecial && e.item == &end) {
+      HLine(s.linkbottom, start, end.hh);
+      return;
+    }
+  }
+}
+
+void DrawPicture(const SpecialRecord& s) {
+  if (!MeetsClip(s.pictop, s.picleft, s.picbottom, s.picright)) return;
+  Rect r = MakeRect(ScreenH(s.picleft), ScreenV(s.pictop) + 1, ScreenH(s.picright) + 1,
+                    ScreenV(s.picbottom) + 1);
+  if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
+  Platform::Painter& p = Port();
+  Platform::Painter::State saved = p.Save();
+  p.SetForeColour(Platform::ToColour(Config::nopictColor));
+  p.FrameRect(r);
+  p.TextFont(Platform::GetFNum("Geneva"));
+  p.TextSize(9);
+  p.TextFace(0);
+  p.TextMode(Platform::srcOr);
+  p.MoveTo(r.left + 5, r.bottom - 5);
+  p.DrawText(s.filename + " (no picture)");
+  p.Restore(saved);
+}
+
+void DrawSpecial(const SpecialRecord& s, int32_t index) {
+  Config::RGBColor marker = Config::ospecColor;
+  switch (s.kind) {
+    case Special::kPSFile:
+    case Special::kEPSF:
+    case Special::kPICT:
+    case Special::kMacPaint:
+      DrawPicture(s);
+      marker = Config::gspecColor;
+      break;
+    case Special::kHtml:
+      if (s.subkind == Special::kHref && s.partner != nullptr &&
+          MeetsClip(s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
+        if (!Invisible(Config::linkColor) && DVIReader::colorlevel <= DVIReader::kColorStackSize - 1) {
+          PushColour();
+          SetColour(Config::linkColor);
+        }
+        if (Config::underlinelinks) UnderlineLink(s, index);
+      } else if (s.subkind == Special::kEndTag && s.partner != nullptr &&
+                 s.partner->subkind == Special::kHref && !Invisible(Config::linkColor) &&
+                 MeetsClip(s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
+                           s.partner->linkright) &&
+                 DVIReader::colorlevel > 0) {
+        PopColour();
+      }
+      break;
+    case Special::kColor:
+      if (s.subkind == Special::kPush) {
+        if (DVIReader::colorlevel < DVIReader::kColorStackSize) {
+          PushColour();
+          SetColour(s.colour);
+        }
+      } else if (s.subkind == Special::kPop) {
+        PopColour();
+      } else {
+        DVIReader::colorlevel = 0;
+        SetColour(s.colour);
+      }
+      break;
+    case Special::kSource:
+      marker = Config::sspecColor;
+      break;
+    default:
+      break;
+  }
+  DrawSpecialMarker(marker, s.hh, s.vv);
+}
+
+// A strip button: 15 x 13 pixels, one string a row, '#' for ink.
+using ButtonImage = std::array<const char*, 13>;
+constexpr ButtonImage kButtonImages[kButtons] = {
+    // default view: a page
+    ButtonImage{"               ", "   ########    ", "   #      ##   ", "   #      # #  ", "   #      #### ",
+                "   #         # ", "   #  ###    # ", "   #         # ", "   #  #####  # ", "   #         # ",
+                "   #  ####   # ", "   #         # ", "   ########### "},
+    // first page
+    ButtonImage{"               ", "  ##       #   ", "  ##      ##   ", "  ##     ###   ", "  ##    ####   ",
+                "  ##   #####   ", "  ##  ######   ", "  ##   #####   ", "  ##    ####   ", "  ##     ###   ",
+                "  ##      ##   ", "  ##       #   ", "               "},
+    // previous page
+    ButtonImage{"               ", "         #     ", "        ##     ", "       ###     ", "      ####     ",
+                "     #####     ", "    ######     ", "     #####     ", "      ####     ", "       ###     ",
+                "        ##     ", "         #     ", "               "},
+    // next page
+    ButtonImage{"               ", "     #         ", "     ##        ", "     ###       ", "     ####      ",
+                "     #####     ", "     ######    ", "     #####     ", "     ####      ", "     ###       ",
+                "     ##        ", "     #         ", "               "},
+    // last page
+    ButtonImage{"               ", "   #       ##  ", "   ##      ##  ", "   ###     ##  ", "   ####    ##  ",
+                "   #####   ##  ", "   ######  ##  ", "   #####   ##  ", "   ####    ##  ", "   ###     ##  ",
+                "   ##      ##  ", "   #       ##  ", "               "},
+    // go to page
+    ButtonImage{"               ", "  ##########   ", "  #        #   ", "  #  ####  #   ", "  #  #  #  #   ",
+                "  #     #  #   ", "  #    #   #   ", "  #   #    #   ", "  #        #   ", "  #   #    #   ",
+                "  #        #   ", "  ##########   ", "               "},
+    // back link
+    ButtonImage{"               ", "               ", "     #         ", "    ##         ", "   ##########  ",
+                "  ###########  ", "   ##########  ", "    ##         ", "     #         ", "               ",
+                "               ", "               ", "               "},
+    // forward link
+    ButtonImage{"               ", "               ", "         #     ", "         ##    ", "  ##########   ",
+                "  ###########  ", "  ##########   ", "         ##    ", "         #     ", "               ",
+                "               ", "               ", "               "},
+    // page up
+    ButtonImage{"               ", "       #       ", "      ###      ", "     #####     ", "    #######    ",
+                "   #########   ", "               ", "       #       ", "      ###      ", "     #####     ",
+                "    #######    ", "   #########   ", "               "},
+    // up
+    ButtonImage{"               ", "               ", "       #       ", "      ###      ", "     #####     ",
+                "    #######    ", "   #########   ", "  ###########  ", "               ", "               ",
+                "               ", "               ", "               "},
+    // down
+    ButtonImage{"               ", "               ", "               ", "               ", "  ###########  ",
+                "   #########   ", "    #######    ", "     #####     ", "      ###      ", "       #       ",
+                "               ", "               ", "               "},
+    // page down
+    ButtonImage{"               ", "   #########   ", "    #######    ", "     #####     ", "      ###      ",
+                "       #       ", "               ", "   #########   ", "    #######    ", "     #####     ",
+                "      ###      ", "       #       ", "               "},
+    // page information
+    ButtonImage{"               ", "      ###      ", "      ###      ", "               ", "     ####      ",
+                "      ###      ", "      ###      ", "      ###      ", "      ###      ", "      ###      ",
+                "     #####     ", "               ", "               "},
+};
+
+const Platform::Image& ButtonBits(int i) {
+  static std::array<Platform::Image, kButtons> images;
+  static bool made = false;
+  if (!made) {
+    for (int b = 0; b < kButtons; ++b) {
+      images[size_t(b)] = Platform::Image(15, 13, 1);
+      for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 15; ++x)
+          if (kButtonImages[b][size_t(y)][x] == '#') images[size_t(b)].Set(x, y, Platform::kBlack);
+    }
+    made = true;
+  }
+  return images[size_t(i)];
+}
+
+const Platform::Colour kLightGray = Platform::MakeColour(156, 156, 156);
+
+void DrawBits(int i, bool disabled) {
+  Platform::Painter& p = Port();
+  const Rect& r = view.buttons[i];
+  p.SetForeColour(kLightGray);
+  p.PaintRect(MakeRect(r.left, r.top + 1, r.left + 1, r.bottom));
+  p.SetBackColour(Platform::kWhite);
+  p.EraseRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
+  const Platform::Image& bits = ButtonBits(i);
+  p.SetForeColour(disabled ? kLightGray : Platform::kBlack);
+  p.CopyBits(bits, bits.Bounds(), MakeRect(r.left + 1, r.top + 1, r.left + 16, r.top + 14),
+             Platform::srcCopy);
+  p.SetForeColour(Platform::kBlack);
+}
+
+}  // namespace
+
+void SetColour(const Config::RGBColor& c) {
+  view.currRGB = c;
+  Port().SetForeColour(Platform::ToColour(c));
+  view.cbmode = Platform::srcOr;
+}
+
+void DisplayPage(const Rect& rect) {
+  View& v = view;
+  v.clipleft = v.windowleft + v.scalefactor * rect.left;
+  v.cliptop = v.windowtop + v.scalefactor * rect.top;
+  v.clipright = v.windowleft + v.scalefactor * rect.right;
+  v.clipbottom = v.windowtop + v.scalefactor * rect.bottom;
+  v.viewempty = true;
+  updatingview = true;
+  Platform::Painter& p = Port();
+  p.ClipRect(rect);
+  int16_t page = DVIReader::currDVIpage;
+  if (page >= 1 && page <= DVIReader::dvipages) {
+    DVIReader::PageEntry& entry = DVIReader::pagetable[size_t(page - 1)];
+    DisplayPaper(entry);
+    if (!DVIReader::pageempty && DVIReader::minhp <= v.clipright && DVIReader::minvp <= v.clipbottom &&
+        DVIReader::maxhp >= v.clipleft && DVIReader::maxvp >= v.cliptop) {
+      Platform::Painter::State saved = p.Save();
+      LowLevel::nextcheck = 0;
+      LowLevel::interrupted = false;
+      v.absentfont = false;
+      if (page == 1) {
+        DVIReader::colorlevel = 0;
+        SetColour(Config::blackRGB);
+      } else {
+        const DVIReader::PageEntry& prev = DVIReader::pagetable[size_t(page - 2)];
+        DVIReader::colorlevel = prev.savedlevel;
+        std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), DVIReader::colorstack.begin());
+        SetColour(prev.fgcolor);
+      }
+      for (int32_t i = 0; i < DVIReader::cmdcount && !LowLevel::interrupted; ++i) {
+        const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+        switch (e.kind) {
+          case DVIReader::kFontChange:
+            v.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
+            SetFont();
+            break;
+          case DVIReader::kChar:
+            v.thischar = static_cast<const DVIReader::CharNode*>(e.item);
+            if (v.pkfont) BitmapChar();
+            else MacChar();
+            break;
+          case DVIReader::kRule:
+            DisplayRule(*static_cast<const DVIReader::RuleNode*>(e.item));
+            break;
+          case DVIReader::kSpecial:
+            DrawSpecial(*static_cast<const SpecialRecord*>(e.item), i);
+            break;
+        }
+      }
+      SetColour(Config::blackRGB);
+      ClosePKFile();
+      p.Restore(saved);
+    }
+  }
+  p.SetClip(Platform::Painter::WideOpen());
+  updatingview = false;
+  v.viewempty = false;
+}
+
+void DrawControlStrip() {
+  View& v = view;
+  Platform::Painter& p = Port();
+  const Rect& pr = v.percrect;
+  p.SetForeColour(kLightGray);
+  p.PaintRect(MakeRect(pr.left, pr.top + 1, pr.left + 1, pr.bottom));
+  p.SetBackColour(Platform::kWhite);
+  p.EraseRect(MakeRect(pr.left + 1, pr.top + 1, pr.right, pr.bottom));
+  std::string percent = std::to_string(int32_t(double(v.actualscale) / v.scalefactor * 100 + 0.5)) + "%";
+  p.SetForeColour(Platform::kBlack);
+  p.TextFont(Platform::GetFNum("Geneva"));
+  p.TextSize(9);
+  p.TextFace(Platform::kBold);
+  p.TextMode(Platform::srcOr);
+  int w = p.TextWidth(percent);
+  p.MoveTo(pr.left + (pr.right - pr.left - w) / 2, pr.bottom - 4);
+  p.DrawText(percent);
+  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  bool first = page <= 1, lastpage = page >= last;
+  bool atTop = v.windowtop <= v.mintop || v.scalefactor >= v.maxscale;
+  bool atBottom = v.windowtop >= v.maxtop || v.scalefactor >= v.maxscale;
+  bool disabled[kButtons] = {AtDefaultView(), first, first, lastpage, lastpage, last <= 1,
+                             backlevel == 0, backlevel >= forwardlevel, first && atTop,
+                             first && atTop, lastpage && atBottom, lastpage && atBottom, false};
+  for (int i = 0; i < kButtons; ++i) DrawBits(i, disabled[i]);
+  p.SetForeColour(kLightGray);
+  p.PaintRect(MakeRect(v.clickrect.left, v.clickrect.top, v.clickrect.right - 1, v.clickrect.top + 1));
+  p.SetForeColour(Platform::kBlack);
+  v.updaterects = false;
+}
+
+}  // namespace DVItoMac

@@ -1,0 +1,345 @@
+// Characters in the View window: PK glyphs shrunk to the view's scale, and
+// outline fonts drawn at the point size that matches the page, small sizes
+// through a cache of glyphs rendered larger, shrunk and darkened.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
+
+#include "platform/Fonts.h"
+#include "platform/Image.h"
+#include "support/Encoding.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/FontReader.h"
+#include "viewer/ViewState.h"
+
+namespace DVItoMac {
+
+namespace {
+
+using Platform::Image;
+using Platform::Rect;
+
+// Points on the page per TeX point.
+constexpr double kBigPointsPerPoint = 0.99626400996264;
+// Outline glyphs up to this many pixels go through the cache.
+constexpr int kMaxCachedSize = 24;
+constexpr int kMaxCellWidth = 100;
+constexpr int kMaxCellHeight = 200;
+// The tone of each outline darkness, a 16-bit gray.
+constexpr uint16_t kTones[] = {24576, 12288, 0};
+constexpr int kCodes = 256;
+
+// The screen font of an outline font: one font, or a pair whose second
+// font holds the codes from 128 on (less 128).
+struct ScreenFont {
+  int16_t first = 0, second = 0;
+  bool operator==(const ScreenFont&) const = default;
+};
+
+struct GlyphStrip {
+  ScreenFont font;
+  int16_t size = 0;
+  uint8_t face = 0;
+  Image bigworld, stripworld;
+  std::array<bool, kCodes> cached{};
+  int cellwidth = 0, cellheight = 0, ascent = 0, xmargin = 0, ymargin = 0, mult = 2;
+};
+
+std::list<GlyphStrip> glyphlist;
+GlyphStrip* currglyph = nullptr;
+ScreenFont currfont;
+int16_t currsize = 1;
+uint8_t currface = 0;
+const Encoding::EncodingEntry* currencptr = nullptr;
+
+// A screen font name: a font file (a path, relative to the application
+// folder unless it is absolute) or an installed family.
+int16_t FontNumber(const std::string& name) {
+  if (name.find_first_of("/:") != std::string::npos) {
+    FileIO::FileLocation loc;
+    if (!FileIO::FileFound(name, LowLevel::appVol, LowLevel::appDir, loc)) return 0;
+    return Platform::GetFNum(loc.path);
+  }
+  int16_t n = 0;
+  Config::GetScreenFont(name, n);
+  return n;
+}
+
+// "A+B": B is a file in A's folder.
+ScreenFont LookUpScreenFont(const std::string& name) {
+  ScreenFont s;
+  size_t plus = name.find('+');
+  if (plus == std::string::npos) {
+    s.first = FontNumber(name);
+    return s;
+  }
+  std::string first = name.substr(0, plus);
+  size_t sep = first.find_last_of("/:");
+  std::string folder = sep == std::string::npos ? "" : first.substr(0, sep + 1);
+  s.first = FontNumber(first);
+  s.second = FontNumber(folder + name.substr(plus + 1));
+  if (s.second == 0) s.first = 0;  // half a pair is no screen font
+  return s;
+}
+
+Platform::Font* FontOf(const ScreenFont& s, uint8_t& code, int size) {
+  int16_t number = s.first;
+  if (s.second != 0 && code >= 128) {
+    number = s.second;
+    code = uint8_t(code - 128);
+  }
+  return Platform::FontFor(number, int16_t(size), currface, true);
+}
+
+// Draws one glyph of the screen font with its origin at (x, y) of the
+// painter.
+void DrawGlyph(Platform::Painter& p, const ScreenFont& s, int size, uint8_t code, int x, int y,
+               int16_t mode) {
+  Platform::Font* f = FontOf(s, code, size);
+  if (f == nullptr) return;
+  const Platform::Glyph& g = f->GlyphOfCode(code);
+  if (g.image.empty()) return;
+  Rect dst = Platform::MakeRect(x + g.left, y - g.top, x + g.left + g.image.width(),
+                                y - g.top + g.image.height());
+  p.CopyBits(g.image, g.image.Bounds(), dst, mode);
+}
+
+int Round(double x) { return KxExtras::MyRound(float(x)); }
+
+// Margins of the cell around a glyph for fonts whose glyphs reach far out
+// of their box: (x, y, extra).
+struct Margins {
+  const char* prefix;
+  double x, y, extra;
+};
+constexpr Margins kMargins[] = {{"XYCI", 0.5, 2.5, 1.8}, {"XY", 0.5, 0.8, 0.2},
+                                {"BLEX", 0.2, 1.0, 1.4}, {"BLSY", 0.2, 0.2, 1.0},
+                                {"MANF", 0.2, 2.2, 0.5}, {"STMA", 0.2, 0.2, 2.5}};
+
+Margins MarginsOf(const std::string& screenname) {
+  std::string n = !screenname.empty() && screenname[0] == '%' ? screenname.substr(1) : screenname;
+  for (const auto& m : kMargins)
+    if (n.size() >= std::strlen(m.prefix) && LowLevel::Match(n.substr(0, std::strlen(m.prefix)), m.prefix))
+      return m;
+  return {"", 0.2, 0.2, 0.2};
+}
+
+GlyphStrip* MakeStrip(const ScreenFont& s, int size, const Margins& m) {
+  uint8_t code = 'M';
+  Platform::Font* f = FontOf(s, code, size);
+  if (f == nullptr) return nullptr;
+  const Platform::FontInfo& info = f->Info();
+  int w = info.widMax;
+  if (s.second != 0) {
+    uint8_t high = 128 + 'M';
+    if (Platform::Font* g = FontOf(s, high, size)) w = std::max(w, int(g->Info().widMax));
+  }
+  GlyphStrip strip;
+  strip.font = s;
+  strip.size = int16_t(size);
+  strip.face = currface;
+  strip.ascent = info.ascent;
+  strip.xmargin = Round(m.x * w);
+  strip.ymargin = Round(m.y * (info.ascent + info.descent));
+  strip.cellwidth = w + strip.xmargin + Round(0.2 * w);
+  strip.cellheight = info.ascent + info.descent + strip.ymargin + Round(m.extra * w);
+  if (strip.cellwidth <= 0 || strip.cellheight <= 0 || strip.cellwidth > kMaxCellWidth ||
+      strip.cellheight > kMaxCellHeight)
+    return nullptr;
+  while (size * strip.mult <= 12) strip.mult *= 2;
+  try {
+    strip.bigworld = Image(strip.cellwidth * strip.mult, strip.cellheight * strip.mult, 8);
+    strip.stripworld = Image(strip.cellwidth * (kCodes + 1), strip.cellheight, 8);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  uint8_t tone = uint8_t(kTones[std::clamp<int>(view.oldarkness, 0, 2)] >> 8);
+  Platform::Painter p(&strip.stripworld);
+  p.SetForeColour(Platform::GrayColour(tone));
+  p.PaintRect(Platform::MakeRect(kCodes * strip.cellwidth, 0, (kCodes + 1) * strip.cellwidth,
+                                 strip.cellheight));
+  glyphlist.push_front(std::move(strip));
+  return &glyphlist.front();
+}
+
+Rect Cell(const GlyphStrip& s, int c) {
+  return Platform::MakeRect(c * s.cellwidth, 0, (c + 1) * s.cellwidth, s.cellheight);
+}
+
+void DisplayChar(uint8_t code, int x, int y) {
+  Platform::Painter& port = Port();
+  if (currglyph == nullptr) {
+    DrawGlyph(port, currfont, currsize, code, x, y, Platform::srcOr);
+    return;
+  }
+  GlyphStrip& s = *currglyph;
+  Rect cell = Cell(s, code);
+  if (!s.cached[code]) {
+    s.bigworld.Fill(Platform::kWhite);
+    Platform::Painter big(&s.bigworld);
+    DrawGlyph(big, s.font, s.size * s.mult, code, s.mult * s.xmargin, s.mult * (s.ascent + s.ymargin),
+              Platform::srcOr);
+    Platform::Painter strip(&s.stripworld);
+    strip.CopyBits(s.bigworld, s.bigworld.Bounds(), cell, Platform::srcCopy);
+    // The glyph darkened by the tone: the tone laid on the glyph through
+    // the glyph itself.
+    Image glyph = Image(s.cellwidth, s.cellheight, 8);
+    Platform::Painter g(&glyph);
+    g.CopyBits(s.stripworld, cell, glyph.Bounds(), Platform::srcCopy);
+    strip.CopyMask(s.stripworld, glyph, Cell(s, kCodes), glyph.Bounds(), cell);
+    s.cached[code] = true;
+  }
+  Rect dst = Platform::MakeRect(x - s.xmargin, y - s.ascent - s.ymargin, x - s.xmargin + s.cellwidth,
+                                y - s.ascent - s.ymargin + s.cellheight);
+  port.CopyBits(s.stripworld, cell, dst, Platform::srcOr);
+}
+
+// Draws in the missing-fonts colour when the font has no glyphs; false
+// when that colour is invisible.
+bool AbsentColour() {
+  if (!view.absentfont) return true;
+  if (Config::EqualRGB(Config::fontColor, Config::invisRGB)) return false;
+  Port().SetForeColour(Platform::ToColour(Config::fontColor));
+  return true;
+}
+
+void RestoreColour() {
+  if (view.absentfont) Port().SetForeColour(Platform::ToColour(view.currRGB));
+}
+
+}  // namespace
+
+void ClosePKFile() {
+  if (view.pkopen) FontReader::CloseFontFile();
+  view.pkopen = false;
+}
+
+void DisposeGlyphStrips() {
+  glyphlist.clear();
+  currglyph = nullptr;
+}
+
+void SetFont() {
+  DVIReader::DVIFontRecord* f = view.thisfontinfo;
+  view.absentfont = false;
+  const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
+  Margins margins = {"", 0.2, 0.2, 0.2};
+  if (entry != nullptr) {
+    currfont = LookUpScreenFont(entry->screenname);
+    currface = entry->style;
+    currencptr = entry->encoding;
+    view.absentfont = currfont.first == 0;
+    if (!view.absentfont) margins = MarginsOf(entry->screenname);
+  } else if (f->found) {
+    ClosePKFile();
+    view.pkfont = true;
+    return;
+  } else {
+    currfont = ScreenFont{};
+    Config::GetScreenFont(Config::screenfont, currfont.first);
+    currface = Config::screenstyle;
+    currencptr = nullptr;
+    view.absentfont = true;
+  }
+  ClosePKFile();
+  double size = double(f->scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 *
+                Config::resolution / 72.0 / view.scalefactor;
+  currsize = int16_t(std::max(1, Round(size)));
+  currglyph = nullptr;
+  if (currsize <= kMaxCachedSize && currfont.first != 0) {
+    for (auto& s : glyphlist)
+      if (s.font == currfont && s.size == currsize && (s.face & 0x7F) == (currface & 0x7F)) {
+        currglyph = &s;
+        break;
+      }
+    if (currglyph == nullptr) currglyph = MakeStrip(currfont, currsize, margins);
+  }
+  view.pkfont = false;
+}
+
+void MacChar() {
+  const DVIReader::CharNode& c = *view.thischar;
+  const DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
+  if (p.locator == 0) return;
+  int32_t top = c.vv - p.yoffset, left = c.hh - p.xoffset;
+  if (top > view.clipbottom || left > view.clipright || top + p.ht < view.cliptop ||
+      left + p.wd < view.clipleft)
+    return;
+  int x = ScreenH(c.hh), y = ScreenV(c.vv) + 1;
+  uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
+  if (!AbsentColour()) return;
+  DisplayChar(code, x, y);
+  RestoreColour();
+}
+
+void BitmapChar() {
+  const DVIReader::CharNode& c = *view.thischar;
+  DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
+  if (p.locator == 0) return;
+  int32_t top = c.vv - p.yoffset, left = c.hh - p.xoffset;
+  int32_t bottom = top + p.ht - 1, right = left + p.wd - 1;
+  if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
+    return;
+  Rect screen = Platform::MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1);
+  if (!p.glyph) {
+    DVIReader::DVIFontRecord& f = *view.thisfontinfo;
+    std::string spec(f.spec.data(), size_t(f.speclen));
+    if (!view.pkopen) {
+      if (!FontReader::OpenFontFile(spec, f.specvol, f.specdir)) {
+        CloseView();
+        LowLevel::Fatal4("Couldn't open font file: ", spec, "", "");
+        return;
+      }
+      view.pkopen = true;
+    }
+    std::vector<uint8_t> pixels;
+    if (FontReader::LoadBitmap(p.ht, p.wd, p.locator, pixels)) {
+      auto image = std::make_shared<Image>(p.wd, p.ht, 1);
+      for (int y = 0; y < p.ht; ++y)
+        for (int x = 0; x < p.wd; ++x)
+          if (pixels[size_t(y) * size_t(p.wd) + size_t(x)]) image->Set(x, y, Platform::kBlack);
+      p.glyph = image;
+    }
+  }
+  Platform::Painter& port = Port();
+  if (!p.glyph) {
+    port.FrameRect(screen);
+    return;
+  }
+  if (!AbsentColour()) return;
+  const Image& image = *static_cast<const Image*>(p.glyph.get());
+  port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+  if (view.scalefactor > 1 && view.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+  RestoreColour();
+}
+
+void MyPixelTableRoutine() {
+  DVIReader::DVIFontRecord* f = DVIReader::currfont;
+  if (f->speclen == 0) FontReader::BuildFontSpec(f);
+  std::string spec(f->spec.data(), size_t(f->speclen));
+  if (f->found && FontReader::OpenFontFile(spec, f->specvol, f->specdir)) {
+    const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
+    if (entry != nullptr && LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
+      LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
+    FontReader::FillPixelTable();
+    FontReader::CloseFontFile();
+    return;
+  }
+  if (!FontReader::OpenFontFile(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
+    CloseView();
+    LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
+    return;
+  }
+  f->found = false;
+  if (!Config::ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
+  FontReader::FillPixelTable();
+  FontReader::CloseFontFile();
+}
+
+}  // namespace DVItoMac
