@@ -1,5 +1,7 @@
 #include "platform/Fonts.h"
 
+#include "platform/MacRoman.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -144,16 +146,47 @@ const Glyph& Font::GlyphOf(char32_t c) {
   auto found = glyphs_.find(c);
   if (found != glyphs_.end()) return found->second;
   Glyph& g = glyphs_[c];
+  Render(FT_Get_Char_Index(handle_->face, FT_ULong(c)), g);
+  return g;
+}
+
+const Glyph& Font::GlyphOfCode(uint8_t code) {
+  auto found = codeGlyphs_.find(code);
+  if (found != codeGlyphs_.end()) return found->second;
+  Glyph& g = codeGlyphs_[code];
+  FT_Face f = handle_->face;
+  // A symbol font keeps its own codes; a text font is drawn through its
+  // MacRoman characters, as a screen font is.
+  FT_CharMap own = nullptr;
+  for (int i = 0; i < f->num_charmaps && own == nullptr; ++i) {
+    FT_Encoding e = f->charmaps[i]->encoding;
+    if (e == FT_ENCODING_ADOBE_CUSTOM || e == FT_ENCODING_MS_SYMBOL) own = f->charmaps[i];
+  }
+  if (own == nullptr) {
+    Render(FT_Get_Char_Index(f, FT_ULong(MacRomanToUnicode(code))), g);
+    return g;
+  }
+  FT_CharMap before = f->charmap;
+  FT_Set_Charmap(f, own);
+  // Symbol fonts of the other kind keep their codes in the private area.
+  FT_ULong c = own->encoding == FT_ENCODING_MS_SYMBOL ? 0xF000u + code : code;
+  unsigned index = FT_Get_Char_Index(f, c);
+  if (before) FT_Set_Charmap(f, before);
+  Render(index, g);
+  return g;
+}
+
+void Font::Render(unsigned index, Glyph& g) {
   FT_Face f = handle_->face;
   FT_Int32 flags = FT_LOAD_DEFAULT | (antialias_ ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  if (FT_Load_Glyph(f, FT_Get_Char_Index(f, FT_ULong(c)), flags)) return g;
+  if (FT_Load_Glyph(f, index, flags)) return;
   FT_GlyphSlot slot = f->glyph;
   if (makeItalic_) FT_GlyphSlot_Oblique(slot);
   if (makeBold_) FT_GlyphSlot_Embolden(slot);
   g.advance = Pixels(slot->advance.x);
-  if (FT_Render_Glyph(slot, antialias_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return g;
+  if (FT_Render_Glyph(slot, antialias_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return;
   const FT_Bitmap& bm = slot->bitmap;
-  if (bm.width == 0 || bm.rows == 0) return g;
+  if (bm.width == 0 || bm.rows == 0) return;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
   const int w = int(bm.width), h = int(bm.rows);
@@ -170,7 +203,6 @@ const Glyph& Font::GlyphOf(char32_t c) {
       for (int x = 0; x < w; ++x) to[x] = uint8_t(255 - from[x]);
     }
   }
-  return g;
 }
 
 std::string FindFontFile(std::string_view family, uint8_t face) {

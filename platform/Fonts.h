@@ -64,6 +64,10 @@ class Font {
   int Advance(char32_t c) { return GlyphOf(c).advance; }
   int Width(std::u32string_view text);
   const Glyph& GlyphOf(char32_t c);
+  // The glyph of a character code: a symbol font's own code (the built-in
+  // encoding of a Type 1 symbol font), for any other font the MacRoman
+  // character.
+  const Glyph& GlyphOfCode(uint8_t code);
 
  private:
   Font() = default;
@@ -75,6 +79,9 @@ class Font {
   bool makeBold_ = false;
   bool makeItalic_ = false;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  std::unordered_map<uint8_t, Glyph> codeGlyphs_;
+  // Renders the glyph of a glyph index into g.
+  void Render(unsigned index, Glyph& g);
 };
 
 // The number of a font family name or of a font file path (a name with a

@@ -16,6 +16,7 @@
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
+#include "platform/PNG.h"
 
 namespace Platform {
 
@@ -52,6 +53,8 @@ Frontend* current = &headless;
 volatile std::sig_atomic_t sigintSeen = 0;
 
 void OnSigint(int) { sigintSeen = 1; }
+
+constexpr const char* kPictureCommand = "/Picture ";
 
 class Console : public Frontend {
  public:
@@ -277,8 +280,22 @@ class Console : public Frontend {
   // "/Title/Item" (MacRoman): posts the menu choice, or the quit event for
   // a Quit that no menu has (the application menu's, on the desktop).
   // False, with a message on standard error, for anything else.
+  // "/Picture FILE" writes the front window's picture as a PNG file.
+  static void WritePicture(const std::string& path) {
+    Window* w = GetWindow(FrontWindow());
+    std::string error = "no window is open";
+    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error))
+      std::fprintf(stderr, "Picture written: %s\n", MacRomanToUTF8(path).c_str());
+    else
+      std::fprintf(stderr, "No picture written: %s\n", error.c_str());
+  }
+
   static bool PostCommand(const std::string& line) {
     if (line.empty()) return false;
+    if (line.rfind(kPictureCommand, 0) == 0) {
+      WritePicture(line.substr(std::string(kPictureCommand).size()));
+      return false;
+    }
     size_t slash = line.find('/', 1);
     std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     std::string item = slash == std::string::npos ? "" : line.substr(slash + 1);

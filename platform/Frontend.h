@@ -51,7 +51,8 @@ void SetFrontend(Frontend* f);
 // ignoring case; the item by its text, the beginning of its text, or its
 // number, as in "/Tools/Run GFtoPK" or "/Tools/3"); "/Quit" (or a Quit
 // item that the menus do not have, as "/File/Quit") and the end of the
-// input send the application the quit event.
+// input send the application the quit event; "/Picture FILE" writes the
+// front window's picture as a PNG file.
 Frontend& ConsoleFrontend();
 
 }  // namespace Platform
