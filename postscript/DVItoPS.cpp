@@ -113,6 +113,7 @@ namespace DVItoPS {
 
 std::string extraopts;
 bool compressPKs = false;
+std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;
 
 namespace {
 
@@ -184,6 +185,24 @@ std::string PageLabel(const Outline& o, int page) {
   return std::to_string(page) + "/[" + std::to_string(o.counts[static_cast<size_t>(page - 1)]) + "]";
 }
 
+// The save dialog of an option-click on Save: the PostScript file goes
+// where the user says. False when the dialog is cancelled.
+bool SaveAs(std::string& pspath) {
+  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  FileIO::FileLocation loc;
+  bool chosen = FileIO::PutFile("Save PostScript", MakePSName(), nullptr, loc);
+  LowLevel::UpdateProc();
+  if (!chosen) return false;
+  Config::PSname = loc.name;
+  Config::PSvol = loc.vol;
+  Config::PSdirid = loc.dir;
+  // The converter runs in the DVI file's folder: another folder is named
+  // in front of the file, as a path the converter opens.
+  std::string folder = KxExtras::UnixDirPath(loc.vol, loc.dir);
+  pspath = folder == KxExtras::UnixDirPath(Config::DVIvol, Config::DVIdirid) ? "" : folder + "/";
+  return true;
+}
+
 // The options dialog; false when it is cancelled.
 bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, std::string& pspath) {
   using Platform::DialogItem;
@@ -229,8 +248,20 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
   };
   labels();
   LowLevel::DisableMenusProc();
+  // An option-click on Save asks where the file goes, and saves there.
+  bool savedAs = false;
+  auto filter = [&](Platform::Dialog& dlg, Platform::EventRecord& ev, int& item) {
+
+    if (ev.what == Platform::mouseDown && ev.message == uint32_t(kOptOK) &&
+        (ev.modifiers & Platform::optionKey) != 0 && dlg.Item(kOptFile).value != 0) {
+      savedAs = SaveAs(pspath);
+      item = savedAs ? kOptOK : 0;
+      return true;
+    }
+    return LowLevel::DlgFilter(dlg, ev, item);
+  };
   for (;;) {
-    int item = Platform::ModalDialog(d, LowLevel::DlgFilter);
+    int item = Platform::ModalDialog(d, filter);
     switch (item) {
       case kOptFirstBar: {
         // A click steps the first page on, up to the final page.
@@ -257,7 +288,7 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
         break;
       case kOptOK: {
         toprinter = d.Item(kOptPrint).value != 0;
-        if (!toprinter) {
+        if (!toprinter && !savedAs) {
           Config::PSname = MakePSName();
           Config::PSvol = Config::DVIvol;
           Config::PSdirid = Config::DVIdirid;
@@ -406,7 +437,11 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +
                         std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
     TermIO::WriteLn();
-    if (!toprinter && !Exists(Config::PSname, Config::PSvol, Config::PSdirid)) Config::PSname.clear();
+    if (toprinter) return;
+    if (!Exists(Config::PSname, Config::PSvol, Config::PSdirid))
+      Config::PSname.clear();
+    else if (WrotePSFile)
+      WrotePSFile(Config::PSname, Config::PSvol, Config::PSdirid);
     return;
   }
   Config::PSname.clear();

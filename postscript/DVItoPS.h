@@ -27,6 +27,9 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps);
 std::string MakePSName();
 // Ends the terminal's line and writes the cancel message.
 void Cancelled();
+// Told of every PostScript file a conversion has written (the shell keeps
+// it among the recent documents); nothing when unset.
+extern std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;
 
 // The options dialog and its items.
 inline constexpr int kOptionsDialog = 230;

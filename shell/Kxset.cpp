@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
+#include "postscript/DVItoPS.h"
 #include "shell/RecentDocs.h"
 #include "shell/Status.h"
 #include "support/Config.h"
@@ -264,6 +265,9 @@ void Initialize() {
   else if (Config::forcePS)
     Config::forcenonPS = false;
   RecentDocs::BuildDocMenus();
+  DVItoPS::WrotePSFile = [](const std::string& name, int16_t vol, int32_t dir) {
+    RecentDocs::RememberDoc(RecentDocs::Kind::PS, name, vol, dir);
+  };
   ShellCommon::CheckItem(kFileMenu, kForcePSItem, Config::forcePS);
   ShellCommon::CheckItem(kFileMenu, kStdPSItem, usestdps);
   ShellCommon::CheckItem(kFileMenu, kSaveDocsItem, RecentDocs::savedocs);

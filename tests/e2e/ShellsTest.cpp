@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -60,16 +61,15 @@ TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
 }
 
 // Menu lines reach each menu's commands: the TeX file chosen in the open
-// dialog is typeset, the settings are listed, the Tools and View items
-// answer, and a quit ends the run.
+// dialog is typeset, the settings are listed, the View item answers, and
+// a quit ends the run.
 TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   Outcome o = RunProgram("Kxset", {}, work.path(), home.path(),
-                         "/TeX/1\nhello.tex\n/Show/Keyboard\n/Tools/1\n/View/2\n"
+                         "/TeX/1\nhello.tex\n/Show/Keyboard\n/View/2\n"
                          "/TeX/Auto Detect\n/File/Check Recent\nn\n/Config/Show\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "Output written on hello.dvi (1 page")) << o.output;
   EXPECT_TRUE(Has(o, "% Keyboard shortcuts:")) << o.output;
-  EXPECT_TRUE(Has(o, "DVIPS is not there yet.")) << o.output;
   EXPECT_TRUE(Has(o, "The previewer is not there yet: hello.dvi")) << o.output;
   EXPECT_TRUE(Has(o, "Checking files in \"TeX...\" submenu")) << o.output;
   EXPECT_TRUE(Has(o, "% Files and folders:")) << o.output;
@@ -78,6 +78,26 @@ TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   // start names them in the menus, so "/TeX/2" typesets hello.tex again.
   o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX/2\n");
   EXPECT_TRUE(Has(o, "(hello.tex [1]")) << o.output;
+}
+
+// The Tools menu's converter in the console: its options dialog takes its
+// default answer (Save), and the PostScript file beside the DVI file
+// shows the page's glyphs and rule.
+TEST_F(ShellsTest, KxsetConvertsFromTheToolsMenu) {
+  if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  TestUtil::WriteFile(work.File("demo.tex"),
+                      "\\footline={}\\font\\demo=kxdemo \\demo ALTO\\par\n"
+                      "\\noindent\\vrule width 100pt height 20pt\\bye\n");
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX/1\ndemo.tex\n/Tools/DVIPS\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(Has(o, "Input file: demo.dvi")) << o.output;
+  EXPECT_FALSE(Has(o, "not found")) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("demo.ps"))) << o.output;
+  std::string messages;
+  Render::Image page = Render::Page(work.File("demo.ps"), 1, 72, messages);
+  EXPECT_EQ(messages, "");
+  // The rule alone is 100pt by 20pt; the glyphs add to it.
+  EXPECT_GT(page.BlackCount(), 100 * 20) << o.output;
 }
 
 // The README's examples of Kxweb's menu lines.

@@ -18,75 +18,15 @@
 #include "support/Prefs.h"
 #include "support/ShellCommon.h"
 #include "support/TermIO.h"
-#include "tests/support/PrefsFixture.h"
+#include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
 #include "tex/TeX.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using KxsetTestHelpers::KxsetShellTest;
 using ShellCommon::ItemText;
-
-// An application folder of its own with the built format, fonts and pool
-// file, and a default configuration the test writes.
-class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
- protected:
-  void SetUp() override {
-    SupportTestHelpers::PrefsFixture::SetUp();
-    const std::string built = KX_APP_DIR;
-    if (!fs::exists(fs::path(built) / "TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the application folder is not built";
-    KxExtras::GetCurrDir(savedCurrVol_, savedCurrDir_);
-    savedVol_ = LowLevel::appVol;
-    LowLevel::appVol = app.vol();
-    KxExtras::BuildAppPaths();
-    fs::create_directories(app.File("TeX/Configs"));
-    for (const char* part : {"Formats", "Fonts", "Inputs", "Encodings", "kxtex.pool"})
-      fs::create_symlink(fs::path(built) / "TeX" / part, app.File(std::string("TeX/") + part));
-    shipped_ = TestUtil::ReadFile(built + "/TeX/Configs/Default");
-    WriteDefault("");
-    Config::Init();
-    Config::SetDefaults();
-  }
-  void TearDown() override {
-    KxExtras::SetDefaultDir(savedCurrVol_, savedCurrDir_);
-    TeX::testmaincontrol = nullptr;
-    Platform::ClearMenuBar();
-    Platform::FlushEvents(Platform::everyEvent);
-    Config::SetDefaults();
-    Kxset::shell.quit = false;
-    for (RecentDocs::PathList* l : {&RecentDocs::TeXPaths, &RecentDocs::PSPaths, &RecentDocs::DVIPaths})
-      l->clear();
-    SupportTestHelpers::PrefsFixture::TearDown();
-    LowLevel::appVol = savedVol_;
-    KxExtras::BuildAppPaths();
-  }
-  // The shipped default configuration with the given lines after it.
-  void WriteDefault(const std::string& lines) {
-    TestUtil::WriteFile(app.File("TeX/Configs/Default"), shipped_ + "\n" + lines + "\n");
-  }
-  void EnterDocs() {
-    KxExtras::DirOfUnixPath(docs.path(), docVol, docDir);
-    KxExtras::SetDefaultDir(docVol, docDir);
-  }
-  std::string Doc(const std::string& name, const std::string& text) {
-    TestUtil::WriteFile(docs.File(name), text);
-    return docs.File(name);
-  }
-  static char KeyOf(int16_t menu, int16_t item) {
-    return Platform::GetMenu(menu)->items[size_t(item - 1)].cmdKey;
-  }
-  static bool Enabled(int16_t menu, int16_t item) { return Platform::MenuItemEnabled(menu, item); }
-
-  TestUtil::TempDir docs;
-  int16_t docVol = 0;
-  int32_t docDir = 0;
-
- private:
-  std::string shipped_;
-  int16_t savedVol_ = 0, savedCurrVol_ = 0;
-  int32_t savedCurrDir_ = 0;
-};
 
 // Every bad entry is reported with its reason and skipped; the good ones
 // set the menu keys (in upper case) and the previewer's keys as written.
