@@ -117,6 +117,8 @@ void InitModules() {
 }
 
 void Initialize() {
+  ShellCommon::SetAboutText({"Kxft version 6.0", "METAFONT and the GF, PK, TFM, VF and AFM tools",
+                             "of the Kx TeX environment."});
   shell = ShellCommon::Shell{};
   DescribeShell(shell);
   documentFailed = false;

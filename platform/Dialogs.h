@@ -3,7 +3,9 @@
 // as the toolbox did. Frontends answer a running dialog by posting events.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,26 @@
 
 namespace Platform {
 
-enum class ItemKind { Button, StaticText, EditText, CheckBox, RadioButton, UserItem };
+enum class ItemKind {
+  Button,
+  StaticText,
+  EditText,
+  CheckBox,
+  RadioButton,
+  UserItem,
+  PopUp,      // a pop-up menu: `choices`, the chosen one in `value` (1..)
+  ScrollBar,  // `value` between `minimum` and `maximum`
+};
 
 struct DialogItem {
   ItemKind kind = ItemKind::Button;
   std::string title;  // button title or text, ^0..^3 already replaced
   bool enabled = true;
   bool highlighted = false;
-  int value = 0;  // check box and radio button state
+  int value = 0;  // check box and radio button state, pop-up choice, bar value
+  std::vector<std::string> choices{};  // a pop-up's items
+  int minimum = 0;
+  int maximum = 0;
 };
 
 struct Dialog {
@@ -26,6 +40,7 @@ struct Dialog {
   std::vector<DialogItem> items;  // item 1 is items[0]
   int defaultItem = 0;  // 0: none
   int keyboardFocus = 0;
+  std::optional<uint32_t> contentColor;  // 0x00RRGGBB; none: the system's
   DialogItem& Item(int n) { return items.at(size_t(n - 1)); }
   const DialogItem& Item(int n) const { return items.at(size_t(n - 1)); }
   int ItemCount() const { return int(items.size()); }

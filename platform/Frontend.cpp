@@ -28,7 +28,7 @@ void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 
 void Frontend::SupplyCommand() {}
 
-void Frontend::AnswerDialog(const Dialog& d) {
+void Frontend::AnswerDialog(Dialog& d) {
   if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {
     PostKey(kReturnChar);
   } else {
@@ -111,7 +111,7 @@ class Console : public Frontend {
     }
   }
 
-  void AnswerDialog(const Dialog& d) override {
+  void AnswerDialog(Dialog& d) override {
     // Alerts go to standard error, apart from the terminal's text, on a
     // line of their own; a carriage return inside the text ends a line.
     FreshLine();
@@ -356,5 +356,12 @@ Frontend& ConsoleFrontend() {
   static Console console;
   return console;
 }
+
+namespace {
+Frontend* programFrontend = nullptr;
+}
+
+Frontend& ProgramFrontend() { return programFrontend ? *programFrontend : ConsoleFrontend(); }
+void SetProgramFrontend(Frontend& f) { programFrontend = &f; }
 
 }  // namespace Platform

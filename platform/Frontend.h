@@ -27,7 +27,9 @@ class Frontend {
   // no more input can come. The headless frontend has no user: nothing.
   virtual void SupplyCommand();
   // A dialog runs and no event is queued: answer it by posting events.
-  virtual void AnswerDialog(const Dialog& d);
+  // A frontend that lets the user edit the dialog writes the typed texts
+  // and the values the user set (pop-ups, scroll bars) into its items.
+  virtual void AnswerDialog(Dialog& d);
   // An open or save dialog: the file chosen, or nothing (cancelled).
   virtual FileDialogReply AnswerFileDialog(const FileDialogRequest& r);
   // A completed terminal line (MacRoman) or the start of a line being
@@ -38,6 +40,9 @@ class Frontend {
   // highlighted meanwhile) to confirm a key that chose it. Nothing shows
   // it in the console, which returns at once.
   virtual void FlashButton(const Dialog& d, int item, uint32_t ticks);
+  // Documents named at the start are a batch: the program quits after
+  // them (the console), or it stays open for the person at the screen.
+  virtual bool QuitsAfterDocuments() const { return true; }
 };
 
 Frontend& CurrentFrontend();
@@ -54,5 +59,11 @@ void SetFrontend(Frontend* f);
 // input send the application the quit event; "/Picture FILE" writes the
 // front window's picture as a PNG file.
 Frontend& ConsoleFrontend();
+
+// The frontend a program's entry chose for it (the console unless the
+// entry installed another, as the desktop when a display is there). The
+// applications install this one, not a particular frontend.
+Frontend& ProgramFrontend();
+void SetProgramFrontend(Frontend& f);
 
 }  // namespace Platform

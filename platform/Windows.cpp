@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/QuickDraw.h"
 
@@ -127,6 +128,42 @@ void MoveWindow(WindowID w, int16_t left, int16_t top) {
     int16_t height = int16_t(win->bounds.bottom - win->bounds.top);
     win->bounds = {top, left, int16_t(top + height), int16_t(left + width)};
   }
+}
+
+int16_t FindWindow(Point where, WindowID& hit) {
+  hit = 0;
+  if (where.v < kMenuBarHeight) return inMenuBar;
+  for (WindowID id : order) {
+    const Window& w = windows[id];
+    if (!w.visible) continue;
+    const Rect& b = w.bounds;
+    if (where.h < b.left || where.h >= b.right) continue;
+    if (where.v >= b.top - kTitleBarHeight && where.v < b.top) {
+      hit = id;
+      if (where.h < b.left + kTitleBarHeight) return inGoAway;
+      if (where.h >= b.right - kTitleBarHeight) return inZoomOut;
+      return inDrag;
+    }
+    if (where.v >= b.top && where.v < b.bottom) {
+      hit = id;
+      if (where.h >= b.right - kGrowBoxSize && where.v >= b.bottom - kGrowBoxSize) return inGrow;
+      return inContent;
+    }
+  }
+  return inDesk;
+}
+
+Point GoAwayPoint(const Window& w) {
+  return {int16_t(w.bounds.top - kTitleBarHeight / 2), int16_t(w.bounds.left + kTitleBarHeight / 2)};
+}
+Point ZoomPoint(const Window& w) {
+  return {int16_t(w.bounds.top - kTitleBarHeight / 2), int16_t(w.bounds.right - kTitleBarHeight / 2)};
+}
+Point GrowPoint(const Window& w) {
+  return {int16_t(w.bounds.bottom - 1), int16_t(w.bounds.right - 1)};
+}
+Point DragPoint(const Window& w) {
+  return {int16_t(w.bounds.top - kTitleBarHeight / 2), int16_t((w.bounds.left + w.bounds.right) / 2)};
 }
 
 Menu& InsertMenu(int16_t id, const std::string& title) {

@@ -2,6 +2,7 @@
 // support library only change the model.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ struct Window {
   Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
+  // Brings the image up to date with the owner's model; a frontend calls
+  // it before it shows the window (empty: nothing to do).
+  std::function<void(Window&)> draw;
 };
 
 WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon);
@@ -53,6 +57,32 @@ void InvalWindow(WindowID w);
 // and is white elsewhere.
 void SizeWindow(WindowID w, int16_t width, int16_t height);
 void MoveWindow(WindowID w, int16_t left, int16_t top);
+
+// Where a mouse-down lies, in global coordinates. Each window has a title
+// bar of kTitleBarHeight above its content: the close box at its left
+// end, the zoom box at its right end, the rest drags. The grow box is the
+// bottom right kGrowBoxSize square of the content. A frontend whose
+// windows are moved, resized, closed or zoomed by the window system
+// reports those gestures as mouse-downs (and mouse-ups) at these places,
+// the message naming the window.
+constexpr int16_t kTitleBarHeight = 20;
+constexpr int16_t kGrowBoxSize = 15;
+enum WindowPart : int16_t {
+  inDesk = 0,
+  inMenuBar = 1,
+  inContent = 3,
+  inDrag = 4,
+  inGrow = 5,
+  inGoAway = 6,
+  inZoomIn = 7,
+  inZoomOut = 8,
+};
+int16_t FindWindow(Point where, WindowID& hit);
+// A point inside each box of a window (global coordinates).
+Point GoAwayPoint(const Window& w);
+Point ZoomPoint(const Window& w);
+Point GrowPoint(const Window& w);
+Point DragPoint(const Window& w);
 
 struct MenuItem {
   std::string text;

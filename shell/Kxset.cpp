@@ -19,6 +19,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/ShellCommon.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
@@ -253,6 +254,8 @@ void MyOldPrefs() {
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
+  ShellCommon::SetAboutText({kBanner, "TeX, the DVI previewer and the PostScript converter",
+                             "of the Kx TeX environment."});
   shell = ShellCommon::Shell{};
   DescribeShell(shell);
   documentFailed = false;
@@ -330,7 +333,7 @@ class FirstLineConsole : public Platform::Frontend {
     for (char c : line_) Platform::PostKey(uint8_t(c));
     Platform::PostKey(Platform::kReturnChar);
   }
-  void AnswerDialog(const Platform::Dialog& d) override { console_.AnswerDialog(d); }
+  void AnswerDialog(Platform::Dialog& d) override { console_.AnswerDialog(d); }
   Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
     return console_.AnswerFileDialog(r);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Dialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
@@ -620,6 +621,10 @@ void DoConfig(Shell& shell, int16_t item) {
 }
 
 bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
+  if (menu == shell.menus.appleMenu) {
+    DoApple(item);
+    return true;
+  }
   if (menu == shell.menus.fileMenu) {
     if (item == shell.menus.saveTextItem)
       SaveText();
@@ -721,6 +726,35 @@ int main(int count, char** vector, void (*body)()) {
   argv = vector;
   body();
   return 0;
+}
+
+// ---- The About box ----
+
+namespace {
+
+std::vector<std::string> aboutLines;
+constexpr int16_t kAboutItem = 1;
+constexpr uint32_t kAboutColor = 0xFFFFCE;  // a light yellow
+
+}  // namespace
+
+void SetAboutText(const std::vector<std::string>& lines) { aboutLines = lines; }
+
+void DoApple(int16_t item) {
+  if (item != kAboutItem) return;
+  if (aboutLines.empty()) {
+    LowLevel::Warning("Couldn't load DLOG/DITL 128 resource!");
+    return;
+  }
+  Platform::Dialog d;
+  d.id = kAboutDialog;
+  d.items.push_back({Platform::ItemKind::Button, "OK"});
+  for (const std::string& line : aboutLines)
+    d.items.push_back({Platform::ItemKind::StaticText, line, false});
+  d.defaultItem = 1;
+  d.contentColor = kAboutColor;
+  LowLevel::DisableMenusProc();
+  Platform::ModalDialog(d, LowLevel::DlgFilter);
 }
 
 }  // namespace ShellCommon

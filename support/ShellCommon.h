@@ -43,6 +43,7 @@ struct Shell {
   // menus run from the File menu to lastOwnMenu; tasks disable them, the
   // Help menu and, with disableAbout, the About item.
   struct Menus {
+    int16_t appleMenu = 1;  // its first item opens the About box
     int16_t fileMenu = 2;
     int16_t editMenu = 3;
     int16_t configMenu = 0;
@@ -189,6 +190,17 @@ void BadEntry(std::string_view reason, std::string_view entry);
 // filter of the open dialogs).
 bool EndsWithExtension(std::string_view name, std::string_view ext);
 
+// ---- The About box ----
+
+// The About box is dialog 128: an OK button and the program's lines of
+// text (its name and version first). A program registers them at start.
+constexpr int kAboutDialog = 128;
+void SetAboutText(const std::vector<std::string>& lines);
+// The Apple menu: item 1 shows the About box (the warning "Couldn't load
+// DLOG/DITL 128 resource!" when the program registered none); other items
+// do nothing.
+void DoApple(int16_t item);
+
 // ---- Menus as the application's resources give them ----
 
 struct MenuResource {
@@ -243,8 +255,9 @@ void RebuildMenus(Shell& shell, const std::string& ticked);
 // A Config item: Edit Local opens the local file in the text editor; the
 // reading items read a file and rebuild what it changed.
 void DoConfig(Shell& shell, int16_t item);
-// A choice in the File or Edit menu's shared items or the Config, Help,
-// Show, Font, Size or Delete menus; false for any other choice.
+// A choice in the Apple menu, the File or Edit menu's shared items or the
+// Config, Help, Show, Font, Size or Delete menus; false for any other
+// choice.
 bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item);
 // A menu choice (menu << 16 | item; 0 does nothing): the shared items, or
 // the shell's own.

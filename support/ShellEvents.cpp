@@ -314,7 +314,8 @@ void ConsoleBody() {
   if (!launchDocuments.empty()) {
     PostAppleEvent(
         {kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments, launchDocuments, 0});
-    PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
+    if (CurrentFrontend().QuitsAfterDocuments())
+      PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
   }
   running.mainLoop();
   running.finish();
@@ -323,7 +324,7 @@ void ConsoleBody() {
 }  // namespace
 
 int ConsoleMain(int count, char** vector, const Program& program) {
-  Platform::SetFrontend(&Platform::ConsoleFrontend());
+  Platform::SetFrontend(&Platform::ProgramFrontend());
   // The start-up makes the application folder current: name the
   // documents by their full paths first.
   launchFolder = std::filesystem::current_path().string();

@@ -115,9 +115,10 @@ void MainEventLoop(ShellCommon::Shell& shell);
 void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocuments,
                      Platform::AEHandler printDocuments = nullptr);
 
-// The programs' entry in the console: the documents named on the command
-// line arrive as an open-documents event followed by a quit event, so that
-// a command line with documents is a batch; without documents the loop
+// The programs' entry, in the frontend the program chose (the console or
+// the desktop): the documents named on the command line arrive as an
+// open-documents event, followed in the console by a quit event, so that
+// a command line with documents is a batch there; without documents the loop
 // serves the menu commands typed in the console until one quits or the
 // input ends, their dialogs starting in the folder the program was
 // started in. Answers 1 when `failed` is set at the end, else 0.

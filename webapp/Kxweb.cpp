@@ -74,6 +74,8 @@ void EndTool() { ShellEvents::EndTask(shell); }
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
+  ShellCommon::SetAboutText({"Kxweb version 6.0", "TeX to HTML through the translator TtH,",
+                             "part of the Kx TeX environment."});
   shell = ShellCommon::Shell{};
   DescribeShell(shell);
   htmlname.clear();

@@ -51,6 +51,9 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     }
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
+    // The console frontend, whatever display the tests were started on.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     std::string path = std::string(KX_APP_DIR) + "/" + program;
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,22 @@
+// The desktop frontend: the platform's windows, menus, dialogs and
+// cursors shown as Qt windows on the user's display, and the user's keys,
+// clicks and menu choices turned into the platform's event records.
+// This header names no Qt type; only the programs' entries include it.
+#pragma once
+#include "platform/Frontend.h"
+
+namespace DesktopFrontend {
+
+// Is a display there to open windows on (DISPLAY or WAYLAND_DISPLAY set
+// and reachable)?
+bool DisplayAvailable();
+
+// Chooses the program's frontend from its command line: the desktop when
+// a display is there and "--console" was not given, else the console.
+// Removes "--console" from the arguments. True when the desktop was chosen.
+bool ChooseFrontend(int& argc, char** argv);
+
+// The desktop frontend itself; the Qt application object must exist.
+Platform::Frontend& Frontend();
+
+}  // namespace DesktopFrontend

@@ -1,0 +1,270 @@
+#include "platform/desktop/QtDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QVBoxLayout>
+
+#include "platform/MacRoman.h"
+
+namespace QtDialogs {
+
+namespace {
+
+using Platform::ItemKind;
+
+QString Text(const std::string& macRoman) {
+  return QString::fromStdString(Platform::MacRomanToUTF8(macRoman));
+}
+
+std::string MacRoman(const QString& s) { return Platform::UTF8ToMacRoman(s.toStdString()); }
+
+constexpr int kTextWidth = 360;
+
+}  // namespace
+
+DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
+    : QDialog(parent), id_(d.id) {
+  setModal(true);
+  setWindowTitle(" ");
+  auto* layout = new QVBoxLayout(this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (int n = 1; n <= d.ItemCount(); ++n) {
+    const Platform::DialogItem& item = d.Item(n);
+    QWidget* w = nullptr;
+    auto hit = [this, n] { hit_ = n; };
+    switch (item.kind) {
+      case ItemKind::Button: {
+        auto* b = new QPushButton(Text(item.title), this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, hit);
+        buttons->addWidget(b);
+        w = b;
+        break;
+      }
+      case ItemKind::StaticText: {
+        auto* l = new QLabel(Text(item.title), this);
+        l->setWordWrap(true);
+        l->setMinimumWidth(kTextWidth);
+        l->setTextFormat(Qt::PlainText);
+        layout->addWidget(l);
+        w = l;
+        break;
+      }
+      case ItemKind::EditText: {
+        auto* e = new QLineEdit(Text(item.title), this);
+        layout->addWidget(e);
+        w = e;
+        break;
+      }
+      case ItemKind::CheckBox: {
+        auto* c = new QCheckBox(Text(item.title), this);
+        // The application sets the value after the hit, as the toolbox's
+        // check boxes did.
+        connect(c, &QCheckBox::clicked, this, hit);
+        layout->addWidget(c);
+        w = c;
+        break;
+      }
+      case ItemKind::RadioButton: {
+        auto* r = new QRadioButton(Text(item.title), this);
+        r->setAutoExclusive(false);
+        connect(r, &QRadioButton::clicked, this, hit);
+        layout->addWidget(r);
+        w = r;
+        break;
+      }
+      case ItemKind::PopUp: {
+        auto* c = new QComboBox(this);
+        for (const auto& choice : item.choices) c->addItem(Text(choice));
+        connect(c, &QComboBox::activated, this, hit);
+        if (!item.title.empty()) {
+          auto* row = new QHBoxLayout;
+          row->addWidget(new QLabel(Text(item.title), this));
+          row->addWidget(c, 1);
+          layout->addLayout(row);
+        } else {
+          layout->addWidget(c);
+        }
+        w = c;
+        break;
+      }
+      case ItemKind::ScrollBar: {
+        auto* s = new QScrollBar(Qt::Horizontal, this);
+        connect(s, &QScrollBar::sliderReleased, this, hit);
+        connect(s, &QScrollBar::actionTriggered, this, [this, n, s](int action) {
+          if (action != QAbstractSlider::SliderMove) hit_ = n;
+          (void)s;
+        });
+        layout->addWidget(s);
+        w = s;
+        break;
+      }
+      case ItemKind::UserItem:
+        break;
+    }
+    widgets_.push_back(w);
+  }
+  layout->addLayout(buttons);
+  if (d.contentColor) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(QRgb(*d.contentColor)));
+    setPalette(pal);
+    setAutoFillBackground(true);
+  }
+  Sync(d);
+}
+
+void DialogWindow::Sync(const Platform::Dialog& d) {
+  for (int n = 1; n <= d.ItemCount() && size_t(n) <= widgets_.size(); ++n) {
+    const Platform::DialogItem& item = d.Item(n);
+    QWidget* w = widgets_[size_t(n - 1)];
+    if (!w) continue;
+    // A static text that reports no hits still reads as text.
+    if (item.kind != ItemKind::StaticText) w->setEnabled(item.enabled);
+    switch (item.kind) {
+      case ItemKind::Button: {
+        auto* b = static_cast<QPushButton*>(w);
+        b->setText(Text(item.title));
+        b->setDefault(n == d.defaultItem);
+        break;
+      }
+      case ItemKind::StaticText:
+        static_cast<QLabel*>(w)->setText(Text(item.title));
+        break;
+      case ItemKind::CheckBox:
+        static_cast<QCheckBox*>(w)->setChecked(item.value != 0);
+        break;
+      case ItemKind::RadioButton:
+        static_cast<QRadioButton*>(w)->setChecked(item.value != 0);
+        break;
+      case ItemKind::PopUp:
+        static_cast<QComboBox*>(w)->setCurrentIndex(item.value - 1);
+        break;
+      case ItemKind::ScrollBar: {
+        auto* s = static_cast<QScrollBar*>(w);
+        s->setRange(item.minimum, item.maximum);
+        s->setValue(item.value);
+        break;
+      }
+      case ItemKind::EditText:
+      case ItemKind::UserItem:
+        break;
+    }
+  }
+  if (d.keyboardFocus >= 1 && size_t(d.keyboardFocus) <= widgets_.size())
+    if (QWidget* w = widgets_[size_t(d.keyboardFocus - 1)]) w->setFocus();
+}
+
+void DialogWindow::WriteBack(Platform::Dialog& d) const {
+  for (int n = 1; n <= d.ItemCount() && size_t(n) <= widgets_.size(); ++n) {
+    Platform::DialogItem& item = d.Item(n);
+    QWidget* w = widgets_[size_t(n - 1)];
+    if (!w) continue;
+    if (item.kind == ItemKind::EditText)
+      item.title = MacRoman(static_cast<QLineEdit*>(w)->text());
+    else if (item.kind == ItemKind::PopUp)
+      item.value = static_cast<QComboBox*>(w)->currentIndex() + 1;
+    else if (item.kind == ItemKind::ScrollBar)
+      item.value = static_cast<QScrollBar*>(w)->value();
+  }
+}
+
+void DialogWindow::reject() { hit_ = -1; }
+
+// ---- Open and save dialogs ----
+
+namespace {
+
+// Hides the files that the caller does not accept, unless all are shown.
+class AcceptableFiles : public QSortFilterProxyModel {
+ public:
+  AcceptableFiles(std::function<bool(const std::string&)> ok, QObject* parent)
+      : QSortFilterProxyModel(parent), ok_(std::move(ok)) {}
+  void ShowAll(bool all) {
+    all_ = all;
+    invalidateFilter();
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    if (all_ || !ok_) return true;
+    QModelIndex index = sourceModel()->index(row, 0, parent);
+    auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!fs || fs->isDir(index)) return true;
+    return ok_(MacRoman(fs->fileName(index)));
+  }
+
+ private:
+  std::function<bool(const std::string&)> ok_;
+  bool all_ = false;
+};
+
+}  // namespace
+
+Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QWidget* parent) {
+  Platform::FileDialogReply reply;
+  QFileDialog dialog(parent, Text(r.prompt));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!r.actionLabel.empty()) dialog.setLabelText(QFileDialog::Accept, Text(r.actionLabel));
+  dialog.setDirectory(r.startFolder.empty() ? QDir::currentPath()
+                                            : QString::fromStdString(r.startFolder));
+  if (r.save && !r.defaultName.empty()) dialog.selectFile(Text(r.defaultName));
+  AcceptableFiles* filter = nullptr;
+  if (!r.save && r.acceptable) {
+    filter = new AcceptableFiles(r.acceptable, &dialog);
+    dialog.setProxyModel(filter);
+  }
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  auto* extras = new QHBoxLayout;
+  bool doAll = false;
+  if (r.doAllButton) {
+    auto* all = new QPushButton("Do all files", &dialog);
+    all->setAutoDefault(false);
+    QObject::connect(all, &QPushButton::clicked, &dialog, [&] {
+      doAll = true;
+      dialog.QDialog::accept();
+    });
+    extras->addWidget(all);
+  }
+  QCheckBox* showAll = nullptr;
+  if (r.filterSwitch) {
+    showAll = new QCheckBox("Show all files", &dialog);
+    QObject::connect(showAll, &QCheckBox::toggled, &dialog, [filter](bool on) {
+      if (filter) filter->ShowAll(on);
+    });
+    extras->addWidget(showAll);
+  }
+  extras->addStretch(1);
+  if (grid) grid->addLayout(extras, grid->rowCount(), 0, 1, grid->columnCount());
+  int result = dialog.exec();
+  reply.folder = dialog.directory().absolutePath().toStdString();
+  reply.showAll = showAll && showAll->isChecked();
+  if (result != QDialog::Accepted) return reply;
+  if (doAll) {
+    reply.doAll = true;
+    return reply;
+  }
+  QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return reply;
+  QFileInfo chosen(files.first());
+  reply.chosen = true;
+  reply.path = chosen.absoluteFilePath().toStdString();
+  reply.folder = chosen.absolutePath().toStdString();
+  return reply;
+}
+
+}  // namespace QtDialogs

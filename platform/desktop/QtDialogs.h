@@ -1,0 +1,43 @@
+// Modal dialogs and alerts drawn from their item lists, and the open and
+// save dialogs.
+#pragma once
+#include <QDialog>
+#include <QWidget>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/FileDialogs.h"
+
+namespace QtDialogs {
+
+// A dialog's window: one widget per item, in item order (static texts,
+// edit texts, check boxes, radio buttons, pop-ups, scroll bars), the
+// buttons in a row at the bottom with the default item as the default
+// button. A hit on an item is recorded for the caller.
+class DialogWindow : public QDialog {
+ public:
+  explicit DialogWindow(const Platform::Dialog& d, QWidget* parent = nullptr);
+  // Shows the items' present state (the application changes values and
+  // enabling between hits).
+  void Sync(const Platform::Dialog& d);
+  // Writes what the user typed and set into the model's items.
+  void WriteBack(Platform::Dialog& d) const;
+  // The item hit (1..), 0 while none, -1 when the user dismissed the
+  // window (Esc or its close box).
+  int Hit() const { return hit_; }
+  void ClearHit() { hit_ = 0; }
+  QWidget* ItemWidget(int n) const { return widgets_.at(size_t(n - 1)); }
+  int Id() const { return id_; }
+  // Esc and the close box.
+  void reject() override;
+
+ private:
+  int id_;
+  int hit_ = 0;
+  std::vector<QWidget*> widgets_;  // nullptr for user items
+};
+
+// Runs the open or save dialog of a request.
+Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QWidget* parent);
+
+}  // namespace QtDialogs

@@ -1,0 +1,94 @@
+#include "platform/desktop/QtMenus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <set>
+
+#include "platform/MacRoman.h"
+
+namespace QtMenus {
+
+namespace {
+
+constexpr int16_t kApplicationMenu = 1;
+// How deep submenus may nest; a model whose submenus form a loop stops here.
+constexpr int kMaxDepth = 5;
+
+QString Literal(const std::string& macRoman) {
+  QString s = QString::fromStdString(Platform::MacRomanToUTF8(macRoman));
+  s.replace('&', "&&");
+  return s;
+}
+
+const Platform::Menu* Find(const std::vector<Platform::Menu>& model, int16_t id) {
+  for (const auto& m : model)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+void FillMenu(QMenu& menu, const Platform::Menu& m, const std::vector<Platform::Menu>& model,
+              int depth) {
+  menu.setEnabled(m.enabled);
+  for (size_t i = 0; i < m.items.size(); ++i) {
+    const Platform::MenuItem& item = m.items[i];
+    if (IsSeparator(item)) {
+      menu.addSeparator();
+      continue;
+    }
+    const Platform::Menu* sub = item.submenu ? Find(model, item.submenu) : nullptr;
+    if (sub && depth < kMaxDepth) {
+      QMenu* child = menu.addMenu(ItemText(item));
+      FillMenu(*child, *sub, model, depth + 1);
+      child->menuAction()->setEnabled(item.enabled);
+      continue;
+    }
+    QAction* a = menu.addAction(ItemText(item));
+    a->setEnabled(item.enabled);
+    if (item.mark) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+    int16_t id = m.id, number = int16_t(i + 1);
+    QObject::connect(a, &QAction::triggered, [id, number] { Platform::PostMenuChoice(id, number); });
+  }
+}
+
+}  // namespace
+
+bool IsSeparator(const Platform::MenuItem& item) {
+  return !item.text.empty() && item.text[0] == '-';
+}
+
+QString ItemText(const Platform::MenuItem& item) {
+  QString s = Literal(item.text);
+  if (item.cmdKey) s += "\tCtrl+" + QString(QChar(char16_t(uint8_t(item.cmdKey)))).toUpper();
+  return s;
+}
+
+std::string Signature(const std::vector<Platform::Menu>& bar) {
+  std::string s;
+  for (const auto& m : bar) {
+    s += std::to_string(m.id) + (m.enabled ? "+" : "-") + m.title + '\x01';
+    for (const auto& it : m.items) {
+      s += it.text + '\x02' + (it.enabled ? '+' : '-') + it.mark + it.cmdKey +
+           std::to_string(it.submenu) + '\x03';
+    }
+  }
+  return s;
+}
+
+void Build(QMenuBar& bar, const std::vector<Platform::Menu>& model, const QString& appName) {
+  bar.clear();
+  // Menus that some item carries are shown as that item's submenu only.
+  std::set<int16_t> submenus;
+  for (const auto& m : model)
+    for (const auto& it : m.items)
+      if (it.submenu) submenus.insert(it.submenu);
+  for (const auto& m : model) {
+    if (submenus.count(m.id)) continue;
+    QMenu* menu = bar.addMenu(m.id == kApplicationMenu ? appName : Literal(m.title));
+    FillMenu(*menu, m, model, 0);
+  }
+}
+
+}  // namespace QtMenus

@@ -1,0 +1,87 @@
+// Runs a program on a display server of its own (xvfb-run) and drives it
+// with xdotool through a small shell script: the script starts the
+// program with KX_GRAB_DIR set, waits for windows, types and clicks, and
+// asks the program for pictures of its windows (SIGUSR1), each set kept
+// in a folder "grabN" of the work folder. The test then reads the pictures.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace OnScreen {
+
+inline bool HaveTool(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+inline bool CanRun() { return HaveTool("xvfb-run") && HaveTool("xdotool"); }
+
+// The shell functions the steps use:
+//   win TITLE        waits for a visible window of that title, prints its id
+//   focus TITLE      gives that window the keyboard
+//   key KEYS...      types keys (xdotool names: ctrl+k, Return, Down)
+//   type TEXT        types text
+//   clickat TITLE DX DY   clicks at a point of the window (its top left + DX, DY)
+//   grab N           pictures of every window into grabN/
+constexpr const char* kFunctions = R"SH(
+set -u
+win() { for i in $(seq 1 200); do
+          id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+          if [ -n "$id" ]; then echo "$id"; return 0; fi; sleep 0.1; done
+        echo "no window $1" >&2; return 1; }
+focus() { id=$(win "$1") && xdotool windowfocus --sync "$id" && sleep 0.3; }
+key() { xdotool key --delay 80 "$@"; sleep 0.5; }
+type() { xdotool type --delay 30 "$1"; sleep 0.3; }
+clickat() { id=$(win "$1") || return 1
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            xdotool mousemove $((X + $2)) $((Y + $3)) click 1; sleep 0.6; }
+grab() { rm -rf grab; mkdir grab; kill -USR1 "$PID"
+         for i in $(seq 1 100); do [ -e grab/done ] && break; sleep 0.1; done
+         mv grab "grab$1"; }
+)SH";
+
+// Runs `steps` (shell lines using the functions above) against `program`
+// started in `folder` with `args`. Answers the script's exit status.
+inline int Drive(const std::string& folder, const std::string& program, const std::string& args,
+                 const std::string& steps) {
+  std::string script = folder + "/drive.sh";
+  {
+    std::ofstream out(script);
+    out << kFunctions << "cd '" << folder << "'\n"
+        << "export KX_GRAB_DIR='" << folder << "/grab' XDG_CONFIG_HOME='" << folder << "/config'\n"
+        << "export XDG_RUNTIME_DIR='" << folder << "/config' ASAN_OPTIONS=detect_leaks=0\n"
+        << "unset QT_QPA_PLATFORM\n"  // the display server's own platform
+        << "mkdir -p config && chmod 700 config\n"
+        << "'" << KX_APP_DIR << "/" << program << "' " << args << " >program.log 2>&1 &\n"
+        << "PID=$!\n"
+        << steps << "\nstatus=$?\n"
+        << "kill \"$PID\" 2>/dev/null; wait \"$PID\" 2>/dev/null\n"
+        << "exit $status\n";
+  }
+  std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + script + "' >'" + folder +
+                    "/drive.log' 2>&1";
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline QImage Grab(const std::string& folder, int n, const std::string& name) {
+  return QImage(QString::fromStdString(folder + "/grab" + std::to_string(n) + "/" + name + ".png"));
+}
+
+inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Pixels darker than half gray in a rectangle of the picture.
+inline int DarkPixels(const QImage& img, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, img.height()); ++y)
+    for (int x = std::max(0, left); x < std::min(right, img.width()); ++x)
+      if (qGray(img.pixel(x, y)) < 128) ++n;
+  return n;
+}
+
+}  // namespace OnScreen

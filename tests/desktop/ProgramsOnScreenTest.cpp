@@ -1,0 +1,101 @@
+// The three programs on a display: each opens its terminal with its menu
+// bar and banner, a menu chosen with the keyboard does its work, the About
+// box opens and closes, and Kxft shows METAFONT's screen with the pixels
+// the program drew.
+#include <QImage>
+
+#include "tests/desktop/OnScreenTestUtil.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using OnScreen::DarkPixels;
+using OnScreen::Grab;
+
+class ProgramsOnScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnScreen::CanRun()) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+  }
+  // Keeps the folder for a look at the pictures when a test failed.
+  void TearDown() override {
+    if (HasFailure())
+      std::system(("rm -rf /tmp/kx-onscreen-last && cp -r '" + dir_.path() + "' /tmp/kx-onscreen-last").c_str());
+  }
+  TestUtil::TempDir dir_;
+};
+
+// The About box of the application menu (the first title of the bar):
+// opened with a click and the keyboard, closed with Return.
+constexpr const char* kAboutSteps = R"SH(
+clickat "$TITLE" 15 10
+key Down Return
+grab 2
+key Return
+grab 3
+)SH";
+
+void ExpectBanner(const QImage& terminal) {
+  ASSERT_FALSE(terminal.isNull());
+  // The banner is the first line: dark text in the top rows, white below
+  // the few lines written.
+  EXPECT_GT(DarkPixels(terminal, 0, 0, terminal.width() - 20, 20), 40);
+  EXPECT_EQ(DarkPixels(terminal, 0, 200, terminal.width() - 20, 300), 0);
+}
+
+TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
+  const std::string& dir = dir_.path();
+  // A filled square of 30 pixels, lower left corner at (10, 10), in a
+  // window whose top left shows the point (0, 200).
+  TestUtil::WriteFile(dir + "/square.mf",
+                      "openwindow 1 from (0,0) to (200,200) at (0,200);\n"
+                      "picture p; p := nullpicture;\n"
+                      "addto p contour (10,10)--(40,10)--(40,40)--(10,40)--cycle;\n"
+                      "display p inwindow 1;\n"
+                      "end.\n");
+  std::string steps = std::string("TITLE=Kxft\nfocus Kxft\ngrab 1\n") + kAboutSteps +
+                      "focus Kxft\n"
+                      "clickat Kxft 15 10\n"
+                      "key Right Right Right Return\n"  // MF: its first item, Process MF File...
+                      "win 'Process MF file' >/dev/null\n"
+                      "type '" + dir + "/square.mf'\n"
+                      "key Return\n"
+                      "win Screen >/dev/null && sleep 2\n"
+                      "grab 4\n";
+  int status = OnScreen::Drive(dir, "Kxft", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectBanner(Grab(dir, 1, "Kxft"));
+  EXPECT_TRUE(OnScreen::Exists(dir + "/grab2/dialog-128.png"));
+  EXPECT_FALSE(OnScreen::Exists(dir + "/grab3/dialog-128.png"));
+  QImage screen = Grab(dir, 4, "Screen");
+  ASSERT_FALSE(screen.isNull()) << TestUtil::ReadFile(dir + "/program.log");
+  // Columns 10..39 and rows 160..189 are black, around them white.
+  EXPECT_EQ(DarkPixels(screen, 10, 160, 40, 190), 30 * 30);
+  EXPECT_EQ(DarkPixels(screen, 0, 0, 200, 200), 30 * 30);
+}
+
+TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
+  if (!OnScreen::HaveTool("tth")) GTEST_SKIP() << "tth is missing";
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/note.tex", "\\section{Hello}\nA short note.\n\\bye\n");
+  std::string steps = std::string("TITLE=Kxweb\nfocus Kxweb\ngrab 1\n") + kAboutSteps +
+                      "focus Kxweb\n"
+                      "key ctrl+t\n"  // File: Translate TeX File...
+                      "win 'Translate TeX file' >/dev/null || win '.*TeX.*' >/dev/null\n"
+                      "type '" + dir + "/note.tex'\n"
+                      "key Return\n"
+                      "for i in $(seq 1 100); do [ -s note.html ] && break; sleep 0.1; done\n"
+                      "sleep 1\ngrab 4\n";
+  int status = OnScreen::Drive(dir, "Kxweb", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectBanner(Grab(dir, 1, "Kxweb"));
+  EXPECT_TRUE(OnScreen::Exists(dir + "/grab2/dialog-128.png"));
+  EXPECT_FALSE(OnScreen::Exists(dir + "/grab3/dialog-128.png"));
+  EXPECT_TRUE(OnScreen::Exists(dir + "/note.html")) << TestUtil::ReadFile(dir + "/program.log");
+  // The translation's report fills more of the terminal than the banner.
+  QImage after = Grab(dir, 4, "Kxweb");
+  ASSERT_FALSE(after.isNull());
+  EXPECT_GT(DarkPixels(after, 0, 40, after.width() - 20, 200), 100);
+}
+
+}  // namespace
