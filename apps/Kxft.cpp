@@ -1,12 +1,7 @@
+#include "apps/ProgramFrontend.h"
 #include "fontapp/Kxft.h"
 
-#ifdef KX_DESKTOP
-#include "platform/desktop/DesktopFrontend.h"
-#endif
-
 int main(int argc, char** argv) {
-#ifdef KX_DESKTOP
-  DesktopFrontend::ChooseFrontend(argc, argv);
-#endif
+  ChooseProgramFrontend(argc, argv);
   return Kxft::Main(argc, argv);
 }

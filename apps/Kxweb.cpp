@@ -1,12 +1,7 @@
+#include "apps/ProgramFrontend.h"
 #include "webapp/Kxweb.h"
 
-#ifdef KX_DESKTOP
-#include "platform/desktop/DesktopFrontend.h"
-#endif
-
 int main(int argc, char** argv) {
-#ifdef KX_DESKTOP
-  DesktopFrontend::ChooseFrontend(argc, argv);
-#endif
+  ChooseProgramFrontend(argc, argv);
   return Kxweb::Main(argc, argv);
 }
