@@ -37,7 +37,8 @@ grab 3
 
 // The About box was shown in the second set of pictures, gone in the third.
 void ExpectAboutBoxOpenedAndClosed(const std::string& dir) {
-  ExpectAboutBoxOpenedAndClosed(dir);
+  EXPECT_TRUE(OnScreen::Exists(dir + "/grab2/dialog-128.png"));
+  EXPECT_FALSE(OnScreen::Exists(dir + "/grab3/dialog-128.png"));
 }
 
 TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
