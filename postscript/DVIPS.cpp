@@ -148,6 +148,8 @@ void checkepsf(State& s) {
 void convert(State& s) {
   if (s.dopprescan) Prescan::pprescanpages(s);
   Prescan::prescanpages(s);
+  if (s.includesfonts) PSConfig::add_header(s, "finclude.pro");
+  if (s.usesPSfonts) PSConfig::add_header(s, "texps.pro");
   for (const section& sec : s.sections) s.sectionpages.push_back(sec.npages);
 
   s.totalpages *= s.collatedcopies;
@@ -199,6 +201,10 @@ void runsteps(State& s, int argc, char** argv) {
   initialize(s);
   PSConfig::getdefaults(s, "config.ps");
   options(s, argc, argv);
+  for (const std::string& map : s.extramaps) PSConfig::getpsinfo(s, map.c_str());
+  PSConfig::revpslists(s);
+  PSConfig::getpsinfo(s, nullptr);
+  PSConfig::revpslists(s);
   for (char& c : s.oname)
     if (c == '\1') c = ' ';
   if (*s.iname == '\0') error(s, "! No input file.");
@@ -207,7 +213,8 @@ void runsteps(State& s, int argc, char** argv) {
   showdebug(s);
   if (!s.warningmsg.empty()) error(s, s.warningmsg.c_str());
   const char* mainheader = s.usestdps ? "tex-std.pro" : (s.compressed ? "texc.pro" : "tex.pro");
-  s.headers.insert(s.headers.begin(), mainheader);
+  s.headersready = 1;
+  PSConfig::add_header(s, mainheader, true);
   s.swmem += s.fontmem;
   setdrift(s);
   choosedestination(s);
@@ -476,7 +483,7 @@ void options(State& s, int argc, char** argv) {
         if (std::strcmp(h, "-") == 0)
           s.headers_off = true;
         else
-          s.headers.push_back(h);
+          PSConfig::add_header(s, h);
         break;
       }
       case 'i':

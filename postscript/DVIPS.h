@@ -99,7 +99,34 @@ struct chardesc {
 };
 
 struct fontdesc;
-struct resfont;
+
+// A TeX font that the font map makes resident: drawn with a PostScript
+// font, with its font file and headers sent along. Strings live in the
+// run's string pool; `headers`, `fontfile`, `otherfonts` and
+// `encodingfile` are null when the line names none.
+struct resfont {
+  resfont* next = nullptr;  // next of the same hash chain
+  char* key = nullptr;      // the TeX name as the map writes it
+  char* psfontname = nullptr;
+  char* tfmname = nullptr;
+  char* fontfile = nullptr;
+  // Further font files the instructions draw from (blank-separated):
+  // a TeX font may show its characters with glyphs of several fonts.
+  char* otherfonts = nullptr;
+  char* encodingfile = nullptr;
+  char* instructions = nullptr;  // run when the font is defined; may be empty
+  char* headers = nullptr;       // blank-separated
+  uint8_t sent = 0;              // defined in the current section
+};
+inline constexpr int kResHashSize = 73;
+
+// A header file to send, with the PostScript font it was added for (empty
+// for none), which frames it as that font's file.
+struct headerentry {
+  std::string name;
+  std::string font;
+  bool operator==(const std::string& other) const { return name == other; }
+};
 
 // Values of `chardesc::flags`.
 inline constexpr uint8_t kCharExists = 1;   // exists and is drawn (pre-scanned: used)
@@ -213,7 +240,10 @@ struct State {
   bool multiplesects = false;
   int32_t swmem = 180000;
   int32_t fontmem = 0;
-  std::vector<std::string> headers;  // header files, in the order sent
+  std::vector<headerentry> headers;  // header files, in the order sent
+  // 0: headers are listed but not charged; 1: the first addition charges
+  // all listed ones; 2: each is charged when it is added.
+  int32_t headersready = 0;
   int32_t gargc = 0;
   char** gargv = nullptr;
   const char* progname = "";
@@ -236,7 +266,16 @@ struct State {
   double conv = 0, vconv = 0, alpha = 0;
   int32_t fsizetol = 0;
   char preamblecomment[257] = {};
-  std::vector<std::string> psfonts;   // fonts of included PostScript
+  std::vector<std::string> psfonts;   // PostScript fonts the document uses
+  // ---- Resident fonts ----
+  resfont* reshash[kResHashSize] = {};
+  std::string infont;        // the PostScript font whose file or header is being added or sent
+  bool usesPSfonts = false;  // a resident font is used
+  bool includesfonts = false;  // included PostScript names TeX fonts
+  // Where a configuration or map file came from the document's folder:
+  // what it names must stay inside the application's and the document's
+  // folders.
+  bool confined = false;
   int32_t seq = 0;                    // separate-file counter
   char* outnamebase = nullptr;        // pool copy for separate files
   char* outnameseq = nullptr;         // where its number goes
@@ -268,6 +307,7 @@ struct State {
   std::string isepsf;  // empty: not EPSF
   bool endprologsent = false;
   int32_t infigure = 0;
+  bool noprocset = false;  // header copies get no procset comments
   int32_t lastfont = 0;
   int32_t instring = 0;     // length of the pending string, in output characters
   char strbuffer[80] = {};  // the pending string, escaped

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "postscript/FontFiles.h"
+#include "postscript/IncludeFile.h"
+#include "postscript/WriteT1.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "support/TermIO.h"
@@ -357,20 +359,154 @@ void downchar(State& s, chardesc& c, int code) {
   s.lastccout = code;
 }
 
+namespace {
+
+bool marked(const DVIPS::sectionfont& e, int code) {
+  return (e.charbits[code / 16] & (0x8000 >> (code % 16))) != 0;
+}
+
+// A resident font: "/Fa", the pixel widths of the used characters from
+// code 255 down with each run of unused codes as its length and "[", the
+// instructions in braces, the count, the size in pixels, the PostScript
+// name and "rf".
+void residentout(State& s, DVIPS::sectionfont& entry, int number) {
+  fontdesc* f = entry.desc;
+  lfontout(s, number);
+  int run = 0, count = 0;
+  auto endrun = [&] {
+    if (run == 0) return;
+    numout(s, run);
+    cmdout(s, "[");
+    run = 0;
+  };
+  for (int code = 255; code >= 0; --code) {
+    chardesc& c = f->chardesc[code];
+    if (marked(entry, code)) {
+      endrun();
+      numout(s, c.pixelwidth);
+      c.flags |= DVIPS::kCharExists;
+      ++count;
+    } else {
+      ++run;
+      c.flags &= static_cast<uint8_t>(~DVIPS::kCharExists);
+    }
+  }
+  endrun();
+  cmdout(s, "{");
+  const std::string instructions = f->resfont->instructions ? f->resfont->instructions : "";
+  size_t pos = 0;
+  while (pos < instructions.size()) {
+    size_t end = instructions.find(' ', pos);
+    if (end == std::string::npos) end = instructions.size();
+    if (end > pos) cmdout(s, instructions.substr(pos, end - pos).c_str());
+    pos = end + 1;
+  }
+  cmdout(s, "}");
+  numout(s, count);
+  PSCommands::doubleout(s, f->scaledsize * s.conv);
+  cmdout(s, (std::string("/") + f->resfont->psfontname).c_str());
+  cmdout(s, "rf");
+  f->resfont->sent = 1;
+}
+
+// The font files a resident font draws from: its own, then the others
+// its instructions use.
+std::vector<std::string> fontfiles(const DVIPS::resfont* r) {
+  std::vector<std::string> files;
+  if (!r || !r->fontfile) return files;
+  files.push_back(r->fontfile);
+  if (r->otherfonts) {
+    std::string list = r->otherfonts;
+    size_t pos = 0;
+    while (pos < list.size()) {
+      size_t end = list.find(' ', pos);
+      if (end == std::string::npos) end = list.size();
+      if (end > pos) files.push_back(list.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
+  return files;
+}
+
+bool listed(const std::vector<std::string>& files, const std::string& name) {
+  for (const std::string& f : files)
+    if (f == name) return true;
+  return false;
+}
+
+}  // namespace
+
+void dopsfont(State& s, DVIPS::section& sec) {
+  // Each font file once a section, for every font that draws from it.
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < sec.fonts.size(); ++i) {
+    for (const std::string& file : fontfiles(sec.fonts[i].desc->resfont)) {
+      if (listed(sent, file)) continue;
+      sent.push_back(file);
+      // A font file the headers send whole is not sent again.
+      bool header = false;
+      for (const DVIPS::headerentry& h : s.headers) header = header || h.name == file;
+      if (!header) downpsfont(s, sec, i, file);
+    }
+  }
+}
+
+void downpsfont(State& s, DVIPS::section& sec, size_t first, const std::string& file) {
+  const DVIPS::resfont* r = sec.fonts[first].desc->resfont;
+  if (!s.partialdownload) {
+    s.infont = r->psfontname;
+    // The PostScript name of a further font is its file's name without
+    // the extension.
+    if (file != r->fontfile) s.infont = file.substr(0, file.rfind('.'));
+    IncludeFile::copyfile(s, file);
+    s.infont.clear();
+    return;
+  }
+  // The characters each font that draws from this file uses, through its
+  // own encoding.
+  std::vector<WriteT1::GlyphRequest> requests;
+  for (size_t i = first; i < sec.fonts.size(); ++i) {
+    const DVIPS::sectionfont& e = sec.fonts[i];
+    std::vector<std::string> files = fontfiles(e.desc->resfont);
+    if (!listed(files, file)) continue;
+    WriteT1::GlyphRequest req;
+    if (e.desc->resfont->encodingfile) req.encoding = e.desc->resfont->encodingfile;
+    req.shared = files.size() > 1;
+    bool any = false;
+    for (int code = 0; code < 256; ++code)
+      if (marked(e, code)) req.grid[code] = any = true;
+    if (any) requests.push_back(req);
+  }
+  if (requests.empty()) return;
+  if (!s.quiet) {
+    if (static_cast<int>(file.size()) + TermIO::CharsOnLine() > 75) TermIO::WriteLn();
+    TermIO::WriteString(format("<%s>", file.c_str()));
+  }
+  PSCommands::newline(s);
+  std::string font = file == r->fontfile ? r->psfontname : file.substr(0, file.rfind('.'));
+  if (!s.disablecomments) rawtext(s, format("%%%%BeginFont: %s\n", PSOutput::dsctext(font).c_str()));
+  WriteT1::t1_subset(s, file, requests);
+  if (!s.disablecomments) rawtext(s, "%%EndFont\n");
+  s.lastspecial = true;
+}
+
 void download(State& s, DVIPS::sectionfont& entry, int number) {
   fontdesc* f = entry.desc;
   s.lastccout = -5;
   f->sectionnum = static_cast<uint16_t>(number);
-  auto marked = [&](int code) { return (entry.charbits[code / 16] & (0x8000 >> (code % 16))) != 0; };
   int count = 0, highest = -1;
   for (int code = 0; code < 256; ++code)
-    if (marked(code)) {
+    if (marked(entry, code)) {
       ++count;
       highest = code;
     }
-  if (count == 0 || f->resfont) return;
+  if (count == 0) return;
+  if (f->resfont) {
+    residentout(s, entry, number);
+    return;
+  }
   PSCommands::newline(s);
-  rawtext(s, format("%%DVIPSBitmapFont: %s %s %g %d\n", makepsname(number).c_str(), f->name,
+  rawtext(s, format("%%DVIPSBitmapFont: %s %s %g %d\n", makepsname(number).c_str(), PSOutput::dsctext(f->name).c_str(),
                     f->scaledsize / 65536.0 * s.mag / 1000.0, count));
   s.lastspecial = true;
   lfontout(s, number);
@@ -391,7 +527,7 @@ void download(State& s, DVIPS::sectionfont& entry, int number) {
   }
   for (int code = 0; code < 256; ++code) {
     chardesc& c = f->chardesc[code];
-    if (marked(code) && c.packet) {
+    if (marked(entry, code) && c.packet) {
       downchar(s, c, code);
       c.flags |= DVIPS::kCharExists;
     } else {

@@ -18,6 +18,12 @@ void lfontout(DVIPS::State& s, int n);
 
 // Defines one font of the section as font number `number`.
 void download(DVIPS::State& s, DVIPS::sectionfont& entry, int number);
+// Sends the font files of the section's resident fonts (before the
+// section's setup), each file once, cut down to the glyphs used when
+// partial download is on.
+void dopsfont(DVIPS::State& s, DVIPS::section& sec);
+// Sends one font file for the fonts of the section from entry `first` on.
+void downpsfont(DVIPS::State& s, DVIPS::section& sec, size_t first, const std::string& file);
 // Sends one bitmap character.
 void downchar(DVIPS::State& s, DVIPS::chardesc& c, int code);
 

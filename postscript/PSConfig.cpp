@@ -1,8 +1,12 @@
 #include "postscript/PSConfig.h"
 
+#include <cctype>
 #include <cstring>
+#include <new>
 
 #include "postscript/FontFiles.h"
+#include "postscript/IncludeFile.h"
+#include "support/KxExtras.h"
 #include "postscript/PSOutput.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
@@ -21,7 +25,14 @@ constexpr int kMaxPageCopies = 1000;
 constexpr int kMaxMag = 1000000;
 constexpr size_t kMaxLastResort = 39;
 constexpr int32_t kLastResortEnd = 32000;
-constexpr int kTerminalWidth = 75;
+constexpr size_t kVMusageWindow = 1024;
+constexpr const char* kVMusage = "%%VMusage:";
+constexpr int32_t kUnknownHeaderCost = 35000;
+constexpr int kDebugFonts = 4;
+constexpr int kDebugHeaders = 16;
+constexpr int kHashStart = 12;
+constexpr size_t kMaxInstructions = 500;
+constexpr size_t kMaxHeaderList = 200;
 
 [[noreturn]] void bad_config(State& s, const char* line) {
   DVIPS::error(s, "Error in config file:");
@@ -77,10 +88,9 @@ std::string newpath(const std::string& value, const std::string& old) {
   return out;
 }
 
-void putline(State& s, const std::string& text) {
-  PSOutput::PutStringPS(s, text.c_str());
-  s.linepos = 0;
-}
+// A file the last search found in the current (the document's) folder:
+// its name came without a folder of the path in front.
+bool foundindocument(const State& s) { return !s.realnameoffile.empty() && s.realnameoffile[0] != '/'; }
 
 }  // namespace
 
@@ -98,6 +108,21 @@ void getdefaults(State& s, const char* name) {
     if (!s.printer.empty()) DVIPS::error(s, "! can't find config file");
     return;
   }
+  // A file of the document's folder may name nothing outside that folder
+  // and the application's.
+  const bool wasconfined = s.confined;
+  s.confined = wasconfined || foundindocument(s);
+  struct Restore {
+    State& s;
+    bool was;
+    ~Restore() { s.confined = was; }
+  } restore{s, wasconfined};
+  auto refuse = [&](const char* line) {
+    DVIPS::error(s, format("Ignoring config line naming something outside the document's and the "
+                           "application's folders: %s",
+                           line)
+                        .c_str());
+  };
   char buf[kLineBuffer];
   bool continuation = false;
   while (KxFiles::kxgets(buf, kLineBuffer, f.get())) {
@@ -164,22 +189,36 @@ void getdefaults(State& s, const char* name) {
         if (!readint(rest, s.maxsecsize)) s.maxsecsize = 0;
         s.sepfiles = true;
         break;
-      case 'o':
-        if (!s.oname_option) s.oname = configstring(rest);
+      case 'o': {
+        std::string out = configstring(rest);
+        if (s.confined && (!allowedname(s, out) || (!out.empty() && (out[0] == '!' || out[0] == '|'))))
+          refuse(buf);
+        else if (!s.oname_option)
+          s.oname = out;
         break;
+      }
       case 'M':
         if (!s.mfmode_option) s.mfmode = word(rest);
         break;
       case 'p': {
         std::string w = word(rest);
         if (w.empty() || w == "+") bad_config(s, buf);
-        if (w[0] != '+') s.psmapfile = w;
+        if (w[0] == '+') {
+          getpsinfo(s, w.c_str() + 1);
+        } else if (!allowedname(s, w)) {
+          refuse(buf);
+        } else {
+          s.psmapfile = w;
+        }
         break;
       }
       case 'h': {
         std::string w = word(rest);
         if (w.empty()) bad_config(s, buf);
-        add_header(s, w);
+        if (allowedname(s, w))
+          add_header(s, w);
+        else
+          refuse(buf);
         break;
       }
       case 'H': case 'P': case 'S': case 'T': case 'V': case 'v': {
@@ -244,57 +283,300 @@ void getdefaults(State& s, const char* name) {
   }
 }
 
-bool add_header(State& s, const std::string& name) {
-  for (const std::string& h : s.headers)
-    if (h == name) return false;
-  s.headers.push_back(name);
+bool add_header(State& s, const std::string& name, bool front) {
+  for (const DVIPS::headerentry& h : s.headers)
+    if (h.name == name) return false;
+  DVIPS::headerentry entry{name, s.infont};
+  if (front)
+    s.headers.insert(s.headers.begin(), entry);
+  else
+    s.headers.push_back(entry);
+  if (s.headersready == 1) {
+    for (const DVIPS::headerentry& h : s.headers) checkhmem(s, h.name);
+    s.headersready = 2;
+  } else if (s.headersready == 2) {
+    checkhmem(s, name);
+  }
   return true;
 }
 
-void send_headers(State& s) {
-  for (const std::string& h : s.headers) copyfile(s, h);
-}
-
-void copyfile(State& s, const std::string& name) {
+void checkhmem(State& s, const std::string& name) {
   DVIPS::File f = FontFiles::search(s, s.headerpath, name);
   if (!f) DVIPS::error(s, format("! Couldn't find header file %s", name.c_str()).c_str());
-  if (!s.quiet) {
-    if (static_cast<int>(name.size()) + TermIO::CharsOnLine() > kTerminalWidth) TermIO::WriteLn();
-    TermIO::WriteString(format("<%s>", name.c_str()));
-  }
-  if (s.linepos != 0) putline(s, "\n");
-  if (!s.disablecomments) putline(s, format("%%%%BeginProcSet: %s\n", name.c_str()));
-  // Plain text: carriage returns become line feeds, control-D is dropped,
-  // and with comment removal the DSC lines of the file go.
-  int prev = '\n', ch;
-  int last = '\n';
-  while ((ch = std::getc(f.get())) != EOF) {
-    if (ch == '\r') ch = '\n';
-    if (ch == 4) continue;
-    if (s.removecomments && ch == '%' && prev == '\n') {
-      int next = std::getc(f.get());
-      if (next == '%' || next == '!') {
-        while ((ch = std::getc(f.get())) != EOF && ch != '\n' && ch != '\r') {
-        }
-        prev = '\n';
-        continue;
-      }
-      PSOutput::PutPS(s, '%');
-      last = '%';
-      if (next == EOF) break;
-      ch = next == '\r' ? '\n' : next;
+  char head[kVMusageWindow + 1] = {};
+  size_t got = std::fread(head, 1, kVMusageWindow, f.get());
+  int32_t cost = -1;
+  bool found = false;
+  for (size_t i = 0; i + std::strlen(kVMusage) <= got && !found; ++i) {
+    if (std::memcmp(head + i, kVMusage, std::strlen(kVMusage)) != 0) continue;
+    // Both numbers must be in the window.
+    int first = 0;
+    long second = 0;
+    std::string rest(head + i + std::strlen(kVMusage), got - i - std::strlen(kVMusage));
+    if (std::sscanf(rest.c_str(), "%d %ld", &first, &second) == 2) {
+      cost = static_cast<int32_t>(second);
+      found = true;
     }
-    PSOutput::PutPS(s, static_cast<char>(ch));
-    prev = last = ch;
   }
-  if (last != '\n') PSOutput::PutPS(s, '\n');
-  s.linepos = 0;
-  if (!s.disablecomments) putline(s, "\n%%EndProcSet\n");
+  if (!found) {
+    std::fseek(f.get(), 0, SEEK_END);
+    long size = std::ftell(f.get());
+    cost = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+  }
+  if (cost < 0) cost = kUnknownHeaderCost;
+  if (s.debug_flag & kDebugHeaders)
+    TermIO::WriteString(format("Adding header file \"%s\" %ld\n", name.c_str(), static_cast<long>(cost)));
+  s.fontmem -= cost;
+  if (s.fontmem > 0) s.swmem -= cost;
 }
 
-bool residentfont(State&, DVIPS::fontdesc*) {
-  // No font map is read yet: every font is drawn from its bitmaps.
-  return false;
+void send_headers(State& s) {
+  for (size_t i = 0; i < s.headers.size(); ++i) {
+    // A copy: sending may not add headers, but the entry must outlive the copy.
+    DVIPS::headerentry h = s.headers[i];
+    s.infont = h.font;
+    if (s.debug_flag & kDebugHeaders)
+      TermIO::WriteString(format("Sending header file \"%s\"\n", h.name.c_str()));
+    IncludeFile::copyfile(s, h.name);
+  }
+  s.infont.clear();
+}
+
+bool add_name(const std::string& name, std::vector<std::string>& list) {
+  for (const std::string& n : list)
+    if (n == name) return false;
+  list.push_back(name);
+  return true;
+}
+
+// ---- The font map ----
+
+int reshash(const char* name) {
+  int h = kHashStart;
+  for (const char* p = name; *p; ++p)
+    h = (std::tolower(static_cast<unsigned char>(*p)) + 2 * h) % DVIPS::kResHashSize;
+  return h;
+}
+
+bool allowedname(const State& s, const std::string& name) {
+  if (!s.confined) return true;
+  if (name.empty()) return true;
+  if (name[0] == '~') return false;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = name.find('/', pos);
+    if (name.compare(pos, end == std::string::npos ? std::string::npos : end - pos, "..") == 0)
+      return false;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  if (name[0] == '/') return name.compare(0, KxExtras::unxappdir.size(), KxExtras::unxappdir) == 0;
+  return true;
+}
+
+namespace {
+
+enum class FileKind { kHeader, kEncoding, kFont };
+
+FileKind filekind(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return FileKind::kFont;
+  std::string ext = name.substr(dot + 1);
+  if (ext.find_first_of("/:\\") != std::string::npos) return FileKind::kFont;
+  if (ext == "enc") return FileKind::kEncoding;
+  // Type 1 fonts: PFA and PFB files, and the ".t1" files of Linux
+  // distributions (clear text with a binary encrypted part).
+  if (ext == "pfa" || ext == "pfb" || ext == "PFA" || ext == "PFB" || ext == "t1" || ext == "T1")
+    return FileKind::kFont;
+  return FileKind::kHeader;
+}
+
+void appendword(std::string& list, const std::string& word) {
+  if (!list.empty()) list += ' ';
+  list += word;
+}
+
+// One line of a font map; false when it makes no entry.
+void maplinein(State& s, const char* line) {
+  std::string texname, psname, instructions, headers, fontfile, otherfonts, encoding;
+  bool seenheader = false;
+  bool refused = false;
+  auto separator = [](unsigned char c) { return c == ' ' || c < ' ' || c == 127; };
+  const char* p = line;
+  for (;;) {
+    while (*p && separator(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) break;
+    if (*p == '"') {
+      const char* q = ++p;
+      while (*p && *p != '"') ++p;
+      appendword(instructions, std::string(q, p));
+      if (*p) ++p;
+      continue;
+    }
+    if (*p == '<') {
+      ++p;
+      enum { kBySuffix, kHeaderFile, kEncodingFile } how = kBySuffix;
+      if (*p == '<') {
+        how = kHeaderFile;
+        seenheader = true;
+        ++p;
+      } else if (*p == '[') {
+        how = kEncodingFile;
+        ++p;
+      }
+      while (*p == ' ' || *p == '\t') ++p;
+      const char* q = p;
+      while (*p && !separator(static_cast<unsigned char>(*p))) ++p;
+      std::string name(q, p);
+      if (name.empty()) continue;
+      if (!allowedname(s, name)) {
+        refused = true;
+        continue;
+      }
+      FileKind kind = how == kHeaderFile ? FileKind::kHeader
+                      : how == kEncodingFile ? FileKind::kEncoding
+                                             : filekind(name);
+      if (seenheader && kind == FileKind::kFont) kind = FileKind::kHeader;
+      if (kind == FileKind::kEncoding) {
+        encoding = name;
+        appendword(headers, name);
+      } else if (kind == FileKind::kHeader) {
+        appendword(headers, name);
+      } else if (fontfile.empty()) {
+        fontfile = name;
+      } else {
+        appendword(otherfonts, name);
+      }
+      continue;
+    }
+    const char* q = p;
+    while (*p && !separator(static_cast<unsigned char>(*p))) ++p;
+    if (texname.empty())
+      texname.assign(q, p);
+    else
+      psname.assign(q, p);
+  }
+  if (texname.empty()) return;
+  if (refused) {
+    DVIPS::error(s, format("Font map line for %s names a file outside the document's and the "
+                           "application's folders; line ignored.",
+                           texname.c_str())
+                        .c_str());
+    return;
+  }
+  if (instructions.size() > kMaxInstructions || headers.size() > kMaxHeaderList ||
+      otherfonts.size() > kMaxHeaderList) {
+    DVIPS::error(s, format("Font map line for %s is too long; line ignored.", texname.c_str()).c_str());
+    return;
+  }
+  auto* r = new (DVIPS::VOGalloc(s, sizeof(DVIPS::resfont))) DVIPS::resfont;
+  auto pooled = [&](const std::string& text) {
+    return text.empty() ? nullptr : DVIPS::newpoolstring(s, text.c_str());
+  };
+  r->key = DVIPS::newpoolstring(s, texname.c_str());
+  r->tfmname = r->key;
+  r->psfontname = psname.empty() ? r->key : DVIPS::newpoolstring(s, psname.c_str());
+  r->instructions = DVIPS::newpoolstring(s, instructions.c_str());
+  r->headers = pooled(headers);
+  r->fontfile = pooled(fontfile);
+  r->otherfonts = pooled(otherfonts);
+  r->encodingfile = pooled(encoding);
+  int h = reshash(r->key);
+  r->next = s.reshash[h];
+  s.reshash[h] = r;
+}
+
+bool sameletters(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+void getpsinfo(State& s, const char* name) {
+  std::string file = name ? name : s.psmapfile;
+  if (!allowedname(s, file)) {
+    DVIPS::error(s, format("Font map %s is outside the document's and the application's folders; "
+                           "not read.",
+                           file.c_str())
+                        .c_str());
+    return;
+  }
+  DVIPS::File f = FontFiles::search(s, s.configpath, file);
+  if (!f) return;
+  const bool wasconfined = s.confined;
+  s.confined = wasconfined || foundindocument(s);
+  char buf[kLineBuffer + 2];
+  while (KxFiles::kxgets(buf, kLineBuffer + 1, f.get())) {
+    size_t len = std::strlen(buf);
+    if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
+    auto c = static_cast<unsigned char>(buf[0]);
+    if (c == ' ' || c < ' ' || c == '#' || c == '%' || c == '*' || c == ';' || c > 127) continue;
+    maplinein(s, buf);
+  }
+  s.confined = wasconfined;
+  DVIPS::checkstrings(s);
+}
+
+void revpslists(State& s) {
+  for (DVIPS::resfont*& head : s.reshash) {
+    DVIPS::resfont* reversed = nullptr;
+    while (head) {
+      DVIPS::resfont* next = head->next;
+      head->next = reversed;
+      reversed = head;
+      head = next;
+    }
+    head = reversed;
+  }
+}
+
+void cleanres(State& s) {
+  for (DVIPS::resfont* head : s.reshash)
+    for (DVIPS::resfont* r = head; r; r = r->next) r->sent = 0;
+}
+
+DVIPS::resfont* findPSname(State& s, const char* name) {
+  for (DVIPS::resfont* head : s.reshash)
+    for (DVIPS::resfont* r = head; r; r = r->next)
+      if (std::strcmp(r->psfontname, name) == 0) return r;
+  return nullptr;
+}
+
+int residentfont(State& s, DVIPS::fontdesc* f) {
+  if (*f->area) return 0;
+  DVIPS::resfont* r = s.reshash[reshash(f->name)];
+  while (r && !sameletters(r->key, f->name)) r = r->next;
+  if (!r) return 0;
+  if (r->fontfile && s.downloadpspk) {
+    if (s.debug_flag & kDebugFonts)
+      TermIO::WriteString(format("Using PK font %s for <%s>.\n", r->key, r->psfontname));
+    return 0;
+  }
+  if (s.debug_flag & kDebugFonts)
+    TermIO::WriteString(format("Font %s <%s> is resident.\n", r->key, r->psfontname));
+  f->resfont = r;
+  f->name = r->tfmname;
+  for (DVIPS::chardesc& c : f->chardesc) c = DVIPS::chardesc{};
+  add_name(r->psfontname, s.psfonts);
+  if (r->headers) {
+    s.infont = r->psfontname;
+    std::string list = r->headers;
+    size_t pos = 0;
+    while (pos < list.size()) {
+      size_t end = list.find(' ', pos);
+      if (end == std::string::npos) end = list.size();
+      if (end > pos) add_header(s, list.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    s.infont.clear();
+  }
+  int count = FontFiles::tfmload(s, f);
+  s.usesPSfonts = true;
+  if (count == 0) f->resfont = nullptr;  // no characters: drawn as any other font
+  return count;
 }
 
 }  // namespace PSConfig

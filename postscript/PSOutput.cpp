@@ -154,6 +154,29 @@ void paperspec(State& s, const std::string& spec, bool header) {
   }
 }
 
+std::string dsctext(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  return out;
+}
+
+std::string psstring(const std::string& text) {
+  std::string out = "(";
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < ' ' || u >= 127) {
+      out += format("\\%03o", u);
+    } else {
+      out += c;
+    }
+  }
+  return out + ")";
+}
+
 void tell_needed_fonts(State& s) {
   if (s.psfonts.empty()) return;
   int room = -1;
@@ -170,7 +193,7 @@ void tell_needed_fonts(State& s) {
       }
     }
     out += ' ';
-    out += name;
+    out += dsctext(name);
     room -= len + 1;
   }
   writetext(s, out + "\n");
@@ -192,7 +215,7 @@ void findpapersize(State& s) {
     }
     s.hpapersize += DVIPS::kCropMargin;
     s.vpapersize += DVIPS::kCropMargin;
-    s.headers.push_back("crop.pro");
+    PSConfig::add_header(s, "crop.pro");
   }
   PaperSize* chosen = nullptr;
   if (!s.paperfmt.empty()) {
@@ -268,7 +291,7 @@ void initprinter(State& s, int section) {
     if (s.tryepsf && s.isepsf.empty()) DVIPS::error(s, "We tried, but couldn't make it EPSF.");
     writetext(s, "%%Creator: dvips 5.86d (Kxset)\n");
     writetext(s, "%%DVIPSWebPage: http://kxset.invalid/dvips\n");
-    if (*s.iname) writetext(s, format("%%%%Title: %s\n", s.iname));
+    if (*s.iname) writetext(s, format("%%%%Title: %s\n", dsctext(s.iname).c_str()));
     if (s.isepsf.empty()) {
       int32_t pages = s.totalpages;
       if (s.sepfiles && section >= 0 && section < static_cast<int>(s.sectionpages.size()))
@@ -296,7 +319,7 @@ void initprinter(State& s, int section) {
   if (s.compressed) params += ", compressed";
   if (s.removecomments) params += ", comments removed";
   writetext(s, params + "\n");
-  writetext(s, format("%%DVIPSSource: %s\n", s.dvicomment.c_str()));
+  writetext(s, format("%%DVIPSSource: %s\n", dsctext(s.dvicomment).c_str()));
   s.linepos = 0;
   s.endprologsent = false;
   if (s.safetyenclose) writetext(s, "/SafetyEnclosure save def\n");

@@ -27,6 +27,12 @@ void tell_needed_fonts(DVIPS::State& s);
 void findpapersize(DVIPS::State& s);
 void paperspec(DVIPS::State& s, const std::string& spec, bool header);
 
+// Text of the DVI file or of a file name made fit for a DSC comment line:
+// control characters (a line end above all) become "?".
+std::string dsctext(const std::string& text);
+// The same text as a PostScript string, parentheses included.
+std::string psstring(const std::string& text);
+
 // Scaled points to whole big points, as the header's bounding box has them.
 int32_t bigpoints(int32_t sp);
 

@@ -90,7 +90,7 @@ bool stillfits(const State& s) { return !(s.pagecost >= s.fontmem && s.pagecount
 // Makes a font ready: resident, virtual or bitmap.
 void makeready(State& s, fontdesc* f) {
   if (f->loaded == DVIPS::kNotLoaded || f->loaded == DVIPS::kPrescanned) {
-    if (!PSConfig::residentfont(s, f) && !FontFiles::virtualfont(s, f)) FontFiles::loadfont(s, f);
+    if (PSConfig::residentfont(s, f) == 0 && !FontFiles::virtualfont(s, f)) FontFiles::loadfont(s, f);
   }
 }
 
@@ -152,7 +152,7 @@ int scanpage(State& s, Pass pass) {
   auto select = [&](fontdesc* f) {
     if (pass == Pass::kPre) {
       s.curfnt = f;
-      if (f->loaded == DVIPS::kNotLoaded && !PSConfig::residentfont(s, f) &&
+      if (f->loaded == DVIPS::kNotLoaded && PSConfig::residentfont(s, f) == 0 &&
           !FontFiles::virtualfont(s, f)) {
         for (chardesc& c : f->chardesc) c.flags = 0;
         f->loaded = DVIPS::kPrescanned;
@@ -344,15 +344,7 @@ void closesection(State& s, DVIPS::section& sec) {
 }
 
 // Writes a string of the input name between parentheses with escapes.
-void namestring(State& s, const char* name) {
-  std::string out = "(";
-  for (const char* p = name; *p; ++p) {
-    if (*p == '(' || *p == ')' || *p == '\\') out += '\\';
-    out += *p;
-  }
-  out += ')';
-  PSCommands::cmdout(s, out.c_str());
-}
+void namestring(State& s, const char* name) { PSCommands::cmdout(s, PSOutput::psstring(name).c_str()); }
 
 void pagelabel(State& s, int32_t n) {
   if (s.quiet) return;
@@ -444,6 +436,8 @@ void pprescanpages(State& s) {
 void dosection(State& s, DVIPS::section& sec, int32_t copies) {
   using PSCommands::cmdout;
   using PSCommands::numout;
+  PSConfig::cleanres(s);
+  Download::dopsfont(s, sec);
   if (s.multiplesects) {
     PSOutput::setup(s);
   } else {

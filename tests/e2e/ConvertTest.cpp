@@ -1,10 +1,14 @@
 // Documents typeset by Kxset and converted to PostScript: every glyph of
 // the kxdemo font and every rule of a page is printed where the DVI file
-// puts it; the text fonts of the kxbasic format, which are printer fonts
-// the converter does not download yet, are reported and left blank.
+// puts it; the text and math fonts of the kxbasic format print with the
+// URW Type 1 fonts the font map names, every character drawn inside its
+// box, and the PostScript holds only the glyphs the document uses.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,17 +117,113 @@ TEST_F(ConvertTest, ADocumentInKxdemoPrintsEveryGlyphAndRule) {
   EXPECT_EQ(img.BlackCount(), expectedBlack);
 }
 
-TEST_F(ConvertTest, TheExampleConvertsWithItsTextFontsReportedMissing) {
+// A TFM file's heights and depths by code, scaled to a size.
+struct Box {
+  int32_t width = 0, height = 0, depth = 0;
+};
+std::vector<Box> BoxesOf(const std::string& name, int32_t size) {
+  std::vector<uint8_t> tfm;
+  for (const char* folder : {"URW", "Kx"}) {
+    std::string path = kAppDir + "/TeX/Fonts/TFM/" + folder + "/" + name + ".tfm";
+    if (TestUtil::Exists(path)) tfm = TestUtil::ReadBytes(path);
+  }
+  std::vector<Box> out(256);
+  if (tfm.size() < 24) return {};
+  auto half = [&](size_t k) { return int(tfm[k * 2] << 8 | tfm[k * 2 + 1]); };
+  int lh = half(1), bc = half(2), ec = half(3), nw = half(4), nh = half(5), nd = half(6);
+  size_t info = 24 + size_t(lh) * 4, widths = info + size_t(ec - bc + 1) * 4;
+  size_t heights = widths + size_t(nw) * 4, depths = heights + size_t(nh) * 4;
+  if (depths + size_t(nd) * 4 > tfm.size()) return {};
+  auto fix = [&](size_t at) {
+    int32_t v = int32_t(uint32_t(tfm[at]) << 24 | uint32_t(tfm[at + 1]) << 16 | uint32_t(tfm[at + 2]) << 8 | tfm[at + 3]);
+    return int32_t(double(v) / (1 << 20) * size);
+  };
+  std::vector<int32_t> w = WidthsOf(name, size);
+  for (int c = bc; c <= ec; ++c) {
+    const uint8_t* i = &tfm[info + size_t(c - bc) * 4];
+    if (i[0] == 0) continue;
+    out[size_t(c)] = {w.empty() ? 0 : w[size_t(c)], fix(heights + size_t(i[1] >> 4) * 4),
+                      fix(depths + size_t(i[1] & 15) * 4)};
+  }
+  return out;
+}
+
+class FontMapTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    if (IsSkipped()) return;
+    // The converter runs as the application does, from its folder, so that
+    // the configuration of the document's folder may name the map there.
+    savedappdir = KxExtras::unxappdir;
+    KxExtras::unxappdir = kAppDir + "/";
+    // The folders of the default configuration: the prologs and the URW
+    // Type 1 fonts, and the shipped font map.
+    const std::string fonts = kAppDir + "/TeX/Fonts/";
+    TestUtil::WriteFile(work.File("config.ps"),
+                        "D 300\nM kxprinter\nT " + fonts + "TFM/Kx/:" + fonts + "TFM/URW/\nV " + fonts +
+                            "VF/URW/\nP " + fonts + "PK/%f.%dpk\nH " + kAppDir + "/TeX/PostScript/:" + fonts +
+                            "Type1/\np " + kAppDir + "/TeX/PostScript/psfonts.map\n@ letter 8.5in 11in\n"
+                            "@+ << /PageSize [612 792] >> setpagedevice\n" + extra);
+  }
+  void TearDown() override {
+    if (!savedappdir.empty()) KxExtras::unxappdir = savedappdir;
+    ConvertTest::TearDown();
+  }
+  // Every page of the converted document: each character with ink has
+  // black pixels inside its box. Answers the number of characters checked.
+  int ExpectEveryCharacterDrawn(const std::string& tex, int pagecount) {
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(tex + ".dvi")), WidthsOf);
+    EXPECT_TRUE(pages.has_value());
+    if (!pages) return 0;
+    EXPECT_EQ(static_cast<int>(pages->size()), pagecount);
+    const double pxPerSp = kDpi / (72.27 * 65536);
+    int checked = 0;
+    for (size_t p = 0; p < pages->size(); ++p) {
+      std::string messages;
+      std::string png = work.File(tex + std::to_string(p + 1) + ".png");
+      Render::Image img = Render::Page(work.File(tex + ".ps"), int(p + 1), kDpi, messages, png);
+      EXPECT_EQ(messages, "") << "page " << p + 1;
+      if (img.width == 0) continue;
+      if (const char* keep = std::getenv("KX_KEEP_RENDER"))
+        std::system(("cp '" + png + "' '" + keep + "'").c_str());
+      for (const DVIPages::Glyph& g : (*pages)[p].glyphs) {
+        if (!fonts.count(g.font)) continue;
+        std::vector<Box> boxes = BoxesOf(g.font, g.size);
+        EXPECT_FALSE(boxes.empty()) << g.font;
+        if (boxes.empty()) continue;
+        const Box& b = boxes[size_t(g.code)];
+        if (b.width <= 0 || b.height + b.depth <= 0 || blank.count({g.font, g.code})) continue;
+        int x0 = kInch + int(std::floor(g.h * pxPerSp)) - 2;
+        int x1 = kInch + int(std::ceil((g.h + b.width) * pxPerSp)) + 2;
+        int y0 = kInch + int(std::floor((g.v - b.height) * pxPerSp)) - 2;
+        int y1 = kInch + int(std::ceil((g.v + b.depth) * pxPerSp)) + 2;
+        int black = 0;
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x) black += img.Black(x, y);
+        EXPECT_GT(black, 0) << g.font << " character " << g.code << " on page " << p + 1 << " is blank";
+        ++checked;
+      }
+    }
+    return checked;
+  }
+  std::string extra, savedappdir;
+  std::set<std::string> fonts;                   // fonts to check
+  std::set<std::pair<std::string, int>> blank;   // characters without ink
+};
+
+TEST_F(FontMapTest, TheExamplePrintsEveryCharacterInItsPostScriptFont) {
   TestUtil::WriteFile(work.File("hello.tex"), TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
   std::string ps = TypesetAndConvert("hello");
-  EXPECT_NE(terminal.find("not found, characters will be left blank."), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("not found"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("[1] [2]"), std::string::npos) << terminal;
-  for (int page : {1, 2}) {
-    std::string messages;
-    Render::Image img = Render::Page(ps, page, kDpi, messages);
-    EXPECT_EQ(messages, "") << page;
-    EXPECT_GT(img.width, 0) << page;
-  }
+  fonts = {"NimbusRoman-Regular-Kx", "NimbusRoman-Italic-Kx", "NimbusRoman-Bold-Kx",
+           "NimbusRoman-BoldItalic-Kx", "NimbusSans-Regular-Kx", "NimbusSans-Bold-Kx", "NimbusMonoPS-Regular-Kx",
+           "kxmi10", "kxsy10", "kxex10"};
+  EXPECT_GT(ExpectEveryCharacterDrawn("hello", 2), 300);
+  std::string doc = TestUtil::ReadFile(ps);
+  EXPECT_NE(doc.find("%%BeginFont: NimbusRoman-Regular"), std::string::npos);
+  EXPECT_NE(doc.find("/NimbusRoman-Regular rf"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Glyph {
   int code = 0;
   int32_t h = 0, v = 0;
   int32_t width = 0;  // the width the DVI file advanced by, 0 for put_char
+  int32_t size = 0;   // the font's scaled size
 };
 
 struct Page {
@@ -92,6 +93,7 @@ inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, co
   at += 12;
   at += unsignedBytes(1);
   std::map<int32_t, std::string> fontNames;
+  std::map<int32_t, int32_t> fontSizes;
   std::map<int32_t, std::vector<int32_t>> fontWidths;
   std::vector<Page> pages;
   struct Registers {
@@ -113,6 +115,7 @@ inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, co
       return;
     }
     fontNames[k] = std::string(dvi.begin() + long(at + size_t(a)), dvi.begin() + long(at + size_t(a + l)));
+    fontSizes[k] = size;
     at += size_t(a + l);
     if (!fontWidths.count(k)) {
       fontWidths[k] = widthsOf(fontNames[k], size);
@@ -125,7 +128,7 @@ inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, co
       return;
     }
     int32_t width = fontWidths[font][size_t(code)];
-    pages.back().glyphs.push_back({fontNames[font], code, r.h, r.v, move ? width : 0});
+    pages.back().glyphs.push_back({fontNames[font], code, r.h, r.v, move ? width : 0, fontSizes[font]});
     if (move) r.h += width;
   };
   while (!bad && at < dvi.size()) {

@@ -315,8 +315,9 @@ TEST_F(RenderTest, SectionsByPageCountAndByPrinterMemory) {
   EXPECT_GT(one.BlackCount(), 0);
 
   // A printer with little memory: the first page does not fit on its own
-  // and gets a section of its own with a warning; the others follow.
-  WriteConfig(kPKFolder + "%f.%dpk", "m 31200\n");
+  // and gets a section of its own with a warning; the others follow. The
+  // prolog tex.pro takes the 12000 bytes its VMusage comment announces.
+  WriteConfig(kPKFolder + "%f.%dpk", "m 43200\n");
   Expected e;
   DVIBuilder::DVI dvi = DemoPage(e);
   for (int page = 2; page <= 3; ++page) {

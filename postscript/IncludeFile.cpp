@@ -1,0 +1,299 @@
+#include "postscript/IncludeFile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "postscript/FontFiles.h"
+#include "postscript/PSOutput.h"
+#include "support/TermIO.h"
+
+namespace IncludeFile {
+
+using DVIPS::State;
+using DVIPS::format;
+
+namespace {
+
+constexpr int kTerminalWidth = 75;
+constexpr int kPFBMarker = 128;
+constexpr int kPFBText = 1, kPFBBinary = 2, kPFBEnd = 3;
+constexpr int kPFBHexLine = 76;  // hexadecimal digits on a line of a binary segment
+constexpr unsigned char kDOSEPS[4] = {197, 208, 211, 198};
+constexpr size_t kDOSEPSHeader = 12;
+constexpr char kControlD = 4;
+constexpr char kBeginBinary[] = "\n%%BeginBinary:";
+constexpr char kEexec[] = "currentfile eexec";
+constexpr char kClosefile[] = "closefile";
+constexpr uint16_t kEexecKey = 55665, kC1 = 52845, kC2 = 22719;
+constexpr size_t kMaxCount = size_t(1) << 30;
+const char kHex[] = "0123456789ABCDEF";
+
+void put(State& s, char ch) { PSOutput::PutPS(s, ch); }
+
+void puttext(State& s, const std::string& text) {
+  PSOutput::PutStringPS(s, text.c_str());
+  s.linepos = 0;
+}
+
+uint32_t little32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool ishex(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Writes bytes as hexadecimal digits, `perline` digits to a line.
+class HexWriter {
+ public:
+  HexWriter(State& s, int perline) : s_(s), perline_(perline) {}
+  void byte(unsigned char b) {
+    put(s_, kHex[b >> 4]);
+    put(s_, kHex[b & 15]);
+    digits_ += 2;
+    if (digits_ >= perline_) {
+      put(s_, '\n');
+      digits_ = 0;
+    }
+  }
+  // Ends an unfinished line.
+  void finish() {
+    if (digits_ > 0) put(s_, '\n');
+    digits_ = 0;
+  }
+
+ private:
+  State& s_;
+  int perline_;
+  int digits_ = 0;
+};
+
+void copypfb(State& s, const std::vector<unsigned char>& d) {
+  size_t pos = 0;
+  while (pos < d.size()) {
+    int kind = d[pos++];
+    if (kind == kPFBEnd) break;
+    if (kind != kPFBText && kind != kPFBBinary) {
+      DVIPS::error(s, "saw type other than 1, 2, or 3 in MS-DOS font file");
+    } else {
+      if (pos + 4 > d.size()) {
+        DVIPS::error(s, "premature EOF in MS-DOS font file");
+        break;
+      }
+      size_t len = little32(&d[pos]);
+      pos += 4;
+      size_t end = pos + len;
+      if (end > d.size()) {
+        DVIPS::error(s, "premature EOF in MS-DOS font file");
+        end = d.size();
+      }
+      if (kind == kPFBText) {
+        for (; pos < end; ++pos) put(s, d[pos] == '\r' ? '\n' : static_cast<char>(d[pos]));
+      } else {
+        put(s, '\n');
+        HexWriter hex(s, kPFBHexLine);
+        for (; pos < end; ++pos) hex.byte(d[pos]);
+        hex.finish();
+      }
+    }
+    if (pos >= d.size()) break;
+    if (d[pos] != kPFBMarker) {
+      DVIPS::error(s, "saw non-MSDOS header in MSDOS font file");
+      break;
+    }
+    ++pos;
+  }
+  put(s, '\n');
+}
+
+// Where the binary encrypted part of a Type 1 font ends: just after the
+// encrypted "closefile" and the line end that follows it, found by
+// decrypting; the end of the data when it is not there.
+size_t eexecend(const std::vector<unsigned char>& d, size_t start, size_t end) {
+  uint16_t r = kEexecKey;
+  size_t matched = 0;
+  const size_t want = std::strlen(kClosefile);
+  for (size_t i = start; i < end; ++i) {
+    unsigned char plain = static_cast<unsigned char>(d[i] ^ (r >> 8));
+    r = static_cast<uint16_t>((d[i] + r) * kC1 + kC2);
+    matched = plain == static_cast<unsigned char>(kClosefile[matched]) ? matched + 1
+              : plain == static_cast<unsigned char>(kClosefile[0])     ? 1
+                                                                       : 0;
+    if (matched == want) {
+      size_t stop = i + 1;
+      if (stop < end) {
+        unsigned char next = static_cast<unsigned char>(d[stop] ^ (r >> 8));
+        if (next == '\n' || next == '\r') ++stop;
+      }
+      return stop;
+    }
+  }
+  return end;
+}
+
+// Plain text from `pos` to `end` (see copyfile): line ends become line
+// feeds, control-D goes, comments go when asked, binary sections are
+// kept byte for byte, and the binary encrypted part of a Type 1 font is
+// written in hexadecimal so that no line-end conversion can touch it.
+void copytext(State& s, const std::vector<unsigned char>& d, size_t pos, size_t end) {
+  const size_t binlen = std::strlen(kBeginBinary);
+  const size_t eexeclen = std::strlen(kEexec);
+  int prev = '\n', last = '\n';
+  size_t binmatch = 1;  // the file starts as after a line feed
+  size_t eexecmatch = 0;
+  bool aftereexec = false;
+  auto emit = [&](int ch) {
+    put(s, static_cast<char>(ch));
+    last = ch;
+  };
+  auto premature = [&] { DVIPS::error(s, "! premature end of file in binary section"); };
+  while (pos < end) {
+    int ch = d[pos++];
+    if (ch == '\r') ch = '\n';
+    // The line after "currentfile eexec": binary data when its first four
+    // bytes are not all hexadecimal digits.
+    if (aftereexec && ch == '\n') {
+      emit('\n');
+      prev = '\n';
+      aftereexec = false;
+      if (pos < end && d[pos] == '\n' && d[pos - 1] == '\r') ++pos;
+      bool binary = false;
+      for (size_t i = pos; i < pos + 4 && i < end; ++i)
+        if (!ishex(d[i])) binary = true;
+      if (binary) {
+        size_t stop = eexecend(d, pos, end);
+        HexWriter hex(s, kPFBHexLine);
+        for (; pos < stop; ++pos) hex.byte(d[pos]);
+        hex.finish();
+        last = '\n';
+      }
+      continue;
+    }
+    if (s.removecomments && ch == '%' && prev == '\n' && pos < end) {
+      int next = d[pos] == '\r' ? '\n' : d[pos];
+      if (next == '%' || next == '!') {
+        while (pos < end && d[pos] != '\n' && d[pos] != '\r') ++pos;
+        if (pos < end) ++pos;
+        prev = '\n';
+        binmatch = 1;
+        continue;
+      }
+      emit('%');
+      prev = '%';
+      ch = next;
+      ++pos;
+    }
+    if (ch == kControlD) continue;
+    emit(ch);
+    prev = ch;
+    eexecmatch = ch == kEexec[eexecmatch] ? eexecmatch + 1 : ch == kEexec[0] ? 1 : 0;
+    if (eexecmatch == eexeclen) {
+      aftereexec = true;
+      eexecmatch = 0;
+    }
+    binmatch = ch == kBeginBinary[binmatch] ? binmatch + 1 : ch == '\n' ? 1 : 0;
+    if (binmatch < binlen) continue;
+    binmatch = 0;
+    // The count after the colon, then the rest of its line.
+    while (pos < end && d[pos] == ' ') emit(d[pos++]);
+    size_t count = 0;
+    while (pos < end && d[pos] >= '0' && d[pos] <= '9') {
+      count = count * 10 + (d[pos] - '0');
+      if (count > kMaxCount) count = kMaxCount;
+      emit(d[pos++]);
+    }
+    while (pos < end && d[pos] != '\n' && d[pos] != '\r') emit(d[pos++]);
+    if (pos >= end) DVIPS::error(s, "! bad BeginBinary line in epsf");
+    emit(d[pos] == '\r' ? '\n' : d[pos]);
+    if (d[pos] == '\r' && pos + 1 < end && d[pos + 1] == '\n') ++pos;
+    ++pos;
+    if (end - pos < count) premature();
+    for (size_t i = 0; i < count; ++i) emit(d[pos++]);
+    while (pos < end && (d[pos] == '\n' || d[pos] == '\r')) emit(d[pos++] == '\r' ? '\n' : '\n');
+    if (pos >= end) premature();
+    if (d[pos] != '%') DVIPS::error(s, "! expected to see %%EndBinary at end of data");
+    while (pos < end && d[pos] != '\n' && d[pos] != '\r') emit(d[pos++]);
+    if (pos >= end) premature();
+    emit('\n');
+    if (d[pos] == '\r' && pos + 1 < end && d[pos + 1] == '\n') ++pos;
+    ++pos;
+    prev = '\n';
+    binmatch = 1;
+  }
+  if (last != '\n') put(s, '\n');
+}
+
+}  // namespace
+
+char mlower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+int ncstrcmp(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (mlower(*a) != mlower(*b)) return 1;
+  return *a == *b ? 0 : 1;
+}
+
+void copyfile(State& s, const std::string& name) {
+  DVIPS::File f;
+  if (s.infigure == 1) {
+    f = FontFiles::search(s, s.figpath, name);
+    if (!f) f = FontFiles::search(s, s.headerpath, name);
+    if (!f) {
+      DVIPS::error(s, format("Couldn't find figure file %s; continuing", name.c_str()).c_str());
+      return;
+    }
+  } else {
+    f = FontFiles::search(s, s.headerpath, name);
+    if (!f) DVIPS::error(s, format("! Couldn't find header file %s", name.c_str()).c_str());
+  }
+  if (!s.quiet) {
+    if (static_cast<int>(name.size()) + TermIO::CharsOnLine() > kTerminalWidth) TermIO::WriteLn();
+    TermIO::WriteString(format("<%s>", name.c_str()));
+  }
+  if (s.linepos != 0 && !s.HPS_FLAG && name != "head.tmp") puttext(s, "\n");
+  std::vector<unsigned char> d = FontFiles::readfile(s, f.get(), format("! File %s is too large", name.c_str()));
+  f.reset();
+  // An encoding file sent with a font is framed as a procset.
+  std::string font = s.infont;
+  if (!font.empty() && name.find(".enc") != std::string::npos) font.clear();
+  const std::string shown = PSOutput::dsctext(name);
+  if (!s.disablecomments) {
+    if (s.infigure)
+      puttext(s, format("%%%%BeginDocument: %s\n", shown.c_str()));
+    else if (!font.empty())
+      puttext(s, format("%%%%BeginFont: %s\n", PSOutput::dsctext(font).c_str()));
+    else if (!s.noprocset)
+      puttext(s, format("%%%%BeginProcSet: %s\n", shown.c_str()));
+  }
+  if (!d.empty() && d[0] == kPFBMarker) {
+    copypfb(s, d);
+  } else if (d.size() >= kDOSEPSHeader && std::memcmp(d.data(), kDOSEPS, sizeof kDOSEPS) == 0) {
+    size_t start = little32(&d[4]), len = little32(&d[8]);
+    if (start > d.size()) start = d.size();
+    if (len > d.size() - start) len = d.size() - start;
+    copytext(s, d, start, start + len);
+  } else if (!d.empty()) {
+    copytext(s, d, 0, d.size());
+  }
+  s.linepos = 0;
+  if (!s.disablecomments) {
+    if (s.infigure)
+      puttext(s, "\n%%EndDocument\n");
+    else if (!font.empty())
+      puttext(s, "\n%%EndFont\n");
+    else if (!s.noprocset)
+      puttext(s, "\n%%EndProcSet\n");
+  }
+}
+
+void figcopyfile(State& s, const std::string& name, bool command) {
+  s.infigure = command ? 2 : 1;
+  struct Reset {
+    State& s;
+    ~Reset() { s.infigure = 0; }
+  } reset{s};
+  copyfile(s, name);
+}
+
+}  // namespace IncludeFile

@@ -1,0 +1,26 @@
+// IncludeFile: copies whole files into the converter's output: the prolog
+// headers, PostScript fonts (PFA text, PFB segments, or clear text with a
+// binary encrypted part), and encapsulated PostScript figures (plain or
+// with the binary header of DOS EPS files), framed by DSC comments, with
+// line ends made line feeds, optional removal of comments and binary
+// sections kept byte for byte.
+#pragma once
+#include <string>
+
+#include "postscript/DVIPS.h"
+
+namespace IncludeFile {
+
+// Copies the named file (found along the header path; a figure along the
+// figure path first) into the output.
+void copyfile(DVIPS::State& s, const std::string& name);
+// Copies a figure file; `command` when the special named it with a
+// backquote (it is then looked up as a header is).
+void figcopyfile(DVIPS::State& s, const std::string& name, bool command);
+
+// `ch` in lower case when it is a letter A to Z.
+char mlower(char ch);
+// 0 when the two strings are equal ignoring the case of ASCII letters.
+int ncstrcmp(const char* a, const char* b);
+
+}  // namespace IncludeFile
