@@ -585,6 +585,7 @@ void Mediation() {
 }  // namespace
 
 void scanprimary() {
+  MFPrint::DepthGuard depth;
   int32_t myvarflag = g->varflag;
   g->varflag = 0;
   for (;;) {

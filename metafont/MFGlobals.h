@@ -248,6 +248,8 @@ struct Globals {
   bool deletionsallowed, useerrhelp, OKtointerrupt;
   strnumber errhelp;
   int32_t interrupt;
+  // The nesting of the scanners and of expansion (MFPrint::DepthGuard).
+  int32_t scandepth;
   int32_t editnamestart, editnamelength, editline;
   // The input stack.
   instaterecord curinput;

@@ -558,6 +558,7 @@ void stackargument(halfword p) {
 }
 
 void expand() {
+  MFPrint::DepthGuard depth;
   if (TracingCommands() && g->curcmd != C::definedmacro) T::showcmdmod(g->curcmd, g->curmod);
   switch (g->curcmd) {
     case C::iftest: conditional(); break;

@@ -482,6 +482,12 @@ void overflow(strnumber s, int32_t n) {
   succumb();
 }
 
+DepthGuard::DepthGuard() {
+  if (++g->scandepth > kMaxScanDepth) overflow(S::expansiondepth, kMaxScanDepth);
+}
+
+DepthGuard::~DepthGuard() { --g->scandepth; }
+
 void confusion(strnumber s) {
   normalizeselector();
   if (g->history < MFGlobals::errormessageissued) {

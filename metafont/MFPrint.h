@@ -59,6 +59,18 @@ bool initterminal();
 // error-stop mode) or the help in the log.
 void error();
 [[noreturn]] void fatalerror(strnumber s);
+// Expressions in expressions, groups in groups and expansion in expansion
+// recurse on the machine's stack; one of these in each such routine ends
+// the run with a capacity error past kMaxScanDepth levels, well before
+// the stack runs out (also with the larger frames of checking builds).
+constexpr int32_t kMaxScanDepth = 10000;
+class DepthGuard {
+ public:
+  DepthGuard();
+  ~DepthGuard();
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
 [[noreturn]] void overflow(strnumber s, int32_t n);
 [[noreturn]] void confusion(strnumber s);
 [[noreturn]] void jumpout();

@@ -1,7 +1,10 @@
-// Programs whose coordinates reach the ends of the engine's number range:
-// each ends at once, with an ordinary error where the value cannot be
-// represented or with the right answer where it can, and the run goes on
-// to its end.
+// Programs at the ends of the engine's ranges. Coordinates at the edge of
+// the number range end at once, with an ordinary error where the value
+// cannot be represented or with the right answer where it can, and the
+// run goes on to its end; recursion without end stops with a capacity
+// error instead of exhausting the machine's stack.
+#include <algorithm>
+
 #include "tests/metafont/PlainProgramTest.h"
 
 namespace {
@@ -9,6 +12,16 @@ namespace {
 using MFTestUtil::Has;
 
 class RangeTest : public MFTestUtil::PlainProgramTest {};
+class RecursionTest : public MFTestUtil::ProgramTest {};
+
+// A "show" of 1 in n pairs of parentheses, in lines of a hundred.
+std::string Nested(size_t n) {
+  std::string text = "delimiters (); show\n";
+  for (size_t k = 0; k < n; k += 100) text += std::string(std::min<size_t>(100, n - k), '(') + "\n";
+  text += "1\n";
+  for (size_t k = 0; k < n; k += 100) text += std::string(std::min<size_t>(100, n - k), ')') + "\n";
+  return text + ";";
+}
 
 TEST_F(RangeTest, OutOfRangeCoordinatesGiveErrorsAndTheRunGoesOn) {
   struct Case {
@@ -39,6 +52,27 @@ TEST_F(RangeTest, OutOfRangeCoordinatesGiveErrorsAndTheRunGoesOn) {
     EXPECT_FALSE(Has(log, "I can't go on")) << c.program << "\n" << log;
     EXPECT_TRUE(Has(log, ">> 1 )")) << c.program << "\n" << log;
   }
+}
+
+TEST_F(RecursionTest, EndlessNestingStopsWithACapacityError) {
+  struct Case {
+    const char* name;
+    std::string program;
+  } cases[] = {
+      {"a group that calls itself", "def a = begingroup a enddef; a;"},
+      {"nested parentheses", Nested(40000)},
+  };
+  for (const Case& c : cases) {
+    Source("deep.mf", c.program + "\nend\n");
+    EXPECT_EQ(RunMF({"--ini", "deep"}, {}), 1) << c.name;
+    std::string log = Log("deep");
+    EXPECT_TRUE(Has(log, "! METAFONT capacity exceeded, sorry [expansion depth=10000].")) << c.name
+                                                                                          << log;
+  }
+  // A deep but finite nesting is fine.
+  Source("deep.mf", Nested(1000) + "\nend\n");
+  EXPECT_EQ(RunMF({"--ini", "deep"}, {}), 0) << terminal;
+  EXPECT_TRUE(Has(Log("deep"), ">> 1")) << Log("deep");
 }
 
 }  // namespace
