@@ -5,6 +5,7 @@
 
 #include "metafont/MF.h"
 #include "metafont/MFArith.h"
+#include "metafont/MFBaseCheck.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFFiles.h"
 #include "metafont/MFGlobals.h"
@@ -400,6 +401,7 @@ bool loadbasefile() {
     UndumpMemory();
     UndumpHash();
     UndumpTheRest();
+    if (!MFBaseCheck::Sound()) throw BadBase{};
     return true;
   } catch (const BadBase&) {
     MFHost::Msg("(Fatal base file error; I'm stymied)\n");

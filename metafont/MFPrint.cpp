@@ -393,14 +393,31 @@ void help(std::initializer_list<strnumber> lines) {
   for (strnumber line : lines) g->helpline[size_t(--k)] = line;
 }
 
+namespace {
+
+// No line can come from the terminal (a cancel at the prompt, or the end
+// of the input that a batch provides). The cancel has been served by
+// ending this run, so a batch of runs goes on with its next one. Once the
+// log is open the run ends like an emergency stop: the log says why, and
+// the GF and TFM files and the log are finished.
+[[noreturn]] void TerminalAborted() {
+  MFHost::Msg("\nTerminal input aborted.\n");
+  LowLevel::interrupted = false;
+  if (!g->logopened) MFHost::uexit(1);
+  g->selector = MFGlobals::logonly;
+  printnl(S::terminalaborted);
+  normalizeselector();
+  g->history = MFGlobals::fatalerrorstop;
+  jumpout();
+}
+
+}  // namespace
+
 void termln() {
   g->last = g->first;
   char ch;
   for (;;) {
-    if (!TermIO::Read(ch)) {
-      MFHost::Msg("\nTerminal input aborted.\n");
-      MFHost::uexit(1);
-    }
+    if (!TermIO::Read(ch)) TerminalAborted();
     if (ch == '\r') break;
     g->buffer[g->last++] = uint8_t(ch);
     if (g->last >= g->bufsize) {

@@ -1,5 +1,6 @@
 #include "platform/Events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -89,6 +90,11 @@ bool WaitNextEvent(uint16_t mask, EventRecord& ev, uint32_t sleep) {
   if (FindAdmitted(mask) == queue.end()) {
     CurrentFrontend().Pump(sleep);
     if (FindAdmitted(mask) == queue.end() && virtualClock) virtualTicks += sleep;
+  } else {
+    // Events are waiting (a window that redraws all the time posts an
+    // update after every one): the frontend is still asked for its
+    // input, without sleeping, so that a cancel always gets through.
+    CurrentFrontend().Pump(0);
   }
   return GetNextEvent(mask, ev);
 }
@@ -117,5 +123,10 @@ void FlushEvents(uint16_t mask, uint16_t stopMask) {
 }
 
 size_t QueuedEvents() { return queue.size(); }
+
+size_t QueuedEvents(uint16_t mask) {
+  return size_t(std::count_if(queue.begin(), queue.end(),
+                              [mask](const EventRecord& ev) { return Admits(mask, ev); }));
+}
 
 }  // namespace Platform

@@ -85,6 +85,8 @@ bool EventAvail(uint16_t mask, EventRecord& ev);
 // stopMask admits.
 void FlushEvents(uint16_t mask, uint16_t stopMask = 0);
 size_t QueuedEvents();
+// The number of queued events that `mask` admits.
+size_t QueuedEvents(uint16_t mask);
 
 inline uint8_t CharOf(const EventRecord& ev) { return uint8_t(ev.message & 0xFF); }
 inline bool IsKey(const EventRecord& ev) {

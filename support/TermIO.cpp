@@ -57,6 +57,8 @@ constexpr int16_t kMinSize = 7, kMaxSize = 70;
 constexpr const char* kSystemFontName = "Lucida Grande";
 constexpr int16_t kTitleBar = 20;
 constexpr uint32_t kFrontSleep = 3, kBackSleep = 30;
+// The events that reading a line serves.
+constexpr uint16_t kLineEvents = Platform::everyEvent & ~Platform::highLevelEventMask;
 constexpr uint32_t kPartialTicks = 6;  // how often an unfinished line is shown
 constexpr int32_t kCharsPerClockRead = 32;
 constexpr size_t kSeparatorStars = 80;
@@ -541,11 +543,12 @@ bool ReadLine() {
       }
     }
     // Nothing is queued: the frontend brings the next typed line (or Esc
-    // when no more input can come).
-    if (Platform::QueuedEvents() == 0) Platform::CurrentFrontend().SupplyLine();
+    // when no more input can come). High-level events (opening documents,
+    // quitting) stay queued for the application's own loop: a line being
+    // read has no use for them and must not lose them.
+    if (Platform::QueuedEvents(kLineEvents) == 0) Platform::CurrentFrontend().SupplyLine();
     Platform::EventRecord ev;
-    if (!Platform::WaitNextEvent(Platform::everyEvent, ev,
-                                 LowLevel::background ? kBackSleep : kFrontSleep))
+    if (!Platform::WaitNextEvent(kLineEvents, ev, LowLevel::background ? kBackSleep : kFrontSleep))
       continue;
     switch (ev.what) {
       case Platform::mouseDown:

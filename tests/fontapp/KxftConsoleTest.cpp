@@ -85,4 +85,33 @@ TEST_F(KxftConsoleTest, SourceFileOnTheCommandLine) {
   EXPECT_NE(o.output.find("Time elapsed: "), std::string::npos);
 }
 
+// An error answered at the prompt: the run goes on to its end and the
+// program quits after its documents; lines after the answer are never
+// taken for menu commands.
+TEST_F(KxftConsoleTest, ASourceWithAnErrorStillQuits) {
+  TestUtil::WriteFile(work.File("bad.mf"), "show 1; foo bar; show 2;\nend\n");
+  Outcome o = Kxft("\n/Show/Flags\n", {"bad.mf"});
+  EXPECT_NE(o.output.find("! Isolated expression."), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find(">> 2"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("% Flags:"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("Menu commands are typed"), std::string::npos) << o.output;
+}
+
+// Without input for a prompt a request's run ends; the batch goes on with
+// the next request and logs the failed ones.
+TEST_F(KxftConsoleTest, AMakeFileGoesOnAfterAnAbortedRun) {
+  TestUtil::WriteFile(work.File("fonts.make"),
+                      "MakeTeXPK nofontone 300 300 magstep(0) localfont\n"
+                      "MakeTeXPK nofonttwo 300 300 magstep(0) localfont\n");
+  Outcome o = Kxft("", {"fonts.make"});
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("Terminal input aborted."), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("nofonttwo"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("MakeTeXPK has finished."), std::string::npos) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("MakeTeXPK.log"))) << o.output;
+  std::string log = Read("MakeTeXPK.log");
+  EXPECT_NE(log.find("nofontone"), std::string::npos) << log;
+  EXPECT_NE(log.find("nofonttwo"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // The error dialogue: the answers at the error prompt, the modes they
 // choose, the hundred-error limit and interrupts.
+#include <filesystem>
+
 #include "platform/Events.h"
 #include "support/LowLevel.h"
+#include "tests/metafont/GFReader.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -147,6 +150,29 @@ TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
   EXPECT_FALSE(Has(terminal, "> a=tag"));
   EXPECT_TRUE(Has(terminal, ">> 2"));
   EXPECT_TRUE(Has(Log("int"), "> a=tag\n! Interruption.\n")) << Log("int");
+}
+
+// No answer can come at an error prompt: the run ends as after an
+// emergency stop, with the character already shipped in a whole GF file,
+// the reason at the end of the log, and the cancel served.
+TEST_F(DialogueTest, AbortedTerminalInputFinishesTheFiles) {
+  Source("cut.mf",
+         "picture p; p := nullpicture;\n"
+         "addto p contour (0,0)--(3,0)--(3,3)--(0,3)--cycle;\n"
+         "charcode := 65; shipout p;\n"
+         "endfor show 1;\n"
+         "end\n");
+  EXPECT_EQ(RunMF({"--ini", "cut"}, {}), 1);
+  EXPECT_TRUE(Has(terminal, "? \nTerminal input aborted.\n")) << terminal;
+  EXPECT_FALSE(LowLevel::interrupted);
+  std::string log = Log("cut");
+  EXPECT_TRUE(Has(log, "l.4 endfor\n")) << log;
+  EXPECT_TRUE(Has(log, "Terminal input aborted.\nOutput written on cut.gf (1 character")) << log;
+  EXPECT_FALSE(Has(log, ">> 1")) << log;
+  ASSERT_TRUE(std::filesystem::exists(File("cut.gf")));
+  GFReader::Font font = GFReader::Read(TestUtil::ReadBytes(File("cut.gf")));
+  ASSERT_EQ(font.chars.size(), 1u);
+  EXPECT_EQ(font.chars[0].black.size(), 9u);
 }
 
 }  // namespace

@@ -54,6 +54,33 @@ TEST_F(RangeTest, OutOfRangeCoordinatesGiveErrorsAndTheRunGoesOn) {
   }
 }
 
+// Sums at the edge of the number range wrap as the machine's additions
+// do (the checking build stops at any signed overflow): each program runs
+// to its end.
+TEST_F(RangeTest, SumsAtTheEdgeOfTheRangeWrap) {
+  const char* programs[] = {
+      // Chords of 2^31 - 1 and 2^31, and their control points at a third.
+      "show (-8*2048,0)..(8*2048-epsilon,0); show (-8*2048,0)..(8*2048,0);",
+      // A mock curvature doubles chords of 2^30.
+      "show (-8*1024,0)..(8*1024,0)..(8*1024,8*2048);",
+      // Control points beyond the largest coordinate.
+      "show (8*4095,0)..(8*4095,8*4095)..(0,8*4095)..cycle;",
+      // An elliptical pen of axes beyond the range.
+      "pickup pencircle xscaled (8*4095) yscaled (-8*4095); show 2;",
+      // Constant terms of dependencies.
+      "numeric a, b; a = b + 8*4095; show a + 8*4095 + 8*4095;",
+      // Skewing the coordinates of a contour near the edge.
+      "fill (-8*2047,-8*2047)--(8*2047,-8*2047)--(8*2047,8*2047)--cycle; show 3;",
+  };
+  for (const char* program : programs) {
+    Source("prog.mf", std::string("batchmode;") + program + "\nshow 1; end\n");
+    RunMF({"&plain", "prog"}, {});
+    std::string log = Log("prog");
+    EXPECT_FALSE(Has(log, "I can't go on")) << program << "\n" << log;
+    EXPECT_TRUE(Has(log, ">> 1 )")) << program << "\n" << log;
+  }
+}
+
 TEST_F(RecursionTest, EndlessNestingStopsWithACapacityError) {
   struct Case {
     const char* name;

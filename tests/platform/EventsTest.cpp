@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "platform/MacRoman.h"
 #include "tests/util/TestUtil.h"
 
@@ -33,6 +34,32 @@ TEST_F(EventsTest, HighLevelEventsStayQueuedForTheMainLoop) {
   EXPECT_EQ(ev.what, nullEvent);
   EXPECT_TRUE(WaitNextEvent(everyEvent, ev, 0));
   EXPECT_EQ(ev.what, kHighLevelEvent);
+}
+
+// A window that is redrawn after every event keeps an update queued all
+// the time; a cancel that the frontend holds (a signal) still arrives.
+TEST_F(EventsTest, ACancelGetsPastEndlessUpdates) {
+  struct SignalledFrontend : Frontend {
+    bool pending = true;
+    void Pump(uint32_t) override {
+      if (pending) PostKey('.', cmdKey);
+      pending = false;
+    }
+  } frontend;
+  SetFrontend(&frontend);
+  EventRecord update;
+  update.what = updateEvt;
+  update.message = 1;
+  PostEvent(update);
+  bool cancelled = false;
+  EventRecord ev;
+  for (int k = 0; k < 10 && !cancelled; ++k) {
+    ASSERT_TRUE(WaitNextEvent(everyEvent, ev, 0));
+    cancelled = IsCommandPeriod(ev);
+    if (ev.what == updateEvt) PostEvent(update);
+  }
+  SetFrontend(nullptr);
+  EXPECT_TRUE(cancelled);
 }
 
 TEST_F(EventsTest, FlushStopsAtStopMask) {
