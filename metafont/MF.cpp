@@ -103,6 +103,7 @@ void RunMFWithBody(int32_t count, char** vector, int32_t& result,
                    const std::function<void()>& body) {
   auto state = std::make_unique<MFGlobals::Globals>();
   g = state.get();
+  g->stackbase = uintptr_t(__builtin_frame_address(0));
   MFHost::iniversion = 0;
   MFHost::ResetOptionParser();
   MFFiles::tfmtemp = 0;

@@ -248,8 +248,10 @@ struct Globals {
   bool deletionsallowed, useerrhelp, OKtointerrupt;
   strnumber errhelp;
   int32_t interrupt;
-  // The nesting of the scanners and of expansion (MFPrint::DepthGuard).
+  // The nesting of the scanners and of expansion, and the machine stack's
+  // address where the run began (MFPrint::DepthGuard).
   int32_t scandepth;
+  uintptr_t stackbase;
   int32_t editnamestart, editnamelength, editline;
   // The input stack.
   instaterecord curinput;

@@ -1,5 +1,8 @@
 #include "metafont/MFPrint.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -499,8 +502,26 @@ void overflow(strnumber s, int32_t n) {
   succumb();
 }
 
+namespace {
+
+// Half the machine's stack, as its limit allows, at most 64 MiB.
+uintptr_t StackBudget() {
+  constexpr uintptr_t kDefault = 8u << 20, kMost = 64u << 20;
+  struct rlimit limit {};
+  uintptr_t size = kDefault;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    size = std::min<uintptr_t>(uintptr_t(limit.rlim_cur), kMost);
+  return size / 2;
+}
+
+}  // namespace
+
 DepthGuard::DepthGuard() {
-  if (++g->scandepth > kMaxScanDepth) overflow(S::expansiondepth, kMaxScanDepth);
+  static const uintptr_t budget = StackBudget();
+  ++g->scandepth;
+  uintptr_t here = uintptr_t(__builtin_frame_address(0));
+  bool deep = g->stackbase > here && g->stackbase - here > budget;
+  if (g->scandepth > kMaxScanDepth || deep) overflow(S::expansiondepth, g->scandepth);
 }
 
 DepthGuard::~DepthGuard() { --g->scandepth; }

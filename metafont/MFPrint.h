@@ -61,8 +61,9 @@ void error();
 [[noreturn]] void fatalerror(strnumber s);
 // Expressions in expressions, groups in groups and expansion in expansion
 // recurse on the machine's stack; one of these in each such routine ends
-// the run with a capacity error past kMaxScanDepth levels, well before
-// the stack runs out (also with the larger frames of checking builds).
+// the run with a capacity error past kMaxScanDepth levels, or sooner when
+// the run has used half of the machine's stack (frames are larger in
+// checking builds), well before the stack runs out.
 constexpr int32_t kMaxScanDepth = 10000;
 class DepthGuard {
  public:

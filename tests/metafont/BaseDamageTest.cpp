@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "metafont/MFCommands.h"
 #include "tests/metafont/PlainProgramTest.h"
 
 namespace {

@@ -93,8 +93,7 @@ TEST_F(RecursionTest, EndlessNestingStopsWithACapacityError) {
     Source("deep.mf", c.program + "\nend\n");
     EXPECT_EQ(RunMF({"--ini", "deep"}, {}), 1) << c.name;
     std::string log = Log("deep");
-    EXPECT_TRUE(Has(log, "! METAFONT capacity exceeded, sorry [expansion depth=10000].")) << c.name
-                                                                                          << log;
+    EXPECT_TRUE(Has(log, "! METAFONT capacity exceeded, sorry [expansion depth=")) << c.name << log;
   }
   // A deep but finite nesting is fine.
   Source("deep.mf", Nested(1000) + "\nend\n");
