@@ -1,5 +1,6 @@
 #include "postscript/Download.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "postscript/FontFiles.h"
@@ -428,6 +429,28 @@ std::vector<std::string> fontfiles(const DVIPS::resfont* r) {
   return files;
 }
 
+// The codes a font's instructions draw from its further font ("/Font
+// [codes] MixFont"); all other codes come from its own font file.
+std::vector<bool> mixcodes(const DVIPS::resfont* r) {
+  std::vector<bool> codes(256, false);
+  const std::string text = r->instructions ? r->instructions : "";
+  size_t mix = text.find("MixFont");
+  size_t open = text.rfind('[', mix);
+  size_t close = text.rfind(']', mix);
+  if (mix == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+    return codes;
+  std::string list = text.substr(open + 1, close - open - 1);
+  char* p = list.data();
+  for (;;) {
+    char* end = nullptr;
+    long code = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (code >= 0 && code < 256) codes[static_cast<size_t>(code)] = true;
+    p = end;
+  }
+  return codes;
+}
+
 bool listed(const std::vector<std::string>& files, const std::string& name) {
   for (const std::string& f : files)
     if (f == name) return true;
@@ -472,9 +495,11 @@ void downpsfont(State& s, DVIPS::section& sec, size_t first, const std::string& 
     WriteT1::GlyphRequest req;
     if (e.desc->resfont->encodingfile) req.encoding = e.desc->resfont->encodingfile;
     req.shared = files.size() > 1;
+    std::vector<bool> other = mixcodes(e.desc->resfont);
+    const bool own = file == files.front();
     bool any = false;
     for (int code = 0; code < 256; ++code)
-      if (marked(e, code)) req.grid[code] = any = true;
+      if (marked(e, code) && (!req.shared || other[static_cast<size_t>(code)] != own)) req.grid[code] = any = true;
     if (any) requests.push_back(req);
   }
   if (requests.empty()) return;

@@ -70,7 +70,7 @@ class HexWriter {
 };
 
 void copypfb(State& s, const std::vector<unsigned char>& d) {
-  size_t pos = 0;
+  size_t pos = 1;  // after the first segment's marker
   while (pos < d.size()) {
     int kind = d[pos++];
     if (kind == kPFBEnd) break;

@@ -5,9 +5,11 @@
 // box, and the PostScript holds only the glyphs the document uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,10 +57,11 @@ class ConvertTest : public TestUtil::SupportTest {
     TestUtil::SupportTest::TearDown();
   }
   // Typesets the file with Kxset, then converts its DVI file.
-  std::string TypesetAndConvert(const std::string& tex) {
+  std::string TypesetAndConvert(const std::string& tex, std::vector<std::string> options = {}) {
     E2E::Outcome o = E2E::RunProgram("Kxset", {tex + ".tex"}, work.path(), home.path());
     EXPECT_EQ(o.status, 0) << o.output;
-    RunConverter::Outcome c = RunConverter::Run({"-o", tex + ".ps", tex + ".dvi"});
+    options.insert(options.end(), {"-o", tex + ".ps", tex + ".dvi"});
+    RunConverter::Outcome c = RunConverter::Run(options);
     terminal = c.terminal;
     EXPECT_EQ(c.result, 0) << terminal;
     return work.File(tex + ".ps");
@@ -176,7 +179,9 @@ class FontMapTest : public ConvertTest {
     auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(tex + ".dvi")), WidthsOf);
     EXPECT_TRUE(pages.has_value());
     if (!pages) return 0;
-    EXPECT_EQ(static_cast<int>(pages->size()), pagecount);
+    if (pagecount > 0) {
+      EXPECT_EQ(static_cast<int>(pages->size()), pagecount);
+    }
     const double pxPerSp = kDpi / (72.27 * 65536);
     int checked = 0;
     for (size_t p = 0; p < pages->size(); ++p) {
@@ -194,8 +199,10 @@ class FontMapTest : public ConvertTest {
         if (boxes.empty()) continue;
         const Box& b = boxes[size_t(g.code)];
         if (b.width <= 0 || b.height + b.depth <= 0 || blank.count({g.font, g.code})) continue;
-        int x0 = kInch + int(std::floor(g.h * pxPerSp)) - 2;
-        int x1 = kInch + int(std::ceil((g.h + b.width) * pxPerSp)) + 2;
+        // Some glyphs reach out of their box sideways (extension pieces).
+        int side = std::max(2, int(g.size * pxPerSp / 10));
+        int x0 = kInch + int(std::floor(g.h * pxPerSp)) - side;
+        int x1 = kInch + int(std::ceil((g.h + b.width) * pxPerSp)) + side;
         int y0 = kInch + int(std::floor((g.v - b.height) * pxPerSp)) - 2;
         int y1 = kInch + int(std::ceil((g.v + b.depth) * pxPerSp)) + 2;
         int black = 0;
@@ -224,6 +231,81 @@ TEST_F(FontMapTest, TheExamplePrintsEveryCharacterInItsPostScriptFont) {
   std::string doc = TestUtil::ReadFile(ps);
   EXPECT_NE(doc.find("%%BeginFont: NimbusRoman-Regular"), std::string::npos);
   EXPECT_NE(doc.find("/NimbusRoman-Regular rf"), std::string::npos);
+}
+
+// The glyph names a subsetted font of the document defines, from its
+// decrypted private part.
+std::set<std::string> SubsetGlyphs(const std::string& doc, const std::string& font) {
+  std::set<std::string> names;
+  size_t at = doc.find("%%BeginFont: " + font + "\n");
+  if (at == std::string::npos) return names;
+  size_t eexec = doc.find("currentfile eexec", at);
+  size_t end = doc.find("%%EndFont", at);
+  if (eexec == std::string::npos || eexec > end) return names;
+  std::string plain;
+  uint16_t r = 55665;
+  int hi = -1;
+  for (size_t i = doc.find('\n', eexec) + 1; i < end; ++i) {
+    char c = doc[i];
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) {
+      if (c == '\n' || c == '\r') continue;
+      break;
+    }
+    if (hi < 0) {
+      hi = v;
+      continue;
+    }
+    uint8_t cipher = uint8_t(hi * 16 + v);
+    hi = -1;
+    plain += char(cipher ^ (r >> 8));
+    r = uint16_t((cipher + r) * 52845 + 22719);
+  }
+  size_t cs = plain.find("/CharStrings");
+  for (size_t p = plain.find("\n/", cs); p != std::string::npos && cs != std::string::npos;
+       p = plain.find("\n/", p + 1)) {
+    size_t sp = plain.find(' ', p);
+    names.insert(plain.substr(p + 2, sp - p - 2));
+  }
+  return names;
+}
+
+TEST_F(FontMapTest, EveryCharacterOfTheMathFontsAndOfATextFontPrints) {
+  // Each font's 256 codes in rows of 16, apart from one another; codes the
+  // font lacks set nothing.
+  std::string tex = "\\footline={}\\parindent=0pt \\baselineskip=0pt \\lineskip=6pt\n";
+  const char* names[] = {"kxmi10", "kxsy10", "kxex10", "NimbusRoman-Regular-KxRaw"};
+  for (int f = 0; f < 4; ++f) {
+    tex += std::string("\\font\\f") + char('a' + f) + "=" + names[f] + "\n";
+    for (int row = 0; row < 16; ++row) {
+      tex += std::string("\\hbox{\\f") + char('a' + f);
+      for (int col = 0; col < 16; ++col) tex += "\\char" + std::to_string(row * 16 + col) + "\\hskip6pt";
+      tex += "}\n";
+    }
+  }
+  TestUtil::WriteFile(work.File("all.tex"), tex + "\\bye\n");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-j"}}) {
+    TypesetAndConvert("all", options);
+    EXPECT_EQ(terminal.find("Warning"), std::string::npos) << terminal;
+    fonts = {names[0], names[1], names[2], names[3]};
+    EXPECT_GT(ExpectEveryCharacterDrawn("all", 0), 107 + 52 + 71 + 200) << options.size();
+  }
+}
+
+TEST_F(FontMapTest, SubsettedFontsHoldOnlyTheUsedGlyphsAndStillPrint) {
+  TestUtil::WriteFile(work.File("small.tex"),
+                      "\\footline={}\\noindent Hi AV\\par\\noindent $\\alpha+b$\\par\\bye\n");
+  std::string ps = TypesetAndConvert("small", {"-j"});
+  EXPECT_EQ(terminal.find("Warning"), std::string::npos) << terminal;
+  fonts = {"NimbusRoman-Regular-Kx", "kxmi10", "kxsy10"};
+  EXPECT_EQ(ExpectEveryCharacterDrawn("small", 1), 7);
+  std::string doc = TestUtil::ReadFile(ps);
+  // The plus sign of formulas is the roman one.
+  EXPECT_EQ(SubsetGlyphs(doc, "NimbusRoman-Regular"), (std::set<std::string>{".notdef", "A", "H", "V", "i", "plus"}));
+  // The math italic draws from two fonts: its letters from the italic,
+  // its Greek from the symbol font.
+  EXPECT_EQ(SubsetGlyphs(doc, "NimbusRoman-Italic"), (std::set<std::string>{".notdef", "b"}));
+  EXPECT_EQ(SubsetGlyphs(doc, "StandardSymbolsPS"), (std::set<std::string>{".notdef", "alpha"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "postscript/DVIPS.h"
 #include "postscript/Download.h"
 #include "postscript/PSCommands.h"
+#include "tests/postscript/RunConverter.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -27,16 +28,7 @@ class Writer {
     font.chardesc['B'].pixelwidth = 10;
     s->curfnt = &font;
   }
-  std::string text() {
-    std::FILE* f = s->bitfile.get();
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    int c;
-    while ((c = std::getc(f)) != EOF) out += static_cast<char>(c);
-    std::fseek(f, 0, SEEK_END);
-    return out;
-  }
+  std::string text() { return RunConverter::Written(s->bitfile.get()); }
   void at(int32_t h, int32_t v) {
     s->hh = h;
     s->vv = v;

@@ -1,0 +1,426 @@
+// Resident fonts: the font map's line forms and lookups, header charging,
+// files named from the document's folder, the copying of headers, fonts
+// and figures into the output, and Type 1 subsetting on a small font of
+// our own.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "postscript/DVIPS.h"
+#include "postscript/IncludeFile.h"
+#include "postscript/PSConfig.h"
+#include "postscript/PSOutput.h"
+#include "postscript/WriteT1.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/postscript/RunConverter.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using DVIPS::State;
+
+class FontMapTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    s = std::make_unique<State>();
+    ASSERT_TRUE(s->pool.start());
+    DVIPS::initialize(*s);
+    s->bitfile.reset(std::tmpfile());
+    s->quiet = 1;
+    s->headerpath = s->configpath = s->tfmpath = tmp.path() + "/";
+    TestUtil::ClearTerminal();
+  }
+  void TearDown() override {
+    s.reset();
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
+  }
+  std::string output() { return RunConverter::Written(s->bitfile.get()); }
+  // Reads `text` as the map file "test.map".
+  void Map(const std::string& text) {
+    TestUtil::WriteFile(tmp.File("test.map"), text);
+    PSConfig::revpslists(*s);
+    PSConfig::getpsinfo(*s, "test.map");
+    PSConfig::revpslists(*s);
+  }
+  const DVIPS::resfont* Find(const char* tex) {
+    for (DVIPS::resfont* r = s->reshash[PSConfig::reshash(tex)]; r; r = r->next)
+      if (std::string(r->key) == tex) return r;
+    return nullptr;
+  }
+  // Copies `content` written as `name` into the output.
+  std::string Copy(const std::string& name, const std::string& content) {
+    TestUtil::WriteFile(tmp.File(name), content);
+    IncludeFile::copyfile(*s, name);
+    return output();
+  }
+  TestUtil::TempDir tmp;
+  std::unique_ptr<State> s;
+};
+
+std::string str(const char* p) { return p ? p : "(null)"; }
+
+std::string Hex(uint8_t b) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+TEST_F(FontMapTest, MapLinesNameFontsFilesAndInstructions) {
+  Map("% a comment\n"
+      "*another\n"
+      " leading blank\n"
+      "ptmr8r Times-Roman \"TeXBase1Encoding ReEncodeFont\" <8r.enc <ptmr8a.pfb\n"
+      "plain Plain-Font\n"
+      "bare\n"
+      "third One Two Three\n"
+      "quoted X \"  .167 SlantFont \" \" 1.2 ExtendFont\"\n"
+      "files Y < spaced.pfa <<head.pro <[vector.txt <noext <other.pro <font.pfb\n"
+      "linux Z <Z.t1 <Second.t1\n");
+  struct Case {
+    const char* tex;
+    std::string ps, fontfile, otherfonts, encoding, instructions, headers;
+  } cases[] = {
+      {"ptmr8r", "Times-Roman", "ptmr8a.pfb", "(null)", "8r.enc", "TeXBase1Encoding ReEncodeFont", "8r.enc"},
+      {"plain", "Plain-Font", "(null)", "(null)", "(null)", "", "(null)"},
+      {"bare", "bare", "(null)", "(null)", "(null)", "", "(null)"},
+      {"third", "Three", "(null)", "(null)", "(null)", "", "(null)"},
+      {"quoted", "X", "(null)", "(null)", "(null)", "  .167 SlantFont   1.2 ExtendFont", "(null)"},
+      // After "<<" every later file but an encoding is a header.
+      {"files", "Y", "spaced.pfa", "(null)", "vector.txt", "", "head.pro vector.txt noext other.pro font.pfb"},
+      {"linux", "Z", "Z.t1", "Second.t1", "(null)", "", "(null)"},
+  };
+  for (const Case& c : cases) {
+    const DVIPS::resfont* r = Find(c.tex);
+    ASSERT_NE(r, nullptr) << c.tex;
+    EXPECT_EQ(str(r->psfontname), c.ps) << c.tex;
+    EXPECT_EQ(str(r->fontfile), c.fontfile) << c.tex;
+    EXPECT_EQ(str(r->otherfonts), c.otherfonts) << c.tex;
+    EXPECT_EQ(str(r->encodingfile), c.encoding) << c.tex;
+    EXPECT_EQ(str(r->instructions), c.instructions) << c.tex;
+    EXPECT_EQ(str(r->headers), c.headers) << c.tex;
+  }
+  EXPECT_EQ(Find("leading"), nullptr);
+  EXPECT_EQ(PSConfig::findPSname(*s, "Times-Roman"), Find("ptmr8r"));
+  EXPECT_EQ(PSConfig::findPSname(*s, "times-roman"), nullptr);
+}
+
+TEST_F(FontMapTest, LookupsIgnoreCaseAndFindEarlierMapsFirst) {
+  // A TFM file with the one character A: residentfont loads it.
+  std::string tfm(56, '\0');
+  auto half = [&](size_t at, int v) {
+    tfm[at] = static_cast<char>(v >> 8);
+    tfm[at + 1] = static_cast<char>(v & 255);
+  };
+  const int words[] = {14, 2, 65, 65, 2, 1, 1, 1};  // lf lh bc ec nw nh nd ni
+  for (size_t i = 0; i < std::size(words); ++i) half(2 * i, words[i]);
+  tfm[29] = 0x10;  // design size 1.0 (of 16 points: a fix_word of 1 << 20 shifted by 4)
+  tfm[32] = 1;     // A: width 1
+  tfm[41] = 0x10;  // width 1: 1.0
+  TestUtil::WriteFile(tmp.File("ptmr8r.tfm"), tfm);
+  TestUtil::WriteFile(tmp.File("first.map"), "ptmr8r First-Name <first.pfb\n");
+  TestUtil::WriteFile(tmp.File("8r.enc"), "/E [ ] def\n");
+  TestUtil::WriteFile(tmp.File("config.ps"), "p +first.map\n");
+  PSConfig::getdefaults(*s, "config.ps");
+  Map("ptmr8r Second-Name <8r.enc\n");
+  DVIPS::fontdesc f;
+  f.name = DVIPS::newpoolstring(*s, "PTMR8R");
+  f.area = DVIPS::newpoolstring(*s, "");
+  f.scaledsize = f.designsize = 10 * 65536;
+  s->alpha = 16;
+  s->conv = 1;
+  EXPECT_GT(PSConfig::residentfont(*s, &f), 0) << TestUtil::TerminalText();
+  ASSERT_NE(f.resfont, nullptr);
+  EXPECT_EQ(str(f.resfont->psfontname), "First-Name");
+  EXPECT_EQ(str(f.name), "ptmr8r");
+  EXPECT_TRUE(s->usesPSfonts);
+  EXPECT_EQ(s->psfonts, std::vector<std::string>{"First-Name"});
+  // A font with a font file is drawn from its bitmaps with -V.
+  DVIPS::fontdesc g;
+  g.name = DVIPS::newpoolstring(*s, "ptmr8r");
+  g.area = DVIPS::newpoolstring(*s, "");
+  s->downloadpspk = true;
+  EXPECT_EQ(PSConfig::residentfont(*s, &g), 0);
+  EXPECT_EQ(g.resfont, nullptr);
+  // A font with a folder is never resident.
+  g.area = DVIPS::newpoolstring(*s, "./");
+  s->downloadpspk = false;
+  EXPECT_EQ(PSConfig::residentfont(*s, &g), 0);
+}
+
+TEST_F(FontMapTest, HeadersAreChargedByTheirVMusageOrSize) {
+  TestUtil::WriteFile(tmp.File("a.pro"), "%!\n%%VMusage: 100 2500\n/x 1 def\n");
+  TestUtil::WriteFile(tmp.File("b.pro"), std::string(700, 'x'));
+  s->fontmem = 10000;
+  s->swmem = 50000;
+  PSConfig::add_header(*s, "a.pro");
+  EXPECT_EQ(s->fontmem, 10000) << "no charge before the headers are ready";
+  s->headersready = 1;
+  PSConfig::add_header(*s, "b.pro", true);
+  EXPECT_EQ(s->fontmem, 10000 - 2500 - 700);
+  EXPECT_EQ(s->swmem, 50000 - 2500 - 700);
+  EXPECT_FALSE(PSConfig::add_header(*s, "a.pro"));
+  ASSERT_EQ(s->headers.size(), 2u);
+  EXPECT_EQ(s->headers[0], "b.pro");
+  EXPECT_THROW(PSConfig::add_header(*s, "missing.pro"), DVIPS::Failure);
+  EXPECT_NE(TestUtil::TerminalText().find("! Couldn't find header file missing.pro"), std::string::npos);
+}
+
+TEST_F(FontMapTest, FilesOfTheDocumentsFolderNameNothingOutsideIt) {
+  // The map and configuration are found in the current (the document's)
+  // folder: the search path starts with its empty element.
+  s->configpath = ":" + tmp.path() + "/";
+  TestUtil::WriteFile(tmp.File("config.ps"),
+                      "h /etc/passwd\nh ../up.pro\nh " + KxExtras::unxappdir + "inside.pro\no !lpr\n"
+                      "p ../other.map\n");
+  PSConfig::getdefaults(*s, "config.ps");
+  ASSERT_EQ(s->headers.size(), 1u);
+  EXPECT_EQ(s->headers[0], KxExtras::unxappdir + "inside.pro");
+  EXPECT_EQ(s->oname, "");
+  EXPECT_EQ(s->psmapfile, "psfonts.map");
+  TestUtil::WriteFile(tmp.File("psfonts.map"), "bad Bad <../../x.pfb\ngood Good <good.pfb <sub/h.pro\n");
+  PSConfig::getpsinfo(*s, nullptr);
+  EXPECT_EQ(Find("bad"), nullptr);
+  EXPECT_NE(Find("good"), nullptr);
+  EXPECT_NE(TestUtil::TerminalText().find("Font map line for bad names a file outside"), std::string::npos);
+  EXPECT_FALSE(s->confined) << "the restriction ends with the file";
+}
+
+TEST_F(FontMapTest, TextOfTheDVIFileCannotEndACommentOrString) {
+  EXPECT_EQ(PSOutput::dsctext("a\nb\rc"), "a?b?c");
+  EXPECT_EQ(PSOutput::psstring("a)b\\(\n\xe9"), "(a\\)b\\\\\\(\\012\\351)");
+}
+
+TEST_F(FontMapTest, PlainTextHeadersKeepTheirBytes) {
+  struct Case {
+    std::string content;
+    bool removecomments;
+    std::string body;  // between the procset comments
+  } cases[] = {
+      {"a\rb\r", false, "a\nb\n"},
+      {"a\r\nb", false, "a\n\nb\n"},
+      {"x\4y\n", false, "xy\n"},
+      {"%%BoundingBox: 0 0 1 1\n% kept\n%!PS\n/x 1 def\n", true, "% kept\n/x 1 def\n"},
+      // Five bytes of binary data, carriage returns among them, unchanged.
+      {"%%BeginBinary: 5\nA\rB\rC\n%%EndBinary\nrest\r", false, "%%BeginBinary: 5\nA\rB\rC\n%%EndBinary\nrest\n"},
+  };
+  for (const Case& c : cases) {
+    s->bitfile.reset(std::tmpfile());
+    s->removecomments = c.removecomments;
+    std::string out = Copy("h.pro", c.content);
+    EXPECT_EQ(out, "%%BeginProcSet: h.pro\n" + c.body + "\n%%EndProcSet\n") << c.content;
+  }
+}
+
+TEST_F(FontMapTest, FontsAndFiguresOfBinaryFormats) {
+  // A PFB font: a text segment, a binary segment of 100 bytes, the end.
+  std::string pfb = "\x80\x01";
+  std::string text = "%!FontType1\rcurrentfile eexec\r";
+  for (int i = 0; i < 4; ++i) pfb += static_cast<char>(i == 0 ? text.size() : 0);
+  pfb += text + "\x80\x02";
+  pfb += std::string("\x64\0\0\0", 4);
+  for (int i = 0; i < 100; ++i) pfb += static_cast<char>(i);
+  pfb += "\x80\x03";
+  s->infont = "Test-Font";
+  std::string out = Copy("t.pfb", pfb);
+  s->infont.clear();
+  std::string hex;
+  for (int i = 0; i < 100; ++i) hex += Hex(static_cast<uint8_t>(i));
+  EXPECT_EQ(out, "%%BeginFont: Test-Font\n%!FontType1\ncurrentfile eexec\n\n" + hex.substr(0, 76) + "\n" +
+                     hex.substr(76, 76) + "\n" + hex.substr(152) + "\n\n\n%%EndFont\n");
+
+  // A DOS EPS file whose PostScript part starts at byte 30.
+  s->bitfile.reset(std::tmpfile());
+  std::string eps = "\xc5\xd0\xd3\xc6";
+  eps += std::string("\x1e\0\0\0\x0a\0\0\0", 8);
+  eps += std::string(18, '\xff') + "%!PS\nshow\nTIFFDATA";
+  s->infigure = 1;
+  s->figpath = tmp.path() + "/";
+  out = Copy("f.eps", eps);
+  s->infigure = 0;
+  EXPECT_EQ(out, "%%BeginDocument: f.eps\n%!PS\nshow\n\n%%EndDocument\n");
+
+  // A Type 1 font of clear text with a binary encrypted part: the part
+  // goes out in hexadecimal up to the encrypted "closefile", whatever
+  // line ends it holds.
+  s->bitfile.reset(std::tmpfile());
+  std::string plain = "\1\2\3\4dup\rclosefile\n";
+  std::string cipher;
+  uint16_t r = 55665;
+  for (char ch : plain) {
+    auto c = static_cast<uint8_t>(static_cast<uint8_t>(ch) ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    cipher += static_cast<char>(c);
+  }
+  std::string cipherhex;
+  for (char c : cipher) cipherhex += Hex(static_cast<uint8_t>(c));
+  out = Copy("b.t1", "%!PS-AdobeFont-1.0: B\rcurrentfile eexec\r" + cipher + "\r0000\rcleartomark\r");
+  EXPECT_EQ(out, "%%BeginProcSet: b.t1\n%!PS-AdobeFont-1.0: B\ncurrentfile eexec\n" + cipherhex +
+                     "\n\n0000\ncleartomark\n\n%%EndProcSet\n");
+}
+
+// ---- A small Type 1 font ----
+
+std::string Num(int v) {
+  std::string out;
+  if (v >= -107 && v <= 107) return std::string(1, static_cast<char>(v + 139));
+  if (v >= 108 && v <= 1131) {
+    out += static_cast<char>((v - 108) / 256 + 247);
+    out += static_cast<char>((v - 108) % 256);
+    return out;
+  }
+  out += '\xff';
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 255);
+  return out;
+}
+
+std::string Encrypt(const std::string& plain, uint16_t r) {
+  std::string out;
+  for (char ch : plain) {
+    auto c = static_cast<uint8_t>(static_cast<uint8_t>(ch) ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string Decrypt(const std::string& cipher, uint16_t r) {
+  std::string out;
+  for (char ch : cipher) {
+    auto c = static_cast<uint8_t>(ch);
+    out += static_cast<char>(c ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+  }
+  return out;
+}
+
+// A charstring line's binary part, encrypted, with four leading bytes.
+std::string CS(const std::string& commands) { return Encrypt(std::string(4, '\0') + commands, 4330); }
+
+const std::string kHsbw = Num(0) + Num(500) + "\x0d";
+const std::string kEndchar = "\x0e";
+const std::string kReturn = "\x0b";
+
+// The font as a PFA file: Subrs 0-5 (4 and 5 called by A and B), glyphs
+// .notdef, A, B, acute, Aacute (accented with seac), C (calls a missing
+// subroutine, so it is dropped).
+std::string TestFont(bool ownencoding) {
+  auto entry = [](const std::string& head, const std::string& cs, const std::string& tail) {
+    return head + " " + std::to_string(cs.size()) + " RD " + cs + " " + tail + "\n";
+  };
+  std::string priv = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+                     "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/Subrs 6 array\n";
+  for (int i = 0; i < 6; ++i) priv += entry("dup " + std::to_string(i), CS(kReturn), "NP");
+  priv += "ND\n2 index /CharStrings 6 dict dup begin\n";
+  priv += entry("/.notdef", CS(kHsbw + kEndchar), "ND");
+  priv += entry("/A", CS(kHsbw + Num(5) + "\x0a" + kEndchar), "ND");
+  priv += entry("/B", CS(kHsbw + Num(4) + "\x0a" + kEndchar), "ND");
+  priv += entry("/acute", CS(kHsbw + kEndchar), "ND");
+  priv += entry("/Aacute", CS(Num(0) + Num(0) + Num(0) + Num(65) + Num(194) + "\x0c\x06"), "ND");
+  priv += entry("/C", CS(kHsbw + Num(9) + "\x0a" + kEndchar), "ND");
+  priv += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+          "mark currentfile closefile\n";
+  std::string clear = "%!PS-AdobeFont-1.0: Test\n12 dict begin\n/FontName /Test def\n";
+  clear += ownencoding ? "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 65 /A put\n"
+                         "dup 66 /B put\ndup 67 /C put\nreadonly def\n"
+                       : "/Encoding StandardEncoding def\n";
+  clear += "currentdict end\ncurrentfile eexec\n";
+  std::string hex;
+  std::string cipher = Encrypt("abcd" + priv, 55665);
+  for (size_t i = 0; i < cipher.size(); ++i) {
+    hex += Hex(static_cast<uint8_t>(cipher[i]));
+    if (i % 32 == 31) hex += "\n";
+  }
+  return clear + hex + "\n" + std::string(64, '0') + "\ncleartomark\n";
+}
+
+struct Subset {
+  std::string clear;    // before the encrypted part
+  std::string priv;     // the decrypted private part
+  std::set<std::string> glyphs;
+  std::set<int> subrs;
+  int subrcount = -1;
+};
+
+Subset ReadSubset(const std::string& out) {
+  Subset sub;
+  size_t eexec = out.find("currentfile eexec\n");
+  if (eexec == std::string::npos) return sub;
+  sub.clear = out.substr(0, eexec);
+  std::string cipher;
+  size_t i = eexec + 18;
+  // The hexadecimal lines, then the zeros of the trailer: the private
+  // part ends with its "closefile".
+  for (; i + 1 < out.size() && std::isxdigit(static_cast<unsigned char>(out[i + 1])); ++i) {
+    if (out[i] == '\n') continue;
+    cipher += static_cast<char>(std::stoi(out.substr(i, 2), nullptr, 16));
+    ++i;
+  }
+  sub.priv = Decrypt(cipher, 55665).substr(4);
+  sub.priv = sub.priv.substr(0, sub.priv.find("closefile") + 9);
+  std::sscanf(sub.priv.c_str() + sub.priv.find("/Subrs"), "/Subrs %d", &sub.subrcount);
+  for (size_t p = sub.priv.find("\ndup "); p != std::string::npos; p = sub.priv.find("\ndup ", p + 1)) {
+    int n = -1;
+    if (std::sscanf(sub.priv.c_str() + p, "\ndup %d", &n) == 1) sub.subrs.insert(n);
+  }
+  size_t cs = sub.priv.find("/CharStrings");
+  for (size_t p = sub.priv.find("\n/", cs); p != std::string::npos; p = sub.priv.find("\n/", p + 1))
+    sub.glyphs.insert(sub.priv.substr(p + 2, sub.priv.find(' ', p) - p - 2));
+  return sub;
+}
+
+class SubsetTest : public FontMapTest {
+ protected:
+  Subset Run(const std::string& font, std::initializer_list<int> codes, const std::string& enc = "") {
+    TestUtil::WriteFile(tmp.File("test.pfa"), font);
+    WriteT1::GlyphRequest req;
+    req.encoding = enc;
+    for (int c : codes) req.grid[c] = true;
+    s->bitfile.reset(std::tmpfile());
+    WriteT1::t1_subset(*s, "test.pfa", {req});
+    return ReadSubset(output());
+  }
+};
+
+TEST_F(SubsetTest, OnlyTheUsedGlyphsAndTheSubroutinesTheyReach) {
+  Subset sub = Run(TestFont(false), {'A'});
+  EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "A"}));
+  EXPECT_EQ(sub.subrs, (std::set<int>{0, 1, 2, 3, 5}));
+  EXPECT_EQ(sub.subrcount, 6) << "the highest subroutine used plus one";
+  EXPECT_NE(sub.clear.find("/Encoding StandardEncoding def\n"), std::string::npos);
+  EXPECT_NE(sub.priv.find("/CharStrings 2 dict dup begin"), std::string::npos) << sub.priv;
+  EXPECT_NE(sub.priv.find("mark currentfile closefile"), std::string::npos);
+  EXPECT_EQ(TestUtil::TerminalText(), "");
+
+  sub = Run(TestFont(false), {'B'});
+  EXPECT_EQ(sub.subrcount, 5);
+  EXPECT_EQ(sub.subrs, (std::set<int>{0, 1, 2, 3, 4}));
+
+  // An accented character brings its base and accent along.
+  TestUtil::WriteFile(tmp.File("my.enc"), "% names\n/MyEnc [ /Aacute\n/C /Q ] def\n");
+  TestUtil::ClearTerminal();
+  sub = Run(TestFont(false), {0, 1, 2}, "my.enc");
+  EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "Aacute", "A", "acute"})) << TestUtil::TerminalText();
+  // C calls a subroutine the font lacks, Q is not in the font.
+  std::string t = TestUtil::TerminalText();
+  EXPECT_NE(t.find("cannot call subr (9)"), std::string::npos) << t;
+  EXPECT_NE(t.find("glyph `Q' undefined"), std::string::npos) << t;
+}
+
+TEST_F(SubsetTest, AFontsOwnEncodingKeepsTheUsedCodes) {
+  Subset sub = Run(TestFont(true), {'A', 'B'});
+  EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "A", "B"}));
+  EXPECT_NE(sub.clear.find("/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                           "dup 65 /A put\ndup 66 /B put\nreadonly def\n"),
+            std::string::npos)
+      << sub.clear;
+}
+
+}  // namespace
