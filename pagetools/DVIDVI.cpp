@@ -221,13 +221,21 @@ void Run::OpenFile(std::string name) {
     ddiname = name;
     haveInput = true;
     ddinfile.reset(KxFiles::kxopen(ddiname.c_str(), "r"));
-    if (!ddinfile) dderror("! Can't open input file.");
+    // A file that cannot be opened is a failure, not a bad option: asking
+    // for other options would not help.
+    if (!ddinfile) {
+      result = 1;
+      dderror("! Can't open input file.");
+    }
   } else if (!haveOutput) {
     ddoname = name;
     haveOutput = true;
     outfile.reset(SafeOutput::Open(ddoname, KxExtras::currVol, KxExtras::currDir,
                                    Platform::FourCC("KXST"), Platform::FourCC("KDVI")));
-    if (!outfile) dderror("! Can't open output file.");
+    if (!outfile) {
+      result = 1;
+      dderror("! Can't open output file.");
+    }
   } else {
     Usage();
   }

@@ -9,9 +9,9 @@
 namespace DVIDVI {
 
 // argv[0] names the tool; the other words are options and the input and
-// output names in any order. result: 2 for an error in the options (the
-// opening of both files included), 1 for a failure while reading or
-// writing (or a cancel), 0 when done. Every message goes to the terminal.
+// output names in any order. result: 2 for an error in the options, 1
+// for a file that cannot be opened, a failure while reading or writing
+// or a cancel, 0 when done. Every message goes to the terminal.
 void RunDVIDVI(int argc, char** argv, int32_t& result);
 
 }  // namespace DVIDVI

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
@@ -94,6 +95,8 @@ constexpr int16_t kPSbookItem = 5;
 constexpr int16_t kPSnupItem = 6;
 constexpr int16_t kPSselectItem = 7;
 constexpr int16_t kPStoPSItem = 8;
+// The separator before the extra tools; extra_tools entry k is item 9 + k.
+constexpr int16_t kToolsSeparatorItem = 9;
 // Items of a recent-document submenu: remove them all; the documents
 // begin at the third.
 constexpr int16_t kRemoveAllItem = 1;
@@ -216,8 +219,6 @@ enum class DocKind { DVI, PostScript, TeX, Text, Other };
 DocKind ClassifyDocument(Platform::OSType type, const std::string& ext, bool forOpen);
 int16_t HandleOpenDocs(const Platform::AppleEvent& event);
 int16_t HandlePrintDocs(const Platform::AppleEvent& event);
-// The task a document of a kind gets when dropped ("tex", "dvi", "ps").
-void DoDroppedFile(const std::string& kind);
 void PrintCurrentDVI(bool skipDialog);
 void SendPostScriptFile();
 void PrintTextFile(const std::string& name, int16_t vol, int32_t dir);
@@ -235,6 +236,64 @@ void ShowViewOrKxset();
 
 // ---- The Tools menu (KxsetTools.cpp) ----
 
+// Runs a Tools item: from the menu (fromMenu, options empty) it asks for
+// what it needs; a drop-list task gives its options. A failure or a cancel
+// sets LowLevel::interrupted.
 void DoTools(int16_t item, bool fromMenu, const std::string& options);
+// Runs the PostScript page tool of Tools item 5 to 8 on `input` in the
+// current folder; on success its output is the current PostScript file.
+bool DoPSUtility(std::string input, const std::string& tool, const std::string& options,
+                 int16_t item);
+// Appends the blank-separated words of an option line (its first 128
+// characters) to args; false after "Too many options!" when the count
+// reaches `limit`.
+bool GetArgs(const std::string& line, std::vector<std::string>& args, size_t limit);
+// The first enabled Tools item whose text begins with `name`, ignoring
+// case; sets startdate.
+bool KnownTool(const std::string& name, int16_t& item);
+// When the running drop list (or the Tools item it found) started, in
+// seconds of the system clock: the wait task wants files written since.
+extern int64_t startdate;
+
+// ---- Extra tools (KxsetExtraTools.cpp) ----
+
+// One extra_tools entry: an application's signature and the menu name,
+// or "unix" with a command line; which current file it works on ("tex",
+// "dvi", "ps", "*" or none) and the extension that replaces the file's.
+struct ToolEntry {
+  Platform::OSType signature = 0;
+  std::string command, name, suffix, suffix2;
+  bool IsUnix() const;
+};
+// Parses an entry; with `report` a malformed one is described in the
+// terminal.
+bool ExtractToolData(const std::string& entry, ToolEntry& tool, bool report);
+// Four characters, or "$" and eight hexadecimal digits.
+bool StringToSig(const std::string& text, Platform::OSType& signature);
+void BadToolEntry(const std::string& problem, const std::string& text);
+// Appends the extra items (after merging entries of the same name).
+void AddTools();
+// Rebuilds them after a configuration set extra_tools.
+void RebuildTools();
+// The extra items' texts for the current files, and their enabling.
+void UpdateExtraTools(bool option);
+// Runs an entry on its file; false when it failed or was cancelled
+// before anything ran.
+bool RunTool(const ToolEntry& tool, bool fromMenu);
+// Expands the "%" escapes of a command with the file's full and base
+// names as given.
+std::string DoSubstitutions(const std::string& command, const std::string& fullName,
+                            const std::string& baseName);
+
+// ---- Drop lists (KxsetDrop.cpp) ----
+
+// Runs the drop list of a kind ("tex", "dvi" or "ps": the first letter
+// decides) on the current document of that kind, after the document
+// folder's "drop.config" and the document's own configuration file.
+void DoDroppedFile(const std::string& kind);
+// A configuration file of that name can be found.
+bool KnownConfig(const std::string& name);
+// Reports a failed task and stops the list.
+void TaskError(const std::string& message, const std::string& text);
 
 }  // namespace Kxset

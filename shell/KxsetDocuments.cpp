@@ -140,21 +140,6 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
   return Platform::noErr;
 }
 
-void DoDroppedFile(const std::string& kind) {
-  // Each kind goes to its task; the drop lists of drop_tex, drop_dvi and
-  // drop_ps will run in their place.
-  if (kind == "tex") {
-    KxExtras::SetDefaultDir(C::TeXvol, C::TeXdirid);
-    TypesetTeXFile(kTeXCurrentItem);
-  } else if (kind == "dvi") {
-    KxExtras::SetDefaultDir(C::DVIvol, C::DVIdirid);
-    if (LoadConfig(C::viewconfig)) ViewDVIFile(false);
-  } else if (kind == "ps") {
-    KxExtras::SetDefaultDir(C::PSvol, C::PSdirid);
-    SendPostScriptFile();
-  }
-}
-
 void PrintCurrentDVI(bool) {
   CloseView();
   NotThereYet("Printing DVI files is not there yet: " + C::DVIname + " was not printed.");

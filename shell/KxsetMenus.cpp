@@ -120,6 +120,17 @@ void RebuildFormats() {
   AddFormats();
 }
 
+// The configured items of the TeX and Tools menus.
+void AddOwnItems() {
+  AddFormats();
+  AddTools();
+}
+
+void RebuildOwnItems() {
+  RebuildFormats();
+  RebuildTools();
+}
+
 // A switch of the menus: flipped, ticked and stored.
 void Toggle(bool& flag, int16_t menu, int16_t item, int16_t pref) {
   flag = !flag;
@@ -224,6 +235,7 @@ void UpdateToolsMenu() {
     text += C::PSname.empty() || Option() ? "\xC9" : " " + C::PSname;
     SetItemText(kToolsMenu, int16_t(kPSbookItem + k), text.substr(0, kMaxToolItemText));
   }
+  UpdateExtraTools(Option());
 }
 
 // A recent-document submenu's choice: Command removes the item; item 1
@@ -333,7 +345,7 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, nullptr,
-                 nullptr,     AddFormats,   RebuildFormats, ClearOwnKeys,     ApplyKey};
+                 nullptr,     AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }

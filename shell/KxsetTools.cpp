@@ -1,10 +1,25 @@
-// The Tools menu: the DVI tools on the current DVI file (items 1 to 3)
-// and the PostScript page tools on the current PostScript file (items 5
-// to 8). Each item chooses its input, prepares the terminal and runs its
-// tool; a failure or a cancel sets LowLevel::interrupted so that a
-// running drop list stops.
-#include <string>
+// The Tools menu: the DVI tools on the current DVI file (items 1 to 3),
+// the PostScript page tools on the current PostScript file (items 5 to 8)
+// and the extra tools (from item 10). Each item chooses its input,
+// prepares the terminal and runs its tool; a failure or a cancel sets
+// LowLevel::interrupted so that a running drop list stops.
+//
+// The page tools write to an output file the user names. When that is
+// the input itself, the input is first moved aside as "tmp-" and its name
+// and put back when the tool fails; the tools replace an output only with
+// a complete file, so a failed run leaves every file as it was.
+#include <sys/stat.h>
 
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "pagetools/DVIDVI.h"
+#include "pagetools/DVIcopy.h"
+#include "pagetools/PSbook.h"
+#include "pagetools/PSnup.h"
+#include "pagetools/PSselect.h"
+#include "pagetools/PStoPS.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/DVItoPS.h"
@@ -19,11 +34,27 @@
 
 namespace Kxset {
 
+int64_t startdate = 0;
+
 namespace {
 
 namespace C = Config;
 
 const Platform::OSType kAnyType = Platform::FourCC("****");
+const Platform::OSType kDVIType = Platform::FourCC("KDVI");
+const Platform::OSType kTextType = Platform::FourCC("TEXT");
+const Platform::OSType kOwnCreator = Platform::FourCC("KXST");
+constexpr size_t kMaxOptionLine = 128;
+constexpr size_t kDVIDVIArgLimit = 10;
+constexpr size_t kPSToolArgLimit = 16;
+constexpr char kCR = 13;
+constexpr const char* kMovedPrefix = "tmp-";
+constexpr const char* kDVIDVIBanner =
+    "This is dvidvi 1.1, Kxset's DVI page rearranger (pages selected, reordered and combined)";
+constexpr const char* kPSToolsCredits =
+    ", one of Kxset's PostScript page tools (booklets, n-up, selections, transformations)";
+
+using ToolEntryPoint = void (*)(int argc, char** argv, int32_t& result);
 
 // The tools' names: the file dialog's title, and the page tools' banner
 // and argument 0.
@@ -37,6 +68,15 @@ const char* ToolName(int16_t item) {
     case kPSselectItem: return "PSselect";
     case kPStoPSItem: return "PStoPS";
     default: return nullptr;
+  }
+}
+
+ToolEntryPoint PSToolEntry(int16_t item) {
+  switch (item) {
+    case kPSbookItem: return PSbook::RunPSbook;
+    case kPSnupItem: return PSnup::RunPSnup;
+    case kPSselectItem: return PSselect::RunPSselect;
+    default: return PStoPS::RunPStoPS;
   }
 }
 
@@ -79,6 +119,32 @@ void PrepareTerminal() {
   LowLevel::interrupted = false;
 }
 
+void Line(const std::string& text) {
+  TermIO::WriteString(text);
+  TermIO::WriteLn();
+}
+
+void EndLine() {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+}
+
+// A beep and the cancel message on a line of its own.
+void Cancelled() {
+  Platform::SysBeep(ShellCommon::kBeepDuration);
+  DVItoPS::Cancelled();
+}
+
+// Reads a typed line; false when the user cancelled.
+bool ReadLine(std::string& line, size_t keep) {
+  line.clear();
+  char ch;
+  for (;;) {
+    if (!TermIO::Read(ch)) return false;
+    if (ch == kCR) return true;
+    if (line.size() < keep) line += ch;
+  }
+}
+
 // The converter: its dialog from the menu or for a task without options;
 // "$c" converts with dvips_options as they are; other options stand in
 // for dvips_options for this run only.
@@ -98,9 +164,214 @@ void Convert(bool fromMenu, const std::string& options) {
   ShellCommon::EnableItem(kEditMenu, 0, true);
 }
 
+// One run of a page tool between its input and its output in the current
+// folder: the output's name asked for, the input moved aside when the
+// output replaces it, the output made sure of, and everything put back
+// when the run fails.
+class PageToolRun {
+ public:
+  PageToolRun(std::string input, Platform::OSType creator, Platform::OSType type)
+      : input_(std::move(input)), creator_(creator), type_(type) {}
+
+  const std::string& input() const { return input_; }
+  const std::string& output() const { return output_; }
+
+  // The output's name: the input's for a drop-list task, else typed with
+  // `fallback` as the default; a typed name without "." gets `ext`.
+  bool AskOutput(bool withOptions, const std::string& configured, const char* ext) {
+    if (withOptions) {
+      output_ = input_;
+      Line("Output file: " + output_);
+      return true;
+    }
+    std::string fallback = configured.empty() ? input_ : configured;
+    TermIO::WriteString("Output file [" + fallback + "]: ");
+    std::string reply;
+    if (!ReadLine(reply, FileIO::kMaxColonName)) {
+      Cancelled();
+      return false;
+    }
+    if (reply.empty())
+      output_ = fallback;
+    else
+      output_ = reply.find('.') == std::string::npos ? reply + ext : reply;
+    return true;
+  }
+
+  // Moves the input aside when the output takes its name, and makes sure
+  // the output can be written. An output that exists already is left as
+  // it is until the tool has a complete new one.
+  bool Prepare() {
+    if (output_ == input_) {
+      std::string moved = kMovedPrefix + input_;
+      if (FileIO::RenameFile(input_, moved, 0, 0) != FileIO::kNoErr) {
+        Platform::SysBeep(ShellCommon::kBeepDuration);
+        EndLine();
+        Line("Could not rename file: " + input_);
+        return false;
+      }
+      input_ = moved;
+      moved_ = true;
+    }
+    FileIO::FileRecord f = nullptr;
+    bool ok;
+    if (FileIO::FileExists(output_, 0, 0)) {
+      std::FILE* s = FileIO::OpenStream(output_, 0, 0, "ab");
+      ok = s != nullptr;
+      if (s) std::fclose(s);
+    } else {
+      ok = FileIO::OpenOut(f, output_, 0, 0, creator_, type_);
+      if (ok) {
+        created_ = true;
+        ok = FileIO::Close(f);
+      }
+    }
+    if (!ok) {
+      Platform::SysBeep(ShellCommon::kBeepDuration);
+      EndLine();
+      Line("Could not create output file!");
+      Fail();
+      return false;
+    }
+    return true;
+  }
+
+  // Shows the tool's example file from the help folders.
+  static void ShowExamples(const std::string& tool) {
+    std::string name = tool + " examples";
+    for (const auto& folder : C::helpfolders) {
+      if (FileIO::FileExists(folder.str + name, LowLevel::appVol, LowLevel::appDir)) {
+        name = folder.str + name;
+        break;
+      }
+    }
+    if (FileIO::FileExists(name, LowLevel::appVol, LowLevel::appDir))
+      TermIO::DisplayFile(name, LowLevel::appVol, LowLevel::appDir);
+    EndLine();
+  }
+
+  // Asks for options (or takes the task's) and runs the tool with
+  // `args` in front of them and `after` behind; typed options that the
+  // tool calls bad are asked for again. True when the tool succeeded.
+  bool RunWithOptions(ToolEntryPoint entry, std::vector<std::string> args, size_t limit,
+                      bool withOptions, const std::string& options, std::vector<std::string> after) {
+    int32_t result = 1;
+    for (;;) {
+      TermIO::WriteString("Options: ");
+      std::vector<std::string> argv = args;
+      std::string line;
+      if (withOptions) {
+        line = options;
+        TermIO::WriteString(line);
+        TermIO::WriteLn();
+      } else if (!ReadLine(line, kMaxOptionLine)) {
+        Cancelled();
+        Fail();
+        return false;
+      }
+      EndLine();
+      if (!GetArgs(line, argv, limit)) {
+        Fail();
+        return false;
+      }
+      argv.insert(argv.end(), after.begin(), after.end());
+      std::vector<char*> pointers;
+      for (std::string& a : argv) pointers.push_back(a.data());
+      LowLevel::WatchCursor();
+      result = 1;
+      entry(static_cast<int>(pointers.size()), pointers.data(), result);
+      LowLevel::ArrowCursor();
+      if (withOptions || result != 2) break;
+      EndLine();
+    }
+    if (result != 0) {
+      Platform::SysBeep(ShellCommon::kBeepDuration);
+      if (LowLevel::interrupted) DVItoPS::Cancelled();
+      Fail();
+      return false;
+    }
+    if (moved_) FileIO::DeleteFile(input_, 0, 0);
+    return true;
+  }
+
+  // Puts everything back: the output made for the run goes, the input
+  // gets its name back.
+  void Fail() {
+    if (created_) FileIO::DeleteFile(output_, 0, 0);
+    created_ = false;
+    if (moved_) {
+      std::string own = input_.substr(std::string(kMovedPrefix).size());
+      if (FileIO::RenameFile(input_, own, 0, 0) != FileIO::kNoErr)
+        Line("Could not rename file: " + input_);
+      else
+        input_ = own;
+      moved_ = false;
+    }
+    LowLevel::interrupted = true;
+  }
+
+ private:
+  std::string input_, output_;
+  Platform::OSType creator_, type_;
+  bool moved_ = false, created_ = false;
+};
+
+void RunDVIDVITool(bool withOptions, const std::string& options) {
+  Line(kDVIDVIBanner);
+  TermIO::WriteLn();
+  Line("Input file: " + C::DVIname);
+  PageToolRun run(C::DVIname, kOwnCreator, kDVIType);
+  if (!run.AskOutput(withOptions, C::dvidvioutput, ".dvi")) {
+    LowLevel::interrupted = true;
+    return;
+  }
+  if (!run.Prepare()) return;
+  if (!withOptions) PageToolRun::ShowExamples("dvidvi");
+  run.RunWithOptions(DVIDVI::RunDVIDVI, {"dvidvi"}, kDVIDVIArgLimit, withOptions, options,
+                     {run.input(), run.output()});
+}
+
 }  // namespace
 
+// The PostScript page tool of an item on `input` in the current folder;
+// on success its output is the current PostScript file.
+bool DoPSUtility(std::string input, const std::string& tool, const std::string& options,
+                 int16_t item) {
+  bool withOptions = !options.empty();
+  C::PSname.clear();
+  Line("This is " + tool + " 1.17" + kPSToolsCredits);
+  TermIO::WriteLn();
+  Line("Input file: " + input);
+  PageToolRun run(input, C::pscreator, kTextType);
+  if (!run.AskOutput(withOptions, C::pstooloutput, ".ps")) {
+    LowLevel::interrupted = true;
+    return false;
+  }
+  if (!run.Prepare()) return false;
+  if (!withOptions) PageToolRun::ShowExamples(tool);
+  if (!run.RunWithOptions(PSToolEntry(item), {tool, run.input(), run.output()}, kPSToolArgLimit,
+                          withOptions, options, {}))
+    return false;
+  C::PSname = run.output();
+  RecentDocs::RememberDoc(RecentDocs::Kind::PS, C::PSname, C::PSvol, C::PSdirid);
+  return true;
+}
+
 void DoTools(int16_t item, bool fromMenu, const std::string& options) {
+  if (item > kToolsSeparatorItem) {
+    size_t k = size_t(item - kToolsSeparatorItem - 1);
+    if (k >= C::toollist.size()) return;
+    const std::string& entry = C::toollist[k].str;
+    if (entry.empty()) return;
+    ToolEntry tool;
+    if (!ExtractToolData(entry, tool, false)) {
+      LowLevel::Warning4("Bad extra_tools entry: ", entry, "", "");
+      LowLevel::interrupted = true;
+      return;
+    }
+    if (!RunTool(tool, fromMenu)) LowLevel::interrupted = true;
+    return;
+  }
   const char* tool = ToolName(item);
   if (!tool) return;
   bool dvi = item <= kDVIcopyItem;
@@ -110,11 +381,51 @@ void DoTools(int16_t item, bool fromMenu, const std::string& options) {
     case kDVIPSItem:
       Convert(fromMenu, options);
       break;
+    case kDVIDVIItem:
+      RunDVIDVITool(!options.empty(), options);
+      break;
+    case kDVIcopyItem:
+      LowLevel::WatchCursor();
+      DVIcopy::RunDVIcopy();
+      LowLevel::ArrowCursor();
+      break;
     default:
-      TermIO::WriteString(std::string(tool) + " is not there yet.");
-      TermIO::WriteLn();
+      if (!DoPSUtility(C::PSname, tool, options, item)) LowLevel::interrupted = true;
       break;
   }
+}
+
+bool GetArgs(const std::string& line, std::vector<std::string>& args, size_t limit) {
+  std::string text = line.substr(0, kMaxOptionLine);
+  size_t at = 0;
+  for (;;) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos) return true;
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    args.push_back(text.substr(at, end - at));
+    at = end;
+    if (args.size() >= limit) {
+      Platform::SysBeep(ShellCommon::kBeepDuration);
+      EndLine();
+      Line("Too many options!");
+      return false;
+    }
+  }
+}
+
+bool KnownTool(const std::string& name, int16_t& item) {
+  if (name.empty()) return false;
+  for (int16_t k = 1; k <= ShellCommon::CountItems(kToolsMenu); ++k) {
+    if (!Platform::MenuItemEnabled(kToolsMenu, k)) continue;
+    std::string text = ShellCommon::ItemText(kToolsMenu, k);
+    if (text.size() >= name.size() && LowLevel::Match(text.substr(0, name.size()), name)) {
+      item = k;
+      startdate = std::time(nullptr);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace Kxset

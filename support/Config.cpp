@@ -364,6 +364,25 @@ void ReadBetterPictures(Reader& r) { r.Error4("Use image_resolution instead of b
 
 // ---- The table of keys, in the order they are compared ----
 
+// A drop list. A document's own configuration files may arrange the
+// tasks of its drops but not name Unix commands: their unix tasks are
+// refused.
+void ReadDropList(Reader& r, StringList& list) {
+  r.GetStringList(list, true);
+  if (r.trusted()) return;
+  for (size_t k = 0; k < list.size();) {
+    const std::string& task = list[k].str;
+    bool unix = task.size() >= 4 && LowLevel::Match(task.substr(0, 4), "unix") &&
+                (task.size() == 4 || task[4] == ',');
+    if (!unix) {
+      ++k;
+      continue;
+    }
+    r.LineError("This task may not be set by a document's config file on line ", task);
+    list.erase(list.begin() + std::ptrdiff_t(k));
+  }
+}
+
 Key Handler(const char* name, std::function<void(Reader&)> f, uint32_t flags = 0) {
   return Key{name, ConfigReader::KeyHandler(std::move(f)), flags};
 }
@@ -415,9 +434,9 @@ std::vector<Key> Keys() {
       {"unix_path", &unixpath, kCommandKey, nullptr, kUnixPathChars},
       Handler("unix_shell", ReadUnixShell, kCommandKey),
       {"extra_tools", &toollist, kCommandKey, &newtoollist},
-      {"drop_tex", &droptex, kCommandKey | kKeepDuplicates},
-      {"drop_dvi", &dropdvi, kCommandKey | kKeepDuplicates},
-      {"drop_ps", &dropps, kCommandKey | kKeepDuplicates},
+      Handler("drop_tex", [](Reader& r) { ReadDropList(r, droptex); }),
+      Handler("drop_dvi", [](Reader& r) { ReadDropList(r, dropdvi); }),
+      Handler("drop_ps", [](Reader& r) { ReadDropList(r, dropps); }),
       {"printing_resolution", &printres, 0, &checkmodes},
       {"viewing_resolution", &viewres, 0, &checkmodes},
       {"printing_mode", &printmode, 0, &checkmodes},

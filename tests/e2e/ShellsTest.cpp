@@ -100,6 +100,24 @@ TEST_F(ShellsTest, KxsetConvertsFromTheToolsMenu) {
   EXPECT_GT(page.BlackCount(), 100 * 20) << o.output;
 }
 
+// The page tools in the console: each asks for its output's name and its
+// options on the terminal, and the PostScript tool's output is the next
+// tool's input.
+TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
+  TestUtil::WriteFile(work.File("four.tex"),
+                      "\\footline={}\\font\\demo=kxdemo \\demo A\\vfill\\eject B\\vfill\\eject "
+                      "O\\vfill\\eject L\\bye\n");
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(),
+                         "/TeX/1\nfour.tex\n/Tools/DVIDVI\n\n-r\n/Tools/DVIPS\n"
+                         "/Tools/PSnup\nup\n-2\n/Tools/PSselect\n\n1\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(Has(o, "[4] [3] [2] [1]")) << o.output;
+  std::string up = TestUtil::ReadFile(work.File("up.ps"));
+  EXPECT_NE(up.find("%%Pages: 1"), std::string::npos) << o.output;
+  EXPECT_TRUE(Has(o, "Input file: up.ps")) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));
+}
+
 // The README's examples of Kxweb's menu lines.
 TEST_F(ShellsTest, KxwebReadmeMenuLines) {
   Outcome o = RunProgram("Kxweb", {}, work.path(), home.path(), "/Config/Show\n/Show/All\n");

@@ -298,22 +298,25 @@ TEST_F(DVIDVITest, OptionErrors) {
 
 TEST_F(DVIDVITest, FileNameErrors) {
   Write(Document(Counts(1)));
+  // A file that cannot be opened is a failure (1), not bad options (2):
+  // the Tools menu asks for options again only after 2.
   struct {
     std::vector<std::string> words;
     std::string message;
+    int32_t result;
   } cases[] = {
-      {{In()}, "! BUG - Not enough options."},
-      {{"-q", In()}, "! No output file specified."},
-      {{"-q", "-r"}, "! No input file specified."},
-      {{tmp.File("missing"), Out()}, "! Can't open input file."},
-      {{In(), tmp.File("no/such/folder/out")}, "! Can't open output file."},
-      {{In(), Out(), tmp.File("third")}, "The legal options are:"},
+      {{In()}, "! BUG - Not enough options.", 2},
+      {{"-q", In()}, "! No output file specified.", 2},
+      {{"-q", "-r"}, "! No input file specified.", 2},
+      {{tmp.File("missing"), Out()}, "! Can't open input file.", 1},
+      {{In(), tmp.File("no/such/folder/out")}, "! Can't open output file.", 1},
+      {{In(), Out(), tmp.File("third")}, "The legal options are:", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     TestUtil::ClearTerminal();
     Run(c.words, false);
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, c.result);
     EXPECT_NE(TestUtil::TerminalText().find(c.message), std::string::npos)
         << TestUtil::TerminalText();
   }
@@ -322,7 +325,7 @@ TEST_F(DVIDVITest, FileNameErrors) {
 TEST_F(DVIDVITest, NamesWithoutExtensionGetDvi) {
   Write(Document(Counts(2)));
   Run({tmp.File("in"), tmp.File("sub.d/out")}, false);
-  EXPECT_EQ(result, 2);  // the folder sub.d does not exist
+  EXPECT_EQ(result, 1);  // the folder sub.d does not exist
   Run({tmp.File("in"), tmp.File("new")}, false);
   ASSERT_EQ(result, 0) << TestUtil::TerminalText();
   EXPECT_TRUE(TestUtil::Exists(tmp.File("new.dvi")));

@@ -4,12 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
@@ -25,6 +27,22 @@ namespace KxsetTestHelpers {
 
 namespace fs = std::filesystem;
 
+// Types the scripted lines one by one at the terminal; Esc (a cancel)
+// when they are used up.
+class ScriptedTerminal : public Platform::Frontend {
+ public:
+  std::deque<std::string> lines;
+  void SupplyLine() override {
+    if (lines.empty()) {
+      Platform::PostKey(Platform::kEscapeChar);
+      return;
+    }
+    for (char c : lines.front()) Platform::PostKey(uint8_t(c));
+    lines.pop_front();
+    Platform::PostKey(Platform::kReturnChar);
+  }
+};
+
 // An application folder of its own with the built format, fonts and pool
 // file, and a default configuration the test writes.
 class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
@@ -39,7 +57,7 @@ class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
     LowLevel::appVol = app.vol();
     KxExtras::BuildAppPaths();
     fs::create_directories(app.File("TeX/Configs"));
-    for (const char* part : {"Formats", "Fonts", "Inputs", "Encodings", "PostScript", "kxtex.pool"})
+    for (const char* part : {"Formats", "Fonts", "Inputs", "Encodings", "PostScript", "Help", "kxtex.pool"})
       fs::create_symlink(fs::path(built) / "TeX" / part, app.File(std::string("TeX/") + part));
     shipped_ = TestUtil::ReadFile(built + "/TeX/Configs/Default");
     WriteDefault("");
@@ -52,6 +70,7 @@ class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
     Platform::ClearMenuBar();
     Platform::FlushEvents(Platform::everyEvent);
     Platform::ClearScriptedFileDialogs();
+    Platform::SetFrontend(nullptr);
     Platform::ClearDialogHistory();
     Config::SetDefaults();
     Kxset::shell.quit = false;
