@@ -272,6 +272,9 @@ struct State {
   std::string infont;        // the PostScript font whose file or header is being added or sent
   bool usesPSfonts = false;  // a resident font is used
   bool includesfonts = false;  // included PostScript names TeX fonts
+  std::vector<fontdesc*> fonthd;  // families of fonts of included PostScript, newest font first
+  int32_t fc_state = 0;     // 1 after a font list, 2 after a resource list (for "%%+")
+  bool check_atend = false; // a list said "(atend)"
   // Where a configuration or map file came from the document's folder:
   // what it names must stay inside the application's and the document's
   // folders.

@@ -5,6 +5,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/Download.h"
 #include "postscript/FontFiles.h"
+#include "postscript/IncludedFonts.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
@@ -94,6 +95,8 @@ void makeready(State& s, fontdesc* f) {
   }
 }
 
+}  // namespace
+
 bool preselectfont(State& s, fontdesc* f) {
   s.curfnt = f;
   makeready(s, f);
@@ -127,6 +130,8 @@ bool prescanchar(State& s, chardesc& c) {
   s.fontmem -= cost;
   return stillfits(s);
 }
+
+namespace {
 
 // Scans one page from after its counts to its eop. In the prescan: 1 the
 // page fits, 0 it does not and ends the section before it, 2 it does not
@@ -458,6 +463,7 @@ void dosection(State& s, DVIPS::section& sec, int32_t copies) {
     if (e.usedbyps) e.desc->psuse = 1;
     Download::download(s, e, ++number);
   }
+  IncludedFonts::fonttableout(s);
   if (!s.multiplesects) {
     cmdout(s, "end");
     PSOutput::setup(s);

@@ -17,6 +17,13 @@ void pprescanpages(DVIPS::State& s);
 // Writes one section `copies` times.
 void dosection(DVIPS::State& s, DVIPS::section& sec, int32_t copies);
 
+// Makes a font ready and charges it to the section being built; false
+// when the page no longer fits.
+bool preselectfont(DVIPS::State& s, DVIPS::fontdesc* f);
+// Charges a character of the current font to the page; false when the
+// page no longer fits.
+bool prescanchar(DVIPS::State& s, DVIPS::chardesc& c);
+
 // Adds the ranges of a page list ("1-3,7 10:"); 0, or -1 for a syntax error.
 int ParsePages(DVIPS::State& s, const char* text);
 bool InPageList(const DVIPS::State& s, int32_t n);

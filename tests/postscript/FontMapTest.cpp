@@ -6,11 +6,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fontutils/AFM2TFM.h"
 #include "postscript/DVIPS.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSConfig.h"
@@ -421,6 +424,92 @@ TEST_F(SubsetTest, AFontsOwnEncodingKeepsTheUsedCodes) {
                            "dup 65 /A put\ndup 66 /B put\nreadonly def\n"),
             std::string::npos)
       << sub.clear;
+}
+
+// ---- The shipped font map ----
+
+const std::string kURW = "/usr/share/fonts/type1/urw-base35/";
+const std::string kShippedPS = std::string(KX_APP_DIR) + "/TeX/PostScript/";
+
+// Glyph names by code of an AFM file's own encoding.
+std::map<int, std::string> AFMCodes(const std::string& afm) {
+  std::map<int, std::string> names;
+  std::istringstream in(TestUtil::ReadFile(kURW + afm + ".afm"));
+  std::string line;
+  while (std::getline(in, line)) {
+    int code = -1;
+    char name[64] = {};
+    if (std::sscanf(line.c_str(), "C %d ; WX %*d ; N %63s", &code, name) == 2 && code >= 0) names[code] = name;
+  }
+  return names;
+}
+
+class ShippedMapTest : public FontMapTest {
+ protected:
+  void SetUp() override {
+    FontMapTest::SetUp();
+    if (!TestUtil::Exists(kShippedPS + "psfonts.map")) GTEST_SKIP() << "the build made no font map";
+    map = TestUtil::ReadFile(kShippedPS + "psfonts.map");
+  }
+  std::string Line(const std::string& tex) {
+    size_t at = map.find("\n" + tex + " ");
+    return at == std::string::npos ? "" : map.substr(at + 1, map.find('\n', at + 1) - at - 1);
+  }
+  std::string map;
+};
+
+TEST_F(ShippedMapTest, TextFontLinesAreTheLinesAFM2TFMWrites) {
+  for (const char* font : {"NimbusRoman-Regular", "NimbusMonoPS-Regular"}) {
+    std::string enc = std::string(font) == "NimbusMonoPS-Regular" ? "kxtt.enc" : "kxtext.enc";
+    TestUtil::WriteFile(tmp.File(std::string(font) + ".afm"), TestUtil::ReadFile(kURW + font + ".afm"));
+    TestUtil::WriteFile(tmp.File(enc), TestUtil::ReadFile(kShippedPS + enc));
+    std::string raw = std::string(font) + "-KxRaw";
+    std::vector<std::string> args = {"afm2tfm", std::string(font) + ".afm", "-T", enc, raw + ".tfm"};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    int status = -1;
+    TestUtil::ClearTerminal();
+    AFM2TFM::RunAFM2TFM(int(argv.size()), argv.data(), status);
+    ASSERT_EQ(status, 0) << TestUtil::TerminalText();
+    std::string said = TestUtil::TerminalText();
+    const std::string intro = "Here is the line for psfonts.map:\n";
+    size_t at = said.find(intro);
+    ASSERT_NE(at, std::string::npos) << said;
+    at += intro.size();
+    std::string line = said.substr(at, said.find('\n', at) - at);
+    EXPECT_EQ(Line(raw), line + " <" + font + ".t1");
+  }
+  // The fonts made without an encoding, each from its own file.
+  EXPECT_EQ(Line("C059-Roman"), "C059-Roman C059-Roman <C059-Roman.t1");
+}
+
+TEST_F(ShippedMapTest, MathFontsShowTheGlyphsTheViewerShows) {
+  // The viewer's encodings give, for each code of the TeX font, the code
+  // of a glyph in the URW font's own encoding (for kxmi10: below 128 the
+  // italic, from 128 on the symbol font less 128; 255 draws nothing).
+  std::map<int, std::string> symbols = AFMCodes("StandardSymbolsPS"), italic = AFMCodes("NimbusRoman-Italic");
+  for (const char* font : {"kxmi10", "kxsy10", "kxex10"}) {
+    std::vector<std::string> ps;
+    WriteT1::load_enc(*s, kShippedPS + font + "-glyphs.enc", ps);
+    std::istringstream viewer(TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/app/TeX/Encodings/" +
+                                                 font + ".enc"));
+    std::string line;
+    int compared = 0;
+    while (std::getline(viewer, line)) {
+      int tex = -1, screen = -1;
+      if (line.empty() || line[0] == '%' || std::sscanf(line.c_str(), "%d %d", &tex, &screen) != 2) continue;
+      if (screen == 255) continue;
+      std::string glyph = std::string(font) == "kxmi10"
+                              ? (screen < 128 ? italic[screen] : symbols[screen - 128])
+                              : symbols[screen];
+      EXPECT_EQ(ps[size_t(tex)], glyph) << font << " character " << tex;
+      ++compared;
+    }
+    EXPECT_GT(compared, 40) << font;
+  }
+  EXPECT_NE(Line("kxmi10").find("NimbusRoman-Italic \" Kxmi10Glyphs ReEncodeFont /StandardSymbolsPS ["),
+            std::string::npos)
+      << Line("kxmi10");
 }
 
 }  // namespace
