@@ -28,25 +28,12 @@ namespace {
 
 using DVIPS::State;
 
-class FontMapTest : public TestUtil::SupportTest {
+class FontMapTest : public RunConverter::StateTest {
  protected:
   void SetUp() override {
-    TestUtil::SupportTest::SetUp();
-    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
-    s = std::make_unique<State>();
-    ASSERT_TRUE(s->pool.start());
-    DVIPS::initialize(*s);
-    s->bitfile.reset(std::tmpfile());
+    StateTest::SetUp();
     s->quiet = 1;
-    s->headerpath = s->configpath = s->tfmpath = tmp.path() + "/";
-    TestUtil::ClearTerminal();
   }
-  void TearDown() override {
-    s.reset();
-    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
-    TestUtil::SupportTest::TearDown();
-  }
-  std::string output() { return RunConverter::Written(s->bitfile.get()); }
   // Reads `text` as the map file "test.map".
   void Map(const std::string& text) {
     TestUtil::WriteFile(tmp.File("test.map"), text);
@@ -65,8 +52,6 @@ class FontMapTest : public TestUtil::SupportTest {
     IncludeFile::copyfile(*s, name);
     return output();
   }
-  TestUtil::TempDir tmp;
-  std::unique_ptr<State> s;
 };
 
 std::string str(const char* p) { return p ? p : "(null)"; }

@@ -20,16 +20,10 @@ namespace {
 
 using DVIPS::State;
 
-class IncludedFontsTest : public TestUtil::SupportTest {
+class IncludedFontsTest : public RunConverter::StateTest {
  protected:
   void SetUp() override {
-    TestUtil::SupportTest::SetUp();
-    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
-    s = std::make_unique<State>();
-    ASSERT_TRUE(s->pool.start());
-    DVIPS::initialize(*s);
-    s->bitfile.reset(std::tmpfile());
-    s->figpath = s->configpath = s->headerpath = tmp.path() + "/";
+    StateTest::SetUp();
     s->tfmpath = std::string(KX_APP_DIR) + "/TeX/Fonts/TFM/Kx/";
     s->pkpath = std::string(KX_APP_DIR) + "/TeX/Fonts/PK/%f.%dpk";
     s->mag = 1000;
@@ -42,11 +36,6 @@ class IncludedFontsTest : public TestUtil::SupportTest {
     PSConfig::getpsinfo(*s, nullptr);
     TestUtil::ClearTerminal();
   }
-  void TearDown() override {
-    s.reset();
-    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
-    TestUtil::SupportTest::TearDown();
-  }
   std::string Scan(const std::string& content) {
     TestUtil::WriteFile(tmp.File("fig.eps"), content);
     TestUtil::ClearTerminal();
@@ -58,8 +47,6 @@ class IncludedFontsTest : public TestUtil::SupportTest {
     for (const DVIPS::headerentry& h : s->headers) out.push_back(h.name + "<" + h.font + ">");
     return out;
   }
-  TestUtil::TempDir tmp;
-  std::unique_ptr<State> s;
 };
 
 TEST_F(IncludedFontsTest, FontListsBringTheirFilesAlong) {

@@ -3,10 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "postscript/DVIPS.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "tests/util/TestUtil.h"
 
 namespace RunConverter {
@@ -37,5 +40,30 @@ inline std::string Written(std::FILE* f) {
   std::fseek(f, 0, SEEK_END);
   return out;
 }
+
+// A run's state of its own for tests that call the converter's parts:
+// pools started, output to a temporary stream, the current folder and
+// the search paths a temporary folder.
+class StateTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    s = std::make_unique<DVIPS::State>();
+    ASSERT_TRUE(s->pool.start());
+    DVIPS::initialize(*s);
+    s->bitfile.reset(std::tmpfile());
+    s->headerpath = s->configpath = s->tfmpath = s->figpath = tmp.path() + "/";
+    TestUtil::ClearTerminal();
+  }
+  void TearDown() override {
+    s.reset();
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
+  }
+  std::string output() { return Written(s->bitfile.get()); }
+  TestUtil::TempDir tmp;
+  std::unique_ptr<DVIPS::State> s;
+};
 
 }  // namespace RunConverter
