@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "metafont/MFGlobals.h"
+#include "support/WrapArith.h"
 
 namespace MFArith {
 
@@ -40,8 +41,8 @@ int32_t slowadd(int32_t x, int32_t y);
 // The unchecked sums of the engine (transformations, constant terms of
 // dependency lists) wrap around like the machine's 32-bit additions;
 // overflow inside the products is caught by the multiplications.
-inline int32_t wrapadd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t wrapsub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+using WrapArith::wrapadd;
+using WrapArith::wrapsub;
 scaled rounddecimals(int k);
 int abvscd(int32_t a, int32_t b, int32_t c, int32_t d);
 fraction velocity(fraction st, fraction ct, fraction sf, fraction cf, scaled t);

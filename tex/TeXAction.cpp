@@ -17,6 +17,7 @@
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
 #include "tex/TeXTFM.h"
+#include "support/WrapArith.h"
 
 namespace TeXAction {
 
@@ -1878,7 +1879,7 @@ void doregistercommand(smallnumber a) {
         TeXSyntax::scanint();
       else
         TeXSyntax::scannormaldimen();
-      if (q == advance) g->curval += g->eqtb[l].i;
+      if (q == advance) g->curval = WrapArith::wrapadd(g->curval, g->eqtb[l].i);
     } else {
       TeXSyntax::scanglue(p);
       if (q == advance) {

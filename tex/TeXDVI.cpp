@@ -19,10 +19,13 @@
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
+#include "support/WrapArith.h"
 
 namespace TeXDVI {
 
 using namespace TeXGlobals;
+using WrapArith::wrapadd;
+using WrapArith::wrapsub;
 using namespace TeXPool;
 using namespace TeXPrint;
 using namespace TeXProcs;
@@ -531,7 +534,7 @@ void hlistout() {
         if (f != g->dvif) selectfont(f);
         if (c >= 128) dviout(set1);
         dviout(c);
-        g->curh += charwidth(f, charinfo(f, c));
+        g->curh = wrapadd(g->curh, charwidth(f, charinfo(f, c)));
         p = link(p);
       } while (p != null && ischarnode(p));
       g->dvih = g->curh;
@@ -542,7 +545,7 @@ void hlistout() {
       case hlistnode:
       case vlistnode:
         if (listptr(p) == null) {
-          g->curh += width(p);
+          g->curh = wrapadd(g->curh, width(p));
         } else {
           scaled saveh = g->dvih, savev = g->dviv;
           g->curv = baseline + shiftamount(p);
@@ -594,12 +597,12 @@ void hlistout() {
             break;
           }
         }
-        g->curh += g->rulewd;
+        g->curh = wrapadd(g->curh, g->rulewd);
         break;
       }
       case kernnode:
       case mathnode:
-        g->curh += width(p);
+        g->curh = wrapadd(g->curh, width(p));
         break;
       case ligaturenode:
         mem(g->ligtrick) = ligchar(p);
@@ -623,7 +626,7 @@ void hlistout() {
         g->curv = baseline;
         g->dvih += g->rulewd;
       }
-      g->curh += g->rulewd;
+      g->curh = wrapadd(g->curh, g->rulewd);
     }
     p = link(p);
   }
@@ -641,7 +644,7 @@ void vlistout() {
   if (g->curs > g->maxpush) g->maxpush = g->curs;
   integer saveloc = dvipos();
   scaled leftedge = g->curh;
-  g->curv -= height(thisbox);
+  g->curv = wrapsub(g->curv, height(thisbox));
   scaled topedge = g->curv;
   for (; p != null; p = link(p)) {
     if (ischarnode(p)) confusion(s_vlistout);
@@ -650,9 +653,9 @@ void vlistout() {
       case hlistnode:
       case vlistnode:
         if (listptr(p) == null) {
-          g->curv += height(p) + depth(p);
+          g->curv = wrapadd(g->curv, wrapadd(height(p), depth(p)));
         } else {
-          g->curv += height(p);
+          g->curv = wrapadd(g->curv, height(p));
           synchv();
           scaled saveh = g->dvih, savev = g->dviv;
           g->curh = leftedge + shiftamount(p);
@@ -691,7 +694,7 @@ void vlistout() {
               g->curh = leftedge + shiftamount(leaderbox);
               synchh();
               scaled saveh = g->dvih;
-              g->curv += height(leaderbox);
+              g->curv = wrapadd(g->curv, height(leaderbox));
               synchv();
               scaled savev = g->dviv;
               outleaderbox(leaderbox);
@@ -704,11 +707,11 @@ void vlistout() {
             break;
           }
         }
-        g->curv += g->ruleht;
+        g->curv = wrapadd(g->curv, g->ruleht);
         break;
       }
       case kernnode:
-        g->curv += width(p);
+        g->curv = wrapadd(g->curv, width(p));
         break;
       default:
         break;
@@ -716,7 +719,7 @@ void vlistout() {
     if (rule) {
       if (isrunning(g->rulewd)) g->rulewd = width(thisbox);
       g->ruleht += g->ruledp;
-      g->curv += g->ruleht;
+      g->curv = wrapadd(g->curv, g->ruleht);
       if (g->ruleht > 0 && g->rulewd > 0) {
         synchh();
         synchv();

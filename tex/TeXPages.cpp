@@ -6,10 +6,14 @@
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
+#include "support/WrapArith.h"
 
 namespace TeXPages {
 
 using namespace TeXGlobals;
+using WrapArith::wrapadd;
+using WrapArith::wrapsub;
+using WrapArith::wrapmul;
 using namespace TeXPool;
 using namespace TeXPrint;
 using namespace TeXProcs;
@@ -207,7 +211,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
       integer f = font(p);
       fourquarters i = charinfo(f, character(p));
       quarterword hd = heightdepth(i);
-      x += charwidth(f, i);
+      x = wrapadd(x, charwidth(f, i));
       scaled s = charheight(f, hd);
       if (s > h) h = s;
       s = chardepth(f, hd);
@@ -220,7 +224,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
       case vlistnode:
       case rulenode:
       case unsetnode: {
-        x += width(p);
+        x = wrapadd(x, width(p));
         scaled s = type(p) >= rulenode ? 0 : shiftamount(p);
         if (height(p) - s > h) h = height(p) - s;
         if (depth(p) + s > d) d = depth(p) + s;
@@ -236,7 +240,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
         break;
       case gluenode: {
         pointer spec = glueptr(p);
-        x += width(spec);
+        x = wrapadd(x, width(spec));
         addgluetotals(spec);
         if (subtype(p) >= aleaders) {
           pointer lb = leaderptr(p);
@@ -247,7 +251,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
       }
       case kernnode:
       case mathnode:
-        x += width(p);
+        x = wrapadd(x, width(p));
         break;
       case ligaturenode:
         mem(g->ligtrick) = ligchar(p);
@@ -264,7 +268,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
   depth(r) = d;
   if (m == additional) w = x + w;
   width(r) = w;
-  x = w - x;
+  x = wrapsub(w, x);
   BoxWords words{s_hbox_badness, s_overfull_hbox, s_pt_too_wide, s_tight_hbox,
                  intpar(hbadnesscode), dimenpar(hfuzzcode)};
   if (setglue(r, x, words, true, r + listoffset)) finishreport(r, true);
@@ -287,17 +291,17 @@ pointer vpackage(pointer p, scaled h, smallnumber m, scaled l) {
       case vlistnode:
       case rulenode:
       case unsetnode: {
-        x += d + height(p);
+        x = wrapadd(x, wrapadd(d, height(p)));
         d = depth(p);
         scaled s = type(p) >= rulenode ? 0 : shiftamount(p);
         if (width(p) + s > w) w = width(p) + s;
         break;
       }
       case gluenode: {
-        x += d;
+        x = wrapadd(x, d);
         d = 0;
         pointer spec = glueptr(p);
-        x += width(spec);
+        x = wrapadd(x, width(spec));
         addgluetotals(spec);
         if (subtype(p) >= aleaders) {
           pointer lb = leaderptr(p);
@@ -306,7 +310,7 @@ pointer vpackage(pointer p, scaled h, smallnumber m, scaled l) {
         break;
       }
       case kernnode:
-        x += d + width(p);
+        x = wrapadd(x, wrapadd(d, width(p)));
         d = 0;
         break;
       default:
@@ -315,14 +319,14 @@ pointer vpackage(pointer p, scaled h, smallnumber m, scaled l) {
   }
   width(r) = w;
   if (d > l) {
-    x += d - l;
+    x = wrapadd(x, wrapsub(d, l));
     depth(r) = l;
   } else {
     depth(r) = d;
   }
-  if (m == additional) h = x + h;
+  if (m == additional) h = wrapadd(x, h);
   height(r) = h;
-  x = h - x;
+  x = wrapsub(h, x);
   BoxWords words{s_vbox_badness, s_overfull_vbox, s_pt_too_high, s_tight_vbox,
                  intpar(vbadnesscode), dimenpar(vfuzzcode)};
   if (setglue(r, x, words, false, r + listoffset)) finishreport(r, false);
@@ -657,8 +661,8 @@ void appendinsertion(pointer p) {
   if (count(n) <= 0) {
     w = maxdimen;
   } else {
-    w = pagegoal() - pagetotal() - pagedepth();
-    if (count(n) != 1000) w = xovern(w, count(n)) * 1000;
+    w = wrapsub(wrapsub(pagegoal(), pagetotal()), pagedepth());
+    if (count(n) != 1000) w = wrapmul(xovern(w, count(n)), 1000);
   }
   if (w > dimenreg(n) - height(r)) w = dimenreg(n) - height(r);
   pointer q = vertbreak(insptr(p), w, depth(p));
@@ -877,9 +881,9 @@ integer pagebadness() {
   auto& ps = g->pagesofar;
   if (pagetotal() < pagegoal()) {
     if (ps[3] != 0 || ps[4] != 0 || ps[5] != 0) return 0;
-    return badness(pagegoal() - pagetotal(), ps[2]);
+    return badness(wrapsub(pagegoal(), pagetotal()), ps[2]);
   }
-  if (pagetotal() - pagegoal() > pageshrink()) return awfulbad;
+  if (wrapsub(pagetotal(), pagegoal()) > pageshrink()) return awfulbad;
   return badness(pagetotal() - pagegoal(), pageshrink());
 }
 
@@ -966,7 +970,7 @@ void buildpage() {
           link(st.contribhead) = q;
           continue;
         }
-        pagetotal() += pagedepth() + height(p);
+        pagetotal() = wrapadd(pagetotal(), wrapadd(pagedepth(), height(p)));
         pagedepth() = depth(p);
         break;
       case whatsitnode:
@@ -1043,12 +1047,12 @@ void buildpage() {
     }
     if (what == updateheights) {
       pointer q = measuregap(p, st.pagesofar.data(), s_infinite_shrink_page, s_help_page_shrink1);
-      pagetotal() += pagedepth() + width(q);
+      pagetotal() = wrapadd(pagetotal(), wrapadd(pagedepth(), width(q)));
       pagedepth() = 0;
     }
     // Contribute p to the page.
     if (pagedepth() > st.pagemaxdepth) {
-      pagetotal() += pagedepth() - st.pagemaxdepth;
+      pagetotal() = wrapadd(pagetotal(), wrapsub(pagedepth(), st.pagemaxdepth));
       pagedepth() = st.pagemaxdepth;
     }
     link(st.pagetail) = p;

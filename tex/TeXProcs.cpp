@@ -11,6 +11,7 @@
 #include "tex/TeXPrint.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
+#include "support/WrapArith.h"
 
 namespace TeXProcs {
 
@@ -61,13 +62,12 @@ integer half(integer x) {
   return x / 2;
 }
 
+// n*x+y when its magnitude is at most maxanswer, else an arithmetic error.
+// Worked out in 64 bits: the sum is exact for every operand, also for the
+// least integer, which has no negation in 32 bits.
 scaled multandadd(integer n, scaled x, scaled y, scaled maxanswer) {
-  if (n < 0) {
-    x = -x;
-    n = -n;
-  }
-  if (n == 0) return y;
-  if (x <= (maxanswer - y) / n && -x <= (maxanswer + y) / n) return n * x + y;
+  const int64_t r = int64_t(n) * x + y;
+  if (r <= maxanswer && -r <= maxanswer) return scaled(r);
   g->aritherror = true;
   return 0;
 }
@@ -120,13 +120,13 @@ halfword badness(scaled t, scaled s) {
   if (t == 0) return 0;
   if (s <= 0) return infbad;
   if (t <= 7230584)
-    r = (t * 297) / s;
+    r = WrapArith::wrapmul(t, 297) / s;  // t is negative only after a wrapped total
   else if (s >= 1663497)
     r = t / (s / 297);
   else
     r = t;
   if (r > 1290) return infbad;
-  return (r * r * r + 0400000) / 01000000;
+  return WrapArith::wrapadd(WrapArith::wrapmul(WrapArith::wrapmul(r, r), r), 0400000) / 01000000;
 }
 
 scaled rounddecimals(smallnumber k) {

@@ -10,6 +10,7 @@
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
+#include "support/WrapArith.h"
 
 namespace TeXSyntax {
 
@@ -2012,7 +2013,7 @@ void scanint() {
       backinput();
     }
   }
-  if (negative) g->curval = -g->curval;
+  if (negative) g->curval = WrapArith::wrapneg(g->curval);
 }
 
 namespace {

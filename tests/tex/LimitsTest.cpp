@@ -18,3 +18,52 @@ TEST_F(LimitsTest, TheLargestShowBoxDepthShowsTheWholeBox) {
 }
 
 }  // namespace
+
+namespace {
+
+using TeXTest::MainControlRun;
+
+class WrapTest : public MainControlRun {};
+
+// Sums the engine does not check wrap around as 32-bit sums do, and the
+// run goes on to its end instead of stopping at undefined arithmetic.
+TEST_F(WrapTest, UncheckedSumsWrapAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* shown;  // a line the run must show, or ""
+  } cases[] = {
+      {"advance", "\\count1=2147483647 \\advance\\count1 by 1 \\showthe\\count1 ",
+       "> -2147483648."},
+      {"advance dimen", "\\dimen0=16383pt \\advance\\dimen0 by16383pt \\advance\\dimen0 by16383pt "
+       "\\advance\\dimen0 by16383pt "
+       "\\showthe\\dimen0 ", "> -4.0pt."},
+      {"negated least integer",
+       "\\count1=-2147483647 \\advance\\count1 by -1 \\multiply\\count1 by -1 "
+       "\\count2=-\\count1 \\showthe\\count1 ", "! Arithmetic overflow."},
+      {"natural width", "\\setbox0\\hbox{\\hskip16383pt\\hskip16383pt\\hskip16383pt}"
+       "\\setbox1\\vbox{\\vskip16383pt\\vskip16383pt\\vskip16383pt}", ""},
+      {"shipped widths",
+       "\\shipout\\hbox{\\hbox to16383pt{}\\hbox to16383pt{}\\hbox to16383pt{}"
+       "\\vbox{\\hrule width 1pt}\\vrule width 1pt\\hskip1pt}",
+       ""},
+      {"page total", "\\vsize=16383.99999pt \\hbox{}\\vskip16383pt\\vskip16383pt\\vskip16383pt\\hbox{}",
+       ""},
+      {"page goal less total",
+       "\\vsize=16383.99999pt \\hbox{}\\vskip-16383pt plus 1pt\\vskip-16383pt\\vskip-16383pt\\penalty0 \\hbox{}",
+       ""},
+      {"insertion share", "\\vsize=16000pt \\count100=1 \\dimen100=0pt \\hbox{}"
+       "\\insert100{\\hrule height 1pt}\\hbox{}", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = RunScrolled(c.source);
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("capacity exceeded"), std::string::npos) << c.name << "\n" << out;
+    const std::string log = Log();
+    EXPECT_TRUE(log.find("Output written") != std::string::npos ||
+                log.find("No pages of output.") != std::string::npos)
+        << c.name << "\n" << log;
+  }
+}
+
+}  // namespace
