@@ -35,6 +35,7 @@ bool IsCancel(const Platform::EventRecord& ev) {
 }
 
 bool CheckEvents(const std::function<void(Platform::EventRecord&)>& serve) {
+  TermIO::ShowPartial();
   Platform::EventRecord ev;
   Platform::WaitNextEvent(Platform::allButHighLevel, ev,
                           LowLevel::background ? kBackgroundSleep : 0);

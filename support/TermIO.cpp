@@ -185,13 +185,6 @@ bool RectUsable(const Rect& r) {
 
 // ----------------------------------------------------------- console view
 
-void ShowPartial() {
-  const std::string& cur = T().current;
-  if (cur.size() == shownPartial) return;
-  Platform::CurrentFrontend().TerminalText(cur, true);
-  shownPartial = cur.size();
-}
-
 // An unfinished line that the console showed is ended there before the
 // store forgets it.
 void EndShownPartial() {
@@ -623,6 +616,13 @@ void RestoreTop() {
 }
 
 }  // namespace
+
+void ShowPartial() {
+  const std::string& cur = T().current;
+  if (cur.size() == shownPartial) return;
+  Platform::CurrentFrontend().TerminalText(cur, true);
+  shownPartial = cur.size();
+}
 
 // ================================================================ state
 

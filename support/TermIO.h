@@ -51,6 +51,9 @@ bool Read(char& ch);
 void ReadInt(int16_t& n);
 // Polls for a cancel when a poll is due.
 bool Stopped();
+// Hands the unfinished terminal line to the frontend, so that a console
+// shows "(file.tex" while long work goes on instead of at the next read.
+void ShowPartial();
 int16_t CharsOnLine();
 
 // The window.
