@@ -6,7 +6,7 @@ pages per second, wall times and peak resident memory, each also as a
 ratio to a fixed calibration loop timed in the same run, so that figures
 from different machines can be compared.
 
-    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,...]
+    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,fonts]
 """
 import argparse
 import os
@@ -127,12 +127,72 @@ def bench_mf(app, work, repeat, cal, report, src):
         report("mf kxdemo %d dpi" % dpi, t, cal, "")
 
 
+def run_console(cmd, lines, cwd):
+    """Runs a program in the console with menu lines on its input; answers
+    the wall seconds."""
+    start = time.perf_counter()
+    done = subprocess.run(cmd + ["--console"], cwd=cwd, input=lines.encode(),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    if done.returncode != 0:
+        raise SystemExit("failed (%d): %s" % (done.returncode, " ".join(cmd)))
+    return wall
+
+
+def bench_dvips(app, work, repeat, cal, report):
+    """The PostScript converter on 10 and 100 pages of the kxbasic format,
+    with its Type 1 fonts subset and sent."""
+    kxset = os.path.join(app, "Kxset")
+    for pages in (10, 100):
+        name = "ps%d" % pages
+        with open(os.path.join(work, name + ".tex"), "w") as f:
+            f.write(document(pages, seed=2))
+        run([kxset, name + ".tex"], work)
+        n = pages_of(os.path.join(work, name + ".dvi"))
+        lines = "/Tools/DVIPS\n%s.dvi\n/Quit\n" % name
+        t = min(run_console([kxset], lines, work) for _ in range(repeat))
+        if not os.path.exists(os.path.join(work, name + ".ps")):
+            raise SystemExit("no PostScript written for %s.dvi" % name)
+        report("dvips %4d pages" % n, t, cal, "%.0f pages/s" % (n / t))
+
+
+def bench_fonts(app, work, repeat, cal, report, afm_folder):
+    """The font tools: afm2tfm on every URW font, then TFtoPL and PLtoTF
+    on what it made, and GFtoPK on the METAFONT case's 2400-dpi font."""
+    kxft = os.path.join(app, "Kxft")
+    afms = sorted(f for f in os.listdir(afm_folder) if f.endswith(".afm"))
+    if not afms:
+        print("fonts: no AFM files in %s" % afm_folder)
+        return
+    fonts = os.path.join(work, "fonts")
+    os.makedirs(fonts, exist_ok=True)
+    for f in afms:
+        shutil.copy(os.path.join(afm_folder, f), fonts)
+    t = best([kxft] + afms, fonts, repeat)
+    report("afm2tfm %d fonts" % len(afms), t, cal,
+           "%.1f ms a font" % (t * 1000 / len(afms)))
+    tfms = sorted(f for f in os.listdir(fonts) if f.endswith(".tfm"))
+    t = best([kxft] + tfms, fonts, repeat)
+    report("tftopl %d fonts" % len(tfms), t, cal,
+           "%.1f ms a font" % (t * 1000 / max(1, len(tfms))))
+    pls = sorted(f for f in os.listdir(fonts) if f.endswith(".pl"))
+    t = best([kxft] + pls, fonts, repeat)
+    report("pltotf %d fonts" % len(pls), t, cal,
+           "%.1f ms a font" % (t * 1000 / max(1, len(pls))))
+    gfs = sorted(f for f in os.listdir(work) if f.endswith("gf"))
+    for gf in gfs:
+        t = best([kxft, gf], work, repeat)
+        report("gftopk %s" % gf, t, cal, "")
+
+
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(top, "build", "app"))
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="tex,mf")
+    ap.add_argument("--only", default="tex,mf,dvips,fonts")
+    ap.add_argument("--afm", default="/usr/share/fonts/type1/urw-base35",
+                    help="the folder of the AFM files of the fonts case")
     args = ap.parse_args()
     app = os.path.abspath(args.app)
     cal = min(calibration_seconds() for _ in range(3))
@@ -152,6 +212,10 @@ def main():
         if "mf" in only:
             bench_mf(app, work, args.repeat, cal, report,
                      os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
+        if "dvips" in only:
+            bench_dvips(app, work, args.repeat, cal, report)
+        if "fonts" in only:
+            bench_fonts(app, work, args.repeat, cal, report, args.afm)
 
 
 if __name__ == "__main__":
