@@ -5,6 +5,7 @@
 #include "platform/Events.h"
 #include "support/Config.h"
 #include "support/FolderLists.h"
+#include "support/KxExtras.h"
 #include "support/TermIO.h"
 #include "tests/support/ConfigTestUtil.h"
 
@@ -52,6 +53,28 @@ TEST_F(FolderListsTest, AllLevelsInUnixForm) {
   EXPECT_EQ(Expand({root + "#"}), (Strings{root + "A/", root + "A/Deep/", root + "A/Deep/More/",
                                            root + "B/", root + "Only/Inner/"}));
   EXPECT_EQ(Expand({"TeX/Fonts/B/#"}), (Strings{"TeX/Fonts/B/"}));
+}
+
+TEST_F(FolderListsTest, RelativeEntriesOfBothFormsLieInTheApplicationFolder) {
+  Write("TeX/Inputs/a.tex", "x");
+  // The working folder has a folder of the same name, which must not count.
+  TestUtil::TempDir elsewhere;
+  std::filesystem::create_directories(elsewhere.File("TeX/Inputs"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  std::string found[2];
+  const char* const entries[2] = {"TeX/Inputs/", ":TeX:Inputs:"};
+  for (int i = 0; i < 2; ++i) {
+    int16_t vol = 0;
+    int32_t dir = 0;
+    EXPECT_TRUE(FolderLists::KnownFolder(entries[i], vol, dir)) << entries[i];
+    found[i] = KxExtras::UnixDirPath(vol, dir);
+  }
+  std::filesystem::current_path(before);
+  const std::string expected = std::filesystem::weakly_canonical(app.File("TeX/Inputs")).string();
+  EXPECT_EQ(found[0], expected);
+  EXPECT_EQ(found[1], expected);
+  EXPECT_EQ(Warnings(), 0) << Terminal();
 }
 
 TEST_F(FolderListsTest, DuplicatesAreListedOnce) {
