@@ -5,6 +5,7 @@
 
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
+#include "postscript/WriteT1.h"
 #include "support/TermIO.h"
 
 namespace IncludeFile {
@@ -24,7 +25,7 @@ constexpr char kControlD = 4;
 constexpr char kBeginBinary[] = "\n%%BeginBinary:";
 constexpr char kEexec[] = "currentfile eexec";
 constexpr char kClosefile[] = "closefile";
-constexpr uint16_t kEexecKey = 55665, kC1 = 52845, kC2 = 22719;
+constexpr uint16_t kEexecKey = 55665;
 constexpr size_t kMaxCount = size_t(1) << 30;
 const char kHex[] = "0123456789ABCDEF";
 
@@ -116,7 +117,7 @@ size_t eexecend(const std::vector<unsigned char>& d, size_t start, size_t end) {
   const size_t want = std::strlen(kClosefile);
   for (size_t i = start; i < end; ++i) {
     unsigned char plain = static_cast<unsigned char>(d[i] ^ (r >> 8));
-    r = static_cast<uint16_t>((d[i] + r) * kC1 + kC2);
+    r = WriteT1::nextkey(d[i], r);
     matched = plain == static_cast<unsigned char>(kClosefile[matched]) ? matched + 1
               : plain == static_cast<unsigned char>(kClosefile[0])     ? 1
                                                                        : 0;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kLineBuffer = 4096;
 constexpr size_t kLineRoom = kLineBuffer - 3;
-constexpr uint16_t kEexecKey = 55665, kCharKey = 4330, kC1 = 52845, kC2 = 22719;
+constexpr uint16_t kEexecKey = 55665, kCharKey = 4330;
 constexpr int kDefaultLenIV = 4;
 constexpr int kPFBMarker = 128, kPFBEnd = 3;
 constexpr int kHexPerLine = 64;
@@ -251,7 +251,7 @@ int Subsetter::getbyte() {
     if (c == EOF) return EOF;
   }
   int plain = c ^ (dr_ >> 8);
-  dr_ = static_cast<uint16_t>((c + dr_) * kC1 + kC2);
+  dr_ = nextkey(static_cast<uint8_t>(c), dr_);
   return plain;
 }
 
@@ -316,7 +316,7 @@ long Subsetter::numberafter(const char* keyword) {
 
 void Subsetter::putencrypted(unsigned char b) {
   unsigned char cipher = static_cast<unsigned char>(b ^ (er_ >> 8));
-  er_ = static_cast<uint16_t>((cipher + er_) * kC1 + kC2);
+  er_ = nextkey(cipher, er_);
   PSOutput::PutPS(s_, kHex[cipher >> 4]);
   PSOutput::PutPS(s_, kHex[cipher & 15]);
   hexdigits_ += 2;
@@ -525,7 +525,7 @@ void Subsetter::parse(Entry& e, const std::string& what, bool subr) {
   std::vector<unsigned char> plain(len);
   for (size_t i = 0; i < len; ++i) {
     plain[i] = static_cast<unsigned char>(data[i] ^ (r >> 8));
-    r = static_cast<uint16_t>((data[i] + r) * kC1 + kC2);
+    r = nextkey(data[i], r);
   }
   auto error = [&](const std::string& msg) {
     warn(what + msg);
@@ -603,7 +603,7 @@ void Subsetter::parse(Entry& e, const std::string& what, bool subr) {
         if (sp_ < 2) error(format("CharString: invalid access (%i) to stack (%i entries)", 2, sp_));
         int other = stack_[sp_ - 1];
         int count = stack_[sp_ - 2];
-        if (count < 0 || sp_ < 2 + count)
+        if (count < 0 || count > sp_ - 2)
           error(format("CharString: invalid access (%i) to stack (%i entries)", 2 + count, sp_));
         if (other == 3 && count > 0) popvalue_ = stack_[sp_ - 3];
         sp_ -= 2 + count;
@@ -828,7 +828,10 @@ void load_enc(State& s, const std::string& name, std::vector<std::string>& names
 
 void t1_subset(State& s, const std::string& file, const std::vector<GlyphRequest>& requests) {
   DVIPS::File f = FontFiles::search(s, s.headerpath, file);
-  if (!f) return;
+  if (!f) {
+    DVIPS::error(s, format("Couldn't find font file %s; its glyphs will be missing", file.c_str()).c_str());
+    return;
+  }
   std::vector<unsigned char> data = FontFiles::readfile(s, f.get(), format("! Font file %s is too large", file.c_str()));
   f.reset();
   Subsetter(s, file, std::move(data)).run(requests);

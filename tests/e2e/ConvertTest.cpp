@@ -259,7 +259,7 @@ std::set<std::string> SubsetGlyphs(const std::string& doc, const std::string& fo
     uint8_t cipher = uint8_t(hi * 16 + v);
     hi = -1;
     plain += char(cipher ^ (r >> 8));
-    r = uint16_t((cipher + r) * 52845 + 22719);
+    r = uint16_t((uint32_t{cipher} + r) * 52845u + 22719u);
   }
   size_t cs = plain.find("/CharStrings");
   for (size_t p = plain.find("\n/", cs); p != std::string::npos && cs != std::string::npos;

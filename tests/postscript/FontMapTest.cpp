@@ -244,7 +244,7 @@ TEST_F(FontMapTest, FontsAndFiguresOfBinaryFormats) {
   uint16_t r = 55665;
   for (char ch : plain) {
     auto c = static_cast<uint8_t>(static_cast<uint8_t>(ch) ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845u + 22719u);
     cipher += static_cast<char>(c);
   }
   std::string cipherhex;
@@ -273,7 +273,7 @@ std::string Encrypt(const std::string& plain, uint16_t r) {
   std::string out;
   for (char ch : plain) {
     auto c = static_cast<uint8_t>(static_cast<uint8_t>(ch) ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845u + 22719u);
     out += static_cast<char>(c);
   }
   return out;
@@ -284,7 +284,7 @@ std::string Decrypt(const std::string& cipher, uint16_t r) {
   for (char ch : cipher) {
     auto c = static_cast<uint8_t>(ch);
     out += static_cast<char>(c ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845u + 22719u);
   }
   return out;
 }
@@ -400,6 +400,34 @@ TEST_F(SubsetTest, OnlyTheUsedGlyphsAndTheSubroutinesTheyReach) {
   std::string t = TestUtil::TerminalText();
   EXPECT_NE(t.find("cannot call subr (9)"), std::string::npos) << t;
   EXPECT_NE(t.find("glyph `Q' undefined"), std::string::npos) << t;
+}
+
+TEST_F(SubsetTest, DamagedFontsEndTheRunWithAMessage) {
+  // Every cut of the font, and of the same font as a PFB file, either
+  // subsets or ends the run with a message of the subsetter.
+  const std::string font = TestFont(false);
+  std::string pfb = "\x80\x01";
+  auto le32 = [](size_t n) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 255);
+    return out;
+  };
+  size_t eexec = font.find("currentfile eexec\n") + 18;
+  pfb += le32(eexec) + font.substr(0, eexec) + "\x80\x02" + le32(font.size() - eexec) + font.substr(eexec) +
+         "\x80\x03";
+  for (const std::string& whole : {font, pfb}) {
+    for (size_t cut = 0; cut < whole.size(); cut += 37) {
+      TestUtil::ClearTerminal();
+      TestUtil::WriteFile(tmp.File("test.pfa"), whole.substr(0, cut));
+      WriteT1::GlyphRequest req;
+      req.grid['A'] = true;
+      try {
+        WriteT1::t1_subset(*s, "test.pfa", {req});
+      } catch (const DVIPS::Failure&) {
+        EXPECT_NE(TestUtil::TerminalText().find("Error: module writet1"), std::string::npos) << cut;
+      }
+    }
+  }
 }
 
 TEST_F(SubsetTest, AFontsOwnEncodingKeepsTheUsedCodes) {
