@@ -8,6 +8,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Events.h"
+#include "platform/Fonts.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
@@ -99,16 +100,25 @@ bool Intersect(const Rect& a, const Rect& b) {
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-// A fixed-pitch model of the terminal font: every character has the same
-// width, and ascent, descent and width follow the point size.
+// The terminal's metrics for its font and size. Characters stand in cells
+// as wide as an "a" (the terminal's fonts are fixed-pitch ones); without
+// an installed font, a model of such a font whose ascent, descent and
+// width follow the point size.
 void MeasureFont(int16_t size) {
   auto& t = T();
   t.textsize = size;
   t.ascent = size;
   t.descent = int16_t((size + 3) / 4);
   t.leading = 0;
-  t.lineht = int16_t(t.ascent + t.descent + t.leading);
   t.charwidth = int16_t(std::max(1, (size * 3 + 2) / 5));
+  if (Platform::Font* f = Platform::FontFor(t.textfont, size, 0, true)) {
+    const Platform::FontInfo& info = f->Info();
+    t.ascent = std::max<int16_t>(1, info.ascent);
+    t.descent = std::max<int16_t>(0, info.descent);
+    t.leading = std::max<int16_t>(0, info.leading);
+    t.charwidth = int16_t(std::max(1, f->Advance(U'a')));
+  }
+  t.lineht = int16_t(t.ascent + t.descent + t.leading);
   t.blockwd = int16_t(std::max(1, t.charwidth - 1));
 }
 
@@ -870,6 +880,7 @@ void CreateTerminal() {
   LayOut();
   if (termWindow) Platform::DisposeWindow(termWindow);
   termWindow = Platform::NewWindow(title, t.winrect, 0);
+  if (Platform::Window* w = Platform::GetWindow(termWindow)) w->draw = state::DrawTerminal;
   t.vValue = t.vMax = 1;
   t.hValue = 0;
   t.barsActive = true;
@@ -1136,6 +1147,7 @@ ViewState View() {
   v.selection = {t.linebegin, t.charbegin, t.lineend, t.charend};
   v.hollowsel = t.hollowsel;
   v.reading = t.reading;
+  v.caretShown = t.reading && !drawblock;
   v.slowdisplay = t.slowdisplay;
   v.checklast = t.checklast;
   v.fgcolor = t.fgcolor;

@@ -129,6 +129,7 @@ struct ViewState {
   Selection selection;
   bool hollowsel = false;
   bool reading = false;
+  bool caretShown = false;  // the block caret, blinking while a line is read
   bool slowdisplay = true;
   bool checklast = false;
   Platform::RGBColor fgcolor;

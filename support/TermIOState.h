@@ -3,6 +3,7 @@
 // selection, links, clipboard and colours). Nothing outside TermIO
 // includes this header.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Types.h"
+#include "platform/Windows.h"
 
 namespace TermIO::state {
 
@@ -71,6 +73,28 @@ struct Terminal {
 
 Terminal& T();
 
+// A scroll bar: its rectangle (local coordinates), an arrow kArrowSize
+// long at each end, between them the track with the thumb, also
+// kArrowSize long, placed by the value.
+constexpr int16_t kArrowSize = 16;
+enum class BarPart { Up, Down, PageUp, PageDown, Thumb };
+struct Bar {
+  bool vertical = true;
+  Platform::Rect frame;
+  int32_t start = 0, end = 0;  // along the bar
+  int32_t value = 0, min = 0, max = 0;
+  int32_t TrackStart() const { return start + kArrowSize; }
+  int32_t TrackLen() const { return std::max(1, end - start - 3 * kArrowSize); }
+  // Where the thumb begins along the bar.
+  int32_t ThumbStart() const;
+  BarPart PartAt(int32_t pos) const;
+  // The value the thumb takes when its middle is at pos.
+  int32_t ValueAt(int32_t pos) const;
+};
+// The vertical or the horizontal bar as the window's size and the view
+// set it.
+Bar ScrollBarOf(bool vertical);
+
 // Line n (1..numlines + 1) of the store.
 const std::string& LineText(int32_t n);
 // Width in pixels of the first k characters of a line.
@@ -96,5 +120,8 @@ void NoSelection();
 void SelectionLostLastChar();
 // The colour items of the preferences.
 void ReadColorPrefs();
+// Draws the window's picture from the model into its image; the window's
+// draw hook, so a frontend calls it before it shows the window.
+void DrawTerminal(Platform::Window& w);
 
 }  // namespace TermIO::state

@@ -21,7 +21,6 @@ using state::T;
 
 namespace {
 
-constexpr int16_t kArrowSize = 16;
 constexpr int16_t kDoubleClickSlop = 5;
 constexpr uint32_t kCopyTicks = 6;
 constexpr size_t kMaxURL = 256;
@@ -121,40 +120,8 @@ bool InRect(Point p, const Rect& r) {
 
 // ------------------------------------------------------------ scroll bars
 
-enum class BarPart { Up, Down, PageUp, PageDown, Thumb };
-
-struct Bar {
-  bool vertical;
-  int32_t start, end;  // along the bar
-  int32_t value, min, max;
-  int32_t TrackStart() const { return start + kArrowSize; }
-  int32_t TrackLen() const { return std::max(1, end - start - 3 * kArrowSize); }
-  BarPart PartAt(int32_t pos) const {
-    if (pos < start + kArrowSize) return BarPart::Up;
-    if (pos >= end - kArrowSize) return BarPart::Down;
-    int32_t thumb =
-        TrackStart() + (max > min ? (value - min) * TrackLen() / (max - min) : 0);
-    if (pos < thumb) return BarPart::PageUp;
-    if (pos < thumb + kArrowSize) return BarPart::Thumb;
-    return BarPart::PageDown;
-  }
-  int32_t ValueAt(int32_t pos) const {
-    int32_t v = min + (pos - kArrowSize / 2 - TrackStart()) * (max - min) / TrackLen();
-    return std::clamp(v, min, max);
-  }
-};
-
-Rect VBarRect() {
-  const Rect& w = T().winrect;
-  int16_t wd = int16_t(w.right - w.left), ht = int16_t(w.bottom - w.top);
-  return {-1, int16_t(wd - state::kBarWidth), int16_t(ht - 14), int16_t(wd + 1)};
-}
-
-Rect HBarRect() {
-  const Rect& w = T().winrect;
-  int16_t wd = int16_t(w.right - w.left), ht = int16_t(w.bottom - w.top);
-  return {int16_t(ht - state::kBarWidth), -1, int16_t(ht + 1), int16_t(wd - 14)};
-}
+using state::Bar;
+using state::BarPart;
 
 void VerticalAction(BarPart part) {
   auto& t = T();
@@ -202,13 +169,8 @@ void HorizontalAction(BarPart part) {
 // button is held over them; the thumb moves the view live.
 void TrackBar(Point pt, bool vertical) {
   auto& t = T();
-  Rect r = vertical ? VBarRect() : HBarRect();
-  Bar bar{vertical,
-          vertical ? r.top : r.left,
-          vertical ? r.bottom : r.right,
-          vertical ? t.vValue : t.hValue,
-          vertical ? 1 : 0,
-          vertical ? t.vMax : state::kMaxLeftPixels};
+  Bar bar = state::ScrollBarOf(vertical);
+  const Rect r = bar.frame;
   auto along = [&](Point p) { return vertical ? p.v : p.h; };
   BarPart part = bar.PartAt(along(pt));
   if (part != BarPart::Thumb) {
@@ -395,6 +357,51 @@ Platform::Dialog ColorDialog() {
 
 namespace state {
 
+int32_t Bar::ThumbStart() const {
+  return TrackStart() + (max > min ? (value - min) * TrackLen() / (max - min) : 0);
+}
+
+BarPart Bar::PartAt(int32_t pos) const {
+  if (pos < start + kArrowSize) return BarPart::Up;
+  if (pos >= end - kArrowSize) return BarPart::Down;
+  int32_t thumb = ThumbStart();
+  if (pos < thumb) return BarPart::PageUp;
+  if (pos < thumb + kArrowSize) return BarPart::Thumb;
+  return BarPart::PageDown;
+}
+
+int32_t Bar::ValueAt(int32_t pos) const {
+  int32_t v = min + (pos - kArrowSize / 2 - TrackStart()) * (max - min) / TrackLen();
+  return std::clamp(v, min, max);
+}
+
+Bar ScrollBarOf(bool vertical) {
+  const auto& t = T();
+  const Rect& w = t.winrect;
+  int16_t wd = int16_t(w.right - w.left), ht = int16_t(w.bottom - w.top);
+  // The bars overlap the window's edge by one pixel and leave the size
+  // box's corner free.
+  constexpr int16_t kCorner = kBarWidth - 1;
+  Bar bar;
+  bar.vertical = vertical;
+  if (vertical) {
+    bar.frame = {-1, int16_t(wd - kBarWidth), int16_t(ht - kCorner), int16_t(wd + 1)};
+    bar.start = bar.frame.top;
+    bar.end = bar.frame.bottom;
+    bar.value = t.vValue;
+    bar.min = 1;
+    bar.max = t.vMax;
+  } else {
+    bar.frame = {int16_t(ht - kBarWidth), -1, int16_t(ht + 1), int16_t(wd - kCorner)};
+    bar.start = bar.frame.left;
+    bar.end = bar.frame.right;
+    bar.value = t.hValue;
+    bar.min = 0;
+    bar.max = kMaxLeftPixels;
+  }
+  return bar;
+}
+
 void NoSelection() {
   auto& t = T();
   t.linebegin = t.charbegin = t.lineend = t.charend = 0;
@@ -469,11 +476,11 @@ void ClickInTerm(const Platform::EventRecord& ev) {
              std::abs(ev.where.v - t.lastpt.v) <= kDoubleClickSlop;
   t.lasttime = ev.when;
   t.lastpt = ev.where;
-  if (InRect(pt, VBarRect())) {
+  if (InRect(pt, state::ScrollBarOf(true).frame)) {
     TrackBar(pt, true);
     return;
   }
-  if (InRect(pt, HBarRect())) {
+  if (InRect(pt, state::ScrollBarOf(false).frame)) {
     TrackBar(pt, false);
     return;
   }

@@ -18,12 +18,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -174,11 +176,14 @@ class Frame : public QMainWindow {
     QString title = QString::fromStdString(w.title);
     if (windowTitle() != title) setWindowTitle(title);
     QSize size(w.bounds.right - w.bounds.left, w.bounds.bottom - w.bounds.top);
-    if (size != modelSize_) {
+    // The menu bar comes after the window is made: the frame grows by it.
+    int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    if (size != modelSize_ || menuHeight != menuHeight_) {
       modelSize_ = size;
+      menuHeight_ = menuHeight;
       following_ = true;
       content_->setMinimumSize(0, 0);
-      resize(size.width(), size.height() + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
+      resize(size.width(), size.height() + menuHeight);
       following_ = false;
       pendingResize_ = false;
     }
@@ -288,6 +293,7 @@ class Frame : public QMainWindow {
   WindowID id_;
   Content* content_;
   QSize modelSize_{-1, -1};
+  int menuHeight_ = 0;
   QPoint modelPlace_{-100000, -100000};
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
@@ -462,20 +468,28 @@ class Desktop : public Platform::Frontend {
         ++it;
       }
     }
+    std::vector<WindowID> made;
+    for (WindowID id : order) {
+      auto& frame = frames_[id];
+      if (!frame) {
+        frame = std::make_unique<Frame>(id);
+        made.push_back(id);
+      }
+    }
+    // The menu bar before the sizes, which make room for it.
+    SyncMenuBar();
     // Back to front, so that new windows stack as the model says.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       Platform::Window* w = Platform::GetWindow(*it);
       if (!w) continue;
-      auto& frame = frames_[*it];
-      bool made = !frame;
-      if (made) frame = std::make_unique<Frame>(*it);
+      Frame& frame = *frames_[*it];
       if (w->draw) w->draw(*w);
-      frame->Follow(*w);
-      if (w->visible != frame->isVisible()) frame->setVisible(w->visible);
-      if (made && w->visible) frame->show();
-      frame->ReportGestures();
+      frame.Follow(*w);
+      bool isNew = std::find(made.begin(), made.end(), *it) != made.end();
+      if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
+      if (isNew && w->visible) frame.show();
+      frame.ReportGestures();
     }
-    SyncMenuBar();
     WindowID front = Platform::FrontWindow();
     if (front != shownFront_) {
       shownFront_ = front;

@@ -41,6 +41,39 @@ void ExpectAboutBoxOpenedAndClosed(const std::string& dir) {
   EXPECT_FALSE(OnScreen::Exists(dir + "/grab3/dialog-128.png"));
 }
 
+// The terminal shows the banner: text in its first lines, nothing far
+// below them.
+void ExpectBanner(const QImage& terminal) {
+  ASSERT_FALSE(terminal.isNull());
+  EXPECT_GT(DarkPixels(terminal, 0, 0, terminal.width() - 20, 20), 40);
+  EXPECT_EQ(DarkPixels(terminal, 0, 200, terminal.width() - 20, 300), 0);
+}
+
+TEST_F(ProgramsOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
+  const std::string& dir = dir_.path();
+  std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
+                      "focus Kxset\n"
+                      "clickat Kxset 15 10\n"
+                      "key Right Right Right Down Down Down Return\n"  // TeX: INITEX (TeX ?.tex is disabled)
+                      "sleep 1\ngrab 4\n"
+                      "type '\\end'\n"
+                      "key Return\n"
+                      "for i in $(seq 1 100); do [ -s texput.log ] && break; sleep 0.1; done\n"
+                      "sleep 1\ngrab 5\n";
+  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectBanner(Grab(dir, 1, "Kxset"));
+  ExpectAboutBoxOpenedAndClosed(dir);
+  // TeX's banner and its prompt on two lines, nothing below them; after
+  // the typed line, TeX's closing lines below it and its transcript.
+  QImage asking = Grab(dir, 4, "Kxset"), done = Grab(dir, 5, "Kxset");
+  ASSERT_FALSE(asking.isNull() || done.isNull()) << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_GT(DarkPixels(asking, 0, 20, 40, 34), 10);  // "**" and the caret
+  EXPECT_EQ(DarkPixels(asking, 0, 36, asking.width() - 20, 200), 0);
+  EXPECT_GT(DarkPixels(done, 0, 36, done.width() - 20, 64), 100);
+  EXPECT_TRUE(OnScreen::Exists(dir + "/texput.log")) << TestUtil::ReadFile(dir + "/program.log");
+}
+
 TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
   const std::string& dir = dir_.path();
   // A filled square of 30 pixels, lower left corner at (10, 10), in a
@@ -62,6 +95,7 @@ TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
                       "grab 4\n";
   int status = OnScreen::Drive(dir, "Kxft", "", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectBanner(Grab(dir, 1, "Kxft"));
   ExpectAboutBoxOpenedAndClosed(dir);
   QImage screen = Grab(dir, 4, "Screen");
   ASSERT_FALSE(screen.isNull()) << TestUtil::ReadFile(dir + "/program.log");
@@ -84,6 +118,7 @@ TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
                       "sleep 1\ngrab 4\n";
   int status = OnScreen::Drive(dir, "Kxweb", "", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectBanner(Grab(dir, 1, "Kxweb"));
   ExpectAboutBoxOpenedAndClosed(dir);
   EXPECT_TRUE(OnScreen::Exists(dir + "/note.html")) << TestUtil::ReadFile(dir + "/program.log");
 }
