@@ -15,6 +15,16 @@ namespace ToolFixture {
 
 using RunProc = void (*)(int, char**, int32_t&);
 
+// Runs a tool's entry with an argument vector; the result it gives.
+inline int32_t RunTool(RunProc proc, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int32_t result = -1;
+  proc(int(args.size()), argv.data(), result);
+  return result;
+}
+
 class ToolTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
@@ -32,14 +42,7 @@ class ToolTest : public TestUtil::SupportTest {
   std::vector<uint8_t> Get(const std::string& name) const { return TestUtil::ReadBytes(Path(name)); }
   std::string Text(const std::string& name) const { return TestUtil::ReadFile(Path(name)); }
   bool Exists(const std::string& name) const { return TestUtil::Exists(Path(name)); }
-  int32_t Run(RunProc proc, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int32_t result = -1;
-    proc(int(args.size()), argv.data(), result);
-    return result;
-  }
+  int32_t Run(RunProc proc, std::vector<std::string> args) { return RunTool(proc, std::move(args)); }
   static std::string Terminal() { return TestUtil::TerminalText(); }
   // The user has cancelled and the next poll of the run will see it.
   static void CancelAtNextPoll() {

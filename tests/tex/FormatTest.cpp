@@ -8,6 +8,7 @@
 #include "platform/FileDialogs.h"
 #include "support/Config.h"
 #include "tests/tex/BackEndTestUtil.h"
+#include "tests/tex/FormatFixture.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeX.h"
 #include "tex/TeXFMT.h"
@@ -196,16 +197,7 @@ class FormatRunTest : public FormatTest {
  protected:
   void SetUp() override {
     FormatTest::SetUp();
-    for (const char* f : {"tbrm.tfm", "tlig.tfm", "tmmi.tfm", "tmsy.tfm", "tmex.tfm"})
-      TestUtil::WriteFile(dir.File(f), TestUtil::ReadFile(TestUtil::BuildFixturePath(f)));
-    TestUtil::WriteFile(dir.File("defs.tex"), kDefinitions);
-    // The story reads the definitions itself when no format gave them.
-    TestUtil::WriteFile(dir.File("story.tex"),
-                        "\\ifx\\para\\undefined \\input defs \\fi\n"
-                        "\\para{a aabbaabbaabb aabbaabbaabb $x^1\\over y$ ab aabbaabb}\n"
-                        "\\para{ab $\\left(x\\right)$ ab}\n"
-                        "\\para{\\language=1 a aaaaaaaaaa \\lig afi}\n"
-                        "\\end\n");
+    FormatFixture::WriteFiles(dir);
   }
   // INITEX dumps defs.tex into defs.fmt.
   std::string DumpDefinitions() {
@@ -216,19 +208,7 @@ class FormatRunTest : public FormatTest {
     return RunINITEX({"defs \\dump"});
   }
 
-  static constexpr const char* kDefinitions =
-      "\\catcode`\\{=1 \\catcode`\\}=2 \\catcode`\\#=6 \\catcode`\\$=3 \\catcode`\\^=7\n"
-      "\\font\\rm=tbrm \\rm \\hyphenchar\\rm=`-\n"
-      "\\font\\mi=tmmi \\font\\sy=tmsy \\font\\ex=tmex\n"
-      "\\textfont0=\\mi \\scriptfont0=\\mi \\scriptscriptfont0=\\mi\n"
-      "\\textfont1=\\mi \\scriptfont1=\\mi \\scriptscriptfont1=\\mi\n"
-      "\\textfont2=\\sy \\scriptfont2=\\sy \\scriptscriptfont2=\\sy\n"
-      "\\textfont3=\\ex \\scriptfont3=\\ex \\scriptscriptfont3=\\ex\n"
-      "\\delcode`(=\"228300 \\delcode`)=\"229300\n"
-      "\\hsize=40pt \\vsize=30pt \\baselineskip=10pt \\parfillskip=0pt plus 1fil\n"
-      "\\pretolerance=-1 \\tolerance=10000 \\hbadness=10000\n"
-      "\\patterns{1b}\\language=1 \\patterns{a1a 2bb}\\language=0 \\font\\lig=tlig\n"
-      "\\def\\para#1{\\noindent#1\\par}\n";
+  static constexpr const char* kDefinitions = FormatFixture::kDefinitions;
 };
 
 // Sets bytes 0-3 (which hold an integer item) or 4-7 of word k of a
