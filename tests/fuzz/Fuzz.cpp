@@ -7,22 +7,7 @@
 
 #include "support/LowLevel.h"
 
-// Present in the sanitizer build: called when a sanitizer ends the program.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
 namespace Fuzz {
-
-namespace {
-
-// The case that runs, for the report of a sanitizer that ends the program.
-char running[512];
-
-void NameTheCase() {
-  std::fprintf(stderr, "\nThe fuzz case that ran: %s\n", running);
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 int Cases(int fallback) {
   const char* v = std::getenv("KX_FUZZ_CASES");
@@ -155,7 +140,6 @@ Mutation Mutator::Make(const std::string& good, int casenumber) {
 }
 
 Watchdog::Watchdog(double soft, double hard) : soft_(soft), hard_(hard) {
-  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(NameTheCase);
   thread_ = std::thread([this] { Watch(); });
 }
 
@@ -171,7 +155,6 @@ Watchdog::~Watchdog() {
 void Watchdog::Start(const std::string& what) {
   std::lock_guard<std::mutex> lock(mutex_);
   what_ = what;
-  std::snprintf(running, sizeof running, "%s", what.c_str());
   started_ = Clock::now();
   running_ = true;
   cancelled_ = false;
@@ -208,12 +191,20 @@ void Watchdog::Watch() {
 }
 
 void ForEachCase(const std::string& good, Mutator mutator, int cases,
-                 const std::function<void(const std::string& damaged)>& run) {
+                 const std::function<void(const std::string& damaged)>& run,
+                 const std::vector<int>& found) {
+  std::vector<int> numbers;
+  for (int k : found)
+    if (k >= cases) numbers.push_back(k);
+  for (int k = 0; k < cases; ++k) numbers.push_back(k);
   Watchdog dog;
-  for (int k = 0; k < cases; ++k) {
+  for (int k : numbers) {
     Mutation m = mutator.Make(good, k);
     SCOPED_TRACE(m.what);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Named before it runs: when a sanitizer ends the program, the last
+    // line of the output names the case.
+    std::fprintf(stderr, "%s\n", m.what.c_str());
     dog.Start(std::string(test ? test->test_suite_name() : "") + "." + (test ? test->name() : "") +
               ", " + m.what);
     run(m.bytes);

@@ -72,8 +72,10 @@ class Watchdog {
 
 // Runs `run` on `cases` mutations of `good` under a watchdog; `run` gets
 // the damaged bytes and checks its own outcome (the case's description is
-// in the scoped trace of any failure).
+// in the scoped trace of any failure). The case numbers in `found` (cases
+// that once showed a fault) run first whatever `cases` is.
 void ForEachCase(const std::string& good, Mutator mutator, int cases,
-                 const std::function<void(const std::string& damaged)>& run);
+                 const std::function<void(const std::string& damaged)>& run,
+                 const std::vector<int>& found = {});
 
 }  // namespace Fuzz

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/FileDialogs.h"
-#include "tests/metafont/BaseFixture.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -14,10 +13,15 @@ class BaseTest : public MFTestUtil::ProgramTest {
     return text.find(part) != std::string::npos;
   }
   // The program of the base and the statements that show its state.
-  static constexpr const char* kShowState = BaseFixture::kShowState;
+  static constexpr const char* kShowState =
+      "showtoken twice; showvariable sq, depth; show twice(4), sq(3), depth;\n";
   // Makes "macros.base" with an INI run; the state it showed.
   std::string MakeBase() {
-    Source("macros.mf", std::string(BaseFixture::kMacros) + kShowState + "dump\n");
+    Source("macros.mf", std::string("delimiters (); newinternal depth; depth:=7;\n"
+                                    "def twice(expr x) = 2*x enddef;\n"
+                                    "vardef sq(expr x) = x*x enddef;\n"
+                                    "everyjob hello; def hello = message \"hello\"; enddef;\n") +
+                            kShowState + "dump\n");
     Platform::ScriptFileDialog({true, false, false, File("macros.base"), Dir()});
     EXPECT_EQ(RunMF({"--ini", "macros"}, {}), 0) << terminal;
     return Between(Log("macros"), "(macros.mf", " )");
