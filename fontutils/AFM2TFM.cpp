@@ -884,6 +884,8 @@ void Run::handleconstruct() {
   if (!ai) error("! composite character name not found");
   int32_t n = paramnum();
   expect(";");
+  // A character given as a composite again takes its later parts only.
+  ai->pccs = nullptr;
   Pcc* last = nullptr;
   while (n-- > 0) {
     if (paramstring() != "PCC") return;

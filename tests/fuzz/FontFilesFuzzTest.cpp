@@ -138,7 +138,10 @@ TEST_F(FontFilesFuzz, AfmFilesConverted) {
                       int status = Run({"t.afm", "-v", "t.vpl"});
                       EXPECT_TRUE(status == 0 || status == 1) << status;
                       ExpectCleanEnd(Exists("t.tfm"));
-                    });
+                    },
+                    // 854: a composite given twice (its parts were chained
+                    // from nothing).
+                    {854});
 }
 
 class GFPKFuzz : public ToolFixture::ToolTest {
