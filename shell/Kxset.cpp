@@ -25,6 +25,7 @@
 #include "support/UnixCommands.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
+#include "viewer/DVItoMac.h"
 
 namespace Kxset {
 
@@ -162,7 +163,7 @@ bool cancelClicked = false;
 void ServeWindowEvent(EventRecord& ev) {
   if (ev.what == Platform::updateEvt && Platform::WindowID(ev.message) == Status::statusWindow)
     Status::UpdateStatus();
-  else
+  else if (!ServeViewEvent(ev))
     ShellEvents::ServeTerminalEvent(ev);
 }
 
@@ -267,6 +268,7 @@ void Initialize() {
     Config::forcePS = !Config::forcenonPS;
   else if (Config::forcePS)
     Config::forcenonPS = false;
+  DVItoMac::InitView();
   RecentDocs::BuildDocMenus();
   DVItoPS::WrotePSFile = [](const std::string& name, int16_t vol, int32_t dir) {
     RecentDocs::RememberDoc(RecentDocs::Kind::PS, name, vol, dir);
@@ -276,6 +278,7 @@ void Initialize() {
   ShellCommon::CheckItem(kFileMenu, kSaveDocsItem, RecentDocs::savedocs);
   ShellCommon::CheckItem(kFileMenu, kShowPathsItem, RecentDocs::showpaths);
   ShellCommon::CheckItem(kTeXMenu, kAutoDetectItem, autodetect);
+  CheckViewItems();
 }
 
 void MainEventLoop() { ShellEvents::MainEventLoop(shell); }

@@ -170,6 +170,9 @@ void DoMenuCommand(int32_t choice);
 void DoFile(int16_t item);
 void DoTeX(int16_t item);
 void DoView(int16_t item);
+// The View menu's switch and the Darkness items ticked by the previewer's
+// values.
+void CheckViewItems();
 void DoConfig(int16_t item);
 // Reads a configuration file by name from the configuration folder (an
 // empty name: nothing to read) and rebuilds the menus it changed.
@@ -233,6 +236,15 @@ bool ViewOpen();
 bool ViewInFront();
 void CloseView();
 void ShowViewOrKxset();
+// Selects the View window, when it is open and behind, and serves the
+// updates that this brings.
+void BringViewForward();
+// An update or activate event of the View window goes to the window;
+// false for the events of other windows.
+bool ServeViewEvent(const Platform::EventRecord& ev);
+// What each turn of the main loop does while the View window is in front:
+// a DVI file written anew is shown again.
+void EachTurn();
 
 // ---- The Tools menu (KxsetTools.cpp) ----
 

@@ -18,6 +18,7 @@
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
+#include "viewer/DVItoMac.h"
 
 namespace Kxset {
 
@@ -283,14 +284,26 @@ void DoRecent(int16_t menu, int16_t item) {
   }
 }
 
+// The Darkness items of the previewer's current values ticked.
+void TickDarkness() {
+  int16_t count = ShellCommon::CountItems(kDarkMenu);
+  for (int16_t k = kFirstOutlineDarkItem; k < kLastOutlineDarkItem; ++k)
+    ShellCommon::CheckItem(kDarkMenu, k, k == kFirstOutlineDarkItem + DVItoMac::GetOLDarkness());
+  for (int16_t k = kFirstPKDarkItem; k <= count; ++k)
+    ShellCommon::CheckItem(kDarkMenu, k, k == kFirstPKDarkItem + DVItoMac::GetPKDarkness());
+}
+
 void DoDarkness(int16_t item) {
-  // The previewer keeps the darkness of its fonts; until it is there the
-  // ticks only remember the choice.
   bool outline = item < kFirstPKDarkItem;
   int16_t first = outline ? kFirstOutlineDarkItem : kFirstPKDarkItem;
   int16_t last = outline ? int16_t(kLastOutlineDarkItem - 1) : ShellCommon::CountItems(kDarkMenu);
   if (item < first || item > last) return;
-  for (int16_t k = first; k <= last; ++k) ShellCommon::CheckItem(kDarkMenu, k, k == item);
+  auto d = int16_t(item - first);
+  if (outline && d != DVItoMac::GetOLDarkness())
+    DVItoMac::SetOLDarkness(d);
+  else if (!outline && d != DVItoMac::GetPKDarkness())
+    DVItoMac::SetPKDarkness(d);
+  TickDarkness();
 }
 
 void DoEdit(int16_t item) {
@@ -345,7 +358,8 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, nullptr,
-                 nullptr,     AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey};
+                 nullptr,     AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
+                 nullptr,     EachTurn};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }
@@ -521,16 +535,26 @@ void DoView(int16_t item) {
     case kShowViewItem:
       ShowViewOrKxset();
       break;
-    case kRelToPageItem: {
-      bool rel = ShellCommon::ItemTicked(kViewMenu, kRelToPageItem);
-      Toggle(rel, kViewMenu, kRelToPageItem, kRelToPagePref);
+    case kRelToPageItem:
+      Toggle(DVItoMac::reltopage, kViewMenu, kRelToPageItem, kRelToPagePref);
       break;
-    }
+    case kDefaultViewItem:
+      BringViewForward();
+      DVItoMac::DefaultView();
+      break;
+    case kSaveDefaultViewItem:
+      DVItoMac::SaveDefaultView();
+      break;
     default:
-      // The page, link and scale items work on the View window.
-      if (!ViewOpen()) Platform::SysBeep(kBeep);
+      Platform::SysBeep(kBeep);
       break;
   }
+}
+
+void CheckViewItems() {
+  TickDarkness();
+  if (ShellCommon::CountItems(kViewMenu) >= kRelToPageItem)
+    ShellCommon::CheckItem(kViewMenu, kRelToPageItem, DVItoMac::reltopage);
 }
 
 void DoConfig(int16_t item) {

@@ -1,6 +1,6 @@
 // The shell's side of the previewer: the one place where a DVI file is
-// handed to the View window, and what the menus and keys ask of that
-// window. Until the previewer is built in, viewing says so.
+// handed to the View window, and the events, menus and keys that the
+// main loop passes on to that window.
 #include <string>
 
 #include "platform/Windows.h"
@@ -8,25 +8,49 @@
 #include "support/Config.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
+#include "viewer/DVItoMac.h"
 
 namespace Kxset {
 
-void ViewDVIFile(bool /*restore*/) {
-  TerminalToFront();
-  TermIO::WriteString("The previewer is not there yet: " + Config::DVIname + " is not shown.");
-  TermIO::WriteLn();
-}
+void ViewDVIFile(bool restore) { DVItoMac::ViewDVIFile(restore); }
 
-bool ViewOpen() { return false; }
+bool ViewOpen() { return DVItoMac::viewWindow != 0; }
 
-bool ViewInFront() { return false; }
+bool ViewInFront() { return ViewOpen() && Platform::FrontWindow() == DVItoMac::viewWindow; }
 
-void CloseView() {}
+void CloseView() { DVItoMac::CloseView(); }
 
 void ShowViewOrKxset() {
-  if (ShellEvents::TerminalInFront()) return;
-  Platform::SelectWindow(TermIO::termWindow);
+  if (ViewOpen() && !ViewInFront())
+    Platform::SelectWindow(DVItoMac::viewWindow);
+  else if (!ShellEvents::TerminalInFront())
+    Platform::SelectWindow(TermIO::termWindow);
+  else
+    return;
   UpdateWindows();
+}
+
+void BringViewForward() {
+  if (!ViewOpen() || ViewInFront()) return;
+  Platform::SelectWindow(DVItoMac::viewWindow);
+  UpdateWindows();
+}
+
+bool ServeViewEvent(const Platform::EventRecord& ev) {
+  if (!ViewOpen() || Platform::WindowID(ev.message) != DVItoMac::viewWindow) return false;
+  if (ev.what == Platform::updateEvt)
+    DVItoMac::UpdateView();
+  else if (ev.what == Platform::activateEvt)
+    DVItoMac::ActivateView(ev.modifiers & Platform::activeFlag);
+  return true;
+}
+
+void EachTurn() {
+  if (!ViewInFront()) return;
+  // A DVI file written anew while it is shown is shown again, at the same
+  // page and place; a file that has gone (date 0) is left alone.
+  uint32_t date = DVItoMac::GetDVIModifiedDate();
+  if (date > DVItoMac::dvidate) DVItoMac::ViewDVIFile(true);
 }
 
 }  // namespace Kxset

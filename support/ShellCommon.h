@@ -108,6 +108,10 @@ struct Shell {
     // ApplyKeyEntry).
     void (*clearOwnKeys)() = nullptr;
     void (*applyKey)(const KeyEntry& e) = nullptr;
+    // A click in the content of its own window in front (not the
+    // terminal's), and what each turn of the main loop does in front.
+    void (*clickInWindow)(const Platform::EventRecord& ev) = nullptr;
+    void (*eachTurn)() = nullptr;
   } procs;
   // Preference items of the terminal's font and size and of smoothing.
   int16_t fontPref = 206;

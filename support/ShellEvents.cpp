@@ -225,6 +225,9 @@ void DispatchEvent(Platform::EventRecord& ev, ShellCommon::Shell& shell) {
     case Platform::mouseDown:
       if (Platform::InMenuBar(ev))
         ChooseMenuItem(ev, shell);
+      else if (shell.procs.clickInWindow && Platform::WindowID(ev.message) != TermIO::termWindow &&
+               Platform::WindowID(ev.message) == Platform::FrontWindow())
+        shell.procs.clickInWindow(ev);
       else
         ClickInWindow(ev, true);
       break;
@@ -268,6 +271,7 @@ void MainEventLoop(ShellCommon::Shell& shell) {
       LowLevel::NotifyUser();
       shell.notify = false;
     }
+    if (!LowLevel::background && shell.procs.eachTurn) shell.procs.eachTurn();
     // A frontend without a menu bar (the console) brings the user's next
     // menu command here, chosen among the items as they are now named.
     if (Platform::QueuedEvents() == 0) {

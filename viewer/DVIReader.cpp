@@ -1,10 +1,13 @@
 #include "viewer/DVIReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -270,9 +273,40 @@ OpenResult OpenTail() {
 
 }  // namespace
 
+namespace {
+
+// How long to wait before trying a damaged file again, and how many tries
+// may find it unchanged before the waiting stops: a file that no program
+// is writing would otherwise be tried for ever when every question is
+// answered by its default button.
+constexpr int32_t kRetryWait = 60;
+constexpr int kUnchangedTries = 5;
+
+// The size and modification time of a file, to see whether it changes.
+std::pair<off_t, time_t> FileStamp(const std::string& name) {
+  FileIO::FileLocation loc;
+  struct stat st {};
+  if (!FileIO::FileFound(name, KxExtras::currVol, KxExtras::currDir, loc) ||
+      stat(loc.path.c_str(), &st) != 0)
+    return {-1, 0};
+  return {st.st_size, st.st_mtime};
+}
+
+// Lets the time pass, sleeping, without taking any event.
+void Wait(int32_t ticks) {
+  uint32_t end = Platform::TickCount() + uint32_t(ticks);
+  Platform::EventRecord ev;
+  while (int32_t(end - Platform::TickCount()) > 0)
+    Platform::WaitNextEvent(0, ev, end - Platform::TickCount());
+}
+
+}  // namespace
+
 bool OpenDVIFile(const std::string& name) {
   CloseDVIFile();  // one file at a time
   Special::colornames.clear();
+  int unchanged = 0;
+  auto stamp = FileStamp(name);
   for (;;) {
     if (!FileIO::OpenIn(DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
       LowLevel::Warning("Couldn't open " + name);
@@ -285,9 +319,17 @@ bool OpenDVIFile(const std::string& name) {
     if (r == OpenResult::ok) break;
     CloseDVIFile();
     if (r == OpenResult::failed) return false;
+    if (unchanged >= kUnchangedTries) {
+      LowLevel::Warning("DVI file is corrupt or incomplete: " + name + " is not shown.");
+      return false;
+    }
     if (!LowLevel::Yes4("DVI file is corrupt or incomplete.  ",
                         "Wait and try again if it is being modified?", "", "", true))
       return false;
+    Wait(kRetryWait);
+    auto now = FileStamp(name);
+    unchanged = now == stamp ? unchanged + 1 : 0;
+    stamp = now;
   }
   currDVIpage = 0;
   currTeXpage.fill(0);

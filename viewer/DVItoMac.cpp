@@ -184,7 +184,6 @@ void DisplayNewView() {
   DisplayPage(view.viewrect);
   DrawScrollBars();
   DrawControlStrip();
-  Platform::InvalWindow(viewWindow);
 }
 
 void GotoFirstPage(int16_t page) {
@@ -371,12 +370,17 @@ void ActivateView(bool active) {
 void UpdateView() {
   if (viewWindow == 0) return;
   Platform::Window* w = Platform::GetWindow(viewWindow);
+  Rect before = view.viewrect;
   ComputeRects(*w);
-  SetMaxScale();
-  SetMinMaxTopLeft();
-  if (view.scalefactor < view.maxscale) {
-    view.windowtop = std::clamp(view.windowtop, view.mintop, view.maxtop);
-    view.windowleft = std::clamp(view.windowleft, view.minleft, view.maxleft);
+  // A window of a new size keeps the scale when the page does not fit,
+  // and a place within the new limits.
+  if (!(before == view.viewrect)) {
+    SetMaxScale();
+    SetMinMaxTopLeft();
+    if (view.scalefactor < view.maxscale) {
+      view.windowtop = std::clamp(view.windowtop, view.mintop, view.maxtop);
+      view.windowleft = std::clamp(view.windowleft, view.minleft, view.maxleft);
+    }
   }
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;

@@ -31,14 +31,6 @@ constexpr int kDpi = 300;
 constexpr int kInch = 300;
 constexpr int kMaxDrift = 3;
 
-std::vector<int32_t> WidthsOf(const std::string& name, int32_t size) {
-  for (const char* folder : {"URW", "Kx"}) {
-    std::string path = kAppDir + "/TeX/Fonts/TFM/" + folder + "/" + name + ".tfm";
-    if (TestUtil::Exists(path)) return DVIPages::TFMWidths(TestUtil::ReadBytes(path), size);
-  }
-  return {};
-}
-
 class ConvertTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
@@ -86,7 +78,7 @@ TEST_F(ConvertTest, ADocumentInKxdemoPrintsEveryGlyphAndRule) {
   PKFormat::Font font;
   std::string error;
   ASSERT_TRUE(PKFormat::ReadFont(TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk"), font, error));
-  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("demo.dvi")), WidthsOf);
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("demo.dvi")), DVIPages::AppFontWidths);
   ASSERT_TRUE(pages.has_value());
   ASSERT_EQ(pages->size(), 1u);
   const double pxPerSp = kDpi / (72.27 * 65536);
@@ -141,7 +133,7 @@ std::vector<Box> BoxesOf(const std::string& name, int32_t size) {
     int32_t v = int32_t(uint32_t(tfm[at]) << 24 | uint32_t(tfm[at + 1]) << 16 | uint32_t(tfm[at + 2]) << 8 | tfm[at + 3]);
     return int32_t(double(v) / (1 << 20) * size);
   };
-  std::vector<int32_t> w = WidthsOf(name, size);
+  std::vector<int32_t> w = DVIPages::AppFontWidths(name, size);
   for (int c = bc; c <= ec; ++c) {
     const uint8_t* i = &tfm[info + size_t(c - bc) * 4];
     if (i[0] == 0) continue;
@@ -176,7 +168,7 @@ class FontMapTest : public ConvertTest {
   // Every page of the converted document: each character with ink has
   // black pixels inside its box. Answers the number of characters checked.
   int ExpectEveryCharacterDrawn(const std::string& tex, int pagecount) {
-    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(tex + ".dvi")), WidthsOf);
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(tex + ".dvi")), DVIPages::AppFontWidths);
     EXPECT_TRUE(pages.has_value());
     if (!pages) return 0;
     if (pagecount > 0) {

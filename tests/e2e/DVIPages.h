@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/TestUtil.h"
+
 namespace DVIPages {
 
 struct Glyph {
@@ -203,6 +205,16 @@ inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, co
     }
   }
   return std::nullopt;
+}
+
+// The widths of a font the build laid out in the application folder
+// (the URW fonts' raw metrics and our own), for Read.
+inline std::vector<int32_t> AppFontWidths(const std::string& name, int32_t size) {
+  for (const char* folder : {"URW", "Kx"}) {
+    std::string path = std::string(KX_APP_DIR) + "/TeX/Fonts/TFM/" + folder + "/" + name + ".tfm";
+    if (TestUtil::Exists(path)) return TFMWidths(TestUtil::ReadBytes(path), size);
+  }
+  return {};
 }
 
 }  // namespace DVIPages

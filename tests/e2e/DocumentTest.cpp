@@ -28,14 +28,6 @@ constexpr int kQuoteDoubleLeft = 14, kQuoteDoubleRight = 15, kEnDash = 16, kEmDa
               kFi = 19, kFfi = 21, kFfl = 22, kHyphen = 45, kLslash = 127, kZcaron = 130,
               kAcute = 180, kCedilla = 184, kEacute = 233, kOdieresis = 246, kCcedilla = 231;
 
-std::vector<int32_t> WidthsOf(const std::string& name, int32_t size) {
-  for (const char* folder : {"URW", "Kx"}) {
-    std::string path = kAppDir + "/TeX/Fonts/TFM/" + folder + "/" + name + ".tfm";
-    if (TestUtil::Exists(path)) return DVIPages::TFMWidths(TestUtil::ReadBytes(path), size);
-  }
-  return {};
-}
-
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +42,7 @@ class DocumentTest : public ::testing::Test {
     output = o.output;
     EXPECT_EQ(o.status, 0) << o.output;
     EXPECT_EQ(o.output.find("! "), std::string::npos) << o.output;
-    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), WidthsOf);
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), DVIPages::AppFontWidths);
     EXPECT_TRUE(pages.has_value()) << o.output;
     return pages.value_or(std::vector<DVIPages::Page>{});
   }

@@ -52,7 +52,7 @@ TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
   std::string log = TestUtil::ReadFile(work.File("hello.log"));
   o = RunProgram("Kxset", {"hello.dvi"}, work.path(), home.path());
   EXPECT_FALSE(Has(o, "This is TeX")) << o.output;
-  EXPECT_TRUE(Has(o, "hello.dvi")) << o.output;
+  EXPECT_FALSE(Has(o, "Couldn't open")) << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("hello.log")), log);
   // A failing document gives the exit status 1.
   TestUtil::WriteFile(work.File("bad.tex"), "\\batchmode\\undefined\\bye\n");
@@ -65,12 +65,12 @@ TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
 // a quit ends the run.
 TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   Outcome o = RunProgram("Kxset", {}, work.path(), home.path(),
-                         "/TeX/1\nhello.tex\n/Show/Keyboard\n/View/2\n"
+                         "/TeX/1\nhello.tex\n/Show/Keyboard\n/View/2\n/Picture view.png\n"
                          "/TeX/Auto Detect\n/File/Check Recent\nn\n/Config/Show\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "Output written on hello.dvi (1 page")) << o.output;
   EXPECT_TRUE(Has(o, "% Keyboard shortcuts:")) << o.output;
-  EXPECT_TRUE(Has(o, "The previewer is not there yet: hello.dvi")) << o.output;
+  EXPECT_TRUE(Has(o, "Picture written: view.png")) << o.output;
   EXPECT_TRUE(Has(o, "Checking files in \"TeX...\" submenu")) << o.output;
   EXPECT_TRUE(Has(o, "% Files and folders:")) << o.output;
   EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
