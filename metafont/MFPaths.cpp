@@ -161,7 +161,7 @@ bool MockCurvature(halfword r, halfword s, halfword t, int32_t k, int32_t n) {
     fraction ff = makefraction(rt, lt);
     ee = takefraction(ee, takefraction(ff, ff));
   }
-  fraction ff = makefraction(ee, ee + dd);
+  fraction ff = makefraction(ee, wrapadd(ee, dd));
   g->uu[k] = takefraction(ff, bb);
   fraction acc = -takefraction(g->psi[k + 1], g->uu[k]);
   if (righttype(r) == curl) {
