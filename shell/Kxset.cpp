@@ -204,10 +204,14 @@ void DoKey(const EventRecord& ev) {
   }
   if (ViewOpen() && ch != 0 && ch == closech) {
     CloseView();
-  } else if (ViewOpen() && ch != 0 && (ch == showch || ch == infoch)) {
+  } else if (ViewOpen() && ch != 0 && ch == showch) {
     ShowViewOrKxset();
+  } else if (ViewOpen() && ch != 0 && ch == infoch) {
+    DVItoMac::PageInfo();
   } else if (ShellEvents::TerminalInFront()) {
     TermIO::KeyInTerm(ev);
+  } else if (ViewInFront()) {
+    DVItoMac::KeyInView(ev);
   }
 }
 

@@ -88,7 +88,19 @@ struct ViewKey {
 const ViewKey kViewKeys[] = {{kViewCurrentItem, &oldviewch},
                              {kCloseViewItem, &closech},
                              {kShowViewItem, &showch},
-                             {kPageInfoItem, &infoch}};
+                             {kPageInfoItem, &infoch},
+                             {kPageInfoItem, &DVItoMac::infoch},
+                             {kPrevPageItem, &DVItoMac::prevpagech},
+                             {kNextPageItem, &DVItoMac::nextpagech},
+                             {kGoToPageItem, &DVItoMac::gopagech},
+                             {kBackLinkItem, &DVItoMac::backlinkch},
+                             {kForwardLinkItem, &DVItoMac::forwardlinkch},
+                             {kDefaultViewItem, &DVItoMac::defviewch},
+                             {kFullViewItem, &DVItoMac::fullch},
+                             {kActualSizeItem, &DVItoMac::actualch},
+                             {kZoomInItem, &DVItoMac::zoominch},
+                             {kZoomOutItem, &DVItoMac::zoomoutch},
+                             {kSaveDefaultViewItem, &DVItoMac::savedefch}};
 
 // The Darkness submenu: outline darkness 0 to 2 at items 2 to 4, PK
 // darkness 0 to 1 at items 6 and 7.
@@ -101,13 +113,13 @@ bool Command() { return (shell.modifiers & Platform::cmdKey) != 0; }
 bool Shift() { return (shell.modifiers & Platform::shiftKey) != 0; }
 
 void ClearOwnKeys() {
-  texpagech = 0;
+  texpagech = DVItoMac::texpagech = 0;
   for (const ViewKey& k : kViewKeys) *k.key = 0;
 }
 
 void ApplyKey(const ShellCommon::KeyEntry& e) {
   ShellCommon::ApplyKeyEntry(e);
-  if (e.menu == kTeXMenu && e.item == kTeXCurrentItem) texpagech = e.key;
+  if (e.menu == kTeXMenu && e.item == kTeXCurrentItem) texpagech = DVItoMac::texpagech = e.key;
   if (e.menu == kViewMenu)
     for (const ViewKey& k : kViewKeys)
       if (e.item == k.item) *k.key = e.key;
@@ -538,9 +550,33 @@ void DoView(int16_t item) {
     case kRelToPageItem:
       Toggle(DVItoMac::reltopage, kViewMenu, kRelToPageItem, kRelToPagePref);
       break;
+    case kPageInfoItem:
+      DVItoMac::PageInfo();
+      break;
+    case kPrevPageItem:
+      BringViewForward();
+      DVItoMac::PrevPage(false);
+      break;
+    case kNextPageItem:
+      BringViewForward();
+      DVItoMac::NextPage(false);
+      break;
     case kDefaultViewItem:
       BringViewForward();
       DVItoMac::DefaultView();
+      break;
+    case kFullViewItem:
+      BringViewForward();
+      DVItoMac::FitInView();
+      break;
+    case kActualSizeItem:
+      BringViewForward();
+      DVItoMac::ActualSize();
+      break;
+    case kZoomInItem:
+    case kZoomOutItem:
+      BringViewForward();
+      DVItoMac::ScaleView(item == kZoomInItem);
       break;
     case kSaveDefaultViewItem:
       DVItoMac::SaveDefaultView();

@@ -23,6 +23,9 @@ bool updatingview = false;
 int16_t backlevel = 0, forwardlevel = 0;
 bool reltopage = false;
 uint32_t dvidate = 0;
+char gopagech = 0, texpagech = 0, prevpagech = 0, nextpagech = 0, backlinkch = 0,
+     forwardlinkch = 0, defviewch = 0, fullch = 0, actualch = 0, zoominch = 0, zoomoutch = 0,
+     savedefch = 0, infoch = 0;
 View view;
 
 namespace {
@@ -42,6 +45,13 @@ constexpr int16_t kPrefDefScale = 270, kPrefDefTop = 271, kPrefDefLeft = 272, kP
 constexpr int16_t kPrefOldClicks = 214, kPrefPrescan = 215, kPrefRelToPage = 216;
 constexpr int16_t kPrefOLDarkness = 221, kPrefPKDarkness = 222;
 constexpr int32_t kNoPosition = -999998;
+constexpr size_t kMaxTitle = 128;
+constexpr int16_t kBeep = 3;
+// Keys of the view: Home, End, Page Up and Down and the four arrows.
+constexpr uint8_t kHomeKey = 1, kEndKey = 4, kPageUpKey = 11, kPageDownKey = 12;
+constexpr uint8_t kLeftArrowKey = 28, kRightArrowKey = 29, kUpArrowKey = 30, kDownArrowKey = 31;
+// Typed page numbers have at most this many characters.
+constexpr size_t kMaxTyped = 8;
 
 bool PrefTrue(int16_t id) {
   std::string s = Prefs::GetPrefSTR(id);
@@ -146,6 +156,9 @@ void CentreAtMaxScale() {
   SetBottomRight();
 }
 
+void SetTitle();
+void ClearTypedNumber();
+
 // Interprets a page, after the pages before it have given their colours.
 void ProcessPage(int16_t page) {
   LowLevel::interrupted = false;
@@ -153,8 +166,12 @@ void ProcessPage(int16_t page) {
   if (page > 1) DVIReader::ScanForColors(int16_t(page - 1));
   LowLevel::interrupted = false;
   DVIReader::MoveToDVIPage(page);
+  SetTitle();
+  view.viewempty = true;
+  ClearTypedNumber();
   DVIReader::InterpretPage();
   view.incomplete = LowLevel::interrupted;
+  if (view.incomplete) DVIReader::pageempty = true;
   LowLevel::interrupted = false;
   SetMaxScale();
   view.pageoffpaper = !DVIReader::pageempty &&
@@ -176,8 +193,14 @@ void DrawScrollBars() {
 
 void DisplayNewView() {
   if (viewWindow == 0) return;
+  View& v = view;
+  if (v.scalefactor < v.maxscale) {
+    v.windowtop = RoundDown(std::clamp(v.windowtop, v.mintop, v.maxtop));
+    v.windowleft = RoundDown(std::clamp(v.windowleft, v.minleft, v.maxleft));
+  }
   SetBottomRight();
   CentreAtMaxScale();
+  v.updaterects = true;
   Platform::Painter& p = Port();
   p.SetBackColour(Platform::kWhite);
   p.EraseRect(view.viewrect);
@@ -201,6 +224,60 @@ void GotoFirstPage(int16_t page) {
   v.initialpage = false;
   DisplayNewView();
 }
+
+// The window's title names the file, the page and its \count0.
+void SetTitle() {
+  int16_t page = DVIReader::currDVIpage;
+  std::string title = Config::DVIname + "  " + std::to_string(page) + "/[" +
+                      std::to_string(DVIReader::pagetable[size_t(page - 1)].counts[0]) + "] of " +
+                      std::to_string(DVIReader::dvipages);
+  Platform::GetWindow(viewWindow)->title = title.substr(0, kMaxTitle);
+}
+
+// Places a page that is not the first one shown of its file.
+void CheckView() {
+  View& v = view;
+  if (v.gotodef) {
+    UseDefaultView();
+    return;
+  }
+  SetMinMaxTopLeft();
+  if (v.gototop) {
+    v.windowtop = v.mintop;
+  } else if (v.gotobot) {
+    v.windowtop = v.maxtop;
+  } else if (v.scalefactor < v.maxscale) {
+    v.windowtop = std::clamp(v.windowtop, v.mintop, v.maxtop);
+    v.windowleft = std::clamp(v.windowleft, v.minleft, v.maxleft);
+  }
+  SetBottomRight();
+}
+
+// The new scale, keeping the point at the page area's centre in place.
+void KeepCentre(int32_t scale) {
+  View& v = view;
+  int32_t old = v.scalefactor;
+  v.scalefactor = scale;
+  SetMinMaxTopLeft();
+  v.windowtop = old * (v.viewrect.bottom / 2) + v.windowtop - v.windowht / 2;
+  v.windowleft = old * (v.viewrect.right / 2) + v.windowleft - v.windowwd / 2;
+  DisplayNewView();
+}
+
+void NewTop(int32_t top) {
+  view.windowtop = std::clamp(top, view.mintop, view.maxtop);
+  DisplayNewView();
+}
+
+void NewLeft(int32_t left) {
+  view.windowleft = std::clamp(left, view.minleft, view.maxleft);
+  DisplayNewView();
+}
+
+// One scroll step: a tenth of an inch or so on the screen.
+int32_t Step() { return view.scrollfactor * view.scalefactor; }
+
+void ClearTypedNumber() { view.pagenum.clear(); }
 
 void SaveCurrentInfo() {
   View& v = view;
@@ -449,6 +526,175 @@ void DefaultView() {
   if (viewWindow == 0) return;
   UseDefaultView();
   DisplayNewView();
+}
+
+void GotoPage(int32_t n) {
+  View& v = view;
+  if (viewWindow == 0 || DVIReader::dvipages <= 0) return;
+  n = std::clamp<int32_t>(n, 1, DVIReader::dvipages);
+  if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
+  LowLevel::WatchCursor();
+  bool wasOffPaper = v.pageoffpaper;
+  ProcessPage(int16_t(n));
+  if (wasOffPaper && Config::autofullview) UseDefaultView();
+  if (v.pageoffpaper) {
+    Platform::SysBeep(kBeep);
+    if (Config::autofullview) {
+      v.scalefactor = v.maxscale;
+      SetMinMaxTopLeft();
+    } else {
+      CheckView();
+    }
+  } else {
+    CheckView();
+  }
+  DisplayNewView();
+  LowLevel::ArrowCursor();
+}
+
+void NextPage(bool totop) {
+  View& v = view;
+  if (viewWindow == 0 || DVIReader::currDVIpage >= DVIReader::dvipages) return;
+  v.gototop = totop && v.scalefactor < v.maxscale;
+  v.gotobot = v.gotodef = false;
+  GotoPage(DVIReader::currDVIpage + 1);
+}
+
+void PrevPage(bool tobottom) {
+  View& v = view;
+  if (viewWindow == 0 || DVIReader::currDVIpage <= 1) return;
+  v.gotobot = tobottom && v.scalefactor < v.maxscale;
+  v.gototop = v.gotodef = false;
+  GotoPage(DVIReader::currDVIpage - 1);
+}
+
+void ScaleView(bool larger) {
+  const View& v = view;
+  if (viewWindow == 0) return;
+  if (larger) {
+    if (v.scalefactor >= 2) KeepCentre(v.scalefactor - 1);
+  } else if (v.scalefactor < v.maxscale) {
+    KeepCentre(v.scalefactor + 1);
+  }
+}
+
+void ActualSize() {
+  if (viewWindow != 0) KeepCentre(std::min(view.actualscale, view.maxscale));
+}
+
+void FitInView() {
+  if (viewWindow == 0) return;
+  view.scalefactor = view.maxscale;
+  SetMinMaxTopLeft();
+  DisplayNewView();
+}
+
+void ViewUp() { NewTop(view.windowtop - Step()); }
+void ViewDown() { NewTop(view.windowtop + Step()); }
+void ViewLeft() { NewLeft(view.windowleft - Step()); }
+void ViewRight() { NewLeft(view.windowleft + Step()); }
+
+namespace {
+
+// The first page (from page 1 on) whose \count0 is n; 0 when none.
+int32_t PageOfCount(int32_t n) {
+  for (int32_t k = 0; k < DVIReader::dvipages; ++k)
+    if (DVIReader::pagetable[size_t(k)].counts[0] == n) return k + 1;
+  return 0;
+}
+
+// The typed page number as a number; false when it is none.
+bool TypedNumber(int32_t& n) {
+  const std::string& t = view.pagenum;
+  if (t.empty() || t == "-") return false;
+  n = std::stoi(t);
+  return true;
+}
+
+void GoTo(int32_t n) {
+  view.gototop = view.gotobot = view.gotodef = false;
+  GotoPage(n);
+}
+
+}  // namespace
+
+void KeyInView(const Platform::EventRecord& ev) {
+  View& v = view;
+  if (viewWindow == 0) return;
+  char c = char(Platform::CharOf(ev));
+  if ((c >= '0' && c <= '9') || (c == '-' && v.pagenum.empty())) {
+    if (v.pagenum.size() < kMaxTyped) v.pagenum += c;
+    return;
+  }
+  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  if (c != 0 && (c == gopagech || c == texpagech)) {
+    if (last <= 1) return;
+    int32_t n = 0;
+    bool typed = TypedNumber(n);
+    bool wasTyped = !v.pagenum.empty();
+    ClearTypedNumber();
+    if (typed && c == gopagech) {
+      GoTo(n < 0 ? n + last + 1 : n);
+    } else if (typed && PageOfCount(n) > 0) {
+      GoTo(PageOfCount(n));
+    } else if (wasTyped) {
+      // No such page: the dialog that would ask is not there, so a beep.
+      Platform::SysBeep(kBeep);
+    }
+    return;
+  }
+  ClearTypedNumber();
+  bool fits = v.scalefactor >= v.maxscale;
+  uint8_t k = uint8_t(c);
+  // A key of no item is 0 and matches no character typed here.
+  auto is = [c](char key) { return key != 0 && c == key; };
+  if (is(prevpagech)) {
+    if (page > 1) GoTo(page - 1);
+  } else if (is(nextpagech)) {
+    if (page < last) GoTo(page + 1);
+  } else if (is(defviewch)) {
+    if (!AtDefaultView()) DefaultView();
+  } else if (is(fullch)) {
+    if (!AtMaxScale()) FitInView();
+  } else if (is(actualch)) {
+    if (!AtActualScale()) ActualSize();
+  } else if (is(zoominch)) {
+    if (!AtMinScale()) ScaleView(true);
+  } else if (is(zoomoutch)) {
+    if (!AtMaxScale()) ScaleView(false);
+  } else if (is(savedefch)) {
+    SaveDefaultView();
+  } else if (is(infoch)) {
+    PageInfo();
+  } else if (is(Config::firstpagech) || k == kHomeKey) {
+    if (page > 1) GoTo(1);
+  } else if (is(Config::lastpagech) || k == kEndKey) {
+    if (page < last) GoTo(last);
+  } else if (is(Config::forwardsch) || k == kPageDownKey) {
+    if (v.windowtop < v.maxtop && !fits)
+      NewTop(v.windowtop + v.windowht - v.scrollfactor);
+    else if (page < last)
+      NextPage(true);
+  } else if (is(Config::backwardsch) || k == kPageUpKey) {
+    if (v.windowtop > v.mintop && !fits)
+      NewTop(v.windowtop + v.scrollfactor - v.windowht);
+    else if (page > 1)
+      PrevPage(true);
+  } else if (k == kUpArrowKey) {
+    if (v.windowtop > v.mintop && !fits)
+      ViewUp();
+    else if (page > 1)
+      PrevPage(true);
+  } else if (k == kDownArrowKey) {
+    if (v.windowtop < v.maxtop && !fits)
+      ViewDown();
+    else if (page < last)
+      NextPage(true);
+  } else if (k == kLeftArrowKey) {
+    if (!fits) ViewLeft();
+  } else if (k == kRightArrowKey) {
+    if (!fits) ViewRight();
+  }
 }
 
 bool WriteViewPNG(const std::string& path, std::string& error) {

@@ -46,6 +46,34 @@ bool AtActualScale();
 void SaveDefaultView();
 void DefaultView();
 
+// The keys of the View menu's items that also work typed alone in the
+// window (0: none), set from the configuration's command keys.
+extern char gopagech, texpagech, prevpagech, nextpagech, backlinkch, forwardlinkch, defviewch,
+    fullch, actualch, zoominch, zoomoutch, savedefch, infoch;
+
+// Shows page n (1 below the first, the last beyond it), placed at its top
+// or bottom or in the default view as the page move asked.
+void GotoPage(int32_t n);
+// The next page, at its top when it does not fit; the previous one at
+// its bottom.
+void NextPage(bool totop);
+void PrevPage(bool tobottom);
+// One shrink step closer (larger) or farther, keeping the centre.
+void ScaleView(bool larger);
+// The page at its printed size; the whole page.
+void ActualSize();
+void FitInView();
+// One scroll step in a direction.
+void ViewUp();
+void ViewDown();
+void ViewLeft();
+void ViewRight();
+// A key typed in the window: typed page numbers with the go-to-page keys,
+// page moves, scrolling and scales.
+void KeyInView(const Platform::EventRecord& ev);
+// Writes a report of the page shown into the terminal window.
+void PageInfo();
+
 // The window's picture as a PNG file; false with the reason.
 bool WriteViewPNG(const std::string& path, std::string& error);
 

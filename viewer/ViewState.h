@@ -2,6 +2,7 @@
 // its glyph drawing (one module, DVItoMac, in three source files).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/Painter.h"
 #include "platform/Types.h"
@@ -34,6 +35,8 @@ struct View {
   bool initialpage = false, useoldinfo = false, gototop = false, gotobot = false, gotodef = false;
   bool updaterects = false, viewempty = true, pageoffpaper = false, incomplete = false;
   Platform::Rect stdrect, userrect, scrnrect;
+  // The page number typed so far.
+  std::string pagenum;
   // Page drawing.
   int32_t cliptop = 0, clipleft = 0, clipbottom = 0, clipright = 0;
   Config::RGBColor currRGB{};

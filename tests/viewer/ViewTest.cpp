@@ -12,6 +12,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/TermIO.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/DVItoMac.h"
@@ -176,6 +177,128 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   // is gone.
   EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
   EXPECT_FALSE(TestUtil::Exists(tmp.File(FontReader::kMakeFile)));
+}
+
+// A file of pages numbered by \\count0, each with one rule near the
+// reference point.
+void RulePages(DviBuilder& d, const std::vector<int32_t>& counts) {
+  for (int32_t c : counts) {
+    d.Bop(c);
+    d.Byte(132);  // set_rule: 10 by 100 points
+    d.Num(10 << 16, 4);
+    d.Num(100 << 16, 4);
+    d.Eop();
+  }
+}
+
+// Keys typed in the window, one event each.
+void Type(const std::string& keys) {
+  for (char c : keys) {
+    Platform::EventRecord ev;
+    ev.what = Platform::keyDown;
+    ev.message = uint8_t(c);
+    V::KeyInView(ev);
+  }
+}
+
+class ViewKeysTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (IsSkipped()) return;
+    V::gopagech = 'g', V::texpagech = 't', V::nextpagech = 'n', V::prevpagech = 'p';
+    V::zoominch = '+', V::zoomoutch = '_', V::fullch = 'f', V::actualch = 'a';
+    DviBuilder d;
+    RulePages(d, {-1, -2, -3, 7, 7, 9});
+    Write(d.Finish(), "keys.dvi");
+    View("keys.dvi");
+  }
+  void TearDown() override {
+    V::gopagech = V::texpagech = V::nextpagech = V::prevpagech = 0;
+    V::zoominch = V::zoomoutch = V::fullch = V::actualch = 0;
+    ViewTest::TearDown();
+  }
+};
+
+// Typed numbers choose pages by their place in the file (negative ones
+// from the end) or by \\count0 (the first page carrying it); any other key
+// forgets the digits.
+TEST_F(ViewKeysTest, TypedPageNumbersAndPageKeys) {
+  struct Case {
+    const char* keys;
+    int16_t page;
+  } cases[] = {{"-1g", 6}, {"0g", 1}, {"3g", 3}, {"99g", 6}, {"-2g", 5},
+               {"7t", 4},  {"-3t", 3}, {"n", 4},  {"p", 3},   {"4ng", 4},
+               {"123456789g", 6}, {"1g", 1}, {"p", 1}};
+  for (const auto& c : cases) {
+    Type(c.keys);
+    EXPECT_EQ(R::currDVIpage, c.page) << c.keys;
+  }
+  // Home and End go to the first and the last page.
+  Type("\x04");
+  EXPECT_EQ(R::currDVIpage, 6);
+  Type("\x01");
+  EXPECT_EQ(R::currDVIpage, 1);
+  // The title names the page and its \\count0.
+  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->title, "keys.dvi  1/[-1] of 6");
+}
+
+// Page Down scrolls until the page's bottom shows, then turns to the next
+// page's top; Page Up at the top turns back to the previous page's bottom.
+TEST_F(ViewKeysTest, PageDownAtTheBottomShowsTheNextPageTop) {
+  Type("+");  // closer, so that the page does not fit
+  ASSERT_LT(V::view.scalefactor, V::view.maxscale);
+  int turns = 0;
+  while (R::currDVIpage == 1 && turns++ < 100) Type("\x0C");
+  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(V::view.windowtop, V::view.mintop);
+  Type("\x0B");
+  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(V::view.windowtop, V::view.maxtop);
+}
+
+// Zooming keeps the page point at the window's centre; the full view
+// shows the whole page, where the arrow keys turn pages.
+TEST_F(ViewKeysTest, ZoomKeepsTheCentreAndTheFullViewShowsTheWholePage) {
+  auto centre = [] {
+    const auto& v = V::view;
+    return std::pair(v.windowtop + v.scalefactor * (v.viewrect.bottom / 2),
+                     v.windowleft + v.scalefactor * (v.viewrect.right / 2));
+  };
+  Type("+");
+  auto before = centre();
+  int32_t scale = V::view.scalefactor;
+  Type("+");
+  ASSERT_EQ(V::view.scalefactor, scale - 1);
+  auto after = centre();
+  EXPECT_NEAR(after.first, before.first, V::view.scrollfactor * scale);
+  EXPECT_NEAR(after.second, before.second, V::view.scrollfactor * scale);
+  Type("a");
+  EXPECT_TRUE(V::AtActualScale());
+  Type("f");
+  EXPECT_TRUE(V::AtMaxScale());
+  Type("\x1F");  // down arrow: the whole page shows, so the next page
+  EXPECT_EQ(R::currDVIpage, 2);
+  Type("_");  // already as far as it goes
+  EXPECT_TRUE(V::AtMaxScale());
+}
+
+// The page information report names the page with its counts, the
+// resolutions and paper, and counts the page's rules.
+TEST_F(ViewKeysTest, PageInformationReport) {
+  Type("5g");
+  V::PageInfo();
+  std::vector<std::string> lines = TermIO::Lines();
+  lines.push_back(TermIO::CurrentLine());
+  auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(has("Information for keys.dvi"));
+  EXPECT_TRUE(has("Current page       = 5/[7] of 6"));
+  EXPECT_TRUE(has("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch"));
+  EXPECT_TRUE(has("Magnification      = 1000 (DVI mag)"));
+  EXPECT_TRUE(has("Fonts used on current page = 0"));
+  EXPECT_TRUE(has("Rules on current page = 1"));
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The page information report: the file and page shown in the View
+// window, resolutions, magnification and paper, the fonts with their
+// character counts and problems, virtual fonts, rules and specials, written
+// into the terminal window.
+#include <string>
+
+#include "platform/Windows.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/FontReader.h"
+#include "viewer/Special.h"
+#include "viewer/ViewState.h"
+
+namespace DVItoMac {
+
+namespace {
+
+// Columns of the report's remarks.
+constexpr int16_t kRemarkColumn = 38;
+constexpr int16_t kSpecialTextColumn = 19;
+constexpr int16_t kPictureSizeColumn = 52;
+
+void Line(const std::string& s) {
+  TermIO::WriteString(s);
+  TermIO::WriteLn();
+}
+
+// Blanks up to a column, at least one.
+void PadTo(int16_t column) {
+  do TermIO::WriteString(" ");
+  while (TermIO::CharsOnLine() < column);
+}
+
+// Serves events when a poll is due; true when the user interrupted.
+bool Interrupted() {
+  if (Platform::TickCount() >= LowLevel::nextcheck && LowLevel::EventProc) LowLevel::EventProc();
+  return LowLevel::interrupted;
+}
+
+std::string Counts() {
+  const auto& c = DVIReader::currTeXpage;
+  int last = 0;
+  for (int k = 1; k < 10; ++k)
+    if (c[size_t(k)] != 0) last = k;
+  std::string s;
+  for (int k = 0; k <= last; ++k) s += (k > 0 ? "." : "") + std::to_string(c[size_t(k)]);
+  return s;
+}
+
+void Header() {
+  Line("Information for " + Config::DVIname);
+  Line("");
+  Line("Current page       = " + std::to_string(DVIReader::currDVIpage) + "/[" + Counts() + "] of " +
+       std::to_string(DVIReader::dvipages));
+  Line("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch");
+  std::string screen = std::to_string(KxExtras::hmacres);
+  if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + std::to_string(KxExtras::vmacres);
+  Line("Screen resolution  = " + screen + " dpi");
+  std::string mag = "Magnification      = " + std::to_string(Config::mag);
+  if (Config::mag == DVIReader::DVImag)
+    mag += " (DVI mag)";
+  else
+    mag += " (DVI mag of " + std::to_string(DVIReader::DVImag) + " was overridden)";
+  Line(mag);
+  TermIO::WriteString("Paper wd by ht     = ");
+  Config::ShowDimension(Config::paperwd);
+  TermIO::WriteString(" by ");
+  Config::ShowDimension(Config::paperht);
+  if (Config::paperwd > Config::paperht) TermIO::WriteString(" (landscape)");
+  TermIO::WriteLn();
+  Line("");
+}
+
+std::string Spec(const DVIReader::DVIFontRecord& f) {
+  return std::string(f.spec.data(), size_t(std::max<int16_t>(0, f.speclen)));
+}
+
+// The fonts of the file; false when the user interrupted.
+bool Fonts(int& virtuals) {
+  Line("Fonts (if used on current page then total chars given):");
+  int used = 0;
+  for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
+    if (f->vflocal && f->speclen == 0) continue;
+    if (f->speclen == 0) FontReader::BuildFontSpec(f);
+    if (f->isvirtual) {
+      ++virtuals;
+      continue;
+    }
+    TermIO::WriteString(Spec(*f));
+    if (f->psfont != nullptr) {
+      TermIO::WriteString(" at ");
+      Config::ShowPtSize(f->scaledsize);
+    }
+    if (f->used) {
+      ++used;
+      PadTo(kRemarkColumn);
+      TermIO::WriteString("total chars = " + std::to_string(f->totalchars));
+    }
+    if (!f->found) {
+      PadTo(kRemarkColumn);
+      TermIO::WriteString("DOES NOT EXIST");
+      if (f->psfont == nullptr && !Config::ignorebadfont && !Config::missfontfile.empty())
+        TermIO::WriteString(" (see " + Config::missfontfile + ")");
+    }
+    TermIO::WriteLn();
+    if (Interrupted()) return false;
+  }
+  Line("Fonts used on current page = " + std::to_string(used));
+  return true;
+}
+
+void VirtualFonts() {
+  Line("");
+  Line("Virtual fonts:");
+  for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
+    if (!f->isvirtual || f->speclen <= 0) continue;
+    TermIO::WriteString(Spec(*f) + " at ");
+    Config::ShowPtSize(f->scaledsize);
+    if (f->used) {
+      PadTo(kRemarkColumn);
+      TermIO::WriteString("used on current page");
+    }
+    TermIO::WriteLn();
+  }
+}
+
+void Specials() {
+  Line("");
+  Line("\\special commands:");
+  for (const Special::SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+    TermIO::WriteString("h,v=");
+    Config::ShowDimension(s->hh);
+    TermIO::WriteString(",");
+    Config::ShowDimension(s->vv);
+    PadTo(kSpecialTextColumn);
+    TermIO::WriteString(std::string(reinterpret_cast<const char*>(s->text), size_t(s->length)));
+    if (s->kind == Special::kPSFile || s->kind == Special::kEPSF || s->kind == Special::kPICT ||
+        s->kind == Special::kMacPaint) {
+      bool box = s->kind == Special::kEPSF || s->bitmap.baseAddr != nullptr;
+      PadTo(kPictureSizeColumn);
+      TermIO::WriteString("  (wd,ht=");
+      Config::ShowDimension(box ? s->picright - s->picleft : 0);
+      TermIO::WriteString(",");
+      Config::ShowDimension(box ? s->picbottom - s->pictop : 0);
+      TermIO::WriteString(")");
+    }
+    TermIO::WriteLn();
+    if (Interrupted()) return;
+  }
+}
+
+}  // namespace
+
+void PageInfo() {
+  if (viewWindow == 0 || DVIReader::currDVIpage <= 0) return;
+  TermIO::ClearTerm();
+  if (Platform::FrontWindow() != TermIO::termWindow && TermIO::termWindow != 0) {
+    Platform::SelectWindow(TermIO::termWindow);
+    if (LowLevel::UpdateProc) LowLevel::UpdateProc();
+  }
+  if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
+  LowLevel::WatchCursor();
+  TermIO::BeginFastDisplay();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  Header();
+  if (view.incomplete) {
+    Line("Page interpretation was interrupted;");
+    Line("font/rule/special statistics would be incorrect.");
+  } else {
+    int virtuals = 0;
+    if (Fonts(virtuals)) {
+      if (virtuals > 0) VirtualFonts();
+      if (DVIReader::totalrules > 0) {
+        Line("");
+        Line("Rules on current page = " + std::to_string(DVIReader::totalrules));
+      }
+      if (DVIReader::speciallist != nullptr) Specials();
+    }
+  }
+  TermIO::EndFastDisplay();
+  LowLevel::ArrowCursor();
+}
+
+}  // namespace DVItoMac
