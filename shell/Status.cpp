@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/Painter.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 
@@ -21,6 +23,40 @@ constexpr int16_t kMenuBar = 20;
 constexpr size_t kMaxMessage = 255;
 // The Cancel button in the window's own coordinates.
 constexpr Platform::Rect kButton{46, 270, 66, 340};
+
+// The message's line, and the text of the button, in the system font.
+constexpr int16_t kSystemFont = 0;
+constexpr int16_t kTextSize = 12;
+constexpr int16_t kMessageLeft = 14;
+constexpr int16_t kMessageBase = 26;
+constexpr const char* kCancel = "Cancel";
+constexpr Platform::Colour kButtonFace = Platform::GrayColour(0xE8);
+
+// The window's picture: the message on its line, cut at the window's
+// right margin, and the Cancel button.
+void DrawStatus(Platform::Window& w) {
+  Platform::Painter& p = w.port;
+  Platform::Painter::State saved = p.Save();
+  p.Reset();
+  const Platform::Rect all = w.image.Bounds();
+  p.EraseRect(all);
+  p.TextFont(kSystemFont);
+  p.TextSize(kTextSize);
+  p.ClipRect(Platform::MakeRect(kMessageLeft, 0, all.right - kMessageLeft, kButton.top));
+  p.MoveTo(kMessageLeft, kMessageBase);
+  p.DrawText(message);
+  p.ClipRect(all);
+  p.SetForeColour(kButtonFace);
+  p.PaintRect(kButton);
+  p.SetForeColour(Platform::kBlack);
+  p.FrameRect(kButton);
+  int width = p.TextWidth(kCancel);
+  int ascent = 0;
+  if (Platform::Font* f = p.CurrentFont()) ascent = f->Info().ascent;
+  p.MoveTo((kButton.left + kButton.right - width) / 2, (kButton.top + kButton.bottom + ascent) / 2 - 1);
+  p.DrawText(kCancel);
+  p.Restore(saved);
+}
 
 bool Inside(const Platform::Rect& r, const Platform::Rect& box) {
   return r.top >= box.top && r.left >= box.left && r.bottom <= box.bottom && r.right <= box.right;
@@ -52,6 +88,7 @@ void OpenStatus() {
   }
   message.clear();
   statusWindow = Platform::NewWindow("Kxset", r, 0);
+  if (Platform::Window* w = Platform::GetWindow(statusWindow)) w->draw = DrawStatus;
   Platform::SelectWindow(statusWindow);
   LowLevel::UpdateProc();
 }
