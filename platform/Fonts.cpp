@@ -15,6 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
+// Under the leak checker: fontconfig keeps a few blocks of its set-up for
+// the life of the process without a pointer to them; they are not ours to
+// free. (Weak, so that a program with more to say replaces it.)
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace Platform {
 
 namespace {

@@ -45,6 +45,10 @@ void Frontend::TerminalText(std::string_view, bool) {}
 void Frontend::Beep() {}
 void Frontend::FlashButton(const Dialog&, int, uint32_t) {}
 
+bool Frontend::PutClipboardText(std::string_view) { return false; }
+
+std::optional<std::string> Frontend::SystemClipboardText() { return std::nullopt; }
+
 namespace {
 
 Frontend headless;

@@ -4,6 +4,7 @@
 // output. Nothing below the application shells may depend on which runs.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ class Frontend {
   // highlighted meanwhile) to confirm a key that chose it. Nothing shows
   // it in the console, which returns at once.
   virtual void FlashButton(const Dialog& d, int item, uint32_t ticks);
+  // The system's clipboard, where the frontend has one (text in MacRoman):
+  // true when the text was put there; the text there now (empty when it
+  // holds none), or nothing when the frontend has no clipboard and the
+  // program keeps its own.
+  virtual bool PutClipboardText(std::string_view text);
+  virtual std::optional<std::string> SystemClipboardText();
   // Documents named at the start are a batch: the program quits after
   // them (the console), or it stays open for the person at the screen.
   virtual bool QuitsAfterDocuments() const { return true; }

@@ -407,12 +407,17 @@ void Paste() {
   }
 }
 
-void DoMenuItem(int16_t menu, int16_t item) {
-  if (menu == kEditMenu && item == kCopyItem) CopySelectedText();
-  if (menu == kEditMenu && item == kPasteItem) Paste();
+// The menus as they are outside the typing loop.
+void RestoreMenuItems() {
   Platform::EnableMenuItem(kAppleMenu, kAboutItem);
   Platform::DisableMenuItem(kEditMenu, kCopyItem);
   Platform::DisableMenuItem(kEditMenu, kPasteItem);
+}
+
+void DoMenuItem(int16_t menu, int16_t item) {
+  if (menu == kEditMenu && item == kCopyItem) CopySelectedText();
+  if (menu == kEditMenu && item == kPasteItem) Paste();
+  RestoreMenuItems();
 }
 
 // ------------------------------------------------------------ typing loop
@@ -483,6 +488,12 @@ WindowPart FindWindowPart(Point where, Platform::WindowID& hit) {
 }
 
 void MouseDown(const Platform::EventRecord& ev) {
+  if (Platform::InMenuBar(ev)) {
+    UpdateMenuItems();
+    int32_t choice = Platform::MenuSelect(ev);
+    DoMenuItem(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
+    return;
+  }
   Platform::WindowID hit;
   switch (FindWindowPart(ev.where, hit)) {
     case WindowPart::Content:
@@ -548,8 +559,12 @@ bool ReadLine() {
     // Nothing is queued: the frontend brings the next typed line (or Esc
     // when no more input can come). High-level events (opening documents,
     // quitting) stay queued for the application's own loop: a line being
-    // read has no use for them and must not lose them.
-    if (Platform::QueuedEvents(kLineEvents) == 0) Platform::CurrentFrontend().SupplyLine();
+    // read has no use for them and must not lose them. A menu bar on the
+    // screen shows Copy and Paste as a choice would find them.
+    if (Platform::QueuedEvents(kLineEvents) == 0) {
+      UpdateMenuItems();
+      Platform::CurrentFrontend().SupplyLine();
+    }
     Platform::EventRecord ev;
     if (!Platform::WaitNextEvent(kLineEvents, ev, LowLevel::background ? kBackSleep : kFrontSleep))
       continue;
@@ -804,6 +819,7 @@ bool Read(char& ch) {
     t.jumping = false;
     typed.clear();
     bool done = ReadLine();
+    RestoreMenuItems();
     t.reading = false;
     t.jumping = true;
     if (!done || LowLevel::interrupted) {

@@ -1,6 +1,10 @@
 #include "support/ZevezaDizuv.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "support/LowLevel.h"
 
 namespace ZevezaDizuv {
@@ -41,7 +45,19 @@ Platform::DialogItem* GetDlgControl(Platform::Dialog& d, int item) {
   return &d.Item(item);
 }
 
-bool ClipboardHasText() { return clipboardHasText; }
+// Where the frontend has a system clipboard, that is the clipboard: what
+// another program copied replaces the program's own copy.
+void TakeSystemClipboard() {
+  if (std::optional<std::string> text = Platform::CurrentFrontend().SystemClipboardText()) {
+    clipboard = std::move(*text);
+    clipboardHasText = !clipboard.empty();
+  }
+}
+
+bool ClipboardHasText() {
+  TakeSystemClipboard();
+  return clipboardHasText;
+}
 
 int16_t CurrentKeyboardFocus(const Platform::Dialog& d) { return int16_t(d.keyboardFocus); }
 
@@ -62,8 +78,12 @@ void Pause(int32_t ticks) {
 void SetClipboardText(const std::string& text) {
   clipboard = text;
   clipboardHasText = true;
+  Platform::CurrentFrontend().PutClipboardText(text);
 }
 
-const std::string& ClipboardText() { return clipboard; }
+const std::string& ClipboardText() {
+  TakeSystemClipboard();
+  return clipboard;
+}
 
 }  // namespace ZevezaDizuv

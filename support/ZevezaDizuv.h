@@ -24,7 +24,8 @@ void GetFontNumber(const std::string& name, int16_t& number);
 // event queue on every turn.
 void Pause(int32_t ticks);
 
-// The clipboard's text ('TEXT' flavour), kept by the platform layer.
+// The clipboard's text ('TEXT' flavour): the system's where the frontend
+// has one, else kept here.
 void SetClipboardText(const std::string& text);
 const std::string& ClipboardText();
 

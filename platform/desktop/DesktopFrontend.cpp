@@ -4,6 +4,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
+#include "platform/MacRoman.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "platform/desktop/QtDialogs.h"
@@ -360,6 +363,8 @@ class Desktop : public Platform::Frontend {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &sa, nullptr);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                     [this] { clipboardRead_ = false; });
     sinceSync_.start();
   }
 
@@ -423,6 +428,21 @@ class Desktop : public Platform::Frontend {
   }
 
   void TerminalText(std::string_view, bool) override {}
+
+  bool PutClipboardText(std::string_view text) override {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Platform::MacRomanToUTF8(text)));
+    return true;
+  }
+
+  // Read once after each change: asking another program for its text
+  // costs a round trip to the window system.
+  std::optional<std::string> SystemClipboardText() override {
+    if (!clipboardRead_) {
+      clipboard_ = Platform::UTF8ToMacRoman(QGuiApplication::clipboard()->text().toStdString());
+      clipboardRead_ = true;
+    }
+    return clipboard_;
+  }
   void Beep() override { QApplication::beep(); }
   bool QuitsAfterDocuments() const override { return false; }
 
@@ -532,7 +552,18 @@ class Desktop : public Platform::Frontend {
   Platform::CursorKind cursor_ = Platform::CursorKind::Arrow;
   bool active_ = true;
   QElapsedTimer sinceSync_;
+  std::string clipboard_;
+  bool clipboardRead_ = false;
 };
+
+// The window system's colour dialog, 16-bit components in and out.
+bool PickColour(const Platform::RGBColor& in, Platform::RGBColor& out) {
+  QColor chosen = QColorDialog::getColor(QColor::fromRgba64(in.red, in.green, in.blue), nullptr);
+  if (!chosen.isValid()) return false;
+  QRgba64 c = chosen.rgba64();
+  out = {c.red(), c.green(), c.blue()};
+  return true;
+}
 
 // argc must outlive the application object.
 int savedArgc = 0;
@@ -586,6 +617,7 @@ bool ChooseFrontend(int& argc, char** argv) {
   argc = savedArgc;                   // Qt takes its own options out
   if (argc > 0) QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
   Platform::SetProgramFrontend(Frontend());
+  Platform::SetColorPicker(PickColour);
   return true;
 }
 

@@ -112,6 +112,16 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
         break;
       }
       case ItemKind::UserItem:
+        // A user item that names what a click on it does (as the colour
+        // swatches of the terminal's colour dialog) is a button beside the
+        // others; one without a title is drawn by its application alone.
+        if (!item.title.empty()) {
+          auto* b = new QPushButton(Text(item.title), this);
+          b->setAutoDefault(false);
+          connect(b, &QPushButton::clicked, this, hit);
+          layout->addWidget(b);
+          w = b;
+        }
         break;
     }
     widgets_.push_back(w);

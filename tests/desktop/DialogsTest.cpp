@@ -72,6 +72,20 @@ TEST_F(QtDialogsTest, HitsAndTypedTextReachTheModel) {
   EXPECT_EQ(w.Hit(), -1);
 }
 
+// The colour dialog's swatches: user items with a title are buttons that
+// report their number; the untitled sample is nothing of Qt's.
+TEST_F(QtDialogsTest, TitledUserItemsAreButtons) {
+  Dialog d;
+  d.items = {{ItemKind::Button, "OK"}, {ItemKind::UserItem, "", false}, {ItemKind::UserItem, "Text colour"}};
+  QtDialogs::DialogWindow w(d);
+  EXPECT_EQ(w.ItemWidget(2), nullptr);
+  auto* swatch = qobject_cast<QPushButton*>(w.ItemWidget(3));
+  ASSERT_NE(swatch, nullptr);
+  EXPECT_EQ(swatch->text(), "Text colour");
+  swatch->click();
+  EXPECT_EQ(w.Hit(), 3);
+}
+
 // The whole course: ModalDialog asks the desktop frontend, which shows the
 // window and waits; the user checks the box (the application toggles its
 // value), types, then presses OK.

@@ -211,6 +211,34 @@ TEST_F(TermIOTest, PasteTypesTheClipboardUpToItsFirstLineEnd) {
   EXPECT_TRUE(WarningShown("Nothing to paste!"));
 }
 
+// A person at a menu bar: sees whether Paste can be chosen while the line
+// is waited for, chooses it with the mouse and ends the line.
+class PastesFromTheMenuBar : public Frontend {
+ public:
+  void SupplyLine() override {
+    if (chosen) return PostKey(kReturnChar);
+    pasteShown = MenuItemEnabled(3, 5);
+    PostMenuChoice(3, 5);
+    chosen = true;
+  }
+  bool pasteShown = false;
+  bool chosen = false;
+};
+
+TEST_F(TermIOTest, PasteChosenInTheMenuBarWhileALineIsTyped) {
+  Menu& edit = InsertMenu(3, "Edit");
+  edit.items = {{"Undo"}, {"-", false}, {"Cut"}, {"Copy"}, {"Paste"}};
+  ZevezaDizuv::SetClipboardText("from the clipboard");
+  PastesFromTheMenuBar person;
+  SetFrontend(&person);
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  SetFrontend(nullptr);
+  EXPECT_TRUE(person.pasteShown);
+  EXPECT_EQ(line, "from the clipboard");
+  EXPECT_FALSE(MenuItemEnabled(3, 5));  // outside the typing loop
+}
+
 TEST_F(TermIOTest, ReadIntAccumulatesDigitsAndFlipsTheSignAtEachMinus) {
   struct Case {
     const char* typed;
