@@ -371,7 +371,7 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   C::ReadConfig,  C::ShowConfig};
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, nullptr,
                  nullptr,     AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
-                 nullptr,     EachTurn};
+                 DVItoMac::ClickInView, EachTurn};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }

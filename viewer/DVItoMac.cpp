@@ -49,6 +49,9 @@ constexpr size_t kMaxTitle = 128;
 constexpr int16_t kBeep = 3;
 // Keys of the view: Home, End, Page Up and Down and the four arrows.
 constexpr uint8_t kHomeKey = 1, kEndKey = 4, kPageUpKey = 11, kPageDownKey = 12;
+// What the page, information and default-view buttons stand for.
+constexpr char kPrevPageKey = char(0xF1), kNextPageKey = char(0xF2), kInfoKey = char(0xF3),
+               kDefaultViewKey = char(0xF4);
 constexpr uint8_t kLeftArrowKey = 28, kRightArrowKey = 29, kUpArrowKey = 30, kDownArrowKey = 31;
 // Typed page numbers have at most this many characters.
 constexpr size_t kMaxTyped = 8;
@@ -695,6 +698,86 @@ void KeyInView(const Platform::EventRecord& ev) {
   } else if (k == kRightArrowKey) {
     if (!fits) ViewRight();
   }
+}
+
+namespace {
+
+// A strip button as the key it stands for, when the button is active.
+char ButtonKey(int button) {
+  const View& v = view;
+  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  bool fits = v.scalefactor >= v.maxscale;
+  bool atTop = page <= 1 && (v.windowtop <= v.mintop || fits);
+  bool atBottom = page >= last && (v.windowtop >= v.maxtop || fits);
+  switch (button) {
+    case kDefault: return AtDefaultView() ? 0 : (defviewch != 0 ? defviewch : kDefaultViewKey);
+    case kFirst: return page > 1 ? char(kHomeKey) : 0;
+    case kBack: return page > 1 ? char(kPrevPageKey) : 0;
+    case kNext: return page < last ? char(kNextPageKey) : 0;
+    case kLast: return page < last ? char(kEndKey) : 0;
+    case kPageUp: return atTop ? 0 : char(kPageUpKey);
+    case kUp: return atTop ? 0 : char(kUpArrowKey);
+    case kDown: return atBottom ? 0 : char(kDownArrowKey);
+    case kPageDown: return atBottom ? 0 : char(kPageDownKey);
+    case kInfo: return char(kInfoKey);
+    default: return 0;
+  }
+}
+
+void ClickButton(int button) {
+  switch (ButtonKey(button)) {
+    case 0: break;
+    case kPrevPageKey: PrevPage(false); break;
+    case kNextPageKey: NextPage(false); break;
+    case kInfoKey: PageInfo(); break;
+    case kDefaultViewKey: DefaultView(); break;
+    default: {
+      Platform::EventRecord ev;
+      ev.what = Platform::keyDown;
+      ev.message = uint8_t(ButtonKey(button));
+      KeyInView(ev);
+    }
+  }
+}
+
+}  // namespace
+
+void ClickInView(const Platform::EventRecord& ev) {
+  View& v = view;
+  Platform::Window* w = viewWindow != 0 ? Platform::GetWindow(viewWindow) : nullptr;
+  if (w == nullptr || Platform::WindowID(ev.message) != viewWindow) return;
+  Platform::WindowID hit = 0;
+  if (Platform::FindWindow(ev.where, hit) == Platform::inGoAway && hit == viewWindow) {
+    CloseView();
+    return;
+  }
+  ClearTypedNumber();
+  Platform::Point p{int16_t(ev.where.v - w->bounds.top), int16_t(ev.where.h - w->bounds.left)};
+  if (Platform::PtInRect(p, v.clickrect)) {
+    for (int b = 0; b < kButtons; ++b)
+      if (Platform::PtInRect(p, v.buttons[b])) ClickButton(b);
+    return;
+  }
+  if (!Platform::PtInRect(p, v.viewrect)) return;
+  // The page point under the click becomes the centre at the new scale.
+  int32_t h = v.windowleft + v.scalefactor * p.h, vv = v.windowtop + v.scalefactor * p.v;
+  int32_t s = v.scalefactor;
+  uint16_t m = ev.modifiers;
+  if (m & Platform::shiftKey && !(m & Platform::cmdKey))
+    s = std::min(2 * s, v.maxscale);
+  else if (m & Platform::cmdKey && !(m & Platform::optionKey))
+    s = s - 1;
+  else if (m & Platform::optionKey && !(m & Platform::cmdKey))
+    s = s + 1;
+  if (s == v.scalefactor || s < 1 || s > v.maxscale) {
+    if (m & (Platform::shiftKey | Platform::cmdKey | Platform::optionKey)) Platform::SysBeep(kBeep);
+    return;
+  }
+  v.scalefactor = s;
+  SetMinMaxTopLeft();
+  v.windowtop = vv - v.windowht / 2;
+  v.windowleft = h - v.windowwd / 2;
+  DisplayNewView();
 }
 
 bool WriteViewPNG(const std::string& path, std::string& error) {

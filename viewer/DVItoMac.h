@@ -71,6 +71,10 @@ void ViewRight();
 // A key typed in the window: typed page numbers with the go-to-page keys,
 // page moves, scrolling and scales.
 void KeyInView(const Platform::EventRecord& ev);
+// A click in the window's content (its point global): the strip's
+// buttons; on the page, Shift twice as far, Command closer, Option farther,
+// centred on the point clicked.
+void ClickInView(const Platform::EventRecord& ev);
 // Writes a report of the page shown into the terminal window.
 void PageInfo();
 

@@ -301,4 +301,29 @@ TEST_F(ViewKeysTest, PageInformationReport) {
   EXPECT_TRUE(has("Rules on current page = 1"));
 }
 
+// Clicks: the strip's next-page button turns the page; a Shift-click on
+// the page doubles the shrink factor around the point clicked.
+TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
+  const Platform::Window& w = *Platform::GetWindow(V::viewWindow);
+  auto click = [&](const Platform::Rect& r, uint16_t modifiers) {
+    Platform::EventRecord ev;
+    ev.what = Platform::mouseDown;
+    ev.message = uint32_t(V::viewWindow);
+    ev.modifiers = modifiers;
+    ev.where = {int16_t(w.bounds.top + (r.top + r.bottom) / 2), int16_t(w.bounds.left + (r.left + r.right) / 2)};
+    V::ClickInView(ev);
+  };
+  click(V::view.buttons[V::kNext], 0);
+  EXPECT_EQ(R::currDVIpage, 2);
+  click(V::view.buttons[V::kLast], 0);
+  EXPECT_EQ(R::currDVIpage, 6);
+  click(V::view.buttons[V::kFirst], 0);
+  EXPECT_EQ(R::currDVIpage, 1);
+  Type("+");
+  int32_t s = V::view.scalefactor;
+  ASSERT_LT(2 * s, V::view.maxscale + 1);
+  click(V::view.viewrect, Platform::shiftKey);
+  EXPECT_EQ(V::view.scalefactor, 2 * s);
+}
+
 }  // namespace
