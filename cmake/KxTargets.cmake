@@ -18,7 +18,7 @@ function(kx_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/util/LeakSuppressions.cpp)
+  add_executable(${name} ${srcs} ${KX_SANITIZE_SOURCES})
   target_link_libraries(${name} PRIVATE ${KX_DEPS} testutil GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_APP_DIR="${KX_APP_DIR}"

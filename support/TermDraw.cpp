@@ -201,6 +201,7 @@ void DrawSizeBox(Platform::Painter& p, const Rect& all, bool active) {
 namespace state {
 
 void DrawTerminal(Platform::Window& w) {
+  MeasureFontForDrawing();
   const auto& t = T();
   Platform::Painter& p = w.port;
   Platform::Painter::State saved = p.Save();

@@ -100,10 +100,15 @@ bool Intersect(const Rect& a, const Rect& b) {
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
+// The installed font's own metrics are taken once something draws the
+// terminal: a console run never loads the system's fonts, which would
+// cost more than a short run itself.
+bool drawnFont = false;
+
 // The terminal's metrics for its font and size. Characters stand in cells
-// as wide as an "a" (the terminal's fonts are fixed-pitch ones); without
-// an installed font, a model of such a font whose ascent, descent and
-// width follow the point size.
+// as wide as an "a" (the terminal's fonts are fixed-pitch ones); until
+// the terminal is drawn, or without an installed font, a model of such a
+// font whose ascent, descent and width follow the point size.
 void MeasureFont(int16_t size) {
   auto& t = T();
   t.textsize = size;
@@ -111,7 +116,7 @@ void MeasureFont(int16_t size) {
   t.descent = int16_t((size + 3) / 4);
   t.leading = 0;
   t.charwidth = int16_t(std::max(1, (size * 3 + 2) / 5));
-  if (Platform::Font* f = Platform::FontFor(t.textfont, size, 0, true)) {
+  if (Platform::Font* f = drawnFont ? Platform::FontFor(t.textfont, size, 0, true) : nullptr) {
     const Platform::FontInfo& info = f->Info();
     t.ascent = std::max<int16_t>(1, info.ascent);
     t.descent = std::max<int16_t>(0, info.descent);
@@ -153,6 +158,22 @@ void LayOut() {
   t.vislines = VisLinesFor(Height(t.winrect));
   t.textrect = {state::kTextInset, 0, int16_t(state::kTextInset + t.vislines * t.lineht),
                 int16_t(Width(t.winrect) - state::kBarWidth)};
+}
+
+// New metrics for the font and size, the window laid out for them and the
+// scroll position kept within the lines.
+void Remeasure(int16_t size) {
+  auto& t = T();
+  MeasureFont(size);
+  LayOut();
+  if (t.numlines < t.vislines) {
+    t.topnum = 1;
+    t.vMax = t.vValue = 1;
+  } else {
+    t.topnum = std::min(t.topnum, state::EndTop());
+    t.vMax = state::EndTop();
+    t.vValue = t.topnum;
+  }
 }
 
 // The vertical bar's range for the present store: 1..1 while every line
@@ -719,6 +740,12 @@ bool StillDown(Point& pt) {
   return true;
 }
 
+void MeasureFontForDrawing() {
+  if (drawnFont) return;
+  drawnFont = true;
+  Remeasure(T().textsize);
+}
+
 }  // namespace state
 
 // ================================================================ public
@@ -1023,16 +1050,7 @@ void NewFontOrSize() {
   int16_t font = 0;
   ZevezaDizuv::GetFontNumber(fontName, font);
   t.textfont = font;
-  MeasureFont(size);
-  LayOut();
-  if (t.numlines < t.vislines) {
-    t.topnum = 1;
-    t.vMax = t.vValue = 1;
-  } else {
-    t.topnum = std::min(t.topnum, state::EndTop());
-    t.vMax = state::EndTop();
-    t.vValue = t.topnum;
-  }
+  Remeasure(size);
 }
 
 void BeginFastDisplay() {

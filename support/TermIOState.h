@@ -122,6 +122,9 @@ void SelectionLostLastChar();
 void ReadColorPrefs();
 // Draws the window's picture from the model into its image; the window's
 // draw hook, so a frontend calls it before it shows the window.
+// Takes the installed font's own metrics the first time the terminal is
+// drawn, and lays the window out for them.
+void MeasureFontForDrawing();
 void DrawTerminal(Platform::Window& w);
 
 }  // namespace TermIO::state
