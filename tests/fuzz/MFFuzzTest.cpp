@@ -51,7 +51,10 @@ TEST_F(MFFuzz, DamagedProgramsEndTheirRuns) {
                     Fuzz::Cases(), [&](const std::string& bad) {
                       Source("prog.mf", bad);
                       ExpectEnded(RunMF({"&plain", "prog"}, {}));
-                    });
+                    },
+                    // 748: a path of huge distances between its knots (the
+                    // sum of the mock curvature terms overflowed).
+                    {748});
 }
 
 }  // namespace
