@@ -8,6 +8,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
+#include "postscript/Specials.h"
 #include "postscript/Prescan.h"
 #include "support/Config.h"
 #include "support/TermIO.h"
@@ -150,6 +151,7 @@ void convert(State& s) {
   Prescan::prescanpages(s);
   if (s.includesfonts) PSConfig::add_header(s, "finclude.pro");
   if (s.usesPSfonts) PSConfig::add_header(s, "texps.pro");
+  if (s.usesspecial) PSConfig::add_header(s, "special.pro");
   for (const section& sec : s.sections) s.sectionpages.push_back(sec.npages);
 
   s.totalpages *= s.collatedcopies;
@@ -162,7 +164,10 @@ void convert(State& s) {
   s.totalpages *= s.pagecopies;
   checkepsf(s);
 
-  if (!s.sepfiles) PSOutput::initprinter(s, 0);
+  if (!s.sepfiles) {
+    PSOutput::initprinter(s, 0);
+    Specials::outbangspecials(s);
+  }
   for (int32_t pass = 0; pass < s.collatedcopies; ++pass) {
     for (size_t sect = 0; sect < s.sections.size(); ++sect) {
       if (s.sepfiles) {
@@ -172,6 +177,7 @@ void convert(State& s) {
           TermIO::WriteString(format("(-> %s) ", s.oname.c_str()));
         }
         PSOutput::initprinter(s, static_cast<int>(sect));
+        Specials::outbangspecials(s);
       } else if (!s.quiet) {
         if (TermIO::CharsOnLine() > 75) TermIO::WriteLn();
         TermIO::WriteString(". ");

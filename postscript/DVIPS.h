@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,12 @@ struct State {
   int32_t pagenumber = 0;  // \count0 of the page being scanned or written
   // ---- Page interpreter ----
   int32_t hh = 0, vv = 0;
+  // ---- Specials ----
+  std::vector<std::string> bangspecials;  // "!" specials, in document order
+  std::set<long> bangseen;                // file positions of those collected
+  std::set<std::string> unknownspecials;  // keywords already warned about
+  bool usesspecial = false, usescolor = false;
+  int32_t specialerrors = 20, maxwarns = 50;
   // ---- Font files ----
   unsigned char* raster = nullptr;  // next free byte of the raster pool
   int32_t bytesleft = 0;

@@ -66,17 +66,6 @@ void pollcancel() {
   if (TermIO::Stopped()) throw DVIPS::Failure{};
 }
 
-std::vector<std::string> elements(const std::string& path) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  for (;;) {
-    size_t end = path.find(':', pos);
-    out.push_back(path.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return out;
-}
 
 void adddpi(State& s, int d) {
   auto insert = [&](int v) {
@@ -219,6 +208,18 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
 }
 
 }  // namespace
+
+std::vector<std::string> elements(const std::string& path) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = path.find(':', pos);
+    out.push_back(path.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return out;
+}
 
 bool usablename(const char* name) {
   if (*name == '\0') return false;

@@ -14,6 +14,8 @@ namespace FontFiles {
 // Opens the first file `name` along the ":"-separated folder list; null
 // when none opens. A name with a folder is opened as it stands.
 DVIPS::File search(DVIPS::State& s, const std::string& path, const std::string& name);
+// The folders of a search path (separated by colons), each as written.
+std::vector<std::string> elements(const std::string& path);
 // The same along PK templates (%f font, %d dpi, %b base dpi, %m mode, %p "pk").
 DVIPS::File pksearch(DVIPS::State& s, const std::string& path, const std::string& name,
                      const std::string& font, int dpi, bool poll = true);

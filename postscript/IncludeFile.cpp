@@ -248,6 +248,10 @@ void copyfile(State& s, const std::string& name) {
     f = FontFiles::search(s, s.headerpath, name);
     if (!f) DVIPS::error(s, format("! Couldn't find header file %s", name.c_str()).c_str());
   }
+  copyopened(s, std::move(f), name);
+}
+
+void copyopened(State& s, DVIPS::File f, const std::string& name) {
   if (!s.quiet) {
     if (static_cast<int>(name.size()) + TermIO::CharsOnLine() > kTerminalWidth) TermIO::WriteLn();
     TermIO::WriteString(format("<%s>", name.c_str()));
@@ -288,13 +292,23 @@ void copyfile(State& s, const std::string& name) {
   }
 }
 
+namespace {
+// Marks the output as inside a figure while one is copied.
+struct FigureScope {
+  State& s;
+  FigureScope(State& st, int kind) : s(st) { s.infigure = kind; }
+  ~FigureScope() { s.infigure = 0; }
+};
+}  // namespace
+
 void figcopyfile(State& s, const std::string& name, bool command) {
-  s.infigure = command ? 2 : 1;
-  struct Reset {
-    State& s;
-    ~Reset() { s.infigure = 0; }
-  } reset{s};
+  FigureScope scope(s, command ? 2 : 1);
   copyfile(s, name);
+}
+
+void figcopyopened(State& s, DVIPS::File f, const std::string& name) {
+  FigureScope scope(s, 1);
+  copyopened(s, std::move(f), name);
 }
 
 }  // namespace IncludeFile

@@ -18,6 +18,10 @@ void copyfile(DVIPS::State& s, const std::string& name);
 // backquote (it is then looked up as a header is).
 void figcopyfile(DVIPS::State& s, const std::string& name, bool command);
 
+// Copies a file already found and opened, as copyfile does.
+void copyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
+// The same for a figure file.
+void figcopyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
 // `ch` in lower case when it is a letter A to Z.
 char mlower(char ch);
 // 0 when the two strings are equal ignoring the case of ASCII letters.

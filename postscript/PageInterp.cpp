@@ -5,6 +5,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
+#include "postscript/Specials.h"
 #include "support/TermIO.h"
 
 namespace PageInterp {
@@ -109,11 +110,10 @@ class Page {
           case kXxx1 + 1:
           case kXxx1 + 2:
           case kXxx1 + 3: {
-            // Specials are handed to their dispatcher where there is one;
-            // here they are passed over whole.
             int k = c - kXxx1 + 1;
             int32_t len = k == 4 ? signedquad(s_) : (k == 3 ? threebytes(s_) : (k == 2 ? twobytes(s_) : dvibyte(s_)));
-            skipover(s_, len);
+            sync();
+            Specials::dospecial(s_, len);
             break;
           }
           case kFntDef1:

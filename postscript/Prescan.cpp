@@ -10,6 +10,7 @@
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
 #include "postscript/PageInterp.h"
+#include "postscript/Specials.h"
 #include "support/TermIO.h"
 
 namespace Prescan {
@@ -214,7 +215,7 @@ int scanpage(State& s, Pass pass) {
       return 2;
     }
     if (c >= kXxx1 && c < kFntDef1) {
-      skipover(s, lengthof(s, c - kXxx1 + 1));
+      Specials::predospecial(s, lengthof(s, c - kXxx1 + 1), true);
       continue;
     }
     if (c >= kFntDef1 && c < kPre) {
@@ -241,7 +242,9 @@ int scanpage(State& s, Pass pass) {
   }
 }
 
-void skippage(State& s) {
+// Passes over a page; while `prescanning`, its specials are still read
+// for what concerns the whole document.
+void skippage(State& s, bool prescanning) {
   if (s.debug_flag & kDebugPages) TermIO::WriteString(format("Skipping page %d\n", s.pagenumber));
   s.curpos = nullptr;
   for (;;) {
@@ -256,7 +259,10 @@ void skippage(State& s) {
     } else if (c == kEop) {
       return;
     } else if (c >= kXxx1 && c < kFntDef1) {
-      skipover(s, lengthof(s, c - kXxx1 + 1));
+      if (prescanning)
+        Specials::predospecial(s, lengthof(s, c - kXxx1 + 1), false);
+      else
+        skipover(s, lengthof(s, c - kXxx1 + 1));
     } else if (c >= kFntDef1 && c < kPre) {
       fontdef(s, c - kFntDef1 + 1);
     } else if (c >= kFntNum0 && c < kFnt1) {
@@ -311,7 +317,7 @@ Cursor firstpage(State& s, int32_t& lastmatch) {
       }
       notfirst = false;
     }
-    skippage(s);
+    skippage(s, true);
   }
 }
 
@@ -379,7 +385,7 @@ void prescanpages(State& s) {
       pollcancel();
       int result = 1;
       if (excluded(s, cur.count0)) {
-        skippage(s);
+        skippage(s, true);
       } else {
         result = scanpage(s, Pass::kScan);
         if (result == 0) break;
@@ -426,7 +432,7 @@ void pprescanpages(State& s) {
       --maxpages;
       if (s.notlast && cur.number(s) == s.lastpage && ++lastmatch == s.lastseq) maxpages = 0;
     } else {
-      skippage(s);
+      skippage(s, true);
     }
     if (maxpages <= 0) break;
     int c = skipnop(s);
@@ -483,7 +489,7 @@ void dosection(State& s, DVIPS::section& sec, int32_t copies) {
         if (s.reverse) {
           pos = back + 1;
         } else {
-          skippage(s);
+          skippage(s, false);
           skipnop(s);
           pos = tell(s);
         }

@@ -87,8 +87,13 @@ void DVI::push() { d_ += static_cast<char>(141); }
 void DVI::pop() { d_ += static_cast<char>(142); }
 
 void DVI::special(const std::string& text) {
-  d_ += static_cast<char>(239);
-  d_ += static_cast<char>(text.size());
+  if (text.size() < 256) {
+    d_ += static_cast<char>(239);
+    d_ += static_cast<char>(text.size());
+  } else {
+    d_ += static_cast<char>(242);
+    put(d_, static_cast<int32_t>(text.size()), 4);
+  }
   d_ += text;
 }
 

@@ -1,0 +1,378 @@
+#include "postscript/Specials.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "postscript/DVIInput.h"
+#include "postscript/FontFiles.h"
+#include "postscript/IncludeFile.h"
+#include "postscript/PSCommands.h"
+#include "postscript/PSConfig.h"
+#include "postscript/PSOutput.h"
+#include "support/TermIO.h"
+
+namespace Specials {
+
+using DVIPS::State;
+using DVIPS::format;
+using PSCommands::cmdout;
+
+const Key KeyTab[kKeys] = {
+    {"psfile", kString}, {"ifffile", kString}, {"tekfile", kString}, {"hsize", kNumber},
+    {"vsize", kNumber},  {"hoffset", kNumber}, {"voffset", kNumber}, {"hscale", kNumber},
+    {"vscale", kNumber}, {"angle", kNumber},   {"llx", kNumber},     {"lly", kNumber},
+    {"urx", kNumber},    {"ury", kNumber},     {"rwi", kNumber},     {"rhi", kNumber},
+    {"clip", kNone}};
+
+namespace {
+
+// Outside converters the file keywords would name; none is ever run.
+const char* const kTasks[kLastFileKey + 1] = {nullptr, "iff2ps", "tek2ps"};
+
+constexpr int kDebugSpecials = 1;
+// Literal PostScript lines are broken at a blank after this many columns.
+constexpr int kBreakColumn = 65;
+
+// Control characters, the space and every byte from 128 up are blanks.
+bool blank(char c) { return static_cast<signed char>(c) <= 32; }
+
+bool startswith(const std::string& t, const char* p) { return t.compare(0, std::strlen(p), p) == 0; }
+
+bool startsnocase(const std::string& t, const char* p) {
+  size_t n = std::strlen(p);
+  if (t.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (IncludeFile::mlower(t[i]) != p[i]) return false;
+  return true;
+}
+
+// The text after `from` with its leading blanks skipped.
+std::string after(const std::string& t, size_t from) {
+  while (from < t.size() && blank(t[from])) ++from;
+  return from < t.size() ? t.substr(from) : std::string();
+}
+
+// Reads a special's bytes: the text up to a zero byte, without leading
+// and trailing blanks.
+std::string readspecial(State& s, int32_t numbytes) {
+  if (numbytes < 0) DVIPS::error(s, "! synch");
+  std::string t;
+  for (int32_t i = 0; i < numbytes; ++i) t += static_cast<char>(DVIInput::dvibyte(s));
+  if (size_t z = t.find('\0'); z != std::string::npos) t.resize(z);
+  while (!t.empty() && blank(t.back())) t.pop_back();
+  return after(t, 0);
+}
+
+void specerror(State& s, const std::string& msg) {
+  if (s.specialerrors > 0) {
+    DVIPS::error(s, msg.c_str());
+    if (--s.specialerrors == 0) DVIPS::error(s, "more errors in special, being ignored . . .");
+  }
+}
+
+// A special this converter does not act on: said once for each keyword.
+void unknownspecial(State& s, const std::string& t) {
+  size_t end = 0;
+  while (end < t.size() && !blank(t[end]) && t[end] != '=') ++end;
+  std::string key = t.substr(0, end);
+  if (!s.unknownspecials.insert(key).second) return;
+  DVIPS::error(s, format("Warning: \\special %s is not understood; ignored", PSOutput::dsctext(key).c_str()).c_str());
+}
+
+void put(State& s, char ch) {
+  if (ch == '\r') ch = '\n';
+  PSOutput::PutPS(s, ch);
+  s.linepos = ch == '\n' ? 0 : static_cast<int16_t>(s.linepos + 1);
+}
+
+// Writes literal PostScript on lines of its own, breaking long lines at a
+// blank outside a string.
+void breaklines(State& s, const std::string& t) {
+  if (s.instring > 0) PSCommands::flushstring(s);
+  put(s, '\n');
+  int count = 0;
+  bool instring = false;
+  char prev = 0;
+  for (char ch : t) {
+    if (count > kBreakColumn && blank(ch) && !instring) {
+      put(s, '\n');
+      count = 0;
+    } else {
+      if (ch == '(' && prev != '\\') instring = true;
+      else if (ch == ')' && prev != '\\') instring = false;
+      put(s, ch);
+      count = ch == '\n' || ch == '\r' ? 0 : count + 1;
+    }
+    prev = ch;
+  }
+  put(s, '\n');
+  s.lastspecial = true;
+}
+
+// Looks for a file named by a special: along the figure and header
+// folders and in the document's folder, never elsewhere.
+DVIPS::File findspecialfile(State& s, const std::string& name) {
+  if (!allowedname(s, name)) return nullptr;
+  std::string docfolder = s.iname;
+  size_t slash = docfolder.rfind('/');
+  docfolder = slash == std::string::npos ? std::string() : docfolder.substr(0, slash + 1);
+  for (const std::string* path : {&s.figpath, &s.headerpath, &docfolder})
+    for (const std::string& el : FontFiles::elements(*path))
+      if (!el.empty() || path == &docfolder)
+        if (DVIPS::File f = FontFiles::search(s, "", el + name)) return f;
+  return nullptr;
+}
+
+// Copies a figure into the page; a name beginning with a backquote would
+// be a command, and commands are never run.
+void includefigure(State& s, const std::string& name) {
+  if (!name.empty() && name[0] == '`') {
+    DVIPS::error(s, format("Warning: \\special asks to run %s; commands are not run", PSOutput::dsctext(name.substr(1)).c_str()).c_str());
+    return;
+  }
+  if (!allowedname(s, name)) return;
+  DVIPS::File f = findspecialfile(s, name);
+  if (!f) {
+    DVIPS::error(s, format("Couldn't find figure file %s; continuing", PSOutput::dsctext(name).c_str()).c_str());
+    return;
+  }
+  IncludeFile::figcopyopened(s, std::move(f), name);
+}
+
+// ps: specials: literal PostScript, at the current position or (with a
+// second colon) as it stands.
+void literal(State& s, const std::string& t) {
+  PSOutput::psflush(s);
+  if (t.size() > 3 && t[3] == ':') {
+    if (startswith(t, "ps::[begin]")) {
+      PSCommands::hvpos(s);
+      breaklines(s, t.substr(11));
+    } else if (startswith(t, "ps::[end]")) {
+      breaklines(s, t.substr(9));
+    } else {
+      breaklines(s, t.substr(4));
+    }
+  } else if (startswith(t, "ps: plotfile ")) {
+    PSCommands::hvpos(s);
+    std::string rest = after(t, 13);
+    std::string name;
+    if (!rest.empty() && rest[0] == '"') {
+      size_t end = rest.find('"', 1);
+      name = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    } else {
+      name = rest.substr(0, rest.find(' '));
+    }
+    includefigure(s, name);
+  } else {
+    PSCommands::hvpos(s);
+    breaklines(s, t.substr(3));
+    PSOutput::psflush(s);
+    PSCommands::hvpos(s);
+  }
+}
+
+// A number of a figure key: a whole number when it is one to within a
+// thousandth, else with six decimals.
+void keyvalue(State& s, double v) {
+  double r = std::round(v);
+  if (std::fabs(r - v) < 0.001 && std::fabs(r) < 2e9)
+    PSCommands::numout(s, static_cast<int32_t>(r));
+  else
+    cmdout(s, format("%f", v).c_str());
+}
+
+// PSfile=name hsize=.. and the other keys: the figure placed, scaled and
+// clipped by the special prolog's operators.
+void keywordspecial(State& s, const std::string& t) {
+  std::string psfile;
+  int task = 0;
+  size_t pos = 0;
+  KeyVal kv;
+  PSCommands::hvpos(s);
+  cmdout(s, "@beginspecial");
+  while (GetKeyVal(s, t, pos, kv)) {
+    if (kv.index < 0) {
+      unknownspecial(s, kv.key);
+      cmdout(s, "@setspecial");
+      cmdout(s, "@endspecial");
+      return;
+    }
+    if (kv.index <= kLastFileKey) {
+      if (!psfile.empty())
+        specerror(s, format("More than one \\special %s given; %s ignored", "psfile", PSOutput::dsctext(kv.value).c_str()));
+      else
+        psfile = kv.value;
+      task = kv.index;
+      continue;
+    }
+    if (kv.index != kClipKey) keyvalue(s, kv.num);
+    cmdout(s, ("@" + kv.key).c_str());
+  }
+  cmdout(s, "@setspecial");
+  if (psfile.empty()) {
+    specerror(s, "No \\special psfile was given; figure will be blank");
+  } else if (kTasks[task]) {
+    TermIO::WriteString(format("\n! not supported: %s -f %s\n", kTasks[task], PSOutput::dsctext(psfile).c_str()));
+  } else {
+    includefigure(s, psfile);
+  }
+  cmdout(s, "@endspecial");
+}
+
+void warningspecial(State& s, const std::string& t) {
+  if (s.maxwarns > 0) {
+    DVIPS::error(s, PSOutput::dsctext(t).c_str());
+    if (--s.maxwarns == 0) DVIPS::error(s, ". . . rest of warnings suppressed");
+  }
+}
+
+// Specials of other programs and of kinds this converter leaves alone.
+bool othersspecial(const std::string& t) {
+  static const char* const kQuiet[] = {"papersize", "background", "header", "landscape", "src:", "xtex:"};
+  for (const char* p : kQuiet)
+    if (startswith(t, p)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool allowedname(State& s, const std::string& name) {
+  bool refused = name.empty() || name[0] == '/' || name[0] == '~';
+  for (size_t pos = 0; !refused && pos <= name.size();) {
+    size_t end = name.find('/', pos);
+    if (end == std::string::npos) end = name.size();
+    refused = name.compare(pos, end - pos, "..") == 0;
+    pos = end + 1;
+  }
+  if (refused)
+    DVIPS::error(s, format("Warning: file %s named by a \\special refused; only the document's and the configured folders are searched",
+                           PSOutput::dsctext(name).c_str()).c_str());
+  return !refused;
+}
+
+bool GetKeyVal(State& s, const std::string& text, size_t& pos, KeyVal& kv) {
+  while (pos < text.size() && blank(text[pos])) ++pos;
+  if (pos >= text.size()) return false;
+  size_t start = pos;
+  while (pos < text.size() && text[pos] != ' ' && text[pos] != '=') ++pos;
+  kv.key = text.substr(start, pos - start);
+  kv.value.clear();
+  kv.num = 0;
+  kv.index = -1;
+  bool equals = pos < text.size() && text[pos] == '=';
+  if (pos < text.size()) ++pos;
+  for (int i = 0; i < kKeys; ++i)
+    if (IncludeFile::ncstrcmp(kv.key.c_str(), KeyTab[i].name) == 0) kv.index = i;
+  if (kv.index < 0 || KeyTab[kv.index].kind == kNone) return true;
+  if (!equals) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    if (pos < text.size() && text[pos] == '=') {
+      equals = true;
+      ++pos;
+    }
+  }
+  if (equals) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    char end = ' ';
+    if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) end = text[pos++];
+    size_t close = text.find(end, pos);
+    if (close == std::string::npos) close = text.size();
+    kv.value = text.substr(pos, close - pos);
+    pos = close < text.size() ? close + 1 : close;
+  }
+  if (KeyTab[kv.index].kind == kNumber) {
+    char* stop = nullptr;
+    kv.num = std::strtod(kv.value.c_str(), &stop);
+    if (kv.value.empty() || stop == kv.value.c_str() || !std::isfinite(kv.num)) {
+      specerror(s, format("Non-numeric value (%s) given for keyword %s", PSOutput::dsctext(kv.value).c_str(),
+                          PSOutput::dsctext(kv.key).c_str()));
+      kv.num = 0;
+    }
+  }
+  return true;
+}
+
+void predospecial(State& s, int32_t numbytes, bool scanning) {
+  long where = s.curpos ? -1 : std::ftell(s.dvifile.get());
+  std::string t = readspecial(s, numbytes);
+  if (s.pprescan || t.empty()) return;
+  if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Preprocessing special: " + t + "\n");
+  if (t[0] == '!') {
+    // A page may be scanned twice (when a section ends before it); its
+    // prolog text is kept once.
+    if (where < 0 || s.bangseen.insert(where).second) s.bangspecials.push_back(t.substr(1));
+    s.usesspecial = true;
+    return;
+  }
+  if (startswith(t, "header")) {
+    size_t p = 6;
+    while (p < t.size() && (blank(t[p]) || t[p] == '=' || t[p] == '(')) ++p;
+    std::string name = t.substr(p);
+    while (!name.empty() && (blank(name.back()) || name.back() == ')')) name.pop_back();
+    if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name);
+  } else if (startswith(t, "landscape")) {
+    if (s.hpapersize || s.vpapersize)
+      DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
+    else
+      s.landscape = 1;
+    return;
+  } else if (startswith(t, "papersize")) {
+    size_t p = 9;
+    while (p < t.size() && (blank(t[p]) || t[p] == '=')) ++p;
+    if (s.hpapersize && s.vpapersize) return;
+    if (s.landscape) {
+      DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
+      s.landscape = 0;
+    }
+    DVIPS::handlepapersize(s, t.c_str() + p, s.hpapersize, s.vpapersize);
+    return;
+  } else if (startswith(t, "xtex:")) {
+    return;
+  }
+  (void)scanning;
+  s.usesspecial = true;
+}
+
+void dospecial(State& s, int32_t numbytes) {
+  std::string t = readspecial(s, numbytes);
+  if (t.empty()) return;
+  if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Processing special: " + t + "\n");
+  if (t[0] == '!' || othersspecial(t)) return;
+  if (t[0] == '"') {
+    PSCommands::hvpos(s);
+    cmdout(s, "@beginspecial");
+    cmdout(s, "@setspecial");
+    breaklines(s, t.substr(1));
+    cmdout(s, "@endspecial");
+  } else if (startswith(t, "ps:")) {
+    literal(s, t);
+  } else if ((t[0] == 'W' || t[0] == 'w') && t.compare(1, 6, "arning") == 0) {
+    warningspecial(s, t);
+  } else if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint") ||
+             startsnocase(t, "eps") || startsnocase(t, "rawps") || startswith(t, "em:") ||
+             startswith(t, "html:") || startswith(t, "color")) {
+    unknownspecial(s, t);
+  } else {
+    size_t pos = 0;
+    KeyVal kv;
+    if (!GetKeyVal(s, t, pos, kv) || kv.index < 0) {
+      unknownspecial(s, t);
+      return;
+    }
+    keywordspecial(s, t);
+  }
+}
+
+void outbangspecials(State& s) {
+  if (s.bangspecials.empty()) return;
+  cmdout(s, "TeXDict");
+  cmdout(s, "begin");
+  cmdout(s, "@defspecial");
+  for (const std::string& t : s.bangspecials) breaklines(s, t);
+  cmdout(s, "@fedspecial");
+  cmdout(s, "end");
+}
+
+}  // namespace Specials

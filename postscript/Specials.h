@@ -1,0 +1,49 @@
+// Specials: what the converter does with the \special commands of a DVI
+// file. The prescan collects what concerns the whole document (literal
+// "!" PostScript for the prolog, header files, paper size, colours); the
+// page interpreter turns the rest into PostScript: literal text, figures
+// placed and scaled by keyword specials, colours.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "postscript/DVIPS.h"
+
+namespace Specials {
+
+// The keywords of figure specials, in the order of their indexes.
+enum KeyKind { kString, kNumber, kNone };
+struct Key {
+  const char* name;
+  KeyKind kind;
+};
+inline constexpr int kKeys = 17;
+inline constexpr int kClipKey = 16;
+inline constexpr int kLastFileKey = 2;  // psfile, ifffile, tekfile
+extern const Key KeyTab[kKeys];
+
+// One KEY[=value] pair of a keyword special.
+struct KeyVal {
+  int index = -1;  // in KeyTab, or -1 when the keyword is not known
+  std::string key;    // as written
+  std::string value;  // "" when none
+  double num = 0;     // the value of a number key
+};
+
+// Scans the pair at `pos` of `text` and moves `pos` past it; false when
+// only blanks remain.
+bool GetKeyVal(DVIPS::State& s, const std::string& text, size_t& pos, KeyVal& kv);
+
+// A special met while the pages are prescanned; `scanning` for pages
+// that will be converted.
+void predospecial(DVIPS::State& s, int32_t numbytes, bool scanning);
+// A special met while a page is converted, at the position (hh, vv).
+void dospecial(DVIPS::State& s, int32_t numbytes);
+// Writes the collected "!" specials into the prolog.
+void outbangspecials(DVIPS::State& s);
+
+// Whether a file name from a special may be looked for: absolute names
+// and names that climb out of a folder are refused with a warning.
+bool allowedname(DVIPS::State& s, const std::string& name);
+
+}  // namespace Specials

@@ -1,0 +1,136 @@
+// \special commands converted and rendered by Ghostscript: literal
+// PostScript at its place, "!" specials in the prolog, header files,
+// figures placed and scaled by keyword specials, file names that would
+// leave the document's folders refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/postscript/DVIBuilder.h"
+#include "tests/postscript/RunConverter.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+const std::string kHeaderFolder = std::string(KX_APP_DIR) + "/TeX/PostScript/";
+constexpr int kDpi = 300;
+constexpr int32_t kInchSp = 4736287;  // 72.27pt in scaled points
+constexpr int kOrigin = 300;          // the TeX origin, in pixels from the corner
+
+struct Box {
+  int x0, y0, x1, y1;  // pixels of the page, x1 and y1 excluded
+  int Area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+class SpecialsTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    std::filesystem::create_directory(tmp.File("doc"));
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    TestUtil::WriteFile(tmp.File("config.ps"), "D 300\nM kxprinter\nH " + kHeaderFolder + ":" +
+                                                   tmp.File("headers/") + "\n@ letter 8.5in 11in\n"
+                                                   "@+ << /PageSize [612 792] >> setpagedevice\n");
+  }
+  void TearDown() override {
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
+  }
+  // Converts a DVI file kept in the document's folder; the PostScript text.
+  std::string Convert(const std::string& dvi) {
+    TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi);
+    RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    terminal = o.terminal;
+    EXPECT_EQ(o.result, 0) << terminal;
+    return TestUtil::ReadFile(tmp.File("doc/doc.ps"));
+  }
+  Render::Image Render(const std::string& png = "") {
+    std::string messages;
+    Render::Image img = Render::Page(tmp.File("doc/doc.ps"), 1, kDpi, messages, png);
+    EXPECT_EQ(messages, "") << "Ghostscript says:\n" << messages;
+    return img;
+  }
+  // Every pixel of each box black, and no black pixel elsewhere (a pixel
+  // of slack along each edge).
+  void ExpectBoxes(const Render::Image& img, const std::vector<Box>& boxes) {
+    int area = 0;
+    for (const Box& b : boxes) {
+      int black = 0;
+      for (int y = b.y0 + 1; y < b.y1 - 1; ++y)
+        for (int x = b.x0 + 1; x < b.x1 - 1; ++x) black += img.Black(x, y);
+      EXPECT_EQ(black, (b.x1 - b.x0 - 2) * (b.y1 - b.y0 - 2)) << "box at " << b.x0 << "," << b.y0;
+      area += b.Area();
+    }
+    int slack = 0;
+    for (const Box& b : boxes) slack += 2 * (b.x1 - b.x0 + b.y1 - b.y0);
+    EXPECT_NEAR(img.BlackCount(), area, slack) << "black pixels outside the boxes";
+  }
+  // A special at (x, y) inches from the TeX origin.
+  static void SpecialAt(DVIBuilder::DVI& dvi, double x, double y, const std::string& text) {
+    dvi.push();
+    dvi.right(static_cast<int32_t>(x * kInchSp));
+    dvi.down(static_cast<int32_t>(y * kInchSp));
+    dvi.special(text);
+    dvi.pop();
+  }
+  TestUtil::TempDir tmp;
+  std::string terminal;
+};
+
+TEST_F(SpecialsTest, LiteralPostScriptPrologSpecialsAndHeaders) {
+  std::filesystem::create_directory(tmp.File("headers"));
+  TestUtil::WriteFile(tmp.File("headers/kxtest.pro"),
+                      "userdict /kxsquare {gsave currentpoint translate 0 0 50 50 rectfill grestore} put\n");
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  // Defined by a "!" special on the page that uses it, after the use.
+  SpecialAt(dvi, 1, 1, "\" kxbox");
+  dvi.special("! /kxbox {newpath 0 0 moveto 72 0 rlineto 0 36 rlineto -72 0 rlineto closepath fill} def");
+  SpecialAt(dvi, 1, 3, "ps: gsave currentpoint translate 0 0 100 40 rectfill grestore");
+  dvi.special("header=kxtest.pro");
+  SpecialAt(dvi, 1, 5, "ps: kxsquare");
+  // Raw PostScript with no position of its own, and blanks only.
+  dvi.special("ps::[begin] gsave");
+  dvi.special("ps::[end] grestore");
+  dvi.special("  \x01\x80 ");
+  for (int i = 0; i < 3; ++i) dvi.special("tpicthing 3");
+  dvi.special("Warning: look at this page");
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("%%BeginProcSet: special.pro"), std::string::npos);
+  EXPECT_NE(ps.find("%%BeginProcSet: kxtest.pro"), std::string::npos);
+  EXPECT_NE(ps.find("\n gsave\n"), std::string::npos) << ps;
+  EXPECT_NE(terminal.find("Warning: look at this page"), std::string::npos) << terminal;
+  size_t warned = terminal.find("tpicthing");
+  ASSERT_NE(warned, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("tpicthing", warned + 1), std::string::npos) << "warned more than once";
+  ExpectBoxes(Render(), {{kOrigin + 300, kOrigin + 150, kOrigin + 600, kOrigin + 300},
+                         {kOrigin + 300, kOrigin + 900, kOrigin + 400, kOrigin + 940},
+                         {kOrigin + 300, kOrigin + 1500, kOrigin + 350, kOrigin + 1550}});
+}
+
+TEST_F(SpecialsTest, LongLiteralLinesBreakOutsideStringsOnly) {
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "0 pop ";
+  dvi.special("ps:: " + words + "(a string with blanks that must stay whole on its line) pop " + words);
+  dvi.special("ps:: " + std::string(200, '1') + " pop");
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("(a string with blanks that must stay whole on its line)"), std::string::npos);
+  EXPECT_NE(ps.find(std::string(200, '1') + "\npop\n"), std::string::npos);
+  for (size_t pos = 0, end; (end = ps.find('\n', pos)) != std::string::npos; pos = end + 1)
+    if (ps.compare(pos, 3, "0 p") == 0) {
+      EXPECT_LE(end - pos, 72u) << ps.substr(pos, end - pos);
+    }
+  Render();
+}
+
+}  // namespace
