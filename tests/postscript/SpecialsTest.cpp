@@ -133,4 +133,59 @@ TEST_F(SpecialsTest, LongLiteralLinesBreakOutsideStringsOnly) {
   Render();
 }
 
+// A figure of our own: a filled box of 36 by 18 big points whose
+// bounding box does not start at the origin, and a showpage that must
+// not end the page.
+const char kFigure[] =
+    "%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 10 10 46 28\n%%EndComments\n"
+    "newpath 10 10 moveto 36 0 rlineto 0 18 rlineto -36 0 rlineto closepath fill\n"
+    "1 2 3 showpage\n";
+
+TEST_F(SpecialsTest, FiguresArePlacedScaledAndClipped) {
+  TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
+  struct Case {
+    const char* special;
+    Box box;  // from the TeX origin, at 300 pixels an inch
+  } cases[] = {
+      // Scaled to 72 big points wide by the bounding box.
+      {"psfile=fig.eps llx=10 lly=10 urx=46 ury=28 rwi=720", {300, 150, 600, 300}},
+      // Twice the size by the scales, moved back by the offsets.
+      {"PSfile=\"fig.eps\" hoffset=-20 voffset=-20 hscale=200 vscale=200", {300, 450, 600, 600}},
+      // Clipped to its left half by the sizes.
+      {"psfile=fig.eps hoffset=-10 voffset=-10 hsize=18 vsize=18", {300, 825, 375, 900}},
+      // The clip key keeps the box whole; rhi alone scales both ways.
+      {"psfile=fig.eps llx=10 lly=10 urx=46 ury=28 rhi=360 clip", {300, 1050, 600, 1200}},
+  };
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  double y = 0;
+  for (const Case& c : cases) SpecialAt(dvi, 1, y += 1, c.special);
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("18 @hsize 18 @vsize"), std::string::npos);
+  EXPECT_NE(ps.find("%%BeginDocument: fig.eps"), std::string::npos);
+  std::vector<Box> boxes;
+  for (const Case& c : cases)
+    boxes.push_back({kOrigin + c.box.x0, kOrigin + c.box.y0, kOrigin + c.box.x1, kOrigin + c.box.y1});
+  ExpectBoxes(Render(), boxes);
+}
+
+TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
+  TestUtil::WriteFile(tmp.File("secret.eps"), "%!PS\n% SECRET-TEXT\n");
+  std::string absolute = tmp.File("secret.eps");
+  for (const std::string& special :
+       {"psfile=" + absolute, std::string("psfile=../secret.eps"), std::string("psfile=sub/../../secret.eps"),
+        "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`cat secret.eps")}) {
+    SCOPED_TRACE(special);
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    dvi.special(special);
+    dvi.eop();
+    std::string ps = Convert(dvi.bytes());
+    EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
+    EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
+    Render();
+  }
+}
+
 }  // namespace
