@@ -152,6 +152,7 @@ void convert(State& s) {
   if (s.includesfonts) PSConfig::add_header(s, "finclude.pro");
   if (s.usesPSfonts) PSConfig::add_header(s, "texps.pro");
   if (s.usesspecial) PSConfig::add_header(s, "special.pro");
+  if (s.usescolor) PSConfig::add_header(s, "color.pro");
   for (const section& sec : s.sections) s.sectionpages.push_back(sec.npages);
 
   s.totalpages *= s.collatedcopies;

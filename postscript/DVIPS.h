@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -296,6 +297,14 @@ struct State {
   std::set<std::string> unknownspecials;  // keywords already warned about
   bool usesspecial = false, usescolor = false;
   int32_t specialerrors = 20, maxwarns = 50;
+  // ---- Colours ----
+  struct PageColors {
+    std::vector<std::string> stack;
+    std::string background;
+  };
+  std::vector<std::string> cstack{"Black"};  // bottom first
+  std::map<long, PageColors> colorpages;      // by the page's file position
+  long colorpage = -1;                        // the page whose record is in force
   // ---- Font files ----
   unsigned char* raster = nullptr;  // next free byte of the raster pool
   int32_t bytesleft = 0;

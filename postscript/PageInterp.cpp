@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
@@ -47,6 +48,7 @@ class Page {
 
   void run() {
     PSOutput::pageinit(s_);
+    ColorStack::bopcolor(s_, true);
     thinspace_ = static_cast<int32_t>(0.025 * s_.actualdpi / s_.conv);
     vertsmallspace_ = static_cast<int32_t>(0.025 * s_.vactualdpi / s_.vconv);
     r_.h = static_cast<int32_t>(s_.hoff * (s_.actualdpi / s_.conv) / kPointsSp);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
 #include "postscript/Download.h"
 #include "postscript/FontFiles.h"
@@ -142,6 +143,7 @@ int scanpage(State& s, Pass pass) {
   if (s.debug_flag & kDebugPages)
     TermIO::WriteString(format(pass == Pass::kPre ? "PPrescanning page %d\n" : "Scanning page %d\n",
                                s.pagenumber));
+  if (pass == Pass::kScan) ColorStack::bopcolor(s, false);
   s.curfnt = nullptr;
   s.curpos = nullptr;
   DVIPS::vfframe frames[PageInterp::kFrames];
@@ -247,6 +249,7 @@ int scanpage(State& s, Pass pass) {
 void skippage(State& s, bool prescanning) {
   if (s.debug_flag & kDebugPages) TermIO::WriteString(format("Skipping page %d\n", s.pagenumber));
   s.curpos = nullptr;
+  if (prescanning && !s.pprescan) ColorStack::bopcolor(s, false);
   for (;;) {
     int c = dvibyte(s);
     if (c < kSet1) continue;

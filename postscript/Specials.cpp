@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
@@ -228,6 +229,18 @@ void warningspecial(State& s, const std::string& t) {
   }
 }
 
+// color push <spec>, color pop, color <spec>: the colour stack, written
+// at once on output.
+void colorspecial(State& s, const std::string& t, bool output) {
+  std::string rest = after(t, 5);
+  if (startswith(rest, "push"))
+    ColorStack::pushcolor(s, after(rest, 4), output);
+  else if (startswith(rest, "pop"))
+    ColorStack::popcolor(s, output);
+  else
+    ColorStack::resetcolorstack(s, rest, output);
+}
+
 // Specials of other programs and of kinds this converter leaves alone.
 bool othersspecial(const std::string& t) {
   static const char* const kQuiet[] = {"papersize", "background", "header", "landscape", "src:", "xtex:"};
@@ -312,6 +325,13 @@ void predospecial(State& s, int32_t numbytes, bool scanning) {
     std::string name = t.substr(p);
     while (!name.empty() && (blank(name.back()) || name.back() == ')')) name.pop_back();
     if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name);
+  } else if (startswith(t, "background")) {
+    s.usescolor = true;
+    ColorStack::background(s, after(t, 10));
+    return;
+  } else if (startswith(t, "color")) {
+    s.usescolor = true;
+    colorspecial(s, t, false);
   } else if (startswith(t, "landscape")) {
     if (s.hpapersize || s.vpapersize)
       DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
@@ -348,11 +368,13 @@ void dospecial(State& s, int32_t numbytes) {
     cmdout(s, "@endspecial");
   } else if (startswith(t, "ps:")) {
     literal(s, t);
+  } else if (startswith(t, "color")) {
+    colorspecial(s, t, true);
   } else if ((t[0] == 'W' || t[0] == 'w') && t.compare(1, 6, "arning") == 0) {
     warningspecial(s, t);
   } else if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint") ||
              startsnocase(t, "eps") || startsnocase(t, "rawps") || startswith(t, "em:") ||
-             startswith(t, "html:") || startswith(t, "color")) {
+             startswith(t, "html:")) {
     unknownspecial(s, t);
   } else {
     size_t pos = 0;

@@ -4,7 +4,11 @@
 // leave the document's folders refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -186,6 +190,124 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
     Render();
   }
+}
+
+// The colour of a pixel of a page rendered in colour: each channel
+// either full (1) or empty (0), -1 for anything between.
+struct Colour {
+  int r, g, b;
+  bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Colour& c) {
+  return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+constexpr Colour kRed{1, 0, 0}, kYellow{1, 1, 0}, kBlack{0, 0, 0}, kWhite{1, 1, 1};
+
+class ColourPages {
+ public:
+  // Renders page `page` of `ps` in colour at 30 dots an inch.
+  ColourPages(const std::string& ps, int page, const std::string& ppm) {
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -r30 -dFirstPage=" + std::to_string(page) +
+                      " -dLastPage=" + std::to_string(page) + " -sDEVICE=ppmraw -sOutputFile='" + ppm +
+                      "' '" + ps + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string d = TestUtil::ReadFile(ppm);
+    // The header: P6, width, height and 255, with comment lines between.
+    size_t pos = 2;
+    int fields[3] = {};
+    for (int& field : fields) {
+      while (pos < d.size() && (std::isspace(static_cast<unsigned char>(d[pos])) || d[pos] == '#'))
+        pos = d[pos] == '#' ? d.find('\n', pos) : pos + 1;
+      for (; pos < d.size() && std::isdigit(static_cast<unsigned char>(d[pos])); ++pos) field = field * 10 + d[pos] - '0';
+    }
+    width_ = fields[0];
+    height_ = fields[1];
+    if (d.compare(0, 2, "P6") == 0 && fields[2] == 255 && pos < d.size()) pixels_ = d.substr(pos + 1);
+    EXPECT_GE(pixels_.size(), static_cast<size_t>(width_) * height_ * 3) << "no picture from Ghostscript";
+  }
+  // The colour at (x, y) inches from the TeX origin.
+  Colour At(double x, double y) const {
+    size_t px = static_cast<size_t>((x + 1) * 30), py = static_cast<size_t>((y + 1) * 30);
+    size_t i = (py * static_cast<size_t>(width_) + px) * 3;
+    if (i + 2 >= pixels_.size()) return {-1, -1, -1};
+    auto level = [&](size_t k) {
+      int v = static_cast<unsigned char>(pixels_[i + k]);
+      return v > 200 ? 1 : (v < 60 ? 0 : -1);
+    };
+    return {level(0), level(1), level(2)};
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::string pixels_;
+};
+
+// A rule of an inch by half an inch whose top left corner is at (1, y)
+// inches from the TeX origin.
+void RuleAt(DVIBuilder::DVI& dvi, double y) {
+  dvi.push();
+  dvi.right(kInchSp);
+  dvi.down(static_cast<int32_t>((y + 0.5) * kInchSp));
+  dvi.rule(kInchSp / 2, kInchSp, false);
+  dvi.pop();
+}
+
+TEST_F(SpecialsTest, ColoursFollowTheStackWhateverThePageOrder) {
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  dvi.special("color push rgb 1 0 0");
+  RuleAt(dvi, 0);
+  dvi.special("color push cmyk 0 0 1 0");
+  RuleAt(dvi, 1);
+  dvi.special("color pop");
+  RuleAt(dvi, 2);
+  dvi.eop();  // ends inside the red group
+  dvi.bop(2);
+  RuleAt(dvi, 0);
+  dvi.special("color pop");
+  dvi.special("color pop");  // the bottom colour stays
+  RuleAt(dvi, 1);
+  dvi.special("color push Yellow");
+  RuleAt(dvi, 2);
+  dvi.special("color push hsb 0 1 1");
+  RuleAt(dvi, 3);
+  dvi.special("color push gray 0");
+  RuleAt(dvi, 4);
+  dvi.eop();
+  dvi.bop(3);
+  dvi.special("background Yellow");
+  dvi.special("color gray 0");
+  RuleAt(dvi, 0);
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("%%BeginProcSet: color.pro"), std::string::npos);
+  EXPECT_NE(terminal.find("mistakenly made a global color change"), std::string::npos) << terminal;
+  const std::string out = tmp.File("doc/doc.ps"), ppm = tmp.File("page.ppm");
+  struct Expect {
+    int page;
+    double y;
+    Colour colour;
+  };
+  const std::vector<Expect> all = {{1, 0, kRed},   {1, 1, kYellow}, {1, 2, kRed},   {2, 0, kRed},
+                                   {2, 1, kBlack}, {2, 2, kYellow},  {2, 3, kRed},   {2, 4, kBlack},
+                                   {3, 0, kBlack}};
+  auto check = [&](const std::string& what, int page, int asPage) {
+    SCOPED_TRACE(what);
+    ColourPages img(out, asPage, ppm);
+    for (const Expect& e : all)
+      if (e.page == page) {
+        EXPECT_EQ(img.At(1.5, e.y + 0.25), e.colour) << "page " << page << " rule " << e.y;
+      }
+    EXPECT_EQ(img.At(4, 0.25), page == 3 ? kYellow : kWhite) << "background of page " << page;
+  };
+  for (int page = 1; page <= 3; ++page) check("in order", page, page);
+  // Page 2 alone, and all pages in reverse order, with the same colours.
+  RunConverter::Outcome o = RunConverter::Run({"-pp", "2", "-o", out, tmp.File("doc/doc.dvi")});
+  ASSERT_EQ(o.result, 0) << o.terminal;
+  check("page 2 alone", 2, 1);
+  o = RunConverter::Run({"-r", "-o", out, tmp.File("doc/doc.dvi")});
+  ASSERT_EQ(o.result, 0) << o.terminal;
+  for (int page = 1; page <= 3; ++page) check("reversed", page, 4 - page);
 }
 
 }  // namespace
