@@ -127,11 +127,7 @@ const char* GetAppPath() { return KxExtras::unxappdir.c_str(); }
 void EditFile(const char* name, int32_t length, int32_t line) {
   size_t n = std::min(size_t(length < 0 ? 0 : length), kMaxEditName);
   std::string file(name, strnlen(name, n));
-  std::string editor;
-  int16_t vol;
-  int32_t dir;
-  if (!KxExtras::FindApp(KxExtras::textcreator, editor, vol, dir)) return;
-  KxExtras::SendOpenDoc(file, "", editor, vol, dir, sourceVol, sourceDir, int16_t(line));
+  KxExtras::EditDocument(file, sourceVol, sourceDir, int16_t(line));
 }
 
 int32_t InitScreen() {

@@ -173,6 +173,11 @@ void Wait(const std::string& text, const std::string& docName, int16_t vol, int3
 void WaitForAppToQuit(const std::string& text) {
   Platform::OSType sig;
   if (!RunningApp(text, "Bad \"quit\" signature: ", sig)) return;
+  // Only the programs of this family take a quit request.
+  if (KxExtras::FamilyProgram(sig).empty()) {
+    TaskError(AppName(sig), " cannot receive quit event.");
+    return;
+  }
   PrepareTerminal();
   LowLevel::interrupted = false;
   KxExtras::SendQuit(sig);

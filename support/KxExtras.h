@@ -84,8 +84,14 @@ std::string SignatureText(Platform::OSType sig);
 // The program of a family signature ("Kxset" for KXST ...); empty for
 // any other.
 std::string FamilyProgram(Platform::OSType sig);
-// Finds the application of a signature: its name and folder.
-bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir);
+// Finds the application of a signature: its name and folder. With `ask`
+// the user is asked to locate one that cannot be found.
+bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir, bool ask = true);
+// Opens a document (in docVol/docDir) in the text editor, at a line when
+// line > 0: the program text_editor names, else $VISUAL, else $EDITOR (run
+// by its words, in the foreground, until it ends), else one the user
+// locates. False when no editor took the document.
+bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line);
 // A process of the signature runs.
 bool KnownProcess(Platform::OSType sig);
 // A process whose program has this name runs (a final ".app" ignored).

@@ -1,6 +1,8 @@
 // The second half of KxExtras: finding other applications by signature and
 // handing documents to them.
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "platform/Events.h"
 #include "platform/Folders.h"
 #include "platform/Processes.h"
+#include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -193,6 +196,33 @@ bool Launch(const std::vector<std::string>& argv, const std::string& appName) {
   return false;
 }
 
+// The words of an editor variable such as "emacs -nw": blanks and tabs
+// separate them; no shell reads them.
+std::vector<std::string> EditorWords(const char* value) {
+  std::vector<std::string> words;
+  std::istringstream in(value ? value : "");
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// Runs a program with the terminal it was started from, and waits until
+// it ends (an editor in a terminal needs it to itself).
+bool RunInForeground(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    LowLevel::Warning4("Could not locate application: ", argv[0], "", "");
+    return false;
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 std::string QuotedForShell(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -217,7 +247,7 @@ std::string FamilyProgram(Platform::OSType sig) {
   return "";
 }
 
-bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir) {
+bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir, bool ask) {
   std::string family = FamilyProgram(sig);
   if (!family.empty()) {
     if (IsProgram(unxappdir + family)) {
@@ -252,7 +282,29 @@ bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& 
     Answer(path, appName, vol, dir);
     return true;
   }
-  return AskUser(sig, text, slot, appName, vol, dir);
+  return ask && AskUser(sig, text, slot, appName, vol, dir);
+}
+
+bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line) {
+  std::string app;
+  int16_t vol;
+  int32_t dir;
+  if (FindApp(textcreator, app, vol, dir, false))
+    return SendOpenDoc(doc, Config::selectline, app, vol, dir, docVol, docDir, line);
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    std::vector<std::string> argv = EditorWords(getenv(variable));
+    if (argv.empty()) continue;
+    FileIO::FileLocation loc;
+    if (!FileIO::FileFound(doc, docVol, docDir, loc)) {
+      LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+      return false;
+    }
+    if (line > 0) argv.push_back("+" + std::to_string(line));
+    argv.push_back(loc.path);
+    return RunInForeground(argv);
+  }
+  if (!FindApp(textcreator, app, vol, dir, true)) return false;
+  return SendOpenDoc(doc, Config::selectline, app, vol, dir, docVol, docDir, line);
 }
 
 bool KnownProcess(Platform::OSType sig) {
@@ -295,8 +347,10 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
   }
   Platform::OSType family = FamilySignature(appName);
   if (family == 0) {
-    // Another program: started with the document; it shows its own window.
+    // Another program: started with the document; it shows its own window,
+    // at the line in the "+line" form editors take.
     std::vector<std::string> argv{appPath};
+    if (!doc.empty() && line > 0) argv.push_back("+" + std::to_string(line));
     if (!doc.empty()) argv.push_back(docLoc.path);
     return Launch(argv, appName);
   }

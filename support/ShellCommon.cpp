@@ -335,11 +335,7 @@ void ShowSettings(int16_t item, void (*showConfig)(int16_t section)) {
 }
 
 void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
-  std::string editor;
-  int16_t appVol;
-  int32_t appDir;
-  if (!KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir)) return;
-  KxExtras::SendOpenDoc(name, "", editor, appVol, appDir, vol, dir, 0);
+  KxExtras::EditDocument(name, vol, dir, 0);
 }
 
 // ---- Command keys ----

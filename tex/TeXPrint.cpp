@@ -523,14 +523,8 @@ namespace {
   if (n >= 0 && n < g->strptr)
     for (poolpointer j = g->strstart[n]; j < g->strstart[n + 1] && file.size() < 256; ++j)
       file += char(g->strpool[j]);
-  std::string editor;
-  int16_t vol = 0;
-  int32_t dir = 0;
-  if (KxExtras::FindApp(KxExtras::textcreator, editor, vol, dir)) {
-    KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
-    KxExtras::SendOpenDoc(file, Config::selectline, editor, vol, dir, level.volfield,
-                          level.dirfield, int16_t(g->line));
-  }
+  KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
+  KxExtras::EditDocument(file, level.volfield, level.dirfield, int16_t(g->line));
   g->interaction = scrollmode;
   jumpout();
 }

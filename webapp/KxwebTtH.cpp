@@ -112,13 +112,7 @@ void ShowElapsed(uint32_t start) {
 
 // What the configuration asks for after a successful translation.
 void AutomaticActions() {
-  if (C::autoedit) {
-    std::string editor;
-    int16_t appVol;
-    int32_t appDir;
-    if (KxExtras::FindApp(KxExtras::textcreator, editor, appVol, appDir))
-      KxExtras::SendOpenDoc(htmlname, "", editor, appVol, appDir, htmlvol, htmldir, 0);
-  }
+  if (C::autoedit) KxExtras::EditDocument(htmlname, htmlvol, htmldir, 0);
   if (C::autobrowse)
     KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments, htmlname, htmlvol,
                          htmldir);

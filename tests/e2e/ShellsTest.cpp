@@ -1,7 +1,10 @@
 // The shells driven from the console as a person drives them: documents
 // on the command line, menu lines on standard input, --help.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -116,6 +119,28 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
   EXPECT_NE(up.find("%%Pages: 1"), std::string::npos) << o.output;
   EXPECT_TRUE(Has(o, "Input file: up.ps")) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));
+}
+
+// "e" at TeX's error prompt opens the file at the line in $EDITOR when the
+// configured editor is not installed.
+TEST_F(ShellsTest, KxsetEditsTheFileAtTheErrorLine) {
+  for (const char* editor : {"emacs", "gedit", "kate"})
+    for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
+      if (access((std::string(folder) + editor).c_str(), X_OK) == 0)
+        GTEST_SKIP() << "the configured editor " << editor << " is installed";
+  std::string log = work.File("editor.log");
+  TestUtil::WriteFile(work.File("editor"), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log + "'\n");
+  chmod(work.File("editor").c_str(), 0700);
+  TestUtil::WriteFile(work.File("bad.tex"), "\\relax\n\\undefined\n\\bye\n");
+  setenv("EDITOR", work.File("editor").c_str(), 1);
+  const char* visual = std::getenv("VISUAL");
+  std::string savedVisual = visual ? visual : "";
+  unsetenv("VISUAL");
+  Outcome o = RunProgram("Kxset", {"bad.tex"}, work.path(), home.path(), "e\n");
+  unsetenv("EDITOR");
+  if (visual) setenv("VISUAL", savedVisual.c_str(), 1);
+  EXPECT_TRUE(Has(o, "You want to edit file bad.tex at line 2")) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(log), "+2\n" + work.File("bad.tex") + "\n") << o.output;
 }
 
 // The README's examples of Kxweb's menu lines.

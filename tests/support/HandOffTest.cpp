@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -202,6 +204,55 @@ TEST_F(HandOffTest, FilterRefusesAFileUnlessAllAreShown) {
   Platform::ScriptFileDialog(reply);
   ASSERT_TRUE(FileIO::GetFile(FourCC("****"), "Open", nullptr, texOnly, loc));
   EXPECT_EQ(loc.name, "a.dvi");
+}
+
+// The editor: the program text_editor names, else $VISUAL, else $EDITOR,
+// each run by its words with "+line" and the document's path; a name
+// that would mean something to a shell stays a name.
+TEST_F(HandOffTest, TheEditorAtALine) {
+  std::string log = app.File("args.log");
+  std::string script = Program("bin/ed-script", "for a in \"$@\"; do echo \"$a\"; done > '" + log + "'\n");
+  Write("Signatures", "EDIT kx-no-such-editor\n");
+  std::string doc = Write("docs/it's $x.tex", "x");
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(app.File("docs"), vol, dir);
+  KxExtras::textcreator = FourCC("EDIT");
+  const struct {
+    const char* visual;
+    const char* editor;
+    int16_t line;
+    std::string args;
+  } cases[] = {{"SCRIPT -w", "", 12, "-w\n+12\n" + doc + "\n"},
+               {"", "SCRIPT", 0, doc + "\n"},
+               {nullptr, "SCRIPT", 3, "+3\n" + doc + "\n"}};
+  for (const auto& c : cases) {
+    auto set = [&script](const char* name, const char* value) {
+      if (!value) {
+        unsetenv(name);
+        return;
+      }
+      std::string v = value;
+      size_t at = v.find("SCRIPT");
+      if (at != std::string::npos) v.replace(at, 6, script);
+      setenv(name, v.c_str(), 1);
+    };
+    set("VISUAL", c.visual);
+    set("EDITOR", c.editor);
+    fs::remove(log);
+    EXPECT_TRUE(KxExtras::EditDocument("it's $x.tex", vol, dir, c.line));
+    EXPECT_EQ(TestUtil::ReadFile(log), c.args);
+  }
+  // A program of the table comes first, and gets the line the same way.
+  Write("Signatures", "EDIT " + script + "\n");
+  setenv("VISUAL", "/bin/false", 1);
+  fs::remove(log);
+  EXPECT_TRUE(KxExtras::EditDocument("it's $x.tex", vol, dir, 7));
+  for (int i = 0; i < 200 && !fs::exists(log); ++i) usleep(10000);
+  usleep(50000);
+  EXPECT_EQ(TestUtil::ReadFile(log), "+7\n" + doc + "\n");
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
 }
 
 }  // namespace
