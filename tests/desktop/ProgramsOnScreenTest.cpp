@@ -123,4 +123,32 @@ TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
   EXPECT_TRUE(OnScreen::Exists(dir + "/note.html")) << TestUtil::ReadFile(dir + "/program.log");
 }
 
+// Kxset's menus: the TeX menu's first item asks for a file and typesets
+// it; the Tools menu's first item shows the converter's options dialog,
+// whose Save writes the PostScript file.
+TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/hello.tex", "\\footline={}\\vrule width 1in height 1in\\bye\n");
+  std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
+                      "focus Kxset\n"
+                      "clickat Kxset 15 10\n"
+                      "key Right Right Right Return\n"  // TeX: its first item, TeX File...
+                      "win 'Typeset TeX file' >/dev/null || win '.*TeX.*' >/dev/null\n"
+                      "type '" + dir + "/hello.tex'\n"
+                      "key Return\n"
+                      "for i in $(seq 1 100); do [ -s hello.dvi ] && break; sleep 0.1; done\n"
+                      "focus Kxset\n"
+                      "clickat Kxset 15 10\n"
+                      "key Right Right Right Right Right Return\n"  // Tools: DVIPS
+                      "sleep 1\ngrab 4\n"
+                      "key Return\n"
+                      "for i in $(seq 1 100); do [ -s hello.ps ] && break; sleep 0.1; done\n";
+  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  ExpectAboutBoxOpenedAndClosed(dir);
+  EXPECT_TRUE(OnScreen::Exists(dir + "/hello.dvi")) << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_TRUE(OnScreen::Exists(dir + "/grab4/dialog-230.png")) << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_TRUE(OnScreen::Exists(dir + "/hello.ps")) << TestUtil::ReadFile(dir + "/program.log");
+}
+
 }  // namespace
