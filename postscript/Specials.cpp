@@ -9,6 +9,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
+#include "postscript/IncludedFonts.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
@@ -59,6 +60,8 @@ std::string after(const std::string& t, size_t from) {
 // and trailing blanks.
 std::string readspecial(State& s, int32_t numbytes) {
   if (numbytes < 0) DVIPS::error(s, "! synch");
+  // A packet's end reads as the end of a page: a special cannot run past it.
+  if (s.curpos && numbytes > s.curlim - s.curpos) DVIPS::error(s, "! synch");
   std::string t;
   for (int32_t i = 0; i < numbytes; ++i) t += static_cast<char>(DVIInput::dvibyte(s));
   if (size_t z = t.find('\0'); z != std::string::npos) t.resize(z);
@@ -110,6 +113,18 @@ void breaklines(State& s, const std::string& t) {
   }
   put(s, '\n');
   s.lastspecial = true;
+}
+
+// A relative name that does not climb out of the folder it is looked for in.
+bool insidefolders(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '~') return false;
+  for (size_t pos = 0; pos <= name.size();) {
+    size_t end = name.find('/', pos);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(pos, end - pos, "..") == 0) return false;
+    pos = end + 1;
+  }
+  return true;
 }
 
 // Looks for a file named by a special: along the figure and header
@@ -252,13 +267,7 @@ bool othersspecial(const std::string& t) {
 }  // namespace
 
 bool allowedname(State& s, const std::string& name) {
-  bool refused = name.empty() || name[0] == '/' || name[0] == '~';
-  for (size_t pos = 0; !refused && pos <= name.size();) {
-    size_t end = name.find('/', pos);
-    if (end == std::string::npos) end = name.size();
-    refused = name.compare(pos, end - pos, "..") == 0;
-    pos = end + 1;
-  }
+  bool refused = !insidefolders(name);
   if (refused)
     DVIPS::error(s, format("Warning: file %s named by a \\special refused; only the document's and the configured folders are searched",
                            PSOutput::dsctext(name).c_str()).c_str());
@@ -351,8 +360,12 @@ void predospecial(State& s, int32_t numbytes, bool scanning) {
   } else if (startswith(t, "xtex:")) {
     return;
   }
-  (void)scanning;
   s.usesspecial = true;
+  // The fonts a figure names in its comments are made ready with the page's.
+  size_t pos = 0;
+  KeyVal kv;
+  if (scanning && startsnocase(t, "psfile") && GetKeyVal(s, t, pos, kv) && kv.index == 0 && insidefolders(kv.value))
+    IncludedFonts::scanfontcomments(s, kv.value);
 }
 
 void dospecial(State& s, int32_t numbytes) {
