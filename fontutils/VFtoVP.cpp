@@ -73,7 +73,7 @@ class Run : public TFtoPL::Lister {
  private:
   [[noreturn]] void Fail() {
     LowLevel::interrupted = true;
-    finish();
+    Run::finish();  // called directly, so the compiler knows it throws
   }
   bool OpenTFM(const std::string& name, std::string& path);
   uint8_t vfbyte();
