@@ -14,7 +14,7 @@ namespace {
 
 bool blank(char c) { return static_cast<signed char>(c) <= 32; }
 
-// The words of a specification.
+// The words of a colour text.
 std::vector<std::string> words(const std::string& spec) {
   std::vector<std::string> out;
   for (size_t pos = 0; pos < spec.size();) {

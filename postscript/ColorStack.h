@@ -1,5 +1,5 @@
-// ColorStack: the colours of colour specials. The stack of colour
-// specifications, the background, and for every page the stack and
+// ColorStack: the colours of colour specials. The stack of colours
+// as the specials name them, the background, and for every page the stack and
 // background in force at its start, so that pages written in any order
 // and any number of times start with the colours they had in the prescan.
 #pragma once
@@ -11,12 +11,12 @@ namespace ColorStack {
 
 // The stack's text may hold this many characters.
 inline constexpr size_t kStackSpace = 2997;
-// The longest background specification kept.
+// The longest background colour text kept.
 inline constexpr size_t kMaxBackground = 120;
 
-// Writes a colour specification as PostScript commands: "rgb 1 0 0"
+// Writes a colour as PostScript commands: "rgb 1 0 0"
 // becomes 1 0 0 TeXcolorrgb, a single word is a named colour's command, a
-// specification beginning with a double quote is PostScript as it stands.
+// colour text beginning with a double quote is PostScript as it stands.
 void colorcmdout(DVIPS::State& s, const std::string& spec);
 // The stack operations; with `output` the resulting colour is written.
 void pushcolor(DVIPS::State& s, const std::string& spec, bool output);
