@@ -297,6 +297,21 @@ struct State {
   std::set<std::string> unknownspecials;  // keywords already warned about
   bool usesspecial = false, usescolor = false;
   int32_t specialerrors = 20, maxwarns = 50;
+  // ---- tpic graphics ----
+  struct Tpic {
+    static constexpr int kMaxPoints = 600;  // entries 1..599 hold the path
+    int32_t xx[kMaxPoints] = {}, yy[kMaxPoints] = {};  // milli-inches from the position
+    int pathLen = 0;
+    int32_t penSize = 2;  // pixels
+    bool shading = false;  // the next path or arc is filled first
+    double shadetp = 0.5;  // grey of the fill, 0 black to 1 white
+  } tpic;
+  // ---- emTeX specials ----
+  struct EmPoint {
+    int32_t x = 0, y = 0;  // pixels
+  };
+  std::map<int16_t, EmPoint> empoints;  // the points of the current page
+  int32_t emx = 0, emy = 0;              // the pen of moveto and lineto
   // ---- Colours ----
   struct PageColors {
     std::vector<std::string> stack;

@@ -4,6 +4,7 @@
 
 #include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
+#include "postscript/EmSpecials.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
@@ -49,6 +50,7 @@ class Page {
   void run() {
     PSOutput::pageinit(s_);
     ColorStack::bopcolor(s_, true);
+    EmSpecials::emclear(s_);
     thinspace_ = static_cast<int32_t>(0.025 * s_.actualdpi / s_.conv);
     vertsmallspace_ = static_cast<int32_t>(0.025 * s_.vactualdpi / s_.vconv);
     r_.h = static_cast<int32_t>(s_.hoff * (s_.actualdpi / s_.conv) / kPointsSp);

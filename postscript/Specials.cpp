@@ -7,12 +7,16 @@
 
 #include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
+#include "postscript/EmSpecials.h"
+#include "postscript/Hypertext.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/IncludedFonts.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
+#include "postscript/PictureSpecials.h"
+#include "postscript/Tpic.h"
 #include "support/TermIO.h"
 
 namespace Specials {
@@ -33,7 +37,6 @@ namespace {
 // Outside converters the file keywords would name; none is ever run.
 const char* const kTasks[kLastFileKey + 1] = {nullptr, "iff2ps", "tek2ps"};
 
-constexpr int kDebugSpecials = 1;
 // Literal PostScript lines are broken at a blank after this many columns.
 constexpr int kBreakColumn = 65;
 
@@ -67,13 +70,6 @@ std::string readspecial(State& s, int32_t numbytes) {
   if (size_t z = t.find('\0'); z != std::string::npos) t.resize(z);
   while (!t.empty() && blank(t.back())) t.pop_back();
   return after(t, 0);
-}
-
-void specerror(State& s, const std::string& msg) {
-  if (s.specialerrors > 0) {
-    DVIPS::error(s, msg.c_str());
-    if (--s.specialerrors == 0) DVIPS::error(s, "more errors in special, being ignored . . .");
-  }
 }
 
 // A special this converter does not act on: said once for each keyword.
@@ -125,20 +121,6 @@ bool insidefolders(const std::string& name) {
     pos = end + 1;
   }
   return true;
-}
-
-// Looks for a file named by a special: along the figure and header
-// folders and in the document's folder, never elsewhere.
-DVIPS::File findspecialfile(State& s, const std::string& name) {
-  if (!allowedname(s, name)) return nullptr;
-  std::string docfolder = s.iname;
-  size_t slash = docfolder.rfind('/');
-  docfolder = slash == std::string::npos ? std::string() : docfolder.substr(0, slash + 1);
-  for (const std::string* path : {&s.figpath, &s.headerpath, &docfolder})
-    for (const std::string& el : FontFiles::elements(*path))
-      if (!el.empty() || path == &docfolder)
-        if (DVIPS::File f = FontFiles::search(s, "", el + name)) return f;
-  return nullptr;
 }
 
 // Copies a figure into the page; a name beginning with a backquote would
@@ -256,15 +238,136 @@ void colorspecial(State& s, const std::string& t, bool output) {
     ColorStack::resetcolorstack(s, rest, output);
 }
 
-// Specials of other programs and of kinds this converter leaves alone.
-bool othersspecial(const std::string& t) {
-  static const char* const kQuiet[] = {"papersize", "background", "header", "landscape", "src:", "xtex:"};
-  for (const char* p : kQuiet)
-    if (startswith(t, p)) return true;
-  return false;
+// The text of a special from its character `from` on ("" past its end).
+std::string from(const std::string& t, size_t i) { return i < t.size() ? t.substr(i) : std::string(); }
+
+// Picture specials of the typesetting application: handed over inside a
+// special frame, with the figure set-up unless the picture is a bitmap.
+void picture(State& s, const std::string& t, bool setup) {
+  PSCommands::hvpos(s);
+  cmdout(s, "@beginspecial");
+  if (setup) cmdout(s, "@setspecial");
+  PSCommands::newline(s);
+  PictureSpecials::KxsetSpecial(s, t);
+  cmdout(s, "@endspecial");
+}
+
+// The specials known by their first word; false for a keyword special.
+bool dispatch(State& s, const std::string& t) {
+  switch (t[0]) {
+    case '!': return true;
+    case '"':
+      PSCommands::hvpos(s);
+      cmdout(s, "@beginspecial");
+      cmdout(s, "@setspecial");
+      breaklines(s, t.substr(1));
+      cmdout(s, "@endspecial");
+      return true;
+    case 'p': case 'P': case 'm': case 'M':
+      if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint")) {
+        picture(s, t, false);
+        return true;
+      }
+      if (startswith(t, "ps:")) {
+        literal(s, t);
+        return true;
+      }
+      if (startswith(t, "papersize")) return true;
+      if (startswith(t, "pn ")) return Tpic::setPenSize(s, from(t, 2)), true;
+      if (startswith(t, "pa ")) return Tpic::addPath(s, from(t, 2)), true;
+      return false;
+    case 'a':
+      if (startswith(t, "ar ")) return Tpic::arc(s, from(t, 2), false), true;
+      return false;
+    case 'b':
+      if (startswith(t, "background")) return true;
+      if (t == "bk") return Tpic::blackenLast(s), true;
+      return false;
+    case 'c':
+      if (startswith(t, "color")) return colorspecial(s, t, true), true;
+      return false;
+    case 'd':
+      if (startswith(t, "da ") || startswith(t, "dt ")) return Tpic::flushDashed(s, from(t, 2), t[1] == 't'), true;
+      return false;
+    case 'e':
+      if (startsnocase(t, "eps")) return picture(s, t, true), true;
+      if (startswith(t, "em:")) return EmSpecials::emspecial(s, t), true;
+      return false;
+    case 'f':
+      if (t == "fp") return Tpic::flushPath(s, false), true;
+      return false;
+    case 'h':
+      if (startswith(t, "header")) return true;
+      if (startswith(t, "html:")) {
+        if (s.HPS_FLAG) Hypertext::htmlspecial(s, t);
+        return true;
+      }
+      return false;
+    case 'i':
+      if (t == "ip") return Tpic::flushPath(s, true), true;
+      if (startswith(t, "ia ")) return Tpic::arc(s, from(t, 2), true), true;
+      return false;
+    case 'l': return startswith(t, "landscape");
+    case 'r':
+      if (startsnocase(t, "rawps")) return picture(s, t, true), true;
+      return false;
+    case 's':
+      if (t == "sp" || startswith(t, "sp ")) return Tpic::flushSpline(s, from(t, 3)), true;
+      if (t == "sh" || startswith(t, "sh ")) return Tpic::shadeLast(s, from(t, 3)), true;
+      return startswith(t, "src:");
+    case 't':
+      if (startswith(t, "tx ")) return Tpic::SetShade(s, from(t, 3)), true;
+      return false;
+    case 'W': case 'w':
+      if (t.compare(1, 6, "arning") == 0) return warningspecial(s, t), true;
+      if (t == "wh") return Tpic::whitenLast(s), true;
+      return false;
+    case 'x': return startswith(t, "xtex:");
+    default: return false;
+  }
 }
 
 }  // namespace
+
+DVIPS::File findspecialfile(State& s, const std::string& name) {
+  if (!allowedname(s, name)) return nullptr;
+  std::string docfolder = s.iname;
+  size_t slash = docfolder.rfind('/');
+  docfolder = slash == std::string::npos ? std::string() : docfolder.substr(0, slash + 1);
+  for (const std::string* path : {&s.figpath, &s.headerpath, &docfolder})
+    for (const std::string& el : FontFiles::elements(*path))
+      if (!el.empty() || path == &docfolder)
+        if (DVIPS::File f = FontFiles::search(s, "", el + name)) return f;
+  return nullptr;
+}
+
+void specerror(State& s, const std::string& msg) {
+  if (s.specialerrors > 0) {
+    DVIPS::error(s, msg.c_str());
+    if (--s.specialerrors == 0) DVIPS::error(s, "more errors in special, being ignored . . .");
+  }
+}
+
+bool scanlong(const char*& p, long& v) {
+  char* end = nullptr;
+  v = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  p = end;
+  return true;
+}
+
+bool scanreal(const char*& p, double& v) {
+  while (*p == ' ' || *p == '\t') ++p;
+  // Only decimal notation: no hexadecimal, infinities or NaN.
+  const char* q = p;
+  if (*q == '+' || *q == '-') ++q;
+  if (!((*q >= '0' && *q <= '9') || (*q == '.' && q[1] >= '0' && q[1] <= '9'))) return false;
+  char* end = nullptr;
+  v = std::strtod(p, &end);
+  if (end == p || !std::isfinite(v)) return false;
+  p = end;
+  return true;
+}
 
 bool allowedname(State& s, const std::string& name) {
   bool refused = !insidefolders(name);
@@ -369,35 +472,18 @@ void predospecial(State& s, int32_t numbytes, bool scanning) {
 }
 
 void dospecial(State& s, int32_t numbytes) {
+  if (s.HPS_FLAG) Hypertext::beforespecial(s);
   std::string t = readspecial(s, numbytes);
   if (t.empty()) return;
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Processing special: " + t + "\n");
-  if (t[0] == '!' || othersspecial(t)) return;
-  if (t[0] == '"') {
-    PSCommands::hvpos(s);
-    cmdout(s, "@beginspecial");
-    cmdout(s, "@setspecial");
-    breaklines(s, t.substr(1));
-    cmdout(s, "@endspecial");
-  } else if (startswith(t, "ps:")) {
-    literal(s, t);
-  } else if (startswith(t, "color")) {
-    colorspecial(s, t, true);
-  } else if ((t[0] == 'W' || t[0] == 'w') && t.compare(1, 6, "arning") == 0) {
-    warningspecial(s, t);
-  } else if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint") ||
-             startsnocase(t, "eps") || startsnocase(t, "rawps") || startswith(t, "em:") ||
-             startswith(t, "html:")) {
+  if (dispatch(s, t)) return;
+  size_t pos = 0;
+  KeyVal kv;
+  if (!GetKeyVal(s, t, pos, kv) || kv.index < 0) {
     unknownspecial(s, t);
-  } else {
-    size_t pos = 0;
-    KeyVal kv;
-    if (!GetKeyVal(s, t, pos, kv) || kv.index < 0) {
-      unknownspecial(s, t);
-      return;
-    }
-    keywordspecial(s, t);
+    return;
   }
+  keywordspecial(s, t);
 }
 
 void outbangspecials(State& s) {

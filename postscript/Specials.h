@@ -11,6 +11,9 @@
 
 namespace Specials {
 
+// The bit of the debug flag that lists the specials and their drawing.
+inline constexpr int kDebugSpecials = 1;
+
 // The keywords of figure specials, in the order of their indexes.
 enum KeyKind { kString, kNumber, kNone };
 struct Key {
@@ -45,5 +48,19 @@ void outbangspecials(DVIPS::State& s);
 // Whether a file name from a special may be looked for: absolute names
 // and names that climb out of a folder are refused with a warning.
 bool allowedname(DVIPS::State& s, const std::string& name);
+
+// Looks for a file named by a special: along the figure and header
+// folders and in the document's folder, never elsewhere (null, with the
+// refusal's warning, for a name that would leave them).
+DVIPS::File findspecialfile(DVIPS::State& s, const std::string& name);
+
+// One special error, reported while the run's count of them lasts; a
+// message beginning "!" ends the run.
+void specerror(DVIPS::State& s, const std::string& msg);
+
+// Number readers of the graphics specials: blanks skipped, then a whole
+// number or a finite real; `p` moves past it. False when none is there.
+bool scanlong(const char*& p, long& v);
+bool scanreal(const char*& p, double& v);
 
 }  // namespace Specials

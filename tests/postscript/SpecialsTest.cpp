@@ -192,6 +192,47 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
   }
 }
 
+// A black 1-bit picture of 8 by 8 pixels, white first in its palette.
+std::string BlackBMP() {
+  std::string f = "BM";
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f += static_cast<char>(v >> (8 * i) & 255);
+  };
+  put(14 + 40 + 8 + 32, 4), put(0, 4), put(14 + 40 + 8, 4);
+  put(40, 4), put(8, 4), put(8, 4), put(1, 2), put(1, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  put(0xFFFFFF, 4), put(0, 4);
+  return f + std::string(32, '\xFF');
+}
+
+TEST_F(SpecialsTest, TpicAndEmTeXGraphicsLandAtTheirPlaces) {
+  TestUtil::WriteFile(tmp.File("doc/pic.bmp"), BlackBMP());
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  // A filled square of an inch, no outline.
+  dvi.push();
+  dvi.right(kInchSp);
+  dvi.down(kInchSp);
+  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.special(p);
+  dvi.special("bk");
+  dvi.special("ip");
+  dvi.pop();
+  // A line a tenth of an inch wide from (1, 3) to (3, 3) inches.
+  SpecialAt(dvi, 0, 0, "em:linewidth 0.1in");
+  SpecialAt(dvi, 1, 3, "em:point 1");
+  SpecialAt(dvi, 3, 3, "em:point 2");
+  SpecialAt(dvi, 0, 0, "em:line 1,2");
+  // The picture, found by its name with an extension, half an inch large.
+  SpecialAt(dvi, 4, 1, "em:graph pic,0.5in,0.5in");
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("%%BeginDocument: em:graph pic"), std::string::npos) << ps;
+  EXPECT_NE(terminal.find("<pic>"), std::string::npos) << terminal;
+  ExpectBoxes(Render(), {{kOrigin + 300, kOrigin + 300, kOrigin + 600, kOrigin + 600},
+                         {kOrigin + 300, kOrigin + 885, kOrigin + 900, kOrigin + 915},
+                         {kOrigin + 1200, kOrigin + 300, kOrigin + 1350, kOrigin + 450}});
+}
+
 // The colour of a pixel of a page rendered in colour: each channel
 // either full (1) or empty (0), -1 for anything between.
 struct Colour {

@@ -1,0 +1,7 @@
+#include "postscript/PictureSpecials.h"
+
+namespace PictureSpecials {
+
+void KxsetSpecial(DVIPS::State&, const std::string&) {}
+
+}  // namespace PictureSpecials

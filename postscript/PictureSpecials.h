@@ -1,0 +1,15 @@
+// PictureSpecials: the picture specials of the typesetting application
+// as the converter writes them: encapsulated PostScript figures scaled by
+// their keys (@bepsf) and PostScript files with PostScript text before
+// them (rawps= or a bare file name).
+#pragma once
+#include <string>
+
+#include "postscript/DVIPS.h"
+
+namespace PictureSpecials {
+
+// Writes the PostScript of one picture special, or reports why it cannot.
+void KxsetSpecial(DVIPS::State& s, const std::string& text);
+
+}  // namespace PictureSpecials
