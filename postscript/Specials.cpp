@@ -252,6 +252,15 @@ void picture(State& s, const std::string& t, bool setup) {
   cmdout(s, "@endspecial");
 }
 
+// A special that is not a figure keyword special yet is a picture: a
+// picture keyword in capitals (EPSF=, RAWPS=) or the name of a PostScript
+// file that can be found.
+bool picturespecial(State& s, const std::string& word) {
+  for (const char* k : {"eps", "epsf", "epsfile", "pict", "pictfile", "pntg", "macpaint", "rawps"})
+    if (IncludeFile::ncstrcmp(word.c_str(), k) == 0) return true;
+  return !word.empty() && insidefolders(word) && findspecialfile(s, word) != nullptr;
+}
+
 // The specials known by their first word; false for a keyword special.
 bool dispatch(State& s, const std::string& t) {
   switch (t[0]) {
@@ -479,11 +488,12 @@ void dospecial(State& s, int32_t numbytes) {
   if (dispatch(s, t)) return;
   size_t pos = 0;
   KeyVal kv;
-  if (!GetKeyVal(s, t, pos, kv) || kv.index < 0) {
+  if (GetKeyVal(s, t, pos, kv) && kv.index >= 0)
+    keywordspecial(s, t);
+  else if (picturespecial(s, kv.key))
+    picture(s, t, true);
+  else
     unknownspecial(s, t);
-    return;
-  }
-  keywordspecial(s, t);
 }
 
 void outbangspecials(State& s) {

@@ -174,12 +174,58 @@ TEST_F(SpecialsTest, FiguresArePlacedScaledAndClipped) {
   ExpectBoxes(Render(), boxes);
 }
 
+TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
+  TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
+  TestUtil::WriteFile(tmp.File("doc/nobox.eps"), "%!PS-Adobe-2.0 EPSF-2.0\n0 0 moveto\n");
+  TestUtil::WriteFile(tmp.File("doc/square.ps"), "0 0 sqsize sqsize rectfill\n");
+  TestUtil::WriteFile(tmp.File("doc/small.ps"), "0 0 18 18 rectfill\n");
+  struct Case {
+    double x, y;  // inches from the TeX origin
+    const char* special;
+    Box box;  // from the TeX origin at 300 pixels an inch; empty: nothing drawn
+    const char* message;
+  } cases[] = {
+      // The figure's box stands on the position.
+      {1, 1, "epsf=fig.eps", {300, 225, 450, 300}, nullptr},
+      {1, 3, "EPSF=\"fig.eps\" scale=2", {300, 750, 600, 900}, nullptr},
+      // Width and height in big points, each scaling its own way.
+      {4, 3, "epsfile=fig.eps wd=72 ht=72", {1200, 600, 1500, 900}, nullptr},
+      // PostScript text first, then the file.
+      {4, 1, "rawps=square.ps /sqsize 36 def", {1200, 150, 1350, 300}, nullptr},
+      {6, 1, "small.ps", {1800, 225, 1875, 300}, nullptr},
+      {1, 5, "epsf=nobox.eps", {}, "Couldn't read BoundingBox comment in \\special file: nobox.eps"},
+      {1, 5, "epsf=fig.eps depth=2", {}, "Unknown \\special keyword: depth"},
+      {1, 5, "eps=fig.eps scale=200", {}, "must be a number > 0.0 and <= 100.0"},
+      {1, 5, "epsf=missing.eps", {}, "Couldn't open \\special file: missing.eps"},
+      {1, 5, "pict=logo.pict", {}, "Couldn't open \\special file: logo.pict"},
+  };
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  for (const Case& c : cases) SpecialAt(dvi, c.x, c.y, c.special);
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes());
+  EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
+  EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
+  std::vector<Box> boxes;
+  for (const Case& c : cases) {
+    if (c.message) {
+      EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
+    } else {
+      boxes.push_back({kOrigin + c.box.x0, kOrigin + c.box.y0, kOrigin + c.box.x1, kOrigin + c.box.y1});
+    }
+  }
+  EXPECT_NE(terminal.find("<fig.eps>"), std::string::npos) << terminal;
+  ExpectBoxes(Render(), boxes);
+}
+
 TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
   TestUtil::WriteFile(tmp.File("secret.eps"), "%!PS\n% SECRET-TEXT\n");
   std::string absolute = tmp.File("secret.eps");
   for (const std::string& special :
        {"psfile=" + absolute, std::string("psfile=../secret.eps"), std::string("psfile=sub/../../secret.eps"),
-        "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`cat secret.eps")}) {
+        "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`cat secret.eps"),
+        "epsf=" + absolute, std::string("rawps=../secret.eps"), std::string("em:graph ../secret.eps"), absolute}) {
     SCOPED_TRACE(special);
     DVIBuilder::DVI dvi;
     dvi.bop(1);
