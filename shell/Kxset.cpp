@@ -13,6 +13,7 @@
 #include "platform/Types.h"
 #include "platform/Windows.h"
 #include "postscript/DVItoPS.h"
+#include "postscript/PStoPrinter.h"
 #include "shell/RecentDocs.h"
 #include "shell/Status.h"
 #include "support/Config.h"
@@ -36,7 +37,6 @@ int16_t texagain = 0;
 bool viewaftertex = false;
 bool turnoff = false;
 bool autodetect = false;
-bool usestdps = false;
 char oldviewch = 0, texpagech = 0, closech = 0, showch = 0, infoch = 0;
 bool documentFailed = false;
 
@@ -116,7 +116,7 @@ void ReadPrefs() {
   Config::ignorebadspec = Switch(kIgnoreSpecPref);
   Config::ignorebadfont = Switch(kIgnoreFontPref);
   Config::makemissingfont = Switch(kMakeMissingPref);
-  usestdps = Switch(kStdPSPref);
+  PStoPrinter::usestdps = Switch(kStdPSPref);
   RecentDocs::savedocs = Switch(kSaveDocsPref);
   autodetect = Switch(kAutoDetectPref);
   RecentDocs::showpaths = Switch(kShowPathsPref);
@@ -134,6 +134,7 @@ void InitModules() {
   Config::Init();
   Status::Init();
   TeX::Init();
+  PStoPrinter::Init();
 }
 
 // What the keys typed during a TeX run ask for: "-" withdraws the next
@@ -278,7 +279,7 @@ void Initialize() {
     RecentDocs::RememberDoc(RecentDocs::Kind::PS, name, vol, dir);
   };
   ShellCommon::CheckItem(kFileMenu, kForcePSItem, Config::forcePS);
-  ShellCommon::CheckItem(kFileMenu, kStdPSItem, usestdps);
+  ShellCommon::CheckItem(kFileMenu, kStdPSItem, PStoPrinter::usestdps);
   ShellCommon::CheckItem(kFileMenu, kSaveDocsItem, RecentDocs::savedocs);
   ShellCommon::CheckItem(kFileMenu, kShowPathsItem, RecentDocs::showpaths);
   ShellCommon::CheckItem(kTeXMenu, kAutoDetectItem, autodetect);

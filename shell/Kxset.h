@@ -133,8 +133,6 @@ extern int16_t texagain;
 extern bool viewaftertex;
 extern bool turnoff;
 extern bool autodetect;
-// The switches of the File menu that the printing routes read.
-extern bool usestdps;
 // The keys that request viewing after typesetting and typesetting again
 // (the command keys of View item 2 and TeX item 2), and the View
 // window's own keys.

@@ -1,16 +1,20 @@
 // Documents handed to the application: the open-documents and
 // print-documents handlers, the kind of each document by its type code or
 // extension, and the printing and sending of the current documents.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/System.h"
+#include "postscript/DVItoPS.h"
+#include "postscript/PStoPrinter.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 
@@ -25,6 +29,7 @@ const Platform::OSType kEPSFType = Platform::FourCC("EPSF");
 const Platform::OSType kTextType = Platform::FourCC("TEXT");
 const Platform::OSType kOwnCreator = Platform::FourCC("KXST");
 constexpr size_t kMaxExtension = 4;
+constexpr unsigned char kEscape = 27, kDelete = 127;
 
 // One document of an event: its folder made current, its name, type,
 // creator and extension.
@@ -57,6 +62,28 @@ void MakeCurrent(std::string& name, int16_t& vol, int32_t& dir, const Document& 
   vol = d.vol;
   dir = d.dir;
 }
+
+// Files here carry no file type as a rule: a file without one whose
+// first block holds no control characters but the line and page ends and
+// tabs of text is taken as a text file.
+bool LooksLikeText(const Document& d) {
+  constexpr size_t kSniffBytes = 4096;
+  std::FILE* f = FileIO::OpenStream(d.name, d.vol, d.dir, "rb");
+  if (!f) return false;
+  unsigned char block[kSniffBytes];
+  size_t n = std::fread(block, 1, sizeof block, f);
+  std::fclose(f);
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = block[i];
+    bool textControl = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == kEscape;
+    if ((c < ' ' && !textControl) || c == kDelete) return false;
+  }
+  return true;
+}
+
+// Whether the current printer takes PostScript: the forced choices of
+// the File menu, else the print command is trusted to.
+bool PrinterTakesPostScript() { return !C::forcenonPS; }
 
 void NotThereYet(const std::string& what) {
   TerminalToFront();
@@ -114,6 +141,7 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
   for (const std::string& path : event.documents) {
     Document d;
     if (!Locate(path, d)) continue;
+    if (d.info.type == 0 && LooksLikeText(d)) d.info.type = kTextType;
     switch (ClassifyDocument(d.info.type, d.ext, false)) {
       case DocKind::DVI:
         if (!d.ext.empty()) SetTeXFile(d.name, d.vol, d.dir);
@@ -140,19 +168,31 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
   return Platform::noErr;
 }
 
-void PrintCurrentDVI(bool) {
+void PrintCurrentDVI(bool skipDialog) {
   CloseView();
-  NotThereYet("Printing DVI files is not there yet: " + C::DVIname + " was not printed.");
+  TerminalToFront();
+  if (!LoadConfig(C::printconfig)) return;
+  LowLevel::DisableMenusProc();
+  if (PrinterTakesPostScript()) {
+    DVItoPS::CallDVIPS(skipDialog, C::toprinter, PStoPrinter::usestdps);
+    ShellCommon::EnableItem(kEditMenu, 0, true);
+  } else {
+    NotThereYet("Printing without PostScript is not there yet: " + C::DVIname + " was not printed.");
+  }
 }
 
 void SendPostScriptFile() {
-  NotThereYet("Sending PostScript files is not there yet: " + C::PSname + " was not sent.");
+  TerminalToFront();
+  LowLevel::DisableMenusProc();
+  PStoPrinter::SendPSFile(C::PSname, C::PSvol, C::PSdirid);
 }
 
-void PrintTextFile(const std::string& name, int16_t, int32_t) {
+void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TerminalToFront();
+  LowLevel::UpdateProc();
   if (!LoadConfig(C::printconfig)) return;
-  NotThereYet("Printing text files is not there yet: " + name + " was not printed.");
+  LowLevel::DisableMenusProc();
+  PStoPrinter::PrintTextFile(name, vol, dir);
 }
 
 }  // namespace Kxset

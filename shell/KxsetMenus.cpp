@@ -9,6 +9,7 @@
 
 #include "platform/System.h"
 #include "platform/Windows.h"
+#include "postscript/PStoPrinter.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
@@ -462,7 +463,7 @@ void DoFile(int16_t item) {
       Toggle(C::forcePS, kFileMenu, kForcePSItem, kForcePSPref);
       break;
     case kStdPSItem:
-      Toggle(usestdps, kFileMenu, kStdPSItem, kStdPSPref);
+      Toggle(PStoPrinter::usestdps, kFileMenu, kStdPSItem, kStdPSPref);
       break;
     case kSendPSFileItem:
       if (!ChooseDocument(kPSDoc, "Send", "Send PostScript file", PSFilter)) return;

@@ -33,8 +33,9 @@ pid_t printpid = -1;
 uint8_t pbuff[kFilterBlock];
 size_t pbufflen = 0;
 uint32_t blocksWritten = 0;
+bool printReaped = false;
 volatile std::sig_atomic_t ignoresignal = 0;
-volatile std::sig_atomic_t filterEnded = 0;
+volatile std::sig_atomic_t childEnded = 0;
 
 void Message(const char* text) {
   TermIO::WriteStrPtr(text);
@@ -47,7 +48,7 @@ void CloseFd(int& fd) {
 }
 
 extern "C" void checkchild(int sig) {
-  if (sig == SIGCHLD && !ignoresignal) filterEnded = 1;
+  if (sig == SIGCHLD && !ignoresignal) childEnded = 1;
 }
 
 // Copies a child's output to the terminal in pieces of at most 511 bytes,
@@ -214,10 +215,18 @@ int FollowChild(pid_t pid, int output, bool echo) {
 
 }  // namespace
 
-int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo) {
+namespace {
+
+// Starts a program by its argument vector, without a shell: argv[0] is a
+// path or a name looked up in the folders of `searchPath`, which is also
+// the program's PATH. Its standard output and error come back joined in
+// one pipe; its standard input is a pipe when asked for, else
+// /dev/null. Returns the child's id, or -1 after a one-line message.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& searchPath,
+                   bool wantInput, ChildPipes& fds) {
   if (argv.empty()) return -1;
-  std::string program = FindProgram(argv[0], UnixPaths::MacRomanToUTF8(searchPath));
+  std::string unixPath = UnixPaths::MacRomanToUTF8(searchPath);
+  std::string program = FindProgram(argv[0], unixPath);
   if (program.empty()) {
     TermIO::WriteStrPtr("*** Command not found: ");
     TermIO::WriteString(argv[0]);
@@ -225,32 +234,50 @@ int CallUnixProgram(const std::vector<std::string>& argv, const std::string& sea
     TermIO::WriteLn();
     return -1;
   }
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = EnvironmentWithPath(UnixPaths::MacRomanToUTF8(searchPath));
-  std::vector<char*> argp = Pointers(args), envp = Pointers(env);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
+  std::vector<std::string> env = EnvironmentWithPath(unixPath);
+  std::vector<char*> argp = Pointers(argv), envp = Pointers(env);
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if ((wantInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0]})
+      if (fd >= 0) close(fd);
     Message("*** pipe failed! ***");
     return -1;
   }
   pid_t pid = fork();
   if (pid < 0) {
-    close(out[0]);
-    close(out[1]);
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) close(fd);
     Message("*** fork failed! ***");
     return -1;
   }
   if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
+    if (wantInput) {
+      dup2(in[0], 0);
+    } else {
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+    }
     dup2(out[1], 1);
     dup2(out[1], 2);
     signal(SIGPIPE, SIG_DFL);
     execve(program.c_str(), argp.data(), envp.data());
     _exit(127);
   }
+  if (wantInput) close(in[0]);
   close(out[1]);
-  return FollowChild(pid, out[0], echo);
+  fds.input = wantInput ? in[1] : -1;
+  fds.output = out[0];
+  return pid;
+}
+
+}  // namespace
+
+int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
+                    bool echo) {
+  ChildPipes fds;
+  pid_t pid = StartProgram(argv, searchPath, false, fds);
+  if (pid < 0) return -1;
+  return FollowChild(pid, fds.output, echo);
 }
 
 void CallUnixCommand(const std::string& command, bool echo) {
@@ -273,10 +300,26 @@ void CallUnixCommand(const std::string& command, bool echo) {
   FollowChild(pid, fds.output, echo);
 }
 
-bool OpenPrintFilter(const std::string& command) {
+std::vector<std::string> CommandWords(const std::string& command) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : command) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool OpenPrintFilter(const std::vector<std::string>& argv, const std::string& searchPath) {
   CloseFd(wpipe);
   CloseFd(rpipe);
-  filterEnded = 0;
+  childEnded = 0;
+  printReaped = false;
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = checkchild;
@@ -287,8 +330,11 @@ bool OpenPrintFilter(const std::string& command) {
     return false;
   }
   ChildPipes fds;
-  printpid = mypopen(command, "sh", true, fds);
-  if (printpid < 0) return false;
+  printpid = StartProgram(argv, searchPath, true, fds);
+  if (printpid < 0) {
+    std::signal(SIGCHLD, SIG_DFL);
+    return false;
+  }
   wpipe = fds.input;
   rpipe = fds.output;
   pbufflen = 0;
@@ -298,8 +344,17 @@ bool OpenPrintFilter(const std::string& command) {
 
 namespace {
 
+// The filter's pipe is closed once the filter has ended (later bytes are
+// dropped); the end of some other child leaves it open.
 void CloseIfEnded() {
-  if (filterEnded) CloseFd(wpipe);
+  if (!childEnded) return;
+  childEnded = 0;
+  if (printpid <= 0 || printReaped) return;
+  int status;
+  if (waitpid(printpid, &status, WNOHANG) == printpid) {
+    printReaped = true;
+    CloseFd(wpipe);
+  }
 }
 
 bool WriteQueue() {
@@ -339,12 +394,13 @@ void ClosePrintFilter() {
     CopyOutput(rpipe, true, false);
     CloseFd(rpipe);
   }
-  if (printpid > 0) {
+  if (printpid > 0 && !printReaped) {
     int status;
     while (waitpid(printpid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   printpid = -1;
+  printReaped = false;
   std::signal(SIGCHLD, SIG_DFL);
 }
 

@@ -1,6 +1,7 @@
-// Unix commands run through a shell as child processes, their output
-// copied into the terminal window; and the print filter, one long-lived
-// child that receives a byte stream on its standard input.
+// Unix commands run as child processes, through a shell or by their
+// argument vector, their output copied into the terminal window; and the
+// print filter, one long-lived child that receives a byte stream on its
+// standard input.
 #pragma once
 #include <sys/types.h>
 
@@ -45,9 +46,15 @@ void CallUnixCommand(const std::string& command, bool echo);
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
                     bool echo);
 
-// The print filter: a command (always through /bin/sh) that reads the
-// bytes sent to it.
-bool OpenPrintFilter(const std::string& command);
+// The words of a configured command line: blanks and tabs separate them;
+// no shell reads them.
+std::vector<std::string> CommandWords(const std::string& command);
+
+// The print filter: a program that reads the bytes sent to it on its
+// standard input, started by its argument vector as CallUnixProgram
+// starts one (no shell). Its output is shown in the terminal when it is
+// closed. False after a one-line message when it cannot be started.
+bool OpenPrintFilter(const std::vector<std::string>& argv, const std::string& searchPath);
 void SendPrintFilter(uint8_t byte);
 void ClosePrintFilter();
 

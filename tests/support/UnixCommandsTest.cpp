@@ -97,7 +97,7 @@ TEST_F(UnixCommandsTest, ConfiguredPathIsUsedAndPutBack) {
 TEST_F(UnixCommandsTest, FilterGetsFullBlocksAndTheRestAtTheEnd) {
   TestUtil::TempDir out;
   std::string file = out.File("got");
-  ASSERT_TRUE(OpenPrintFilter("cat > '" + file + "'; echo filter done"));
+  ASSERT_TRUE(OpenPrintFilter({"sh", "-c", "cat > \"$0\"; echo filter done", file}, "/bin"));
   for (int i = 0; i < 1024; ++i) SendPrintFilter(uint8_t('a' + i % 26));
   EXPECT_EQ(PrintFilterBlocksWritten(), 1u);
   ClosePrintFilter();
@@ -105,7 +105,7 @@ TEST_F(UnixCommandsTest, FilterGetsFullBlocksAndTheRestAtTheEnd) {
   EXPECT_EQ(TestUtil::ReadFile(file).size(), 1024u);
   EXPECT_EQ(TestUtil::TerminalText(), "filter done\n");
 
-  ASSERT_TRUE(OpenPrintFilter("cat > /dev/null"));
+  ASSERT_TRUE(OpenPrintFilter({"cat"}, "/usr/bin:/bin"));
   for (int i = 0; i < 100; ++i) SendPrintFilter('x');
   EXPECT_EQ(PrintFilterBlocksWritten(), 0u);
   ClosePrintFilter();
@@ -113,8 +113,39 @@ TEST_F(UnixCommandsTest, FilterGetsFullBlocksAndTheRestAtTheEnd) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+TEST_F(UnixCommandsTest, FilterKeepsItsPipeWhenAnotherChildEnds) {
+  TestUtil::TempDir out;
+  std::string file = out.File("got");
+  ASSERT_TRUE(OpenPrintFilter({"sh", "-c", "cat > \"$0\"", file}, "/bin"));
+  for (int i = 0; i < 600; ++i) SendPrintFilter('a');
+  pid_t other = fork();
+  if (other == 0) _exit(0);
+  ASSERT_GT(other, 0);
+  waitpid(other, nullptr, 0);
+  for (int i = 0; i < 600; ++i) SendPrintFilter('b');
+  ClosePrintFilter();
+  EXPECT_EQ(TestUtil::ReadFile(file), std::string(600, 'a') + std::string(600, 'b'));
+}
+
+TEST_F(UnixCommandsTest, FilterIsRunByItsWordsWithoutAShell) {
+  EXPECT_EQ(CommandWords("  lpr\t-P  office -o x=1 "),
+            (std::vector<std::string>{"lpr", "-P", "office", "-o", "x=1"}));
+  EXPECT_TRUE(CommandWords(" \t").empty());
+  TestUtil::TempDir out;
+  // A word holding shell syntax reaches the program as it stands.
+  ASSERT_TRUE(OpenPrintFilter({"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out.File("args"),
+                               "a b", "$(touch " + out.File("ran") + ")", ";x"},
+                              "/bin"));
+  ClosePrintFilter();
+  EXPECT_EQ(TestUtil::ReadFile(out.File("args")), "a b|$(touch " + out.File("ran") + ")|;x|");
+  EXPECT_FALSE(std::filesystem::exists(out.File("ran")));
+  EXPECT_FALSE(OpenPrintFilter({"kx-no-such-printer"}, "/bin"));
+  EXPECT_EQ(TestUtil::TerminalText(), "*** Command not found: kx-no-such-printer ***\n");
+  EXPECT_TRUE(NoChildLeft());
+}
+
 TEST_F(UnixCommandsTest, FilterThatExitsAtOnceDropsTheBytes) {
-  ASSERT_TRUE(OpenPrintFilter("exit 0"));
+  ASSERT_TRUE(OpenPrintFilter({"true"}, "/usr/bin:/bin"));
   usleep(100000);
   for (int i = 0; i < 100000; ++i) SendPrintFilter('x');
   ClosePrintFilter();

@@ -1,0 +1,189 @@
+#include "postscript/PStoPrinter.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/System.h"
+#include "postscript/DVIPS.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
+
+namespace PStoPrinter {
+
+bool usestdps = false;
+
+namespace {
+
+constexpr int16_t kBeep = 1;
+
+void Line(const std::string& text) {
+  TermIO::WriteString(text);
+  TermIO::WriteLn();
+}
+
+void Refuse(const std::string& text) {
+  Platform::SysBeep(kBeep);
+  Line(text);
+}
+
+void CancelledEnding() {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteLn();
+  Line("*** CANCELLED ***");
+}
+
+// Where the print command is looked up: the configured unix_path, else
+// the PATH the program was started with.
+std::string SearchPath() {
+  const char* configured = Config::GetStr("unix_path");
+  if (configured && *configured) return configured;
+  const char* inherited = std::getenv("PATH");
+  return UnixPaths::UTF8ToMacRoman(inherited ? inherited : "");
+}
+
+// An open input file, closed when it goes.
+struct InputFile {
+  FileIO::FileRecord f = nullptr;
+  bool Open(const std::string& name, int16_t vol, int32_t dir) {
+    return FileIO::OpenIn(f, name, vol, dir);
+  }
+  ~InputFile() {
+    if (f) FileIO::Close(f);
+  }
+};
+
+// Copies the rest of a file into the print pipe, polling for a cancel;
+// false when the user cancelled.
+bool CopyToPrinter(FileIO::FileRecord f) {
+  char ch;
+  while (FileIO::ReadChar(f, ch)) {
+    if (LowLevel::FrequentPollDue()) {
+      LowLevel::EventProc();
+      if (LowLevel::interrupted) return false;
+    }
+    UnixCommands::SendPrintFilter(static_cast<uint8_t>(ch));
+  }
+  return true;
+}
+
+// Whether the current printer takes PostScript: the forced choices of
+// the File menu, else the print command is trusted to.
+bool PrinterTakesPostScript() {
+  if (Config::forcenonPS) return false;
+  return true;
+}
+
+bool OpenForDVIPS() { return OpenPrinter(); }
+void SendForDVIPS(char ch) { SendChar(ch); }
+
+}  // namespace
+
+void Init() {
+  DVIPS::destinations.openprinter = OpenForDVIPS;
+  DVIPS::destinations.sendchar = SendForDVIPS;
+  DVIPS::destinations.closeprinter = ClosePrinter;
+}
+
+bool OpenPrinter() {
+  if (Config::sendps.empty()) {
+    Refuse("The send_ps parameter is empty, so printing has been cancelled.");
+    return false;
+  }
+  std::vector<std::string> argv = UnixCommands::CommandWords(Config::sendps);
+  for (std::string& word : argv) word = UnixPaths::MacRomanToUTF8(word);
+  if (argv.empty()) {
+    Refuse("The send_ps parameter is empty, so printing has been cancelled.");
+    return false;
+  }
+  if (!UnixCommands::OpenPrintFilter(argv, SearchPath())) {
+    Platform::SysBeep(kBeep);
+    return false;
+  }
+  return true;
+}
+
+void SendChar(char ch) { UnixCommands::SendPrintFilter(static_cast<uint8_t>(ch)); }
+
+void ClosePrinter() { UnixCommands::ClosePrintFilter(); }
+
+void SendString(std::string_view s) {
+  for (char ch : s) {
+    if (ch == '\0') break;
+    SendChar(ch);
+  }
+}
+
+void SendLongCard(uint32_t n) { SendString(std::to_string(n)); }
+
+void SendLongInt(int32_t n) { SendString(std::to_string(n)); }
+
+void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
+  if (LowLevel::Match(Config::sendps, "lpr") && !PrinterTakesPostScript()) {
+    Refuse("The current printer does not support PostScript.");
+    return;
+  }
+  Line("Sending PostScript file: " + name);
+  if (!Config::sendps.empty()) Line("Unix print command: " + Config::sendps);
+  TermIO::WriteLn();
+  InputFile file;
+  if (!file.Open(name, vol, dir)) {
+    Platform::SysBeep(kBeep);
+    TermIO::WriteString("Couldn't open file!");
+    CancelledEnding();
+    LowLevel::interrupted = true;
+    return;
+  }
+  LowLevel::WatchCursor();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  if (!OpenPrinter()) {
+    LowLevel::ArrowCursor();
+    CancelledEnding();
+    LowLevel::interrupted = true;
+    return;
+  }
+  if (!CopyToPrinter(file.f)) CancelledEnding();
+  ClosePrinter();
+  LowLevel::ArrowCursor();
+}
+
+void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
+  Line("Text file: " + name);
+  TermIO::WriteLn();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  if (!PrinterTakesPostScript() || usestdps) {
+    Refuse("Printing text files without PostScript is not available yet.");
+    LowLevel::interrupted = true;
+    return;
+  }
+  // Both files are opened before the print command starts, so that a
+  // file that cannot be read sends no job at all.
+  InputFile text, prolog;
+  if (!text.Open(name, vol, dir)) {
+    Refuse("Couldn't open file!");
+    LowLevel::interrupted = true;
+    return;
+  }
+  if (!prolog.Open(Config::texthdr, LowLevel::appVol, LowLevel::appDir)) {
+    Refuse("Couldn't open prolog file: " + Config::texthdr);
+    LowLevel::interrupted = true;
+    return;
+  }
+  LowLevel::WatchCursor();
+  if (!OpenPrinter()) {
+    LowLevel::ArrowCursor();
+    CancelledEnding();
+    LowLevel::interrupted = true;
+    return;
+  }
+  if (!CopyToPrinter(prolog.f) || !CopyToPrinter(text.f)) CancelledEnding();
+  ClosePrinter();
+  LowLevel::ArrowCursor();
+}
+
+}  // namespace PStoPrinter
