@@ -224,7 +224,7 @@ struct State {
   bool compressed = false, partialdownload = false, downloadpspk = false;
   bool nosmallchars = false;
   int32_t dontmakefont = 1;
-  std::string mfmode;
+  std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
   bool sendcontrolD = false, tryepsf = false, sepfiles = false;

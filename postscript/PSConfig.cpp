@@ -198,7 +198,13 @@ void getdefaults(State& s, const char* name) {
         break;
       }
       case 'M':
-        if (!s.mfmode_option) s.mfmode = word(rest);
+        // The mode, and after it the mode for landscape pages when given.
+        if (!s.mfmode_option) {
+          s.mfmode = word(rest);
+          const char* second = rest + std::strspn(rest, " \t");
+          second += std::strcspn(second, " \t\n");
+          s.mflandmode = word(second);
+        }
         break;
       case 'p': {
         std::string w = word(rest);

@@ -181,6 +181,22 @@ TEST_F(FontMapTest, FilesOfTheDocumentsFolderNameNothingOutsideIt) {
   EXPECT_FALSE(s->confined) << "the restriction ends with the file";
 }
 
+TEST_F(FontMapTest, ModeLineKeepsItsLandscapeMode) {
+  s->configpath = ":" + tmp.path() + "/";
+  TestUtil::WriteFile(tmp.File("config.ps"), "M kxprinter kxlandscape\n");
+  PSConfig::getdefaults(*s, "config.ps");
+  EXPECT_EQ(s->mfmode, "kxprinter");
+  EXPECT_EQ(s->mflandmode, "kxlandscape");
+  TestUtil::WriteFile(tmp.File("config.ps"), "M  kxother\n");
+  PSConfig::getdefaults(*s, "config.ps");
+  EXPECT_EQ(s->mfmode, "kxother");
+  EXPECT_EQ(s->mflandmode, "");
+  s->mfmode_option = true;  // a mode given by option wins over the file
+  TestUtil::WriteFile(tmp.File("config.ps"), "M kxprinter kxlandscape\n");
+  PSConfig::getdefaults(*s, "config.ps");
+  EXPECT_EQ(s->mfmode, "kxother");
+}
+
 TEST_F(FontMapTest, TextOfTheDVIFileCannotEndACommentOrString) {
   EXPECT_EQ(PSOutput::dsctext("a\nb\rc"), "a?b?c");
   EXPECT_EQ(PSOutput::psstring("a)b\\(\n\xe9"), "(a\\)b\\\\\\(\\012\\351)");
