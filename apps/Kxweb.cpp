@@ -1,7 +1,7 @@
-#include "apps/ProgramFrontend.h"
+#include "platform/Frontend.h"
 #include "webapp/Kxweb.h"
 
 int main(int argc, char** argv) {
-  ChooseProgramFrontend(argc, argv);
+  Platform::ChooseProgramFrontend(argc, argv);
   return Kxweb::Main(argc, argv);
 }

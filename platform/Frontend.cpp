@@ -1,5 +1,6 @@
 #include "platform/Frontend.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -367,5 +370,59 @@ Frontend* programFrontend = nullptr;
 
 Frontend& ProgramFrontend() { return programFrontend ? *programFrontend : ConsoleFrontend(); }
 void SetProgramFrontend(Frontend& f) { programFrontend = &f; }
+
+namespace {
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, size_t(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+}
+
+bool StartDesktop(int& argc, char** argv) {
+  std::string module = ProgramFolder() + "/" + kDesktopModule;
+  // The module stays loaded for the program's whole life.
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "The desktop frontend could not be loaded (%s); the console is used.\n", dlerror());
+    return false;
+  }
+  auto start = reinterpret_cast<DesktopStart>(dlsym(handle, kDesktopStartSymbol));
+  if (!start) {
+    std::fprintf(stderr, "The desktop frontend %s has no entry; the console is used.\n", module.c_str());
+    return false;
+  }
+  return start(argc, argv);
+}
+
+}  // namespace
+
+void ChooseProgramFrontend(int& argc, char** argv) {
+  bool console = false;
+  int out = 1;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--console") == 0)
+      console = true;
+    else
+      argv[out++] = argv[k];
+  }
+  if (argc > 0) {
+    argv[out] = nullptr;
+    argc = out;
+  }
+  if (!console && DisplayNamed() && StartDesktop(argc, argv)) return;
+  SetProgramFrontend(ConsoleFrontend());
+}
 
 }  // namespace Platform

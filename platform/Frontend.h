@@ -73,4 +73,17 @@ Frontend& ConsoleFrontend();
 Frontend& ProgramFrontend();
 void SetProgramFrontend(Frontend& f);
 
+// A program's first step: takes "--console" out of the arguments and,
+// unless it was given, starts the desktop frontend when a display is there
+// (the module kxdesktop.so beside the program, loaded only then, so a
+// console run never loads the window system's libraries). Otherwise, or
+// when the module cannot be loaded (said on standard error), the console.
+void ChooseProgramFrontend(int& argc, char** argv);
+
+// The entry of the desktop module: true when it could open the display
+// and installed itself as the program's frontend.
+using DesktopStart = bool (*)(int& argc, char** argv);
+constexpr const char* kDesktopModule = "kxdesktop.so";
+constexpr const char* kDesktopStartSymbol = "KxDesktopStart";
+
 }  // namespace Platform

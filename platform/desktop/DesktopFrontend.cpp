@@ -595,23 +595,8 @@ bool DisplayAvailable() {
   return x11 && *x11 && LocalX11Reachable(x11);
 }
 
-bool ChooseFrontend(int& argc, char** argv) {
-  bool console = false;
-  int out = 1;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--console") == 0)
-      console = true;
-    else
-      argv[out++] = argv[k];
-  }
-  if (argc > 0) {
-    argv[out] = nullptr;
-    argc = out;
-  }
-  if (console || !DisplayAvailable()) {
-    Platform::SetProgramFrontend(Platform::ConsoleFrontend());
-    return false;
-  }
+bool Start(int& argc, char** argv) {
+  if (!DisplayAvailable()) return false;
   savedArgc = argc;
   new QApplication(savedArgc, argv);  // lives as long as the program
   argc = savedArgc;                   // Qt takes its own options out
@@ -627,3 +612,8 @@ Platform::Frontend& Frontend() {
 }
 
 }  // namespace DesktopFrontend
+
+// The module's entry, found by name by the program that loads it.
+extern "C" __attribute__((visibility("default"))) bool KxDesktopStart(int& argc, char** argv) {
+  return DesktopFrontend::Start(argc, argv);
+}

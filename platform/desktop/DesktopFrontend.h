@@ -11,10 +11,11 @@ namespace DesktopFrontend {
 // and reachable)?
 bool DisplayAvailable();
 
-// Chooses the program's frontend from its command line: the desktop when
-// a display is there and "--console" was not given, else the console.
-// Removes "--console" from the arguments. True when the desktop was chosen.
-bool ChooseFrontend(int& argc, char** argv);
+// Starts the desktop frontend when a display is there: makes the Qt
+// application (which takes its own options out of the arguments) and
+// installs the desktop as the program's frontend. False, and nothing
+// changed, without a display.
+bool Start(int& argc, char** argv);
 
 // The desktop frontend itself; the Qt application object must exist.
 Platform::Frontend& Frontend();
