@@ -320,11 +320,14 @@ bool OpenInConfigFolder() {
   return fs::is_directory(folder, ec) && Create(path);
 }
 
-// Stores an item, writing the file at once; on failure the item is put
+// Stores an item, writing the file at once when it changed; on failure the item is put
 // back as it was and false is the answer.
 bool Store(const Key& key, std::string_view label, std::vector<uint8_t> data, bool& existed) {
   auto it = st.items.find(key);
   existed = it != st.items.end();
+  // An item stored again as it is needs no write (the quit clean-up
+  // stores every item).
+  if (existed && it->second.data == data && (label.empty() || it->second.label == label)) return true;
   std::optional<Item> before;
   if (existed) before = it->second;
   Item& item = st.items[key];
