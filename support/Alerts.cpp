@@ -257,9 +257,8 @@ int32_t LaunchURL(const char* url, int32_t length) {
   constexpr int32_t kNoHelper = -5012;
   constexpr int32_t kUnknownURL = -673;
   std::string u(url, size_t(length < 0 ? 0 : length));
-  static const char* const kSchemes[] = {"http:", "https:", "ftp:", "mailto:", "news:"};
   bool known = false;
-  for (const char* s : kSchemes) {
+  for (const char* s : kWebSchemes) {
     std::string scheme(s);
     if (u.size() > scheme.size() && Match(u.substr(0, scheme.size()), scheme)) known = true;
   }

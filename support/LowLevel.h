@@ -136,6 +136,9 @@ void InvertButton(Platform::Dialog& d, int item);
 void SetDefaultButton(Platform::Dialog& d, int item);
 void MiddleDialog(int16_t id);
 void LinkToURL(const std::string& url);
+// The schemes of the web links that the terminal underlines and
+// LaunchURL opens (https too: most links of today are).
+inline constexpr const char* kWebSchemes[] = {"http:", "https:", "ftp:", "mailto:", "news:"};
 int32_t LaunchURL(const char* url, int32_t length);
 
 template <class F>

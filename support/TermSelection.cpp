@@ -25,7 +25,6 @@ constexpr int16_t kDoubleClickSlop = 5;
 constexpr uint32_t kCopyTicks = 6;
 constexpr size_t kMaxURL = 256;
 constexpr size_t kSchemeLetters = 7;
-constexpr const char* kSchemes[] = {"http:", "ftp:", "mailto:", "news:"};
 
 // Colour dialog.
 constexpr int kColorDialog = 260;
@@ -443,7 +442,7 @@ std::vector<std::pair<int32_t, int32_t>> LinksOf(std::string_view s) {
       ++j;
     bool known = false;
     if (j > lt + 1 && j < s.size() && s[j] == ':')
-      for (const char* scheme : kSchemes)
+      for (const char* scheme : LowLevel::kWebSchemes)
         known |= LowLevel::Match(s.substr(lt + 1, j - lt), scheme);
     if (!known) {
       i = j;

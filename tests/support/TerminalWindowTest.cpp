@@ -372,7 +372,7 @@ TEST_F(TerminalWindowTest, LinksAreFoundByTheirSchemeUpToTenALine) {
       {"see <http://a.org/x> and <ftp://b.org> now", 2},
       {"<HTTP://CAPS.ORG> <MailTo:me@x.org> <news:comp.text.tex>", 3},
       {"< http://blank.org>", 0},
-      {"<gopher://old.org> <https://new.org>", 0},
+      {"<gopher://old.org> <https://new.org>", 1},
       {"<http://unclosed.org", 0},
       {"a<b <http://x.org>", 1},
   };
