@@ -14,13 +14,7 @@ using DVIPS::fontmap;
 
 namespace {
 
-constexpr int32_t kEop = 140;
-constexpr int32_t kNop = 138;
-constexpr int32_t kXxx1 = 239;
 constexpr int32_t kXxx4 = 242;
-constexpr int32_t kFntDef1 = 243;
-constexpr int32_t kFntDef4 = 246;
-constexpr int32_t kPre = 247;
 constexpr int32_t kDviId = 2;
 constexpr int32_t kDebugFonts = 4;
 constexpr int32_t kFontDefFixed = 12;  // check sum, scaled size, design size
@@ -104,6 +98,38 @@ int32_t signedbyte(State& s) { return signedvalue(s, 1); }
 int32_t signedpair(State& s) { return signedvalue(s, 2); }
 int32_t signedtrio(State& s) { return signedvalue(s, 3); }
 int32_t signedquad(State& s) { return signedvalue(s, 4); }
+
+int32_t signednumber(State& s, int n) {
+  switch (n) {
+    case 1: return signedbyte(s);
+    case 2: return signedpair(s);
+    case 3: return signedtrio(s);
+    default: return signedquad(s);
+  }
+}
+
+bool readmove(State& s, int c, Spacing& r, Move& m) {
+  m.vertical = c >= kDown1;
+  if (c >= kRight1 && c < kW0)
+    m.amount = signednumber(s, c - kRight1 + 1);
+  else if (c == kW0 || c == kX0)
+    m.amount = c == kW0 ? r.w : r.x;
+  else if (c >= kW1 && c < kX0)
+    m.amount = r.w = signednumber(s, c - kW1 + 1);
+  else if (c >= kX1 && c < kDown1)
+    m.amount = r.x = signednumber(s, c - kX1 + 1);
+  else if (c >= kDown1 && c < kY0)
+    m.amount = signednumber(s, c - kDown1 + 1);
+  else if (c == kY0 || c == kZ0)
+    m.amount = c == kY0 ? r.y : r.z;
+  else if (c >= kY1 && c < kZ0)
+    m.amount = r.y = signednumber(s, c - kY1 + 1);
+  else if (c >= kZ1 && c < kFntNum0)
+    m.amount = r.z = signednumber(s, c - kZ1 + 1);
+  else
+    return false;
+  return true;
+}
 
 void skipover(State& s, int32_t n) {
   while (n-- > 0) dvibyte(s);

@@ -9,6 +9,29 @@
 
 namespace DVIInput {
 
+// DVI command bytes.
+inline constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
+inline constexpr int kBop = 139, kEop = 140, kPush = 141, kPop = 142;
+inline constexpr int kRight1 = 143, kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153;
+inline constexpr int kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167;
+inline constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kFntDef4 = 246;
+inline constexpr int kPre = 247, kPost = 248;
+
+// A signed parameter of n bytes (1 to 4).
+int32_t signednumber(DVIPS::State& s, int n);
+
+// The spacing registers of a page and the moves that set or use them.
+struct Spacing {
+  int32_t w = 0, x = 0, y = 0, z = 0;
+};
+struct Move {
+  bool vertical = false;
+  int32_t amount = 0;
+};
+// Reads the parameter of the move command `c` (right, w, x, down, y, z)
+// and updates the registers; false when `c` is not a move.
+bool readmove(DVIPS::State& s, int c, Spacing& r, Move& m);
+
 // Next byte; inside a packet its end reads as end-of-page (140).
 int32_t dvibyte(DVIPS::State& s);
 int32_t twobytes(DVIPS::State& s);

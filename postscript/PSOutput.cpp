@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "postscript/BoundingBox.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "support/SafeOutput.h"
@@ -22,6 +23,8 @@ using PSCommands::numout;
 namespace {
 
 constexpr int kMaxLine = 72;
+// The ten counts and the back pointer between a page's bop and its first command.
+constexpr long kPageCounts = 44;
 constexpr int32_t kBigPointUnit = 6578176;  // 65,781.76 x 100
 constexpr int32_t kBigPointRound = 65780;
 
@@ -283,9 +286,11 @@ void initprinter(State& s, int section) {
       DVIPS::error(s, "warning: no %%Page comments generated.");
       writetext(s, "%!PS (but not DSC because of memory limits)\n");
     } else {
-      // The bounding box of the first page is measured by the
-      // bounding-box mode; until it is, no EPSF box is known here.
+      // Encapsulated output gets the tight box of its one page.
       s.isepsf.clear();
+      if (s.tryepsf && s.paperfmt.empty() && *s.iname && section >= 0 &&
+          section < static_cast<int>(s.sections.size()))
+        s.isepsf = BoundingBox::findbb(s, s.sections[static_cast<size_t>(section)].startpos + kPageCounts);
       writetext(s, s.isepsf.empty() ? "%!PS-Adobe-2.0\n" : "%!PS-Adobe-2.0 EPSF-2.0\n");
     }
     if (s.tryepsf && s.isepsf.empty()) DVIPS::error(s, "We tried, but couldn't make it EPSF.");

@@ -18,17 +18,12 @@ using namespace DVIInput;
 
 namespace {
 
-// DVI command bytes.
-constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
-constexpr int kEop = 140, kPush = 141, kPop = 142;
-constexpr int kRight1 = 143, kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153;
-constexpr int kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167;
-constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243;
 constexpr double kPointsSp = 4736286.72;  // 72.27 x 65536
 constexpr int32_t kNoHeight = INT32_MIN;
 
 struct Registers {
-  int32_t hh, vv, h, v, w, x, y, z;
+  int32_t hh, vv, h, v;
+  Spacing sp;
 };
 
 // Positions wrap around as 32-bit values do; a damaged file cannot make
@@ -57,7 +52,7 @@ class Page {
     r_.v = static_cast<int32_t>(s_.voff * (s_.actualdpi / s_.conv) / kPointsSp);
     r_.hh = pixels(r_.h, s_.conv);
     r_.vv = pixels(r_.v, s_.conv);
-    r_.w = r_.x = r_.y = r_.z = 0;
+    r_.sp = {};
     s_.curfnt = nullptr;
     s_.curpos = nullptr;
     sync();
@@ -67,22 +62,8 @@ class Page {
         character(c, true);
       } else if (c >= kFntNum0 && c < kFnt1) {
         selectfont(c - kFntNum0);
-      } else if (c >= kRight1 && c < kW0) {
-        hmove(signedvalue(c - kRight1 + 1));
-      } else if (c == kW0 || c == kX0) {
-        hmove(c == kW0 ? r_.w : r_.x);
-      } else if (c >= kW1 && c < kX0) {
-        hmove(r_.w = signedvalue(c - kW1 + 1));
-      } else if (c >= kX1 && c < kDown1) {
-        hmove(r_.x = signedvalue(c - kX1 + 1));
-      } else if (c >= kDown1 && c < kY0) {
-        vmove(signedvalue(c - kDown1 + 1));
-      } else if (c == kY0 || c == kZ0) {
-        vmove(c == kY0 ? r_.y : r_.z);
-      } else if (c >= kY1 && c < kZ0) {
-        vmove(r_.y = signedvalue(c - kY1 + 1));
-      } else if (c >= kZ1 && c < kFntNum0) {
-        vmove(r_.z = signedvalue(c - kZ1 + 1));
+      } else if (Move m; readmove(s_, c, r_.sp, m)) {
+        m.vertical ? vmove(m.amount) : hmove(m.amount);
       } else {
         switch (c) {
           case kSet1: character(dvibyte(s_), true); break;
@@ -137,14 +118,6 @@ class Page {
   }
 
  private:
-  int32_t signedvalue(int n) {
-    switch (n) {
-      case 1: return signedbyte(s_);
-      case 2: return signedpair(s_);
-      case 3: return signedtrio(s_);
-      default: return signedquad(s_);
-    }
-  }
   // The page state lives in the run's state while drawing.
   void sync() {
     s_.hh = r_.hh;
@@ -217,7 +190,7 @@ class Page {
           advance(after.h, c.tfmwidth);
         }
         pushentry(after);
-        r_.w = r_.x = r_.y = r_.z = 0;
+        r_.sp = {};
         if (framep_ >= kFrames - 1) DVIPS::error(s_, "! virtual recursion stack overflow");
         frames_[framep_++] = {{s_.curpos, s_.curlim, s_.curfnt, s_.ffont}, f};
         s_.curpos = c.packet + 2;

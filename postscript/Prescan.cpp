@@ -24,11 +24,6 @@ using namespace DVIInput;
 
 namespace {
 
-constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
-constexpr int kBop = 139, kEop = 140, kPush = 141, kPop = 142;
-constexpr int kRight1 = 143, kW0 = 147, kX0 = 152, kDown1 = 157, kY0 = 161, kZ0 = 166;
-constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kPre = 247;
-constexpr int kPost = 248;
 constexpr int kCountBytes = 40;  // \count1..\count9 and the back pointer
 constexpr int32_t kPrinterReserve = 30000;
 constexpr int32_t kMinFontMem = 1000;

@@ -496,6 +496,48 @@ void dospecial(State& s, int32_t numbytes) {
     unknownspecial(s, t);
 }
 
+bool bbdospecial(State& s, int32_t numbytes, double box[4]) {
+  std::string t = readspecial(s, numbytes);
+  if (!startswith(t, "psfile") && !startswith(t, "PSfile")) return false;
+  double value[kKeys];
+  bool seen[kKeys] = {};
+  size_t pos = 0;
+  KeyVal kv;
+  while (GetKeyVal(s, t, pos, kv))
+    if (kv.index >= 0 && KeyTab[kv.index].kind == kNumber) {
+      value[kv.index] = kv.num;
+      seen[kv.index] = true;
+    }
+  auto key = [&](const char* name, double otherwise) {
+    for (int i = 0; i < kKeys; ++i)
+      if (std::strcmp(KeyTab[i].name, name) == 0 && seen[i]) return value[i];
+    return otherwise;
+  };
+  double hsize = key("hsize", 0), vsize = key("vsize", 0);
+  double x0 = key("hoffset", 0), y0 = key("voffset", 0);
+  double sx = key("hscale", 100) / 100, sy = key("vscale", 100) / 100;
+  const double none = -1e300;
+  double llx = key("llx", none), lly = key("lly", none), urx = key("urx", none), ury = key("ury", none);
+  if (llx != none && urx != none) hsize = urx - llx;
+  if (lly != none && ury != none) vsize = ury - lly;
+  double rwi = key("rwi", none), rhi = key("rhi", none);
+  if (rwi != none && hsize != 0) {
+    if (rhi != none && vsize != 0) {
+      sx = rwi / (10 * hsize);
+      sy = rhi / (10 * vsize);
+    } else {
+      sx = sy = rwi / (10 * hsize);
+    }
+  } else if (rhi != none && vsize != 0) {
+    sx = sy = rhi / (10 * vsize);
+  }
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = x0 + sx * hsize;
+  box[3] = y0 + sy * vsize;
+  return true;
+}
+
 void outbangspecials(State& s) {
   if (s.bangspecials.empty()) return;
   cmdout(s, "TeXDict");

@@ -42,6 +42,10 @@ bool GetKeyVal(DVIPS::State& s, const std::string& text, size_t& pos, KeyVal& kv
 void predospecial(DVIPS::State& s, int32_t numbytes, bool scanning);
 // A special met while a page is converted, at the position (hh, vv).
 void dospecial(DVIPS::State& s, int32_t numbytes);
+// A special met while a page's bounding box is measured: true, with the
+// box (left, bottom, right, top in big points from the position), for a
+// figure of a psfile special.
+bool bbdospecial(DVIPS::State& s, int32_t numbytes, double box[4]);
 // Writes the collected "!" specials into the prolog.
 void outbangspecials(DVIPS::State& s);
 

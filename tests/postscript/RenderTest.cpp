@@ -204,6 +204,89 @@ TEST_F(RenderTest, GlyphsAndRulesLandWhereTheDVIPutsThem) {
   if (const char* keep = std::getenv("KX_KEEP_RENDER")) fs::copy_file(tmp.File("page.png"), keep, fs::copy_options::overwrite_existing);
 }
 
+// The numbers of the "%%BoundingBox:" line of a document.
+std::vector<double> BoundingBoxOf(const std::string& doc) {
+  size_t at = doc.find("%%BoundingBox:");
+  std::vector<double> box(4, 0);
+  if (at != std::string::npos)
+    std::sscanf(doc.c_str() + at + 14, "%lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]);
+  return box;
+}
+
+TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
+  Expected e;
+  std::string doc = TestUtil::ReadFile(Convert(DemoPage(e).bytes(), {"-E"}));
+  EXPECT_EQ(doc.compare(0, 24, "%!PS-Adobe-2.0 EPSF-2.0\n"), 0) << doc.substr(0, 200);
+  EXPECT_EQ(doc.find("%%Page:"), std::string::npos);
+  std::vector<double> box = BoundingBoxOf(doc);
+  // The ink in points from the paper's lower left corner lies inside the
+  // box, which passes it by little more than its point of margin.
+  // An encapsulated page sets no paper size: heights count from the
+  // bottom of the paper Ghostscript takes.
+  Image img = Render(tmp.File("doc.ps"));
+  double left = 1e9, right = -1e9, top = -1e9, bottom = 1e9;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (img.Black(x, y)) {
+        left = std::min(left, x * 72.0 / kDpi);
+        right = std::max(right, (x + 1) * 72.0 / kDpi);
+        top = std::max(top, (img.height - y) * 72.0 / kDpi);
+        bottom = std::min(bottom, (img.height - y - 1) * 72.0 / kDpi);
+      }
+  EXPECT_LE(box[0], left);
+  EXPECT_LE(box[1], bottom);
+  EXPECT_GE(box[2], right);
+  EXPECT_GE(box[3], top);
+  EXPECT_NEAR(box[0], left, 4);
+  EXPECT_NEAR(box[1], bottom, 4);
+  EXPECT_NEAR(box[2], right, 4);
+  EXPECT_NEAR(box[3], top, 4);
+
+  // Rules and figures by their sizes, an empty page, two pages.
+  const int32_t inch = Sp(kDpi);
+  struct Case {
+    const char* what;
+    std::vector<std::string> specials;  // at (1, 2) inches from the origin
+    bool rule;                           // an inch square rule at the origin
+    int pages;
+    std::string box;
+  } cases[] = {
+      {"an inch square at the origin", {}, true, 1, "71 647 145 721"},
+      {"nothing on the page", {}, false, 1, "72 72 72 72"},
+      {"a figure by its keys", {"psfile=fig.eps hsize=72 vsize=36 hscale=50"}, false, 1, "143 575 181 613"},
+      {"a figure scaled by rwi", {"psfile=fig.eps llx=0 lly=0 urx=72 ury=36 rwi=360"}, false, 1, "143 575 181 595"},
+      {"two pages are not encapsulated", {}, true, 2, "0 0 612 792"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DVIBuilder::DVI dvi;
+    for (int page = 1; page <= c.pages; ++page) {
+      dvi.bop(page);
+      if (c.rule) {
+        dvi.push();
+        dvi.down(inch);
+        dvi.rule(inch, inch);
+        dvi.pop();
+      }
+      for (const std::string& sp : c.specials) {
+        dvi.push();
+        dvi.right(inch);
+        dvi.down(2 * inch);
+        dvi.special(sp);
+        dvi.pop();
+      }
+      dvi.eop();
+    }
+    std::string out = TestUtil::ReadFile(Convert(dvi.bytes(), {"-E"}));
+    size_t at = out.find("%%BoundingBox: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.substr(at + 15, out.find('\n', at) - at - 15), c.box);
+    if (c.pages > 1) {
+      EXPECT_NE(terminal.find("Can't make it EPSF, sorry"), std::string::npos) << terminal;
+    }
+  }
+}
+
 TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
   Expected e;
   std::string dvi = DemoPage(e).bytes();

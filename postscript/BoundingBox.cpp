@@ -1,0 +1,219 @@
+#include "postscript/BoundingBox.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "postscript/DVIInput.h"
+#include "postscript/FontFiles.h"
+#include "postscript/Specials.h"
+
+namespace BoundingBox {
+
+using DVIPS::State;
+using DVIPS::format;
+using namespace DVIInput;
+
+namespace {
+
+constexpr int kStackSize = 100;
+constexpr double kPointsSp = 4736286.72;  // 72.27 x 65536: scaled points an inch
+constexpr double kEmpty = 1e9;
+
+// A character's box: left offset, minus its depth, right edge, height.
+struct CharBox {
+  int32_t left = 0, negdepth = 0, right = 0, height = 0;
+  int32_t width = 0;  // the advance of a set command
+};
+using FontBoxes = std::array<CharBox, 256>;
+
+// a * b / 2^20 for any signs.
+int32_t nscalewidth(int32_t a, int32_t b) {
+  int32_t r = scalewidth(std::abs(a), std::abs(b));
+  return (a < 0) != (b < 0) ? -r : r;
+}
+
+// The boxes of a font's characters from its metric file: heights and
+// depths as the file gives them, widths as the font descriptor, slanted
+// by the font's slant.
+FontBoxes tfmboxes(State& s, const DVIPS::fontdesc* f) {
+  FontBoxes boxes{};
+  if (!FontFiles::usablename(f->name)) return boxes;
+  std::string fname = std::string(f->name) + ".tfm";
+  DVIPS::File file = FontFiles::search(s, *f->area ? std::string(f->area) : s.tfmpath, fname);
+  if (!file) return boxes;
+  std::vector<unsigned char> d = FontFiles::readfile(s, file.get(), "! Bad TFM file " + fname + ": too large");
+  auto word = [&](size_t i) -> uint32_t {
+    if (d.size() < 4 || i > (d.size() - 4) / 4) return 0;
+    return static_cast<uint32_t>(d[4 * i]) << 24 | d[4 * i + 1] << 16 | d[4 * i + 2] << 8 | d[4 * i + 3];
+  };
+  auto half = [&](size_t i) -> int32_t { return static_cast<int32_t>(i % 2 == 0 ? word(i / 2) >> 16 : word(i / 2) & 0xFFFF); };
+  int32_t lf = half(0), lh = half(1), bc = half(2), ec = half(3), nw = half(4), nh = half(5), nd = half(6);
+  int32_t ni = half(7), nl = half(8), nk = half(9), ne = half(10), np = half(11);
+  if (lh < 2 || ec > 255 || bc > ec + 1 || static_cast<size_t>(lf) * 4 > d.size() ||
+      6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np > lf) {
+    DVIPS::error(s, format("Bad TFM file %s: header or table sizes out of range; its characters have no box", fname.c_str()).c_str());
+    return boxes;
+  }
+  uint32_t checksum = word(6);
+  if (checksum != 0 && f->checksum != 0 && checksum != f->checksum)
+    DVIPS::error(s, format("Checksum mismatch in %s", f->name).c_str());
+  size_t info = 6 + static_cast<size_t>(lh), widths = info + static_cast<size_t>(ec - bc + 1);
+  size_t heights = widths + static_cast<size_t>(nw), depths = heights + static_cast<size_t>(nh);
+  size_t params = depths + static_cast<size_t>(nd + ni + nl + nk + ne);
+  int32_t slant = np > 0 ? static_cast<int32_t>(word(params)) : 0;
+  for (int32_t code = bc; code <= ec; ++code) {
+    uint32_t w = word(info + static_cast<size_t>(code - bc));
+    size_t wi = w >> 24, hi = w >> 20 & 15, di = w >> 16 & 15;
+    if (wi == 0) continue;
+    CharBox& b = boxes[static_cast<size_t>(code)];
+    if (static_cast<int32_t>(hi) < nh) b.height = scalewidth(static_cast<int32_t>(word(heights + hi)), f->scaledsize);
+    if (static_cast<int32_t>(di) < nd) b.negdepth = -scalewidth(static_cast<int32_t>(word(depths + di)), f->scaledsize);
+    if (static_cast<int32_t>(wi) < nw) b.right = b.width = scalewidth(static_cast<int32_t>(word(widths + wi)), f->scaledsize);
+    if (slant != 0) {
+      b.left += nscalewidth(slant, b.negdepth);
+      b.right += nscalewidth(slant, b.height);
+    }
+  }
+  return boxes;
+}
+
+class Pass {
+ public:
+  explicit Pass(State& s) : s_(s) {}
+
+  void page() {
+    for (;;) {
+      int c = dvibyte(s_);
+      if (c < kSet1) {
+        character(c, true);
+      } else if (c >= kFntNum0 && c < kFnt1) {
+        selectfont(c - kFntNum0);
+      } else if (Move m; readmove(s_, c, r_.sp, m)) {
+        (m.vertical ? r_.v : r_.h) += m.amount;
+      } else if (c >= kSet1 && c < kSetRule) {
+        character(unsignedvalue(c - kSet1 + 1), true);
+      } else if (c >= kPut1 && c < kPutRule) {
+        character(unsignedvalue(c - kPut1 + 1), false);
+      } else if (c >= kFnt1 && c < kXxx1) {
+        selectfont(unsignedvalue(c - kFnt1 + 1));
+      } else if (c >= kXxx1 && c < kFntDef1) {
+        special(unsignedvalue(c - kXxx1 + 1));
+      } else if (c >= kFntDef1 && c <= kFntDef4) {
+        skipover(s_, c - kFntDef1 + 1 + 12);
+        int32_t a = dvibyte(s_);
+        skipover(s_, a + dvibyte(s_));
+      } else {
+        switch (c) {
+          case kSetRule:
+          case kPutRule: rule(c == kSetRule); break;
+          case kNop: break;
+          case kPush:
+            if (sp_ >= kStackSize) DVIPS::error(s_, "! Out of stack space");
+            stack_[sp_++] = r_;
+            break;
+          case kPop:
+            if (sp_ == 0) DVIPS::error(s_, "! More pops than pushes");
+            r_ = stack_[--sp_];
+            break;
+          case kEop: return;
+          default: DVIPS::error(s_, "! synch");
+        }
+      }
+    }
+  }
+
+  double llx = kEmpty, lly = kEmpty, urx = -kEmpty, ury = -kEmpty;
+
+ private:
+  struct Registers {
+    int64_t h = 0, v = 0;
+    Spacing sp;
+  };
+
+  int32_t unsignedvalue(int n) {
+    switch (n) {
+      case 1: return dvibyte(s_);
+      case 2: return twobytes(s_);
+      case 3: return threebytes(s_);
+      default: return signedquad(s_);
+    }
+  }
+
+  void grow(double x0, double y0, double x1, double y1) {
+    llx = std::min(llx, x0);
+    lly = std::min(lly, y0);
+    urx = std::max(urx, x1);
+    ury = std::max(ury, y1);
+  }
+
+  void selectfont(int32_t n) {
+    if (n < 0 || n > 255 || !s_.baseFonts[n]) DVIPS::error(s_, "! no font selected");
+    font_ = n;
+    if (!boxes_.count(n)) boxes_[n] = tfmboxes(s_, s_.baseFonts[n]);
+  }
+
+  void character(int32_t code, bool move) {
+    if (font_ < 0) DVIPS::error(s_, "! Bad DVI file: no font selected");
+    CharBox b;
+    if (code >= 0 && code < 256) b = boxes_[font_][static_cast<size_t>(code)];
+    grow(static_cast<double>(r_.h) + b.left, static_cast<double>(r_.v) - b.height, static_cast<double>(r_.h) + b.right,
+         static_cast<double>(r_.v) - b.negdepth);
+    if (move) r_.h += b.width;
+  }
+
+  void rule(bool move) {
+    int32_t a = signedquad(s_), b = signedquad(s_);
+    if (a > 0 && b > 0)
+      grow(static_cast<double>(r_.h), static_cast<double>(r_.v) - a, static_cast<double>(r_.h) + b,
+           static_cast<double>(r_.v));
+    if (move) r_.h += b;
+  }
+
+  void special(int32_t length) {
+    double box[4];
+    if (!Specials::bbdospecial(s_, length, box)) return;
+    double g = s_.num * 72.0 / s_.den * s_.mag / 254000000.0;
+    grow(static_cast<double>(r_.h) + box[0] / g, static_cast<double>(r_.v) - box[3] / g,
+         static_cast<double>(r_.h) + box[2] / g, static_cast<double>(r_.v) - box[1] / g);
+  }
+
+  State& s_;
+  Registers r_;
+  Registers stack_[kStackSize];
+  int sp_ = 0;
+  int32_t font_ = -1;
+  std::map<int32_t, FontBoxes> boxes_;
+};
+
+}  // namespace
+
+std::string findbb(State& s, long pos) {
+  std::FILE* f = s.dvifile.get();
+  long saved = std::ftell(f);
+  const unsigned char* savedpos = s.curpos;
+  s.curpos = nullptr;
+  if (std::fseek(f, pos, SEEK_SET) != 0) DVIPS::error(s, "! synch");
+  Pass pass(s);
+  pass.page();
+  std::fseek(f, saved, SEEK_SET);
+  s.curpos = savedpos;
+  // PostScript points of a DVI unit, and the page's inch, point, offsets
+  // and height (nine inches from the TeX origin on a letter page).
+  const double g = s.num * 72.0 / s.den * s.mag / 254000000.0;
+  const double inch = 72 / g, point = 1 / g;
+  const double ho = 72 * s.hoff / kPointsSp, vo = 72 * s.voff / kPointsSp;
+  const double height = 792 / g - 2 * inch;
+  double left = std::floor((pass.llx + inch - point) * g + ho + 0.5);
+  double top = std::floor((std::trunc(height - pass.lly) + inch + point) * g - vo + 0.5);
+  double right = std::floor((pass.urx + inch + point) * g + ho + 0.5);
+  double bottom = std::floor((std::trunc(height - pass.ury) + inch - point) * g - vo + 0.5);
+  if (!(left < right) || !(bottom < top) || std::fabs(left) > 1e9 || std::fabs(top) > 1e9 ||
+      std::fabs(right) > 1e9 || std::fabs(bottom) > 1e9)
+    return "72 72 72 72";
+  return format("%.0f %.0f %.0f %.0f", left, bottom, right, top);
+}
+
+}  // namespace BoundingBox
