@@ -226,7 +226,6 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
   };
   const Case cases[] = {
       {{"-E", "-o", out, dvi}, {"Can't make it EPSF, sorry"}},
-      {{"-E", "-o", out, one}, {"We tried, but couldn't make it EPSF."}},
       {{"-o", "/dev/full", dvi}, {"Problems with file writing; probably disk full."}},
       {{"-d2", "-o", out, dvi},
        {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
@@ -239,8 +238,12 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
     EXPECT_EQ(r.result, 0) << r.terminal;
     for (const std::string& m : c.messages) EXPECT_TRUE(Has(r.terminal, m)) << m << "\n" << r.terminal;
   }
+  // One page is encapsulated.
+  RunOutcome r = RunTool({"-E", "-o", out, one});
+  EXPECT_FALSE(Has(r.terminal, "couldn't make it EPSF")) << r.terminal;
+  EXPECT_TRUE(Has(TestUtil::ReadFile(out), "%!PS-Adobe-2.0 EPSF-2.0\n"));
   // Quiet runs write no progress.
-  RunOutcome r = RunTool({"-q", "-o", out, dvi});
+  r = RunTool({"-q", "-o", out, dvi});
   EXPECT_EQ(r.terminal, "");
 }
 
