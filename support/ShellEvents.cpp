@@ -319,7 +319,9 @@ void ConsoleBody() {
   if (!launchDocuments.empty()) {
     PostAppleEvent(
         {kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments, launchDocuments, 0});
-    if (CurrentFrontend().QuitsAfterDocuments())
+    // A program started only to print ends when it has printed, on the
+    // desktop too.
+    if (CurrentFrontend().QuitsAfterDocuments() || launchPrint)
       PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
   }
   running.mainLoop();

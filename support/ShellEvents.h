@@ -132,7 +132,8 @@ struct Program {
 };
 // The command line: "--help" lists the forms and ends; "--console" keeps
 // the console frontend even where a display is there; "--print" before
-// the documents delivers them as a print-documents event.
+// the documents delivers them as a print-documents event, after which
+// the program ends (on the desktop too).
 int ConsoleMain(int count, char** vector, const Program& program);
 
 }  // namespace ShellEvents

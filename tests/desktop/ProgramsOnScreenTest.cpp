@@ -152,3 +152,18 @@ TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started only to print, Kxset prints and ends by itself, with no one
+// there to quit it.
+TEST_F(ProgramsOnScreenTest, KxsetStartedToPrintEndsWhenItHasPrinted) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/notes.txt", "a line to print\n");
+  std::string steps = "for i in $(seq 1 300); do kill -0 \"$PID\" 2>/dev/null || exit 0; sleep 0.1; done\n"
+                      "echo 'Kxset is still running' >&2; exit 1\n";
+  int status = OnScreen::Drive(dir, "Kxset", "--print notes.txt", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
+}  // namespace

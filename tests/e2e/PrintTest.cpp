@@ -1,0 +1,103 @@
+// Kxset --print as a person runs it: a DVI file is converted into the
+// print command (a stand-in that keeps what it gets) and prints as the
+// converter's file does, a PostScript file is sent as it stands, a text
+// file goes behind the text prolog; the program ends when it is done.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kAppDir = KX_APP_DIR;
+
+class PrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
+      GTEST_SKIP() << "the build did not dump the format";
+    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    fs::create_directories(work.File("bin"));
+    TestUtil::WriteFile(work.File("bin/lpr"),
+                        "#!/bin/sh\nhere=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$here/args\"\n"
+                        "cat > \"$here/input\"\n");
+    fs::permissions(work.File("bin/lpr"), fs::perms::owner_all);
+    TestUtil::WriteFile(work.File("doc.tex"),
+                        "\\footline={}Printing {\\bf works} $x^2+y_1$.\n"
+                        "\\vrule width 3cm height 4pt\\bye\n");
+    // Typesetting makes the preferences, which then name a local
+    // configuration of the test's own.
+    E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string prefs = home.File("Kxset.prefs");
+    std::string text = TestUtil::ReadFile(prefs);
+    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
+                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
+    TestUtil::WriteFile(prefs, text);
+  }
+  void Local(bool toPrinter) {
+    TestUtil::WriteFile(home.File("Local"),
+                        std::string("to_printer = ") + (toPrinter ? "true" : "false") +
+                            "\nbypass_print_dialog = true\nunix_path = \"" + work.File("bin") +
+                            ":/usr/bin:/bin\"\n");
+  }
+  E2E::Outcome Print(const std::string& file) {
+    fs::remove(work.File("bin/input"));
+    return E2E::RunProgram("Kxset", {"--print", file}, work.path(), home.path());
+  }
+  std::string Input() { return TestUtil::ReadFile(work.File("bin/input")); }
+  TestUtil::TempDir home, work;
+};
+
+TEST_F(PrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
+  Local(false);
+  E2E::Outcome o = Print("doc.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("doc.ps"))) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("bin/input")));
+
+  Local(true);
+  o = Print("doc.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("' -> lpr"), std::string::npos) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("bin/input"))) << o.output;
+  TestUtil::WriteFile(work.File("printed.ps"), Input());
+
+  std::string m1, m2;
+  Render::Image file = Render::Page(work.File("doc.ps"), 1, 100, m1);
+  Render::Image printed = Render::Page(work.File("printed.ps"), 1, 100, m2);
+  EXPECT_EQ(m1 + m2, "");
+  ASSERT_GT(file.BlackCount(), 500);
+  EXPECT_EQ(printed.width, file.width);
+  EXPECT_EQ(printed.pixels, file.pixels);
+}
+
+TEST_F(PrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
+  Local(true);
+  const std::string ps = "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 moveto (x) show showpage\n";
+  TestUtil::WriteFile(work.File("page.ps"), ps);
+  E2E::Outcome o = Print("page.ps");
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Sending PostScript file: page.ps"), std::string::npos) << o.output;
+  EXPECT_EQ(Input(), ps);
+
+  const std::string text = "first\tsecond\nshowpage quit\n";
+  TestUtil::WriteFile(work.File("notes.txt"), text);
+  o = Print("notes.txt");
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Text file: notes.txt"), std::string::npos) << o.output;
+  EXPECT_EQ(Input(), TestUtil::ReadFile(kAppDir + "/TeX/PostScript/text.pro") + text);
+  TestUtil::WriteFile(work.File("printed.ps"), Input());
+  std::string messages;
+  Render::Image page = Render::Page(work.File("printed.ps"), 1, 72, messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_GT(page.BlackCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The print-documents event: each document by its kind, in the order of
+// the event, through the printing configuration; a stand-in print command
+// keeps what it gets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/AppleEvents.h"
+#include "shell/Kxset.h"
+#include "support/Config.h"
+#include "tests/shell/KxsetFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using KxsetTestHelpers::KxsetShellTest;
+
+class PrintDocsTest : public KxsetShellTest {
+ protected:
+  void SetUp() override {
+    KxsetShellTest::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directories(docs.File("bin"));
+    // Each job is appended, so that the order of the jobs shows.
+    TestUtil::WriteFile(docs.File("bin/lpr"),
+                        "#!/bin/sh\ncat >> \"$(dirname \"$0\")/jobs\"\necho '<end of job>' >> "
+                        "\"$(dirname \"$0\")/jobs\"\n");
+    fs::permissions(docs.File("bin/lpr"), fs::perms::owner_all);
+    TestUtil::WriteFile(app.File("TeX/Configs/Printing"), "dvips_options = -q\n");
+  }
+  void Configure(const std::string& printingConfig) {
+    WriteDefault("to_printer = true\nbypass_print_dialog = true\nprinting_config = " +
+                 printingConfig + "\nunix_path = \"" + docs.File("bin") + ":/usr/bin:/bin\"\n");
+    Kxset::Initialize();
+    EnterDocs();
+  }
+  void PrintDocs(const std::vector<std::string>& paths) {
+    Kxset::HandlePrintDocs({Platform::kCoreEventClass, Platform::kAEPrintDocuments, paths, 0});
+  }
+  std::string Jobs() { return TestUtil::ReadFile(docs.File("bin/jobs")); }
+};
+
+TEST_F(PrintDocsTest, DocumentsPrintByTheirKindInTheirOrder) {
+  Configure("Printing");
+  const std::string ps = "%!PS\n% the PostScript file\n";
+  const std::string text = "a text file without a type\n";
+  std::string psDoc = Doc("one.PS", ps);
+  std::string binary = Doc("data", std::string("\x01\x00\x02 not text", 12));
+  std::string textDoc = Doc("notes", text);
+  std::string tex = Doc("paper.tex", "\\bye\n");
+  PrintDocs({psDoc, binary, textDoc, tex});
+  const std::string prolog = TestUtil::ReadFile(app.File("TeX/PostScript/text.pro"));
+  // A TeX file is text too (the Finder gave it the text type).
+  EXPECT_EQ(Jobs(), ps + "<end of job>\n" + prolog + text + "<end of job>\n" + prolog +
+                        "\\bye\n<end of job>\n")
+      << TestUtil::TerminalText();
+  EXPECT_EQ(Config::PSname, "one.PS");
+}
+
+TEST_F(PrintDocsTest, APrintingConfigurationThatCannotBeReadPrintsNothing) {
+  Configure("NoSuchConfig");
+  std::string textDoc = Doc("notes.txt", "text\n");
+  PrintDocs({textDoc});
+  EXPECT_FALSE(fs::exists(docs.File("bin/jobs")));
+  EXPECT_EQ(TestUtil::TerminalText().find("Text file:"), std::string::npos)
+      << TestUtil::TerminalText();
+}
+
+}  // namespace
