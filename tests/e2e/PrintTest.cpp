@@ -69,13 +69,9 @@ TEST_F(PrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
   ASSERT_TRUE(TestUtil::Exists(work.File("bin/input"))) << o.output;
   TestUtil::WriteFile(work.File("printed.ps"), Input());
 
-  std::string m1, m2;
-  Render::Image file = Render::Page(work.File("doc.ps"), 1, 100, m1);
-  Render::Image printed = Render::Page(work.File("printed.ps"), 1, 100, m2);
-  EXPECT_EQ(m1 + m2, "");
-  ASSERT_GT(file.BlackCount(), 500);
-  EXPECT_EQ(printed.width, file.width);
-  EXPECT_EQ(printed.pixels, file.pixels);
+  int ink = 0;
+  EXPECT_EQ(Render::ComparePages(work.File("doc.ps"), work.File("printed.ps"), 1, 100, ink), "");
+  EXPECT_GT(ink, 500);
 }
 
 TEST_F(PrintTest, PostScriptAndTextFilesAreSentAndPrinted) {

@@ -240,13 +240,9 @@ TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
   ASSERT_TRUE(Ran());
   EXPECT_EQ(Input().substr(0, 4), "%!PS");
 
-  std::string m1, m2;
-  Render::Image file = Render::Page(docs.File("rules.ps"), 1, 100, m1);
-  Render::Image printed = Render::Page(bin.File("input"), 1, 100, m2);
-  EXPECT_EQ(m1 + m2, "");
-  ASSERT_GT(file.BlackCount(), 0);
-  EXPECT_EQ(printed.width, file.width);
-  EXPECT_EQ(printed.pixels, file.pixels);
+  int ink = 0;
+  EXPECT_EQ(Render::ComparePages(docs.File("rules.ps"), bin.File("input"), 1, 100, ink), "");
+  EXPECT_GT(ink, 0);
 
   // An empty send_ps refuses the converter's printer output too.
   TestUtil::ClearTerminal();

@@ -54,4 +54,16 @@ Image Page(const std::string& ps, int page, int dpi, std::string& messages, cons
   return img;
 }
 
+std::string ComparePages(const std::string& a, const std::string& b, int page, int dpi, int& ink) {
+  std::string ma, mb;
+  Image first = Page(a, page, dpi, ma), second = Page(b, page, dpi, mb);
+  ink = first.BlackCount();
+  if (!ma.empty() || !mb.empty()) return "Ghostscript says:\n" + ma + mb;
+  if (first.width == 0 || second.width == 0) return "no image from Ghostscript";
+  if (first.width != second.width || first.height != second.height) return "the pages differ in size";
+  size_t differ = 0;
+  for (size_t i = 0; i < first.pixels.size(); ++i) differ += first.pixels[i] != second.pixels[i];
+  return differ == 0 ? "" : std::to_string(differ) + " pixels differ";
+}
+
 }  // namespace Render

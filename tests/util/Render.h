@@ -24,4 +24,9 @@ bool HaveGhostscript();
 Image Page(const std::string& ps, int page, int dpi, std::string& messages,
            const std::string& png = "");
 
+// Renders a page of two PostScript files and compares them: "" when
+// Ghostscript drew both without a message and they agree in every pixel,
+// else what went wrong. `ink` gets the black pixels of the first.
+std::string ComparePages(const std::string& a, const std::string& b, int page, int dpi, int& ink);
+
 }  // namespace Render
