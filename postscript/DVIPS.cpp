@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "postscript/DVIInput.h"
+#include "postscript/Hypertext.h"
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
@@ -146,6 +147,12 @@ void checkepsf(State& s) {
   }
 }
 
+// Ends a document: the hypertext targets and the pages are joined first.
+void finishdocument(State& s) {
+  if (s.HPS_FLAG) Hypertext::finish_hps(s);
+  PSOutput::cleanprinter(s);
+}
+
 void convert(State& s) {
   if (s.dopprescan) Prescan::pprescanpages(s);
   Prescan::prescanpages(s);
@@ -153,6 +160,7 @@ void convert(State& s) {
   if (s.usesPSfonts) PSConfig::add_header(s, "texps.pro");
   if (s.usesspecial) PSConfig::add_header(s, "special.pro");
   if (s.usescolor) PSConfig::add_header(s, "color.pro");
+  if (s.HPS_FLAG) PSConfig::add_header(s, "hps.pro");
   for (const section& sec : s.sections) s.sectionpages.push_back(sec.npages);
 
   s.totalpages *= s.collatedcopies;
@@ -166,6 +174,7 @@ void convert(State& s) {
   checkepsf(s);
 
   if (!s.sepfiles) {
+    if (s.HPS_FLAG) Hypertext::starthead(s);
     PSOutput::initprinter(s, 0);
     Specials::outbangspecials(s);
   }
@@ -177,6 +186,7 @@ void convert(State& s) {
           if (TermIO::CharsOnLine() + static_cast<int>(s.oname.size()) + 6 > 75) TermIO::WriteLn();
           TermIO::WriteString(format("(-> %s) ", s.oname.c_str()));
         }
+        if (s.HPS_FLAG) Hypertext::starthead(s);
         PSOutput::initprinter(s, static_cast<int>(sect));
         Specials::outbangspecials(s);
       } else if (!s.quiet) {
@@ -184,10 +194,10 @@ void convert(State& s) {
         TermIO::WriteString(". ");
       }
       Prescan::dosection(s, s.sections[sect], s.sectioncopies);
-      if (s.sepfiles) PSOutput::cleanprinter(s);
+      if (s.sepfiles) finishdocument(s);
     }
   }
-  if (!s.sepfiles) PSOutput::cleanprinter(s);
+  if (!s.sepfiles) finishdocument(s);
 }
 
 void runsteps(State& s, int argc, char** argv) {

@@ -312,6 +312,32 @@ struct State {
   };
   std::map<int16_t, EmPoint> empoints;  // the points of the current page
   int32_t emx = 0, emy = 0;              // the pen of moveto and lineto
+  // ---- Hypertext links (-z) ----
+  struct Hps {
+    static constexpr size_t kBuckets = 1223;
+    struct Link {
+      double llx = 0, lly = 0, urx = -1, ury = -1;  // points from the paper's lower left corner
+      int32_t srcpg = 0;
+      std::string title;
+    };
+    struct Entry {
+      std::string name;
+      Link* link = nullptr;
+    };
+    std::vector<std::unique_ptr<Link>> links;
+    // Anchors with a name and with an href, by the hash of their names;
+    // each bucket's newest entry last.
+    std::vector<std::vector<Entry>> targets, sources;
+    std::string current_name;
+    int current_type = 0;  // 1 href, 0 name
+    int32_t current_pushcount = 0;
+    bool inHTMLregion = false, POPPED = false, NEED_NEW_BOX = false, PAGEUS_INTERUPPTUS = false;
+    int32_t HREF_COUNT = 0, pushcount = 0;
+    int32_t hhmem = 0, vvmem = 0;  // the position before the last pop
+    int32_t H_BREAK = 0;           // a pop back by more pixels ends a line
+    int32_t pagecounter = 0;
+    File head;  // the prolog, finished at the end with the targets
+  } hps;
   // ---- Colours ----
   struct PageColors {
     std::vector<std::string> stack;

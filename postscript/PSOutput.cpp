@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "postscript/BoundingBox.h"
+#include "postscript/Hypertext.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "support/SafeOutput.h"
@@ -374,6 +375,8 @@ void setup(State& s) {
     s.endprologsent = true;
     if (!s.HPS_FLAG && !s.multiplesects) writetext(s, "%%EndSetup\n");
   }
+  // The pages go apart until the hypertext targets are known.
+  if (s.HPS_FLAG) Hypertext::startbody(s);
 }
 
 void pageinit(State& s) {

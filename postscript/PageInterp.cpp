@@ -5,6 +5,7 @@
 #include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
 #include "postscript/EmSpecials.h"
+#include "postscript/Hypertext.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
@@ -46,6 +47,7 @@ class Page {
     PSOutput::pageinit(s_);
     ColorStack::bopcolor(s_, true);
     EmSpecials::emclear(s_);
+    if (s_.HPS_FLAG) Hypertext::pagestart(s_);
     thinspace_ = static_cast<int32_t>(0.025 * s_.actualdpi / s_.conv);
     vertsmallspace_ = static_cast<int32_t>(0.025 * s_.vactualdpi / s_.vconv);
     r_.h = static_cast<int32_t>(s_.hoff * (s_.actualdpi / s_.conv) / kPointsSp);
@@ -76,6 +78,7 @@ class Page {
           case kEop:
             if (!s_.curpos) {
               store();
+              if (s_.HPS_FLAG) Hypertext::pageend(s_);
               PSOutput::pageend(s_);
               return;
             }
@@ -150,6 +153,7 @@ class Page {
   }
 
   void vmove(int32_t p) {
+    if (s_.HPS_FLAG) Hypertext::verticalmove(s_);
     p = scaled(p);
     advance(r_.v, p);
     if (p > -vertsmallspace_ && p < vertsmallspace_) {
@@ -172,13 +176,26 @@ class Page {
   void pushentry(const Registers& e) {
     if (sp_ >= kStackSize - 1) DVIPS::error(s_, "! Out of stack space");
     stack_[sp_++] = e;
+    if (s_.HPS_FLAG) {
+      sync();
+      Hypertext::afterpush(s_);
+    }
   }
   void pop() {
     if (sp_ == 0) DVIPS::error(s_, "! More pops than pushes");
+    int32_t hh = r_.hh, vv = r_.vv;
     r_ = stack_[--sp_];
+    if (s_.HPS_FLAG) {
+      sync();
+      Hypertext::afterpop(s_, hh, vv);
+    }
   }
 
   void character(int code, bool move) {
+    if (s_.HPS_FLAG) {
+      sync();
+      Hypertext::beforecharacter(s_);
+    }
     fontdesc* f = s_.curfnt;
     if (!f) DVIPS::error(s_, "! Bad DVI file: no font selected");
     DVIPS::chardesc& c = f->chardesc[code];

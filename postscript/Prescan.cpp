@@ -447,6 +447,7 @@ void dosection(State& s, DVIPS::section& sec, int32_t copies) {
   using PSCommands::numout;
   PSConfig::cleanres(s);
   Download::dopsfont(s, sec);
+  s.hps.pagecounter = 0;
   if (s.multiplesects) {
     PSOutput::setup(s);
   } else {
@@ -521,6 +522,7 @@ void dosection(State& s, DVIPS::section& sec, int32_t copies) {
       s.linepos = 0;
     }
     cmdout(s, "end");
+    if (s.HPS_FLAG) PSCommands::nlcmdout(s, "end");
   } else {
     if (!s.disablecomments) {
       PSCommands::newline(s);

@@ -47,11 +47,12 @@ class SpecialsTest : public TestUtil::SupportTest {
     TestUtil::SupportTest::TearDown();
   }
   // Converts a DVI file kept in the document's folder; the PostScript text.
-  std::string Convert(const std::string& dvi) {
+  std::string Convert(const std::string& dvi, std::vector<std::string> options = {}, int result = 0) {
     TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi);
-    RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    options.insert(options.end(), {"-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    RunConverter::Outcome o = RunConverter::Run(options);
     terminal = o.terminal;
-    EXPECT_EQ(o.result, 0) << terminal;
+    EXPECT_EQ(o.result, result) << terminal;
     return TestUtil::ReadFile(tmp.File("doc/doc.ps"));
   }
   Render::Image Render(const std::string& png = "") {
@@ -395,6 +396,108 @@ TEST_F(SpecialsTest, ColoursFollowTheStackWhateverThePageOrder) {
   o = RunConverter::Run({"-r", "-o", out, tmp.File("doc/doc.dvi")});
   ASSERT_EQ(o.result, 0) << o.terminal;
   for (int page = 1; page <= 3; ++page) check("reversed", page, 4 - page);
+}
+
+// ---- Hypertext links ----
+
+// An anchor special at (x, y) inches from the origin, inside a line of
+// its own (a push and pop around it), as a typeset line would have it.
+TEST_F(SpecialsTest, HypertextLinksBoxTheirTextAcrossLinesAndPages) {
+  const int32_t inch = kInchSp;
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  dvi.push();
+  // An external link with parentheses in its address, on one line.
+  dvi.down(inch);
+  dvi.push();
+  dvi.right(inch);
+  dvi.special("html:<A HREF=\"http://example.org/a(b)\\c\">");
+  dvi.right(2 * inch);
+  dvi.special("html:</a>");
+  dvi.pop();
+  // An internal link that wraps to the next line.
+  dvi.down(inch);
+  dvi.push();
+  dvi.right(inch);
+  dvi.special("html:<a href=\"#there\">");
+  dvi.right(3 * inch);
+  dvi.pop();
+  dvi.down(inch / 2);
+  dvi.push();
+  dvi.right(inch);
+  dvi.special("html:</a>");
+  dvi.pop();
+  // A target that opens here and closes on the next page.
+  dvi.down(inch);
+  dvi.push();
+  dvi.special("html:<a name=\"there\">");
+  dvi.pop();
+  dvi.pop();
+  dvi.eop();
+  dvi.bop(2);
+  dvi.push();
+  dvi.down(inch);
+  dvi.special("html:</a>");
+  dvi.pop();
+  dvi.eop();
+  const std::string bytes = dvi.bytes();
+
+  std::string ps = Convert(bytes, {"-z"});
+  EXPECT_NE(ps.find("%%BeginProcSet: hps.pro"), std::string::npos);
+  // Boxes in points: the TeX origin lies an inch in from the top left
+  // corner of the letter page; a box runs from 2 points below the
+  // baseline to 10 above it.
+  EXPECT_NE(ps.find("[[144 646 288 658] [1 1 1 [3 3]] [0 0 1]] (http://example.org/a\\(b\\)\\\\c) pdfm"),
+            std::string::npos) << ps;
+  EXPECT_NE(ps.find("(#there) [[144 574 360 586] [1 1 1 [3 3]] [0 0 1]] pdfm"), std::string::npos) << ps;
+  EXPECT_NE(ps.find("(#there) [[72 538 144 550] [1 1 1 [3 3]] [0 0 1]] pdfm"), std::string::npos) << ps;
+  // The targets stand before the pages.
+  // The target open at the page's end has no box there; it goes on at
+  // the top of the next page.
+  size_t targets = ps.find(
+      "/TargetAnchors\n2 dict dup begin\n(there) [2 [72 646 72 658] 792] def\n(there) [1 [72 466 -1 -1] 666] def\n");
+  ASSERT_NE(targets, std::string::npos) << ps;
+  EXPECT_LT(targets, ps.find("%%Page: 1 1"));
+  EXPECT_LT(ps.find("%%EndSetup"), ps.find("%%Page: 1 1"));
+  // Ghostscript reads it, and makes PDF links of it.
+  Render();
+  std::string pdf = tmp.File("doc/doc.pdf");
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dCompressPages=false -sDEVICE=pdfwrite -sOutputFile='" + pdf +
+                    "' '" + tmp.File("doc/doc.ps") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string made = TestUtil::ReadFile(pdf);
+  EXPECT_NE(made.find("/URI"), std::string::npos);
+
+  // Without the option the anchors write nothing.
+  ps = Convert(bytes);
+  EXPECT_EQ(ps.find("pdfm"), std::string::npos);
+  EXPECT_EQ(ps.find("hps.pro"), std::string::npos);
+}
+
+TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
+  struct Case {
+    std::vector<std::string> specials;
+    const char* message;
+    int result;
+  } cases[] = {
+      {{"html:<a href=\"#nowhere\">", "html:</a>"}, "Oh no, link not found in target hashtable", 1},
+      {{"html:<a href=http://x>"}, "Improper href. Missing opening double quote", 1},
+      {{"html:<a title=\"x\">"}, "Not valid href or name html reference", 1},
+      {{"html:<a href=\"x\" href=\"y\">"}, "!HTML string contains more than one href", 1},
+      {{"html:</a>"}, "In html, /A found without previous A", 0},
+      {{"html:<b>"}, "No A in html special", 0},
+      {{"html:no tag"}, "Error in html special", 0},
+      {{"html:<a name=\"x\">", "html:<a name=\"y\">", "html:</a>"}, "previous html not closed with /A", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    for (const std::string& sp : c.specials) dvi.special(sp);
+    dvi.eop();
+    Convert(dvi.bytes(), {"-z"}, c.result);
+    EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
+  }
 }
 
 }  // namespace
