@@ -417,8 +417,8 @@ TEST_F(RenderTest, SectionsByPageCountAndByPrinterMemory) {
   ExpectPage(Render(ps, 1), e);
 }
 
-TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
-  // A virtual font whose character 'X' is 'A' of kxdemo followed by a rule.
+// A virtual font at kxdemo's size whose character 'X' is the packet.
+std::string VirtualFont(const std::string& packet) {
   std::string vf;
   auto put = [&vf](int32_t v, int n) {
     for (int shift = 8 * (n - 1); shift >= 0; shift -= 8) vf += static_cast<char>((v >> shift) & 0xff);
@@ -436,16 +436,22 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
   vf += '\0';
   vf += static_cast<char>(6);
   vf += "kxdemo";
-  std::string packet;
-  packet += 'A';
-  packet += static_cast<char>(132);  // a rule 3 px high, 10 px wide after it
-  for (int32_t v : {Sp(3) / 10 * 16, Sp(10) / 10 * 16})  // in units of the font's size
-    for (int shift = 24; shift >= 0; shift -= 8) packet += static_cast<char>((v >> shift) & 0xff);
   vf += static_cast<char>(packet.size());
   vf += 'X';
   put(1 << 19, 3);
   vf += packet;
   vf += static_cast<char>(248);
+  return vf;
+}
+
+TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
+  // A virtual font whose character 'X' is 'A' of kxdemo followed by a rule.
+  std::string packet;
+  packet += 'A';
+  packet += static_cast<char>(132);  // a rule 3 px high, 10 px wide after it
+  for (int32_t v : {Sp(3) / 10 * 16, Sp(10) / 10 * 16})  // in units of the font's size
+    for (int shift = 24; shift >= 0; shift -= 8) packet += static_cast<char>((v >> shift) & 0xff);
+  std::string vf = VirtualFont(packet);
   TestUtil::WriteFile(tmp.File("kxvirt.vf"), vf);
   WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
 
@@ -474,6 +480,31 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
     x += advance;
   }
   ExpectPage(Render(ps), e);
+}
+
+// A special inside a virtual character is converted with it; one that
+// claims more bytes than its packet holds ends the run.
+TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
+  const std::string literal = "ps: 1 pop";
+  std::string good = std::string(1, '\xEF') + static_cast<char>(literal.size()) + literal + "A";
+  std::string bad = std::string(1, '\xEF') + static_cast<char>(100) + literal + "A";
+  WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
+  for (const std::string* packet : {&good, &bad}) {
+    TestUtil::WriteFile(tmp.File("kxvirt.vf"), VirtualFont(*packet));
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    dvi.fontdef(0, "kxvirt");
+    dvi.font(0);
+    dvi.down(Sp(100));
+    dvi.setchar('X');
+    dvi.eop();
+    std::string ps = Convert(dvi.bytes(), {}, packet == &good);
+    if (packet == &good) {
+      EXPECT_NE(TestUtil::ReadFile(ps).find("\n 1 pop\n"), std::string::npos);
+    } else {
+      EXPECT_NE(terminal.find("! synch"), std::string::npos) << terminal;
+    }
+  }
 }
 
 // A printer configuration with the current folder first on the PK path,

@@ -398,6 +398,65 @@ TEST_F(SpecialsTest, ColoursFollowTheStackWhateverThePageOrder) {
   for (int page = 1; page <= 3; ++page) check("reversed", page, 4 - page);
 }
 
+constexpr Colour kGreen{0, 1, 0}, kBlue{0, 0, 1};
+
+// A document of everything at once, rendered in colour: a figure, rules
+// in named, rgb, cmyk, hsb and gray colours, a tpic square drawn in blue
+// and an emTeX line in green.
+TEST_F(SpecialsTest, ADocumentWithAFigureColoursAndGraphics) {
+  TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  // The figure is drawn in its own coordinates from (1, 0.5) inches: its
+  // box from 10 to 46 points across and 10 to 28 points up.
+  SpecialAt(dvi, 1, 0.5, "psfile=fig.eps llx=10 lly=10 urx=46 ury=28");
+  // Ghostscript turns cmyk blue into a muted blue: the named colour is
+  // yellow, whose cmyk comes out pure.
+  const char* colours[] = {"Yellow", "rgb 0 0 1", "cmyk 0 1 1 0", "hsb 0.33333 1 1"};
+  for (int i = 0; i < 4; ++i) {
+    dvi.special(std::string("color push ") + colours[i]);
+    RuleAt(dvi, i + 1);
+    dvi.special("color pop");
+  }
+  dvi.special("color push Red");
+  dvi.special("color push gray 0");
+  RuleAt(dvi, 5);
+  dvi.special("color pop");
+  dvi.special("color pop");
+  // A square of an inch from (3, 1) with a pen a tenth of an inch wide.
+  dvi.special("color push rgb 0 0 1");
+  dvi.push();
+  dvi.right(3 * kInchSp);
+  dvi.down(kInchSp);
+  dvi.special("pn 100");
+  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.special(p);
+  dvi.special("fp");
+  dvi.pop();
+  dvi.special("color pop");
+  // A green line from (3, 3) to (5, 3) inches.
+  dvi.special("color push rgb 0 1 0");
+  SpecialAt(dvi, 3, 3, "em:linewidth 0.1in");
+  SpecialAt(dvi, 3, 3, "em:moveto");
+  SpecialAt(dvi, 5, 3, "em:lineto");
+  dvi.special("color pop");
+  RuleAt(dvi, 6);
+  dvi.eop();
+  Convert(dvi.bytes());
+  ColourPages img(tmp.File("doc/doc.ps"), 1, tmp.File("page.ppm"));
+  struct Spot {
+    double x, y;
+    Colour colour;
+  } spots[] = {
+      {1.4, 0.25, kBlack},  {1.75, 0.25, kWhite},  // the figure and beside it
+      {1.5, 1.25, kYellow}, {1.5, 2.25, kBlue},    {1.5, 3.25, kRed},  {1.5, 4.25, kGreen},
+      {1.5, 5.25, kBlack},  {1.5, 6.25, kBlack},   // gray 0 inside red, and black after all pops
+      {3.0, 1.5, kBlue},    {4.0, 1.5, kBlue},     {3.5, 1.0, kBlue},  {3.5, 2.0, kBlue},
+      {3.5, 1.5, kWhite},                          // inside the square
+      {3.5, 3.0, kGreen},   {4.9, 3.0, kGreen},    {5.2, 3.0, kWhite}, {4.0, 3.2, kWhite},
+  };
+  for (const Spot& p : spots) EXPECT_EQ(img.At(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+}
+
 // ---- Hypertext links ----
 
 // An anchor special at (x, y) inches from the origin, inside a line of
