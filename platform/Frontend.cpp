@@ -20,6 +20,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
 #include "platform/PNG.h"
+#include "platform/PrintSession.h"
 
 namespace Platform {
 
@@ -43,6 +44,9 @@ void Frontend::AnswerDialog(Dialog& d) {
 }
 
 FileDialogReply Frontend::AnswerFileDialog(const FileDialogRequest&) { return {}; }
+
+bool Frontend::AnswerPrintDialog(PrintDialogRequest&) { return true; }
+bool Frontend::AnswerPageSetup(PageFormat&) { return true; }
 
 void Frontend::TerminalText(std::string_view, bool) {}
 void Frontend::Beep() {}
@@ -207,6 +211,25 @@ class Console : public Frontend {
     }
   }
 
+  // The print dialog and Page Setup: one question a line on standard
+  // error, the default in brackets; an empty line or the end of the input
+  // takes the default, "/Cancel" cancels.
+  bool AnswerPrintDialog(PrintDialogRequest& r) override {
+    FreshLine();
+    std::fprintf(stderr, "Print \"%s\"\n", MacRomanToUTF8(r.jobName).c_str());
+    for (const auto& e : r.extras)
+      if (e.item.kind == ItemKind::StaticText && !e.item.title.empty())
+        std::fprintf(stderr, "%s%s\n", e.caption.empty() ? "" : (e.caption + " ").c_str(),
+                     MacRomanToUTF8(e.item.title).c_str());
+    return AskPrintDialog(r, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+  }
+
+  bool AnswerPageSetup(PageFormat& f) override {
+    FreshLine();
+    std::fprintf(stderr, "Page Setup\n");
+    return AskPageSetup(f, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+  }
+
   void TerminalText(std::string_view text, bool isPartial) override {
     if (echoSuppressed) {
       // The user's own typing is already on the screen.
@@ -260,6 +283,24 @@ class Console : public Frontend {
     if (!any) return Input::End;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return Input::Line;
+  }
+
+  std::optional<std::string> AskTyped(const std::string& prompt, const std::string& answer) {
+    std::fprintf(stderr, "%s [%s]: ", MacRomanToUTF8(prompt).c_str(), MacRomanToUTF8(answer).c_str());
+    std::fflush(stderr);
+    std::string line;
+    switch (ReadInputLine(line)) {
+      case Input::Cancelled:
+        CancelWait();
+        return std::nullopt;
+      case Input::End:
+        std::fputc('\n', stderr);
+        return std::string();
+      case Input::Line:
+        break;
+    }
+    if (line == "/Cancel") return std::nullopt;
+    return UTF8ToMacRoman(line);
   }
 
   // A question starts on a fresh line: a terminal line being written is

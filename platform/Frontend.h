@@ -13,6 +13,8 @@ namespace Platform {
 struct Dialog;
 struct FileDialogRequest;
 struct FileDialogReply;
+struct PrintDialogRequest;
+struct PageFormat;
 
 class Frontend {
  public:
@@ -33,6 +35,11 @@ class Frontend {
   virtual void AnswerDialog(Dialog& d);
   // An open or save dialog: the file chosen, or nothing (cancelled).
   virtual FileDialogReply AnswerFileDialog(const FileDialogRequest& r);
+  // The print dialog and Page Setup: true when the user accepted, with
+  // the choices written into the request or format. Without a user the
+  // request is accepted as it stands.
+  virtual bool AnswerPrintDialog(PrintDialogRequest& r);
+  virtual bool AnswerPageSetup(PageFormat& f);
   // A completed terminal line (MacRoman) or the start of a line being
   // typed; `partial` is true when the line is not yet ended.
   virtual void TerminalText(std::string_view text, bool partial);

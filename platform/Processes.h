@@ -21,4 +21,9 @@ bool LaunchDetached(const std::vector<std::string>& argv);
 // there; always reaps it. Returns its wait status.
 int EndChild(pid_t pid, int graceMs);
 
+// Runs a program by argument vector (no shell) with standard input from
+// /dev/null and waits for it; its standard output goes into `output` when
+// given, else to ours. The exit status, or -1 when it could not be run.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
 }  // namespace Platform

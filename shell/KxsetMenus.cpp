@@ -20,6 +20,7 @@
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "viewer/DVItoMac.h"
+#include "viewer/QDPrinting.h"
 
 namespace Kxset {
 
@@ -457,7 +458,7 @@ void DoFile(int16_t item) {
       break;
     }
     case kPageSetupItem:
-      PrintCurrentDVI(true);
+      QDPrinting::PageSetup();
       break;
     case kForcePSItem:
       Toggle(C::forcePS, kFileMenu, kForcePSItem, kForcePSPref);

@@ -35,13 +35,6 @@ constexpr int kMaxCellHeight = 200;
 constexpr uint16_t kTones[] = {24576, 12288, 0};
 constexpr int kCodes = 256;
 
-// The screen font of an outline font: one font, or a pair whose second
-// font holds the codes from 128 on (less 128).
-struct ScreenFont {
-  int16_t first = 0, second = 0;
-  bool operator==(const ScreenFont&) const = default;
-};
-
 struct GlyphStrip {
   ScreenFont font;
   int16_t size = 0;
@@ -58,56 +51,13 @@ int16_t currsize = 1;
 uint8_t currface = 0;
 const Encoding::EncodingEntry* currencptr = nullptr;
 
-// A screen font name: a font file (a path, relative to the application
-// folder unless it is absolute) or an installed family.
-int16_t FontNumber(const std::string& name) {
-  if (name.find_first_of("/:") != std::string::npos) {
-    FileIO::FileLocation loc;
-    if (!FileIO::FileFound(name, LowLevel::appVol, LowLevel::appDir, loc)) return 0;
-    return Platform::GetFNum(loc.path);
-  }
-  int16_t n = 0;
-  Config::GetScreenFont(name, n);
-  return n;
-}
-
-// "A+B": B is a file in A's folder.
-ScreenFont LookUpScreenFont(const std::string& name) {
-  ScreenFont s;
-  size_t plus = name.find('+');
-  if (plus == std::string::npos) {
-    s.first = FontNumber(name);
-    return s;
-  }
-  std::string first = name.substr(0, plus);
-  size_t sep = first.find_last_of("/:");
-  std::string folder = sep == std::string::npos ? "" : first.substr(0, sep + 1);
-  s.first = FontNumber(first);
-  s.second = FontNumber(folder + name.substr(plus + 1));
-  if (s.second == 0) s.first = 0;  // half a pair is no screen font
-  return s;
-}
-
 Platform::Font* FontOf(const ScreenFont& s, uint8_t& code, int size) {
-  int16_t number = s.first;
-  if (s.second != 0 && code >= 128) {
-    number = s.second;
-    code = uint8_t(code - 128);
-  }
-  return Platform::FontFor(number, int16_t(size), currface, true);
+  return ScreenFontOf(s, code, size, currface);
 }
 
-// Draws one glyph of the screen font with its origin at (x, y) of the
-// painter.
 void DrawGlyph(Platform::Painter& p, const ScreenFont& s, int size, uint8_t code, int x, int y,
                int16_t mode) {
-  Platform::Font* f = FontOf(s, code, size);
-  if (f == nullptr) return;
-  const Platform::Glyph& g = f->GlyphOfCode(code);
-  if (g.image.empty()) return;
-  Rect dst = Platform::MakeRect(x + g.left, y - g.top, x + g.left + g.image.width(),
-                                y - g.top + g.image.height());
-  p.CopyBits(g.image, g.image.Bounds(), dst, mode);
+  DrawScreenChar(p, s, size, currface, code, x, y, mode);
 }
 
 int Round(double x) { return KxExtras::MyRound(float(x)); }
@@ -214,6 +164,59 @@ void RestoreColour() {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen font name: a font file (a path, relative to the application
+// folder unless it is absolute) or an installed family.
+int16_t FontNumber(const std::string& name) {
+  if (name.find_first_of("/:") != std::string::npos) {
+    FileIO::FileLocation loc;
+    if (!FileIO::FileFound(name, LowLevel::appVol, LowLevel::appDir, loc)) return 0;
+    return Platform::GetFNum(loc.path);
+  }
+  int16_t n = 0;
+  Config::GetScreenFont(name, n);
+  return n;
+}
+
+}  // namespace
+
+ScreenFont LookUpScreenFont(const std::string& name) {
+  ScreenFont s;
+  size_t plus = name.find('+');
+  if (plus == std::string::npos) {
+    s.first = FontNumber(name);
+    return s;
+  }
+  std::string first = name.substr(0, plus);
+  size_t sep = first.find_last_of("/:");
+  std::string folder = sep == std::string::npos ? "" : first.substr(0, sep + 1);
+  s.first = FontNumber(first);
+  s.second = FontNumber(folder + name.substr(plus + 1));
+  if (s.second == 0) s.first = 0;  // half a pair is no screen font
+  return s;
+}
+
+Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face) {
+  int16_t number = s.first;
+  if (s.second != 0 && code >= 128) {
+    number = s.second;
+    code = uint8_t(code - 128);
+  }
+  return Platform::FontFor(number, int16_t(size), face, true);
+}
+
+void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
+                    int x, int y, int16_t mode) {
+  Platform::Font* f = ScreenFontOf(s, code, size, face);
+  if (f == nullptr) return;
+  const Platform::Glyph& g = f->GlyphOfCode(code);
+  if (g.image.empty()) return;
+  Rect dst = Platform::MakeRect(x + g.left, y - g.top, x + g.left + g.image.width(),
+                                y - g.top + g.image.height());
+  p.CopyBits(g.image, g.image.Bounds(), dst, mode);
+}
 
 void ClosePKFile() {
   if (view.pkopen) FontReader::CloseFontFile();

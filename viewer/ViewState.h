@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Fonts.h"
 #include "platform/Painter.h"
 #include "platform/Types.h"
 #include "support/Config.h"
@@ -58,6 +59,23 @@ void SetColour(const Config::RGBColor& c);
 // Page pixels to window pixels.
 inline int32_t ScreenH(int32_t h) { return (h - view.windowleft) / view.scalefactor; }
 inline int32_t ScreenV(int32_t v) { return (v - view.windowtop) / view.scalefactor; }
+
+// Outline screen fonts, which band printing draws with too: one font, or
+// a pair ("A+B", B a file in A's folder) whose second font holds the
+// codes from 128 on (less 128).
+struct ScreenFont {
+  int16_t first = 0, second = 0;
+  bool operator==(const ScreenFont&) const = default;
+};
+// The font numbers of a screen font name (a font file, relative to the
+// application folder unless absolute, or an installed family); first is 0
+// when there is no such font.
+ScreenFont LookUpScreenFont(const std::string& name);
+// The font that draws a code (changed to its code in that font).
+Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face);
+// Draws one glyph with its origin at (x, y) of the painter.
+void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
+                    int x, int y, int16_t mode);
 
 // Glyph drawing.
 void SetFont();

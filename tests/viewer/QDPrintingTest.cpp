@@ -1,0 +1,288 @@
+// The printing session as the application uses it: the job's name, the
+// page range, increment, copies and magnification that the print dialog
+// leaves, the checks of its entries, and the layout of printed text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/Frontend.h"
+#include "platform/PrintSession.h"
+#include "support/Config.h"
+#include "support/LowLevel.h"
+#include "tests/util/TestUtil.h"
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/DVIReader.h"
+#include "viewer/QDPrinting.h"
+
+namespace {
+
+namespace Q = QDPrinting;
+using Platform::PrintDialogRequest;
+
+// Answers the print dialog as a test says, and keeps what it was shown.
+class DialogFrontend : public Platform::Frontend {
+ public:
+  std::function<bool(PrintDialogRequest&)> answer;
+  PrintDialogRequest shown;
+  int asked = 0;
+  bool AnswerPrintDialog(PrintDialogRequest& r) override {
+    ++asked;
+    shown = r;
+    return answer ? answer(r) : true;
+  }
+};
+
+class QDPrintingTest : public ViewerTest::DVITest {
+ protected:
+  void SetUp() override {
+    ViewerTest::DVITest::SetUp();
+    Platform::SetFrontend(&frontend);
+    SetPages(10);
+    DVIReader::DVImag = 1000;
+    Config::dvipsopts = "-t a4";
+    Config::resolution = 300;
+    Q::PSprinting = false;
+    Q::filetype = Q::kDVIJob;
+  }
+  void TearDown() override {
+    Q::StopPrinting();
+    Platform::SetFrontend(nullptr);
+    ViewerTest::DVITest::TearDown();
+  }
+  static void SetPages(int n) {
+    DVIReader::dvipages = int16_t(n);
+    DVIReader::pagetable.assign(size_t(n), DVIReader::PageEntry{});
+    for (int i = 0; i < n; ++i) DVIReader::pagetable[size_t(i)].counts[0] = i + 1;
+  }
+  static PrintDialogRequest::Extra& Extra(PrintDialogRequest& r, int n) {
+    return r.extras.at(size_t(n - 1));
+  }
+  DialogFrontend frontend;
+  uint16_t first = 0, last = 0, copies = 0;
+};
+
+TEST_F(QDPrintingTest, JobNameDropsOnlyAThreeLetterExtensionOfADVIFile) {
+  struct Case {
+    const char* title;
+    int16_t kind;
+    const char* name;
+  } cases[] = {{"paper.dvi", Q::kDVIJob, "paper"},
+               {"a.dv", Q::kDVIJob, "a.dv"},
+               {"notes.txt", Q::kTextJob, "notes.txt"},
+               {"x.y.dvi", Q::kDVIJob, "x.y"}};
+  for (const Case& c : cases) {
+    Q::filetype = c.kind;
+    Q::StartPrinting(c.title, true, first, last, copies);
+    EXPECT_EQ(Q::JobName(), c.name) << c.title;
+    EXPECT_FALSE(LowLevel::interrupted);
+    Q::StopPrinting();
+  }
+  EXPECT_EQ(frontend.asked, 0);  // bypass shows no dialog
+}
+
+TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
+  struct Case {
+    bool all;
+    uint32_t first, last, copies;
+    const char* increment;
+    uint16_t wantFirst, wantLast, wantCopies;
+  } cases[] = {
+      {false, 3, 2, 1, "1", 3, 3, 1},     {false, 12, 20, 1, "1", 10, 10, 1},
+      {true, 0, 0, 1, "1", 1, 10, 1},     {false, 1, 10, 1, "3", 1, 10, 1},
+      {false, 2, 10, 1, "3", 2, 8, 1},    {false, 0, 4, 0, "1", 1, 4, 1},
+      {false, 1, 70000, 70000, "2", 1, 9, 65535},
+  };
+  for (const Case& c : cases) {
+    frontend.answer = [&c](PrintDialogRequest& r) {
+      r.allPages = c.all;
+      if (!c.all) r.first = c.first, r.last = c.last;
+      r.copies = c.copies;
+      Extra(r, Q::kIncOrOptsItem).item.title = c.increment;
+      return true;
+    };
+    Q::StartPrinting("t.dvi", false, first, last, copies);
+    ASSERT_FALSE(LowLevel::interrupted) << c.first << "-" << c.last;
+    EXPECT_EQ(first, c.wantFirst) << c.first << "-" << c.last << " by " << c.increment;
+    EXPECT_EQ(last, c.wantLast) << c.first << "-" << c.last << " by " << c.increment;
+    EXPECT_EQ(copies, c.wantCopies);
+    Q::StopPrinting();
+  }
+}
+
+TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
+  DVIReader::pagetable[9].counts[0] = -4;
+  Config::reverse = Config::stats = false;
+  Config::makemissingfont = true;
+  frontend.answer = [](PrintDialogRequest& r) {
+    Extra(r, Q::kReverseItem).item.value = 1;
+    Extra(r, Q::kStatsItem).item.value = 1;
+    Extra(r, Q::kMakeFontsItem).item.value = 0;
+    Extra(r, Q::kMagItem).item.title = "1200";
+    return true;
+  };
+  Q::StartPrinting("t.dvi", false, first, last, copies);
+  ASSERT_FALSE(LowLevel::interrupted);
+  EXPECT_EQ(Extra(frontend.shown, Q::kRangeItem).item.title, "1/[1]  to  10/[-4]");
+  EXPECT_EQ(Extra(frontend.shown, Q::kMagItem).item.title, "1000");
+  EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "Page increment:");
+  EXPECT_EQ(frontend.shown.maxPage, 10u);
+  EXPECT_TRUE(Config::reverse);
+  EXPECT_TRUE(Config::stats);
+  EXPECT_FALSE(Config::makemissingfont);
+  EXPECT_EQ(Config::mag, 1200);
+
+  // For a PostScript printer the increment gives way to the options.
+  Q::StopPrinting();
+  Q::PSprinting = true;
+  frontend.answer = [](PrintDialogRequest& r) {
+    Extra(r, Q::kIncOrOptsItem).item.title = "-D 600";
+    return true;
+  };
+  Q::StartPrinting("t.dvi", false, first, last, copies);
+  EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "DVIPS options:");
+  EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsItem).item.title, "-t a4");
+  EXPECT_EQ(Q::extraopts, "-D 600");
+  EXPECT_EQ(Config::increment, 1);
+}
+
+TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
+  struct Case {
+    int16_t kind;
+    int item;
+    const char* text;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {Q::kDVIJob, Q::kMagItem, "0", "DVI magnification must be from 1 to 10000."},
+      {Q::kDVIJob, Q::kMagItem, "10001", "DVI magnification must be from 1 to 10000."},
+      {Q::kDVIJob, Q::kMagItem, "", "DVI magnification must be from 1 to 10000."},
+      {Q::kDVIJob, Q::kMagItem, "10000", ""},
+      {Q::kDVIJob, Q::kIncOrOptsItem, "0", "Page increment must be a positive integer."},
+      {Q::kDVIJob, Q::kIncOrOptsItem, "x", "Page increment must be a positive integer."},
+      {Q::kTextJob, Q::kTabItem, "100", "Tab width must be an integer from 1 to 99."},
+      {Q::kTextJob, Q::kTabItem, "0", "Tab width must be an integer from 1 to 99."},
+      {Q::kTextJob, Q::kTabItem, "99", ""},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Platform::SetFrontend(&frontend);
+    Q::filetype = c.kind;
+    frontend.answer = [&c](PrintDialogRequest& r) {
+      Extra(r, c.item).item.title = c.text;
+      return true;
+    };
+    Q::StartPrinting("t.dvi", false, first, last, copies);
+    EXPECT_EQ(LowLevel::interrupted, *c.message != 0) << c.text;
+    std::vector<std::string> shown = Messages();
+    if (*c.message) {
+      ASSERT_FALSE(shown.empty()) << c.text;
+      EXPECT_EQ(shown.back(), c.message);
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.back();
+    }
+    Q::StopPrinting();
+  }
+  frontend.answer = [](PrintDialogRequest&) { return false; };
+  Q::StartPrinting("t.dvi", false, first, last, copies);
+  EXPECT_TRUE(LowLevel::interrupted);
+}
+
+TEST_F(QDPrintingTest, BypassPrintsTheWholeFileOnceAtItsOwnMagnification) {
+  DVIReader::DVImag = 1440;
+  Config::mag = 500;
+  Config::increment = 4;
+  Q::StartPrinting("t.dvi", true, first, last, copies);
+  EXPECT_EQ(frontend.asked, 0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 10);
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(Config::mag, 1440);
+  EXPECT_EQ(Config::increment, 1);
+  EXPECT_EQ(Q::extraopts, "-t a4");
+}
+
+// The text lines a text page recorded, in order.
+std::vector<std::string> TextLines() {
+  std::vector<std::string> out;
+  for (const auto& op : Q::printingPort->Ops())
+    if (op.kind == Platform::PrintPort::Op::kText) out.push_back(op.text);
+  return out;
+}
+
+TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
+  Q::filetype = Q::kTextJob;
+  frontend.answer = [](PrintDialogRequest& r) {
+    Extra(r, Q::kTabItem).item.title = "8";
+    return true;
+  };
+  Q::StartPrinting("notes.txt", false, first, last, copies);
+  Q::StartDocument();
+  Q::OpenPage();
+  ASSERT_NE(Q::printingPort, nullptr);
+  Q::PrintString("abc\tX\r");
+  Q::PrintString("abcdefgh\tY\n");
+  Q::PrintString("one\r\ntwo\n\n");
+  Q::PrintString(std::string(300, 'w') + "\n");
+  Q::PrintString(std::string(250, 'v') + "\t\tZ\n");
+  Q::PrintString(std::string("cut\0here\n", 9));
+  Q::Print('\r');
+  std::vector<std::string> lines = TextLines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "abc     X");
+  EXPECT_EQ(lines[1], "abcdefgh        Y");
+  EXPECT_EQ(lines[2], "one");
+  EXPECT_EQ(lines[3], "two");
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], std::string(255, 'w'));
+  EXPECT_EQ(lines[6], std::string(250, 'v') + std::string(5, ' '));
+  EXPECT_EQ(lines[7], "cut");
+}
+
+TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
+  Q::filetype = Q::kTextJob;
+  Q::StartPrinting("long.txt", true, first, last, copies);
+  Q::StartDocument();
+  Q::OpenPage();
+  for (int i = 0; i < 200; ++i) Q::PrintString("line " + std::to_string(i) + "\n");
+  std::vector<std::string> lines = TextLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GT(Q::printSession->PagesPrinted(), 2);
+  EXPECT_LT(Q::printSession->PagesPrinted(), 6);
+  Q::ClosePage();
+  Q::StopPrinting();
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("long.txt.pdf")));
+  EXPECT_NE(TestUtil::TerminalText().find("PDF file written: " + tmp.File("long.txt.pdf")),
+            std::string::npos);
+}
+
+TEST_F(QDPrintingTest, PostScriptPrinterFollowsTheSwitchesThenTheDestination) {
+  Config::forcePS = true;
+  Config::forcenonPS = true;
+  EXPECT_TRUE(Q::PSPrinter());
+  Config::forcePS = false;
+  EXPECT_FALSE(Q::PSPrinter());
+  Config::forcenonPS = false;
+  EXPECT_FALSE(Q::PSPrinter());  // a new session prints to a PDF file
+}
+
+TEST_F(QDPrintingTest, PageSetupIsKeptAndGivesThePrinterPaper) {
+  struct Setup : Platform::Frontend {
+    bool AnswerPageSetup(Platform::PageFormat& f) override {
+      f.SetPaper("a4");
+      f.landscape = true;
+      return true;
+    }
+  } setup;
+  Platform::SetFrontend(&setup);
+  Q::PageSetup();
+  Platform::Rect paper;
+  int16_t hres, vres;
+  Q::GetPrinterInfo(paper, hres, vres);
+  EXPECT_EQ(hres, 72);
+  EXPECT_EQ(vres, 72);
+  EXPECT_EQ(paper.right - paper.left, 842);
+  EXPECT_EQ(paper.bottom - paper.top, 595);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// QDPrinting: every printed page of the typesetting application goes
+// through one printing session at a time: DVI pages drawn in bands, DVI
+// pages converted to PostScript and sent as PostScript data, and text
+// files laid out line by line in Courier. The module keeps the page format
+// of Page Setup in the preferences, runs the print dialog with the
+// application's own items, and opens and closes documents and pages.
+//
+// Failures and cancels set LowLevel::interrupted; callers test it after
+// each call. A job: set `filetype` (and `PSprinting`), StartPrinting,
+// StartDocument, for each page OpenPage ... ClosePage, and StopPrinting
+// at the end, also after a cancel.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/PrintSession.h"
+#include "platform/Types.h"
+
+namespace Platform {
+struct GWorld;
+}
+
+namespace QDPrinting {
+
+constexpr int16_t kDVIJob = 0;
+constexpr int16_t kTextJob = 1;
+
+// The preference item that holds the page format ('PFMT' 1).
+constexpr Platform::OSType kPageFormatType = Platform::FourCC("PFMT");
+constexpr int16_t kPageFormatID = 1;
+
+// The longest line of a text job and the widest tab.
+constexpr size_t kLineMax = 255;
+constexpr uint32_t kMaxTabWidth = 99;
+constexpr int16_t kDefaultTabWidth = 8;
+
+// The items the print dialog adds, numbered from 1 after the dialog's own.
+enum DVIItem { kReverseItem = 1, kStatsItem, kMakeFontsItem, kRangeItem, kMagItem, kIncOrOptsItem,
+               kIncOrOptsLabel };
+enum TextItem { kTabLabel = 1, kTabItem };
+
+extern Platform::PrintSession* printSession;  // null while no job
+extern Platform::PrintPort* printingPort;     // the page being printed
+extern int16_t filetype;
+extern bool PSprinting;
+extern std::string extraopts;  // the converter options of the dialog
+
+// File menu Page Setup: paper, orientation and scale, kept in the
+// preferences when accepted.
+void PageSetup();
+// The paper rectangle and the resolution of the stored (or default) page
+// format; all 0 when they cannot be had.
+void GetPrinterInfo(Platform::Rect& paper, int16_t& hres, int16_t& vres);
+// Prepares a job named after `title` and, unless bypass, runs the print
+// dialog; the pages, their range and the copies come back.
+void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint16_t& last,
+                   uint16_t& copies);
+void StartDocument();
+void OpenPage();
+// Copies a band of a page drawn at Config::resolution (its bounds are in
+// page pixels from the TeX origin, whole inches high) onto the page.
+void PrintBand(const Platform::GWorld& band);
+int16_t ClosePage();
+void StopPrinting();
+// The output should go as PostScript.
+bool PSPrinter();
+
+// Text layout.
+void Print(char ch);
+void PrintLn();
+void PrintString(std::string_view s);
+
+// The name the job was given, and the tab width of a text job.
+const std::string& JobName();
+int16_t TabWidth();
+
+}  // namespace QDPrinting
