@@ -69,3 +69,20 @@ TEST_F(PrintDocsTest, APrintingConfigurationThatCannotBeReadPrintsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opened documents run their drop lists one after the other, in the
+// order of the event: three PostScript files are sent as three jobs.
+TEST_F(PrintDocsTest, OpenedDocumentsRunTheirDropListsInOrder) {
+  WriteDefault("drop_ps = send\nunix_path = \"" + docs.File("bin") + ":/usr/bin:/bin\"\n");
+  Kxset::Initialize();
+  EnterDocs();
+  std::vector<std::string> paths;
+  for (const char* name : {"c.ps", "a.eps", "b.PS"}) paths.push_back(Doc(name, std::string("%!PS ") + name + "\n"));
+  Kxset::HandleOpenDocs({Platform::kCoreEventClass, Platform::kAEOpenDocuments, paths, 0});
+  EXPECT_EQ(Jobs(), "%!PS c.ps\n<end of job>\n%!PS a.eps\n<end of job>\n%!PS b.PS\n<end of job>\n")
+      << TestUtil::TerminalText();
+}
+
+}  // namespace
