@@ -482,6 +482,29 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
   ExpectPage(Render(ps), e);
 }
 
+// With crop marks the page moves 18 points right and down on a paper 36
+// points larger, and lines mark its corners.
+TEST_F(RenderTest, CropMarksFrameThePage) {
+  // The configuration knows the larger paper.
+  WriteConfig(kPKFolder + "%f.%dpk", "@ cropped 9in 11.5in\n@+ << /PageSize [648 828] >> setpagedevice\n");
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  dvi.down(Sp(kDpi));
+  dvi.rule(Sp(kDpi), Sp(kDpi));
+  dvi.eop();
+  std::string ps = Convert(dvi.bytes(), {"-k"});
+  EXPECT_NE(TestUtil::ReadFile(ps).find("%%BeginProcSet: crop.pro"), std::string::npos);
+  Image img = Render(ps);
+  const int shift = 75;  // 18 points
+  EXPECT_TRUE(img.Black(kInch + shift + 10, kInch + shift + 10));
+  EXPECT_TRUE(img.Black(kInch + shift + kDpi - 10, kInch + shift + kDpi - 10));
+  EXPECT_FALSE(img.Black(kInch + 10, kInch + 10));
+  // The top left corner's marks, from 3 to 15 points out.
+  EXPECT_TRUE(img.Black(shift - 40, shift));
+  EXPECT_TRUE(img.Black(shift, shift - 40));
+  EXPECT_FALSE(img.Black(shift - 5, shift - 5));
+}
+
 // A special inside a virtual character is converted with it; one that
 // claims more bytes than its packet holds ends the run.
 TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
