@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include <deque>
+
 #include "platform/Frontend.h"
 
 namespace Platform {
@@ -43,6 +45,111 @@ std::string ExpandParamText(const std::string& templ) {
   return out;
 }
 
+namespace {
+
+// Values waiting for the item hits that PostItemValue and PostItemText
+// posted, in the order of the hits.
+struct ItemSetting {
+  int item;
+  std::optional<int> value;
+  std::string text;
+};
+std::deque<ItemSetting> pendingSettings;
+
+void PostHit(int item) {
+  EventRecord ev;
+  ev.what = mouseDown;
+  ev.message = uint32_t(item);
+  PostEvent(ev);
+}
+
+// Gives the item the value posted with this hit, if any.
+void ApplySetting(Dialog& d, int item) {
+  if (pendingSettings.empty() || pendingSettings.front().item != item) return;
+  ItemSetting setting = std::move(pendingSettings.front());
+  pendingSettings.pop_front();
+  if (item < 1 || item > d.ItemCount()) return;
+  DialogItem& it = d.Item(item);
+  if (setting.value)
+    it.value = *setting.value;
+  else
+    it.title = setting.text;
+}
+
+}  // namespace
+
+void PostItemValue(int item, int value) {
+  pendingSettings.push_back({item, value, {}});
+  PostHit(item);
+}
+
+void PostItemText(int item, const std::string& text) {
+  pendingSettings.push_back({item, std::nullopt, text});
+  PostHit(item);
+}
+
+std::string ItemsText(const Dialog& d) {
+  std::string out;
+  for (int n = 1; n <= d.ItemCount(); ++n) {
+    const DialogItem& it = d.Item(n);
+    if (!it.enabled) continue;
+    std::string line = "  #" + std::to_string(n) + " ";
+    switch (it.kind) {
+      case ItemKind::EditText:
+        line += "\"" + it.title + "\"";
+        break;
+      case ItemKind::CheckBox:
+      case ItemKind::RadioButton:
+        line += (it.value ? "[x] " : "[ ] ") + it.title;
+        break;
+      case ItemKind::ScrollBar:
+        line += it.title + (it.title.empty() ? "" : " ") + std::to_string(it.value) + " (" +
+                std::to_string(it.minimum) + ".." + std::to_string(it.maximum) + ")";
+        break;
+      case ItemKind::PopUp:
+        line += it.title + (it.title.empty() ? "" : ":");
+        for (size_t k = 0; k < it.choices.size(); ++k)
+          line += " " + std::to_string(k + 1) + "=" + it.choices[k];
+        break;
+      default:
+        continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+bool AnswerItemLine(const Dialog& d, const std::string& line) {
+  if (line.empty() || line[0] != '#') return false;
+  size_t end = 1;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == 1 || end - 1 > 4) return false;
+  int n = std::stoi(line.substr(1, end - 1));
+  if (n < 1 || n > d.ItemCount() || !d.Item(n).enabled) return false;
+  std::string rest = line.substr(end);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  switch (d.Item(n).kind) {
+    case ItemKind::EditText:
+      PostItemText(n, rest);
+      return true;
+    case ItemKind::ScrollBar:
+    case ItemKind::PopUp: {
+      if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+      PostItemValue(n, std::stoi(rest));
+      return true;
+    }
+    case ItemKind::CheckBox:
+    case ItemKind::RadioButton:
+    case ItemKind::UserItem:
+      if (!rest.empty()) return false;
+      PostHit(n);
+      return true;
+    default:
+      return false;
+  }
+}
+
 int ModalDialog(Dialog& d, const ModalFilter& filter) {
   for (;;) {
     EventRecord ev;
@@ -50,6 +157,7 @@ int ModalDialog(Dialog& d, const ModalFilter& filter) {
       CurrentFrontend().AnswerDialog(d);
       if (!GetNextEvent(allButHighLevel, ev)) continue;
     }
+    if (ev.what == mouseDown) ApplySetting(d, int(ev.message));
     int item = 0;
     if (filter && filter(d, ev, item)) {
       if (item >= 1 && item <= d.ItemCount()) {

@@ -33,6 +33,10 @@ struct DialogItem {
   std::vector<std::string> choices{};  // a pop-up's items
   int minimum = 0;
   int maximum = 0;
+  // An edit text's selection (character offsets); a negative start: the
+  // insertion point at the end of the text.
+  int selStart = -1;
+  int selEnd = -1;
 };
 
 struct Dialog {
@@ -63,6 +67,21 @@ using ModalFilter = std::function<bool(Dialog&, EventRecord&, int& item)>;
 // Return and Enter choose the default item. A mouse-down whose message is
 // an item number hits that item (the frontends' way of clicking).
 int ModalDialog(Dialog& d, const ModalFilter& filter = nullptr);
+
+// Hits an item after giving it a value: a scroll bar's or pop-up's value,
+// or an edit text's text. This is how the console and tests move a scroll
+// bar, choose from a pop-up or type into a field; the desktop's widgets
+// hold their values themselves.
+void PostItemValue(int item, int value);
+void PostItemText(int item, const std::string& text);
+
+// The console's way of working a dialog's other items: the lines that
+// show them ("#N" and what the item holds; empty for a dialog of buttons
+// only), and the answer "#N VALUE" that types a field's text, moves a
+// scroll bar, chooses a pop-up's item by number, or ("#N" alone) clicks a
+// check box or radio button. False when the line is no such answer.
+std::string ItemsText(const Dialog& d);
+bool AnswerItemLine(const Dialog& d, const std::string& line);
 
 // Every dialog that was run, for tests and logs.
 struct ShownDialog {

@@ -66,6 +66,7 @@ volatile std::sig_atomic_t sigintSeen = 0;
 void OnSigint(int) { sigintSeen = 1; }
 
 constexpr const char* kPictureCommand = "/Picture ";
+constexpr int kAnswerChars = 512;  // a typed dialog answer, a field's text included
 
 class Console : public Frontend {
  public:
@@ -136,23 +137,29 @@ class Console : public Frontend {
     for (size_t k = 0; k < buttons.size(); ++k)
       std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
                   buttons[k] == d.defaultItem ? "*" : "");
-    if (!isatty(0) || buttons.size() <= 1) {
+    std::string items = ItemsText(d);
+    if (!isatty(0) || (buttons.size() <= 1 && items.empty())) {
       std::fputc('\n', stderr);
       Frontend::AnswerDialog(d);
       return;
     }
-    std::fputs(" ? ", stderr);
-    char buf[64];
-    int choice = 0;
-    if (std::fgets(buf, sizeof buf, stdin)) choice = std::atoi(buf);
+    if (!items.empty()) std::fprintf(stderr, "\n%s", MacRomanToUTF8(items).c_str());
+    std::fputs(items.empty() ? " ? " : "a button's number, or #N VALUE? ", stderr);
+    char buf[kAnswerChars];
+    std::string line;
+    if (std::fgets(buf, sizeof buf, stdin)) line = UTF8ToMacRoman(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (AnswerItemLine(d, line)) return;
+    int choice = std::atoi(line.c_str());
     if (choice >= 1 && size_t(choice) <= buttons.size()) {
       EventRecord ev;
       ev.what = mouseDown;
       ev.message = uint32_t(buttons[size_t(choice - 1)]);
       PostEvent(ev);
-    } else {
-      Frontend::AnswerDialog(d);
+    } else if (line.empty() || std::feof(stdin)) {
+      Frontend::AnswerDialog(d);  // Return alone: the default button
     }
+    // Anything else asks again.
   }
 
   // Asks for a path on standard error and reads it from standard input;

@@ -1,5 +1,7 @@
 #include "postscript/DVItoPS.h"
 
+#include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -115,6 +117,58 @@ std::string extraopts;
 bool compressPKs = false;
 std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;
 
+// The options pop-up: its title, then a converter option on each item,
+// its first word the text added to the options (a word holding "<" is a
+// place to type over), the rest a reminder of what it does.
+constexpr const char* kOptionChoices[] = {
+    "Options",
+    "-A  odd pages only",
+    "-B  even pages only",
+    "-c<copies>  copies of each page",
+    "-C<copies>  collated copies",
+    "-D<dpi>  resolution",
+    "-E  an EPSF file with a tight bounding box",
+    "-h<file>  a header file",
+    "-k  crop marks",
+    "-l<page>  the last page",
+    "-m  manual feed",
+    "-mode <mode>  METAFONT mode for missing fonts",
+    "-n<count>  at most so many pages",
+    "-O<h,v>  page offset",
+    "-p<page>  the first page",
+    "-pp<list>  pages of a list",
+    "-r  reverse order",
+    "-s  each page in a save/restore",
+    "-t<paper>  paper format or landscape",
+    "-T<w,h>  paper size",
+    "-x<mag>  magnification",
+    "-z  hypertext links",
+    "-Z  compressed bitmap fonts",
+};
+constexpr size_t kMaxOptionWord = 64;
+
+// Adds the first word of a pop-up choice to the option text, after a
+// blank; a word with "<" is selected from there on, so that typing
+// replaces the placeholder; otherwise the insertion point goes to the end.
+void AddChosenOption(Platform::DialogItem& text, int choice) {
+  if (choice < 2 || choice > int(std::size(kOptionChoices))) return;
+  std::string item = kOptionChoices[choice - 1];
+  size_t from = item.find_first_not_of(' ');
+  if (from == std::string::npos) return;
+  std::string word = item.substr(from, std::min(item.find(' ', from), item.size()) - from);
+  if (word.size() > kMaxOptionWord) word.resize(kMaxOptionWord);
+  if (!text.title.empty()) text.title += ' ';
+  size_t start = text.title.size();
+  text.title += word;
+  size_t lt = word.find('<');
+  if (lt == std::string::npos) {
+    text.selStart = text.selEnd = -1;
+  } else {
+    text.selStart = int(start + lt);
+    text.selEnd = int(text.title.size());
+  }
+}
+
 namespace {
 
 constexpr int kMaxOptionWords = 17;
@@ -213,8 +267,8 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
   d.items = {DialogItem{ItemKind::Button, toprinter ? "Print" : "Save"},
              DialogItem{ItemKind::Button, "Cancel"},
              DialogItem{ItemKind::StaticText, "DVI to PostScript"},
-             DialogItem{ItemKind::UserItem, "First page"},
-             DialogItem{ItemKind::UserItem, "Final page"},
+             DialogItem{ItemKind::ScrollBar, ""},
+             DialogItem{ItemKind::ScrollBar, ""},
              DialogItem{ItemKind::StaticText, ""},
              DialogItem{ItemKind::StaticText, ""},
              DialogItem{ItemKind::StaticText, "First page:"},
@@ -228,7 +282,9 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
              DialogItem{ItemKind::RadioButton, "Print"},
              DialogItem{ItemKind::RadioButton, "File"},
              DialogItem{ItemKind::EditText, Config::dvipsopts},
-             DialogItem{ItemKind::UserItem, "Options"}};
+             DialogItem{ItemKind::PopUp, ""}};
+  d.Item(kOptPopUp).choices.assign(std::begin(kOptionChoices), std::end(kOptionChoices));
+  d.Item(kOptPopUp).value = 1;
   d.defaultItem = kOptOK;
   d.keyboardFocus = kOptText;
   bool landscape = Config::paperwd > Config::paperht;
@@ -240,6 +296,10 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
   d.Item(kOptMakeFonts).value = Config::makemissingfont;
   d.Item(kOptPrint).value = toprinter;
   d.Item(kOptFile).value = !toprinter;
+  for (int bar : {kOptFirstBar, kOptFinalBar}) {
+    d.Item(bar).minimum = 1;
+    d.Item(bar).maximum = last;
+  }
   d.Item(kOptFirstBar).value = 1;
   d.Item(kOptFinalBar).value = last;
   auto labels = [&] {
@@ -263,19 +323,20 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
   for (;;) {
     int item = Platform::ModalDialog(d, filter);
     switch (item) {
-      case kOptFirstBar: {
-        // A click steps the first page on, up to the final page.
-        int& v = d.Item(kOptFirstBar).value;
-        if (v < d.Item(kOptFinalBar).value) ++v;
+      case kOptFirstBar:
+      case kOptFinalBar:
+        // The first page stays between 1 and the final page, the final
+        // page between the first page and the last.
+        if (item == kOptFirstBar)
+          d.Item(kOptFirstBar).value = std::clamp(d.Item(kOptFirstBar).value, 1, d.Item(kOptFinalBar).value);
+        else
+          d.Item(kOptFinalBar).value = std::clamp(d.Item(kOptFinalBar).value, d.Item(kOptFirstBar).value, last);
         labels();
         break;
-      }
-      case kOptFinalBar: {
-        int& v = d.Item(kOptFinalBar).value;
-        if (v > d.Item(kOptFirstBar).value) --v;
-        labels();
+      case kOptPopUp:
+        AddChosenOption(d.Item(kOptText), d.Item(kOptPopUp).value);
+        d.Item(kOptPopUp).value = 1;
         break;
-      }
       case kOptLandscape: case kOptReverse: case kOptCompress: case kOptManualFeed: case kOptStats:
       case kOptMakeFonts:
         d.Item(item).value = !d.Item(item).value;

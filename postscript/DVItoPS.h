@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Dialogs.h"
+
 namespace DVItoPS {
 
 // Makes a missing font now: the request line goes to the font application
@@ -38,6 +40,9 @@ inline constexpr int kOptFirstLabel = 6, kOptFinalLabel = 7;
 inline constexpr int kOptLandscape = 10, kOptReverse = 11, kOptCompress = 12;
 inline constexpr int kOptManualFeed = 13, kOptStats = 14, kOptMakeFonts = 15;
 inline constexpr int kOptPrint = 16, kOptFile = 17, kOptText = 18, kOptPopUp = 19;
+
+// What choosing item `choice` of the options pop-up does to the option text.
+void AddChosenOption(Platform::DialogItem& text, int choice);
 // The user's options of the last conversion (also the print dialog's
 // "DVIPS options:" field).
 extern std::string extraopts;

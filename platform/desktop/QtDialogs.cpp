@@ -102,6 +102,7 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
       }
       case ItemKind::ScrollBar: {
         auto* s = new QScrollBar(Qt::Horizontal, this);
+        s->setPageStep(1);  // a dialog's bar steps by one in its page parts too
         connect(s, &QScrollBar::sliderReleased, this, hit);
         connect(s, &QScrollBar::actionTriggered, this, [this, n, s](int action) {
           if (action != QAbstractSlider::SliderMove) hit_ = n;
@@ -168,7 +169,20 @@ void DialogWindow::Sync(const Platform::Dialog& d) {
         s->setValue(item.value);
         break;
       }
-      case ItemKind::EditText:
+      case ItemKind::EditText: {
+        // The application changed the text (as by a pop-up of choices):
+        // show it with the application's selection.
+        auto* e = static_cast<QLineEdit*>(w);
+        QString text = Text(item.title);
+        if (e->text() != text) {
+          e->setText(text);
+          if (item.selStart >= 0 && item.selEnd >= item.selStart)
+            e->setSelection(item.selStart, item.selEnd - item.selStart);
+          else
+            e->end(false);
+        }
+        break;
+      }
       case ItemKind::UserItem:
         break;
     }

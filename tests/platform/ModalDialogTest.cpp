@@ -24,4 +24,36 @@ TEST_F(ModalDialogTest, LeavesHighLevelEventsQueued) {
   EXPECT_EQ(ev.what, kHighLevelEvent);
 }
 
+// The console shows a dialog's working items and takes "#N VALUE" lines:
+// each answer reaches the dialog as a hit with the item's new value.
+TEST_F(ModalDialogTest, TypedAnswersSetItemsAndHitThem) {
+  Dialog d;
+  d.items = {{ItemKind::Button, "OK"},       {ItemKind::EditText, "-q"},
+             {ItemKind::CheckBox, "Reverse"}, {ItemKind::ScrollBar, "First page"},
+             {ItemKind::PopUp, "Options"},    {ItemKind::StaticText, "label"}};
+  d.Item(4).minimum = 1;
+  d.Item(4).maximum = 9;
+  d.Item(4).value = 1;
+  d.Item(5).choices = {"Options", "-r"};
+  d.Item(5).value = 1;
+  EXPECT_EQ(ItemsText(d),
+            "  #2 \"-q\"\n  #3 [ ] Reverse\n  #4 First page 1 (1..9)\n"
+            "  #5 Options: 1=Options 2=-r\n");
+  struct Case {
+    std::string line;
+    bool taken;
+  } cases[] = {{"#2 -q -r", true}, {"#4 7", true}, {"#5 2", true}, {"#3", true},
+               {"#4 seven", false}, {"#3 x", false}, {"#6 a", false}, {"#9 1", false},
+               {"2", false}, {"#", false}};
+  for (const auto& c : cases) EXPECT_EQ(AnswerItemLine(d, c.line), c.taken) << c.line;
+  EXPECT_EQ(ModalDialog(d), 2);
+  EXPECT_EQ(d.Item(2).title, "-q -r");
+  EXPECT_EQ(ModalDialog(d), 4);
+  EXPECT_EQ(d.Item(4).value, 7);
+  EXPECT_EQ(ModalDialog(d), 5);
+  EXPECT_EQ(d.Item(5).value, 2);
+  EXPECT_EQ(ModalDialog(d), 3);
+  EXPECT_EQ(d.Item(3).value, 0) << "a check box is toggled by its application";
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ class CallerTest : public TestUtil::SupportTest {
     Config::paperhtstr = "11in";
     Config::dvipsopts = "-q";
     DVItoPS::compressPKs = false;
+    Config::makemissingfont = false;  // the dialog saves it; each test starts without
   }
   void TearDown() override {
     KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
@@ -71,8 +72,8 @@ TEST_F(CallerTest, BypassConvertsEveryPageBesideTheDVIFile) {
 TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
   Config::reverse = true;
   // The first page on to 3, the final page back to 5.
-  for (int i = 0; i < 2; ++i) Click(DVItoPS::kOptFirstBar);
-  for (int i = 0; i < 5; ++i) Click(DVItoPS::kOptFinalBar);
+  Platform::PostItemValue(DVItoPS::kOptFirstBar, 3);
+  Platform::PostItemValue(DVItoPS::kOptFinalBar, 5);
   Click(DVItoPS::kOptOK);
   DVItoPS::CallDVIPS(false, false, false);
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
@@ -119,3 +120,42 @@ TEST_F(CallerTest, RefusalsAndNames) {
 }
 
 }  // namespace
+
+TEST_F(CallerTest, ThePagesStayInOrderAndThePopUpAddsOptions) {
+  // A first page beyond the final one stops at it; a final page below the
+  // first stops there too.
+  Platform::PostItemValue(DVItoPS::kOptFinalBar, 4);
+  Platform::PostItemValue(DVItoPS::kOptFirstBar, 9);
+  Platform::PostItemValue(DVItoPS::kOptFinalBar, 2);
+  // "-r" from the pop-up, then "-x<mag>" with its placeholder typed over.
+  Platform::PostItemValue(DVItoPS::kOptPopUp, 17);
+  Platform::PostItemValue(DVItoPS::kOptPopUp, 21);
+  Platform::PostItemText(DVItoPS::kOptText, "-q -r -x2000");
+  Click(DVItoPS::kOptOK);
+  DVItoPS::CallDVIPS(false, false, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(OptionsLine(), "Options: -p=4 -l=4 -T8.5in,11in -q -r -x2000");  // the bars and the text
+}
+
+TEST(OptionsPopUp, AChoiceAddsItsFirstWordAndSelectsAPlaceholder) {
+  struct Case {
+    std::string before;
+    int choice;
+    std::string after;
+    int selStart, selEnd;
+  } cases[] = {
+      {"", 2, "-A", -1, -1},
+      {"-q", 2, "-q -A", -1, -1},
+      {"-q", 15, "-q -p<page>", 5, 11},
+      {"-q", 12, "-q -mode", -1, -1},
+      {"-q", 1, "-q", -1, -1},  // the title adds nothing
+  };
+  for (const auto& c : cases) {
+    Platform::DialogItem text{Platform::ItemKind::EditText, c.before};
+    DVItoPS::AddChosenOption(text, c.choice);
+    EXPECT_EQ(text.title, c.after) << c.choice;
+    EXPECT_EQ(text.selStart, c.selStart) << c.choice;
+    EXPECT_EQ(text.selEnd, c.selEnd) << c.choice;
+  }
+}
+
