@@ -328,7 +328,8 @@ QString GrabName(const QString& title, WindowID id) {
 
 // Writes each window's picture to the folder in KX_GRAB_DIR, for tests
 // and bug reports: "<title>.png" the content as the platform drew it,
-// "<title>-window.png" with its menu bar, "dialog-<id>.png" an open
+// "<title>-window.png" with its menu bar, "<title>-menus.txt" the menu
+// bar's titles, "dialog-<id>.png" an open
 // dialog, and then an empty "done".
 void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
                 QtDialogs::DialogWindow* dialog) {
@@ -340,6 +341,11 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
     QString name = GrabName(frame->windowTitle(), id);
     frame->ContentWidget()->grab().save(folder + name + ".png");
     frame->grab().save(folder + name + "-window.png");
+    // The titles its menu bar shows, one a line.
+    QFile menus(folder + name + "-menus.txt");
+    if (menus.open(QIODevice::WriteOnly))
+      for (QAction* title : frame->menuBar()->actions())
+        if (title->isVisible()) menus.write((title->text() + "\n").toUtf8());
   }
   if (dialog && dialog->isVisible())
     dialog->grab().save(folder + QString("dialog-%1.png").arg(dialog->Id()));

@@ -146,6 +146,8 @@ TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
   int status = OnScreen::Drive(dir, "Kxset", "", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectAboutBoxOpenedAndClosed(dir);
+  EXPECT_EQ(TestUtil::ReadFile(dir + "/grab1/Kxset-menus.txt"),
+            "Kxset\nFile\nEdit\nTeX\nView\nTools\nConfig\nHelp\n");
   EXPECT_TRUE(OnScreen::Exists(dir + "/hello.dvi")) << TestUtil::ReadFile(dir + "/program.log");
   EXPECT_TRUE(OnScreen::Exists(dir + "/grab4/dialog-230.png")) << TestUtil::ReadFile(dir + "/program.log");
   EXPECT_TRUE(OnScreen::Exists(dir + "/hello.ps")) << TestUtil::ReadFile(dir + "/program.log");
