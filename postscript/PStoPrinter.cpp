@@ -11,6 +11,7 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
+#include "viewer/QDPrinting.h"
 
 namespace PStoPrinter {
 
@@ -70,11 +71,31 @@ bool CopyToPrinter(FileIO::FileRecord f) {
   return true;
 }
 
-// Whether the current printer takes PostScript: the forced choices of
-// the File menu, else the print command is trusted to.
-bool PrinterTakesPostScript() {
-  if (Config::forcenonPS) return false;
-  return true;
+// Draws a text file through the printing session, each copy read anew
+// and begun on a new page.
+void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir) {
+  QDPrinting::filetype = QDPrinting::kTextJob;
+  uint16_t first = 0, last = 0, copies = 1;
+  QDPrinting::StartPrinting(name, false, first, last, copies);
+  if (!LowLevel::interrupted) QDPrinting::StartDocument();
+  for (uint16_t copy = 0; copy < copies && !LowLevel::interrupted; ++copy) {
+    InputFile text;
+    if (!text.Open(name, vol, dir)) {
+      Refuse("Couldn't open file!");
+      QDPrinting::StopPrinting();
+      LowLevel::interrupted = true;
+      return;
+    }
+    QDPrinting::OpenPage();
+    char ch;
+    while (!LowLevel::interrupted && FileIO::ReadChar(text.f, ch)) {
+      if (LowLevel::FrequentPollDue()) LowLevel::EventProc();
+      QDPrinting::Print(ch);
+    }
+    if (!LowLevel::interrupted) QDPrinting::ClosePage();
+  }
+  if (LowLevel::interrupted) CancelledEnding();
+  QDPrinting::StopPrinting();
 }
 
 bool OpenForDVIPS() { return OpenPrinter(); }
@@ -122,7 +143,7 @@ void SendLongCard(uint32_t n) { SendString(std::to_string(n)); }
 void SendLongInt(int32_t n) { SendString(std::to_string(n)); }
 
 void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
-  if (LowLevel::Match(Config::sendps, "lpr") && !PrinterTakesPostScript()) {
+  if (LowLevel::Match(Config::sendps, "lpr") && !QDPrinting::PSPrinter()) {
     Refuse("The current printer does not support PostScript.");
     return;
   }
@@ -156,9 +177,9 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TermIO::WriteLn();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  if (!PrinterTakesPostScript() || usestdps) {
-    Refuse("Printing text files without PostScript is not available yet.");
-    LowLevel::interrupted = true;
+  QDPrinting::PSprinting = QDPrinting::PSPrinter();
+  if (!QDPrinting::PSprinting || usestdps) {
+    PrintTextInQuickDraw(name, vol, dir);
     return;
   }
   // Both files are opened before the print command starts, so that a

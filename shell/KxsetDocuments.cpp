@@ -17,6 +17,8 @@
 #include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
+#include "viewer/DVItoPrinter.h"
+#include "viewer/QDPrinting.h"
 
 namespace Kxset {
 
@@ -79,16 +81,6 @@ bool LooksLikeText(const Document& d) {
     if ((c < ' ' && !textControl) || c == kDelete) return false;
   }
   return true;
-}
-
-// Whether the current printer takes PostScript: the forced choices of
-// the File menu, else the print command is trusted to.
-bool PrinterTakesPostScript() { return !C::forcenonPS; }
-
-void NotThereYet(const std::string& what) {
-  TerminalToFront();
-  TermIO::WriteString(what);
-  TermIO::WriteLn();
 }
 
 }  // namespace
@@ -173,11 +165,12 @@ void PrintCurrentDVI(bool skipDialog) {
   TerminalToFront();
   if (!LoadConfig(C::printconfig)) return;
   LowLevel::DisableMenusProc();
-  if (PrinterTakesPostScript()) {
+  QDPrinting::PSprinting = QDPrinting::PSPrinter();
+  if (QDPrinting::PSprinting) {
     DVItoPS::CallDVIPS(skipDialog, C::toprinter, PStoPrinter::usestdps);
     ShellCommon::EnableItem(kEditMenu, 0, true);
   } else {
-    NotThereYet("Printing without PostScript is not there yet: " + C::DVIname + " was not printed.");
+    DVItoPrinter::PrintDVIFile(skipDialog);
   }
 }
 

@@ -74,6 +74,21 @@ TEST_F(PrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
   EXPECT_GT(ink, 500);
 }
 
+// With "Force non-PostScript?" the pages are drawn in bands by the
+// printing session (here into a PDF file) and the print command is not
+// used.
+TEST_F(PrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
+  Local(true);
+  const std::string prefs = home.File("Kxset.prefs");
+  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
+                                                std::regex("203 \"Force non-PostScript\\?\" \"F\""),
+                                                "203 \"Force non-PostScript?\" \"T\""));
+  E2E::Outcome o = Print("doc.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("doc.pdf"))) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("bin/input")));
+}
+
 TEST_F(PrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
   Local(true);
   const std::string ps = "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 moveto (x) show showpage\n";

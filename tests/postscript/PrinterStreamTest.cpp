@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/Frontend.h"
+#include "platform/PrintSession.h"
 #include "platform/System.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/PStoPrinter.h"
@@ -49,10 +51,14 @@ class PrinterStreamTest : public ConfigTestUtil::ConfigTest {
     ASSERT_TRUE(Read("unix_path = \"" + bin.path() + ":/usr/bin:/bin\"\n"));
     TestUtil::ClearTerminal();
     Config::sendps = "lpr";
+    // As the application starts on this system: PostScript unless the
+    // File menu forces another choice.
+    Config::forcePS = true;
     Config::texthdr = kAppDir + "/TeX/PostScript/text.pro";
     KxExtras::SetDefaultDir(docs.vol(), docs.dir());
   }
   void TearDown() override {
+    Platform::SetFrontend(nullptr);
     LowLevel::EventProc = LowLevel::DoNothing;
     KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
     ConfigTestUtil::ConfigTest::TearDown();
@@ -120,6 +126,7 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
     TestUtil::ClearTerminal();
     Config::sendps = c.sendps;
     Config::forcenonPS = c.forcenonPS;
+    Config::forcePS = !c.forcenonPS;
     uint32_t beeps = Platform::BeepCount();
     if (c.text)
       PStoPrinter::PrintTextFile(c.file, docs.vol(), docs.dir());
@@ -254,6 +261,56 @@ TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
             std::string::npos)
       << Terminal();
   EXPECT_FALSE(Ran());
+}
+
+// Answers the print dialog with a number of copies.
+class CopiesFrontend : public Platform::Frontend {
+ public:
+  uint32_t copies = 1;
+  bool AnswerPrintDialog(Platform::PrintDialogRequest& r) override {
+    r.copies = copies;
+    return true;
+  }
+};
+
+// Without a PostScript printer, or with standard PostScript asked for, a
+// text file is drawn through the printing session: each copy reads the
+// file anew and starts on a page of its own; the print command is not
+// used.
+TEST_F(PrinterStreamTest, WithoutPostScriptATextFileIsDrawnOnceForEachCopy) {
+  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils is missing";
+  CopiesFrontend frontend;
+  frontend.copies = 3;
+  Platform::SetFrontend(&frontend);
+  Doc("notes.txt", "one line\tand a tab\nno line end at the end");
+  struct Case {
+    bool forcenonPS, usestdps;
+  };
+  for (Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(c.usestdps ? "standard PostScript" : "no PostScript");
+    fs::remove(docs.File("notes.txt.pdf"));
+    Config::forcenonPS = c.forcenonPS;
+    Config::forcePS = !c.forcenonPS;
+    PStoPrinter::usestdps = c.usestdps;
+    PStoPrinter::PrintTextFile("notes.txt", docs.vol(), docs.dir());
+    EXPECT_FALSE(LowLevel::interrupted) << Terminal();
+    EXPECT_FALSE(Ran());
+    const std::string pdf = docs.File("notes.txt.pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << Terminal();
+    std::string info = docs.File("info");
+    std::system(("pdfinfo '" + pdf + "' > '" + info + "'").c_str());
+    EXPECT_NE(TestUtil::ReadFile(info).find("\nPages:           3\n"), std::string::npos)
+        << TestUtil::ReadFile(info);
+    // Every copy has the last line, which has no line end.
+    std::string text = docs.File("text");
+    std::system(("pdftotext '" + pdf + "' '" + text + "'").c_str());
+    std::string drawn = TestUtil::ReadFile(text);
+    size_t lasts = 0;
+    for (size_t at = drawn.find("no line end at the end"); at != std::string::npos;
+         at = drawn.find("no line end at the end", at + 1))
+      ++lasts;
+    EXPECT_EQ(lasts, 3u) << drawn;
+  }
 }
 
 TEST_F(PrinterStreamTest, NumbersAndStringsGoOutInDecimalAndUpToTheirZeroByte) {
