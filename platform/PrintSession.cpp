@@ -308,10 +308,8 @@ void PrintPort::DrawText(double h, double v, double size, std::string_view text)
 // ---- The session ----
 
 PrintSession::PrintSession() {
-  if (lastChosen && lastChosen->kind == PrintDestination::kPrinter)
-    destination_ = *lastChosen;
-  else
-    destination_.path = defaultPDFPath;
+  if (lastChosen && lastChosen->kind == PrintDestination::kPrinter) destination_ = *lastChosen;
+  destination_.path = defaultPDFPath;
 }
 
 PrintSession::~PrintSession() {

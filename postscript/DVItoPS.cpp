@@ -1,8 +1,8 @@
 #include "postscript/DVItoPS.h"
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -17,6 +17,9 @@
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "viewer/DVIReader.h"
+#include "viewer/QDPrinting.h"
+#include "viewer/Special.h"
 
 namespace DVItoPS {
 
@@ -407,6 +410,78 @@ void Cancelled() {
   TermIO::WriteLn();
 }
 
+namespace {
+
+// The converter's output option of standard PostScript.
+constexpr const char kStdPSOption[] = "-\xb9";
+
+// Standard PostScript: the paper of the printing session, its print
+// dialog over the DVI file, and the job ready for the converter's prolog.
+// False (with LowLevel::interrupted) when the job does not go ahead.
+bool StartStdJob(bool bypass, int& first, int& final) {
+  QDPrinting::extraopts.clear();
+  Platform::Rect paper;
+  int16_t hres = 0, vres = 0;
+  QDPrinting::GetPrinterInfo(paper, hres, vres);
+  if (hres == 0 || vres == 0) {
+    TermIO::WriteString("GetPrinterInfo failed!");
+    TermIO::WriteLn();
+    LowLevel::interrupted = true;
+    return false;
+  }
+  Config::paperht = KxExtras::MyRound(float(paper.bottom - paper.top) / float(vres) * float(Config::resolution));
+  Config::paperwd = KxExtras::MyRound(float(paper.right - paper.left) / float(hres) * float(Config::resolution));
+  Config::paperbottom = Config::papertop + Config::paperht - 1;
+  Config::paperright = Config::paperleft + Config::paperwd - 1;
+  Special::printing = true;
+  QDPrinting::filetype = QDPrinting::kDVIJob;
+  QDPrinting::PSprinting = true;
+  if (!DVIReader::OpenDVIFile(Config::DVIname)) {
+    Config::FixDimens(Config::printres);
+    LowLevel::interrupted = true;
+    return false;
+  }
+  uint16_t f = 1, l = 1, copies = 1;
+  QDPrinting::StartPrinting(Config::DVIname, bypass, f, l, copies);
+  DVIReader::CloseDVIFile();
+  if (LowLevel::interrupted) {
+    QDPrinting::StopPrinting();
+    Config::FixDimens(Config::printres);
+    Cancelled();
+    LowLevel::interrupted = true;
+    return false;
+  }
+  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  StartStdPostScript();
+  first = f;
+  final = l;
+  Config::copies = int16_t(std::min<uint16_t>(copies, 32767));
+  extraopts = QDPrinting::extraopts;
+  if (Config::stats) {
+    TermIO::WriteString("printing_resolution: " + std::to_string(Config::resolution));
+    TermIO::WriteLn();
+    TermIO::WriteString("Printer resolution: h=" + std::to_string(hres) + " v=" + std::to_string(vres));
+    TermIO::WriteLn();
+    TermIO::WriteString("Printer rectangle: top=" + std::to_string(paper.top) + " left=" +
+                        std::to_string(paper.left) + " bottom=" + std::to_string(paper.bottom) +
+                        " right=" + std::to_string(paper.right));
+    TermIO::WriteLn();
+    TermIO::WriteString("Paper wd by ht: ");
+    Config::ShowDimension(Config::paperwd);
+    TermIO::WriteString(" by ");
+    Config::ShowDimension(Config::paperht);
+    TermIO::WriteLn();
+  }
+  return true;
+}
+
+void EndStdJob() {
+  QDPrinting::StopPrinting();
+  Config::FixDimens(Config::printres);
+}
+
+}  // namespace
+
 void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   TermIO::WriteString(kBanner);
   TermIO::WriteLn();
@@ -424,14 +499,8 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   int first = 1, final = last;
   std::string pspath;
   if (usestdps) {
-    // Standard PostScript needs the printer's paper and resolution from
-    // the printing session, which this system does not have.
-    TermIO::WriteString("GetPrinterInfo failed!");
-    TermIO::WriteLn();
-    LowLevel::interrupted = true;
-    return;
-  }
-  if (bypass) {
+    if (!StartStdJob(bypass, first, final)) return;
+  } else if (bypass) {
     Config::PSname = MakePSName();
     Config::PSvol = Config::DVIvol;
     Config::PSdirid = Config::DVIdirid;
@@ -441,8 +510,10 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
     LowLevel::interrupted = true;
     return;
   }
-  Config::copies = 1;
-  Config::mag = static_cast<int16_t>(outline.mag);
+  if (!usestdps) {
+    Config::copies = 1;
+    Config::mag = static_cast<int16_t>(outline.mag);
+  }
 
   std::string options;
   auto prepend = [&options](const std::string& opt) { options = opt + " " + options; };
@@ -469,10 +540,13 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
     TermIO::WriteString("Too many options!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;
+    if (usestdps) EndStdJob();
     return;
   }
   args.insert(args.end(), words.begin(), words.end());
-  if (toprinter) {
+  if (usestdps) {
+    args.push_back(kStdPSOption);
+  } else if (toprinter) {
     args.push_back("-o!");
   } else {
     // Blanks of the output folder's path travel as byte 1.
@@ -493,12 +567,23 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   DVIPS::RunDVIPS(static_cast<int>(argv.size()), argv.data(), result);
   uint32_t ticks = Platform::TickCount() - start;
   LowLevel::ArrowCursor();
+  if (usestdps) {
+    // A run that failed delivers nothing; its prolog file goes too.
+    bool cancelled = LowLevel::interrupted;
+    if (result != 0) {
+      LowLevel::interrupted = true;
+      FileIO::DeleteFile(kPrologFile, Config::DVIvol, Config::DVIdirid);
+    }
+    EndStdJob();
+    if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
+    if (result != 0) LowLevel::interrupted = cancelled;
+  }
   if (result == 0) {
     TermIO::WriteLn();
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +
                         std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
     TermIO::WriteLn();
-    if (toprinter) return;
+    if (toprinter || usestdps) return;
     if (!Exists(Config::PSname, Config::PSvol, Config::PSdirid))
       Config::PSname.clear();
     else if (WrotePSFile)

@@ -9,6 +9,10 @@
 
 #include "platform/Dialogs.h"
 
+namespace Platform {
+class PrintSession;
+}
+
 namespace DVItoPS {
 
 // Makes a missing font now: the request line goes to the font application
@@ -48,6 +52,21 @@ void AddChosenOption(Platform::DialogItem& text, int choice);
 extern std::string extraopts;
 // Compress bitmap fonts (set only by the options dialog).
 extern bool compressPKs;
+
+// Standard PostScript through the printing session: the prolog file the
+// converter writes, and the procedures its output calls (installed in
+// DVIPS::destinations by StartStdPostScript, before each such run).
+inline constexpr const char* kPrologFile = "PREC103.tmp";
+void StartStdPostScript();
+// Hands the prolog file to the session and begins the document; false
+// ends the run.
+bool AddPrec103();
+void BeginStdPage();
+void EndStdPage();
+void PicCommChar(char ch);
+// Makes the session's document one of PostScript data; false when it
+// cannot be.
+bool SetDocumentFormat(Platform::PrintSession* session);
 
 // The name of the make file handed to the font application.
 inline constexpr const char* kMakeFile = "Kxset-to-Kxft.make";

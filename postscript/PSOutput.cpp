@@ -335,15 +335,22 @@ void initprinter(State& s, int section) {
 void setup(State& s) {
   newline(s);
   if (s.usestdps) {
-    if (s.endprologsent) return;
-    // The prolog file is complete: it is handed on by name.
-    std::FILE* prolog = s.bitfile.release();
-    if (prolog && !SafeOutput::Commit(prolog))
-      DVIPS::error(s, "! Problems with file writing; probably disk full.");
-    if (!DVIPS::destinations.addprec103 || !DVIPS::destinations.addprec103())
-      throw DVIPS::Failure{};
-    s.topiccomm = true;
-    s.endprologsent = true;
+    if (!s.endprologsent) {
+      // The prolog file is complete: it is handed on by name.
+      std::FILE* prolog = s.bitfile.release();
+      if (prolog && !SafeOutput::Commit(prolog))
+        DVIPS::error(s, "! Problems with file writing; probably disk full.");
+      if (!DVIPS::destinations.addprec103 || !DVIPS::destinations.addprec103())
+        throw DVIPS::Failure{};
+      s.topiccomm = true;
+      s.endprologsent = true;
+    }
+    // Each of several sections sends its start and fonts ahead of its
+    // first page, inside the dictionary its section trailer closes.
+    if (s.multiplesects) {
+      cmdout(s, "TeXDict");
+      cmdout(s, "begin");
+    }
     return;
   }
   if (!s.endprologsent && !s.disablecomments) {

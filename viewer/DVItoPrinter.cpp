@@ -168,14 +168,7 @@ void PKChar(const DVIReader::CharNode& c) {
       }
       pkopen = true;
     }
-    std::vector<uint8_t> pixels;
-    if (FontReader::LoadBitmap(p.ht, p.wd, p.locator, pixels)) {
-      auto image = std::make_shared<Platform::Image>(p.wd, p.ht, 1);
-      for (int y = 0; y < p.ht; ++y)
-        for (int x = 0; x < p.wd; ++x)
-          if (pixels[size_t(y) * size_t(p.wd) + size_t(x)]) image->Set(x, y, Platform::kBlack);
-      p.glyph = image;
-    }
+    FontReader::LoadGlyph(p);
   }
   if (!p.glyph) {
     Band().FrameRect(dst);

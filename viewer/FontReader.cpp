@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <thread>
 
 #include "platform/Events.h"
+#include "platform/Image.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -700,6 +702,16 @@ void BuildFontSpec(DVIFontRecord* f) {
   f->specvol = vol;
   f->specdir = dir;
   f->found = true;
+}
+
+void LoadGlyph(DVIReader::PixelEntry& p) {
+  std::vector<uint8_t> pixels;
+  if (!LoadBitmap(p.ht, p.wd, p.locator, pixels)) return;
+  auto image = std::make_shared<Platform::Image>(p.wd, p.ht, 1);
+  for (int y = 0; y < p.ht; ++y)
+    for (int x = 0; x < p.wd; ++x)
+      if (pixels[size_t(y) * size_t(p.wd) + size_t(x)]) image->Set(x, y, Platform::kBlack);
+  p.glyph = image;
 }
 
 }  // namespace FontReader

@@ -40,6 +40,10 @@ void FillPixelTable();
 // when its raster does not fill the character.
 bool LoadBitmap(int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels);
 
+// The glyph image of a PK character (1-bit, black set) into p.glyph from
+// the loaded file; p.glyph stays empty when its raster is bad.
+void LoadGlyph(DVIReader::PixelEntry& p);
+
 // Decides which file stands for the font (sets psfont, isvirtual, found,
 // spec, speclen, specvol, specdir), asking the font application for a
 // missing PK font and recording fonts that stay missing.

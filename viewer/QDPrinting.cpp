@@ -263,11 +263,9 @@ void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint1
   // A PDF file is named after the job, in the current folder.
   std::string pdf = FileIO::UnixPathOf(jobname + ".pdf", 0, 0);
   Platform::SetDefaultPDFPath(pdf.empty() ? jobname + ".pdf" : pdf);
-  if (session->Destination().kind == Platform::PrintDestination::kPDFFile) {
-    Platform::PrintDestination d = session->Destination();
-    d.path = pdf.empty() ? jobname + ".pdf" : pdf;
-    session->SetDestination(d);
-  }
+  Platform::PrintDestination d = session->Destination();
+  d.path = pdf.empty() ? jobname + ".pdf" : pdf;
+  session->SetDestination(d);
   double res = filetype == kTextJob ? kTextResolution : Config::resolution;
   format.hRes = format.vRes = res > 0 ? res : kTextResolution;
   first = 1;

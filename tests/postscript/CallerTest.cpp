@@ -106,10 +106,14 @@ TEST_F(CallerTest, RefusalsAndNames) {
   EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
 
+  // Standard PostScript refuses them too, and sends nothing.
   LowLevel::interrupted = false;
+  TestUtil::ClearTerminal();
   DVItoPS::CallDVIPS(true, false, true);
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TestUtil::TerminalText().find("GetPrinterInfo failed!\n"), std::string::npos);
+  EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
+  EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos);
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.pdf")));
 
   Config::DVIname = std::string(29, 'x') + ".dvi";
   EXPECT_EQ(DVItoPS::MakePSName(), "?.ps");

@@ -37,6 +37,7 @@ class QDPrintingTest : public ViewerTest::DVITest {
  protected:
   void SetUp() override {
     ViewerTest::DVITest::SetUp();
+    Config::SetDefaults();
     Platform::SetFrontend(&frontend);
     SetPages(10);
     DVIReader::DVImag = 1000;
@@ -246,8 +247,9 @@ TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
   for (int i = 0; i < 200; ++i) Q::PrintString("line " + std::to_string(i) + "\n");
   std::vector<std::string> lines = TextLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_GT(Q::printSession->PagesPrinted(), 2);
-  EXPECT_LT(Q::printSession->PagesPrinted(), 6);
+  // Ten-point lines: some seventy to a page.
+  EXPECT_GE(Q::printSession->PagesPrinted(), 2);
+  EXPECT_LE(Q::printSession->PagesPrinted(), 4);
   Q::ClosePage();
   Q::StopPrinting();
   EXPECT_FALSE(LowLevel::interrupted);

@@ -1,0 +1,127 @@
+// Standard PostScript: the converter's pages go through the printing
+// session as PostScript data. The prolog the converter writes into
+// "PREC103.tmp" is handed to the session as the document's prolog, and
+// each page reaches it as one block, sent in pieces of at most 2,048
+// bytes. What the converter writes between pages after the prolog (the
+// start and font downloads of the next section) is sent in front of the
+// next page, so that every section keeps its fonts; what follows the last
+// page (the trailer) never reaches the session.
+#include <array>
+#include <new>
+#include <string>
+
+#include "platform/PrintSession.h"
+#include "postscript/DVIPS.h"
+#include "postscript/DVItoPS.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "viewer/QDPrinting.h"
+#include "viewer/Special.h"
+
+namespace DVItoPS {
+
+namespace {
+
+constexpr size_t kBufferSize = 2048;
+std::array<char, kBufferSize> pshdl;
+size_t pscount = 0;
+
+void Failed(const std::string& message) {
+  Special::PError();
+  TermIO::WriteString(message);
+  TermIO::WriteLn();
+}
+
+void SendBuffer() {
+  if (pscount == 0 || QDPrinting::printSession == nullptr) return;
+  int16_t err = QDPrinting::printSession->PostScriptData(pshdl.data(), pscount);
+  pscount = 0;
+  if (err != Platform::kPrintNoErr) {
+    LowLevel::WarnNum("PMSessionPostScriptData error: ", err, "", 0);
+    LowLevel::interrupted = true;
+  }
+}
+
+}  // namespace
+
+bool SetDocumentFormat(Platform::PrintSession* session) {
+  int16_t err = session ? session->SetPostScriptDocument() : Platform::kPrintInvalidState;
+  if (err != Platform::kPrintNoErr) {
+    TermIO::WriteString("\n*** PMSessionSetDocumentFormatGeneration error: " + std::to_string(err) + " ***\n");
+    return false;
+  }
+  return true;
+}
+
+bool AddPrec103() {
+  FileIO::FileRecord f = nullptr;
+  if (!FileIO::OpenIn(f, kPrologFile, 0, 0)) {
+    Failed(std::string("Could not open file: ") + kPrologFile);
+    return false;
+  }
+  std::string prolog;
+  int32_t size = FileIO::FileSize(f);
+  try {
+    prolog.resize(size_t(std::max<int32_t>(size, 0)));
+  } catch (const std::bad_alloc&) {
+    FileIO::Close(f);
+    Failed("Not enough memory to add file to prolog.");
+    return false;
+  }
+  if (size > 0 && !FileIO::ReadBuff(f, size, prolog.data())) {
+    FileIO::Close(f);
+    Failed("ReadBuff failed!");
+    return false;
+  }
+  FileIO::Close(f);
+  FileIO::DeleteFile(kPrologFile, 0, 0);
+  // A session that cannot take PostScript data would print nothing: the
+  // run ends here instead of reporting pages it did not print.
+  if (!SetDocumentFormat(QDPrinting::printSession)) {
+    LowLevel::Warning("PICT-with-PS document format is not supported!");
+    return false;
+  }
+  QDPrinting::printSession->SetProlog(std::move(prolog));
+  QDPrinting::StartDocument();
+  return !LowLevel::interrupted;
+}
+
+void BeginStdPage() {
+  SendBuffer();  // what came between pages goes first
+  QDPrinting::OpenPage();
+  pscount = 0;
+  if (LowLevel::interrupted || QDPrinting::printSession == nullptr) return;
+  int16_t err = QDPrinting::printSession->PostScriptBegin();
+  if (err != Platform::kPrintNoErr) {
+    LowLevel::WarnNum("PMSessionPostScriptBegin error: ", err, "", 0);
+    LowLevel::interrupted = true;
+  }
+}
+
+void PicCommChar(char ch) {
+  if (pscount == kBufferSize) SendBuffer();
+  pshdl[pscount++] = ch;
+}
+
+void EndStdPage() {
+  SendBuffer();
+  if (QDPrinting::printSession != nullptr) {
+    int16_t err = QDPrinting::printSession->PostScriptEnd();
+    if (err != Platform::kPrintNoErr) {
+      LowLevel::WarnNum("PMSessionPostScriptEnd error: ", err, "", 0);
+      LowLevel::interrupted = true;
+    }
+  }
+  QDPrinting::ClosePage();
+}
+
+void StartStdPostScript() {
+  pscount = 0;
+  DVIPS::destinations.addprec103 = AddPrec103;
+  DVIPS::destinations.beginstdpage = BeginStdPage;
+  DVIPS::destinations.endstdpage = EndStdPage;
+  DVIPS::destinations.piccommchar = PicCommChar;
+}
+
+}  // namespace DVItoPS

@@ -1,0 +1,284 @@
+// DVI pages printed in bands to a PDF file and to a printer: the pages
+// rendered again (pdftoppm) show the glyphs and rules where the DVI file
+// puts them, in the order that reverse printing, a page increment and
+// copies ask for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Frontend.h"
+#include "platform/Processes.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/DVItoPrinter.h"
+#include "viewer/QDPrinting.h"
+
+namespace {
+
+using PageTest::DviBuilder;
+using Platform::PrintDialogRequest;
+namespace fs = std::filesystem;
+
+const std::string kAppDir = KX_APP_DIR;
+// TeX points per inch: 72.27; a rendered page has 72 pixels an inch.
+constexpr double kPixelsPerPoint = 72.0 / 72.27;
+
+// A page rendered in gray levels, one byte a pixel.
+struct Gray {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  bool Ink(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && pixels[size_t(y) * size_t(width) + size_t(x)] < 128;
+  }
+  int InkIn(int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += Ink(x, y);
+    return n;
+  }
+};
+
+Gray ReadPGM(const std::string& path) {
+  Gray g;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  if (magic != "P5" || maxval != 255) return {};
+  g.pixels.resize(size_t(g.width) * size_t(g.height));
+  in.read(reinterpret_cast<char*>(g.pixels.data()), std::streamsize(g.pixels.size()));
+  return g;
+}
+
+// Every page of a PDF file at `dpi` pixels an inch, in order.
+std::vector<Gray> Render(const std::string& pdf, const std::string& folder, int dpi = 72) {
+  std::string prefix = folder + "/page";
+  std::string said;
+  if (Platform::RunProgram({"pdftoppm", "-r", std::to_string(dpi), "-gray", pdf, prefix}, &said) != 0)
+    return {};
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("page-", 0) == 0 && e.path().extension() == ".pgm") files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<Gray> pages;
+  for (const auto& f : files) pages.push_back(ReadPGM(f));
+  return pages;
+}
+
+// Answers the print dialog as a test says.
+class DialogFrontend : public Platform::Frontend {
+ public:
+  std::function<bool(PrintDialogRequest&)> answer;
+  bool AnswerPrintDialog(PrintDialogRequest& r) override { return answer ? answer(r) : true; }
+};
+
+class BandPrintingTest : public ViewerTest::DVITest {
+ protected:
+  void SetUp() override {
+    DVITest::SetUp();
+    if (!fs::exists(kAppDir + "/TeX/Configs/Default"))
+      GTEST_SKIP() << "the application folder is not laid out in " << kAppDir;
+    std::string said;
+    if (Platform::RunProgram({"pdftoppm", "-v"}, &said) < 0) GTEST_SKIP() << "no pdftoppm";
+    KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
+    KxExtras::BuildAppPaths();
+    Config::configdir = ":TeX:Configs:";
+    ASSERT_TRUE(Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol, LowLevel::appDir));
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    Config::missfontfile.clear();
+    Config::forcePS = Config::forcenonPS = false;
+    Config::stats = Config::reverse = false;
+    Platform::SetFrontend(&frontend);
+    fs::create_directories(tmp.File("render"));
+  }
+  void TearDown() override {
+    Platform::SetFrontend(nullptr);
+    DVITest::TearDown();
+  }
+  void Print(const std::string& name, bool bypass) {
+    Config::DVIname = name;
+    Config::DVIvol = tmp.vol();
+    Config::DVIdirid = tmp.dir();
+    DVItoPrinter::PrintDVIFile(bypass);
+  }
+  std::vector<Gray> Pages(const std::string& pdf, int dpi = 72) {
+    for (const auto& e : fs::directory_iterator(tmp.File("render"))) fs::remove(e.path());
+    return Render(tmp.File(pdf), tmp.File("render"), dpi);
+  }
+  DialogFrontend frontend;
+};
+
+// Pages numbered 1..n whose only ink is a rule 20 points high at the TeX
+// origin, 10 points wide for each unit of the page's number.
+std::vector<uint8_t> RulePages(int n) {
+  DviBuilder d;
+  for (int i = 1; i <= n; ++i) {
+    d.Bop(i);
+    d.Push();
+    d.Byte(137);  // put_rule: height, width
+    d.Num(20 << 16, 4);
+    d.Num(int64_t(10 * i) << 16, 4);
+    d.Pop();
+    d.Eop();
+  }
+  return d.Finish();
+}
+
+// The page number a rendered rule page shows: its rule's width.
+int RulePage(const Gray& g) {
+  int y = int(72 - 10 * kPixelsPerPoint);  // inside the rule, above the base line
+  int x = 72;
+  while (g.Ink(x, y)) ++x;
+  return int(std::lround((x - 72) / (10 * kPixelsPerPoint)));
+}
+
+TEST_F(BandPrintingTest, ReverseIncrementAndCopiesGiveThePageSequence) {
+  Write(RulePages(10), "rules.dvi");
+  struct Case {
+    bool reverse;
+    uint32_t first, last, copies;
+    const char* increment;
+    std::vector<int> pages;
+  } cases[] = {
+      {false, 1, 10, 1, "1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {true, 2, 10, 1, "2", {10, 8, 6, 4, 2}},
+      {false, 2, 10, 1, "3", {2, 5, 8}},
+      {true, 3, 4, 2, "1", {4, 4, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    frontend.answer = [&c](PrintDialogRequest& r) {
+      r.allPages = false;
+      r.first = c.first;
+      r.last = c.last;
+      r.copies = c.copies;
+      r.extras.at(QDPrinting::kReverseItem - 1).item.value = c.reverse;
+      r.extras.at(QDPrinting::kIncOrOptsItem - 1).item.title = c.increment;
+      return true;
+    };
+    fs::remove(tmp.File("rules.pdf"));
+    Print("rules.dvi", false);
+    ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+    std::vector<Gray> pages = Pages("rules.pdf");
+    std::vector<int> shown;
+    for (const Gray& g : pages) shown.push_back(RulePage(g));
+    EXPECT_EQ(shown, c.pages) << "from " << c.first << " to " << c.last << " by " << c.increment;
+  }
+  // A page of the configuration's paper, with ink nowhere but the rule.
+  std::vector<Gray> pages = Pages("rules.pdf");
+  ASSERT_FALSE(pages.empty());
+  EXPECT_NEAR(pages[0].width, Config::paperwd * 72.0 / Config::resolution, 1);
+  EXPECT_NEAR(pages[0].height, Config::paperht * 72.0 / Config::resolution, 1);
+  int rule = int(40 * kPixelsPerPoint) * int(20 * kPixelsPerPoint);
+  EXPECT_NEAR(pages[0].InkIn(0, 0, 612, 792), rule, rule / 5);
+}
+
+TEST_F(BandPrintingTest, TypesetPageShowsItsGlyphsAndRulesInTheTextArea) {
+  fs::create_directories(tmp.File("home"));
+  TestUtil::WriteFile(tmp.File("hello.tex"),
+                      TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"hello.tex"}, tmp.path(), tmp.File("home"));
+  ASSERT_TRUE(TestUtil::Exists(tmp.File("hello.dvi"))) << o.output;
+  TestUtil::ClearTerminal();
+  Print("hello.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  std::string said = TestUtil::TerminalText();
+  EXPECT_NE(said.find("DVI file: hello.dvi"), std::string::npos) << said;
+  EXPECT_NE(said.find("1/[1] 2/[2]"), std::string::npos) << said;
+  EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+  std::vector<Gray> pages = Pages("hello.pdf");
+  ASSERT_EQ(pages.size(), 2u);
+  const Gray& g = pages[0];
+  // Text between the margins; nothing in the inch around the text.
+  EXPECT_GT(g.InkIn(72, 72, 540, 400), 3000);
+  EXPECT_EQ(g.InkIn(0, 0, 612, 60), 0);
+  EXPECT_EQ(g.InkIn(0, 0, 60, 792), 0);
+  // Every line of the first paragraph has ink at its start.
+  if (const char* keep = std::getenv("KX_KEEP_PRINT_PDF")) fs::copy_file(tmp.File("hello.pdf"), keep);
+}
+
+TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
+  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) GTEST_SKIP() << "no demo font";
+  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
+  ASSERT_GE(tfm.size(), 32u);
+  int32_t design = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;
+  Config::printres = 300;
+  DviBuilder d;
+  d.DefineFont(1, "kxdemo", design, design);
+  d.Bop(1);
+  d.Font(1);
+  d.Text("ALT");
+  d.Eop();
+  Write(d.Finish(), "demo.dvi");
+  Print("demo.dvi", true);
+  if (const char* keep = std::getenv("KX_KEEP_DEMO_PDF")) fs::copy_file(tmp.File("demo.pdf"), keep);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(TestUtil::TerminalText().find("Missing"), std::string::npos) << TestUtil::TerminalText();
+  std::vector<Gray> pages = Pages("demo.pdf", 300);
+  ASSERT_EQ(pages.size(), 1u);
+  // The characters stand on the base line one inch down, from one inch in.
+  int ink = pages[0].InkIn(300, 120, 1200, 320);
+  EXPECT_GT(ink, 3 * 150);
+  EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
+}
+
+TEST_F(BandPrintingTest, PrinterGetsThePDFFileThroughLp) {
+  // A stand-in lp that keeps its arguments and the file it was given.
+  std::string lp = tmp.File("lp");
+  TestUtil::WriteFile(lp, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + tmp.File("lp.args") +
+                              "\"\nfor last; do :; done\ncp \"$last\" \"" + tmp.File("lp.job") + "\"\n");
+  fs::permissions(lp, fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  std::string path = tmp.path() + ":" + (old ? old : "");
+  setenv("PATH", path.c_str(), 1);
+  Write(RulePages(3), "to printer.dvi");
+  frontend.answer = [](PrintDialogRequest& r) {
+    r.destination.kind = Platform::PrintDestination::kPrinter;
+    r.destination.printer = "kx-test";
+    return true;
+  };
+  Print("to printer.dvi", false);
+  setenv("PATH", old ? old : "", 1);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  std::string args = TestUtil::ReadFile(tmp.File("lp.args"));
+  EXPECT_EQ(args.substr(0, args.rfind('\n', args.size() - 2) + 1), "-d\nkx-test\n-t\nto printer\n");
+  EXPECT_NE(TestUtil::TerminalText().find("Sent to printer: kx-test"), std::string::npos);
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("to printer.pdf")));
+  std::vector<Gray> pages = Render(tmp.File("lp.job"), tmp.File("render"));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(RulePage(pages[2]), 3);
+  // The next session prints there again without asking, until a dialog
+  // chooses a PDF file again.
+  EXPECT_TRUE(QDPrinting::PSPrinter());
+  frontend.answer = [](PrintDialogRequest& r) {
+    r.destination.kind = Platform::PrintDestination::kPDFFile;
+    return true;
+  };
+  Platform::PrintSession session;
+  PrintDialogRequest r;
+  EXPECT_TRUE(session.PrintDialog(r));
+  EXPECT_FALSE(QDPrinting::PSPrinter());
+}
+
+TEST_F(BandPrintingTest, CancelledDialogPrintsNothing) {
+  Write(RulePages(2), "rules.dvi");
+  frontend.answer = [](PrintDialogRequest&) { return false; };
+  Print("rules.dvi", false);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TestUtil::TerminalText().find("*** CANCELLED ***"), std::string::npos);
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("rules.pdf")));
+}
+
+}  // namespace
