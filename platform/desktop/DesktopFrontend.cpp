@@ -433,6 +433,16 @@ class Desktop : public Platform::Frontend {
     return QtDialogs::RunFileDialog(r, FrontFrame());
   }
 
+  bool AnswerPrintDialog(Platform::PrintDialogRequest& r) override {
+    Sync(true);
+    return QtDialogs::RunPrintDialog(r, FrontFrame());
+  }
+
+  bool AnswerPageSetup(Platform::PageFormat& f) override {
+    Sync(true);
+    return QtDialogs::RunPageSetup(f, FrontFrame());
+  }
+
   void TerminalText(std::string_view, bool) override {}
 
   bool PutClipboardText(std::string_view text) override {

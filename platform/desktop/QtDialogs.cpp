@@ -6,12 +6,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
@@ -289,6 +293,149 @@ Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QW
   reply.path = chosen.absoluteFilePath().toStdString();
   reply.folder = chosen.absolutePath().toStdString();
   return reply;
+}
+
+bool RunPrintDialog(Platform::PrintDialogRequest& r, QWidget* parent) {
+  QDialog dlg(parent);
+  dlg.setModal(true);
+  dlg.setWindowTitle(QString("Print \u201C") + Text(r.jobName) + "\u201D");
+  auto* form = new QFormLayout(&dlg);
+  // Where the document goes.
+  auto* where = new QComboBox(&dlg);
+  where->addItem(Platform::kPDFFileChoice);
+  for (const std::string& p : r.printers) where->addItem(QString::fromStdString(p));
+  if (r.destination.kind == Platform::PrintDestination::kPrinter) {
+    int i = where->findText(QString::fromStdString(r.destination.printer));
+    if (i < 0) {
+      where->addItem(QString::fromStdString(r.destination.printer));
+      i = where->count() - 1;
+    }
+    where->setCurrentIndex(i);
+  }
+  form->addRow("Print to:", where);
+  auto* path = new QLineEdit(QString::fromStdString(r.destination.path), &dlg);
+  auto* browse = new QPushButton("Choose\u2026", &dlg);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(path, 1);
+  pathRow->addWidget(browse);
+  form->addRow("PDF file:", pathRow);
+  QObject::connect(browse, &QPushButton::clicked, &dlg, [&dlg, path] {
+    QString chosen = QFileDialog::getSaveFileName(&dlg, "PDF file", path->text(), "PDF files (*.pdf)");
+    if (!chosen.isEmpty()) path->setText(chosen);
+  });
+  auto showPath = [where, path, browse] {
+    bool pdf = where->currentIndex() == 0;
+    path->setEnabled(pdf);
+    browse->setEnabled(pdf);
+  };
+  QObject::connect(where, &QComboBox::currentIndexChanged, &dlg, showPath);
+  showPath();
+  // Pages and copies.
+  const int top = int(std::min<uint32_t>(r.maxPage, 99999));
+  auto* all = new QCheckBox("All pages", &dlg);
+  all->setChecked(r.allPages);
+  auto* from = new QSpinBox(&dlg);
+  auto* to = new QSpinBox(&dlg);
+  for (QSpinBox* b : {from, to}) b->setRange(int(std::max<uint32_t>(r.minPage, 1)), std::max(top, 1));
+  from->setValue(int(std::min<uint32_t>(r.first, uint32_t(from->maximum()))));
+  to->setValue(int(std::min<uint32_t>(r.last, uint32_t(to->maximum()))));
+  auto* range = new QHBoxLayout;
+  range->addWidget(all);
+  range->addWidget(new QLabel("from", &dlg));
+  range->addWidget(from);
+  range->addWidget(new QLabel("to", &dlg));
+  range->addWidget(to);
+  form->addRow("Pages:", range);
+  auto showRange = [all, from, to] {
+    from->setEnabled(!all->isChecked());
+    to->setEnabled(!all->isChecked());
+  };
+  QObject::connect(all, &QCheckBox::toggled, &dlg, showRange);
+  showRange();
+  auto* copies = new QSpinBox(&dlg);
+  copies->setRange(1, 9999);
+  copies->setValue(int(std::clamp<uint32_t>(r.copies, 1, 9999)));
+  form->addRow("Copies:", copies);
+  // The application's items.
+  std::vector<QWidget*> widgets;
+  for (auto& e : r.extras) {
+    QWidget* w = nullptr;
+    switch (e.item.kind) {
+      case ItemKind::CheckBox: {
+        auto* box = new QCheckBox(Text(e.item.title), &dlg);
+        box->setChecked(e.item.value != 0);
+        form->addRow("", box);
+        w = box;
+        break;
+      }
+      case ItemKind::EditText: {
+        auto* edit = new QLineEdit(Text(e.item.title), &dlg);
+        if (e.numeric) edit->setValidator(new QIntValidator(0, 999999999, edit));
+        form->addRow(Text(e.caption) + ":", edit);
+        w = edit;
+        break;
+      }
+      case ItemKind::StaticText:
+        // Captions of the fields are shown with them; other texts alone.
+        if (!e.caption.empty()) form->addRow(Text(e.caption), new QLabel(Text(e.item.title), &dlg));
+        break;
+      default:
+        break;
+    }
+    widgets.push_back(w);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  buttons->button(QDialogButtonBox::Ok)->setText("Print");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  form->addRow(buttons);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  if (where->currentIndex() == 0) {
+    r.destination.kind = Platform::PrintDestination::kPDFFile;
+    r.destination.path = path->text().toStdString();
+  } else {
+    r.destination.kind = Platform::PrintDestination::kPrinter;
+    r.destination.printer = where->currentText().toStdString();
+  }
+  r.allPages = all->isChecked();
+  r.first = uint32_t(from->value());
+  r.last = uint32_t(to->value());
+  r.copies = uint32_t(copies->value());
+  for (size_t i = 0; i < r.extras.size(); ++i) {
+    if (auto* box = qobject_cast<QCheckBox*>(widgets[i])) r.extras[i].item.value = box->isChecked();
+    if (auto* edit = qobject_cast<QLineEdit*>(widgets[i])) r.extras[i].item.title = MacRoman(edit->text());
+  }
+  return true;
+}
+
+bool RunPageSetup(Platform::PageFormat& f, QWidget* parent) {
+  QDialog dlg(parent);
+  dlg.setModal(true);
+  dlg.setWindowTitle("Page Setup");
+  auto* form = new QFormLayout(&dlg);
+  auto* paper = new QComboBox(&dlg);
+  for (const Platform::PaperSize& p : Platform::KnownPapers()) paper->addItem(p.name);
+  int i = paper->findText(QString::fromStdString(f.paper));
+  if (i >= 0) paper->setCurrentIndex(i);
+  form->addRow("Paper:", paper);
+  auto* orientation = new QComboBox(&dlg);
+  orientation->addItems({"Portrait", "Landscape"});
+  orientation->setCurrentIndex(f.landscape ? 1 : 0);
+  form->addRow("Orientation:", orientation);
+  auto* scale = new QSpinBox(&dlg);
+  scale->setRange(1, 1000);
+  scale->setSuffix(" %");
+  scale->setValue(int(f.scale + 0.5));
+  form->addRow("Scale:", scale);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  form->addRow(buttons);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  f.SetPaper(paper->currentText().toStdString());
+  f.landscape = orientation->currentIndex() == 1;
+  f.scale = scale->value();
+  return true;
 }
 
 }  // namespace QtDialogs

@@ -7,6 +7,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileDialogs.h"
+#include "platform/PrintSession.h"
 
 namespace QtDialogs {
 
@@ -36,6 +37,12 @@ class DialogWindow : public QDialog {
   int hit_ = 0;
   std::vector<QWidget*> widgets_;  // nullptr for user items
 };
+
+// The print dialog: pages, copies, where the document goes (a PDF file
+// or a printer) and the application's own items; false when cancelled.
+bool RunPrintDialog(Platform::PrintDialogRequest& r, QWidget* parent);
+// Page Setup: paper, orientation and scale; false when cancelled.
+bool RunPageSetup(Platform::PageFormat& f, QWidget* parent);
 
 // Runs the open or save dialog of a request.
 Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QWidget* parent);
