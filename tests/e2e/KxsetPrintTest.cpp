@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kAppDir = KX_APP_DIR;
 
-class PrintTest : public ::testing::Test {
+class KxsetPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
@@ -55,7 +55,7 @@ class PrintTest : public ::testing::Test {
   TestUtil::TempDir home, work;
 };
 
-TEST_F(PrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
+TEST_F(KxsetPrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
   Local(false);
   E2E::Outcome o = Print("doc.dvi");
   ASSERT_EQ(o.status, 0) << o.output;
@@ -77,7 +77,7 @@ TEST_F(PrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
 // With "Force non-PostScript?" the pages are drawn in bands by the
 // printing session (here into a PDF file) and the print command is not
 // used.
-TEST_F(PrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
+TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   Local(true);
   const std::string prefs = home.File("Kxset.prefs");
   TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
@@ -89,7 +89,7 @@ TEST_F(PrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   EXPECT_FALSE(TestUtil::Exists(work.File("bin/input")));
 }
 
-TEST_F(PrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
+TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
   Local(true);
   const std::string ps = "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 moveto (x) show showpage\n";
   TestUtil::WriteFile(work.File("page.ps"), ps);
