@@ -298,4 +298,39 @@ bool ReadBMP(const std::vector<uint8_t>& file, Picture& pic, Failure& why, std::
   return true;
 }
 
+void ReadMacPaint(const std::vector<uint8_t>& file, Picture& pic) {
+  constexpr size_t kHeader = 512, kRowBytes = 72;
+  constexpr int32_t kWidth = 576, kHeight = 720;
+  // Rows packed with PackBits: a count n below 128 is followed by n + 1
+  // bytes as they are, one above 128 by a byte repeated 257 - n times.
+  std::vector<uint8_t> page(kRowBytes * kHeight, 0);
+  size_t at = kHeader, out = 0;
+  while (out < page.size() && at < file.size()) {
+    int n = static_cast<int8_t>(file[at++]);
+    if (n >= 0) {
+      for (int i = 0; i <= n && out < page.size() && at < file.size(); ++i) page[out++] = file[at++];
+    } else if (n != -128 && at < file.size()) {
+      uint8_t b = file[at++];
+      for (int i = 0; i <= -n && out < page.size(); ++i) page[out++] = b;
+    }
+  }
+  auto black = [&](int32_t x, int32_t y) {
+    return (page[static_cast<size_t>(y) * kRowBytes + static_cast<size_t>(x) / 8] >> (7 - x % 8) & 1) != 0;
+  };
+  int32_t x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      if (black(x, y)) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  pic = Picture{};
+  if (x1 < 0) return;
+  Failure unused;
+  start(pic, x1 - x0 + 1, y1 - y0 + 1, unused, "MacPaint");
+  for (int32_t y = 0; y < pic.height; ++y)
+    for (int32_t x = 0; x < pic.width; ++x)
+      if (black(x + x0, y + y0)) setpixel(pic, x, y, false);
+}
+
 }  // namespace Bitmaps

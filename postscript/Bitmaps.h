@@ -37,4 +37,8 @@ bool ReadPCX(const std::vector<uint8_t>& file, Picture& pic, Failure& why);
 bool ReadMSP(const std::vector<uint8_t>& file, Picture& pic, Failure& why);
 bool ReadBMP(const std::vector<uint8_t>& file, Picture& pic, Failure& why, std::string& notes);
 
+// A MacPaint page (576 by 720 pixels at 72 dpi) trimmed to its black
+// pixels; an empty page gives a picture of width 0.
+void ReadMacPaint(const std::vector<uint8_t>& file, Picture& pic);
+
 }  // namespace Bitmaps

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "postscript/Bitmaps.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
@@ -24,6 +26,7 @@ constexpr double kMaxScale = 100.0;
 constexpr double kMaxBP = 32000.0;
 constexpr int kTerminalWidth = 75;
 constexpr long kBoxSearch = 1L << 20;  // bytes of a figure searched for its box
+constexpr size_t kMaxMacPaint = 1u << 20;  // a page packs into far less
 
 enum Kind { kNothing, kPSFile, kEPSF, kPICT, kMacPaint };
 
@@ -199,6 +202,32 @@ void text(State& s, const std::string& t) {
   s.linepos = 0;
 }
 
+// A MacPaint picture trimmed to its ink: its size, resolution and
+// scales, then its rows in hexadecimal (a set bit white).
+void macpaint(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
+  if (!hasextension(name, {"pntg", "mac"}))
+    return sc.report("\\special file \"" + name + "\" is not of the expected type (PNTG)");
+  std::vector<uint8_t> data;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0 && data.size() < kMaxMacPaint)
+    data.insert(data.end(), buf, buf + got);
+  if (std::ferror(f.get())) return sc.report("Could not read MacPaint file: " + name);
+  Bitmaps::Picture pic;
+  Bitmaps::ReadMacPaint(data, pic);
+  Figure fig;
+  fig.urx = pic.width;
+  fig.ury = pic.height;
+  scalekeys(sc, fig);
+  if (!sc.ok || pic.width == 0) return;
+  showfilename(s, name);
+  text(s, format("%d %d 72 72 %.6f %.6f @bitmap\n", pic.width, pic.height, fig.hscale, fig.vscale));
+  for (int32_t y = 0; y < pic.height; ++y) {
+    PSCommands::mhexout(s, &pic.rows[static_cast<size_t>(y) * pic.rowbytes()], static_cast<int64_t>(pic.rowbytes()));
+    PSCommands::newline(s);
+  }
+}
+
 }  // namespace
 
 void KxsetSpecial(State& s, const std::string& special) {
@@ -227,7 +256,8 @@ void KxsetSpecial(State& s, const std::string& special) {
     PSCommands::newline(s);
     return;
   }
-  if (kind != kEPSF) return sc.report("PICT and MacPaint pictures are not converted: " + name);
+  if (kind == kMacPaint) return macpaint(s, sc, std::move(f), name);
+  if (kind != kEPSF) return sc.report("PICT pictures are not converted: " + name);
   if (!postscriptfile(f.get(), name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (EPSF or TEXT)");
   Figure fig;

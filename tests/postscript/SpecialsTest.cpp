@@ -180,6 +180,17 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   TestUtil::WriteFile(tmp.File("doc/nobox.eps"), "%!PS-Adobe-2.0 EPSF-2.0\n0 0 moveto\n");
   TestUtil::WriteFile(tmp.File("doc/square.ps"), "0 0 sqsize sqsize rectfill\n");
   TestUtil::WriteFile(tmp.File("doc/small.ps"), "0 0 18 18 rectfill\n");
+  // A MacPaint page with a block of 16 by 8 pixels at (100, 50), its rows
+  // packed as literal runs of 72 bytes.
+  std::string paint(512, '\0');
+  for (int y = 0; y < 720; ++y) {
+    std::string row(72, '\0');
+    if (y >= 50 && y < 58) row[12] = row[13] = row[14] = '\xFF';
+    row[12] = y >= 50 && y < 58 ? '\x0F' : '\0';
+    row[14] = y >= 50 && y < 58 ? '\xF0' : '\0';
+    paint += static_cast<char>(71) + row;
+  }
+  TestUtil::WriteFile(tmp.File("doc/pic.pntg"), paint);
   struct Case {
     double x, y;  // inches from the TeX origin
     const char* special;
@@ -194,6 +205,8 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       // PostScript text first, then the file.
       {4, 1, "rawps=square.ps /sqsize 36 def", {1200, 150, 1350, 300}, nullptr},
       {6, 1, "small.ps", {1800, 225, 1875, 300}, nullptr},
+      // The MacPaint block trimmed to its ink, 16 by 8 points.
+      {6, 3, "pntg=pic.pntg", {1800, 867, 1867, 900}, nullptr},
       {1, 5, "epsf=nobox.eps", {}, "Couldn't read BoundingBox comment in \\special file: nobox.eps"},
       {1, 5, "epsf=fig.eps depth=2", {}, "Unknown \\special keyword: depth"},
       {1, 5, "eps=fig.eps scale=200", {}, "must be a number > 0.0 and <= 100.0"},
@@ -208,6 +221,7 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
+  EXPECT_NE(ps.find("\n16 8 72 72 1.000000 1.000000 @bitmap\n0000\n"), std::string::npos);
   std::vector<Box> boxes;
   for (const Case& c : cases) {
     if (c.message) {
