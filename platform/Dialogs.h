@@ -37,6 +37,8 @@ struct DialogItem {
   // insertion point at the end of the text.
   int selStart = -1;
   int selEnd = -1;
+  // An edit text that reports each change of its text as a hit.
+  bool reportsEdits = false;
 };
 
 struct Dialog {

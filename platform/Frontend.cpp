@@ -32,6 +32,8 @@ void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 
 void Frontend::SupplyCommand() {}
 
+int Frontend::PopUpMenu(const Menu&, Point, int) { return 0; }
+
 void Frontend::AnswerDialog(Dialog& d) {
   if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {
     PostKey(kReturnChar);

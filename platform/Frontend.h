@@ -11,6 +11,8 @@
 namespace Platform {
 
 struct Dialog;
+struct Menu;
+struct Point;
 struct FileDialogRequest;
 struct FileDialogReply;
 struct PrintDialogRequest;
@@ -43,6 +45,10 @@ class Frontend {
   // A completed terminal line (MacRoman) or the start of a line being
   // typed; `partial` is true when the line is not yet ended.
   virtual void TerminalText(std::string_view text, bool partial);
+  // A pop-up menu with its top-left at `where` (global coordinates), the
+  // item `marked` ticked: the item chosen (1..), 0 when none was. The
+  // headless and console frontends choose none.
+  virtual int PopUpMenu(const Menu& menu, Point where, int marked);
   virtual void Beep();
   // A button of a dialog is shown pressed for about `ticks` (its item is
   // highlighted meanwhile) to confirm a key that chose it. Nothing shows

@@ -178,8 +178,11 @@ void ServeDuringWork(EventRecord& ev) {
       NoteTypeAhead(char(Platform::CharOf(ev)));
       break;
     case Platform::mouseDown:
-      // While the status window is open only its Cancel button counts.
-      if (Status::statusWindow == 0)
+      // While the status window is open only its Cancel button counts;
+      // while a page is drawn no click counts.
+      if (DVItoMac::updatingview)
+        break;
+      else if (Status::statusWindow == 0)
         ShellEvents::ClickInWindow(ev, false);
       else if (Status::CancelStatus(ev.where))
         cancelClicked = true;
@@ -193,6 +196,8 @@ void ServeDuringWork(EventRecord& ev) {
 }  // namespace
 
 void DoKey(const EventRecord& ev) {
+  // Keys wait while the page is being drawn.
+  if (DVItoMac::updatingview) return;
   char ch = char(Platform::CharOf(ev));
   if (ch != 0 && ch == oldviewch && !Config::DVIname.empty()) {
     if (ViewOpen() && !ViewInFront()) {

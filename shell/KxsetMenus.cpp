@@ -563,6 +563,18 @@ void DoView(int16_t item) {
       BringViewForward();
       DVItoMac::NextPage(false);
       break;
+    case kGoToPageItem:
+      BringViewForward();
+      DVItoMac::SelectPage(false);
+      break;
+    case kBackLinkItem:
+      BringViewForward();
+      DVItoMac::BackLink();
+      break;
+    case kForwardLinkItem:
+      BringViewForward();
+      DVItoMac::ForwardLink();
+      break;
     case kDefaultViewItem:
       BringViewForward();
       DVItoMac::DefaultView();

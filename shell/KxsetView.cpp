@@ -5,6 +5,7 @@
 
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
+#include "shell/RecentDocs.h"
 #include "support/Config.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
@@ -12,7 +13,13 @@
 
 namespace Kxset {
 
-void ViewDVIFile(bool restore) { DVItoMac::ViewDVIFile(restore); }
+void ViewDVIFile(bool restore) {
+  // Files that links and the link history open join the recent ones.
+  DVItoMac::RememberDVIProc = [](const std::string& name, int16_t vol, int32_t dir) {
+    RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
+  };
+  DVItoMac::ViewDVIFile(restore);
+}
 
 bool ViewOpen() { return DVItoMac::viewWindow != 0; }
 
@@ -47,6 +54,8 @@ bool ServeViewEvent(const Platform::EventRecord& ev) {
 
 void EachTurn() {
   if (!ViewInFront()) return;
+  Platform::Point where;
+  DVItoMac::CheckCursor(where);
   // A DVI file written anew while it is shown is shown again, at the same
   // page and place; a file that has gone (date 0) is left alone.
   uint32_t date = DVItoMac::GetDVIModifiedDate();

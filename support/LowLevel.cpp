@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -88,6 +89,29 @@ void Init() {
   appDir = Platform::DirIDForPath(Platform::ApplicationFolder());
   Platform::SeedRandom(int32_t(Platform::TickCount()));
   SetGrowZone(true);
+}
+
+bool MouseStillDown(Platform::Point& where, uint32_t ticks) {
+  Platform::EventRecord ev;
+  const uint16_t mask = Platform::mUpMask | Platform::osMask;
+  while (Platform::WaitNextEvent(mask, ev, ticks)) {
+    if (ev.what == Platform::mouseUp) {
+      where = ev.where;
+      return false;
+    }
+    uint32_t kind = ev.message >> 24;
+    if (kind == Platform::kMouseMovedMessage) {
+      where = ev.where;
+      return true;
+    }
+    if (kind == Platform::suspendResumeMessage) {
+      background = !(ev.message & Platform::resumeFlag);
+      if (background) return false;
+    }
+  }
+  if (!Platform::Button()) return false;
+  where = Platform::MousePosition();
+  return true;
 }
 
 bool Poll() {

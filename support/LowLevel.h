@@ -42,6 +42,11 @@ extern Platform::Rect largeClip;
 
 void Init();
 
+// Mouse tracking while the button is held: waits at most `ticks` for a
+// move; false once the button is released (or the program goes into the
+// background). `where` gets the mouse's global point when one is known.
+bool MouseStillDown(Platform::Point& where, uint32_t ticks);
+
 // The poll test of long work: calls EventProc when a poll is due and
 // answers whether the work must stop.
 inline bool PollDue(uint32_t now) { return now > nextcheck; }

@@ -4,6 +4,7 @@
 #include "support/TermIO.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "platform/Desktop.h"
@@ -718,26 +719,11 @@ Rect ContentArea() {
 
 bool StillDown(Point& pt) {
   constexpr uint32_t kTrackTicks = 6;
-  Platform::EventRecord ev;
-  const uint16_t mask = Platform::mUpMask | Platform::osMask;
-  while (Platform::WaitNextEvent(mask, ev, kTrackTicks)) {
-    if (ev.what == Platform::mouseUp) {
-      pt = LocalPoint(ev.where);
-      return false;
-    }
-    uint32_t kind = ev.message >> 24;
-    if (kind == Platform::kMouseMovedMessage) {
-      pt = LocalPoint(ev.where);
-      return true;
-    }
-    if (kind == Platform::suspendResumeMessage) {
-      LowLevel::background = !(ev.message & Platform::resumeFlag);
-      if (LowLevel::background) return false;
-    }
-  }
-  if (!Platform::Button()) return false;
-  pt = LocalPoint(Platform::MousePosition());
-  return true;
+  constexpr Point kUnknown{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::min()};
+  Point global = kUnknown;
+  bool down = LowLevel::MouseStillDown(global, kTrackTicks);
+  if (!(global == kUnknown)) pt = LocalPoint(global);
+  return down;
 }
 
 void MeasureFontForDrawing() {

@@ -446,6 +446,8 @@ namespace {
 
 constexpr int kVFLevels = 10;
 constexpr int kHtmlLevels = 10;
+// A link's line height is kept far from overflow on absurd font sizes.
+constexpr int32_t kLinkHeightMax = 1 << 20;
 
 // Positions wrap rather than overflow on absurd input; a real page never
 // comes near the limits.
@@ -466,6 +468,9 @@ struct PageState {
   int vflevel = 0;
   DVIFontRecord* lastdofont = nullptr;
   Special::SpecialRecord* specialtail = nullptr;
+  // The html anchors open at this point of the page.
+  std::array<Special::SpecialRecord*, kHtmlLevels> htmlstack{};
+  int htmllevel = 0;
   bool done = false;
 };
 PageState st;
@@ -668,6 +673,53 @@ void DoFont(int32_t k) {
 constexpr size_t kMaxTargets = 100;
 bool IsNameAnchor(const uint8_t* text, int32_t length);
 
+// The height of a link's lines: the current font's size in pixels, a
+// tenth of an inch without a font.
+int32_t LinkHeight() {
+  if (currfont == nullptr) return Config::resolution / 10;
+  return int32_t(std::clamp(double(currfont->scaledsize) * conv, 0.0, double(kLinkHeightMax)));
+}
+
+// The box of an href link from its start to the end point (eh, ev).
+void LinkBox(Special::SpecialRecord& start, int32_t eh, int32_t ev, bool closed) {
+  int32_t d = LinkHeight(), q = d / 4;
+  start.linkht = d;
+  start.linktop = start.vv - (d - q);
+  start.linkbottom = ev + q;
+  if (!closed) {
+    start.linkleft = start.hh;
+    start.linkright = maxhp;
+  } else if (ev < start.vv + 3 * d / 4 && start.hh < eh) {
+    start.linkleft = start.hh;
+    start.linkright = eh;
+  } else {
+    start.linkleft = minhp;
+    start.linkright = maxhp;
+  }
+}
+
+// Opens an anchor, or closes the innermost open one and pairs the two.
+void PairAnchor(Special::SpecialRecord& s) {
+  s.partner = nullptr;
+  if (s.subkind == Special::kHref || s.subkind == Special::kName) {
+    if (st.htmllevel >= kHtmlLevels) {
+      Special::Error4("Too much nesting of html \\specials!", "", "", "");
+      return;
+    }
+    st.htmlstack[size_t(st.htmllevel++)] = &s;
+  } else if (s.subkind == Special::kEndTag) {
+    if (st.htmllevel == 0) {
+      // An anchor may close at the top of a later page.
+      if (currDVIpage == 1) Special::Error4("Unmatched html end \\special!", "", "", "");
+      return;
+    }
+    Special::SpecialRecord& start = *st.htmlstack[size_t(--st.htmllevel)];
+    start.partner = &s;
+    s.partner = &start;
+    if (start.subkind == Special::kHref) LinkBox(start, s.hh, s.vv, true);
+  }
+}
+
 void DoSpecial(int32_t k) {
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
@@ -685,6 +737,7 @@ void DoSpecial(int32_t k) {
   else st.specialtail->next = s;
   st.specialtail = s;
   Special::ParseSpecial(*s);
+  if (s->kind == Special::kHtml) PairAnchor(*s);
   AddEntry(kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
   PageEntry& page = *currpageptr;
@@ -708,6 +761,13 @@ void EndPage() {
   if (st.stackptr != 0) LowLevel::Warning("Stack not empty at eop!");
   pageempty = minhp == kEmptyMin && minvp == kEmptyMin && maxhp == kEmptyMax &&
               maxvp == kEmptyMax;
+  // Links still open at the page's end run to the end of the ink.
+  if (st.htmllevel > 0)
+    for (Special::SpecialRecord* s = speciallist; s != nullptr; s = s->next)
+      if (s->kind == Special::kHtml && s->subkind == Special::kHref && s->partner == nullptr) {
+        s->partner = s;
+        LinkBox(*s, s->hh, s->vv, false);
+      }
   PageEntry& page = *currpageptr;
   if (page.seen) return;
   page.seen = true;

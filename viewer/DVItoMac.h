@@ -46,6 +46,10 @@ bool AtActualScale();
 void SaveDefaultView();
 void DefaultView();
 
+// Called with a DVI file that a link or the link history opens, so that
+// the shell remembers it among the recent documents (null: nothing).
+extern void (*RememberDVIProc)(const std::string& name, int16_t vol, int32_t dir);
+
 // The keys of the View menu's items that also work typed alone in the
 // window (0: none), set from the configuration's command keys.
 extern char gopagech, texpagech, prevpagech, nextpagech, backlinkch, forwardlinkch, defviewch,
@@ -58,6 +62,12 @@ void GotoPage(int32_t n);
 // its bottom.
 void NextPage(bool totop);
 void PrevPage(bool tobottom);
+// The go-to-page dialog, then that page (in the default view with
+// gotodef).
+void SelectPage(bool gotodef);
+// Back and forward in the link history.
+void BackLink();
+void ForwardLink();
 // One shrink step closer (larger) or farther, keeping the centre.
 void ScaleView(bool larger);
 // The page at its printed size; the whole page.
@@ -75,6 +85,10 @@ void KeyInView(const Platform::EventRecord& ev);
 // buttons; on the page, Shift twice as far, Command closer, Option farther,
 // centred on the point clicked.
 void ClickInView(const Platform::EventRecord& ev);
+// The mouse in the front window's coordinates; over the View window's
+// page the cursor shape and the position box follow it, and the control
+// strip is redrawn when it changed.
+void CheckCursor(Platform::Point& where);
 // Writes a report of the page shown into the terminal window.
 void PageInfo();
 

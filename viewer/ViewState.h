@@ -1,6 +1,7 @@
 // The View window's state shared by its life cycle, its page drawing and
 // its glyph drawing (one module, DVItoMac, in three source files).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/Types.h"
 #include "support/Config.h"
 #include "viewer/DVIReader.h"
+#include "viewer/Special.h"
 
 namespace DVItoMac {
 
@@ -21,6 +23,17 @@ constexpr int kButtonWidth = 17;
 constexpr int kButtons = 13;
 enum Button { kDefault, kFirst, kBack, kNext, kLast, kGoto, kBackLink, kForwardLink, kPageUp,
               kUp, kDown, kPageDown, kInfo };
+
+constexpr int32_t kNoPoint = 2147483647;
+
+// One place of the link history: a file, a page and the view of it.
+struct LinkStackEntry {
+  std::string name;
+  int16_t vol = 0;
+  int32_t dir = 0;
+  int32_t page = 0, scale = 0, top = 0, left = 0;
+};
+constexpr int kLinkLevels = 50;
 
 struct View {
   Platform::Rect viewrect, clickrect, cursrect, percrect;
@@ -38,6 +51,16 @@ struct View {
   Platform::Rect stdrect, userrect, scrnrect;
   // The page number typed so far.
   std::string pagenum;
+  // The page the go-to-page dialog chose.
+  int16_t currpage = 0;
+  // The page point under the mouse and the one last shown in the position
+  // box (kNoPoint: none).
+  int32_t currh = 0, currv = 0, lasth = kNoPoint, lastv = kNoPoint;
+  // The last partial scroll steps, and a scroll bar's value while its
+  // thumb is dragged.
+  int32_t savev = 0, saveh = 0, prevscrollval = 0;
+  // A link into another file waits for that file to be opened.
+  std::string newtarget;
   // Page drawing.
   int32_t cliptop = 0, clipleft = 0, clipbottom = 0, clipright = 0;
   Config::RGBColor currRGB{};
@@ -48,6 +71,7 @@ struct View {
   bool pkfont = false, pkopen = false, absentfont = false;
 };
 extern View view;
+extern std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
 
 // The window's port (its painter).
 Platform::Painter& Port();
@@ -76,8 +100,58 @@ Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8
 // Draws one glyph with its origin at (x, y) of the painter.
 void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
                     int x, int y, int16_t mode);
+// The view's geometry and page moves, shared by the window's keys,
+// clicks, links and magnifier.
+void SetMaxScale();
+void SetMinMaxTopLeft();
+void SetBottomRight();
+void UseDefaultView();
+// Interprets the page the reader is on and places it (first page of a
+// file, default view, top or bottom, as the view asks).
+void ProcessPage();
+// Clamps and rounds the position, sets the scroll bars and draws the
+// whole page area and the strip.
+void DisplayNewView();
+// Page pixels of a window point.
+inline int32_t PageH(int x) { return view.windowleft + view.scalefactor * x; }
+inline int32_t PageV(int y) { return view.windowtop + view.scalefactor * y; }
+// Rounds a position down to a whole scroll unit.
+int32_t RoundDown(int32_t x);
+void ClearTypedNumber();
+void Beep();
+
+// The go-to-page dialog: true with the page chosen in view.currpage.
+bool GetOptions();
+// Opens another DVI file (or this one again) at a page and view, keeping
+// the link history; scale 0 shows the page in the default view.
+void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
+                 int32_t top, int32_t left);
+
+// Links: the href link under a window point (with hilite, its shape is
+// inverted and kept for ClickInLink); a click that began on it.
+const Special::SpecialRecord* PtInLink(Platform::Point p, bool hilite);
+void ClickInLink(const Special::SpecialRecord* link);
+// Puts the n-th target (name anchor) of the page near the window's
+// top-left; a Warning when the page has no such target.
+void ShowAnchor(int16_t n);
+// Colours the page area by the source special each point belongs to.
+void ShowSourceRegions();
+// The source special nearest a page point, and the Control-click on it.
+const Special::SpecialRecord* FindClosestSpecial(int32_t h, int32_t v);
+void SourceClick(int32_t h, int32_t v);
+// The file named by a source special's text and its line.
+bool ParseSourceSpecial(const Special::SpecialRecord& s, std::string& file, int32_t& line);
+
+// Mouse tracking: the button's state and the window point of the mouse,
+// waiting at most `ticks` for a move; false once the button is released.
+bool TrackMouse(Platform::Point& where, uint32_t ticks);
+// The magnifier and the rubber-band zoom from a window point.
+void Magnify(Platform::Point p);
+void ZoomToRectangle(Platform::Point p);
 
 // Glyph drawing.
+// The screen font of an outline font's name is installed.
+bool ScreenFontInstalled(const std::string& name);
 void SetFont();
 void BitmapChar();
 void MacChar();

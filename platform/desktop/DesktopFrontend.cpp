@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -459,6 +460,34 @@ class Desktop : public Platform::Frontend {
     }
     return clipboard_;
   }
+  int PopUpMenu(const Platform::Menu& menu, Platform::Point where, int marked) override {
+    Sync(true);
+    QMenu popup;
+    for (size_t k = 0; k < menu.items.size(); ++k) {
+      QAction* a = popup.addAction(QString::fromStdString(Platform::MacRomanToUTF8(menu.items[k].text)));
+      a->setData(int(k + 1));
+      a->setEnabled(menu.items[k].enabled);
+      if (int(k + 1) == marked) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+    }
+    QPoint at(where.h, where.v);
+    // The model's global point lies in some window's content: where that
+    // content is on the screen.
+    for (const auto& [id, frame] : frames_) {
+      const Platform::Window* w = Platform::GetWindow(id);
+      if (w && Platform::PtInRect(where, w->bounds)) {
+        at = frame->ContentWidget()->mapToGlobal(QPoint(where.h - w->bounds.left, where.v - w->bounds.top));
+        break;
+      }
+    }
+    QAction* chosen = popup.exec(at);
+    // The button was released over the menu: the platform's mouse is up.
+    Platform::SetMouse(Platform::MousePosition(), false);
+    return chosen ? chosen->data().toInt() : 0;
+  }
+
   void Beep() override { QApplication::beep(); }
   bool QuitsAfterDocuments() const override { return false; }
 

@@ -68,6 +68,7 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
       }
       case ItemKind::EditText: {
         auto* e = new QLineEdit(Text(item.title), this);
+        if (item.reportsEdits) connect(e, &QLineEdit::textEdited, this, hit);
         layout->addWidget(e);
         w = e;
         break;
@@ -200,6 +201,7 @@ void DialogWindow::WriteBack(Platform::Dialog& d) const {
     Platform::DialogItem& item = d.Item(n);
     QWidget* w = widgets_[size_t(n - 1)];
     if (!w) continue;
+    if (w->hasFocus()) d.keyboardFocus = n;
     if (item.kind == ItemKind::EditText)
       item.title = MacRoman(static_cast<QLineEdit*>(w)->text());
     else if (item.kind == ItemKind::PopUp)

@@ -26,47 +26,8 @@ using PageTest::DviBuilder;
 namespace R = DVIReader;
 namespace V = DVItoMac;
 
-const std::string kAppDir = KX_APP_DIR;
-
-class ViewTest : public DVITest {
+class ViewTest : public ViewWindowTest {
  protected:
-  void SetUp() override {
-    DVITest::SetUp();
-    if (!std::filesystem::exists(kAppDir + "/TeX/Formats/kxbasic.fmt") ||
-        !std::filesystem::exists(kAppDir + "/TeX/Fonts/Type1"))
-      GTEST_SKIP() << "the format or the URW fonts are not laid out in " << kAppDir;
-    KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
-    KxExtras::BuildAppPaths();
-    Config::configdir = ":TeX:Configs:";
-    ASSERT_TRUE(Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol,
-                                   LowLevel::appDir));
-    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
-    Config::missfontfile.clear();
-    V::InitView();
-  }
-  void TearDown() override {
-    V::CloseView();
-    DVITest::TearDown();
-  }
-  // Shows a DVI file of our folder.
-  void View(const std::string& name) {
-    Config::DVIname = name;
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
-    V::ViewDVIFile(false);
-    ASSERT_NE(V::viewWindow, 0);
-  }
-  static const Platform::Image& Picture() { return Platform::GetWindow(V::viewWindow)->image; }
-  static bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 160; }
-  // Dark pixels in the window rectangle (clipped to the page area).
-  static int InkIn(int left, int top, int right, int bottom) {
-    const auto& r = V::view.viewrect;
-    int n = 0;
-    for (int y = std::max(top, 0); y < std::min<int>(bottom, r.bottom); ++y)
-      for (int x = std::max(left, 0); x < std::min<int>(right, r.right); ++x)
-        n += Ink(Picture().Get(x, y));
-    return n;
-  }
   // The window box of a character's pixel-table box, one pixel wider.
   static void Box(const R::CharNode& c, const R::PixelEntry& e, int& left, int& top, int& right,
                   int& bottom) {
@@ -188,16 +149,6 @@ void RulePages(DviBuilder& d, const std::vector<int32_t>& counts) {
     d.Num(10 << 16, 4);
     d.Num(100 << 16, 4);
     d.Eop();
-  }
-}
-
-// Keys typed in the window, one event each.
-void Type(const std::string& keys) {
-  for (char c : keys) {
-    Platform::EventRecord ev;
-    ev.what = Platform::keyDown;
-    ev.message = uint8_t(c);
-    V::KeyInView(ev);
   }
 }
 

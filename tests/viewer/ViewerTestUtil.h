@@ -1,19 +1,28 @@
 // Shared pieces of the previewer tests: DVI files written into a private
 // folder that is made current, and answers to the retry question.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/Image.h"
+#include "platform/Windows.h"
+#include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/pagetools/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 #include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/ViewState.h"
 
 namespace ViewerTest {
+
+constexpr int kPageDialog = 229;
 
 class DVITest : public TestUtil::SupportTest {
  protected:
@@ -47,9 +56,11 @@ class DVITest : public TestUtil::SupportTest {
     Platform::FlushEvents(Platform::everyEvent);
     return ok;
   }
+  // The alerts shown (the go-to-page dialog is none).
   static std::vector<std::string> Messages() {
     std::vector<std::string> out;
-    for (const auto& d : Platform::DialogHistory()) out.push_back(d.params[0] + d.params[1]);
+    for (const auto& d : Platform::DialogHistory())
+      if (d.id != kPageDialog) out.push_back(d.params[0] + d.params[1]);
     return out;
   }
   TestUtil::TempDir tmp;
@@ -82,5 +93,60 @@ inline size_t PostOf(const std::vector<uint8_t>& b) {
 inline void Put4(std::vector<uint8_t>& b, size_t at, int64_t x) {
   for (int j = 0; j < 4; ++j) b[at + size_t(j)] = uint8_t(uint64_t(x) >> (24 - 8 * j));
 }
+
+inline const std::string kAppDir = KX_APP_DIR;
+
+// Keys typed in the View window, one event each.
+inline void Type(const std::string& keys) {
+  for (char c : keys) {
+    Platform::EventRecord ev;
+    ev.what = Platform::keyDown;
+    ev.message = uint8_t(c);
+    DVItoMac::KeyInView(ev);
+  }
+}
+
+// The View window over a DVI file of the test's folder, with the shipped
+// configuration of the application folder.
+class ViewWindowTest : public DVITest {
+ protected:
+  void SetUp() override {
+    DVITest::SetUp();
+    if (!std::filesystem::exists(kAppDir + "/TeX/Formats/kxbasic.fmt") ||
+        !std::filesystem::exists(kAppDir + "/TeX/Fonts/Type1"))
+      GTEST_SKIP() << "the format or the URW fonts are not laid out in " << kAppDir;
+    KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
+    KxExtras::BuildAppPaths();
+    Config::configdir = ":TeX:Configs:";
+    ASSERT_TRUE(Config::ReadConfig(Config::configdir, Config::defconfig, LowLevel::appVol,
+                                   LowLevel::appDir));
+    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+    Config::missfontfile.clear();
+    DVItoMac::InitView();
+  }
+  void TearDown() override {
+    DVItoMac::CloseView();
+    DVITest::TearDown();
+  }
+  // Shows a DVI file of our folder.
+  void View(const std::string& name) {
+    Config::DVIname = name;
+    Config::DVIvol = tmp.vol();
+    Config::DVIdirid = tmp.dir();
+    DVItoMac::ViewDVIFile(false);
+    ASSERT_NE(DVItoMac::viewWindow, 0);
+  }
+  static const Platform::Image& Picture() { return Platform::GetWindow(DVItoMac::viewWindow)->image; }
+  static bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 160; }
+  // Dark pixels in the window rectangle (clipped to the page area).
+  static int InkIn(int left, int top, int right, int bottom) {
+    const auto& r = DVItoMac::view.viewrect;
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min<int>(bottom, r.bottom); ++y)
+      for (int x = std::max(left, 0); x < std::min<int>(right, r.right); ++x)
+        n += Ink(Picture().Get(x, y));
+    return n;
+  }
+};
 
 }  // namespace ViewerTest

@@ -1,0 +1,476 @@
+// The View window driven by keys and the mouse: the go-to-page dialog,
+// links with their history, the zoom rectangle and the magnifier, source
+// specials opening the editor, and the window's rectangle kept between
+// runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/Desktop.h"
+#include "platform/Frontend.h"
+#include "platform/System.h"
+#include "support/Prefs.h"
+#include "support/TermIO.h"
+#include "tests/viewer/ViewerTestUtil.h"
+
+namespace {
+
+using namespace ViewerTest;
+using PageTest::DviBuilder;
+namespace R = DVIReader;
+namespace V = DVItoMac;
+
+constexpr int kDown4 = 160;  // down4: moves down by a signed 4-byte amount
+constexpr int32_t kPoint = 1 << 16;
+
+// A rule of wd by ht points at the current place.
+void Rule(DviBuilder& d, int32_t wd, int32_t ht) {
+  d.Byte(137);  // put_rule
+  d.Num(ht * kPoint, 4);
+  d.Num(wd * kPoint, 4);
+}
+
+void Down(DviBuilder& d, int32_t pt) {
+  d.Byte(kDown4);
+  d.Num(pt * kPoint, 4);
+}
+
+void Keys(const std::string& keys) {
+  for (char c : keys) Platform::PostKey(uint8_t(c));
+}
+
+class ViewInteractionTest : public ViewWindowTest {
+ protected:
+  void SetUp() override {
+    ViewWindowTest::SetUp();
+    if (IsSkipped()) return;
+    V::gopagech = 'g', V::texpagech = 't', V::backlinkch = 'b', V::forwardlinkch = 'f';
+  }
+  void TearDown() override {
+    V::gopagech = V::texpagech = V::backlinkch = V::forwardlinkch = 0;
+    Platform::FlushEvents(Platform::everyEvent);
+    Platform::SetMouse({0, 0}, false);
+    ViewWindowTest::TearDown();
+  }
+  // The global point of a window point.
+  static Platform::Point Global(Platform::Point p) {
+    const Platform::Window& w = *Platform::GetWindow(V::viewWindow);
+    return {int16_t(w.bounds.top + p.v), int16_t(w.bounds.left + p.h)};
+  }
+  // The window point that shows a page point.
+  static Platform::Point At(int32_t h, int32_t v) {
+    return {int16_t(V::ScreenV(v)), int16_t(V::ScreenH(h))};
+  }
+  // A window point safely inside a link's box.
+  static Platform::Point InLink(const Special::SpecialRecord* link) {
+    int32_t in = 2 * V::view.scalefactor;
+    return At(link->linkleft + in, link->linktop + in);
+  }
+  // A click (or a drag to `to`) at window points with modifier keys.
+  static void Click(Platform::Point at, uint16_t modifiers = 0, Platform::Point to = {-1, -1}) {
+    if (to.h < 0) to = at;
+    if (!(to == at)) Platform::PostMouseMoved(Global(to));
+    Platform::PostMouseUp(Global(to));
+    Platform::EventRecord ev;
+    ev.what = Platform::mouseDown;
+    ev.message = uint32_t(V::viewWindow);
+    ev.where = Global(at);
+    ev.modifiers = modifiers;
+    V::ClickInView(ev);
+  }
+  // The view at a scale, its position kept in its limits; with a page
+  // point, that point near the window's top-left.
+  static void Scale(int32_t s, int32_t h = V::kNoPoint, int32_t v = 0) {
+    V::view.scalefactor = s;
+    V::SetMinMaxTopLeft();
+    if (h != V::kNoPoint) {
+      V::view.windowleft = h - 40 * s;
+      V::view.windowtop = v - 40 * s;
+    }
+    V::DisplayNewView();
+  }
+};
+
+// ---- The go-to-page dialog ----
+
+// Ten pages numbered i to x (\count0 -1 to -10); pages 7 and 8 share -7.
+class GoToPageTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    if (IsSkipped()) return;
+    DviBuilder d;
+    for (int32_t p = 1; p <= 10; ++p) {
+      d.Bop(p == 8 ? -7 : -p);
+      Rule(d, 10, 10);
+      d.Eop();
+    }
+    Write(d.Finish(), "roman.dvi");
+    View("roman.dvi");
+    Type("4g");
+    ASSERT_EQ(R::currDVIpage, 4);
+  }
+};
+
+// Keys typed into the dialog: its first field takes the page's place in
+// the file, Tab moves to the TeX page number, the arrows step; a number
+// that no page carries shows "?" and keeps the page chosen before.
+TEST_F(GoToPageTest, DialogChoosesThePageByItsFieldsAndArrows) {
+  struct Case {
+    const char* keys;
+    int16_t page;
+  } cases[] = {
+      // "12": "1" chose page 1, then "12" is no page.
+      {"7\r", 7},          {"\t-3\r", 3},  {"\t-7\r", 7},  {"12\r", 1}, {"\t-11\r", 1},
+      {"\x1D\x1D\r", 6},   {"\x1C\r", 3},  {"1\x1C\r", 1}, {"\x1b", 4}, {"9\x1b", 4},
+  };
+  for (const auto& c : cases) {
+    Type("4g");
+    ASSERT_EQ(R::currDVIpage, 4);
+    Keys(c.keys);
+    Type("g");
+    EXPECT_EQ(R::currDVIpage, c.page) << c.keys;
+    EXPECT_EQ(Platform::QueuedEvents(), 0u) << c.keys;
+    Platform::FlushEvents(Platform::everyEvent);
+  }
+}
+
+// A TeX page number that no page carries beeps and opens the dialog.
+TEST_F(GoToPageTest, UnknownTeXPageBeepsAndAsks) {
+  uint32_t beeps = Platform::BeepCount();
+  Platform::ClearDialogHistory();
+  Keys("2\r");
+  Type("99t");
+  EXPECT_EQ(Platform::BeepCount(), beeps + 1);
+  ASSERT_FALSE(Platform::DialogHistory().empty());
+  for (const auto& d : Platform::DialogHistory()) EXPECT_EQ(d.id, kPageDialog);
+  EXPECT_EQ(R::currDVIpage, 2);
+}
+
+// The first view asks for the magnification too: one outside 1..10000
+// keeps the dialog open with a warning.
+TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
+  V::CloseView();
+  Platform::ClearDialogHistory();
+  // Tab twice to the magnification, wipe "1000", try 0, then 2000.
+  // The second Return answers the warning.
+  Keys("3\t\t\b\b\b\b0\r\r\b2000\r");
+  View("roman.dvi");
+  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(Config::mag, 2000);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
+}
+
+// ---- Links and their history ----
+
+// Page 1: a link to "#far" on one line at the top, and a link to
+// another file; page 2: a link over two lines; page 3 the target "far"
+// far down the page.
+class LinksTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    if (IsSkipped()) return;
+    DviBuilder other;
+    other.Bop(1);
+    Rule(other, 20, 20);
+    other.Eop();
+    other.Bop(2);
+    Down(other, 300);
+    other.Special("html:<a name=\"intro\">");
+    Rule(other, 20, 20);
+    other.Special("html:</a>");
+    other.Eop();
+    Write(other.Finish(), "other.dvi");
+    DviBuilder d;
+    d.Bop(1);
+    d.Special("html:<a href=\"#far\">");
+    Rule(d, 10, 10);
+    d.Right(100 * kPoint);
+    d.Special("html:</a>");
+    Down(d, 100);
+    d.Special("html:<a href=\"DVI:other.dvi#intro\">");
+    d.Right(100 * kPoint);
+    d.Special("html:</a>");
+    d.Eop();
+    d.Bop(2);
+    d.Right(200 * kPoint);
+    d.Special("html:<a href=\"#far\">");  // starts 200pt in
+    Rule(d, 10, 10);
+    Down(d, 12);
+    d.Right(-150 * kPoint);                // second line: 50pt in
+    Rule(d, 10, 10);
+    d.Right(50 * kPoint);                  // ends at 100pt
+    d.Special("html:</a>");
+    Rule(d, 300, 1);                       // the ink reaches 400pt
+    d.Eop();
+    d.Bop(3);
+    Down(d, 300);
+    d.Right(72 * kPoint);
+    d.Special("html:<a name=\"far\">");
+    Rule(d, 10, 10);
+    d.Special("html:</a>");
+    d.Eop();
+    Write(d.Finish(), "links.dvi");
+    View("links.dvi");
+  }
+  static const Special::SpecialRecord* Href(int n) {
+    for (const Special::SpecialRecord* s = R::speciallist; s != nullptr; s = s->next)
+      if (s->kind == Special::kHtml && s->subkind == Special::kHref && --n == 0) return s;
+    return nullptr;
+  }
+  static const Special::SpecialRecord* Target() {
+    for (const Special::SpecialRecord* s = R::speciallist; s != nullptr; s = s->next)
+      if (s->kind == Special::kHtml && s->subkind == Special::kName) return s;
+    return nullptr;
+  }
+  struct Place {
+    int16_t page;
+    int32_t scale, top, left;
+    std::string file;
+    bool operator==(const Place&) const = default;
+  };
+  static Place Here() {
+    return {R::currDVIpage, V::view.scalefactor, V::view.windowtop, V::view.windowleft, Config::DVIname};
+  }
+};
+
+// Points on a link over two lines: inside its box but left of its start
+// on the first line, right of its end on the last, or in the gap between
+// short lines, they miss it.
+TEST_F(LinksTest, LinkShapeOverTwoLines) {
+  Type("2g");
+  const Special::SpecialRecord* link = Href(1);
+  ASSERT_NE(link, nullptr);
+  Scale(1, link->linkleft, link->linktop);
+  ASSERT_NE(link->partner, nullptr);
+  int32_t d = link->linkht, pt = Config::resolution * 100 / 7227;  // pixels per point
+  int32_t first = link->vv - d / 2, last = link->partner->vv - d / 4;
+  struct Case {
+    const char* where;
+    int32_t h, v;
+    bool in;
+  } cases[] = {
+      {"first line, after the start", link->hh + pt, first, true},
+      {"first line, left of the start", link->hh - 20 * pt, first, false},
+      {"last line, before the end", link->partner->hh - pt, last, true},
+      {"last line, right of the end", link->partner->hh + 20 * pt, last, false},
+      {"above the box", link->hh + pt, link->linktop - 2, false},
+      {"below the box", link->partner->hh - pt, link->linkbottom + 2, false},
+  };
+  for (const auto& c : cases) {
+    Platform::Point p = At(c.h, c.v);
+    ASSERT_TRUE(Platform::PtInRect(p, V::view.viewrect)) << c.where;
+    EXPECT_EQ(V::PtInLink(p, false) == link, c.in) << c.where;
+  }
+  // The one-line link of page 1 is its whole box.
+  Type("1g");
+  const Special::SpecialRecord* one = Href(1);
+  ASSERT_NE(one, nullptr);
+  Scale(1, one->linkleft, one->linktop);
+  EXPECT_EQ(V::PtInLink(At(one->linkleft, one->linktop), false), one);
+  EXPECT_EQ(V::PtInLink(At(one->linkright, one->linkbottom), false), one);
+  EXPECT_EQ(V::PtInLink(At(one->linkright + 3, one->linkbottom), false), nullptr);
+}
+
+// A click on a link jumps to its target near the window's top; Back
+// returns to the same page, scale and place, Forward to the target again.
+TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
+  Scale(2);
+  Place before = Here();
+  const Special::SpecialRecord* link = Href(1);
+  ASSERT_NE(link, nullptr);
+  Click(InLink(link));
+  ASSERT_EQ(R::currDVIpage, 3);
+  const Special::SpecialRecord* target = Target();
+  ASSERT_NE(target, nullptr);
+  EXPECT_NEAR(V::view.windowtop, target->vv - Config::resolution / 10, V::view.scrollfactor);
+  EXPECT_EQ(V::backlevel, 1);
+  Place there = Here();
+  Type("b");
+  EXPECT_EQ(Here(), before);
+  EXPECT_EQ(V::forwardlevel, 1);
+  Type("f");
+  EXPECT_EQ(Here(), there);
+  // A click released away from the link goes nowhere.
+  Type("b");
+  Click(InLink(link), 0, At(link->linkright + 40, link->linkbottom + 40));
+  EXPECT_EQ(Here(), before);
+}
+
+// A link into another file opens it at its target; Back returns to the
+// first file as it was shown.
+TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
+  Scale(2);
+  Place before = Here();
+  const Special::SpecialRecord* link = Href(2);
+  ASSERT_NE(link, nullptr);
+  Click(InLink(link));
+  EXPECT_EQ(Config::DVIname, "other.dvi");
+  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(V::view.scalefactor, 2);
+  EXPECT_EQ(V::backlevel, 1);
+  Type("b");
+  EXPECT_EQ(Here(), before);
+  Type("f");
+  EXPECT_EQ(Config::DVIname, "other.dvi");
+  EXPECT_EQ(R::currDVIpage, 2);
+}
+
+// The history keeps 50 jumps; later ones are made but not recorded.
+TEST_F(LinksTest, HistoryHoldsFiftyJumps) {
+  for (int k = 0; k < 55; ++k) {
+    Type("1g");
+    const Special::SpecialRecord* link = Href(1);
+    Scale(2, link->linkleft, link->linktop);
+    Click(InLink(link));
+    ASSERT_EQ(R::currDVIpage, 3) << k;
+  }
+  EXPECT_EQ(V::backlevel, 50);
+  for (int k = 0; k < 50; ++k) Type("b");
+  EXPECT_EQ(V::backlevel, 0);
+  EXPECT_EQ(R::currDVIpage, 1);
+}
+
+// ---- Zoom rectangle and magnifier ----
+
+class ZoomTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    if (IsSkipped()) return;
+    DviBuilder d;
+    d.Bop(1);
+    Down(d, 200);
+    d.Right(100 * kPoint);
+    Rule(d, 10, 100);
+    d.Eop();
+    Write(d.Finish(), "rule.dvi");
+    View("rule.dvi");
+  }
+};
+
+// Option-Command-drag: a band of half the window halves the factor; a
+// click without a drag halves it rounding up; a flat band does nothing.
+TEST_F(ZoomTest, ZoomRectangleFitsTheBand) {
+  const Platform::Rect& area = V::view.viewrect;
+  int16_t wd = int16_t(area.right / 2), ht = int16_t(area.bottom / 2);
+  struct Case {
+    int32_t scale;
+    Platform::Point to;
+    int32_t after;
+  } cases[] = {
+      {4, {int16_t(9 + ht), int16_t(9 + wd)}, 2},  {2, {int16_t(9 + ht), int16_t(9 + wd)}, 1},
+      {3, {10, 10}, 2},                           {2, {10, 10}, 1},
+      {4, {10, int16_t(10 + wd)}, 4},             {3, {int16_t(10 + 3 * ht), int16_t(10 + 3 * wd)}, 2},
+  };
+  for (const auto& c : cases) {
+    if (c.scale > V::view.maxscale) continue;
+    Scale(c.scale);
+    Click({10, 10}, Platform::optionKey | Platform::cmdKey, c.to);
+    EXPECT_EQ(V::view.scalefactor, c.after) << c.scale << " to " << c.to.h << "," << c.to.v;
+  }
+}
+
+// A frontend that looks at the window while the mouse is held, then
+// lets the button go.
+class HoldingFrontend : public Platform::Frontend {
+ public:
+  void Pump(uint32_t) override {
+    if (!Platform::Button()) return;
+    seen = Platform::GetWindow(V::viewWindow)->image;
+    Platform::SetMouse(Platform::MousePosition(), false);
+  }
+  Platform::Image seen;
+};
+
+// Dark pixels of a row between two columns.
+int DarkInRow(const Platform::Image& img, int row, int from, int to) {
+  int n = 0;
+  for (int x = std::max(0, from); x < std::min(to, img.width()); ++x) n += Platform::Luminance(img.Get(x, row)) < 128;
+  return n;
+}
+
+// While the button is held the magnifier shows the rule at full
+// resolution around the mouse; after the release the normal view is back.
+TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
+  Scale(4);
+  R::RuleNode rule{};
+  for (int32_t i = 0; i < R::cmdcount; ++i)
+    if (R::dvilist[size_t(i)].kind == R::kRule) rule = *static_cast<const R::RuleNode*>(R::dvilist[size_t(i)].item);
+  ASSERT_GT(rule.wd, 0);
+  Platform::Point centre = At(rule.hh + rule.wd / 2, rule.vv - rule.ht / 2);
+  Platform::Image before = Platform::GetWindow(V::viewWindow)->image;
+  HoldingFrontend holding;
+  Platform::SetFrontend(&holding);
+  Platform::SetMouse(Global(centre), true);
+  Platform::EventRecord ev;
+  ev.what = Platform::mouseDown;
+  ev.message = uint32_t(V::viewWindow);
+  ev.where = Global(centre);
+  V::ClickInView(ev);
+  Platform::SetFrontend(nullptr);
+  ASSERT_FALSE(holding.seen.empty());
+  // Inside the magnifier's frame.
+  int magnified = DarkInRow(holding.seen, centre.v, centre.h - Config::magwd / 2 + 2, centre.h + Config::magwd / 2 - 2);
+  EXPECT_NEAR(magnified, rule.wd, 2);
+  // Around the rule, away from the paper's edges.
+  int from = centre.h - rule.wd / 4 - 10, to = centre.h + rule.wd / 4 + 10;
+  EXPECT_NEAR(DarkInRow(before, centre.v, from, to), (rule.wd + 3) / 4, 1);
+  const Platform::Image& after = Platform::GetWindow(V::viewWindow)->image;
+  EXPECT_EQ(DarkInRow(after, centre.v, from, to), DarkInRow(before, centre.v, from, to));
+  EXPECT_EQ(V::view.scalefactor, 4);
+}
+
+// ---- The window's rectangle ----
+
+// The window's place and size are kept in the preferences when it closes
+// and it opens there again; a place off the desktop is not used.
+TEST_F(ZoomTest, WindowRectangleIsKept) {
+  Platform::MoveWindow(V::viewWindow, 40, 60);
+  Platform::SizeWindow(V::viewWindow, 500, 400);
+  V::CloseView();
+  V::InitView();
+  View("rule.dvi");
+  Platform::Rect r = Platform::GetWindow(V::viewWindow)->bounds;
+  EXPECT_EQ(r, Platform::MakeRect(40, 60, 540, 460));
+  Platform::MoveWindow(V::viewWindow, -2000, 60);
+  V::CloseView();
+  V::InitView();
+  View("rule.dvi");
+  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds.left, V::view.stdrect.left);
+}
+
+// ---- The page information report ----
+
+// A page of rules and specials, one of them long, on a page counted
+// 3.0.0.5. The report matches our golden text.
+TEST_F(ViewInteractionTest, PageInformationReportMatchesItsGoldenText) {
+  DviBuilder d;
+  d.Bop(1);
+  d.Eop();
+  d.Bop(3, 0, 5);
+  Down(d, 100);
+  Rule(d, 72, 1);
+  d.Right(36 * kPoint);
+  d.Special("src:12 chapter.tex");
+  Rule(d, 1, 36);
+  Down(d, 50);
+  d.Special("html:<a name=\"" + std::string(180, 'x') + "\">");
+  d.Special("html:</a>");
+  d.Eop();
+  Write(d.Finish(), "info.dvi");
+  Config::ignorebadspec = true;
+  View("info.dvi");
+  Type("2g");
+  V::PageInfo();
+  std::string report;
+  for (const auto& line : TermIO::Lines()) report += line + "\n";
+  report += TermIO::CurrentLine();
+  std::string golden = std::string(KX_SOURCE_DIR) + "/tests/fixtures/viewer/pageinfo.txt";
+  if (std::getenv("KX_WRITE_GOLDEN")) TestUtil::WriteFile(golden, report);
+  EXPECT_EQ(report, TestUtil::ReadFile(golden));
+}
+
+}  // namespace

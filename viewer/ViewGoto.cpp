@@ -1,0 +1,263 @@
+// The go-to-page dialog: a page chosen by its number in the file, by its
+// TeX page number (\count0), with a scroll bar or with the arrow keys. On
+// the first view of a file it also sets the magnification, the paper's
+// orientation and four switches of the previewer.
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "platform/Dialogs.h"
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/ViewState.h"
+
+namespace DVItoMac {
+
+namespace {
+
+using Platform::DialogItem;
+using Platform::ItemKind;
+
+constexpr int kPageDialog = 229;
+// The dialog's items.
+constexpr int kOK = 1, kCancel = 2, kPageBar = 3, kDVIPage = 4, kTeXPage = 5, kMag = 6,
+              kLandscape = 7, kIgnoreSpecials = 8, kIgnoreFonts = 9, kMakeFonts = 14, kPrescan = 15;
+constexpr int16_t kPrefIgnoreSpecials = 204, kPrefIgnoreFonts = 205, kPrefMakeFonts = 210,
+                  kPrefPrescan = 215;
+constexpr int32_t kMaxMag = 10000;
+constexpr uint8_t kTab = 9, kLeftArrow = 28, kRightArrow = 29, kUpArrow = 30, kDownArrow = 31;
+
+// The whole text is a number: digits, with a sign only when allowed.
+bool ReadNumber(const std::string& t, bool signedNumber, int32_t& n) {
+  size_t i = 0;
+  bool negative = false;
+  if (signedNumber && i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  if (i == t.size() || t.size() - i > 9) return false;
+  int64_t x = 0;
+  for (; i < t.size(); ++i) {
+    if (!std::isdigit(uint8_t(t[i]))) return false;
+    x = x * 10 + (t[i] - '0');
+  }
+  n = int32_t(negative ? -x : x);
+  return true;
+}
+
+struct PageDialog {
+  Platform::Dialog d;
+  bool firstView = false;
+  int32_t paperwd = 0, paperht = 0;  // the local paper, turned by item 7
+
+  // Shows page n in the fields and on the bar.
+  void ShowPage(int32_t n) {
+    if (n < 1 || n > DVIReader::dvipages) return;
+    view.currpage = int16_t(n);
+    d.Item(kDVIPage).title = std::to_string(n);
+    d.Item(kTeXPage).title = std::to_string(DVIReader::pagetable[size_t(n - 1)].counts[0]);
+    d.Item(kPageBar).value = n;
+  }
+
+  void DVIPageChanged() {
+    int32_t n = 0;
+    if (ReadNumber(d.Item(kDVIPage).title, false, n) && n >= 1 && n <= DVIReader::dvipages) {
+      view.currpage = int16_t(n);
+      d.Item(kTeXPage).title = std::to_string(DVIReader::pagetable[size_t(n - 1)].counts[0]);
+      d.Item(kPageBar).value = n;
+    } else {
+      d.Item(kTeXPage).title = "?";
+    }
+  }
+
+  void TeXPageChanged() {
+    int32_t n = 0;
+    if (ReadNumber(d.Item(kTeXPage).title, true, n)) {
+      for (int32_t k = 1; k <= DVIReader::dvipages; ++k)
+        if (DVIReader::pagetable[size_t(k - 1)].counts[0] == n) {
+          view.currpage = int16_t(k);
+          d.Item(kDVIPage).title = std::to_string(k);
+          d.Item(kPageBar).value = k;
+          return;
+        }
+    }
+    d.Item(kDVIPage).title = "?";
+  }
+
+  // The page field with the keyboard focus (the DVI page when neither).
+  int PageField() const { return d.keyboardFocus == kTeXPage ? kTeXPage : kDVIPage; }
+
+  // Keys for the dialog: digits, "-" in the TeX field and backspace edit
+  // the focused field; Tab moves between the fields; the left and right
+  // arrows step through the pages. True when the key was taken, with the
+  // item that changed (0: none).
+  bool Key(uint8_t c, int& item) {
+    item = 0;
+    int focus = d.keyboardFocus;
+    bool editable = focus == kDVIPage || focus == kTeXPage || (firstView && focus == kMag);
+    if (std::isdigit(c) || c == Platform::kBackspaceChar || (c == '-' && focus == kTeXPage)) {
+      if (!editable) return true;
+      std::string& t = d.Item(focus).title;
+      if (c == Platform::kBackspaceChar) {
+        if (!t.empty()) t.pop_back();
+      } else {
+        // A page shown is replaced by what is typed.
+        if (!typing_) t.clear();
+        t += char(c);
+      }
+      typing_ = true;
+      if (focus != kMag) item = focus;
+      return true;
+    }
+    typing_ = false;
+    switch (c) {
+      case kTab:
+        if (firstView)
+          d.keyboardFocus = focus == kDVIPage ? kTeXPage : focus == kTeXPage ? kMag : kDVIPage;
+        else
+          d.keyboardFocus = focus == kDVIPage ? kTeXPage : kDVIPage;
+        return true;
+      case kLeftArrow:
+        if (view.currpage >= 2) ShowPage(view.currpage - 1);
+        return true;
+      case kRightArrow:
+        if (view.currpage < DVIReader::dvipages) ShowPage(view.currpage + 1);
+        return true;
+      case kUpArrow:
+      case kDownArrow:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool typing_ = false;
+};
+
+// Items 6 to 15 exist on the first view only.
+void BuildItems(PageDialog& pd) {
+  auto& items = pd.d.items;
+  items = {DialogItem{ItemKind::Button, "OK"},
+           DialogItem{ItemKind::Button, "Cancel"},
+           DialogItem{ItemKind::ScrollBar, ""},
+           DialogItem{ItemKind::EditText, ""},
+           DialogItem{ItemKind::EditText, ""}};
+  items[kDVIPage - 1].reportsEdits = true;
+  items[kTeXPage - 1].reportsEdits = true;
+  items.push_back(DialogItem{ItemKind::StaticText,
+                             "Above: the page's place in the file, and its TeX page number."});
+  if (!pd.firstView) return;
+  items.resize(size_t(kMag - 1));
+  items.push_back(DialogItem{ItemKind::EditText, std::to_string(DVIReader::DVImag)});
+  items.push_back(DialogItem{ItemKind::CheckBox, "Landscape"});
+  items.push_back(DialogItem{ItemKind::CheckBox, "Ignore special warnings"});
+  items.push_back(DialogItem{ItemKind::CheckBox, "Ignore font warnings"});
+  for (const char* label : {"DVI page and TeX page, or drag:", "Magnification:", "Options:", "View"})
+    items.push_back(DialogItem{ItemKind::StaticText, label});
+  items.push_back(DialogItem{ItemKind::CheckBox, "Make missing PK fonts"});
+  items.push_back(DialogItem{ItemKind::CheckBox, "Prescan for colours"});
+}
+
+}  // namespace
+
+bool GetOptions() {
+  View& v = view;
+  PageDialog pd;
+  Platform::Dialog& d = pd.d;
+  d.id = kPageDialog;
+  pd.firstView = DVIReader::currDVIpage == 0;
+  BuildItems(pd);
+  d.defaultItem = kOK;
+  d.keyboardFocus = kDVIPage;
+  DialogItem& bar = d.Item(kPageBar);
+  bar.minimum = 1;
+  bar.maximum = DVIReader::dvipages;
+  v.currpage = 0;
+  pd.ShowPage(DVIReader::currDVIpage > 0 ? DVIReader::currDVIpage : 1);
+  if (pd.firstView) {
+    pd.paperwd = Config::paperwd, pd.paperht = Config::paperht;
+    d.Item(kLandscape).value = Config::paperht < Config::paperwd;
+    d.Item(kIgnoreSpecials).value = Config::ignorebadspec;
+    d.Item(kIgnoreFonts).value = Config::ignorebadfont;
+    d.Item(kMakeFonts).value = Config::makemissingfont;
+    d.Item(kPrescan).value = v.prescan;
+    Config::mag = int16_t(DVIReader::DVImag);
+  }
+  if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
+  LowLevel::ArrowCursor();
+  auto filter = [&pd](Platform::Dialog& dlg, Platform::EventRecord& ev, int& item) {
+    if (Platform::IsKey(ev) && !(ev.modifiers & Platform::cmdKey)) {
+      uint8_t c = Platform::CharOf(ev);
+      if (c != Platform::kReturnChar && c != Platform::kEnterChar && c != Platform::kEscapeChar) {
+        int changed = 0;
+        if (!pd.Key(c, changed)) {
+          Platform::SysBeep(3);
+          return true;
+        }
+        item = changed;
+        return true;
+      }
+    }
+    return LowLevel::DlgFilter(dlg, ev, item);
+  };
+  for (;;) {
+    int item = Platform::ModalDialog(d, filter);
+    switch (item) {
+      case kOK: {
+        if (!pd.firstView) return true;
+        int32_t mag = 0;
+        if (!ReadNumber(d.Item(kMag).title, false, mag) || mag < 1 || mag > kMaxMag) {
+          LowLevel::Warning("DVI magnification must be from 1 to 10000.");
+          d.keyboardFocus = kMag;
+          continue;
+        }
+        Config::mag = int16_t(mag);
+        if (pd.paperwd != Config::paperwd) {
+          Config::paperwd = pd.paperwd, Config::paperht = pd.paperht;
+          Config::paperbottom = Config::papertop + pd.paperht - 1;
+          Config::paperright = Config::paperleft + pd.paperwd - 1;
+          Config::SwapPaperDimens();
+        }
+        Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
+        Config::ignorebadfont = d.Item(kIgnoreFonts).value != 0;
+        Config::makemissingfont = d.Item(kMakeFonts).value != 0;
+        v.prescan = d.Item(kPrescan).value != 0;
+        Prefs::OpenPrefs();
+        for (auto [pref, on] : {std::pair{kPrefIgnoreSpecials, Config::ignorebadspec},
+                                std::pair{kPrefIgnoreFonts, Config::ignorebadfont},
+                                std::pair{kPrefMakeFonts, Config::makemissingfont},
+                                std::pair{kPrefPrescan, v.prescan}})
+          Prefs::PutPrefSTR(pref, "", on ? "T" : "F");
+        Prefs::ClosePrefs();
+        return true;
+      }
+      case kCancel:
+        return false;
+      case kPageBar:
+        pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(DVIReader::dvipages)));
+        break;
+      case kDVIPage:
+        pd.DVIPageChanged();
+        break;
+      case kTeXPage:
+        pd.TeXPageChanged();
+        break;
+      case kLandscape:
+        d.Item(kLandscape).value = !d.Item(kLandscape).value;
+        std::swap(pd.paperwd, pd.paperht);
+        break;
+      case kIgnoreSpecials:
+      case kIgnoreFonts:
+      case kMakeFonts:
+      case kPrescan:
+        d.Item(item).value = !d.Item(item).value;
+        break;
+      default:
+        Platform::SysBeep(3);
+        break;
+    }
+  }
+}
+
+}  // namespace DVItoMac

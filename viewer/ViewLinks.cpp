@@ -1,0 +1,343 @@
+// Hypertext links in the View window: the link under the mouse and its
+// highlighted shape, following it (inside the file or into another DVI
+// file), the history of jumps that the back and forward link commands
+// walk, and source specials: a Control-click opens the source file named
+// by the nearest "src:" special in the text editor at its line.
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "platform/Desktop.h"
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
+#include "viewer/ViewState.h"
+
+namespace DVItoMac {
+
+void (*RememberDVIProc)(const std::string& name, int16_t vol, int32_t dir) = nullptr;
+
+namespace {
+
+using Platform::MakeRect;
+using Platform::Rect;
+using Special::SpecialRecord;
+
+// The highlighted shape of the link being clicked, in window pixels.
+Platform::Region linkRgn;
+// A click is followed while the mouse is tracked this often.
+constexpr uint32_t kTrackTicks = 6;
+// Source specials: the longest file name kept, and the text before it.
+constexpr size_t kMaxSourceName = 256;
+constexpr size_t kSourcePrefix = 4;  // "src:"
+
+bool IsLink(const SpecialRecord& s) {
+  return s.kind == Special::kHtml && s.subkind == Special::kHref && s.partner != nullptr;
+}
+
+// The link ends on the line it starts on.
+bool OneLine(const SpecialRecord& s) { return s.partner->vv < s.vv + 3 * s.linkht / 4; }
+
+// Is the page point inside the link's shape: its box less the first
+// line left of the start, the last line right of the end, and the gap
+// between the two when the box holds only two lines.
+bool InLink(const SpecialRecord& s, int32_t h, int32_t v) {
+  if (h < s.linkleft || h > s.linkright || v < s.linktop || v > s.linkbottom) return false;
+  if (OneLine(s)) return true;
+  int32_t d = s.linkht;
+  bool firstBand = v <= s.linktop + d, lastBand = v >= s.linkbottom - d;
+  if (firstBand && h < s.hh) return false;
+  if (lastBand && h > s.partner->hh) return false;
+  if (!firstBand && !lastBand && s.linkbottom - s.linktop - 2 * d < d) return false;
+  return true;
+}
+
+// The link's shape on the screen, limited to the page area.
+Platform::Region LinkShape(const SpecialRecord& s) {
+  auto screen = [](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    return Platform::Region(MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1));
+  };
+  Platform::Region area(view.viewrect);
+  Platform::Region shape = screen(s.linktop, s.linkleft, s.linkbottom, s.linkright);
+  if (!OneLine(s)) {
+    int32_t d = s.linkht;
+    if (s.hh > s.linkleft) shape = shape.Difference(screen(s.linktop, s.linkleft, s.linktop + d, s.hh - 1));
+    if (s.partner->hh < s.linkright)
+      shape = shape.Difference(screen(s.linkbottom - d, s.partner->hh + 1, s.linkbottom, s.linkright));
+    if (s.linkbottom - s.linktop - 2 * d < d && s.linkbottom - d > s.linktop + d + 1)
+      shape = shape.Difference(screen(s.linktop + d + 1, s.linkleft, s.linkbottom - d - 1, s.linkright));
+  }
+  return shape.Intersection(area);
+}
+
+void InvertLink() { Port().InvertRegion(linkRgn); }
+
+// Records the current view (on `page`) in the link history; at the top
+// of the history the jump is made without being recorded.
+void RecordView(int32_t page) {
+  if (backlevel >= kLinkLevels) return;
+  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, page,
+                                  view.scalefactor, view.windowtop, view.windowleft};
+  ++backlevel;
+  forwardlevel = backlevel;
+}
+
+// Shows a place of the history: this file's page with the view restored
+// exactly, or another file opened there.
+void GoToEntry(const LinkStackEntry& e) {
+  View& v = view;
+  if (LowLevel::Match(e.name, Config::DVIname) && e.vol == Config::DVIvol && e.dir == Config::DVIdirid) {
+    v.oldscale = e.scale, v.oldtop = e.top, v.oldleft = e.left;
+    v.initialpage = v.useoldinfo = true;
+    v.gototop = v.gotobot = v.gotodef = false;
+    GotoPage(e.page);
+  } else {
+    ViewNewFile(e.name, e.vol, e.dir, e.page, e.scale, e.top, e.left);
+  }
+}
+
+// Follows a link released over it.
+void FollowLink(const SpecialRecord* link) {
+  View& v = view;
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  std::string name;
+  int16_t vol = 0;
+  int32_t dir = 0, page = 0;
+  if (DVIReader::LinkToDVI(link, name, vol, dir, page, v.newtarget)) {
+    if (page < 0) {
+      v.newtarget.clear();
+      return;
+    }
+    RecordView(DVIReader::currDVIpage);
+    if (!v.newtarget.empty())
+      ViewNewFile(name, vol, dir, 1, v.scalefactor, v.windowtop, v.windowleft);
+    else
+      ViewNewFile(name, vol, dir, page, 0, 0, 0);
+    v.newtarget.clear();
+    return;
+  }
+  if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
+  LowLevel::WatchCursor();
+  int32_t before = DVIReader::currDVIpage;
+  int32_t target = 0;
+  int16_t index = 0;
+  // The link's text lives in the page's window, which the search moves:
+  // keep a copy.
+  std::string text(reinterpret_cast<const char*>(link->text), size_t(link->length));
+  SpecialRecord copy;
+  copy.text = reinterpret_cast<const uint8_t*>(text.data());
+  copy.length = link->length;
+  if (!DVIReader::FindTarget(&copy, target, index)) {
+    LowLevel::ArrowCursor();
+    return;
+  }
+  RecordView(before);
+  if (target != before) {
+    v.gototop = v.gotobot = v.gotodef = false;
+    ProcessPage();
+  }
+  if (!LowLevel::interrupted) ShowAnchor(index);
+  DisplayNewView();
+  LowLevel::ArrowCursor();
+}
+
+// The source special's line and file: "src:", blanks, the line number,
+// blanks, the file name.
+size_t SkipBlanks(const std::string& t, size_t i) {
+  while (i < t.size() && t[i] == ' ') ++i;
+  return i;
+}
+
+}  // namespace
+
+const SpecialRecord* PtInLink(Platform::Point p, bool hilite) {
+  if (viewWindow == 0 || !Platform::PtInRect(p, view.viewrect)) return nullptr;
+  int32_t h = PageH(p.h), v = PageV(p.v);
+  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+    if (!IsLink(*s) || !InLink(*s, h, v)) continue;
+    if (hilite) {
+      linkRgn = LinkShape(*s);
+      InvertLink();
+    }
+    return s;
+  }
+  return nullptr;
+}
+
+void ClickInLink(const SpecialRecord* link) {
+  Platform::Point m;
+  bool lit = true;
+  bool held;
+  do {
+    held = TrackMouse(m, kTrackTicks);
+    bool over = PtInLink(m, false) == link;
+    if (over != lit) {
+      InvertLink();
+      lit = over;
+    }
+  } while (held);
+  if (!lit) return;
+  InvertLink();
+  FollowLink(link);
+}
+
+void ShowAnchor(int16_t n) {
+  View& v = view;
+  int16_t seen = 0;
+  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+    if (s->kind != Special::kHtml || s->subkind != Special::kName || ++seen != n) continue;
+    int32_t res = Config::resolution;
+    v.windowtop = s->vv - res / 10;
+    if (s->hh < v.windowleft || s->hh + res > v.windowright) v.windowleft = s->hh - res / 10;
+    return;
+  }
+  LowLevel::Warning("Bug: target not found!");
+}
+
+void BackLink() {
+  if (viewWindow == 0 || backlevel <= 0) return;
+  // Where we are now, so that ForwardLink can come back.
+  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, DVIReader::currDVIpage,
+                                  view.scalefactor, view.windowtop, view.windowleft};
+  --backlevel;
+  GoToEntry(linkstack[size_t(backlevel)]);
+}
+
+void ForwardLink() {
+  if (viewWindow == 0 || backlevel >= forwardlevel) return;
+  ++backlevel;
+  GoToEntry(linkstack[size_t(backlevel)]);
+}
+
+void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
+                 int32_t top, int32_t left) {
+  View& v = view;
+  Config::DVIname = name;
+  Config::DVIvol = vol;
+  Config::DVIdirid = dir;
+  KxExtras::SetDefaultDir(vol, dir);
+  if (!FileIO::FileExists(name, vol, dir)) {
+    LowLevel::Warning4(name, " does not exist.", "", "");
+    return;
+  }
+  if (RememberDVIProc) RememberDVIProc(name, vol, dir);
+  // ViewDVIFile takes the last view from here; a scale of 0 asks for the
+  // default view.
+  v.oldDVIpage = page, v.oldscale = scale, v.oldtop = top, v.oldleft = left;
+  v.oldres = Config::resolution;
+  DVIReader::currDVIpage = 0;
+  int16_t back = backlevel, forward = forwardlevel;
+  ViewDVIFile(true);
+  backlevel = back, forwardlevel = forward;
+}
+
+bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line) {
+  if (s.text == nullptr || s.length < int32_t(kSourcePrefix)) return false;
+  std::string t(reinterpret_cast<const char*>(s.text), size_t(s.length));
+  size_t i = SkipBlanks(t, kSourcePrefix);
+  int64_t n = 0;
+  while (i < t.size() && std::isdigit(uint8_t(t[i]))) {
+    n = std::min<int64_t>(n * 10 + (t[i] - '0'), std::numeric_limits<int16_t>::max());
+    ++i;
+  }
+  line = int32_t(n);
+  i = SkipBlanks(t, i);
+  file = t.substr(i, kMaxSourceName);
+  return true;
+}
+
+const SpecialRecord* FindClosestSpecial(int32_t h, int32_t v) {
+  const SpecialRecord* last = nullptr;
+  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next)
+    if (s->kind == Special::kSource) last = s;
+  if (last == nullptr || DVIReader::cmdcount == 0) return nullptr;
+  int32_t tv = v + Config::resolution / 20;
+  int64_t best = std::numeric_limits<int64_t>::max();
+  const DVIReader::CharNode* nearest = nullptr;
+  int32_t at = -1;
+  const SpecialRecord* before = nullptr;
+  const SpecialRecord* seen = nullptr;
+  for (int32_t i = 0; i < DVIReader::cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+    if (e.kind == DVIReader::kSpecial) {
+      const auto* s = static_cast<const SpecialRecord*>(e.item);
+      if (s->kind == Special::kSource) seen = s;
+    } else if (e.kind == DVIReader::kChar) {
+      const auto* c = static_cast<const DVIReader::CharNode*>(e.item);
+      int64_t dh = int64_t(c->hh) - h, dv = int64_t(c->vv) - tv;
+      int64_t d = dh * dh + dv * dv;
+      if (d < best) best = d, nearest = c, at = i, before = seen;
+    }
+  }
+  if (nearest == nullptr) return last;
+  const SpecialRecord* after = nullptr;
+  for (int32_t i = at + 1; i < DVIReader::cmdcount && after == nullptr; ++i) {
+    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+    if (e.kind != DVIReader::kSpecial) continue;
+    const auto* s = static_cast<const SpecialRecord*>(e.item);
+    if (s->kind == Special::kSource) after = s;
+  }
+  if (after == nullptr || before == nullptr) return after != nullptr ? after : before;
+  if (before->vv == after->vv)
+    return std::abs(after->hh - nearest->hh) <= std::abs(before->hh - nearest->hh) ? after : before;
+  if (after->vv <= nearest->vv || after->vv - nearest->vv < Config::resolution / 10) return after;
+  return before;
+}
+
+void SourceClick(int32_t h, int32_t v) {
+  const SpecialRecord* s = FindClosestSpecial(h, v);
+  if (s == nullptr) {
+    LowLevel::Warning("There are no \"src:<line><file>\" \\special commands in this page.");
+    return;
+  }
+  std::string file;
+  int32_t line = 0;
+  ParseSourceSpecial(*s, file, line);
+  // A name that begins with "-" is not taken for an option.
+  if (!file.empty() && file[0] == '-') file = "./" + file;
+  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  KxExtras::EditDocument(file, Config::DVIvol, Config::DVIdirid, int16_t(line));
+}
+
+void ShowSourceRegions() {
+  if (viewWindow == 0) return;
+  DisplayNewView();
+  std::vector<std::pair<const SpecialRecord*, Platform::Colour>> colours;
+  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next)
+    if (s->kind == Special::kSource) {
+      auto light = [] { return uint8_t(128 + (Platform::Random() & 0x7F)); };
+      colours.emplace_back(s, Platform::MakeColour(light(), light(), light()));
+    }
+  if (colours.empty()) return;
+  LowLevel::WatchCursor();
+  Platform::Painter& p = Port();
+  Rect paper = MakeRect(ScreenH(Config::paperleft), ScreenV(Config::papertop), ScreenH(Config::paperright) + 1,
+                        ScreenV(Config::paperbottom) + 1);
+  Rect area;
+  if (!Platform::SectRect(paper, view.viewrect, area)) return;
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  for (int y = area.top; y < area.bottom && !LowLevel::interrupted; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      const SpecialRecord* s = FindClosestSpecial(PageH(x), PageV(y));
+      Platform::Colour c = Platform::kWhite;
+      for (const auto& [sp, col] : colours)
+        if (sp == s) c = col;
+      // Ink stays as it is drawn.
+      if (Platform::Luminance(p.GetPixel(x, y)) > 200) {
+        p.SetForeColour(c);
+        p.PaintRect(MakeRect(x, y, x + 1, y + 1));
+      }
+    }
+    if (LowLevel::Poll()) break;
+  }
+  p.SetForeColour(Platform::kBlack);
+  LowLevel::ArrowCursor();
+}
+
+}  // namespace DVItoMac
