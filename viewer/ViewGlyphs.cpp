@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 
 #include "platform/Fonts.h"
@@ -180,9 +181,8 @@ int16_t FontNumber(const std::string& name) {
   return n;
 }
 
-}  // namespace
-
-ScreenFont LookUpScreenFont(const std::string& name) {
+// "A+B": B is a file in A's folder.
+ScreenFont FindScreenFont(const std::string& name) {
   ScreenFont s;
   size_t plus = name.find('+');
   if (plus == std::string::npos) {
@@ -196,6 +196,18 @@ ScreenFont LookUpScreenFont(const std::string& name) {
   s.second = FontNumber(folder + name.substr(plus + 1));
   if (s.second == 0) s.first = 0;  // half a pair is no screen font
   return s;
+}
+
+// The screen fonts looked up for the file shown: a page's font changes
+// look for their files only once.
+std::map<std::string, ScreenFont> screenfonts;
+
+}  // namespace
+
+ScreenFont LookUpScreenFont(const std::string& name) {
+  auto it = screenfonts.find(name);
+  if (it == screenfonts.end()) it = screenfonts.emplace(name, FindScreenFont(name)).first;
+  return it->second;
 }
 
 Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face) {
@@ -226,7 +238,10 @@ void ClosePKFile() {
 void DisposeGlyphStrips() {
   glyphlist.clear();
   currglyph = nullptr;
+  screenfonts.clear();
 }
+
+bool ScreenFontInstalled(const std::string& name) { return LookUpScreenFont(name).first != 0; }
 
 void SetFont() {
   DVIReader::DVIFontRecord* f = view.thisfontinfo;

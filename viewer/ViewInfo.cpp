@@ -14,6 +14,7 @@
 #include "viewer/FontReader.h"
 #include "viewer/Special.h"
 #include "viewer/ViewState.h"
+#include "viewer/ViewState.h"
 
 namespace DVItoMac {
 
@@ -99,6 +100,13 @@ bool Fonts(int& virtuals) {
       ++used;
       PadTo(kRemarkColumn);
       TermIO::WriteString("total chars = " + std::to_string(f->totalchars));
+    }
+    if (f->found && f->psfont != nullptr) {
+      const std::string& screen = static_cast<const Config::PSFontEntry*>(f->psfont)->screenname;
+      if (!ScreenFontInstalled(screen)) {
+        PadTo(kRemarkColumn);
+        TermIO::WriteString("NO SCREEN FONT: " + screen);
+      }
     }
     if (!f->found) {
       PadTo(kRemarkColumn);

@@ -442,6 +442,94 @@ TEST_F(ZoomTest, WindowRectangleIsKept) {
   EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds.left, V::view.stdrect.left);
 }
 
+// ---- Source specials ----
+
+// Two lines of the demo font's characters with source specials: "src:1"
+// and "src:2" on the first line, "src:3" on the second.
+class SourceTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    if (IsSkipped()) return;
+    int32_t design = DemoDesignSize();
+    if (design == 0 || !TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk"))
+      GTEST_SKIP() << "the demo font is not made";
+    DviBuilder d;
+    d.DefineFont(1, "kxdemo", design, design);
+    d.Bop(1);
+    d.Font(1);
+    Down(d, 72);
+    d.Push();
+    d.Special("src:1 a.tex");
+    d.Text("AB");
+    d.Right(72 * kPoint);
+    d.Special("src:2 a.tex");
+    d.Text("C");
+    d.Pop();
+    Down(d, 72);
+    d.Special("src:3 -b.tex");
+    d.Text("A");
+    d.Eop();
+    Write(d.Finish(), "src.dvi");
+    View("src.dvi");
+  }
+  // The page points of the characters, in page order.
+  static std::vector<R::CharNode> Chars() {
+    std::vector<R::CharNode> out;
+    for (int32_t i = 0; i < R::cmdcount; ++i)
+      if (R::dvilist[size_t(i)].kind == R::kChar) out.push_back(*static_cast<const R::CharNode*>(R::dvilist[size_t(i)].item));
+    return out;
+  }
+};
+
+// The special that stands before the nearest character, or after it on
+// its line; a click between the first line's two specials takes the later
+// one when it is nearer.
+TEST_F(SourceTest, NearestSourceSpecial) {
+  auto chars = Chars();
+  ASSERT_EQ(chars.size(), 4u);
+  int32_t below = -Config::resolution / 20;  // the search looks a little below the point
+  struct Case {
+    int at;  // the character clicked
+    int32_t dh;
+    int32_t line;
+  } cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 2}, {2, 30, 2}, {3, 0, 3}, {3, 100, 3}};
+  for (const auto& c : cases) {
+    const R::CharNode& ch = chars[size_t(c.at)];
+    const Special::SpecialRecord* s = V::FindClosestSpecial(ch.hh + c.dh, ch.vv + below);
+    ASSERT_NE(s, nullptr) << c.at;
+    std::string file;
+    int32_t line = 0;
+    ASSERT_TRUE(V::ParseSourceSpecial(*s, file, line));
+    EXPECT_EQ(line, c.line) << "character " << c.at << " + " << c.dh;
+  }
+}
+
+// Control-click: the editor of $VISUAL gets the line and the file; a file
+// whose name begins with "-" is passed as "./-name".
+TEST_F(SourceTest, ControlClickOpensTheEditorAtTheLine) {
+  std::string script = tmp.File("editor.sh"), log = tmp.File("editor.log");
+  TestUtil::WriteFile(script, "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + log + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  TestUtil::WriteFile(tmp.File("a.tex"), "x\n");
+  TestUtil::WriteFile(tmp.File("-b.tex"), "y\n");
+  setenv("VISUAL", script.c_str(), 1);
+  auto chars = Chars();
+  ASSERT_EQ(chars.size(), 4u);
+  Scale(1, chars[0].hh, chars[0].vv - 40);
+  for (auto [at, expected] : {std::pair{0, "+1\n" + tmp.File("a.tex") + "\n"},
+                              std::pair{3, "+3\n" + tmp.File("-b.tex") + "\n"}}) {
+    std::filesystem::remove(log);
+    Click(At(chars[size_t(at)].hh + 2, chars[size_t(at)].vv - 2), Platform::controlKey);
+    std::string got = TestUtil::ReadFile(log);
+    // The folder may be named through "./".
+    size_t dot = got.find("/./");
+    if (dot != std::string::npos) got.erase(dot, 2);
+    EXPECT_EQ(got, expected) << at;
+  }
+  unsetenv("VISUAL");
+}
+
 // ---- The page information report ----
 
 // A page of rules and specials, one of them long, on a page counted

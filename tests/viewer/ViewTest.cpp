@@ -93,14 +93,6 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   if (const char* keep = std::getenv("KX_KEEP_VIEW_PNG")) std::filesystem::copy_file(tmp.File("page.png"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
-// The design size of the demo font, from its metrics.
-int32_t DemoDesignSize() {
-  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
-  if (tfm.size() < 32) return 0;
-  int32_t fix = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]);
-  return fix >> 4;  // 2^-20 points to 2^-16
-}
-
 // A page of the demo font's characters at a size.
 void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
   d.DefineFont(1, "kxdemo", scaled, design);

@@ -96,6 +96,15 @@ inline void Put4(std::vector<uint8_t>& b, size_t at, int64_t x) {
 
 inline const std::string kAppDir = KX_APP_DIR;
 
+// The design size of the demo font, from its metrics; 0 when it is not
+// made.
+inline int32_t DemoDesignSize() {
+  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
+  if (tfm.size() < 32) return 0;
+  int32_t fix = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]);
+  return fix >> 4;  // 2^-20 points to 2^-16
+}
+
 // Keys typed in the View window, one event each.
 inline void Type(const std::string& keys) {
   for (char c : keys) {
