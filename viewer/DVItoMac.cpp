@@ -645,7 +645,7 @@ void ClickInPage(Platform::Point p, uint16_t m) {
     if (s >= v.maxscale) Beep();
     else ScaleAround(std::min(2 * s, v.maxscale), h, vv);
   } else if (const Special::SpecialRecord* link = PtInLink(p, true)) {
-    ClickInLink(link);
+    ClickInLink(link, p);
   } else if (s == 1) {
     Beep();
   } else if (v.oldclicks) {

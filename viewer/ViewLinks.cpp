@@ -169,8 +169,7 @@ const SpecialRecord* PtInLink(Platform::Point p, bool hilite) {
   return nullptr;
 }
 
-void ClickInLink(const SpecialRecord* link) {
-  Platform::Point m;
+void ClickInLink(const SpecialRecord* link, Platform::Point m) {
   bool lit = true;
   bool held;
   do {

@@ -128,9 +128,9 @@ void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page
                  int32_t top, int32_t left);
 
 // Links: the href link under a window point (with hilite, its shape is
-// inverted and kept for ClickInLink); a click that began on it.
+// inverted and kept for ClickInLink); a click that began on it at p.
 const Special::SpecialRecord* PtInLink(Platform::Point p, bool hilite);
-void ClickInLink(const Special::SpecialRecord* link);
+void ClickInLink(const Special::SpecialRecord* link, Platform::Point p);
 // Puts the n-th target (name anchor) of the page near the window's
 // top-left; a Warning when the page has no such target.
 void ShowAnchor(int16_t n);
