@@ -431,14 +431,6 @@ bool DisplayNamed() {
   return false;
 }
 
-std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string path(buf, size_t(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
-}
 
 bool StartDesktop(int& argc, char** argv) {
   std::string module = ProgramFolder() + "/" + kDesktopModule;
@@ -457,6 +449,15 @@ bool StartDesktop(int& argc, char** argv) {
 }
 
 }  // namespace
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, size_t(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+}
 
 void ChooseProgramFrontend(int& argc, char** argv) {
   bool console = false;

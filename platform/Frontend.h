@@ -99,4 +99,7 @@ using DesktopStart = bool (*)(int& argc, char** argv);
 constexpr const char* kDesktopModule = "kxdesktop.so";
 constexpr const char* kDesktopStartSymbol = "KxDesktopStart";
 
+// The folder that holds the running program, where its modules are.
+std::string ProgramFolder();
+
 }  // namespace Platform

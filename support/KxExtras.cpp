@@ -133,6 +133,12 @@ void DirOfUnixPath(const std::string& path, int16_t& vol, int32_t& dir) {
   dir = Platform::DirIDForPath(path);
 }
 
+bool GetTempFolder(std::string& path) {
+  if (!MakeTempFolder()) return false;
+  path = tempFolder;
+  return true;
+}
+
 bool GetTempPrefix(std::string& s) {
   if (!MakeTempFolder()) {
     LowLevel::Warning("Could not find temporary folder!");

@@ -52,6 +52,10 @@ void DirOfUnixPath(const std::string& path, int16_t& vol, int32_t& dir);
 // id. On failure the Warning "Could not find temporary folder!" and
 // false.
 bool GetTempPrefix(std::string& s);
+// The private temporary folder (mode 0700, made on first use and removed
+// with everything in it when the process ends) as a slash path (UTF-8);
+// false, without a message, when it cannot be made.
+bool GetTempFolder(std::string& path);
 // True when the name holds neither "/" nor ":".
 bool NoPath(std::string_view name);
 // True when a "/" or the end of the name comes before any ":".

@@ -155,27 +155,6 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
 
 namespace {
 
-// The program a name stands for: itself when it holds a "/", else the
-// first executable file of that name in the folders of the search path.
-std::string FindProgram(const std::string& name, const std::string& searchPath) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
-  size_t start = 0;
-  while (start <= searchPath.size()) {
-    size_t end = searchPath.find(':', start);
-    if (end == std::string::npos) end = searchPath.size();
-    std::string folder = searchPath.substr(start, end - start);
-    if (!folder.empty()) {
-      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
-      struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    start = end + 1;
-  }
-  return "";
-}
-
 // This process's environment with PATH replaced.
 std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
   std::vector<std::string> env;
@@ -214,6 +193,25 @@ int FollowChild(pid_t pid, int output, bool echo) {
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& name, const std::string& searchPath) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    std::string folder = searchPath.substr(start, end - start);
+    if (!folder.empty()) {
+      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
 
 namespace {
 

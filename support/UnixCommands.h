@@ -37,6 +37,11 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
 // `echo` is true; returns when it has ended. A cancel ends the command.
 void CallUnixCommand(const std::string& command, bool echo);
 
+// The program a name stands for: itself when it holds a "/" (and can be
+// run), else the first executable file of that name in the folders of the
+// search path (UTF-8, folders separated by ":"); empty when there is none.
+std::string FindProgram(const std::string& name, const std::string& searchPath);
+
 // Runs a program by its argument vector, without a shell: argv[0] is a
 // path, or a name looked up in the folders of `searchPath`, which is also
 // the program's PATH. Its output is shown in the terminal as by

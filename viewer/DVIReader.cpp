@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "support/FileIO.h"
@@ -720,6 +721,51 @@ void PairAnchor(Special::SpecialRecord& s) {
   }
 }
 
+// A colour special's change to the colour stack and the page's colours.
+void ApplyColour(const Special::SpecialRecord& s) {
+  PageEntry& page = *currpageptr;
+  if (s.kind == Special::kBackground) {
+    page.bgcolor = s.colour;
+    return;
+  }
+  if (s.kind != Special::kColor) return;
+  if (s.subkind == Special::kPush) {
+    if (colorlevel >= kColorStackSize)
+      return Special::Error4("Stack overflow for color \\specials!", "", "", "");
+    colorstack[size_t(colorlevel++)] = page.fgcolor;
+    page.fgcolor = s.colour;
+  } else if (s.subkind == Special::kPop) {
+    if (colorlevel == 0) return Special::Error4("Stack underflow for color \\specials!", "", "", "");
+    page.fgcolor = colorstack[size_t(--colorlevel)];
+  } else {
+    if (colorlevel != 0) Special::Error4("Global color \\special when stack not empty!", "", "", "");
+    colorlevel = 0;
+    page.fgcolor = s.colour;
+  }
+}
+
+// A picture's place on the page: its bottom-left corner at the special,
+// its size from the bounding box (EPS) or the image and its resolution
+// (PICT, MacPaint), scaled. The ink box takes it in.
+void PlacePicture(Special::SpecialRecord& s) {
+  const double r = Config::resolution, scale = Config::mag / 1000.0;
+  double wd, ht;
+  if (s.kind == Special::kEPSF) {
+    wd = (s.urx - s.llx) * r / 72;
+    ht = (s.ury - s.lly) * r / 72;
+  } else if ((s.kind == Special::kPICT || s.kind == Special::kMacPaint) && s.bitmap.baseAddr != nullptr) {
+    wd = s.bitmap.right * r / s.hres;
+    ht = s.bitmap.bottom * r / s.vres;
+  } else {
+    return;
+  }
+  s.picbottom = s.vv;
+  s.picleft = s.hh;
+  s.pictop = s.vv - KxExtras::MyRound(float(ht * scale * s.vscale));
+  s.picright = s.hh + KxExtras::MyRound(float(wd * scale * s.hscale));
+  TakeIn(s.picleft, s.pictop, s.picright, s.picbottom);
+}
+
 void DoSpecial(int32_t k) {
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
@@ -738,6 +784,8 @@ void DoSpecial(int32_t k) {
   st.specialtail = s;
   Special::ParseSpecial(*s);
   if (s->kind == Special::kHtml) PairAnchor(*s);
+  PlacePicture(*s);
+  ApplyColour(*s);
   AddEntry(kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
   PageEntry& page = *currpageptr;
@@ -896,6 +944,15 @@ void ScanSpecials() {
       int32_t k = in.Param(cmd - kXXX1 + 1);
       if (k > 0 && in.Has(k) && names.size() < kMaxTargets && IsNameAnchor(in.base + in.pos, k))
         names.push_back(AnchorValue(in.base + in.pos, k));
+      static constexpr std::string_view kColorWord = "color ";
+      if (k > 0 && in.Has(k) && size_t(k) > kColorWord.size() &&
+          std::memcmp(in.base + in.pos, kColorWord.data(), kColorWord.size()) == 0) {
+        Special::SpecialRecord scratch;
+        scratch.text = in.base + in.pos;
+        scratch.length = k;
+        Special::ParseSpecial(scratch);
+        ApplyColour(scratch);
+      }
       in.Skip(k > 0 ? k : 0);
     } else if (cmd >= kFntDef1) {
       in.Skip(cmd - kFntDef1 + 1 + 12);

@@ -14,6 +14,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "viewer/Pictures.h"
 
 namespace Special {
 
@@ -39,6 +40,9 @@ SpecialRecord* currspecial = nullptr;
 const uint8_t* byteptr = nullptr;
 const uint8_t* endbyte = nullptr;
 int16_t rwi = 0, rhi = 0;  // PSFILE widths in tenths of a big point; 0 = not given
+// The resolution pictures are made at while printing (and while viewing
+// when the configuration gives no image resolution).
+int DVIhres = 0, DVIvres = 0;
 
 bool StartsWith(const SpecialRecord& s, std::string_view p) {
   return size_t(s.length) >= p.size() && std::memcmp(s.text, p.data(), p.size()) == 0;
@@ -233,11 +237,12 @@ bool Extension(const std::string& name, size_t limit, std::string& ext) {
   return true;
 }
 
-bool HasPSMagic(const SpecialRecord& s) {
+bool HasMagic(const SpecialRecord& s, std::string_view magic) {
   std::FILE* f = FileIO::OpenStream(s.filename, s.vol, s.dirid, "rb");
   if (f == nullptr) return false;
-  char head[4];
-  bool ok = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "%!PS", 4) == 0;
+  char head[8];
+  bool ok = std::fread(head, 1, magic.size(), f) == magic.size() &&
+            std::memcmp(head, magic.data(), magic.size()) == 0;
   std::fclose(f);
   return ok;
 }
@@ -254,7 +259,7 @@ bool CorrectType(Platform::OSType type, const SpecialRecord& s) {
   if (!Extension(s.filename, 8, ext)) return false;
   auto is = [&](const char* e) { return LowLevel::Match(ext, e); };
   if (type == kEPSFType || type == kTextType)
-    return is("eps") || is("epsf") || is("ps") || HasPSMagic(s);
+    return is("eps") || is("epsf") || is("ps") || HasMagic(s, "%!PS") || HasMagic(s, "%PDF-");
   if (type == kPICTType) return is("pict") || is("pct");
   return is("pntg");
 }
@@ -282,38 +287,6 @@ bool FindFile(SpecialRecord& s, const Config::StringList& folders) {
   return false;
 }
 
-// Reads the four numbers of the first "%%BoundingBox:" line.
-bool ReadBoundingBox(SpecialRecord& s) {
-  std::FILE* f = FileIO::OpenStream(s.filename, s.vol, s.dirid, "rb");
-  if (f == nullptr) return false;
-  bool ok = false;
-  std::string line;
-  int ch;
-  auto check = [&]() {
-    static constexpr std::string_view kKey = "%%BoundingBox:";
-    if (line.compare(0, kKey.size(), kKey) != 0) return false;
-    double b[4];
-    if (std::sscanf(line.c_str() + kKey.size(), "%lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) !=
-        4)
-      return false;
-    for (double v : b)
-      if (!(std::fabs(v) <= kMaxBP)) return false;
-    s.llx = Nearest(b[0]), s.lly = Nearest(b[1]), s.urx = Nearest(b[2]), s.ury = Nearest(b[3]);
-    return true;
-  };
-  while (!ok && (ch = std::fgetc(f)) != EOF) {
-    if (ch == '\r' || ch == '\n') {
-      ok = check();
-      line.clear();
-    } else {
-      line += char(ch);
-    }
-  }
-  if (!ok) ok = check();
-  std::fclose(f);
-  return ok;
-}
-
 bool BoxEmpty(const SpecialRecord& s) {
   return s.llx == 0 && s.lly == 0 && s.urx == 0 && s.ury == 0;
 }
@@ -331,8 +304,13 @@ void SizeTest(const SpecialRecord& s) {
 
 void PSFileSpecial(SpecialRecord& s) {
   std::string ext;
-  if (CorrectType(kPICTType, s) || (Extension(s.filename, 4, ext) && LowLevel::Match(ext, "PICT")))
+  if (CorrectType(kPICTType, s)) {
     s.kind = kPICT;
+    Pictures::GetPICTImage(s, DVIhres, DVIvres);
+  } else {
+    if (Extension(s.filename, 4, ext) && LowLevel::Match(ext, "PICT")) s.kind = kPICT;
+    if (Pictures::GetEPSFImage(s, DVIhres, DVIvres) && s.kind == kPICT) Pictures::FindMinimalBox(s);
+  }
   rwi = rhi = 0;
   ParseKeysAndVals(KeySet::PSFile);
   if (s.urx > s.llx && s.ury > s.lly) {
@@ -352,11 +330,11 @@ void EPSFSpecial(SpecialRecord& s) {
   if (!CorrectType(kEPSFType, s) && !CorrectType(kTextType, s)) return BadType(s.filename, "(EPSF or TEXT)");
   if (!FileIO::FileExists(s.filename, s.vol, s.dirid))
     return Fail("Couldn't open \\special file: ", s.filename);
-  if (!ReadBoundingBox(s)) {
+  if (!Pictures::ReadBoundingBox(s.filename, s.vol, s.dirid, s.llx, s.lly, s.urx, s.ury)) {
     Error4("Couldn't read BoundingBox comment in \\special file: ", s.filename, "", "");
     s.llx = s.lly = s.urx = s.ury = 0;
   }
-  if (HasPicture(s)) {
+  if (Pictures::GetEPSFImage(s, DVIhres, DVIvres)) {
     if (!BoxEmpty(s)) SizeTest(s);
   } else {
     s.hres = s.vres = 72;
@@ -371,6 +349,10 @@ void ImageSpecial(SpecialRecord& s, Platform::OSType type, const char* expected)
   if (!CorrectType(type, s)) return BadType(s.filename, expected);
   if (!FileIO::FileExists(s.filename, s.vol, s.dirid))
     return Fail("Couldn't open \\special file: ", s.filename);
+  if (type == kPICTType)
+    Pictures::GetPICTImage(s, DVIhres, DVIvres);
+  else
+    Pictures::GetPNTGImage(s);
   ParseKeysAndVals(KeySet::Scale);
 }
 
@@ -472,6 +454,7 @@ void KeywordSpecial(SpecialRecord& s) {
   s.hscale = s.vscale = 1;
   s.hres = s.vres = 72;
   rwi = rhi = 0;
+  DVIhres = DVIvres = Config::resolution;
   if (!keyword && LowLevel::Match(word, "Warning:")) return UserWarning(s);
   // A truncated name is still looked up, and the special stays unshown.
   if (!FindFile(s, kind == kPSFile ? Config::pslist : Config::texlist))
@@ -669,6 +652,7 @@ void ParseSpecial(SpecialRecord& s) {
   s.kind = kIgnored;
   s.subkind = 0;
   s.bitmap = BitMap{};
+  s.gworld.reset();
   currspecial = &s;
   byteptr = s.text;
   endbyte = s.text + s.length;
@@ -697,7 +681,6 @@ void ParseSpecial(SpecialRecord& s) {
 void DisposeSpecials(SpecialRecord*& list) {
   while (list != nullptr) {
     SpecialRecord* next = list->next;
-    delete[] list->bitmap.baseAddr;
     delete list;
     list = next;
   }

@@ -2,8 +2,10 @@
 // one stands, its bytes in the page window, and what the parser made of it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/Image.h"
 #include "support/Config.h"
 
 namespace Special {
@@ -29,12 +31,16 @@ constexpr uint8_t kPush = 0, kPop = 1, kSet = 2;
 // The longest file name a picture special keeps.
 constexpr size_t kMaxFileName = 129;
 
-// A picture's 1-bit image: nothing is drawn headless, but the bounds give
-// the picture's size in pixels at hres and vres.
+// A picture's 1-bit image: rows of rowBytes bytes from baseAddr, a set bit
+// black, the highest bit of a byte leftmost. The bounds give the picture's
+// size in pixels at hres and vres, also when there is no image (baseAddr
+// nullptr), as for an EPS file shown by its bounding box. `bits` owns the
+// rows.
 struct BitMap {
   uint8_t* baseAddr = nullptr;
   int16_t rowBytes = 0;
   int16_t top = 0, left = 0, bottom = 0, right = 0;
+  std::shared_ptr<Platform::Image> bits;
 };
 
 struct SpecialRecord {
@@ -52,6 +58,9 @@ struct SpecialRecord {
   int32_t dirid = 0;
   const uint8_t* rawps = nullptr;  // the text behind a PostScript file's name
   BitMap bitmap;
+  // The picture's colour image (or 1-bit, as the configuration asks) at
+  // the size of `bitmap`; shared with the cache of rendered pictures.
+  std::shared_ptr<const Platform::Image> gworld;
   float hres = 72, vres = 72;
   float hscale = 1, vscale = 1;
   int32_t pictop = 0, picbottom = 0, picleft = 0, picright = 0;

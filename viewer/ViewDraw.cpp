@@ -10,6 +10,7 @@
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
 #include "viewer/DVItoMac.h"
+#include "viewer/Pictures.h"
 #include "viewer/Special.h"
 #include "viewer/ViewState.h"
 
@@ -155,8 +156,9 @@ void DrawPicture(const SpecialRecord& s) {
   if (!MeetsClip(s.pictop, s.picleft, s.picbottom, s.picright)) return;
   Rect r = MakeRect(ScreenH(s.picleft), ScreenV(s.pictop) + 1, ScreenH(s.picright) + 1,
                     ScreenV(s.picbottom) + 1);
-  if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
   Platform::Painter& p = Port();
+  if (Pictures::DrawPicture(p, s, r, view.cbmode)) return;
+  if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
   Platform::Painter::State saved = p.Save();
   p.SetForeColour(Platform::ToColour(Config::nopictColor));
   p.FrameRect(r);

@@ -19,16 +19,22 @@ namespace {
 
 using Special::SpecialRecord;
 
-class SpecialTest : public ViewerTest::DVITest {
+class SpecialTest : public ViewerTest::SpecialParsing {
  protected:
   void SetUp() override {
-    ViewerTest::DVITest::SetUp();
+    ViewerTest::SpecialParsing::SetUp();
     Special::printing = false;
     Special::colornames.clear();
     Config::ignorebadspec = false;
+    // These cases are about the texts of specials: EPS files are not
+    // converted into pictures here.
+    Config::converteps = 0;
     TestUtil::WriteFile(tmp.File("pic.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 72\n");
     TestUtil::WriteFile(tmp.File("pic.ps"), "%!PS\n");
-    TestUtil::WriteFile(tmp.File("pic.pict"), "pict");
+    // An empty picture: the header, the size, a frame of one pixel, the
+    // version and the end.
+    TestUtil::WriteFile(tmp.File("pic.pict"), std::string(514, '\0') +
+                                                  std::string("\0\0\0\0\0\x01\0\x01\x11\x01\xFF", 11));
     TestUtil::WriteFile(tmp.File("pic.pntg"), "pntg");
     TestUtil::WriteFile(tmp.File("notes.txt"), "plain text");
     TestUtil::WriteFile(tmp.File("ps.txt"), "%!PS-Adobe\n%%BoundingBox: 0 0 1 1\n");
@@ -36,26 +42,8 @@ class SpecialTest : public ViewerTest::DVITest {
   void TearDown() override {
     Special::printing = false;
     Special::colornames.clear();
-    ViewerTest::DVITest::TearDown();
+    ViewerTest::SpecialParsing::TearDown();
   }
-  // Parses the text, held in `text` for as long as the record is used.
-  SpecialRecord Parse(const std::string& t) {
-    Platform::ClearDialogHistory();
-    text = t;
-    SpecialRecord s;
-    s.text = reinterpret_cast<const uint8_t*>(text.data());
-    s.length = int32_t(text.size());
-    Special::ParseSpecial(s);
-    return s;
-  }
-  // The alerts shown since the last Parse, each joined from its parts.
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const auto& d : Platform::DialogHistory())
-      out.push_back(d.params[0] + d.params[1] + d.params[2] + d.params[3]);
-    return out;
-  }
-  std::string text;
 };
 
 struct KindCase {
@@ -147,7 +135,10 @@ TEST_F(SpecialTest, PrintingReportsInTheTerminalAndDropsDeviceSpecials) {
       {"sh 0.5", 0, "Ignoring tpic \\special: sh"},
       {"papersize=a4", 0, "Ignoring dvips \\special: papersize"},
       {"src:3 a.tex", 1, ""},
-      {"epsf=pic.eps scale=0", 0, "\\special scale \"0\" must be a number > 0.0 and <= 100.0"},
+      // Printing without a picture says so, then the key's message.
+      {"epsf=pic.eps scale=0", 0,
+       "Could not create picture for \\special file: pic.eps\n*** ERROR ***\n"
+       "\\special scale \"0\" must be a number > 0.0 and <= 100.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

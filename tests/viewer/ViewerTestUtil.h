@@ -19,6 +19,7 @@
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/ViewState.h"
+#include "viewer/Special.h"
 
 namespace ViewerTest {
 
@@ -64,6 +65,29 @@ class DVITest : public TestUtil::SupportTest {
     return out;
   }
   TestUtil::TempDir tmp;
+};
+
+// Parses the texts of specials and collects the alerts each shows.
+class SpecialParsing : public DVITest {
+ protected:
+  // Parses the text, held in `text` for as long as the record is used.
+  Special::SpecialRecord Parse(const std::string& t) {
+    Platform::ClearDialogHistory();
+    text = t;
+    Special::SpecialRecord s;
+    s.text = reinterpret_cast<const uint8_t*>(text.data());
+    s.length = int32_t(text.size());
+    Special::ParseSpecial(s);
+    return s;
+  }
+  // The alerts shown since the last Parse, each joined from its parts.
+  static std::vector<std::string> Alerts() {
+    std::vector<std::string> out;
+    for (const auto& d : Platform::DialogHistory())
+      out.push_back(d.params[0] + d.params[1] + d.params[2] + d.params[3]);
+    return out;
+  }
+  std::string text;
 };
 
 // A pixel-table entry as a font's routine would fill it.

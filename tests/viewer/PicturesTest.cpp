@@ -1,0 +1,481 @@
+// Pictures of picture specials: PICT and MacPaint files decoded from
+// fixtures written here, EPS files converted by Ghostscript into the
+// private temporary folder (never beside the EPS file), PDF files drawn
+// directly, bounding boxes, and the messages for files that cannot be
+// shown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/PICT.h"
+#include "platform/Painter.h"
+#include "support/Config.h"
+#include "support/KxExtras.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "tests/util/TestUtil.h"
+#include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/Pictures.h"
+#include "viewer/Special.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Special::SpecialRecord;
+
+// ---- Writing pictures ----
+
+void Put16(std::string& b, int v) {
+  b += char((v >> 8) & 0xFF);
+  b += char(v & 0xFF);
+}
+void Put32(std::string& b, int64_t v) {
+  Put16(b, int((v >> 16) & 0xFFFF));
+  Put16(b, int(v & 0xFFFF));
+}
+void PutRect(std::string& b, int top, int left, int bottom, int right) {
+  Put16(b, top), Put16(b, left), Put16(b, bottom), Put16(b, right);
+}
+
+// PackBits, the simple way: runs of equal bytes, other bytes literally.
+std::string Pack(const std::string& row) {
+  std::string out;
+  size_t i = 0;
+  while (i < row.size()) {
+    size_t run = 1;
+    while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out += char(257 - run);
+      out += row[i];
+      i += run;
+    } else {
+      size_t n = 1;
+      while (i + n < row.size() && n < 128 && !(i + n + 1 < row.size() && row[i + n] == row[i + n + 1])) ++n;
+      out += char(n - 1);
+      out += row.substr(i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+// A version 2 picture (with the file's 512-byte header) of the given
+// frame; `ops` is everything after the extended header, up to the end
+// operation, which is added.
+std::string Pict2(int width, int height, const std::string& ops, bool end = true) {
+  std::string b(512, '\0');
+  Put16(b, 0);  // size: not trusted
+  PutRect(b, 0, 0, height, width);
+  Put16(b, 0x0011), Put16(b, 0x02FF);
+  Put16(b, 0x0C00), Put16(b, -2), Put16(b, 0);
+  Put32(b, 72 << 16), Put32(b, 72 << 16);
+  PutRect(b, 0, 0, height, width);
+  Put32(b, 0);
+  b += ops;
+  if (b.size() % 2) b += '\0';
+  if (end) Put16(b, 0x00FF);
+  return b;
+}
+
+// The test pattern: 64 by 16 pixels, rows alternating 0xF0 bytes and
+// white, one black pixel in the bottom-right corner.
+std::string PatternRow(int y) {
+  std::string row(8, y % 2 == 0 ? char(0xF0) : '\0');
+  if (y == 15) row[7] = 0x01;
+  return row;
+}
+
+// A PackBitsRect of the pattern (rows of 8 bytes are packed).
+std::string PackBitsRectOp() {
+  std::string op;
+  Put16(op, 0x0098);
+  Put16(op, 8);  // row bytes: a bitmap
+  PutRect(op, 0, 0, 16, 64);
+  PutRect(op, 0, 0, 16, 64);
+  PutRect(op, 0, 0, 16, 64);
+  Put16(op, 0);  // srcCopy
+  for (int y = 0; y < 16; ++y) {
+    std::string packed = Pack(PatternRow(y));
+    op += char(packed.size());
+    op += packed;
+  }
+  return op;
+}
+
+// Operations the reader must step over: a clip region, an odd-length
+// comment (which shifts the next operation to an even place), a text.
+std::string SkippedOps() {
+  std::string op;
+  Put16(op, 0x0001), Put16(op, 10), PutRect(op, 0, 0, 16, 64);
+  Put16(op, 0x00A1), Put16(op, 100), Put16(op, 3), op += "abc", op += '\0';
+  Put16(op, 0x0028), Put32(op, 0), op += char(2), op += "hi", op += '\0';
+  Put16(op, 0x001E);
+  return op;
+}
+
+// A 32-bit DirectBitsRect of 8 by 2 pixels, packed by components: red on
+// the left half, blue on the right.
+std::string DirectBitsOp() {
+  std::string op;
+  Put16(op, 0x009A);
+  Put32(op, 0xFF);
+  Put16(op, 0x8000 | 32);  // row bytes of a pixel map
+  PutRect(op, 0, 0, 2, 8);
+  Put16(op, 0), Put16(op, 4), Put32(op, 0), Put32(op, 72 << 16), Put32(op, 72 << 16);
+  Put16(op, 16), Put16(op, 32), Put16(op, 3), Put16(op, 8), Put32(op, 0), Put32(op, 0), Put32(op, 0);
+  PutRect(op, 0, 0, 2, 8);
+  PutRect(op, 0, 0, 2, 8);
+  Put16(op, 0);
+  for (int y = 0; y < 2; ++y) {
+    std::string planes = std::string(4, char(0xFF)) + std::string(4, '\0') +  // red
+                         std::string(8, '\0') +                                // green
+                         std::string(4, '\0') + std::string(4, char(0xFF));    // blue
+    std::string packed = Pack(planes);
+    op += char(packed.size());
+    op += packed;
+  }
+  return op;
+}
+
+// A MacPaint file: the header, then 720 packed rows of 72 bytes.
+std::string MacPaint(const std::vector<std::pair<int, int>>& black) {
+  std::vector<std::string> rows(720, std::string(72, '\0'));
+  for (auto [x, y] : black) rows[size_t(y)][size_t(x / 8)] |= char(0x80 >> (x % 8));
+  std::string b(512, '\0');
+  for (const auto& r : rows) b += Pack(r);
+  return b;
+}
+
+bool Black(const Platform::Image& img, int x, int y) { return Platform::Luminance(img.Get(x, y)) < 128; }
+
+class PicturesTest : public ViewerTest::SpecialParsing {
+ protected:
+  void SetUp() override {
+    ViewerTest::SpecialParsing::SetUp();
+    Special::printing = false;
+    Config::SetDefaults();
+    Config::imageres = 72;
+    Config::converteps = 1;
+    Config::pixmapdepth = 32;
+    Config::resolution = 300;
+    Pictures::ClearCache();
+  }
+  void TearDown() override {
+    Pictures::ClearCache();
+    ViewerTest::SpecialParsing::TearDown();
+  }
+  static bool HaveGhostscript() { return !UnixCommands::FindProgram("gs", "/usr/local/bin:/usr/bin:/bin").empty(); }
+  std::vector<std::string> FilesHere() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(PicturesTest, PackBitsRectGivesTheKnownPatternTrimmedToItsInk) {
+  TestUtil::WriteFile(tmp.File("fig.pict"), Pict2(64, 16, SkippedOps() + PackBitsRectOp()));
+  SpecialRecord s = Parse("pict=fig.pict");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  ASSERT_EQ(s.kind, Special::kPICT);
+  ASSERT_NE(s.bitmap.baseAddr, nullptr);
+  // Inked from the first column to the last and from the first row to the
+  // last: nothing to trim, made at the image resolution of 72.
+  EXPECT_EQ(s.bitmap.right, 64);
+  EXPECT_EQ(s.bitmap.bottom, 16);
+  EXPECT_EQ(s.hres, 72);
+  for (int y = 0; y < 16; ++y) {
+    std::string want = PatternRow(y);
+    for (int x = 0; x < 64; ++x) {
+      bool bit = (uint8_t(want[size_t(x / 8)]) >> (7 - x % 8)) & 1;
+      ASSERT_EQ(Black(*s.bitmap.bits, x, y), bit) << x << "," << y;
+      ASSERT_EQ(Black(*s.gworld, x, y), bit) << x << "," << y;
+    }
+  }
+  // At 144 pixels per inch every pixel doubles.
+  Config::imageres = 144;
+  s = Parse("pict=fig.pict");
+  EXPECT_EQ(s.bitmap.right, 128);
+  EXPECT_TRUE(Black(*s.bitmap.bits, 7, 1) && !Black(*s.bitmap.bits, 8, 1) && !Black(*s.bitmap.bits, 0, 2));
+}
+
+TEST_F(PicturesTest, DirectPixelsKeepTheirColoursAndTheBoxIsTrimmed) {
+  TestUtil::WriteFile(tmp.File("colour.pict"), Pict2(16, 8, DirectBitsOp()));
+  SpecialRecord s = Parse("pict=colour.pict");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  ASSERT_TRUE(s.gworld);
+  // Drawn into the frame's top-left 8 by 2 pixels; the rest is white and
+  // trimmed away.
+  EXPECT_EQ(s.bitmap.right, 8);
+  EXPECT_EQ(s.bitmap.bottom, 2);
+  EXPECT_EQ(s.gworld->Get(1, 1), Platform::MakeColour(255, 0, 0));
+  EXPECT_EQ(s.gworld->Get(6, 0), Platform::MakeColour(0, 0, 255));
+  // A 1-bit off-screen image when the configuration asks for one.
+  Config::pixmapdepth = 0;
+  s = Parse("pict=colour.pict");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_EQ(s.gworld->depth(), 1);
+}
+
+TEST_F(PicturesTest, DamagedPicturesAreRefusedWithTheirReason) {
+  std::string good = Pict2(64, 16, PackBitsRectOp());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* alert;  // "" for none
+  } cases[] = {
+      {"522 bytes", std::string(522, '\0'), "Bad PICT file: p.pict"},
+      {"no version", Pict2(64, 16, "").substr(0, 522) + std::string(20, 'x'),
+       "Bad PICT file: p.pict (the picture has no version operation)"},
+      {"an empty frame", std::string(523, '\0'), "Bad PICT file: p.pict (the picture's frame is empty)"},
+      {"cut inside the image", good.substr(0, good.size() - 40),
+       "Bad PICT file: p.pict (the picture ends inside an operation)"},
+      {"no end", Pict2(64, 16, PackBitsRectOp(), false), "Bad PICT file: p.pict (the picture ends inside an operation)"},
+      {"region shorter than its box",
+       Pict2(64, 16, std::string("\x00\x01\x00\x04", 4)),
+       "Bad PICT file: p.pict (a region or polygon is shorter than its header)"},
+      {"pixel pattern of an unknown type",
+       Pict2(64, 16, std::string("\x00\x12\x00\x07", 4) + std::string(8, '\0')),
+       "Bad PICT file: p.pict (a pixel pattern of unknown type 7)"},
+      {"a comment longer than the file",
+       Pict2(64, 16, std::string("\x00\xA1\x00\x01\x7F\xFF", 6)),
+       "Bad PICT file: p.pict (the picture ends inside an operation)"},
+      {"a reserved operation skipped by its length", Pict2(64, 16, std::string("\x00\x24\x00\x02zz", 6) + PackBitsRectOp()), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::WriteFile(tmp.File("p.pict"), c.bytes);
+    SpecialRecord s = Parse("pict=p.pict");
+    EXPECT_EQ(s.kind, Special::kPICT);  // shown as a missing picture
+    if (*c.alert) {
+      EXPECT_EQ(s.bitmap.baseAddr, nullptr);
+      EXPECT_EQ(Alerts(), std::vector<std::string>{c.alert});
+    } else {
+      EXPECT_NE(s.bitmap.baseAddr, nullptr);
+      EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(PicturesTest, MacPaintPagesAreTrimmedToTheirInk) {
+  TestUtil::WriteFile(tmp.File("one.pntg"), MacPaint({{100, 200}}));
+  SpecialRecord s = Parse("pntg=one.pntg");
+  ASSERT_NE(s.bitmap.baseAddr, nullptr);
+  EXPECT_EQ(s.bitmap.right, 1);
+  EXPECT_EQ(s.bitmap.bottom, 1);
+  EXPECT_EQ(s.hres, 72);
+  EXPECT_FALSE(s.gworld);
+  EXPECT_TRUE(Black(*s.bitmap.bits, 0, 0));
+
+  TestUtil::WriteFile(tmp.File("two.pntg"), MacPaint({{3, 5}, {575, 719}}));
+  s = Parse("macpaint=two.pntg");
+  EXPECT_EQ(s.bitmap.right, 573);
+  EXPECT_EQ(s.bitmap.bottom, 715);
+  EXPECT_TRUE(Black(*s.bitmap.bits, 0, 0) && Black(*s.bitmap.bits, 572, 714));
+
+  // All white, or data that stops early: an empty picture, no message.
+  TestUtil::WriteFile(tmp.File("white.pntg"), MacPaint({}));
+  TestUtil::WriteFile(tmp.File("short.pntg"), MacPaint({{0, 719}}).substr(0, 700));
+  for (const char* name : {"white.pntg", "short.pntg"}) {
+    s = Parse(std::string("pntg=") + name);
+    EXPECT_EQ(s.kind, Special::kMacPaint);
+    EXPECT_EQ(s.bitmap.baseAddr, nullptr);
+    EXPECT_EQ(s.bitmap.right, 0);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(PicturesTest, PackBitsStopsAtTheEndOfItsData) {
+  const uint8_t data[] = {0x02, 'a', 'b', 'c', 0xFE, 'x', 0x80, 0x05, 'q'};
+  uint8_t out[16] = {};
+  const uint8_t* p = data;
+  EXPECT_TRUE(Platform::UnpackBits(p, data + 6, out, 6));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 6), "abcxxx");
+  // The skipped count 128, then a literal run that passes the data's end.
+  p = data + 6;
+  EXPECT_FALSE(Platform::UnpackBits(p, data + sizeof data, out, 6));
+  // A run longer than what is left to fill.
+  p = data;
+  EXPECT_FALSE(Platform::UnpackBits(p, data + 6, out, 4));
+}
+
+TEST_F(PicturesTest, BoundingBoxes) {
+  auto box = [&](const std::string& contents) {
+    TestUtil::WriteFile(tmp.File("b.eps"), contents);
+    int16_t llx = -1, lly = -1, urx = -1, ury = -1;
+    if (!Pictures::ReadBoundingBox("b.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury)) return std::string("none");
+    return std::to_string(llx) + " " + std::to_string(lly) + " " + std::to_string(urx) + " " + std::to_string(ury);
+  };
+  EXPECT_EQ(box("%!PS\n%%BoundingBox: 0 0 100.5 -20.5\n"), "0 0 101 -21");
+  EXPECT_EQ(box("%!PS\n%%Title: x %%BoundingBox:\t1 2 3 4\n"), "1 2 3 4");  // anywhere in a line
+  EXPECT_EQ(box("%!PS\n%%BoundingBox: 1 2 3\n"), "none");
+  EXPECT_EQ(box("%!PS\n%%BoundingBox: 1 2 3 0x10\n"), "none");
+  EXPECT_EQ(box("%!PS\n"), "none");
+  // "(atend)" in a file of 3000 bytes: the trailer in the same buffer.
+  std::string body = "%!PS\n%%BoundingBox: (atend)\n" + std::string(2900, '%') + "\n%%BoundingBox: 5 6 7 8\n";
+  body.resize(3000, '\n');
+  EXPECT_EQ(box(body), "5 6 7 8");
+  // In a long file, the trailer is looked for in its last 4096 bytes.
+  std::string longer = "%!PS\n%%BoundingBox: (atend)\n" + std::string(9000, '%') + "\n%%BoundingBox: 9 9 90 90\n%%EOF\n";
+  EXPECT_EQ(box(longer), "9 9 90 90");
+  // A comment only in the middle of a long file is not found.
+  std::string middle = "%!PS\n%%BoundingBox: (atend)\n%%BoundingBox: 1 1 2 2\n" + std::string(9000, '%') + "\n";
+  EXPECT_EQ(box(middle), "none");
+}
+
+TEST_F(PicturesTest, PDFNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fig.eps", "fig.pdf"}, {"fig.EPSF", "fig.pdf"}, {"a.b.ps", "a.b.pdf"},
+      {"fig.ai", "fig.ai.pdf"}, {"fig", "fig.pdf"},   {"x.verylongext", "x.verylongext.pdf"}};
+  for (auto [in, out] : cases) EXPECT_EQ(Pictures::BuildPDFName(in), out) << in;
+}
+
+TEST_F(PicturesTest, TheConversionCacheLivesInThePrivateFolderAndFollowsTheFile) {
+  std::string a = Pictures::TempPDFName("/x/fig.eps", 1000, 50);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, Pictures::TempPDFName("/x/fig.eps", 2000, 50));  // the file changed
+  EXPECT_NE(a, Pictures::TempPDFName("/x/fig.eps", 1000, 51));
+  EXPECT_NE(a, Pictures::TempPDFName("/y/fig.eps", 1000, 50));  // another file
+  EXPECT_EQ(a, Pictures::TempPDFName("/x/fig.eps", 1000, 50));
+  std::string folder;
+  ASSERT_TRUE(KxExtras::GetTempFolder(folder));
+  EXPECT_EQ(a.rfind(folder + "/", 0), 0u) << a;
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// An EPS figure of ours: a black square in the left half of its box, the
+// right half white.
+constexpr const char* kSquareEPS =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+    "newpath 0 0 moveto 36 0 lineto 36 36 lineto 0 36 lineto closepath fill\nshowpage\n";
+
+TEST_F(PicturesTest, EPSFilesAreConvertedOnceIntoThePrivateFolder) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  TestUtil::WriteFile(tmp.File("-sq.eps"), kSquareEPS);
+  const std::vector<std::string> before = FilesHere();
+  SpecialRecord s = Parse("epsf=-sq.eps");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{}) << TestUtil::TerminalText();
+  ASSERT_EQ(s.kind, Special::kEPSF);
+  ASSERT_TRUE(s.gworld);
+  EXPECT_EQ(s.hres, 72);
+  EXPECT_EQ(s.gworld->width(), 72);
+  EXPECT_EQ(s.gworld->height(), 36);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+  EXPECT_FALSE(Black(*s.gworld, 60, 18));
+  EXPECT_TRUE(Black(*s.bitmap.bits, 10, 18));
+  // Nothing was written beside the EPS file, and the file is unchanged.
+  EXPECT_EQ(FilesHere(), before);
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("-sq.eps")), kSquareEPS);
+
+  // The PDF made once is used again while the file stays as it is.
+  struct stat st {};
+  ASSERT_EQ(stat(tmp.File("-sq.eps").c_str(), &st), 0);
+  int64_t ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  std::string pdf = Pictures::TempPDFName(tmp.File("-sq.eps"), ns, st.st_size);
+  struct stat made {};
+  ASSERT_EQ(stat(pdf.c_str(), &made), 0) << pdf;
+  Pictures::ClearCache();
+  s = Parse("epsf=-sq.eps");
+  struct stat again {};
+  ASSERT_EQ(stat(pdf.c_str(), &again), 0);
+  EXPECT_EQ(again.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+  EXPECT_EQ(again.st_ino, made.st_ino);
+
+  // Changed, the file is converted anew: now the right half is black.
+  TestUtil::WriteFile(tmp.File("-sq.eps"),
+                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                      "newpath 36 0 moveto 72 0 lineto 72 36 lineto 36 36 lineto closepath fill\n");
+  s = Parse("epsf=-sq.eps");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_FALSE(Black(*s.gworld, 10, 18));
+  EXPECT_TRUE(Black(*s.gworld, 60, 18));
+}
+
+TEST_F(PicturesTest, PDFFilesAreDrawnDirectlyAndBesideTheirEPSFile) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
+  // The test makes its PDF file with Ghostscript from the EPS file.
+  std::string cmd = "cd '" + tmp.path() +
+                    "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop "
+                    "-sOutputFile=square.pdf sq.eps";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SpecialRecord s = Parse("epsf=square.pdf");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  ASSERT_EQ(s.kind, Special::kEPSF);
+  EXPECT_EQ(s.urx - s.llx, 72);
+  EXPECT_EQ(s.ury - s.lly, 36);
+  ASSERT_TRUE(s.gworld);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+  EXPECT_FALSE(Black(*s.gworld, 60, 18));
+
+  // A newer PDF file beside the EPS file is its picture: this one is the
+  // square's PDF, so the picture shows the square, not the (empty) EPS.
+  TestUtil::WriteFile(tmp.File("blank.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n");
+  fs::copy_file(tmp.File("square.pdf"), tmp.File("blank.pdf"));
+  fs::last_write_time(tmp.File("blank.pdf"), fs::last_write_time(tmp.File("blank.eps")) + std::chrono::seconds(5));
+  s = Parse("epsf=blank.eps");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+  // Older than the EPS file, it is not used: the empty EPS is converted.
+  fs::last_write_time(tmp.File("blank.pdf"), fs::last_write_time(tmp.File("blank.eps")) - std::chrono::seconds(5));
+  s = Parse("epsf=blank.eps");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_FALSE(Black(*s.gworld, 10, 18));
+}
+
+TEST_F(PicturesTest, PicturesThatCannotBeMadeShowAsMissing) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  TestUtil::WriteFile(tmp.File("bad.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\nthisisnotanoperator\n");
+  SpecialRecord s = Parse("epsf=bad.eps");
+  EXPECT_EQ(s.kind, Special::kEPSF);
+  EXPECT_FALSE(s.gworld);
+  EXPECT_EQ(s.bitmap.right, 72);  // the box stands in for the picture
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create PDF file from EPS file: bad.eps"});
+  // A damaged PDF file.
+  TestUtil::WriteFile(tmp.File("bad.pdf"), "%PDF-1.4\nnothing else\n");
+  s = Parse("epsf=bad.pdf");
+  EXPECT_FALSE(s.gworld);
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().back().rfind("Could not import PDF file", 0), 0u) << Alerts().back();
+  // Without conversion, an EPS file has no picture and no message.
+  Config::converteps = 0;
+  TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
+  s = Parse("epsf=sq.eps");
+  EXPECT_EQ(s.kind, Special::kEPSF);
+  EXPECT_FALSE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+}
+
+TEST_F(PicturesTest, PicturesAreDrawnScaledIntoTheirPlace) {
+  TestUtil::WriteFile(tmp.File("fig.pict"), Pict2(64, 16, PackBitsRectOp()));
+  SpecialRecord s = Parse("pict=fig.pict");
+  ASSERT_TRUE(s.gworld);
+  Platform::Image page(200, 100, 32);
+  page.Fill(Platform::MakeColour(0, 200, 0));  // a coloured page: white parts let it through
+  Platform::Painter p(&page);
+  ASSERT_TRUE(Pictures::DrawPicture(p, s, Platform::MakeRect(10, 10, 138, 42), Platform::srcOr));
+  EXPECT_EQ(page.Get(10, 10), Platform::kBlack);             // the first row's ink, doubled
+  EXPECT_EQ(page.Get(20, 10), Platform::MakeColour(0, 200, 0));  // its white part
+  EXPECT_EQ(page.Get(137, 41), Platform::kBlack);            // the corner pixel
+  EXPECT_EQ(page.Get(150, 50), Platform::MakeColour(0, 200, 0));
+  // A bitmap alone is drawn in the painter's colour.
+  TestUtil::WriteFile(tmp.File("one.pntg"), MacPaint({{100, 200}}));
+  s = Parse("pntg=one.pntg");
+  p.SetForeColour(Platform::MakeColour(255, 0, 0));
+  ASSERT_TRUE(Pictures::DrawPicture(p, s, Platform::MakeRect(180, 80, 184, 84), Platform::srcOr));
+  EXPECT_EQ(page.Get(182, 82), Platform::MakeColour(255, 0, 0));
+  SpecialRecord none;
+  EXPECT_FALSE(Pictures::DrawPicture(p, none, Platform::MakeRect(0, 0, 5, 5), Platform::srcOr));
+}
+
+}  // namespace

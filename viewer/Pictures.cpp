@@ -1,0 +1,528 @@
+#include "viewer/Pictures.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <string_view>
+#include <vector>
+
+#include "platform/PDFRenderer.h"
+#include "platform/PICT.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+#include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
+#include "viewer/FontReader.h"
+
+namespace Pictures {
+
+namespace {
+
+constexpr size_t kBoxBuffer = 4096;         // bytes searched for the box comment
+constexpr size_t kMaxNumberChars = 16;       // bytes of one number of the box
+constexpr double kMaxBoxValue = 32000.0;
+constexpr size_t kPICTHeader = 512;          // the header before a PICT file's picture
+constexpr size_t kMinPICTFile = 523;         // shorter files hold no picture
+constexpr size_t kPaintHeader = 512;
+constexpr int kPaintWidth = 576, kPaintHeight = 720, kPaintRowBytes = 72;
+constexpr double kPaintRes = 72.0;
+constexpr double kPointsPerInch = 72.0;
+constexpr int kMaxSide = Platform::Image::kMaxSide;
+// The most pixels one picture may take; larger ones are made at a lower
+// resolution, as pictures with a side too long for the image are.
+constexpr double kMaxPicturePixels = double(1 << 26);
+constexpr size_t kCacheEntries = 8;
+constexpr const char* kConvertScript = "kx-convert-eps";
+
+constexpr std::string_view kBoxComment = "%%BoundingBox:";
+constexpr std::string_view kPDFMagic = "%PDF-";
+
+// A PDF rendering kept for the next interpretation of the page: the file
+// (with its time and size, so that a changed file is rendered anew), the
+// resolution and depth it was made at, and the two images.
+struct CacheEntry {
+  std::string path;
+  int64_t mtime = 0, size = 0;
+  double hres = 0, vres = 0;
+  int depth = 0;
+  std::shared_ptr<const Platform::Image> gworld;
+  std::shared_ptr<Platform::Image> bitmap;
+};
+std::list<CacheEntry> cache;  // the most recently used first
+
+bool Blank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+// A whole token as a decimal real number.
+bool TokenToReal(const std::string& t, double& v) {
+  if (t.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+  // strtod also takes hexadecimal numbers, infinities and NaNs.
+  for (char c : t)
+    if (!(std::isdigit(uint8_t(c)) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+      return false;
+  return true;
+}
+
+bool ReadNumber(const std::vector<uint8_t>& buf, size_t& i, int16_t& n) {
+  while (i < buf.size() && Blank(buf[i])) ++i;
+  std::string t;
+  while (i < buf.size() && buf[i] > ' ' && t.size() < kMaxNumberChars) t += char(buf[i++]);
+  double v;
+  if (!TokenToReal(t, v) || std::fabs(v) > kMaxBoxValue) return false;
+  n = int16_t(std::lround(v));
+  return true;
+}
+
+size_t Find(const std::vector<uint8_t>& buf, size_t from, std::string_view what) {
+  if (buf.size() < what.size()) return std::string::npos;
+  for (size_t i = from; i + what.size() <= buf.size(); ++i)
+    if (std::memcmp(buf.data() + i, what.data(), what.size()) == 0) return i;
+  return std::string::npos;
+}
+
+bool ReadAt(std::FILE* f, long pos, size_t n, std::vector<uint8_t>& buf) {
+  buf.assign(n, 0);
+  return std::fseek(f, pos, SEEK_SET) == 0 && std::fread(buf.data(), 1, n, f) == n;
+}
+
+bool StartsWithMagic(const std::string& path, std::string_view magic) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char head[8] = {};
+  bool ok = std::fread(head, 1, magic.size(), f) == magic.size() &&
+            std::memcmp(head, magic.data(), magic.size()) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  data.clear();
+  uint8_t buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+struct FileTime {
+  bool known = false;
+  int64_t mtime = 0;  // nanoseconds
+  int64_t size = 0;
+};
+
+FileTime TimeOf(const std::string& path) {
+  struct stat st {};
+  FileTime t;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return t;
+  t.known = true;
+  t.mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  t.size = int64_t(st.st_size);
+  return t;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+std::string LeafOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The resolution a picture is made at.
+void TargetResolution(int hres, int vres, double& h, double& v) {
+  if (Special::printing || Config::imageres == 0) {
+    h = hres, v = vres;
+  } else {
+    h = v = Config::imageres;
+  }
+}
+
+// Halves both resolutions while the picture would have a side too long
+// for an image, or too many pixels.
+void FitResolution(double w, double ht, double fromH, double fromV, double& h, double& v) {
+  for (;;) {
+    double pw = w * h / fromH, ph = ht * v / fromV;
+    if (std::lround(pw) < kMaxSide && std::lround(ph) < kMaxSide && pw * ph <= kMaxPicturePixels) return;
+    h /= 2, v /= 2;
+  }
+}
+
+// Makes the bitmap's rows for its bounds (white) and points the record's
+// fields at them.
+void AttachBitmap(SpecialRecord& s, std::shared_ptr<Platform::Image> bits) {
+  s.bitmap.bits = std::move(bits);
+  Platform::Image& img = *s.bitmap.bits;
+  s.bitmap.top = s.bitmap.left = 0;
+  s.bitmap.right = int16_t(img.width());
+  s.bitmap.bottom = int16_t(img.height());
+  s.bitmap.rowBytes = int16_t(img.rowBytes());
+  s.bitmap.baseAddr = img.empty() ? nullptr : img.Row(0);
+}
+
+void DropPicture(SpecialRecord& s) {
+  s.bitmap.bits.reset();
+  s.bitmap.baseAddr = nullptr;
+  s.gworld.reset();
+}
+
+void DebugSize(const SpecialRecord& s, const char* heading, double h, double v, int w, int ht) {
+  if (!TermIO::debugmode) return;
+  char line[96];
+  TermIO::WriteString(std::string(heading) + s.filename);
+  TermIO::WriteLn();
+  std::snprintf(line, sizeof line, "hres=%.1f vres=%.1f size=%d by %d", h, v, w, ht);
+  TermIO::WriteString(line);
+  TermIO::WriteLn();
+}
+
+// Reduces a colour image to the 1-bit bitmap as the painter's copy does:
+// a pixel darker than half is black.
+std::shared_ptr<Platform::Image> OneBit(const Platform::Image& from) {
+  auto bits = std::make_shared<Platform::Image>(from.width(), from.height(), 1);
+  Platform::Painter p(bits.get());
+  p.CopyBits(from, from.Bounds(), bits->Bounds(), Platform::srcCopy);
+  return bits;
+}
+
+// ---- PDF files ----
+
+CacheEntry* Cached(const std::string& path, const FileTime& t, double h, double v, int depth) {
+  for (auto it = cache.begin(); it != cache.end(); ++it)
+    if (it->path == path && it->mtime == t.mtime && it->size == t.size && it->hres == h &&
+        it->vres == v && it->depth == depth) {
+      cache.splice(cache.begin(), cache, it);
+      return &cache.front();
+    }
+  return nullptr;
+}
+
+// Renders the PDF file into the special's colour image and bitmap at the
+// picture resolution (ConvertPDFtoPICT and the bitmap made from it).
+bool ConvertPDF(SpecialRecord& s, const std::string& path, int hres, int vres) {
+  FileTime t = TimeOf(path);
+  double h, v;
+  TargetResolution(hres, vres, h, v);
+  const int depth = Config::pixmapdepth <= 1 ? 1 : 32;
+  double wpt = 0, hpt = 0;
+  std::string error;
+  if (!Platform::PDFPageSize(path, wpt, hpt, error)) {
+    LowLevel::Warning4("Could not import PDF file (error = ", error, "): ", s.filename);
+    return false;
+  }
+  FitResolution(wpt, hpt, kPointsPerInch, kPointsPerInch, h, v);
+  CacheEntry* hit = Cached(path, t, h, v, depth);
+  if (hit == nullptr) {
+    Platform::Image colour;
+    try {
+      if (!Platform::RenderPDF(path, h, v, colour, error)) {
+        LowLevel::Warning4("Could not import PDF file (error = ", error, "): ", s.filename);
+        return false;
+      }
+    } catch (const std::bad_alloc&) {
+      LowLevel::Warning4("Not enough memory to create bitmap for file: ", s.filename, "", "");
+      return false;
+    }
+    CacheEntry e{path, t.mtime, t.size, h, v, depth, nullptr, OneBit(colour)};
+    if (depth == 1)
+      e.gworld = e.bitmap;
+    else
+      e.gworld = std::make_shared<const Platform::Image>(std::move(colour));
+    cache.push_front(std::move(e));
+    if (cache.size() > kCacheEntries) cache.pop_back();
+    hit = &cache.front();
+  }
+  s.hres = float(h);
+  s.vres = float(v);
+  s.gworld = hit->gworld;
+  // The bitmap may be cut to its ink later: each special gets its own.
+  AttachBitmap(s, std::make_shared<Platform::Image>(*hit->bitmap));
+  DebugSize(s, "*** PICT INFO FOR ", h, v, s.bitmap.right, s.bitmap.bottom);
+  return true;
+}
+
+// The program that converts an EPS file to PDF: a kx-convert-eps of the
+// user's on the search path, else Ghostscript itself. The EPS file is
+// named relative to its folder (the working directory), so that no name
+// can be taken for an option.
+std::vector<std::string> ConvertCommand(const std::string& leaf, const std::string& pdf,
+                                        const std::string& searchPath) {
+  const std::string input = "./" + leaf;
+  if (!UnixCommands::FindProgram(kConvertScript, searchPath).empty())
+    return {kConvertScript, input, pdf};
+  std::string out;
+  for (char c : pdf) out += c == '%' ? std::string("%%") : std::string(1, c);  // no page templates
+  return {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-dEPSCrop",
+          "-sOutputFile=" + out, input};
+}
+
+std::string SearchPath() {
+  const char* configured = Config::GetStr("unix_path");
+  return configured ? UnixPaths::MacRomanToUTF8(configured) : "";
+}
+
+// Runs the converter in the EPS file's folder, writing a partial file that
+// becomes the PDF file only when the converter succeeded.
+void ConvertEPS(const SpecialRecord& s, const FileIO::FileLocation& loc, const std::string& pdf) {
+  const std::string part = pdf + ".part";
+  std::remove(part.c_str());
+  const std::string search = SearchPath();
+  std::vector<std::string> argv = ConvertCommand(LeafOf(loc.path), part, search);
+  const std::string folder = FolderOf(loc.path);
+  if (TermIO::debugmode) {
+    std::string command;
+    for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+    TermIO::WriteString("*** CONVERTING EPS TO PDF");
+    TermIO::WriteLn();
+    TermIO::WriteString("Command: " + UnixPaths::UTF8ToMacRoman(command));
+    TermIO::WriteLn();
+    TermIO::WriteString("Directory: " + UnixPaths::UTF8ToMacRoman(folder));
+    TermIO::WriteLn();
+  }
+  const bool status = !Special::printing && FontReader::OpenStatusProc != nullptr;
+  if (status) FontReader::OpenStatusProc("Creating temporary PDF file for " + s.filename);
+  int16_t vol;
+  int32_t dir;
+  KxExtras::GetCurrDir(vol, dir);
+  KxExtras::SetDefaultDir(loc.vol, loc.dir);
+  int result = UnixCommands::CallUnixProgram(argv, UnixPaths::UTF8ToMacRoman(search), TermIO::debugmode);
+  KxExtras::SetDefaultDir(vol, dir);
+  if (status && FontReader::CloseStatusProc != nullptr) FontReader::CloseStatusProc();
+  if (result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0 && TimeOf(part).size > 0)
+    std::rename(part.c_str(), pdf.c_str());
+  else
+    std::remove(part.c_str());
+}
+
+// ---- PICT files ----
+
+// The bitmap of a picture at the target resolution (CreateEmptyBitmap).
+bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, int hres, int vres) {
+  double fromH = info.hRes, fromV = info.vRes;
+  double w = Platform::RectWidth(info.sourceRect), ht = Platform::RectHeight(info.sourceRect);
+  DebugSize(s, "*** PICT INFO FOR ", fromH, fromV, int(w), int(ht));
+  double h = Config::imageres, v = Config::imageres;
+  if (Special::printing || Config::imageres == 0) h = hres, v = vres;
+  FitResolution(w, ht, fromH, fromV, h, v);
+  int pw = std::max(1, int(std::lround(w * h / fromH))), ph = std::max(1, int(std::lround(ht * v / fromV)));
+  s.hres = float(h);
+  s.vres = float(v);
+  if (TermIO::debugmode) DebugSize(s, "*** AFTER SCALING ", h, v, pw, ph);
+  try {
+    AttachBitmap(s, std::make_shared<Platform::Image>(pw, ph, 1));
+  } catch (const std::bad_alloc&) {
+    Special::Error4("Not enough memory to create bitmap for file: ", s.filename, "", "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
+                     int16_t& urx, int16_t& ury) {
+  std::string path = FileIO::UnixPathOf(name, vol, dir);
+  if (StartsWithMagic(path, kPDFMagic)) {
+    double w, h;
+    std::string error;
+    if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
+    llx = lly = 0;
+    urx = int16_t(std::lround(w));
+    ury = int16_t(std::lround(h));
+    return true;
+  }
+  std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
+  if (f == nullptr) return false;
+  bool ok = false;
+  std::vector<uint8_t> buf;
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  size_t i = std::string::npos;
+  if (size > 0 && ReadAt(f, 0, std::min(size_t(size), kBoxBuffer), buf)) {
+    i = Find(buf, 0, kBoxComment);
+    if (i != std::string::npos) {
+      i += kBoxComment.size();
+      while (i < buf.size() && Blank(buf[i])) ++i;
+      if (i < buf.size() && buf[i] == '(') {
+        // "(atend)": the box is in the trailer.
+        if (size_t(size) > kBoxBuffer) {
+          i = ReadAt(f, size - long(kBoxBuffer) - 1, kBoxBuffer, buf) ? Find(buf, 0, kBoxComment)
+                                                                       : std::string::npos;
+        } else {
+          i = Find(buf, i, kBoxComment);
+        }
+        if (i != std::string::npos) i += kBoxComment.size();
+      }
+    }
+  }
+  if (i != std::string::npos)
+    ok = ReadNumber(buf, i, llx) && ReadNumber(buf, i, lly) && ReadNumber(buf, i, urx) &&
+         ReadNumber(buf, i, ury);
+  std::fclose(f);
+  return ok;
+}
+
+std::string BuildPDFName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.size() - dot - 1 <= 8) {
+    std::string ext = name.substr(dot + 1);
+    if (LowLevel::Match(ext, "eps") || LowLevel::Match(ext, "epsf") || LowLevel::Match(ext, "ps"))
+      return name.substr(0, dot) + ".pdf";
+  }
+  return name + ".pdf";
+}
+
+std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size) {
+  std::string prefix;
+  if (!KxExtras::GetTempFolder(prefix)) return "";
+  // FNV-1a over the path, the time and the size.
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&](const void* p, size_t n) {
+    for (size_t k = 0; k < n; ++k) h = (h ^ static_cast<const uint8_t*>(p)[k]) * 1099511628211ull;
+  };
+  mix(path.data(), path.size());
+  mix(&mtimeNs, sizeof mtimeNs);
+  mix(&size, sizeof size);
+  return prefix + "/kx" + std::to_string(getpid()) + "-" + std::to_string(h) + ".pdf";
+}
+
+bool GetEPSFImage(SpecialRecord& s, int hres, int vres) {
+  DropPicture(s);
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(s.filename, s.vol, s.dirid, loc)) {
+    if (Config::converteps != 0) LowLevel::Warning4("EPS file not found: ", s.filename, "", "");
+    return false;
+  }
+  const FileTime eps = TimeOf(loc.path);
+  // A PDF file named in the special is shown as it is.
+  if (StartsWithMagic(loc.path, kPDFMagic)) return ConvertPDF(s, loc.path, hres, vres);
+  // A PDF file beside the EPS file, newer than it.
+  const std::string beside = FolderOf(loc.path) + "/" + BuildPDFName(LeafOf(loc.path));
+  const FileTime pdf = TimeOf(beside);
+  if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, hres, vres)) return true;
+  if (Config::converteps != 0) {
+    // Converted into the private temporary folder, whatever the setting
+    // says about the EPS file's own folder: an input file's folder is
+    // never written.
+    const std::string temp = TempPDFName(loc.path, eps.mtime, eps.size);
+    if (temp.empty()) {
+      LowLevel::Warning("Could not create path to temporary file!");
+    } else {
+      if (!TimeOf(temp).known) ConvertEPS(s, loc, temp);
+      if (TimeOf(temp).known) return ConvertPDF(s, temp, hres, vres);
+      Special::Error4("Could not create PDF file from EPS file: ", s.filename, "", "");
+    }
+  }
+  if (Special::printing) Special::Error4("Could not create picture for \\special file: ", s.filename, "", "");
+  return false;
+}
+
+void GetPICTImage(SpecialRecord& s, int hres, int vres) {
+  DropPicture(s);
+  std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, data)) return Special::Error4("Could not read PICT file: ", s.filename, "", "");
+  if (data.size() < kMinPICTFile) return Special::Error4("Bad PICT file: ", s.filename, "", "");
+  Platform::Picture pict;
+  std::string error;
+  if (!pict.Read(data.data() + kPICTHeader, data.size() - kPICTHeader, error))
+    return Special::Error4("Bad PICT file: ", s.filename, " (" + error + ")", "");
+  if (!CreateEmptyBitmap(s, pict.Info(), hres, vres)) return;
+  // The colour image at the bitmap's size, then the bitmap from it.
+  const int depth = Config::pixmapdepth <= 1 ? 1 : 32;
+  auto world = std::make_shared<Platform::Image>(s.bitmap.right, s.bitmap.bottom, depth);
+  Platform::Painter p(world.get());
+  pict.Draw(p, world->Bounds());
+  AttachBitmap(s, depth == 1 ? std::make_shared<Platform::Image>(*world) : OneBit(*world));
+  s.gworld = std::move(world);
+  FindMinimalBox(s);
+}
+
+void GetPNTGImage(SpecialRecord& s) {
+  DropPicture(s);
+  std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, data)) return Special::Error4("Could not read MacPaint file: ", s.filename, "", "");
+  std::vector<uint8_t> rows(size_t(kPaintRowBytes) * kPaintHeight, 0);
+  if (data.size() > kPaintHeader) {
+    // Rows past the end of the data stay white.
+    const uint8_t* src = data.data() + kPaintHeader;
+    Platform::UnpackBits(src, data.data() + data.size(), rows.data(), rows.size());
+  }
+  auto bits = std::make_shared<Platform::Image>(kPaintWidth, kPaintHeight, 1);
+  for (int y = 0; y < kPaintHeight; ++y)
+    std::memcpy(bits->Row(y), rows.data() + size_t(y) * kPaintRowBytes, kPaintRowBytes);
+  AttachBitmap(s, std::move(bits));
+  s.hres = s.vres = float(kPaintRes);
+  FindMinimalBox(s);
+}
+
+void FindMinimalBox(SpecialRecord& s) {
+  if (!s.bitmap.bits) return;
+  const Platform::Image& img = *s.bitmap.bits;
+  int top = -1, bottom = -1, left = img.width(), right = -1;
+  const size_t bytes = size_t(img.width() + 7) / 8;
+  for (int y = 0; y < img.height(); ++y) {
+    const uint8_t* row = img.Row(y);
+    size_t first = 0;
+    while (first < bytes && row[first] == 0) ++first;
+    if (first == bytes) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    size_t last = bytes - 1;
+    while (row[last] == 0) --last;
+    int l = int(first * 8), r = int(last * 8 + 7);
+    while (!(row[size_t(l) / 8] & (0x80 >> (l % 8)))) ++l;
+    while (!(row[size_t(r) / 8] & (0x80 >> (r % 8)))) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top < 0) {
+    DropPicture(s);
+    s.bitmap.right = 0;
+    return;
+  }
+  const Platform::Rect box = Platform::MakeRect(left, top, right + 1, bottom + 1);
+  if (box == img.Bounds()) return;
+  auto cut = [&](const Platform::Image& from) {
+    auto to = std::make_shared<Platform::Image>(Platform::RectWidth(box), Platform::RectHeight(box), from.depth());
+    Platform::Painter p(to.get());
+    p.CopyBits(from, box, to->Bounds(), Platform::srcCopy);
+    return to;
+  };
+  if (s.gworld) s.gworld = cut(*s.gworld);
+  AttachBitmap(s, cut(img));
+}
+
+bool DrawPicture(Platform::Painter& p, const SpecialRecord& s, const Platform::Rect& r, int16_t mode) {
+  if (s.gworld && !s.gworld->empty()) {
+    Platform::Colour fore = p.ForeColour();
+    p.SetForeColour(Platform::kBlack);
+    p.CopyBits(*s.gworld, s.gworld->Bounds(), r, int16_t(Platform::transparentMode | Platform::ditherCopy));
+    p.SetForeColour(fore);
+    return true;
+  }
+  if (s.bitmap.bits && !s.bitmap.bits->empty()) {
+    p.CopyBits(*s.bitmap.bits, s.bitmap.bits->Bounds(), r, mode);
+    return true;
+  }
+  return false;
+}
+
+void ClearCache() { cache.clear(); }
+
+}  // namespace Pictures

@@ -1,0 +1,63 @@
+// The images of picture specials: the bounding box of an EPS file; the
+// picture of an EPS file (from a newer PDF file beside it, or converted to
+// PDF by Ghostscript into the process's private temporary folder and kept
+// there for the file's path and time); PDF files named directly; PICT and
+// MacPaint files. A special's picture is kept twice: a 1-bit bitmap and,
+// for PICT, EPS and PDF pictures, a colour image (the `gworld`), both at
+// the special's hres and vres, so that the view and band printing can
+// scale them to the picture's place on the page.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/Painter.h"
+#include "viewer/Special.h"
+
+namespace Pictures {
+
+using Special::SpecialRecord;
+
+// The four numbers of the first "%%BoundingBox:" comment in the first
+// 4096 bytes of the file (with the value "(atend)", of the first such
+// comment in the last 4096 bytes), each rounded to the nearest integer.
+// A PDF file gives its page's size. False when there is none.
+bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
+                     int16_t& urx, int16_t& ury);
+
+// The name of the PDF file that belongs to an EPS file: an extension eps,
+// epsf or ps (any case) becomes pdf; any other name gets ".pdf" added.
+std::string BuildPDFName(const std::string& name);
+
+// The name, in the private temporary folder, of the PDF file converted
+// from the EPS file at `path` with the given modification time (in
+// nanoseconds) and size: another file, or the same file changed, gets
+// another name. Empty when there is no temporary folder.
+std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size);
+
+// The picture makers. Each works on the special's file (filename, vol,
+// dirid), reports problems as the special parser does (Special::Error4),
+// and fills bitmap, gworld, hres and vres. The picture is made at the
+// image resolution of the configuration while viewing, else (printing,
+// or an image resolution of 0) at hres by vres.
+// An EPS or PDF file; true when a picture was made. PDF renderings are
+// kept in memory for the next time the page is shown.
+bool GetEPSFImage(SpecialRecord& s, int hres, int vres);
+// A PICT file, trimmed to its ink.
+void GetPICTImage(SpecialRecord& s, int hres, int vres);
+// A MacPaint file (576 by 720 pixels at 72 per inch), trimmed to its ink.
+void GetPNTGImage(SpecialRecord& s);
+// Cuts bitmap and gworld to the box of the bitmap's black pixels; with
+// none, the picture becomes empty.
+void FindMinimalBox(SpecialRecord& s);
+
+// Draws the special's picture into `r` (local coordinates of the painter):
+// the colour image in black where it is not white, else the bitmap in
+// `mode` in the painter's foreground colour. False when the special has
+// no image. The view and band printing both draw pictures through this.
+bool DrawPicture(Platform::Painter& p, const SpecialRecord& s, const Platform::Rect& r, int16_t mode);
+
+// Forgets the PDF renderings kept in memory.
+void ClearCache();
+
+}  // namespace Pictures
