@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Image.h"
@@ -103,6 +104,57 @@ TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
   E2E::Outcome o = E2E::RunProgram("Kxset", {"bad.dvi"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_NE(o.output.find("bad.dvi is not shown"), std::string::npos) << o.output;
+}
+
+// Pictures and colours on the page: an EPS figure of ours (converted by
+// Ghostscript), the same figure as a PDF file, a missing figure (its
+// Warning) and a rule in a named colour, each where the special stands.
+TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
+  const std::string eps =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+      "newpath 0 0 moveto 36 0 lineto 36 36 lineto 0 36 lineto closepath fill\n";
+  TestUtil::WriteFile(work.File("square.eps"), eps);
+  const std::string gs = "cd '" + work.path() +
+                         "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop "
+                         "-sOutputFile=square.pdf square.eps";
+  if (std::system(gs.c_str()) != 0) GTEST_SKIP() << "no Ghostscript";
+  Platform::Image pic = ViewPicture(
+      "\\noindent\\special{epsf=square.eps}\\hskip 1in\\special{epsf=square.pdf}"
+      "\\hskip 1in\\special{epsf=missing.eps}\\hskip 1in"
+      "\\special{color push Red}\\vrule width 0.5in height 0.25in\\special{color pop}",
+      "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  EXPECT_NE(output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("square.eps")), eps);
+  auto red = [](Platform::Colour c) {
+    return Platform::RedOf(c) > 180 && Platform::GreenOf(c) < 80 && Platform::BlueOf(c) < 80;
+  };
+  // Black, not the paper's blue edge nor a special's green marker.
+  auto black = [](Platform::Colour c) { return Platform::Luminance(c) < 60 && !PaperEdge(c); };
+  // The figures in the first and second inch of the line, the red rule in
+  // the fourth; a quarter of 300 pixels per inch is 75 to the inch.
+  Box epsBox, pdfBox, ruleBox;
+  for (int y = 0; y < pic.height() - 15; ++y)
+    for (int x = 0; x < pic.width() - 15; ++x) {
+      Platform::Colour c = pic.Get(x, y);
+      if (red(c)) ruleBox.Add(x, y);
+      else if (black(c) && x >= 70 && x < 145) epsBox.Add(x, y);
+      else if (black(c) && x >= 145 && x < 220) pdfBox.Add(x, y);
+    }
+  ASSERT_FALSE(epsBox.empty());
+  ASSERT_FALSE(pdfBox.empty());
+  ASSERT_FALSE(ruleBox.empty());
+  // Half an inch square, its left edge where its special stands, its
+  // bottom on the baseline the rule stands on.
+  for (const Box& b : {epsBox, pdfBox}) {
+    EXPECT_NEAR(b.right - b.left + 1, 37, 2);
+    EXPECT_NEAR(b.bottom - b.top + 1, 37, 2);
+    EXPECT_NEAR(b.bottom, ruleBox.bottom, 1);
+  }
+  EXPECT_NEAR(epsBox.left, 75, 1);
+  EXPECT_NEAR(pdfBox.left, 150, 1);
+  EXPECT_NEAR(ruleBox.left, 300, 1);
+  EXPECT_NEAR(ruleBox.right - ruleBox.left + 1, 37, 2);
 }
 
 }  // namespace

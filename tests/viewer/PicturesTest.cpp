@@ -22,6 +22,7 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "tests/util/TestUtil.h"
+#include "tests/viewer/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/Pictures.h"
 #include "viewer/Special.h"
@@ -31,128 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Special::SpecialRecord;
 
-// ---- Writing pictures ----
-
-void Put16(std::string& b, int v) {
-  b += char((v >> 8) & 0xFF);
-  b += char(v & 0xFF);
-}
-void Put32(std::string& b, int64_t v) {
-  Put16(b, int((v >> 16) & 0xFFFF));
-  Put16(b, int(v & 0xFFFF));
-}
-void PutRect(std::string& b, int top, int left, int bottom, int right) {
-  Put16(b, top), Put16(b, left), Put16(b, bottom), Put16(b, right);
-}
-
-// PackBits, the simple way: runs of equal bytes, other bytes literally.
-std::string Pack(const std::string& row) {
-  std::string out;
-  size_t i = 0;
-  while (i < row.size()) {
-    size_t run = 1;
-    while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
-    if (run >= 2) {
-      out += char(257 - run);
-      out += row[i];
-      i += run;
-    } else {
-      size_t n = 1;
-      while (i + n < row.size() && n < 128 && !(i + n + 1 < row.size() && row[i + n] == row[i + n + 1])) ++n;
-      out += char(n - 1);
-      out += row.substr(i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
-// A version 2 picture (with the file's 512-byte header) of the given
-// frame; `ops` is everything after the extended header, up to the end
-// operation, which is added.
-std::string Pict2(int width, int height, const std::string& ops, bool end = true) {
-  std::string b(512, '\0');
-  Put16(b, 0);  // size: not trusted
-  PutRect(b, 0, 0, height, width);
-  Put16(b, 0x0011), Put16(b, 0x02FF);
-  Put16(b, 0x0C00), Put16(b, -2), Put16(b, 0);
-  Put32(b, 72 << 16), Put32(b, 72 << 16);
-  PutRect(b, 0, 0, height, width);
-  Put32(b, 0);
-  b += ops;
-  if (b.size() % 2) b += '\0';
-  if (end) Put16(b, 0x00FF);
-  return b;
-}
-
-// The test pattern: 64 by 16 pixels, rows alternating 0xF0 bytes and
-// white, one black pixel in the bottom-right corner.
-std::string PatternRow(int y) {
-  std::string row(8, y % 2 == 0 ? char(0xF0) : '\0');
-  if (y == 15) row[7] = 0x01;
-  return row;
-}
-
-// A PackBitsRect of the pattern (rows of 8 bytes are packed).
-std::string PackBitsRectOp() {
-  std::string op;
-  Put16(op, 0x0098);
-  Put16(op, 8);  // row bytes: a bitmap
-  PutRect(op, 0, 0, 16, 64);
-  PutRect(op, 0, 0, 16, 64);
-  PutRect(op, 0, 0, 16, 64);
-  Put16(op, 0);  // srcCopy
-  for (int y = 0; y < 16; ++y) {
-    std::string packed = Pack(PatternRow(y));
-    op += char(packed.size());
-    op += packed;
-  }
-  return op;
-}
-
-// Operations the reader must step over: a clip region, an odd-length
-// comment (which shifts the next operation to an even place), a text.
-std::string SkippedOps() {
-  std::string op;
-  Put16(op, 0x0001), Put16(op, 10), PutRect(op, 0, 0, 16, 64);
-  Put16(op, 0x00A1), Put16(op, 100), Put16(op, 3), op += "abc", op += '\0';
-  Put16(op, 0x0028), Put32(op, 0), op += char(2), op += "hi", op += '\0';
-  Put16(op, 0x001E);
-  return op;
-}
-
-// A 32-bit DirectBitsRect of 8 by 2 pixels, packed by components: red on
-// the left half, blue on the right.
-std::string DirectBitsOp() {
-  std::string op;
-  Put16(op, 0x009A);
-  Put32(op, 0xFF);
-  Put16(op, 0x8000 | 32);  // row bytes of a pixel map
-  PutRect(op, 0, 0, 2, 8);
-  Put16(op, 0), Put16(op, 4), Put32(op, 0), Put32(op, 72 << 16), Put32(op, 72 << 16);
-  Put16(op, 16), Put16(op, 32), Put16(op, 3), Put16(op, 8), Put32(op, 0), Put32(op, 0), Put32(op, 0);
-  PutRect(op, 0, 0, 2, 8);
-  PutRect(op, 0, 0, 2, 8);
-  Put16(op, 0);
-  for (int y = 0; y < 2; ++y) {
-    std::string planes = std::string(4, char(0xFF)) + std::string(4, '\0') +  // red
-                         std::string(8, '\0') +                                // green
-                         std::string(4, '\0') + std::string(4, char(0xFF));    // blue
-    std::string packed = Pack(planes);
-    op += char(packed.size());
-    op += packed;
-  }
-  return op;
-}
-
-// A MacPaint file: the header, then 720 packed rows of 72 bytes.
-std::string MacPaint(const std::vector<std::pair<int, int>>& black) {
-  std::vector<std::string> rows(720, std::string(72, '\0'));
-  for (auto [x, y] : black) rows[size_t(y)][size_t(x / 8)] |= char(0x80 >> (x % 8));
-  std::string b(512, '\0');
-  for (const auto& r : rows) b += Pack(r);
-  return b;
-}
+using namespace PictFixtures;
 
 bool Black(const Platform::Image& img, int x, int y) { return Platform::Luminance(img.Get(x, y)) < 128; }
 
@@ -160,6 +40,9 @@ class PicturesTest : public ViewerTest::SpecialParsing {
  protected:
   void SetUp() override {
     ViewerTest::SpecialParsing::SetUp();
+    // The PDF module is found in the application folder, not beside the
+    // test program.
+    setenv("KX_APP_DIR", KX_APP_DIR, 1);
     Special::printing = false;
     Config::SetDefaults();
     Config::imageres = 72;
