@@ -14,6 +14,7 @@
 #include "support/TermIO.h"
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
+#include "viewer/Pictures.h"
 #include "viewer/QDPrinting.h"
 #include "viewer/Special.h"
 #include "viewer/ViewState.h"
@@ -213,8 +214,13 @@ void DoSpecial(const Special::SpecialRecord& s) {
     case Special::kEPSF:
     case Special::kPICT:
     case Special::kMacPaint:
-      // The previewer makes no images of pictures yet: their place stays
-      // empty on paper as on the screen.
+      // The picture's image (made at the printing resolution) in black.
+      if (InBand(s.pictop + 1, s.picbottom + 1)) {
+        Band().SetForeColour(Platform::kBlack);
+        Pictures::DrawPicture(Band(), s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1),
+                              Platform::srcOr);
+        SetForeground(currRGB);
+      }
       break;
     case Special::kColor:
       if (s.subkind == Special::kPush) {

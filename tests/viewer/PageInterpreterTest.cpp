@@ -322,3 +322,60 @@ TEST_F(PageInterpreterTest, VirtualCharactersExpandIntoTheirPackets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colour specials change the page's colours as the page is read, with
+// their messages; a colour left pushed is carried into the next page, also
+// when that page is only scanned for its targets and colours.
+TEST_F(PageInterpreterTest, ColourSpecialsChangeThePageColours) {
+  const Config::RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
+  Interpret(
+      [](DviBuilder& d) {
+        d.Special("background rgb 1 1 0");
+        d.Special("color push rgb 1 0 0");
+        d.Special("color push rgb 0 0 1");
+        d.Special("color pop");
+      },
+      [](DviBuilder& d) {
+        d.Bop(2);
+        d.Special("color rgb 0 0 1");  // a global colour with the stack open
+        d.Special("color pop");        // nothing left to pop
+        d.Eop();
+      });
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const auto& p1 = R::pagetable[0];
+  EXPECT_TRUE(Config::EqualRGB(p1.bgcolor, yellow));
+  EXPECT_TRUE(Config::EqualRGB(p1.fgcolor, red));
+  EXPECT_EQ(p1.savedlevel, 1);
+  R::MoveToDVIPage(2);
+  R::InterpretPage();
+  const auto& p2 = R::pagetable[1];
+  EXPECT_TRUE(Config::EqualRGB(p2.bgcolor, yellow));
+  EXPECT_TRUE(Config::EqualRGB(p2.fgcolor, blue));
+  EXPECT_EQ(R::colorlevel, 0);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Global color \\special when stack not empty!",
+                                                   "Stack underflow for color \\specials!"}));
+}
+
+// A picture stands on the special's place, as wide and high as its box at
+// the resolution in force, scaled; the ink box takes it in.
+TEST_F(PageInterpreterTest, PicturesTakeTheirPlaceOnThePage) {
+  TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 82 56\n");
+  Config::converteps = 0;
+  Config::resolution = 100;
+  Config::mag = 1000;
+  Interpret([](DviBuilder& d) {
+    Down(d, 300 * kPx);
+    d.Right(50 * kPx);
+    d.Special("epsf=fig.eps scale=2");
+  });
+  const auto* s = R::speciallist;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, Special::kEPSF);
+  // 72 by 36 big points at 100 pixels per inch, twice: 200 by 100 pixels.
+  EXPECT_EQ((std::array{s->picleft, s->pictop, s->picright, s->picbottom}), (std::array{50, 200, 250, 300}));
+  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{50, 200, 250, 300}));
+}
+
+}  // namespace
