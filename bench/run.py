@@ -79,7 +79,16 @@ def best(cmd, cwd, repeat):
 
 
 def peak_of(cmd, cwd):
-    """Peak resident memory of one run, measured in a fresh child."""
+    """Peak resident memory of one run in kilobytes. A process started
+    from Python carries Python's own peak into its figure (the kernel
+    keeps the largest resident size across exec), so the program is
+    started and measured by /usr/bin/time when it is there."""
+    if os.path.exists("/usr/bin/time"):
+        out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True)
+        lines = out.stderr.strip().splitlines()
+        return int(lines[-1]) if lines and lines[-1].isdigit() else 0
     probe = ("import resource,subprocess,sys;"
              "subprocess.run(sys.argv[1:],stdin=subprocess.DEVNULL,"
              "stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL);"
