@@ -293,8 +293,11 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   EXPECT_EQ(V::forwardlevel, 1);
   Type("f");
   EXPECT_EQ(Here(), there);
-  // A click released away from the link goes nowhere.
+  // A click released away from the link goes nowhere. (Going back drew
+  // the page anew: its links are new records.)
   Type("b");
+  link = Href(1);
+  ASSERT_NE(link, nullptr);
   Click(InLink(link), 0, At(link->linkright + 40, link->linkbottom + 40));
   EXPECT_EQ(Here(), before);
 }
