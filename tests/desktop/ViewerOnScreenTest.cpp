@@ -6,9 +6,14 @@
 #include <QDir>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "tests/desktop/OnScreenTestUtil.h"
+#include "tests/e2e/DVIPages.h"
+#include "tests/e2e/RunProgram.h"
 #include "tests/pagetools/DviBuilder.h"
+#include "tests/util/PixelBox.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -61,23 +66,24 @@ dialog() { for i in $(seq 1 100); do
              id=$(xdotool search --onlyvisible --name '^ $' 2>/dev/null | head -1)
              [ -n "$id" ] && { xdotool windowfocus --sync "$id"; sleep 0.5; return 0; }; sleep 0.1; done
            echo "no dialog" >&2; return 1; }
-geometry() { VID=$(win 'links\.dvi.*') || return 1
+geometry() { VID=$(win "${DOC:-links}\\.dvi.*") || return 1
              eval "$(xdotool getwindowgeometry --shell "$VID")"; }
 at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
 clickw() { at "$1" "$2"; xdotool click 1; sleep 1; }
 strip() { clickw $((150 + 17 * $1 + 8)) $((HEIGHT - 7)); }
-viewpng() { ls grab$1/links_dvi*.png | grep -v -- -window | head -1; }
+viewpng() { ls grab$1/${DOC:-links}_dvi*.png | grep -v -- -window | head -1; }
 ink() { convert "$(viewpng $1)" -crop "$((WIDTH - 15))x$((HEIGHT - 15))+0+0" +repage \
           -fill white -fuzz 40% +opaque black -trim -format '%w %h %X %Y' info:; }
 centre() { set -- $(ink $1); CX=$(($3 + $1 / 2)); CY=$(($4 + $2 / 2)); }
 bottom() { set -- $(ink $1); CX=$(($3 + $1 / 2)); CY=$(($4 + $2 - 2)); }
 )SH";
 
-// The picture of the View window in a set: its file's name carries the
-// window's title (page number and \count0).
-QImage ViewPicture(const std::string& dir, int n, std::string* title = nullptr) {
+// The picture of the View window of a document in a set: its file's name
+// carries the window's title (page number and \count0).
+QImage ViewPicture(const std::string& dir, int n, std::string* title = nullptr,
+                   const std::string& doc = "links") {
   QDir grab(QString::fromStdString(dir + "/grab" + std::to_string(n)));
-  for (const QString& f : grab.entryList({"links_dvi*.png"})) {
+  for (const QString& f : grab.entryList({QString::fromStdString(doc + "_dvi*.png")})) {
     if (f.endsWith("-window.png")) continue;
     if (title) *title = f.toStdString();
     return QImage(grab.filePath(f));
@@ -186,6 +192,152 @@ TEST_F(ViewerOnScreenTest, PagesLinksMagnifierAndZoomRectangle) {
   int wide = WidestBlackRun(first), wider = WidestBlackRun(zoomed);
   EXPECT_GT(wide, 100);
   EXPECT_NEAR(wider, 2 * wide, 3) << wide << " then " << wider;
+}
+
+// A document typeset with the shipped format, viewed on the display and
+// in the console.
+class DocumentOnScreenTest : public ViewerOnScreenTest {
+ protected:
+  void SetUp() override {
+    ViewerOnScreenTest::SetUp();
+    if (IsSkipped()) return;
+    if (!TestUtil::Exists(std::string(KX_APP_DIR) + "/TeX/Formats/kxbasic.fmt"))
+      GTEST_SKIP() << "the build did not dump the kxbasic format";
+  }
+  // Typesets DOC.tex in the work folder (console), then opens DOC.dvi with
+  // `Kxset DOC.dvi` on the display, accepts the first view's page dialog
+  // and takes the window's picture and a screenshot of the window
+  // ("shot.png"); also writes the console's picture of the same view as
+  // "console.png".
+  void TypesetAndView(const std::string& doc) {
+    const std::string& dir = dir_.path();
+    E2E::Outcome o = E2E::RunProgram("Kxset", {doc + ".tex"}, dir, console_.path());
+    ASSERT_TRUE(TestUtil::Exists(dir + "/" + doc + ".dvi")) << o.output;
+    std::string steps = "DOC=" + doc + "\n" + kViewSteps +
+                        "dialog && key Return\n"
+                        "geometry && xdotool windowfocus --sync $VID; sleep 0.5\n"
+                        "xdotool mousemove 0 0; sleep 0.5\n"  // no cursor over the window
+                        "grab 1\nimport -window \"$VID\" shot.png\n";
+    int status = OnScreen::Drive(dir, "Kxset", doc + ".dvi", steps);
+    ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+    window_ = ViewPicture(dir, 1, nullptr, doc);
+    ASSERT_FALSE(window_.isNull()) << TestUtil::ReadFile(dir + "/program.log");
+    shot_ = QImage(QString::fromStdString(dir + "/shot.png"));
+    o = E2E::RunProgram("Kxset", {}, dir, console_.path(),
+                        "/View/View DVI File\n" + doc + ".dvi\n/Picture console.png\n");
+    console_picture_ = QImage(QString::fromStdString(dir + "/console.png"));
+    ASSERT_FALSE(console_picture_.isNull()) << o.output;
+  }
+  TestUtil::TempDir console_;  // the console runs' preferences
+  QImage window_, shot_, console_picture_;
+};
+
+// The paper's blue edges; ink is dark and not blue.
+bool PaperEdge(QRgb p) { return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80; }
+bool Ink(QRgb p) { return qGray(p) < 128 && !PaperEdge(p); }
+
+using Box = TestUtil::PixelBox;
+
+// The page area of a view picture: without the scroll bar and the strip.
+QRect PageArea(const QImage& img) { return QRect(0, 0, img.width() - kStrip, img.height() - kStrip); }
+
+// The paper's blue frame in the page area (as far as it shows).
+Box PaperFrame(const QImage& img) {
+  Box b;
+  QRect area = PageArea(img);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (PaperEdge(img.pixel(x, y))) b.Add(x, y);
+  return b;
+}
+
+// Where `part` lies inside `whole` pixel for pixel (the content of a
+// window inside its screenshot, which adds the menu bar and the frame);
+// (-1, -1) when nowhere near the top-left.
+QPoint FindInside(const QImage& whole, const QImage& part) {
+  for (int dy = 0; dy <= std::min(120, whole.height() - part.height()); ++dy)
+    for (int dx = 0; dx <= std::min(20, whole.width() - part.width()); ++dx) {
+      bool same = true;
+      for (int y = 0; y < part.height() && same; y += 3)
+        for (int x = 0; x < part.width() && same; x += 3)
+          same = (whole.pixel(x + dx, y + dy) & 0xFFFFFF) == (part.pixel(x, y) & 0xFFFFFF);
+      if (same) return QPoint(dx, dy);
+    }
+  return QPoint(-1, -1);
+}
+
+// `Kxset hello.dvi` on the display: the window shows the first page at
+// its default view (a quarter of the 300-dpi page pixels; the page fits
+// the window and stands in its middle), every character of the title line
+// puts ink inside its box (from the DVI positions and the TFM heights,
+// depths and widths), no ink lies off the paper, the screenshot shows
+// the window's picture, and the console's picture of the page is the same.
+TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/hello.tex", TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+  TypesetAndView("hello");
+  if (HasFatalFailure()) return;
+  // The screenshot holds the window's picture.
+  QImage shot = shot_.convertToFormat(QImage::Format_RGB32), view = window_.convertToFormat(QImage::Format_RGB32);
+  EXPECT_NE(FindInside(shot, view), QPoint(-1, -1));
+  Box paper = PaperFrame(view);
+  ASSERT_FALSE(paper.empty());
+
+  // The first line's characters, each with its box in window pixels:
+  // page pixels at 300 dpi from the paper's corner (an inch from the
+  // reference point), divided by the shrink factor 4.
+  std::map<std::string, DVIPages::TFMMetrics> metrics;
+  auto widths = [&](const std::string& name, int32_t size) {
+    auto& m = metrics[name + "@" + std::to_string(size)];
+    m = DVIPages::AppFontDimensions(name, size);
+    return m.width;
+  };
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(dir + "/hello.dvi"), widths);
+  ASSERT_TRUE(pages && !pages->empty());
+  auto lines = DVIPages::Lines((*pages)[0]);
+  ASSERT_FALSE(lines.empty());
+  const std::vector<DVIPages::Glyph>& line = lines.front();
+  ASSERT_GE(line.size(), 10u);  // "Hello from Kx"
+  auto screen = [&](int32_t sp, int corner) {
+    int pixels = int(std::lround(sp / 65536.0 / 72.27 * 300));
+    return corner + (pixels + 300) / 4;
+  };
+  for (const DVIPages::Glyph& g : line) {
+    const DVIPages::TFMMetrics& m = metrics[g.font + "@" + std::to_string(g.size)];
+    int32_t wd = m.width[size_t(g.code)], ht = m.height[size_t(g.code)], dp = m.depth[size_t(g.code)];
+    int left = screen(g.h, paper.left) - 1, right = screen(g.h + wd, paper.left) + 2;
+    int top = screen(g.v - ht, paper.top) - 1, bottom = screen(g.v + dp, paper.top) + 2;
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) ink += Ink(view.pixel(x, y));
+    EXPECT_GT(ink, 0) << g.font << " code " << g.code << " at " << left << "," << top;
+  }
+  // No ink off the paper (nor on its edges).
+  QRect area = PageArea(view);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) {
+      if (!Ink(view.pixel(x, y))) continue;
+      bool on = x > paper.left && x < paper.right && y > paper.top && (y < paper.bottom || paper.bottom >= area.height() - 1);
+      (on ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 1000);
+  EXPECT_EQ(outside, 0);
+
+  // The console draws the same page, pixel for pixel, as far as both
+  // windows show it (they differ in size, so the paper stands elsewhere).
+  QImage console = console_picture_.convertToFormat(QImage::Format_RGB32);
+  Box cpaper = PaperFrame(console);
+  ASSERT_FALSE(cpaper.empty());
+  QRect shown = area.translated(-paper.left, -paper.top)
+                    .intersected(PageArea(console).translated(-cpaper.left, -cpaper.top));
+  ASSERT_GT(shown.width(), 500);
+  ASSERT_GT(shown.height(), 500);
+  int differ = 0;
+  for (int y = shown.top(); y <= shown.bottom(); ++y)
+    for (int x = shown.left(); x <= shown.right(); ++x)
+      differ += view.pixel(x + paper.left, y + paper.top) != console.pixel(x + cpaper.left, y + cpaper.top);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -29,28 +29,47 @@ struct Page {
   std::vector<std::string> specials;
 };
 
-// A TFM file's widths, scaled to a size as the typesetting engine scales
-// them (so that they match the DVI file's positions to the unit); empty
-// when the file does not read cleanly.
-inline std::vector<int32_t> TFMWidths(const std::vector<uint8_t>& tfm, int32_t size) {
+// A TFM file's character dimensions, scaled to a size as the typesetting
+// engine scales them (so that widths match the DVI file's positions to
+// the unit); empty when the file does not read cleanly.
+struct TFMMetrics {
+  std::vector<int32_t> width, height, depth;  // by character code, 256 each
+  bool empty() const { return width.empty(); }
+};
+
+inline TFMMetrics TFMDimensions(const std::vector<uint8_t>& tfm, int32_t size) {
   auto half = [&](size_t k) { return k * 2 + 1 < tfm.size() ? int(tfm[k * 2] << 8 | tfm[k * 2 + 1]) : -1; };
-  int lf = half(0), lh = half(1), bc = half(2), ec = half(3), nw = half(4);
-  if (lf < 0 || size_t(lf) * 4 > tfm.size() || lh < 2 || ec > 255 || bc > ec + 1 || nw < 1) return {};
+  int lf = half(0), lh = half(1), bc = half(2), ec = half(3), nw = half(4), nh = half(5), nd = half(6);
+  if (lf < 0 || size_t(lf) * 4 > tfm.size() || lh < 2 || ec > 255 || bc > ec + 1 || nw < 1 || nh < 1 ||
+      nd < 1)
+    return {};
   size_t info = 24 + size_t(lh) * 4, widths = info + size_t(ec - bc + 1) * 4;
-  if (widths + size_t(nw) * 4 > tfm.size()) return {};
+  size_t heights = widths + size_t(nw) * 4, depths = heights + size_t(nh) * 4;
+  if (depths + size_t(nd) * 4 > tfm.size()) return {};
   int32_t z = size, alpha = 16;
   while (z >= 0x800000) z /= 2, alpha += alpha;
   int32_t beta = 256 / alpha;
   alpha *= z;
-  std::vector<int32_t> out(256, 0);
-  for (int c = bc; c <= ec; ++c) {
-    int index = tfm[info + size_t(c - bc) * 4];
-    if (index >= nw) return {};
-    const uint8_t* w = &tfm[widths + size_t(index) * 4];
+  auto scaled = [&](size_t at) {
+    const uint8_t* w = &tfm[at];
     int32_t sw = (((w[3] * z) / 256 + w[2] * z) / 256 + w[1] * z) / beta;
-    out[size_t(c)] = w[0] == 255 ? sw - alpha : sw;
+    return w[0] == 255 ? sw - alpha : sw;
+  };
+  TFMMetrics out{std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0)};
+  for (int c = bc; c <= ec; ++c) {
+    int wi = tfm[info + size_t(c - bc) * 4], hi = tfm[info + size_t(c - bc) * 4 + 1] >> 4,
+        di = tfm[info + size_t(c - bc) * 4 + 1] & 15;
+    if (wi >= nw || hi >= nh || di >= nd) return {};
+    out.width[size_t(c)] = scaled(widths + size_t(wi) * 4);
+    out.height[size_t(c)] = scaled(heights + size_t(hi) * 4);
+    out.depth[size_t(c)] = scaled(depths + size_t(di) * 4);
   }
   return out;
+}
+
+// A TFM file's widths alone (as TFMDimensions).
+inline std::vector<int32_t> TFMWidths(const std::vector<uint8_t>& tfm, int32_t size) {
+  return TFMDimensions(tfm, size).width;
 }
 
 // The lines of a page: glyphs that share their baseline, from the top of
@@ -207,14 +226,19 @@ inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, co
   return std::nullopt;
 }
 
-// The widths of a font the build laid out in the application folder
-// (the URW fonts' raw metrics and our own), for Read.
-inline std::vector<int32_t> AppFontWidths(const std::string& name, int32_t size) {
+// The dimensions of a font the build laid out in the application folder
+// (the URW fonts' raw metrics and our own); empty when it has none.
+inline TFMMetrics AppFontDimensions(const std::string& name, int32_t size) {
   for (const char* folder : {"URW", "Kx"}) {
     std::string path = std::string(KX_APP_DIR) + "/TeX/Fonts/TFM/" + folder + "/" + name + ".tfm";
-    if (TestUtil::Exists(path)) return TFMWidths(TestUtil::ReadBytes(path), size);
+    if (TestUtil::Exists(path)) return TFMDimensions(TestUtil::ReadBytes(path), size);
   }
   return {};
+}
+
+// The widths of such a font, for Read.
+inline std::vector<int32_t> AppFontWidths(const std::string& name, int32_t size) {
+  return AppFontDimensions(name, size).width;
 }
 
 }  // namespace DVIPages

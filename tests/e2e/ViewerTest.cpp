@@ -10,6 +10,7 @@
 #include "platform/PNG.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/PixelBox.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -22,14 +23,7 @@ bool PaperEdge(Platform::Colour c) {
 }
 bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 128 && !PaperEdge(c); }
 
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-  bool empty() const { return right < 0; }
-  void Add(int x, int y) {
-    left = std::min(left, x), top = std::min(top, y);
-    right = std::max(right, x), bottom = std::max(bottom, y);
-  }
-};
+using Box = TestUtil::PixelBox;
 
 class ViewerTest : public ::testing::Test {
  protected:
