@@ -1,5 +1,6 @@
 // Makes the converter's font map and the encodings of the math fonts:
 //   makefontmap OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]...
+//               [--fill NAME]...
 // psfonts.map gets, for every AFM file of the URW folder, the line afm2tfm
 // writes for the TFM file made from it, and for each text font of the
 // kxbasic format (FONT-KxRaw, made by afm2tfm in ENCODING) the line afm2tfm
@@ -9,13 +10,20 @@
 // (a PostScript encoding vector of those glyph names) and a line that
 // reencodes the font most of its characters come from and draws the others
 // from the second font. A glyph the named font lacks stops the build.
+// A math font named by --fill has characters in several sizes drawn with
+// one glyph each: every character whose glyph does not fill its box gets a
+// shape (scales and shifts) that makes it fill the box, written after the
+// encoding vector as the array NAMEShapes, which the font-map line's
+// ShapeFont applies when printing and the previewer when it draws.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,9 +46,14 @@ std::string readfile(const fs::path& p) {
   return s.str();
 }
 
+// A glyph's advance width and ink box, in thousandths of an em.
+struct Ink {
+  double wx = 0, llx = 0, lly = 0, urx = 0, ury = 0;
+};
+
 struct AFM {
   std::string fontname;
-  std::set<std::string> glyphs;
+  std::map<std::string, Ink> glyphs;
 };
 
 AFM readafm(const fs::path& p) {
@@ -58,7 +71,14 @@ AFM readafm(const fs::path& p) {
       std::istringstream w(line.substr(n + 4));
       std::string name;
       w >> name;
-      afm.glyphs.insert(name);
+      Ink ink;
+      size_t wx = line.find("WX "), b = line.find("; B ");
+      if (wx != std::string::npos) ink.wx = std::atof(line.c_str() + wx + 3);
+      if (b != std::string::npos) {
+        std::istringstream box(line.substr(b + 4));
+        box >> ink.llx >> ink.lly >> ink.urx >> ink.ury;
+      }
+      afm.glyphs[name] = ink;
     }
   }
   if (afm.fontname.empty()) fail(p.string() + " has no FontName");
@@ -87,51 +107,124 @@ std::string vectorname(const fs::path& enc) {
   fail(enc.string() + " defines no encoding vector");
 }
 
-// Code and glyph of each character of a property list: (font, glyph).
-std::map<int, std::pair<std::string, std::string>> mathglyphs(const fs::path& pl) {
-  std::map<int, std::pair<std::string, std::string>> out;
+// A character of a math font: the font and glyph that show it and its box
+// (width, height, depth) in thousandths of an em.
+struct MathChar {
+  std::string font, glyph;
+  double wd = 0, ht = 0, dp = 0;
+};
+
+// The characters of a property list by code: the first comment of each
+// names the glyph.
+std::map<int, MathChar> mathglyphs(const fs::path& pl) {
+  std::map<int, MathChar> out;
   std::istringstream in(readfile(pl));
   std::string line;
   int code = -1;
+  bool named = false;
+  double unit = 1000;  // thousandths of an em per design unit
+  auto number = [&](std::string v) {
+    while (!v.empty() && v.back() == ')') v.pop_back();
+    char* end = nullptr;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != 0) fail(pl.string() + ": bad number " + v);
+    return d;
+  };
   while (std::getline(in, line)) {
     std::istringstream w(line);
-    std::string word;
-    w >> word;
-    if (word == "(CHARACTER") {
-      std::string form, value;
-      w >> form >> value;
+    std::string word, form, value;
+    w >> word >> form >> value;
+    if (word == "(DESIGNUNITS") {
+      double u = number(value);
+      if (u <= 0) fail(pl.string() + ": bad design units");
+      unit = 1000 / u;
+    } else if (word == "(CHARACTER") {
       if (form == "O") code = std::stoi(value, nullptr, 8);
       else if (form == "D") code = std::stoi(value);
       else if (form == "H") code = std::stoi(value, nullptr, 16);
       else if (form == "C") code = static_cast<unsigned char>(value[0]);
       else fail(pl.string() + ": unknown character form " + form);
-    } else if (word == "(COMMENT" && code >= 0) {
-      std::string font, glyph;
-      w >> font >> glyph;
+      named = false;
+    } else if (code < 0) {
+      continue;
+    } else if (word == "(COMMENT" && !named) {
+      std::string glyph = value;
       while (!glyph.empty() && glyph.back() == ')') glyph.pop_back();
-      if (font.empty() || glyph.empty()) fail(pl.string() + ": character " + std::to_string(code) + " names no glyph");
-      out[code] = {font, glyph};
+      if (form.empty() || glyph.empty()) fail(pl.string() + ": character " + std::to_string(code) + " names no glyph");
+      out[code].font = form;
+      out[code].glyph = glyph;
+      named = true;
+    } else if (word == "(CHARWD") {
+      out[code].wd = number(value) * unit;
+    } else if (word == "(CHARHT") {
+      out[code].ht = number(value) * unit;
+    } else if (word == "(CHARDP") {
+      out[code].dp = number(value) * unit;
+    } else if (word.rfind("(", 0) == 0 && word != "(COMMENT" && word != "(CHARIC" && word != "(NEXTLARGER" &&
+               word != "(VARCHAR") {
       code = -1;
-    } else if (word.rfind("(", 0) == 0 && word != "(COMMENT") {
-      if (code >= 0 && word != "(CHARWD" && word != "(CHARHT" && word != "(CHARDP" && word != "(CHARIC" &&
-          word != "(NEXTLARGER" && word != "(VARCHAR")
-        code = -1;
     }
   }
+  for (auto it = out.begin(); it != out.end();)
+    it = it->second.glyph.empty() ? out.erase(it) : std::next(it);
   return out;
+}
+
+// How a glyph is drawn to fill a box: x' = sx x + dx, y' = sy y + dy, the
+// shifts in thousandths of an em.
+struct Shape {
+  double sx = 1, sy = 1, dx = 0, dy = 0;
+};
+
+// A glyph whose ink covers this share of its box's height, and reaches out
+// of it by no more than the margin, is drawn as it is.
+constexpr double kFilledShare = 0.65;
+constexpr double kMarginShare = 0.1;
+// Ink at least this wide for its height is an operator's (a sum, a union),
+// which grows in both directions and keeps its proportions within this
+// stretch; a narrower glyph is a delimiter's, which mostly grows in height.
+constexpr double kWideShare = 0.6;
+constexpr double kMostStretch = 1.5;
+
+// The shape that makes a glyph fill a box; none when it already does.
+// The ink fills the box's height (an operator's as far as its stretch
+// allows), grows in width no more than the box's width allows, and sits
+// in the middle of the box both ways.
+std::optional<Shape> fillshape(const MathChar& c, const Ink& g) {
+  const double boxheight = c.ht + c.dp, inkheight = g.ury - g.lly, inkwidth = g.urx - g.llx;
+  if (boxheight <= 0 || inkheight <= 0 || c.wd <= 0) return std::nullopt;
+  const double margin = kMarginShare * boxheight;
+  if (inkheight >= kFilledShare * boxheight && g.lly >= -c.dp - margin && g.ury <= c.ht + margin)
+    return std::nullopt;
+  const bool wide = inkwidth >= kWideShare * inkheight;
+  Shape s;
+  s.sy = boxheight / inkheight;
+  const double grow = wide ? std::max(s.sy, 1.0) : std::max(std::sqrt(s.sy), 1.0);
+  s.sx = g.wx > 0 ? std::min(grow, c.wd / g.wx) : grow;
+  if (wide) s.sy = std::min(s.sy, kMostStretch * s.sx);
+  s.dx = (c.wd - s.sx * g.wx) / 2;
+  s.dy = (c.ht - c.dp) / 2 - s.sy * (g.lly + g.ury) / 2;
+  return s;
+}
+
+std::string shortnumber(double v, const char* form) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, form, std::abs(v) < 0.05 ? 0.0 : v);
+  return buf;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]...\n",
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--fill NAME]...\n",
                  argv[0]);
     return 2;
   }
   fs::path out = argv[1], urw = argv[2];
   std::vector<std::pair<std::string, fs::path>> texts;
   std::vector<fs::path> maths;
+  std::set<std::string> filled;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--text" && i + 2 < argc) {
@@ -139,10 +232,15 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (a == "--math" && i + 1 < argc) {
       maths.push_back(argv[++i]);
+    } else if (a == "--fill" && i + 1 < argc) {
+      filled.insert(argv[++i]);
     } else {
       fail("bad argument " + a);
     }
   }
+  for (const std::string& name : filled)
+    if (std::none_of(maths.begin(), maths.end(), [&](const fs::path& pl) { return pl.stem() == name; }))
+      fail("--fill " + name + " names no math font");
   std::map<std::string, AFM> afms;  // by file name without extension
   std::map<std::string, fs::path> afmpaths;
   for (const auto& e : fs::directory_iterator(urw))
@@ -170,13 +268,12 @@ int main(int argc, char** argv) {
     auto glyphs = mathglyphs(pl);
     if (glyphs.empty()) fail(pl.string() + " names no glyphs");
     std::map<std::string, int> uses;
-    for (const auto& [code, fg] : glyphs) {
-      auto it = afms.find(fg.first);
-      if (it == afms.end()) fail(pl.string() + ": no AFM file for " + fg.first);
-      if (!it->second.glyphs.count(fg.second))
-        fail(pl.string() + ": " + fg.first + " has no glyph " + fg.second + " for character " +
-             std::to_string(code));
-      ++uses[fg.first];
+    for (const auto& [code, c] : glyphs) {
+      auto it = afms.find(c.font);
+      if (it == afms.end()) fail(pl.string() + ": no AFM file for " + c.font);
+      if (!it->second.glyphs.count(c.glyph))
+        fail(pl.string() + ": " + c.font + " has no glyph " + c.glyph + " for character " + std::to_string(code));
+      ++uses[c.font];
     }
     std::string primary = std::max_element(uses.begin(), uses.end(), [](const auto& a, const auto& b) {
                             return a.second < b.second;
@@ -190,16 +287,29 @@ int main(int argc, char** argv) {
         << ", by code,\n% as its property list names them; made by the build.\n/" << vector << " [\n";
     for (int c = 0; c < 256; ++c) {
       auto it = glyphs.find(c);
-      enc << "/" << (it == glyphs.end() ? ".notdef" : it->second.second) << (c % 8 == 7 ? "\n" : " ");
+      enc << "/" << (it == glyphs.end() ? ".notdef" : it->second.glyph) << (c % 8 == 7 ? "\n" : " ");
     }
     enc << "] def\n";
+    std::string shapes;
+    if (filled.count(name)) {
+      shapes = vector.substr(0, vector.size() - 6) + "Shapes";
+      enc << "% The characters whose glyph is drawn to fill its box: the code, the x and\n"
+             "% y scales, and the x and y shifts in thousandths of an em.\n/"
+          << shapes << " [\n";
+      for (const auto& [code, c] : glyphs)
+        if (auto s = fillshape(c, afms[c.font].glyphs[c.glyph]))
+          enc << code << " " << shortnumber(s->sx, "%.4f") << " " << shortnumber(s->sy, "%.4f") << " "
+              << shortnumber(s->dx, "%.1f") << " " << shortnumber(s->dy, "%.1f") << "\n";
+      enc << "] def\n";
+    }
     std::ofstream(out / encname) << enc.str();
     map << name << " " << afms[primary].fontname << " \" " << vector << " ReEncodeFont";
+    if (!shapes.empty()) map << " " << shapes << " ShapeFont";
     std::string other;
     std::string codes;
-    for (const auto& [code, fg] : glyphs)
-      if (fg.first != primary) {
-        other = fg.first;
+    for (const auto& [code, c] : glyphs)
+      if (c.font != primary) {
+        other = c.font;
         codes += (codes.empty() ? "" : " ") + std::to_string(code);
       }
     if (!other.empty()) map << " /" << afms[other].fontname << " [" << codes << "] MixFont";

@@ -284,6 +284,91 @@ TEST_F(FontMapTest, EveryCharacterOfTheMathFontsAndOfATextFontPrints) {
   }
 }
 
+// The rows and columns of ink in a window of the page: the first and last
+// of each, and the number of black pixels.
+struct InkBox {
+  int top = 0, bottom = -1, left = 0, right = -1, black = 0;
+  int Height() const { return bottom - top + 1; }
+};
+InkBox InkIn(const Render::Image& img, int x0, int y0, int x1, int y1) {
+  InkBox ink;
+  ink.top = y1 + 1;
+  ink.left = x1 + 1;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (img.Black(x, y)) {
+        ++ink.black;
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+  return ink;
+}
+
+TEST_F(FontMapTest, TheMathExtensionDrawsEachSizeFillingItsBox) {
+  // Every character of the math extension at 20pt, eight to a line, far
+  // enough apart that the window searched around each box holds only its
+  // own ink; printed with whole fonts and with subsets.
+  std::string tex = "\\footline={}\\parindent=0pt \\baselineskip=0pt \\lineskip=16pt\n"
+                    "\\font\\ex=kxex10 at 20pt \\ex\n";
+  std::vector<int> codes;
+  std::vector<Box> boxes20 = BoxesOf("kxex10", 20 * 65536);
+  ASSERT_FALSE(boxes20.empty());
+  for (int c = 0; c < 256; ++c)
+    if (boxes20[size_t(c)].width > 0) codes.push_back(c);
+  for (size_t i = 0; i < codes.size(); i += 8) {
+    tex += "\\hbox{";
+    for (size_t j = i; j < std::min(codes.size(), i + 8); ++j) tex += "\\char" + std::to_string(codes[j]) + "\\hskip16pt";
+    tex += "}\n";
+  }
+  TestUtil::WriteFile(work.File("ex.tex"), tex + "\\bye\n");
+  const double pxPerSp = kDpi / (72.27 * 65536);
+  const int window = int(8 * 65536 * pxPerSp);  // 8pt around each box
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-j"}}) {
+    SCOPED_TRACE(options.empty() ? "whole fonts" : "subsets");
+    TypesetAndConvert("ex", options);
+    EXPECT_EQ(terminal.find("Warning"), std::string::npos) << terminal;
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("ex.dvi")), DVIPages::AppFontWidths);
+    ASSERT_TRUE(pages.has_value());
+    std::map<int, int> height;  // ink height by code
+    int checked = 0;
+    for (size_t p = 0; p < pages->size(); ++p) {
+      std::string messages;
+      Render::Image img = Render::Page(work.File("ex.ps"), int(p + 1), kDpi, messages, work.File("ex.png"));
+      EXPECT_EQ(messages, "");
+      ASSERT_GT(img.width, 0);
+      if (const char* keep = std::getenv("KX_KEEP_RENDER"))
+        std::system(("cp '" + work.File("ex.png") + "' '" + keep + "'").c_str());
+      for (const DVIPages::Glyph& g : (*pages)[p].glyphs) {
+        const Box& b = boxes20[size_t(g.code)];
+        int x0 = kInch + int(std::floor(g.h * pxPerSp)), x1 = kInch + int(std::ceil((g.h + b.width) * pxPerSp));
+        int y0 = kInch + int(std::floor((g.v - b.height) * pxPerSp));
+        int y1 = kInch + int(std::ceil((g.v + b.depth) * pxPerSp));
+        InkBox ink = InkIn(img, x0 - window, y0 - window, x1 + window, y1 + window);
+        SCOPED_TRACE("character " + std::to_string(g.code));
+        ASSERT_GT(ink.black, 0) << "blank";
+        // Inside the box, but for a tenth of its height and a few pixels.
+        const int slack = (y1 - y0) / 10 + 3;
+        EXPECT_GE(ink.top, y0 - slack);
+        EXPECT_LE(ink.bottom, y1 + slack);
+        EXPECT_GE(ink.left, x0 - slack);
+        EXPECT_LE(ink.right, x1 + slack);
+        // Filling most of its height.
+        EXPECT_GE(ink.Height(), 0.65 * (y1 - y0)) << "ink " << ink.Height() << " of " << y1 - y0;
+        height[g.code] = ink.Height();
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, int(codes.size()));
+    // The sizes of a delimiter, of a big operator and of the radical grow.
+    for (std::vector<int> sizes : {std::vector<int>{0, 1, 2}, {7, 8, 9}, {28, 29, 30}, {49, 50, 51},
+                                   {55, 56, 57}, {58, 59}, {62, 63}, {64, 65}, {192, 193, 194}})
+      for (size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_GT(height[sizes[i]], height[sizes[i - 1]] * 1.2) << sizes[i];
+  }
+}
+
 TEST_F(FontMapTest, SubsettedFontsHoldOnlyTheUsedGlyphsAndStillPrint) {
   TestUtil::WriteFile(work.File("small.tex"),
                       "\\footline={}\\noindent Hi AV\\par\\noindent $\\alpha+b$\\par\\bye\n");
