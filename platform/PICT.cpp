@@ -441,7 +441,7 @@ bool Picture::Reader::Bits(uint16_t op) {
   }
   const int width = RectWidth(bounds), height = RectHeight(bounds);
   if (width <= 0 || height <= 0) return true;  // nothing stored, nothing drawn
-  if (size_t(width) * size_t(height) > kMaxPixels)
+  if (width > Image::kMaxSide || height > Image::kMaxSide || size_t(width) * size_t(height) > kMaxPixels)
     return Fail("an image of the picture is too large (" + std::to_string(width) + " by " +
                 std::to_string(height) + " pixels)");
   if (!ReadPixels(width, height, rowBytes, packed, isPixMap, f, palette, o.image)) return false;

@@ -11,6 +11,8 @@
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
 #include "support/TermIO.h"
+#include "viewer/Pictures.h"
+#include "viewer/Special.h"
 
 namespace PictureSpecials {
 
@@ -27,6 +29,7 @@ constexpr double kMaxBP = 32000.0;
 constexpr int kTerminalWidth = 75;
 constexpr long kBoxSearch = 1L << 20;  // bytes of a figure searched for its box
 constexpr size_t kMaxMacPaint = 1u << 20;  // a page packs into far less
+constexpr size_t kMaxPICT = 1u << 26;       // bytes of a PICT file read
 
 enum Kind { kNothing, kPSFile, kEPSF, kPICT, kMacPaint };
 
@@ -202,30 +205,75 @@ void text(State& s, const std::string& t) {
   s.linepos = 0;
 }
 
-// A MacPaint picture trimmed to its ink: its size, resolution and
-// scales, then its rows in hexadecimal (a set bit white).
-void macpaint(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
-  if (!hasextension(name, {"pntg", "mac"}))
-    return sc.report("\\special file \"" + name + "\" is not of the expected type (PNTG)");
-  std::vector<uint8_t> data;
+// Everything a file holds, up to `limit` bytes; false when it cannot be
+// read.
+bool readall(std::FILE* f, std::vector<uint8_t>& data, size_t limit) {
   char buf[65536];
   size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0 && data.size() < kMaxMacPaint)
-    data.insert(data.end(), buf, buf + got);
-  if (std::ferror(f.get())) return sc.report("Could not read MacPaint file: " + name);
-  Bitmaps::Picture pic;
-  Bitmaps::ReadMacPaint(data, pic);
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() < limit) data.insert(data.end(), buf, buf + got);
+  return !std::ferror(f);
+}
+
+// A picture trimmed to its ink, made at hres by vres pixels an inch: its
+// size, resolutions and scales, then its rows in hexadecimal (a set bit
+// white), placed by @bitmap with its lower left corner at the position.
+void bitmap(State& s, Scan& sc, const std::string& name, const Bitmaps::Picture& pic, double hres, double vres) {
   Figure fig;
-  fig.urx = pic.width;
-  fig.ury = pic.height;
+  fig.urx = std::lround(pic.width * 72 / hres);
+  fig.ury = std::lround(pic.height * 72 / vres);
   scalekeys(sc, fig);
   if (!sc.ok || pic.width == 0) return;
   showfilename(s, name);
-  text(s, format("%d %d 72 72 %.6f %.6f @bitmap\n", pic.width, pic.height, fig.hscale, fig.vscale));
+  text(s, format("%d %d %ld %ld %.6f %.6f @bitmap\n", pic.width, pic.height, std::lround(hres), std::lround(vres),
+                 fig.hscale, fig.vscale));
   for (int32_t y = 0; y < pic.height; ++y) {
     PSCommands::mhexout(s, &pic.rows[static_cast<size_t>(y) * pic.rowbytes()], static_cast<int64_t>(pic.rowbytes()));
     PSCommands::newline(s);
   }
+}
+
+// A MacPaint page: 72 pixels an inch.
+void macpaint(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
+  if (!hasextension(name, {"pntg", "mac"}))
+    return sc.report("\\special file \"" + name + "\" is not of the expected type (PNTG)");
+  std::vector<uint8_t> data;
+  if (!readall(f.get(), data, kMaxMacPaint)) return sc.report("Could not read MacPaint file: " + name);
+  Bitmaps::Picture pic;
+  Bitmaps::ReadMacPaint(data, pic);
+  bitmap(s, sc, name, pic, 72, 72);
+}
+
+// A PICT picture, drawn at the converter's resolution as the previewer
+// draws it when printing; a damaged one gives its message and no output.
+void pict(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
+  if (!hasextension(name, {"pict", "pct"}))
+    return sc.report("\\special file \"" + name + "\" is not of the expected type (PICT)");
+  std::vector<uint8_t> data;
+  if (!readall(f.get(), data, kMaxPICT)) return sc.report("Could not read PICT file: " + name);
+  if (data.size() >= kMaxPICT) return sc.report("Bad PICT file: " + name + " (too large)");
+  // The previewer's messages go to the terminal while it converts.
+  const bool wasprinting = Special::printing;
+  Special::printing = true;
+  Special::SpecialRecord rec;
+  rec.filename = name;
+  Pictures::MakePICTImage(rec, data, s.actualdpi, s.vactualdpi, 1);
+  Special::printing = wasprinting;
+  // A picture without ink (or one that could not be read and has been
+  // reported) stays empty: its keys are still checked, nothing is drawn.
+  Bitmaps::Picture pic;
+  if (rec.bitmap.bits && !rec.bitmap.bits->empty()) {
+    const Platform::Image& img = *rec.bitmap.bits;
+    pic.width = img.width();
+    pic.height = img.height();
+    pic.rows.resize(pic.rowbytes() * static_cast<size_t>(pic.height));
+    for (int32_t y = 0; y < pic.height; ++y) {
+      const uint8_t* from = img.Row(y);
+      uint8_t* to = &pic.rows[static_cast<size_t>(y) * pic.rowbytes()];
+      // The image's set bits are black; the written rows have them white.
+      for (size_t i = 0; i < pic.rowbytes(); ++i) to[i] = static_cast<uint8_t>(~from[i]);
+    }
+  }
+  bitmap(s, sc, name, pic, rec.hres, rec.vres);
 }
 
 }  // namespace
@@ -257,7 +305,7 @@ void KxsetSpecial(State& s, const std::string& special) {
     return;
   }
   if (kind == kMacPaint) return macpaint(s, sc, std::move(f), name);
-  if (kind != kEPSF) return sc.report("PICT pictures are not converted: " + name);
+  if (kind == kPICT) return pict(s, sc, std::move(f), name);
   if (!postscriptfile(f.get(), name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (EPSF or TEXT)");
   Figure fig;

@@ -436,6 +436,11 @@ void GetPICTImage(SpecialRecord& s, int hres, int vres) {
   std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data)) return Special::Error4("Could not read PICT file: ", s.filename, "", "");
+  MakePICTImage(s, data, hres, vres, Config::pixmapdepth <= 1 ? 1 : 32);
+}
+
+void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, int hres, int vres, int depth) {
+  DropPicture(s);
   if (data.size() < kMinPICTFile) return Special::Error4("Bad PICT file: ", s.filename, "", "");
   Platform::Picture pict;
   std::string error;
@@ -443,7 +448,6 @@ void GetPICTImage(SpecialRecord& s, int hres, int vres) {
     return Special::Error4("Bad PICT file: ", s.filename, " (" + error + ")", "");
   if (!CreateEmptyBitmap(s, pict.Info(), hres, vres)) return;
   // The colour image at the bitmap's size, then the bitmap from it.
-  const int depth = Config::pixmapdepth <= 1 ? 1 : 32;
   auto world = std::make_shared<Platform::Image>(s.bitmap.right, s.bitmap.bottom, depth);
   Platform::Painter p(world.get());
   pict.Draw(p, world->Bounds());

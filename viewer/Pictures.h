@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/Painter.h"
 #include "viewer/Special.h"
@@ -45,6 +46,10 @@ std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size);
 bool GetEPSFImage(SpecialRecord& s, int hres, int vres);
 // A PICT file, trimmed to its ink.
 void GetPICTImage(SpecialRecord& s, int hres, int vres);
+// The same for a PICT file already read whole (`data`, its 512-byte header
+// included), the colour image of `depth` bits a pixel (1 or 32). The
+// filename only names the picture in messages.
+void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, int hres, int vres, int depth);
 // A MacPaint file (576 by 720 pixels at 72 per inch), trimmed to its ink.
 void GetPNTGImage(SpecialRecord& s);
 // Cuts bitmap and gworld to the box of the bitmap's black pixels; with

@@ -1,6 +1,7 @@
 // Damaged DVI files and the PK fonts they use, read by the previewer (the
 // pages opened, interpreted and their glyphs decoded) and by the converter
-// to PostScript (a whole run): each case ends with a message or a page.
+// to PostScript (a whole run), and damaged PICT pictures the converter
+// includes: each case ends with a message or a page.
 #include <gtest/gtest.h>
 
 #include "fontutils/GFtoPK.h"
@@ -10,6 +11,7 @@
 #include "tests/fontutils/ToolFixture.h"
 #include "tests/fuzz/Fuzz.h"
 #include "tests/fuzz/FuzzFixtures.h"
+#include "tests/viewer/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/FontReader.h"
 #include "viewer/ViewState.h"
@@ -96,9 +98,10 @@ class DVIFuzz : public ViewerTest::DVITest {
   }
   // The converter's printer configuration: our prologs, the fonts here.
   std::string ConverterConfig() {
+    // The prologs as the build ships them (texc.pro is made there).
     return "D 300\nM kxprinter\nT " + tmp.path() + "/\nV " + tmp.path() + "/\nP %f.%dpk\nH " +
-           std::string(KX_SOURCE_DIR) +
-           "/data/app/TeX/PostScript/\nO 0.5in,-2cm\nm 1000000\nZ\n"
+           std::string(KX_APP_DIR) +
+           "/TeX/PostScript/\nO 0.5in,-2cm\nm 1000000\nZ\n"
            "@ letter 8.5in 11in\n@+ << /PageSize [612 792] >> setpagedevice\n"
            "@ a4 210mm 297mm\n@+ ! %%DocumentPaperSizes: a4\n";
   }
@@ -156,6 +159,12 @@ TEST_F(DVIFuzz, TheConverterReadsDamagedVirtualFonts) {
 
 TEST_F(DVIFuzz, TheConverterReadsDamagedDVIFiles) {
   WriteConverterConfig();
+  // The sound document converts, both pages: the cases start from a run
+  // that reaches the pages.
+  Fresh();
+  Write(dvi, "t.dvi");
+  Convert();
+  ASSERT_NE(TestUtil::ReadFile(tmp.File("doc.ps")).find("%%Page: 2 2"), std::string::npos) << TestUtil::TerminalText();
   Fuzz::ForEachCase(dvi, Fuzz::Mutator(211), Fuzz::Cases(), [&](const std::string& bad) {
     Fresh();
     Write(bad, "t.dvi");
@@ -171,6 +180,34 @@ TEST_F(DVIFuzz, TheConverterReadsDamagedPKFonts) {
     Write(bad, "fz.300pk");
     Convert();
   });
+}
+
+TEST_F(DVIFuzz, TheConverterReadsDamagedPICTPictures) {
+  using namespace PictFixtures;
+  WriteConverterConfig();
+  PageTest::DviBuilder d;
+  d.Bop(1);
+  d.Special("pict=f.pict scale=0.5");
+  d.Eop();
+  std::vector<uint8_t> page = d.Finish();
+  Write(std::string(page.begin(), page.end()), "t.dvi");
+  const std::string good = Pict2(64, 16, SkippedOps() + PackBitsRectOp() + DirectBitsOp());
+  // The sound picture is converted: without it the cases would prove little.
+  Fresh();
+  Write(good, "f.pict");
+  Convert();
+  ASSERT_NE(TestUtil::ReadFile(tmp.File("doc.ps")).find("@bitmap"), std::string::npos) << TestUtil::TerminalText();
+  // The file's header is not read: only the picture after it is damaged.
+  // Case 2649: an image taller than an image may be ended the run by an
+  // exception.
+  Fuzz::ForEachCase(
+      good.substr(512), Fuzz::Mutator(215), Fuzz::Cases(),
+      [&](const std::string& bad) {
+        Fresh();
+        Write(good.substr(0, 512) + bad, "f.pict");
+        Convert();
+      },
+      {2649});
 }
 
 TEST_F(DVIFuzz, TheConverterReadsDamagedConfigurations) {

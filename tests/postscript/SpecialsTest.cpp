@@ -18,6 +18,7 @@
 #include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
+#include "tests/viewer/PictFixtures.h"
 
 namespace {
 
@@ -175,6 +176,24 @@ TEST_F(SpecialsTest, FiguresArePlacedScaledAndClipped) {
   ExpectBoxes(Render(), boxes);
 }
 
+// A PICT picture of w by h pixels at 72 an inch, black to its edges: one
+// packed bitmap operation.
+std::string BlackPict(int w, int h) {
+  using namespace PictFixtures;
+  const int rowbytes = (w + 15) / 16 * 2;
+  std::string op;
+  Put16(op, 0x0098);
+  Put16(op, rowbytes);
+  for (int i = 0; i < 3; ++i) PutRect(op, 0, 0, h, w);
+  Put16(op, 0);  // srcCopy
+  for (int y = 0; y < h; ++y) {
+    std::string packed = Pack(std::string(static_cast<size_t>(rowbytes), '\xFF'));
+    op += static_cast<char>(packed.size());
+    op += packed;
+  }
+  return Pict2(w, h, op);
+}
+
 TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
   TestUtil::WriteFile(tmp.File("doc/nobox.eps"), "%!PS-Adobe-2.0 EPSF-2.0\n0 0 moveto\n");
@@ -191,6 +210,10 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
     paint += static_cast<char>(71) + row;
   }
   TestUtil::WriteFile(tmp.File("doc/pic.pntg"), paint);
+  const std::string pict = BlackPict(100, 50);
+  TestUtil::WriteFile(tmp.File("doc/logo.pict"), pict);
+  // Cut inside its bitmap operation.
+  TestUtil::WriteFile(tmp.File("doc/cut.pct"), pict.substr(0, pict.size() - 200));
   struct Case {
     double x, y;  // inches from the TeX origin
     const char* special;
@@ -211,7 +234,13 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {1, 5, "epsf=fig.eps depth=2", {}, "Unknown \\special keyword: depth"},
       {1, 5, "eps=fig.eps scale=200", {}, "must be a number > 0.0 and <= 100.0"},
       {1, 5, "epsf=missing.eps", {}, "Couldn't open \\special file: missing.eps"},
-      {1, 5, "pict=logo.pict", {}, "Couldn't open \\special file: logo.pict"},
+      // The picture made at 300 dots an inch (417 by 208 pixels), half
+      // its size: 50 by 25 points.
+      {4, 5, "pict=logo.pict scale=0.5", {1200, 1396, 1409, 1500}, nullptr},
+      {1, 5, "pict=cut.pct", {}, "Bad PICT file: cut.pct ("},
+      {1, 5, "PICTfile=logo.pict depth=2", {}, "Unknown \\special keyword: depth"},
+      {1, 5, "pict=fig.eps", {}, "\\special file \"fig.eps\" is not of the expected type (PICT)"},
+      {1, 5, "pict=nothere.pict", {}, "Couldn't open \\special file: nothere.pict"},
   };
   DVIBuilder::DVI dvi;
   dvi.bop(1);
@@ -222,6 +251,24 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
   EXPECT_NE(ps.find("\n16 8 72 72 1.000000 1.000000 @bitmap\n0000\n"), std::string::npos);
+  // The PICT picture once: its rows of 53 bytes, black but for the last
+  // seven bits, each broken within 72 columns.
+  const std::string head = "\n417 208 300 300 0.500000 0.500000 @bitmap\n";
+  const size_t rows = ps.find(head);
+  ASSERT_NE(rows, std::string::npos) << ps;
+  EXPECT_EQ(ps.find("@bitmap", rows + head.size()), std::string::npos) << "a damaged picture was written";
+  std::string row;
+  for (int i = 0; i < 52; ++i) row += "00";
+  row += "7F";
+  std::string hex;
+  size_t pos = rows + head.size();
+  for (size_t end; hex.size() < 208 * row.size() && (end = ps.find('\n', pos)) != std::string::npos; pos = end + 1) {
+    EXPECT_LE(end - pos, 72u);
+    hex += ps.substr(pos, end - pos);
+  }
+  std::string want;
+  for (int i = 0; i < 208; ++i) want += row;
+  EXPECT_EQ(hex, want);
   std::vector<Box> boxes;
   for (const Case& c : cases) {
     if (c.message) {
