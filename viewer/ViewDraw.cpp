@@ -335,6 +335,7 @@ void DisplayPage(const Rect& rect) {
       LowLevel::nextcheck = 0;
       LowLevel::interrupted = false;
       v.absentfont = false;
+      StartCharRuns();
       if (page == 1) {
         DVIReader::colorlevel = 0;
         SetColour(Config::blackRGB);
@@ -353,6 +354,7 @@ void DisplayPage(const Rect& rect) {
             break;
           case DVIReader::kChar:
             v.thischar = static_cast<const DVIReader::CharNode*>(e.item);
+            PlaceChar();
             if (v.pkfont) BitmapChar();
             else MacChar();
             break;

@@ -281,6 +281,53 @@ void SetFont() {
   view.pkfont = false;
 }
 
+namespace {
+
+// The word being placed: its first character's page and window columns,
+// and the character placed last.
+struct CharRun {
+  const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
+  int32_t starthh = 0, startx = 0;
+  int32_t hh = 0, vv = 0, advance = 0;
+};
+CharRun run;
+
+// x / d rounded to the nearest integer (halves away from zero), d > 0.
+int32_t RoundedQuotient(int64_t x, int32_t d) {
+  int64_t q = (2 * (x < 0 ? -x : x) + d) / (2 * int64_t(d));
+  return int32_t(x < 0 ? -q : q);
+}
+
+}  // namespace
+
+void StartCharRuns() { run = CharRun{}; }
+
+// A word is placed as a whole: its first character at its own window
+// column, each further character (same font and baseline, moved by the
+// advance of the one before and at most a kern) at its page distance from
+// the first, rounded to window pixels. So a word looks the same wherever
+// it falls between window pixels, and the spaces between words come out
+// even. Truncating each character's page column on its own made letters
+// and spaces a pixel wider or narrower at random.
+void PlaceChar() {
+  const DVIReader::CharNode& c = *view.thischar;
+  const DVIReader::DVIFontRecord* f = view.thisfontinfo;
+  const DVIReader::PixelEntry& p = (*f->pixeltable)[c.code];
+  bool inword = false;
+  if (run.font == f && run.vv == c.vv) {
+    int64_t kern = int64_t(c.hh) - run.hh - run.advance;
+    int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(f->scaledsize / 6));
+    inword = kern > -space && kern < space;
+  }
+  if (inword) {
+    view.charx = run.startx + RoundedQuotient(int64_t(c.hh) - run.starthh, view.scalefactor);
+  } else {
+    view.charx = ScreenH(c.hh);
+    run.font = f, run.starthh = c.hh, run.startx = view.charx, run.vv = c.vv;
+  }
+  run.hh = c.hh, run.advance = p.advance;
+}
+
 void MacChar() {
   const DVIReader::CharNode& c = *view.thischar;
   const DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
@@ -289,7 +336,7 @@ void MacChar() {
   if (top > view.clipbottom || left > view.clipright || top + p.ht < view.cliptop ||
       left + p.wd < view.clipleft)
     return;
-  int x = ScreenH(c.hh), y = ScreenV(c.vv) + 1;
+  int x = view.charx, y = ScreenV(c.vv) + 1;
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
   if (!AbsentColour()) return;
   DisplayChar(code, x, y);
@@ -304,7 +351,10 @@ void BitmapChar() {
   int32_t bottom = top + p.ht - 1, right = left + p.wd - 1;
   if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
     return;
-  Rect screen = Platform::MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1);
+  // The box at the character's window place (see PlaceChar).
+  int32_t shift = view.charx - ScreenH(c.hh);
+  Rect screen = Platform::MakeRect(ScreenH(left) + shift, ScreenV(top), ScreenH(right) + 1 + shift,
+                                   ScreenV(bottom) + 1);
   if (!p.glyph) {
     DVIReader::DVIFontRecord& f = *view.thisfontinfo;
     std::string spec(f.spec.data(), size_t(f.speclen));

@@ -68,6 +68,7 @@ struct View {
   // Glyph drawing.
   DVIReader::DVIFontRecord* thisfontinfo = nullptr;
   const DVIReader::CharNode* thischar = nullptr;
+  int32_t charx = 0;  // the window column of thischar's reference point
   bool pkfont = false, pkopen = false, absentfont = false;
 };
 extern View view;
@@ -153,6 +154,11 @@ void ZoomToRectangle(Platform::Point p);
 // The screen font of an outline font's name is installed.
 bool ScreenFontInstalled(const std::string& name);
 void SetFont();
+// Forgets the character before: the next one placed starts a new word.
+void StartCharRuns();
+// The window column of the reference point of view.thischar (in
+// view.charx), from the character before it on the line; see PlaceChar.
+void PlaceChar();
 void BitmapChar();
 void MacChar();
 void MyPixelTableRoutine();

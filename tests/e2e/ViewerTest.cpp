@@ -91,6 +91,70 @@ TEST_F(ViewerTest, ConsolePictureShowsTheTextInPlaceOnThePaper) {
   EXPECT_FALSE(strip.empty());
 }
 
+// At 100% a word repeated along a line of natural spaces looks the same
+// each time (the same width of ink, to the pixel), and the gaps between
+// the words are even (within a pixel), wherever the words' places fall
+// between screen pixels.
+TEST_F(ViewerTest, RepeatedWordsLookTheSameAndTheirGapsAreEven) {
+  const char* words[] = {"minimum", "{\\it ratio}", "{\\bf tent}", "{\\sf pump}", "typeset",
+                         "{\\it ammonium}", "{\\bf lull}", "{\\sf summit}", "{\\tt ace}"};
+  std::string body = "\\noindent";
+  for (const char* word : words) {
+    body += "\\hbox{";
+    for (int k = 0; k < 9; ++k) body += std::string(k ? " " : "") + word;
+    body += "}\\par\\noindent";
+  }
+  Platform::Image pic = ViewPicture(body + "\\relax", "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), DVIPages::AppFontWidths);
+  ASSERT_TRUE(pages && !pages->empty());
+  auto lines = DVIPages::Lines((*pages)[0]);
+  ASSERT_EQ(lines.size(), std::size(words));
+  // Window pixels at the default view: the paper's corner at the window's.
+  auto screen = [](int32_t sp) { return (int(sp / 65536.0 / 72.27 * 300 + 0.5) + 300) / 4; };
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const auto& line = lines[n];
+    // The rows of the line's letters, clear of the lines above and below.
+    int base = screen(line.front().v), top = base - 7, bottom = base + 2;
+    auto blank = [&](int x) {
+      for (int y = top; y <= bottom; ++y)
+        if (Ink(pic.Get(x, y))) return false;
+      return true;
+    };
+    // The white run around the middle of each space between words.
+    std::vector<int> lefts, rights;
+    for (size_t i = 1; i < line.size(); ++i) {
+      int32_t end = line[i - 1].h + line[i - 1].width;
+      if (line[i].h - end < 65536) continue;  // a letter of the same word
+      int left = screen((end + line[i].h) / 2), right = left;
+      if (!blank(left)) {
+        ADD_FAILURE() << words[n] << ": no white in space " << lefts.size();
+        continue;
+      }
+      while (left > 0 && blank(left - 1)) --left;
+      while (right + 1 < pic.width() && blank(right + 1)) ++right;
+      lefts.push_back(left), rights.push_back(right);
+    }
+    ASSERT_EQ(lefts.size(), 8u) << words[n];
+    std::vector<int> gaps, widths;
+    for (size_t k = 0; k < lefts.size(); ++k) {
+      gaps.push_back(rights[k] - lefts[k] + 1);
+      if (k > 0) widths.push_back(lefts[k] - rights[k - 1] - 1);  // the word between two spaces
+    }
+    auto spread = [](const std::vector<int>& v) {
+      auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      return *hi - *lo;
+    };
+    auto show = [](const std::vector<int>& v) {
+      std::string s;
+      for (int x : v) s += std::to_string(x) + " ";
+      return s;
+    };
+    EXPECT_EQ(spread(widths), 0) << words[n] << " widths: " << show(widths);
+    EXPECT_LE(spread(gaps), 1) << words[n] << " gaps: " << show(gaps);
+  }
+}
+
 // A file that is no DVI file is not shown, and the run ends: the question
 // whether to wait for it stops being asked once the file stays unchanged.
 TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
