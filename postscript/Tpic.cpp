@@ -30,10 +30,14 @@ int32_t clamp32(double v) {
 int32_t P(const State& s, double n) { return clamp32(std::trunc(n * s.mag * s.actualdpi / kMilliInches)); }
 int32_t Q(const State& s, double n) { return clamp32(std::trunc(n * s.mag * s.vactualdpi / kMilliInches)); }
 
-// A point of the page given in milli-inches from the current position.
+// The pixels of the page of a point given in milli-inches from the
+// current position.
+int32_t xpixel(const State& s, int32_t x) { return clamp32(static_cast<double>(s.hh) + P(s, x)); }
+int32_t ypixel(const State& s, int32_t y) { return clamp32(static_cast<double>(s.vv) + Q(s, y)); }
+
 void pointout(State& s, int32_t x, int32_t y) {
-  numout(s, clamp32(static_cast<double>(s.hh) + P(s, x)));
-  numout(s, clamp32(static_cast<double>(s.vv) + Q(s, y)));
+  numout(s, xpixel(s, x));
+  numout(s, ypixel(s, y));
 }
 
 void realout(State& s, double v) { PSCommands::floatout(s, v); }
@@ -44,15 +48,18 @@ void drawn(State& s) { PSOutput::psflush(s); }
 
 void message(State& s, const char* text) { DVIPS::error(s, text); }
 
-// The path np a li ... li, closed when its last point is its first.
+// The path np a li ... li, closed when its last point is its first. The
+// points of a fill are listed on the terminal when specials are debugged:
+// the milli-inches and the pixels of the page they are drawn at.
 void tracepath(State& s, bool fill) {
   DVIPS::State::Tpic& t = s.tpic;
+  if (fill && (s.debug_flag & Specials::kDebugSpecials))
+    for (int i = 1; i <= t.pathLen; ++i)
+      TermIO::WriteString(format("flushpath(%d): hh=%d, vv=%d, x=%d, y=%d, xPS=%d, yPS=%d\n", i, s.hh, s.vv,
+                                 t.xx[i], t.yy[i], xpixel(s, t.xx[i]), ypixel(s, t.yy[i])));
   cmdout(s, "np");
   pointout(s, t.xx[1], t.yy[1]);
   cmdout(s, "a");
-  if (s.debug_flag & Specials::kDebugSpecials)
-    TermIO::WriteString(format("flushpath(%d): hh=%d, vv=%d, x=%d, y=%d, xPS=%d, yPS=%d\n", 1, s.hh, s.vv, t.xx[1],
-                               t.yy[1], P(s, t.xx[1]), Q(s, t.yy[1])));
   for (int i = 2; i < t.pathLen; ++i) {
     pointout(s, t.xx[i], t.yy[i]);
     cmdout(s, "li");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,17 +121,73 @@ TEST_F(SpecialOutputTest, EachGraphicsSpecialWritesItsPostScript) {
        "100 200 a 400 500 a np 100 200 a 400 500 li st", ""},
       {"message", {{0, 0, "em:message hello there"}}, "", "hello there"},
       {"unknown command", {{0, 0, "em:bogus 1"}}, "", "Unknown em: command (em:bogus 1) in \\special will be ignored"},
+      {"picture of its own size", {{100, 200, "em:graph dot.msp"}},
+       "100 200 a @beginspecial @setspecial %%BeginDocument: em:graph dot.msp 1.92 0.24 scale /picstr 1 string def "
+       "8 1 1 [ 8 0 0 -1 0 0 ] {currentfile picstr readhexstring pop} image 5A %%EndDocument @endspecial",
+       "<dot.msp>"},
+  };
+  // With specials debugged, each case lists what it does on the terminal
+  // besides its messages (and a line for each special read); the
+  // PostScript is the same.
+  const std::map<std::string, std::string> debugged = {
+      {"shaded open path is closed for the fill",
+       "flushpath(1): hh=100, vv=200, x=0, y=0, xPS=100, yPS=200\n"
+       "flushpath(2): hh=100, vv=200, x=1000, y=0, xPS=400, yPS=200\n"
+       "flushpath(3): hh=100, vv=200, x=1000, y=1000, xPS=400, yPS=500\n"},
+      {"invisible white fill",
+       "flushpath(1): hh=100, vv=200, x=0, y=0, xPS=100, yPS=200\n"
+       "flushpath(2): hh=100, vv=200, x=1000, y=0, xPS=400, yPS=200\n"
+       "flushpath(3): hh=100, vv=200, x=1000, y=1000, xPS=400, yPS=500\n"
+       "flushpath(4): hh=100, vv=200, x=0, y=0, xPS=100, yPS=200\n"},
+      {"line width of a point", "em special: Linewidth set to 4.2 dots\n"},
+      {"line between points",
+       "em special: Point 1 is 100,200\nem special: Point 2 is 400,200\n"
+       "em special: Line from point 1 to point 2\n"},
+      {"line of its own width",
+       "em special: Point 1 is 100,200\nem special: Point 2 is 400,200\n"
+       "em special: Line from point 1 to point 2\nem special: Linewidth temporarily set to 8.3 dots\n"},
+      {"pen moves and draws", "em special: moveto 100,200\nem special: lineto 400,500\n"},
+      {"picture of its own size",
+       "<dot.msp\nem:graph: dot.msp width  8 pixels scaled to 8.0 pixels\n"
+       "em:graph: dot.msp height 1 pixels scaled to 1.0 pixels\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    std::string ps = Convert(c.steps);
-    EXPECT_EQ(ps, c.postscript);
-    std::string term = TestUtil::TerminalText();
-    if (!c.terminal.empty()) {
-      EXPECT_NE(term.find(c.terminal), std::string::npos) << term;
+    std::string plain, listed;
+    for (bool debug : {false, true}) {
+      TearDown();
+      SetUp();
+      // A plain MSP picture of 8 by 1 pixels.
+      TestUtil::WriteFile(tmp.File("dot.msp"), std::string("DanM\x08\0\x01\0", 8) + std::string(24, '\0') + "\x5A");
+      if (debug) s->debug_flag = Specials::kDebugSpecials;
+      std::string ps = Convert(c.steps);
+      EXPECT_EQ(ps, c.postscript);
+      std::string term = TestUtil::TerminalText();
+      if (!debug) {
+        plain = term;
+        if (!c.terminal.empty()) {
+          EXPECT_NE(term.find(c.terminal), std::string::npos) << term;
+        }
+        continue;
+      }
+      // The debugged terminal less the plain one's lines, in order, and
+      // the lines naming each special.
+      size_t named = 0, at = 0;
+      for (size_t pos = 0, end; (end = term.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = term.substr(pos, end - pos + 1);
+        size_t mine = plain.compare(at, line.size(), line) == 0 ? at : std::string::npos;
+        if (line.rfind("Processing special: ", 0) == 0) {
+          ++named;
+        } else if (mine != std::string::npos) {
+          at += line.size();
+        } else {
+          listed += line;
+        }
+      }
+      EXPECT_EQ(named, c.steps.size()) << term;
     }
+    auto d = debugged.find(c.what);
+    EXPECT_EQ(listed, d == debugged.end() ? "" : d->second);
   }
 }
 
