@@ -198,6 +198,8 @@ void convert(State& s) {
     }
   }
   if (!s.sepfiles) finishdocument(s);
+  // Links into other files are found in the document as a whole.
+  if (s.sepfiles && s.HPS_FLAG) Hypertext::checklinks(s);
 }
 
 void runsteps(State& s, int argc, char** argv) {

@@ -318,6 +318,7 @@ struct State {
     struct Link {
       double llx = 0, lly = 0, urx = -1, ury = -1;  // points from the paper's lower left corner
       int32_t srcpg = 0;
+      int32_t file = 0;  // the output file it was made in (-i)
       std::string title;
     };
     struct Entry {
@@ -336,6 +337,7 @@ struct State {
     int32_t hhmem = 0, vvmem = 0;  // the position before the last pop
     int32_t H_BREAK = 0;           // a pop back by more pixels ends a line
     int32_t pagecounter = 0;
+    int32_t file = 0;  // output files finished so far (-i)
     File head;  // the prolog, finished at the end with the targets
   } hps;
   // ---- Colours ----

@@ -1,5 +1,6 @@
 #include "postscript/Hypertext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,7 @@ void do_link(State& s, const std::string& name, int type) {
   auto link = std::make_unique<Hps::Link>();
   link->title = name;
   link->srcpg = h.pagecounter;
+  link->file = h.file;
   link->llx = xpoints(s, s.hh);
   link->lly = ypoints(s, s.vv) - kBelowBaseline;
   h.current_name = name;
@@ -234,18 +236,15 @@ void finish_hps(State& s) {
   s.bitfile = std::move(h.head);
   if (!s.bitfile) DVIPS::error(s, "! the hypertext prolog is missing");
   std::fseek(s.bitfile.get(), 0, SEEK_END);
-  for (const auto& chain : h.sources)
-    for (const Hps::Entry& e : chain)
-      if (!e.name.empty() && e.name[0] == '#' && !dest_link(h, e.name.substr(1))) {
-        DVIPS::error(s, "Oh no, link not found in target hashtable");
-        DVIPS::error(s, PSOutput::dsctext(e.name.substr(1)).c_str());
-        DVIPS::error(s, "!");
-      }
+  if (!s.sepfiles) checklinks(s);
+  // The targets of this file (all of them but with -i).
+  auto here = [&](const Hps::Entry& e) { return e.link->file == h.file; };
   size_t count = 0;
-  for (const auto& chain : h.targets) count += chain.size();
+  for (const auto& chain : h.targets) count += static_cast<size_t>(std::count_if(chain.begin(), chain.end(), here));
   puttext(s, "HPSdict begin\n/TargetAnchors\n" + format("%zu dict dup begin\n", count));
   for (const auto& chain : h.targets)
     for (auto e = chain.rbegin(); e != chain.rend(); ++e) {
+      if (!here(*e)) continue;
       const Hps::Link& l = *e->link;
       puttext(s, PSOutput::psstring(l.title) +
                      format(" [%d [%.0f %.0f %.0f %.0f] %d] def\n", l.srcpg, l.llx, l.lly, l.urx, l.ury,
@@ -257,6 +256,19 @@ void finish_hps(State& s) {
   copy(s, head.get());
   copy(s, body.get());
   s.linepos = 0;
+  ++h.file;
+}
+
+void checklinks(State& s) {
+  Hps& h = s.hps;
+  tables(h);
+  for (const auto& chain : h.sources)
+    for (const Hps::Entry& e : chain)
+      if (!e.name.empty() && e.name[0] == '#' && !dest_link(h, e.name.substr(1))) {
+        DVIPS::error(s, "Oh no, link not found in target hashtable");
+        DVIPS::error(s, PSOutput::dsctext(e.name.substr(1)).c_str());
+        DVIPS::error(s, "!");
+      }
 }
 
 void htmlspecial(State& s, const std::string& text) {

@@ -17,7 +17,13 @@ namespace Hypertext {
 void starthead(DVIPS::State& s);
 void startbody(DVIPS::State& s);
 // Writes the targets into the prolog and both files into the output.
+// With a file for each section (-i), a file's dictionary holds the
+// targets made in it, the pages it numbers; its internal links are
+// checked when the last file is written (checklinks).
 void finish_hps(DVIPS::State& s);
+// Ends the run when an internal link names a target that no anchor of
+// the document made.
+void checklinks(DVIPS::State& s);
 
 // One "html:" special at the position (hh, vv).
 void htmlspecial(DVIPS::State& s, const std::string& text);

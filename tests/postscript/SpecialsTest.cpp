@@ -594,6 +594,46 @@ TEST_F(SpecialsTest, HypertextLinksBoxTheirTextAcrossLinesAndPages) {
   EXPECT_EQ(ps.find("hps.pro"), std::string::npos);
 }
 
+// With a file for each page (-i), each file's dictionary holds the
+// targets of its own page, numbered as the file numbers its pages; a
+// link into the other file is no error, one to a target of no page is.
+TEST_F(SpecialsTest, EachSeparateFileHoldsItsOwnTargets) {
+  auto page = [](DVIBuilder::DVI& dvi, int n, const std::string& target, const std::string& link) {
+    dvi.bop(n);
+    for (const std::string& sp : {"html:<a name=\"" + target + "\">", std::string("html:</a>"),
+                                  "html:<a href=\"#" + link + "\">", std::string("html:</a>")})
+      SpecialAt(dvi, 1, 1, sp);
+    dvi.eop();
+  };
+  DVIBuilder::DVI dvi;
+  page(dvi, 1, "one", "two");
+  page(dvi, 2, "two", "one");
+  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi.bytes());
+  RunConverter::Outcome o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+  ASSERT_EQ(o.result, 0) << o.terminal;
+  const char* names[] = {"one", "two"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string file = tmp.File(std::string("doc/doc.00") + char('1' + i));
+    std::string ps = TestUtil::ReadFile(file);
+    EXPECT_NE(ps.find(std::string("/TargetAnchors\n1 dict dup begin\n(") + names[i] + ") [1 [144 646 144 658] 792] def\n"),
+              std::string::npos) << ps;
+    EXPECT_EQ(ps.find(std::string("(") + names[1 - i] + ") ["), std::string::npos) << "the other file's target";
+    std::string messages;
+    Render::Page(file, 1, kDpi, messages, "");
+    EXPECT_EQ(messages, "");
+  }
+
+  DVIBuilder::DVI lost;
+  page(lost, 1, "one", "two");
+  page(lost, 2, "two", "three");
+  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), lost.bytes());
+  o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable"), std::string::npos) << o.terminal;
+  EXPECT_NE(o.terminal.find("three"), std::string::npos) << o.terminal;
+}
+
 TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
   struct Case {
     std::vector<std::string> specials;
