@@ -505,6 +505,41 @@ TEST_F(RenderTest, CropMarksFrameThePage) {
   EXPECT_FALSE(img.Black(shift - 5, shift - 5));
 }
 
+// The shipped configuration has papers with room for the marks around a
+// letter page (the default) and an A4 page (asked for by its size): the
+// paper is chosen without a warning, and the page and every mark are on it.
+TEST_F(RenderTest, TheShippedPapersHoldCropMarks) {
+  const std::string shipped = TestUtil::ReadFile(std::string(KX_APP_DIR) + "/TeX/PostScript/config.ps");
+  ASSERT_FALSE(shipped.empty());
+  TestUtil::WriteFile(tmp.File("config.ps"), "H " + kHeaderFolder + "\n" + shipped);
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;  // the paper in points
+  } cases[] = {{{"-k"}, 648, 828}, {{"-k", "-T", "210mm,297mm"}, 631, 878}};
+  DVIBuilder::DVI dvi;
+  dvi.bop(1);
+  dvi.down(Sp(kDpi));
+  dvi.rule(Sp(kDpi), Sp(kDpi));
+  dvi.eop();
+  auto px = [](double points) { return static_cast<int>(std::lround(points * kDpi / 72)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::string ps = Convert(dvi.bytes(), c.options);
+    EXPECT_EQ(terminal.find("no match"), std::string::npos) << terminal;
+    EXPECT_NE(TestUtil::ReadFile(ps).find(DVIPS::format("/PageSize [%d %d]", c.width, c.height)), std::string::npos);
+    Image img = Render(ps);
+    EXPECT_NEAR(img.width, px(c.width), 1);
+    EXPECT_NEAR(img.height, px(c.height), 1);
+    // The rule an inch in from the page's corner, 18 points in from the
+    // paper's; the marks of the page's far corner 3 to 15 points out.
+    const int shift = px(18), right = px(c.width - 18), bottom = px(c.height - 18);
+    EXPECT_TRUE(img.Black(kInch + shift + 10, kInch + shift + 10));
+    EXPECT_TRUE(img.Black(right + px(9), bottom));
+    EXPECT_TRUE(img.Black(right, bottom + px(9)));
+    EXPECT_TRUE(img.Black(shift - px(9), shift));
+  }
+}
+
 // A special inside a virtual character is converted with it; one that
 // claims more bytes than its packet holds ends the run.
 TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
