@@ -20,7 +20,6 @@ constexpr OSType kAEOpenDocuments = FourCC("odoc");
 constexpr OSType kAEPrintDocuments = FourCC("pdoc");
 constexpr OSType kAEQuitApplication = FourCC("quit");
 
-constexpr int16_t noErr = 0;
 constexpr int16_t errAEEventNotHandled = -1717;
 constexpr int16_t connectionInvalid = -908;
 

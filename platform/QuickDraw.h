@@ -16,7 +16,6 @@
 
 namespace Platform {
 
-constexpr int16_t noErr = 0;
 constexpr int16_t paramErr = -50;
 constexpr int16_t memFullErr = -108;
 

@@ -7,6 +7,9 @@
 
 namespace Platform {
 
+// The result code of a toolbox call that went well.
+constexpr int16_t noErr = 0;
+
 struct Point {
   int16_t v = 0;
   int16_t h = 0;

@@ -47,6 +47,53 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (const auto& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+// Starts `program` with the argument and environment vectors, its
+// standard output and error joined in one pipe, its standard input a pipe
+// when asked for, else /dev/null. Returns the child's id, or -1 after a
+// one-line message.
+pid_t ForkWithPipes(const std::string& program, char* const argv[], char* const envp[],
+                    bool wantInput, ChildPipes& fds) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if ((wantInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0]})
+      if (fd >= 0) close(fd);
+    Message("*** pipe failed! ***");
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) close(fd);
+    Message("*** fork failed! ***");
+    return -1;
+  }
+  if (pid == 0) {
+    if (wantInput) {
+      dup2(in[0], 0);
+    } else {
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+    }
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    signal(SIGPIPE, SIG_DFL);
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+  if (wantInput) close(in[0]);
+  close(out[1]);
+  fds.input = wantInput ? in[1] : -1;
+  fds.output = out[0];
+  return pid;
+}
+
 extern "C" void checkchild(int sig) {
   if (sig == SIGCHLD && !ignoresignal) childEnded = 1;
 }
@@ -119,38 +166,9 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
     TermIO::WriteLn();
     return -1;
   }
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if ((wantInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) {
-    for (int fd : {in[0], in[1], out[0]})
-      if (fd >= 0) close(fd);
-    Message("*** pipe failed! ***");
-    return -1;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      if (fd >= 0) close(fd);
-    Message("*** fork failed! ***");
-    return -1;
-  }
-  if (pid == 0) {
-    if (wantInput) {
-      dup2(in[0], 0);
-    } else {
-      int devnull = open("/dev/null", O_RDONLY);
-      if (devnull >= 0) dup2(devnull, 0);
-    }
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), name.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (wantInput) close(in[0]);
-  close(out[1]);
-  fds.input = wantInput ? in[1] : -1;
-  fds.output = out[0];
-  return pid;
+  std::vector<std::string> argv = {name, "-c", command};
+  std::vector<char*> argp = Pointers(argv);
+  return ForkWithPipes(program, argp.data(), environ, wantInput, fds);
 }
 
 namespace {
@@ -162,13 +180,6 @@ std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
     if (std::string_view(*e).substr(0, 5) != "PATH=") env.emplace_back(*e);
   env.push_back("PATH=" + searchPath);
   return env;
-}
-
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (const auto& s : strings) p.push_back(const_cast<char*>(s.c_str()));
-  p.push_back(nullptr);
-  return p;
 }
 
 // Copies the child's output to the terminal and waits for it; a cancel
@@ -234,38 +245,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& sear
   }
   std::vector<std::string> env = EnvironmentWithPath(unixPath);
   std::vector<char*> argp = Pointers(argv), envp = Pointers(env);
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if ((wantInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) {
-    for (int fd : {in[0], in[1], out[0]})
-      if (fd >= 0) close(fd);
-    Message("*** pipe failed! ***");
-    return -1;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    for (int fd : {in[0], in[1], out[0], out[1]})
-      if (fd >= 0) close(fd);
-    Message("*** fork failed! ***");
-    return -1;
-  }
-  if (pid == 0) {
-    if (wantInput) {
-      dup2(in[0], 0);
-    } else {
-      int devnull = open("/dev/null", O_RDONLY);
-      if (devnull >= 0) dup2(devnull, 0);
-    }
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    signal(SIGPIPE, SIG_DFL);
-    execve(program.c_str(), argp.data(), envp.data());
-    _exit(127);
-  }
-  if (wantInput) close(in[0]);
-  close(out[1]);
-  fds.input = wantInput ? in[1] : -1;
-  fds.output = out[0];
-  return pid;
+  return ForkWithPipes(program, argp.data(), envp.data(), wantInput, fds);
 }
 
 }  // namespace
