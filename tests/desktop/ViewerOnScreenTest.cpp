@@ -228,6 +228,11 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
     console_picture_ = QImage(QString::fromStdString(dir + "/console.png"));
     ASSERT_FALSE(console_picture_.isNull()) << o.output;
   }
+  // The pixels in which the window's page area and the console's differ,
+  // as far as both show the page (the windows differ in size, so the
+  // paper stands elsewhere in each); -1 when too little of it is common.
+  int DifferencesFromConsole() const;
+
   TestUtil::TempDir console_;  // the console runs' preferences
   QImage window_, shot_, console_picture_;
 };
@@ -249,6 +254,21 @@ Box PaperFrame(const QImage& img) {
     for (int x = 0; x < area.width(); ++x)
       if (PaperEdge(img.pixel(x, y))) b.Add(x, y);
   return b;
+}
+
+int DocumentOnScreenTest::DifferencesFromConsole() const {
+  QImage view = window_.convertToFormat(QImage::Format_RGB32);
+  QImage console = console_picture_.convertToFormat(QImage::Format_RGB32);
+  Box paper = PaperFrame(view), cpaper = PaperFrame(console);
+  if (paper.empty() || cpaper.empty()) return -1;
+  QRect shown = PageArea(view).translated(-paper.left, -paper.top)
+                    .intersected(PageArea(console).translated(-cpaper.left, -cpaper.top));
+  if (shown.width() < 500 || shown.height() < 500) return -1;
+  int differ = 0;
+  for (int y = shown.top(); y <= shown.bottom(); ++y)
+    for (int x = shown.left(); x <= shown.right(); ++x)
+      differ += view.pixel(x + paper.left, y + paper.top) != console.pixel(x + cpaper.left, y + cpaper.top);
+  return differ;
 }
 
 // Where `part` lies inside `whole` pixel for pixel (the content of a
@@ -324,20 +344,61 @@ TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
   EXPECT_GT(inside, 1000);
   EXPECT_EQ(outside, 0);
 
-  // The console draws the same page, pixel for pixel, as far as both
-  // windows show it (they differ in size, so the paper stands elsewhere).
-  QImage console = console_picture_.convertToFormat(QImage::Format_RGB32);
-  Box cpaper = PaperFrame(console);
-  ASSERT_FALSE(cpaper.empty());
-  QRect shown = area.translated(-paper.left, -paper.top)
-                    .intersected(PageArea(console).translated(-cpaper.left, -cpaper.top));
-  ASSERT_GT(shown.width(), 500);
-  ASSERT_GT(shown.height(), 500);
-  int differ = 0;
-  for (int y = shown.top(); y <= shown.bottom(); ++y)
-    for (int x = shown.left(); x <= shown.right(); ++x)
-      differ += view.pixel(x + paper.left, y + paper.top) != console.pixel(x + cpaper.left, y + cpaper.top);
-  EXPECT_EQ(differ, 0);
+  // The console draws the same page, pixel for pixel.
+  EXPECT_EQ(DifferencesFromConsole(), 0);
+}
+
+// Pictures and colours in the window: an EPS figure of ours (converted
+// by Ghostscript), the same figure as a PDF file and a rule in a named
+// colour, each where its special stands, as in the console's picture.
+TEST_F(DocumentOnScreenTest, FiguresAndColoursShowInTheWindow) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/square.eps",
+                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                      "newpath 0 0 moveto 36 0 lineto 36 36 lineto 0 36 lineto closepath fill\n");
+  const std::string gs = "cd '" + dir +
+                         "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop "
+                         "-sOutputFile=square.pdf square.eps";
+  if (std::system(gs.c_str()) != 0) GTEST_SKIP() << "no Ghostscript";
+  TestUtil::WriteFile(dir + "/figures.tex",
+                      "\\footline={}\n\\noindent\\special{epsf=square.eps}\\hskip 1in"
+                      "\\special{epsf=square.pdf}\\hskip 2in"
+                      "\\special{color push Red}\\vrule width 0.5in height 0.25in\\special{color pop}\n\\bye\n");
+  TypesetAndView("figures");
+  if (HasFatalFailure()) return;
+  QImage view = window_.convertToFormat(QImage::Format_RGB32);
+  Box paper = PaperFrame(view);
+  ASSERT_FALSE(paper.empty());
+  // Window columns of the line's inches: the paper's corner is an inch
+  // left of the reference point, a quarter of 300 pixels to the inch.
+  auto inch = [&](int n) { return paper.left + 75 * (n + 1); };
+  auto red = [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80; };
+  auto black = [](QRgb p) { return qGray(p) < 60 && !PaperEdge(p); };
+  Box eps, pdf, rule;
+  QRect area = PageArea(view);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) {
+      QRgb c = view.pixel(x, y);
+      if (red(c)) rule.Add(x, y);
+      else if (black(c) && x >= inch(0) - 5 && x < inch(1) - 5) eps.Add(x, y);
+      else if (black(c) && x >= inch(1) - 5 && x < inch(2) - 5) pdf.Add(x, y);
+    }
+  ASSERT_FALSE(eps.empty());
+  ASSERT_FALSE(pdf.empty());
+  ASSERT_FALSE(rule.empty());
+  // Each figure half an inch square, from its special to the baseline the
+  // rule stands on; the rule half an inch wide, three inches along.
+  for (const Box& b : {eps, pdf}) {
+    EXPECT_NEAR(b.right - b.left + 1, 37, 2);
+    EXPECT_NEAR(b.bottom - b.top + 1, 37, 2);
+    EXPECT_NEAR(b.bottom, rule.bottom, 1);
+  }
+  EXPECT_NEAR(eps.left, inch(0), 1);
+  EXPECT_NEAR(pdf.left, inch(1), 1);
+  EXPECT_NEAR(rule.left, inch(3), 1);
+  EXPECT_NEAR(rule.right - rule.left + 1, 37, 2);
+  EXPECT_NEAR(rule.bottom - rule.top + 1, 19, 2);
+  EXPECT_EQ(DifferencesFromConsole(), 0);
 }
 
 }  // namespace
