@@ -567,9 +567,13 @@ void DoShortcut(int button, Platform::Point p) {
     }
     if (held && inside && repeat) SendKey(ch);
     if (!held && inside && !repeat) {
-      if (lit) InvertButton(button);
+      // The go-to-page button stays lit while its dialog is open; the
+      // strip drawn afresh afterwards takes the highlight away.
+      view.neargotorect = button == kGoto;
+      if (lit && !view.neargotorect) InvertButton(button);
       lit = false;
       SendKey(ch);
+      view.neargotorect = false;
     }
   } while (held && ButtonKey(button) != 0);
   if (lit) InvertButton(button);
@@ -748,8 +752,34 @@ void ComputeScrollFactor() {
   }
 }
 
+// The window's standard (zoomed) rectangle and the desktop size it was
+// made for.
+void FollowDesktop() {
+  View& v = view;
+  Rect desk = Platform::DesktopBounds();
+  v.stdrect = Platform::AvailableWindowBounds();
+  v.stdrect.top = int16_t(v.stdrect.top + kMenuBarHeight);
+  v.deskwd = Platform::RectWidth(desk), v.deskht = Platform::RectHeight(desk);
+}
+
+// The smallest window at the standard rectangle's top-left.
+Rect MinimumRect() {
+  const Rect& s = view.stdrect;
+  return MakeRect(s.left, s.top, s.left + kMinWidth, s.top + kMinHeight);
+}
+
+// True when the desktop has another size than last seen; the standard
+// rectangle follows it.
+bool DesktopChanged() {
+  Rect desk = Platform::DesktopBounds();
+  if (Platform::RectWidth(desk) == view.deskwd && Platform::RectHeight(desk) == view.deskht) return false;
+  FollowDesktop();
+  return true;
+}
+
 bool MakeWindow() {
   View& v = view;
+  DesktopChanged();
   if (!OnDesktop(v.scrnrect)) v.scrnrect = v.stdrect;
   Platform::Rect r = v.scrnrect;
   if (Platform::EmptyRect(r)) r = v.stdrect;
@@ -768,23 +798,51 @@ bool MakeWindow() {
 }
 
 // The window takes a new size: the rectangles, the scale's limits and
-// the place within them follow.
-void NewWindowSize() {
+// the place within them follow. With `whole`, or when the place or the
+// scale had to change, the whole page area is drawn again; otherwise the
+// pixels already drawn stay and only what the growth uncovered is drawn
+// (`before`: the page area before the change).
+void NewWindowSize(const Rect& before, bool whole) {
   View& v = view;
   ComputeRects(*Platform::GetWindow(viewWindow));
+  int32_t oldtop = v.windowtop, oldleft = v.windowleft;
   SetMaxScale();
+  bool moved = false;
   if (v.scalefactor < v.maxscale) {
     SetMinMaxTopLeft();
     v.windowtop = std::clamp(v.windowtop, v.mintop, v.maxtop);
     v.windowleft = std::clamp(v.windowleft, v.minleft, v.maxleft);
+    moved = v.windowtop != oldtop || v.windowleft != oldleft;
   } else {
     v.scalefactor = v.maxscale;
     SetMinMaxTopLeft();
+    moved = true;  // the page is centred anew
   }
-  SetScrollBars();
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;
-  DisplayNewView();
+  if (whole || moved || v.viewempty) {
+    DisplayNewView();
+  } else {
+    SetBottomRight();
+    SetScrollBars();
+    Platform::Painter& p = Port();
+    p.SetBackColour(Platform::kWhite);
+    // The strip and the bars go where the page area was.
+    p.EraseRect(v.clickrect);
+    const Rect& area = v.viewrect;
+    int dw = area.right - before.right, dh = area.bottom - before.bottom;
+    std::vector<Rect> uncovered;
+    if (dw > 0) uncovered.push_back(MakeRect(std::max(0, area.right - dw - 1), area.top, area.right, area.bottom));
+    if (dh > 0) uncovered.push_back(MakeRect(area.left, std::max(0, area.bottom - dh - 1), area.right, area.bottom));
+    for (const Rect& r : uncovered) {
+      p.EraseRect(r);
+      DisplayPage(r);
+    }
+    v.lasth = v.lastv = kNoPoint;
+    v.updaterects = true;
+    DrawScrollBars();
+    DrawControlStrip();
+  }
   LowLevel::EventProc = events;
 }
 
@@ -928,10 +986,8 @@ void InitView() {
   v.oldtop = Prefs::GetPrefINT32(kPrefOldTop);
   v.oldleft = Prefs::GetPrefINT32(kPrefOldLeft);
   v.oldres = Prefs::GetPrefINT32(kPrefOldRes);
-  Rect desk = Platform::AvailableWindowBounds();
-  v.stdrect = desk;
-  v.stdrect.top = int16_t(v.stdrect.top + kMenuBarHeight);
-  v.userrect = MakeRect(v.stdrect.left, v.stdrect.top, v.stdrect.left + kMinWidth, v.stdrect.top + kMinHeight);
+  FollowDesktop();
+  v.userrect = MinimumRect();
   ReadWindowRect();
   Prefs::ClosePrefs();
 }
@@ -1060,12 +1116,25 @@ void UpdateView() {
   if (viewWindow == 0) return;
   View& v = view;
   Platform::Window* w = Platform::GetWindow(viewWindow);
+  // A smaller desktop that leaves the window's title bar or grow box off
+  // it: the window zooms to the new standard rectangle, in front.
+  if (DesktopChanged() && !OnDesktop(w->bounds)) {
+    if (Platform::FrontWindow() != viewWindow) Platform::SelectWindow(viewWindow);
+    Rect before = v.viewrect;
+    Platform::MoveWindow(viewWindow, v.stdrect.left, v.stdrect.top);
+    Platform::SizeWindow(viewWindow, int16_t(Platform::RectWidth(v.stdrect)),
+                         int16_t(Platform::RectHeight(v.stdrect)));
+    NewWindowSize(before, true);
+    v.userrect = MinimumRect();
+    return;
+  }
   Rect before = v.viewrect;
   ComputeRects(*w);
   // A window of a new size (the window system's grow or zoom) keeps the
-  // scale while the page does not fit, and a place within the new limits.
+  // scale while the page does not fit, and a place within the new limits;
+  // what was drawn stays when the place stays.
   if (!(before == v.viewrect)) {
-    NewWindowSize();
+    NewWindowSize(before, false);
     return;
   }
   // A page being prepared is drawn once it is ready.
@@ -1311,6 +1380,7 @@ void ClickInView(const Platform::EventRecord& ev) {
   }
   if (hit == viewWindow && (part == Platform::inGrow || part == Platform::inZoomIn ||
                             part == Platform::inZoomOut)) {
+    Rect before = v.viewrect;
     // The window system has resized the window already: follow it.
     if (part != Platform::inGrow) {
       Rect target = part == Platform::inZoomOut || w->bounds == v.stdrect ? v.userrect : v.stdrect;
@@ -1325,7 +1395,8 @@ void ClickInView(const Platform::EventRecord& ev) {
       int width = std::max<int>(kMinWidth, m.h), height = std::max<int>(kMinHeight, m.v);
       Platform::SizeWindow(viewWindow, int16_t(width), int16_t(height));
     }
-    NewWindowSize();
+    // Growing keeps what is drawn; zooming draws the window anew.
+    NewWindowSize(before, part != Platform::inGrow);
     return;
   }
   ClearTypedNumber();

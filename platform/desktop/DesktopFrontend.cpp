@@ -354,6 +354,11 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
   if (done.open(QIODevice::WriteOnly)) done.close();
 }
 
+// The desktop's bounds from the screen's available area.
+void FollowScreen(const QRect& g) {
+  Platform::SetDesktopBounds({0, 0, int16_t(std::min(g.height(), 32000)), int16_t(std::min(g.width(), 32000))});
+}
+
 class Desktop : public Platform::Frontend {
  public:
   Desktop() {
@@ -361,9 +366,13 @@ class Desktop : public Platform::Frontend {
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
                      [this](Qt::ApplicationState s) { StateChanged(s); });
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect g = screen->availableGeometry();
-      Platform::SetDesktopBounds({0, 0, int16_t(std::min(g.height(), 32000)),
-                                  int16_t(std::min(g.width(), 32000))});
+      FollowScreen(screen->availableGeometry());
+      // A screen of another size: the windows hear of it through update
+      // events, so that a window left off the desktop can come back.
+      QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect& g) {
+        FollowScreen(g);
+        for (Platform::WindowID id : Platform::WindowOrder()) Platform::InvalWindow(id);
+      });
     }
     struct sigaction sa {};
     sa.sa_handler = OnGrabSignal;

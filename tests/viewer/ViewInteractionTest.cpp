@@ -1,7 +1,8 @@
 // The View window driven by keys and the mouse: the go-to-page dialog,
 // links with their history, the zoom rectangle and the magnifier, source
-// specials opening the editor, and the window's rectangle kept between
-// runs.
+// specials opening the editor, the window's rectangle kept between runs,
+// growing the window and a desktop that shrinks, the strip's pop-ups and
+// buttons, and the scroll bar's thumb.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -443,6 +444,242 @@ TEST_F(ZoomTest, WindowRectangleIsKept) {
   V::InitView();
   View("rule.dvi");
   EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds.left, V::view.stdrect.left);
+}
+
+// ---- The window's size, its strip and its scroll bars ----
+
+// Three pages, each a grid of rules over the paper: any part of the page
+// area drawn wrongly or not at all shows.
+class WindowTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    if (IsSkipped()) return;
+    DviBuilder d;
+    for (int32_t p = 1; p <= 3; ++p) {
+      d.Bop(p);
+      for (int k = 0; k < 9; ++k) {
+        d.Push();
+        Down(d, 72 * k);
+        d.Right((-60 + 10 * p) * kPoint);
+        Rule(d, 500, 2);
+        d.Pop();
+        d.Push();
+        d.Right((60 * k - 60) * kPoint);
+        Down(d, 640);
+        Rule(d, 3, 700);
+        d.Pop();
+      }
+      d.Eop();
+    }
+    Write(d.Finish(), "grid.dvi");
+    View("grid.dvi");
+    desktop_ = Platform::DesktopBounds();
+  }
+  void TearDown() override {
+    Platform::SetFrontend(nullptr);
+    if (!IsSkipped()) Platform::SetDesktopBounds(desktop_);
+    ViewInteractionTest::TearDown();
+  }
+  static const Platform::Image& Shown() { return Platform::GetWindow(V::viewWindow)->image; }
+  // Pixels of the page area in which two pictures differ.
+  static int PageDifference(const Platform::Image& a, const Platform::Image& b) {
+    const Platform::Rect& r = V::view.viewrect;
+    int n = 0;
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) n += a.Get(x, y) != b.Get(x, y);
+    return n;
+  }
+  // The page area as a whole new drawing at the same view shows it.
+  static Platform::Image FreshPicture() {
+    Platform::Image kept = Shown();
+    V::DisplayNewView();
+    Platform::Image fresh = Shown();
+    Platform::GetWindow(V::viewWindow)->image = kept;
+    return fresh;
+  }
+  Platform::Rect desktop_;
+};
+
+// A frontend that answers pop-up menus and dialogs as told, keeping what
+// it was shown.
+class StripFrontend : public Platform::Frontend {
+ public:
+  int PopUpMenu(const Platform::Menu& menu, Platform::Point, int marked) override {
+    items.clear();
+    for (const auto& i : menu.items) items.push_back(i.text);
+    this->marked = marked;
+    return choice;
+  }
+  void AnswerDialog(Platform::Dialog& d) override {
+    duringDialog = Platform::GetWindow(V::viewWindow)->image;
+    Platform::Frontend::AnswerDialog(d);
+  }
+  int choice = 0, marked = 0;
+  std::vector<std::string> items;
+  Platform::Image duringDialog;
+};
+
+// Growing the window keeps the pixels drawn and draws only what the
+// growth uncovered, unless the place or the scale had to change (the
+// whole page fitted, so it is centred anew); the page area then shows
+// what a whole new drawing shows. A pixel painted over the page before
+// the change tells whether the window was drawn again.
+TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
+  const Platform::Colour kMark = Platform::MakeColour(255, 0, 255);
+  struct Case {
+    int dw, dh;
+    bool fits;  // the whole page shows: every change of size moves it
+    bool redrawn;
+  } cases[] = {{120, 0, false, false}, {0, 90, false, false}, {80, 60, false, false},
+               {-100, -50, false, false}, {120, 90, true, true}};
+  for (const auto& c : cases) {
+    Platform::Rect start = Platform::MakeRect(20, 40, 620, 540);
+    Platform::MoveWindow(V::viewWindow, start.left, start.top);
+    Platform::SizeWindow(V::viewWindow, Platform::RectWidth(start), Platform::RectHeight(start));
+    V::UpdateView();
+    if (c.fits) Scale(V::view.maxscale);
+    else Scale(2, Config::paperleft + 300, Config::papertop + 300);
+    Platform::GetWindow(V::viewWindow)->image.Set(30, 30, kMark);
+    int32_t top = V::view.windowtop, left = V::view.windowleft;
+    Platform::SizeWindow(V::viewWindow, Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
+    V::UpdateView();
+    bool marked = Shown().Get(30, 30) == kMark;
+    EXPECT_EQ(marked, !c.redrawn) << c.dw << "," << c.dh;
+    if (!c.fits) {
+      EXPECT_EQ(V::view.windowtop, top);
+      EXPECT_EQ(V::view.windowleft, left);
+    }
+    EXPECT_EQ(PageDifference(Shown(), FreshPicture()), marked ? 1 : 0) << c.dw << "," << c.dh;
+  }
+}
+
+// A desktop that shrinks so that the window's grow box leaves it: the
+// window comes back at the new standard rectangle, in front, and a small
+// user rectangle waits at its corner; a change that leaves the window on
+// the desktop moves nothing.
+TEST_F(WindowTest, ADesktopThatShrinksBringsTheWindowBack) {
+  Platform::MoveWindow(V::viewWindow, 100, 200);
+  Platform::SizeWindow(V::viewWindow, 700, 500);
+  V::UpdateView();
+  Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 1000, 800));
+  V::UpdateView();
+  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds, Platform::MakeRect(100, 200, 800, 700));
+  Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 640, 480));
+  V::UpdateView();
+  Platform::Rect standard = Platform::MakeRect(0, 40, 640, 480);
+  EXPECT_EQ(V::view.stdrect, standard);
+  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds, standard);
+  EXPECT_EQ(Platform::FrontWindow(), V::viewWindow);
+  EXPECT_EQ(V::view.userrect, Platform::MakeRect(0, 40, 472, 240));
+  EXPECT_EQ(V::view.viewrect, Platform::MakeRect(0, 0, 640 - 15, 440 - 15));
+  EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0);
+}
+
+// The go-to-page button stays lit while its dialog is open, and is drawn
+// plain again once the dialog has gone.
+TEST_F(WindowTest, GoToButtonStaysLitWhileItsDialogIsOpen) {
+  StripFrontend front;
+  Platform::SetFrontend(&front);
+  const Platform::Rect& b = V::view.buttons[V::kGoto];
+  Platform::Image before = Shown();
+  Click({int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)});
+  ASSERT_FALSE(front.duringDialog.empty());
+  int lit = 0, plain = 0;
+  for (int y = b.top + 1; y < b.bottom; ++y)
+    for (int x = b.left + 1; x < b.right; ++x) {
+      lit += front.duringDialog.Get(x, y) == Platform::InvertColour(before.Get(x, y));
+      plain += Shown().Get(x, y) == before.Get(x, y);
+    }
+  int inside = (b.bottom - b.top - 1) * (b.right - b.left - 1);
+  EXPECT_EQ(lit, inside);
+  EXPECT_EQ(plain, inside);
+}
+
+// The pop-ups of the strip: the units of the position box, and the
+// scales from the whole page down to full size, each with the current
+// one ticked.
+TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
+  StripFrontend front;
+  Platform::SetFrontend(&front);
+  auto clickIn = [](const Platform::Rect& r) {
+    Click({int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)});
+  };
+  Config::DimenUnit units = Config::units;
+  front.choice = 2;
+  clickIn(V::view.cursrect);
+  EXPECT_EQ(front.items, (std::vector<std::string>{"in", "cm", "mm", "pc", "pt", "bp", "px"}));
+  EXPECT_EQ(front.marked, int(units) + 1);
+  EXPECT_EQ(Config::units, Config::DimenUnit(1));
+  front.choice = 0;  // dismissed: nothing changes
+  clickIn(V::view.cursrect);
+  EXPECT_EQ(Config::units, Config::DimenUnit(1));
+  Config::units = units;
+
+  Scale(2);
+  int32_t max = V::view.maxscale, actual = V::view.actualscale;
+  ASSERT_GE(max, 3);
+  front.choice = int(max);  // the last item: full resolution
+  clickIn(V::view.percrect);
+  ASSERT_EQ(front.items.size(), size_t(max));
+  for (int32_t f = max, i = 0; f >= 1; --f, ++i)
+    EXPECT_EQ(front.items[size_t(i)], std::to_string(int32_t(double(actual) / f * 100 + 0.5)) + "%");
+  EXPECT_EQ(front.marked, int(max - 2 + 1));
+  EXPECT_EQ(V::view.scalefactor, 1);
+  front.choice = 1;  // the whole page
+  clickIn(V::view.percrect);
+  EXPECT_EQ(V::view.scalefactor, max);
+}
+
+// Dragging the vertical thumb: a move shorter than the window scrolls
+// the pixels already drawn and draws the strip uncovered, a longer one
+// draws everything; either way the page area shows what a whole new
+// drawing at the new place shows.
+TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
+  Scale(2, Config::paperleft, Config::papertop);
+  const Platform::Rect& area = V::view.viewrect;
+  int barx = area.right + 7;
+  auto thumbTop = [&] {
+    for (int y = 0; y < area.bottom; ++y)
+      if (Shown().Get(barx, y) == Platform::MakeColour(120, 120, 120)) return y;
+    return -1;
+  };
+  for (int by : {6, 40, 300}) {
+    int from = thumbTop();
+    ASSERT_GE(from, 0);
+    int32_t top = V::view.windowtop;
+    Platform::Point grip{int16_t(from + 3), int16_t(barx)};
+    Platform::PostMouseMoved(Global({int16_t(grip.v + by / 2), grip.h}));
+    Click(grip, 0, {int16_t(grip.v + by), grip.h});
+    EXPECT_GT(V::view.windowtop, top) << by;
+    EXPECT_EQ(V::view.windowtop % V::view.scrollfactor, 0);
+    EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << by;
+  }
+}
+
+// Held strip buttons: the page buttons send their key at once and again
+// while the mouse stays down over them; the last-page button acts once,
+// on release, and not at all when the mouse is let go outside it.
+TEST_F(WindowTest, HeldButtonsRepeatAndOthersActOnRelease) {
+  auto hold = [](int button, int moves, bool releaseInside) {
+    const Platform::Rect& b = V::view.buttons[button];
+    Platform::Point at{int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)};
+    for (int k = 0; k < moves; ++k) Platform::PostMouseMoved(Global(at));
+    Click(at, 0, releaseInside ? at : Platform::Point{int16_t(at.v - 100), at.h});
+    // A button that went grey (the last page reached) stops tracking and
+    // leaves the release to the main loop.
+    Platform::FlushEvents(Platform::everyEvent);
+  };
+  hold(V::kNext, 1, true);  // sent at once, again after the move
+  EXPECT_EQ(R::currDVIpage, 3);
+  hold(V::kFirst, 0, false);
+  EXPECT_EQ(R::currDVIpage, 3);
+  hold(V::kFirst, 2, true);
+  EXPECT_EQ(R::currDVIpage, 1);
+  hold(V::kNext, 0, true);
+  EXPECT_EQ(R::currDVIpage, 2);
+  hold(V::kLast, 0, true);
+  EXPECT_EQ(R::currDVIpage, 3);
 }
 
 // ---- Source specials ----
