@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
 #include "tex/TeX.h"
+#include "viewer/DVItoMac.h"
 
 namespace {
 
@@ -74,6 +77,43 @@ TEST_F(KxsetShellTest, CommandKeysFromTheConfiguration) {
   EXPECT_EQ(Kxset::texpagech, 0);
   // The quit item is the application menu's: its entry is ignored quietly.
   EXPECT_EQ(text.find("File,Quit"), std::string::npos);
+}
+
+// The shipped configuration's keys apply without a warning, no two menu
+// items share one, and the view window's own keys (page numbers typed
+// with digits and "-", first_page, last_page) are left to it.
+TEST_F(KxsetShellTest, TheShippedKeysApplyCleanlyAndDoNotClash) {
+  Kxset::Initialize();
+  EXPECT_EQ(TermIO::Contents().find("command_keys entry"), std::string::npos)
+      << TermIO::Contents();
+  std::map<char, std::string> owner;
+  for (int16_t menu : {Kxset::kFileMenu, Kxset::kEditMenu, Kxset::kTeXMenu, Kxset::kViewMenu,
+                       Kxset::kToolsMenu, Kxset::kConfigMenu}) {
+    const auto& items = Platform::GetMenu(menu)->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      char key = items[i].cmdKey;
+      if (uint8_t(key) <= 0x1F) continue;
+      std::string name = std::to_string(menu) + "/" + std::to_string(i + 1);
+      EXPECT_TRUE(owner.emplace(key, name).second)
+          << key << " on " << name << " and " << owner[key];
+    }
+  }
+  EXPECT_EQ(KeyOf(Kxset::kViewMenu, Kxset::kViewCurrentItem), 'D');
+  EXPECT_EQ(Kxset::texpagech, 't');
+  const char viewKeys[] = {DVItoMac::gopagech,   DVItoMac::prevpagech,    DVItoMac::nextpagech,
+                           DVItoMac::backlinkch, DVItoMac::forwardlinkch, DVItoMac::defviewch,
+                           DVItoMac::fullch,     DVItoMac::actualch,      DVItoMac::zoominch,
+                           DVItoMac::infoch,     Kxset::oldviewch,        Kxset::closech,
+                           Kxset::showch};
+  std::set<char> seen;
+  for (char key : viewKeys) {
+    EXPECT_NE(key, 0);
+    EXPECT_TRUE(seen.insert(key).second) << key;
+    EXPECT_FALSE(key >= '0' && key <= '9') << key;
+    EXPECT_NE(key, Config::firstpagech);
+    EXPECT_NE(key, Config::lastpagech);
+    EXPECT_NE(key, '-');
+  }
 }
 
 // The items that name the current documents follow the files beside
