@@ -161,6 +161,7 @@ int Main(int count, char** vector) {
     "end of its input. FILE... runs the tool of each file's extension: .mf\n"
     "METAFONT, gf GFtoPK, .pl PLtoTF, .tfm TFtoPL, .vf VFtoVP, .vpl VPtoVF,\n"
     ".afm AFM2TFM, .make the make file of missing fonts.\n";
+  program.signature = KxExtras::kFontSignature;
   return ShellEvents::ConsoleMain(count, vector, program);
 }
 

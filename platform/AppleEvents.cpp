@@ -1,12 +1,15 @@
 #include "platform/AppleEvents.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,17 +26,33 @@ uint32_t nextRecord = 1;
 
 int listenFd = -1;
 std::string listenPath;
+OSType listenSignature = 0;
 
-constexpr size_t kMaxMessage = 1 << 20;
+// One event on the socket: the magic "KXAE", the length of the body as
+// four bytes (most significant first), then the body: lines "class", "id",
+// "line", one absolute document path a line, and an empty line. The
+// receiver answers kAccepted once the event is in its queue; a sender that
+// gets no answer knows the event was not taken.
+constexpr char kMagic[4] = {'K', 'X', 'A', 'E'};
+constexpr size_t kHeaderBytes = 8;
+constexpr size_t kMaxMessage = 256 * 1024;
+constexpr size_t kMaxDocuments = 1024;
+constexpr char kAccepted = 'K';
+// How long a receiver waits for the rest of a message it has begun to
+// read, and a sender for the receiver to take its event (a running
+// instance takes events whenever it looks for events, even inside a task).
+constexpr int kReadMillis = 1000;
+constexpr int kAcceptMillis = 10000;
 
-// One event on the socket: lines "class", "id", "line", then one document
-// path a line, ended by an empty line.
 std::string Encode(const AppleEvent& ev) {
   std::ostringstream out;
   out << FourCCText(ev.eventClass) << '\n' << FourCCText(ev.eventID) << '\n' << ev.line << '\n';
   for (const auto& d : ev.documents) out << d << '\n';
   out << '\n';
-  return out.str();
+  std::string body = out.str();
+  std::string message(kMagic, sizeof kMagic);
+  for (int shift = 24; shift >= 0; shift -= 8) message += char((body.size() >> shift) & 0xFF);
+  return message + body;
 }
 
 OSType CodeOf(const std::string& s) {
@@ -42,14 +61,27 @@ OSType CodeOf(const std::string& s) {
          (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
 }
 
+// The body of a message, strictly: anything else in it refuses it whole.
 bool Decode(const std::string& text, AppleEvent& ev) {
-  std::istringstream in(text);
-  std::string cls, id, line, doc;
-  if (!std::getline(in, cls) || !std::getline(in, id) || !std::getline(in, line)) return false;
-  ev.eventClass = CodeOf(cls);
-  ev.eventID = CodeOf(id);
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) return false;
+  if (text.find('\0') != std::string::npos) return false;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != text.size() - 1; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (lines.size() < 3 || lines.size() - 3 > kMaxDocuments) return false;
+  ev.eventClass = CodeOf(lines[0]);
+  ev.eventID = CodeOf(lines[1]);
+  const std::string& line = lines[2];
+  size_t digits = line.size() - (!line.empty() && line[0] == '-' ? 1 : 0);
+  if (digits == 0 || digits > 9 ||
+      line.find_first_not_of("0123456789", line.size() - digits) != std::string::npos)
+    return false;
   ev.line = std::atoi(line.c_str());
-  while (std::getline(in, doc) && !doc.empty()) ev.documents.push_back(doc);
+  for (size_t k = 3; k < lines.size(); ++k) {
+    if (lines[k].empty() || lines[k][0] != '/') return false;
+    ev.documents.push_back(lines[k]);
+  }
   return ev.eventClass != 0 && ev.eventID != 0;
 }
 
@@ -74,16 +106,44 @@ int Connect(OSType signature) {
   return fd;
 }
 
+// Reads `count` bytes before the deadline; false when the peer stops,
+// ends or is too slow.
+bool ReadExactly(int fd, char* to, size_t count, std::chrono::steady_clock::time_point deadline) {
+  while (count > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = read(fd, to, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
+// Takes one message from a connected sender. A sender that says nothing,
+// stops early, announces too long a body or sends a body that does not
+// read as an event is refused: nothing is queued and no answer is given.
 void ReadOne(int fd) {
-  timeval timeout{1, 0};  // a sender that says nothing is not waited for
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while (text.size() < kMaxMessage && (n = read(fd, buf, sizeof buf)) > 0)
-    text.append(buf, size_t(n));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadMillis);
+  char header[kHeaderBytes];
+  if (!ReadExactly(fd, header, sizeof header, deadline)) return;
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return;
+  size_t length = 0;
+  for (size_t k = sizeof kMagic; k < kHeaderBytes; ++k) length = (length << 8) | uint8_t(header[k]);
+  if (length > kMaxMessage) return;
+  std::string body(length, '\0');
+  if (!ReadExactly(fd, body.data(), length, deadline)) return;
   AppleEvent ev;
-  if (Decode(text, ev)) PostAppleEvent(ev);
+  if (!Decode(body, ev)) return;
+  // The event is queued only when the sender hears that it was: a sender
+  // that gave up meanwhile does the work itself.
+  if (send(fd, &kAccepted, 1, MSG_NOSIGNAL) == 1) PostAppleEvent(ev);
 }
 
 }  // namespace
@@ -162,6 +222,7 @@ bool ListenForEvents(OSType signature) {
   chmod(addr.sun_path, 0600);
   listenFd = fd;
   listenPath = addr.sun_path;
+  listenSignature = signature;
   return true;
 }
 
@@ -171,12 +232,23 @@ void StopListening() {
   unlink(listenPath.c_str());
   listenFd = -1;
   listenPath.clear();
+  listenSignature = 0;
 }
 
+int EventSocketDescriptor() { return listenFd; }
+
 int16_t SendAppleEvent(OSType signature, const AppleEvent& ev) {
+  if (listenFd >= 0 && signature == listenSignature) {
+    PostAppleEvent(ev);  // to ourselves: straight into the queue
+    return noErr;
+  }
   int fd = Connect(signature);
   if (fd < 0) return connectionInvalid;
   std::string text = Encode(ev);
+  if (text.size() - kHeaderBytes > kMaxMessage) {
+    close(fd);
+    return connectionInvalid;
+  }
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -188,8 +260,13 @@ int16_t SendAppleEvent(OSType signature, const AppleEvent& ev) {
     p += n;
     left -= size_t(n);
   }
+  char answer = 0;
+  bool taken = ReadExactly(fd, &answer, 1,
+                           std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(kAcceptMillis)) &&
+               answer == kAccepted;
   close(fd);
-  return noErr;
+  return taken ? noErr : connectionInvalid;
 }
 
 bool InstanceRunning(OSType signature) {

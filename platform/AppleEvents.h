@@ -50,8 +50,13 @@ std::string EventSocketPath(OSType signature);
 // already listens (or the socket cannot be made).
 bool ListenForEvents(OSType signature);
 void StopListening();
-// Sends an event to the running instance of `signature`: noErr, or
-// connectionInvalid when none listens.
+// The listening socket (-1 when none), for a frontend that waits on its
+// input and on other programs at once.
+int EventSocketDescriptor();
+// Sends an event to the running instance of `signature` and waits until
+// it has taken it: noErr, or connectionInvalid when none listens or the
+// event was not taken. An event to this program's own signature goes
+// straight into its queue.
 int16_t SendAppleEvent(OSType signature, const AppleEvent& ev);
 bool InstanceRunning(OSType signature);
 // Takes waiting events from the socket into the queue (the event wait

@@ -86,7 +86,10 @@ bool GetNextEvent(uint16_t mask, EventRecord& ev) {
 }
 
 bool WaitNextEvent(uint16_t mask, EventRecord& ev, uint32_t sleep) {
-  if (mask & highLevelEventMask) PollEventSocket();
+  // Events from other programs are taken whenever the program looks for
+  // events, even during a task that does not admit them: they wait in
+  // the queue, and their senders are not kept waiting.
+  PollEventSocket();
   if (FindAdmitted(mask) == queue.end()) {
     CurrentFrontend().Pump(sleep);
     if (FindAdmitted(mask) == queue.end() && virtualClock) virtualTicks += sleep;

@@ -1,6 +1,7 @@
 #include "platform/Frontend.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ class Console : public Frontend {
   void SupplyCommand() override {
     std::string line;
     for (;;) {
+      if (EventArrivedFirst()) return;
       switch (ReadInputLine(line)) {
         case Input::Cancelled:
           CancelWait();
@@ -267,6 +269,36 @@ class Console : public Frontend {
 
  private:
   enum class Input { Line, End, Cancelled };
+
+  // Standard input holds characters already read from its file.
+  static bool InputBuffered() {
+#ifdef __GLIBC__
+    return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+    return true;  // unknown: read the input as before
+#endif
+  }
+
+  // While the program waits for a command, another program may send it
+  // events (a print from a second start of the program): waits for
+  // whichever comes first; true when events came and are queued.
+  static bool EventArrivedFirst() {
+    int socket = EventSocketDescriptor();
+    if (socket < 0 || InputBuffered()) return false;
+    for (;;) {
+      pollfd fds[2] = {{0, POLLIN, 0}, {socket, POLLIN, 0}};
+      int ready = poll(fds, 2, -1);
+      if (ready < 0) {
+        if (errno == EINTR && !sigintSeen) continue;
+        return false;  // a Ctrl-C: the line reader reports it
+      }
+      if (fds[1].revents != 0) {
+        PollEventSocket();
+        if (QueuedEvents(highLevelEventMask) > 0) return true;
+      }
+      if (fds[0].revents != 0) return false;
+    }
+  }
 
   // Reads one line of standard input without its line end (a final CR
   // is dropped too). A Ctrl-C ends the wait.

@@ -388,6 +388,7 @@ int Main(int argc, char** argv) {
   program.finish = Quit;
   program.failed = &documentFailed;
   program.usage = kUsage;
+  program.signature = KxExtras::kTeXSignature;
   return ShellEvents::ConsoleMain(argc, argv, program);
 }
 

@@ -328,6 +328,22 @@ void ConsoleBody() {
   running.finish();
 }
 
+// Documents to print, or on the desktop to open, go to the program's
+// running instance when there is one and it takes them.
+bool HandedToRunningInstance(Platform::OSType signature, std::string_view argv0) {
+  using namespace Platform;
+  if (signature == 0 || launchDocuments.empty()) return false;
+  if (!launchPrint && CurrentFrontend().QuitsAfterDocuments()) return false;
+  AppleEvent ev{kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments,
+                launchDocuments, 0};
+  if (SendAppleEvent(signature, ev) != noErr) return false;
+  std::string name(argv0.substr(argv0.rfind('/') + 1));
+  std::printf("%s to the running %s:", launchPrint ? "Printing" : "Opening", name.c_str());
+  for (const std::string& d : launchDocuments) std::printf(" %s", d.c_str());
+  std::printf("\n");
+  return true;
+}
+
 }  // namespace
 
 int ConsoleMain(int count, char** vector, const Program& program) {
@@ -350,8 +366,14 @@ int ConsoleMain(int count, char** vector, const Program& program) {
     }
     launchDocuments.push_back(std::filesystem::absolute(vector[k]).string());
   }
+  if (HandedToRunningInstance(program.signature, count > 0 ? vector[0] : "")) return 0;
+  // A run that stays open takes the documents of later starts.
+  bool staysOpen = launchDocuments.empty() ||
+                   (!launchPrint && !Platform::CurrentFrontend().QuitsAfterDocuments());
+  if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
+  Platform::StopListening();
   return *program.failed ? 1 : 0;
 }
 

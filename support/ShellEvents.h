@@ -129,11 +129,18 @@ struct Program {
   const bool* failed = nullptr;
   // The command-line forms that --help lists.
   const char* usage = "";
+  // The program's signature: a run that stays open takes events from
+  // other programs under it (0: none).
+  Platform::OSType signature = 0;
 };
 // The command line: "--help" lists the forms and ends; "--console" keeps
 // the console frontend even where a display is there; "--print" before
 // the documents delivers them as a print-documents event, after which
-// the program ends (on the desktop too).
+// the program ends (on the desktop too). When the program already runs
+// for this user (a run that stays open: without documents, or on the
+// desktop), documents to print, and on the desktop documents to open,
+// are handed to it and this start ends at once; when it does not run or
+// does not take them, this start does the work itself.
 int ConsoleMain(int count, char** vector, const Program& program);
 
 }  // namespace ShellEvents

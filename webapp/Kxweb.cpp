@@ -115,6 +115,7 @@ int Main(int count, char** vector) {
     "       Kxweb --help\n"
     "Without files Kxweb reads menu commands (/Menu/Item) until /Quit or the\n"
     "end of its input. FILE... translates each TeX file into HTML with tth.\n";
+  program.signature = KxExtras::kWebSignature;
   return ShellEvents::ConsoleMain(count, vector, program);
 }
 

@@ -4,9 +4,11 @@
 // file goes behind the text prolog; the program ends when it is done.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/Render.h"
@@ -109,6 +111,51 @@ TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
   Render::Image page = Render::Page(work.File("printed.ps"), 1, 72, messages);
   EXPECT_EQ(messages, "");
   EXPECT_GT(page.BlackCount(), 0);
+}
+
+// Waits up to half a minute for `done`.
+template <class Done>
+bool WaitFor(Done done) {
+  for (int tenths = 0; tenths < 300; ++tenths) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A second start with --print hands its documents to the Kxset that runs
+// already (waiting for typed commands) and ends at once; the running one
+// prints them through its print-documents handler. Once that one has
+// ended, a start does the work itself again.
+TEST_F(KxsetPrintTest, APrintGoesToTheKxsetThatRunsAlready) {
+  Local(true);
+  const std::string ps = "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n";
+  TestUtil::WriteFile(work.File("page.ps"), ps);
+  const std::string firstOutput = work.File("first.out");
+  const std::string socket = home.File("kx-KXST.sock");
+  E2E::Running first = E2E::StartProgram("Kxset", {}, work.path(), home.path(), firstOutput);
+  ASSERT_TRUE(WaitFor([&] { return TestUtil::Exists(socket); })) << TestUtil::ReadFile(firstOutput);
+
+  E2E::Outcome o = Print("page.ps");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Printing to the running Kxset: " + work.File("page.ps")),
+            std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("Sending PostScript file"), std::string::npos) << o.output;
+  EXPECT_TRUE(WaitFor([&] { return Input() == ps; })) << TestUtil::ReadFile(firstOutput);
+
+  // A DVI file goes through the converter into the print command there.
+  o = Print("doc.dvi");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(E2E::FinishProgram(first), 0);
+  const std::string printed = TestUtil::ReadFile(firstOutput);
+  EXPECT_NE(printed.find("Sending PostScript file: page.ps"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("' -> lpr"), std::string::npos) << printed;
+  EXPECT_EQ(Input().rfind("%!PS-Adobe", 0), 0u) << Input().substr(0, 100);
+
+  EXPECT_FALSE(TestUtil::Exists(socket));
+  o = Print("page.ps");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Sending PostScript file: page.ps"), std::string::npos) << o.output;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a shell: in a given folder, with standard input holding the given text
 // (at its end when there is none) and a preferences folder of its own.
 #pragma once
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,24 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit
   std::string output;  // standard output and error together
 };
+
+// In a child process: the program with its environment, run in `folder`.
+[[noreturn]] inline void ExecProgram(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::string& folder, const std::string& configHome) {
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
+  // The console frontend, whatever display the tests were started on.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  std::string path = std::string(KX_APP_DIR) + "/" + program;
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
 
 // With `maxFileBytes` no file the program writes can grow beyond that
 // size: a write past it fails as on a full disk.
@@ -43,23 +62,12 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     close(out[0]);
     close(out[1]);
     dup2(fileno(in), 0);
-    if (chdir(folder.c_str()) != 0) _exit(126);
     if (maxFileBytes > 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       rlimit lim{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", configHome.c_str(), 1);
-    // The console frontend, whatever display the tests were started on.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::string path = std::string(KX_APP_DIR) + "/" + program;
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecProgram(program, args, folder, configHome);
   }
   close(out[1]);
   std::fclose(in);
@@ -72,6 +80,55 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   waitpid(pid, &status, 0);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return o;
+}
+
+// A program left running, waiting for typed input that the test holds
+// back; its standard output and error go to `outputFile`.
+struct Running {
+  pid_t pid = -1;
+  int input = -1;  // the write end of its standard input
+};
+
+inline Running StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& folder, const std::string& configHome,
+                            const std::string& outputFile) {
+  int in[2];
+  if (pipe(in) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) _exit(126);
+    dup2(out, 1);
+    dup2(out, 2);
+    close(out);
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    ExecProgram(program, args, folder, configHome);
+  }
+  close(in[0]);
+  return {pid, in[1]};
+}
+
+// Ends the program's input (a waiting program quits then) and waits for
+// it: its exit status, or -1 when it did not end within `seconds` and was
+// killed.
+inline int FinishProgram(Running& r, int seconds = 60) {
+  if (r.input >= 0) close(r.input);
+  r.input = -1;
+  if (r.pid < 0) return -1;
+  int status = 0;
+  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    if (waitpid(r.pid, &status, WNOHANG) == r.pid) {
+      r.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(100000);
+  }
+  kill(r.pid, SIGKILL);
+  waitpid(r.pid, &status, 0);
+  r.pid = -1;
+  return -1;
 }
 
 }  // namespace E2E

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +54,33 @@ TEST_F(AppleEventsTest, UnhandledEventIsReported) {
   EXPECT_EQ(AEProcessAppleEvent(ev), errAEEventNotHandled);
 }
 
+// A message on the socket: "KXAE", the body's length in four bytes, the body.
+std::string Message(const std::string& body, size_t announced) {
+  std::string m = "KXAE";
+  for (int shift = 24; shift >= 0; shift -= 8) m += char((announced >> shift) & 0xFF);
+  return m + body;
+}
+std::string Message(const std::string& body) { return Message(body, body.size()); }
+
+// Another program's side of one exchange: connects, sends `bytes`, lets
+// the listener (this process) take it, and returns the listener's answer.
+std::string Exchange(OSType sig, const std::string& bytes) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = EventSocketPath(sig);
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  shutdown(fd, SHUT_WR);
+  PollEventSocket();
+  std::string answer;
+  char c;
+  while (read(fd, &c, 1) == 1) answer += c;
+  close(fd);
+  return answer;
+}
+
 TEST_F(AppleEventsTest, RunningInstanceGetsEventsOverItsSocket) {
   const OSType sig = FourCC("Kxts");
   EXPECT_FALSE(InstanceRunning(sig));
@@ -57,8 +88,7 @@ TEST_F(AppleEventsTest, RunningInstanceGetsEventsOverItsSocket) {
   ASSERT_TRUE(ListenForEvents(sig));
   EXPECT_FALSE(ListenForEvents(sig));  // one instance listens at a time
   EXPECT_TRUE(InstanceRunning(sig));
-  ASSERT_EQ(SendAppleEvent(sig, {kCoreEventClass, kAEOpenDocuments, {"/x/my file.tex", "/y"}, 5}),
-            noErr);
+  EXPECT_EQ(Exchange(sig, Message("aevt\nodoc\n5\n/x/my file.tex\n/y\n\n")), "K");
   EventRecord ev;
   ASSERT_TRUE(WaitNextEvent(everyEvent, ev, 0));
   const AppleEvent* ae = AppleEventOf(ev);
@@ -66,6 +96,54 @@ TEST_F(AppleEventsTest, RunningInstanceGetsEventsOverItsSocket) {
   EXPECT_EQ(ae->eventID, kAEOpenDocuments);
   EXPECT_EQ(ae->documents, (std::vector<std::string>{"/x/my file.tex", "/y"}));
   EXPECT_EQ(ae->line, 5);
+}
+
+// A message that is not whole and well formed is refused whole: nothing is
+// queued and the sender hears nothing (so it does the work itself); the
+// next good message is taken as usual.
+TEST_F(AppleEventsTest, MalformedOrOversizedMessagesAreRefused) {
+  const OSType sig = FourCC("Kxts");
+  ASSERT_TRUE(ListenForEvents(sig));
+  const std::string good = "aevt\npdoc\n0\n/a.dvi\n\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"nothing", ""},
+      {"a header cut short", "KXA"},
+      {"another magic", "KXAF" + Message(good).substr(4)},
+      {"too long a body announced", Message(good, 256 * 1024 + 1)},
+      {"a body shorter than announced", Message(good, good.size() + 1)},
+      {"no empty line at the end", Message("aevt\npdoc\n0\n/a.dvi\n")},
+      {"a relative document", Message("aevt\npdoc\n0\na.dvi\n\n")},
+      {"an empty line among the documents", Message("aevt\npdoc\n0\n\n/a.dvi\n\n")},
+      {"a line that is no number", Message("aevt\npdoc\n1x\n/a.dvi\n\n")},
+      {"a line number too long", Message("aevt\npdoc\n12345678901\n/a.dvi\n\n")},
+      {"a short event code", Message("aevt\npdo\n0\n/a.dvi\n\n")},
+      {"a zero byte", Message(std::string("aevt\npdoc\n0\n/a\0.dvi\n\n", 21))},
+      {"no line number", Message("aevt\npdoc\n\n")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Exchange(sig, c.bytes), "") << c.what;
+    EXPECT_EQ(QueuedEvents(), 0u) << c.what;
+  }
+  EXPECT_EQ(Exchange(sig, Message(good) + "trailing bytes are not read"), "K");
+  EventRecord ev;
+  ASSERT_TRUE(GetNextEvent(highLevelEventMask, ev));
+  ASSERT_NE(AppleEventOf(ev), nullptr);
+  EXPECT_EQ(AppleEventOf(ev)->documents, std::vector<std::string>{"/a.dvi"});
+}
+
+// Sending to the signature this process listens under queues the event
+// here (a socket exchange with itself would wait for its own answer).
+TEST_F(AppleEventsTest, AnEventToOurselvesIsQueuedDirectly) {
+  const OSType sig = FourCC("Kxts");
+  ASSERT_TRUE(ListenForEvents(sig));
+  ASSERT_EQ(SendAppleEvent(sig, {kCoreEventClass, kAEPrintDocuments, {"/p.ps"}, 0}), noErr);
+  EventRecord ev;
+  ASSERT_TRUE(GetNextEvent(highLevelEventMask, ev));
+  ASSERT_NE(AppleEventOf(ev), nullptr);
+  EXPECT_EQ(AppleEventOf(ev)->eventID, kAEPrintDocuments);
 }
 
 TEST_F(AppleEventsTest, TheSharedSocketFolderMustBeOursAndClosedToOthers) {
