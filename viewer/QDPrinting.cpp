@@ -123,7 +123,7 @@ void MyJobInit(PrintDialogRequest& r) {
   add(ItemKind::CheckBox, "Make missing fonts", Config::makemissingfont, "", false);
   add(ItemKind::StaticText,
       "1/[" + CountText(1) + "]  to  " + std::to_string(pages) + "/[" + CountText(pages) + "]", 0,
-      "Pages:", false);
+      "Pages in the file:", false);
   add(ItemKind::EditText, std::to_string(DVIReader::DVImag), 0, "Magnification", true);
   if (PSprinting) {
     add(ItemKind::EditText, Config::dvipsopts, 0, "DVIPS options", false);

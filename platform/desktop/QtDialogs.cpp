@@ -297,6 +297,8 @@ Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QW
   return reply;
 }
 
+constexpr int kPathChars = 40;
+
 bool RunPrintDialog(Platform::PrintDialogRequest& r, QWidget* parent) {
   QDialog dlg(parent);
   dlg.setModal(true);
@@ -316,6 +318,8 @@ bool RunPrintDialog(Platform::PrintDialogRequest& r, QWidget* parent) {
   }
   form->addRow("Print to:", where);
   auto* path = new QLineEdit(QString::fromStdString(r.destination.path), &dlg);
+  // Wide enough for a path of a usual depth to show whole.
+  path->setMinimumWidth(path->fontMetrics().averageCharWidth() * kPathChars);
   auto* browse = new QPushButton("Choose\u2026", &dlg);
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(path, 1);

@@ -73,6 +73,13 @@ inline QImage Grab(const std::string& folder, int n, const std::string& name) {
   return QImage(QString::fromStdString(folder + "/grab" + std::to_string(n) + "/" + name + ".png"));
 }
 
+// Keeps a test's folder as /tmp/kx-onscreen-last for a look at the
+// pictures when the test failed (or when KX_KEEP_ONSCREEN is set).
+inline void KeepForALook(bool failed, const std::string& folder) {
+  if (failed || std::getenv("KX_KEEP_ONSCREEN"))
+    std::system(("rm -rf /tmp/kx-onscreen-last && cp -r '" + folder + "' /tmp/kx-onscreen-last").c_str());
+}
+
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Pixels darker than half gray in a rectangle of the picture.

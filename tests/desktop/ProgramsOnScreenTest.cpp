@@ -17,11 +17,7 @@ class ProgramsOnScreenTest : public ::testing::Test {
   void SetUp() override {
     if (!OnScreen::CanRun()) GTEST_SKIP() << "xvfb-run or xdotool is missing";
   }
-  // Keeps the folder for a look at the pictures when a test failed.
-  void TearDown() override {
-    if (HasFailure())
-      std::system(("rm -rf /tmp/kx-onscreen-last && cp -r '" + dir_.path() + "' /tmp/kx-onscreen-last").c_str());
-  }
+  void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;
 };
 

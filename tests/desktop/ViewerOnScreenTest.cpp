@@ -130,12 +130,7 @@ class ViewerOnScreenTest : public ::testing::Test {
     if (!OnScreen::CanRun() || !OnScreen::HaveTool("convert"))
       GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick is missing";
   }
-  // Keeps the folder for a look at the pictures when a test failed (or
-  // when KX_KEEP_ONSCREEN is set).
-  void TearDown() override {
-    if (HasFailure() || std::getenv("KX_KEEP_ONSCREEN"))
-      std::system(("rm -rf /tmp/kx-onscreen-last && cp -r '" + dir_.path() + "' /tmp/kx-onscreen-last").c_str());
-  }
+  void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;
 };
 
