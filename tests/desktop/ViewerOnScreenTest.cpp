@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DemoFont.h"
 #include "tests/util/PixelBox.h"
 #include "tests/util/TestUtil.h"
 
@@ -394,6 +396,61 @@ TEST_F(DocumentOnScreenTest, FiguresAndColoursShowInTheWindow) {
   EXPECT_NEAR(rule.right - rule.left + 1, 37, 2);
   EXPECT_NEAR(rule.bottom - rule.top + 1, 19, 2);
   EXPECT_EQ(DifferencesFromConsole(), 0);
+}
+
+// A document in the demo font at a size not made yet, viewed on the
+// display with missing fonts made (the preference set in an earlier run):
+// the font application makes the PK font beside the document while the
+// view waits, and the window shows its characters with no warning.
+TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
+  int32_t design = TestUtil::DemoDesignSize();
+  if (design == 0 || !OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft"))
+    GTEST_SKIP() << "the demo font is not made";
+  const std::string& dir = dir_.path();
+  DviBuilder rule;
+  rule.Bop(1);
+  Rule(rule, 72, 10);
+  rule.Eop();
+  auto bytes = rule.Finish();
+  TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
+  // The first view's dialog in the console ticks "Make missing PK fonts?"
+  // (item 14), which the preferences keep.
+  std::filesystem::create_directories(dir + "/config");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14\n1\n");
+  ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
+            std::string::npos) << o.output;
+  DviBuilder d;
+  d.DefineFont(1, "kxdemo", design * 6 / 5, design);
+  d.Bop(1);
+  d.Font(1);
+  d.Text("VOLT");  // letters the demo font has
+  d.Eop();
+  bytes = d.Finish();
+  TestUtil::WriteFile(dir + "/demo.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=demo\n") + kViewSteps +
+                      "dialog && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID; sleep 1\n"
+                      // the font application at work: its request goes once the font is made
+                      "for i in $(seq 1 600); do [ -e kxdemo.360pk ] && [ ! -e Kxset-to-Kxft.make ] && break; sleep 0.1; done\n"
+                      "sleep 2; xdotool mousemove 0 0; sleep 0.5\n"
+                      "grab 1\n";
+  int status = OnScreen::Drive(dir, "Kxset", "demo.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_TRUE(OnScreen::Exists(dir + "/kxdemo.360pk")) << TestUtil::ReadFile(dir + "/program.log");
+  QImage view = ViewPicture(dir, 1, nullptr, "demo");
+  ASSERT_FALSE(view.isNull());
+  // No alert is open, and the characters stand an inch from the paper's
+  // corner, on the reference point's baseline.
+  EXPECT_TRUE(QDir(QString::fromStdString(dir + "/grab1")).entryList({"dialog-*.png"}).isEmpty());
+  Box paper = PaperFrame(view.convertToFormat(QImage::Format_RGB32)), ink;
+  ASSERT_FALSE(paper.empty());
+  for (int y = 0; y < view.height() - kStrip; ++y)
+    for (int x = 0; x < view.width() - kStrip; ++x)
+      if (Ink(view.pixel(x, y))) ink.Add(x, y);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_NEAR(ink.left, paper.left + 75, 3);
+  EXPECT_NEAR(ink.bottom, paper.top + 75, 3);
+  EXPECT_GT(ink.right - ink.left, 20);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
   d.DefineFont(1, "kxdemo", scaled, design);
   d.Bop(1);
   d.Font(1);
-  d.Text("ABC");
+  d.Text("VOL");  // letters the demo font has
   d.Eop();
 }
 

@@ -15,6 +15,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DemoFont.h"
 #include "tests/util/TestUtil.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
@@ -120,14 +121,7 @@ inline void Put4(std::vector<uint8_t>& b, size_t at, int64_t x) {
 
 inline const std::string kAppDir = KX_APP_DIR;
 
-// The design size of the demo font, from its metrics; 0 when it is not
-// made.
-inline int32_t DemoDesignSize() {
-  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
-  if (tfm.size() < 32) return 0;
-  int32_t fix = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]);
-  return fix >> 4;  // 2^-20 points to 2^-16
-}
+using TestUtil::DemoDesignSize;
 
 // Keys typed in the View window, one event each.
 inline void Type(const std::string& keys) {
