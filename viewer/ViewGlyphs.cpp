@@ -298,6 +298,14 @@ int32_t RoundedQuotient(int64_t x, int32_t d) {
   return int32_t(x < 0 ? -q : q);
 }
 
+// The window column of page column h, rounded down also left of the
+// window, so that a glyph or word cut by the window's edge keeps its
+// pixels when the window scrolls over it.
+int32_t Column(int32_t h) {
+  int64_t d = int64_t(h) - view.windowleft, s = view.scalefactor;
+  return int32_t(d >= 0 ? d / s : -((-d + s - 1) / s));
+}
+
 }  // namespace
 
 void StartCharRuns() { run = CharRun{}; }
@@ -322,7 +330,7 @@ void PlaceChar() {
   if (inword) {
     view.charx = run.startx + RoundedQuotient(int64_t(c.hh) - run.starthh, view.scalefactor);
   } else {
-    view.charx = ScreenH(c.hh);
+    view.charx = Column(c.hh);
     run.font = f, run.starthh = c.hh, run.startx = view.charx, run.vv = c.vv;
   }
   run.hh = c.hh, run.advance = p.advance;
@@ -352,8 +360,8 @@ void BitmapChar() {
   if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
     return;
   // The box at the character's window place (see PlaceChar).
-  int32_t shift = view.charx - ScreenH(c.hh);
-  Rect screen = Platform::MakeRect(ScreenH(left) + shift, ScreenV(top), ScreenH(right) + 1 + shift,
+  int32_t shift = view.charx - Column(c.hh);
+  Rect screen = Platform::MakeRect(Column(left) + shift, ScreenV(top), Column(right) + 1 + shift,
                                    ScreenV(bottom) + 1);
   if (!p.glyph) {
     DVIReader::DVIFontRecord& f = *view.thisfontinfo;

@@ -448,16 +448,26 @@ TEST_F(ZoomTest, WindowRectangleIsKept) {
 
 // ---- The window's size, its strip and its scroll bars ----
 
-// Three pages, each a grid of rules over the paper: any part of the page
-// area drawn wrongly or not at all shows.
+// Three pages, each a grid of rules over the paper and a line of words in
+// an outline font: any part of the page area drawn wrongly or not at all
+// shows.
 class WindowTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
     if (IsSkipped()) return;
     DviBuilder d;
+    d.DefineFont(1, "NimbusRoman-Regular-KxRaw", 10 * kPoint, 10 * kPoint);
     for (int32_t p = 1; p <= 3; ++p) {
       d.Bop(p);
+      d.Push();
+      Down(d, 30);
+      d.Font(1);
+      for (int k = 0; k < 14; ++k) {
+        d.Text("minimum");
+        d.Right(10 * kPoint / 3);
+      }
+      d.Pop();
       for (int k = 0; k < 9; ++k) {
         d.Push();
         Down(d, 72 * k);
@@ -634,7 +644,7 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
 // Dragging the vertical thumb: a move shorter than the window scrolls
 // the pixels already drawn and draws the strip uncovered, a longer one
 // draws everything; either way the page area shows what a whole new
-// drawing at the new place shows.
+// drawing at the new place shows. So do the steps of the horizontal bar.
 TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
   Scale(2, Config::paperleft, Config::papertop);
   const Platform::Rect& area = V::view.viewrect;
@@ -654,6 +664,15 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
     EXPECT_GT(V::view.windowtop, top) << by;
     EXPECT_EQ(V::view.windowtop % V::view.scrollfactor, 0);
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << by;
+  }
+  // The horizontal bar's right arrow: steps that cut words at the
+  // window's left edge draw them as a whole drawing does.
+  Scale(2, Config::paperleft + 300, Config::papertop);
+  for (int step = 0; step < 12; ++step) {
+    int32_t left = V::view.windowleft;
+    Click({int16_t(area.bottom + 7), int16_t(area.right - 7)});
+    EXPECT_GT(V::view.windowleft, left);
+    EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << step;
   }
 }
 
