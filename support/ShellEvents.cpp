@@ -338,7 +338,8 @@ bool HandedToRunningInstance(Platform::OSType signature, std::string_view argv0)
                 launchDocuments, 0};
   if (SendAppleEvent(signature, ev) != noErr) return false;
   std::string name(argv0.substr(argv0.rfind('/') + 1));
-  std::printf("%s to the running %s:", launchPrint ? "Printing" : "Opening", name.c_str());
+  std::printf(launchPrint ? "Printing through the running %s:" : "Opening in the running %s:",
+              name.c_str());
   for (const std::string& d : launchDocuments) std::printf(" %s", d.c_str());
   std::printf("\n");
   return true;

@@ -4,13 +4,19 @@
 // the program drew.
 #include <QImage>
 
+#include <filesystem>
+#include <regex>
+
 #include "tests/desktop/OnScreenTestUtil.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/pagetools/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
 using OnScreen::DarkPixels;
 using OnScreen::Grab;
+using PageTest::DviBuilder;
 
 class ProgramsOnScreenTest : public ::testing::Test {
  protected:
@@ -162,6 +168,48 @@ TEST_F(ProgramsOnScreenTest, KxsetStartedToPrintEndsWhenItHasPrinted) {
                       "echo 'Kxset is still running' >&2; exit 1\n";
   int status = OnScreen::Drive(dir, "Kxset", "--print notes.txt", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
+// On the desktop a second start hands its documents to the Kxset that
+// runs: a PostScript file to print reaches the print command there, a DVI
+// file to open gets its view window there; the second start ends at once.
+TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
+  const std::string& dir = dir_.path();
+  const std::string config = dir + "/config";
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config);
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string prefs = config + "/Kxset.prefs";
+  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
+                                                std::regex("199 \"Local config file\" \"Local\""),
+                                                "199 \"Local config file\" \"" + config + "/Local\""));
+  TestUtil::WriteFile(config + "/Local", "to_printer = true\nbypass_print_dialog = true\nunix_path = \"" +
+                                             dir + "/bin:/usr/bin:/bin\"\n");
+  std::filesystem::create_directories(dir + "/bin");
+  TestUtil::WriteFile(dir + "/bin/lpr", "#!/bin/sh\ncat > \"$(dirname \"$0\")/input\"\n");
+  std::filesystem::permissions(dir + "/bin/lpr", std::filesystem::perms::owner_all);
+  const std::string ps = "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n";
+  TestUtil::WriteFile(dir + "/page.ps", ps);
+  DviBuilder d;
+  d.Bop(1);
+  d.Eop();
+  auto bytes = d.Finish();
+  TestUtil::WriteFile(dir + "/doc.dvi", std::string(bytes.begin(), bytes.end()));
+  const std::string kxset = std::string(KX_APP_DIR) + "/Kxset";
+  std::string steps = "win Kxset >/dev/null || exit 1\n"
+                      "for i in $(seq 1 100); do [ -S config/kx-KXST.sock ] && break; sleep 0.1; done\n"
+                      "timeout 30 '" + kxset + "' --print page.ps >second.log 2>&1 || exit 1\n"
+                      "for i in $(seq 1 100); do [ -s bin/input ] && break; sleep 0.1; done\n"
+                      "timeout 30 '" + kxset + "' doc.dvi >>second.log 2>&1 || exit 1\n"
+                      "win 'doc\\.dvi.*' >/dev/null || exit 1\n"
+                      "kill -0 \"$PID\" || { echo 'the first Kxset ended' >&2; exit 1; }\n";
+  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  std::string second = TestUtil::ReadFile(dir + "/second.log");
+  EXPECT_NE(second.find("Printing through the running Kxset: " + dir + "/page.ps\n"), std::string::npos)
+      << second;
+  EXPECT_NE(second.find("Opening in the running Kxset: " + dir + "/doc.dvi\n"), std::string::npos)
+      << second;
+  EXPECT_EQ(TestUtil::ReadFile(dir + "/bin/input"), ps);
 }
 
 }  // namespace

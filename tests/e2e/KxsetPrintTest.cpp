@@ -138,7 +138,7 @@ TEST_F(KxsetPrintTest, APrintGoesToTheKxsetThatRunsAlready) {
 
   E2E::Outcome o = Print("page.ps");
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("Printing to the running Kxset: " + work.File("page.ps")),
+  EXPECT_NE(o.output.find("Printing through the running Kxset: " + work.File("page.ps")),
             std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("Sending PostScript file"), std::string::npos) << o.output;
   EXPECT_TRUE(WaitFor([&] { return Input() == ps; })) << TestUtil::ReadFile(firstOutput);
