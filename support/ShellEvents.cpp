@@ -325,6 +325,13 @@ void ConsoleBody() {
       PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
   }
   running.mainLoop();
+  // Documents that another start was told we took may have come in behind
+  // the quit: no more are taken, and those are handled before the end.
+  StopListening();
+  while (QueuedEvents(highLevelEventMask) > 0) {
+    PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
+    running.mainLoop();
+  }
   running.finish();
 }
 
@@ -374,7 +381,6 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
-  Platform::StopListening();
   return *program.failed ? 1 : 0;
 }
 
