@@ -206,7 +206,7 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
   // and takes the window's picture and a screenshot of the window
   // ("shot.png"); also writes the console's picture of the same view as
   // "console.png".
-  void TypesetAndView(const std::string& doc) {
+  void TypesetAndView(const std::string& doc, const std::string& moreSteps = "") {
     const std::string& dir = dir_.path();
     E2E::Outcome o = E2E::RunProgram("Kxset", {doc + ".tex"}, dir, console_.path());
     ASSERT_TRUE(TestUtil::Exists(dir + "/" + doc + ".dvi")) << o.output;
@@ -214,7 +214,7 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
                         "dialog && key Return\n"
                         "geometry && xdotool windowfocus --sync $VID; sleep 0.5\n"
                         "xdotool mousemove 0 0; sleep 0.5\n"  // no cursor over the window
-                        "grab 1\nimport -window \"$VID\" shot.png\n";
+                        "grab 1\nimport -window \"$VID\" shot.png\n" + moreSteps;
     int status = OnScreen::Drive(dir, "Kxset", doc + ".dvi", steps);
     ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
     window_ = ViewPicture(dir, 1, nullptr, doc);
@@ -283,43 +283,17 @@ QPoint FindInside(const QImage& whole, const QImage& part) {
   return QPoint(-1, -1);
 }
 
-// `Kxset hello.dvi` on the display: the window shows the first page at
-// its default view (a quarter of the 300-dpi page pixels; the page fits
-// the window and stands in its middle), every character of the title line
-// puts ink inside its box (from the DVI positions and the TFM heights,
-// depths and widths), no ink lies off the paper, the screenshot shows
-// the window's picture, and the console's picture of the page is the same.
-TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
-  const std::string& dir = dir_.path();
-  TestUtil::WriteFile(dir + "/hello.tex", TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
-  TypesetAndView("hello");
-  if (HasFatalFailure()) return;
-  // The screenshot holds the window's picture.
-  QImage shot = shot_.convertToFormat(QImage::Format_RGB32), view = window_.convertToFormat(QImage::Format_RGB32);
-  EXPECT_NE(FindInside(shot, view), QPoint(-1, -1));
-  Box paper = PaperFrame(view);
-  ASSERT_FALSE(paper.empty());
-
-  // The first line's characters, each with its box in window pixels:
-  // page pixels at 300 dpi from the paper's corner (an inch from the
-  // reference point), divided by the shrink factor 4.
-  std::map<std::string, DVIPages::TFMMetrics> metrics;
-  auto widths = [&](const std::string& name, int32_t size) {
-    auto& m = metrics[name + "@" + std::to_string(size)];
-    m = DVIPages::AppFontDimensions(name, size);
-    return m.width;
-  };
-  auto pages = DVIPages::Read(TestUtil::ReadBytes(dir + "/hello.dvi"), widths);
-  ASSERT_TRUE(pages && !pages->empty());
-  auto lines = DVIPages::Lines((*pages)[0]);
-  ASSERT_FALSE(lines.empty());
-  const std::vector<DVIPages::Glyph>& line = lines.front();
-  ASSERT_GE(line.size(), 10u);  // "Hello from Kx"
+// Counts the ink pixels in the box of each glyph (from its DVI place and
+// its TFM width, height and depth) of a view picture at the default view:
+// page pixels at 300 dpi from the paper's corner (an inch from the
+// reference point), divided by the shrink factor 4. Expects some in each.
+void ExpectInkInEachBox(const QImage& view, const Box& paper, const std::vector<DVIPages::Glyph>& glyphs,
+                        std::map<std::string, DVIPages::TFMMetrics>& metrics) {
   auto screen = [&](int32_t sp, int corner) {
     int pixels = int(std::lround(sp / 65536.0 / 72.27 * 300));
     return corner + (pixels + 300) / 4;
   };
-  for (const DVIPages::Glyph& g : line) {
+  for (const DVIPages::Glyph& g : glyphs) {
     const DVIPages::TFMMetrics& m = metrics[g.font + "@" + std::to_string(g.size)];
     int32_t wd = m.width[size_t(g.code)], ht = m.height[size_t(g.code)], dp = m.depth[size_t(g.code)];
     int left = screen(g.h, paper.left) - 1, right = screen(g.h + wd, paper.left) + 2;
@@ -329,6 +303,48 @@ TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
       for (int x = left; x < right; ++x) ink += Ink(view.pixel(x, y));
     EXPECT_GT(ink, 0) << g.font << " code " << g.code << " at " << left << "," << top;
   }
+}
+
+// `Kxset hello.dvi` on the display: the window shows the first page at
+// its default view (a quarter of the 300-dpi page pixels; the page fits
+// the window and stands in its middle), every character of the title line
+// puts ink inside its box, no ink lies off the paper, the screenshot shows
+// the window's picture, and the console's picture of the page is the same;
+// the strip's next-page button shows the second page, where every
+// character of the formulas puts ink inside its box.
+TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/hello.tex", TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+  TypesetAndView("hello", "strip 3\nxdotool mousemove 0 0; sleep 1\ngrab 2\n");
+  if (HasFatalFailure()) return;
+  // The screenshot holds the window's picture.
+  QImage shot = shot_.convertToFormat(QImage::Format_RGB32), view = window_.convertToFormat(QImage::Format_RGB32);
+  EXPECT_NE(FindInside(shot, view), QPoint(-1, -1));
+  Box paper = PaperFrame(view);
+  ASSERT_FALSE(paper.empty());
+
+  std::map<std::string, DVIPages::TFMMetrics> metrics;
+  auto widths = [&](const std::string& name, int32_t size) {
+    auto& m = metrics[name + "@" + std::to_string(size)];
+    m = DVIPages::AppFontDimensions(name, size);
+    return m.width;
+  };
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(dir + "/hello.dvi"), widths);
+  ASSERT_TRUE(pages && pages->size() == 2);
+  auto lines = DVIPages::Lines((*pages)[0]);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_GE(lines.front().size(), 10u);  // "Hello from Kx"
+  ExpectInkInEachBox(view, paper, lines.front(), metrics);
+  // The formulas: the characters of the math fonts on the second page.
+  std::string title;
+  QImage second = ViewPicture(dir, 2, &title, "hello").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(title, "hello_dvi__2__2__of_2.png");
+  std::vector<DVIPages::Glyph> math;
+  for (const DVIPages::Glyph& g : (*pages)[1].glyphs)
+    if (g.font.rfind("kx", 0) == 0) math.push_back(g);
+  EXPECT_GE(math.size(), 10u);
+  ExpectInkInEachBox(second, PaperFrame(second), math, metrics);
   // No ink off the paper (nor on its edges).
   QRect area = PageArea(view);
   int outside = 0, inside = 0;
