@@ -251,13 +251,17 @@ void pict(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
   std::vector<uint8_t> data;
   if (!readall(f.get(), data, kMaxPICT)) return sc.report("Could not read PICT file: " + name);
   if (data.size() >= kMaxPICT) return sc.report("Bad PICT file: " + name + " (too large)");
-  // The previewer's messages go to the terminal while it converts.
-  const bool wasprinting = Special::printing;
-  Special::printing = true;
   Special::SpecialRecord rec;
   rec.filename = name;
-  Pictures::MakePICTImage(rec, data, s.actualdpi, s.vactualdpi, 1);
-  Special::printing = wasprinting;
+  {
+    // The previewer's messages go to the terminal while it converts.
+    struct Printing {
+      bool was = Special::printing;
+      Printing() { Special::printing = true; }
+      ~Printing() { Special::printing = was; }
+    } printing;
+    Pictures::MakePICTImage(rec, data, s.actualdpi, s.vactualdpi, 1);
+  }
   // A picture without ink (or one that could not be read and has been
   // reported) stays empty: its keys are still checked, nothing is drawn.
   Bitmaps::Picture pic;
