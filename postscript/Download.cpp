@@ -194,7 +194,8 @@ void dochar(const unsigned char* bitmap, int64_t bpr, int64_t rows, std::vector<
   int64_t same = 0;
   for (int64_t r = 0; r < rows; ++r) {
     const unsigned char* cur = bitmap + r * bpr;
-    if (std::memcmp(cur, above, static_cast<size_t>(bpr)) == 0) {
+    // Rows of a glyph without width are all alike (and have no bytes).
+    if (bpr == 0 || std::memcmp(cur, above, static_cast<size_t>(bpr)) == 0) {
       ++same;
     } else {
       coder.repeats(same);

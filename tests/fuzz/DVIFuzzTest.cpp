@@ -175,11 +175,16 @@ TEST_F(DVIFuzz, TheConverterReadsDamagedDVIFiles) {
 TEST_F(DVIFuzz, TheConverterReadsDamagedPKFonts) {
   WriteConverterConfig();
   Write(dvi, "t.dvi");
-  Fuzz::ForEachCase(pk, Fuzz::Mutator(212), Fuzz::Cases(), [&](const std::string& bad) {
-    Fresh();
-    Write(bad, "fz.300pk");
-    Convert();
-  });
+  // Case 264: a glyph without width, compressed (the run's -Z), compared
+  // its rows of no bytes through a null pointer.
+  Fuzz::ForEachCase(
+      pk, Fuzz::Mutator(212), Fuzz::Cases(),
+      [&](const std::string& bad) {
+        Fresh();
+        Write(bad, "fz.300pk");
+        Convert();
+      },
+      {264});
 }
 
 TEST_F(DVIFuzz, TheConverterReadsDamagedPICTPictures) {
