@@ -54,14 +54,19 @@ Image::Image(int width, int height, int depth) {
   size_t bits = size_t(width) * size_t(depth);
   rowBytes_ = (bits + 31) / 32 * 4;
   if (depth == 8) palette_ = GrayRamp();
-  data_.assign(rowBytes_ * size_t(height), 0);
-  Fill(kWhite);
+}
+
+void Image::AllocateWhite() const {
+  // White is all bits clear at depth 1, gray level 255 at depth 8 and
+  // 0xFFFFFFFF at depth 32.
+  data_.assign(rowBytes_ * size_t(height_), depth_ == 1 ? 0x00 : 0xFF);
 }
 
 Rect Image::Bounds() const { return MakeRect(0, 0, width_, height_); }
 
 Colour Image::Get(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return kWhite;
+  if (!Realized()) return depth_ == 8 ? palette_[0xFF] : kWhite;
   const uint8_t* row = Row(y);
   switch (depth_) {
     case 1:
@@ -92,7 +97,10 @@ void Image::Set(int x, int y, Colour c) {
 }
 
 void Image::Fill(Colour c) {
-  if (data_.empty()) return;
+  if (rowBytes_ == 0 || height_ == 0) return;
+  // An image not yet drawn into is white already.
+  if (!Realized() && (c | kOpaque) == kWhite && (depth_ != 8 || gray_)) return;
+  Realize();
   switch (depth_) {
     case 1:
       std::memset(data_.data(), Luminance(c) < 128 ? 0xFF : 0x00, data_.size());

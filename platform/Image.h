@@ -11,7 +11,9 @@
 // - 32: one Colour a pixel, 0xFFRRGGBB (the top byte always 0xFF), the
 //   layout of Qt's QImage::Format_RGB32, so a frontend can show the rows
 //   without converting them.
-// Rows are padded to whole 32-bit words; a new image is white.
+// Rows are padded to whole 32-bit words; a new image is white. Its pixels
+// are allocated on first use, so an image nothing draws into or reads (a
+// window's in the console) costs neither memory nor time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +63,14 @@ class Image {
   // (0, 0, width, height).
   Rect Bounds() const;
 
-  uint8_t* Row(int y) { return data_.data() + size_t(y) * rowBytes_; }
-  const uint8_t* Row(int y) const { return data_.data() + size_t(y) * rowBytes_; }
+  uint8_t* Row(int y) {
+    Realize();
+    return data_.data() + size_t(y) * rowBytes_;
+  }
+  const uint8_t* Row(int y) const {
+    Realize();
+    return data_.data() + size_t(y) * rowBytes_;
+  }
   // The rows of a 32-bit image as colours.
   Colour* Row32(int y) { return reinterpret_cast<Colour*>(Row(y)); }
   const Colour* Row32(int y) const { return reinterpret_cast<const Colour*>(Row(y)); }
@@ -85,11 +93,18 @@ class Image {
   uint8_t IndexOf(Colour c) const;
 
  private:
+  // The white pixels of a new image, made when first needed.
+  void Realize() const {
+    if (data_.empty() && rowBytes_ != 0 && height_ != 0) AllocateWhite();
+  }
+  void AllocateWhite() const;
+  bool Realized() const { return !data_.empty(); }
+
   int width_ = 0;
   int height_ = 0;
   int depth_ = 32;
   size_t rowBytes_ = 0;
-  std::vector<uint8_t> data_;
+  mutable std::vector<uint8_t> data_;
   std::vector<Colour> palette_;
   bool gray_ = true;
 };

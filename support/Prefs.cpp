@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "platform/MacRoman.h"
@@ -51,6 +52,15 @@ struct State {
   Proc createDefaultPrefs = LowLevel::DoNothing;
   Proc updateOldPrefs = LowLevel::DoNothing;
   std::map<Key, Item> items;
+  // The text of the file as items were read from it or written to it; the
+  // programs open and close the preferences many times a run, and a file
+  // that still holds this text need not be parsed again.
+  std::optional<std::string> text;
+  // The items, path and text of the file last closed, taken up again when
+  // that file is opened next and still holds the same text.
+  std::string keptPath;
+  std::optional<std::string> keptText;
+  std::map<Key, Item> kept;
 };
 State st;
 
@@ -216,6 +226,12 @@ bool Load(const std::string& path) {
   bool ok = !std::ferror(f);
   std::fclose(f);
   if (!ok) return false;
+  if (st.keptText == text && st.keptPath == path) {
+    st.items = std::move(st.kept);
+    st.keptText.reset();
+    st.text = std::move(text);
+    return true;
+  }
   st.items.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -227,6 +243,7 @@ bool Load(const std::string& path) {
     i = end + 1;
     if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
+  st.text = std::move(text);
   return true;
 }
 
@@ -256,6 +273,10 @@ bool Save() {
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
+  if (ok)
+    st.text = std::move(text);
+  else
+    st.text.reset();
   return ok;
 }
 
@@ -391,8 +412,14 @@ void OpenPrefs() {
 }
 
 void ClosePrefs() {
+  if (st.prefsopen && st.text) {
+    st.keptPath = st.path;
+    st.keptText = std::move(st.text);
+    st.kept = std::move(st.items);
+  }
   st.prefsopen = false;
   st.items.clear();
+  st.text.reset();
   st.path.clear();
 }
 

@@ -610,6 +610,30 @@ Label ligkerncommand() {
   return ligloop1;
 }
 
+// The step where the lig/kern program that starts at step k stops for the
+// next character r: the step acting on r, or else the program's last step.
+// Every pair of characters searches a program from its start, and the same
+// pairs come again and again, so the answers are kept (the programs of
+// loaded fonts never change, and every font has its own steps).
+integer ligkernend(integer k, halfword r) {
+  State& s = *g;
+  const size_t slot = (size_t(k) * 257u + size_t(r)) * 0x9E3779B1u >> 20 & (State::kLigKernEnds - 1);
+  State::LigKernEnd& known = s.ligkernends[slot];
+  if (known.start == k && known.next == r) return known.end;
+  const integer start = k;
+  fourquarters j = s.fontinfo[k].qqqq;
+  if (skipbyte(j) > stopflag) {
+    k = ligkernrestart(s.mainf, j);
+    j = s.fontinfo[k].qqqq;
+  }
+  while (!(nextchar(j) == r && skipbyte(j) <= stopflag) && skipbyte(j) < stopflag) {
+    k += skipbyte(j) + 1;
+    j = s.fontinfo[k].qqqq;
+  }
+  known = {start, r, k};
+  return k;
+}
+
 // The main loop: appends cur_chr and the characters that follow in the
 // current font, with ligatures, kerns and boundary characters. Returns
 // where main control goes on.
@@ -699,14 +723,10 @@ Next mainloop() {
           at = wrapuplabel;
           continue;
         }
-        s.maink = ligkernstart(s.mainf, s.maini);
+        s.maink = ligkernend(ligkernstart(s.mainf, s.maini), s.curr);
         s.mainj = s.fontinfo[s.maink].qqqq;
-        if (skipbyte(s.mainj) <= stopflag) {
-          at = ligloop2;
-          continue;
-        }
-        s.maink = ligkernrestart(s.mainf, s.mainj);
-        [[fallthrough]];
+        at = ligloop2;
+        continue;
       case ligloop1:
         s.mainj = s.fontinfo[s.maink].qqqq;
         [[fallthrough]];

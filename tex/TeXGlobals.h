@@ -426,6 +426,15 @@ struct State {
   integer mains = 0;
   halfword bchar = 0, falsebchar = 0;
   bool cancelboundary = false, insdisc = false;
+  // Lig/kern searches already made: the step where the program starting at
+  // `start` stops for the next character `next` (see TeX's ligkernend).
+  struct LigKernEnd {
+    integer start = -1;
+    halfword next = 0;
+    integer end = 0;
+  };
+  static constexpr size_t kLigKernEnds = 4096;  // a power of two
+  std::array<LigKernEnd, kLigKernEnds> ligkernends{};
 
   // ===== mathematics: math lists and their conversion to boxes =====
   int16_t curstyle = 0, cursize = 0;  // the style of the list being converted, its size

@@ -344,6 +344,38 @@ TEST(Images, DepthsPalettesAndResizing) {
   EXPECT_EQ(Picture(bits), Rows{"###.."});
 }
 
+// An image takes its pixels on first use; until then it reads as white,
+// and its first rows are white bytes of its depth.
+TEST(Images, UntouchedImagesAreWhiteAtEveryDepth) {
+  struct Case {
+    int depth;
+    uint8_t white;
+  };
+  for (Case c : {Case{1, 0x00}, Case{8, 0xFF}, Case{32, 0xFF}}) {
+    Image fresh(9, 3, c.depth);
+    EXPECT_EQ(fresh.Get(8, 2), kWhite) << c.depth;
+    fresh.Fill(kWhite);
+    Image copy = fresh;
+    for (int y = 0; y < 3; ++y)
+      for (size_t i = 0; i < copy.rowBytes(); ++i) ASSERT_EQ(copy.Row(y)[i], c.white) << c.depth;
+    fresh.Set(4, 1, kBlack);
+    EXPECT_EQ(fresh.Get(4, 1), kBlack) << c.depth;
+    EXPECT_EQ(fresh.Get(5, 1), kWhite) << c.depth;
+  }
+  // A palette given before anything is drawn: the pixels are still
+  // palette entry 255, and white filled in is the palette's nearest.
+  Image coloured(2, 1, 8);
+  std::vector<Colour> palette(256, kRed);
+  palette[7] = kWhite;
+  coloured.SetPalette(palette);
+  EXPECT_EQ(coloured.Get(0, 0), kRed);
+  coloured.Fill(kWhite);
+  EXPECT_EQ(coloured.Row(0)[1], 7);
+  Image empty(0, 5, 32);
+  empty.Fill(kBlack);
+  EXPECT_EQ(empty.Get(0, 0), kWhite);
+}
+
 TEST(Ports, WindowsAndOffscreenWorldsTakeTheDrawing) {
   WindowID w = NewWindow("Test", MakeRect(10, 20, 40, 40), 0);
   Window* win = GetWindow(w);

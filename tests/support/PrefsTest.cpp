@@ -145,6 +145,8 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   Prefs::ClosePrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(250), "");  // closed: nothing
   EXPECT_FALSE(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 200));
+  // A line more, so that the items come from the text again.
+  TestUtil::WriteFile(ConfigFile(), TestUtil::ReadFile(ConfigFile()) + "# read again\n");
   Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(250), odd);
   EXPECT_EQ(Prefs::GetPrefSTR(251), std::string(255, 'x'));
@@ -156,6 +158,34 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   EXPECT_NE(text.find("200 'Rect' \"Terminal window\" 0028000a01f40258\n"), std::string::npos);
   EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);  // MacRoman shown as UTF-8
   EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+// The items of a file closed are taken up again on the next opening only
+// while the file still holds what was read or written.
+TEST_F(PrefsTest, ReopeningSeesChangesMadeByOthers) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(8, "eight", "one");
+  Prefs::ClosePrefs();
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "one");
+  Prefs::ClosePrefs();
+  // Another program writes the same number of bytes in place.
+  std::string text = TestUtil::ReadFile(ConfigFile());
+  size_t at = text.find("\"one\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "\"two\"");
+  TestUtil::WriteFile(ConfigFile(), text);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "two");
+  Prefs::PutPrefSTR(8, "", "three");
+  Prefs::ClosePrefs();
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "three");
+  Prefs::ClosePrefs();
+  fs::remove(ConfigFile());
+  Prefs::OpenPrefs();  // a new file with the defaults
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "");
+  EXPECT_EQ(defaultsCalls, 2);
 }
 
 TEST_F(PrefsTest, LinesEndedByCRAndBadLinesAreRead) {
