@@ -6,7 +6,7 @@ pages per second, wall times and peak resident memory, each also as a
 ratio to a fixed calibration loop timed in the same run, so that figures
 from different machines can be compared.
 
-    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,fonts]
+    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,view,fonts]
 """
 import argparse
 import os
@@ -165,6 +165,37 @@ def bench_dvips(app, work, repeat, cal, report):
         report("dvips %4d pages" % n, t, cal, "%.0f pages/s" % (n / t))
 
 
+def bench_viewer(app, work, repeat, cal, report):
+    """The previewer in the console: the first page of a DVI file of
+    ordinary paragraphs shown (the file read, its fonts loaded, the page
+    drawn), and each further page drawn by Next Page. The program's start
+    and end are taken off by a run that only quits."""
+    kxset = os.path.join(app, "Kxset")
+    name = "view10"
+    with open(os.path.join(work, name + ".tex"), "w") as f:
+        f.write(document(10, seed=3))
+    run([kxset, name + ".tex"], work)
+    n = pages_of(os.path.join(work, name + ".dvi"))
+    opening = "/View/View DVI File\n%s.dvi\n" % name
+    turns = "/View/Next Page\n" * (n - 1)
+    # The last page drawn is written once as a picture: the runs timed
+    # below really draw.
+    run_console([kxset], opening + turns + "/Picture last.png\n/Quit\n", work)
+    if not os.path.exists(os.path.join(work, "last.png")):
+        raise SystemExit("the previewer wrote no picture of %s.dvi" % name)
+
+    def timed(lines):
+        return min(run_console([kxset], lines, work) for _ in range(repeat))
+
+    start = timed("/Quit\n")
+    first = timed(opening + "/Quit\n")
+    every = timed(opening + turns + "/Quit\n")
+    report("view first page", first - start, cal,
+           "file opened, fonts loaded, page drawn")
+    report("view %d more pages" % (n - 1), every - first, cal,
+           "%.1f ms a page" % ((every - first) * 1000 / max(1, n - 1)))
+
+
 def bench_fonts(app, work, repeat, cal, report, afm_folder):
     """The font tools: afm2tfm on every URW font, then TFtoPL and PLtoTF
     on what it made, and GFtoPK on the METAFONT case's 2400-dpi font."""
@@ -199,7 +230,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(top, "build", "app"))
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="tex,mf,dvips,fonts")
+    ap.add_argument("--only", default="tex,mf,dvips,view,fonts")
     ap.add_argument("--afm", default="/usr/share/fonts/type1/urw-base35",
                     help="the folder of the AFM files of the fonts case")
     args = ap.parse_args()
@@ -223,6 +254,8 @@ def main():
                      os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
         if "dvips" in only:
             bench_dvips(app, work, args.repeat, cal, report)
+        if "view" in only:
+            bench_viewer(app, work, args.repeat, cal, report)
         if "fonts" in only:
             bench_fonts(app, work, args.repeat, cal, report, args.afm)
 
