@@ -1,5 +1,6 @@
 #include "support/Encoding.h"
 
+#include <cstdio>
 #include <list>
 #include <new>
 
@@ -170,8 +171,8 @@ class EncodingFile {
 
 std::string ReadAll(FileIO::FileRecord f) {
   std::string text;
-  char c;
-  while (FileIO::ReadChar(f, c)) text += c;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
   return text;
 }
 
