@@ -79,13 +79,30 @@ Sample SampleBox(const Image& src, int x0, int x1, int y0, int y1) {
     return {c, kFull - Luminance(c)};
   }
   unsigned r = 0, g = 0, b = 0, area = unsigned((x1 - x0) * (y1 - y0));
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      Colour c = src.Get(x, y);
-      r += RedOf(c);
-      g += GreenOf(c);
-      b += BlueOf(c);
+  auto add = [&](Colour c) {
+    r += RedOf(c);
+    g += GreenOf(c);
+    b += BlueOf(c);
+  };
+  // Boxes inside the image read its rows directly (this is where a page's
+  // scaled glyphs spend their time); others read pixel by pixel, white
+  // outside the image.
+  const bool inside = x0 >= 0 && y0 >= 0 && x1 <= src.width() && y1 <= src.height();
+  if (inside && src.depth() == 8) {
+    const std::vector<Colour>& palette = src.Palette();
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* row = src.Row(y);
+      for (int x = x0; x < x1; ++x) add(palette[row[x]]);
     }
+  } else if (inside && src.depth() == 32) {
+    for (int y = y0; y < y1; ++y) {
+      const Colour* row = src.Row32(y);
+      for (int x = x0; x < x1; ++x) add(row[x]);
+    }
+  } else {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) add(src.Get(x, y));
+  }
   Colour c = MakeColour(uint8_t((r + area / 2) / area), uint8_t((g + area / 2) / area),
                         uint8_t((b + area / 2) / area));
   return {c, kFull - Luminance(c)};

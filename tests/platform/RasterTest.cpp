@@ -120,6 +120,36 @@ TEST(Scaling, ShrinkingOneBitGivesGrayLevelsOfTheBlackShare) {
   EXPECT_EQ(page.Get(0, 0), MakeColour(255, 191, 191));  // a quarter red
 }
 
+// Deep sources shrink to the average colour of each cell, whatever their
+// depth and palette; a cell reaching past the source averages the pixels
+// inside it.
+TEST(Scaling, ShrinkingDeepSourcesAveragesEachCell) {
+  Image deep(4, 2, 32), indexed(4, 2, 8);
+  std::vector<Colour> palette(256, kWhite);
+  palette[1] = kRed;
+  palette[2] = kBlue;
+  indexed.SetPalette(palette);
+  // Left cells: red, red, blue, white; right cells: all blue.
+  const Colour left[2][2] = {{kRed, kRed}, {kBlue, kWhite}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      Colour c = x < 2 ? left[y][x] : kBlue;
+      deep.Set(x, y, c);
+      indexed.Set(x, y, c);
+    }
+  const Colour mixed = MakeColour(128, 64, 128);  // (2 red + blue + white) / 4, rounded
+  for (const Image* src : {&deep, &indexed}) {
+    Image dst(2, 1, 32);
+    Painter(&dst).CopyBits(*src, src->Bounds(), dst.Bounds(), srcCopy);
+    EXPECT_EQ(dst.Get(0, 0), mixed) << src->depth();
+    EXPECT_EQ(dst.Get(1, 0), kBlue) << src->depth();
+    // The right half and as much again beyond the source's edge.
+    Image edge(1, 1, 32);
+    Painter(&edge).CopyBits(*src, MakeRect(2, 0, 6, 2), edge.Bounds(), srcCopy);
+    EXPECT_EQ(edge.Get(0, 0), kBlue) << src->depth();
+  }
+}
+
 TEST(Scaling, OneBitDestinationThresholdsOrDithers) {
   Image checker(8, 8, 1);
   for (int y = 0; y < 8; ++y)
