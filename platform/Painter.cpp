@@ -74,8 +74,10 @@ Sample SampleBox(const Image& src, int x0, int x1, int y0, int y1) {
     unsigned ink = (black * kFull + area / 2) / area;
     return {GrayColour(uint8_t(kFull - ink)), ink};
   }
+  const bool inside = x0 >= 0 && y0 >= 0 && x1 <= src.width() && y1 <= src.height();
   if (x1 - x0 == 1 && y1 - y0 == 1) {
-    Colour c = src.Get(x0, y0);
+    // One pixel (a copy at the same size): read where it is.
+    Colour c = inside && src.depth() == 32 ? src.Row32(y0)[x0] : src.Get(x0, y0);
     return {c, kFull - Luminance(c)};
   }
   unsigned r = 0, g = 0, b = 0, area = unsigned((x1 - x0) * (y1 - y0));
@@ -84,10 +86,8 @@ Sample SampleBox(const Image& src, int x0, int x1, int y0, int y1) {
     g += GreenOf(c);
     b += BlueOf(c);
   };
-  // Boxes inside the image read its rows directly (this is where a page's
-  // scaled glyphs spend their time); others read pixel by pixel, white
-  // outside the image.
-  const bool inside = x0 >= 0 && y0 >= 0 && x1 <= src.width() && y1 <= src.height();
+  // Boxes inside the image read its rows directly; others read pixel by
+  // pixel, white outside the image.
   if (inside && src.depth() == 8) {
     const std::vector<Colour>& palette = src.Palette();
     for (int y = y0; y < y1; ++y) {

@@ -137,7 +137,7 @@ TEST(Scaling, ShrinkingDeepSourcesAveragesEachCell) {
       deep.Set(x, y, c);
       indexed.Set(x, y, c);
     }
-  const Colour mixed = MakeColour(128, 64, 128);  // (2 red + blue + white) / 4, rounded
+  const Colour mixed = MakeColour(191, 64, 128);  // (2 red + blue + white) / 4, rounded
   for (const Image* src : {&deep, &indexed}) {
     Image dst(2, 1, 32);
     Painter(&dst).CopyBits(*src, src->Bounds(), dst.Bounds(), srcCopy);
