@@ -77,7 +77,9 @@ Sample SampleBox(const Image& src, int x0, int x1, int y0, int y1) {
   const bool inside = x0 >= 0 && y0 >= 0 && x1 <= src.width() && y1 <= src.height();
   if (x1 - x0 == 1 && y1 - y0 == 1) {
     // One pixel (a copy at the same size): read where it is.
-    Colour c = inside && src.depth() == 32 ? src.Row32(y0)[x0] : src.Get(x0, y0);
+    Colour c = !inside              ? src.Get(x0, y0)
+               : src.depth() == 32 ? src.Row32(y0)[x0]
+                                   : src.Palette()[src.Row(y0)[x0]];
     return {c, kFull - Luminance(c)};
   }
   unsigned r = 0, g = 0, b = 0, area = unsigned((x1 - x0) * (y1 - y0));
