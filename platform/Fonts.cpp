@@ -6,9 +6,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -161,6 +163,20 @@ const Glyph& Font::GlyphOfCode(uint8_t code) {
   auto found = codeGlyphs_.find(code);
   if (found != codeGlyphs_.end()) return found->second;
   Glyph& g = codeGlyphs_[code];
+  Render(IndexOfCode(code), g);
+  return g;
+}
+
+const Glyph& Font::GlyphOfCode(uint8_t code, const GlyphShape& shape) {
+  auto key = std::make_pair(code, shape);
+  auto found = shapedGlyphs_.find(key);
+  if (found != shapedGlyphs_.end()) return found->second;
+  Glyph& g = shapedGlyphs_[key];
+  Render(IndexOfCode(code), g, &shape);
+  return g;
+}
+
+unsigned Font::IndexOfCode(uint8_t code) {
   FT_Face f = handle_->face;
   // A symbol font keeps its own codes; a text font is drawn through its
   // MacRoman characters, as a screen font is.
@@ -169,28 +185,37 @@ const Glyph& Font::GlyphOfCode(uint8_t code) {
     FT_Encoding e = f->charmaps[i]->encoding;
     if (e == FT_ENCODING_ADOBE_CUSTOM || e == FT_ENCODING_MS_SYMBOL) own = f->charmaps[i];
   }
-  if (own == nullptr) {
-    Render(FT_Get_Char_Index(f, FT_ULong(MacRomanToUnicode(code))), g);
-    return g;
-  }
+  if (own == nullptr) return FT_Get_Char_Index(f, FT_ULong(MacRomanToUnicode(code)));
   FT_CharMap before = f->charmap;
   FT_Set_Charmap(f, own);
   // Symbol fonts of the other kind keep their codes in the private area.
   FT_ULong c = own->encoding == FT_ENCODING_MS_SYMBOL ? 0xF000u + code : code;
   unsigned index = FT_Get_Char_Index(f, c);
   if (before) FT_Set_Charmap(f, before);
-  Render(index, g);
-  return g;
+  return index;
 }
 
-void Font::Render(unsigned index, Glyph& g) {
+void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
   FT_Face f = handle_->face;
   FT_Int32 flags = FT_LOAD_DEFAULT | (antialias_ ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+  // A shaped glyph is scaled after loading: hints made for one size would
+  // not hold at another.
+  if (shape) flags |= FT_LOAD_NO_HINTING;
   if (FT_Load_Glyph(f, index, flags)) return;
   FT_GlyphSlot slot = f->glyph;
   if (makeItalic_) FT_GlyphSlot_Oblique(slot);
   if (makeBold_) FT_GlyphSlot_Embolden(slot);
   g.advance = Pixels(slot->advance.x);
+  if (shape) {
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    constexpr double kOne = 65536.0;  // 16.16 fixed point
+    FT_Matrix m = {FT_Fixed(shape->sx * kOne), 0, 0, FT_Fixed(shape->sy * kOne)};
+    FT_Outline_Transform(&slot->outline, &m);
+    // Ems to 26.6 pixels.
+    const double em = 64.0 * f->size->metrics.y_ppem;
+    FT_Outline_Translate(&slot->outline, FT_Pos(std::lround(shape->dx * em)), FT_Pos(std::lround(shape->dy * em)));
+    g.advance = int(std::lround(g.advance * shape->sx));
+  }
   if (FT_Render_Glyph(slot, antialias_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return;
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.width == 0 || bm.rows == 0) return;

@@ -6,6 +6,7 @@
 // other family names and font files get numbers as they are asked for.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ struct Glyph {
   int advance = 0;
 };
 
+// A glyph drawn in another shape: its outline scaled by sx and sy, then
+// moved by dx and dy ems (up is positive), as one glyph shows a character
+// of several sizes.
+struct GlyphShape {
+  double sx = 1, sy = 1, dx = 0, dy = 0;
+  auto operator<=>(const GlyphShape&) const = default;
+};
+
 class Font {
  public:
   // Opens face 0 of a font file at `size` pixels. Bold and italic that the
@@ -68,6 +77,8 @@ class Font {
   // encoding of a Type 1 symbol font), for any other font the MacRoman
   // character.
   const Glyph& GlyphOfCode(uint8_t code);
+  // The glyph of a code in a shape of its own.
+  const Glyph& GlyphOfCode(uint8_t code, const GlyphShape& shape);
 
  private:
   Font() = default;
@@ -80,8 +91,11 @@ class Font {
   bool makeItalic_ = false;
   std::unordered_map<char32_t, Glyph> glyphs_;
   std::unordered_map<uint8_t, Glyph> codeGlyphs_;
-  // Renders the glyph of a glyph index into g.
-  void Render(unsigned index, Glyph& g);
+  std::map<std::pair<uint8_t, GlyphShape>, Glyph> shapedGlyphs_;
+  // The glyph index of a character code.
+  unsigned IndexOfCode(uint8_t code);
+  // Renders the glyph of a glyph index into g, in a shape when one is given.
+  void Render(unsigned index, Glyph& g, const GlyphShape* shape = nullptr);
 };
 
 // The number of a font family name or of a font file path (a name with a

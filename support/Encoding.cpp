@@ -169,13 +169,6 @@ class EncodingFile {
   std::string linestr_;
 };
 
-std::string ReadAll(FileIO::FileRecord f) {
-  std::string text;
-  char block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-  return text;
-}
-
 }  // namespace
 
 void Init() {
@@ -212,7 +205,7 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
   TermIO::WriteString("Encoding file = ");
   TermIO::WritePath(path);
   TermIO::WriteLn();
-  std::string text = ReadAll(f);
+  std::string text = FileIO::ReadAll(f);
   FileIO::Close(f);
   EncodingEntry* entry = nullptr;
   try {

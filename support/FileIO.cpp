@@ -147,6 +147,13 @@ bool ReadChar(FileRecord f, char& ch) {
   return true;
 }
 
+std::string ReadAll(FileRecord f) {
+  std::string text;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+  return text;
+}
+
 bool ReadBuff(FileRecord f, int32_t n, void* buffer) { return KxFiles::kxread(f, n, buffer); }
 
 bool WriteChar(FileRecord f, char ch) { return KxFiles::kxputc(f, uint8_t(ch)); }

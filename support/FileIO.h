@@ -55,6 +55,8 @@ bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                 Platform::OSType creator, Platform::OSType type);
 // The next byte; false at the end of the file.
 bool ReadChar(FileRecord f, char& ch);
+// The bytes from here to the end of the file.
+std::string ReadAll(FileRecord f);
 // True only when all n bytes were read.
 bool ReadBuff(FileRecord f, int32_t n, void* buffer);
 // Writes report failure: false when not everything was written.

@@ -14,6 +14,7 @@
 #include "support/TermIO.h"
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
+#include "viewer/GlyphShapes.h"
 #include "viewer/Pictures.h"
 #include "viewer/QDPrinting.h"
 #include "viewer/Special.h"
@@ -44,6 +45,7 @@ DVIFontRecord* unusedfont = nullptr;
 DVIFontRecord* thisfontinfo = nullptr;
 bool pkfont = false, pkopen = false;
 const Encoding::EncodingEntry* currencptr = nullptr;
+const GlyphShapes::Table* currshapes = nullptr;
 DVItoMac::ScreenFont currscreen;
 int currsize = 1;
 uint8_t currface = 0;
@@ -133,6 +135,7 @@ void SetFont() {
     if (currscreen.first == 0 && numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
     currface = entry->style;
     currencptr = entry->encoding;
+    currshapes = GlyphShapes::ShapesOf(entry->tfmname);
   } else if (f.found) {
     ClosePK();
     pkfont = true;
@@ -142,6 +145,7 @@ void SetFont() {
     Config::GetScreenFont(Config::screenfont, currscreen.first);
     currface = Config::screenstyle;
     currencptr = nullptr;
+    currshapes = nullptr;
   }
   double size = double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 *
                 Config::resolution / 72.0;
@@ -186,8 +190,10 @@ void OutlineChar(const DVIReader::CharNode& c) {
   int32_t top = c.vv - p.yoffset;
   if (!InBand(top - currsize, top + p.ht + currsize)) return;
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
-  DVItoMac::DrawScreenChar(Band(), currscreen, currsize, currface, code, c.hh, c.vv + 1,
-                           Platform::srcOr);
+  const Platform::GlyphShape* shape =
+      currshapes != nullptr && (*currshapes)[c.code] ? &*(*currshapes)[c.code] : nullptr;
+  DVItoMac::DrawScreenChar(Band(), currscreen, currsize, currface, code, c.hh, c.vv + 1, Platform::srcOr,
+                           shape);
 }
 
 void DoRule(const DVIReader::RuleNode& r) {

@@ -17,6 +17,7 @@
 #include "support/LowLevel.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
+#include "viewer/GlyphShapes.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoMac {
@@ -51,6 +52,7 @@ ScreenFont currfont;
 int16_t currsize = 1;
 uint8_t currface = 0;
 const Encoding::EncodingEntry* currencptr = nullptr;
+const GlyphShapes::Table* currshapes = nullptr;
 
 Platform::Font* FontOf(const ScreenFont& s, uint8_t& code, int size) {
   return ScreenFontOf(s, code, size, currface);
@@ -220,10 +222,10 @@ Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8
 }
 
 void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
-                    int x, int y, int16_t mode) {
+                    int x, int y, int16_t mode, const Platform::GlyphShape* shape) {
   Platform::Font* f = ScreenFontOf(s, code, size, face);
   if (f == nullptr) return;
-  const Platform::Glyph& g = f->GlyphOfCode(code);
+  const Platform::Glyph& g = shape ? f->GlyphOfCode(code, *shape) : f->GlyphOfCode(code);
   if (g.image.empty()) return;
   Rect dst = Platform::MakeRect(x + g.left, y - g.top, x + g.left + g.image.width(),
                                 y - g.top + g.image.height());
@@ -239,6 +241,8 @@ void DisposeGlyphStrips() {
   glyphlist.clear();
   currglyph = nullptr;
   screenfonts.clear();
+  currshapes = nullptr;
+  GlyphShapes::Dispose();
 }
 
 bool ScreenFontInstalled(const std::string& name) { return LookUpScreenFont(name).first != 0; }
@@ -252,6 +256,7 @@ void SetFont() {
     currfont = LookUpScreenFont(entry->screenname);
     currface = entry->style;
     currencptr = entry->encoding;
+    currshapes = GlyphShapes::ShapesOf(entry->tfmname);
     view.absentfont = currfont.first == 0;
     if (!view.absentfont) margins = MarginsOf(entry->screenname);
   } else if (f->found) {
@@ -263,6 +268,7 @@ void SetFont() {
     Config::GetScreenFont(Config::screenfont, currfont.first);
     currface = Config::screenstyle;
     currencptr = nullptr;
+    currshapes = nullptr;
     view.absentfont = true;
   }
   ClosePKFile();
@@ -347,7 +353,12 @@ void MacChar() {
   int x = view.charx, y = ScreenV(c.vv) + 1;
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
   if (!AbsentColour()) return;
-  DisplayChar(code, x, y);
+  // A character in a shape of its own is drawn whole, not from the strip
+  // of the font's glyphs, which holds one image a code of the screen font.
+  if (currshapes != nullptr && (*currshapes)[c.code])
+    DrawScreenChar(Port(), currfont, currsize, currface, code, x, y, Platform::srcOr, &*(*currshapes)[c.code]);
+  else
+    DisplayChar(code, x, y);
   RestoreColour();
 }
 

@@ -100,9 +100,10 @@ struct ScreenFont {
 ScreenFont LookUpScreenFont(const std::string& name);
 // The font that draws a code (changed to its code in that font).
 Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face);
-// Draws one glyph with its origin at (x, y) of the painter.
+// Draws one glyph with its origin at (x, y) of the painter, in a shape of
+// its own when one is given.
 void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
-                    int x, int y, int16_t mode);
+                    int x, int y, int16_t mode, const Platform::GlyphShape* shape = nullptr);
 // The view's geometry and page moves, shared by the window's keys,
 // clicks, links and magnifier.
 void SetMaxScale();

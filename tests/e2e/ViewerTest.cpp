@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/Image.h"
 #include "platform/PNG.h"
@@ -213,6 +214,46 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
   EXPECT_NEAR(pdfBox.left, 150, 1);
   EXPECT_NEAR(ruleBox.left, 300, 1);
   EXPECT_NEAR(ruleBox.right - ruleBox.left + 1, 37, 2);
+}
+
+// The math extension's sizes of one parenthesis and of the summation, each
+// drawn with the one outline glyph the symbol font has, stand in their
+// boxes and grow with them: each larger size shows taller.
+TEST_F(ViewerTest, LargerSizesOfTheMathExtensionShowTallerInTheirBoxes) {
+  const std::vector<int> codes = {0, 1, 2, 58, 59};
+  std::string body = "\\font\\ex=kxex10 at 40pt \\noindent\\ex";
+  for (int c : codes) body += "\\char" + std::to_string(c) + "\\hskip 1in";
+  Platform::Image pic = ViewPicture(body, "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), DVIPages::AppFontWidths);
+  ASSERT_TRUE(pages && !pages->empty());
+  const std::vector<DVIPages::Glyph>& glyphs = (*pages)[0].glyphs;
+  ASSERT_EQ(glyphs.size(), codes.size());
+  DVIPages::TFMMetrics box = DVIPages::AppFontDimensions("kxex10", glyphs[0].size);
+  ASSERT_FALSE(box.empty());
+  auto screen = [](int32_t sp) { return 75 + int(sp / 65536.0 / 72.27 * 300 + 0.5) / 4; };
+  std::vector<int> heights;
+  for (const DVIPages::Glyph& g : glyphs) {
+    SCOPED_TRACE("character " + std::to_string(g.code));
+    const size_t c = size_t(g.code);
+    int left = screen(g.h), right = screen(g.h + box.width[c]);
+    int top = screen(g.v - box.height[c]), bottom = screen(g.v + box.depth[c]);
+    // The characters stand an inch (75 pixels) apart: search around each.
+    Box ink;
+    for (int y = std::max(0, top - 20); y <= bottom + 20 && y < pic.height() - 15; ++y)
+      for (int x = left - 20; x <= right + 20; ++x)
+        if (Ink(pic.Get(x, y))) ink.Add(x, y);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GE(ink.top, top - 3);
+    EXPECT_LE(ink.bottom, bottom + 3);
+    EXPECT_GE(ink.left, left - 3);
+    EXPECT_LE(ink.right, right + 3);
+    EXPECT_GE(ink.bottom - ink.top + 1, 0.65 * (bottom - top));
+    heights.push_back(ink.bottom - ink.top + 1);
+  }
+  EXPECT_GT(heights[1], heights[0] * 1.3);
+  EXPECT_GT(heights[2], heights[1] * 1.2);
+  EXPECT_GT(heights[4], heights[3] * 1.3);
 }
 
 }  // namespace
