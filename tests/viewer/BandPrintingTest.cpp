@@ -234,6 +234,48 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
 }
 
+// The math extension's three sizes of the parenthesis, each drawn with
+// the one outline glyph of the symbol font, print taller size by size.
+TEST_F(BandPrintingTest, LargerSizesOfTheMathExtensionPrintTaller) {
+  const std::string tfmfile = kAppDir + "/TeX/Fonts/TFM/Kx/kxex10.tfm";
+  if (!TestUtil::Exists(tfmfile)) GTEST_SKIP() << "the build made no kxex10";
+  auto tfm = TestUtil::ReadBytes(tfmfile);
+  ASSERT_GE(tfm.size(), 32u);
+  int32_t design = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;
+  Config::printres = 300;
+  DviBuilder d;
+  d.DefineFont(1, "kxex10", 40 << 16, design);
+  d.Bop(1);
+  d.Font(1);
+  // Each an inch right of the one before.
+  for (int code = 0; code < 3; ++code) {
+    d.Push();
+    d.Byte(146);  // right4
+    d.Num(int64_t(72 * code) << 16, 4);
+    d.Byte(code);  // set_char
+    d.Pop();
+  }
+  d.Eop();
+  Write(d.Finish(), "ex.dvi");
+  Print("ex.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  std::vector<Gray> pages = Pages("ex.pdf", 300);
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<int> heights;
+  for (int code = 0; code < 3; ++code) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < pages[0].height; ++y)
+      if (pages[0].InkIn(300 + 300 * code - 20, y, 300 + 300 * code + 200, y + 1) > 0) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0) << "character " << code << " is blank";
+    heights.push_back(bottom - top + 1);
+  }
+  EXPECT_GT(heights[1], heights[0] * 1.3);
+  EXPECT_GT(heights[2], heights[1] * 1.2);
+}
+
 TEST_F(BandPrintingTest, PrinterGetsThePDFFileThroughLp) {
   // A stand-in lp that keeps its arguments and the file it was given.
   std::string lp = tmp.File("lp");
