@@ -73,7 +73,20 @@ geometry() { VID=$(win "${DOC:-links}\\.dvi.*") || return 1
 at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
 clickw() { at "$1" "$2"; xdotool click 1; sleep 1; }
 strip() { clickw $((150 + 17 * $1 + 8)) $((HEIGHT - 7)); }
-viewpng() { ls grab$1/${DOC:-links}_dvi*.png | grep -v -- -window | head -1; }
+viewpng() { ls grab$1/${DOC:-links}_dvi*.png 2>/dev/null | grep -v -- -window | head -1; }
+# snap N [PATTERN [M]]: picture set N, taken once the view's picture stands
+# still (the same in two grabs in a row), its file name (the title)
+# matches PATTERN and, with M, it differs from set M's picture; fails
+# after a minute or two, so that a slow machine only makes it wait.
+snap() { local n=$1 want=${2:-.} old=${3:-} last="" f sum
+         for i in $(seq 1 240); do
+           rm -rf "grab$n"; grab "$n"; f=$(viewpng "$n")
+           if [ -n "$f" ] && echo "$f" | grep -q -- "$want" &&
+              { [ -z "$old" ] || ! cmp -s "$f" "$(viewpng "$old")"; }; then
+             sum=$(md5sum < "$f"); [ "$sum" = "$last" ] && return 0; last=$sum
+           else last=""; fi
+           sleep 0.25; done
+         echo "set $n never showed $want" >&2; return 1; }
 ink() { convert "$(viewpng $1)" -crop "$((WIDTH - 15))x$((HEIGHT - 15))+0+0" +repage \
           -fill white -fuzz 40% +opaque black -trim -format '%w %h %X %Y' info:; }
 centre() { set -- $(ink $1); CX=$(($3 + $1 / 2)); CY=$(($4 + $2 / 2)); }
@@ -253,9 +266,12 @@ Box PaperFrame(const QImage& img) {
   return b;
 }
 
-int DocumentOnScreenTest::DifferencesFromConsole() const {
-  QImage view = window_.convertToFormat(QImage::Format_RGB32);
-  QImage console = console_picture_.convertToFormat(QImage::Format_RGB32);
+// The pixels in which the page areas of a window's picture and the
+// console's differ, as far as both show the page, each placed by its
+// paper's frame; -1 when too little of the page is common to both.
+int PageDifferences(const QImage& window, const QImage& consolePicture) {
+  QImage view = window.convertToFormat(QImage::Format_RGB32);
+  QImage console = consolePicture.convertToFormat(QImage::Format_RGB32);
   Box paper = PaperFrame(view), cpaper = PaperFrame(console);
   if (paper.empty() || cpaper.empty()) return -1;
   QRect shown = PageArea(view).translated(-paper.left, -paper.top)
@@ -267,6 +283,8 @@ int DocumentOnScreenTest::DifferencesFromConsole() const {
       differ += view.pixel(x + paper.left, y + paper.top) != console.pixel(x + cpaper.left, y + cpaper.top);
   return differ;
 }
+
+int DocumentOnScreenTest::DifferencesFromConsole() const { return PageDifferences(window_, console_picture_); }
 
 // Where `part` lies inside `whole` pixel for pixel (the content of a
 // window inside its screenshot, which adds the menu bar and the frame);
@@ -412,6 +430,118 @@ TEST_F(DocumentOnScreenTest, FiguresAndColoursShowInTheWindow) {
   EXPECT_NEAR(rule.right - rule.left + 1, 37, 2);
   EXPECT_NEAR(rule.bottom - rule.top + 1, 19, 2);
   EXPECT_EQ(DifferencesFromConsole(), 0);
+}
+
+// Three pages of rules, each page's rules of their own widths. Page 1: a
+// 1in rule on the first line and a 2in rule 9in further down; page 2: a
+// 3in rule on the first line and a 1.5in by 0.5in rule; page 3: a 4in
+// rule 2in down. A rule's top stands on the reference point's line when
+// it is the first line.
+std::vector<uint8_t> RulesFile() {
+  DviBuilder d;
+  d.Bop(1);
+  Down(d, 18);
+  Rule(d, 72, 18);
+  Down(d, 648);
+  Rule(d, 144, 18);
+  d.Eop();
+  d.Bop(2);
+  Down(d, 18);
+  Rule(d, 216, 18);
+  Down(d, 288);
+  Rule(d, 108, 36);
+  d.Eop();
+  d.Bop(3);
+  Down(d, 144);
+  Rule(d, 288, 18);
+  d.Eop();
+  return d.Finish();
+}
+
+// Screen pixels of a length in points at 300 dpi and a shrink factor.
+int Pixels(double pt, int scale) { return int(std::lround(pt / 72.27 * 300 / scale)); }
+
+// The box of the ink (black, not the paper's blue edges) in a view
+// picture's page area, and the topmost row's run of ink.
+Box InkBox(const QImage& img, int* topRun = nullptr) {
+  Box b;
+  QRect area = PageArea(img);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x)
+      if (Ink(img.pixel(x, y))) b.Add(x, y);
+  if (topRun && !b.empty()) {
+    *topRun = 0;
+    for (int x = 0; x < area.width(); ++x) *topRun += Ink(img.pixel(x, b.top));
+  }
+  return b;
+}
+
+// Typed page numbers and Page Down on the display, with the shipped keys:
+// "2g" shows page 2, "99g" (past the last page) the last page, "-2g" page
+// 2 counted from the end, each as the console draws that page; then two
+// steps of "+" enlarge the page past the window, Page Down scrolls until
+// the bottom of page 1 shows, and one more Page Down shows the top of
+// page 2 with its first line under the window's top.
+TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
+  const std::string& dir = dir_.path();
+  auto bytes = RulesFile();
+  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=pages\n") + kViewSteps +
+                      "dialog && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      "keys() { xdotool key --delay 80 \"$@\"; }\n"
+                      "snap 1 __1__1__of_3 || exit 1\n"
+                      "keys 2 g; snap 2 __2__2__of_3 || exit 1\n"
+                      "keys 9 9 g; snap 3 __3__3__of_3 || exit 1\n"
+                      "keys minus 2 g; snap 4 __2__2__of_3 || exit 1\n"
+                      "keys h; snap 5 __1__1__of_3 || exit 1\n"
+                      "keys plus; snap 6 __1__1__of_3 5 || exit 1\n"
+                      "keys plus; snap 7 __1__1__of_3 6 || exit 1\n"
+                      "n=7; while [ $n -lt 16 ]; do\n"
+                      "  keys Next; n=$((n + 1)); snap $n of_3 $((n - 1)) || exit 1\n"
+                      "  viewpng $n | grep -q __2__2__of_3 && break; done\n"
+                      "echo $n >last.set\n";
+  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  TestUtil::TempDir config;
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config.path(),
+                                   "/View/View DVI File\npages.dvi\n/View/Next Page\n/Picture console2.png\n"
+                                   "/View/Next Page\n/Picture console3.png\n");
+  QImage console2(QString::fromStdString(dir + "/console2.png"));
+  QImage console3(QString::fromStdString(dir + "/console3.png"));
+  ASSERT_FALSE(console2.isNull() || console3.isNull()) << o.output;
+
+  QImage second = ViewPicture(dir, 2, nullptr, "pages"), last = ViewPicture(dir, 3, nullptr, "pages");
+  EXPECT_EQ(PageDifferences(second, console2), 0);
+  EXPECT_EQ(PageDifferences(last, console3), 0);
+  EXPECT_EQ(PageAreaDifference(ViewPicture(dir, 4, nullptr, "pages"), second), 0);
+
+  int turned = std::atoi(TestUtil::ReadFile(dir + "/last.set").c_str());
+  ASSERT_GE(turned, 9) << "Page Down turned the page without scrolling first";
+  // Before the last Page Down: page 1 at two steps closer than the
+  // default (shrink factor 2), scrolled to its bottom: the 2in rule and,
+  // a border below, the paper's lower edge.
+  constexpr int kScale = 2;
+  std::string title;
+  QImage bottom = ViewPicture(dir, turned - 1, &title, "pages").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(bottom.isNull());
+  EXPECT_EQ(title, "pages_dvi__1__1__of_3.png");
+  int run = 0;
+  Box ink = InkBox(bottom), paper = PaperFrame(bottom);
+  ASSERT_FALSE(ink.empty() || paper.empty());
+  EXPECT_NEAR(ink.right - ink.left + 1, Pixels(144, kScale), 2);
+  int areaBottom = PageArea(bottom).bottom();
+  EXPECT_NEAR(areaBottom - paper.bottom, 75 / kScale, 10);  // the border of a quarter inch
+  // After it: page 2 from its top, the paper's upper edge a border below
+  // the window's top and the 3in rule of the first line the topmost ink,
+  // an inch below the paper's edge.
+  QImage top = ViewPicture(dir, turned, &title, "pages").convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(title, "pages_dvi__2__2__of_3.png");
+  ink = InkBox(top, &run), paper = PaperFrame(top);
+  ASSERT_FALSE(ink.empty() || paper.empty());
+  EXPECT_NEAR(paper.top, 75 / kScale, 10);
+  EXPECT_NEAR(run, Pixels(216, kScale), 2);
+  EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
 // A document in the demo font at a size not made yet, viewed on the
