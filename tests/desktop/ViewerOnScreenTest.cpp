@@ -438,23 +438,20 @@ TEST_F(DocumentOnScreenTest, FiguresAndColoursShowInTheWindow) {
 // rule 2in down. A rule's top stands on the reference point's line when
 // it is the first line.
 std::vector<uint8_t> RulesFile() {
+  struct Step {
+    int32_t down, wd, ht;  // points
+  };
+  const std::vector<std::vector<Step>> pages = {
+      {{18, 72, 18}, {648, 144, 18}}, {{18, 216, 18}, {288, 108, 36}}, {{144, 288, 18}}};
   DviBuilder d;
-  d.Bop(1);
-  Down(d, 18);
-  Rule(d, 72, 18);
-  Down(d, 648);
-  Rule(d, 144, 18);
-  d.Eop();
-  d.Bop(2);
-  Down(d, 18);
-  Rule(d, 216, 18);
-  Down(d, 288);
-  Rule(d, 108, 36);
-  d.Eop();
-  d.Bop(3);
-  Down(d, 144);
-  Rule(d, 288, 18);
-  d.Eop();
+  for (size_t n = 0; n < pages.size(); ++n) {
+    d.Bop(int32_t(n + 1));
+    for (const Step& s : pages[n]) {
+      Down(d, s.down);
+      Rule(d, s.wd, s.ht);
+    }
+    d.Eop();
+  }
   return d.Finish();
 }
 
