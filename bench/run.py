@@ -247,6 +247,10 @@ def main():
 
     only = set(args.only.split(","))
     with tempfile.TemporaryDirectory(prefix="kxbench-") as work:
+        # The programs keep their preferences (recent documents and the
+        # like) in the bench's own folder, so that the figures do not
+        # depend on what was done with them on this machine before.
+        os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         if "tex" in only:
             bench_tex(app, work, args.repeat, cal, report)
         if "mf" in only:

@@ -30,9 +30,11 @@ constexpr const char* kLocationGap = "    ";
 // an item finds its path whatever its text shows.
 std::vector<size_t> texItems, sendItems, printItems;
 
-std::string FileName(const std::string& path) {
+// The part after the last colon; a view into the path (the menu sort
+// compares names often).
+std::string_view FileName(std::string_view path) {
   size_t colon = path.rfind(':');
-  return colon == std::string::npos ? path : path.substr(colon + 1);
+  return colon == std::string_view::npos ? path : path.substr(colon + 1);
 }
 
 std::string UnixForm(const std::string& path) {
@@ -70,11 +72,11 @@ void BuildMenu(int16_t menu, const PathList& list, std::vector<size_t>& items) {
   });
   for (size_t k = 0; k < items.size(); ++k) {
     const std::string& path = list[items[k]];
-    std::string name = FileName(path);
+    std::string_view name = FileName(path);
     auto same = [&](size_t other) {
       return other < items.size() && CompareNames(name, FileName(list[items[other]])) == 0;
     };
-    std::string text = name;
+    std::string text(name);
     if ((k > 0 && same(k - 1)) || same(k + 1)) {
       std::string unix = UnixPaths::UTF8ToMacRoman(UnixForm(path));
       text += kLocationGap + unix.substr(0, unix.size() - name.size());

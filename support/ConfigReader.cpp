@@ -137,11 +137,12 @@ Reader::Reader(Application app) : app_(std::move(app)) {}
 // ---- The character layer ----
 
 bool Reader::ReadRaw(char& c) {
-  if (!FileIO::ReadChar(config_, c)) {
+  if (pos_ >= text_.size()) {
     continue_ = false;
     ch_ = kCR;
     return false;
   }
+  c = text_[pos_++];
   if (c == kLF) c = kCR;
   return true;
 }
@@ -522,7 +523,9 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   std::string path = FindPath(dir, name);
   currname_ = path;
   FileIO::FileLocation loc;
-  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(config_, loc.name, loc.vol, loc.dir)) {
+  // The file is read whole and closed before its keywords are read.
+  FileIO::FileRecord file = nullptr;
+  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(file, loc.name, loc.vol, loc.dir)) {
     Platform::SysBeep(kBeepDuration);
     FreshLine();
     TermIO::WriteString(isDefault ? "Could not open the default config file: "
@@ -534,6 +537,9 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
     if (topLevel) currname_.clear();
     return false;
   }
+  text_ = FileIO::ReadAll(file);
+  pos_ = 0;
+  FileIO::Close(file);
   trusted_ = TrustedLocation(loc.path);
   folder_ = std::filesystem::path(loc.path).parent_path().string();
   LowLevel::WatchCursor();
@@ -543,7 +549,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   TermIO::WriteLn();
   ch_ = kCR;
   KeywordLoop();
-  FileIO::Close(config_);
+  text_.clear();
   if (isDefault) ReadLocalFiles();
   if (recursion_ == 0 && !localconfig_) {
     continue_ = false;
@@ -639,11 +645,13 @@ void Reader::LoadConfig() {
   int savedErrors = errorcount_;
   int savedLine = currline_;
   std::string savedLinestr = linestr_;
-  FileIO::FileRecord savedFile = config_;
+  std::string savedText = std::move(text_);
+  size_t savedPos = pos_;
   char savedCh = ch_;
   bool savedTrusted = trusted_;
   std::string savedFolder = folder_;
-  config_ = nullptr;
+  text_.clear();
+  pos_ = 0;
   ++recursion_;
   if (savedTrusted) {
     ReadConfig(*app_.configdir, name, LowLevel::appVol, LowLevel::appDir);
@@ -659,7 +667,8 @@ void Reader::LoadConfig() {
   errorcount_ = savedErrors;
   currline_ = savedLine;
   linestr_ = savedLinestr;
-  config_ = savedFile;
+  text_ = std::move(savedText);
+  pos_ = savedPos;
   ch_ = savedCh;
   trusted_ = savedTrusted;
   folder_ = savedFolder;

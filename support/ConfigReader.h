@@ -171,7 +171,8 @@ class Reader {
   bool AllowedNested(const std::string& name, std::string& refusal);
 
   Application app_;
-  FileIO::FileRecord config_ = nullptr;
+  std::string text_;  // the file being read, whole
+  size_t pos_ = 0;    // the next character of text_
   bool continue_ = false;
   char ch_ = kCR;
   int currline_ = 0;

@@ -51,8 +51,10 @@ std::vector<fs::directory_entry> SortedItems(const fs::path& folder, std::error_
   std::vector<fs::directory_entry> items;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     items.push_back(*it);
+  // The items share the folder's path, so their whole paths sort as their
+  // names do.
   std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+            [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
   return items;
 }
 
@@ -67,9 +69,11 @@ struct Expansion {
   std::vector<fs::path> ancestors;  // guards against folder links that loop
 };
 
-// Inserts the subfolders of list[curr] (the folder `folder`) after it,
-// depth first; answers the index of the last entry placed.
-long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth) {
+// Inserts the subfolders of list[curr] (the folder `folder`, whose
+// resolved path is `canon` when the caller knows it) after it, depth
+// first; answers the index of the last entry placed.
+long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
+                   const fs::path& canon = {}) {
   if (LowLevel::PollDue(Platform::TickCount())) LowLevel::EventProc();
   if (LowLevel::interrupted) return curr;
   StringList& list = x.list;
@@ -80,7 +84,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth) {
   std::vector<fs::directory_entry> entries = SortedItems(folder, ec);
   if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
   std::error_code canonEc;
-  x.ancestors.push_back(fs::canonical(folder, canonEc));
+  x.ancestors.push_back(canon.empty() ? fs::canonical(folder, canonEc) : canon);
   long parentNow = parent;
   for (const auto& item : entries) {
     ++items;
@@ -92,8 +96,14 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth) {
     }
     ++subfolders;
     if (!HasItems(item.path())) continue;
-    fs::path canon = fs::canonical(item.path(), canonEc);
-    if (std::find(x.ancestors.begin(), x.ancestors.end(), canon) != x.ancestors.end()) continue;
+    // Only a link can lead back to a folder above; a plain folder's
+    // resolved path follows from its parent's without asking the system.
+    std::error_code linkEc;
+    const fs::path& here = x.ancestors.back();
+    fs::path itemCanon = item.is_symlink(linkEc) || linkEc || here.empty()
+                             ? fs::canonical(item.path(), canonEc)
+                             : here / name;
+    if (std::find(x.ancestors.begin(), x.ancestors.end(), itemCanon) != x.ancestors.end()) continue;
     std::string path = parentText + name + pathsep;
     if (path.size() > kMaxEntryChars) {
       ConfigReader::Warn4("No room to append ", name, " to ", parentText);
@@ -105,7 +115,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth) {
     list.insert(list.begin() + curr + 1, {path});
     ++curr;
     if (depth < x.maxdepth) {
-      curr = AddSubfolders(x, curr, item.path(), depth + 1);
+      curr = AddSubfolders(x, curr, item.path(), depth + 1, itemCanon);
       if (LowLevel::interrupted) {
         x.ancestors.pop_back();
         return curr;

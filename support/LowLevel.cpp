@@ -28,7 +28,6 @@ Proc DisableMenusProc = DoNothing;
 
 int16_t appVol = 0;
 int32_t appDir = 0;
-std::array<uint8_t, 256> mycap{};
 Platform::Rect largeClip{-8000, -8000, 8000, 8000};
 
 namespace {
@@ -50,10 +49,12 @@ constexpr std::pair<uint8_t, uint8_t> kMacRomanCapitals[] = {
     {0x99, 0xEF}, {0x9A, 0x85}, {0x9B, 0xCD}, {0x9C, 0xF2}, {0x9D, 0xF4}, {0x9E, 0xF3},
     {0x9F, 0x86}, {0xBE, 0xAE}, {0xBF, 0xAF}, {0xCF, 0xCE}, {0xD8, 0xD9}};
 
-void FillMycap() {
-  for (int c = 0; c < 256; ++c) mycap[size_t(c)] = uint8_t(c);
-  for (int c = 'a'; c <= 'z'; ++c) mycap[size_t(c)] = uint8_t(c - 'a' + 'A');
-  for (auto [lower, upper] : kMacRomanCapitals) mycap[lower] = upper;
+constexpr std::array<uint8_t, 256> MakeMycap() {
+  std::array<uint8_t, 256> cap{};
+  for (int c = 0; c < 256; ++c) cap[size_t(c)] = uint8_t(c);
+  for (int c = 'a'; c <= 'z'; ++c) cap[size_t(c)] = uint8_t(c - 'a' + 'A');
+  for (auto [lower, upper] : kMacRomanCapitals) cap[lower] = upper;
+  return cap;
 }
 
 // Runs when a memory request cannot be met.
@@ -69,6 +70,10 @@ void ShowCursor(Platform::CursorKind c) {
 
 }  // namespace
 
+// Capitals of MacRoman letters, for comparisons that ignore case; fixed
+// when the program is built, so right before Init runs too.
+std::array<uint8_t, 256> mycap = MakeMycap();
+
 void Init() {
   if (initialised) return;
   initialised = true;
@@ -76,7 +81,6 @@ void Init() {
   if (!fatalhdl) std::_Exit(EXIT_FAILURE);
   openfiles.fill(0);
   Platform::FlushEvents(Platform::everyEvent);
-  FillMycap();
   ShowCursor(Platform::CursorKind::Arrow);
   saveCurs = currCurs;
   background = false;
@@ -142,15 +146,14 @@ void LinkCursor() { ShowCursor(Platform::CursorKind::Link); }
 Platform::CursorKind CurrCurs() { return currCurs; }
 
 bool Match(std::string_view a, std::string_view b) {
-  auto end = [](std::string_view s) {
-    size_t z = s.find('\0');
-    return z == std::string_view::npos ? s.size() : z;
-  };
-  size_t la = end(a), lb = end(b);
-  if (la != lb) return false;
-  for (size_t i = 0; i < la; ++i)
-    if (mycap[uint8_t(a[i])] != mycap[uint8_t(b[i])]) return false;
-  return true;
+  // Each text ends at its end or at a zero byte, whichever comes first;
+  // the walk stops at the first difference (only zero capitalises to zero).
+  for (size_t i = 0;; ++i) {
+    uint8_t ca = i < a.size() ? mycap[uint8_t(a[i])] : 0;
+    uint8_t cb = i < b.size() ? mycap[uint8_t(b[i])] : 0;
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
 }
 
 int16_t Rand(int16_t min, int16_t max) {

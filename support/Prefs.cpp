@@ -140,11 +140,19 @@ class LineReader {
     SkipBlanks();
     if (i_ >= s_.size() || s_[i_] != quote) return false;
     ++i_;
-    std::string run;
+    // A run of plain characters goes over as it stands when it is all
+    // ASCII (most are), else through the MacRoman conversion.
+    size_t start = i_;
+    bool ascii = true;
     auto flush = [&] {
-      std::string mac = Platform::UTF8ToMacRoman(run);
-      out.insert(out.end(), mac.begin(), mac.end());
-      run.clear();
+      std::string_view run = s_.substr(start, i_ - start);
+      if (ascii) {
+        out.insert(out.end(), run.begin(), run.end());
+      } else {
+        std::string mac = Platform::UTF8ToMacRoman(run);
+        out.insert(out.end(), mac.begin(), mac.end());
+      }
+      ascii = true;
     };
     while (i_ < s_.size() && s_[i_] != quote) {
       if (s_[i_] == '\\') {
@@ -154,13 +162,15 @@ class LineReader {
         flush();
         out.push_back(uint8_t(hi * 16 + lo));
         i_ += 4;
+        start = i_;
       } else {
-        run += s_[i_++];
+        if (uint8_t(s_[i_]) >= 0x80) ascii = false;
+        ++i_;
       }
     }
     if (i_ >= s_.size()) return false;
-    ++i_;
     flush();
+    ++i_;
     return true;
   }
   bool HexBytes(std::vector<uint8_t>& out) {
@@ -239,7 +249,8 @@ bool Load(const std::string& path) {
     if (end == std::string::npos) end = text.size();
     Key key;
     Item item;
-    if (ParseLine(std::string_view(text).substr(i, end - i), key, item)) st.items[key] = item;
+    if (ParseLine(std::string_view(text).substr(i, end - i), key, item))
+      st.items.insert_or_assign(key, std::move(item));
     i = end + 1;
     if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }

@@ -533,6 +533,8 @@ class ImageCheck {
   void checkmeaning(pointer p, const Meanings& primitives) {
     const integer t = eqtype(p), e = equiv(p);
     require(eqlevel(p) <= levelone);
+    // Most of the table is control sequences never defined.
+    if (t == undefinedcs && e == null) return;
     if (std::binary_search(primitives.begin(), primitives.end(), meaningkey(t, e))) return;
     auto within = [&](integer low, integer high) { require(e >= low && e <= high); };
     switch (t) {

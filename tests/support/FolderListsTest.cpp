@@ -55,6 +55,18 @@ TEST_F(FolderListsTest, AllLevelsInUnixForm) {
   EXPECT_EQ(Expand({"TeX/Fonts/B/#"}), (Strings{"TeX/Fonts/B/"}));
 }
 
+TEST_F(FolderListsTest, LinksBackToAFolderAboveAreNotFollowed) {
+  MakeFontTree();
+  namespace fs = std::filesystem;
+  std::string root = app.path() + "/TeX/Fonts/";
+  fs::create_directory_symlink(root + "A", root + "A/Loop");          // its own parent
+  fs::create_directory_symlink("../../..", root + "A/Deep/More/Up");  // three levels up
+  fs::create_directory_symlink(root + "B", root + "A/Other");         // a folder beside
+  EXPECT_EQ(Expand({root + "#"}),
+            (Strings{root + "A/", root + "A/Deep/", root + "A/Deep/More/", root + "A/Other/",
+                     root + "B/", root + "Only/Inner/"}));
+}
+
 TEST_F(FolderListsTest, RelativeEntriesOfBothFormsLieInTheApplicationFolder) {
   Write("TeX/Inputs/a.tex", "x");
   // The working folder has a folder of the same name, which must not count.
