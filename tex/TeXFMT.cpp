@@ -78,6 +78,23 @@ class FormatFile {
     return buf_[pos_++];
   }
   integer getint() { return get().i; }
+  // The next n words into out[0 .. n-1], block by block; empty words once
+  // the file is used up.
+  void get(memoryword* out, integer n) {
+    while (n > 0) {
+      if (pos_ == count_) fill();
+      if (pos_ == count_) {
+        ended_ = true;
+        std::fill(out, out + n, memoryword{});
+        return;
+      }
+      size_t k = std::min(count_ - pos_, size_t(n));
+      std::copy(buf_.begin() + ptrdiff_t(pos_), buf_.begin() + ptrdiff_t(pos_ + k), out);
+      pos_ += k;
+      out += k;
+      n -= integer(k);
+    }
+  }
   void put(const memoryword& w) {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
@@ -651,7 +668,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.rover = undump(fmt, s.lomemstatmax + 1, s.lomemmax);
   pointer p = s.membot, q = s.rover;
   do {
-    for (integer j = p; j <= q + 1; ++j) mem(j) = fmt.get();
+    fmt.get(&mem(p), q + 2 - p);
     // The size and the next block are checked before they are used.
     if (nodesize(q) < 1 || nodesize(q) > s.lomemmax - q) throw BadFormat{};
     p = q + nodesize(q);
@@ -659,11 +676,11 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
     if (rlink(q) > s.lomemmax - 1) throw BadFormat{};
     q = rlink(q);
   } while (q != s.rover);
-  for (integer j = p; j <= s.lomemmax; ++j) mem(j) = fmt.get();
+  fmt.get(&mem(p), s.lomemmax + 1 - p);
   s.himemmin = undump(fmt, s.lomemmax + 1, s.himemstatmin);
   s.avail = undump(fmt, null, s.sz.memtop);
   s.memend = s.sz.memtop;
-  for (integer j = s.himemmin; j <= s.memend; ++j) mem(j) = fmt.get();
+  fmt.get(&mem(s.himemmin), s.memend + 1 - s.himemmin);
   s.varused = undump(fmt, 0, s.lomemmax + 1 - s.membot);
   s.dynused = undump(fmt, 0, s.memend + 1 - s.himemmin);
   // The table of equivalents.
@@ -671,7 +688,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   do {
     integer x = fmt.getint();
     if (x < 1 || x > s.eqtbsize + 1 - k) throw BadFormat{};
-    for (integer j = k; j < k + x; ++j) s.eqtb[j] = fmt.get();
+    fmt.get(&s.eqtb[k], x);
     k += x;
     x = fmt.getint();
     if (x < 0 || x > s.eqtbsize + 1 - k) throw BadFormat{};
@@ -692,7 +709,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.cscount = undump(fmt, 0, s.undefinedcontrolsequence - hashbase);
   // The fonts.
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
-  for (k = 0; k < s.fmemptr; ++k) s.fontinfo[k] = fmt.get();
+  fmt.get(&s.fontinfo[0], s.fmemptr);
   s.fontptr = undumpsize(fmt, 0, s.sz.fontmax, "! Increase font_max.");
   for (k = 0; k <= s.fontptr; ++k) {
     s.fontcheck[k] = fmt.get().qqqq;
