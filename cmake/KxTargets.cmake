@@ -26,5 +26,7 @@ function(kx_test name)
     KX_BUILD_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300
-    ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_APP_DIR=${KX_APP_DIR}")
+    ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # A second variable by its own property: the discovery splits a list.
+    ENVIRONMENT_MODIFICATION "KX_APP_DIR=set:${KX_APP_DIR}")
 endfunction()

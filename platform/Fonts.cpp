@@ -1,12 +1,7 @@
 #include "platform/Fonts.h"
 
 #include "platform/MacRoman.h"
-
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
-#include FT_OUTLINE_H
+#include "platform/Modules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,32 +27,6 @@ constexpr int kDefaultSize = 12;
 constexpr int kMaxSize = 2048;
 constexpr int16_t kFirstFreeNumber = 1024;
 
-// The FreeType library of the process, made on first use.
-class Library {
- public:
-  static FT_Library Get() {
-    static Library lib;
-    return lib.ft_;
-  }
-  ~Library() {
-    if (ft_) FT_Done_FreeType(ft_);
-  }
-
- private:
-  Library() {
-    if (FT_Init_FreeType(&ft_)) ft_ = nullptr;
-  }
-  FT_Library ft_ = nullptr;
-};
-
-FcConfig* FontConfig() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
-}
-
-int Pixels(FT_Pos x26_6) { return int((x26_6 + 32) >> 6); }
-int PixelsUp(FT_Pos x26_6) { return int((x26_6 + 63) >> 6); }
-
 // The classic font numbers and the installed families that stand in.
 struct Classic {
   int16_t number;
@@ -78,18 +47,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool FamilyInstalled(std::string_view family) {
-  FcConfig* config = FontConfig();
-  if (!config) return false;
-  std::string name(family);
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = FcFontList(config, pattern, objects);
-  bool found = set && set->nfont > 0;
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  return found;
+  const KxRaster* raster = Raster();
+  return raster && raster->familyInstalled(std::string(family).c_str());
 }
 
 // Names (families or paths) that got numbers from kFirstFreeNumber on.
@@ -101,49 +60,52 @@ std::vector<std::string>& Registered() {
 }  // namespace
 
 struct Font::FaceHandle {
-  FT_Face face = nullptr;
+  const KxRaster* raster = nullptr;
+  KxFace* face = nullptr;
+  std::string family;
   ~FaceHandle() {
-    if (face) FT_Done_Face(face);
+    if (face) raster->closeFace(face);
   }
 };
 
 std::unique_ptr<Font> Font::Open(const std::string& path, int size, uint8_t face, bool antialias,
                                  std::string* error) {
-  auto fail = [error, &path](const char* why) -> std::unique_ptr<Font> {
-    if (error) *error = std::string(why) + ": " + path;
+  std::string why;
+  const KxRaster* raster = Raster(&why);
+  if (!raster) {
+    if (error) *error = why + ": " + path;
     return nullptr;
-  };
-  FT_Library lib = Library::Get();
-  if (!lib) return fail("FreeType could not start");
+  }
+  size = size <= 0 ? kDefaultSize : std::min(size, kMaxSize);
+  KxFaceInfo m;
+  char reason[kModuleErrorBytes] = {};
+  KxFace* opened = raster->openFace(path.c_str(), size, &m, reason, sizeof reason);
+  if (!opened) {
+    if (error) *error = reason;
+    return nullptr;
+  }
   std::unique_ptr<Font> font(new Font);
   font->handle_ = std::make_unique<FaceHandle>();
-  if (FT_New_Face(lib, path.c_str(), 0, &font->handle_->face)) {
-    font->handle_->face = nullptr;
-    return fail("not a readable font file");
-  }
-  FT_Face f = font->handle_->face;
-  size = size <= 0 ? kDefaultSize : std::min(size, kMaxSize);
-  if (FT_Set_Pixel_Sizes(f, 0, FT_UInt(size))) return fail("the font has no such size");
+  font->handle_->raster = raster;
+  font->handle_->face = opened;
+  font->handle_->family = m.family;
   font->path_ = path;
   font->antialias_ = antialias;
-  font->makeBold_ = (face & kBold) && !(f->style_flags & FT_STYLE_FLAG_BOLD);
-  font->makeItalic_ = (face & kItalic) && !(f->style_flags & FT_STYLE_FLAG_ITALIC);
-  const FT_Size_Metrics& m = f->size->metrics;
+  font->makeBold_ = (face & kBold) && !m.isBold;
+  font->makeItalic_ = (face & kItalic) && !m.isItalic;
   FontInfo& info = font->info_;
-  info.ascent = int16_t(PixelsUp(m.ascender));
-  info.descent = int16_t(PixelsUp(-m.descender));
-  info.leading = int16_t(std::max(0, Pixels(m.height) - info.ascent - info.descent));
-  info.widMax = int16_t(PixelsUp(m.max_advance));
-  if (FT_IS_SCALABLE(f)) {
-    info.underlinePosition = int16_t(std::max(1, Pixels(-FT_MulFix(f->underline_position, m.y_scale))));
-    info.underlineThickness = int16_t(std::max(1, Pixels(FT_MulFix(f->underline_thickness, m.y_scale))));
-  }
+  info.ascent = int16_t(m.ascent);
+  info.descent = int16_t(m.descent);
+  info.leading = int16_t(m.leading);
+  info.widMax = int16_t(m.widMax);
+  info.underlinePosition = int16_t(m.underlinePosition);
+  info.underlineThickness = int16_t(m.underlineThickness);
   return font;
 }
 
 Font::~Font() = default;
 
-std::string Font::Family() const { return handle_->face->family_name ? handle_->face->family_name : ""; }
+std::string Font::Family() const { return handle_->family; }
 
 int Font::Width(std::u32string_view text) {
   int w = 0;
@@ -155,7 +117,7 @@ const Glyph& Font::GlyphOf(char32_t c) {
   auto found = glyphs_.find(c);
   if (found != glyphs_.end()) return found->second;
   Glyph& g = glyphs_[c];
-  Render(FT_Get_Char_Index(handle_->face, FT_ULong(c)), g);
+  Render(handle_->raster->charIndex(handle_->face, uint32_t(c)), g);
   return g;
 }
 
@@ -177,56 +139,27 @@ const Glyph& Font::GlyphOfCode(uint8_t code, const GlyphShape& shape) {
 }
 
 unsigned Font::IndexOfCode(uint8_t code) {
-  FT_Face f = handle_->face;
-  // A symbol font keeps its own codes; a text font is drawn through its
-  // MacRoman characters, as a screen font is.
-  FT_CharMap own = nullptr;
-  for (int i = 0; i < f->num_charmaps && own == nullptr; ++i) {
-    FT_Encoding e = f->charmaps[i]->encoding;
-    if (e == FT_ENCODING_ADOBE_CUSTOM || e == FT_ENCODING_MS_SYMBOL) own = f->charmaps[i];
-  }
-  if (own == nullptr) return FT_Get_Char_Index(f, FT_ULong(MacRomanToUnicode(code)));
-  FT_CharMap before = f->charmap;
-  FT_Set_Charmap(f, own);
-  // Symbol fonts of the other kind keep their codes in the private area.
-  FT_ULong c = own->encoding == FT_ENCODING_MS_SYMBOL ? 0xF000u + code : code;
-  unsigned index = FT_Get_Char_Index(f, c);
-  if (before) FT_Set_Charmap(f, before);
-  return index;
+  // A text font is drawn through its MacRoman characters, as a screen font
+  // is; a symbol font keeps its own codes.
+  return handle_->raster->codeIndex(handle_->face, code, uint32_t(MacRomanToUnicode(code)));
 }
 
 void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
-  FT_Face f = handle_->face;
-  FT_Int32 flags = FT_LOAD_DEFAULT | (antialias_ ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  // A shaped glyph is scaled after loading: hints made for one size would
-  // not hold at another.
-  if (shape) flags |= FT_LOAD_NO_HINTING;
-  if (FT_Load_Glyph(f, index, flags)) return;
-  FT_GlyphSlot slot = f->glyph;
-  if (makeItalic_) FT_GlyphSlot_Oblique(slot);
-  if (makeBold_) FT_GlyphSlot_Embolden(slot);
-  g.advance = Pixels(slot->advance.x);
-  if (shape) {
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
-    constexpr double kOne = 65536.0;  // 16.16 fixed point
-    FT_Matrix m = {FT_Fixed(shape->sx * kOne), 0, 0, FT_Fixed(shape->sy * kOne)};
-    FT_Outline_Transform(&slot->outline, &m);
-    // Ems to 26.6 pixels.
-    const double em = 64.0 * f->size->metrics.y_ppem;
-    FT_Outline_Translate(&slot->outline, FT_Pos(std::lround(shape->dx * em)), FT_Pos(std::lround(shape->dy * em)));
-    g.advance = int(std::lround(g.advance * shape->sx));
-  }
-  if (FT_Render_Glyph(slot, antialias_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return;
-  const FT_Bitmap& bm = slot->bitmap;
+  KxShape scaled{};
+  if (shape) scaled = {shape->sx, shape->sy, shape->dx, shape->dy};
+  KxGlyphRequest request{index, antialias_, makeBold_, makeItalic_, shape ? &scaled : nullptr};
+  KxGlyphBitmap bm;
+  if (!handle_->raster->renderGlyph(handle_->face, &request, &bm)) return;
+  g.advance = bm.advance;
   if (bm.width == 0 || bm.rows == 0) return;
-  g.left = slot->bitmap_left;
-  g.top = slot->bitmap_top;
-  const int w = int(bm.width), h = int(bm.rows);
-  if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+  g.left = bm.left;
+  g.top = bm.top;
+  const int w = bm.width, h = bm.rows;
+  if (bm.bits == 1) {
     g.image = Image(w, h, 1);
     for (int y = 0; y < h; ++y)
       std::memcpy(g.image.Row(y), bm.buffer + ptrdiff_t(y) * bm.pitch, size_t((w + 7) / 8));
-  } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+  } else if (bm.bits == 8) {
     // Coverage becomes ink: a white background with dark glyph pixels.
     g.image = Image(w, h, 8);
     for (int y = 0; y < h; ++y) {
@@ -238,25 +171,17 @@ void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
 }
 
 std::string FindFontFile(std::string_view family, uint8_t face) {
-  FcConfig* config = FontConfig();
-  if (!config) return {};
+  const KxRaster* raster = Raster();
+  if (!raster) return {};
   std::string name(family);
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, (face & kBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, (face & kItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  std::string file;
-  FcChar8* path = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-    file = reinterpret_cast<const char*>(path);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return file;
+  const int bold = face & kBold, italic = face & kItalic;
+  std::vector<char> path(256);
+  size_t length = raster->findFontFile(name.c_str(), bold, italic, path.data(), path.size());
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    raster->findFontFile(name.c_str(), bold, italic, path.data(), path.size());
+  }
+  return std::string(path.data(), length);
 }
 
 int16_t GetFNum(std::string_view name) {
@@ -282,7 +207,6 @@ std::string GetFontName(int16_t number) {
 }
 
 Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias) {
-  Library::Get();  // made before the cache, so it outlives the cached fonts
   using Key = std::tuple<int16_t, int16_t, uint8_t, bool>;
   static std::map<Key, std::unique_ptr<Font>> cache;
   if (size <= 0) size = kDefaultSize;

@@ -1,20 +1,24 @@
 #include "platform/PDF.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstdio>
+#include <optional>
+
+#include "platform/Modules.h"
 
 namespace Platform {
 
 namespace {
 
-std::string Deflate(const std::string& data) {
-  uLongf size = compressBound(uLong(data.size()));
+// The data compressed in zlib's format; nothing when it cannot be.
+std::optional<std::string> Deflate(const std::string& data) {
+  const KxRaster* raster = Raster();
+  if (!raster) return std::nullopt;
+  size_t size = raster->deflateBound(data.size());
   std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 6) != Z_OK)
-    return {};
+  if (!raster->deflate(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                       reinterpret_cast<uint8_t*>(out.data()), &size))
+    return std::nullopt;
   out.resize(size);
   return out;
 }
@@ -118,14 +122,14 @@ void PDFDocument::BeginObject(int n) {
 }
 
 void PDFDocument::WriteStream(int n, const std::string& dict, const std::string& data) {
-  std::string packed = Deflate(data);
+  std::optional<std::string> packed = Deflate(data);
   BeginObject(n);
-  if (packed.empty() && !data.empty()) {
+  if (!packed) {
     ok_ = false;
     packed = data;
   }
-  Put("<< " + dict + " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n");
-  Put(packed);
+  Put("<< " + dict + " /Filter /FlateDecode /Length " + std::to_string(packed->size()) + " >>\nstream\n");
+  Put(*packed);
   Put("\nendstream\nendobj\n");
 }
 

@@ -2,20 +2,16 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <new>
 
-#include "platform/Frontend.h"
+#include "platform/Modules.h"
 #include "platform/pdf/PDFModule.h"
 
 namespace Platform {
 
 namespace {
 
-constexpr size_t kErrorBytes = 200;
-
-// The module's entries, looked up once: beside the program, else (for the
-// test programs) in the application folder the environment names.
+// The module's entries, looked up once.
 struct Module {
   KxPDFPageSizeEntry pageSize = nullptr;
   KxPDFRenderEntry render = nullptr;
@@ -25,17 +21,8 @@ struct Module {
 const Module& PDFModule() {
   static Module m = [] {
     Module found;
-    std::string tried = ProgramFolder() + "/" + kPDFModule;
-    // The module stays loaded for the program's whole life.
-    void* handle = dlopen(tried.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* appDir = std::getenv("KX_APP_DIR");
-    if (!handle && appDir && *appDir)
-      handle = dlopen((std::string(appDir) + "/" + kPDFModule).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = dlerror();
-      found.error = std::string("the PDF module could not be loaded: ") + (why ? why : tried);
-      return found;
-    }
+    void* handle = LoadModule(kPDFModule, "PDF", found.error);
+    if (!handle) return found;
     found.pageSize = reinterpret_cast<KxPDFPageSizeEntry>(dlsym(handle, kPDFPageSizeSymbol));
     found.render = reinterpret_cast<KxPDFRenderEntry>(dlsym(handle, kPDFRenderSymbol));
     if (!found.pageSize || !found.render) found.error = "the PDF module has no entries";
@@ -63,7 +50,7 @@ bool PDFPageSize(const std::string& path, double& width, double& height, std::st
     error = m.error;
     return false;
   }
-  char why[kErrorBytes] = {};
+  char why[kModuleErrorBytes] = {};
   if (m.pageSize(path.c_str(), &width, &height, why, sizeof why)) return true;
   error = why;
   return false;
@@ -75,7 +62,7 @@ bool RenderPDF(const std::string& path, double xres, double yres, Image& out, st
     error = m.error;
     return false;
   }
-  char why[kErrorBytes] = {};
+  char why[kModuleErrorBytes] = {};
   if (m.render(path.c_str(), xres, yres, Image::kMaxSide, ImagePixels, &out, why, sizeof why)) return true;
   error = why;
   return false;

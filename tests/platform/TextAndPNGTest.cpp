@@ -1,6 +1,8 @@
 // Text through FreeType and fontconfig, and PNG files written and read.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -179,6 +181,34 @@ TEST(PNGFiles, BadFilesAreReportedNotRead) {
   EXPECT_FALSE(ReadPNG(dir.File("cut.png"), error));
   EXPECT_FALSE(WritePNG(img, dir.File("no/such/folder/x.png"), error));
   EXPECT_FALSE(WritePNG(Image(), dir.File("empty.png"), error));
+}
+
+// Without the raster module: a picture written, a font opened and a font
+// file looked for, each said on standard error; exits 0 when no picture
+// file was made.
+[[noreturn]] void DrawWithoutTheModule(const std::string& path) {
+  // The test program's folder has no module; nor does the environment name
+  // the programs' folder any more.
+  unsetenv("KX_APP_DIR");
+  std::string pngError, fontError;
+  bool written = WritePNG(Image(4, 4, 8), path, pngError);
+  bool opened = Font::Open(kDejaVuSans, 12, 0, true, &fontError) != nullptr;
+  std::fprintf(stderr, "[%d %s] [%d %s] [%s]\n", written, pngError.c_str(), opened, fontError.c_str(),
+               FindFontFile("DejaVu Sans", 0).c_str());
+  std::exit(Have(path.c_str()) ? 1 : 0);
+}
+
+// A program whose raster module is missing draws no text and writes no
+// pictures, and says why: the module's name and the loader's reason. (In
+// a process started afresh, since the module is looked for once.)
+TEST(RasterModuleDeathTest, WithoutTheModuleFontsAndPicturesFailWithTheReason) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestUtil::TempDir dir;
+  EXPECT_EXIT(DrawWithoutTheModule(dir.File("x.png")), ::testing::ExitedWithCode(0),
+              "the raster module could not be loaded: [^\n]*kxraster.so[^\n]*; text and pictures cannot be "
+              "drawn.\n"
+              "\\[0 the raster module could not be loaded: [^]]*kxraster.so[^]]*\\] "
+              "\\[0 the raster module could not be loaded: [^]]*\\] \\[\\]");
 }
 
 }  // namespace

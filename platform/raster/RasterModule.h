@@ -1,0 +1,118 @@
+// The entries of the raster module kxraster.so: glyphs through FreeType,
+// font files found by fontconfig, PNG files through libpng and Flate
+// compression through zlib. In plain C so that the module needs nothing of
+// the program that loads it, and a program that never draws text or writes
+// a picture never maps those libraries. Entries that can fail answer 1 on
+// success and 0 with the reason in `error` (cut to errorSize bytes, ended
+// by a zero).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// A font file opened at one pixel size; only the module looks inside.
+struct KxFace;
+
+// A face's metrics in whole pixels (rounded as the platform's font
+// records want them) and what the file says of itself.
+struct KxFaceInfo {
+  int ascent, descent, widMax, leading;
+  int underlinePosition, underlineThickness;
+  int isBold, isItalic;  // the file's own style
+  char family[256];      // the family name the file gives, cut to fit
+};
+
+// A glyph drawn in another shape: scaled by sx, sy, then moved by dx, dy
+// ems (up is positive).
+struct KxShape {
+  double sx, sy, dx, dy;
+};
+
+// How a glyph is drawn.
+struct KxGlyphRequest {
+  unsigned index;         // glyph index in the face
+  int antialias;          // gray levels, else one bit a pixel
+  int makeBold;           // emboldened from the outline
+  int makeItalic;         // slanted from the outline
+  const KxShape* shape;   // null: the glyph as it is
+};
+
+// A rendered glyph. `bits` is 1 (set bits ink, rows of (width+7)/8 bytes
+// used), 8 (coverage, 0 none) or 0 when there is no bitmap; the rows stay
+// valid until the face's next glyph or its closing.
+struct KxGlyphBitmap {
+  int advance;
+  int left, top;
+  int width, rows, pitch, bits;
+  const uint8_t* buffer;
+};
+
+// PNG pixel layouts, as the module reads and writes them.
+enum { kKxPNGGray = 0, kKxPNGPalette = 1, kKxPNGRGB = 2 };
+
+// An image to be written: rows of rowBytes bytes one after another, gray
+// (0 black) at bitDepth 1 or 8, palette indexes, or RGB triples.
+struct KxPNGOut {
+  int width, height, layout, bitDepth;
+  const uint8_t* pixels;
+  size_t rowBytes;
+  const uint8_t* palette;  // RGB triples
+  int paletteCount;
+};
+
+// What a PNG file was read as: one-bit gray (0 black), 8-bit gray, 8-bit
+// palette indexes, or `channels` bytes a pixel of RGB (transparency laid on
+// white) in rows of rowBytes.
+struct KxPNGIn {
+  int width, height, layout, bitDepth, channels;
+  size_t rowBytes;
+  uint8_t palette[256 * 3];
+  int paletteCount;
+};
+
+// Asks the caller for room for `bytes` bytes of pixels; null when there is
+// none.
+using KxBuffer = uint8_t* (*)(void* context, size_t bytes);
+
+struct KxRaster {
+  // sizeof(KxRaster) as the module was built, checked by the loader.
+  size_t size;
+
+  // Opens face 0 of a font file at `pixels` pixels (em height).
+  KxFace* (*openFace)(const char* path, int pixels, KxFaceInfo* info, char* error, size_t errorSize);
+  void (*closeFace)(KxFace* face);
+  // The glyph index of a Unicode character; 0 when the face has none.
+  unsigned (*charIndex)(KxFace* face, uint32_t c);
+  // The glyph index of a code: a symbol font's own code, for other fonts
+  // the Unicode character `unicode` the caller gives for it.
+  unsigned (*codeIndex)(KxFace* face, uint8_t code, uint32_t unicode);
+  // Loads and renders a glyph; 0 when the glyph cannot be loaded (nothing
+  // set), otherwise 1 with at least the advance set.
+  int (*renderGlyph)(KxFace* face, const KxGlyphRequest* request, KxGlyphBitmap* out);
+
+  // Whether fontconfig knows a family of that name.
+  int (*familyInstalled)(const char* family);
+  // The file fontconfig chooses for a family and style, written into
+  // path (cut to pathSize); answers the whole name's length, 0 for none.
+  size_t (*findFontFile)(const char* family, int bold, int italic, char* path, size_t pathSize);
+
+  int (*writePNG)(const char* path, const KxPNGOut* image, char* error, size_t errorSize);
+  // Reads a PNG file of at most maxSide pixels a side into room the
+  // caller gives (height * rowBytes bytes).
+  int (*readPNG)(const char* path, int maxSide, KxBuffer buffer, void* context, KxPNGIn* info,
+                 char* error, size_t errorSize);
+
+  // The most bytes `deflate` writes for `size` bytes of input.
+  size_t (*deflateBound)(size_t size);
+  // Compresses in zlib's format; *outSize holds the room on entry and
+  // the bytes written on return.
+  int (*deflate)(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
+};
+
+// The module's one exported function.
+using KxRasterEntriesEntry = const KxRaster* (*)();
+}
+
+constexpr const char* kRasterModule = "kxraster.so";
+constexpr const char* kRasterEntriesSymbol = "KxRasterEntries";
