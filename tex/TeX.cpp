@@ -1678,8 +1678,7 @@ int32_t LastTotalPages() { return lasttotalpages; }
 void RunTeX(std::string_view filename, std::string_view formatname) {
   Init();
   std::string file(filename), format(formatname);
-  auto state = std::make_unique<State>();
-  g = state.get();
+  RunState::Begin();
   try {
     run(file, format);
   } catch (const TeXSysDep::FinalEnd&) {
@@ -1687,7 +1686,7 @@ void RunTeX(std::string_view filename, std::string_view formatname) {
   closeleftovers();
   lasthistory = g->history;
   lasttotalpages = g->totalpages;
-  g = nullptr;
+  RunState::End();
 }
 
 }  // namespace TeX

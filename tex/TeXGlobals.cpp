@@ -5,7 +5,17 @@
 
 namespace TeXGlobals {
 
-State* g = nullptr;
+void RunState::Begin() {
+  if (live_) End();
+  new (storage_) State();
+  live_ = true;
+}
+
+void RunState::End() {
+  if (!live_) return;
+  get()->~State();
+  live_ = false;
+}
 
 namespace {
 bool initialised = false;

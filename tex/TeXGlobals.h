@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "support/FileIO.h"
@@ -447,8 +448,26 @@ struct State {
   fourquarters nulldelimiter{};   // a delimiter field with nothing in it
 };
 
-// The state of the run in progress (nullptr between runs).
-extern State* g;
+// The state of the run in progress, reached as `g->field` or `*g`. It lives
+// in static storage, so every field has a fixed address that the compiler
+// uses directly instead of loading a pointer to the state at each use (the
+// engine reads its state millions of times a page). Between runs there is
+// no state and `g` compares equal to nullptr.
+class RunState {
+ public:
+  State* operator->() const { return get(); }
+  State& operator*() const { return *get(); }
+  friend bool operator==(const RunState&, std::nullptr_t) { return !live_; }
+  // Makes a fresh state for a run and ends it.
+  static void Begin();
+  static void End();
+
+ private:
+  static State* get() { return std::launder(reinterpret_cast<State*>(storage_)); }
+  alignas(State) static inline unsigned char storage_[sizeof(State)];
+  static inline bool live_ = false;
+};
+inline constexpr RunState g{};
 
 // Placeholders that no routine calls; calling one is fatal.
 [[noreturn]] void Goto();
