@@ -141,11 +141,9 @@ scaled rounddecimals(smallnumber k) {
 // ---------------------------------------------------------------------
 // Dynamic memory.
 
-pointer getavail() {
-  pointer p = g->avail;
-  if (p != null) {
-    g->avail = link(g->avail);
-  } else if (g->memend < g->sz.memmax) {
+pointer growavail() {
+  pointer p;
+  if (g->memend < g->sz.memmax) {
     ++g->memend;
     p = g->memend;
   } else {
@@ -173,7 +171,7 @@ void flushlist(pointer p) {
   g->avail = p;
 }
 
-pointer getnode(integer s) {
+pointer searchnode(integer s) {
   for (;;) {
     pointer p = g->rover;
     do {
@@ -231,19 +229,8 @@ pointer getnode(integer s) {
   }
 }
 
-void freenode(pointer p, halfword s) {
-  nodesize(p) = s;
-  link(p) = emptyflag;
-  pointer q = llink(g->rover);
-  llink(p) = q;
-  rlink(p) = g->rover;
-  llink(g->rover) = p;
-  rlink(q) = p;
-  g->varused -= s;
-}
-
 void sortavail() {
-  pointer p = getnode(0);  // merge adjacent free areas
+  pointer p = searchnode(0);  // merge adjacent free areas
   (void)p;
   p = rlink(g->rover);
   rlink(g->rover) = maxhalfword;

@@ -48,7 +48,19 @@ halfword badness(scaled t, scaled s);
 scaled rounddecimals(smallnumber k);
 
 // ---- memory ----
-pointer getavail();
+// One-word nodes come from the avail list; when it is empty, from memory
+// not yet used (growavail). The usual case is inline: nodes are made and
+// freed several times for every character typeset.
+pointer growavail();
+inline pointer getavail() {
+  TeXGlobals::State& s = *TeXGlobals::g;
+  pointer p = s.avail;
+  if (p == TeXGlobals::null) return growavail();
+  s.avail = TeXGlobals::link(p);
+  TeXGlobals::link(p) = TeXGlobals::null;
+  ++s.dynused;
+  return p;
+}
 inline pointer fastgetavail() { return getavail(); }
 inline void freeavail(pointer p) {
   TeXGlobals::link(p) = TeXGlobals::g->avail;
@@ -56,8 +68,37 @@ inline void freeavail(pointer p) {
   --TeXGlobals::g->dynused;
 }
 void flushlist(pointer p);
-pointer getnode(integer s);
-void freenode(pointer p, halfword s);
+// Variable-size nodes: searchnode is the whole search of the free blocks
+// from rover, merging neighbours and growing memory; getnode first tries
+// the usual case inline, a node cut from the end of the block at rover
+// when no free block follows it (what searchnode's first step would do).
+pointer searchnode(integer s);
+inline pointer getnode(integer s) {
+  using namespace TeXGlobals;
+  State& st = *g;
+  pointer p = st.rover;
+  pointer q = p + nodesize(p);
+  pointer r = q - s;
+  if (s > 0 && link(q) != emptyflag && r > p + 1) {
+    nodesize(p) = r - p;
+    link(r) = null;
+    st.varused += s;
+    return r;
+  }
+  return searchnode(s);
+}
+inline void freenode(pointer p, halfword s) {
+  using namespace TeXGlobals;
+  State& st = *g;
+  nodesize(p) = s;
+  link(p) = emptyflag;
+  pointer q = llink(st.rover);
+  llink(p) = q;
+  rlink(p) = st.rover;
+  llink(st.rover) = p;
+  rlink(q) = p;
+  st.varused -= s;
+}
 void sortavail();
 
 // ---- nodes ----
