@@ -695,7 +695,7 @@ Next mainloop() {
         tail() = s.ligstack;
         [[fallthrough]];
       case lookahead:
-        TeXSyntax::getnext();
+        TeXSyntax::fastgetnext();
         if (!ischarcmd(s.curcmd)) {
           TeXSyntax::xtoken();
           if (s.curcmd == charnum) {

@@ -995,7 +995,7 @@ void expand() {
 
 void getxtoken() {
   for (;;) {
-    getnext();
+    fastgetnext();
     if (g->curcmd <= maxcommand) break;
     if (g->curcmd >= call) {
       if (g->curcmd < endtemplate) {

@@ -73,6 +73,27 @@ void showcurcmdchr();
 
 // ---- reading tokens ----
 void getnext();
+// get_next in the usual case of text, without the call: the next character
+// of the line being read, in the middle of a line, is a letter or an other
+// character (cur_cs is then 0 and neither the state nor the alignment
+// changes). Every other case goes to getnext.
+inline void fastgetnext() {
+  using namespace TeXGlobals;
+  State& s = *g;
+  instaterecord& in = s.curinput;
+  if (in.statefield == midline && in.locfield <= in.limitfield) {
+    const uint8_t c = s.buffer[in.locfield];
+    const halfword cat = catcode(c);
+    if (cat == letter || cat == otherchar) {
+      ++in.locfield;
+      s.curcs = 0;
+      s.curchr = c;
+      s.curcmd = uint8_t(cat);
+      return;
+    }
+  }
+  getnext();
+}
 void gettoken();
 void firmuptheline();
 void readtoks(integer n, pointer r);
