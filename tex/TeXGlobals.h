@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "support/FileIO.h"
 
@@ -239,6 +240,7 @@ struct State {
   pointer tempptr = null, lomemmax = null, himemmin = null, avail = null, memend = null,
           rover = null;
   integer varused = 0, dynused = 0;
+  std::vector<pointer> flushpending;  // the lists flush_node_list has still to free
   integer fontinshortdisplay = 0;
   integer depththreshold = 0, breadthmax = 0;
 

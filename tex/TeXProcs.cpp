@@ -421,9 +421,13 @@ void flushonelist(pointer p, std::vector<pointer>& pending);
 
 void flushnodelist(pointer p) {
   // Nested lists wait on a stack of their own, so that no depth of boxes
-  // within boxes can exhaust the machine's stack.
-  std::vector<pointer> pending{p};
-  while (!pending.empty()) {
+  // within boxes can exhaust the machine's stack. The stack is the run's,
+  // kept from call to call (a list is flushed for every page and many
+  // paragraphs); a call takes only what it pushed above the entries it found.
+  std::vector<pointer>& pending = g->flushpending;
+  const size_t base = pending.size();
+  pending.push_back(p);
+  while (pending.size() > base) {
     p = pending.back();
     pending.pop_back();
     flushonelist(p, pending);
