@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -34,6 +35,13 @@ void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 void Frontend::SupplyCommand() {}
 
 int Frontend::PopUpMenu(const Menu&, Point, int) { return 0; }
+
+Point Frontend::PopUpMenuSize(const Menu& menu, int) {
+  constexpr int kItemHeight = 18, kCharWidth = 7, kMargins = 32;  // the system font's menus
+  size_t longest = 0;
+  for (const MenuItem& item : menu.items) longest = std::max(longest, item.text.size());
+  return {int16_t(kItemHeight * int(menu.items.size())), int16_t(kMargins + kCharWidth * int(longest))};
+}
 
 void Frontend::AnswerDialog(Dialog& d) {
   if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {

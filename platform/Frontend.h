@@ -49,6 +49,11 @@ class Frontend {
   // item `marked` ticked: the item chosen (1..), 0 when none was. The
   // headless and console frontends choose none.
   virtual int PopUpMenu(const Menu& menu, Point where, int marked);
+  // The size on the screen (width in h, height in v) of the pop-up menu
+  // that PopUpMenu would show, so that a caller can place it beside what
+  // it belongs to. The headless and console frontends answer the size of
+  // a menu in the system font.
+  virtual Point PopUpMenuSize(const Menu& menu, int marked);
   virtual void Beep();
   // A button of a dialog is shown pressed for about `ticks` (its item is
   // highlighted meanwhile) to confirm a key that chose it. Nothing shows

@@ -78,7 +78,6 @@ constexpr uint32_t kTrackTicks = 6;
 constexpr uint8_t kSourceRegionsKey = 167;
 // The pop-up menus of the position and percentage boxes.
 constexpr const char* kUnitNames[] = {"in", "cm", "mm", "pc", "pt", "bp", "px"};
-constexpr int kPopUpItemHeight = 18;
 
 bool PrefTrue(int16_t id) {
   std::string s = Prefs::GetPrefSTR(id);
@@ -580,14 +579,16 @@ void DoShortcut(int button, Platform::Point p) {
   view.updaterects = true;
 }
 
-// A pop-up menu over a box of the strip; the choice (1..) or 0.
+// A pop-up menu over a box of the strip, centred on the box and standing
+// two pixels above it; the choice (1..) or 0.
 int PopUpOver(const Rect& box, const std::vector<std::string>& items, int marked) {
   Platform::Menu menu;
   menu.id = 200;
   for (const auto& t : items) menu.items.push_back(Platform::MenuItem{t});
   Platform::Window* w = Platform::GetWindow(viewWindow);
-  int height = kPopUpItemHeight * int(items.size());
-  Platform::Point at{int16_t(w->bounds.top + box.top - height - 2), int16_t(w->bounds.left + box.left)};
+  Platform::Point size = Platform::CurrentFrontend().PopUpMenuSize(menu, marked);
+  Platform::Point at{int16_t(w->bounds.top + box.top - size.v - 2),
+                     int16_t(w->bounds.left + box.left + (Platform::RectWidth(box) - size.h) / 2)};
   Rect lit = MakeRect(box.left + 1, box.top + 1, box.right, box.bottom);
   Port().InvertRect(lit);
   int choice = Platform::CurrentFrontend().PopUpMenu(menu, at, marked);

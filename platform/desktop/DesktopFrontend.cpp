@@ -359,6 +359,22 @@ void FollowScreen(const QRect& g) {
   Platform::SetDesktopBounds({0, 0, int16_t(std::min(g.height(), 32000)), int16_t(std::min(g.width(), 32000))});
 }
 
+// A pop-up menu of the platform's menu: each item's number as its data,
+// the item `marked` ticked.
+std::unique_ptr<QMenu> MakePopUp(const Platform::Menu& menu, int marked) {
+  auto popup = std::make_unique<QMenu>();
+  for (size_t k = 0; k < menu.items.size(); ++k) {
+    QAction* a = popup->addAction(QString::fromStdString(Platform::MacRomanToUTF8(menu.items[k].text)));
+    a->setData(int(k + 1));
+    a->setEnabled(menu.items[k].enabled);
+    if (int(k + 1) == marked) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+  }
+  return popup;
+}
+
 class Desktop : public Platform::Frontend {
  public:
   Desktop() {
@@ -471,30 +487,31 @@ class Desktop : public Platform::Frontend {
   }
   int PopUpMenu(const Platform::Menu& menu, Platform::Point where, int marked) override {
     Sync(true);
-    QMenu popup;
-    for (size_t k = 0; k < menu.items.size(); ++k) {
-      QAction* a = popup.addAction(QString::fromStdString(Platform::MacRomanToUTF8(menu.items[k].text)));
-      a->setData(int(k + 1));
-      a->setEnabled(menu.items[k].enabled);
-      if (int(k + 1) == marked) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
-    }
+    std::unique_ptr<QMenu> popup = MakePopUp(menu, marked);
+    // The model's global point belongs to the window whose content holds
+    // it (the front window when none does, as for a menu wider than what
+    // it stands over at a window's edge): where that content is on the
+    // screen.
     QPoint at(where.h, where.v);
-    // The model's global point lies in some window's content: where that
-    // content is on the screen.
+    const Platform::Window* owner = nullptr;
+    QWidget* content = nullptr;
     for (const auto& [id, frame] : frames_) {
       const Platform::Window* w = Platform::GetWindow(id);
-      if (w && Platform::PtInRect(where, w->bounds)) {
-        at = frame->ContentWidget()->mapToGlobal(QPoint(where.h - w->bounds.left, where.v - w->bounds.top));
-        break;
+      if (w && (Platform::PtInRect(where, w->bounds) || (!owner && id == Platform::FrontWindow()))) {
+        owner = w, content = frame->ContentWidget();
+        if (Platform::PtInRect(where, w->bounds)) break;
       }
     }
-    QAction* chosen = popup.exec(at);
+    if (owner) at = content->mapToGlobal(QPoint(where.h - owner->bounds.left, where.v - owner->bounds.top));
+    QAction* chosen = popup->exec(at);
     // The button was released over the menu: the platform's mouse is up.
     Platform::SetMouse(Platform::MousePosition(), false);
     return chosen ? chosen->data().toInt() : 0;
+  }
+
+  Platform::Point PopUpMenuSize(const Platform::Menu& menu, int marked) override {
+    QSize size = MakePopUp(menu, marked)->sizeHint();
+    return {int16_t(std::min(size.height(), 32000)), int16_t(std::min(size.width(), 32000))};
   }
 
   void Beep() override { QApplication::beep(); }

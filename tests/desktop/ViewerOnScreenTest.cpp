@@ -541,6 +541,150 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
+// Twelve pages, each a ladder of ten rules an inch apart, 9pt high and
+// half an inch wider at each step, so that every part of a page differs
+// from every other.
+constexpr int kLadderPages = 12, kLadderRungs = 10;
+std::vector<uint8_t> LadderFile() {
+  DviBuilder d;
+  for (int n = 1; n <= kLadderPages; ++n) {
+    d.Bop(n);
+    for (int k = 1; k <= kLadderRungs; ++k) {
+      Down(d, 72);
+      Rule(d, 36 * k, 9);
+    }
+    d.Eop();
+  }
+  return d.Finish();
+}
+
+// The grey thumb of the vertical scroll bar in a view picture: its first
+// and last rows; (-1, -1) when it shows none.
+std::pair<int, int> VerticalThumb(const QImage& img) {
+  int first = -1, last = -1;
+  for (int y = 0; y < img.height() - kStrip; ++y)
+    if ((img.pixel(img.width() - 8, y) & 0xFFFFFF) == 0x787878) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  return {first, last};
+}
+
+// How far the page area's rows of `before` moved up in `after`: the dy
+// for which after's row y is before's row y + dy in every row both show;
+// -1 when no such move exists.
+int RowsMovedUp(const QImage& before, const QImage& after) {
+  QRect area = PageArea(before);
+  for (int dy = 1; dy < area.height() / 2; ++dy) {
+    bool same = true;
+    for (int y = 0; y + dy < area.height() && same; ++y)
+      for (int x = 0; x < area.width() && same; ++x) same = before.pixel(x, y + dy) == after.pixel(x, y);
+    if (same) return dy;
+  }
+  return -1;
+}
+
+// The control strip and the scroll bar opened for real on the display:
+// the percentage box's pop-up menu stands centred two pixels above the
+// box and its 200% item (one but last) shows the page at shrink factor 2;
+// dragging the vertical thumb moves the picture by the dragged fraction of
+// the page (the thumb's move times the window's height over the thumb's
+// length, the proportion the thumb stands for); holding the next-page
+// button turns pages while it is held and stops when it is released.
+TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
+  const std::string& dir = dir_.path();
+  auto bytes = LadderFile();
+  TestUtil::WriteFile(dir + "/ladder.dvi", std::string(bytes.begin(), bytes.end()));
+  constexpr int kDrag = 150;
+  std::string steps =
+      std::string("DOC=ladder\n") + kViewSteps +
+      "dialog && key Return\n"
+      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+      "snap 1 __1__1__of_12 || exit 1\n"
+      // The pop-up: a window that was not there before the click.
+      "others=$(xdotool search --onlyvisible --name '.*' | sort)\n"
+      "at 125 $((HEIGHT - 7)); xdotool click 1\n"
+      "for i in $(seq 1 300); do\n"
+      "  menu=$(xdotool search --onlyvisible --name '.*' | sort | comm -13 <(echo \"$others\") - | head -1)\n"
+      "  [ -n \"$menu\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$menu\" ] || { echo 'no pop-up menu' >&2; exit 1; }\n"
+      "sleep 0.5; import -window root popup.png\n"
+      "(eval \"$(xdotool getwindowgeometry --shell \"$menu\")\"; echo $X $Y $WIDTH $HEIGHT) >menu.txt\n"
+      "echo $X $Y $WIDTH $HEIGHT >view.txt\n"
+      "xdotool key --delay 150 Up Up Return\n"
+      "snap 2 __1__1__of_12 1 || exit 1\n"
+      // The thumb, gripped in its middle and dragged down.
+      "set -- $(convert \"$(viewpng 2)\" -crop \"1x$((HEIGHT - 15))+$((WIDTH - 8))+0\" +repage txt:- |\n"
+      "         awk -F'[,:]' '/#787878/ { if (f == \"\") f = $2; l = $2 } END { print f, l }')\n"
+      "[ $# -eq 2 ] || { echo 'no thumb' >&2; exit 1; }\n"
+      "TY=$((($1 + $2) / 2)); at $((WIDTH - 8)) $TY; xdotool mousedown 1\n"
+      "for d in $(seq 10 10 " + std::to_string(kDrag) + "); do at $((WIDTH - 8)) $((TY + d)); sleep 0.05; done\n"
+      "xdotool mouseup 1\n"
+      "snap 3 __1__1__of_12 2 || exit 1\n"
+      // The next-page button held until the fourth page shows.
+      "at $((150 + 17 * 3 + 8)) $((HEIGHT - 7)); xdotool mousedown 1\n"
+      "for i in $(seq 1 600); do\n"
+      "  p=$(xdotool getwindowname $VID | sed -n 's/.*  \\([0-9]*\\)\\/.*/\\1/p')\n"
+      "  [ \"${p:-0}\" -ge 4 ] && break; sleep 0.1; done\n"
+      "xdotool mouseup 1\necho $p >held.txt\n"
+      "xdotool mousemove 0 0\n"
+      "snap 4 of_12 3 || exit 1\nsnap 5 of_12 || exit 1\n";
+  int status = OnScreen::Drive(dir, "Kxset", "ladder.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+
+  // The menu's place: centred on the 50-pixel box at 100..150 of the
+  // strip, its bottom two pixels above the strip's top.
+  int vx = 0, vy = 0, vw = 0, vh = 0, mx = 0, my = 0, mw = 0, mh = 0;
+  ASSERT_EQ(std::sscanf(TestUtil::ReadFile(dir + "/view.txt").c_str(), "%d %d %d %d", &vx, &vy, &vw, &vh), 4);
+  ASSERT_EQ(std::sscanf(TestUtil::ReadFile(dir + "/menu.txt").c_str(), "%d %d %d %d", &mx, &my, &mw, &mh), 4);
+  EXPECT_NEAR(mx + mw / 2, vx + 125, 1);
+  EXPECT_EQ(my + mh, vy + vh - kStrip - 2);
+  // At shrink factor 2 every rule shown is 9pt high, and its width is a
+  // rung's.
+  QImage scaled = ViewPicture(dir, 2, nullptr, "ladder").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(scaled.isNull());
+  QRect area = PageArea(scaled);
+  int rules = 0;
+  for (int y = 1; y < area.height(); ++y) {
+    int run = 0, x0 = 0;
+    for (int x = 0; x < area.width(); ++x)
+      if (Ink(scaled.pixel(x, y))) run += (run == 0 ? (x0 = x, 1) : 1);
+    if (run == 0 || Ink(scaled.pixel(x0, y - 1))) continue;  // not a rule's top row
+    int height = 0;
+    while (y + height < area.height() && Ink(scaled.pixel(x0, y + height))) ++height;
+    if (y + height >= area.height()) continue;  // cut by the window's edge
+    ++rules;
+    EXPECT_NEAR(height, Pixels(9, 2), 1) << "row " << y;
+    int rung = int(std::lround(run / double(Pixels(36, 2))));
+    EXPECT_NEAR(run, Pixels(36 * rung, 2), 1) << "row " << y;
+  }
+  EXPECT_GE(rules, 2);
+
+  // The thumb followed the mouse, and the picture moved by the thumb's
+  // move times the page area's height over the thumb's length.
+  QImage dragged = ViewPicture(dir, 3, nullptr, "ladder").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(dragged.isNull());
+  auto [from, to] = VerticalThumb(scaled);
+  auto [from2, to2] = VerticalThumb(dragged);
+  ASSERT_TRUE(from >= 0 && from2 >= 0);
+  int length = to - from + 1;
+  EXPECT_NEAR(to2 - to, kDrag, 11);
+  int moved = RowsMovedUp(scaled, dragged);
+  EXPECT_NEAR(moved, double(from2 - from) * area.height() / length, 4)
+      << "thumb " << from << ".." << to << " to " << from2 << ".." << to2;
+
+  // Held, the button turned pages; released, it turned no more.
+  int held = std::atoi(TestUtil::ReadFile(dir + "/held.txt").c_str());
+  EXPECT_GE(held, 4);
+  std::string after, later;
+  ViewPicture(dir, 4, &after, "ladder");
+  ViewPicture(dir, 5, &later, "ladder");
+  EXPECT_EQ(after, later);
+  int page = std::atoi(after.substr(after.find("__") + 2).c_str());
+  EXPECT_GE(page, held);
+  EXPECT_LE(page, held + 1);
+}
+
 // A document in the demo font at a size not made yet, viewed on the
 // display with missing fonts made (the preference set in an earlier run):
 // the font application makes the PK font beside the document while the

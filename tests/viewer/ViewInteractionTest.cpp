@@ -515,7 +515,8 @@ class WindowTest : public ViewInteractionTest {
 // it was shown.
 class StripFrontend : public Platform::Frontend {
  public:
-  int PopUpMenu(const Platform::Menu& menu, Platform::Point, int marked) override {
+  int PopUpMenu(const Platform::Menu& menu, Platform::Point at, int marked) override {
+    where = at;
     items.clear();
     for (const auto& i : menu.items) items.push_back(i.text);
     this->marked = marked;
@@ -525,7 +526,10 @@ class StripFrontend : public Platform::Frontend {
     duringDialog = Platform::GetWindow(V::viewWindow)->image;
     Platform::Frontend::AnswerDialog(d);
   }
+  Platform::Point PopUpMenuSize(const Platform::Menu&, int) override { return kMenuSize; }
+  static constexpr Platform::Point kMenuSize{88, 120};  // height, width
   int choice = 0, marked = 0;
+  Platform::Point where;
   std::vector<std::string> items;
   Platform::Image duringDialog;
 };
@@ -608,16 +612,22 @@ TEST_F(WindowTest, GoToButtonStaysLitWhileItsDialogIsOpen) {
 
 // The pop-ups of the strip: the units of the position box, and the
 // scales from the whole page down to full size, each with the current
-// one ticked.
+// one ticked, each centred on its box two pixels above it.
 TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
   StripFrontend front;
   Platform::SetFrontend(&front);
   auto clickIn = [](const Platform::Rect& r) {
     Click({int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)});
   };
+  const Platform::Rect& bounds = Platform::GetWindow(V::viewWindow)->bounds;
+  auto above = [&](const Platform::Rect& box) {
+    return Platform::Point{int16_t(bounds.top + box.top - StripFrontend::kMenuSize.v - 2),
+                           int16_t(bounds.left + (box.left + box.right - StripFrontend::kMenuSize.h) / 2)};
+  };
   Config::DimenUnit units = Config::units;
   front.choice = 2;
   clickIn(V::view.cursrect);
+  EXPECT_EQ(front.where, above(V::view.cursrect));
   EXPECT_EQ(front.items, (std::vector<std::string>{"in", "cm", "mm", "pc", "pt", "bp", "px"}));
   EXPECT_EQ(front.marked, int(units) + 1);
   EXPECT_EQ(Config::units, Config::DimenUnit(1));
@@ -635,6 +645,7 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
   for (int32_t f = max, i = 0; f >= 1; --f, ++i)
     EXPECT_EQ(front.items[size_t(i)], std::to_string(int32_t(double(actual) / f * 100 + 0.5)) + "%");
   EXPECT_EQ(front.marked, int(max - 2 + 1));
+  EXPECT_EQ(front.where, above(V::view.percrect));
   EXPECT_EQ(V::view.scalefactor, 1);
   front.choice = 1;  // the whole page
   clickIn(V::view.percrect);
