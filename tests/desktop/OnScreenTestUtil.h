@@ -19,6 +19,12 @@ inline bool HaveTool(const char* name) {
   return std::system(cmd.c_str()) == 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPauseScale = 3;
+#else
+constexpr int kPauseScale = 1;
+#endif
+
 inline bool CanRun() { return HaveTool("xvfb-run") && HaveTool("xdotool"); }
 
 // The shell functions the steps use:
@@ -30,6 +36,11 @@ inline bool CanRun() { return HaveTool("xvfb-run") && HaveTool("xdotool"); }
 //   grab N           pictures of every window into grabN/
 constexpr const char* kFunctions = R"SH(
 set -u
+# Every pause of a script is KX_PAUSE times as long (the sanitizer build
+# runs the programs several times slower, beside many other tests).
+if [ "${KX_PAUSE:-1}" != 1 ]; then
+  sleep() { command sleep "$(awk -v s="$1" -v p="$KX_PAUSE" 'BEGIN { print s * p }')"; }
+fi
 win() { for i in $(seq 1 200); do
           id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
           if [ -n "$id" ]; then echo "$id"; return 0; fi; sleep 0.1; done
@@ -52,7 +63,7 @@ inline int Drive(const std::string& folder, const std::string& program, const st
   std::string script = folder + "/drive.sh";
   {
     std::ofstream out(script);
-    out << kFunctions << "cd '" << folder << "'\n"
+    out << "KX_PAUSE=" << kPauseScale << "\n" << kFunctions << "cd '" << folder << "'\n"
         << "export KX_GRAB_DIR='" << folder << "/grab' XDG_CONFIG_HOME='" << folder << "/config'\n"
         << "export XDG_RUNTIME_DIR='" << folder << "/config' ASAN_OPTIONS=detect_leaks=0\n"
         << "unset QT_QPA_PLATFORM\n"  // the display server's own platform
