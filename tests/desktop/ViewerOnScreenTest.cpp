@@ -155,22 +155,23 @@ TEST_F(ViewerOnScreenTest, PagesLinksMagnifierAndZoomRectangle) {
   TestUtil::WriteFile(dir + "/links.dvi", std::string(bytes.begin(), bytes.end()));
   std::string steps = std::string(kViewSteps) +
                       "dialog && key Return\n"          // the first view's page dialog
-                      "geometry && xdotool windowfocus --sync $VID; sleep 0.5\n"
-                      "grab 1\n"
-                      "strip 3\ngrab 2\n"               // next page
-                      "strip 2\nstrip 4\ngrab 3\n"      // previous, then the last page
+                      "geometry && xdotool windowfocus --sync $VID || exit 1\n"
+                      "snap 1 __1__1__of_3 || exit 1\n"
+                      "strip 3\nsnap 2 __2__2__of_3 || exit 1\n"           // next page
+                      "strip 2\nstrip 4\nsnap 3 __3__3__of_3 || exit 1\n"  // previous, then the last page
                       "strip 1\nstrip 5\n"              // first page, then go to page ...
                       "dialog && type 2 && key Return\n"
-                      "sleep 1\ngrab 4\n"
-                      "centre 4\nat $CX $CY\nxdotool mousedown 1\nsleep 1\ngrab 5\n"
-                      "xdotool mouseup 1\nsleep 1\n"     // the magnifier over page 2's rule
-                      "strip 1\ngrab 6\n"
-                      "bottom 6\nclickw $CX $CY\ngrab 7\n"  // the link along the rule's foot
-                      "strip 6\ngrab 8\n"               // back link
+                      "snap 4 __2__2__of_3 || exit 1\n"
+                      // the magnifier over page 2's rule, while the button is held
+                      "centre 4\nat $CX $CY\nxdotool mousedown 1\nsnap 5 __2__2__of_3 4 || exit 1\n"
+                      "xdotool mouseup 1\n"
+                      "strip 1\nsnap 6 __1__1__of_3 || exit 1\n"
+                      "bottom 6\nclickw $CX $CY\nsnap 7 __3__3__of_3 || exit 1\n"  // the link along the rule's foot
+                      "strip 6\nsnap 8 __1__1__of_3 || exit 1\n"  // back link
                       "xdotool keydown ctrl alt\nat 10 10\nxdotool mousedown 1\nsleep 0.3\n"
                       "at $(((WIDTH - 15) / 4 + 10)) $(((HEIGHT - 15) / 4 + 10))\nsleep 0.3\n"
                       "at $(((WIDTH - 15) / 2 + 9)) $(((HEIGHT - 15) / 2 + 9))\nsleep 0.5\n"
-                      "xdotool mouseup 1\nxdotool keyup ctrl alt\nsleep 1\ngrab 9\n";
+                      "xdotool mouseup 1\nxdotool keyup ctrl alt\nsnap 9 __1__1__of_3 8 || exit 1\n";
   int status = OnScreen::Drive(dir, "Kxset", "links.dvi", steps);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   std::string title;
@@ -225,9 +226,9 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
     ASSERT_TRUE(TestUtil::Exists(dir + "/" + doc + ".dvi")) << o.output;
     std::string steps = "DOC=" + doc + "\n" + kViewSteps +
                         "dialog && key Return\n"
-                        "geometry && xdotool windowfocus --sync $VID; sleep 0.5\n"
-                        "xdotool mousemove 0 0; sleep 0.5\n"  // no cursor over the window
-                        "grab 1\nimport -window \"$VID\" shot.png\n" + moreSteps;
+                        "geometry && xdotool windowfocus --sync $VID || exit 1\n"
+                        "xdotool mousemove 0 0\n"  // no cursor over the window
+                        "snap 1 __1__1__of_ || exit 1\nimport -window \"$VID\" shot.png\n" + moreSteps;
     int status = OnScreen::Drive(dir, "Kxset", doc + ".dvi", steps);
     ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
     window_ = ViewPicture(dir, 1, nullptr, doc);
@@ -333,7 +334,7 @@ void ExpectInkInEachBox(const QImage& view, const Box& paper, const std::vector<
 TEST_F(DocumentOnScreenTest, HelloShowsItsFirstLineOnThePaperAsTheConsoleDoes) {
   const std::string& dir = dir_.path();
   TestUtil::WriteFile(dir + "/hello.tex", TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
-  TypesetAndView("hello", "strip 3\nxdotool mousemove 0 0; sleep 1\ngrab 2\n");
+  TypesetAndView("hello", "strip 3\nxdotool mousemove 0 0\nsnap 2 __2__2__of_2 || exit 1\n");
   if (HasFatalFailure()) return;
   // The screenshot holds the window's picture.
   QImage shot = shot_.convertToFormat(QImage::Format_RGB32), view = window_.convertToFormat(QImage::Format_RGB32);
