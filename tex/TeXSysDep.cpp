@@ -337,15 +337,23 @@ bool getstringsstarted() {
 }
 
 bool inputln(FileIO::FileRecord f) {
-  g->last = g->first;
-  int16_t lastnonblank = g->first;
-  bool any = false;
   // The bytes come straight from the stream's buffer: the run is the only
-  // reader of its files, so the stream needs no locking.
+  // reader of its files, so the stream needs no locking. The line's end and
+  // the buffer's high-water mark are kept in locals while the line is read
+  // (a byte stored into the buffer could otherwise be any variable to the
+  // compiler, which would then fetch them again for every byte).
+  uint8_t* const buffer = &g->buffer[0];
+  const int bufsize = g->sz.bufsize;
+  int last = g->first, maxbufstack = g->maxbufstack;
+  int lastnonblank = last;
+  bool any = false;
   for (;;) {
     int ch = getc_unlocked(f);
     if (ch == EOF) {
-      if (!any) return false;
+      if (!any) {
+        g->last = int16_t(last);
+        return false;
+      }
       break;
     }
     any = true;
@@ -356,10 +364,19 @@ bool inputln(FileIO::FileRecord f) {
       if (next != EOF && next != kLF) std::ungetc(next, f);
       break;
     }
-    storeinbuffer(uint8_t(ch));
-    if (ch != ' ') lastnonblank = g->last;
+    if (last >= maxbufstack) {
+      maxbufstack = last + 1;
+      if (maxbufstack == bufsize) {
+        g->last = int16_t(last);
+        g->maxbufstack = int16_t(maxbufstack);
+        buffoverflow();
+      }
+    }
+    buffer[last++] = uint8_t(ch);
+    if (ch != ' ') lastnonblank = last;
   }
-  droptrailingblanks(lastnonblank);
+  g->maxbufstack = int16_t(maxbufstack);
+  droptrailingblanks(int16_t(lastnonblank));
   return true;
 }
 
