@@ -115,20 +115,6 @@ scaled xnoverd(scaled x, integer n, integer d) {
   return -u;
 }
 
-halfword badness(scaled t, scaled s) {
-  integer r;
-  if (t == 0) return 0;
-  if (s <= 0) return infbad;
-  if (t <= 7230584)
-    r = WrapArith::wrapmul(t, 297) / s;  // t is negative only after a wrapped total
-  else if (s >= 1663497)
-    r = t / (s / 297);
-  else
-    r = t;
-  if (r > 1290) return infbad;
-  return WrapArith::wrapadd(WrapArith::wrapmul(WrapArith::wrapmul(r, r), r), 0400000) / 01000000;
-}
-
 scaled rounddecimals(smallnumber k) {
   integer a = 0;
   while (k > 0) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/WrapArith.h"
 #include "tex/TeXGlobals.h"
 #include "tex/TeXPool.h"
 
@@ -44,7 +45,23 @@ inline scaled nxplusy(integer n, scaled x, scaled y) { return multandadd(n, x, y
 inline integer multintegers(integer n, integer x) { return multandadd(n, x, 0, 017777777777); }
 scaled xovern(scaled x, integer n);
 scaled xnoverd(scaled x, integer n, integer d);
-halfword badness(scaled t, scaled s);
+// The badness of stretching or shrinking by t when the total is s, about
+// 100(t/s)^3; inline, for line breaking asks it of every candidate line.
+inline halfword badness(scaled t, scaled s) {
+  using WrapArith::wrapadd;
+  using WrapArith::wrapmul;
+  integer r;
+  if (t == 0) return 0;
+  if (s <= 0) return TeXGlobals::infbad;
+  if (t <= 7230584)
+    r = wrapmul(t, 297) / s;  // t is negative only after a wrapped total
+  else if (s >= 1663497)
+    r = t / (s / 297);
+  else
+    r = t;
+  if (r > 1290) return TeXGlobals::infbad;
+  return wrapadd(wrapmul(wrapmul(r, r), r), 0400000) / 01000000;
+}
 scaled rounddecimals(smallnumber k);
 
 // ---- memory ----
