@@ -641,6 +641,10 @@ Next mainloop() {
   State& s = *g;
   adjustspacefactor();
   s.mainf = curfont();
+  // The font's character range and info table, fetched once: nothing the
+  // loop does (expansion included) loads a font or changes one.
+  const integer bc = s.fontbc[s.mainf], ec = s.fontec[s.mainf];
+  const memoryword* const charinfos = &s.fontinfo[s.charbase[s.mainf]];
   s.bchar = s.fontbchar[s.mainf];
   s.falsebchar = s.fontfalsebchar[s.mainf];
   if (mode() > 0 && intpar(languagecode) != clang()) fixlanguage();
@@ -680,12 +684,12 @@ Next mainloop() {
         }
         [[fallthrough]];
       case move2:
-        if (s.curchr < s.fontbc[s.mainf] || s.curchr > s.fontec[s.mainf]) {
+        if (s.curchr < bc || s.curchr > ec) {
           TeXProcs::charwarning(s.mainf, s.curchr);
           TeXProcs::freeavail(s.ligstack);
           return Next::bigswitch;
         }
-        s.maini = charinfo(s.mainf, s.curl);
+        s.maini = charinfos[s.curl].qqqq;
         if (!charexists(s.maini)) {
           TeXProcs::charwarning(s.mainf, s.curchr);
           TeXProcs::freeavail(s.ligstack);
