@@ -73,22 +73,32 @@ void showcurcmdchr();
 
 // ---- reading tokens ----
 void getnext();
-// get_next in the usual case of text, without the call: the next character
-// of the line being read, in the middle of a line, is a letter or an other
-// character (cur_cs is then 0 and neither the state nor the alignment
-// changes). Every other case goes to getnext.
+// get_next in the usual cases of text, without the call: the next character
+// of the line being read is a letter or an other character (the line is
+// then in its middle), or a space in the middle of a line (blanks are then
+// skipped). cur_cs is 0, and the alignment is not concerned. Every other
+// case goes to getnext.
 inline void fastgetnext() {
   using namespace TeXGlobals;
   State& s = *g;
   instaterecord& in = s.curinput;
-  if (in.statefield == midline && in.locfield <= in.limitfield) {
+  if (in.statefield != tokenlist && in.locfield <= in.limitfield) {
     const uint8_t c = s.buffer[in.locfield];
     const halfword cat = catcode(c);
     if (cat == letter || cat == otherchar) {
       ++in.locfield;
+      in.statefield = midline;
       s.curcs = 0;
       s.curchr = c;
       s.curcmd = uint8_t(cat);
+      return;
+    }
+    if (cat == spacer && in.statefield == midline) {
+      ++in.locfield;
+      in.statefield = skipblanks;
+      s.curcs = 0;
+      s.curchr = ' ';
+      s.curcmd = spacer;
       return;
     }
   }
