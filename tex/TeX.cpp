@@ -489,8 +489,8 @@ void packlig(bool z) {
 }
 
 // Ends the ligature in progress and inserts the discretionary after a
-// hyphen character.
-void wrapup(bool z) {
+// hyphen character. Inline: the main loop does it after every character.
+[[gnu::always_inline]] inline void wrapup(bool z) {
   State& s = *g;
   if (s.curl >= nonchar) return;
   if (link(s.curq) > null && character(tail()) == quarterword(s.hyphenchar[s.mainf]))
