@@ -1,5 +1,7 @@
 #include "platform/MacRoman.h"
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -71,6 +73,8 @@ std::string MacRomanToUTF8(std::string_view s) {
 }
 
 std::string UTF8ToMacRoman(std::string_view s) {
+  // Plain ASCII, the usual case, is the same in both.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {

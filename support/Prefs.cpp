@@ -140,19 +140,11 @@ class LineReader {
     SkipBlanks();
     if (i_ >= s_.size() || s_[i_] != quote) return false;
     ++i_;
-    // A run of plain characters goes over as it stands when it is all
-    // ASCII (most are), else through the MacRoman conversion.
+    // The run of plain characters since `start`, back to MacRoman.
     size_t start = i_;
-    bool ascii = true;
     auto flush = [&] {
-      std::string_view run = s_.substr(start, i_ - start);
-      if (ascii) {
-        out.insert(out.end(), run.begin(), run.end());
-      } else {
-        std::string mac = Platform::UTF8ToMacRoman(run);
-        out.insert(out.end(), mac.begin(), mac.end());
-      }
-      ascii = true;
+      std::string mac = Platform::UTF8ToMacRoman(s_.substr(start, i_ - start));
+      out.insert(out.end(), mac.begin(), mac.end());
     };
     while (i_ < s_.size() && s_[i_] != quote) {
       if (s_[i_] == '\\') {
@@ -164,7 +156,6 @@ class LineReader {
         i_ += 4;
         start = i_;
       } else {
-        if (uint8_t(s_[i_]) >= 0x80) ascii = false;
         ++i_;
       }
     }
