@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/tools/HyphenationPatterns.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/TestUtil.h"
@@ -159,22 +160,14 @@ TEST_F(DocumentTest, UTF8CharactersTheFontsLackStopWithAMessage) {
   EXPECT_NE(o.output.find("! Kxbasic: the UTF-8 character"), std::string::npos) << o.output;
 }
 
-// The words of the hand-marked list, each with the places where it may
+// The words of the hand-marked lists, each with the places where it may
 // be broken (numbers of letters before the break).
 std::map<std::string, std::set<size_t>> MarkedWords() {
   std::map<std::string, std::set<size_t>> words;
-  std::istringstream list(
-      TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/english-words.txt"));
-  for (std::string line; std::getline(list, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string word;
-    std::set<size_t> allowed;
-    for (char c : line) {
-      if (c == '-') allowed.insert(word.size());
-      else word += c;
-    }
-    words[word] = allowed;
-  }
+  for (const auto& [letters, w] :
+       HyphenationPatterns::ReadListFolder(std::string(KX_SOURCE_DIR) + "/data/hyphenation"))
+    for (size_t p = 0; p < w.breaks.size(); ++p)
+      if (w.breaks[p]) words[letters].insert(p);
   return words;
 }
 
@@ -231,6 +224,45 @@ TEST_F(DocumentTest, HyphenationExceptionsOfTheDocumentApply) {
   EXPECT_NE(TestUtil::ReadFile(work.File("doc.log")).find("kx-ba-sic in-for-ma-tion"),
             std::string::npos)
       << TestUtil::ReadFile(work.File("doc.log"));
+}
+
+TEST_F(DocumentTest, ShowhyphensBreaksHardWordsAsTheDictionaryDoes) {
+  std::map<std::string, HyphenationPatterns::Word> words;
+  HyphenationPatterns::ReadList(
+      TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/hard-words.txt"),
+      "hard-words.txt", words);
+  std::vector<std::string> expected;
+  std::string doc;
+  for (const auto& [letters, w] : words) {
+    // The log shows a ligature broken by a hyphen twice over: words with
+    // f-ligatures are left to the pattern test.
+    if (letters.find("ff") != std::string::npos || letters.find("fl") != std::string::npos ||
+        letters.find("fi") != std::string::npos)
+      continue;
+    expected.push_back(HyphenationPatterns::Hyphenated(letters, w.breaks));
+    doc += "\\showhyphens{" + letters + "}\n";
+  }
+  TestUtil::WriteFile(work.File("doc.tex"), doc + "\\bye\n");
+  E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
+  std::string log = TestUtil::ReadFile(work.File("doc.log"));
+  for (const std::string& marked : expected)
+    EXPECT_NE(log.find(" " + marked + "\n"), std::string::npos) << marked << "\n" << log;
+}
+
+// Ordinary English in a column two inches wide, as a newsletter sets it:
+// with words broken where they may be, every line fits its measure.
+TEST_F(DocumentTest, ATwoInchColumnOfOrdinaryEnglishHasNoOverfullLine) {
+  std::string text = TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/column.tex");
+  ASSERT_FALSE(text.empty());
+  auto pages = Typeset("\\hsize=2in " + text);
+  ASSERT_FALSE(pages.empty());
+  std::string log = TestUtil::ReadFile(work.File("doc.log"));
+  EXPECT_EQ(log.find("Overfull"), std::string::npos) << log;
+  // The column gives the patterns work to do: some lines end in a hyphen.
+  int hyphens = 0;
+  for (const auto& page : pages)
+    for (const auto& line : DVIPages::Lines(page)) hyphens += !line.empty() && line.back().code == kHyphen;
+  EXPECT_GE(hyphens, 5) << log;
 }
 
 TEST_F(DocumentTest, EverydayCommandsOfTheFormat) {

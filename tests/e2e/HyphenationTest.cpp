@@ -1,127 +1,139 @@
-// The format's English hyphenation patterns against a word list with its
-// hyphens marked by hand: the patterns may leave out a right break, but
-// must never allow a wrong one. The patterns are read from the shipped
-// file and applied as the typesetting engine applies them (the highest
-// digit of the matching patterns between two letters, odd allowing a
-// break; two letters at least before a break and three after it).
+// The format's English hyphenation patterns, made at build time by
+// makepatterns from the hand-marked word lists of data/hyphenation/: the
+// pattern file as built breaks every word of the lists at marked points
+// only (the words the patterns get wrong are exceptions) and finds most
+// breaks by its patterns alone; patterns learned without a tenth of the
+// list do well on that tenth; and the generator reads lists strictly.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/tools/HyphenationPatterns.h"
 #include "tests/util/TestUtil.h"
+
+namespace HP = HyphenationPatterns;
 
 namespace {
 
-constexpr size_t kLeftMin = 2, kRightMin = 3;
-
-// Letters of a pattern and the digits between them (one more than the
-// letters).
-struct Pattern {
-  std::string letters;
-  std::vector<int> digits;
-};
-
-std::map<std::string, std::vector<int>> ReadPatterns(const std::string& file) {
-  std::string text = TestUtil::ReadFile(file);
-  std::string body;
-  size_t start = text.find("\\patterns{");
-  size_t end = text.find('}', start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  std::istringstream lines(text.substr(start + 10, end - start - 10));
-  for (std::string line; std::getline(lines, line);) body += line.substr(0, line.find('%')) + " ";
-  std::map<std::string, std::vector<int>> patterns;
-  std::istringstream words(body);
-  for (std::string word; words >> word;) {
-    Pattern p;
-    p.digits.push_back(0);
-    for (char c : word) {
-      if (c >= '0' && c <= '9') {
-        p.digits.back() = c - '0';
-      } else {
-        p.letters += c;
-        p.digits.push_back(0);
-      }
-    }
-    EXPECT_EQ(patterns.count(p.letters), 0u) << "a pattern of the same letters twice: " << word;
-    patterns[p.letters] = p.digits;
-  }
-  return patterns;
-}
-
-// The places (numbers of letters before the break) where a word may be
-// broken.
-std::vector<size_t> Breaks(const std::map<std::string, std::vector<int>>& patterns,
-                           const std::string& word) {
-  std::string w = "." + word + ".";
-  std::vector<int> values(w.size() + 1, 0);
-  for (size_t i = 0; i < w.size(); ++i)
-    for (size_t n = 1; i + n <= w.size(); ++n) {
-      auto it = patterns.find(w.substr(i, n));
-      if (it == patterns.end()) continue;
-      for (size_t k = 0; k < it->second.size(); ++k)
-        values[i + k] = std::max(values[i + k], it->second[k]);
-    }
-  std::vector<size_t> breaks;
-  for (size_t m = kLeftMin; m + kRightMin <= word.size(); ++m)
-    if (values[m + 1] % 2) breaks.push_back(m);
-  return breaks;
-}
-
-std::string Hyphenated(const std::string& word, const std::vector<size_t>& breaks) {
-  std::string out;
-  size_t from = 0;
-  for (size_t b : breaks) out += word.substr(from, b - from) + "-", from = b;
-  return out + word.substr(from);
-}
+std::string Percent(double share) { return std::to_string(100 * share) + "%"; }
 
 class HyphenationTest : public ::testing::Test {
  protected:
-  std::map<std::string, std::vector<int>> patterns =
-      ReadPatterns(std::string(KX_SOURCE_DIR) + "/data/app/TeX/Inputs/kxhyph.tex");
+  std::map<std::string, HP::Word> words =
+      HP::ReadListFolder(std::string(KX_SOURCE_DIR) + "/data/hyphenation");
+  HP::PatternFileContents built =
+      HP::ReadPatternFile(TestUtil::ReadFile(std::string(KX_APP_DIR) + "/TeX/Inputs/kxhyph.tex"));
 };
 
-TEST_F(HyphenationTest, PatternsBreakWordsOfTheListAtMarkedPointsOnly) {
-  ASSERT_GT(patterns.size(), 100u);
-  std::istringstream list(TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) +
-                                             "/hyphenation/english-words.txt"));
-  int words = 0;
-  for (std::string line; std::getline(list, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    ++words;
-    std::string word;
-    std::vector<size_t> allowed;
-    for (char c : line) {
-      if (c == '-') allowed.push_back(word.size());
-      else word += char(std::tolower(static_cast<unsigned char>(c)));
+TEST_F(HyphenationTest, BuiltPatternsBreakEveryListedWordAtMarkedPointsOnly) {
+  ASSERT_GE(words.size(), 10000u);
+  ASSERT_FALSE(built.patterns.empty()) << "the build did not make kxhyph.tex";
+  HP::Hyphenator patterns(built.patterns);
+  HP::Score byPatterns;
+  for (const auto& [letters, w] : words) {
+    std::vector<bool> found = patterns.Breaks(letters);
+    auto exception = built.exceptions.find(letters);
+    const std::vector<bool>& used = exception != built.exceptions.end() ? exception->second : found;
+    for (size_t p = HP::kLeftMin; p + HP::kRightMin <= letters.size(); ++p) {
+      EXPECT_FALSE(used[p] && !w.breaks[p])
+          << HP::Hyphenated(letters, w.breaks) << " broken as " << HP::Hyphenated(letters, used);
+      byPatterns.marked += w.breaks[p];
+      byPatterns.found += w.breaks[p] && found[p];
     }
-    for (size_t b : Breaks(patterns, word))
-      EXPECT_NE(std::find(allowed.begin(), allowed.end(), b), allowed.end())
-          << line << " broken as " << Hyphenated(word, Breaks(patterns, word));
   }
-  EXPECT_GT(words, 300);
+  std::cout << "whole list: " << words.size() << " words, " << built.patterns.size()
+            << " patterns, " << built.exceptions.size() << " exceptions; the patterns alone find "
+            << byPatterns.found << " of " << byPatterns.marked << " breaks ("
+            << Percent(byPatterns.FoundShare()) << ")\n";
+  EXPECT_GE(byPatterns.FoundShare(), 0.95);
 }
 
-TEST_F(HyphenationTest, EachKindOfPatternFindsItsBreaks) {
+// Words the list does not hold: the patterns find most of their breaks,
+// and few of the breaks they make are wrong (about one for twenty found,
+// most of them where the pronunciation decides; see the list's README).
+TEST_F(HyphenationTest, PatternsLearnedWithoutATenthDoWellOnIt) {
+  std::vector<HP::Word> learned, heldOut;
+  HP::SplitHeldOut(words, learned, heldOut);
+  HP::Score s = HP::Evaluate(HP::Generate(learned, HP::StandardLevels()), heldOut);
+  std::cout << "held-out tenth: " << heldOut.size() << " words, " << s.marked << " breaks; found "
+            << s.found << " (" << Percent(s.FoundShare()) << "), wrong " << s.wrong << " ("
+            << Percent(s.WrongShare()) << " of the breaks, " << Percent(s.WrongPlaceShare())
+            << " of the " << s.places << " places where a word may break)\n";
+  EXPECT_GE(s.FoundShare(), 0.80);
+  EXPECT_LE(s.WrongShare(), 0.05);
+}
+
+TEST_F(HyphenationTest, WordsReadersLookAtBreakAsTheDictionaryDoes) {
+  HP::Hyphenator patterns(built.patterns);
+  std::map<std::string, HP::Word> expected;
+  HP::ReadList(TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/hard-words.txt"),
+               "hard-words.txt", expected);
+  ASSERT_FALSE(expected.empty());
+  for (const auto& [letters, w] : expected) {
+    auto exception = built.exceptions.find(letters);
+    std::vector<bool> breaks =
+        exception != built.exceptions.end() ? exception->second : patterns.Breaks(letters);
+    for (size_t p = 0; p < breaks.size(); ++p)
+      if (p < HP::kLeftMin || p + HP::kRightMin > letters.size()) breaks[p] = false;
+    EXPECT_EQ(HP::Hyphenated(letters, breaks), HP::Hyphenated(letters, w.breaks));
+  }
+}
+
+TEST(HyphenationGeneratorTest, ListsAreReadStrictly) {
   struct Case {
-    const char* word;
-    const char* expected;
+    const char* text;
+    const char* message;  // empty: read without complaint
   } cases[] = {
-      {"information", "in-for-ma-tion"},   // prefix, consonant pair, suffix
-      {"walking", "walk-ing"},             // -ing after a consonant pair
-      {"running", "run-ning"},             // a doubled consonant before -ing
-      {"stopped", "stopped"},              // -ed is no syllable
-      {"bring", "bring"},                  // ing of a short stem
-      {"understand", "un-der-stand"},      // s and t begin a syllable together
-      {"establishment", "es-tablish-ment"},
-      {"table", "ta-ble"},                 // a consonant and -le
-      {"pockets", "pock-ets"},             // ck stays together
-      {"somebody", "some-body"},
+      {"# a comment\n\nta-ble   # and one after a word\n", ""},
+      {"ta-ble\nta-ble\n", ""},
+      {"ta-ble\ntab-le\n", "list:2: tab-le is marked ta-ble elsewhere"},
+      {"Table\n", "list:1: Table: the character \"T\""},
+      {"ta--ble\n", "list:1: ta--ble: a \"-\" must stand between two letters"},
+      {"-table\n", "list:1: -table: a \"-\""},
+      {"table-\n", "list:1: table-: a \"-\""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Hyphenated(c.word, Breaks(patterns, c.word)), c.expected) << c.word;
+  for (const Case& c : cases) {
+    std::map<std::string, HP::Word> words;
+    std::string message;
+    try {
+      HP::ReadList(c.text, "list", words);
+    } catch (const HP::ListError& e) {
+      message = e.what();
+    }
+    if (*c.message == 0) EXPECT_EQ(message, "") << c.text;
+    else EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text << " gave: " << message;
+  }
+}
+
+TEST(HyphenationGeneratorTest, LevelsAllowBreaksAndForbidTheWrongOnes) {
+  // "ing" at the end begins a syllable, except where the stem ends in a
+  // doubled consonant; a level that allows and one that forbids are both
+  // needed, and the pattern file says so in the engine's notation.
+  std::map<std::string, HP::Word> words;
+  HP::ReadList("walk-ing\ntalk-ing\nread-ing\nsing-ing\nrun-ning\nsit-ting\nstop-ping\n"
+               "hop-ping\nplan-ning\nget-ting\n",
+               "list", words);
+  std::vector<HP::Word> list;
+  for (const auto& entry : words) list.push_back(entry.second);
+  std::vector<HP::Level> levels = {{1, 3, 1, 0, 4}, {1, 3, 1, 1, 2}, {1, 3, 1, 1, 1}};
+  HP::Patterns patterns = HP::Generate(list, levels);
+  HP::Score s = HP::Evaluate(patterns, list);
+  EXPECT_EQ(s.found, s.marked);
+  EXPECT_EQ(s.wrong, 0);
+  bool forbids = false;
+  for (const auto& [letters, digits] : patterns)
+    for (uint8_t d : digits) forbids = forbids || (d > 0 && d % 2 == 0);
+  EXPECT_TRUE(forbids) << "no pattern of the second level";
+  // The file reads back as it was written.
+  std::string file = HP::PatternFile(patterns, {list[0]}, "a head line");
+  EXPECT_EQ(file.rfind("% a head line\n", 0), 0u);
+  HP::PatternFileContents back = HP::ReadPatternFile(file);
+  EXPECT_EQ(back.patterns, patterns);
+  ASSERT_EQ(back.exceptions.size(), 1u);
+  EXPECT_EQ(back.exceptions.begin()->second, list[0].breaks);
 }
 
 }  // namespace

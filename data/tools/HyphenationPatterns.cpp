@@ -1,0 +1,365 @@
+#include "HyphenationPatterns.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+namespace HyphenationPatterns {
+
+namespace {
+
+constexpr uint8_t kEdge = 27;  // the code of ".", the edge of a word
+constexpr int kBitsPerCode = 5;
+// A candidate's letters are a key of kBitsPerCode bits a letter.
+constexpr int kLongestPattern = 64 / kBitsPerCode;
+constexpr size_t kLineWidth = 78;
+
+uint8_t Code(char c) { return c == '.' ? kEdge : uint8_t(c - 'a' + 1); }
+char Letter(uint8_t code) { return code == kEdge ? '.' : char('a' + code - 1); }
+
+std::string Trimmed(const std::string& s) {
+  size_t from = s.find_first_not_of(" \t\r");
+  if (from == std::string::npos) return "";
+  return s.substr(from, s.find_last_not_of(" \t\r") - from + 1);
+}
+
+// Reads "hy-phen-ation" into a word, or says what is wrong with it.
+Word ParseMarked(const std::string& marked, std::string& problem) {
+  Word w;
+  w.breaks.push_back(false);
+  for (size_t k = 0; k < marked.size(); ++k) {
+    char c = marked[k];
+    if (c == '-') {
+      if (w.letters.empty() || k + 1 == marked.size() || marked[k + 1] == '-') {
+        problem = "a \"-\" must stand between two letters";
+        return w;
+      }
+      w.breaks.back() = true;
+    } else if (c >= 'a' && c <= 'z') {
+      w.letters += c;
+      w.breaks.push_back(false);
+    } else {
+      problem = std::string("the character \"") + c + "\" (words are in small letters a to z)";
+      return w;
+    }
+  }
+  return w;
+}
+
+// Candidates of one pass: the key of their letters, and how many positions
+// they would put right and wrong.
+using Counts = std::unordered_map<uint64_t, std::pair<int, int>>;
+
+uint64_t Key(const std::vector<uint8_t>& dotted, size_t from, size_t length) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < length; ++k) key = key << kBitsPerCode | dotted[from + k];
+  return key;
+}
+
+std::string Letters(uint64_t key, size_t length) {
+  std::string s(length, ' ');
+  for (size_t k = length; k-- > 0; key >>= kBitsPerCode) s[k] = Letter(uint8_t(key & 31));
+  return s;
+}
+
+// The places of a digit in patterns of LENGTH letters, from the middle out:
+// a pass at a middle place decides most positions, and the passes after it
+// see what it decided.
+std::vector<size_t> DotOrder(size_t length) {
+  std::vector<size_t> order;
+  size_t middle = length / 2;
+  order.push_back(middle);
+  for (size_t d = 1; d <= length; ++d) {
+    if (middle + d <= length) order.push_back(middle + d);
+    if (d <= middle) order.push_back(middle - d);
+  }
+  return order;
+}
+
+// A word while the patterns are made: its letter codes and the digits the
+// patterns so far give each place.
+struct Learner {
+  const Word* word;
+  std::vector<uint8_t> dotted, values;
+};
+
+// Counts the candidates of LENGTH letters with their digit at DOT for the
+// positions of each word that a pattern of level VALUE could still change.
+Counts CountCandidates(const std::vector<Learner>& learners, uint8_t value, size_t length,
+                       size_t dot) {
+  const bool allowing = value % 2 == 1;
+  Counts counts;
+  for (const Learner& l : learners) {
+    const size_t n = l.word->letters.size();
+    for (size_t p = kLeftMin; p + kRightMin <= n; ++p) {
+      const size_t at = p + 1;  // the place of the break in the dotted word
+      if (l.values[at] >= value || at < dot || at - dot + length > l.dotted.size()) continue;
+      const bool found = l.values[at] % 2 == 1, marked = l.word->breaks[p];
+      // An allowing level mends missed breaks and must not add wrong ones;
+      // a forbidding level mends wrong breaks and must not lose right ones.
+      if (found == allowing) continue;
+      auto& c = counts[Key(l.dotted, at - dot, length)];
+      (marked == allowing ? c.first : c.second)++;
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+void ReadList(const std::string& text, const std::string& name, std::map<std::string, Word>& words) {
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::string marked = Trimmed(line.substr(0, line.find('#')));
+    if (marked.empty()) continue;
+    std::string problem;
+    Word w = ParseMarked(marked, problem);
+    std::string where = name + ":" + std::to_string(number) + ": ";
+    if (!problem.empty()) throw ListError(where + marked + ": " + problem);
+    auto [it, added] = words.emplace(w.letters, w);
+    if (!added && it->second.breaks != w.breaks)
+      throw ListError(where + marked + " is marked " + Hyphenated(w.letters, it->second.breaks) +
+                      " elsewhere");
+  }
+}
+
+std::map<std::string, Word> ReadListFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> lists;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".txt") lists.push_back(entry.path());
+  if (error) throw ListError(folder + ": " + error.message());
+  std::sort(lists.begin(), lists.end());
+  std::map<std::string, Word> words;
+  for (const auto& list : lists) {
+    std::ifstream in(list, std::ios::binary);
+    if (!in) throw ListError(list.string() + ": cannot be read");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ReadList(text, list.string(), words);
+  }
+  return words;
+}
+
+void SplitHeldOut(const std::map<std::string, Word>& words, std::vector<Word>& learned,
+                  std::vector<Word>& heldOut) {
+  constexpr size_t kShare = 10;
+  size_t k = 0;
+  for (const auto& entry : words) (++k % kShare == 0 ? heldOut : learned).push_back(entry.second);
+}
+
+const std::vector<Level>& StandardLevels() {
+  // Short patterns that allow breaks must be right nearly everywhere they
+  // match (a wrong break weighs sixteen right ones); the patterns that
+  // forbid may be kept on less evidence. Long patterns, which match few
+  // words, learn what the general ones leave, the forbidding ones (level 6)
+  // short first, so that words the list does not hold meet them too.
+  static const std::vector<Level> levels = {
+      {1, 5, 1, 16, 16}, {1, 5, 1, 1, 3}, {2, 5, 1, 4, 8},   {2, 6, 1, 1, 1},
+      {5, 9, 1, 12, 2},  {2, 6, 1, 4, 4}, {6, 10, 1, 16, 1},
+  };
+  return levels;
+}
+
+Hyphenator::Hyphenator() : children_(kCodes, 0), digits_(1) {}
+
+Hyphenator::Hyphenator(const Patterns& patterns) : Hyphenator() {
+  for (const auto& [letters, digits] : patterns) Set(letters, digits);
+}
+
+void Hyphenator::Set(const std::string& letters, const std::vector<uint8_t>& digits) {
+  size_t node = 0;
+  for (char c : letters) {
+    int32_t& next = children_[node * kCodes + Code(c)];
+    if (next == 0) {
+      next = int32_t(digits_.size());
+      digits_.emplace_back();
+      children_.resize(children_.size() + kCodes, 0);
+    }
+    node = size_t(children_[node * kCodes + Code(c)]);
+  }
+  digits_[node] = digits;
+}
+
+void Hyphenator::Values(const std::vector<uint8_t>& dotted, std::vector<uint8_t>& values) const {
+  values.assign(dotted.size() + 1, 0);
+  for (size_t from = 0; from < dotted.size(); ++from) {
+    size_t node = 0;
+    for (size_t k = from; k < dotted.size(); ++k) {
+      node = size_t(children_[node * kCodes + dotted[k]]);
+      if (node == 0) break;
+      const std::vector<uint8_t>& d = digits_[node];
+      for (size_t j = 0; j < d.size(); ++j) values[from + j] = std::max(values[from + j], d[j]);
+    }
+  }
+}
+
+std::vector<bool> Hyphenator::Breaks(const std::string& letters) const {
+  std::vector<uint8_t> values;
+  Values(Dotted(letters), values);
+  std::vector<bool> breaks(letters.size() + 1, false);
+  for (size_t p = kLeftMin; p + kRightMin <= letters.size(); ++p) breaks[p] = values[p + 1] % 2;
+  return breaks;
+}
+
+std::vector<uint8_t> Dotted(const std::string& letters) {
+  std::vector<uint8_t> dotted{kEdge};
+  for (char c : letters) dotted.push_back(Code(c));
+  dotted.push_back(kEdge);
+  return dotted;
+}
+
+Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& levels) {
+  std::vector<Learner> learners;
+  for (const Word& w : words) learners.push_back({&w, Dotted(w.letters), {}});
+  Patterns patterns;
+  Hyphenator hyphenator;
+  bool changed = true;
+  for (size_t li = 0; li < levels.size(); ++li) {
+    const Level& level = levels[li];
+    const uint8_t value = uint8_t(li + 1);
+    int longest = std::min(level.maxLength, kLongestPattern);
+    for (int length = std::max(level.minLength, 1); length <= longest; ++length) {
+      for (size_t dot : DotOrder(size_t(length))) {
+        if (changed)
+          for (Learner& l : learners) hyphenator.Values(l.dotted, l.values);
+        changed = false;
+        for (const auto& [key, c] : CountCandidates(learners, value, size_t(length), dot)) {
+          if (c.first == 0 ||
+              long(c.first) * level.goodWeight - long(c.second) * level.badWeight < level.threshold)
+            continue;
+          std::string letters = Letters(key, size_t(length));
+          std::vector<uint8_t>& digits = patterns[letters];
+          digits.resize(letters.size() + 1, 0);
+          digits[dot] = std::max(digits[dot], value);
+          hyphenator.Set(letters, digits);
+          changed = true;
+        }
+      }
+    }
+  }
+  return patterns;
+}
+
+Score Evaluate(const Patterns& patterns, const std::vector<Word>& words) {
+  Hyphenator h(patterns);
+  Score s;
+  for (const Word& w : words) {
+    std::vector<bool> found = h.Breaks(w.letters);
+    for (size_t p = kLeftMin; p + kRightMin <= w.letters.size(); ++p) {
+      ++s.places;
+      s.marked += w.breaks[p];
+      s.found += w.breaks[p] && found[p];
+      s.wrong += !w.breaks[p] && found[p];
+    }
+  }
+  return s;
+}
+
+std::vector<Word> Exceptions(const Patterns& patterns, const std::vector<Word>& words) {
+  Hyphenator h(patterns);
+  std::vector<Word> wrong;
+  for (const Word& w : words) {
+    std::vector<bool> found = h.Breaks(w.letters);
+    for (size_t p = 0; p < found.size(); ++p)
+      if (found[p] && !w.breaks[p]) {
+        wrong.push_back(w);
+        break;
+      }
+  }
+  return wrong;
+}
+
+std::string Hyphenated(const std::string& letters, const std::vector<bool>& breaks) {
+  std::string s;
+  for (size_t p = 0; p < letters.size(); ++p) {
+    if (p > 0 && p < breaks.size() && breaks[p]) s += '-';
+    s += letters[p];
+  }
+  return s;
+}
+
+namespace {
+
+// Adds ITEM to TEXT, starting a new line when the line would grow too long.
+void AddItem(std::string& text, size_t& column, const std::string& item) {
+  if (column > 0 && column + 1 + item.size() > kLineWidth) {
+    text += '\n';
+    column = 0;
+  } else if (column > 0) {
+    text += ' ';
+    ++column;
+  }
+  text += item;
+  column += item.size();
+}
+
+std::string PatternText(const std::string& letters, const std::vector<uint8_t>& digits) {
+  std::string s;
+  for (size_t k = 0; k <= letters.size(); ++k) {
+    if (k < digits.size() && digits[k] > 0) s += char('0' + digits[k]);
+    if (k < letters.size()) s += letters[k];
+  }
+  return s;
+}
+
+// The words between the braces that follow COMMAND, without comments.
+std::vector<std::string> Items(const std::string& text, const std::string& command) {
+  std::vector<std::string> items;
+  size_t start = text.find(command + "{");
+  if (start == std::string::npos) return items;
+  size_t end = text.find('}', start);
+  std::istringstream lines(text.substr(start + command.size() + 1, end - start - command.size() - 1));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(0, line.find('%')));
+    for (std::string w; words >> w;) items.push_back(w);
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string PatternFile(const Patterns& patterns, const std::vector<Word>& exceptions,
+                        const std::string& comment) {
+  std::string text;
+  std::istringstream lines(comment);
+  for (std::string line; std::getline(lines, line);) text += Trimmed("% " + line) + "\n";
+  text += "\n\\patterns{\n";
+  size_t column = 0;
+  for (const auto& [letters, digits] : patterns) AddItem(text, column, PatternText(letters, digits));
+  text += "\n}\n\n\\hyphenation{\n";
+  column = 0;
+  for (const Word& w : exceptions) AddItem(text, column, Hyphenated(w.letters, w.breaks));
+  text += "\n}\n";
+  return text;
+}
+
+PatternFileContents ReadPatternFile(const std::string& text) {
+  PatternFileContents contents;
+  for (const std::string& item : Items(text, "\\patterns")) {
+    std::string letters;
+    std::vector<uint8_t> digits{0};
+    for (char c : item) {
+      if (c >= '0' && c <= '9') {
+        digits.back() = uint8_t(c - '0');
+      } else {
+        letters += c;
+        digits.push_back(0);
+      }
+    }
+    contents.patterns[letters] = digits;
+  }
+  for (const std::string& item : Items(text, "\\hyphenation")) {
+    std::string problem;
+    Word w = ParseMarked(item, problem);
+    contents.exceptions[w.letters] = w.breaks;
+  }
+  return contents;
+}
+
+}  // namespace HyphenationPatterns
