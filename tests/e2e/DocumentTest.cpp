@@ -197,22 +197,30 @@ TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
   auto pages = Typeset("\\hsize=3cm \\parindent=0pt \\tolerance=10000 " + words + "\\par");
   ASSERT_EQ(pages.size(), 1u);
   auto lines = DVIPages::Lines(pages[0]);
+  // A word may run over several lines: its pieces are joined, and each
+  // place it was broken at must be a marked one.
   int broken = 0;
   for (size_t k = 0; k + 1 < lines.size(); ++k) {
     std::string text = LineText(lines[k]);
     if (text.empty() || text.back() != '-') continue;
-    ++broken;
-    std::string before = text.substr(text.rfind(' ') + 1);
-    before.pop_back();
-    std::string next = LineText(lines[k + 1]);
-    std::string word = before + next.substr(0, next.find(' '));
+    std::string word = text.substr(text.rfind(' ') + 1);
+    std::vector<size_t> places;
+    while (!word.empty() && word.back() == '-' && k + 1 < lines.size()) {
+      word.pop_back();
+      places.push_back(word.size());
+      ++broken;
+      std::string next = LineText(lines[++k]);
+      word += next.substr(0, next.find(' '));
+      if (next.find(' ') != std::string::npos) break;
+    }
     SCOPED_TRACE(word);
     auto it = marked.find(word);
     if (it == marked.end()) {
-      ADD_FAILURE() << "broken, but not in the list: " << before << "-";
+      ADD_FAILURE() << "broken, but not in the list";
       continue;
     }
-    EXPECT_EQ(it->second.count(before.size()), 1u) << "broken as " << before << "-";
+    for (size_t place : places)
+      EXPECT_EQ(it->second.count(place), 1u) << "broken after " << word.substr(0, place);
   }
   EXPECT_GE(broken, 3) << "too few words were broken to show anything";
 }
