@@ -164,6 +164,18 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
             (std::vector<std::string>{"6", "3", "2", "1", "4", "2", "3", "4", "1.99219", "(5,0)",
                                       "5", "6", "6"}));
 
+  // lowres_fix evens out quantities that rounding stretched apart (6 pixels
+  // for 1.1 against 4 for 1) and leaves those it kept in proportion;
+  // softjoin rounds a corner from join_radius before it; a BCPL string
+  // is its length, its characters and zeros to the field's size.
+  EXPECT_EQ(Shown("a#:=1; b#:=1.1; a:=4; b:=6; lowres_fix(a,b) 1.2; show a, b;"
+                  "a:=4; b:=5; lowres_fix(a,b) 1.2; show a, b;"
+                  "join_radius:=2; show point 1 of (((0,0)--(10,0)) softjoin ((10,0)--(10,10)));"
+                  "show BCPL_string(\"AB\", 4);"
+                  "show (3,1) reflectedabout((1,1),(2,3));"),
+            (std::vector<std::string>{"4", "4", "4", "5", "(8.00003,0)", "2", "65", "66", "0",
+                                      "(-0.19998,2.6)"}));
+
   // Swallowing and hiding, tracing switches, and the internal quantities
   // the base sets.
   EXPECT_EQ(Shown("show gobble 3 4; show 1 killtext 2 3; show hide(k:=7) k;"
