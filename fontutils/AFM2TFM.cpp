@@ -36,8 +36,8 @@ constexpr int kNone = -1;
 // A fix-word's unit, and the design size of every font: 10 points.
 constexpr int32_t kFixUnity = 1 << 20;
 constexpr int32_t kDesignSize = 10 * kFixUnity;
-// The arena, counted in the bytes that the run's records take in their
-// original layout of 32-bit fields and pointers; the first allocation
+// The arena, counted in the bytes that the run's records take when laid
+// out as 32-bit fields and 32-bit pointers; the first allocation
 // is the area for the TFM tables.
 constexpr size_t kArenaBytes = 200000;
 constexpr size_t kTfmAreaBytes = 40000;

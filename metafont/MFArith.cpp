@@ -302,7 +302,7 @@ scaled mlog(scaled x) {
     ReplacedByZero(S::logarithmof, x, S::helpnologofnonpositive);
     return 0;
   }
-  int32_t y = 1302456860;  // 2^31 times 14 ln 2 ... the published starting value
+  int32_t y = 1302456860;  // the fixed starting value, close to 14 ln 2 times 2^27
   int32_t z = 6581195;
   while (x < fractionfour) {
     x += x;

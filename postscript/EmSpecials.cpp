@@ -20,7 +20,8 @@ using PSCommands::numout;
 
 namespace {
 
-// Picture names leave room for an extension in the original's buffers.
+// A picture's name is kept short enough that an extension can still be
+// added to it within a file name buffer.
 constexpr size_t kMaxPictureName = 75;
 constexpr long kMaxPictureFile = 64L << 20;
 constexpr int kTerminalWidth = 75;

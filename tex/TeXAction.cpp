@@ -1815,7 +1815,8 @@ void defcodecommand(smallnumber a) {
     worddefine(a, p, g->curval);
 }
 
-// Glue a + b with the orders of the published \advance.
+// Glue a + b as \advance adds it: widths add; of the stretch and of the
+// shrink, equal orders add and a higher nonzero order replaces a lower one.
 pointer addglue(pointer q, pointer r) {
   const pointer s = TeXProcs::newspec(q);
   width(s) += width(r);

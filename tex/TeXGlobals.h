@@ -477,7 +477,7 @@ inline constexpr RunState g{};
 
 void Init();
 
-// ---- field access (the published macros) ----
+// ---- field access ----
 inline memoryword& mem(pointer p) { return g->mem[p]; }
 inline halfword& link(pointer p) { return g->mem[p].hh.rh; }
 inline halfword& info(pointer p) { return g->mem[p].hh.lh; }
@@ -681,7 +681,7 @@ inline pointer& scriptscriptmlist(pointer p) { return g->mem[p + 2].hh.rh; }
 constexpr scaled defaultcode = 010000000000;
 constexpr quarterword limits = 1, nolimits = 2;
 
-// ---- font metrics and lig/kern programs (the published macros) ----
+// ---- font metrics and lig/kern programs ----
 constexpr integer nullfont = 0;
 constexpr halfword nonchar = 256;
 constexpr quarterword notag = 0, ligtag = 1, listtag = 2, exttag = 3;

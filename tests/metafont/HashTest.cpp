@@ -26,8 +26,8 @@ halfword Lookup(const std::string& name) {
 
 TEST(PrimitiveTableTest, EveryPrimitiveOfTheLanguageOnce) {
   const auto& table = Primitives();
-  // The Parts give 178 entries, but the command and operation tables they
-  // also give name 226 primitives; every one of them is entered.
+  // The language has 226 primitives: the commands, the operations and the
+  // internal quantities. Every one of them is entered, each once.
   EXPECT_EQ(table.size(), 226u);
   int internals = 0;
   std::set<int32_t> names;

@@ -1,4 +1,4 @@
-// The scanner: tokens of a line as the published scanner groups them.
+// The scanner: how the language groups the characters of a line into tokens.
 #include <string>
 #include <vector>
 
