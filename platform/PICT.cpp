@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
+#include "platform/Fonts.h"
 #include "platform/Painter.h"
 
 namespace Platform {
@@ -30,6 +32,30 @@ constexpr uint16_t kDirectBitsRgn = 0x9B;
 constexpr uint16_t kLongComment = 0xA1;
 constexpr uint16_t kEndPic = 0xFF;
 constexpr uint16_t kHeaderOp = 0x0C00;
+// Settings and drawing.
+constexpr uint16_t kBkPat = 0x02, kTxFont = 0x03, kTxFace = 0x04, kTxMode = 0x05, kPnSize = 0x07,
+                   kPnMode = 0x08, kPnPat = 0x09, kFillPat = 0x0A, kOvSize = 0x0B, kTxSize = 0x0D,
+                   kFgColor = 0x0E, kBkColor = 0x0F, kPnPixPat = 0x13, kRGBFgCol = 0x1A, kRGBBkCol = 0x1B;
+constexpr uint16_t kLine = 0x20, kLineFrom = 0x21, kShortLine = 0x22, kShortLineFrom = 0x23;
+constexpr uint16_t kFontName = 0x2C;
+constexpr uint16_t kFirstShape = 0x30, kLastShape = 0x8C;  // rect 0x30 .. region 0x8C
+constexpr uint16_t kShapeVerbs = 5;        // frame, paint, erase, invert, fill; then 3 reserved
+constexpr uint16_t kSameShapeFlag = 0x08;  // the shape of the last operation of its kind
+// The old colour numbers of FgColor and BkColor.
+struct OldColour {
+  uint32_t number;
+  Colour colour;
+};
+const OldColour kOldColours[] = {{33, kBlack},
+                                 {30, kWhite},
+                                 {205, MakeColour(255, 0, 0)},
+                                 {341, MakeColour(0, 255, 0)},
+                                 {409, MakeColour(0, 0, 255)},
+                                 {273, MakeColour(0, 255, 255)},
+                                 {137, MakeColour(255, 0, 255)},
+                                 {69, MakeColour(255, 255, 0)}};
+constexpr int kEndOfRegionData = 0x7FFF;
+constexpr double kFullTurn = 360.0;
 constexpr int16_t kExtendedHeader = -2;
 
 constexpr uint16_t kPixMapFlag = 0x8000;
@@ -171,9 +197,46 @@ class Picture::Reader {
     return true;
   }
   bool SkipOp(uint16_t op);
+  // Settings and drawing operations; `done` tells whether `op` was one.
+  bool Drawing(uint16_t op, bool& done);
+  bool ShapeOp(uint16_t op);
+  bool TextOp(uint16_t op);
+  bool ReadPolygon(std::vector<Point>& points);
+  bool ReadRegion(Region& region);
+  Point ReadPoint() {
+    Point pt;
+    pt.v = int16_t(U16());
+    pt.h = int16_t(U16());
+    return pt;
+  }
+  bool ReadPattern(Pattern& pat) {
+    if (!Need(8)) return false;
+    std::memcpy(pat.rows, p_, 8);
+    p_ += 8;
+    return true;
+  }
+  bool ReadRGB(Colour& c) {
+    if (!Need(6)) return false;
+    uint8_t r = uint8_t(U16() >> 8), g = uint8_t(U16() >> 8), b = uint8_t(U16() >> 8);
+    c = MakeColour(r, g, b);
+    return true;
+  }
+  bool ReadOldColour(Colour& c) {
+    if (!Need(4)) return false;
+    uint32_t number = U32();
+    for (const OldColour& o : kOldColours)
+      if (o.number == number) c = o.colour;
+    return true;
+  }
+  Picture::Op NewOp(Kind kind) const {
+    Picture::Op o;
+    o.kind = kind;
+    o.pen = pen_;
+    return o;
+  }
   bool Header();
   bool Bits(uint16_t op);
-  bool PixPat();
+  bool PixPat(Pattern* pat = nullptr);
   struct PixMapFields {
     uint16_t packType = 0;
     uint16_t pixelSize = 1;
@@ -202,6 +265,13 @@ class Picture::Reader {
   Picture& pic_;
   std::string& error_;
   int version_ = 1;
+  // The drawing state as the operations so far left it.
+  Pen pen_;
+  Point pnLoc_, txLoc_, ovSize_;
+  Rect lastRect_;
+  std::vector<Point> lastPoly_;
+  Region lastRegion_;
+  std::map<int16_t, std::string> fontNames_;
 };
 
 bool Picture::Reader::Run() {
@@ -233,10 +303,230 @@ bool Picture::Reader::Run() {
     } else if (op == kBitsRect || op == kBitsRgn || op == kPackBitsRect || op == kPackBitsRgn ||
                (version_ == 2 && (op == kDirectBitsRect || op == kDirectBitsRgn))) {
       if (!Bits(op)) return false;
-    } else if (!SkipOp(op)) {
-      return false;
+    } else {
+      bool done = false;
+      if (!Drawing(op, done)) return false;
+      if (!done && !SkipOp(op)) return false;
     }
   }
+}
+
+bool Picture::Reader::Drawing(uint16_t op, bool& done) {
+  done = true;
+  switch (op) {
+    case kClipRgn: {
+      Region clip;
+      if (!ReadRegion(clip)) return false;
+      pen_.clipped = true;
+      pen_.clip = clip.Bounds();
+      return true;
+    }
+    case kBkPat: return ReadPattern(pen_.back);
+    case kPnPat: return ReadPattern(pen_.pat);
+    case kFillPat: return ReadPattern(pen_.fill);
+    case kBkPixPat: return PixPat(&pen_.back);
+    case kPnPixPat: return PixPat(&pen_.pat);
+    case kFillPixPat: return PixPat(&pen_.fill);
+    case kTxFont:
+      if (!Need(2)) return false;
+      pen_.font = int16_t(U16());
+      if (auto it = fontNames_.find(pen_.font); it != fontNames_.end()) {
+        int16_t number = GetFNum(it->second);
+        if (number != 0) pen_.font = number;
+      }
+      return true;
+    case kTxFace:
+      if (!Need(1)) return false;
+      pen_.face = U8();
+      return true;
+    case kTxMode:
+      if (!Need(2)) return false;
+      pen_.textMode = PainterMode(U16());
+      return true;
+    case kTxSize:
+      if (!Need(2)) return false;
+      pen_.textSize = int16_t(U16());
+      return true;
+    case kPnSize:
+      if (!Need(4)) return false;
+      pen_.size = ReadPoint();
+      return true;
+    case kPnMode: {
+      if (!Need(2)) return false;
+      uint16_t mode = U16() & 0x3F;
+      // Pattern modes; a source mode stands for the pattern mode of its number.
+      pen_.mode = int16_t(patCopy + (mode & 7));
+      return true;
+    }
+    case kOvSize:
+      if (!Need(4)) return false;
+      ovSize_ = ReadPoint();
+      return true;
+    case kFgColor: return ReadOldColour(pen_.fore);
+    case kBkColor: return ReadOldColour(pen_.backColour);
+    case kRGBFgCol: return ReadRGB(pen_.fore);
+    case kRGBBkCol: return ReadRGB(pen_.backColour);
+    case kFontName: {
+      if (!Need(2)) return false;
+      const size_t length = U16();
+      if (!Need(length)) return false;
+      const uint8_t* after = p_ + length;
+      if (length >= 3) {
+        int16_t id = int16_t(U16());
+        size_t n = std::min<size_t>(U8(), length - 3);
+        fontNames_[id] = std::string(reinterpret_cast<const char*>(p_), n);
+      }
+      p_ = after;
+      return true;
+    }
+    case kLine:
+    case kLineFrom:
+    case kShortLine:
+    case kShortLineFrom: {
+      const bool from = op == kLineFrom || op == kShortLineFrom;
+      const bool shortLine = op == kShortLine || op == kShortLineFrom;
+      if (!Need((from ? 0 : 4) + (shortLine ? 2 : 4))) return false;
+      Op o = NewOp(Kind::Line);
+      o.from = from ? pnLoc_ : ReadPoint();
+      if (shortLine) {
+        int dh = int8_t(U8()), dv = int8_t(U8());
+        o.to.h = int16_t(o.from.h + dh);
+        o.to.v = int16_t(o.from.v + dv);
+      } else {
+        o.to = ReadPoint();
+      }
+      pnLoc_ = o.to;
+      pic_.ops_.push_back(std::move(o));
+      return true;
+    }
+    case kLongText:
+    case kDHText:
+    case kDVText:
+    case kDHDVText:
+      return TextOp(op);
+    default:
+      break;
+  }
+  if (op >= kFirstShape && op <= kLastShape && (op & 0x07) < kShapeVerbs) return ShapeOp(op);
+  done = false;
+  return true;
+}
+
+bool Picture::Reader::TextOp(uint16_t op) {
+  if (op == kLongText) {
+    if (!Need(4)) return false;
+    txLoc_ = ReadPoint();
+  } else {
+    const size_t bytes = op == kDHDVText ? 2 : 1;
+    if (!Need(bytes)) return false;
+    if (op != kDVText) txLoc_.h = int16_t(txLoc_.h + U8());
+    if (op != kDHText) txLoc_.v = int16_t(txLoc_.v + U8());
+  }
+  if (!Need(1)) return false;
+  const size_t count = U8();
+  if (!Need(count)) return false;
+  Op o = NewOp(Kind::Text);
+  o.from = txLoc_;
+  o.text.assign(reinterpret_cast<const char*>(p_), count);
+  p_ += count;
+  pic_.ops_.push_back(std::move(o));
+  return true;
+}
+
+bool Picture::Reader::ShapeOp(uint16_t op) {
+  Op o = NewOp(Kind::Shape);
+  o.verb = Verb(op & 0x07);
+  const bool same = (op & kSameShapeFlag) != 0;
+  const uint16_t group = uint16_t(op & 0xF0);
+  switch (group) {
+    case 0x30: o.shape = Shape::Rect; break;
+    case 0x40: o.shape = Shape::RoundRect; break;
+    case 0x50: o.shape = Shape::Oval; break;
+    case 0x60: o.shape = Shape::Arc; break;
+    case 0x70: o.shape = Shape::Polygon; break;
+    default: o.shape = Shape::Region; break;
+  }
+  if (o.shape == Shape::Polygon) {
+    if (!same && !ReadPolygon(lastPoly_)) return false;
+    o.points = lastPoly_;
+  } else if (o.shape == Shape::Region) {
+    if (!same && !ReadRegion(lastRegion_)) return false;
+    o.region = lastRegion_;
+  } else {
+    if (!same) {
+      if (!Need(8)) return false;
+      lastRect_ = ReadRect();
+    }
+    o.rect = lastRect_;
+    o.ovalSize = ovSize_;
+    if (o.shape == Shape::Arc) {
+      if (!Need(4)) return false;
+      o.startAngle = int16_t(U16());
+      o.arcAngle = int16_t(U16());
+    }
+  }
+  pic_.ops_.push_back(std::move(o));
+  return true;
+}
+
+bool Picture::Reader::ReadPolygon(std::vector<Point>& points) {
+  if (!Need(2)) return false;
+  const uint16_t size = U16();
+  if (size < 10) return Fail("a polygon is shorter than its header");
+  if (!Need(size - 2u)) return false;
+  p_ += 8;  // the bounding box
+  points.clear();
+  for (size_t n = (size - 10u) / 4; n > 0; --n) points.push_back(ReadPoint());
+  p_ += (size - 10u) % 4;
+  return true;
+}
+
+// A region: its size and bounding box, then (when larger than a rectangle)
+// rows of inversion points: each row gives its top and the places, in
+// pairs, where the region changes from the rows above, up to 0x7FFF; the
+// rows end with 0x7FFF.
+bool Picture::Reader::ReadRegion(Region& region) {
+  if (!Need(2)) return false;
+  const uint16_t size = U16();
+  if (size < 10) return Fail("a region is shorter than its header");
+  if (!Need(size - 2u)) return false;
+  const uint8_t* end = p_ + (size - 2);
+  const Rect bounds = ReadRect();
+  if (size == 10) {
+    region = Region(bounds);
+    return true;
+  }
+  auto damaged = [&] { return Fail("a region's rows are damaged"); };
+  std::vector<int> inversions;  // sorted: the row so far has the spans between pairs
+  region = Region();
+  int top = 0;
+  bool haveRow = false;
+  auto addRows = [&](int bottom) {
+    if (!haveRow || bottom <= top) return;
+    for (size_t i = 0; i + 1 < inversions.size(); i += 2)
+      region = region.Union(Region::Box(inversions[i], top, inversions[i + 1], bottom));
+  };
+  for (;;) {
+    if (end - p_ < 2) return damaged();
+    const int v = int16_t(U16());
+    if (v == kEndOfRegionData) break;
+    if (haveRow && v < top) return damaged();
+    addRows(v);
+    for (;;) {
+      if (end - p_ < 2) return damaged();
+      const int h = int16_t(U16());
+      if (h == kEndOfRegionData) break;
+      auto at = std::lower_bound(inversions.begin(), inversions.end(), h);
+      if (at != inversions.end() && *at == h)
+        inversions.erase(at);
+      else
+        inversions.insert(at, h);
+    }
+    top = v;
+    haveRow = true;
+  }
+  p_ = end;
+  return true;
 }
 
 // The extended header: the source rectangle and its resolution.
@@ -275,7 +565,7 @@ bool Picture::Reader::SkipOp(uint16_t op) {
     case Layout::Text:
       return Skip(len.bytes) && Need(1) && Skip(U8());
     case Layout::Special:
-      if (op >= kBkPixPat && op <= kFillPixPat) return PixPat();
+      if (op >= kBkPixPat && op <= kFillPixPat) return PixPat(nullptr);
       return Fail("operation " + std::to_string(op) + " cannot be read in this picture");
   }
   return false;
@@ -448,6 +738,7 @@ bool Picture::Reader::Bits(uint16_t op) {
   // The source rectangle in the image's own pixels.
   Rect inBounds;
   if (!SectRect(o.src, bounds, inBounds) || EmptyRect(o.dst)) return true;
+  o.pen = pen_;
   // Keep the destination in step with a source cut to the bounds.
   auto scale = [](int a, int from, int fromLen, int to, int toLen) {
     return to + int(std::lround(double(a - from) * toLen / fromLen));
@@ -463,10 +754,11 @@ bool Picture::Reader::Bits(uint16_t op) {
 }
 
 // A pixel pattern: skipped, but its pixel map must be read to find its end.
-bool Picture::Reader::PixPat() {
+bool Picture::Reader::PixPat(Pattern* pat) {
   if (!Need(10)) return false;
   uint16_t type = U16();
-  p_ += 8;  // the one-bit pattern
+  if (pat) std::memcpy(pat->rows, p_, 8);  // the one-bit pattern
+  p_ += 8;
   if (type == 2) return Skip(6);  // an RGB colour
   if (type != 1) return Fail("a pixel pattern of unknown type " + std::to_string(type));
   if (!Need(10)) return false;
@@ -492,24 +784,227 @@ bool Picture::Read(const uint8_t* data, size_t size, std::string& error) {
   return false;
 }
 
-void Picture::Draw(Painter& p, const Rect& dst) const {
-  const Rect& from = info_.sourceRect;
-  const double sx = double(RectWidth(dst)) / RectWidth(from);
-  const double sy = double(RectHeight(dst)) / RectHeight(from);
-  auto map = [&](const Rect& r) {
-    return MakeRect(dst.left + int(std::lround((r.left - from.left) * sx)),
-                    dst.top + int(std::lround((r.top - from.top) * sy)),
-                    dst.left + int(std::lround((r.right - from.left) * sx)),
-                    dst.top + int(std::lround((r.bottom - from.top) * sy)));
-  };
-  for (const Op& o : ops_) {
-    if (o.masked) {
-      Region mask(map(o.mask));
-      p.CopyBits(o.image, o.src, map(o.dst), o.mode, &mask);
-    } else {
-      p.CopyBits(o.image, o.src, map(o.dst), o.mode);
+size_t Picture::Images() const {
+  size_t n = 0;
+  for (const Op& o : ops_) n += o.kind == Kind::Image ? 1 : 0;
+  return n;
+}
+
+namespace {
+
+// Maps picture coordinates onto the destination rectangle.
+struct Mapping {
+  Rect from, to;
+  double sx, sy;
+  Mapping(const Rect& f, const Rect& t)
+      : from(f), to(t), sx(double(RectWidth(t)) / RectWidth(f)), sy(double(RectHeight(t)) / RectHeight(f)) {}
+  double X(double x) const { return to.left + (x - from.left) * sx; }
+  double Y(double y) const { return to.top + (y - from.top) * sy; }
+  int H(int x) const { return int(std::lround(X(x))); }
+  int V(int y) const { return int(std::lround(Y(y))); }
+  Rect Map(const Rect& r) const { return MakeRect(H(r.left), V(r.top), H(r.right), V(r.bottom)); }
+  // A length in picture units as pixels: at least one when it was.
+  int Width(int w) const { return w <= 0 ? 0 : std::max(1, int(std::lround(w * sx))); }
+  int Height(int h) const { return h <= 0 ? 0 : std::max(1, int(std::lround(h * sy))); }
+};
+
+// A rectangle with corners rounded by quarter ovals of ow by oh pixels
+// (an oval when they are its size), on the rows of `limit` only.
+Region RoundRectRegion(const Rect& r, int ow, int oh, const Rect& limit) {
+  if (EmptyRect(r)) return Region();
+  ow = std::min(ow, int(RectWidth(r)));
+  oh = std::min(oh, int(RectHeight(r)));
+  const int top = std::max(r.top, limit.top), bottom = std::min(r.bottom, limit.bottom);
+  if (ow <= 0 || oh <= 0) return Region(MakeRect(r.left, top, r.right, bottom));
+  const double rx = ow / 2.0, ry = oh / 2.0;
+  std::vector<Region::Span> rows;
+  for (int y = top; y < bottom; ++y) {
+    const double yc = y + 0.5;
+    double dy = 0;
+    if (yc < r.top + ry) dy = (r.top + ry - yc) / ry;
+    if (yc > r.bottom - ry) dy = (yc - (r.bottom - ry)) / ry;
+    const double inset = rx - rx * std::sqrt(std::max(0.0, 1 - dy * dy));
+    rows.push_back({int(std::lround(r.left + inset)), int(std::lround(r.right - inset))});
+  }
+  return Region::Rows(top, rows);
+}
+
+// The pixels of `area` whose centres lie in the wedge of the oval in `r`
+// from `start` degrees (clockwise from twelve o'clock, angles taken on
+// the oval as if it were a circle) through `extent` degrees.
+Region Wedge(const Region& area, const Rect& r, int start, int extent) {
+  if (extent >= kFullTurn || extent <= -kFullTurn) return area;
+  if (extent < 0) {
+    start += extent;
+    extent = -extent;
+  }
+  const double first = std::fmod(std::fmod(double(start), kFullTurn) + kFullTurn, kFullTurn);
+  const double cx = (double(r.left) + r.right) / 2, cy = (double(r.top) + r.bottom) / 2;
+  const double rx = std::max(RectWidth(r) / 2.0, 0.5), ry = std::max(RectHeight(r) / 2.0, 0.5);
+  Region out;
+  for (const Region::Band& band : area.Bands())
+    for (int y = band.top; y < band.bottom; ++y)
+      for (const Region::Span& span : band.spans) {
+        int runStart = 0;
+        bool inRun = false;
+        for (int x = span.left; x <= span.right; ++x) {
+          bool in = false;
+          if (x < span.right) {
+            const double nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
+            double a = std::atan2(nx, -ny) * 180.0 / M_PI;
+            if (a < 0) a += kFullTurn;
+            in = std::fmod(a - first + kFullTurn, kFullTurn) <= extent;
+          }
+          if (in && !inRun) runStart = x, inRun = true;
+          if (!in && inRun) {
+            out = out.Union(Region::Box(runStart, y, x, y + 1));
+            inRun = false;
+          }
+        }
+      }
+  return out;
+}
+
+// The pixels whose centres lie inside the closed polygon (even-odd rule),
+// on the rows of `limit`.
+Region PolygonRegion(const std::vector<std::pair<double, double>>& pts, const Rect& limit) {
+  Region out;
+  if (pts.size() < 3) return out;
+  double minY = pts[0].second, maxY = minY;
+  for (const auto& pt : pts) minY = std::min(minY, pt.second), maxY = std::max(maxY, pt.second);
+  const int top = std::max(int(std::floor(minY)), int(limit.top));
+  const int bottom = std::min(int(std::ceil(maxY)), int(limit.bottom));
+  std::vector<double> xs;
+  for (int y = top; y < bottom; ++y) {
+    const double yc = y + 0.5;
+    xs.clear();
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const auto& a = pts[i];
+      const auto& b = pts[(i + 1) % pts.size()];
+      if ((a.second <= yc) != (b.second <= yc))
+        xs.push_back(a.first + (yc - a.second) * (b.first - a.first) / (b.second - a.second));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      const int l = std::max(int(std::ceil(xs[i] - 0.5)), int(limit.left));
+      const int r = std::min(int(std::ceil(xs[i + 1] - 0.5)), int(limit.right));
+      if (l < r) out = out.Union(Region::Box(l, y, r, y + 1));
     }
   }
+  return out;
+}
+
+// A region of picture coordinates scaled onto the destination.
+Region MapRegion(const Region& from, const Mapping& m) {
+  Region out;
+  for (const Region::Band& band : from.Bands()) {
+    const int top = m.V(band.top), bottom = m.V(band.bottom);
+    if (bottom <= top) continue;
+    for (const Region::Span& span : band.spans) {
+      const int l = m.H(span.left), r = m.H(span.right);
+      if (l < r) out = out.Union(Region::Box(l, top, r, bottom));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Picture::DrawShape(Painter& p, const Op& o, const Rect& dst) const {
+  const Mapping m(info_.sourceRect, dst);
+  const int pw = m.Width(o.pen.size.h), ph = m.Height(o.pen.size.v);
+  const Rect port = p.PortRect();
+  // Polygons are framed by their lines.
+  if (o.shape == Shape::Polygon && o.verb == Verb::Frame) {
+    if (o.points.empty() || pw == 0 || ph == 0) return;
+    p.MoveTo(m.H(o.points[0].h), m.V(o.points[0].v));
+    for (size_t i = 1; i < o.points.size(); ++i) p.LineTo(m.H(o.points[i].h), m.V(o.points[i].v));
+    return;
+  }
+  const Rect r = m.Map(o.rect);
+  // The shape and, for a frame, the shape within it that stays.
+  auto shapeOf = [&](const Rect& box, int insetH, int insetV) -> Region {
+    const Rect in = InsetRect(box, insetH, insetV);
+    switch (o.shape) {
+      case Shape::Rect: return RoundRectRegion(in, 0, 0, port);
+      case Shape::RoundRect:
+        return RoundRectRegion(in, m.Width(o.ovalSize.h) - 2 * insetH, m.Height(o.ovalSize.v) - 2 * insetV, port);
+      case Shape::Oval:
+      case Shape::Arc: return RoundRectRegion(in, RectWidth(in), RectHeight(in), port);
+      default: return Region();
+    }
+  };
+  Region area;
+  if (o.shape == Shape::Polygon) {
+    std::vector<std::pair<double, double>> pts;
+    for (const Point& pt : o.points) pts.emplace_back(m.X(pt.h), m.Y(pt.v));
+    area = PolygonRegion(pts, port);
+  } else if (o.shape == Shape::Region) {
+    area = MapRegion(o.region, m);
+  } else {
+    area = shapeOf(r, 0, 0);
+  }
+  if (o.verb == Verb::Frame) {
+    if (pw == 0 || ph == 0) return;
+    Region inner;
+    if (o.shape == Shape::Region) {
+      const Rect b = area.Bounds();
+      inner = area.Inset(std::min(pw, RectWidth(b) / 2 + 1), std::min(ph, RectHeight(b) / 2 + 1));
+    } else {
+      inner = shapeOf(r, pw, ph);
+    }
+    area = area.Difference(inner);
+  }
+  if (o.shape == Shape::Arc) area = Wedge(area.Intersection(Region(port)), r, o.startAngle, o.arcAngle);
+  switch (o.verb) {
+    case Verb::Frame:
+    case Verb::Paint: p.PaintRegion(area); break;
+    case Verb::Erase: p.EraseRegion(area); break;
+    case Verb::Invert: p.InvertRegion(area); break;
+    case Verb::Fill: p.FillRegion(area, o.pen.fill); break;
+  }
+}
+
+void Picture::Draw(Painter& p, const Rect& dst) const {
+  const Mapping m(info_.sourceRect, dst);
+  const Painter::State saved = p.Save();
+  for (const Op& o : ops_) {
+    // The settings of the operation, within the caller's clip region.
+    p.Restore(saved);
+    if (o.pen.clipped) p.SetClip(saved.clip.Intersection(Region(m.Map(o.pen.clip))));
+    p.SetForeColour(o.pen.fore);
+    p.SetBackColour(o.pen.backColour);
+    p.PenSize(m.Width(o.pen.size.h), m.Height(o.pen.size.v));
+    p.PenMode(o.pen.mode);
+    p.PenPat(o.pen.pat);
+    switch (o.kind) {
+      case Kind::Image:
+        if (o.masked) {
+          Region mask(m.Map(o.mask));
+          p.CopyBits(o.image, o.src, m.Map(o.dst), o.mode, &mask);
+        } else {
+          p.CopyBits(o.image, o.src, m.Map(o.dst), o.mode);
+        }
+        break;
+      case Kind::Line:
+        if (o.pen.size.h <= 0 || o.pen.size.v <= 0) break;
+        p.MoveTo(m.H(o.from.h), m.V(o.from.v));
+        p.LineTo(m.H(o.to.h), m.V(o.to.v));
+        break;
+      case Kind::Shape:
+        DrawShape(p, o, dst);
+        break;
+      case Kind::Text:
+        p.TextFont(o.pen.font);
+        p.TextSize(int16_t(std::clamp(m.Height(o.pen.textSize == 0 ? 12 : o.pen.textSize), 1, int(INT16_MAX))));
+        p.TextFace(o.pen.face);
+        p.TextMode(o.pen.textMode);
+        p.MoveTo(m.H(o.from.h), m.V(o.from.v));
+        p.DrawText(o.text);
+        break;
+    }
+  }
+  p.Restore(saved);
 }
 
 }  // namespace Platform

@@ -1,9 +1,11 @@
-// QuickDraw pictures (the PICT format) as far as pictures of scanned or
-// rendered images need them: the picture's frame and resolution, and its
-// bitmap and pixel-map operations, drawn scaled into an image. Every other
-// operation is skipped by its length; a picture that cannot be read to its
-// end is refused with the reason. Also the PackBits run-length scheme that
-// PICT and MacPaint files share.
+// QuickDraw pictures (the PICT format): the picture's frame and
+// resolution, its bitmap and pixel-map operations, and its drawing: lines,
+// rectangles, rounded rectangles, ovals, arcs, polygons and regions
+// (framed, painted, erased, inverted or filled with the pen, patterns and
+// colours the picture sets) and text, all drawn scaled into an image
+// through the painter. Other operations are skipped by their lengths; a
+// picture that cannot be read to its end is refused with the reason. Also
+// the PackBits run-length scheme that PICT and MacPaint files share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +13,11 @@
 #include <vector>
 
 #include "platform/Image.h"
+#include "platform/Painter.h"
+#include "platform/Region.h"
 #include "platform/Types.h"
 
 namespace Platform {
-
-class Painter;
 
 // Unpacks PackBits data from [src, end) into the n bytes at dst: a count
 // byte c below 128 copies the next c + 1 bytes, one above 128 repeats the
@@ -45,20 +47,53 @@ class Picture {
   bool Read(const uint8_t* data, size_t size, std::string& error);
   const PictInfo& Info() const { return info_; }
   // The number of images the picture draws.
-  size_t Images() const { return ops_.size(); }
-  // Draws the images, the picture's source rectangle mapped onto `dst`
-  // (local coordinates of the painter).
+  size_t Images() const;
+  // The number of drawing steps (images, lines, shapes, texts).
+  size_t Steps() const { return ops_.size(); }
+  // Draws the picture, its source rectangle mapped onto `dst` (local
+  // coordinates of the painter), within the painter's clip region. The
+  // painter's state is as before afterwards.
   void Draw(Painter& p, const Rect& dst) const;
 
+  // What a shape operation does with its shape.
+  enum class Verb : uint8_t { Frame, Paint, Erase, Invert, Fill };
+  enum class Shape : uint8_t { Rect, RoundRect, Oval, Arc, Polygon, Region };
+
  private:
+  // The drawing settings an operation is drawn with, in picture units.
+  struct Pen {
+    Point size{1, 1};
+    int16_t mode = patCopy;
+    Pattern pat = kBlackPattern, fill = kBlackPattern, back = kWhitePattern;
+    Colour fore = kBlack, backColour = kWhite;
+    int16_t font = 0, textSize = 0, textMode = srcOr;
+    uint8_t face = 0;
+    bool clipped = false;
+    Rect clip;
+  };
+  enum class Kind : uint8_t { Image, Line, Shape, Text };
   struct Op {
+    Kind kind = Kind::Image;
+    Pen pen;
+    // Images.
     Image image;
     Rect src, dst;
     int16_t mode = 0;
     bool masked = false;
     Rect mask;  // the bounds of the mask region, in picture coordinates
+    // Lines (from, to), shapes and texts (at).
+    Point from, to;
+    Verb verb = Verb::Paint;
+    Shape shape = Shape::Rect;
+    Rect rect;                   // rectangles, ovals, arcs
+    Point ovalSize;              // rounded rectangles
+    int16_t startAngle = 0, arcAngle = 0;
+    std::vector<Point> points;   // polygons
+    Region region;               // regions, in picture coordinates
+    std::string text;            // MacRoman
   };
   class Reader;
+  void DrawShape(Painter& p, const Op& o, const Rect& dst) const;
   PictInfo info_;
   std::vector<Op> ops_;
 };

@@ -1,11 +1,17 @@
 #include "postscript/IncludeFile.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#include "platform/ResourceFile.h"
 
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
 #include "postscript/WriteT1.h"
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace IncludeFile {
@@ -28,6 +34,15 @@ constexpr char kClosefile[] = "closefile";
 constexpr uint16_t kEexecKey = 55665;
 constexpr size_t kMaxCount = size_t(1) << 30;
 const char kHex[] = "0123456789ABCDEF";
+// Mac resource fonts: 'POST' resources from 501 on, each a kind byte and a
+// zero byte before its data.
+constexpr Platform::OSType kLWFN = Platform::FourCC("LWFN");
+constexpr Platform::OSType kPOST = Platform::FourCC("POST");
+constexpr int16_t kFirstPOST = 501;
+constexpr uint8_t kPOSTBinary = 2, kPOSTEnd = 5;
+constexpr size_t kPOSTHeader = 2;
+constexpr int kPOSTHexLine = 64;
+constexpr int8_t kReadPermission = 1;
 
 void put(State& s, char ch) { PSOutput::PutPS(s, ch); }
 
@@ -106,6 +121,46 @@ void copypfb(State& s, const std::vector<unsigned char>& d) {
     ++pos;
   }
   put(s, '\n');
+}
+
+// Writes the 'POST' resources of `realnameoffile` byte by byte to `out`:
+// text with its carriage returns made line feeds, binary data in
+// hexadecimal lines, up to the resource of the end.
+void writelwfn(State& s, const std::function<void(char)>& out) {
+  const int16_t ref = KxFiles::kxopenresfile(s.realnameoffile.c_str(), kReadPermission);
+  if (ref < 0) {
+    TermIO::WriteString("\nCouldn't open resource fork of file: " + s.realnameoffile);
+    if (Platform::ResError() != "no resource fork") TermIO::WriteString(" (" + Platform::ResError() + ")");
+    TermIO::WriteLn();
+    return;
+  }
+  for (int16_t id = kFirstPOST;; ++id) {
+    const Platform::Resource* r = Platform::Get1Resource(ref, kPOST, id);
+    if (r == nullptr || r->data.size() < kPOSTHeader) {
+      TermIO::WriteString(format("\nCouldn't load POST resource (nextid=%d).", id));
+      TermIO::WriteLn();
+      break;
+    }
+    const uint8_t kind = r->data[0];
+    const bool plainheader = r->data[1] == 0;
+    if (kind == kPOSTEnd && plainheader) break;
+    if (kind == kPOSTBinary && plainheader) {
+      int digits = 0;
+      for (size_t i = kPOSTHeader; i < r->data.size(); ++i) {
+        out(kHex[r->data[i] >> 4]);
+        out(kHex[r->data[i] & 15]);
+        if ((digits += 2) >= kPOSTHexLine) {
+          out('\n');
+          digits = 0;
+        }
+      }
+      if (digits > 0) out('\n');
+    } else {
+      for (size_t i = kPOSTHeader; i < r->data.size(); ++i) out(r->data[i] == '\r' ? '\n' : char(r->data[i]));
+    }
+    if (id == INT16_MAX) break;
+  }
+  Platform::CloseResFile(ref);
 }
 
 // Where the binary encrypted part of a Type 1 font ends: just after the
@@ -235,6 +290,34 @@ int ncstrcmp(const char* a, const char* b) {
   return *a == *b ? 0 : 1;
 }
 
+void DownloadLWFN(State& s) {
+  writelwfn(s, [&](char ch) { put(s, ch); });
+}
+
+std::string LWFNtoPFA(State& s) {
+  std::string pfa;
+  writelwfn(s, [&](char ch) { pfa += ch; });
+  return pfa;
+}
+
+bool TypeIsLWFN(State& s) {
+  KxFiles::FileInfo info;
+  if (KxFiles::kxgetfileinfo(s.realnameoffile.c_str(), info) != 0) {
+    TermIO::WriteString("\n*** FSpGetFInfo failed ***\nfile = " + s.realnameoffile);
+    TermIO::WriteLn();
+    return false;
+  }
+  if (info.type == kLWFN) return true;
+  if (info.type != 0) return false;
+  // A fork copied out on its own carries no type: it is a font when it
+  // holds the first 'POST' resource.
+  Platform::ResourceFileInfo fork;
+  std::string error;
+  return Platform::ReadResourceFork(FileIO::UnixPathOf(s.realnameoffile, KxExtras::currVol, KxExtras::currDir), fork,
+                                    error) &&
+         fork.ownFile && fork.fork.Find(kPOST, kFirstPOST) != nullptr;
+}
+
 void copyfile(State& s, const std::string& name) {
   DVIPS::File f;
   if (s.infigure == 1) {
@@ -257,6 +340,14 @@ void copyopened(State& s, DVIPS::File f, const std::string& name) {
     TermIO::WriteString(format("<%s>", name.c_str()));
   }
   if (s.linepos != 0 && !s.HPS_FLAG && name != "head.tmp") puttext(s, "\n");
+  if (TypeIsLWFN(s)) {
+    f.reset();
+    if (!s.disablecomments) puttext(s, format("%%%%BeginFont: %s\n", PSOutput::dsctext(name).c_str()));
+    DownloadLWFN(s);
+    s.linepos = 0;
+    if (!s.disablecomments) puttext(s, "%%EndFont\n");
+    return;
+  }
   std::vector<unsigned char> d = FontFiles::readfile(s, f.get(), format("! File %s is too large", name.c_str()));
   f.reset();
   // An encoding file sent with a font is framed as a procset.

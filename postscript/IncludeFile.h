@@ -1,6 +1,7 @@
 // IncludeFile: copies whole files into the converter's output: the prolog
 // headers, PostScript fonts (PFA text, PFB segments, or clear text with a
-// binary encrypted part), and encapsulated PostScript figures (plain or
+// binary encrypted part, or Mac resource fonts of 'POST' resources), and
+// encapsulated PostScript figures (plain or
 // with the binary header of DOS EPS files), framed by DSC comments, with
 // line ends made line feeds, optional removal of comments and binary
 // sections kept byte for byte.
@@ -22,6 +23,14 @@ void figcopyfile(DVIPS::State& s, const std::string& name, bool command);
 void copyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
 // The same for a figure file.
 void figcopyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
+// Writes the Type 1 font held in the 'POST' resources of the file
+// `realnameoffile` into the output.
+void DownloadLWFN(DVIPS::State& s);
+// The same font as the text of a PFA file (for the font subsetter).
+std::string LWFNtoPFA(DVIPS::State& s);
+// Whether `realnameoffile` is a Mac resource font: of Finder type 'LWFN',
+// or a bare resource fork holding 'POST' resources.
+bool TypeIsLWFN(DVIPS::State& s);
 // `ch` in lower case when it is a letter A to Z.
 char mlower(char ch);
 // 0 when the two strings are equal ignoring the case of ASCII letters.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "postscript/FontFiles.h"
+#include "postscript/IncludeFile.h"
 #include "postscript/PSOutput.h"
 #include "support/TermIO.h"
 
@@ -832,7 +833,15 @@ void t1_subset(State& s, const std::string& file, const std::vector<GlyphRequest
     DVIPS::error(s, format("Couldn't find font file %s; its glyphs will be missing", file.c_str()).c_str());
     return;
   }
-  std::vector<unsigned char> data = FontFiles::readfile(s, f.get(), format("! Font file %s is too large", file.c_str()));
+  std::vector<unsigned char> data;
+  if (IncludeFile::TypeIsLWFN(s)) {
+    // A Mac resource font is read as the PFA file its resources make.
+    f.reset();
+    std::string pfa = IncludeFile::LWFNtoPFA(s);
+    data.assign(pfa.begin(), pfa.end());
+  } else {
+    data = FontFiles::readfile(s, f.get(), format("! Font file %s is too large", file.c_str()));
+  }
   f.reset();
   Subsetter(s, file, std::move(data)).run(requests);
 }

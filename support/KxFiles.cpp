@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/ResourceFile.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -14,6 +15,7 @@ namespace KxFiles {
 namespace {
 
 constexpr int16_t kNoResourceFork = -1;
+constexpr int8_t kReadPermission = 1;
 constexpr int kLineFeed = '\n';
 constexpr int kReturn = '\r';
 
@@ -117,10 +119,21 @@ int16_t kxgetfileinfo(const char* name, FileInfo& info) {
   if (!name) return FileIO::kFileNotFound;
   FileIO::FinderInfo finder;
   int16_t err = FileIO::GetFileInfo(name, KxExtras::currVol, KxExtras::currDir, finder);
-  if (err == FileIO::kNoErr) info = FileInfo{finder.type, finder.creator, 0};
+  if (err != FileIO::kNoErr) return err;
+  // Without a recorded type, the type a MacBinary header or an AppleDouble
+  // file carries.
+  if (finder.type == 0) Platform::ReadFinderInfo(FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir),
+                                                 finder.type, finder.creator);
+  info = FileInfo{finder.type, finder.creator, 0};
   return err;
 }
 
-int16_t kxopenresfile(const char*, int8_t) { return kNoResourceFork; }
+int16_t kxopenresfile(const char* name, int8_t permission) {
+  FileIO::FileLocation loc;
+  if (!name || !FileIO::FileFound(name, KxExtras::currVol, KxExtras::currDir, loc)) return kNoResourceFork;
+  // Forks are read, never written: a user's file stays as it is.
+  if (permission != kReadPermission) return kNoResourceFork;
+  return Platform::OpenResFile(loc.path);
+}
 
 }  // namespace KxFiles

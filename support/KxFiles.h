@@ -37,14 +37,18 @@ int32_t kxsize(std::FILE* f);
 // Deletes a file of the current folder: 0, 666 for a name of more than
 // 255 characters in colon form, or the platform's code.
 int16_t kxremove(const char* name);
-// The file's type and creator: 0, or -43 when it is not found.
+// The file's type and creator: 0, or -43 when it is not found. Without a
+// recorded type, the one a MacBinary header or AppleDouble file carries.
 struct FileInfo {
   Platform::OSType type = 0;
   Platform::OSType creator = 0;
   uint16_t flags = 0;
 };
 int16_t kxgetfileinfo(const char* name, FileInfo& info);
-// Files here have no resource forks: always -1.
+// Opens the resource fork of a file of the current folder for reading
+// (permission 1; forks are never written): its reference number for
+// Platform::Get1Resource and Platform::CloseResFile, or -1 when the file
+// is not found or has no readable fork (Platform::ResError tells why).
 int16_t kxopenresfile(const char* name, int8_t permission);
 
 // A stream closed when it goes out of scope.

@@ -15,6 +15,7 @@
 
 #include "platform/PDFRenderer.h"
 #include "platform/PICT.h"
+#include "platform/ResourceFile.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -43,6 +44,13 @@ constexpr int kMaxSide = Platform::Image::kMaxSide;
 constexpr double kMaxPicturePixels = double(1 << 26);
 constexpr size_t kCacheEntries = 8;
 constexpr const char* kConvertScript = "kx-convert-eps";
+// convert_eps: 3 writes the PDF file beside the EPS file, whose name must
+// then be shorter than this.
+constexpr uint16_t kConvertBeside = 3;
+constexpr size_t kMaxPDFName = 32;
+// The preview an EPS file keeps in its resource data.
+constexpr Platform::OSType kPICT = Platform::FourCC("PICT");
+constexpr int16_t kPreviewID = 256;
 
 constexpr std::string_view kBoxComment = "%%BoundingBox:";
 constexpr std::string_view kPDFMagic = "%PDF-";
@@ -278,7 +286,7 @@ std::string SearchPath() {
 
 // Runs the converter in the EPS file's folder, writing a partial file that
 // becomes the PDF file only when the converter succeeded.
-void ConvertEPS(const SpecialRecord& s, const FileIO::FileLocation& loc, const std::string& pdf) {
+void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText) {
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
@@ -295,7 +303,7 @@ void ConvertEPS(const SpecialRecord& s, const FileIO::FileLocation& loc, const s
     TermIO::WriteLn();
   }
   const bool status = !Special::printing && FontReader::OpenStatusProc != nullptr;
-  if (status) FontReader::OpenStatusProc("Creating temporary PDF file for " + s.filename);
+  if (status) FontReader::OpenStatusProc(statusText);
   int16_t vol;
   int32_t dir;
   KxExtras::GetCurrDir(vol, dir);
@@ -330,6 +338,40 @@ bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, int hre
     return false;
   }
   return true;
+}
+
+// A picture (without the 512-byte header of a PICT file) drawn into the
+// colour image at the bitmap's size and the bitmap made from it.
+bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, int hres, int vres, int depth) {
+  Platform::Picture pict;
+  std::string error;
+  if (!pict.Read(bytes, size, error)) {
+    Special::Error4("Bad PICT file: ", s.filename, " (" + error + ")", "");
+    return false;
+  }
+  if (!CreateEmptyBitmap(s, pict.Info(), hres, vres)) return false;
+  auto world = std::make_shared<Platform::Image>(s.bitmap.right, s.bitmap.bottom, depth);
+  Platform::Painter p(world.get());
+  pict.Draw(p, world->Bounds());
+  AttachBitmap(s, depth == 1 ? std::make_shared<Platform::Image>(*world) : OneBit(*world));
+  s.gworld = std::move(world);
+  return true;
+}
+
+// The PICT 256 preview in the EPS file's resource data, at its full size.
+// A damaged fork is reported; a file without one is no fault.
+bool PreviewImage(SpecialRecord& s, const std::string& path, int hres, int vres) {
+  const int16_t ref = Platform::OpenResFile(path);
+  if (ref < 0) {
+    if (Platform::ResError() != "no resource fork")
+      Special::Error4("Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
+    return false;
+  }
+  std::vector<uint8_t> preview;
+  if (const Platform::Resource* r = Platform::Get1Resource(ref, kPICT, kPreviewID)) preview = r->data;
+  Platform::CloseResFile(ref);
+  if (preview.empty()) return false;
+  return DrawPICT(s, preview.data(), preview.size(), hres, vres, Config::pixmapdepth <= 1 ? 1 : 32);
 }
 
 }  // namespace
@@ -414,16 +456,36 @@ bool GetEPSFImage(SpecialRecord& s, int hres, int vres) {
   const std::string beside = FolderOf(loc.path) + "/" + BuildPDFName(LeafOf(loc.path));
   const FileTime pdf = TimeOf(beside);
   if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, hres, vres)) return true;
+  if (PreviewImage(s, loc.path, hres, vres)) return true;
   if (Config::converteps != 0) {
-    // Converted into the private temporary folder, whatever the setting
-    // says about the EPS file's own folder: an input file's folder is
-    // never written.
-    const std::string temp = TempPDFName(loc.path, eps.mtime, eps.size);
-    if (temp.empty()) {
-      LowLevel::Warning("Could not create path to temporary file!");
+    // convert_eps 3 writes the PDF file beside the EPS file; 1 and 2 into
+    // the private temporary folder (2 would also store the picture in the
+    // EPS file's resource fork: the input file is never changed, so the
+    // temporary PDF file is what is kept).
+    std::string target, status;
+    const bool nextToEPS = Config::converteps == kConvertBeside;
+    if (nextToEPS) {
+      const std::string leaf = BuildPDFName(LeafOf(loc.path));
+      if (leaf.size() >= kMaxPDFName) {
+        LowLevel::Warning4("Could not create PDF file name from EPS file: ", s.filename, "", "");
+      } else {
+        target = FolderOf(loc.path) + "/" + leaf;
+        status = "Creating PDF file for " + s.filename;
+      }
     } else {
-      if (!TimeOf(temp).known) ConvertEPS(s, loc, temp);
-      if (TimeOf(temp).known) return ConvertPDF(s, temp, hres, vres);
+      target = TempPDFName(loc.path, eps.mtime, eps.size);
+      status = "Creating temporary PDF file for " + s.filename;
+      if (target.empty()) LowLevel::Warning("Could not create path to temporary file!");
+    }
+    if (!target.empty()) {
+      // A temporary file's name holds the EPS file's time and size; a file
+      // beside it must be newer than the EPS file.
+      auto fresh = [&] {
+        const FileTime t = TimeOf(target);
+        return t.known && (!nextToEPS || t.mtime > eps.mtime);
+      };
+      if (!fresh()) ConvertEPS(loc, target, status);
+      if (fresh()) return ConvertPDF(s, target, hres, vres);
       Special::Error4("Could not create PDF file from EPS file: ", s.filename, "", "");
     }
   }
@@ -442,18 +504,7 @@ void GetPICTImage(SpecialRecord& s, int hres, int vres) {
 void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, int hres, int vres, int depth) {
   DropPicture(s);
   if (data.size() < kMinPICTFile) return Special::Error4("Bad PICT file: ", s.filename, "", "");
-  Platform::Picture pict;
-  std::string error;
-  if (!pict.Read(data.data() + kPICTHeader, data.size() - kPICTHeader, error))
-    return Special::Error4("Bad PICT file: ", s.filename, " (" + error + ")", "");
-  if (!CreateEmptyBitmap(s, pict.Info(), hres, vres)) return;
-  // The colour image at the bitmap's size, then the bitmap from it.
-  auto world = std::make_shared<Platform::Image>(s.bitmap.right, s.bitmap.bottom, depth);
-  Platform::Painter p(world.get());
-  pict.Draw(p, world->Bounds());
-  AttachBitmap(s, depth == 1 ? std::make_shared<Platform::Image>(*world) : OneBit(*world));
-  s.gworld = std::move(world);
-  FindMinimalBox(s);
+  if (DrawPICT(s, data.data() + kPICTHeader, data.size() - kPICTHeader, hres, vres, depth)) FindMinimalBox(s);
 }
 
 void GetPNTGImage(SpecialRecord& s) {

@@ -1,7 +1,9 @@
 // The images of picture specials: the bounding box of an EPS file; the
-// picture of an EPS file (from a newer PDF file beside it, or converted to
-// PDF by Ghostscript into the process's private temporary folder and kept
-// there for the file's path and time); PDF files named directly; PICT and
+// picture of an EPS file (from a newer PDF file beside it, from the PICT
+// 256 preview of its resource data, or converted to PDF by Ghostscript,
+// with convert_eps 3 into a PDF file beside it, else into the process's
+// private temporary folder kept there for the file's path and time); PDF
+// files named directly; PICT and
 // MacPaint files. A special's picture is kept twice: a 1-bit bitmap and,
 // for PICT, EPS and PDF pictures, a colour image (the `gworld`), both at
 // the special's hres and vres, so that the view and band printing can

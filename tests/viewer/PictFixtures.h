@@ -98,6 +98,31 @@ inline std::string SkippedOps() {
   return op;
 }
 
+// One operation of each kind of drawing over a 64 by 16 frame: pen and
+// pattern settings, a line, a rectangle, a rounded rectangle, an oval, an
+// arc, a polygon, a region, a "same" shape, a colour and a text.
+inline std::string DrawingOps() {
+  std::string op;
+  Put16(op, 0x0007), Put16(op, 2), Put16(op, 2);             // pen size
+  Put16(op, 0x0020), Put16(op, 1), Put16(op, 1), Put16(op, 14), Put16(op, 62);  // line
+  Put16(op, 0x0031), PutRect(op, 2, 2, 8, 20);               // paint rect
+  Put16(op, 0x000B), Put16(op, 4), Put16(op, 4);             // oval size
+  Put16(op, 0x0040), PutRect(op, 2, 22, 14, 40);             // frame round rect
+  Put16(op, 0x0053), PutRect(op, 3, 42, 13, 62);             // invert oval
+  Put16(op, 0x0061), PutRect(op, 0, 0, 16, 16), Put16(op, 45), Put16(op, 90);  // paint arc
+  Put16(op, 0x0071), Put16(op, 22), PutRect(op, 0, 0, 16, 64);
+  Put16(op, 10), Put16(op, 30), Put16(op, 2), Put16(op, 50), Put16(op, 10), Put16(op, 60);  // paint polygon
+  Put16(op, 0x0081), Put16(op, 28), PutRect(op, 4, 4, 12, 12);
+  Put16(op, 4), Put16(op, 4), Put16(op, 12), Put16(op, 0x7FFF);
+  Put16(op, 12), Put16(op, 4), Put16(op, 12), Put16(op, 0x7FFF), Put16(op, 0x7FFF);  // paint region
+  Put16(op, 0x000A), op += std::string("\xAA\x55\xAA\x55\xAA\x55\xAA\x55", 8);  // fill pattern
+  Put16(op, 0x003C);                                         // fill the same rect
+  Put16(op, 0x001A), Put16(op, 0xFFFF), Put16(op, 0), Put16(op, 0);  // red
+  Put16(op, 0x000D), Put16(op, 12);                          // text size
+  Put16(op, 0x0028), Put16(op, 14), Put16(op, 2), op += char(2), op += "Kx", op += '\0';
+  return op;
+}
+
 // A 32-bit DirectBitsRect of 8 by 2 pixels, packed by components: red on
 // the left half, blue on the right.
 inline std::string DirectBitsOp() {

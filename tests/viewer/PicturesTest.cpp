@@ -1,6 +1,7 @@
 // Pictures of picture specials: PICT and MacPaint files decoded from
-// fixtures written here, EPS files converted by Ghostscript into the
-// private temporary folder (never beside the EPS file), PDF files drawn
+// fixtures written here, EPS files shown by the PICT preview of their
+// resource data or converted by Ghostscript into the private temporary
+// folder (beside the EPS file with convert_eps 3), PDF files drawn
 // directly, bounding boxes, and the messages for files that cannot be
 // shown.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "support/KxExtras.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
+#include "tests/util/MacForks.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
@@ -124,7 +126,7 @@ TEST_F(PicturesTest, DamagedPicturesAreRefusedWithTheirReason) {
       {"no end", Pict2(64, 16, PackBitsRectOp(), false), "Bad PICT file: p.pict (the picture ends inside an operation)"},
       {"region shorter than its box",
        Pict2(64, 16, std::string("\x00\x01\x00\x04", 4)),
-       "Bad PICT file: p.pict (a region or polygon is shorter than its header)"},
+       "Bad PICT file: p.pict (a region is shorter than its header)"},
       {"pixel pattern of an unknown type",
        Pict2(64, 16, std::string("\x00\x12\x00\x07", 4) + std::string(8, '\0')),
        "Bad PICT file: p.pict (a pixel pattern of unknown type 7)"},
@@ -359,6 +361,99 @@ TEST_F(PicturesTest, PicturesAreDrawnScaledIntoTheirPlace) {
   EXPECT_EQ(page.Get(182, 82), Platform::MakeColour(255, 0, 0));
   SpecialRecord none;
   EXPECT_FALSE(Pictures::DrawPicture(p, none, Platform::MakeRect(0, 0, 5, 5), Platform::srcOr));
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern picture as the PICT 256 resource of an AppleDouble file.
+std::string PreviewFork() {
+  return MacForks::AppleDouble(MacForks::Fork({{"PICT", 256, Pict2(64, 16, PackBitsRectOp()).substr(512)}}), "EPSF",
+                               "ART5");
+}
+
+TEST_F(PicturesTest, EPSFilesShowThePreviewOfTheirResourceData) {
+  Config::converteps = 0;
+  const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 64 16\n";
+  TestUtil::WriteFile(tmp.File("fig.eps"), eps);
+  TestUtil::WriteFile(tmp.File("._fig.eps"), PreviewFork());
+  fs::create_directories(tmp.File("__MACOSX/sub"));
+  fs::create_directories(tmp.File("sub"));
+  TestUtil::WriteFile(tmp.File("sub/zipped.eps"), eps);
+  TestUtil::WriteFile(tmp.File("__MACOSX/sub/._zipped.eps"), PreviewFork());
+  for (const char* special : {"epsf=fig.eps", "epsf=sub/zipped.eps"}) {
+    SCOPED_TRACE(special);
+    SpecialRecord s = Parse(special);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    ASSERT_EQ(s.kind, Special::kEPSF);
+    ASSERT_TRUE(s.gworld);
+    // The whole frame, untrimmed, pixel for pixel.
+    ASSERT_EQ(s.bitmap.right, 64);
+    ASSERT_EQ(s.bitmap.bottom, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool bit = (uint8_t(PatternRow(y)[size_t(x / 8)]) >> (7 - x % 8)) & 1;
+        ASSERT_EQ(Black(*s.gworld, x, y), bit) << x << "," << y;
+        ASSERT_EQ(Black(*s.bitmap.bits, x, y), bit) << x << "," << y;
+      }
+  }
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("fig.eps")), eps);
+
+  // A damaged fork is named; the EPS file then has no picture.
+  std::string fork = MacForks::Fork({{"PICT", 256, "x"}});
+  MacForks::Put32(fork, 4, 0xFFFFFF00u);
+  TestUtil::WriteFile(tmp.File("._fig.eps"), MacForks::AppleDouble(fork));
+  SpecialRecord s = Parse("epsf=fig.eps");
+  EXPECT_FALSE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not read the resource data of \\special file: fig.eps (the "
+                                               "resource map of ._fig.eps is damaged: the map passes the end of the "
+                                               "fork)"});
+}
+
+TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  Config::converteps = 3;
+  TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
+  SpecialRecord s = Parse("epsf=sq.eps");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{}) << TestUtil::TerminalText();
+  ASSERT_TRUE(s.gworld);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+  EXPECT_FALSE(Black(*s.gworld, 60, 18));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.pdf"}));
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("sq.eps")), kSquareEPS);
+  // Newer than the EPS file, the PDF file is used as it is.
+  struct stat made {};
+  ASSERT_EQ(stat(tmp.File("sq.pdf").c_str(), &made), 0);
+  Pictures::ClearCache();
+  s = Parse("epsf=sq.eps");
+  struct stat again {};
+  ASSERT_EQ(stat(tmp.File("sq.pdf").c_str(), &again), 0);
+  EXPECT_EQ(again.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
+  // The EPS file changed after it: converted again, now the right half.
+  TestUtil::WriteFile(tmp.File("sq.eps"),
+                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
+                      "newpath 36 0 moveto 72 0 lineto 72 36 lineto 36 36 lineto closepath fill\n");
+  fs::last_write_time(tmp.File("sq.pdf"), fs::last_write_time(tmp.File("sq.eps")) - std::chrono::seconds(5));
+  s = Parse("epsf=sq.eps");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_FALSE(Black(*s.gworld, 10, 18));
+  EXPECT_TRUE(Black(*s.gworld, 60, 18));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.pdf"}));
+
+  // A PDF name of 32 characters cannot be made.
+  const std::string longName = std::string(28, 'a') + ".eps";  // 28 + ".pdf"
+  TestUtil::WriteFile(tmp.File(longName), kSquareEPS);
+  s = Parse("epsf=" + longName);
+  EXPECT_FALSE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create PDF file name from EPS file: " + longName});
+  // convert_eps 2 converts into the private folder and leaves the EPS
+  // file as it is.
+  Config::converteps = 2;
+  s = Parse("epsf=" + longName);
+  ASSERT_TRUE(s.gworld);
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File(longName)), kSquareEPS);
+  EXPECT_FALSE(fs::exists(tmp.File("._" + longName)));
 }
 
 }  // namespace
