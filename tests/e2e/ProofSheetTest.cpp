@@ -6,11 +6,18 @@
 // PK fonts at the printing resolution.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "support/PKFormat.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/postscript/RunConverter.h"
+#include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -75,6 +82,138 @@ TEST(ProofSheetTest, SmokeProofsUseTheBlackFont) {
   o = E2E::RunProgram("Kxft", {}, work.path(), home.path(), "/Tools/Run GFtoDVI\ndot.2602gf\n/Quit\n");
   EXPECT_NE(o.output.find("kxblack.tfm"), std::string::npos) << o.output;
   EXPECT_NE(TestUtil::ReadFile(work.File("dot.dvi")).find("kxblack"), std::string::npos);
+}
+
+// The proof sheet as it prints: converted to PostScript and drawn by
+// Ghostscript at 300 and 600 dots per inch, with the fonts made at that
+// resolution. The title's logo has ink, and where two gray squares meet
+// there is no white row or column between them: the gray is even.
+class ProofSheetPrintTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    if (!Render::HaveGhostscript()) {
+      if (std::getenv("CI")) FAIL() << "Ghostscript is not installed";
+      GTEST_SKIP() << "Ghostscript is not installed";
+    }
+    if (!TestUtil::Exists(kAppDir + "/TeX/PostScript/psfonts.map"))
+      GTEST_SKIP() << "the build made no font map (no URW fonts)";
+    ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+    savedappdir = KxExtras::unxappdir;
+    KxExtras::unxappdir = kAppDir + "/";
+    KxExtras::SetDefaultDir(work.vol(), work.dir());
+  }
+  void TearDown() override {
+    if (!savedappdir.empty()) KxExtras::unxappdir = savedappdir;
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
+  }
+  // The proof sheet of kxdemo in PostScript for a printer of `dpi` dots
+  // per inch in `mode`.
+  std::string Sheet(int dpi, const std::string& mode) {
+    TestUtil::WriteFile(work.File("kxdemo.mf"),
+                        TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/fonts/mf/kxdemo.mf"));
+    E2E::Outcome o = E2E::RunProgram("Kxft", {"kxdemo.mf"}, work.path(), home.path());
+    EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.2602gf"))) << o.output;
+    o = E2E::RunProgram("Kxft", {}, work.path(), home.path(), "/Tools/Run GFtoDVI\nkxdemo.2602gf\n/Quit\n");
+    EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.dvi"))) << o.output;
+    const std::string fonts = kAppDir + "/TeX/Fonts/";
+    TestUtil::WriteFile(work.File("config.ps"),
+                        "D " + std::to_string(dpi) + "\nM " + mode + "\nT " + fonts + "TFM/Kx/:" + fonts +
+                            "TFM/URW/\nP " + fonts + "PK/%f.%dpk\nH " + kAppDir + "/TeX/PostScript/:" + fonts +
+                            "Type1/\np " + kAppDir + "/TeX/PostScript/psfonts.map\n@ letter 8.5in 11in\n"
+                            "@+ << /PageSize [612 792] >> setpagedevice\n");
+    RunConverter::Outcome c = RunConverter::Run({"-o", "kxdemo.ps", "kxdemo.dvi"});
+    EXPECT_EQ(c.result, 0) << c.terminal;
+    EXPECT_EQ(c.terminal.find("not found"), std::string::npos) << c.terminal;
+    return work.File("kxdemo.ps");
+  }
+  static PKFormat::Glyph Glyph(const std::string& font, int dpi, int code) {
+    PKFormat::Font pk;
+    std::string error;
+    std::string path = kAppDir + "/TeX/Fonts/PK/" + font + "." + std::to_string(dpi) + "pk";
+    EXPECT_TRUE(PKFormat::ReadFont(TestUtil::ReadBytes(path), pk, error)) << path << ": " << error;
+    for (const PKFormat::Glyph& g : pk.glyphs)
+      if (g.info.code == code) return g;
+    ADD_FAILURE() << font << " has no character " << code;
+    return {};
+  }
+
+  TestUtil::TempDir work, home;
+  std::string savedappdir;
+};
+
+TEST_F(ProofSheetPrintTest, TheTitleHasInkAndTheGrayIsEven) {
+  const struct {
+    int dpi;
+    const char* mode;
+  } printers[] = {{300, "kxprinter"}, {600, "kxlaser"}};
+  for (const auto& printer : printers) {
+    SCOPED_TRACE(printer.dpi);
+    const int dpi = printer.dpi;
+    std::string ps = Sheet(dpi, printer.mode);
+    std::string messages;
+    const std::string png = work.File("sheet" + std::to_string(dpi) + ".png");
+    Render::Image img = Render::Page(ps, 1, dpi, messages, png);
+    ASSERT_EQ(messages, "");
+    ASSERT_GT(img.width, 0);
+    if (const char* keep = std::getenv("KX_KEEP_RENDER"))
+      std::system(("cp '" + png + "' '" + keep + "'").c_str());
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("kxdemo.dvi")), DVIPages::AppFontWidths);
+    ASSERT_TRUE(pages.has_value());
+    const double pxPerSp = dpi / (72.27 * 65536);
+    // The pixel of the page under a DVI position (the page starts an inch
+    // in from the top and the left).
+    auto X = [&](int32_t h) { return dpi + int(std::lround(h * pxPerSp)); };
+    auto Y = [&](int32_t v) { return dpi + int(std::lround(v * pxPerSp)); };
+    // Whether any pixel of the rectangle is black.
+    auto Ink = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+          if (img.Black(x, y)) return true;
+      return false;
+    };
+
+    // The title: every letter of the logo is drawn.
+    int logo = 0;
+    for (const DVIPages::Glyph& g : pages->front().glyphs) {
+      if (g.font != "logo8") continue;
+      ++logo;
+      PKFormat::Glyph pk = Glyph("logo8", dpi, g.code);
+      int x = X(g.h) - pk.info.hoff, y = Y(g.v) - pk.info.voff;
+      EXPECT_TRUE(Ink(x - 2, y - 2, x + pk.info.width + 2, y + pk.info.height + 2))
+          << "logo letter " << char(g.code) << " has no ink";
+    }
+    EXPECT_GE(logo, 8);  // METAFONT
+
+    // The gray: across each seam between two neighbouring squares, every
+    // column (of a pair side by side) or row (of a pair one above the
+    // other) has ink.
+    PKFormat::Glyph square = Glyph("kxgray", dpi, 1);
+    const int side = square.info.width;
+    ASSERT_GT(side, 1);
+    std::set<std::pair<int32_t, int32_t>> squares;
+    int32_t step = 0;
+    for (const DVIPages::Glyph& g : pages->front().glyphs)
+      if (g.font == "kxgray" && g.code == 1) squares.insert({g.h, g.v}), step = g.width;
+    ASSERT_GT(squares.size(), 100u);
+    ASSERT_GT(step, 0);
+    int seams = 0, whiteColumns = 0, whiteRows = 0;
+    for (auto [h, v] : squares) {
+      int x = X(h) - square.info.hoff, y = Y(v) - square.info.voff;
+      if (squares.count({h + step, v})) {
+        ++seams;
+        for (int c = x + 1; c < x + 2 * side - 1; ++c) whiteColumns += !Ink(c, y + 1, c + 1, y + side - 1);
+      }
+      if (squares.count({h, v + step})) {
+        ++seams;
+        for (int r = y + 1; r < y + 2 * side - 1; ++r) whiteRows += !Ink(x + 1, r, x + side - 1, r + 1);
+      }
+    }
+    EXPECT_GT(seams, 100);
+    EXPECT_EQ(whiteColumns, 0);
+    EXPECT_EQ(whiteRows, 0);
+  }
 }
 
 }  // namespace
