@@ -18,7 +18,12 @@ constexpr int kBitsPerCode = 5;
 constexpr int kLongestPattern = 64 / kBitsPerCode;
 constexpr size_t kLineWidth = 78;
 
-uint8_t Code(char c) { return c == '.' ? kEdge : uint8_t(c - 'a' + 1); }
+// Any other character has code 0, which no pattern holds: a word with
+// one is never broken around it.
+uint8_t Code(char c) {
+  if (c == '.') return kEdge;
+  return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 1) : 0;
+}
 char Letter(uint8_t code) { return code == kEdge ? '.' : char('a' + code - 1); }
 
 std::string Trimmed(const std::string& s) {
