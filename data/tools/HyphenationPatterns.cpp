@@ -100,7 +100,9 @@ Counts CountCandidates(const std::vector<Learner>& learners, uint8_t value, size
   Counts counts;
   for (const Learner& l : learners) {
     const size_t n = l.word->letters.size();
-    for (size_t p = kLeftMin; p + kRightMin <= n; ++p) {
+    // Every place of the word teaches, the places the format never breaks
+    // at too: the patterns learned there hold where it does.
+    for (size_t p = 1; p < n; ++p) {
       const size_t at = p + 1;  // the place of the break in the dotted word
       if (l.values[at] >= value || at < dot || at - dot + length > l.dotted.size()) continue;
       const bool found = l.values[at] % 2 == 1, marked = l.word->breaks[p];
@@ -160,12 +162,12 @@ void SplitHeldOut(const std::map<std::string, Word>& words, std::vector<Word>& l
 
 const std::vector<Level>& StandardLevels() {
   // Short patterns that allow breaks must be right nearly everywhere they
-  // match (a wrong break weighs sixteen right ones); the patterns that
+  // match (a wrong break weighs 24 right ones); the patterns that
   // forbid may be kept on less evidence. Long patterns, which match few
   // words, learn what the general ones leave, the forbidding ones (level 6)
   // short first, so that words the list does not hold meet them too.
   static const std::vector<Level> levels = {
-      {1, 5, 1, 16, 16}, {1, 5, 1, 1, 3}, {2, 5, 1, 4, 8},   {2, 6, 1, 1, 1},
+      {1, 5, 1, 24, 24}, {1, 5, 1, 1, 3}, {2, 5, 1, 6, 8},   {2, 6, 1, 1, 1},
       {5, 9, 1, 12, 2},  {2, 6, 1, 4, 4}, {6, 10, 1, 16, 1},
   };
   return levels;
