@@ -792,6 +792,10 @@ size_t Picture::Images() const {
 
 namespace {
 
+// A coordinate as a whole number, kept far inside the range of int.
+constexpr double kFarOut = 1e9;
+int Whole(double v) { return int(std::clamp(v, -kFarOut, kFarOut)); }
+
 // Maps picture coordinates onto the destination rectangle.
 struct Mapping {
   Rect from, to;
@@ -800,12 +804,12 @@ struct Mapping {
       : from(f), to(t), sx(double(RectWidth(t)) / RectWidth(f)), sy(double(RectHeight(t)) / RectHeight(f)) {}
   double X(double x) const { return to.left + (x - from.left) * sx; }
   double Y(double y) const { return to.top + (y - from.top) * sy; }
-  int H(int x) const { return int(std::lround(X(x))); }
-  int V(int y) const { return int(std::lround(Y(y))); }
+  int H(int x) const { return Whole(std::round(X(x))); }
+  int V(int y) const { return Whole(std::round(Y(y))); }
   Rect Map(const Rect& r) const { return MakeRect(H(r.left), V(r.top), H(r.right), V(r.bottom)); }
   // A length in picture units as pixels: at least one when it was.
-  int Width(int w) const { return w <= 0 ? 0 : std::max(1, int(std::lround(w * sx))); }
-  int Height(int h) const { return h <= 0 ? 0 : std::max(1, int(std::lround(h * sy))); }
+  int Width(int w) const { return w <= 0 ? 0 : std::max(1, Whole(std::round(w * sx))); }
+  int Height(int h) const { return h <= 0 ? 0 : std::max(1, Whole(std::round(h * sy))); }
 };
 
 // A rectangle with corners rounded by quarter ovals of ow by oh pixels
@@ -872,8 +876,8 @@ Region PolygonRegion(const std::vector<std::pair<double, double>>& pts, const Re
   if (pts.size() < 3) return out;
   double minY = pts[0].second, maxY = minY;
   for (const auto& pt : pts) minY = std::min(minY, pt.second), maxY = std::max(maxY, pt.second);
-  const int top = std::max(int(std::floor(minY)), int(limit.top));
-  const int bottom = std::min(int(std::ceil(maxY)), int(limit.bottom));
+  const int top = std::max(Whole(std::floor(minY)), int(limit.top));
+  const int bottom = std::min(Whole(std::ceil(maxY)), int(limit.bottom));
   std::vector<double> xs;
   for (int y = top; y < bottom; ++y) {
     const double yc = y + 0.5;
@@ -886,8 +890,8 @@ Region PolygonRegion(const std::vector<std::pair<double, double>>& pts, const Re
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const int l = std::max(int(std::ceil(xs[i] - 0.5)), int(limit.left));
-      const int r = std::min(int(std::ceil(xs[i + 1] - 0.5)), int(limit.right));
+      const int l = std::max(Whole(std::ceil(xs[i] - 0.5)), int(limit.left));
+      const int r = std::min(Whole(std::ceil(xs[i + 1] - 0.5)), int(limit.right));
       if (l < r) out = out.Union(Region::Box(l, y, r, y + 1));
     }
   }
@@ -948,8 +952,12 @@ void Picture::DrawShape(Painter& p, const Op& o, const Rect& dst) const {
     if (pw == 0 || ph == 0) return;
     Region inner;
     if (o.shape == Shape::Region) {
+      // Shrunk one pixel at a time: only the part that can reach the image
+      // is worked on, and a pen wider than the image counts as that wide.
+      const int h = std::min(pw, RectWidth(port) + 1), v = std::min(ph, RectHeight(port) + 1);
+      area = area.Intersection(Region(InsetRect(port, -h, -v)));
       const Rect b = area.Bounds();
-      inner = area.Inset(std::min(pw, RectWidth(b) / 2 + 1), std::min(ph, RectHeight(b) / 2 + 1));
+      inner = area.Inset(std::min(h, RectWidth(b) / 2 + 1), std::min(v, RectHeight(b) / 2 + 1));
     } else {
       inner = shapeOf(r, pw, ph);
     }
