@@ -313,3 +313,18 @@
    (CHARHT R 0.1)
    (CHARDP R 0.013)
    )
+(CHARACTER O 64
+   (COMMENT StandardSymbolsPS less)
+   (CHARWD R 0.549)
+   (CHARHT R 0.522)
+   )
+(CHARACTER O 65
+   (COMMENT StandardSymbolsPS greater)
+   (CHARWD R 0.549)
+   (CHARHT R 0.522)
+   )
+(CHARACTER O 66
+   (COMMENT Kx tie)
+   (CHARWD R 0.5)
+   (CHARHT R 0.1)
+   )

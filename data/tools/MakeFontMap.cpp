@@ -1,21 +1,28 @@
-// Makes the converter's font map and the encodings of the math fonts:
+// Makes the converter's font map and the math fonts of the kxbasic format:
 //   makefontmap OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]...
-//               [--fill NAME]...
+//               [--fill NAME]... [--slant NAME SLANT]...
 // psfonts.map gets, for every AFM file of the URW folder, the line afm2tfm
 // writes for the TFM file made from it, and for each text font of the
 // kxbasic format (FONT-KxRaw, made by afm2tfm in ENCODING) the line afm2tfm
-// writes for it; each line names the Type 1 file beside the AFM file. Each
-// math font's property list names, in a comment per character, the URW
-// font and glyph that show it: the font gets an encoding file NAME-glyphs.enc
-// (a PostScript encoding vector of those glyph names) and a line that
-// reencodes the font most of its characters come from and draws the others
-// from the second font. A glyph the named font lacks stops the build.
-// A math font named by --fill has characters in several sizes drawn with
-// one glyph each: every character whose glyph does not fill its box gets a
-// shape (scales and shifts) that makes it fill the box, written after the
-// encoding vector as the array NAMEShapes, which the font-map line's
-// ShapeFont applies when printing and the previewer when it draws.
+// writes for it; each line names the Type 1 file beside the AFM file.
+// Each math font's property list names, in a comment per character, the
+// font and glyph that show it: a URW font, or Kx for the outlines drawn
+// here (the pieces of the extensible root, the tie accent). Every math font
+// becomes a Type 1 font of its own, KxMath-NAME.t1, whose glyphs are the
+// named outlines placed in the character's box, in the built-in encoding
+// of the TeX font's codes; NAME-glyphs.enc names them by code, and the
+// font's line in the map reencodes it with that vector. Placing a glyph:
+//  - a root sign is scaled to its box, its top at the box's top and its
+//    right end at the box's right edge, where TeX starts the bar;
+//  - in a font named by --fill (characters in several sizes drawn with one
+//    glyph each) every other glyph that does not fill its box is scaled
+//    and moved to fill it, except the pieces of extensible characters;
+//  - in a font named by --slant the glyphs of upright fonts whose names
+//    begin with a small letter (the lower-case Greek) are slanted.
+// A glyph the named font lacks stops the build; ink reaching out past a
+// character's width and italic correction is reported.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -26,8 +33,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Type1Outlines.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +63,7 @@ struct Ink {
 
 struct AFM {
   std::string fontname;
+  double italicangle = 0;
   std::map<std::string, Ink> glyphs;
 };
 
@@ -66,6 +77,7 @@ AFM readafm(const fs::path& p) {
       while (!afm.fontname.empty() && (afm.fontname.back() == '\r' || afm.fontname.back() == ' '))
         afm.fontname.pop_back();
     }
+    if (line.rfind("ItalicAngle ", 0) == 0) afm.italicangle = std::atof(line.c_str() + 12);
     size_t n = line.find("; N ");
     if (line.rfind("C ", 0) == 0 && n != std::string::npos) {
       std::istringstream w(line.substr(n + 4));
@@ -111,8 +123,12 @@ std::string vectorname(const fs::path& enc) {
 // (width, height, depth) in thousandths of an em.
 struct MathChar {
   std::string font, glyph;
-  double wd = 0, ht = 0, dp = 0;
+  double wd = 0, ht = 0, dp = 0, ic = 0;
+  bool piece = false;  // a piece of an extensible character
 };
+
+// The font name by which a property list names the outlines drawn here.
+const std::string kOwnFont = "Kx";
 
 // The characters of a property list by code: the first comment of each
 // names the glyph.
@@ -130,7 +146,15 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
     if (v.empty() || *end != 0) fail(pl.string() + ": bad number " + v);
     return d;
   };
+  std::set<int> pieces;
   while (std::getline(in, line)) {
+    if (size_t v = line.find("(VARCHAR"); v != std::string::npos) {
+      std::istringstream parts(line.substr(v + 8));
+      std::string word;
+      while (parts >> word)
+        if (word == "O" && parts >> word) pieces.insert(std::stoi(word, nullptr, 8));
+      continue;
+    }
     std::istringstream w(line);
     std::string word, form, value;
     w >> word >> form >> value;
@@ -160,6 +184,8 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
       out[code].ht = number(value) * unit;
     } else if (word == "(CHARDP") {
       out[code].dp = number(value) * unit;
+    } else if (word == "(CHARIC") {
+      out[code].ic = number(value) * unit;
     } else if (word.rfind("(", 0) == 0 && word != "(COMMENT" && word != "(CHARIC" && word != "(NEXTLARGER" &&
                word != "(VARCHAR") {
       code = -1;
@@ -167,6 +193,8 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
   }
   for (auto it = out.begin(); it != out.end();)
     it = it->second.glyph.empty() ? out.erase(it) : std::next(it);
+  for (int p : pieces)
+    if (out.count(p)) out[p].piece = true;
   return out;
 }
 
@@ -178,7 +206,7 @@ struct Shape {
 
 // A glyph whose ink covers this share of its box's height, and reaches out
 // of it by no more than the margin, is drawn as it is.
-constexpr double kFilledShare = 0.65;
+constexpr double kFilledShare = 0.9;
 constexpr double kMarginShare = 0.1;
 // Ink at least this wide for its height is an operator's (a sum, a union),
 // which grows in both directions and keeps its proportions within this
@@ -207,17 +235,214 @@ std::optional<Shape> fillshape(const MathChar& c, const Ink& g) {
   return s;
 }
 
-std::string shortnumber(double v, const char* form) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, form, std::abs(v) < 0.05 ? 0.0 : v);
-  return buf;
+using Type1Outlines::Affine;
+using Type1Outlines::Glyph;
+using Type1Outlines::Point;
+using Type1Outlines::Segment;
+
+// How far (thousandths of an em) a root sign reaches past its box into the
+// bar, so that the two join; ink allowed past a character's width and
+// italic correction before it is reported.
+constexpr double kRootOverlap = 5;
+constexpr double kInkTolerance = 10;
+// The stem of the extensible root, as thick as the URW root's bar; its
+// pieces reach this far into their neighbours, so that they join however
+// the printer rounds their places to its pixels.
+constexpr double kRootStem = 56;
+constexpr double kPieceOverlap = 20;
+// The tie accent: the thickness of its arc in the middle and at the ends.
+constexpr double kTieThickness = 30;
+constexpr double kTieEnd = 14;
+// The horizontal braces: the thickness of the bar and the height of a curl.
+constexpr double kBraceBar = 40;
+constexpr double kBraceCurl = 150;
+
+// The shape that puts a root sign in its box: its height fills the box, its
+// top at the box's top (where the bar lies) and its right end at the right
+// edge (where the bar starts); it widens with the square root of its
+// stretch, as far as the box allows.
+Affine rootplace(const MathChar& c, const Type1Outlines::Box& g) {
+  const double boxheight = c.ht + c.dp, inkheight = g.ury - g.lly, inkwidth = g.urx - g.llx;
+  if (boxheight <= 0 || inkheight <= 0 || inkwidth <= 0) return {};
+  const double sy = boxheight / inkheight;
+  const double sx = std::min(std::max(std::sqrt(sy), 1.0), c.wd / inkwidth);
+  return {sx, 0, 0, sy, c.wd + kRootOverlap - sx * g.urx, c.ht - sy * g.ury};
+}
+
+Glyph polygon(std::initializer_list<Point> points) {
+  Glyph g;
+  char op = 'M';
+  for (Point p : points) {
+    g.path.push_back({op, {p, {}, {}}});
+    op = 'L';
+  }
+  g.path.push_back({'Z', {}});
+  return g;
+}
+
+// A piece of a horizontal brace: its bar, as thick as a fraction's rule,
+// lies a curl's height above the box's bottom; the ends ("left", "right")
+// curl down to the bottom, the middle ("mid", twice as wide) rises to a
+// point a curl's height above the bar. An under-brace is the same turned
+// upside down in the box.
+Glyph bracepiece(const std::string& part, bool under, const MathChar& c) {
+  const double t = kBraceBar, h = kBraceCurl, w = c.wd, top = 2 * h + t;
+  Glyph g;
+  auto add = [&](char op, std::initializer_list<Point> pts) {
+    Segment s{op, {}};
+    int i = 0;
+    for (Point p : pts) s.p[i++] = p;
+    g.path.push_back(s);
+  };
+  if (part == "left" || part == "right") {
+    add('M', {{0, 0}});
+    add('C', {{0, 0.6 * h}, {0.3 * w, h + t}, {w, h + t}});
+    add('L', {{w, h}});
+    add('C', {{0.3 * w + t, h}, {1.2 * t, 0.55 * h}, {1.2 * t, 0}});
+    add('Z', {});
+    if (part == "right") g = Type1Outlines::Transform(g, {-1, 0, 0, 1, w, 0});
+  } else if (part == "mid") {
+    const double m = w / 2;
+    add('M', {{0, h}});
+    add('L', {{0, h + t}});
+    add('C', {{0.7 * m, h + t}, {m - 1.2 * t, h + t + 0.4 * h}, {m, top}});
+    add('C', {{m + 1.2 * t, h + t + 0.4 * h}, {1.3 * m, h + t}, {w, h + t}});
+    add('L', {{w, h}});
+    add('C', {{1.3 * m + t, h}, {m + 0.6 * t, h + 0.45 * h}, {m, top - 2 * t}});
+    add('C', {{m - 0.6 * t, h + 0.45 * h}, {0.7 * m - t, h}, {0, h}});
+    add('Z', {});
+  } else {
+    fail("no brace piece named " + part);
+  }
+  if (under) g = Type1Outlines::Transform(g, {1, 0, 0, -1, 0, top});
+  return g;
+}
+
+// The outlines drawn here, in the box of their character.
+Glyph ownglyph(const std::string& name, const MathChar& c) {
+  const double w = c.wd, top = c.ht, bottom = -c.dp, s = kRootStem;
+  Glyph g;
+  if (name == "radicaltp") {
+    // The top of the extensible root: its stem, meeting the bar.
+    g = polygon({{w - s, bottom - kPieceOverlap}, {w + kRootOverlap, bottom - kPieceOverlap}, {w + kRootOverlap, top},
+                 {w - s, top}});
+  } else if (name == "radicalvertex") {
+    g = polygon({{w - s, bottom - kPieceOverlap}, {w, bottom - kPieceOverlap}, {w, top + kPieceOverlap},
+                 {w - s, top + kPieceOverlap}});
+  } else if (name == "radicalbt") {
+    // The foot: the stem coming down to the point of the sign, the thick
+    // stroke rising from it to the left, and the short tick at its end.
+    g = polygon({{w - s, bottom},
+                 {w, bottom},
+                 {w, top + kPieceOverlap},
+                 {w - s, top + kPieceOverlap},
+                 {w - s, bottom + 130},
+                 {w - 300, bottom + 530},
+                 {w - 390, bottom + 520},
+                 {w - 410, bottom + 500},
+                 {w - 360, bottom + 475}});
+  } else if (name == "tie") {
+    // An arc over the box's width, thick in the middle, thin at the ends.
+    const double outer = top / 0.75, inner = (top - kTieThickness) / 0.75;
+    g.path.push_back({'M', {{0, 0}, {}, {}}});
+    g.path.push_back({'C', {{0.15 * w, outer}, {0.85 * w, outer}, {w, 0}}});
+    g.path.push_back({'L', {{w - kTieEnd, 0}, {}, {}}});
+    g.path.push_back({'C', {{0.85 * w - kTieEnd, inner}, {0.15 * w + kTieEnd, inner}, {kTieEnd, 0}}});
+    g.path.push_back({'Z', {}});
+  } else if (name.rfind("overbrace", 0) == 0 || name.rfind("underbrace", 0) == 0) {
+    g = bracepiece(name.substr(name[0] == 'o' ? 9 : 10), name[0] == 'u', c);
+  } else {
+    fail("no outline of our own named " + name);
+  }
+  g.width = w;
+  return g;
+}
+
+bool same(const Affine& a, const Affine& b) {
+  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+}
+
+// One math font made a Type 1 font: the glyph of each code placed in its
+// box, and the name of each code's glyph in the new font.
+struct MathFont {
+  std::map<std::string, Glyph> glyphs;
+  std::array<std::string, 256> encoding;
+};
+
+struct Placement {
+  bool fill = false;
+  double slant = 0;
+};
+
+MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& chars,
+                      std::map<std::string, AFM>& afms, const std::map<std::string, fs::path>& afmpaths,
+                      const Placement& how) {
+  static std::map<std::string, Type1Outlines::Font> outlines;
+  MathFont font;
+  // The placements and boxes given so far to each source glyph, and the
+  // names they got: two codes share a glyph only when both agree (the
+  // outlines drawn here are drawn to their box), so that the converter can
+  // set every width by the glyph's name.
+  struct Given {
+    Affine place;
+    double wd, ht, dp;
+    std::string name;
+  };
+  std::map<std::string, std::vector<Given>> given;
+  for (const auto& [code, c] : chars) {
+    Glyph g;
+    std::string key = c.font + "/" + c.glyph;
+    Affine place;
+    if (c.font == kOwnFont) {
+      g = ownglyph(c.glyph, c);
+    } else {
+      if (!outlines.count(c.font)) {
+        fs::path t1 = afmpaths.at(c.font).parent_path() / fontfile(afmpaths.at(c.font));
+        try {
+          outlines[c.font] = Type1Outlines::Read(t1);
+        } catch (const std::exception& e) {
+          fail(t1.string() + ": " + e.what());
+        }
+      }
+      auto it = outlines[c.font].glyphs.find(c.glyph);
+      if (it == outlines[c.font].glyphs.end()) fail(c.font + " has no outline " + c.glyph);
+      g = it->second;
+      const AFM& afm = afms[c.font];
+      if (c.glyph == "radical") {
+        place = rootplace(c, Type1Outlines::Ink(g));
+      } else if (how.fill && !c.piece) {
+        if (auto s = fillshape(c, afm.glyphs.at(c.glyph))) place = {s->sx, 0, 0, s->sy, s->dx, s->dy};
+      } else if (how.slant != 0 && afm.italicangle == 0 && std::islower(static_cast<unsigned char>(c.glyph[0]))) {
+        place = {1, 0, how.slant, 1, 0, 0};
+      }
+      g = Type1Outlines::Transform(g, place);
+    }
+    g.width = c.wd;
+    // The name: the glyph's own, or with the code added for a second
+    // placement of the same glyph.
+    std::string glyphname;
+    for (const Given& earlier : given[key])
+      if (same(earlier.place, place) && earlier.wd == c.wd && earlier.ht == c.ht && earlier.dp == c.dp)
+        glyphname = earlier.name;
+    if (glyphname.empty()) {
+      glyphname = given[key].empty() ? c.glyph : c.glyph + ".c" + std::to_string(code);
+      given[key].push_back({place, c.wd, c.ht, c.dp, glyphname});
+      font.glyphs[glyphname] = g;
+    }
+    font.encoding[static_cast<size_t>(code)] = glyphname;
+    Type1Outlines::Box ink = Type1Outlines::Ink(g);
+    if (!ink.empty && ink.urx > c.wd + c.ic + kInkTolerance)
+      std::fprintf(stderr, "makefontmap: %s character %d (%s): ink reaches %.0f, past width %.0f and italic correction %.0f\n",
+                   name.c_str(), code, c.glyph.c_str(), ink.urx, c.wd, c.ic);
+  }
+  return font;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--fill NAME]...\n",
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--fill NAME]... [--slant NAME SLANT]...\n",
                  argv[0]);
     return 2;
   }
@@ -225,6 +450,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, fs::path>> texts;
   std::vector<fs::path> maths;
   std::set<std::string> filled;
+  std::map<std::string, double> slants;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--text" && i + 2 < argc) {
@@ -234,6 +460,9 @@ int main(int argc, char** argv) {
       maths.push_back(argv[++i]);
     } else if (a == "--fill" && i + 1 < argc) {
       filled.insert(argv[++i]);
+    } else if (a == "--slant" && i + 2 < argc) {
+      slants[argv[i + 1]] = std::atof(argv[i + 2]);
+      i += 2;
     } else {
       fail("bad argument " + a);
     }
@@ -261,61 +490,38 @@ int main(int argc, char** argv) {
     map << font << "-KxRaw " << it->second.fontname << " \" " << vectorname(enc) << " ReEncodeFont \" <"
         << enc.filename().string() << " <" << fontfile(afmpaths[font]) << "\n";
   }
-  map << "%\n% The math fonts of the kxbasic format, shown with the URW glyphs their\n"
-         "% property lists name.\n";
+  map << "%\n% The math fonts of the kxbasic format: Type 1 fonts made by the build from\n"
+         "% the URW glyphs their property lists name.\n";
   for (const fs::path& pl : maths) {
     std::string name = pl.stem().string();
     auto glyphs = mathglyphs(pl);
     if (glyphs.empty()) fail(pl.string() + " names no glyphs");
-    std::map<std::string, int> uses;
     for (const auto& [code, c] : glyphs) {
+      if (c.font == kOwnFont) continue;
       auto it = afms.find(c.font);
       if (it == afms.end()) fail(pl.string() + ": no AFM file for " + c.font);
       if (!it->second.glyphs.count(c.glyph))
         fail(pl.string() + ": " + c.font + " has no glyph " + c.glyph + " for character " + std::to_string(code));
-      ++uses[c.font];
     }
-    std::string primary = std::max_element(uses.begin(), uses.end(), [](const auto& a, const auto& b) {
-                            return a.second < b.second;
-                          })->first;
-    if (uses.size() > 2) fail(pl.string() + " draws from more than two fonts");
+    Placement how;
+    how.fill = filled.count(name) > 0;
+    if (slants.count(name)) how.slant = slants[name];
+    MathFont font = makemathfont(name, glyphs, afms, afmpaths, how);
+    const std::string psname = "KxMath-" + name, t1name = psname + ".t1";
+    std::ofstream(out / t1name, std::ios::binary) << Type1Outlines::Write(psname, font.glyphs, font.encoding);
     std::string vector = name + "Glyphs";
     vector[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(vector[0])));
     std::string encname = name + "-glyphs.enc";
     std::ostringstream enc;
-    enc << "% " << encname << ": the glyphs that show the characters of " << name
-        << ", by code,\n% as its property list names them; made by the build.\n/" << vector << " [\n";
+    enc << "% " << encname << ": the glyphs of " << psname << " that show the characters\n% of " << name
+        << ", by code; made by the build.\n/" << vector << " [\n";
     for (int c = 0; c < 256; ++c) {
-      auto it = glyphs.find(c);
-      enc << "/" << (it == glyphs.end() ? ".notdef" : it->second.glyph) << (c % 8 == 7 ? "\n" : " ");
+      const std::string& g = font.encoding[static_cast<size_t>(c)];
+      enc << "/" << (g.empty() ? ".notdef" : g) << (c % 8 == 7 ? "\n" : " ");
     }
     enc << "] def\n";
-    std::string shapes;
-    if (filled.count(name)) {
-      shapes = vector.substr(0, vector.size() - 6) + "Shapes";
-      enc << "% The characters whose glyph is drawn to fill its box: the code, the x and\n"
-             "% y scales, and the x and y shifts in thousandths of an em.\n/"
-          << shapes << " [\n";
-      for (const auto& [code, c] : glyphs)
-        if (auto s = fillshape(c, afms[c.font].glyphs[c.glyph]))
-          enc << code << " " << shortnumber(s->sx, "%.4f") << " " << shortnumber(s->sy, "%.4f") << " "
-              << shortnumber(s->dx, "%.1f") << " " << shortnumber(s->dy, "%.1f") << "\n";
-      enc << "] def\n";
-    }
     std::ofstream(out / encname) << enc.str();
-    map << name << " " << afms[primary].fontname << " \" " << vector << " ReEncodeFont";
-    if (!shapes.empty()) map << " " << shapes << " ShapeFont";
-    std::string other;
-    std::string codes;
-    for (const auto& [code, c] : glyphs)
-      if (c.font != primary) {
-        other = c.font;
-        codes += (codes.empty() ? "" : " ") + std::to_string(code);
-      }
-    if (!other.empty()) map << " /" << afms[other].fontname << " [" << codes << "] MixFont";
-    map << " \" <" << encname << " <" << fontfile(afmpaths[primary]);
-    if (!other.empty()) map << " <" << fontfile(afmpaths[other]);
-    map << "\n";
+    map << name << " " << psname << " \" " << vector << " ReEncodeFont \" <" << encname << " <" << t1name << "\n";
   }
   map << "%\n% Every URW font as afm2tfm makes its TFM file, in its own encoding.\n";
   for (const auto& [base, afm] : afms)

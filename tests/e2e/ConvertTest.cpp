@@ -154,12 +154,7 @@ class FontMapTest : public ConvertTest {
     KxExtras::unxappdir = kAppDir + "/";
     // The folders of the default configuration: the prologs and the URW
     // Type 1 fonts, and the shipped font map.
-    const std::string fonts = kAppDir + "/TeX/Fonts/";
-    TestUtil::WriteFile(work.File("config.ps"),
-                        "D 300\nM kxprinter\nT " + fonts + "TFM/Kx/:" + fonts + "TFM/URW/\nV " + fonts +
-                            "VF/URW/\nP " + fonts + "PK/%f.%dpk\nH " + kAppDir + "/TeX/PostScript/:" + fonts +
-                            "Type1/\np " + kAppDir + "/TeX/PostScript/psfonts.map\n@ letter 8.5in 11in\n"
-                            "@+ << /PageSize [612 792] >> setpagedevice\n" + extra);
+    TestUtil::WriteFile(work.File("config.ps"), RunConverter::AppConfig(kAppDir, kDpi, "kxprinter") + extra);
   }
   void TearDown() override {
     if (!savedappdir.empty()) KxExtras::unxappdir = savedappdir;
@@ -306,6 +301,11 @@ InkBox InkIn(const Render::Image& img, int x0, int y0, int x1, int y1) {
   return ink;
 }
 
+// The pieces of the math extension's built-up characters.
+const std::set<int> kPieces = {4, 5, 6, 11, 12, 13, 18, 19, 20, 25, 26, 27, 32, 33, 34, 35, 40, 41, 42, 43, 48,
+                               0304, 0305, 0306};
+const std::set<int> kBracePieces = {0104, 0105, 0106, 0107, 0110, 0111};
+
 TEST_F(FontMapTest, TheMathExtensionDrawsEachSizeFillingItsBox) {
   // Every character of the math extension at 20pt, eight to a line, far
   // enough apart that the window searched around each box holds only its
@@ -348,14 +348,19 @@ TEST_F(FontMapTest, TheMathExtensionDrawsEachSizeFillingItsBox) {
         InkBox ink = InkIn(img, x0 - window, y0 - window, x1 + window, y1 + window);
         SCOPED_TRACE("character " + std::to_string(g.code));
         ASSERT_GT(ink.black, 0) << "blank";
-        // Inside the box, but for a tenth of its height and a few pixels.
-        const int slack = (y1 - y0) / 10 + 3;
+        // Inside the box, but for a tenth of its height and a few pixels; the
+        // pieces of built-up delimiters reach a quarter of their height into
+        // their neighbours, so that they join.
+        const bool piece = kPieces.count(g.code) > 0;
+        const int slack = (y1 - y0) / (piece ? 4 : 10) + 3;
         EXPECT_GE(ink.top, y0 - slack);
         EXPECT_LE(ink.bottom, y1 + slack);
         EXPECT_GE(ink.left, x0 - slack);
         EXPECT_LE(ink.right, x1 + slack);
-        // Filling most of its height.
-        EXPECT_GE(ink.Height(), 0.65 * (y1 - y0)) << "ink " << ink.Height() << " of " << y1 - y0;
+        // Filling most of its height, but for the pieces of horizontal braces.
+        if (!kBracePieces.count(g.code)) {
+          EXPECT_GE(ink.Height(), 0.65 * (y1 - y0)) << "ink " << ink.Height() << " of " << y1 - y0;
+        }
         height[g.code] = ink.Height();
         ++checked;
       }
@@ -379,10 +384,9 @@ TEST_F(FontMapTest, SubsettedFontsHoldOnlyTheUsedGlyphsAndStillPrint) {
   std::string doc = TestUtil::ReadFile(ps);
   // The plus sign of formulas is the roman one.
   EXPECT_EQ(SubsetGlyphs(doc, "NimbusRoman-Regular"), (std::set<std::string>{".notdef", "A", "H", "V", "i", "plus"}));
-  // The math italic draws from two fonts: its letters from the italic,
-  // its Greek from the symbol font.
-  EXPECT_EQ(SubsetGlyphs(doc, "NimbusRoman-Italic"), (std::set<std::string>{".notdef", "b"}));
-  EXPECT_EQ(SubsetGlyphs(doc, "StandardSymbolsPS"), (std::set<std::string>{".notdef", "alpha"}));
+  // The math italic is one font the build made, its letters from the
+  // italic and its Greek from the symbol font.
+  EXPECT_EQ(SubsetGlyphs(doc, "KxMath-kxmi10"), (std::set<std::string>{".notdef", "alpha", "b"}));
 }
 
 }  // namespace

@@ -155,9 +155,17 @@ TEST_F(DocumentTest, OtherLettersGetTheAccentGlyphOverOrUnderThem) {
 }
 
 TEST_F(DocumentTest, UTF8CharactersTheFontsLackStopWithAMessage) {
-  TestUtil::WriteFile(work.File("doc.tex"), "\xC4\xA7\n\\bye\n");  // h with stroke
-  E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
-  EXPECT_NE(o.output.find("! Kxbasic: the UTF-8 character"), std::string::npos) << o.output;
+  // The message names the character by its number and shows its bytes.
+  const struct {
+    const char* bytes;
+    const char* said;
+  } cases[] = {{"\xC4\xA7", "! Kxbasic: the character U+0127 (^^c4^^a7) cannot be set."},  // h with stroke
+               {"\xE2\x82\xAC", "! Kxbasic: the character U+20AC (^^e2^^82^^ac) cannot be set."}};  // euro
+  for (const auto& c : cases) {
+    TestUtil::WriteFile(work.File("doc.tex"), std::string("Price: ") + c.bytes + "\n\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
+    EXPECT_NE(o.output.find(c.said), std::string::npos) << o.output;
+  }
 }
 
 // The words of the hand-marked lists, each with the places where it may

@@ -216,13 +216,13 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
   EXPECT_NEAR(ruleBox.right - ruleBox.left + 1, 37, 2);
 }
 
-// The math extension's sizes of one parenthesis and of the summation, each
-// drawn with the one outline glyph the symbol font has, stand in their
-// boxes and grow with them: each larger size shows taller.
+// The math extension's sizes of one parenthesis, of the summation and of
+// the root, each drawn with the one outline glyph the symbol font has, stand
+// in their boxes and grow with them: each larger size shows taller.
 TEST_F(ViewerTest, LargerSizesOfTheMathExtensionShowTallerInTheirBoxes) {
-  const std::vector<int> codes = {0, 1, 2, 58, 59};
-  std::string body = "\\font\\ex=kxex10 at 40pt \\noindent\\ex";
-  for (int c : codes) body += "\\char" + std::to_string(c) + "\\hskip 1in";
+  const std::vector<int> codes = {0, 1, 2, 58, 59, 0300, 0301, 0302};
+  std::string body = "\\hsize=7in \\font\\ex=kxex10 at 40pt \\noindent\\ex";
+  for (int c : codes) body += "\\char" + std::to_string(c) + "\\hskip 0.45in";
   Platform::Image pic = ViewPicture(body, "/Picture view.png\n");
   ASSERT_FALSE(pic.empty());
   auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), DVIPages::AppFontWidths);
@@ -238,7 +238,7 @@ TEST_F(ViewerTest, LargerSizesOfTheMathExtensionShowTallerInTheirBoxes) {
     const size_t c = size_t(g.code);
     int left = screen(g.h), right = screen(g.h + box.width[c]);
     int top = screen(g.v - box.height[c]), bottom = screen(g.v + box.depth[c]);
-    // The characters stand an inch (75 pixels) apart: search around each.
+    // The characters stand 0.45in (34 pixels) apart: search around each.
     Box ink;
     for (int y = std::max(0, top - 20); y <= bottom + 20 && y < pic.height() - 15; ++y)
       for (int x = left - 20; x <= right + 20; ++x)
@@ -254,6 +254,8 @@ TEST_F(ViewerTest, LargerSizesOfTheMathExtensionShowTallerInTheirBoxes) {
   EXPECT_GT(heights[1], heights[0] * 1.3);
   EXPECT_GT(heights[2], heights[1] * 1.2);
   EXPECT_GT(heights[4], heights[3] * 1.3);
+  EXPECT_GT(heights[6], heights[5] * 1.3);
+  EXPECT_GT(heights[7], heights[6] * 1.2);
 }
 
 }  // namespace

@@ -460,19 +460,6 @@ TEST_F(SubsetTest, AFontsOwnEncodingKeepsTheUsedCodes) {
 const std::string kURW = "/usr/share/fonts/type1/urw-base35/";
 const std::string kShippedPS = std::string(KX_APP_DIR) + "/TeX/PostScript/";
 
-// Glyph names by code of an AFM file's own encoding.
-std::map<int, std::string> AFMCodes(const std::string& afm) {
-  std::map<int, std::string> names;
-  std::istringstream in(TestUtil::ReadFile(kURW + afm + ".afm"));
-  std::string line;
-  while (std::getline(in, line)) {
-    int code = -1;
-    char name[64] = {};
-    if (std::sscanf(line.c_str(), "C %d ; WX %*d ; N %63s", &code, name) == 2 && code >= 0) names[code] = name;
-  }
-  return names;
-}
-
 class ShippedMapTest : public FontMapTest {
  protected:
   void SetUp() override {
@@ -512,33 +499,50 @@ TEST_F(ShippedMapTest, TextFontLinesAreTheLinesAFM2TFMWrites) {
   EXPECT_EQ(Line("C059-Roman"), "C059-Roman C059-Roman <C059-Roman.t1");
 }
 
-TEST_F(ShippedMapTest, MathFontsShowTheGlyphsTheViewerShows) {
-  // The viewer's encodings give, for each code of the TeX font, the code
-  // of a glyph in the URW font's own encoding (for kxmi10: below 128 the
-  // italic, from 128 on the symbol font less 128; 255 draws nothing).
-  std::map<int, std::string> symbols = AFMCodes("StandardSymbolsPS"), italic = AFMCodes("NimbusRoman-Italic");
-  for (const char* font : {"kxmi10", "kxsy10", "kxex10"}) {
-    std::vector<std::string> ps;
-    WriteT1::load_enc(*s, kShippedPS + font + "-glyphs.enc", ps);
-    std::istringstream viewer(TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/app/TeX/Encodings/" +
-                                                 font + ".enc"));
-    std::string line;
-    int compared = 0;
-    while (std::getline(viewer, line)) {
-      int tex = -1, screen = -1;
-      if (line.empty() || line[0] == '%' || std::sscanf(line.c_str(), "%d %d", &tex, &screen) != 2) continue;
-      if (screen == 255) continue;
-      std::string glyph = std::string(font) == "kxmi10"
-                              ? (screen < 128 ? italic[screen] : symbols[screen - 128])
-                              : symbols[screen];
-      EXPECT_EQ(ps[size_t(tex)], glyph) << font << " character " << tex;
-      ++compared;
+TEST_F(ShippedMapTest, MathFontsAreTypeOneFontsOfTheirOwnInTheCodesOfTheTeXFont) {
+  // Each math font is a Type 1 font the build made: the map reencodes it
+  // with its glyph vector, which names by code the glyphs the font's own
+  // encoding holds (the view draws it by those codes); no Type 3 wrapper.
+  const std::string config = TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/app/TeX/Configs/Default");
+  for (const std::string font : {"kxmi10", "kxsy10", "kxex10"}) {
+    const std::string ps = "KxMath-" + font;
+    std::string vector = font + "Glyphs";
+    vector[0] = 'K';
+    EXPECT_EQ(Line(font), font + " " + ps + " \" " + vector + " ReEncodeFont \" <" + font + "-glyphs.enc <" + ps + ".t1");
+    std::vector<std::string> names;
+    WriteT1::load_enc(*s, kShippedPS + font + "-glyphs.enc", names);
+    ASSERT_EQ(names.size(), 256u) << font;
+    std::string t1 = TestUtil::ReadFile(kShippedPS + ps + ".t1");
+    EXPECT_EQ(t1.rfind("%!PS-AdobeFont-1.0: " + ps, 0), 0u) << font;
+    int named = 0;
+    for (size_t c = 0; c < names.size(); ++c) {
+      if (names[c] == ".notdef") continue;
+      EXPECT_NE(t1.find("dup " + std::to_string(c) + " /" + names[c] + " put\n"), std::string::npos)
+          << font << " character " << c;
+      ++named;
     }
-    EXPECT_GT(compared, 40) << font;
+    EXPECT_GT(named, 40) << font;
+    EXPECT_NE(config.find("\n" + font + " "), std::string::npos);
+    std::string entry = config.substr(config.find("\n" + font + " ") + 1);
+    entry = entry.substr(0, entry.find('\n'));
+    EXPECT_NE(entry.find(":TeX:PostScript:" + ps + ".t1"), std::string::npos) << entry;
   }
-  EXPECT_NE(Line("kxmi10").find("NimbusRoman-Italic \" Kxmi10Glyphs ReEncodeFont /StandardSymbolsPS ["),
-            std::string::npos)
-      << Line("kxmi10");
+  // The roots, the relations and the slanted Greek each have their glyph.
+  std::vector<std::string> ex, sy, mi;
+  WriteT1::load_enc(*s, kShippedPS + "kxex10-glyphs.enc", ex);
+  WriteT1::load_enc(*s, kShippedPS + "kxsy10-glyphs.enc", sy);
+  WriteT1::load_enc(*s, kShippedPS + "kxmi10-glyphs.enc", mi);
+  // A glyph shown in several places or sizes has the code added to its name.
+  auto base = [](const std::string& name) { return name.substr(0, name.find('.')); };
+  EXPECT_EQ(base(ex[0304]), "radicaltp");
+  EXPECT_EQ(base(ex[0305]), "radicalbt");
+  EXPECT_EQ(base(ex[0306]), "radicalvertex");
+  EXPECT_EQ(base(ex[0302]), "radical");
+  EXPECT_NE(ex[0302], ex[0301]);
+  EXPECT_EQ(sy[064], "less");
+  EXPECT_EQ(sy[065], "greater");
+  EXPECT_EQ(sy[066], "tie");
+  EXPECT_EQ(mi[1], "alpha");
 }
 
 }  // namespace

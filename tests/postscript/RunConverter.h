@@ -29,6 +29,15 @@ inline Outcome Run(std::vector<std::string> args) {
   return {result, TestUtil::TerminalText()};
 }
 
+// The configuration that prints with what the application folder ships:
+// its prologs, TFM and VF folders and font map, and the URW Type 1 fonts.
+inline std::string AppConfig(const std::string& appdir, int dpi, const std::string& mode) {
+  const std::string fonts = appdir + "/TeX/Fonts/";
+  return "D " + std::to_string(dpi) + "\nM " + mode + "\nT " + fonts + "TFM/Kx/:" + fonts + "TFM/URW/\nV " + fonts +
+         "VF/URW/\nP " + fonts + "PK/%f.%dpk\nH " + appdir + "/TeX/PostScript/:" + fonts + "Type1/\np " + appdir +
+         "/TeX/PostScript/psfonts.map\n@ letter 8.5in 11in\n@+ << /PageSize [612 792] >> setpagedevice\n";
+}
+
 // What a run has written so far to its output stream; writing goes on
 // at the end.
 inline std::string Written(std::FILE* f) {

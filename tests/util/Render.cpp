@@ -14,22 +14,7 @@ int Image::BlackCount() const {
   return n;
 }
 
-bool HaveGhostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
-
-Image Page(const std::string& ps, int page, int dpi, std::string& messages, const std::string& png) {
-  const std::string pgm = ps + ".pgm";
-  const std::string common = "gs -q -dSAFER -dBATCH -dNOPAUSE -r" + std::to_string(dpi) +
-                             " -dFirstPage=" + std::to_string(page) + " -dLastPage=" +
-                             std::to_string(page);
-  messages.clear();
-  std::string cmd = common + " -sDEVICE=pgmraw -sOutputFile='" + pgm + "' '" + ps + "' 2>&1";
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) messages += buf;
-    pclose(p);
-  }
-  if (!png.empty())
-    std::system((common + " -sDEVICE=pnggray -sOutputFile='" + png + "' '" + ps + "' >/dev/null 2>&1").c_str());
+Image ReadPGM(const std::string& pgm) {
   Image img;
   std::vector<uint8_t> data = TestUtil::ReadBytes(pgm);
   // "P5", width, height and the largest value, with comment lines between.
@@ -46,12 +31,47 @@ Image Page(const std::string& ps, int page, int dpi, std::string& messages, cons
       fields.emplace_back(data.begin() + static_cast<long>(start), data.begin() + static_cast<long>(pos));
     }
   }
-  if (fields.size() < 4 || fields[0] != "P5") return img;
+  if (fields.size() < 4 || fields[0] != "P5" || pos >= data.size()) return img;
   img.width = std::atoi(fields[1].c_str());
   img.height = std::atoi(fields[2].c_str());
   img.pixels.assign(data.begin() + static_cast<long>(pos) + 1, data.end());
   if (img.pixels.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height)) img = Image{};
   return img;
+}
+
+bool HaveGhostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+
+Image Page(const std::string& ps, int page, int dpi, std::string& messages, const std::string& png) {
+  const std::string pgm = ps + ".pgm";
+  const std::string common = "gs -q -dSAFER -dBATCH -dNOPAUSE -r" + std::to_string(dpi) +
+                             " -dFirstPage=" + std::to_string(page) + " -dLastPage=" +
+                             std::to_string(page);
+  messages.clear();
+  std::string cmd = common + " -sDEVICE=pgmraw -sOutputFile='" + pgm + "' '" + ps + "' 2>&1";
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) messages += buf;
+    pclose(p);
+  }
+  if (!png.empty())
+    std::system((common + " -sDEVICE=pnggray -sOutputFile='" + png + "' '" + ps + "' >/dev/null 2>&1").c_str());
+  return ReadPGM(pgm);
+}
+
+bool HavePdftoppm() { return std::system("pdftoppm -v >/dev/null 2>&1") == 0; }
+
+Image PDFPage(const std::string& pdf, int page, int dpi, std::string& messages) {
+  const std::string base = pdf + ".page";
+  const std::string n = std::to_string(page);
+  messages.clear();
+  std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " '" + pdf +
+                    "' '" + base + "' 2>&1";
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) messages += buf;
+    pclose(p);
+  }
+  return ReadPGM(base + ".pgm");
 }
 
 std::string ComparePages(const std::string& a, const std::string& b, int page, int dpi, int& ink) {

@@ -24,6 +24,14 @@ bool HaveGhostscript();
 Image Page(const std::string& ps, int page, int dpi, std::string& messages,
            const std::string& png = "");
 
+// Reads a binary PGM file; an empty image when it is not one.
+Image ReadPGM(const std::string& pgm);
+
+bool HavePdftoppm();
+// Renders one page of a PDF file with pdftoppm at `dpi`; its messages are
+// left in `messages`.
+Image PDFPage(const std::string& pdf, int page, int dpi, std::string& messages);
+
 // Renders a page of two PostScript files and compares them: "" when
 // Ghostscript drew both without a message and they agree in every pixel,
 // else what went wrong. `ink` gets the black pixels of the first.

@@ -55,18 +55,4 @@ TEST(GlyphShapesTest, ADamagedTableIsRefusedWithItsReason) {
   }
 }
 
-TEST(GlyphShapesTest, TheShippedMathExtensionShapesItsLargerSizes) {
-  const std::string enc = std::string(KX_APP_DIR) + "/TeX/PostScript/kxex10-glyphs.enc";
-  if (!TestUtil::Exists(enc)) GTEST_SKIP() << "the build made no glyph encodings";
-  GlyphShapes::Table t;
-  std::string error;
-  ASSERT_TRUE(GlyphShapes::Parse(TestUtil::ReadFile(enc), t, error)) << error;
-  // The text-size parenthesis is the glyph as it is; its larger sizes are
-  // taller each.
-  EXPECT_FALSE(t[0]);
-  ASSERT_TRUE(t[1] && t[2]);
-  EXPECT_GT(t[1]->sy, 1.5);
-  EXPECT_GT(t[2]->sy, t[1]->sy);
-}
-
 }  // namespace

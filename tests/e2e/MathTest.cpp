@@ -1,0 +1,365 @@
+// Formulas of the kxbasic format as a reader sees them: a probe document
+// typeset by Kxset, converted to PostScript and rendered by Ghostscript at
+// 600 dpi. Each root sign joins its bar, built-up parentheses are whole and
+// their superscripts clear them, and a PDF made from the PostScript by
+// Ghostscript's PDF writer shows the same sizes. The format's everyday
+// commands make boxes of the sizes a TeX user expects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/postscript/RunConverter.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+const std::string kAppDir = KX_APP_DIR;
+const std::string kFormat = kAppDir + "/TeX/Formats/kxbasic.fmt";
+constexpr int kDpi = 600;
+
+// A piece of ink: its box and its number of pixels.
+struct Blob {
+  int left = 0, top = 0, right = 0, bottom = 0, black = 0;
+  int Height() const { return bottom - top + 1; }
+};
+
+// The pieces of ink of a page that touch no other (eight neighbours).
+std::vector<Blob> Blobs(const Render::Image& img) {
+  std::vector<Blob> out;
+  std::vector<bool> seen(img.pixels.size(), false);
+  std::vector<std::pair<int, int>> stack;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      size_t at = size_t(y) * size_t(img.width) + size_t(x);
+      if (seen[at] || !img.Black(x, y)) continue;
+      Blob b{x, y, x, y, 0};
+      seen[at] = true;
+      stack.push_back({x, y});
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        ++b.black;
+        b.left = std::min(b.left, px);
+        b.right = std::max(b.right, px);
+        b.top = std::min(b.top, py);
+        b.bottom = std::max(b.bottom, py);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            int nx = px + dx, ny = py + dy;
+            if (!img.Black(nx, ny)) continue;
+            size_t n = size_t(ny) * size_t(img.width) + size_t(nx);
+            if (!seen[n]) {
+              seen[n] = true;
+              stack.push_back({nx, ny});
+            }
+          }
+      }
+      out.push_back(b);
+    }
+  std::sort(out.begin(), out.end(), [](const Blob& a, const Blob& b) { return a.left < b.left; });
+  return out;
+}
+
+bool InCI() { return std::getenv("CI") != nullptr; }
+
+class MathTest : public TestUtil::SupportTest {
+ protected:
+  void SetUp() override {
+    TestUtil::SupportTest::SetUp();
+    if (!TestUtil::Exists(kFormat)) GTEST_SKIP() << "the build did not dump " << kFormat;
+    if (!Render::HaveGhostscript()) {
+      if (InCI()) FAIL() << "Ghostscript is not installed";
+      GTEST_SKIP() << "Ghostscript is not installed";
+    }
+    KxExtras::SetDefaultDir(work.vol(), work.dir());
+    // The converter runs from the application folder, with its fonts.
+    savedappdir = KxExtras::unxappdir;
+    KxExtras::unxappdir = kAppDir + "/";
+    TestUtil::WriteFile(work.File("config.ps"), RunConverter::AppConfig(kAppDir, kDpi, "kxlaser"));
+  }
+  void TearDown() override {
+    if (!savedappdir.empty()) KxExtras::unxappdir = savedappdir;
+    KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+    TestUtil::SupportTest::TearDown();
+  }
+  // Typesets NAME.tex with Kxset; with `convert` also makes NAME.ps.
+  std::string Typeset(const std::string& name, const std::string& body, bool convert = true) {
+    TestUtil::WriteFile(work.File(name + ".tex"), "\\footline={}\\parindent=0pt\n" + body + "\n\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.output.find("! "), std::string::npos) << o.output;
+    if (convert) {
+      RunConverter::Outcome c = RunConverter::Run({"-o", name + ".ps", name + ".dvi"});
+      EXPECT_EQ(c.result, 0) << c.terminal;
+      EXPECT_EQ(c.terminal.find("Warning"), std::string::npos) << c.terminal;
+      EXPECT_EQ(c.terminal.find("not found"), std::string::npos) << c.terminal;
+    }
+    return o.output;
+  }
+  Render::Image Page(const std::string& name, int page) {
+    std::string messages;
+    Render::Image img = Render::Page(work.File(name + ".ps"), page, kDpi, messages, work.File(name + ".png"));
+    EXPECT_EQ(messages, "");
+    if (const char* keep = std::getenv("KX_KEEP_RENDER"))
+      std::system(("cp '" + work.File(name + ".png") + "' '" + keep + "'").c_str());
+    return img;
+  }
+  TestUtil::TempDir work, home;
+  std::string savedappdir;
+};
+
+// Roots over empty boxes of growing heights: the text-size sign, the three
+// larger ones and the root built from pieces, twice.
+const char* const kRoots =
+    "\\def\\probe#1{\\sqrt{\\hbox to12pt{\\vrule width0pt height#1 depth0pt\\hss}}\\hskip24pt}\n"
+    "\\line{$\\probe{4pt}\\probe{10.5pt}\\probe{14pt}\\probe{19pt}\\probe{28pt}\\probe{60pt}$\\hss}\n";
+const double kRootHeights[] = {4, 10.5, 14, 19, 28, 60};
+
+TEST_F(MathTest, EveryRootSignJoinsItsBar) {
+  Typeset("roots", kRoots);
+  Render::Image img = Page("roots", 1);
+  ASSERT_GT(img.width, 0);
+  // Sign and bar are one piece of ink for each root: a sign that stops
+  // short of its bar or floats above it makes two.
+  std::vector<Blob> blobs = Blobs(img);
+  ASSERT_EQ(blobs.size(), std::size(kRootHeights));
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    SCOPED_TRACE("root over " + std::to_string(kRootHeights[i]) + "pt");
+    // The sign reaches down past the empty box it covers, and the bar
+    // runs over the box's whole width (12pt).
+    EXPECT_GT(blobs[i].Height(), kRootHeights[i] * kDpi / 72.27);
+    EXPECT_GT(blobs[i].right - blobs[i].left, 12 * kDpi / 72.27);
+    if (i > 0) {
+      EXPECT_GT(blobs[i].Height(), blobs[i - 1].Height());
+    }
+  }
+}
+
+// Parentheses of every size around empty boxes, each with a superscript.
+const char* const kParens =
+    "\\def\\probe#1{\\left(\\vrule width12pt height0pt depth0pt\\vbox to#1{}\\right)^2\\hskip24pt}\n"
+    "\\line{$\\probe{6pt}\\probe{12pt}\\probe{18pt}\\probe{26pt}\\probe{50pt}$\\hss}\n";
+
+TEST_F(MathTest, BuiltUpParenthesesAreWholeAndTheirScriptsClearThem) {
+  Typeset("parens", kParens);
+  Render::Image img = Page("parens", 1);
+  ASSERT_GT(img.width, 0);
+  // Each probe: the left parenthesis, the right one and the 2, apart; the
+  // parentheses built from pieces show as one stroke each.
+  std::vector<Blob> blobs = Blobs(img);
+  ASSERT_EQ(blobs.size(), 15u);
+  for (size_t i = 0; i < blobs.size(); i += 3) {
+    SCOPED_TRACE("probe " + std::to_string(i / 3 + 1));
+    const Blob &left = blobs[i], &right = blobs[i + 1], &two = blobs[i + 2];
+    EXPECT_NEAR(left.Height(), right.Height(), 2);
+    EXPECT_LT(two.Height(), right.Height());
+    EXPECT_GT(two.left, right.left);
+    if (i > 0) {
+      EXPECT_GT(left.Height(), blobs[i - 3].Height());
+    }
+  }
+}
+
+TEST_F(MathTest, APDFMadeByGhostscriptShowsTheSizesOfThePostScript) {
+  if (!Render::HavePdftoppm()) {
+    if (InCI()) FAIL() << "pdftoppm is not installed";
+    GTEST_SKIP() << "pdftoppm is not installed";
+  }
+  Typeset("display", std::string(kRoots) + kParens +
+                         "$$\\sum_{i=1}^n x_i^2=\\pmatrix{a&b\\cr c&d\\cr e&f\\cr g&h\\cr}"
+                         "+\\left[\\matrix{1\\cr2\\cr3\\cr}\\right]+\\int_0^1 f$$\n");
+  const std::string ps = work.File("display.ps"), pdf = work.File("display.pdf");
+  ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" + ps +
+                         "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  Render::Image fromps = Page("display", 1);
+  std::string messages;
+  Render::Image frompdf = Render::PDFPage(pdf, 1, kDpi, messages);
+  ASSERT_GT(fromps.width, 0);
+  ASSERT_EQ(frompdf.width, fromps.width) << messages;
+  ASSERT_EQ(frompdf.height, fromps.height);
+  // The tallest pieces of ink (roots, parentheses, brackets, the sum, the
+  // integral) at the same places and of the same heights, within what two
+  // rasterisers differ by.
+  static constexpr size_t kTallest = 16;
+  auto tallest = [](std::vector<Blob> blobs) {
+    std::sort(blobs.begin(), blobs.end(), [](const Blob& x, const Blob& y) {
+      return x.Height() != y.Height() ? x.Height() > y.Height() : x.left < y.left;
+    });
+    blobs.resize(std::min(blobs.size(), kTallest));
+    std::sort(blobs.begin(), blobs.end(), [](const Blob& x, const Blob& y) { return x.left < y.left; });
+    return blobs;
+  };
+  std::vector<Blob> a = tallest(Blobs(fromps)), b = tallest(Blobs(frompdf));
+  ASSERT_EQ(a.size(), kTallest);
+  ASSERT_EQ(b.size(), kTallest);
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("piece " + std::to_string(i) + " at " + std::to_string(a[i].left) + "," + std::to_string(a[i].top));
+    EXPECT_NEAR(a[i].left, b[i].left, 3);
+    EXPECT_NEAR(a[i].top, b[i].top, 3);
+    EXPECT_NEAR(a[i].Height(), b[i].Height(), 3);
+  }
+  // The display's parentheses are larger than text: taller than 18pt.
+  int highest = 0;
+  for (const Blob& x : a) highest = std::max(highest, x.Height());
+  EXPECT_GT(highest, 18 * kDpi / 72.27);
+  // The PDF's fonts are real fonts, no Type 3 procedures.
+  if (std::system("pdffonts -v >/dev/null 2>&1") == 0) {
+    std::string fonts;
+    if (std::FILE* p = popen(("pdffonts '" + pdf + "' 2>&1").c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p)) fonts += buf;
+      pclose(p);
+    }
+    EXPECT_NE(fonts.find("KxMath-kxex10"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Type 3"), std::string::npos) << fonts;
+  }
+}
+
+TEST_F(MathTest, LettersWithTheApostropheCaronAndTheTieAreGlyphs) {
+  Typeset("letters", "\xc4\x8f\xc5\xa5\xc4\xbe\xc4\xbd \\v d\\v t\\v l\\v L \\t{oo}\\par");
+  std::string ps = TestUtil::ReadFile(work.File("letters.ps"));
+  for (const char* glyph : {"/dcaron", "/tcaron", "/lcaron", "/Lcaron", "/tie"})
+    EXPECT_NE(ps.find(glyph), std::string::npos) << glyph;
+  Render::Image img = Page("letters", 1);
+  // Eight letters with their carons, two o's and the tie, each at least
+  // one piece of ink.
+  EXPECT_GE(Blobs(img).size(), 11u);
+}
+
+// The everyday commands: each input's box, measured in the log, against
+// the box of a reference input or against fixed sizes.
+struct Dimensions {
+  double wd = 0, ht = 0, dp = 0;
+};
+
+TEST_F(MathTest, TheEverydayCommandsMakeTheBoxesExpected) {
+  struct Case {
+    const char* name;
+    const char* input;  // the contents of an \hbox
+  };
+  const Case cases[] = {
+      {"Mg", "Mg"},
+      {"phantom", "\\phantom{Mg}"},
+      {"hphantom", "\\hphantom{Mg}"},
+      {"vphantom", "\\vphantom{Mg}"},
+      {"smash", "\\smash{Mg}"},
+      {"xsq", "$x^2$"},
+      {"mathphantom", "$\\phantom{x^2}$"},
+      {"scriptphantom", "$_{\\phantom{x}}$"},
+      {"scriptx", "$_{x}$"},
+      {"strut", "\\strut"},
+      {"big", "$\\big($"},
+      {"Big", "$\\Big($"},
+      {"bigg", "$\\bigg($"},
+      {"Bigg", "$\\Bigg($"},
+      {"bigpair", "$\\bigl(x\\bigr)$"},
+      {"Bigm", "$a\\Bigm|b$"},
+      {"pair", "$(x)$"},
+      {"stack", "\\vbox{\\offinterlineskip\\hrule height2pt\\hbox{\\vrule height3pt}\\hbox{\\vrule height3pt}}"},
+      {"sqrt", "$\\sqrt{x}$"},
+      {"root", "$\\root 3\\of{x}$"},
+      {"wideroot", "$\\root 123\\of{x}$"},
+      {"eq", "$=$"},
+      {"overbrace", "$\\overbrace{a+b}^{n}$"},
+      {"underbrace", "$\\underbrace{a+b}_{n}$"},
+      {"aplusb", "$\\displaystyle a+b$"},
+      {"buildrel", "$\\buildrel\\rm def\\over=$"},
+      {"ab", "$ab$"},
+      {"bmod", "$a\\bmod b$"},
+      {"pmod", "$a\\pmod{m}$"},
+      {"a", "$a$"},
+      {"ops", "$\\det\\Pr\\gcd\\lim\\limsup\\liminf\\max\\min\\sup\\inf\\exp\\log\\ln\\sin\\cos\\tan"
+              "\\arg\\deg\\dim\\hom\\ker$"},
+      {"greek", "$\\varepsilon\\vartheta\\varphi\\varpi\\varsigma\\varrho$"},
+      {"lines", "\\vbox{\\hsize=100pt \\noindent$$\\displaylines{a\\cr b\\cr}$$}"},
+      {"numbered", "\\vbox{\\hsize=100pt \\noindent$$\\eqalignno{a&=b&(1)\\cr}$$}"},
+      {"dotfill", "\\hbox to100pt{\\dotfill}"},
+      {"rulefill", "\\hbox to100pt{\\hrulefill}"},
+      {"centerline", "\\vbox{\\hsize=100pt \\centerline{x}}"},
+      {"narrower", "\\vbox{\\hsize=100pt \\parindent=10pt \\narrower\\noindent x\\endgraf"
+                   "\\global\\dimen1=\\leftskip \\global\\dimen2=\\rightskip}"},
+  };
+  std::string body = "\\let\\endgraf=\\par \\def\\report#1#2{\\setbox0=\\hbox{#2}\\immediate\\write16{BOX #1 \\the\\wd0 \\space"
+                     "\\the\\ht0 \\space\\the\\dp0}}\\def\\space{ }\n";
+  for (const Case& c : cases) body += std::string("\\report{") + c.name + "}{" + c.input + "}\n";
+  body += "\\immediate\\write16{BOX skips \\the\\dimen1 \\space\\the\\dimen2 \\space0pt}\n";
+  std::string out = Typeset("commands", body, false);
+  std::map<std::string, Dimensions> box;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream w(line);
+    std::string tag, name, wd, ht, dp;
+    if (!(w >> tag >> name >> wd >> ht >> dp) || tag != "BOX") continue;
+    box[name] = {std::atof(wd.c_str()), std::atof(ht.c_str()), std::atof(dp.c_str())};
+  }
+  ASSERT_EQ(box.size(), std::size(cases) + 1) << out;
+  auto same = [&](const char* a, const char* b) {
+    EXPECT_DOUBLE_EQ(box[a].wd, box[b].wd) << a << " " << b;
+    EXPECT_DOUBLE_EQ(box[a].ht, box[b].ht) << a << " " << b;
+    EXPECT_DOUBLE_EQ(box[a].dp, box[b].dp) << a << " " << b;
+  };
+  same("phantom", "Mg");
+  same("mathphantom", "xsq");
+  same("scriptphantom", "scriptx");
+  EXPECT_DOUBLE_EQ(box["hphantom"].wd, box["Mg"].wd);
+  EXPECT_EQ(box["hphantom"].ht + box["hphantom"].dp, 0);
+  EXPECT_EQ(box["vphantom"].wd, 0);
+  EXPECT_DOUBLE_EQ(box["vphantom"].ht, box["Mg"].ht);
+  EXPECT_DOUBLE_EQ(box["vphantom"].dp, box["Mg"].dp);
+  EXPECT_DOUBLE_EQ(box["smash"].wd, box["Mg"].wd);
+  EXPECT_EQ(box["smash"].ht + box["smash"].dp, 0);
+  EXPECT_EQ(box["strut"].ht, 8.5);
+  EXPECT_EQ(box["strut"].dp, 3.5);
+  // The four fixed delimiter sizes, each at least its nominal height.
+  const char* sizes[] = {"big", "Big", "bigg", "Bigg"};
+  const double nominal[] = {12, 18, 24, 30};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_GE(box[sizes[i]].ht + box[sizes[i]].dp, nominal[i] * 0.9) << sizes[i];
+    if (i > 0) {
+      EXPECT_GT(box[sizes[i]].ht + box[sizes[i]].dp, box[sizes[i - 1]].ht + box[sizes[i - 1]].dp);
+    }
+  }
+  EXPECT_GT(box["bigpair"].ht + box["bigpair"].dp, box["pair"].ht + box["pair"].dp);
+  EXPECT_GT(box["Bigm"].ht + box["Bigm"].dp, 17);
+  // Boxes stacked without glue: 2 + 3 + 3pt.
+  EXPECT_EQ(box["stack"].ht + box["stack"].dp, 8);
+  // The index sits in the crook of the sign; a wide one pushes it right.
+  EXPECT_GT(box["root"].wd, box["sqrt"].wd - 1);
+  EXPECT_GT(box["wideroot"].wd, box["sqrt"].wd + 2);
+  EXPECT_GE(box["root"].ht, box["sqrt"].ht);
+  EXPECT_GT(box["buildrel"].ht, box["eq"].ht + 2);
+  // The braces as wide as what they cover, with their notes beyond them.
+  EXPECT_DOUBLE_EQ(box["overbrace"].wd, box["aplusb"].wd);
+  EXPECT_GT(box["overbrace"].ht, box["aplusb"].ht + 8);
+  EXPECT_DOUBLE_EQ(box["overbrace"].dp, box["aplusb"].dp);
+  EXPECT_DOUBLE_EQ(box["underbrace"].wd, box["aplusb"].wd);
+  EXPECT_GT(box["underbrace"].dp, box["aplusb"].dp + 8);
+  EXPECT_GT(box["bmod"].wd, box["ab"].wd + 10);
+  EXPECT_GT(box["pmod"].wd, box["a"].wd + 20);
+  EXPECT_GT(box["ops"].wd, 100);
+  EXPECT_GT(box["greek"].wd, 20);
+  EXPECT_GT(box["lines"].ht + box["lines"].dp, 20);
+  EXPECT_EQ(box["lines"].wd, 100);
+  EXPECT_EQ(box["numbered"].wd, 100);
+  EXPECT_EQ(box["dotfill"].wd, 100);
+  EXPECT_GT(box["dotfill"].ht, 0);
+  EXPECT_EQ(box["rulefill"].ht, 0.4);
+  EXPECT_EQ(box["centerline"].wd, 100);
+  EXPECT_EQ(box["skips"].wd, 10);
+  EXPECT_EQ(box["skips"].ht, 10);
+}
+
+}  // namespace
