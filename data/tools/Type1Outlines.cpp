@@ -19,6 +19,7 @@ constexpr int kMaxSubrDepth = 10;
 constexpr int kFlexPoints = 7;
 constexpr int kCurveSteps = 16;
 constexpr int kHexPerLine = 64;
+constexpr double kMaxIndex = 65535;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
@@ -134,6 +135,13 @@ class Interpreter {
     stack_.pop_back();
     return v;
   }
+  // An operand that must be a whole number of moderate size: a count or
+  // an index.
+  int popint() {
+    double v = pop();
+    if (!(v >= -kMaxIndex && v <= kMaxIndex)) fail("a charstring index out of range");
+    return static_cast<int>(v);
+  }
   double arg(size_t i) const {
     if (i >= stack_.size()) fail("charstring operator lacks operands");
     return stack_[i];
@@ -205,7 +213,7 @@ class Interpreter {
         case 8: curveto(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5)); break;
         case 9: glyph_.path.push_back({'Z', {}}); break;
         case 10: {
-          int n = static_cast<int>(pop());
+          int n = popint();
           if (n < 0 || n >= static_cast<int>(subrs_.size())) fail("a subroutine out of range");
           Execute(decrypt(subrs_[static_cast<size_t>(n)], kCharstringKey, leniv_), depth + 1);
           continue;  // the subroutine leaves its operands on the stack
@@ -237,7 +245,7 @@ class Interpreter {
               continue;
             }
             case 16: {
-              int which = static_cast<int>(pop()), n = static_cast<int>(pop());
+              int which = popint(), n = popint();
               if (n < 0 || static_cast<size_t>(n) > stack_.size()) fail("callothersubr lacks operands");
               std::vector<double> args(stack_.end() - n, stack_.end());
               stack_.resize(stack_.size() - static_cast<size_t>(n));
