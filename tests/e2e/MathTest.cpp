@@ -18,6 +18,7 @@
 #include "support/LowLevel.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/postscript/RunConverter.h"
+#include "tests/util/PixelBox.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -27,47 +28,11 @@ const std::string kAppDir = KX_APP_DIR;
 const std::string kFormat = kAppDir + "/TeX/Formats/kxbasic.fmt";
 constexpr int kDpi = 600;
 
-// A piece of ink: its box and its number of pixels.
-struct Blob {
-  int left = 0, top = 0, right = 0, bottom = 0, black = 0;
-  int Height() const { return bottom - top + 1; }
-};
+using Blob = TestUtil::PixelBox;
 
-// The pieces of ink of a page that touch no other (eight neighbours).
+// The pieces of ink of a rendered page.
 std::vector<Blob> Blobs(const Render::Image& img) {
-  std::vector<Blob> out;
-  std::vector<bool> seen(img.pixels.size(), false);
-  std::vector<std::pair<int, int>> stack;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      size_t at = size_t(y) * size_t(img.width) + size_t(x);
-      if (seen[at] || !img.Black(x, y)) continue;
-      Blob b{x, y, x, y, 0};
-      seen[at] = true;
-      stack.push_back({x, y});
-      while (!stack.empty()) {
-        auto [px, py] = stack.back();
-        stack.pop_back();
-        ++b.black;
-        b.left = std::min(b.left, px);
-        b.right = std::max(b.right, px);
-        b.top = std::min(b.top, py);
-        b.bottom = std::max(b.bottom, py);
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            int nx = px + dx, ny = py + dy;
-            if (!img.Black(nx, ny)) continue;
-            size_t n = size_t(ny) * size_t(img.width) + size_t(nx);
-            if (!seen[n]) {
-              seen[n] = true;
-              stack.push_back({nx, ny});
-            }
-          }
-      }
-      out.push_back(b);
-    }
-  std::sort(out.begin(), out.end(), [](const Blob& a, const Blob& b) { return a.left < b.left; });
-  return out;
+  return TestUtil::InkPieces(img.width, img.height, [&](int x, int y) { return img.Black(x, y); });
 }
 
 bool InCI() { return std::getenv("CI") != nullptr; }

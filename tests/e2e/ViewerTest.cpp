@@ -216,6 +216,28 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
   EXPECT_NEAR(ruleBox.right - ruleBox.left + 1, 37, 2);
 }
 
+// Roots on the screen, magnified four times: the text-size sign and the
+// next two sizes, each one piece of ink with its bar.
+TEST_F(ViewerTest, RootSignsJoinTheirBarsOnTheScreen) {
+  const double heights[] = {4, 10.5, 14};
+  std::string body = "\\mag=4000 \\parindent=0pt\\def\\probe#1{\\sqrt{\\hbox to12pt{\\vrule width0pt height#1"
+                     " depth0pt\\hss}}\\hskip24pt}\n\\line{$";
+  for (double h : heights) body += "\\probe{" + std::to_string(h) + "pt}";
+  Platform::Image pic = ViewPicture(body + "$\\hss}", "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  constexpr int kBar = 15;
+  std::vector<Box> pieces = TestUtil::InkPieces(pic.width() - kBar, pic.height() - kBar,
+                                                [&](int x, int y) { return Ink(pic.Get(x, y)); });
+  ASSERT_EQ(pieces.size(), std::size(heights));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    // Taller than the empty box it covers: 4 times its height at 75 dpi.
+    EXPECT_GT(pieces[i].Height(), heights[i] * 4 * 75 / 72.27) << heights[i];
+    if (i > 0) {
+      EXPECT_GT(pieces[i].Height(), pieces[i - 1].Height());
+    }
+  }
+}
+
 // The math extension's sizes of one parenthesis, of the summation and of
 // the root, each drawn with the one outline glyph the symbol font has, stand
 // in their boxes and grow with them: each larger size shows taller.
