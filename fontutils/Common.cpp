@@ -259,4 +259,12 @@ void ReportNoMemory(std::string_view name) {
   LowLevel::interrupted = true;
 }
 
+void ReportInternalError(std::string_view what) {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("! Internal error: ");
+  TermIO::WriteString(what);
+  TermIO::WriteLn();
+  LowLevel::interrupted = true;
+}
+
 }  // namespace Common

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -164,9 +165,17 @@ bool Alloc(std::vector<T>& table, size_t n, std::string_view name) {
   }
 }
 
+// A fault of the program itself that ended a run: writes
+// "! Internal error: " and `what` on a line of its own and marks the run
+// as failed.
+void ReportInternalError(std::string_view what);
+
 // The run procedure of a converter: runs R(options).Go on a copy of the
 // name. R's `finish` throws Stop, the run's own exception, caught only
-// here; R's destructor closes the run's files and its tables go with it.
+// here: it ends the run as the run has recorded (success, failure or
+// cancel). Any other exception is a fault of the program, reported as an
+// internal error with its text, so it never passes for a cancel. R's
+// destructor closes the run's files and its tables go with it.
 template <class R, class Stop>
 void RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options& options) {
   std::string copy(name.substr(0, name.find('\0')));
@@ -174,8 +183,10 @@ void RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options
     R run(options);
     run.Go(copy, vol, dir);
   } catch (const Stop&) {
+  } catch (const std::exception& e) {
+    ReportInternalError(e.what());
   } catch (...) {
-    LowLevel::interrupted = true;
+    ReportInternalError("unknown exception");
   }
 }
 

@@ -1,6 +1,12 @@
 // The converters' shared frame: output names, the real-number form of
 // messages and the progress report.
 #include "fontutils/Common.h"
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tests/fontutils/ConverterTest.h"
 
@@ -55,6 +61,53 @@ TEST_F(CommonTerminal, ProgressPutsEightCodesOnALine) {
             "'010 '011 '012 '013 '014 '015 '016 '017 \n"
             "'020 '021 '022 '023");
   EXPECT_EQ(charsonline, 4);
+}
+
+
+// A run whose Go does what the test asks; Stop stands for a converter's
+// own finishing exception.
+struct Stop {};
+std::function<void()> runBody;
+struct ScriptedRun {
+  explicit ScriptedRun(const Common::Options&) {}
+  void Go(const std::string&, int16_t, int32_t) { runBody(); }
+};
+
+TEST_F(CommonTerminal, RunProcedureReportsOnlyTheProgramsFaultsAsInternalErrors) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    bool failed;
+    const char* terminal;
+  } cases[] = {
+      {"finished", [] { throw Stop{}; }, false, ""},
+      {"returned", [] {}, false, ""},
+      {"cancelled",
+       [] {
+         LowLevel::interrupted = true;
+         throw Stop{};
+       },
+       true, ""},
+      {"logic_error", [] { throw std::logic_error("table index wrong"); }, true,
+       "! Internal error: table index wrong\n"},
+      {"out_of_range",
+       [] {
+         TermIO::WriteString("Input file: a.pl");
+         throw std::out_of_range("vector::at");
+       },
+       true, "Input file: a.pl\n! Internal error: vector::at\n"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, true, "! Internal error: std::bad_alloc\n"},
+      {"not an exception", [] { throw 7; }, true, "! Internal error: unknown exception\n"},
+  };
+  for (const Case& c : cases) {
+    TestUtil::ClearTerminal();
+    LowLevel::interrupted = false;
+    runBody = c.body;
+    Common::RunProcedure<ScriptedRun, Stop>("a.pl", 0, 0, Common::Options{});
+    EXPECT_EQ(LowLevel::interrupted, c.failed) << c.what;
+    EXPECT_EQ(TerminalText(), c.terminal) << c.what;
+  }
+  LowLevel::interrupted = false;
 }
 
 }  // namespace
