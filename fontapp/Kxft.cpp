@@ -122,9 +122,19 @@ void Initialize() {
   shell = ShellCommon::Shell{};
   DescribeShell(shell);
   documentFailed = false;
-  ShellEvents::StartShell(shell, {kPrefsName, kPrefVersion, Platform::FourCC("Kxft"), InitModules,
-                                  MyDefaultPrefs, MyOldPrefs, CheckEvents, UpdateWindows,
-                                  DisableMyMenuItems, ReadPrefs, {kBanner}, 1, HandleOpenDocs, nullptr});
+  ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
+                                  .prefVersion = kPrefVersion,
+                                  .creator = Platform::FourCC("Kxft"),
+                                  .initModules = InitModules,
+                                  .defaultPrefs = MyDefaultPrefs,
+                                  .oldPrefs = MyOldPrefs,
+                                  .eventProc = CheckEvents,
+                                  .updateProc = UpdateWindows,
+                                  .disableMenusProc = DisableMyMenuItems,
+                                  .readPrefs = ReadPrefs,
+                                  .banner = {kBanner},
+                                  .openDocuments = HandleOpenDocs,
+                                  .printDocuments = {}});
 }
 
 void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
@@ -140,29 +150,24 @@ void Quit() {
   ShellEvents::CloseDown();
 }
 
-void Body() {
-  Initialize();
-  MainEventLoop();
-  Quit();
-}
-
 // ---- The program ----
 
-int Main(int count, char** vector) {
-  ShellEvents::Program program;
-  program.initialize = Initialize;
-  program.mainLoop = MainEventLoop;
-  program.finish = Quit;
-  program.failed = &documentFailed;
-  program.usage =
+const char* const kUsage =
     "Usage: Kxft [--console] [FILE...]\n"
     "       Kxft --help\n"
     "Without files Kxft reads menu commands (/Menu/Item) until /Quit or the\n"
     "end of its input. FILE... runs the tool of each file's extension: .mf\n"
     "METAFONT, gf GFtoPK, .pl PLtoTF, .tfm TFtoPL, .vf VFtoVP, .vpl VPtoVF,\n"
     ".afm AFM2TFM, .make the make file of missing fonts.\n";
-  program.signature = KxExtras::kFontSignature;
-  return ShellEvents::ConsoleMain(count, vector, program);
+
+int Main(int count, char** vector) {
+  return ShellEvents::ConsoleMain(count, vector,
+                                  {.initialize = Initialize,
+                                   .mainLoop = MainEventLoop,
+                                   .finish = Quit,
+                                   .failed = &documentFailed,
+                                   .usage = kUsage,
+                                   .signature = KxExtras::kFontSignature});
 }
 
 }  // namespace Kxft

@@ -69,8 +69,6 @@ void Initialize();
 // Runs until `shell.quit`, then saves the preference items.
 void MainEventLoop();
 void Quit();
-// The whole module body: Initialize, MainEventLoop, Quit.
-void Body();
 
 // ---- Menus and commands (KxftMenus.cpp) ----
 

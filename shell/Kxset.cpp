@@ -270,10 +270,19 @@ void Initialize() {
   shell = ShellCommon::Shell{};
   DescribeShell(shell);
   documentFailed = false;
-  ShellEvents::StartShell(
-      shell, {kPrefsName, kPrefVersion, Platform::FourCC("KXST"), InitModules, MyDefaultPrefs,
-              MyOldPrefs, CheckEvents, UpdateWindows, DisableMyMenuItems, ReadPrefs,
-              {kBanner, "", kNewsLine}, 1, HandleOpenDocs, HandlePrintDocs});
+  ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
+                                  .prefVersion = kPrefVersion,
+                                  .creator = Platform::FourCC("KXST"),
+                                  .initModules = InitModules,
+                                  .defaultPrefs = MyDefaultPrefs,
+                                  .oldPrefs = MyOldPrefs,
+                                  .eventProc = CheckEvents,
+                                  .updateProc = UpdateWindows,
+                                  .disableMenusProc = DisableMyMenuItems,
+                                  .readPrefs = ReadPrefs,
+                                  .banner = {kBanner, "", kNewsLine},
+                                  .openDocuments = HandleOpenDocs,
+                                  .printDocuments = HandlePrintDocs});
   if (LowLevel::sysversion > kLastSystemForcingPS)
     Config::forcePS = !Config::forcenonPS;
   else if (Config::forcePS)
@@ -382,14 +391,13 @@ int RunINITEX(int argc, char** argv) {
 
 int Main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--ini") return RunINITEX(argc, argv);
-  ShellEvents::Program program;
-  program.initialize = Initialize;
-  program.mainLoop = MainEventLoop;
-  program.finish = Quit;
-  program.failed = &documentFailed;
-  program.usage = kUsage;
-  program.signature = KxExtras::kTeXSignature;
-  return ShellEvents::ConsoleMain(argc, argv, program);
+  return ShellEvents::ConsoleMain(argc, argv,
+                                  {.initialize = Initialize,
+                                   .mainLoop = MainEventLoop,
+                                   .finish = Quit,
+                                   .failed = &documentFailed,
+                                   .usage = kUsage,
+                                   .signature = KxExtras::kTeXSignature});
 }
 
 }  // namespace Kxset

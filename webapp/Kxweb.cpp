@@ -80,9 +80,19 @@ void Initialize() {
   DescribeShell(shell);
   htmlname.clear();
   documentFailed = false;
-  ShellEvents::StartShell(shell, {kPrefsName, kPrefVersion, KxExtras::kWebSignature, C::Init,
-                                  MyDefaultPrefs, MyOldPrefs, CheckEvents, UpdateWindows,
-                                  DisableMyMenuItems, ReadPrefs, {kBanner}, 1, HandleOpenDocs, nullptr});
+  ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
+                                  .prefVersion = kPrefVersion,
+                                  .creator = KxExtras::kWebSignature,
+                                  .initModules = C::Init,
+                                  .defaultPrefs = MyDefaultPrefs,
+                                  .oldPrefs = MyOldPrefs,
+                                  .eventProc = CheckEvents,
+                                  .updateProc = UpdateWindows,
+                                  .disableMenusProc = DisableMyMenuItems,
+                                  .readPrefs = ReadPrefs,
+                                  .banner = {kBanner},
+                                  .openDocuments = HandleOpenDocs,
+                                  .printDocuments = {}});
 }
 
 void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
@@ -96,27 +106,22 @@ void Finish() {
   ShellEvents::CloseDown();
 }
 
-void Body() {
-  Initialize();
-  MainEventLoop();
-  Finish();
-}
-
 // ---- The program ----
 
-int Main(int count, char** vector) {
-  ShellEvents::Program program;
-  program.initialize = Initialize;
-  program.mainLoop = MainEventLoop;
-  program.finish = Finish;
-  program.failed = &documentFailed;
-  program.usage =
+const char* const kUsage =
     "Usage: Kxweb [--console] [FILE...]\n"
     "       Kxweb --help\n"
     "Without files Kxweb reads menu commands (/Menu/Item) until /Quit or the\n"
     "end of its input. FILE... translates each TeX file into HTML with tth.\n";
-  program.signature = KxExtras::kWebSignature;
-  return ShellEvents::ConsoleMain(count, vector, program);
+
+int Main(int count, char** vector) {
+  return ShellEvents::ConsoleMain(count, vector,
+                                  {.initialize = Initialize,
+                                   .mainLoop = MainEventLoop,
+                                   .finish = Finish,
+                                   .failed = &documentFailed,
+                                   .usage = kUsage,
+                                   .signature = KxExtras::kWebSignature});
 }
 
 }  // namespace Kxweb

@@ -80,8 +80,6 @@ void Initialize();
 void MainEventLoop();
 // Remembers the last TeX file and closes down.
 void Finish();
-// The whole module body: Initialize, MainEventLoop, Finish.
-void Body();
 
 // The busy state: a clear terminal in front, no pending cancel, the
 // menus disabled; and after the work the menus enabled again.

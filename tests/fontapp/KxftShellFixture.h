@@ -4,7 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,8 @@
 #include "fontapp/KxftConfig.h"
 #include "metafont/MF.h"
 #include "platform/AppleEvents.h"
-#include "platform/FileDialogs.h"
-#include "platform/Windows.h"
-#include "support/KxExtras.h"
-#include "support/LowLevel.h"
-#include "support/Prefs.h"
 #include "tests/fontutils/GFFixture.h"
-#include "tests/support/PrefsFixture.h"
+#include "tests/support/AppShellFixture.h"
 #include "tests/util/TestUtil.h"
 
 namespace KxftTest {
@@ -35,64 +29,25 @@ inline std::string SquareFont() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class ShellTest : public SupportTestHelpers::PrefsFixture {
+class ShellTest : public SupportTestHelpers::AppShellFixture {
  protected:
   void SetUp() override {
-    SupportTestHelpers::PrefsFixture::SetUp();
-    KxExtras::GetCurrDir(savedCurrVol_, savedCurrDir_);
-    savedVol_ = LowLevel::appVol;
-    LowLevel::appVol = app.vol();
-    KxExtras::BuildAppPaths();
+    AppShellFixture::SetUp();
     C::Init();
     C::SetDefaults();
     WriteApp("MF/Configs/Default",
              "current_app Kxft\nbase_files plain cmbase\nconfig_files fonts - proofs\n"
              "delete_files .log .gf\nmain_memory 3000\n");
   }
-  void TearDown() override {
-    // The test's folders go after the test: leave them first.
-    KxExtras::SetDefaultDir(savedCurrVol_, savedCurrDir_);
+  void ResetShell() override {
     Kxft::runMF = MF::RunMF;
-    Platform::ClearScriptedFileDialogs();
-    Platform::ClearMenuBar();
     C::SetDefaults();
     Kxft::MFname.clear();
-    SupportTestHelpers::PrefsFixture::TearDown();
-    LowLevel::appVol = savedVol_;
-    KxExtras::BuildAppPaths();
   }
-  std::string WriteApp(const std::string& rel, const std::string& text) {
-    std::string path = app.File(rel);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    TestUtil::WriteFile(path, text);
-    return path;
-  }
-  static std::string Pref(int16_t id) {
-    Prefs::OpenPrefs();
-    std::string s = Prefs::GetPrefSTR(id);
-    Prefs::ClosePrefs();
-    return s;
-  }
-  static void SetPref(int16_t id, const std::string& value) {
-    Prefs::OpenPrefs();
-    Prefs::PutPrefSTR(id, "", value);
-    Prefs::ClosePrefs();
-  }
-  // Runs the loop until the quit event that follows the given events.
   static void RunLoopWith(const Platform::AppleEvent& event) {
-    Platform::PostAppleEvent(event);
-    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
-    Kxft::MainEventLoop();
+    AppShellFixture::RunLoopWith(event, Kxft::MainEventLoop);
   }
-  static void RunLoopUntilQuit() {
-    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
-    Kxft::MainEventLoop();
-  }
-
- private:
-  int16_t savedVol_ = 0;
-  int16_t savedCurrVol_ = 0;
-  int32_t savedCurrDir_ = 0;
+  static void RunLoopUntilQuit() { AppShellFixture::RunLoopUntilQuit(Kxft::MainEventLoop); }
 };
 
 }  // namespace KxftTest

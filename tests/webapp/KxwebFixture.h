@@ -8,15 +8,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/AppleEvents.h"
-#include "platform/FileDialogs.h"
-#include "platform/Windows.h"
 #include "support/KxExtras.h"
-#include "support/LowLevel.h"
-#include "support/Prefs.h"
 #include "support/TermIO.h"
-#include "tests/support/PrefsFixture.h"
+#include "tests/support/AppShellFixture.h"
 #include "tests/util/TestUtil.h"
 #include "webapp/Kxweb.h"
 #include "webapp/KxwebConfig.h"
@@ -25,37 +22,20 @@ namespace KxwebTest {
 
 namespace C = KxwebConfig;
 
-class ShellTest : public SupportTestHelpers::PrefsFixture {
+class ShellTest : public SupportTestHelpers::AppShellFixture {
  protected:
   void SetUp() override {
-    SupportTestHelpers::PrefsFixture::SetUp();
-    KxExtras::GetCurrDir(savedCurrVol_, savedCurrDir_);
-    savedVol_ = LowLevel::appVol;
-    LowLevel::appVol = app.vol();
-    KxExtras::BuildAppPaths();
+    AppShellFixture::SetUp();
     C::Init();
     C::SetDefaults();
     std::filesystem::create_directories(bin.path());
     WriteDefault("");
   }
-  void TearDown() override {
-    // The test's folders go after the test: leave them first.
-    KxExtras::SetDefaultDir(savedCurrVol_, savedCurrDir_);
-    Platform::ClearScriptedFileDialogs();
-    Platform::ClearMenuBar();
+  void ResetShell() override {
     C::SetDefaults();
     Kxweb::TeXname.clear();
     Kxweb::htmlname.clear();
     Kxweb::shell.quit = false;
-    SupportTestHelpers::PrefsFixture::TearDown();
-    LowLevel::appVol = savedVol_;
-    KxExtras::BuildAppPaths();
-  }
-  std::string WriteApp(const std::string& rel, const std::string& text) {
-    std::string path = app.File(rel);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    TestUtil::WriteFile(path, text);
-    return path;
   }
   // The default configuration: the stand-in translators' folder as the
   // search path, then the given lines.
@@ -75,33 +55,14 @@ class ShellTest : public SupportTestHelpers::PrefsFixture {
     KxExtras::DirOfUnixPath(docs.path(), vol, dir);
     KxExtras::SetDefaultDir(vol, dir);
   }
-  static std::string Pref(int16_t id) {
-    Prefs::OpenPrefs();
-    std::string s = Prefs::GetPrefSTR(id);
-    Prefs::ClosePrefs();
-    return s;
-  }
-  static void SetPref(int16_t id, const std::string& value) {
-    Prefs::OpenPrefs();
-    Prefs::PutPrefSTR(id, "", value);
-    Prefs::ClosePrefs();
-  }
-  // Runs the loop until the quit event that follows the given event.
   static void RunLoopWith(const Platform::AppleEvent& event) {
-    Platform::PostAppleEvent(event);
-    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
-    Kxweb::MainEventLoop();
+    AppShellFixture::RunLoopWith(event, Kxweb::MainEventLoop);
   }
   static Platform::AppleEvent OpenDocuments(const std::vector<std::string>& paths) {
     return {Platform::kCoreEventClass, Platform::kAEOpenDocuments, paths, 0};
   }
 
   TestUtil::TempDir docs, bin;
-
- private:
-  int16_t savedVol_ = 0;
-  int16_t savedCurrVol_ = 0;
-  int32_t savedCurrDir_ = 0;
 };
 
 }  // namespace KxwebTest
