@@ -26,9 +26,7 @@ int32_t firstbyte(State& s) {
     if (s.curpos >= s.curlim) DVIPS::error(s, "! unexpected end of virtual packet");
     return *s.curpos++;
   }
-  int c = std::getc(s.dvifile.get());
-  if (c == EOF) DVIPS::error(s, "! unexpected eof on DVI file");
-  return c;
+  return filebyte(s);
 }
 
 // A signed big-endian value of n bytes.
@@ -74,15 +72,7 @@ uint16_t fontdpi(const State& s, int32_t scaledsize, int32_t designsize) {
 
 }  // namespace
 
-int32_t dvibyte(State& s) {
-  if (s.curpos) {
-    if (s.curpos >= s.curlim) return kEop;
-    return *s.curpos++;
-  }
-  int c = std::getc(s.dvifile.get());
-  if (c == EOF) DVIPS::error(s, "! unexpected eof on DVI file");
-  return c;
-}
+void endoffile(State& s) { DVIPS::error(s, "! unexpected eof on DVI file"); }
 
 int32_t twobytes(State& s) {
   int32_t v = dvibyte(s);

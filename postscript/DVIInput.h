@@ -4,6 +4,7 @@
 // packet that ends early is a fatal error of the run.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "postscript/DVIPS.h"
 
@@ -32,8 +33,22 @@ struct Move {
 // and updates the registers; false when `c` is not a move.
 bool readmove(DVIPS::State& s, int c, Spacing& r, Move& m);
 
+// The run's error for a DVI file that ends early.
+void endoffile(DVIPS::State& s);
+
+// The next byte of the file, taken from the stream's buffer in line (the
+// file belongs to this run alone, so the stream is not locked a byte).
+inline int32_t filebyte(DVIPS::State& s) {
+  int c = getc_unlocked(s.dvifile.get());
+  if (c == EOF) endoffile(s);
+  return c;
+}
+
 // Next byte; inside a packet its end reads as end-of-page (140).
-int32_t dvibyte(DVIPS::State& s);
+inline int32_t dvibyte(DVIPS::State& s) {
+  if (s.curpos) return s.curpos < s.curlim ? *s.curpos++ : kEop;
+  return filebyte(s);
+}
 int32_t twobytes(DVIPS::State& s);
 int32_t threebytes(DVIPS::State& s);
 int32_t signedbyte(DVIPS::State& s);

@@ -100,7 +100,8 @@ void PutPS(State& s, char ch) {
   } else if (s.topiccomm) {
     if (DVIPS::destinations.piccommchar) DVIPS::destinations.piccommchar(ch);
   } else if (s.bitfile) {
-    if (std::fputc(static_cast<unsigned char>(ch), s.bitfile.get()) == EOF) s.writeerror = true;
+    // The stream is the run's own: its buffer is filled in line, unlocked.
+    if (putc_unlocked(static_cast<unsigned char>(ch), s.bitfile.get()) == EOF) s.writeerror = true;
   }
 }
 
