@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include "platform/FileDialogs.h"
 #include "platform/System.h"
 #include "support/Config.h"
@@ -39,7 +42,10 @@ constexpr integer kTrailer = 69069;
 constexpr int16_t kBeep = 3;
 constexpr quarterword nonchar = 256;
 
-// The format file and the block of words that passes through memory.
+// The format file: read through a mapping of the whole file (the words
+// are copied from it straight into the run's arrays), or through a block
+// of words in memory where the file cannot be mapped; written through
+// the block.
 class FormatFile {
  public:
   ~FormatFile() { close(); }
@@ -55,6 +61,7 @@ class FormatFile {
   }
   bool openin(std::string_view name, int16_t vol, int32_t dir) {
     if (!FileIO::OpenIn(f_, name, vol, dir)) return false;
+    if (map()) return true;
     left_ = FileIO::FileSize(f_) / int32_t(sizeof(memoryword));
     if (!allocate()) {
       close();
@@ -62,6 +69,17 @@ class FormatFile {
     }
     fill();
     return true;
+  }
+  // True unless the mapped file changed size or time since it was mapped:
+  // formats are replaced by renaming a new file over them, which leaves
+  // the mapped one as it was, but a writer truncating or rewriting the
+  // file in place changes what the mapping shows.
+  bool unchanged() const {
+    if (mapped_ == nullptr) return true;
+    struct stat now {};
+    return ::fstat(fileno(f_), &now) == 0 && now.st_size == mappedstat_.st_size &&
+           now.st_mtim.tv_sec == mappedstat_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == mappedstat_.st_mtim.tv_nsec;
   }
   // The new format replaces an earlier one only when finish succeeds.
   bool openout(std::string_view name, int16_t vol, int32_t dir) {
@@ -75,7 +93,7 @@ class FormatFile {
       ended_ = true;
       return memoryword{};
     }
-    return buf_[pos_++];
+    return words_[pos_++];
   }
   integer getint() { return get().i; }
   // The next n words into out[0 .. n-1], block by block; empty words once
@@ -89,7 +107,7 @@ class FormatFile {
         return;
       }
       size_t k = std::min(count_ - pos_, size_t(n));
-      std::copy(buf_.begin() + ptrdiff_t(pos_), buf_.begin() + ptrdiff_t(pos_ + k), out);
+      std::copy(words_ + pos_, words_ + pos_ + k, out);
       pos_ += k;
       out += k;
       n -= integer(k);
@@ -119,6 +137,8 @@ class FormatFile {
     return ok;
   }
   void close() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mappedsize_);
+    mapped_ = nullptr;
     if (f_) FileIO::Close(f_);
     f_ = nullptr;
     buf_.clear();
@@ -126,17 +146,46 @@ class FormatFile {
   }
 
  private:
+  // Maps the whole file read-only; its words then stand as one block.
+  bool map() {
+    const int fd = fileno(f_);
+    if (fd < 0 || ::fstat(fd, &mappedstat_) != 0 || mappedstat_.st_size < off_t(sizeof(memoryword)))
+      return false;
+    const size_t size = size_t(mappedstat_.st_size);
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return false;
+    mapped_ = p;
+    mappedsize_ = size;
+    if (!unchanged()) {
+      ::munmap(mapped_, mappedsize_);
+      mapped_ = nullptr;
+      return false;
+    }
+    words_ = static_cast<const memoryword*>(p);
+    pos_ = 0;
+    count_ = size / sizeof(memoryword);
+    return true;
+  }
   void fill() {
+    if (mapped_ != nullptr) {
+      pos_ = count_;
+      return;
+    }
     size_t n = std::min<size_t>(buf_.size(), size_t(std::max<int32_t>(left_, 0)));
     pos_ = count_ = 0;
     if (n == 0) return;
     if (!FileIO::ReadBuff(f_, int32_t(n * sizeof(memoryword)), buf_.data())) return;
     left_ -= int32_t(n);
     count_ = n;
+    words_ = buf_.data();
   }
 
   FileIO::FileRecord f_ = nullptr;
   std::vector<memoryword> buf_;
+  const memoryword* words_ = nullptr;  // the words being read
+  void* mapped_ = nullptr;
+  size_t mappedsize_ = 0;
+  struct stat mappedstat_ {};
   size_t pos_ = 0, count_ = 0;
   int32_t left_ = 0;
   bool ended_ = false, failed_ = false;
@@ -809,6 +858,7 @@ bool loadfmtfile() {
   try {
     TrieSize trie;
     loadsections(fmt, trie);
+    if (!fmt.unchanged()) throw BadFormat{};
     ImageCheck(s, trie).run();
     TeX::initfixedhimem();
     return true;
