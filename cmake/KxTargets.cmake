@@ -11,7 +11,9 @@ endfunction()
 
 # kx_test(NAME DEPS dep...): one GoogleTest program of every .cpp in the
 # calling folder; the tests run from the build folder with KX_SOURCE_DIR
-# and KX_APP_DIR in their environment.
+# and KX_APP_DIR in their environment. Each test carries a ctest label:
+# desktop (on a display under Xvfb), e2e (the built programs run as
+# processes), fuzz (seeded mutations of every reader), or unit.
 function(kx_test name)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -24,8 +26,14 @@ function(kx_test name)
     KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_APP_DIR="${KX_APP_DIR}"
     KX_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KX_BUILD_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
+  set(label unit)
+  foreach(kind desktop e2e fuzz)
+    if(name STREQUAL "test_${kind}")
+      set(label ${kind})
+    endif()
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
+    PROPERTIES TIMEOUT 300 LABELS ${label}
     ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     # A second variable by its own property: the discovery splits a list.
     ENVIRONMENT_MODIFICATION "KX_APP_DIR=set:${KX_APP_DIR}")

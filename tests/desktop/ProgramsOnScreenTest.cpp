@@ -21,7 +21,7 @@ using PageTest::DviBuilder;
 class ProgramsOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnScreen::CanRun()) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    if (!OnScreen::CanRun()) KX_MISSING() << "xvfb-run or xdotool is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;
@@ -107,7 +107,7 @@ TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
 }
 
 TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
-  if (!OnScreen::HaveTool("tth")) GTEST_SKIP() << "tth is missing";
+  if (!OnScreen::HaveTool("tth")) KX_MISSING() << "tth is missing";
   const std::string& dir = dir_.path();
   TestUtil::WriteFile(dir + "/note.tex", "\\section{Hello}\nA short note.\n\\bye\n");
   std::string steps = std::string("TITLE=Kxweb\nfocus Kxweb\ngrab 1\n") + kAboutSteps +

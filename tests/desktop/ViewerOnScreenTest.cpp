@@ -143,7 +143,7 @@ class ViewerOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnScreen::CanRun() || !OnScreen::HaveTool("convert"))
-      GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick is missing";
+      KX_MISSING() << "xvfb-run, xdotool or ImageMagick is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;
@@ -211,9 +211,9 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
  protected:
   void SetUp() override {
     ViewerOnScreenTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!TestUtil::Exists(std::string(KX_APP_DIR) + "/TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the build did not dump the kxbasic format";
+      KX_MISSING() << "the build did not dump the kxbasic format";
   }
   // Typesets DOC.tex in the work folder (console), then opens DOC.dvi with
   // `Kxset DOC.dvi` on the display, accepts the first view's page dialog
@@ -391,7 +391,7 @@ TEST_F(DocumentOnScreenTest, FiguresAndColoursShowInTheWindow) {
   const std::string gs = "cd '" + dir +
                          "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop "
                          "-sOutputFile=square.pdf square.eps";
-  if (std::system(gs.c_str()) != 0) GTEST_SKIP() << "no Ghostscript";
+  if (std::system(gs.c_str()) != 0) KX_MISSING() << "no Ghostscript";
   TestUtil::WriteFile(dir + "/figures.tex",
                       "\\footline={}\n\\noindent\\special{epsf=square.eps}\\hskip 1in"
                       "\\special{epsf=square.pdf}\\hskip 2in"
@@ -695,7 +695,7 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
 TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   int32_t design = TestUtil::DemoDesignSize();
   if (design == 0 || !OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft"))
-    GTEST_SKIP() << "the demo font is not made";
+    KX_MISSING() << "the demo font is not made";
   const std::string& dir = dir_.path();
   DviBuilder rule;
   rule.Bop(1);

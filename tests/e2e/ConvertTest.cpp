@@ -35,8 +35,8 @@ class ConvertTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!TestUtil::Exists(kFormat)) GTEST_SKIP() << "the build did not dump " << kFormat;
-    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!TestUtil::Exists(kFormat)) KX_MISSING() << "the build did not dump " << kFormat;
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
     KxExtras::SetDefaultDir(work.vol(), work.dir());
     const std::string fonts = kAppDir + "/TeX/Fonts/";
     TestUtil::WriteFile(work.File("config.ps"),
@@ -147,7 +147,7 @@ class FontMapTest : public ConvertTest {
  protected:
   void SetUp() override {
     ConvertTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The converter runs as the application does, from its folder, so that
     // the configuration of the document's folder may name the map there.
     savedappdir = KxExtras::unxappdir;

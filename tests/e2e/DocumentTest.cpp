@@ -33,7 +33,7 @@ class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kFormat))
-      GTEST_SKIP() << "the build did not dump " << kFormat << " (see its warning)";
+      KX_MISSING() << "the build did not dump " << kFormat << " (see its warning)";
   }
   // Typesets BODY (the document without its \bye) and answers its pages.
   std::vector<DVIPages::Page> Typeset(const std::string& body) {

@@ -105,7 +105,7 @@ TEST_F(FormatTest, EveryURWFontHasItsTextFontMetrics) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(kURWFolder, ec))
     if (e.path().extension() == ".afm") afms.push_back(e.path().stem().string());
-  if (afms.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (afms.empty()) KX_MISSING() << "fonts-urw-base35 is not installed";
   for (const std::string& font : afms)
     EXPECT_GT(std::filesystem::file_size(kTFMDir + "/URW/" + font + ".tfm", ec), 0u)
         << font << ": " << ec.message();
@@ -115,7 +115,7 @@ TEST_F(FormatTest, EveryURWFontHasItsTextFontMetrics) {
 // examples/hello.tex` writes examples/hello.dvi beside the source.
 TEST_F(FormatTest, TheExampleTypesetsToTwoPages) {
   if (!TestUtil::Exists(kFormat))
-    GTEST_SKIP() << "the build did not dump " << kFormat << " (see its warning)";
+    KX_MISSING() << "the build did not dump " << kFormat << " (see its warning)";
   std::filesystem::create_directory(work.File("examples"));
   TestUtil::WriteFile(work.File("examples/hello.tex"),
                       TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));

@@ -23,8 +23,8 @@ class KxsetPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the build did not dump the format";
-    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+      KX_MISSING() << "the build did not dump the format";
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
     fs::create_directories(work.File("bin"));
     TestUtil::WriteFile(work.File("bin/lpr"),
                         "#!/bin/sh\nhere=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$here/args\"\n"

@@ -18,7 +18,7 @@ bool TranslatorInstalled() {
 }
 
 TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
-  if (!TranslatorInstalled()) GTEST_SKIP() << "tth is not installed (Debian package tth)";
+  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("small.tex"),
                       "\\section{Greetings}\nThe quick brown fox: $x^2+y^2$.\n\\end\n");
@@ -40,7 +40,7 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
 // A document of the kxbasic format: tth gets the format's definitions,
 // so headings and list entries come through whole.
 TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
-  if (!TranslatorInstalled()) GTEST_SKIP() << "tth is not installed (Debian package tth)";
+  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("doc.tex"),
                       "\\title{A Test}\n"

@@ -56,7 +56,7 @@ class LibrariesTest : public ::testing::Test {
 
 TEST_F(LibrariesTest, TypesettingFontToolsAndTranslationMapNoDrawingLibrary) {
   if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-    GTEST_SKIP() << "the build did not dump the kxbasic format";
+    KX_MISSING() << "the build did not dump the kxbasic format";
   TestUtil::WriteFile(work.File("doc.tex"), "Some words and $x^2$ on a page.\n\\bye\n");
   TestUtil::WriteFile(work.File("tiny.pl"),
                       "(FAMILY TINY)\n(DESIGNSIZE R 10.0)\n(CHARACTER C A (CHARWD R 0.5))\n");
@@ -90,7 +90,7 @@ TEST_F(LibrariesTest, TypesettingFontToolsAndTranslationMapNoDrawingLibrary) {
 // the program, and the picture is drawn and written.
 TEST_F(LibrariesTest, TheFirstPictureLoadsTheRasterModuleBesideTheProgram) {
   if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-    GTEST_SKIP() << "the build did not dump the kxbasic format";
+    KX_MISSING() << "the build did not dump the kxbasic format";
   TestUtil::WriteFile(work.File("doc.tex"), "Some words.\n\\bye\n");
   ASSERT_EQ(Run("Kxset", {"doc.tex"}).status, 0);
   E2E::Outcome o = Run("Kxset", {}, "/View/View DVI File\ndoc.dvi\n/Picture view.png\n");

@@ -49,7 +49,7 @@ TEST_F(PlainFontTest, TeXSetsTheDemoFontWithItsKernsAndLigature) {
   EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk"));
   EXPECT_TRUE(TestUtil::Exists(kAppDir + "/MF/Inputs/Fonts/kxdemo.mf"));  // for other sizes
   if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-    GTEST_SKIP() << "the build did not dump the kxbasic format (see its warning)";
+    KX_MISSING() << "the build did not dump the kxbasic format (see its warning)";
   // T 6pt, o 5pt, the en dash 5pt; T-o kerns by -0.6pt, and "--" is the
   // en dash. T and the hyphen (3.4pt) neither kern nor join.
   TestUtil::WriteFile(work.File("demo.tex"),

@@ -87,7 +87,7 @@ TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
 // default answer (Save), and the PostScript file beside the DVI file
 // shows the page's glyphs and rule.
 TEST_F(ShellsTest, KxsetConvertsFromTheToolsMenu) {
-  if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   TestUtil::WriteFile(work.File("demo.tex"),
                       "\\footline={}\\font\\demo=kxdemo \\demo ALTO\\par\n"
                       "\\noindent\\vrule width 100pt height 20pt\\bye\n");
@@ -158,7 +158,7 @@ TEST_F(ShellsTest, KxwebTranslatesAFileChosenFromTheMenu) {
   bool tth = false;
   for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
     tth = tth || access((std::string(folder) + "tth").c_str(), X_OK) == 0;
-  if (!tth) GTEST_SKIP() << "tth is not installed (Debian package tth)";
+  if (!tth) KX_MISSING() << "tth is not installed (Debian package tth)";
   Outcome o = RunProgram("Kxweb", {}, work.path(), home.path(),
                          "/File/Translate TeX File\n" + work.File("hello.tex") + "\n");
   EXPECT_EQ(o.status, 0) << o.output;

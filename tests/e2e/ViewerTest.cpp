@@ -30,7 +30,7 @@ class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the build did not dump the kxbasic format";
+      KX_MISSING() << "the build did not dump the kxbasic format";
   }
   // Typesets the body and views its DVI file, writing the picture.
   Platform::Image ViewPicture(const std::string& body, const std::string& lines) {
@@ -176,7 +176,7 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
   const std::string gs = "cd '" + work.path() +
                          "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop "
                          "-sOutputFile=square.pdf square.eps";
-  if (std::system(gs.c_str()) != 0) GTEST_SKIP() << "no Ghostscript";
+  if (std::system(gs.c_str()) != 0) KX_MISSING() << "no Ghostscript";
   Platform::Image pic = ViewPicture(
       "\\noindent\\special{epsf=square.eps}\\hskip 1in\\special{epsf=square.pdf}"
       "\\hskip 1in\\special{epsf=missing.eps}\\hskip 1in"

@@ -8,6 +8,7 @@
 
 #include "fontutils/VPtoVF.h"
 #include "tests/fontutils/AFM2TFMTest.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int32_t Fix(double r) { return int32_t(std::lround(r * (1 << 20))); }
 
 TEST_F(AFM2TFMTest, NimbusRomanWidthsHeightsAndCheckSumReadBackByTFtoPL) {
   const std::string afm = "NimbusRoman-Regular.afm";
-  if (!CopyURW(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (!CopyURW(afm)) KX_MISSING() << "fonts-urw-base35 is not installed";
   ASSERT_EQ(Run({afm}), 0) << TerminalText();
   EXPECT_NE(TerminalText().find(
                 "Here is the line for psfonts.map:\nNimbusRoman-Regular NimbusRoman-Regular\n"),
@@ -132,7 +133,7 @@ TEST_F(AFM2TFMTest, NimbusRomanWidthsHeightsAndCheckSumReadBackByTFtoPL) {
 
 TEST_F(AFM2TFMTest, EveryURWFontConvertsAndMonospacedOnesHaveNoStretchOrShrink) {
   std::vector<std::string> fonts = FontTest::URWFonts();
-  if (fonts.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (fonts.empty()) KX_MISSING() << "fonts-urw-base35 is not installed";
   EXPECT_EQ(fonts.size(), 35u);
   int monospaced = 0;
   for (const std::string& afm : fonts) {
@@ -165,7 +166,7 @@ TEST_F(AFM2TFMTest, EveryURWFontConvertsAndMonospacedOnesHaveNoStretchOrShrink) 
 
 TEST_F(AFM2TFMTest, VirtualFontsOfEveryURWFontCompileWithoutAMessage) {
   std::vector<std::string> fonts = FontTest::URWFonts();
-  if (fonts.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (fonts.empty()) KX_MISSING() << "fonts-urw-base35 is not installed";
   for (const std::string& afm : fonts) {
     ASSERT_TRUE(CopyURW(afm));
     std::string base = afm.substr(0, afm.size() - 4);
@@ -195,7 +196,7 @@ TEST_F(AFM2TFMTest, VirtualFontsOfEveryURWFontCompileWithoutAMessage) {
 
 TEST_F(AFM2TFMTest, NimbusRomanSmallCapsShowUpperCaseShapesAtTheSmallerSize) {
   const std::string afm = "NimbusRoman-Regular.afm";
-  if (!CopyURW(afm)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (!CopyURW(afm)) KX_MISSING() << "fonts-urw-base35 is not installed";
   ASSERT_EQ(Run({afm, "-V", "sc.vpl"}), 0) << TerminalText();
   std::string vpl = Read("sc.vpl");
   EXPECT_NE(vpl.find("(FAMILY TeX-Nimbuegular-CSC)"), std::string::npos);

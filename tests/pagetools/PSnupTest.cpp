@@ -4,6 +4,7 @@
 
 #include "pagetools/PSnup.h"
 #include "tests/pagetools/PSFixture.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(PSnupTest, OptionAndLayoutErrors) {
 }
 
 TEST_F(PSnupTest, GhostscriptRendersTheOutput) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "gs is not installed";
+  if (!HaveGhostscript()) KX_MISSING() << "gs is not installed";
   ASSERT_EQ(RunOn(RunPSnup, Doc(7), {"-4", "-d", "-b10"}), 0);
   std::string log;
   EXPECT_TRUE(GhostscriptRuns("out.ps", log)) << log;

@@ -5,6 +5,7 @@
 
 #include "pagetools/PStoPS.h"
 #include "tests/pagetools/PSFixture.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(PStoPSTest, OptionErrors) {
 
 // Ghostscript runs the output of a few page specs without an error.
 TEST_F(PStoPSTest, GhostscriptRendersTheOutput) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "gs is not installed";
+  if (!HaveGhostscript()) KX_MISSING() << "gs is not installed";
   ASSERT_EQ(RunOn(RunPStoPS, Doc(5), {"2:0L(1w,0)@0.7+1L(1w,0.5h)@0.7", "-d"}), 0);
   PutText("once.ps", Out());
   ASSERT_EQ(RunOn(RunPStoPS, Out(), {"-b", "1:0U(1w,1h)"}), 0);

@@ -45,7 +45,7 @@ bool OnlyBlackAndWhite(const Image& img) {
 }
 
 TEST(Text, MetricsAndAdvancesOfDejaVuSans) {
-  if (!Have(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
   std::string error;
   auto font = Font::Open(kDejaVuSans, 20, 0, true, &error);
   ASSERT_TRUE(font) << error;
@@ -63,7 +63,7 @@ TEST(Text, MetricsAndAdvancesOfDejaVuSans) {
 }
 
 TEST(Text, DrawingInksAboveTheBaseLineAndMovesThePen) {
-  if (!Have(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
   int16_t number = GetFNum(kDejaVuSans);
   ASSERT_NE(number, 0);
   for (bool antialias : {true, false}) {
@@ -86,7 +86,7 @@ TEST(Text, DrawingInksAboveTheBaseLineAndMovesThePen) {
 }
 
 TEST(Text, StylesColoursAndUnderline) {
-  if (!Have(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
   int16_t number = GetFNum(kDejaVuSans);
   Font* plain = FontFor(number, 16, 0, true);
   Font* bold = FontFor(number, 16, kBold, true);
@@ -110,7 +110,7 @@ TEST(Text, StylesColoursAndUnderline) {
 }
 
 TEST(Text, Type1FontOfTheURWSet) {
-  if (!Have(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  if (!Have(kNimbusSans)) KX_MISSING() << "fonts-urw-base35 is not installed";
   std::string error;
   auto font = Font::Open(kNimbusSans, 100, 0, true, &error);
   ASSERT_TRUE(font) << error;
@@ -126,7 +126,7 @@ TEST(Text, FontNumbersByNameAndFile) {
   EXPECT_EQ(GetFNum("No Such Family Anywhere"), 0);
   EXPECT_EQ(GetFNum("/no/such/font.pfb"), 0);
   EXPECT_EQ(GetFontName(30000), "");
-  if (!Have(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
   int16_t byFile = GetFNum(kDejaVuSans);
   EXPECT_GE(byFile, 1024);
   EXPECT_EQ(GetFNum(kDejaVuSans), byFile);

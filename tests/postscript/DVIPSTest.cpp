@@ -317,7 +317,7 @@ TEST_F(DVIPSRunTest, StandardPostScriptSplitsPrologAndPages) {
 }
 
 TEST_F(DVIPSRunTest, GhostscriptParsesTheDocument) {
-  if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "gs not installed";
+  if (std::system("gs --version >/dev/null 2>&1") != 0) KX_MISSING() << "gs not installed";
   Convert({"-s", "-c", "2", "-t", "landscape"});
   // The page frame's commands come from the prolog headers; a stand-in
   // dictionary lets the frame run on its own here.

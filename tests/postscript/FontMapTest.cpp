@@ -464,7 +464,7 @@ class ShippedMapTest : public FontMapTest {
  protected:
   void SetUp() override {
     FontMapTest::SetUp();
-    if (!TestUtil::Exists(kShippedPS + "psfonts.map")) GTEST_SKIP() << "the build made no font map";
+    if (!TestUtil::Exists(kShippedPS + "psfonts.map")) KX_MISSING() << "the build made no font map";
     map = TestUtil::ReadFile(kShippedPS + "psfonts.map");
   }
   std::string Line(const std::string& tex) {

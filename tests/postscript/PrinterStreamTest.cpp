@@ -175,7 +175,7 @@ TEST_F(PrinterStreamTest, ACancelStopsTheCopyAndTheCommandGetsWhatWasSent) {
 }
 
 TEST_F(PrinterStreamTest, ATextFilePrintsAsTextWhateverItHolds) {
-  if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   ASSERT_TRUE(fs::exists(Config::texthdr)) << "the build did not lay out the text prolog";
   const std::string longLine(200, 'L');
   const std::string text = "a\tTAB\n"
@@ -226,7 +226,7 @@ TEST_F(PrinterStreamTest, ATextFilePrintsAsTextWhateverItHolds) {
 }
 
 TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
-  if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   DVIBuilder::DVI dvi;
   dvi.bop(1);
   dvi.rule(4 * 65536, 200 * 65536);
@@ -278,7 +278,7 @@ class CopiesFrontend : public Platform::Frontend {
 // file anew and starts on a page of its own; the print command is not
 // used.
 TEST_F(PrinterStreamTest, WithoutPostScriptATextFileIsDrawnOnceForEachCopy) {
-  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils is missing";
+  if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) KX_MISSING() << "poppler-utils is missing";
   CopiesFrontend frontend;
   frontend.copies = 3;
   Platform::SetFrontend(&frontend);

@@ -103,7 +103,7 @@ class RenderTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
     WriteConfig(kPKFolder + "%f.%dpk");
   }
@@ -572,7 +572,7 @@ class MissingFontTest : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     savedVol = LowLevel::appVol;
     savedDir = LowLevel::appDir;
     LowLevel::appVol = app.vol();

@@ -36,7 +36,7 @@ class SpecialsTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
     std::filesystem::create_directory(tmp.File("doc"));
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
     TestUtil::WriteFile(tmp.File("config.ps"), "D 300\nM kxprinter\nH " + kHeaderFolder + ":" +

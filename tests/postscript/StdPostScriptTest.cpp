@@ -51,8 +51,8 @@ class StdPostScriptTest : public TestUtil::SupportTest {
   }
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!Render::HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
-    if (!fs::exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) GTEST_SKIP() << "no demo font";
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+    if (!fs::exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) KX_MISSING() << "no demo font";
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
     TestUtil::WriteFile(tmp.File("config.ps"),
                         "D 300\nM kxprinter\nT " + kAppDir + "/TeX/Fonts/TFM/Kx/\nP " + kAppDir +

@@ -51,7 +51,7 @@ class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
     SupportTestHelpers::PrefsFixture::SetUp();
     const std::string built = KX_APP_DIR;
     if (!fs::exists(fs::path(built) / "TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the application folder is not built";
+      KX_MISSING() << "the application folder is not built";
     KxExtras::GetCurrDir(savedCurrVol_, savedCurrDir_);
     savedVol_ = LowLevel::appVol;
     LowLevel::appVol = app.vol();

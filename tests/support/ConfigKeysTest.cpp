@@ -4,6 +4,7 @@
 
 #include "support/Config.h"
 #include "tests/support/ConfigTestUtil.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class ShippedConfigTest : public ConfigTestUtil::ConfigTest {
 // reads without an error or a warning, and gives the engine working sizes.
 TEST_F(ShippedConfigTest, ReadsCleanly) {
   if (!std::filesystem::exists(std::string(KX_APP_DIR) + "/TeX/kxtex.pool"))
-    GTEST_SKIP() << "the pool file is not laid out in " << KX_APP_DIR << " yet";
+    KX_MISSING() << "the pool file is not laid out in " << KX_APP_DIR << " yet";
   ASSERT_TRUE(ReadShippedDefault());
   EXPECT_EQ(Errors(), 0) << Terminal();
   EXPECT_EQ(Warnings(), 0) << Terminal();

@@ -57,6 +57,11 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 bool Exists(const std::string& path) { return fs::exists(path); }
 
+bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci && std::string(ci) != "false" && std::string(ci) != "0";
+}
+
 std::string FixturePath(const std::string& name) {
   return std::string(KX_FIXTURE_DIR_VALUE) + "/" + name;
 }

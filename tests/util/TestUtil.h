@@ -9,6 +9,9 @@
 
 namespace TestUtil {
 
+// True in a CI run (the variable CI set and not "false" or "0").
+bool InCI();
+
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.
 class TempDir {
@@ -54,3 +57,15 @@ class SupportTest : public ::testing::Test {
 };
 
 }  // namespace TestUtil
+
+// Ends a test whose outside program or built data is missing, as in
+//   if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+// On a developer's machine the test is skipped; in CI it fails, naming
+// what is missing, so that a run cannot pass without running it.
+#define KX_MISSING()                                                                       \
+  return ::testing::internal::AssertHelper(                                                \
+             ::TestUtil::InCI() ? ::testing::TestPartResult::kFatalFailure                 \
+                                : ::testing::TestPartResult::kSkip,                        \
+             __FILE__, __LINE__,                                                           \
+             ::TestUtil::InCI() ? "missing in CI (scripts/install-deps installs it): " : "") = \
+      ::testing::Message()

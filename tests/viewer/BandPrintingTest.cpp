@@ -90,9 +90,9 @@ class BandPrintingTest : public ViewerTest::DVITest {
   void SetUp() override {
     DVITest::SetUp();
     if (!fs::exists(kAppDir + "/TeX/Configs/Default"))
-      GTEST_SKIP() << "the application folder is not laid out in " << kAppDir;
+      KX_MISSING() << "the application folder is not laid out in " << kAppDir;
     std::string said;
-    if (Platform::RunProgram({"pdftoppm", "-v"}, &said) < 0) GTEST_SKIP() << "no pdftoppm";
+    if (Platform::RunProgram({"pdftoppm", "-v"}, &said) < 0) KX_MISSING() << "no pdftoppm";
     KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
     KxExtras::BuildAppPaths();
     Config::configdir = ":TeX:Configs:";
@@ -210,7 +210,7 @@ TEST_F(BandPrintingTest, TypesetPageShowsItsGlyphsAndRulesInTheTextArea) {
 }
 
 TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
-  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) GTEST_SKIP() << "no demo font";
+  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) KX_MISSING() << "no demo font";
   auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
   ASSERT_GE(tfm.size(), 32u);
   int32_t design = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;
@@ -238,7 +238,7 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
 // the one outline glyph of the symbol font, print taller size by size.
 TEST_F(BandPrintingTest, LargerSizesOfTheMathExtensionPrintTaller) {
   const std::string tfmfile = kAppDir + "/TeX/Fonts/TFM/Kx/kxex10.tfm";
-  if (!TestUtil::Exists(tfmfile)) GTEST_SKIP() << "the build made no kxex10";
+  if (!TestUtil::Exists(tfmfile)) KX_MISSING() << "the build made no kxex10";
   auto tfm = TestUtil::ReadBytes(tfmfile);
   ASSERT_GE(tfm.size(), 32u);
   int32_t design = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;

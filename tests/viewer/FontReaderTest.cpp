@@ -9,6 +9,7 @@
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/FontReader.h"
 #include "viewer/Special.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(FontReaderTest, MakeLinesAndTemplates) {
 }
 
 TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
-  if (!TestUtil::Exists(kDemoPK)) GTEST_SKIP() << "the demo font is not made in " << kDemoPK;
+  if (!TestUtil::Exists(kDemoPK)) KX_MISSING() << "the demo font is not made in " << kDemoPK;
   auto f = Font("kxdemo", 10 << 16, 10 << 16);
   f->found = true;
   Fill(*f, kDemoPK, 0, 0);
@@ -133,7 +134,7 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
 // A PK file cut inside a character packet must stop the table with a
 // message, never read beyond the file.
 TEST_F(FontReaderTest, CutPKFileIsABadFlagByte) {
-  if (!TestUtil::Exists(kDemoPK)) GTEST_SKIP() << "the demo font is not made";
+  if (!TestUtil::Exists(kDemoPK)) KX_MISSING() << "the demo font is not made";
   auto bytes = TestUtil::ReadBytes(kDemoPK);
   bytes.resize(bytes.size() / 2);
   TestUtil::WriteFile(tmp.File("cut.300pk"), std::string(bytes.begin(), bytes.end()));

@@ -245,7 +245,7 @@ constexpr const char* kSquareEPS =
     "newpath 0 0 moveto 36 0 lineto 36 36 lineto 0 36 lineto closepath fill\nshowpage\n";
 
 TEST_F(PicturesTest, EPSFilesAreConvertedOnceIntoThePrivateFolder) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   TestUtil::WriteFile(tmp.File("-sq.eps"), kSquareEPS);
   const std::vector<std::string> before = FilesHere();
   SpecialRecord s = Parse("epsf=-sq.eps");
@@ -287,7 +287,7 @@ TEST_F(PicturesTest, EPSFilesAreConvertedOnceIntoThePrivateFolder) {
 }
 
 TEST_F(PicturesTest, PDFFilesAreDrawnDirectlyAndBesideTheirEPSFile) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
   // The test makes its PDF file with Ghostscript from the EPS file.
   std::string cmd = "cd '" + tmp.path() +
@@ -319,7 +319,7 @@ TEST_F(PicturesTest, PDFFilesAreDrawnDirectlyAndBesideTheirEPSFile) {
 }
 
 TEST_F(PicturesTest, PicturesThatCannotBeMadeShowAsMissing) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   TestUtil::WriteFile(tmp.File("bad.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\nthisisnotanoperator\n");
   SpecialRecord s = Parse("epsf=bad.eps");
   EXPECT_EQ(s.kind, Special::kEPSF);

@@ -14,6 +14,7 @@
 #include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "tests/viewer/ViewerTestUtil.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class ViewInteractionTest : public ViewWindowTest {
  protected:
   void SetUp() override {
     ViewWindowTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     V::gopagech = 'g', V::texpagech = 't', V::backlinkch = 'b', V::forwardlinkch = 'f';
   }
   void TearDown() override {
@@ -100,7 +101,7 @@ class GoToPageTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     DviBuilder d;
     for (int32_t p = 1; p <= 10; ++p) {
       d.Bop(p == 8 ? -7 : -p);
@@ -172,7 +173,7 @@ class LinksTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     DviBuilder other;
     other.Bop(1);
     Rule(other, 20, 20);
@@ -343,7 +344,7 @@ class ZoomTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     DviBuilder d;
     d.Bop(1);
     Down(d, 200);
@@ -455,7 +456,7 @@ class WindowTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     DviBuilder d;
     d.DefineFont(1, "NimbusRoman-Regular-KxRaw", 10 * kPoint, 10 * kPoint);
     for (int32_t p = 1; p <= 3; ++p) {
@@ -720,10 +721,10 @@ class SourceTest : public ViewInteractionTest {
  protected:
   void SetUp() override {
     ViewInteractionTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     int32_t design = DemoDesignSize();
     if (design == 0 || !TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk"))
-      GTEST_SKIP() << "the demo font is not made";
+      KX_MISSING() << "the demo font is not made";
     DviBuilder d;
     d.DefineFont(1, "kxdemo", design, design);
     d.Bop(1);

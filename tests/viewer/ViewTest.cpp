@@ -18,6 +18,7 @@
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
 #include "viewer/ViewState.h"
+#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
 
 TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk") || !TestUtil::Exists(kAppDir + "/Kxft"))
-    GTEST_SKIP() << "the demo font is not made";
+    KX_MISSING() << "the demo font is not made";
   int32_t design = DemoDesignSize();
   ASSERT_GT(design, 0);
   Config::makemissingfont = true;
@@ -148,7 +149,7 @@ class ViewKeysTest : public ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     V::gopagech = 'g', V::texpagech = 't', V::nextpagech = 'n', V::prevpagech = 'p';
     V::zoominch = '+', V::zoomoutch = '_', V::fullch = 'f', V::actualch = 'a';
     DviBuilder d;

@@ -141,7 +141,7 @@ class ViewWindowTest : public DVITest {
     DVITest::SetUp();
     if (!std::filesystem::exists(kAppDir + "/TeX/Formats/kxbasic.fmt") ||
         !std::filesystem::exists(kAppDir + "/TeX/Fonts/Type1"))
-      GTEST_SKIP() << "the format or the URW fonts are not laid out in " << kAppDir;
+      KX_MISSING() << "the format or the URW fonts are not laid out in " << kAppDir;
     KxExtras::DirOfUnixPath(kAppDir, LowLevel::appVol, LowLevel::appDir);
     KxExtras::BuildAppPaths();
     Config::configdir = ":TeX:Configs:";
