@@ -41,10 +41,10 @@ class MathTest : public TestUtil::SupportTest {
  protected:
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
-    if (!TestUtil::Exists(kFormat)) GTEST_SKIP() << "the build did not dump " << kFormat;
+    if (!TestUtil::Exists(kFormat)) KX_MISSING() << "the build did not dump " << kFormat;
     if (!Render::HaveGhostscript()) {
       if (InCI()) FAIL() << "Ghostscript is not installed";
-      GTEST_SKIP() << "Ghostscript is not installed";
+      KX_MISSING() << "Ghostscript is not installed";
     }
     KxExtras::SetDefaultDir(work.vol(), work.dir());
     // The converter runs from the application folder, with its fonts.
@@ -138,7 +138,7 @@ TEST_F(MathTest, BuiltUpParenthesesAreWholeAndTheirScriptsClearThem) {
 TEST_F(MathTest, APDFMadeByGhostscriptShowsTheSizesOfThePostScript) {
   if (!Render::HavePdftoppm()) {
     if (InCI()) FAIL() << "pdftoppm is not installed";
-    GTEST_SKIP() << "pdftoppm is not installed";
+    KX_MISSING() << "pdftoppm is not installed";
   }
   Typeset("display", std::string(kRoots) + kParens +
                          "$$\\sum_{i=1}^n x_i^2=\\pmatrix{a&b\\cr c&d\\cr e&f\\cr g&h\\cr}"

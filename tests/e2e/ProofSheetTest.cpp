@@ -94,10 +94,10 @@ class ProofSheetPrintTest : public TestUtil::SupportTest {
     TestUtil::SupportTest::SetUp();
     if (!Render::HaveGhostscript()) {
       if (std::getenv("CI")) FAIL() << "Ghostscript is not installed";
-      GTEST_SKIP() << "Ghostscript is not installed";
+      KX_MISSING() << "Ghostscript is not installed";
     }
     if (!TestUtil::Exists(kAppDir + "/TeX/PostScript/psfonts.map"))
-      GTEST_SKIP() << "the build made no font map (no URW fonts)";
+      KX_MISSING() << "the build made no font map (no URW fonts)";
     ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
     savedappdir = KxExtras::unxappdir;
     KxExtras::unxappdir = kAppDir + "/";

@@ -25,7 +25,7 @@ class Type1OutlinesTest : public ::testing::Test {
   void SetUp() override {
     if (TestUtil::Exists(kSymbols)) return;
     if (std::getenv("CI")) FAIL() << "the URW fonts are not installed";
-    GTEST_SKIP() << "the URW fonts are not installed";
+    KX_MISSING() << "the URW fonts are not installed";
   }
   TestUtil::TempDir tmp;
 };

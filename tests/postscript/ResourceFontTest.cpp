@@ -135,7 +135,7 @@ Shown Show(const TestUtil::TempDir& tmp, const std::string& font) {
 }
 
 TEST_F(ResourceFontTest, FontsOfAppleDoubleAndMacBinaryFilesPrint) {
-  if (!Ghostscript()) GTEST_SKIP() << "no Ghostscript";
+  if (!Ghostscript()) KX_MISSING() << "no Ghostscript";
   {
     // Our own font as a PFA file draws both glyphs: the fixture is sound.
     Shown pfa = Show(tmp, BoxFontPFA());

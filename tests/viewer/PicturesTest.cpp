@@ -412,7 +412,7 @@ TEST_F(PicturesTest, EPSFilesShowThePreviewOfTheirResourceData) {
 }
 
 TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
-  if (!HaveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   Config::converteps = 3;
   TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
   SpecialRecord s = Parse("epsf=sq.eps");
