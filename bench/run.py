@@ -122,6 +122,40 @@ def bench_tex(app, work, repeat, cal, report):
     report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
 
 
+def bench_start(app, work, repeat, cal, report):
+    """A one-page run beside an empty dynamic C program, started in turns
+    so that both see the same load; the run's page faults (by
+    /usr/bin/time) and system calls (by strace -c) when those are there."""
+    kxset = os.path.join(app, "Kxset")
+    empty = os.path.join(work, "empty")
+    with open(empty + ".c", "w") as f:
+        f.write("int main(void) { return 0; }\n")
+    if subprocess.run(["cc", "-O2", "-o", empty, empty + ".c"]).returncode != 0:
+        print("start: no C compiler for the empty program")
+        return
+    one, none = [], []
+    for _ in range(max(repeat, 10)):
+        one.append(run([kxset, "doc1.tex"], work)[0])
+        none.append(run([empty], work)[0])
+    report("empty program", min(none), cal, "")
+    report("tex 1 page beside it", min(one), cal,
+           "%.2f times the empty program" % (min(one) / min(none)))
+    if os.path.exists("/usr/bin/time"):
+        out = subprocess.run(["/usr/bin/time", "-f", "%R", kxset, "doc1.tex"],
+                             cwd=work, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True).stderr.strip().splitlines()
+        report("tex 1 page page faults", None, cal, out[-1] if out else "?")
+    if shutil.which("strace"):
+        trace = os.path.join(work, "calls.txt")
+        subprocess.run(["strace", "-c", "-o", trace, kxset, "doc1.tex"],
+                       cwd=work, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        total = [l for l in open(trace) if l.rstrip().endswith("total")]
+        calls = total[-1].split()[3] if total else "?"
+        report("tex 1 page system calls", None, cal, calls)
+
+
 def bench_mf(app, work, repeat, cal, report, src):
     kxft = os.path.join(app, "Kxft")
     shutil.copy(src, work)
@@ -152,7 +186,7 @@ def bench_dvips(app, work, repeat, cal, report):
     """The PostScript converter on 10 and 100 pages of the kxbasic format,
     with its Type 1 fonts subset and sent."""
     kxset = os.path.join(app, "Kxset")
-    for pages in (10, 100):
+    for pages in (10, 100, 500):
         name = "ps%d" % pages
         with open(os.path.join(work, name + ".tex"), "w") as f:
             f.write(document(pages, seed=2))
@@ -253,6 +287,7 @@ def main():
         os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         if "tex" in only:
             bench_tex(app, work, args.repeat, cal, report)
+            bench_start(app, work, args.repeat, cal, report)
         if "mf" in only:
             bench_mf(app, work, args.repeat, cal, report,
                      os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
