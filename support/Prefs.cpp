@@ -61,6 +61,11 @@ struct State {
   std::string keptPath;
   std::optional<std::string> keptText;
   std::map<Key, Item> kept;
+  // The file's identity, size and modification time when `text` was read
+  // or written, and the same for the kept text: a file that still shows
+  // them is taken up again without being read.
+  struct stat textStat {};
+  struct stat keptStat {};
 };
 State st;
 
@@ -217,10 +222,27 @@ std::string LineOf(const Key& key, const Item& item) {
   return line;
 }
 
-// Reads the whole file; false when it cannot be read.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the whole file; false when it cannot be read. The file last
+// closed is taken up again unread while it is unchanged.
 bool Load(const std::string& path) {
+  struct stat now {};
+  if (st.keptText && st.keptPath == path && stat(path.c_str(), &now) == 0 &&
+      S_ISREG(now.st_mode) && SameFile(now, st.keptStat)) {
+    st.items = std::move(st.kept);
+    st.text = std::move(st.keptText);
+    st.keptText.reset();
+    st.textStat = now;
+    return true;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  if (fstat(fileno(f), &st.textStat) != 0) st.textStat = {};
   std::string text;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
@@ -275,7 +297,7 @@ bool Save() {
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
-  if (ok)
+  if (ok && stat(target.c_str(), &st.textStat) == 0)
     st.text = std::move(text);
   else
     st.text.reset();
@@ -417,6 +439,7 @@ void ClosePrefs() {
   if (st.prefsopen && st.text) {
     st.keptPath = st.path;
     st.keptText = std::move(st.text);
+    st.keptStat = st.textStat;
     st.kept = std::move(st.items);
   }
   st.prefsopen = false;
