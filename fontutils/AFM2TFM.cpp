@@ -1739,6 +1739,13 @@ Platform::Dialog OptionsDialog() {
              DialogItem{ItemKind::CheckBox, "Small caps"}};
   d.defaultItem = kOptionsOK;
   d.keyboardFocus = kOptionsText;
+  // Rows as a frontend lays them out: the text with its label, the
+  // switches; the heading is the title.
+  constexpr int kHeading = 4, kLabel = 5, kFirstSwitch = 6, kLastSwitch = 7;
+  d.title = "afm2tfm options";
+  d.Item(kHeading).row = -1;
+  d.Item(kLabel).row = d.Item(kOptionsText).row = 1;
+  for (int item = kFirstSwitch; item <= kLastSwitch; ++item) d.Item(item).row = 2;
   return d;
 }
 

@@ -39,10 +39,18 @@ struct DialogItem {
   int selEnd = -1;
   // An edit text that reports each change of its text as a hit.
   bool reportsEdits = false;
+  // Where a frontend that lays the dialog out shows the item: items with
+  // the same row number share a row, rows from the smallest number down
+  // (a static text ending in a colon, or else a static text first in the
+  // row, is the label of the rest and stands first); 0: a row of
+  // its own after those, in item order; below 0: not shown (a heading
+  // that the dialog's title says).
+  int row = 0;
 };
 
 struct Dialog {
   int id = 0;  // the dialog resource number
+  std::string title;  // its window's title; empty: the program's name
   std::vector<DialogItem> items;  // item 1 is items[0]
   int defaultItem = 0;  // 0: none
   int keyboardFocus = 0;

@@ -30,6 +30,9 @@ struct Window {
   Rect bounds;  // content rectangle in global coordinates
   bool visible = true;
   int32_t refCon = 0;  // what the owner says the window is
+  // Closing it by the window system quits the program (the terminal):
+  // the frontend sends the quit event in place of a click in its close box.
+  bool closeQuits = false;
   Image image;
   Painter port;  // draws into image; local (0, 0) is the content's top-left
   Window() = default;

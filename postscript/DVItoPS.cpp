@@ -286,6 +286,20 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
              DialogItem{ItemKind::RadioButton, "File"},
              DialogItem{ItemKind::EditText, Config::dvipsopts},
              DialogItem{ItemKind::PopUp, ""}};
+  d.title = "DVI to PostScript";
+  // Rows as a frontend lays them out: each page bar between its label and
+  // the page it shows, the destination, the switches, the option text
+  // with its pop-up; the heading is the title.
+  constexpr int kFirstRow = 1, kFinalRow = 2, kDestinationRow = 3, kSwitchRow = 4, kOptionRow = 5;
+  constexpr int kHeading = 3, kFirstPageText = 8, kFinalPageText = 9;
+  d.Item(kHeading).row = -1;
+  for (auto [row, items] : {std::pair{kFirstRow, std::vector<int>{kFirstPageText, kOptFirstBar, kOptFirstLabel}},
+                            std::pair{kFinalRow, std::vector<int>{kFinalPageText, kOptFinalBar, kOptFinalLabel}},
+                            std::pair{kDestinationRow, std::vector<int>{kOptPrint, kOptFile}},
+                            std::pair{kSwitchRow, std::vector<int>{kOptLandscape, kOptReverse, kOptCompress,
+                                                                   kOptManualFeed, kOptStats, kOptMakeFonts}},
+                            std::pair{kOptionRow, std::vector<int>{kOptText, kOptPopUp}}})
+    for (int item : items) d.Item(item).row = row;
   d.Item(kOptPopUp).choices.assign(std::begin(kOptionChoices), std::end(kOptionChoices));
   d.Item(kOptPopUp).value = 1;
   d.defaultItem = kOptOK;

@@ -56,6 +56,10 @@ Dialog MakeAlert(int id) {
       break;
   }
   d.defaultItem = 1;
+  d.title = id == kFatalAlert    ? "Error"
+            : id == kWarningAlert ? "Warning"
+            : id == kYesNoAlert   ? "Question"
+                                  : "";
   return d;
 }
 

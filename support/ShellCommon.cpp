@@ -103,7 +103,9 @@ void AddHelp(Shell& shell) {
   shell.kxhelpitems = 0;
   for (const auto& node : *shell.config.helplist) {
     ++shell.kxhelpitems;
-    Append(shell.menus.helpMenu, node.str);
+    // A path (colon or Unix form) shows as its file's name.
+    size_t cut = node.str.find_last_of(":/", node.str.size() > 1 ? node.str.size() - 2 : 0);
+    Append(shell.menus.helpMenu, cut == std::string::npos ? node.str : node.str.substr(cut + 1));
   }
 }
 
@@ -533,10 +535,6 @@ void BuildMenus(Shell& shell) {
   for (const MenuResource& r : *shell.menus.resources)
     if (r.id < shell.menus.showMenu) LoadMenu(r);
   const Shell::Menus& m = shell.menus;
-  // The quit item and the separator before it.
-  if (Platform::Menu* file = Platform::GetMenu(m.fileMenu))
-    if (m.quitItem > 1 && file->items.size() >= size_t(m.quitItem))
-      file->items.resize(size_t(m.quitItem - 2));
   if (!shell.config.helplist->empty()) MakeHelpMenu(shell);
   for (const MenuResource& r : *m.resources)
     if (r.id >= m.showMenu) LoadMenu(r);
@@ -568,6 +566,8 @@ void SetCommandKeys(Shell& shell) {
     else
       ApplyKeyEntry(entry);
   }
+  // No system menu supplies Quit here: the File menu's Quit keeps Ctrl+Q.
+  if (Platform::MenuItem* quit = Item(shell.menus.fileMenu, shell.menus.quitItem)) quit->cmdKey = kQuitKey;
 }
 
 void TickStartItems(Shell& shell) {
@@ -744,6 +744,7 @@ void DoApple(int16_t item) {
   }
   Platform::Dialog d;
   d.id = kAboutDialog;
+  d.title = "About " + aboutLines.front().substr(0, aboutLines.front().find(' '));
   d.items.push_back({Platform::ItemKind::Button, "OK"});
   for (const std::string& line : aboutLines)
     d.items.push_back({Platform::ItemKind::StaticText, line, false});

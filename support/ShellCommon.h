@@ -49,9 +49,7 @@ struct Shell {
     int16_t configMenu = 0;
     int16_t lastOwnMenu = 0;
     int16_t helpMenu = 0;
-    // The File menu's "Save Text", Delete and quit items; the items
-    // before the quit item's separator are kept (quitting is the
-    // application menu's on Mac OS X).
+    // The File menu's "Save Text", Delete and Quit items.
     int16_t saveTextItem = 0;
     int16_t deleteItem = 0;
     int16_t quitItem = 0;
@@ -236,14 +234,15 @@ void MakeHelpMenu(Shell& shell);
 MenuResource EditMenu(int16_t id, std::vector<const char*> more = {});
 MenuResource ConfigMenu(int16_t id);
 // The menu bar from the resources: the menus before the submenus in
-// order, the File menu without its quit item (quitting is the
-// application menu's on Mac OS X), the Help menu when help_files names
+// order, the File menu ending with Quit, the Help menu when help_files names
 // files, the submenus with the Delete, Font and Size submenus of every
 // shell, attached; then the Delete entries, the shell's own items, the
 // Config entries and the command keys.
 void BuildMenus(Shell& shell);
 // Removes every command key and applies the command_keys entries, each
-// bad one reported and skipped.
+// bad one reported and skipped; Quit always has its key (an entry for it
+// is skipped).
+constexpr char kQuitKey = 'Q';
 void SetCommandKeys(Shell& shell);
 // Ticks the Font and Size items of the preferences and the Edit items of
 // automatic clearing and smoothing.
@@ -331,7 +330,7 @@ struct KeyEntry {
   int16_t menu = 0;
   int16_t item = 0;
   char key = 0;
-  bool ignored = false;  // the Quit item, which Mac OS X's application menu has
+  bool ignored = false;  // the Quit item, whose key is always Ctrl+Q
 };
 // Parses "menu,item[,key]": the menu by its word, the item by its number
 // or the beginning of its text, the key as one character or "$" and

@@ -909,7 +909,10 @@ void CreateTerminal() {
   LayOut();
   if (termWindow) Platform::DisposeWindow(termWindow);
   termWindow = Platform::NewWindow(title, t.winrect, 0);
-  if (Platform::Window* w = Platform::GetWindow(termWindow)) w->draw = state::DrawTerminal;
+  if (Platform::Window* w = Platform::GetWindow(termWindow)) {
+    w->draw = state::DrawTerminal;
+    w->closeQuits = true;
+  }
   t.vValue = t.vMax = 1;
   t.hValue = 0;
   t.barsActive = true;
@@ -944,6 +947,8 @@ void UpdateTerm() {
 void ActivateTerm(bool active) {
   auto& t = T();
   t.active = active;
+  // The scroll bars are drawn otherwise when inactive: show the change.
+  if (t.barsActive != active && termWindow) Platform::InvalWindow(termWindow);
   t.barsActive = active;
   if (t.linebegin == 0) return;
   if (!active && !t.hollowsel) {

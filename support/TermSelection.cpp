@@ -337,6 +337,7 @@ Platform::Dialog ColorDialog() {
   using Platform::ItemKind;
   Platform::Dialog d;
   d.id = kColorDialog;
+  d.title = "Terminal colours";
   d.items = {
       {ItemKind::Button, "OK"},
       {ItemKind::Button, "Cancel"},
@@ -346,6 +347,8 @@ Platform::Dialog ColorDialog() {
       {ItemKind::UserItem, "Background colour"},
       {ItemKind::UserItem, "Link colour"},
   };
+  constexpr int kHeading = 3;
+  d.Item(kHeading).row = -1;  // the title says it
   LowLevel::SetDefaultButton(d, kOKItem);
   return d;
 }

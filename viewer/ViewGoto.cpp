@@ -147,16 +147,31 @@ void BuildItems(PageDialog& pd) {
   items[kTeXPage - 1].reportsEdits = true;
   items.push_back(DialogItem{ItemKind::StaticText,
                              "Above: the page's place in the file, and its TeX page number."});
+  // Rows as a frontend lays them out: the page fields with their label,
+  // the bar under them, then the first view's magnification and options.
+  constexpr int kPageRow = 1, kBarRow = 2, kNoteRow = 3, kMagRow = 3, kOptionsRow = 4, kHidden = -1;
+  for (int item : {kDVIPage, kTeXPage}) items[size_t(item - 1)].row = kPageRow;
+  items[kPageBar - 1].row = kBarRow;
+  items.back().row = kNoteRow;
+  pd.d.title = "Go to Page";
   if (!pd.firstView) return;
+  pd.d.title = "View";
   items.resize(size_t(kMag - 1));
   items.push_back(DialogItem{ItemKind::EditText, std::to_string(DVIReader::DVImag)});
   items.push_back(DialogItem{ItemKind::CheckBox, "Landscape"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore special warnings"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore font warnings"});
-  for (const char* label : {"DVI page and TeX page, or drag:", "Magnification:", "Options:", "View"})
+  // The labels; "View" heads the dialog, which its title says.
+  for (auto [label, row] : {std::pair{"DVI page and TeX page, or drag:", kPageRow}, std::pair{"Magnification:", kMagRow},
+                            std::pair{"Options:", kOptionsRow}, std::pair{"View", kHidden}}) {
     items.push_back(DialogItem{ItemKind::StaticText, label});
+    items.back().row = row;
+  }
   items.push_back(DialogItem{ItemKind::CheckBox, "Make missing PK fonts"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Prescan for colours"});
+  for (int item : {kMag}) items[size_t(item - 1)].row = kMagRow;
+  for (int item : {kLandscape, kIgnoreSpecials, kIgnoreFonts, kMakeFonts, kPrescan})
+    items[size_t(item - 1)].row = kOptionsRow;
 }
 
 }  // namespace

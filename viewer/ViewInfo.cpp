@@ -6,9 +6,11 @@
 
 #include "platform/Windows.h"
 #include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
@@ -91,7 +93,9 @@ bool Fonts(int& virtuals) {
       ++virtuals;
       continue;
     }
-    TermIO::WriteString(Spec(*f));
+    // A PK file as a person finds it: by its full Unix path.
+    std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
+    TermIO::WriteString(path.empty() ? Spec(*f) : UnixPaths::UTF8ToMacRoman(path));
     if (f->psfont != nullptr) {
       TermIO::WriteString(" at ");
       Config::ShowPtSize(f->scaledsize);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AppleEvents.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
@@ -58,6 +59,8 @@ constexpr int kGestureRestMillis = 250;
 // Moves in the first moments after a window is shown are the window
 // manager placing it, not the user.
 constexpr int kPlacementMillis = 1000;
+// Each new window opens this far right and down from the last one made.
+constexpr int kCascadeStep = 28;
 // Lines scrolled by one notch of the mouse wheel.
 constexpr int kWheelLines = 3;
 constexpr int kWheelNotch = 120;
@@ -161,6 +164,44 @@ class Content : public QWidget {
   int wheel_ = 0;
 };
 
+// Where windows go on the screen: the screen's available area, the frame
+// the window manager puts round each window, and the menu bar each window
+// carries. The model's desktop is that area less what the model does not
+// count (it reckons with one menu bar at the top of the screen and a
+// title bar above each window's content).
+struct ScreenRoom {
+  QRect available{0, 0, 1024, 768};
+  QMargins frame;
+  int menuHeight = 0;
+
+  // The model's global point (a content's top-left) as the place of its
+  // frame on the screen.
+  QPoint FramePlace(Platform::Point p) const {
+    return available.topLeft() +
+           QPoint(p.h, p.v - Platform::kMenuBarHeight - Platform::kTitleBarHeight);
+  }
+  // The largest window content (menu bar included) that fits.
+  QSize MaxClient() const {
+    return QSize(available.width() - frame.left() - frame.right(),
+                 available.height() - frame.top() - frame.bottom());
+  }
+  // A frame of this size at `at`, moved as little as needed to lie inside
+  // the available area (its top-left inside when it is larger).
+  QPoint Inside(QPoint at, QSize frameSize) const {
+    int x = std::min(at.x(), available.right() + 1 - frameSize.width());
+    int y = std::min(at.y(), available.bottom() + 1 - frameSize.height());
+    return QPoint(std::max(x, available.left()), std::max(y, available.top()));
+  }
+  // The model's desktop for this screen.
+  Platform::Rect Desktop() const {
+    int wd = available.width() - frame.left() - frame.right();
+    int ht = available.height() - frame.top() - frame.bottom() - menuHeight +
+             Platform::kMenuBarHeight + Platform::kTitleBarHeight;
+    ht = std::min(ht, available.height());
+    return {0, 0, int16_t(std::clamp(ht, 1, 32000)), int16_t(std::clamp(wd, 1, 32000))};
+  }
+};
+
 // A platform window on the screen.
 class Frame : public QMainWindow {
  public:
@@ -174,35 +215,56 @@ class Frame : public QMainWindow {
 
   WindowID Id() const { return id_; }
   Content* ContentWidget() const { return content_; }
+  // The menu model the window's bar shows.
+  std::string menuSignature;
 
-  // Makes the window match the model's title, size and place.
-  void Follow(const Platform::Window& w) {
+  // Makes the window match the model's title, size and place, inside the
+  // screen's room. A new window opens where the model says unless another
+  // window is already there; then it is cascaded from `cascade` (the last
+  // window made), which it becomes.
+  void Follow(const Platform::Window& w, const ScreenRoom& room, QPoint* cascade, bool crowded) {
     QString title = QString::fromStdString(w.title);
     if (windowTitle() != title) setWindowTitle(title);
     QSize size(w.bounds.right - w.bounds.left, w.bounds.bottom - w.bounds.top);
     // The menu bar comes after the window is made: the frame grows by it.
     int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    if (size != modelSize_ || menuHeight != menuHeight_) {
+    QSize client(size.width(), size.height() + menuHeight);
+    QSize fits = client.boundedTo(room.MaxClient());
+    bool roomChanged = room.available != room_.available || room.frame != room_.frame;
+    if (size != modelSize_ || menuHeight != menuHeight_ || roomChanged) {
       modelSize_ = size;
       menuHeight_ = menuHeight;
       following_ = true;
       content_->setMinimumSize(0, 0);
-      resize(size.width(), size.height() + menuHeight);
+      resize(fits);
       following_ = false;
-      pendingResize_ = false;
+      // Too large for the screen: the owner hears of the smaller size as
+      // of a resize by the user, and lays the window out for it.
+      pendingResize_ = fits != client;
+      if (pendingResize_) gesture_.start();
     }
     QPoint place(w.bounds.left, w.bounds.top);
-    if (place != modelPlace_) {
-      modelPlace_ = place;
-      following_ = true;
-      move(place);
-      following_ = false;
-      pendingMove_ = false;
+    QSize frameSize = fits.grownBy(room.frame);
+    if (!placed_) {
+      placed_ = true;
+      QPoint at = room.FramePlace({int16_t(place.y()), int16_t(place.x())});
+      if (crowded && cascade) at = *cascade + QPoint(kCascadeStep, kCascadeStep);
+      at = room.Inside(at, frameSize);
+      if (cascade) *cascade = at;
+      MoveTo(at, place);
+    } else if (place != modelPlace_ || roomChanged) {
+      // The owner moved its window: the frame moves as far.
+      MoveTo(room.Inside(pos() + (place - modelPlace_), frameSize), place);
     }
+    room_ = room;
     content_->Take(w);
   }
 
+  // Where this frame was put or moved to.
+  QPoint Placed() const { return placedAt_; }
+
   // Reports a resize or move of the window system that has come to rest.
+  // None while a dialog is up: its items take the clicks then.
   void ReportGestures() {
     const Platform::Window* w = Platform::GetWindow(id_);
     if (!w) return;
@@ -217,10 +279,14 @@ class Frame : public QMainWindow {
     }
     if (pendingMove_ && gesture_.elapsed() >= kGestureRestMillis) {
       pendingMove_ = false;
-      QPoint delta = pos() - modelPlace_;
+      QPoint delta = pos() - placedAt_;
       if (!delta.isNull()) {
         Platform::Point from = Platform::DragPoint(*w);
         Platform::Point to{int16_t(from.v + delta.y()), int16_t(from.h + delta.x())};
+        // The frame is there already: the model's move to follow is not
+        // one to make again.
+        placedAt_ = pos();
+        modelPlace_ += delta;
         PostGesture(from, to);
       }
     }
@@ -235,9 +301,15 @@ class Frame : public QMainWindow {
   // Tab is a key of the application, not a move of the keyboard focus.
   bool focusNextPrevChild(bool) override { return false; }
 
+  // The window system's close request: the terminal's quits the program
+  // through its quit event; another window's is a click in its close box.
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     if (const Platform::Window* w = Platform::GetWindow(id_)) {
+      if (w->closeQuits) {
+        Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+        return;
+      }
       Platform::Point p = Platform::GoAwayPoint(*w);
       PostGesture(p, p);
     }
@@ -253,7 +325,7 @@ class Frame : public QMainWindow {
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
     if (following_ || shownAt_.elapsed() < kPlacementMillis) {
-      modelPlace_ = pos();
+      placedAt_ = pos();
       return;
     }
     pendingMove_ = true;
@@ -294,11 +366,23 @@ class Frame : public QMainWindow {
     Platform::PostEvent(up);
   }
 
+  void MoveTo(QPoint at, QPoint modelPlace) {
+    modelPlace_ = modelPlace;
+    following_ = true;
+    move(at);
+    following_ = false;
+    placedAt_ = at;
+    pendingMove_ = false;
+  }
+
   WindowID id_;
   Content* content_;
   QSize modelSize_{-1, -1};
   int menuHeight_ = 0;
-  QPoint modelPlace_{-100000, -100000};
+  QPoint modelPlace_;  // the model's place of the content when last followed
+  QPoint placedAt_;    // the frame's place on the screen
+  bool placed_ = false;
+  ScreenRoom room_;    // the room it was last fitted into
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
   QElapsedTimer gesture_, shownAt_;
@@ -330,8 +414,9 @@ QString GrabName(const QString& title, WindowID id) {
 // Writes each window's picture to the folder in KX_GRAB_DIR, for tests
 // and bug reports: "<title>.png" the content as the platform drew it,
 // "<title>-window.png" with its menu bar, "<title>-menus.txt" the menu
-// bar's titles, "dialog-<id>.png" an open
-// dialog, and then an empty "done".
+// bar's titles, "<title>-frame.txt" where its frame lies,
+// "dialog-<id>.png" an open dialog and "dialog-<id>.txt" where its items
+// are, and then an empty "done".
 void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
                 QtDialogs::DialogWindow* dialog) {
   const char* dir = std::getenv("KX_GRAB_DIR");
@@ -342,21 +427,31 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
     QString name = GrabName(frame->windowTitle(), id);
     frame->ContentWidget()->grab().save(folder + name + ".png");
     frame->grab().save(folder + name + "-window.png");
+    // Where it lies on the screen, "x y width height": its frame, then
+    // what is inside the frame (the menu bar and the content).
+    QFile place(folder + name + "-frame.txt");
+    if (place.open(QIODevice::WriteOnly))
+      for (QRect r : {frame->frameGeometry(), frame->geometry()})
+        place.write(QString("%1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
     // The titles its menu bar shows, one a line.
     QFile menus(folder + name + "-menus.txt");
     if (menus.open(QIODevice::WriteOnly))
       for (QAction* title : frame->menuBar()->actions())
         if (title->isVisible()) menus.write((title->text() + "\n").toUtf8());
   }
-  if (dialog && dialog->isVisible())
+  if (dialog && dialog->isVisible()) {
     dialog->grab().save(folder + QString("dialog-%1.png").arg(dialog->Id()));
+    // Where its items are: "N x y width height" in the dialog, one a line.
+    QFile items(folder + QString("dialog-%1.txt").arg(dialog->Id()));
+    if (items.open(QIODevice::WriteOnly))
+      for (int n = 1; n <= dialog->ItemCount(); ++n)
+        if (QWidget* w = dialog->ItemWidget(n); w && w->isVisible()) {
+          QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+          items.write(QString("%1 %2 %3 %4 %5\n").arg(n).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
+        }
+  }
   QFile done(folder + "done");
   if (done.open(QIODevice::WriteOnly)) done.close();
-}
-
-// The desktop's bounds from the screen's available area.
-void FollowScreen(const QRect& g) {
-  Platform::SetDesktopBounds({0, 0, int16_t(std::min(g.height(), 32000)), int16_t(std::min(g.width(), 32000))});
 }
 
 // A pop-up menu of the platform's menu: each item's number as its data,
@@ -381,13 +476,20 @@ class Desktop : public Platform::Frontend {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
                      [this](Qt::ApplicationState s) { StateChanged(s); });
+    {
+      // The menu bar's height before any window has one.
+      QMenuBar probe;
+      probe.addMenu("File");
+      room_.menuHeight = probe.sizeHint().height();
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      FollowScreen(screen->availableGeometry());
+      room_.available = screen->availableGeometry();
+      FollowScreen();
       // A screen of another size: the windows hear of it through update
       // events, so that a window left off the desktop can come back.
-      QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect& g) {
-        FollowScreen(g);
-        for (Platform::WindowID id : Platform::WindowOrder()) Platform::InvalWindow(id);
+      QObject::connect(screen, &QScreen::availableGeometryChanged, [this](const QRect& g) {
+        room_.available = g;
+        FollowScreen();
       });
     }
     struct sigaction sa {};
@@ -525,6 +627,30 @@ class Desktop : public Platform::Frontend {
     Platform::PostOsEvent(active);
   }
 
+  // The model's desktop from the screen's room; the windows hear of a
+  // change through update events, so that one left off the desktop can
+  // come back.
+  void FollowScreen() {
+    Platform::Rect desk = room_.Desktop();
+    if (desk == Platform::DesktopBounds()) return;
+    Platform::SetDesktopBounds(desk);
+    for (Platform::WindowID id : Platform::WindowOrder()) Platform::InvalWindow(id);
+  }
+
+  // The window manager's frame, learnt from the first window it framed.
+  void LearnFrame(const Frame& frame) {
+    if (!frame.isVisible()) return;
+    QRect outer = frame.frameGeometry(), inner = frame.geometry();
+    QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+               outer.bottom() - inner.bottom());
+    int menu = frame.menuBar()->sizeHint().height();
+    if (m == room_.frame && menu == room_.menuHeight) return;
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return;
+    room_.frame = m;
+    room_.menuHeight = menu;
+    FollowScreen();
+  }
+
   QWidget* FrontFrame() {
     auto it = frames_.find(Platform::FrontWindow());
     return it == frames_.end() ? nullptr : it->second.get();
@@ -551,7 +677,6 @@ class Desktop : public Platform::Frontend {
     const auto& order = Platform::WindowOrder();
     for (auto it = frames_.begin(); it != frames_.end();) {
       if (!Platform::GetWindow(it->first)) {
-        if (menuOwner_ == it->first) menuOwner_ = 0;
         it->second->hide();
         it->second.release()->deleteLater();
         it = frames_.erase(it);
@@ -567,19 +692,20 @@ class Desktop : public Platform::Frontend {
         made.push_back(id);
       }
     }
-    // The menu bar before the sizes, which make room for it.
-    SyncMenuBar();
+    // The menu bars before the sizes, which make room for them.
+    SyncMenuBars();
     // Back to front, so that new windows stack as the model says.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       Platform::Window* w = Platform::GetWindow(*it);
       if (!w) continue;
       Frame& frame = *frames_[*it];
       if (w->draw) w->draw(*w);
-      frame.Follow(*w);
       bool isNew = std::find(made.begin(), made.end(), *it) != made.end();
+      frame.Follow(*w, room_, isNew ? &cascade_ : nullptr, isNew && Crowded(frame, *w));
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       if (isNew && w->visible) frame.show();
-      frame.ReportGestures();
+      if (!dialog_) frame.ReportGestures();
+      LearnFrame(frame);
     }
     WindowID front = Platform::FrontWindow();
     if (front != shownFront_) {
@@ -597,29 +723,34 @@ class Desktop : public Platform::Frontend {
     }
   }
 
-  // The menu bar lives in the program's first window (the terminal).
-  void SyncMenuBar() {
+  // Every window carries the program's menu bar, built from the model.
+  void SyncMenuBars() {
     if (QApplication::activePopupWidget()) return;  // a menu is open: wait
-    WindowID owner = frames_.empty() ? 0 : frames_.begin()->first;
     std::string sig = QtMenus::Signature(Platform::MenuBar());
-    if (owner == menuOwner_ && sig == menuSignature_) return;
-    if (owner != menuOwner_) {
-      if (auto it = frames_.find(menuOwner_); it != frames_.end()) it->second->setMenuBar(nullptr);
-      menuOwner_ = owner;
+    for (auto& [id, frame] : frames_) {
+      if (frame->menuSignature == sig) continue;
+      frame->menuSignature = sig;
+      frame->menuBar()->setNativeMenuBar(false);
+      QtMenus::Build(*frame->menuBar(), Platform::MenuBar(), QApplication::applicationName());
     }
-    menuSignature_ = sig;
-    auto it = frames_.find(owner);
-    if (it == frames_.end()) return;
-    it->second->menuBar()->setNativeMenuBar(false);
-    QtMenus::Build(*it->second->menuBar(), Platform::MenuBar(), QApplication::applicationName());
+  }
+
+  // Another visible window stands where this new one would open.
+  bool Crowded(const Frame& frame, const Platform::Window& w) const {
+    QPoint at = room_.Inside(room_.FramePlace({w.bounds.top, w.bounds.left}), frame.frameGeometry().size());
+    for (const auto& [id, other] : frames_)
+      if (other.get() != &frame && other->isVisible() &&
+          (other->Placed() - at).manhattanLength() < 2 * kCascadeStep)
+        return true;
+    return false;
   }
 
   std::map<WindowID, std::unique_ptr<Frame>> frames_;
   std::unique_ptr<QtDialogs::DialogWindow> dialog_;
   const Platform::Dialog* dialogFor_ = nullptr;
-  WindowID menuOwner_ = 0;
   WindowID shownFront_ = 0;
-  std::string menuSignature_;
+  ScreenRoom room_;
+  QPoint cascade_;  // where the last window made was put
   Platform::CursorKind cursor_ = Platform::CursorKind::Arrow;
   bool active_ = true;
   QElapsedTimer sinceSync_;

@@ -1,5 +1,6 @@
 #include "platform/desktop/QtDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +19,8 @@
 #include <QSpinBox>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 
 #include "platform/MacRoman.h"
 
@@ -34,105 +37,179 @@ QString Text(const std::string& macRoman) {
 std::string MacRoman(const QString& s) { return Platform::UTF8ToMacRoman(s.toStdString()); }
 
 constexpr int kTextWidth = 360;
+constexpr int kBarWidth = 240;
+
+bool IsBox(ItemKind k) { return k == ItemKind::CheckBox || k == ItemKind::RadioButton; }
+
+// A button's place in the platform's order of a dialog's buttons.
+QDialogButtonBox::ButtonRole RoleOf(const Platform::Dialog& d, int n) {
+  const std::string& t = d.Item(n).title;
+  if (t == "Cancel") return QDialogButtonBox::RejectRole;
+  if (t == "No") return QDialogButtonBox::NoRole;
+  if (t == "Don't Save" || t == "Don\xD5t Save") return QDialogButtonBox::DestructiveRole;
+  if (t == "Yes") return QDialogButtonBox::YesRole;
+  if (n == d.defaultItem || n == 1) return QDialogButtonBox::AcceptRole;
+  return QDialogButtonBox::ActionRole;
+}
+
+// The rows a dialog is read in: the numbered rows in order, then each
+// unnumbered item alone; buttons and items not shown belong to none.
+std::vector<std::vector<int>> Rows(const Platform::Dialog& d, const std::vector<QWidget*>& widgets) {
+  std::map<int, std::vector<int>> numbered;
+  std::vector<std::vector<int>> rows;
+  for (int n = 1; n <= d.ItemCount(); ++n) {
+    const Platform::DialogItem& item = d.Item(n);
+    if (item.kind == ItemKind::Button || !widgets[size_t(n - 1)] || item.row < 0) continue;
+    if (item.row > 0)
+      numbered[item.row].push_back(n);
+    else
+      rows.push_back({n});
+  }
+  std::vector<std::vector<int>> ordered;
+  for (auto& [row, items] : numbered) {
+    // The label of a row (a text ending in a colon) stands first.
+    auto label = std::find_if(items.begin(), items.end(), [&d](int n) {
+      const Platform::DialogItem& item = d.Item(n);
+      return item.kind == ItemKind::StaticText && !item.title.empty() && item.title.back() == ':';
+    });
+    if (label != items.end()) std::rotate(items.begin(), label, label + 1);
+    ordered.push_back(items);
+  }
+  ordered.insert(ordered.end(), rows.begin(), rows.end());
+  return ordered;
+}
 
 }  // namespace
 
-DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
-    : QDialog(parent), id_(d.id) {
-  setModal(true);
-  setWindowTitle(" ");
-  auto* layout = new QVBoxLayout(this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (int n = 1; n <= d.ItemCount(); ++n) {
-    const Platform::DialogItem& item = d.Item(n);
-    QWidget* w = nullptr;
-    auto hit = [this, n] { hit_ = n; };
-    switch (item.kind) {
-      case ItemKind::Button: {
+QWidget* DialogWindow::MakeItem(const Platform::Dialog& d, int n) {
+  const Platform::DialogItem& item = d.Item(n);
+  auto hit = [this, n] { hit_ = n; };
+  switch (item.kind) {
+    case ItemKind::Button: {
+      auto* b = new QPushButton(Text(item.title), this);
+      b->setAutoDefault(false);
+      connect(b, &QPushButton::clicked, this, hit);
+      return b;
+    }
+    case ItemKind::StaticText: {
+      auto* l = new QLabel(Text(item.title), this);
+      l->setTextFormat(Qt::PlainText);
+      return l;
+    }
+    case ItemKind::EditText: {
+      auto* e = new QLineEdit(Text(item.title), this);
+      if (item.reportsEdits) connect(e, &QLineEdit::textEdited, this, hit);
+      return e;
+    }
+    case ItemKind::CheckBox: {
+      auto* c = new QCheckBox(Text(item.title), this);
+      // The application sets the value after the hit, as the toolbox's
+      // check boxes did.
+      connect(c, &QCheckBox::clicked, this, hit);
+      return c;
+    }
+    case ItemKind::RadioButton: {
+      auto* r = new QRadioButton(Text(item.title), this);
+      r->setAutoExclusive(false);
+      connect(r, &QRadioButton::clicked, this, hit);
+      return r;
+    }
+    case ItemKind::PopUp: {
+      auto* c = new QComboBox(this);
+      for (const auto& choice : item.choices) c->addItem(Text(choice));
+      connect(c, &QComboBox::activated, this, hit);
+      return c;
+    }
+    case ItemKind::ScrollBar: {
+      auto* s = new QScrollBar(Qt::Horizontal, this);
+      s->setPageStep(1);  // a dialog's bar steps by one in its page parts too
+      s->setMinimumWidth(kBarWidth);
+      connect(s, &QScrollBar::sliderReleased, this, hit);
+      connect(s, &QScrollBar::actionTriggered, this, [this, n](int action) {
+        if (action != QAbstractSlider::SliderMove) hit_ = n;
+      });
+      return s;
+    }
+    case ItemKind::UserItem:
+      // A user item that names what a click on it does (as the colour
+      // swatches of the terminal's colour dialog) is a button; one
+      // without a title is drawn by its application alone.
+      if (!item.title.empty()) {
         auto* b = new QPushButton(Text(item.title), this);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, hit);
-        buttons->addWidget(b);
-        w = b;
-        break;
+        return b;
       }
-      case ItemKind::StaticText: {
-        auto* l = new QLabel(Text(item.title), this);
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// Lays the items out as a person reads a dialog: a row for each row of
+// items, a label in the first column beside what it names, check boxes
+// and radio buttons of a row stacked as a group, notes across the whole
+// width; the buttons in the platform's order at the bottom right. The
+// keyboard goes through the items in that order.
+DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
+    : QDialog(parent), id_(d.id) {
+  setModal(true);
+  setWindowTitle(d.title.empty() ? QApplication::applicationName() : Text(d.title));
+  for (int n = 1; n <= d.ItemCount(); ++n) widgets_.push_back(MakeItem(d, n));
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  grid->setColumnStretch(1, 1);
+  outer->addLayout(grid);
+  std::vector<std::vector<int>> rows = Rows(d, widgets_);
+  bool labelled = false;
+  for (const auto& row : rows)
+    labelled |= row.size() > 1 && d.Item(row.front()).kind == ItemKind::StaticText;
+  std::vector<QWidget*> reading;
+  int r = 0;
+  for (const auto& row : rows) {
+    size_t first = row.size() > 1 && d.Item(row.front()).kind == ItemKind::StaticText ? 1 : 0;
+    bool boxes = true;
+    for (size_t k = first; k < row.size(); ++k) boxes &= IsBox(d.Item(row[k]).kind);
+    bool stacked = boxes && row.size() - first > 1;
+    // A label stands level with a field, at the top of a group of boxes.
+    if (first == 1)
+      grid->addWidget(widgets_[size_t(row.front() - 1)], r, 0,
+                      Qt::AlignLeft | (stacked ? Qt::AlignTop : Qt::AlignVCenter));
+    QBoxLayout* rest = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+    for (size_t k = first; k < row.size(); ++k) {
+      QWidget* w = widgets_[size_t(row[k] - 1)];
+      const Platform::DialogItem& item = d.Item(row[k]);
+      if (item.kind == ItemKind::PopUp && !item.title.empty())
+        rest->addWidget(new QLabel(Text(item.title), this));
+      if (item.kind == ItemKind::StaticText && row.size() == 1) {
+        // A note: wrapped to the dialog's width.
+        auto* l = static_cast<QLabel*>(w);
         l->setWordWrap(true);
         l->setMinimumWidth(kTextWidth);
-        l->setTextFormat(Qt::PlainText);
-        layout->addWidget(l);
-        w = l;
-        break;
       }
-      case ItemKind::EditText: {
-        auto* e = new QLineEdit(Text(item.title), this);
-        if (item.reportsEdits) connect(e, &QLineEdit::textEdited, this, hit);
-        layout->addWidget(e);
-        w = e;
-        break;
-      }
-      case ItemKind::CheckBox: {
-        auto* c = new QCheckBox(Text(item.title), this);
-        // The application sets the value after the hit, as the toolbox's
-        // check boxes did.
-        connect(c, &QCheckBox::clicked, this, hit);
-        layout->addWidget(c);
-        w = c;
-        break;
-      }
-      case ItemKind::RadioButton: {
-        auto* r = new QRadioButton(Text(item.title), this);
-        r->setAutoExclusive(false);
-        connect(r, &QRadioButton::clicked, this, hit);
-        layout->addWidget(r);
-        w = r;
-        break;
-      }
-      case ItemKind::PopUp: {
-        auto* c = new QComboBox(this);
-        for (const auto& choice : item.choices) c->addItem(Text(choice));
-        connect(c, &QComboBox::activated, this, hit);
-        if (!item.title.empty()) {
-          auto* row = new QHBoxLayout;
-          row->addWidget(new QLabel(Text(item.title), this));
-          row->addWidget(c, 1);
-          layout->addLayout(row);
-        } else {
-          layout->addWidget(c);
-        }
-        w = c;
-        break;
-      }
-      case ItemKind::ScrollBar: {
-        auto* s = new QScrollBar(Qt::Horizontal, this);
-        s->setPageStep(1);  // a dialog's bar steps by one in its page parts too
-        connect(s, &QScrollBar::sliderReleased, this, hit);
-        connect(s, &QScrollBar::actionTriggered, this, [this, n, s](int action) {
-          if (action != QAbstractSlider::SliderMove) hit_ = n;
-          (void)s;
-        });
-        layout->addWidget(s);
-        w = s;
-        break;
-      }
-      case ItemKind::UserItem:
-        // A user item that names what a click on it does (as the colour
-        // swatches of the terminal's colour dialog) is a button beside the
-        // others; one without a title is drawn by its application alone.
-        if (!item.title.empty()) {
-          auto* b = new QPushButton(Text(item.title), this);
-          b->setAutoDefault(false);
-          connect(b, &QPushButton::clicked, this, hit);
-          layout->addWidget(b);
-          w = b;
-        }
-        break;
+      bool stretches = item.kind == ItemKind::ScrollBar || item.kind == ItemKind::EditText ||
+                       item.kind == ItemKind::PopUp;
+      rest->addWidget(w, stretches ? 1 : 0);
+      reading.push_back(w);
     }
-    widgets_.push_back(w);
+    if (!stacked) rest->addStretch(0);
+    bool note = row.size() == 1 && d.Item(row.front()).kind == ItemKind::StaticText;
+    if (first == 1 || (labelled && !note))
+      grid->addLayout(rest, r, 1);
+    else
+      grid->addLayout(rest, r, 0, 1, 2);
+    ++r;
   }
-  layout->addLayout(buttons);
+  for (int n = 1; n <= d.ItemCount(); ++n)
+    if (d.Item(n).row < 0 && widgets_[size_t(n - 1)]) widgets_[size_t(n - 1)]->hide();
+  // The buttons.
+  auto* box = new QDialogButtonBox(this);
+  for (int n = 1; n <= d.ItemCount(); ++n)
+    if (d.Item(n).kind == ItemKind::Button)
+      box->addButton(static_cast<QPushButton*>(widgets_[size_t(n - 1)]), RoleOf(d, n));
+  outer->addStretch(1);
+  outer->addWidget(box);
+  for (QAbstractButton* b : box->buttons()) reading.push_back(b);
+  for (size_t k = 1; k < reading.size(); ++k) setTabOrder(reading[k - 1], reading[k]);
   if (d.contentColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(QRgb(*d.contentColor)));

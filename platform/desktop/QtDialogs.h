@@ -11,10 +11,10 @@
 
 namespace QtDialogs {
 
-// A dialog's window: one widget per item, in item order (static texts,
-// edit texts, check boxes, radio buttons, pop-ups, scroll bars), the
-// buttons in a row at the bottom with the default item as the default
-// button. A hit on an item is recorded for the caller.
+// A dialog's window: one widget per item (static texts, edit texts, check
+// boxes, radio buttons, pop-ups, scroll bars) laid out by the items' rows,
+// the buttons at the bottom in the platform's order with the default item
+// as the default button. A hit on an item is recorded for the caller.
 class DialogWindow : public QDialog {
  public:
   explicit DialogWindow(const Platform::Dialog& d, QWidget* parent = nullptr);
@@ -28,11 +28,14 @@ class DialogWindow : public QDialog {
   int Hit() const { return hit_; }
   void ClearHit() { hit_ = 0; }
   QWidget* ItemWidget(int n) const { return widgets_.at(size_t(n - 1)); }
+  int ItemCount() const { return int(widgets_.size()); }
   int Id() const { return id_; }
   // Esc and the close box.
   void reject() override;
 
  private:
+  QWidget* MakeItem(const Platform::Dialog& d, int n);
+
   int id_;
   int hit_ = 0;
   std::vector<QWidget*> widgets_;  // nullptr for user items

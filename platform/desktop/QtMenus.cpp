@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <set>
 
+#include "platform/AppleEvents.h"
 #include "platform/MacRoman.h"
 
 namespace QtMenus {
@@ -88,6 +89,14 @@ void Build(QMenuBar& bar, const std::vector<Platform::Menu>& model, const QStrin
     if (submenus.count(m.id)) continue;
     QMenu* menu = bar.addMenu(m.id == kApplicationMenu ? appName : Literal(m.title));
     FillMenu(*menu, m, model, 0);
+    if (m.id == kApplicationMenu) {
+      // No system menu quits the program here: the application menu ends
+      // with Quit, which sends the program its quit event.
+      menu->addSeparator();
+      QObject::connect(menu->addAction("Quit"), &QAction::triggered, [] {
+        Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+      });
+    }
   }
 }
 

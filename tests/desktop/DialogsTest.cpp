@@ -86,6 +86,51 @@ TEST_F(QtDialogsTest, TitledUserItemsAreButtons) {
   EXPECT_EQ(w.Hit(), 3);
 }
 
+// Laid out by rows: a label stands left of what it names on that row even
+// when it comes later in the item list, a row's check boxes stack as a
+// group under the field column, a heading is the window's title and not
+// shown, the buttons sit at the bottom right, and the keyboard goes
+// through the items in reading order.
+TEST_F(QtDialogsTest, RowsPutLabelsBesideTheirFields) {
+  Dialog d;
+  d.title = "Options";
+  d.items = {{ItemKind::Button, "OK"},         {ItemKind::Button, "Cancel"},
+             {ItemKind::EditText, "1"},        {ItemKind::EditText, "2"},
+             {ItemKind::CheckBox, "First"},    {ItemKind::CheckBox, "Second"},
+             {ItemKind::StaticText, "Pages:"}, {ItemKind::StaticText, "Switches:"},
+             {ItemKind::StaticText, "Options"}};
+  d.defaultItem = 1;
+  for (auto [item, row] : std::vector<std::pair<int, int>>{{3, 1}, {4, 1}, {7, 1}, {5, 2}, {6, 2}, {8, 2}, {9, -1}})
+    d.Item(item).row = row;
+  QtDialogs::DialogWindow w(d);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(w.windowTitle(), "Options");
+  EXPECT_FALSE(w.ItemWidget(9)->isVisible());
+  auto place = [&w](int n) { return QRect(w.ItemWidget(n)->mapTo(&w, QPoint(0, 0)), w.ItemWidget(n)->size()); };
+  auto sameRow = [](QRect a, QRect b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); };
+  for (auto [label, item] : std::vector<std::pair<int, int>>{{7, 3}, {7, 4}, {8, 5}}) {
+    SCOPED_TRACE(std::to_string(label) + " names " + std::to_string(item));
+    EXPECT_TRUE(sameRow(place(label), place(item)));
+    EXPECT_LE(place(label).right(), place(item).left());
+  }
+  EXPECT_EQ(place(5).left(), place(6).left());
+  EXPECT_GT(place(6).top(), place(5).bottom());
+  EXPECT_GT(place(5).top(), place(3).bottom());
+  for (int button : {1, 2}) {
+    EXPECT_GT(place(button).top(), place(6).bottom());
+    EXPECT_GT(place(button).left(), w.width() / 3);
+  }
+  EXPECT_TRUE(sameRow(place(1), place(2)));
+  // Tab from the first field through the second and the boxes.
+  std::vector<int> order;
+  QWidget* at = w.ItemWidget(3);
+  for (int k = 0; k < 4; ++k, at = at->nextInFocusChain())
+    for (int n = 1; n <= d.ItemCount(); ++n)
+      if (w.ItemWidget(n) == at) order.push_back(n);
+  EXPECT_EQ(order, (std::vector<int>{3, 4, 5, 6}));
+}
+
 // The whole course: ModalDialog asks the desktop frontend, which shows the
 // window and waits; the user checks the box (the application toggles its
 // value), types, then presses OK.

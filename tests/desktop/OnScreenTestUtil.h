@@ -56,10 +56,25 @@ grab() { rm -rf grab; mkdir grab; kill -USR1 "$PID"
          mv grab "grab$1"; }
 )SH";
 
+// The window manager a script runs under: none, or Debian's openbox.
+enum class Manager { kNone, kOpenbox };
+
+inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || HaveTool("openbox")); }
+
+// Starts openbox on the display and waits until it manages windows.
+constexpr const char* kStartOpenbox = R"SH(
+openbox --startup "touch '$PWD/wm.ready'" >wm.log 2>&1 &
+WMPID=$!
+for i in $(seq 1 100); do [ -e wm.ready ] && break; sleep 0.1; done
+[ -e wm.ready ] || { echo "openbox did not start" >&2; exit 1; }
+sleep 0.5
+)SH";
+
 // Runs `steps` (shell lines using the functions above) against `program`
-// started in `folder` with `args`. Answers the script's exit status.
+// started in `folder` with `args`, under the window manager `manager`.
+// Answers the script's exit status.
 inline int Drive(const std::string& folder, const std::string& program, const std::string& args,
-                 const std::string& steps) {
+                 const std::string& steps, Manager manager = Manager::kNone) {
   std::string script = folder + "/drive.sh";
   {
     std::ofstream out(script);
@@ -68,10 +83,12 @@ inline int Drive(const std::string& folder, const std::string& program, const st
         << "export XDG_RUNTIME_DIR='" << folder << "/config' ASAN_OPTIONS=detect_leaks=0\n"
         << "unset QT_QPA_PLATFORM\n"  // the display server's own platform
         << "mkdir -p config && chmod 700 config\n"
+        << (manager == Manager::kOpenbox ? kStartOpenbox : "")
         << "'" << KX_APP_DIR << "/" << program << "' " << args << " >program.log 2>&1 &\n"
         << "PID=$!\n"
         << steps << "\nstatus=$?\n"
         << "kill \"$PID\" 2>/dev/null; wait \"$PID\" 2>/dev/null\n"
+        << (manager == Manager::kOpenbox ? "kill \"$WMPID\" 2>/dev/null\n" : "")
         << "exit $status\n";
   }
   std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + script + "' >'" + folder +

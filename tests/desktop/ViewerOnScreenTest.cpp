@@ -65,11 +65,17 @@ std::vector<uint8_t> LinksFile() {
 // page area (ImageMagick), and the picture of the view in a set.
 constexpr const char* kViewSteps = R"SH(
 dialog() { for i in $(seq 1 100); do
-             id=$(xdotool search --onlyvisible --name '^ $' 2>/dev/null | head -1)
+             id=$(xdotool search --onlyvisible --name '^(View|Go to Page)$' 2>/dev/null | head -1)
              [ -n "$id" ] && { xdotool windowfocus --sync "$id"; sleep 0.5; return 0; }; sleep 0.1; done
            echo "no dialog" >&2; return 1; }
 geometry() { VID=$(win "${DOC:-links}\\.dvi.*") || return 1
-             eval "$(xdotool getwindowgeometry --shell "$VID")"; }
+             eval "$(xdotool getwindowgeometry --shell "$VID")"
+             # The view lies under the window's menu bar.
+             if [ -z "${MENU:-}" ]; then
+               snap menu; local f; f=$(viewpng menu)
+               MENU=$(( $(identify -format %h "${f%.png}-window.png") - $(identify -format %h "$f") ))
+             fi
+             Y=$((Y + MENU)); HEIGHT=$((HEIGHT - MENU)); }
 at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
 clickw() { at "$1" "$2"; xdotool click 1; sleep 1; }
 strip() { clickw $((150 + 17 * $1 + 8)) $((HEIGHT - 7)); }

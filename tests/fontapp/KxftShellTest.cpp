@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "fontapp/Kxft.h"
@@ -90,13 +91,37 @@ TEST_F(KxftShellTest, MenusFromTheConfiguration) {
   EXPECT_TRUE(ItemTicked(Kxft::kConfigMenu, 5));
   EXPECT_EQ(Kxft::shell.numconfigs, 3);
   EXPECT_EQ(ItemText(Kxft::kDeleteMenu, Kxft::shell.fixeddels + 2), ".gf");
-  // No help_files, no Help menu; on Mac OS X no Quit item in File.
+  // No help_files, no Help menu; File ends with Quit, Ctrl+Q.
   EXPECT_EQ(Platform::GetMenu(Kxft::kHelpMenu), nullptr);
-  EXPECT_EQ(ShellCommon::CountItems(Kxft::kFileMenu), 3);
+  EXPECT_EQ(ShellCommon::CountItems(Kxft::kFileMenu), 5);
+  EXPECT_EQ(ItemText(Kxft::kFileMenu, 5), "Quit");
+  EXPECT_EQ(Platform::GetMenu(Kxft::kFileMenu)->items[4].cmdKey, 'Q');
   EXPECT_TRUE(ItemTicked(Kxft::kFontMenu, 2));
   // A size no item has: item 1 is ticked and becomes the preference.
   EXPECT_TRUE(ItemTicked(Kxft::kSizeMenu, 1));
   EXPECT_EQ(Pref(207), "9");
+}
+
+// The shipped configuration's command keys apply without a warning, no
+// two items share one, and METAFONT's screen gets its close and show keys.
+TEST_F(KxftShellTest, TheShippedKeysApplyCleanlyAndDoNotClash) {
+  WriteApp("MF/Configs/Default", TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/data/app/MF/Configs/Default"));
+  Kxft::Initialize();
+  EXPECT_EQ(TermIO::Contents().find("command_keys entry"), std::string::npos) << TermIO::Contents();
+  std::map<char, std::string> owner;
+  for (int16_t menu : {Kxft::kFileMenu, Kxft::kEditMenu, Kxft::kMFMenu, Kxft::kToolsMenu, Kxft::kConfigMenu}) {
+    const auto& items = Platform::GetMenu(menu)->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (uint8_t(items[i].cmdKey) <= 0x1F) continue;
+      std::string name = std::to_string(menu) + "/" + std::to_string(i + 1);
+      EXPECT_TRUE(owner.emplace(items[i].cmdKey, name).second)
+          << items[i].cmdKey << " on " << name << " and " << owner[items[i].cmdKey];
+    }
+  }
+  EXPECT_GE(owner.size(), 8u);
+  EXPECT_EQ(owner['Q'], std::to_string(Kxft::kFileMenu) + "/5");
+  EXPECT_EQ(Kxft::closech, 'w');
+  EXPECT_EQ(Kxft::showch, 'k');
 }
 
 TEST_F(KxftShellTest, QuitEventEndsTheLoopAndSavesTheItems) {

@@ -75,8 +75,9 @@ TEST_F(KxsetShellTest, CommandKeysFromTheConfiguration) {
   EXPECT_EQ(Kxset::showch, 's');
   EXPECT_EQ(Kxset::infoch, 'i');
   EXPECT_EQ(Kxset::texpagech, 0);
-  // The quit item is the application menu's: its entry is ignored quietly.
+  // Quit keeps Ctrl+Q: its entry is ignored quietly.
   EXPECT_EQ(text.find("File,Quit"), std::string::npos);
+  EXPECT_EQ(KeyOf(Kxset::kFileMenu, Kxset::kQuitItem), 'Q');
 }
 
 // The shipped configuration's keys apply without a warning, no two menu

@@ -57,7 +57,8 @@ TEST_F(KxwebShellTest, StartUpBuildsTheMenusFromTheConfiguration) {
   Kxweb::Initialize();
   std::string text = TermIO::Contents();
   EXPECT_EQ(text.rfind("Kxweb version 6.0.\n\nConfiguration file = ", 0), 0u) << text;
-  EXPECT_EQ(ShellCommon::CountItems(Kxweb::kFileMenu), Kxweb::kDeleteItem);  // no Quit item
+  EXPECT_EQ(ShellCommon::CountItems(Kxweb::kFileMenu), Kxweb::kQuitItem);
+  EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kQuitItem), "Quit");
   EXPECT_EQ(Platform::GetMenu(Kxweb::kFileMenu)->items[Kxweb::kDeleteItem - 1].submenu,
             Kxweb::kDeleteMenu);
   EXPECT_EQ(ItemText(Kxweb::kConfigMenu, 6), "Default");
