@@ -126,6 +126,8 @@ void CloseToolFiles() {
 }
 
 void CloseEngineFiles() {
+  // The log of a run that ended early still tells why: it is kept.
+  if (logfile && SafeOutput::IsPending(logfile)) aclose(logfile);
   for (std::FILE** f : {&tfmfile, &gffile, &logfile, &poolfile, &basefile})
     if (*f) {
       KxFiles::kxclose(*f);
@@ -196,12 +198,11 @@ bool open_output(std::FILE*& f, const char* mode) {
   else if (&f == &basefile) kind = "base";
   else if (&f == &dvifile) kind = "dvi", fromZero = true;
   const char* name = fromZero ? nameoffile : nameoffile + 1;
-  if (!kind || &f == &logfile) {
-    if (kind && MFCallbacks::CreateFile(name, kind) != 0) uexit(1);
+  if (!kind) {
     f = KxFiles::kxopen(name, mode);
     return f != nullptr;
   }
-  // A result file replaces an earlier one only when aclose commits it.
+  // A result file (and the log) replaces an earlier one only when aclose commits it.
   f = MFCallbacks::CreateOutput(name, kind);
   if (!f) uexit(1);
   return true;
@@ -214,9 +215,12 @@ void UpdateNameOfFile(const char* path) {
 
 int aclose(std::FILE*& f) {
   if (!f) return 0;
+  // An output that could not be written whole is named.
+  std::string name = SafeOutput::FinalPath(f);
   int r = SafeOutput::IsPending(f) ? (SafeOutput::Commit(f) ? 0 : EOF) : KxFiles::kxclose(f);
   f = nullptr;
-  if (r != 0) MFHost::Msg("\nfclose error!\n");
+  if (r != 0 && name.empty()) MFHost::Msg("\nfclose error!\n");
+  if (r != 0 && !name.empty()) MFHost::Msg("\nfclose error! (%s)\n", name.c_str());
   return r;
 }
 

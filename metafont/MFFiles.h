@@ -63,8 +63,8 @@ char* kpse_find_file(const char* name, int type);
 // file found that does not open ends the run.
 bool open_input(std::FILE*& f, int type, const char* mode);
 // Creates the file named by nameoffile with the kind that `f` stands for,
-// then opens it; a creation failure ends the run. Every output but the
-// log is a SafeOutput file that aclose puts in place.
+// then opens it; a creation failure ends the run. Every output, the log
+// too, is a SafeOutput file that aclose puts in place.
 bool open_output(std::FILE*& f, const char* mode);
 // Makes nameoffile hold `path` (the name chosen in the base file's save
 // dialog).

@@ -482,13 +482,18 @@ int16_t PrintSession::Deliver(const std::string& file, bool isPostScript) {
     return status == 0 ? kPrintNoErr : Fail(kPrintDeliveryError);
   }
   if (isPostScript) {
+    // Ghostscript writes a file beside the PDF file that then takes its
+    // name: a link in its place is replaced, never written through, and
+    // a failed run leaves the earlier file.
+    std::string pdf = WorkFile(destination_.path, ".pdf");
+    if (pdf.empty()) return Fail(kPrintIOError);
     std::string said;
     int status = RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                             "-sOutputFile=" + GhostscriptName(destination_.path), file},
+                             "-sOutputFile=" + GhostscriptName(pdf), file},
                             &said);
-    if (status != 0) {
-      std::remove(destination_.path.c_str());
-      return Fail(kPrintDeliveryError);
+    if (status != 0 || std::rename(pdf.c_str(), destination_.path.c_str()) != 0) {
+      std::remove(pdf.c_str());
+      return Fail(status != 0 ? kPrintDeliveryError : kPrintIOError);
     }
     return kPrintNoErr;
   }

@@ -425,8 +425,11 @@ void cleanprinter(State& s) {
   if (s.sendcontrolD) writetext(s, "\x04\n");
   if (!s.toprinter && !s.topiccomm && s.bitfile) {
     std::FILE* f = s.bitfile.release();
-    if (!SafeOutput::Commit(f) || s.writeerror)
-      DVIPS::error(s, "Problems with file writing; probably disk full.");
+    // A PostScript file that could not be written whole fails the run;
+    // the earlier file stays.
+    if (s.writeerror) SafeOutput::Discard(f);
+    if (s.writeerror || !SafeOutput::Commit(f))
+      DVIPS::error(s, format("! Problems with file writing on %s; probably disk full.", s.oname.c_str()).c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/UnixPaths.h"
 
 namespace FileIO {
 
@@ -32,8 +33,10 @@ bool IsProgram(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The dialog answers with the file system's path (UTF-8), which is no
+// name in the colon or MacRoman form.
 bool Locate(const std::string& path, FileLocation& location) {
-  return FileFound(path, KxExtras::currVol, KxExtras::currDir, location);
+  return FileFoundAtPath(path, location);
 }
 
 }  // namespace
@@ -96,7 +99,8 @@ bool PutFile(const std::string& prompt, const std::string& defaultName, const Fi
   std::string folder = slash == 0 ? "/" : reply.path.substr(0, slash);
   FileLocation found;
   KxExtras::DirOfUnixPath(folder, found.vol, found.dir);
-  found.name = reply.path.substr(slash + 1);
+  // Names are held in MacRoman, as every other location has them.
+  found.name = UnixPaths::UTF8ToMacRoman(reply.path.substr(slash + 1));
   found.path = reply.path;
   if (found.name.empty()) return false;
   location = found;

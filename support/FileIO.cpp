@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "support/KxExtras.h"
@@ -112,10 +113,28 @@ std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
   return (folder == "/" ? "" : folder) + "/" + path;
 }
 
+namespace {
+
+// A file opened for writing in place is never written through a symbolic
+// link: the link could point anywhere outside the folder of the output.
+std::FILE* OpenNoLink(const std::string& path, const char* mode) {
+  if (std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr)
+    return std::fopen(path.c_str(), mode);
+  int flags = O_NOFOLLOW | O_CLOEXEC | O_CREAT | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
+  flags |= std::strchr(mode, 'a') ? O_APPEND : O_TRUNC;
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+}  // namespace
+
 std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode) {
   std::string path = UnixPathOf(name, vol, dir);
   if (path.empty() || !mode) return nullptr;
-  std::FILE* f = std::fopen(path.c_str(), mode);
+  std::FILE* f = OpenNoLink(path, mode);
   if (!f) return nullptr;
   // A folder opens for reading on Linux, but it is no file to read.
   struct stat st;
@@ -185,10 +204,13 @@ bool FileExists(std::string_view name, int16_t vol, int32_t dir) {
 }
 
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc) {
-  namespace fs = std::filesystem;
   name = UnixPaths::CStr(name);
   if (ColonFormLength(name) > kMaxColonName) return false;
-  std::string path = UnixPathOf(name, vol, dir);
+  return FileFoundAtPath(UnixPathOf(name, vol, dir), loc);
+}
+
+bool FileFoundAtPath(const std::string& path, FileLocation& loc) {
+  namespace fs = std::filesystem;
   if (path.empty()) return false;
   std::error_code ec;
   fs::path target = fs::canonical(path, ec);

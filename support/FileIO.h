@@ -76,6 +76,9 @@ bool FileExists(std::string_view name, int16_t vol, int32_t dir);
 // Resolves the name, following symbolic links; true when it names an
 // existing file that is not a folder.
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc);
+// The same for a path in the file system's own form (UTF-8), such as a
+// file dialog answers with.
+bool FileFoundAtPath(const std::string& path, FileLocation& loc);
 // 0 when done; kNameTooLong when a name has more than 255 characters in
 // colon form (nothing is touched); otherwise the platform's code.
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir);

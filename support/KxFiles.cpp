@@ -1,8 +1,11 @@
 #include "support/KxFiles.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "platform/ResourceFile.h"
 #include "support/FileIO.h"
@@ -18,6 +21,27 @@ constexpr int16_t kNoResourceFork = -1;
 constexpr int8_t kReadPermission = 1;
 constexpr int kLineFeed = '\n';
 constexpr int kReturn = '\r';
+constexpr size_t kMaxProcPath = 64;
+
+// The file a stream writes, for the alerts that tell of a failed write:
+// the final name of an output that replaces its earlier version, else the
+// name the system knows the open file by.
+std::string NameOf(std::FILE* f) {
+  std::string name = SafeOutput::FinalPath(f);
+  if (!name.empty() || !f) return name;
+  char link[kMaxProcPath];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(f));
+  char target[PATH_MAX];
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+void WriteFailed(const std::string& name, const char* what) {
+  if (name.empty())
+    LowLevel::Warning(what);
+  else
+    LowLevel::Warning4(what, " ", name, "");
+}
 
 }  // namespace
 
@@ -32,8 +56,9 @@ int kxclose(std::FILE* f) {
   int result = 0;
   if (SafeOutput::CloseIfPending(f, result)) return result;
   bool failedBefore = std::ferror(f) != 0;
+  std::string name = NameOf(f);
   result = std::fclose(f);
-  if (result != 0) LowLevel::Warning("Could not write all bytes to file!");
+  if (result != 0) WriteFailed(name, "Could not write all bytes to file!");
   return failedBefore ? EOF : result;
 }
 
@@ -74,7 +99,7 @@ bool kxgetc(std::FILE* f, uint8_t& byte) {
 
 bool kxputc(std::FILE* f, uint8_t byte) {
   if (std::putc(byte, f) != EOF) return true;
-  LowLevel::Warning("Could not write byte to file!");
+  WriteFailed(NameOf(f), "Could not write byte to file!");
   return false;
 }
 
@@ -85,7 +110,7 @@ bool kxread(std::FILE* f, int32_t n, void* buffer) {
 
 bool kxwrite(std::FILE* f, int32_t n, const void* buffer) {
   if (n == 0 || (n > 0 && std::fwrite(buffer, 1, size_t(n), f) == size_t(n))) return true;
-  LowLevel::Warning("Could not write all bytes to file!");
+  WriteFailed(NameOf(f), "Could not write all bytes to file!");
   return false;
 }
 

@@ -1,11 +1,16 @@
 #include "support/SafeOutput.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -25,9 +30,16 @@ constexpr size_t kMaxNameBytes = 255;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 
+// Temporary files that a signal ending the process must remove: their
+// names in slots that the handler reads without taking a lock or
+// allocating memory.
+constexpr int kSignalSlots = 64;
+std::atomic<char*> signalSlots[kSignalSlots];
+
 struct Pending {
   std::string temp;
   std::string final;
+  int slot = -1;
 };
 
 std::mutex lock;
@@ -43,6 +55,80 @@ void RemoveLeftovers() {
   for (auto& [f, p] : Registry()) unlink(p.temp.c_str());
 }
 
+std::string TempPattern(const std::string& finalPath) {
+  size_t slash = finalPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  size_t room = kMaxNameBytes - 1 - std::char_traits<char>::length(kTempSuffix);
+  if (name.size() > room) name.resize(room);
+  return folder + "." + name + kTempSuffix;
+}
+
+// SIGTERM and SIGHUP (a logout, a closed terminal, `timeout`) end the
+// process as they would, but first remove its temporary files: the
+// earlier outputs stay as they were.
+void OnEndingSignal(int sig) {
+  for (auto& slot : signalSlots)
+    if (char* name = slot.load()) unlink(name);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void CatchEndingSignals() {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+int TakeSlot(const std::string& temp) {
+  for (int k = 0; k < kSignalSlots; ++k) {
+    char* expected = nullptr;
+    char* name = strdup(temp.c_str());
+    if (signalSlots[k].compare_exchange_strong(expected, name)) return k;
+    std::free(name);
+  }
+  return -1;
+}
+
+void FreeSlot(int k) {
+  if (k < 0) return;
+  char* name = signalSlots[k].exchange(nullptr);
+  std::free(name);
+}
+
+// The hidden temporary files of the output `finalPath` that a run ended
+// by a signal it could not catch left behind: every one that no running
+// writer holds locked is removed.
+void RemoveStale(const std::string& finalPath) {
+  size_t slash = finalPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : finalPath.substr(0, slash + 1);
+  std::string pattern = TempPattern(finalPath);
+  std::string prefix = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+  prefix.resize(prefix.size() - std::char_traits<char>::length(kTempSuffix) + 1);
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + std::char_traits<char>::length(kTempSuffix) - 1 ||
+        name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    std::string path = (slash == std::string::npos ? std::string() : folder) + name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 mode_t CurrentUmask() {
   static const mode_t mask = [] {
     mode_t m = umask(0);
@@ -56,17 +142,8 @@ mode_t CurrentUmask() {
 // those of a new file.
 mode_t ModeFor(const std::string& finalPath) {
   struct stat st;
-  if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & kPermissionBits;
+  if (lstat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & kPermissionBits;
   return kNewFileMode & ~CurrentUmask();
-}
-
-std::string TempPattern(const std::string& finalPath) {
-  size_t slash = finalPath.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  size_t room = kMaxNameBytes - 1 - std::char_traits<char>::length(kTempSuffix);
-  if (name.size() > room) name.resize(room);
-  return folder + "." + name + kTempSuffix;
 }
 
 // Takes f out of the registry; false when it was not there.
@@ -76,6 +153,7 @@ bool Take(std::FILE* f, Pending& p) {
   if (it == Registry().end()) return false;
   p = std::move(it->second);
   Registry().erase(it);
+  FreeSlot(p.slot);
   return true;
 }
 
@@ -86,27 +164,30 @@ std::FILE* OpenPath(const std::string& path) {
     errno = ENOENT;
     return nullptr;
   }
+  // A symbolic link in place of the output is replaced by the output
+  // itself: writing through it would change a file anywhere the link
+  // points, outside the folder the output was asked for.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  bool link = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (!link && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
   // A device, a pipe or a socket is written as it is: there is no earlier
   // file to keep, and it must never be replaced by a plain file.
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::fopen(path.c_str(), "wb");
-  // A symbolic link to a file keeps pointing at it: the file it names is
-  // the one replaced.
-  std::string finalPath = path;
-  struct stat lst;
-  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* target = realpath(path.c_str(), nullptr)) {
-      finalPath = target;
-      std::free(target);
-    }
+  if (!link && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && !f) close(fd);
+    return f;
   }
+  const std::string& finalPath = path;
+  RemoveStale(finalPath);
   std::string temp = TempPattern(finalPath);
   int fd = mkstemp(temp.data());
   if (fd < 0) return nullptr;
+  // The lock tells a later run that this file is being written.
+  flock(fd, LOCK_EX);
   fchmod(fd, ModeFor(finalPath));
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
@@ -118,8 +199,10 @@ std::FILE* OpenPath(const std::string& path) {
   }
   static const bool cleanupSet = std::atexit(RemoveLeftovers) == 0;
   (void)cleanupSet;
+  static const bool signalsSet = (CatchEndingSignals(), true);
+  (void)signalsSet;
   std::lock_guard<std::mutex> guard(lock);
-  Registry()[f] = Pending{temp, finalPath};
+  Registry()[f] = Pending{temp, finalPath, TakeSlot(temp)};
   return f;
 }
 
@@ -191,18 +274,24 @@ EarlierCopy::EarlierCopy(const std::string& finalPath) : final_(finalPath) {
   for (ssize_t n; copied && (n = read(from, buffer, sizeof buffer)) != 0;)
     copied = n > 0 && write(to, buffer, size_t(n)) == n;
   if (to >= 0) {
+    // Locked while it is kept, so that no other run takes it for a
+    // leftover.
+    flock(to, LOCK_EX);
     fchmod(to, st.st_mode & kPermissionBits);
-    copied = close(to) == 0 && copied;
-    if (copied)
+    if (copied) {
       copy_ = copy;
-    else
+      lockfd_ = to;
+    } else {
       unlink(copy.c_str());
+      close(to);
+    }
   }
   close(from);
 }
 
 EarlierCopy::~EarlierCopy() {
   if (!copy_.empty()) unlink(copy_.c_str());
+  if (lockfd_ >= 0) close(lockfd_);
 }
 
 bool EarlierCopy::Restore() {

@@ -21,8 +21,8 @@ namespace SafeOutput {
 // path (UTF-8; a relative one is taken from the process's folder). Nil
 // when it cannot be made; errno tells why. A path that names a device,
 // pipe or socket is opened as it is (there is nothing to keep and it is
-// never replaced); one that names a symbolic link replaces the file the
-// link points to.
+// never replaced); a symbolic link in place of the output is replaced by
+// the output, never written through.
 std::FILE* OpenPath(const std::string& path);
 
 // The same for a name in a folder, in any name form FileIO takes; the
@@ -43,6 +43,10 @@ bool Commit(std::FILE*& f);
 
 // Closes and removes the temporary file; the final file stays as it was.
 void Discard(std::FILE*& f);
+
+// The temporary file is locked while it is written. SIGTERM and SIGHUP
+// remove it before they end the process; one left by a process killed
+// outright is removed by the next Open of the same output.
 
 // For the close procedures of the file layer: when f is pending, closes
 // it, removes its temporary file and answers true (with the close's
@@ -65,6 +69,7 @@ class EarlierCopy {
 
  private:
   std::string final_, copy_;
+  int lockfd_ = -1;
 };
 
 }  // namespace SafeOutput

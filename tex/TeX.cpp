@@ -8,6 +8,7 @@
 #include "support/LowLevel.h"
 #include "support/FileIO.h"
 #include "support/TermIO.h"
+#include "support/SafeOutput.h"
 #include "tex/TeXAction.h"
 #include "tex/TeXFMT.h"
 #include "tex/TeXLines.h"
@@ -1175,7 +1176,9 @@ void maincontrol() {
 // close_files_and_terminate).
 void closeleftovers() {
   State& s = *g;
-  if (s.logfile) FileIO::Close(s.logfile);
+  // The log of a run that ended early still tells why: it is kept.
+  if (s.logfile && !SafeOutput::Commit(s.logfile))
+    LowLevel::Warning("Could not write the transcript file!");
   for (auto& f : s.readfile)
     if (f) FileIO::Close(f);
   for (auto& f : s.writefile)

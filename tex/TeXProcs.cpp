@@ -6,6 +6,7 @@
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/SafeOutput.h"
 #include "tex/TeXDVI.h"
 #include "tex/TeXFMT.h"
 #include "tex/TeXPrint.h"
@@ -1785,8 +1786,10 @@ void openlogfile() {
   int16_t oldsetting = g->selector;
   if (g->jobname == 0) g->jobname = s_texput;
   TeXSyntax::packjobname(s_dot_log);
-  while (!FileIO::OpenOut(g->logfile, g->nameoffile.data(), KxExtras::currVol,
-                          KxExtras::currDir, KxExtras::textcreator, Platform::FourCC("TEXT"))) {
+  // The log replaces an earlier one only when it is complete, as every
+  // other output does.
+  while (!(g->logfile = SafeOutput::Open(g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir,
+                                         KxExtras::textcreator, Platform::FourCC("TEXT")))) {
     g->selector = termonly;
     TeXSyntax::promptfilename(s_transcript_file_name, s_dot_log);
   }
@@ -1893,8 +1896,8 @@ void closefilesandterminate() {
   TeXDVI::closedvifile();
   if (g->logopened) {
     writelogchar(kLineEnd);
-    bool written = FileIO::Close(g->logfile) && !g->logwritefailed;
-    g->logfile = nullptr;
+    bool failedBefore = g->logwritefailed;
+    bool written = SafeOutput::Commit(g->logfile) && !failedBefore;
     if (!written) g->history = fatalerrorstop;
     g->selector -= 2;
     if (g->selector == termonly) {

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -95,13 +97,32 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  // A link keeps pointing at the file it names, which gets the output.
-  fs::create_symlink(target, dir.File("link.tfm"));
-  f = SafeOutput::OpenPath(dir.File("link.tfm"));
-  FileIO::WriteStr(f, "through");
-  ASSERT_TRUE(SafeOutput::Commit(f));
-  EXPECT_TRUE(fs::is_symlink(dir.File("link.tfm")));
-  EXPECT_EQ(TestUtil::ReadFile(target), "through");
+  // A link in place of the output is replaced by it: the file it points
+  // to, wherever that is, stays as it was.
+  TestUtil::TempDir elsewhere;
+  for (const std::string& pointee : {target, elsewhere.File("victim"), std::string("/dev/null")}) {
+    SCOPED_TRACE(pointee);
+    if (pointee != "/dev/null") TestUtil::WriteFile(pointee, "pointed at");
+    fs::remove(dir.File("link.tfm"));
+    fs::create_symlink(pointee, dir.File("link.tfm"));
+    f = SafeOutput::OpenPath(dir.File("link.tfm"));
+    ASSERT_NE(f, nullptr);
+    FileIO::WriteStr(f, "output");
+    ASSERT_TRUE(SafeOutput::Commit(f));
+    EXPECT_FALSE(fs::is_symlink(dir.File("link.tfm")));
+    EXPECT_EQ(TestUtil::ReadFile(dir.File("link.tfm")), "output");
+    if (pointee != "/dev/null") EXPECT_EQ(TestUtil::ReadFile(pointee), "pointed at");
+  }
+  // A file written in place (a log appended to, a request file) is never
+  // written through a link.
+  fs::remove(dir.File("link.tfm"));
+  fs::create_symlink(elsewhere.File("victim"), dir.File("link.tfm"));
+  for (const char* mode : {"wb", "ab", "w"}) {
+    EXPECT_EQ(FileIO::OpenStream("link.tfm", dir.vol(), dir.dir(), mode), nullptr) << mode;
+    EXPECT_EQ(KxFiles::kxopen(dir.File("link.tfm").c_str(), mode), nullptr) << mode;
+  }
+  EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("victim")), "pointed at");
+  fs::remove(dir.File("link.tfm"));
   // What is no plain file is never replaced by one.
   std::string socketPath = dir.File("sock");
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -122,6 +143,50 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(SafeOutput::Commit(f));
   EXPECT_TRUE(TestUtil::Exists(dir.File(longName)));
+}
+
+TEST_F(SafeOutputTest, EndingSignalsAndLaterRunsLeaveNoTemporaryFile) {
+  // SIGTERM and SIGHUP end the process as they would, after removing its
+  // temporary files; the earlier output stays.
+  for (int sig : {SIGTERM, SIGHUP}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* f = SafeOutput::OpenPath(target);
+      std::fputs("half", f);
+      std::fflush(f);
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_EQ(TestUtil::ReadFile(target), "old and good");
+    EXPECT_EQ(OtherFiles(), 0) << sig;
+  }
+  // A run killed outright leaves its temporary file; the next run of the
+  // same output removes it, but never one that a running writer holds.
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* f = SafeOutput::OpenPath(target);
+    std::fputs("half", f);
+    std::fflush(f);
+    raise(SIGKILL);
+  }
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(OtherFiles(), 1);
+  std::FILE* writing = SafeOutput::OpenPath(dir.File("other.tfm"));
+  ASSERT_NE(writing, nullptr);
+  TestUtil::WriteFile(dir.File(".out.tfm.unrelated"), "not ours: a longer ending");
+  std::FILE* f = SafeOutput::OpenPath(target);
+  ASSERT_NE(f, nullptr);
+  std::FILE* g = SafeOutput::OpenPath(target);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(OtherFiles(), 4);  // two of out.tfm, one of other.tfm, the unrelated one
+  SafeOutput::Discard(g);
+  EXPECT_TRUE(SafeOutput::Commit(f));
+  EXPECT_TRUE(SafeOutput::Commit(writing));
+  EXPECT_EQ(OtherFiles(), 1);
+  EXPECT_TRUE(TestUtil::Exists(dir.File(".out.tfm.unrelated")));
 }
 
 }  // namespace

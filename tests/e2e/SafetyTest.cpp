@@ -1,0 +1,171 @@
+// What a document folder cannot make the programs do: write through links
+// named like their outputs, hand a name beginning with "-" to a program as
+// an option, leave partial files behind when a signal ends a run; and what
+// they still do with names that are not ASCII and on a full disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using E2E::Outcome;
+using E2E::RunProgram;
+
+const std::string kAppDir = KX_APP_DIR;
+
+// A page for INITEX with a rule on it, so that the converter has
+// something to draw.
+constexpr const char* kPage =
+    "\\catcode`\\{=1 \\catcode`\\}=2 \\shipout\\hbox{\\vrule width 1in height 1in}\\end\n";
+
+int HiddenFiles(const std::string& folder) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') ++n;
+  return n;
+}
+
+class SafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestUtil::WriteFile(elsewhere.File("victim"), "not to be touched");
+    TestUtil::WriteFile(work.File("doc.tex"), kPage);
+  }
+  // Kxset converts DVI files into PostScript files when asked to print:
+  // a local configuration of the test's own says so.
+  void ConvertWhenPrinting() {
+    Outcome o = RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string prefs = home.File("Kxset.prefs");
+    ASSERT_TRUE(TestUtil::Exists(prefs));
+    TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
+                                                  std::regex("199 \"Local config file\" \"Local\""),
+                                                  "199 \"Local config file\" \"" + home.File("Local") + "\""));
+    TestUtil::WriteFile(home.File("Local"), "to_printer = false\nbypass_print_dialog = true\n");
+  }
+  void Link(const std::string& name) {
+    fs::remove(work.File(name));
+    fs::create_symlink(elsewhere.File("victim"), work.File(name));
+  }
+  void ExpectReplaced(const std::string& name) {
+    EXPECT_FALSE(fs::is_symlink(work.File(name))) << name;
+    EXPECT_TRUE(fs::is_regular_file(work.File(name))) << name;
+    EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("victim")), "not to be touched") << name;
+  }
+  TestUtil::TempDir home, work, elsewhere;
+};
+
+TEST_F(SafetyTest, OutputsReplaceLinksNamedLikeThemAndNeverWriteThroughThem) {
+  Link("doc.dvi");
+  Link("doc.log");
+  Outcome o = RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  ExpectReplaced("doc.dvi");
+  ExpectReplaced("doc.log");
+
+  ConvertWhenPrinting();
+  Link("doc.ps");
+  o = RunProgram("Kxset", {"--print", "doc.dvi"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  ExpectReplaced("doc.ps");
+
+  TestUtil::WriteFile(work.File("a.pl"), "(FAMILY A)\n(DESIGNSIZE R 10.0)\n(CHARACTER C A (CHARWD R 0.5))\n");
+  Link("a.tfm");
+  o = RunProgram("Kxft", {"a.pl"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  ExpectReplaced("a.tfm");
+}
+
+TEST_F(SafetyTest, ATermOrHangupSignalLeavesNoPartialFileAndTheEarlierOutputStays) {
+  ASSERT_EQ(RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path()).status, 0);
+  const std::string earlier = TestUtil::ReadFile(work.File("doc.dvi"));
+  ASSERT_FALSE(earlier.empty());
+  // Pages without end: the run is stopped by the signal.
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\catcode`\\{=1 \\catcode`\\}=2 \\def\\a{\\shipout\\hbox{\\vrule width 1in}\\a}\\a\n");
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    E2E::Running r = E2E::StartProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path(),
+                                       home.File("out.txt"));
+    ASSERT_GT(r.pid, 0);
+    // Once its files are being written, the run is ended.
+    bool writing = false;
+    for (int tenths = 0; tenths < 300 && !writing; ++tenths) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      writing = HiddenFiles(work.path()) >= 2;
+    }
+    ASSERT_TRUE(writing);
+    kill(r.pid, sig);
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    close(r.input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(HiddenFiles(work.path()), 0);
+    EXPECT_EQ(TestUtil::ReadFile(work.File("doc.dvi")), earlier);
+  }
+  // A run killed outright leaves its partial files; the next run of the
+  // same outputs removes them.
+  E2E::Running r = E2E::StartProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path(),
+                                     home.File("out.txt"));
+  for (int tenths = 0; tenths < 300 && HiddenFiles(work.path()) < 2; ++tenths)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(r.pid, SIGKILL);
+  waitpid(r.pid, nullptr, 0);
+  close(r.input);
+  EXPECT_EQ(HiddenFiles(work.path()), 2);
+  TestUtil::WriteFile(work.File("doc.tex"), kPage);
+  ASSERT_EQ(RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path()).status, 0);
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+TEST_F(SafetyTest, ALogThatCannotBeWrittenWholeKeepsTheEarlierOneAndTheRunFails) {
+  ASSERT_EQ(RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path()).status, 0);
+  const std::string log = TestUtil::ReadFile(work.File("doc.log"));
+  ASSERT_NE(log.find("This is TeX"), std::string::npos);
+  // A log far longer than the "disk" takes: many lines of \message.
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\catcode`\\{=1 \\catcode`\\}=2 \\count1=0 "
+                      "\\def\\a{\\immediate\\write-1{a line of the log that fills the disk}\\advance\\count1 1 "
+                      "\\ifnum\\count1<3000 \\expandafter\\a\\fi}\\a\\shipout\\hbox{}\\end\n");
+  Outcome o = RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path(), "", 60000);
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.log")), log);
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+TEST_F(SafetyTest, AConversionThatCannotBeWrittenWholeFailsAndNamesItsFile) {
+  ConvertWhenPrinting();
+  TestUtil::WriteFile(work.File("doc.ps"), "earlier");
+  Outcome o = RunProgram("Kxset", {"--print", "doc.dvi"}, work.path(), home.path(), "", 3000);
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Problems with file writing on"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("doc.ps"), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.ps")), "earlier");
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+// Names that begin with "-" stay names, and names that are not ASCII can
+// be converted and printed.
+TEST_F(SafetyTest, NamesBeginningWithADashAndNamesThatAreNotASCII) {
+  ConvertWhenPrinting();
+  for (const std::string name : {"-x", "-ofoo", "\xC3\xBC", "r\xC3\xA9sum\xC3\xA9"}) {
+    SCOPED_TRACE(name);
+    fs::copy_file(work.File("doc.dvi"), work.File(name + ".dvi"), fs::copy_options::overwrite_existing);
+    Outcome o = RunProgram("Kxset", {"--print", name + ".dvi"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_TRUE(fs::is_regular_file(work.File(name + ".ps"))) << o.output;
+    EXPECT_FALSE(TestUtil::Exists(work.File("foo.dvi"))) << o.output;
+  }
+}
+
+}  // namespace
