@@ -127,6 +127,9 @@ inline constexpr int kResHashSize = 73;
 struct headerentry {
   std::string name;
   std::string font;
+  // Named by the document (a special or its own configuration): read
+  // only from the document's and the configured folders.
+  bool checked = false;
   bool operator==(const std::string& other) const { return name == other; }
 };
 

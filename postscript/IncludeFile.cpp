@@ -8,6 +8,7 @@
 
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
+#include "postscript/Specials.h"
 #include "postscript/WriteT1.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -318,9 +319,12 @@ bool TypeIsLWFN(State& s) {
          fork.ownFile && fork.fork.Find(kPOST, kFirstPOST) != nullptr;
 }
 
-void copyfile(State& s, const std::string& name) {
+void copyfile(State& s, const std::string& name, bool checked) {
   DVIPS::File f;
-  if (s.infigure == 1) {
+  if (checked) {
+    f = Specials::checkedsearch(s, FontFiles::elements(s.headerpath), name);
+    if (!f) DVIPS::error(s, format("! Couldn't find header file %s", name.c_str()).c_str());
+  } else if (s.infigure == 1) {
     f = FontFiles::search(s, s.figpath, name);
     if (!f) f = FontFiles::search(s, s.headerpath, name);
     if (!f) {

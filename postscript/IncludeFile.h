@@ -13,8 +13,9 @@
 namespace IncludeFile {
 
 // Copies the named file (found along the header path; a figure along the
-// figure path first) into the output.
-void copyfile(DVIPS::State& s, const std::string& name);
+// figure path first) into the output; a `checked` name (one the document
+// gave) through the checked resolution.
+void copyfile(DVIPS::State& s, const std::string& name, bool checked = false);
 // Copies a figure file; `command` when the special named it with a
 // backquote (it is then looked up as a header is).
 void figcopyfile(DVIPS::State& s, const std::string& name, bool command);

@@ -289,10 +289,10 @@ void getdefaults(State& s, const char* name) {
   }
 }
 
-bool add_header(State& s, const std::string& name, bool front) {
+bool add_header(State& s, const std::string& name, bool front, bool checked) {
   for (const DVIPS::headerentry& h : s.headers)
     if (h.name == name) return false;
-  DVIPS::headerentry entry{name, s.infont};
+  DVIPS::headerentry entry{name, s.infont, checked || s.confined};
   if (front)
     s.headers.insert(s.headers.begin(), entry);
   else
@@ -343,7 +343,7 @@ void send_headers(State& s) {
     s.infont = h.font;
     if (s.debug_flag & kDebugHeaders)
       TermIO::WriteString(format("Sending header file \"%s\"\n", h.name.c_str()));
-    IncludeFile::copyfile(s, h.name);
+    IncludeFile::copyfile(s, h.name, h.checked);
   }
   s.infont.clear();
 }

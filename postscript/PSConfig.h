@@ -31,7 +31,7 @@ int reshash(const char* name);
 // Adds a header file to send (with the font in `infont`), charging its
 // memory once headers are ready; false when it is listed already. With
 // `front` it goes before all others.
-bool add_header(DVIPS::State& s, const std::string& name, bool front = false);
+bool add_header(DVIPS::State& s, const std::string& name, bool front = false, bool checked = false);
 // Charges a header's printer memory: its "%%VMusage:" comment, else its size.
 void checkhmem(DVIPS::State& s, const std::string& name);
 // Copies every listed header into the output.

@@ -17,6 +17,8 @@
 #include "postscript/PSOutput.h"
 #include "postscript/PictureSpecials.h"
 #include "postscript/Tpic.h"
+#include "support/DocumentFiles.h"
+#include "support/KxExtras.h"
 #include "support/TermIO.h"
 
 namespace Specials {
@@ -338,16 +340,51 @@ bool dispatch(State& s, const std::string& t) {
 
 }  // namespace
 
-DVIPS::File findspecialfile(State& s, const std::string& name) {
-  if (!allowedname(s, name)) return nullptr;
-  std::string docfolder = s.iname;
-  size_t slash = docfolder.rfind('/');
-  docfolder = slash == std::string::npos ? std::string() : docfolder.substr(0, slash + 1);
-  for (const std::string* path : {&s.figpath, &s.headerpath, &docfolder})
+void refusename(State& s, const std::string& name) {
+  DVIPS::error(s, format("Warning: file %s named by a \\special refused; only the document's and the configured folders are searched",
+                         PSOutput::dsctext(name).c_str()).c_str());
+}
+
+std::string documentfolder(const State& s) {
+  std::string folder = s.iname ? s.iname : "";
+  size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+std::vector<std::string> documentroots(const State& s) {
+  std::vector<std::string> folders{documentfolder(s)};
+  for (const std::string* path : {&s.figpath, &s.headerpath})
     for (const std::string& el : FontFiles::elements(*path))
-      if (!el.empty() || path == &docfolder)
-        if (DVIPS::File f = FontFiles::search(s, "", el + name)) return f;
+      if (!el.empty()) folders.push_back(el);
+  return DocumentFiles::Roots(folders, KxExtras::currVol, KxExtras::currDir);
+}
+
+DVIPS::File checkedsearch(State& s, const std::vector<std::string>& folders, const std::string& name) {
+  if (!allowedname(s, name)) return nullptr;
+  const std::vector<std::string> roots = documentroots(s);
+  bool refused = false;
+  for (const std::string& el : folders) {
+    bool outside = false;
+    std::string real = DocumentFiles::Resolve(el + name, KxExtras::currVol, KxExtras::currDir, roots, outside);
+    refused = refused || outside;
+    if (real.empty()) continue;
+    if (DVIPS::File f{std::fopen(real.c_str(), "rb")}) {
+      s.realnameoffile = el + name;
+      return f;
+    }
+  }
+  if (refused) refusename(s, name);
   return nullptr;
+}
+
+DVIPS::File findspecialfile(State& s, const std::string& name) {
+  // The figure folders, the header folders, then the document's folder.
+  std::vector<std::string> folders;
+  for (const std::string* path : {&s.figpath, &s.headerpath})
+    for (const std::string& el : FontFiles::elements(*path))
+      if (!el.empty()) folders.push_back(el);
+  folders.push_back(documentfolder(s));
+  return checkedsearch(s, folders, name);
 }
 
 void specerror(State& s, const std::string& msg) {
@@ -380,9 +417,7 @@ bool scanreal(const char*& p, double& v) {
 
 bool allowedname(State& s, const std::string& name) {
   bool refused = !insidefolders(name);
-  if (refused)
-    DVIPS::error(s, format("Warning: file %s named by a \\special refused; only the document's and the configured folders are searched",
-                           PSOutput::dsctext(name).c_str()).c_str());
+  if (refused) refusename(s, name);
   return !refused;
 }
 
@@ -445,7 +480,7 @@ void predospecial(State& s, int32_t numbytes, bool scanning) {
     while (p < t.size() && (blank(t[p]) || t[p] == '=' || t[p] == '(')) ++p;
     std::string name = t.substr(p);
     while (!name.empty() && (blank(name.back()) || name.back() == ')')) name.pop_back();
-    if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name);
+    if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name, false, true);
   } else if (startswith(t, "background")) {
     s.usescolor = true;
     ColorStack::background(s, after(t, 10));

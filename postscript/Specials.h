@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "postscript/DVIPS.h"
 
@@ -57,6 +58,13 @@ bool allowedname(DVIPS::State& s, const std::string& name);
 // folders and in the document's folder, never elsewhere (null, with the
 // refusal's warning, for a name that would leave them).
 DVIPS::File findspecialfile(DVIPS::State& s, const std::string& name);
+// Looks for a file a document names (in a special or in its own
+// configuration) in each of `folders` through the checked resolution:
+// only a file whose real path lies in the document's folder or a
+// configured figure or header folder is opened (null, with the refusal's
+// warning, for one outside them).
+DVIPS::File checkedsearch(DVIPS::State& s, const std::vector<std::string>& folders,
+                          const std::string& name);
 
 // One special error, reported while the run's count of them lasts; a
 // message beginning "!" ends the run.

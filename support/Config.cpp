@@ -8,6 +8,7 @@
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "support/Convert.h"
+#include "support/DocumentFiles.h"
 #include "support/Encoding.h"
 #include "support/FileIO.h"
 #include "support/FolderLists.h"
@@ -218,10 +219,29 @@ void ReadUnits(Reader& r) {
     r.LineError("Bad units on line ", s);
 }
 
+// Converter options from a document's configuration may name files only
+// in its folder and the configured ones; false (with the line's error)
+// when they name another.
+bool DocumentOptionsAllowed(Reader& r, const std::string& options) {
+  if (r.trusted()) return true;
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(r.folder(), vol, dir);
+  std::vector<std::string> folders{r.folder()};
+  for (const StringList* list : {&texlist, &pslist})
+    for (const auto& entry : *list) folders.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
+  std::string refused;
+  if (DocumentFiles::ConverterOptionsAllowed(options, vol, dir, DocumentFiles::Roots(folders, vol, dir), refused))
+    return true;
+  r.LineError("This file may not be named by a document's config file on line ", refused);
+  return false;
+}
+
 void ReadDvipsOptions(Reader& r) {
   std::string s;
   r.GetNextString(s);
   r.SkipLine();
+  if (!DocumentOptionsAllowed(r, s)) return;
   if (s.rfind("$c", 0) != 0) {
     dvipsopts = s;
     return;
@@ -364,6 +384,16 @@ void ReadBetterPictures(Reader& r) { r.Error4("Use image_resolution instead of b
 
 // ---- The table of keys, in the order they are compared ----
 
+// The options of a drop-list task that runs the converter ("run,DVIPS,"
+// or "DVIPS," and the options); empty for any other task.
+std::string ConverterTaskOptions(const std::string& task) {
+  std::string rest = task;
+  if (rest.size() > 4 && LowLevel::Match(rest.substr(0, 4), "run,")) rest = rest.substr(4);
+  size_t comma = rest.find(',');
+  if (comma == std::string::npos || !LowLevel::Match(rest.substr(0, comma), "DVIPS")) return "";
+  return rest.substr(comma + 1);
+}
+
 // A drop list. A document's own configuration files may arrange the
 // tasks of its drops but not name Unix commands: their unix tasks are
 // refused.
@@ -374,12 +404,13 @@ void ReadDropList(Reader& r, StringList& list) {
     const std::string& task = list[k].str;
     bool unix = task.size() >= 4 && LowLevel::Match(task.substr(0, 4), "unix") &&
                 (task.size() == 4 || task[4] == ',');
-    if (!unix) {
-      ++k;
+    if (unix)
+      r.LineError("This task may not be set by a document's config file on line ", task);
+    if (unix || !DocumentOptionsAllowed(r, ConverterTaskOptions(task))) {
+      list.erase(list.begin() + std::ptrdiff_t(k));
       continue;
     }
-    r.LineError("This task may not be set by a document's config file on line ", task);
-    list.erase(list.begin() + std::ptrdiff_t(k));
+    ++k;
   }
 }
 

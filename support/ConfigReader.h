@@ -125,6 +125,8 @@ class Reader {
   bool readingLocal() const { return localconfig_; }
   // Whether the file being read may set commands.
   bool trusted() const { return trusted_; }
+  // The folder of the file being read (a Unix path).
+  const std::string& folder() const { return folder_; }
 
   // The character layer and the value readers, for key procedures.
   void GetChar();

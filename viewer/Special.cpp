@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/System.h"
 #include "platform/Types.h"
+#include "support/DocumentFiles.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -269,15 +272,38 @@ void BadType(const std::string& name, const std::string& expected) {
   Error4("\\special file \"", name, "\" is not of the expected type ", expected);
 }
 
+// The folders a document's pictures may come from: its own and the
+// configured input and PostScript folders.
+std::vector<std::string> PictureRoots(const SpecialRecord& s) {
+  std::vector<std::string> roots = DocumentFiles::Roots({""}, s.vol, s.dirid);
+  std::vector<std::string> configured;
+  for (const Config::StringList* list : {&Config::texlist, &Config::pslist})
+    for (const auto& entry : *list) configured.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
+  for (std::string& root : DocumentFiles::Roots(configured, LowLevel::appVol, LowLevel::appDir))
+    roots.push_back(std::move(root));
+  return roots;
+}
+
 // Looks the file up in the current folder and then, for a bare name, in
-// each folder of the list (relative to the application's folder).
-bool FindFile(SpecialRecord& s, const Config::StringList& folders) {
-  if (FileIO::FileExists(s.filename, s.vol, s.dirid)) return true;
+// each folder of the list (relative to the application's folder). Only a
+// file whose real path lies in the document's folder or a configured one
+// is found; `refused` tells of one outside them.
+bool FindFile(SpecialRecord& s, const Config::StringList& folders, bool& refused) {
+  const std::vector<std::string> roots = PictureRoots(s);
+  auto found = [&](const std::string& name, int16_t vol, int32_t dir) {
+    bool outside = false;
+    bool ok = !DocumentFiles::Resolve(name, vol, dir, roots, outside).empty();
+    refused = refused || outside;
+    return ok;
+  };
+  refused = false;
+  if (found(s.filename, s.vol, s.dirid)) return true;
   if (!KxExtras::NoPath(s.filename)) return false;
   for (const auto& entry : folders) {
     std::string joined = entry.str + s.filename;
     if (joined.size() > FileIO::kMaxColonName) continue;
-    if (FileIO::FileExists(joined, LowLevel::appVol, LowLevel::appDir)) {
+    if (found(joined, LowLevel::appVol, LowLevel::appDir)) {
+      refused = false;
       s.vol = LowLevel::appVol;
       s.dirid = LowLevel::appDir;
       s.filename = joined;
@@ -457,8 +483,11 @@ void KeywordSpecial(SpecialRecord& s) {
   DVIhres = DVIvres = Config::resolution;
   if (!keyword && LowLevel::Match(word, "Warning:")) return UserWarning(s);
   // A truncated name is still looked up, and the special stays unshown.
-  if (!FindFile(s, kind == kPSFile ? Config::pslist : Config::texlist))
-    return Fail("Couldn't open \\special file: ", s.filename);
+  bool refused = false;
+  if (!FindFile(s, kind == kPSFile ? Config::pslist : Config::texlist, refused))
+    return Fail(refused ? "\\special file outside the document's and the configured folders refused: "
+                        : "Couldn't open \\special file: ",
+                s.filename);
   if (truncated) {
     s.kind = kIgnored;
     return;

@@ -298,6 +298,26 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
     Render();
   }
+  // Names are expanded and their links resolved before they are checked:
+  // a variable or a link in the document's folder leads nowhere else. A
+  // header refused so ends the run, as a missing one does.
+  setenv("KX_TEST_OUTSIDE", tmp.path().c_str(), 1);
+  std::filesystem::create_symlink(absolute, tmp.File("doc/link.eps"));
+  std::filesystem::create_symlink(tmp.path(), tmp.File("doc/up"));
+  for (const std::string& special :
+       {std::string("psfile=$KX_TEST_OUTSIDE/secret.eps"), std::string("psfile=link.eps"),
+        std::string("psfile=up/secret.eps"), std::string("em:graph link.eps"),
+        std::string("header=$KX_TEST_OUTSIDE/secret.eps"), std::string("header=up/secret.eps")}) {
+    SCOPED_TRACE(special);
+    DVIBuilder::DVI dvi;
+    dvi.bop(1);
+    dvi.special(special);
+    dvi.eop();
+    std::string ps = Convert(dvi.bytes(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
+    EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
+    EXPECT_NE(terminal.find("refused"), std::string::npos) << terminal;
+  }
+  unsetenv("KX_TEST_OUTSIDE");
 }
 
 // A black 1-bit picture of 8 by 8 pixels, white first in its palette.

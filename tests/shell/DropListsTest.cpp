@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,27 @@ TEST_F(DropListsTest, ConfigurationFilesBesideTheDocument) {
   EXPECT_TRUE(TestUtil::Exists(docs.File("paper.tex")));
   ASSERT_EQ(Config::droptex.size(), 1u);
   EXPECT_EQ(Config::droptex[0].str, "tex");
+}
+
+// Converter options from a document's configuration may name files only
+// in the document's folder and the configured ones: a task or a
+// dvips_options value that names another file is refused whole.
+TEST_F(DropListsTest, ADocumentsConverterOptionsReachOnlyItsFolders) {
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("id_rsa"), "PRIVATE");
+  Start("drop_tex = tex\ndvips_options = -Z\n");
+  std::filesystem::create_symlink(outside.File("id_rsa"), docs.File("key.pro"));
+  const std::string secret = outside.File("id_rsa");
+  Doc("paper.config", "drop_tex = tex \"run,DVIPS,-h " + secret + "\" \"DVIPS,-hkey.pro\" "
+                      "\"run,DVIPS,-o " + outside.File("x.ps") + "\"\n"
+                      "dvips_options = \"-Z -h " + secret + "\"\n");
+  Kxset::DoDroppedFile("tex");
+  const std::string refusal = "This file may not be named by a document's config file on line ";
+  EXPECT_TRUE(Says(refusal + "1: -h " + secret)) << TermIO::Contents();
+  EXPECT_TRUE(Says(refusal + "1: -hkey.pro")) << TermIO::Contents();
+  EXPECT_TRUE(Says(refusal + "1: -o " + outside.File("x.ps"))) << TermIO::Contents();
+  EXPECT_TRUE(Says(refusal + "2: -h " + secret)) << TermIO::Contents();
+  EXPECT_EQ(Config::dvipsopts, "-Z");
 }
 
 // wait,N waits N seconds; wait,NAME waits for a file written after the

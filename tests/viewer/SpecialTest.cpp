@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -248,6 +249,28 @@ TEST_F(SpecialTest, BareNamesAreFoundInTheFolderLists) {
   Config::pslist.clear();
   LowLevel::appVol = oldvol;
   LowLevel::appDir = olddir;
+}
+
+// Pictures come only from the document's folder and the configured
+// ones, whatever the name: absolute, "..", "~/", "$NAME/" or a link.
+TEST_F(SpecialTest, PicturesOutsideTheDocumentsFoldersAreRefused) {
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("secret.eps"), "%!PS\n%%BoundingBox: 0 0 10 10\n");
+  std::filesystem::create_symlink(outside.File("secret.eps"), tmp.File("link.eps"));
+  setenv("KX_TEST_OUTSIDE", outside.path().c_str(), 1);
+  const std::string up = "../" + std::filesystem::path(outside.path()).filename().string() + "/secret.eps";
+  for (const std::string& name : {outside.File("secret.eps"), up, std::string("$KX_TEST_OUTSIDE/secret.eps"),
+                                  std::string("link.eps")}) {
+    SCOPED_TRACE(name);
+    SpecialRecord s = Parse("epsf=" + name);
+    EXPECT_EQ(s.kind, 0);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{
+                            "\\special file outside the document's and the configured folders refused: " + name});
+  }
+  unsetenv("KX_TEST_OUTSIDE");
+  // A link that stays in the document's folder is followed.
+  std::filesystem::create_symlink(tmp.File("pic.eps"), tmp.File("near.eps"));
+  EXPECT_EQ(Parse("epsf=near.eps").kind, 3);
 }
 
 TEST_F(SpecialTest, UserWarnings) {
