@@ -1976,7 +1976,11 @@ void setshapecommand(smallnumber a) {
   const integer n = g->curval;
   pointer p = null;
   if (n > 0) {
-    p = TeXProcs::getnode(2 * n + 1);
+    // The node's size, 2n + 1 words, is reckoned in wide arithmetic: a
+    // shape longer than the memory can hold is a capacity overflow.
+    const int64_t size = 2 * int64_t(n) + 1;
+    if (size > int64_t(g->sz.memmax)) TeXPrint::overflow(s_main_memory_size, g->sz.memmax);
+    p = TeXProcs::getnode(integer(size));
     info(p) = n;
     for (integer j = 1; j <= n; ++j) {
       TeXSyntax::scannormaldimen();

@@ -121,6 +121,16 @@ void selectfont(integer f) {
   g->dvif = f;
 }
 
+// Boxes within boxes are shipped out by recursion, one level a box: a
+// deeper nesting ends the run with TeX's capacity message before it can
+// exhaust the machine's stack (as copying such a box does). The page
+// begun so far is closed when the DVI file is finished.
+constexpr integer kMaxOutputDepth = 20000;
+
+void checkoutdepth() {
+  if (g->curs + 1 > kMaxOutputDepth) TeXPrint::overflow(s_box_nesting_depth, kMaxOutputDepth);
+}
+
 // Outputs box p at (curh, curv).
 void outbox(pointer p) {
   g->tempptr = p;
@@ -516,6 +526,7 @@ void movement(scaled w, uint8_t o) {
 }
 
 void hlistout() {
+  checkoutdepth();
   pointer thisbox = g->tempptr;
   quarterword gorder = glueorder(thisbox), gsign = gluesign(thisbox);
   pointer p = listptr(thisbox);
@@ -636,6 +647,7 @@ void hlistout() {
 }
 
 void vlistout() {
+  checkoutdepth();
   pointer thisbox = g->tempptr;
   quarterword gorder = glueorder(thisbox), gsign = gluesign(thisbox);
   pointer p = listptr(thisbox);

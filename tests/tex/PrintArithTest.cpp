@@ -7,6 +7,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "tests/tex/TeXTestUtil.h"
+#include "tex/TeXDVI.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
@@ -239,6 +240,29 @@ TEST_F(MemoryTest, DeeplyNestedBoxesAreFreedShownAndCopiedWithoutExhaustingTheSt
   });
   EXPECT_NE(out.find("! TeX capacity exceeded, sorry [box nesting depth=20000]."),
             std::string::npos);
+}
+
+TEST_F(MemoryTest, DeepBoxesShippedOutAndHugeShapesEndWithTheCapacityMessage) {
+  Config::memtop = Config::memmax = 400000;
+  // A box nested deeper than the limit: the page is shipped out by
+  // recursion, which stops at the limit instead of at the stack's end.
+  std::string out = RunINITEX({"\\end"}, [] {
+    pointer b = newnullbox();
+    for (int k = 0; k < 30000; ++k) {
+      pointer box = newnullbox();
+      listptr(box) = b;
+      b = box;
+    }
+    TeXDVI::shipout(b);
+  });
+  EXPECT_NE(out.find("! TeX capacity exceeded, sorry [box nesting depth=20000]."), std::string::npos)
+      << out;
+  // \parshape's node of 2n + 1 words, for n near and beyond 2^30.
+  for (const char* n : {"1073741824", "2147483647", "400000"}) {
+    out = RunINITEX({std::string("\\parshape ") + n + " 1pt 2pt"});
+    EXPECT_NE(out.find("! TeX capacity exceeded, sorry [main memory size=400000]."), std::string::npos)
+        << n << ": " << out;
+  }
 }
 
 }  // namespace
