@@ -139,8 +139,19 @@ bool IsMagnification(const std::string& mag) {
 
 // METAFONT writes its files under the font's bare name in the current
 // folder: a font name with a folder in it would make the GF, PK and
-// deleted names point elsewhere.
-bool IsBareName(const std::string& font) { return KxExtras::NoPath(font); }
+// deleted names point elsewhere. The name also goes on METAFONT's first
+// line and the programs' command lines, so it is a font name and nothing
+// else: a letter or digit first (never an option's "-"), then letters,
+// digits, "-", "_", "+" and ".".
+bool IsFontName(const std::string& font) {
+  auto alnum = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (font.empty() || !alnum(font[0]) || !KxExtras::NoPath(font)) return false;
+  for (char c : font)
+    if (!alnum(c) && c != '-' && c != '_' && c != '+' && c != '.') return false;
+  return true;
+}
 
 // What reading a line gave: a request, the end of the work (an empty
 // line or the end of the file), or a line error with its message.
@@ -168,7 +179,7 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
     size_t limit;
     bool (*valid)(const std::string&);
     const char* invalid;
-  } fields[] = {{r.font, std::string::npos, IsBareName, "Bad font name!"},
+  } fields[] = {{r.font, std::string::npos, IsFontName, "Bad font name!"},
                 {r.dpi, std::string::npos, IsUnsigned, "Bad dpi value!"},
                 {r.basedpi, std::string::npos, IsUnsigned, "Bad base dpi value!"},
                 {r.mag, kMaxSettingChars, IsMagnification, "Bad magnification!"}};

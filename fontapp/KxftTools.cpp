@@ -189,7 +189,7 @@ int32_t CallMF(const std::string& option) {
   } else {
     std::string base = BaseOfSource();
     args.push_back("&" + (base.empty() ? defbase : base));
-    args.push_back(MFname);
+    args.push_back(UnixPaths::AsArgument(MFname));
     MFCallbacks::sourceVol = MFvol;
     MFCallbacks::sourceDir = MFdirid;
   }
@@ -210,7 +210,7 @@ void CallGFtoPK(const std::string& gf) {
   bool endsInGF = gf.size() > 1 && LowLevel::Match(gf.substr(gf.size() - 2), "gf");
   if (endsInGF) pk.resize(pk.size() - 2);
   pk += "pk";
-  RunTool(GFtoPK::RunGFtoPK, {"gftopk", "-verbose", gf, pk});
+  RunTool(GFtoPK::RunGFtoPK, {"gftopk", "-verbose", UnixPaths::AsArgument(gf), UnixPaths::AsArgument(pk)});
 }
 
 void CallAFM2TFM(const std::string& afm) {
@@ -229,18 +229,18 @@ void ProcessFile(const std::string& name, int16_t code) {
       CallGFtoPK(name);
       break;
     case kGFtoDVIItem:
-      RunTool(GFtoDVI::RunGFtoDVI, {"gftodvi", "-verbose", name});
+      RunTool(GFtoDVI::RunGFtoDVI, {"gftodvi", "-verbose", UnixPaths::AsArgument(name)});
       break;
     case kGFtypeItem: {
       std::vector<std::string> args = {"gftype"};
       if (C::mnemonics) args.push_back("-mnemonics");
       if (C::images) args.push_back("-images");
-      args.push_back(name);
+      args.push_back(UnixPaths::AsArgument(name));
       RunTool(GFtype::RunGFtype, args);
       break;
     }
     case kPKtypeItem:
-      RunTool(PKtype::RunPKtype, {"pktype", name});
+      RunTool(PKtype::RunPKtype, {"pktype", UnixPaths::AsArgument(name)});
       break;
     case kTFtoPLItem:
       RunConverter(TFtoPL::RunTFtoPL, name);
@@ -316,8 +316,13 @@ void OpenDocument(const std::string& path) {
     if (!CallMakeTeXPK(name)) documentFailed = true;
     EndTool();
     // The typesetting application's own requests need no notice: it
-    // waits for the fonts, or for this application to quit.
-    if (name == kMakeFileName) shell.notify = false;
+    // waits for the fonts, or for this application to quit. Removing the
+    // request file is its answer: the request has been handled, whether
+    // the font was made or not.
+    if (name == kMakeFileName) {
+      shell.notify = false;
+      FileIO::DeleteFile(name, vol, dir);
+    }
   } else if (ext == "AFM") {
     if (!AFM2TFM::GetAFM2TFMOptions()) return;
     BeginTool();

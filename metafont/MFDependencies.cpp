@@ -614,10 +614,19 @@ void makeeq(halfword lhs) {
 
 void nonlineareq(int32_t v, halfword p, bool flushp) {
   int32_t t = type(p) - 1;
-  halfword q = value(p);
-  if (flushp) type(p) = C::vacuous;
-  else p = q;
+  // An unknown that was never equated has no ring: it is a ring of one.
+  halfword q = value(p) == null ? p : value(p);
+  if (flushp) {
+    type(p) = C::vacuous;
+    if (q == p) return;
+  } else {
+    p = q;
+  }
+  // Every member of the ring gets the value; the walk ends where it began.
+  // A ring that does not lead back there ends at the first node that is
+  // no unknown of the ring's type: a member already given the value.
   do {
+    if (q == null || type(q) != t + 1) break;
     halfword r = value(q);
     type(q) = uint16_t(t);
     switch (t) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "metafont/MF.h"
 #include "metafont/MFArith.h"
@@ -248,20 +249,39 @@ void UndumpStrings() {
   g->initpoolptr = g->maxpoolptr = g->poolptr;
 }
 
+// The free nodes of variable-size memory, in rising order from rover:
+// the allocator follows their links both ways and merges each with the
+// free nodes that follow it in memory, so each must be linked back to
+// its neighbour, and the word after it must start a node that is in use
+// or the next free node (at the end of the area, the word at lomemmax).
+void CheckFreeNodes(const std::vector<halfword>& free) {
+  for (size_t k = 0; k < free.size(); ++k) {
+    halfword q = free[k];
+    halfword r = free[(k + 1) % free.size()];
+    halfword next = q + MFMemory::nodesize(q);
+    if (MFMemory::rlink(q) != r || MFMemory::llink(r) != q) throw BadBase{};
+    if (MFMemory::isempty(next) && next != r) throw BadBase{};
+  }
+  if (MFMemory::isempty(g->lomemmax)) throw BadBase{};
+}
+
 void UndumpMemory() {
   g->lomemmax = UndumpChecked(kLeastLoMemMax, g->memtop - 3);
   g->rover = UndumpChecked(MFMemory::lomemstatmax + 1, g->lomemmax);
   halfword p = 0, q = g->rover;
+  std::vector<halfword> free;
   do {
     UndumpWords(p, q + 1);
     int64_t next = int64_t(q) + MFMemory::nodesize(q);
     halfword r = MFMemory::rlink(q);
-    if (MFMemory::nodesize(q) < 2 || next > g->lomemmax) throw BadBase{};
+    if (!MFMemory::isempty(q) || MFMemory::nodesize(q) < 2 || next > g->lomemmax) throw BadBase{};
     if (r != g->rover && (r <= q || r < next || r + 1 > g->lomemmax)) throw BadBase{};
+    free.push_back(q);
     p = halfword(next);
     q = r;
   } while (q != g->rover);
   UndumpWords(p, g->lomemmax);
+  CheckFreeNodes(free);
   g->himemmin = UndumpChecked(g->lomemmax + 1, g->memtop - 2);
   g->avail = UndumpChecked(null, g->memtop);
   g->memend = g->memtop;

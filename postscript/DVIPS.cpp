@@ -445,9 +445,15 @@ void initialize(State& s) {
 }
 
 void options(State& s, int argc, char** argv) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-') {
+    // "--" ends the options: a file name after it may begin with "-".
+    if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || arg[0] != '-') {
       if (*s.iname) error(s, "! Two input file names specified.");
       s.iname = newpoolstring(s, arg);
       continue;

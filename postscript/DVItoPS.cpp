@@ -17,6 +17,7 @@
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 #include "viewer/DVIReader.h"
 #include "viewer/QDPrinting.h"
 #include "viewer/Special.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr int kDeleteRetries = 100;
 constexpr int kPassesAfterQuit = 5;
 constexpr auto kWaitPause = std::chrono::milliseconds(20);
+// The longest wait for a font the font application is asked to make
+// (ticks): five minutes.
+constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
 
 // Writes the line ended by a carriage return; false when the file cannot
 // be written.
@@ -42,6 +46,13 @@ std::string missingfontsname() {
   const std::string& name = Config::missfontfile;
   if (name.empty() || KxExtras::NoPath(name) || name[0] == '/') return name;
   return KxExtras::unxappdir + name;
+}
+
+bool requestwaiting() {
+  std::FILE* f = KxFiles::kxopen(kMakeFile, "rb");
+  if (!f) return false;
+  KxFiles::kxclose(f);
+  return true;
 }
 
 }  // namespace
@@ -72,6 +83,7 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
     return;
   }
   bool quit = false;
+  const uint32_t started = Platform::TickCount();
   for (;;) {
     LowLevel::EventProc();
     if (LowLevel::interrupted || made()) break;
@@ -79,6 +91,9 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
       quit = true;
       break;
     }
+    // The font application removes the request file when it has handled
+    // the request, made or not; the wait also has its limit.
+    if (!requestwaiting() || Platform::TickCount() - started > kMakeFontTicks) break;
     std::this_thread::sleep_for(kWaitPause);
   }
   for (int i = 0; i < kDeleteRetries && KxFiles::kxremove(kMakeFile) != 0; ++i) {
@@ -563,13 +578,16 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   } else if (toprinter) {
     args.push_back("-o!");
   } else {
-    // Blanks of the output folder's path travel as byte 1.
-    std::string out = pspath + Config::PSname;
+    // The converter takes the file system's names (UTF-8); blanks of the
+    // output folder's path travel as byte 1.
+    std::string out = pspath + UnixPaths::MacRomanToUTF8(Config::PSname);
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);
   }
-  args.push_back(Config::DVIname);
+  // The DVI file's name is never taken for an option.
+  args.push_back("--");
+  args.push_back(UnixPaths::MacRomanToUTF8(Config::DVIname));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
 

@@ -203,6 +203,10 @@ std::string HFSToShellPath(std::string_view hfs) {
   return out;
 }
 
+std::string AsArgument(const std::string& name) {
+  return !name.empty() && name[0] == '-' ? "./" + name : name;
+}
+
 bool KnownUnixPath(std::string_view posix) {
   std::FILE* f = std::fopen(MacRomanToUTF8(CStr(posix)).c_str(), "r");
   if (!f) return false;

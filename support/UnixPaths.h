@@ -52,6 +52,10 @@ std::string UTF8ToMacRoman(std::string_view s);
 // it for an option. Empty for an empty path.
 std::string HFSToShellPath(std::string_view hfs);
 
+// A file name for a program's argument list: "./" before a name that
+// begins with "-", so that the program never takes it for an option.
+std::string AsArgument(const std::string& name);
+
 // True when the slash path (MacRoman) names a file that can be opened for
 // reading.
 bool KnownUnixPath(std::string_view posix);

@@ -49,6 +49,9 @@ constexpr Platform::OSType kAnyCreator = Platform::FourCC("????");
 constexpr char kCR = 13;
 // How long a font application just started counts as running (ticks).
 constexpr uint32_t kStartTicks = 120;
+// The longest wait for a font the font application is asked to make
+// (ticks): five minutes.
+constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
 
 // A bounded reader over the loaded file: reading past its end sets `bad`.
 struct Reader {
@@ -454,7 +457,12 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
       found = true;
       break;
     }
-    if (LowLevel::interrupted || !Running(appName, started)) break;
+    // The font application removes the request file when it has handled
+    // the request, made or not; the wait also has its limit.
+    if (LowLevel::interrupted || !Running(appName, started) ||
+        !FileIO::FileExists(kMakeFile, KxExtras::currVol, KxExtras::currDir) ||
+        Platform::TickCount() - started > kMakeFontTicks)
+      break;
   }
   LowLevel::RestoreCursor();
   CloseCalling();
@@ -464,7 +472,7 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
     if (err == FileIO::kNoErr || err == FileIO::kFileNotFound || LowLevel::interrupted) break;
     Breathe();
   }
-  if (!found && !Running(appName, started)) {
+  if (!found) {
     for (int j = 0; j < 5; ++j) LowLevel::EventProc();
     LowLevel::UpdateProc();
     found = FindPKFile(name, dpi, spec, vol, dir);

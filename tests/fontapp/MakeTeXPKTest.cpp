@@ -160,6 +160,11 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
       {"MakeTeXPK cmr10 300 -300 1 localfont\n", "Bad base dpi value!"},
       {"MakeTeXPK ../cmr10 300 300 1 localfont\n", "Bad font name!"},
       {"MakeTeXPK :Fonts:cmr10 300 300 1 localfont\n", "Bad font name!"},
+      // A name that METAFONT or a tool would take for an option, or that
+      // would add to METAFONT's first line.
+      {"MakeTeXPK -ini 300 300 1 localfont\n", "Bad font name!"},
+      {"MakeTeXPK cmr10;end 300 300 1 localfont\n", "Bad font name!"},
+      {"MakeTeXPK .hidden 300 300 1 localfont\n", "Bad font name!"},
       // The mode and magnification reach a file name and METAFONT's
       // first line: only their own characters pass.
       {"MakeTeXPK cmr10 300 300 1 ::::tmp:x\n", "Bad mode!"},
@@ -378,8 +383,12 @@ TEST_F(MakeTeXPKTest, ToolsCommandAndDroppedMakeFiles) {
   LowLevel::background = true;
   Drop(kLocal, "Kxset-to-Kxft.make");
   EXPECT_FALSE(Kxft::shell.notify);
+  // Removing the typesetting application's request is the answer it
+  // waits for; a make file of the user's stays.
+  EXPECT_FALSE(Made("Kxset-to-Kxft.make"));
   Drop(kLocal, "other.make");
   EXPECT_TRUE(Kxft::shell.notify);
+  EXPECT_TRUE(Made("other.make"));
   LowLevel::background = false;
   EXPECT_EQ(mfruns.size(), 5u);
 }

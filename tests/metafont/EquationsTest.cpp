@@ -246,6 +246,35 @@ TEST_F(EquationsTest, RingsOfUnknownsMergeAndBecomeKnown) {
   EXPECT_NE(TestUtil::TerminalText().find("! Redundant equation."), std::string::npos);
 }
 
+// A value given to an unknown that is not on the ring its value points
+// into (or on no ring at all) still reaches every member and ends.
+TEST_F(EquationsTest, ARingThatDoesNotLeadBackStillEnds) {
+  WithTables([] {
+    halfword u = MFMemory::getnode(2), a = MFMemory::getnode(2), b = MFMemory::getnode(2);
+    for (halfword x : {u, a, b}) type(x) = C::unknownboolean;
+    value(u) = a;
+    value(a) = u;
+    value(b) = a;  // b points into the ring of u and a but is not on it
+    nonlineareq(C::falsecode, b, true);
+    EXPECT_EQ(type(b), C::vacuous);
+    for (halfword x : {u, a}) {
+      EXPECT_EQ(type(x), C::booleantype);
+      EXPECT_EQ(value(x), C::falsecode);
+    }
+    // An unknown that was never equated is a ring of itself.
+    type(u) = C::unknownboolean;
+    value(u) = MFMemory::null;
+    nonlineareq(C::truecode, u, false);
+    EXPECT_EQ(type(u), C::booleantype);
+    EXPECT_EQ(value(u), C::truecode);
+    type(a) = C::unknownboolean;
+    value(a) = MFMemory::null;
+    nonlineareq(C::truecode, a, true);
+    EXPECT_EQ(type(a), C::vacuous);
+    for (halfword x : {u, a, b}) MFMemory::freenode(x, 2);
+  });
+}
+
 }  // namespace
 
 namespace {
