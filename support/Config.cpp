@@ -229,7 +229,8 @@ bool DocumentOptionsAllowed(Reader& r, const std::string& options) {
   KxExtras::DirOfUnixPath(r.folder(), vol, dir);
   std::vector<std::string> folders{r.folder()};
   for (const StringList* list : {&texlist, &pslist})
-    for (const auto& entry : *list) folders.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
+    for (const auto& entry : *list)
+      folders.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
   std::string refused;
   if (DocumentFiles::ConverterOptionsAllowed(options, vol, dir, DocumentFiles::Roots(folders, vol, dir), refused))
     return true;

@@ -278,7 +278,8 @@ std::vector<std::string> PictureRoots(const SpecialRecord& s) {
   std::vector<std::string> roots = DocumentFiles::Roots({""}, s.vol, s.dirid);
   std::vector<std::string> configured;
   for (const Config::StringList* list : {&Config::texlist, &Config::pslist})
-    for (const auto& entry : *list) configured.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
+    for (const auto& entry : *list)
+      configured.push_back(FileIO::UnixPathOf(entry.str, LowLevel::appVol, LowLevel::appDir));
   for (std::string& root : DocumentFiles::Roots(configured, LowLevel::appVol, LowLevel::appDir))
     roots.push_back(std::move(root));
   return roots;

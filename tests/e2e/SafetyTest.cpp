@@ -154,6 +154,31 @@ TEST_F(SafetyTest, AConversionThatCannotBeWrittenWholeFailsAndNamesItsFile) {
   EXPECT_EQ(HiddenFiles(work.path()), 0);
 }
 
+// A font that the running font application fails to make ends the
+// converter's wait with the missing-font message, though Kxft stays open.
+TEST_F(SafetyTest, AFailedFontRequestEndsTheWaitWhileKxftStaysOpen) {
+  TestUtil::WriteFile(work.File("tiny.pl"), "(FAMILY TINY)\n(DESIGNSIZE R 10.0)\n"
+                                            "(CHARACTER C A (CHARWD R 0.5) (CHARHT R 0.7))\n");
+  ASSERT_EQ(RunProgram("Kxft", {"tiny.pl"}, work.path(), home.path()).status, 0);
+  // Its METAFONT source makes no character, so no PK font comes of it.
+  TestUtil::WriteFile(work.File("tiny.mf"), "end\n");
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\catcode`\\{=1 \\catcode`\\}=2 \\font\\t=tiny \\shipout\\hbox{\\t A}\\end\n");
+  ConvertWhenPrinting();
+  E2E::Running kxft = E2E::StartProgram("Kxft", {}, work.path(), home.path(), home.File("kxft.txt"));
+  ASSERT_GT(kxft.pid, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  E2E::Running kxset = E2E::StartProgram("Kxset", {"--print", "doc.dvi"}, work.path(), home.path(),
+                                         home.File("kxset.txt"));
+  int status = E2E::FinishProgram(kxset, 120);
+  std::string said = TestUtil::ReadFile(home.File("kxset.txt"));
+  EXPECT_NE(status, -1) << said;
+  EXPECT_NE(said.find("Calling Kxft to create tiny."), std::string::npos) << said;
+  EXPECT_NE(said.find("not found, characters will be left blank."), std::string::npos) << said;
+  EXPECT_EQ(kill(kxft.pid, 0), 0) << TestUtil::ReadFile(home.File("kxft.txt"));
+  E2E::FinishProgram(kxft, 30);
+}
+
 // Names that begin with "-" stay names, and names that are not ASCII can
 // be converted and printed.
 TEST_F(SafetyTest, NamesBeginningWithADashAndNamesThatAreNotASCII) {

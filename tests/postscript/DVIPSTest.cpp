@@ -223,10 +223,12 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> messages;
+    int result = 0;
   };
   const Case cases[] = {
       {{"-E", "-o", out, dvi}, {"Can't make it EPSF, sorry"}},
-      {{"-o", "/dev/full", dvi}, {"Problems with file writing; probably disk full."}},
+      // A file that cannot be written whole fails the run, by its name.
+      {{"-o", "/dev/full", dvi}, {"! Problems with file writing on /dev/full; probably disk full."}, 1},
       {{"-d2", "-o", out, dvi},
        {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
         "header path " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n"}},
@@ -235,7 +237,7 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
   for (const Case& c : cases) {
     if (c.args[1] == "/dev/full" && !TestUtil::Exists("/dev/full")) continue;
     RunOutcome r = RunTool(c.args);
-    EXPECT_EQ(r.result, 0) << r.terminal;
+    EXPECT_EQ(r.result, c.result) << r.terminal;
     for (const std::string& m : c.messages) EXPECT_TRUE(Has(r.terminal, m)) << m << "\n" << r.terminal;
   }
   // One page is encapsulated.

@@ -206,6 +206,31 @@ TEST_F(HandOffTest, FilterRefusesAFileUnlessAllAreShown) {
   EXPECT_EQ(loc.name, "a.dvi");
 }
 
+// A dialog answers with the file system's path (UTF-8); the location
+// holds the name in MacRoman, as every other name is held, and finds the
+// file again.
+TEST_F(HandOffTest, FilesWhoseNamesAreNotASCIIAreChosenAndSaved) {
+  Write("r\xC3\xA9sum\xC3\xA9.dvi", "x");
+  Platform::FileDialogReply reply;
+  reply.chosen = true;
+  reply.path = app.File("r\xC3\xA9sum\xC3\xA9.dvi");
+  reply.folder = app.path();
+  Platform::ScriptFileDialog(reply);
+  FileIO::FileLocation loc;
+  ASSERT_TRUE(FileIO::GetFile(FourCC("****"), "Open", nullptr, nullptr, loc));
+  EXPECT_EQ(loc.name, "r\x8Esum\x8E.dvi");
+  EXPECT_TRUE(FileIO::FileExists(loc.name, loc.vol, loc.dir));
+
+  reply.path = app.File("\xC3\xBC.ps");
+  Platform::ScriptFileDialog(reply);
+  ASSERT_TRUE(FileIO::PutFile("Save", "x.ps", nullptr, loc));
+  EXPECT_EQ(loc.name, "\x9F.ps");
+  FileIO::FileRecord f = nullptr;
+  ASSERT_TRUE(FileIO::OpenOut(f, loc.name, loc.vol, loc.dir, 0, 0));
+  FileIO::Close(f);
+  EXPECT_TRUE(TestUtil::Exists(app.File("\xC3\xBC.ps")));
+}
+
 // The editor: the program text_editor names, else $VISUAL, else $EDITOR,
 // each run by its words with "+line" and the document's path; a name
 // that would mean something to a shell stays a name.

@@ -111,7 +111,9 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
     ASSERT_TRUE(SafeOutput::Commit(f));
     EXPECT_FALSE(fs::is_symlink(dir.File("link.tfm")));
     EXPECT_EQ(TestUtil::ReadFile(dir.File("link.tfm")), "output");
-    if (pointee != "/dev/null") EXPECT_EQ(TestUtil::ReadFile(pointee), "pointed at");
+    if (pointee != "/dev/null") {
+      EXPECT_EQ(TestUtil::ReadFile(pointee), "pointed at");
+    }
   }
   // A file written in place (a log appended to, a request file) is never
   // written through a link.

@@ -7,6 +7,8 @@
 #include "support/Config.h"
 
 #include "tests/tex/TeXTestUtil.h"
+#include "tests/util/DiskFull.h"
+#include "tests/util/TestUtil.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
@@ -115,16 +117,21 @@ TEST_F(InputTest, ShowActivitiesInVerticalMode) {
   EXPECT_EQ(shown, "\n### vertical mode entered at line 0\nprevdepth ignored");
 }
 
+// A transcript that does not fit on the disk is not claimed, and the
+// earlier one stays whole.
 TEST_F(InputTest, ATranscriptThatCannotBeWrittenIsNotClaimed) {
-  ASSERT_EQ(symlink("/dev/full", dir.File("texput.log").c_str()), 0);
-  std::string out = RunINITEX({"\\end"}, [] {
-    TeXProcs::openlogfile();
-    for (int k = 0; k < 20000; ++k) TeXPrint::printchar('x');
+  TestUtil::WriteFile(dir.File("texput.log"), "earlier");
+  int status = TestUtil::RunWithFileSizeLimit(10000, [this] {
+    std::string out = RunINITEX({"\\end"}, [] {
+      TeXProcs::openlogfile();
+      for (int k = 0; k < 20000; ++k) TeXPrint::printchar('x');
+    });
+    bool claimed = out.find("Transcript written") != std::string::npos;
+    bool told = out.find("! The transcript could not be written completely on texput.log.") != std::string::npos;
+    return !claimed && told ? 0 : 1;
   });
-  EXPECT_EQ(out.find("Transcript written"), std::string::npos) << out;
-  EXPECT_NE(out.find("! The transcript could not be written completely on texput.log."),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("texput.log")), "earlier");
 }
 
 }  // namespace
