@@ -23,6 +23,9 @@ constexpr const char* kProgram =
     "ligtable \"A\": \"A\" kern 1pt#, \"B\" =: \"C\";\n"
     "end\n";
 
+constexpr int kBaseShards = 5;
+constexpr int kBaseCasesPerShard = 1000;
+
 class MFFuzz : public MFTestUtil::PlainProgramTest {
  protected:
   void ExpectEnded(int32_t result) {
@@ -32,15 +35,24 @@ class MFFuzz : public MFTestUtil::PlainProgramTest {
   }
 };
 
-TEST_F(MFFuzz, DamagedBasesAreRefusedOrLoaded) {
+// Damaged bases run in five shards of a thousand cases each (one seed a
+// shard), so that the runner can take them side by side: a few changed
+// bytes in five thousand bases, none of which may make the engine read or
+// write outside its memory.
+class MFBaseFuzz : public MFFuzz, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MFBaseFuzz, DamagedBasesAreRefusedOrLoaded) {
   const std::string base = TestUtil::ReadFile(File("plain.base"));
   ASSERT_FALSE(base.empty());
   Source("prog.mf", kProgram);
-  Fuzz::ForEachCase(base, Fuzz::Mutator(401), Fuzz::Cases(), [&](const std::string& bad) {
-    TestUtil::WriteFile(File("bad.base"), bad);
-    ExpectEnded(RunMF({"&bad", "prog"}, {}));
-  });
+  Fuzz::ForEachCase(base, Fuzz::Mutator(401 + uint32_t(GetParam())), Fuzz::Cases(kBaseCasesPerShard),
+                    [&](const std::string& bad) {
+                      TestUtil::WriteFile(File("bad.base"), bad);
+                      ExpectEnded(RunMF({"&bad", "prog"}, {}));
+                    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MFBaseFuzz, ::testing::Range(0, kBaseShards));
 
 TEST_F(MFFuzz, DamagedProgramsEndTheirRuns) {
   Source("prog.mf", kProgram);

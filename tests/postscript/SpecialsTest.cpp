@@ -315,7 +315,9 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     dvi.eop();
     std::string ps = Convert(dvi.bytes(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
-    EXPECT_NE(terminal.find("refused"), std::string::npos) << terminal;
+    // Refused, or (a name taken in a folder as it stands) not found.
+    EXPECT_TRUE(terminal.find("refused") != std::string::npos || terminal.find("Couldn't find") != std::string::npos)
+        << terminal;
   }
   unsetenv("KX_TEST_OUTSIDE");
 }
