@@ -10,12 +10,12 @@
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/RunProgram.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 
 constexpr int32_t kPoint = 1 << 16;
 constexpr int kPages = 3;

@@ -9,14 +9,14 @@
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/RunProgram.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
 using OnScreen::DarkPixels;
 using OnScreen::Grab;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 
 class ProgramsOnScreenTest : public ::testing::Test {
  protected:

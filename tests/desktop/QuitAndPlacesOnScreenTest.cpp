@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "tests/desktop/OnScreenTestUtil.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
 using OnScreen::Manager;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 

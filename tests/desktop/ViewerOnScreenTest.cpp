@@ -13,14 +13,14 @@
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/DemoFont.h"
 #include "tests/util/PixelBox.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 
 constexpr int32_t kPoint = 1 << 16;
 constexpr int kStrip = 15;  // the control strip's height and the scroll bar's width

@@ -190,7 +190,7 @@ TEST_F(DVIFuzz, TheConverterReadsDamagedPKFonts) {
 TEST_F(DVIFuzz, TheConverterReadsDamagedPICTPictures) {
   using namespace PictFixtures;
   WriteConverterConfig();
-  PageTest::DviBuilder d;
+  TestDvi::DviBuilder d;
   d.Bop(1);
   d.Special("pict=f.pict scale=0.5");
   d.Eop();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/fontutils/GFFixture.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 
 namespace FuzzFixtures {
 
@@ -34,7 +34,7 @@ inline std::string GFFont() {
 
 // Two pages in font `name` (defined in the first page and the postamble).
 inline std::string Document(const std::string& name) {
-  PageTest::DviBuilder d;
+  TestDvi::DviBuilder d;
   d.DefineFont(1, name);
   d.Bop(1);
   d.Font(1);

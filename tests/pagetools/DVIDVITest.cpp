@@ -9,13 +9,13 @@
 #include "platform/Events.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/DviWalker.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 using TestUtil::DviDoc;
 
 // A document of pages whose \count0 values are given; page i sets the

@@ -16,13 +16,13 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/fontutils/VirtualFontTest.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/DviWalker.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 using TestUtil::DviDoc;
 
 constexpr int32_t kTenPoint = 10 << 16;

@@ -25,7 +25,7 @@
 
 namespace {
 
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 using Platform::PrintDialogRequest;
 namespace fs = std::filesystem;
 

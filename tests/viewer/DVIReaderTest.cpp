@@ -7,7 +7,7 @@
 namespace {
 
 using namespace ViewerTest;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 namespace R = DVIReader;
 
 // Three pages numbered 5, 6, 7 with two fonts, the second defined only in

@@ -49,7 +49,7 @@ class FontReaderTest : public DVITest {
     KxExtras::DirOfUnixPath(tmp.path(), LowLevel::appVol, LowLevel::appDir);
     // The units of a DVI file, at one pixel a point: 7227 dots per inch
     // at magnification 10.
-    PageTest::DviBuilder d;
+    TestDvi::DviBuilder d;
     d.Bop(1);
     d.Eop();
     Write(d.Finish());

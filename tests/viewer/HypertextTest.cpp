@@ -8,7 +8,7 @@
 namespace {
 
 using namespace ViewerTest;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 namespace R = DVIReader;
 
 // An href special as a page holds it.

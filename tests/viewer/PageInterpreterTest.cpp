@@ -7,7 +7,7 @@
 namespace {
 
 using namespace ViewerTest;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 namespace R = DVIReader;
 
 constexpr int32_t kPx = 65536;  // DVI units per pixel in these tests

@@ -5,7 +5,7 @@
 namespace {
 
 using namespace ViewerTest;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 namespace R = DVIReader;
 
 std::string Value(const std::string& s) {

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace ViewerTest;
-using PageTest::DviBuilder;
+using TestDvi::DviBuilder;
 namespace R = DVIReader;
 namespace V = DVItoMac;
 

@@ -14,7 +14,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/pagetools/DviBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/DemoFont.h"
 #include "tests/util/TestUtil.h"
 #include "viewer/DVIReader.h"

@@ -1,4 +1,4 @@
-// Writes small DVI files command by command for the page-tool tests: the
+// Writes small DVI files command by command for the tests: the
 // preamble, pages with their back pointers, font definitions among the
 // pages, and a postamble that defines the fonts given to it.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace PageTest {
+namespace TestDvi {
 
 constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
 
@@ -123,4 +123,4 @@ struct DviBuilder {
   }
 };
 
-}  // namespace PageTest
+}  // namespace TestDvi
