@@ -167,7 +167,8 @@ int Main(int count, char** vector) {
                                    .finish = Quit,
                                    .failed = &documentFailed,
                                    .usage = kUsage,
-                                   .signature = KxExtras::kFontSignature});
+                                   .signature = KxExtras::kFontSignature,
+                                   .documentExtension = ".mf"});
 }
 
 }  // namespace Kxft

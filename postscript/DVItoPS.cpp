@@ -9,6 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/PrintSession.h"
 #include "postscript/DVIPS.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -276,7 +277,8 @@ bool SaveAs(std::string& pspath) {
 }
 
 // The options dialog; false when it is cancelled.
-bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, std::string& pspath) {
+bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bool& toPDF,
+                   std::string& pspath) {
   using Platform::DialogItem;
   using Platform::ItemKind;
   const int last = static_cast<int>(o.counts.size());
@@ -300,7 +302,8 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
              DialogItem{ItemKind::RadioButton, "Print"},
              DialogItem{ItemKind::RadioButton, "File"},
              DialogItem{ItemKind::EditText, Config::dvipsopts},
-             DialogItem{ItemKind::PopUp, ""}};
+             DialogItem{ItemKind::PopUp, ""},
+             DialogItem{ItemKind::RadioButton, Platform::kPDFFileChoice}};
   d.title = "DVI to PostScript";
   // Rows as a frontend lays them out: each page bar between its label and
   // the page it shows, the destination, the switches, the option text
@@ -310,7 +313,7 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
   d.Item(kHeading).row = -1;
   for (auto [row, items] : {std::pair{kFirstRow, std::vector<int>{kFirstPageText, kOptFirstBar, kOptFirstLabel}},
                             std::pair{kFinalRow, std::vector<int>{kFinalPageText, kOptFinalBar, kOptFinalLabel}},
-                            std::pair{kDestinationRow, std::vector<int>{kOptPrint, kOptFile}},
+                            std::pair{kDestinationRow, std::vector<int>{kOptPrint, kOptFile, kOptPDF}},
                             std::pair{kSwitchRow, std::vector<int>{kOptLandscape, kOptReverse, kOptCompress,
                                                                    kOptManualFeed, kOptStats, kOptMakeFonts}},
                             std::pair{kOptionRow, std::vector<int>{kOptText, kOptPopUp}}})
@@ -375,13 +378,16 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, st
         break;
       case kOptPrint:
       case kOptFile:
+      case kOptPDF:
         d.Item(kOptPrint).value = item == kOptPrint;
         d.Item(kOptFile).value = item == kOptFile;
+        d.Item(kOptPDF).value = item == kOptPDF;
         d.Item(kOptOK).title = item == kOptPrint ? "Print" : "Save";
         break;
       case kOptOK: {
         toprinter = d.Item(kOptPrint).value != 0;
-        if (!toprinter && !savedAs) {
+        toPDF = d.Item(kOptPDF).value != 0;
+        if (!toprinter && !toPDF && !savedAs) {
           Config::PSname = MakePSName();
           Config::PSvol = Config::DVIvol;
           Config::PSdirid = Config::DVIdirid;
@@ -527,6 +533,7 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   const int last = static_cast<int>(outline.counts.size());
   int first = 1, final = last;
   std::string pspath;
+  bool toPDF = false;
   if (usestdps) {
     if (!StartStdJob(bypass, first, final)) return;
   } else if (bypass) {
@@ -534,10 +541,20 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
     Config::PSvol = Config::DVIvol;
     Config::PSdirid = Config::DVIdirid;
     extraopts = Config::dvipsopts;
-  } else if (!OptionsDialog(outline, first, final, toprinter, pspath)) {
+  } else if (!OptionsDialog(outline, first, final, toprinter, toPDF, pspath)) {
     Cancelled();
     LowLevel::interrupted = true;
     return;
+  }
+  // A PDF file is written by the printing session, as for standard
+  // PostScript, without a second dialog; the pages stay those chosen.
+  if (toPDF) {
+    int f = first, l = final;
+    if (!StartStdJob(true, f, l)) return;
+    usestdps = true;
+    Platform::PrintDestination d = QDPrinting::printSession->Destination();
+    d.kind = Platform::PrintDestination::kPDFFile;
+    QDPrinting::printSession->SetDestination(d);
   }
   if (!usestdps) {
     Config::copies = 1;

@@ -44,6 +44,8 @@ inline constexpr int kOptFirstLabel = 6, kOptFinalLabel = 7;
 inline constexpr int kOptLandscape = 10, kOptReverse = 11, kOptCompress = 12;
 inline constexpr int kOptManualFeed = 13, kOptStats = 14, kOptMakeFonts = 15;
 inline constexpr int kOptPrint = 16, kOptFile = 17, kOptText = 18, kOptPopUp = 19;
+// The PDF file destination: the job goes through the printing session.
+inline constexpr int kOptPDF = 20;
 
 // What choosing item `choice` of the options pop-up does to the option text.
 void AddChosenOption(Platform::DialogItem& text, int choice);

@@ -39,6 +39,12 @@ void CancelledEnding() {
 
 // Where the print command is looked up: the configured unix_path, else
 // the PATH the program was started with.
+// What a user without the print command can do instead.
+constexpr const char* kNoPrintCommand =
+    "The print command is not installed: install a print client (for example the cups-client "
+    "package, which provides lpr) or name another in send_ps, or print to a PDF file (choose "
+    "\"PDF file\" in the print dialog).";
+
 std::string SearchPath() {
   const char* configured = Config::GetStr("unix_path");
   if (configured && *configured) return configured;
@@ -122,6 +128,8 @@ bool OpenPrinter() {
   }
   if (!UnixCommands::OpenPrintFilter(argv, SearchPath())) {
     Platform::SysBeep(kBeep);
+    if (UnixCommands::FindProgram(argv[0], UnixPaths::MacRomanToUTF8(SearchPath())).empty())
+      Line(kNoPrintCommand);
     return false;
   }
   return true;

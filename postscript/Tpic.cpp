@@ -253,7 +253,7 @@ void arc(State& s, const std::string& text, bool invis) {
   double sa = 0, ea = 0;
   if (!Specials::scanlong(p, cx) || !Specials::scanlong(p, cy) || !Specials::scanlong(p, rx) ||
       !Specials::scanlong(p, ry) || !Specials::scanreal(p, sa) || !Specials::scanreal(p, ea))
-    return message(s, "Illegal arc: centre, radii and angles expected");
+    return message(s, "Illegal arc specification");
   // A circle on a page of equal resolutions; an ellipse with both radii
   // in pixels of their own direction otherwise.
   bool circle = rx == ry && s.actualdpi == s.vactualdpi;

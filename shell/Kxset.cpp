@@ -397,7 +397,8 @@ int Main(int argc, char** argv) {
                                    .finish = Quit,
                                    .failed = &documentFailed,
                                    .usage = kUsage,
-                                   .signature = KxExtras::kTeXSignature});
+                                   .signature = KxExtras::kTeXSignature,
+                                   .documentExtension = ".tex"});
 }
 
 }  // namespace Kxset

@@ -125,6 +125,8 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
         }
         break;
     }
+    // A task that failed or was cancelled says so in the exit status.
+    if (LowLevel::interrupted) documentFailed = true;
   }
   return Platform::noErr;
 }
@@ -156,6 +158,7 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
       default:
         break;
     }
+    if (LowLevel::interrupted) documentFailed = true;
   }
   return Platform::noErr;
 }

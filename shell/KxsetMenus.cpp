@@ -19,6 +19,7 @@
 #include "support/Prefs.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
+#include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/QDPrinting.h"
 
@@ -230,11 +231,27 @@ void UpdateViewMenu() {
     EnableItem(kViewMenu, kShowViewItem, !ShellEvents::TerminalInFront());
   }
   EnableItem(kViewMenu, kPageInfoItem, open);
-  // The page, link and scale items work on the View window in front.
-  for (int16_t item : {kPrevPageItem, kNextPageItem, kGoToPageItem, kBackLinkItem,
-                       kForwardLinkItem, kDefaultViewItem, kFullViewItem, kActualSizeItem,
-                       kZoomInItem, kZoomOutItem, kSaveDefaultViewItem, kDarknessItem})
-    EnableItem(kViewMenu, item, front);
+  // The page, link and scale items work on the View window in front, and
+  // only where they can move: not before page 1 or after the last page,
+  // not back or forward without a link to go to, not beyond the scales.
+  struct Condition {
+    int16_t item;
+    bool enabled;
+  };
+  const Condition conditions[] = {
+      {kPrevPageItem, DVIReader::currDVIpage > 1},
+      {kNextPageItem, DVIReader::currDVIpage < DVIReader::dvipages},
+      {kGoToPageItem, DVIReader::dvipages > 1},
+      {kBackLinkItem, DVItoMac::backlevel > 0},
+      {kForwardLinkItem, DVItoMac::backlevel < DVItoMac::forwardlevel},
+      {kDefaultViewItem, !DVItoMac::AtDefaultView()},
+      {kFullViewItem, !DVItoMac::AtMaxScale()},
+      {kActualSizeItem, !DVItoMac::AtActualScale()},
+      {kZoomInItem, !DVItoMac::AtMinScale()},
+      {kZoomOutItem, !DVItoMac::AtMaxScale()},
+      {kSaveDefaultViewItem, true},
+      {kDarknessItem, true}};
+  for (const Condition& c : conditions) EnableItem(kViewMenu, c.item, front && c.enabled);
 }
 
 void UpdateToolsMenu() {
@@ -356,7 +373,23 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     default:
       break;
   }
+  // A print, conversion or tool that failed or was cancelled says so in
+  // the exit status of a console run (the TeX task judges its own runs).
+  if (LowLevel::interrupted && (menu == kFileMenu || menu == kToolsMenu)) documentFailed = true;
 }
+
+// The bracket of the Delete command: the terminal in front, no pending
+// cancel, the menus disabled and the watch cursor; the arrow afterwards.
+void BeginDelete() {
+  ShellEvents::TerminalToFront();
+  UpdateWindows();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  LowLevel::DisableMenusProc();
+  LowLevel::WatchCursor();
+}
+
+void EndDelete() { LowLevel::ArrowCursor(); }
 
 }  // namespace
 
@@ -371,8 +404,9 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::keylist,    &C::configdir, &C::defconfig,     &C::localcfg,
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
-  shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, nullptr,
-                 nullptr,     AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
+  shell.config.saveName = &C::kxname;
+  shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, BeginDelete,
+                 EndDelete,   AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
                  DVItoMac::ClickInView, EachTurn};
 }
 

@@ -7,6 +7,7 @@
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
+#include "support/LowLevel.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "viewer/DVItoMac.h"
@@ -19,6 +20,9 @@ void ViewDVIFile(bool restore) {
     RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
   };
   DVItoMac::ViewDVIFile(restore);
+  // A file that could not be shown is a failed task: a drop list stops,
+  // and a console run says so in its exit status.
+  if (!ViewOpen()) LowLevel::interrupted = true;
 }
 
 bool ViewOpen() { return DVItoMac::viewWindow != 0; }

@@ -426,9 +426,10 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus) {
 
 // ---- Commands ----
 
-void SaveText() {
+void SaveText(std::string* defaultName) {
   FileIO::FileLocation loc;
-  if (!FileIO::PutFile("Save text", "", nullptr, loc)) return;
+  if (!FileIO::PutFile("Save text", defaultName ? *defaultName : "", nullptr, loc)) return;
+  if (defaultName) *defaultName = loc.name;
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
   TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
 }
@@ -486,7 +487,7 @@ void DoDelete(const std::string& ending, void (*begin)(), void (*end)()) {
                        loc))
     return;
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  begin();
+  if (begin) begin();
   if (FileIO::doallfiles) {
     std::vector<std::string> list = FilesEndingWith(ending);
     if (list.empty()) {
@@ -500,7 +501,7 @@ void DoDelete(const std::string& ending, void (*begin)(), void (*end)()) {
   } else {
     DeleteOne(loc.name);
   }
-  end();
+  if (end) end();
 }
 
 int32_t MenuKey(char key) {
@@ -623,7 +624,7 @@ bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
   }
   if (menu == shell.menus.fileMenu) {
     if (item == shell.menus.saveTextItem)
-      SaveText();
+      SaveText(shell.config.saveName);
     else if (item == shell.menus.quitItem)
       shell.quit = true;
     // The Delete item carries its submenu.

@@ -85,6 +85,9 @@ struct Shell {
     bool* newkeylist = nullptr;
     ReadConfigProc readConfig = nullptr;
     void (*showConfig)(int16_t section) = nullptr;
+    // The default name of "Save Text", replaced by the name chosen (null:
+    // no default).
+    std::string* saveName = nullptr;
   } config;
   // The shell's own procedures (null: none).
   struct Procedures {
@@ -347,8 +350,9 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus);
 // ---- Commands that the shells share ----
 
 // The save dialog "Save text": the terminal's text into the chosen file,
-// whose folder becomes current.
-void SaveText();
+// whose folder becomes current. With a default name the dialog offers it
+// and the name chosen replaces it.
+void SaveText(std::string* defaultName = nullptr);
 // Quartz text smoothing on or off (systems after 10.1.4): the flag, the
 // preference, the terminal redrawn; the item ticked by the flag.
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item);
@@ -357,7 +361,7 @@ void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t ite
 std::vector<std::string> FilesEndingWith(std::string_view ext);
 // A Delete item: asks for a file whose name ends with the ending; deletes
 // it, or with "Do all files" every such file of its folder, between the
-// shell's begin and end of work.
+// shell's begin and end of work (either may be null).
 void DoDelete(const std::string& ending, void (*begin)(), void (*end)());
 
 // The menu and item of a command key (menu << 16 | item); 0 when no

@@ -354,6 +354,18 @@ bool HandedToRunningInstance(Platform::OSType signature, std::string_view argv0)
 
 }  // namespace
 
+std::string FindDocument(const std::string& name, const char* extension) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto isFile = [&ec](const std::string& path) { return fs::is_regular_file(path, ec); };
+  bool bare = !fs::path(name).has_extension();
+  std::string extended = extension ? name + extension : std::string();
+  if (bare && !extended.empty() && isFile(extended)) return extended;
+  if (isFile(name)) return name;
+  if (!extended.empty() && isFile(extended)) return extended;
+  return "";
+}
+
 int ConsoleMain(int count, char** vector, const Program& program) {
   Platform::SetFrontend(&Platform::ProgramFrontend());
   // The start-up makes the application folder current: name the
@@ -361,27 +373,44 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   launchFolder = std::filesystem::current_path().string();
   launchDocuments.clear();
   launchPrint = false;
+  bool console = false, missing = false;
+  std::string_view argv0 = count > 0 ? vector[0] : "";
+  std::string programName(argv0.substr(argv0.rfind('/') + 1));
   for (int k = 1; k < count; ++k) {
     std::string_view arg = vector[k];
     if (arg == "--help") {
       std::fputs(program.usage, stdout);
       return 0;
     }
-    if (arg == "--console") continue;
+    if (arg == "--console") {
+      console = true;
+      continue;
+    }
     if (arg == "--print" && launchDocuments.empty()) {
       launchPrint = true;
       continue;
     }
-    launchDocuments.push_back(std::filesystem::absolute(vector[k]).string());
+    std::string found = FindDocument(vector[k], program.documentExtension);
+    if (found.empty()) {
+      std::error_code ec;
+      std::fprintf(stderr, "%s: %s: %s\n", programName.c_str(),
+                   std::filesystem::exists(vector[k], ec) ? "not a file" : "no such file", vector[k]);
+      missing = true;
+      continue;
+    }
+    launchDocuments.push_back(std::filesystem::absolute(found).string());
   }
-  if (HandedToRunningInstance(program.signature, count > 0 ? vector[0] : "")) return 0;
+  // Nothing left to do of what the command line asked.
+  if (missing && launchDocuments.empty()) return 1;
+  // A run asked for in the console does its work itself.
+  if (!console && HandedToRunningInstance(program.signature, argv0)) return missing ? 1 : 0;
   // A run that stays open takes the documents of later starts.
   bool staysOpen = launchDocuments.empty() ||
                    (!launchPrint && !Platform::CurrentFrontend().QuitsAfterDocuments());
   if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
-  return *program.failed ? 1 : 0;
+  return *program.failed || missing ? 1 : 0;
 }
 
 }  // namespace ShellEvents

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
@@ -132,7 +133,15 @@ struct Program {
   // The program's signature: a run that stays open takes events from
   // other programs under it (0: none).
   Platform::OSType signature = 0;
+  // What a document's name without that ending may stand for (".tex"):
+  // NAME is NAME.tex when that file exists (null: nothing).
+  const char* documentExtension = nullptr;
 };
+// The file a document named on the command line stands for: NAME with
+// the extension when NAME has none and that file exists (as TeX reads
+// NAME.tex), else NAME itself, else NAME with the extension; empty when
+// none of them is a file.
+std::string FindDocument(const std::string& name, const char* extension);
 // The command line: "--help" lists the forms and ends; "--console" keeps
 // the console frontend even where a display is there; "--print" before
 // the documents delivers them as a print-documents event, after which
@@ -140,7 +149,9 @@ struct Program {
 // for this user (a run that stays open: without documents, or on the
 // desktop), documents to print, and on the desktop documents to open,
 // are handed to it and this start ends at once; when it does not run or
-// does not take them, this start does the work itself.
+// does not take them, or "--console" was given, this start does the work
+// itself. A document that is not there is named on standard error and
+// makes the answer 1; the others are still handled.
 int ConsoleMain(int count, char** vector, const Program& program);
 
 }  // namespace ShellEvents

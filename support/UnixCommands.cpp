@@ -102,9 +102,10 @@ extern "C" void checkchild(int sig) {
 // each ended at a line end, until the output ends. When `cancellable`,
 // asks TermIO.Stopped between pieces and while waiting; answers false when
 // the user cancelled.
-bool CopyOutput(int fd, bool echo, bool cancellable) {
+bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = nullptr) {
   std::string piece;
   auto flush = [&] {
+    if (transcript) *transcript += piece;
     if (echo && !piece.empty()) TermIO::WriteString(piece);
     piece.clear();
   };
@@ -184,9 +185,9 @@ std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
 
 // Copies the child's output to the terminal and waits for it; a cancel
 // ends it. Answers the wait status.
-int FollowChild(pid_t pid, int output, bool echo) {
+int FollowChild(pid_t pid, int output, bool echo, std::string* transcript = nullptr) {
   ignoresignal = 1;
-  bool finished = CopyOutput(output, echo, true);
+  bool finished = CopyOutput(output, echo, true, transcript);
   if (!finished && echo) {
     TermIO::WriteLn();
     Message("*** CANCELLED ***");
@@ -251,11 +252,11 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& sear
 }  // namespace
 
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo) {
+                    bool echo, std::string* transcript) {
   ChildPipes fds;
   pid_t pid = StartProgram(argv, searchPath, false, fds);
   if (pid < 0) return -1;
-  return FollowChild(pid, fds.output, echo);
+  return FollowChild(pid, fds.output, echo, transcript);
 }
 
 void CallUnixCommand(const std::string& command, bool echo) {

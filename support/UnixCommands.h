@@ -47,9 +47,10 @@ std::string FindProgram(const std::string& name, const std::string& searchPath);
 // the program's PATH. Its output is shown in the terminal as by
 // CallUnixCommand (a cancel ends it the same way). Answers the wait
 // status, or -1 when the program was not found or could not be started
-// (with a one-line message).
+// (with a one-line message). With a transcript, the output is also
+// appended to it.
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo);
+                    bool echo, std::string* transcript = nullptr);
 
 // The words of a configured command line: blanks and tabs separate them;
 // no shell reads them.

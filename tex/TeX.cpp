@@ -1244,7 +1244,8 @@ void run(std::string_view filename, std::string_view formatname) {
     g->history = spotless;
     testmaincontrol();
   } else {
-    if (loc() < limit() && catcode(g->buffer[loc()]) != escape) TeXSyntax::startinput();
+    if (!g->givenname.empty() || (loc() < limit() && catcode(g->buffer[loc()]) != escape))
+      TeXSyntax::startinput();
     g->history = spotless;
     maincontrol();
   }

@@ -303,6 +303,11 @@ struct State {
   strnumber curname = 0, curarea = 0, curext = 0;
   poolpointer areadelimiter = 0, extdelimiter = 0;
   bool nameinprogress = false;
+  // Inside a quoted part of a file name a blank belongs to the name.
+  bool quotedfilename = false;
+  // The first input file's name as the program was given it: read whole,
+  // whatever its characters mean to the scanner.
+  std::string givenname;
   strnumber jobname = 0;
   bool logopened = false;
   strnumber outputfilename = 0, logname = 0;

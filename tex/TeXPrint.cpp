@@ -245,10 +245,23 @@ void printcurrentstring() {
   for (poolpointer j = g->strstart[g->strptr]; j < g->poolptr; ++j) printchar(g->strpool[j]);
 }
 
+// A name with a blank is shown in double quotes, as it is written.
 void printfilename(integer n, integer a, integer e) {
-  slowprint(a);
-  slowprint(n);
-  slowprint(e);
+  bool quoted = false;
+  for (integer s : {a, n, e})
+    for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j)
+      if (g->strpool[j] == ' ') quoted = true;
+  if (!quoted) {
+    slowprint(a);
+    slowprint(n);
+    slowprint(e);
+    return;
+  }
+  printchar('"');
+  for (integer s : {a, n, e})
+    for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j)
+      if (g->strpool[j] != '"') print(g->strpool[j]);
+  printchar('"');
 }
 
 void printcs(integer p) {

@@ -714,10 +714,12 @@ void gettoken() {
 void beginname() {
   g->areadelimiter = 0;
   g->extdelimiter = 0;
+  g->quotedfilename = false;
 }
 
-bool morename(int c) {
-  if (c == ' ') return false;
+namespace {
+
+void appendnamechar(int c) {
   strroom(1);
   appendchar(c);
   if (c == '/' || c == ':') {
@@ -726,6 +728,19 @@ bool morename(int c) {
   } else if (c == '.') {
     g->extdelimiter = curlength();
   }
+}
+
+}  // namespace
+
+// A double quote opens or closes a quoted part of the name and is not
+// part of it; a blank ends the name only outside quotes.
+bool morename(int c) {
+  if (c == '"') {
+    g->quotedfilename = !g->quotedfilename;
+    return true;
+  }
+  if (c == ' ' && !g->quotedfilename) return false;
+  appendnamechar(c);
   return true;
 }
 
@@ -758,6 +773,20 @@ strnumber makenamestring() {
   for (int k = 0; k < g->namelength; ++k) appendchar(uint8_t(g->nameoffile[k]));
   return makestring();
 }
+
+namespace {
+
+// The name the program gave for the first input file, every character
+// taken as it stands; the rest of the first line was that name.
+void scangivenname() {
+  beginname();
+  for (char c : g->givenname) appendnamechar(uint8_t(c));
+  endname();
+  g->givenname.clear();
+  loc() = limit() + 1;
+}
+
+}  // namespace
 
 void scanfilename() {
   g->nameinprogress = true;
@@ -1513,7 +1542,10 @@ bool openinputfile() {
 }  // namespace
 
 void startinput() {
-  scanfilename();
+  if (!g->givenname.empty())
+    scangivenname();
+  else
+    scanfilename();
   bool barename = false;
   if (g->curext == s_empty) {
     g->curext = s_dot_tex;

@@ -413,10 +413,15 @@ bool initterminal(std::string_view filename, std::string_view formatname) {
     size_t z = s.find('\0');
     return z == std::string_view::npos ? s : s.substr(0, z);
   };
+  // The file's name is read whole, whatever its characters mean to the
+  // scanner; the first line shows it in double quotes when it has a blank.
+  g->givenname = upto0(filename);
   std::string line = "&";
   line += upto0(formatname);
   line += ' ';
-  line += upto0(filename);
+  bool quote = g->givenname.find(' ') != std::string::npos &&
+               g->givenname.find('"') == std::string::npos;
+  line += quote ? '"' + g->givenname + '"' : g->givenname;
   writeterm("**");
   writeterm(line);
   TermIO::WriteLn();

@@ -390,7 +390,10 @@ void UserWarning(SpecialRecord& s) {
   if (size_t(end - byteptr) > kMaxWarningChars) end = byteptr + kMaxWarningChars;
   std::string text = TextOf(byteptr, end);
   if (printing) {
-    PError();
+    Platform::SysBeep(kBeepTicks);
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("*** \\special warning ***");
+    TermIO::WriteLn();
     TermIO::WriteString(text);
     TermIO::WriteLn();
   } else if (!Config::ignorebadspec) {

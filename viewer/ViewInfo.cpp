@@ -96,10 +96,8 @@ bool Fonts(int& virtuals) {
     // A PK file as a person finds it: by its full Unix path.
     std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
     TermIO::WriteString(path.empty() ? Spec(*f) : UnixPaths::UTF8ToMacRoman(path));
-    if (f->psfont != nullptr) {
-      TermIO::WriteString(" at ");
-      Config::ShowPtSize(f->scaledsize);
-    }
+    // The size writer puts " at " before the size itself.
+    if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize);
     if (f->used) {
       ++used;
       PadTo(kRemarkColumn);
@@ -130,7 +128,7 @@ void VirtualFonts() {
   Line("Virtual fonts:");
   for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
     if (!f->isvirtual || f->speclen <= 0) continue;
-    TermIO::WriteString(Spec(*f) + " at ");
+    TermIO::WriteString(Spec(*f));
     Config::ShowPtSize(f->scaledsize);
     if (f->used) {
       PadTo(kRemarkColumn);

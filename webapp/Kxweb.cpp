@@ -121,7 +121,8 @@ int Main(int count, char** vector) {
                                    .finish = Finish,
                                    .failed = &documentFailed,
                                    .usage = kUsage,
-                                   .signature = KxExtras::kWebSignature});
+                                   .signature = KxExtras::kWebSignature,
+                                   .documentExtension = ".tex"});
 }
 
 }  // namespace Kxweb

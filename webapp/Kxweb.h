@@ -117,6 +117,11 @@ std::string TtHCommand(std::string_view texName);
 bool TTHInputs(std::string& value);
 // A time in ticks as seconds with one decimal ("1.3").
 std::string ElapsedSeconds(uint32_t ticks);
+// Declares the character set of an HTML file in its head: UTF-8 when its
+// bytes are UTF-8, else ISO-8859-1 (tth's own default); a file that
+// declares one is left as it is. False when the file could not be
+// rewritten.
+bool DeclareCharset(const std::string& path);
 // Translates TeXname of the current folder (which the caller made the TeX
 // file's folder). True when the HTML file was written.
 bool CallTtH();

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -154,22 +155,27 @@ bool UsesLaTeX(const std::string& path) {
          head.find("\\documentstyle") != std::string::npos;
 }
 
-// A kxbasic document goes to tth through a driver file that reads the
-// format's definitions and then the document. The driver has the
-// document's name, in a folder of its own, so that tth's HTML file has the
-// document's name too; the folder goes when the run is over.
+// A kxbasic document goes to tth as a driver file: the format's
+// definitions read on its first line, in front of the document's own
+// text, so that tth's line numbers are the document's. The driver has the
+// document's name, in a folder of its own where tth runs, so that tth
+// names the document and writes an HTML file of its name there; the
+// document's folder leads the input folders. The folder goes when the run
+// is over.
 class Driver {
  public:
   Driver(const std::string& document, const std::string& definitions) {
-    // A path that would break the driver's \input line is not handed over.
-    if (document.find_first_of("{}%#\\\n") != std::string::npos) return;
+    // A path that would break the \input line is not handed over.
+    if (definitions.find_first_of("{}%#\\ \n") != std::string::npos) return;
+    std::ifstream in(document, std::ios::binary);
+    if (!in) return;
     std::string pattern = (fs::temp_directory_path() / "kxweb-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     folder_ = pattern;
-    fs::path file = fs::path(folder_) / fs::path(document).filename();
-    std::ofstream out(file, std::ios::binary);
-    out << "\\input{" << definitions << "}\n\\input{" << document << "}\n";
-    if (out.flush()) path_ = file.string();
+    name_ = fs::path(document).filename().string();
+    std::ofstream out(fs::path(folder_) / name_, std::ios::binary);
+    out << "\\input{" << definitions << "}" << in.rdbuf();
+    if (!out.flush()) name_.clear();
   }
   ~Driver() {
     std::error_code ec;
@@ -177,11 +183,12 @@ class Driver {
   }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
-  // The driver file; empty when it could not be written.
-  const std::string& path() const { return path_; }
+  // The driver's name in its folder; empty when it could not be written.
+  const std::string& name() const { return name_; }
+  const std::string& folder() const { return folder_; }
   // Moves the HTML file tth wrote beside the driver to `html`.
   void DeliverHTML(const std::string& html) const {
-    fs::path made = fs::path(path_).replace_extension(".html");
+    fs::path made = (fs::path(folder_) / name_).replace_extension(".html");
     std::error_code ec;
     if (!fs::exists(made, ec)) return;
     fs::rename(made, html, ec);
@@ -192,10 +199,82 @@ class Driver {
   }
 
  private:
-  std::string folder_, path_;
+  std::string folder_, name_;
 };
 
+// The process works in another folder while it lives, and comes back.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : back_(fs::current_path(ec_)) {
+    if (!ec_) fs::current_path(folder, ec_);
+  }
+  ~InFolder() {
+    std::error_code ec;
+    if (!ec_) fs::current_path(back_, ec);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::error_code ec_;
+  fs::path back_;
+};
+
+// tth ends with status 0 even when it gave up half-way; what it wrote is
+// then no translation.
+constexpr const char* kTtHFatal = "**** Error: Fatal";
+
+// Whether bytes are well-formed UTF-8 (lead bytes and their
+// continuation bytes; overlong forms are not looked for).
+bool IsUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = uint8_t(s[i]);
+    size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    if (more == 4 || i + more >= s.size()) return more == 0;
+    for (size_t k = 1; k <= more; ++k)
+      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool DeclareCharset(const std::string& path) {
+  std::string html;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (html.find("charset=") != std::string::npos) return true;
+  std::string meta = std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
+                     (IsUTF8(html) ? "utf-8" : "iso-8859-1") + "\">\n";
+  // Right after the head's tag, else the html tag, else at the start.
+  size_t at = 0;
+  for (const char* tag : {"<head>", "<html>"}) {
+    size_t found = html.find(tag);
+    if (found != std::string::npos) {
+      at = found + std::strlen(tag);
+      if (at < html.size() && html[at] == '\n') ++at;
+      break;
+    }
+  }
+  html.insert(at, meta);
+  std::string temp = path + ".kxweb";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << html;
+    if (!out.flush()) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  return !ec;
+}
 
 std::string HTMLName(std::string_view texName) {
   size_t dot = texName.rfind('.');
@@ -241,6 +320,19 @@ std::string ElapsedSeconds(uint32_t ticks) {
   return std::to_string(ticks / kTicksPerSecond) + "." + std::to_string(tenths);
 }
 
+namespace {
+
+// The HTML file of a run that did not translate is not left as if it
+// were a result: the earlier one comes back, or the new one goes.
+void DiscardHTML(SafeOutput::EarlierCopy& earlier, const std::string& htmlpath,
+                 const FileState& before) {
+  if (earlier.Restore() || !Rewritten(before, StateOf(htmlpath))) return;
+  std::error_code ec;
+  fs::remove(htmlpath, ec);
+}
+
+}  // namespace
+
 bool CallTtH() {
   BeginTool();
   htmlname = HTMLName(TeXname);
@@ -256,17 +348,16 @@ bool CallTtH() {
   // A document that is not there goes to tth as it is, which says so.
   if (!definitions.empty() && fs::is_regular_file(document, ec) && !UsesLaTeX(document))
     driver.emplace(document, definitions);
-  bool driven = driver && !driver->path().empty();
+  bool driven = driver && !driver->name().empty();
   std::vector<std::string> args = TtHArguments(TeXname);
-  if (driven) args.back() = driver->path();
   TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
   TermIO::WriteLn();
   if (driven) {
     TermIO::WriteString("with the format's definitions: " + definitions);
     TermIO::WriteLn();
   }
-  TermIO::WriteString("Current directory: " +
-                      UnixPaths::HFSToShellPath(KxExtras::PathFromDirID(htmlvol, htmldir)));
+  std::string folder = KxExtras::PathFromDirID(htmlvol, htmldir);
+  TermIO::WriteString("Current directory: " + UnixPaths::HFSToShellPath(folder));
   TermIO::WriteLn();
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
@@ -274,15 +365,39 @@ bool CallTtH() {
   // The translator writes its file in place: a run that fails or is
   // cancelled gets the earlier HTML file put back.
   SafeOutput::EarlierCopy earlier(htmlpath);
-  int status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true);
+  std::string transcript;
+  int status;
+  if (driven) {
+    // The driver's folder is where tth runs; the document's own folder is
+    // searched first for the files it reads.
+    const char* was = getenv("TTHINPUTS");
+    std::optional<std::string> prior;
+    if (was) prior = was;
+    std::string documentFolder = fs::path(document).parent_path().string() + "/";
+    UnixPaths::SetEnv("TTHINPUTS", prior ? documentFolder + ":" + *prior : documentFolder);
+    args.back() = driver->name();
+    {
+      InFolder there(driver->folder());
+      status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true, &transcript);
+    }
+    if (prior)
+      UnixPaths::SetEnv("TTHINPUTS", *prior);
+    else
+      unsetenv("TTHINPUTS");
+  } else {
+    status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true, &transcript);
+  }
   bool failed = LowLevel::interrupted || status == -1 || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0;
+                WEXITSTATUS(status) != 0 || transcript.find(kTtHFatal) != std::string::npos;
   if (failed)
-    earlier.Restore();
+    DiscardHTML(earlier, htmlpath, before);
   else if (driven)
     driver->DeliverHTML(htmlpath);
   bool translated = !failed && Rewritten(before, StateOf(htmlpath));
-  if (translated) MarkAsBrowserDocument(htmlpath);
+  if (translated) {
+    DeclareCharset(htmlpath);
+    MarkAsBrowserDocument(htmlpath);
+  }
   ShowElapsed(start);
   if (translated)
     AutomaticActions();

@@ -3,6 +3,7 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/DVIBuilder.h"
+#include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -97,6 +99,30 @@ TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TestUtil::TerminalText().find("\n\n*** CANCELLED ***\n"), std::string::npos);
   EXPECT_EQ(OptionsLine(), "");
+}
+
+// The options dialog's PDF file destination: the chosen pages go through
+// the printing session into a PDF file beside the DVI file, whatever the
+// standard PostScript setting; no PostScript file is written.
+TEST_F(CallerTest, ThePDFFileDestinationWritesAPDFFile) {
+  if (!Render::HaveGhostscript()) {
+    if (std::getenv("CI")) FAIL() << "Ghostscript is not installed";
+    GTEST_SKIP() << "Ghostscript is not installed";
+  }
+  KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+  Platform::PostItemValue(DVItoPS::kOptFirstBar, 2);
+  Platform::PostItemValue(DVItoPS::kOptFinalBar, 4);
+  Click(DVItoPS::kOptPDF);
+  Click(DVItoPS::kOptOK);
+  DVItoPS::CallDVIPS(false, true, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_NE(TestUtil::TerminalText().find("PDF file written: "), std::string::npos)
+      << TestUtil::TerminalText();
+  std::string pdf = TestUtil::ReadFile(tmp.File("paper.v2.pdf"));
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_NE(OptionsLine().find("-p=2 -l=4"), std::string::npos) << OptionsLine();
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
+  EXPECT_EQ(Platform::DialogHistory().back().id, DVItoPS::kOptionsDialog);
 }
 
 TEST_F(CallerTest, RefusalsAndNames) {

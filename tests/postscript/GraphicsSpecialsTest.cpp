@@ -105,7 +105,7 @@ TEST_F(SpecialOutputTest, EachGraphicsSpecialWritesItsPostScript) {
       {"texture shade fills an invisible arc",
        {{0, 0, "tx 00FF"}, {100, 200, "ia 0 0 1000 1000 0 3.14159265"}},
        "np 100 200 300 0.00 180.00 arc fil 0 setgray", ""},
-      {"bad arc", {{0, 0, "ar 1 2 x"}}, "", "Illegal arc: centre, radii and angles expected"},
+      {"bad arc", {{0, 0, "ar 1 2 x"}}, "", "Illegal arc specification"},
       {"bad pen", {{0, 0, "pn x"}}, "", "Illegal .ps command format"},
       {"shade out of range keeps the grey", {{0, 0, "sh 2"}}, "0.500 setgray", "Invalid shade level"},
       // The em: specials first bring the interpreter to their position.

@@ -280,7 +280,12 @@ TEST_F(SpecialTest, UserWarnings) {
   Special::printing = true;
   TermIO::ClearTerm();
   Parse("Warning: look here");
-  EXPECT_EQ(TestUtil::TerminalText(), "*** ERROR ***\nlook here\n");
+  EXPECT_EQ(TestUtil::TerminalText(), "*** \\special warning ***\nlook here\n");
+  // On a line of its own after text already written.
+  TermIO::ClearTerm();
+  TermIO::WriteString("[1]");
+  Parse("WARNING: again");
+  EXPECT_EQ(TestUtil::TerminalText(), "[1]\n*** \\special warning ***\nagain\n");
 }
 
 TEST_F(SpecialTest, IgnoringWarningsKeepsTheKinds) {

@@ -245,6 +245,32 @@ TEST_F(ViewKeysTest, PageInformationReport) {
   EXPECT_TRUE(has("Rules on current page = 1"));
 }
 
+// A font with an outline stand-in is listed with its size, said once:
+// "NAME at 10pt"; a virtual font the same way.
+TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
+  Config::PSFontEntry outline;
+  outline.screenname = "Times";
+  DVIReader::DVIFontRecord real, virt;
+  for (auto* f : {&real, &virt}) {
+    f->psfont = &outline;
+    f->found = true;
+    f->scaledsize = 10 << 16;
+    f->speclen = 4;
+    std::copy_n(f == &real ? "ptmr" : "vtmr", 4, f->spec.begin());
+  }
+  virt.isvirtual = true;
+  real.next = &virt;
+  virt.next = DVIReader::fontlist;
+  DVIReader::fontlist = &real;
+  V::PageInfo();
+  DVIReader::fontlist = virt.next;
+  std::string report;
+  for (const auto& line : TermIO::Lines()) report += line + "\n";
+  EXPECT_NE(report.find("\nptmr at 10pt"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nvtmr at 10pt\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("at  at"), std::string::npos) << report;
+}
+
 // Clicks: the strip's next-page button turns the page; a Shift-click on
 // the page doubles the shrink factor around the point clicked.
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {

@@ -1,0 +1,180 @@
+// The three programs as Unix tools, one table of command lines: names
+// with blanks and other characters TeX's scanner stops at, names without
+// their extension, files that are not there, printing without a print
+// command and translations that fail, each with the files it leaves and
+// its exit status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kAppDir = KX_APP_DIR;
+
+// A tool the case needs: missing, the case is skipped, but not in CI.
+#define REQUIRE_TOOL(present, what)                    \
+  do {                                                 \
+    if (!(present)) {                                  \
+      if (std::getenv("CI")) FAIL() << (what);         \
+      GTEST_SKIP() << (what);                          \
+    }                                                  \
+  } while (false)
+
+bool HaveTtH() {
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
+    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Where the program finds its Unix commands.
+enum class Commands {
+  Installed,  // the shipped configuration
+  None,       // a folder without any: no print command, no tth
+  FailingTtH  // a tth that gives up half-way, as the real one does, with status 0
+};
+
+struct Case {
+  const char* title;
+  const char* program;
+  std::vector<std::string> args;
+  Commands commands;
+  int status;
+  std::vector<std::string> made;     // files there afterwards
+  std::vector<std::string> notMade;  // files not there afterwards
+  std::vector<std::string> said;     // texts of standard output or error
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
+
+const Case kCases[] = {
+    {"a TeX file with a blank in its name", "Kxset", {"my doc.tex"}, Commands::Installed, 0,
+     {"my doc.dvi", "my doc.log"}, {"my.dvi", "my.log"}, {}},
+    {"the same name without its extension", "Kxset", {"my doc"}, Commands::Installed, 0,
+     {"my doc.dvi", "my doc.log"}, {"my.dvi"}, {}},
+    {"characters that end a name for TeX's scanner", "Kxset", {"50% off~now.tex"},
+     Commands::Installed, 0, {"50% off~now.dvi", "50% off~now.log"}, {"50.dvi"}, {}},
+    {"a name without extension finds NAME.tex", "Kxset", {"hello"}, Commands::Installed, 0,
+     {"hello.dvi"}, {}, {}},
+    {"a TeX file that is not there", "Kxset", {"nosuch"}, Commands::Installed, 1, {},
+     {"nosuch.dvi", "nosuch.log"}, {"Kxset: no such file: nosuch"}},
+    {"a DVI file that is not there", "Kxset", {"nosuch.dvi"}, Commands::Installed, 1, {}, {},
+     {"Kxset: no such file: nosuch.dvi"}},
+    {"a missing file beside one that is there", "Kxset", {"nosuch.tex", "hello.tex"},
+     Commands::Installed, 1, {"hello.dvi"}, {}, {"Kxset: no such file: nosuch.tex"}},
+    {"a document with an error", "Kxset", {"error.tex"}, Commands::Installed, 1, {}, {},
+     {"Undefined control sequence"}},
+    {"a file that is no DVI file", "Kxset", {"broken.dvi"}, Commands::Installed, 1, {}, {}, {}},
+    {"printing PostScript without a print command", "Kxset", {"--console", "--print", "page.ps"},
+     Commands::None, 1, {}, {}, {"Command not found: lpr", "install a print client"}},
+    {"printing a DVI file without a print command", "Kxset",
+     {"--console", "--print", "ready.dvi"}, Commands::None, 1, {}, {},
+     {"Command not found: lpr", "install a print client"}},
+    {"translating a name with a blank", "Kxweb", {"my doc.tex"}, Commands::Installed, 0,
+     {"my doc.html"}, {"my.html"}, {"Translating my doc.tex to my doc.html"}},
+    {"translating without the extension", "Kxweb", {"hello"}, Commands::Installed, 0,
+     {"hello.html"}, {}, {}},
+    {"translating a file that is not there", "Kxweb", {"nosuch.tex"}, Commands::Installed, 1, {},
+     {"nosuch.html"}, {"Kxweb: no such file: nosuch.tex"}},
+    {"translating without tth", "Kxweb", {"hello.tex"}, Commands::None, 1, {}, {"hello.html"},
+     {"Command not found: tth"}},
+    {"a tth that gives up", "Kxweb", {"hello.tex"}, Commands::FailingTtH, 1, {}, {"hello.html"},
+     {"**** Error: Fatal"}},
+};
+
+class CommandLineTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
+      GTEST_SKIP() << "the build did not dump the format";
+    const char* doc = "The document's text.\n\\bye\n";
+    for (const char* name : {"my doc.tex", "50% off~now.tex", "hello.tex", "ready.tex"})
+      TestUtil::WriteFile(work.File(name), doc);
+    TestUtil::WriteFile(work.File("error.tex"), "Text \\undefinedcommand here.\n\\bye\n");
+    TestUtil::WriteFile(work.File("broken.dvi"), "This is not a DVI file at all.\n");
+    TestUtil::WriteFile(work.File("page.ps"), "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n");
+    fs::create_directories(work.File("bin"));
+  }
+
+  // The program's preferences name a local configuration of the test's
+  // own, which sets the folders of its Unix commands.
+  void UseCommands(const std::string& program, Commands commands) {
+    if (commands == Commands::Installed) return;
+    if (commands == Commands::FailingTtH) {
+      TestUtil::WriteFile(work.File("bin/tth"),
+                          "#!/bin/sh\nfor a; do name=$a; done\n"
+                          "printf '<html>half</html>\\n' > \"${name%.tex}.html\"\n"
+                          "echo '**** Error: Fatal. Apparently too many }s.' >&2\nexit 0\n");
+      fs::permissions(work.File("bin/tth"), fs::perms::owner_all);
+    }
+    E2E::Outcome o = E2E::RunProgram(program, {"--console"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string prefs = home.File(program + ".prefs");
+    std::string text = TestUtil::ReadFile(prefs);
+    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
+                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
+    TestUtil::WriteFile(prefs, text);
+    TestUtil::WriteFile(home.File("Local"), "unix_path = \"" + work.File("bin") + "\"\n"
+                                            "bypass_print_dialog = true\nto_printer = true\n");
+  }
+
+  TestUtil::TempDir home, work;
+};
+
+TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
+  const Case& c = GetParam();
+  if (std::string(c.program) == "Kxweb" && c.commands != Commands::FailingTtH &&
+      c.commands != Commands::None)
+    REQUIRE_TOOL(HaveTtH(), "tth is not installed (Debian package tth)");
+  if (c.args.back() == "ready.dvi") {
+    E2E::Outcome made = E2E::RunProgram("Kxset", {"ready.tex"}, work.path(), home.path());
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+  UseCommands(c.program, c.commands);
+  if (HasFatalFailure()) return;
+  E2E::Outcome o = E2E::RunProgram(c.program, c.args, work.path(), home.path());
+  EXPECT_EQ(o.status, c.status) << o.output;
+  for (const std::string& f : c.made) EXPECT_TRUE(TestUtil::Exists(work.File(f))) << f << "\n" << o.output;
+  for (const std::string& f : c.notMade) EXPECT_FALSE(TestUtil::Exists(work.File(f))) << f;
+  for (const std::string& s : c.said) EXPECT_NE(o.output.find(s), std::string::npos) << s << "\n" << o.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.title; *p; ++p)
+                             name += std::isalnum(uint8_t(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// What tth says of a kxbasic document is said of the user's file and its
+// lines, and the HTML declares its character set.
+TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
+  REQUIRE_TOOL(HaveTtH(), "tth is not installed (Debian package tth)");
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("my doc.tex"),
+                      "\\section{Caf\xC3\xA9}\nFirst line.\n\nA \\nosuchcommand here.\n\\bye\n");
+  TestUtil::WriteFile(work.File("part.tex"), "Included text.\n");
+  TestUtil::WriteFile(work.File("whole.tex"), "Before.\n\\input part\nAfter.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"my doc.tex", "whole.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Translating my doc.tex to my doc.html"), std::string::npos) << o.output;
+  EXPECT_TRUE(std::regex_search(o.output, std::regex("nosuchcommand.*Line 4"))) << o.output;
+  EXPECT_EQ(o.output.find("kxweb-"), std::string::npos) << o.output;
+  std::string html = TestUtil::ReadFile(work.File("my doc.html"));
+  EXPECT_NE(html.find("charset=utf-8"), std::string::npos) << html.substr(0, 400);
+  EXPECT_LT(html.find("charset="), html.find("<title>")) << html.substr(0, 400);
+  // The document's folder is searched for the files it reads.
+  EXPECT_NE(TestUtil::ReadFile(work.File("whole.html")).find("Included text."), std::string::npos);
+}
+
+}  // namespace

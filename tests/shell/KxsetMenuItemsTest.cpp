@@ -1,0 +1,150 @@
+// Menu items of the typesetting application: Delete removes the chosen
+// file (or all of the folder's), Save Text offers save_output's name, and
+// the View menu's page, link and scale items are greyed where they cannot
+// move.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/FileDialogs.h"
+#include "platform/Frontend.h"
+#include "platform/Windows.h"
+#include "shell/Kxset.h"
+#include "support/Config.h"
+#include "support/ShellCommon.h"
+#include "support/TermIO.h"
+#include "tests/shell/KxsetFixture.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using KxsetTestHelpers::KxsetShellTest;
+
+int32_t Choice(int16_t menu, int16_t item) { return (int32_t(menu) << 16) | item; }
+
+int16_t ItemNamed(int16_t menu, const std::string& text) {
+  const Platform::Menu* m = Platform::GetMenu(menu);
+  for (size_t i = 0; m && i < m->items.size(); ++i)
+    if (m->items[i].text == text) return int16_t(i + 1);
+  return 0;
+}
+
+TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
+  Kxset::Initialize();
+  EnterDocs();
+  for (const char* name : {"a.log", "b.log", "c.LOG", "keep.tex"}) Doc(name, "x");
+  const int16_t deleteMenu = Kxset::shell.menus.deleteMenu;
+  const int16_t logItem = ItemNamed(deleteMenu, ".log");
+  ASSERT_GT(logItem, 0);
+
+  Platform::FileDialogReply one;
+  one.chosen = true;
+  one.path = docs.File("a.log");
+  Platform::ScriptFileDialog(one);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
+  EXPECT_FALSE(TestUtil::Exists(docs.File("a.log")));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("b.log")));
+  EXPECT_NE(TestUtil::TerminalText().find("Deleted file: a.log\n"), std::string::npos)
+      << TestUtil::TerminalText();
+
+  Platform::FileDialogReply all;
+  all.chosen = all.doAll = true;
+  all.folder = docs.path();
+  all.path = docs.File("b.log");
+  Platform::ScriptFileDialog(all);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
+  EXPECT_FALSE(TestUtil::Exists(docs.File("b.log")));
+  EXPECT_FALSE(TestUtil::Exists(docs.File("c.LOG")));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("keep.tex")));
+
+  // A cancelled dialog deletes nothing.
+  Platform::ScriptFileDialog({});
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("keep.tex")));
+}
+
+// Answers the save dialog with a file and keeps the name it offered.
+class SaveDialog : public Platform::Frontend {
+ public:
+  std::string offered, answer;
+  Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
+    offered = r.defaultName;
+    Platform::FileDialogReply reply;
+    reply.chosen = true;
+    reply.path = answer;
+    return reply;
+  }
+};
+
+TEST_F(KxsetShellTest, SaveTextOffersTheSaveOutputName) {
+  Kxset::Initialize();
+  EnterDocs();
+  Config::kxname = "session.txt";
+  TermIO::WriteString("Some terminal text.");
+  TermIO::WriteLn();
+  SaveDialog dialog;
+  dialog.answer = docs.File("other.txt");
+  Platform::SetFrontend(&dialog);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kFileMenu, Kxset::kSaveTextItem));
+  EXPECT_EQ(dialog.offered, "session.txt");
+  EXPECT_EQ(Config::kxname, "other.txt");
+  EXPECT_NE(TestUtil::ReadFile(docs.File("other.txt")).find("Some terminal text."),
+            std::string::npos);
+  // The name chosen is offered the next time.
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kFileMenu, Kxset::kSaveTextItem));
+  EXPECT_EQ(dialog.offered, "other.txt");
+}
+
+TEST_F(KxsetShellTest, TheViewMenuGreysWhatCannotMove) {
+  Kxset::Initialize();
+  EnterDocs();
+  Doc("pages.tex", "One.\\vfill\\eject Two.\\vfill\\eject Three.\\bye\n");
+  Config::TeXname = "pages.tex";
+  Config::TeXvol = docVol;
+  Config::TeXdirid = docDir;
+  Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
+  ASSERT_EQ(Config::DVIname, "pages.dvi") << TestUtil::TerminalText();
+  Kxset::DoView(Kxset::kViewCurrentItem);
+  ASSERT_TRUE(Kxset::ViewInFront());
+
+  using namespace Kxset;
+  auto enabled = [](int16_t item) {
+    Kxset::UpdateMenus();
+    return Platform::MenuItemEnabled(kViewMenu, item);
+  };
+  // Page 1 of 3, no links followed.
+  EXPECT_FALSE(enabled(kPrevPageItem));
+  EXPECT_TRUE(enabled(kNextPageItem));
+  EXPECT_TRUE(enabled(kGoToPageItem));
+  EXPECT_FALSE(enabled(kBackLinkItem));
+  EXPECT_FALSE(enabled(kForwardLinkItem));
+  EXPECT_TRUE(enabled(kSaveDefaultViewItem));
+  DoView(kNextPageItem);
+  EXPECT_TRUE(enabled(kPrevPageItem));
+  EXPECT_TRUE(enabled(kNextPageItem));
+  DoView(kNextPageItem);
+  EXPECT_TRUE(enabled(kPrevPageItem));
+  EXPECT_FALSE(enabled(kNextPageItem));
+
+  // The scale items: none moves beyond its end.
+  DoView(kActualSizeItem);
+  EXPECT_FALSE(enabled(kActualSizeItem));
+  DoView(kFullViewItem);
+  EXPECT_FALSE(enabled(kFullViewItem));
+  EXPECT_FALSE(enabled(kZoomOutItem));
+  EXPECT_TRUE(enabled(kZoomInItem));
+  for (int k = 0; k < 64 && enabled(kZoomInItem); ++k) DoView(kZoomInItem);
+  EXPECT_FALSE(enabled(kZoomInItem));
+  EXPECT_TRUE(enabled(kZoomOutItem));
+  DoView(kDefaultViewItem);
+  EXPECT_FALSE(enabled(kDefaultViewItem));
+
+  // With the terminal in front they are all greyed.
+  ShowViewOrKxset();
+  ASSERT_FALSE(ViewInFront());
+  for (int16_t item : {kNextPageItem, kPrevPageItem, kZoomInItem, kSaveDefaultViewItem})
+    EXPECT_FALSE(enabled(item)) << item;
+  CloseView();
+}
+
+}  // namespace
