@@ -156,12 +156,13 @@ TEST_F(ViewerTest, RepeatedWordsLookTheSameAndTheirGapsAreEven) {
   }
 }
 
-// A file that is no DVI file is not shown, and the run ends: the question
-// whether to wait for it stops being asked once the file stays unchanged.
+// A file that is no DVI file is not shown, and the run ends with status 1:
+// the question whether to wait for it stops being asked once the file
+// stays unchanged.
 TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
   TestUtil::WriteFile(work.File("bad.dvi"), "not a DVI file");
   E2E::Outcome o = E2E::RunProgram("Kxset", {"bad.dvi"}, work.path(), home.path());
-  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("bad.dvi is not shown"), std::string::npos) << o.output;
 }
 

@@ -119,7 +119,10 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
       {"missing file", "lpr", false, "none.ps", false, "Couldn't open file!\n\n*** CANCELLED ***\n"},
       {"missing text file", "lpr", false, "none.txt", true, "Couldn't open file!\n"},
       {"unknown command", "kx-no-printer -x", false, "a.ps", false,
-       "*** Command not found: kx-no-printer ***\n\n*** CANCELLED ***\n"},
+       "*** Command not found: kx-no-printer ***\nThe print command is not installed: install a "
+       "print client (for example the cups-client package, which provides lpr) or name another "
+       "in send_ps, or print to a PDF file (choose \"PDF file\" in the print dialog).\n\n"
+       "*** CANCELLED ***\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

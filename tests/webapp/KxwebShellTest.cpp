@@ -111,7 +111,8 @@ TEST_F(KxwebShellTest, TranslatingFromTheFileMenu) {
   Choose(docs.File("paper.tex"));
   Platform::PostMenuChoice(Kxweb::kFileMenu, Kxweb::kTranslateItem);
   RunLoopWith({});
-  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "<p>paper.tex</p>\n");
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")),
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<p>paper.tex</p>\n");
   Kxweb::UpdateMenus();
   EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kTranslateLastItem), "Translate paper.tex");
   EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kEditHTMLItem), "Edit paper.html");

@@ -139,7 +139,9 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
             std::string::npos)
       << text_;
   EXPECT_NE(text_.find("\nTime elapsed: 0."), std::string::npos) << text_;
-  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "<p>translated</p>\n");
+  // The HTML declares its character set, at the start when it has no head.
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")),
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<p>translated</p>\n");
   EXPECT_EQ(Kxweb::htmlname, "paper.html");
   EXPECT_FALSE(Kxweb::shell.quit);
   FileIO::FinderInfo info;
