@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -20,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kAppDir = KX_APP_DIR;
-
-// A tool the case needs: missing, the case is skipped, but not in CI.
-#define REQUIRE_TOOL(present, what)                    \
-  do {                                                 \
-    if (!(present)) {                                  \
-      if (std::getenv("CI")) FAIL() << (what);         \
-      GTEST_SKIP() << (what);                          \
-    }                                                  \
-  } while (false)
 
 bool HaveTtH() {
   for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
@@ -95,7 +85,7 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the build did not dump the format";
+      KX_MISSING() << "the build did not dump the format";
     const char* doc = "The document's text.\n\\bye\n";
     for (const char* name : {"my doc.tex", "50% off~now.tex", "hello.tex", "ready.tex"})
       TestUtil::WriteFile(work.File(name), doc);
@@ -134,7 +124,7 @@ TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
   const Case& c = GetParam();
   if (std::string(c.program) == "Kxweb" && c.commands != Commands::FailingTtH &&
       c.commands != Commands::None)
-    REQUIRE_TOOL(HaveTtH(), "tth is not installed (Debian package tth)");
+    if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
   if (c.args.back() == "ready.dvi") {
     E2E::Outcome made = E2E::RunProgram("Kxset", {"ready.tex"}, work.path(), home.path());
     ASSERT_EQ(made.status, 0) << made.output;
@@ -159,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
 // What tth says of a kxbasic document is said of the user's file and its
 // lines, and the HTML declares its character set.
 TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
-  REQUIRE_TOOL(HaveTtH(), "tth is not installed (Debian package tth)");
+  if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("my doc.tex"),
                       "\\section{Caf\xC3\xA9}\nFirst line.\n\nA \\nosuchcommand here.\n\\bye\n");

@@ -3,7 +3,6 @@
 // refusals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,10 +104,7 @@ TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
 // the printing session into a PDF file beside the DVI file, whatever the
 // standard PostScript setting; no PostScript file is written.
 TEST_F(CallerTest, ThePDFFileDestinationWritesAPDFFile) {
-  if (!Render::HaveGhostscript()) {
-    if (std::getenv("CI")) FAIL() << "Ghostscript is not installed";
-    GTEST_SKIP() << "Ghostscript is not installed";
-  }
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
   Platform::PostItemValue(DVItoPS::kOptFirstBar, 2);
   Platform::PostItemValue(DVItoPS::kOptFinalBar, 4);
