@@ -24,6 +24,7 @@ namespace Platform {
 namespace {
 
 constexpr int kDefaultSize = 12;
+
 constexpr int kMaxSize = 2048;
 constexpr int16_t kFirstFreeNumber = 1024;
 
@@ -57,6 +58,22 @@ std::vector<std::string>& Registered() {
   return names;
 }
 
+// A face of the raster module at a pixel size; null, with the reason in
+// `error`, when the module or the file cannot be had.
+KxFace* OpenModuleFace(const std::string& path, int size, KxFaceInfo& m, const KxRaster*& raster,
+                       std::string* error) {
+  std::string why;
+  raster = Raster(&why);
+  if (!raster) {
+    if (error) *error = why + ": " + path;
+    return nullptr;
+  }
+  char reason[kModuleErrorBytes] = {};
+  KxFace* opened = raster->openFace(path.c_str(), size, &m, reason, sizeof reason);
+  if (!opened && error) *error = reason;
+  return opened;
+}
+
 }  // namespace
 
 struct Font::FaceHandle {
@@ -70,20 +87,11 @@ struct Font::FaceHandle {
 
 std::unique_ptr<Font> Font::Open(const std::string& path, int size, uint8_t face, bool antialias,
                                  std::string* error) {
-  std::string why;
-  const KxRaster* raster = Raster(&why);
-  if (!raster) {
-    if (error) *error = why + ": " + path;
-    return nullptr;
-  }
   size = size <= 0 ? kDefaultSize : std::min(size, kMaxSize);
   KxFaceInfo m;
-  char reason[kModuleErrorBytes] = {};
-  KxFace* opened = raster->openFace(path.c_str(), size, &m, reason, sizeof reason);
-  if (!opened) {
-    if (error) *error = reason;
-    return nullptr;
-  }
+  const KxRaster* raster = nullptr;
+  KxFace* opened = OpenModuleFace(path, size, m, raster, error);
+  if (!opened) return nullptr;
   std::unique_ptr<Font> font(new Font);
   font->handle_ = std::make_unique<FaceHandle>();
   font->handle_->raster = raster;
@@ -144,12 +152,10 @@ unsigned Font::IndexOfCode(uint8_t code) {
   return handle_->raster->codeIndex(handle_->face, code, uint32_t(MacRomanToUnicode(code)));
 }
 
-void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
-  KxShape scaled{};
-  if (shape) scaled = {shape->sx, shape->sy, shape->dx, shape->dy};
-  KxGlyphRequest request{index, antialias_, makeBold_, makeItalic_, shape ? &scaled : nullptr};
-  KxGlyphBitmap bm;
-  if (!handle_->raster->renderGlyph(handle_->face, &request, &bm)) return;
+namespace {
+
+// A rendered bitmap of the module as a glyph image.
+void CopyGlyphBitmap(const KxGlyphBitmap& bm, Glyph& g) {
   g.advance = bm.advance;
   if (bm.width == 0 || bm.rows == 0) return;
   g.left = bm.left;
@@ -168,6 +174,80 @@ void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
       for (int x = 0; x < w; ++x) to[x] = uint8_t(255 - from[x]);
     }
   }
+}
+
+}  // namespace
+
+void Font::Render(unsigned index, Glyph& g, const GlyphShape* shape) {
+  KxShape scaled{};
+  if (shape) scaled = {shape->sx, shape->sy, shape->dx, shape->dy};
+  KxGlyphRequest request{index, antialias_, makeBold_, makeItalic_, shape ? &scaled : nullptr, 0, {1, 0, 0, 1},
+                         0};
+  KxGlyphBitmap bm;
+  if (!handle_->raster->renderGlyph(handle_->face, &request, &bm)) return;
+  CopyGlyphBitmap(bm, g);
+}
+
+// ---- Outline faces ----
+
+namespace {
+
+// Glyphs kept per face; beyond them the kept glyphs are dropped and made
+// again as pages need them, so zooming through many sizes does not pile
+// them up without end.
+constexpr size_t kMostOutlineGlyphs = 8192;
+constexpr double kSubPixels = 64.0;  // FreeType's 26.6 fixed point
+
+}  // namespace
+
+struct OutlineFace::FaceHandle {
+  const KxRaster* raster = nullptr;
+  KxFace* face = nullptr;
+  ~FaceHandle() {
+    if (face) raster->closeFace(face);
+  }
+};
+
+std::unique_ptr<OutlineFace> OutlineFace::Open(const std::string& path, const FaceTransform& transform,
+                                               std::string* error) {
+  KxFaceInfo m;
+  const KxRaster* raster = nullptr;
+  KxFace* opened = OpenModuleFace(path, kDefaultSize, m, raster, error);
+  if (!opened) return nullptr;
+  std::unique_ptr<OutlineFace> face(new OutlineFace);
+  face->handle_ = std::make_unique<FaceHandle>();
+  face->handle_->raster = raster;
+  face->handle_->face = opened;
+  face->transform_ = transform;
+  return face;
+}
+
+OutlineFace::~OutlineFace() = default;
+
+unsigned OutlineFace::IndexOfName(const std::string& name) {
+  auto found = names_.find(name);
+  if (found != names_.end()) return found->second;
+  unsigned index = handle_->raster->nameIndex(handle_->face, name.c_str());
+  names_.emplace(name, index);
+  return index;
+}
+
+const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape) {
+  phase = std::clamp(phase, 0, kPhases - 1);
+  Key key{index, std::max(1L, std::lround(size * kSubPixels)), phase, shape ? *shape : GlyphShape{},
+          shape != nullptr};
+  auto found = glyphs_.find(key);
+  if (found != glyphs_.end()) return found->second;
+  if (glyphs_.size() >= kMostOutlineGlyphs) glyphs_.clear();
+  Glyph& g = glyphs_[key];
+  if (!handle_->raster->setSize(handle_->face, key.size64)) return g;
+  KxShape scaled{};
+  if (shape) scaled = {shape->sx, shape->sy, shape->dx, shape->dy};
+  KxGlyphRequest request{index, 1, 0, 0, shape ? &scaled : nullptr, 1,
+                         {transform_.extend, transform_.slant, 0, 1}, int(phase * kSubPixels / kPhases)};
+  KxGlyphBitmap bm;
+  if (handle_->raster->renderGlyph(handle_->face, &request, &bm)) CopyGlyphBitmap(bm, g);
+  return g;
 }
 
 std::string FindFontFile(std::string_view family, uint8_t face) {

@@ -98,6 +98,53 @@ class Font {
   void Render(unsigned index, Glyph& g, const GlyphShape* shape = nullptr);
 };
 
+// How an outline face is set, as a font map sets a printer font: the
+// glyphs slanted (x moves by slant times y) and widened by extend.
+struct FaceTransform {
+  double slant = 0, extend = 1;
+  auto operator<=>(const FaceTransform&) const = default;
+};
+
+// A font file drawn as the printer draws it: glyphs found by their
+// PostScript names, at any size (fractions of a pixel too), without
+// horizontal hinting, placed at a quarter of a pixel, so that glyphs keep
+// their printed widths and letters stand at their page distances. Each
+// glyph is rendered once per size, phase and shape and kept.
+class OutlineFace {
+ public:
+  // Quarter pixels: the phases a glyph is rendered at.
+  static constexpr int kPhases = 4;
+  // Null, with the reason in `error`, when the file cannot be read as a font.
+  static std::unique_ptr<OutlineFace> Open(const std::string& path, const FaceTransform& transform,
+                                           std::string* error = nullptr);
+  ~OutlineFace();
+  OutlineFace(const OutlineFace&) = delete;
+  OutlineFace& operator=(const OutlineFace&) = delete;
+
+  // The glyph index of a PostScript glyph name, 0 when the font has none.
+  unsigned IndexOfName(const std::string& name);
+  // The glyph at `size` pixels an em with its origin `phase` quarter
+  // pixels right of a pixel's left edge, in a shape when one is given.
+  // Its image is 8-bit ink (255 - coverage, as Font's glyphs).
+  const Glyph& GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape = nullptr);
+
+ private:
+  OutlineFace() = default;
+  struct FaceHandle;
+  std::unique_ptr<FaceHandle> handle_;
+  FaceTransform transform_;
+  struct Key {
+    unsigned index;
+    long size64;
+    int phase;
+    GlyphShape shape;
+    bool shaped;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::map<Key, Glyph> glyphs_;
+  std::unordered_map<std::string, unsigned> names_;
+};
+
 // The number of a font family name or of a font file path (a name with a
 // "/"); 0 when no installed font has that family or the file is not there.
 // The classic names Chicago (0), New York (2), Geneva (3), Monaco (4),

@@ -1,6 +1,7 @@
 #include "platform/Painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -108,6 +109,32 @@ Sample SampleBox(const Image& src, int x0, int x1, int y0, int y1) {
   Colour c = MakeColour(uint8_t((r + area / 2) / area), uint8_t((g + area / 2) / area),
                         uint8_t((b + area / 2) / area));
   return {c, kFull - Luminance(c)};
+}
+
+// Light of the stored levels and back: coverage is mixed in linear light
+// (the sRGB curve), so that a pixel half covered by a stem shows half of
+// its ink, as text on paper does.
+constexpr int kLinearLevels = 4096;
+struct LinearTables {
+  uint16_t toLinear[256];
+  uint8_t toStored[kLinearLevels];
+  LinearTables() {
+    auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto encode = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
+    for (int i = 0; i < 256; ++i) toLinear[i] = uint16_t(std::lround(decode(i / 255.0) * (kLinearLevels - 1)));
+    for (int i = 0; i < kLinearLevels; ++i)
+      toStored[i] = uint8_t(std::lround(encode(double(i) / (kLinearLevels - 1)) * 255));
+  }
+};
+const LinearTables& Linear() {
+  static const LinearTables tables;
+  return tables;
+}
+
+// One channel of `over` laid on `under` by the weight a (0..255) in linear light.
+inline uint8_t MixLinear(const LinearTables& t, uint8_t under, uint8_t over, unsigned a) {
+  unsigned lu = t.toLinear[under], lo = t.toLinear[over];
+  return t.toStored[(lu * (kFull - a) + lo * a + kHalf) / kFull];
 }
 
 Colour MixChannels(Colour under, Colour over, Colour weights) {
@@ -339,6 +366,7 @@ void Painter::CopyBits(const Image& src, const Rect& srcRect, const Rect& dstRec
     limited = mask->Intersection(state_.clip);
     area = &limited;
   }
+  if (!mask && CopyUnscaled(src, srcRect, dstRect, mode)) return;
   const Axis cols(srcRect.left, RectWidth(srcRect), RectWidth(dstRect), src.width());
   const Axis rows(srcRect.top, RectHeight(srcRect), RectHeight(dstRect), src.height());
   const bool dither = (mode & ditherCopy) != 0;
@@ -395,6 +423,97 @@ void Painter::CopyBits(const Image& src, const Rect& srcRect, const Rect& dstRec
           result = colourise ? Mix(back, fore, ink) : s.colour;
       }
       Put(dst, x, y, result, dither);
+    }
+  });
+}
+
+bool Painter::CopyUnscaled(const Image& src, const Rect& srcRect, const Rect& dstRect, int16_t mode) {
+  // The common copies at the same size, pixel for pixel: one-bit glyphs
+  // and gray images laid on a window or band (copy and or), and whole
+  // pictures of the window's own depth. Other cases sample.
+  const int w = RectWidth(srcRect), h = RectHeight(srcRect);
+  if (w != RectWidth(dstRect) || h != RectHeight(dstRect)) return false;
+  if (srcRect.left < 0 || srcRect.top < 0 || srcRect.right > src.width() || srcRect.bottom > src.height())
+    return false;
+  Image& dst = *image_;
+  if (mode != srcCopy && mode != srcOr) return false;
+  if (dst.depth() != 32 && !(dst.depth() == 8 && dst.GrayPalette())) return false;
+  if (src.depth() == 8 && !src.GrayPalette()) return false;
+  if (src.depth() == 32 && (mode != srcCopy || state_.fore != kBlack || state_.back != kWhite)) return false;
+  const Colour fore = state_.fore, back = state_.back;
+  const bool copy = mode == srcCopy;
+  const int dx0 = dstRect.left - state_.originH - srcRect.left, dy0 = dstRect.top - state_.originV - srcRect.top;
+  // A colour laid on a destination pixel by the ink 0..255.
+  auto lay = [&](int y, int x, unsigned ink) {
+    if (dst.depth() == 32) {
+      Colour* row = dst.Row32(y);
+      row[x] = copy ? Mix(back, fore, ink) : Mix(row[x], fore, ink);
+    } else {
+      uint8_t* row = dst.Row(y);
+      row[x] = dst.IndexOf(copy ? Mix(back, fore, ink) : Mix(GrayColour(row[x]), fore, ink));
+    }
+  };
+  ForEachRun(state_.clip, {dstRect.left, dstRect.top, dstRect.right, dstRect.bottom}, [&](int y, int x0, int x1) {
+    const int sy = y - dy0;
+    if (src.depth() == 1) {
+      const uint8_t* from = src.Row(sy);
+      for (int x = x0; x < x1; ++x) {
+        const int sx = x - dx0;
+        const bool on = (from[sx >> 3] >> (7 - (sx & 7))) & 1;
+        if (on || copy) lay(y, x, on ? kFull : 0);
+      }
+    } else if (src.depth() == 8) {
+      const uint8_t* from = src.Row(sy);
+      for (int x = x0; x < x1; ++x) {
+        const unsigned ink = kFull - from[x - dx0];
+        if (ink != 0 || copy) lay(y, x, ink);
+      }
+    } else if (dst.depth() == 32) {
+      std::memcpy(dst.Row32(y) + x0, src.Row32(sy) + (x0 - dx0), size_t(x1 - x0) * sizeof(Colour));
+    } else {
+      const Colour* from = src.Row32(sy);
+      uint8_t* row = dst.Row(y);
+      for (int x = x0; x < x1; ++x) row[x] = dst.IndexOf(from[x - dx0]);
+    }
+  });
+  return true;
+}
+
+void Painter::DrawCoverage(const Image& ink, int left, int top) {
+  if (!image_ || ink.empty() || ink.depth() != 8) return;
+  const LinearTables& t = Linear();
+  const Colour fore = state_.fore;
+  const uint8_t fr = RedOf(fore), fg = GreenOf(fore), fb = BlueOf(fore);
+  const bool black = fore == kBlack;
+  Image& dst = *image_;
+  const int dx0 = left - state_.originH, dy0 = top - state_.originV;
+  ForEachRun(state_.clip, {left, top, left + ink.width(), top + ink.height()}, [&](int y, int x0, int x1) {
+    const uint8_t* from = ink.Row(y - dy0) - dx0;
+    if (dst.depth() == 32) {
+      Colour* row = dst.Row32(y);
+      for (int x = x0; x < x1; ++x) {
+        const unsigned a = kFull - from[x];
+        if (a == 0) continue;
+        const Colour under = row[x];
+        if (a == kFull || (black && under == kBlack)) {
+          row[x] = fore;
+          continue;
+        }
+        row[x] = MakeColour(MixLinear(t, RedOf(under), fr, a), MixLinear(t, GreenOf(under), fg, a),
+                            MixLinear(t, BlueOf(under), fb, a));
+      }
+    } else if (dst.depth() == 8 && dst.GrayPalette()) {
+      uint8_t* row = dst.Row(y);
+      const uint8_t level = Luminance(fore);
+      for (int x = x0; x < x1; ++x) {
+        const unsigned a = kFull - from[x];
+        if (a != 0) row[x] = MixLinear(t, row[x], level, a);
+      }
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const unsigned a = kFull - from[x];
+        if (a != 0) Put(dst, x, y, Mix(dst.Get(x, y), fore, a), false);
+      }
     }
   });
 }

@@ -154,6 +154,11 @@ class Painter {
   // the background colour.
   void CopyBits(const Image& src, const Rect& srcRect, const Rect& dstRect, int16_t mode,
                 const Region* mask = nullptr);
+  // Lays the foreground colour on the destination through an 8-bit ink
+  // image (a glyph of platform/Fonts.h: 0 full ink, 255 none) whose
+  // top-left pixel goes to (left, top), mixing in linear light so that
+  // edges have the weight of the ink they cover.
+  void DrawCoverage(const Image& ink, int left, int top);
   // Copies src through a mask image: black mask pixels take the source,
   // white ones keep the destination, grays mix the two.
   void CopyMask(const Image& src, const Image& mask, const Rect& srcRect, const Rect& maskRect,
@@ -191,6 +196,9 @@ class Painter {
   void PatternArea(const Region& area, Box box, int16_t mode, const Pattern& p);
   void PatternRun(int y, int x0, int x1, int16_t mode, const Pattern& p);
   void DrawCodes(const char32_t* codes, size_t n);
+  // CopyBits without scaling, for the common depths and modes; false when
+  // the copy is not one of them.
+  bool CopyUnscaled(const Image& src, const Rect& srcRect, const Rect& dstRect, int16_t mode);
 
   Image* image_ = nullptr;
   State state_;

@@ -15,6 +15,7 @@
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
+#include "viewer/OutlineFonts.h"
 #include "viewer/Pictures.h"
 #include "viewer/QDPrinting.h"
 #include "viewer/Special.h"
@@ -28,8 +29,6 @@ using DVIReader::DVIFontRecord;
 using Platform::MakeRect;
 using Platform::Rect;
 
-// Points on the page per TeX point.
-constexpr double kBigPointsPerPoint = 0.99626400996264;
 // Beyond this the progress line is ended.
 constexpr int kProgressWidth = 64;
 // Bands when a whole page does not fit: inches by depth.
@@ -47,6 +46,9 @@ bool pkfont = false, pkopen = false;
 const Encoding::EncodingEntry* currencptr = nullptr;
 const GlyphShapes::Table* currshapes = nullptr;
 DVItoMac::ScreenFont currscreen;
+// The current font drawn by glyph name as it prints; null for a screen font.
+const OutlineFonts::PrintedFont* currprinted = nullptr;
+double currexact = 1;
 int currsize = 1;
 uint8_t currface = 0;
 Config::RGBColor currRGB{};
@@ -112,7 +114,8 @@ void QDPixelTableRoutine() {
 // Does the platform know the screen font of an outline font?
 bool HasScreenFont(const DVIFontRecord& f) {
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
-  return entry == nullptr || DVItoMac::LookUpScreenFont(entry->screenname).first != 0;
+  return entry == nullptr || OutlineFonts::FontOf(entry->tfmname) != nullptr ||
+         DVItoMac::LookUpScreenFont(entry->screenname).first != 0;
 }
 
 // What is wrong with a font, after its line of statistics.
@@ -130,7 +133,11 @@ void CheckForMissingFont(const DVIFontRecord& f, bool summary) {
 void SetFont() {
   const DVIFontRecord& f = *thisfontinfo;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
-  if (entry != nullptr) {
+  currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  if (currprinted != nullptr) {
+    currexact = DVItoMac::ExactSize(f);
+    currsize = std::max(1, int(KxExtras::MyRound(float(currexact))));
+  } else if (entry != nullptr) {
     currscreen = DVItoMac::LookUpScreenFont(entry->screenname);
     if (currscreen.first == 0 && numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
     currface = entry->style;
@@ -147,9 +154,7 @@ void SetFont() {
     currencptr = nullptr;
     currshapes = nullptr;
   }
-  double size = double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 *
-                Config::resolution / 72.0;
-  currsize = std::max(1, int(KxExtras::MyRound(float(size))));
+  if (currprinted == nullptr) currsize = std::max(1, int(KxExtras::MyRound(float(DVItoMac::ExactSize(f)))));
   pkfont = false;
 }
 
@@ -185,10 +190,14 @@ void PKChar(const DVIReader::CharNode& c) {
 
 void OutlineChar(const DVIReader::CharNode& c) {
   const DVIReader::PixelEntry& p = (*thisfontinfo->pixeltable)[c.code];
-  if (p.locator == 0 || currscreen.first == 0) return;
+  if (p.locator == 0 || (currprinted == nullptr && currscreen.first == 0)) return;
   // Outline glyphs may reach beyond their boxes: a margin of the size.
   int32_t top = c.vv - p.yoffset;
   if (!InBand(top - currsize, top + p.ht + currsize)) return;
+  if (currprinted != nullptr) {
+    OutlineFonts::DrawChar(Band(), *currprinted, c.code, currexact, c.hh, 0, c.vv + 1);
+    return;
+  }
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
   const Platform::GlyphShape* shape =
       currshapes != nullptr && (*currshapes)[c.code] ? &*(*currshapes)[c.code] : nullptr;

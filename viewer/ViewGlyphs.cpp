@@ -7,6 +7,8 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 
 #include "platform/Fonts.h"
@@ -18,6 +20,7 @@
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
+#include "viewer/OutlineFonts.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoMac {
@@ -46,6 +49,16 @@ struct GlyphStrip {
   int cellwidth = 0, cellheight = 0, ascent = 0, xmargin = 0, ymargin = 0, mult = 2;
 };
 
+// PK glyphs shrunk to the window's scale, made once per glyph and size of
+// its window box and then copied pixel for pixel. A glyph is known by its
+// image, which lives as long as its font's pixel table.
+struct Shrunk {
+  std::weak_ptr<void> glyph;
+  int width = 0, height = 0;
+  Image image;
+};
+std::unordered_map<const void*, std::vector<Shrunk>> shrunk;
+
 std::list<GlyphStrip> glyphlist;
 GlyphStrip* currglyph = nullptr;
 ScreenFont currfont;
@@ -53,6 +66,10 @@ int16_t currsize = 1;
 uint8_t currface = 0;
 const Encoding::EncodingEntry* currencptr = nullptr;
 const GlyphShapes::Table* currshapes = nullptr;
+// The current font drawn by glyph name as it prints, at its exact size in
+// window pixels; null when it is drawn as a screen font.
+const OutlineFonts::PrintedFont* currprinted = nullptr;
+double currexact = 1;
 
 Platform::Font* FontOf(const ScreenFont& s, uint8_t& code, int size) {
   return ScreenFontOf(s, code, size, currface);
@@ -232,6 +249,10 @@ void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t
   p.CopyBits(g.image, g.image.Bounds(), dst, mode);
 }
 
+double ExactSize(const DVIReader::DVIFontRecord& f) {
+  return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 * Config::resolution / 72.0;
+}
+
 void ClosePKFile() {
   if (view.pkopen) FontReader::CloseFontFile();
   view.pkopen = false;
@@ -242,7 +263,10 @@ void DisposeGlyphStrips() {
   currglyph = nullptr;
   screenfonts.clear();
   currshapes = nullptr;
+  currprinted = nullptr;
+  shrunk.clear();
   GlyphShapes::Dispose();
+  OutlineFonts::Dispose();
 }
 
 bool ScreenFontInstalled(const std::string& name) { return LookUpScreenFont(name).first != 0; }
@@ -252,6 +276,15 @@ void SetFont() {
   view.absentfont = false;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
   Margins margins = {"", 0.2, 0.2, 0.2};
+  currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  if (currprinted != nullptr) {
+    ClosePKFile();
+    currexact = ExactSize(*f) / view.scalefactor;
+    currsize = int16_t(std::max(1, Round(currexact)));
+    currglyph = nullptr;
+    view.pkfont = false;
+    return;
+  }
   if (entry != nullptr) {
     currfont = LookUpScreenFont(entry->screenname);
     currface = entry->style;
@@ -272,9 +305,7 @@ void SetFont() {
     view.absentfont = true;
   }
   ClosePKFile();
-  double size = double(f->scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 *
-                Config::resolution / 72.0 / view.scalefactor;
-  currsize = int16_t(std::max(1, Round(size)));
+  currsize = int16_t(std::max(1, Round(ExactSize(*f) / view.scalefactor)));
   currglyph = nullptr;
   if (currsize <= kMaxCachedSize && currfont.first != 0) {
     for (auto& s : glyphlist)
@@ -351,6 +382,14 @@ void MacChar() {
       left + p.wd < view.clipleft)
     return;
   int x = view.charx, y = ScreenV(c.vv) + 1;
+  if (currprinted != nullptr) {
+    // At its exact place: quarter pixels of the window.
+    int64_t d = int64_t(c.hh) - view.windowleft, s = view.scalefactor;
+    int64_t q = d * Platform::OutlineFace::kPhases;
+    OutlineFonts::Placed at = OutlineFonts::Place(q >= 0 ? (q + s / 2) / s : -((-q + s / 2) / s));
+    OutlineFonts::DrawChar(Port(), *currprinted, c.code, currexact, at.x, at.phase, y);
+    return;
+  }
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
   if (!AbsentColour()) return;
   // A character in a shape of its own is drawn whole, not from the strip
@@ -361,6 +400,26 @@ void MacChar() {
     DisplayChar(code, x, y);
   RestoreColour();
 }
+
+namespace {
+
+const Image& ShrunkGlyph(const DVIReader::PixelEntry& p, const Rect& screen) {
+  const Image& full = *static_cast<const Image*>(p.glyph.get());
+  const int w = Platform::RectWidth(screen), h = Platform::RectHeight(screen);
+  if (w == full.width() && h == full.height()) return full;
+  std::vector<Shrunk>& sizes = shrunk[p.glyph.get()];
+  // An image freed and its address used again: what was kept is stale.
+  if (!sizes.empty() && sizes.front().glyph.lock() != p.glyph) sizes.clear();
+  for (const Shrunk& s : sizes)
+    if (s.width == w && s.height == h) return s.image;
+  Shrunk s{p.glyph, w, h, Image(w, h, 8)};
+  Platform::Painter painter(&s.image);
+  painter.CopyBits(full, full.Bounds(), s.image.Bounds(), Platform::srcCopy);
+  sizes.push_back(std::move(s));
+  return sizes.back().image;
+}
+
+}  // namespace
 
 void BitmapChar() {
   const DVIReader::CharNode& c = *view.thischar;
@@ -393,7 +452,7 @@ void BitmapChar() {
     return;
   }
   if (!AbsentColour()) return;
-  const Image& image = *static_cast<const Image*>(p.glyph.get());
+  const Image& image = ShrunkGlyph(p, screen);
   port.CopyBits(image, image.Bounds(), screen, view.cbmode);
   if (view.scalefactor > 1 && view.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
   RestoreColour();
@@ -405,7 +464,8 @@ void MyPixelTableRoutine() {
   std::string spec(f->spec.data(), size_t(f->speclen));
   if (f->found && FontReader::OpenFontFile(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
-    if (entry != nullptr && LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
+    if (entry != nullptr && OutlineFonts::FontOf(entry->tfmname) == nullptr &&
+        LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
     FontReader::FillPixelTable();
     FontReader::CloseFontFile();

@@ -104,6 +104,8 @@ Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8
 // its own when one is given.
 void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
                     int x, int y, int16_t mode, const Platform::GlyphShape* shape = nullptr);
+// The size of a font in page pixels an em.
+double ExactSize(const DVIReader::DVIFontRecord& f);
 // The view's geometry and page moves, shared by the window's keys,
 // clicks, links and magnifier.
 void SetMaxScale();

@@ -8,6 +8,8 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_OUTLINE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include <png.h>
 #include <zlib.h>
 
@@ -21,6 +23,7 @@
 
 struct KxFace {
   FT_Face face = nullptr;
+  long size64 = 0;  // the size set last, 64ths of a pixel
 };
 
 namespace {
@@ -43,7 +46,16 @@ int Fail(const std::string& why, char* error, size_t errorSize) {
 FT_Library Library() {
   static FT_Library ft = [] {
     FT_Library lib = nullptr;
-    return FT_Init_FreeType(&lib) ? nullptr : lib;
+    if (FT_Init_FreeType(&lib)) return FT_Library(nullptr);
+    // Type 1 glyphs with light hinting through the Adobe engine, whose stem
+    // darkening keeps thin strokes visible at small sizes when coverage is
+    // blended in linear light.
+    FT_UInt engine = FT_HINTING_ADOBE;
+    FT_Bool noDarkening = 0;
+    FT_Property_Set(lib, "type1", "hinting-engine", &engine);
+    FT_Property_Set(lib, "type1", "no-stem-darkening", &noDarkening);
+    FT_Property_Set(lib, "cff", "no-stem-darkening", &noDarkening);
+    return lib;
   }();
   return ft;
 }
@@ -87,7 +99,7 @@ KxFace* OpenFace(const char* path, int pixels, KxFaceInfo* info, char* error, si
   info->isBold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   info->isItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   if (f->family_name) std::snprintf(info->family, sizeof info->family, "%s", f->family_name);
-  return new KxFace{f};
+  return new KxFace{f, long(pixels) * 64};
 }
 
 void CloseFace(KxFace* face) {
@@ -117,11 +129,27 @@ unsigned CodeIndex(KxFace* face, uint8_t code, uint32_t unicode) {
   return index;
 }
 
+unsigned NameIndex(KxFace* face, const char* name) {
+  if (!FT_HAS_GLYPH_NAMES(face->face)) return 0;
+  return FT_Get_Name_Index(face->face, name);
+}
+
+int SetSize(KxFace* face, long size64) {
+  if (size64 == face->size64) return 1;
+  if (size64 <= 0 || FT_Set_Char_Size(face->face, 0, FT_F26Dot6(size64), 72, 72)) return 0;
+  face->size64 = size64;
+  return 1;
+}
+
+// 16.16 fixed point.
+FT_Fixed Fixed(double x) { return FT_Fixed(std::lround(x * 65536.0)); }
+
 int RenderGlyph(KxFace* face, const KxGlyphRequest* request, KxGlyphBitmap* out) {
   FT_Face f = face->face;
   const KxShape* shape = request->shape;
   *out = {};
   FT_Int32 flags = FT_LOAD_DEFAULT | (request->antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+  if (request->asPrinted) flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
   // A shaped glyph is scaled after loading: hints made for one size would
   // not hold at another.
   if (shape) flags |= FT_LOAD_NO_HINTING;
@@ -130,6 +158,12 @@ int RenderGlyph(KxFace* face, const KxGlyphRequest* request, KxGlyphBitmap* out)
   if (request->makeItalic) FT_GlyphSlot_Oblique(slot);
   if (request->makeBold) FT_GlyphSlot_Embolden(slot);
   out->advance = Pixels(slot->advance.x);
+  if (request->asPrinted && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    const double* m = request->matrix;
+    FT_Matrix t = {Fixed(m[0]), Fixed(m[1]), Fixed(m[2]), Fixed(m[3])};
+    FT_Outline_Transform(&slot->outline, &t);
+    out->advance = Pixels(FT_Pos(std::lround(double(slot->advance.x) * m[0])));
+  }
   if (shape) {
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return 1;
     constexpr double kOne = 65536.0;  // 16.16 fixed point
@@ -140,6 +174,8 @@ int RenderGlyph(KxFace* face, const KxGlyphRequest* request, KxGlyphBitmap* out)
     FT_Outline_Translate(&slot->outline, FT_Pos(std::lround(shape->dx * em)), FT_Pos(std::lround(shape->dy * em)));
     out->advance = int(std::lround(out->advance * shape->sx));
   }
+  if (request->asPrinted && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    FT_Outline_Translate(&slot->outline, FT_Pos(request->phase), 0);
   if (FT_Render_Glyph(slot, request->antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return 1;
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.width == 0 || bm.rows == 0) return 1;
@@ -350,7 +386,7 @@ int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
 }
 
 const KxRaster kEntries = {
-    sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    RenderGlyph, FamilyInstalled,
+    sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    NameIndex, SetSize, RenderGlyph, FamilyInstalled,
     FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate,
 };
 

@@ -36,6 +36,13 @@ struct KxGlyphRequest {
   int makeBold;           // emboldened from the outline
   int makeItalic;         // slanted from the outline
   const KxShape* shape;   // null: the glyph as it is
+  // Drawn as a printer draws it: no horizontal hinting (light hinting, or
+  // none for a shape), the outline transformed by `matrix` (x' = m[0] x +
+  // m[1] y, y' = m[2] x + m[3] y, before the shape) and moved right by
+  // `phase` 64ths of a pixel, so that the glyph can stand between pixels.
+  int asPrinted;
+  double matrix[4];
+  int phase;
 };
 
 // A rendered glyph. `bits` is 1 (set bits ink, rows of (width+7)/8 bytes
@@ -87,6 +94,11 @@ struct KxRaster {
   // The glyph index of a code: a symbol font's own code, for other fonts
   // the Unicode character `unicode` the caller gives for it.
   unsigned (*codeIndex)(KxFace* face, uint8_t code, uint32_t unicode);
+  // The glyph index of a PostScript glyph name; 0 when the face has none.
+  unsigned (*nameIndex)(KxFace* face, const char* name);
+  // Sets the face's size in 64ths of a pixel (em height); 0 when the
+  // face has no such size.
+  int (*setSize)(KxFace* face, long size64);
   // Loads and renders a glyph; 0 when the glyph cannot be loaded (nothing
   // set), otherwise 1 with at least the advance set.
   int (*renderGlyph)(KxFace* face, const KxGlyphRequest* request, KxGlyphBitmap* out);

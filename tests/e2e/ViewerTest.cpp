@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,11 +93,35 @@ TEST_F(ViewerTest, ConsolePictureShowsTheTextInPlaceOnThePaper) {
   EXPECT_FALSE(strip.empty());
 }
 
+// How dark a pixel is in light, 0 (paper) to 1 (black): the stored
+// level decoded, as coverage was mixed in linear light.
+double Darkness(Platform::Colour c) {
+  return PaperEdge(c) ? 0 : 1 - std::pow(Platform::Luminance(c) / 255.0, 2.2);
+}
+
+// The ink of a range of columns over some rows: its mass (darkness summed)
+// and the darkness-weighted mean column (a pixel's centre at x + 0.5).
+struct InkMass {
+  double mass = 0, centre = 0;
+};
+InkMass MassOf(const Platform::Image& pic, int left, int right, int top, int bottom) {
+  InkMass m;
+  double moment = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      double d = Darkness(pic.Get(x, y));
+      m.mass += d;
+      moment += d * (x + 0.5);
+    }
+  if (m.mass > 0) m.centre = moment / m.mass;
+  return m;
+}
+
 // At 100% a word repeated along a line of natural spaces looks the same
-// each time (the same width of ink, to the pixel), and the gaps between
-// the words are even (within a pixel), wherever the words' places fall
-// between screen pixels.
-TEST_F(ViewerTest, RepeatedWordsLookTheSameAndTheirGapsAreEven) {
+// each time (the same ink, within a few hundredths) and stands where the
+// page puts it (its ink's centre at the same distance from its place
+// within a pixel), wherever the word's place falls between screen pixels.
+TEST_F(ViewerTest, RepeatedWordsLookTheSameAndStandAtTheirPlaces) {
   const char* words[] = {"minimum", "{\\it ratio}", "{\\bf tent}", "{\\sf pump}", "typeset",
                          "{\\it ammonium}", "{\\bf lull}", "{\\sf summit}", "{\\tt ace}"};
   std::string body = "\\noindent";
@@ -111,48 +136,63 @@ TEST_F(ViewerTest, RepeatedWordsLookTheSameAndTheirGapsAreEven) {
   ASSERT_TRUE(pages && !pages->empty());
   auto lines = DVIPages::Lines((*pages)[0]);
   ASSERT_EQ(lines.size(), std::size(words));
-  // Window pixels at the default view: the paper's corner at the window's.
-  auto screen = [](int32_t sp) { return (int(sp / 65536.0 / 72.27 * 300 + 0.5) + 300) / 4; };
+  // Window columns at the default view, exact: the paper's corner at the
+  // window's, a quarter of the page's pixels at 300 dpi.
+  auto column = [](int32_t sp) { return (sp / 65536.0 / 72.27 * 300 + 300) / 4; };
   for (size_t n = 0; n < lines.size(); ++n) {
     const auto& line = lines[n];
     // The rows of the line's letters, clear of the lines above and below.
-    int base = screen(line.front().v), top = base - 7, bottom = base + 2;
-    auto blank = [&](int x) {
-      for (int y = top; y <= bottom; ++y)
-        if (Ink(pic.Get(x, y))) return false;
-      return true;
-    };
-    // The white run around the middle of each space between words.
-    std::vector<int> lefts, rights;
-    for (size_t i = 1; i < line.size(); ++i) {
-      int32_t end = line[i - 1].h + line[i - 1].width;
-      if (line[i].h - end < 65536) continue;  // a letter of the same word
-      int left = screen((end + line[i].h) / 2), right = left;
-      if (!blank(left)) {
-        ADD_FAILURE() << words[n] << ": no white in space " << lefts.size();
-        continue;
-      }
-      while (left > 0 && blank(left - 1)) --left;
-      while (right + 1 < pic.width() && blank(right + 1)) ++right;
-      lefts.push_back(left), rights.push_back(right);
+    int base = int(column(line.front().v)), top = base - 7, bottom = base + 2;
+    // Each copy of the word: from its first letter's place to the middle
+    // of the space after it.
+    std::vector<double> starts, ends;
+    for (size_t i = 0; i < line.size(); ++i) {
+      int32_t end = line[i].h + line[i].width;
+      bool last = i + 1 == line.size() || line[i + 1].h - end >= 65536;
+      if (i == 0 || line[i].h - (line[i - 1].h + line[i - 1].width) >= 65536) starts.push_back(column(line[i].h));
+      if (last) ends.push_back(i + 1 == line.size() ? column(end) + 2 : column((end + line[i + 1].h) / 2));
     }
-    ASSERT_EQ(lefts.size(), 8u) << words[n];
-    std::vector<int> gaps, widths;
-    for (size_t k = 0; k < lefts.size(); ++k) {
-      gaps.push_back(rights[k] - lefts[k] + 1);
-      if (k > 0) widths.push_back(lefts[k] - rights[k - 1] - 1);  // the word between two spaces
+    ASSERT_EQ(starts.size(), 9u) << words[n];
+    std::vector<double> masses, offsets;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      InkMass m = MassOf(pic, int(starts[k]) - 1, int(ends[k]), top, bottom);
+      masses.push_back(m.mass);
+      offsets.push_back(m.centre - starts[k]);
     }
-    auto spread = [](const std::vector<int>& v) {
-      auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-      return *hi - *lo;
-    };
-    auto show = [](const std::vector<int>& v) {
-      std::string s;
-      for (int x : v) s += std::to_string(x) + " ";
-      return s;
-    };
-    EXPECT_EQ(spread(widths), 0) << words[n] << " widths: " << show(widths);
-    EXPECT_LE(spread(gaps), 1) << words[n] << " gaps: " << show(gaps);
+    auto [lo, hi] = std::minmax_element(masses.begin(), masses.end());
+    EXPECT_LT((*hi - *lo) / *hi, 0.05) << words[n];
+    // The page's pixels round each letter's place by up to half a window
+    // pixel.
+    auto [first, last] = std::minmax_element(offsets.begin(), offsets.end());
+    EXPECT_LE(*last - *first, 1.0) << words[n];
+  }
+}
+
+// At 100% the letters of a word stand at their page distances: in a line
+// of a word repeated whose letters stand apart (a typewriter font), the
+// centre of each letter's ink lies where the page puts it, so the gaps
+// between the letters of every copy match their page distances within a
+// fraction of a pixel, wherever the copy falls between pixels.
+TEST_F(ViewerTest, LettersStandAtTheirPageDistances) {
+  std::string body = "\\noindent\\hbox{\\tt ";
+  for (int k = 0; k < 9; ++k) body += std::string(k ? " " : "") + "iiiiii";
+  Platform::Image pic = ViewPicture(body + "}", "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("doc.dvi")), DVIPages::AppFontWidths);
+  ASSERT_TRUE(pages && !pages->empty());
+  const std::vector<DVIPages::Glyph>& glyphs = (*pages)[0].glyphs;
+  ASSERT_EQ(glyphs.size(), 9u * 6u);
+  auto column = [](int32_t sp) { return (sp / 65536.0 / 72.27 * 300 + 300) / 4; };
+  int base = int(column(glyphs[0].v));
+  std::vector<double> centres;
+  for (const DVIPages::Glyph& g : glyphs) {
+    double at = column(g.h), next = column(g.h + g.width);
+    centres.push_back(MassOf(pic, int(at), int(next) - 1, base - 9, base).centre);
+  }
+  for (size_t i = 0; i + 1 < glyphs.size(); ++i) {
+    if (i % 6 == 5) continue;  // a space between copies
+    double page = column(glyphs[i + 1].h) - column(glyphs[i].h);
+    EXPECT_NEAR(centres[i + 1] - centres[i], page, 0.5) << "letter " << i;
   }
 }
 

@@ -1,0 +1,223 @@
+// Every character of every font of the kxbasic format, set in a table,
+// shows in the View window (the console's picture), in the PDF file that
+// band printing writes (rendered by pdftoppm) and in the converter's
+// PostScript (rendered by Ghostscript): each character's box has ink in
+// all three. The screen and the PDF find outline glyphs by the names the
+// converter prints them by, so a glyph that prints cannot be missing on
+// the screen.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/PNG.h"
+#include "platform/Processes.h"
+#include "tests/e2e/DVIPages.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAppDir = KX_APP_DIR;
+
+// The fonts of the format, each at a size that shows its glyphs well at
+// the view's 100% (75 pixels to the inch).
+struct TableFont {
+  const char* name;
+  int points;
+};
+constexpr TableFont kFonts[] = {
+    {"NimbusRoman-Regular-KxRaw", 20}, {"NimbusRoman-Italic-KxRaw", 20}, {"NimbusRoman-Bold-KxRaw", 20},
+    {"NimbusRoman-BoldItalic-KxRaw", 20}, {"NimbusSans-Regular-KxRaw", 20}, {"NimbusSans-Bold-KxRaw", 20},
+    {"NimbusMonoPS-Regular-KxRaw", 20}, {"kxmi10", 20}, {"kxsy10", 20}, {"kxex10", 20},
+};
+
+// Pixels to the inch of every picture compared: the view at 100% and the
+// renderings of the PDF and PostScript files.
+constexpr int kDPI = 75;
+// Pixels darker than this are ink: thin strokes (the brace's extension
+// piece is a fraction of a pixel wide) show as light grays.
+constexpr int kInk = 230;
+// Ink may reach this many pixels beyond a character's box.
+constexpr int kSlack = 3;
+
+// A picture's darkness at a pixel, whatever made it; paper outside.
+using InkAt = std::function<bool(int x, int y)>;
+
+// A gray PGM file (as pdftoppm writes it) as darkness.
+struct Gray {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+Gray ReadPGM(const std::string& file) {
+  Gray g;
+  std::vector<uint8_t> data = TestUtil::ReadBytes(file);
+  size_t pos = 0;
+  std::vector<int> fields;
+  if (data.size() < 2 || data[0] != 'P' || data[1] != '5') return g;
+  pos = 2;
+  while (fields.size() < 3 && pos < data.size()) {
+    while (pos < data.size() && std::isspace(data[pos])) ++pos;
+    int v = 0;
+    while (pos < data.size() && std::isdigit(data[pos])) v = v * 10 + (data[pos++] - '0');
+    fields.push_back(v);
+  }
+  ++pos;
+  if (fields.size() < 3 || data.size() < pos + size_t(fields[0]) * size_t(fields[1])) return g;
+  g.width = fields[0], g.height = fields[1];
+  g.pixels.assign(data.begin() + long(pos), data.begin() + long(pos) + long(g.width) * g.height);
+  return g;
+}
+
+class GlyphTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
+      GTEST_SKIP() << "the build did not dump the kxbasic format";
+    // Typesetting makes the preferences, which then name a local
+    // configuration of the test's own.
+    TestUtil::WriteFile(work.File("first.tex"), "\\footline={}x\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {"first.tex"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+    const std::string prefs = home.File("Kxset.prefs");
+    std::string text = TestUtil::ReadFile(prefs);
+    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
+                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
+    TestUtil::WriteFile(prefs, text);
+    TestUtil::WriteFile(home.File("Local"), "to_printer = false\nbypass_print_dialog = true\n");
+  }
+
+  // Printing goes through the printing session (a PDF file), or is
+  // converted into PostScript.
+  void ForceNonPostScript(bool on) {
+    const std::string prefs = home.File("Kxset.prefs");
+    TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
+                                                  std::regex("203 \"Force non-PostScript\\?\" \"[TF]\""),
+                                                  std::string("203 \"Force non-PostScript?\" ") +
+                                                      (on ? "\"T\"" : "\"F\"")));
+  }
+
+  // A table of every code of a font, sixteen to a row, half an inch apart
+  // each way; its DVI file's glyphs.
+  std::vector<DVIPages::Glyph> Typeset(const TableFont& f, const std::string& doc) {
+    std::string body = "\\footline={}\\hsize=7.5in \\vsize=9.5in \\parindent=0pt \\baselineskip=0.5in "
+                       "\\lineskiplimit=-1in \\font\\f=" +
+                       std::string(f.name) + " at " + std::to_string(f.points) +
+                       "pt \\def\\cell#1{\\hbox to 0.45in{\\f\\char#1\\hss}}\n";
+    for (int row = 0; row < 16; ++row) {
+      body += "\\hbox{";
+      for (int col = 0; col < 16; ++col) body += "\\cell{" + std::to_string(row * 16 + col) + "}";
+      body += "}\n";
+    }
+    TestUtil::WriteFile(work.File(doc + ".tex"), body + "\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {doc + ".tex"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(doc + ".dvi")), DVIPages::AppFontWidths);
+    if (!pages || pages->size() != 1) {
+      ADD_FAILURE() << f.name << ": not one page\n" << o.output;
+      return {};
+    }
+    return (*pages)[0].glyphs;
+  }
+
+  // The codes of the table whose boxes have no ink in a picture whose
+  // paper's top-left corner is at its (0, 0).
+  std::string Blank(const std::vector<DVIPages::Glyph>& glyphs, const char* font, const InkAt& ink) {
+    std::string blank;
+    if (glyphs.empty()) return blank;
+    DVIPages::TFMMetrics box = DVIPages::AppFontDimensions(font, glyphs[0].size);
+    if (box.empty()) return "no metrics";
+    auto px = [](int32_t sp) { return kDPI + int(std::floor(sp / 65536.0 / 72.27 * kDPI)); };
+    for (const DVIPages::Glyph& g : glyphs) {
+      const size_t c = size_t(g.code);
+      if (box.height[c] + box.depth[c] <= 0) continue;  // a character without ink
+      int left = px(g.h), right = px(g.h + std::max(box.width[c], g.size / 2));
+      int top = px(g.v - box.height[c]), bottom = px(g.v + box.depth[c]);
+      bool found = false;
+      for (int y = top - kSlack; y <= bottom + kSlack && !found; ++y)
+        for (int x = left - kSlack; x <= right + kSlack && !found; ++x) found = ink(x, y);
+      if (!found) blank += " " + std::to_string(g.code);
+    }
+    return blank;
+  }
+
+  TestUtil::TempDir home, work;
+};
+
+TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript) {
+  std::string said;
+  const bool havePdftoppm = Platform::RunProgram({"pdftoppm", "-v"}, &said) >= 0;
+  const bool haveGs = Render::HaveGhostscript();
+  if (std::getenv("CI") != nullptr) {
+    ASSERT_TRUE(havePdftoppm) << "pdftoppm is not installed";
+    ASSERT_TRUE(haveGs) << "Ghostscript is not installed";
+  }
+  int n = 0;
+  for (const TableFont& f : kFonts) {
+    SCOPED_TRACE(f.name);
+    const std::string doc = "table" + std::to_string(n++);
+    std::vector<DVIPages::Glyph> glyphs = Typeset(f, doc);
+    ASSERT_GT(glyphs.size(), 20u);
+
+    // The View window at 100%: the paper's corner at the window's.
+    E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                     "/View/View DVI File\n" + doc + ".dvi\n/Picture " + doc + ".png\n");
+    std::string error;
+    auto png = Platform::ReadPNG(work.File(doc + ".png"), error);
+    ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
+    const Platform::Image& view = *png;
+    EXPECT_EQ(Blank(glyphs, f.name,
+                    [&](int x, int y) {
+                      if (x < 1 || y < 1 || x >= view.width() - 16 || y >= view.height() - 16) return false;
+                      Platform::Colour c = view.Get(x, y);
+                      // Dark, and not the paper's blue edge.
+                      return Platform::Luminance(c) < kInk &&
+                             Platform::BlueOf(c) < Platform::RedOf(c) + 40;
+                    }),
+              "")
+        << "blank on the screen";
+
+    // Band printing into a PDF file.
+    ForceNonPostScript(true);
+    o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
+    ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".pdf"))) << o.output;
+    if (havePdftoppm) {
+      Platform::RunProgram({"pdftoppm", "-r", std::to_string(kDPI), "-gray", "-singlefile",
+                            work.File(doc + ".pdf"), work.File(doc + "-pdf")},
+                           &said);
+      Gray pdf = ReadPGM(work.File(doc + "-pdf.pgm"));
+      ASSERT_GT(pdf.width, 0) << said;
+      EXPECT_EQ(Blank(glyphs, f.name,
+                      [&](int x, int y) {
+                        return x >= 0 && y >= 0 && x < pdf.width && y < pdf.height &&
+                               pdf.pixels[size_t(y) * size_t(pdf.width) + size_t(x)] < kInk;
+                      }),
+                "")
+          << "blank in the band PDF";
+    }
+
+    // The converter's PostScript.
+    ForceNonPostScript(false);
+    o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
+    ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".ps"))) << o.output;
+    if (haveGs) {
+      std::string messages;
+      Render::Image ps = Render::Page(work.File(doc + ".ps"), 1, kDPI, messages);
+      ASSERT_GT(ps.width, 0) << messages;
+      EXPECT_EQ(Blank(glyphs, f.name, [&](int x, int y) { return ps.Black(x, y); }), "")
+          << "blank in the PostScript";
+    }
+  }
+}
+
+}  // namespace

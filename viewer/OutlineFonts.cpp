@@ -1,0 +1,286 @@
+#include "viewer/OutlineFonts.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "support/Config.h"
+#include "support/FileIO.h"
+#include "support/LowLevel.h"
+
+namespace OutlineFonts {
+
+namespace {
+
+constexpr const char* kMapFile = "psfonts.map";
+constexpr int kCodes = 256;
+// Sane bounds of a slant or an extension.
+constexpr double kMostSlant = 10, kMostExtend = 10;
+
+bool Separator(char c) { return c == ' ' || static_cast<unsigned char>(c) < ' ' || c == 127; }
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t p = 0;
+  while (p < text.size()) {
+    while (p < text.size() && Separator(text[p])) ++p;
+    size_t q = p;
+    while (q < text.size() && !Separator(text[q])) ++q;
+    if (q > p) words.emplace_back(text.substr(p, q - p));
+    p = q;
+  }
+  return words;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
+  return true;
+}
+
+bool Number(const std::string& word, double& v) {
+  char* end = nullptr;
+  v = std::strtod(word.c_str(), &end);
+  return !word.empty() && *end == '\0' && std::isfinite(v);
+}
+
+// The PostScript instructions of a map line: the transforms and the mixed
+// codes that the drawing needs; other instructions are the printer's own.
+void ReadInstructions(const std::string& text, MapLine& line) {
+  std::vector<std::string> w = Words(text);
+  double v = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == "SlantFont" && i > 0 && Number(w[i - 1], v) && std::abs(v) <= kMostSlant) line.slant = v;
+    if (w[i] == "ExtendFont" && i > 0 && Number(w[i - 1], v) && v > 0 && v <= kMostExtend) line.extend = v;
+    if (w[i] == "ShapeFont") line.shaped = true;
+    if (w[i] != "MixFont") continue;
+    // "/Other [c c ...] MixFont", the brackets maybe joined to the codes.
+    size_t j = i;
+    std::bitset<256> codes;
+    while (j > 0 && w[j - 1].find('[') == std::string::npos) {
+      std::string code = w[--j];
+      if (!code.empty() && code.back() == ']') code.pop_back();
+      if (!code.empty() && Number(code, v) && v >= 0 && v < kCodes && v == std::floor(v)) codes.set(size_t(v));
+    }
+    if (j == 0) continue;
+    --j;
+    std::string first = w[j].substr(w[j].find('[') + 1);
+    if (!first.empty() && first.back() == ']') first.pop_back();
+    if (!first.empty() && Number(first, v) && v >= 0 && v < kCodes && v == std::floor(v)) codes.set(size_t(v));
+    std::string name = w[j].substr(0, w[j].find('['));
+    if (name.empty() && j > 0) name = w[j - 1];
+    if (name.size() > 1 && name[0] == '/') {
+      line.mixname = name.substr(1);
+      line.mixcodes = codes;
+    }
+  }
+}
+
+// A file of the PostScript folders, the first that has it.
+bool FindPSFile(const std::string& name, FileIO::FileLocation& loc) {
+  for (const auto& folder : Config::pslist) {
+    if (folder.str.empty()) continue;
+    if (FileIO::FileFound(folder.str + name, LowLevel::appVol, LowLevel::appDir, loc)) return true;
+  }
+  return false;
+}
+
+bool ReadPSFile(const std::string& name, std::string& text) {
+  FileIO::FileLocation loc;
+  if (!FindPSFile(name, loc)) return false;
+  FileIO::FileRecord f = nullptr;
+  if (!FileIO::OpenIn(f, loc.path, LowLevel::appVol, LowLevel::appDir)) return false;
+  text = FileIO::ReadAll(f);
+  FileIO::Close(f);
+  return true;
+}
+
+// The map's lines, read once for the file shown.
+struct State {
+  bool mapread = false;
+  std::vector<MapLine> lines;
+  std::map<std::pair<std::string, Platform::FaceTransform>, std::shared_ptr<Platform::OutlineFace>> faces;
+  std::map<std::string, std::unique_ptr<PrintedFont>> fonts;  // null: not drawn by name
+};
+State state;
+
+void ReadMap() {
+  state.mapread = true;
+  std::string text;
+  if (!ReadPSFile(kMapFile, text)) return;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t end = text.find_first_of("\r\n", p);
+    if (end == std::string::npos) end = text.size();
+    MapLine line;
+    if (ParseMapLine(std::string_view(text).substr(p, end - p), line)) state.lines.push_back(std::move(line));
+    p = end + 1;
+  }
+}
+
+std::shared_ptr<Platform::OutlineFace> FaceOfFile(const std::string& file, const Platform::FaceTransform& t) {
+  auto key = std::make_pair(file, t);
+  auto found = state.faces.find(key);
+  if (found != state.faces.end()) return found->second;
+  FileIO::FileLocation loc;
+  std::shared_ptr<Platform::OutlineFace> face;
+  if (FindPSFile(file, loc)) face = Platform::OutlineFace::Open(loc.path, t);
+  state.faces[key] = face;
+  return face;
+}
+
+std::string Stem(const std::string& file) {
+  size_t slash = file.find_last_of("/:");
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  return base.substr(0, base.find('.'));
+}
+
+std::unique_ptr<PrintedFont> Load(const MapLine& line) {
+  if (line.encodingfile.empty() || line.fontfiles.empty()) return nullptr;
+  auto font = std::make_unique<PrintedFont>();
+  std::string text, error;
+  if (!ReadPSFile(line.encodingfile, text)) return nullptr;
+  if (!ParseEncoding(text, font->names, error)) {
+    LowLevel::Warning4("Bad encoding in ", line.encodingfile, ": ", error);
+    return nullptr;
+  }
+  if (line.shaped) {
+    if (!GlyphShapes::Parse(text, font->shapes, error)) {
+      LowLevel::Warning4("Bad glyph shapes in ", line.encodingfile, ": ", error);
+      return nullptr;
+    }
+    font->shaped = true;
+  }
+  Platform::FaceTransform t{line.slant, line.extend};
+  font->face = FaceOfFile(line.fontfiles[0], t);
+  if (!font->face) return nullptr;
+  if (!line.mixname.empty()) {
+    std::string file;
+    for (size_t i = 1; i < line.fontfiles.size(); ++i)
+      if (file.empty() || Stem(line.fontfiles[i]) == line.mixname) file = line.fontfiles[i];
+    if (!file.empty()) font->mix = FaceOfFile(file, t);
+    if (font->mix) font->inmix = line.mixcodes;
+  }
+  for (int c = 0; c < kCodes; ++c) {
+    const std::string& name = font->names[size_t(c)];
+    if (name == ".notdef") continue;
+    font->index[size_t(c)] = font->FaceOf(uint8_t(c)).IndexOfName(name);
+  }
+  return font;
+}
+
+}  // namespace
+
+bool ParseMapLine(std::string_view text, MapLine& out) {
+  out = MapLine{};
+  if (text.empty() || Separator(text[0]) || std::string_view("#%*;").find(text[0]) != std::string_view::npos ||
+      static_cast<unsigned char>(text[0]) > 127)
+    return false;
+  std::string instructions;
+  size_t p = 0;
+  bool seenheader = false;
+  while (p < text.size()) {
+    while (p < text.size() && Separator(text[p])) ++p;
+    if (p >= text.size()) break;
+    if (text[p] == '"') {
+      size_t q = text.find('"', p + 1);
+      if (q == std::string_view::npos) q = text.size();
+      instructions += std::string(text.substr(p + 1, q - p - 1)) + " ";
+      p = q + 1;
+      continue;
+    }
+    bool file = text[p] == '<';
+    bool header = false, encoding = false;
+    if (file) {
+      ++p;
+      if (p < text.size() && text[p] == '<') header = true, seenheader = true, ++p;
+      else if (p < text.size() && text[p] == '[') encoding = true, ++p;
+      while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    }
+    size_t q = p;
+    while (q < text.size() && !Separator(text[q])) ++q;
+    std::string word(text.substr(p, q - p));
+    p = q;
+    if (word.empty()) continue;
+    if (!file) {
+      (out.texname.empty() ? out.texname : out.psname) = word;
+    } else if (encoding || EndsWith(word, ".enc")) {
+      out.encodingfile = word;
+    } else if (!header && !seenheader &&
+               (EndsWith(word, ".pfb") || EndsWith(word, ".pfa") || EndsWith(word, ".t1") ||
+                EndsWith(word, ".otf"))) {
+      out.fontfiles.push_back(word);
+    }
+  }
+  ReadInstructions(instructions, out);
+  return !out.texname.empty();
+}
+
+bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, std::string& error) {
+  names.fill(".notdef");
+  // Comments end at the line's end.
+  std::string clean;
+  for (size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '%') {
+      while (p < text.size() && text[p] != '\n' && text[p] != '\r') ++p;
+      clean += '\n';
+      continue;
+    }
+    clean += text[p];
+  }
+  size_t open = clean.find('[');
+  if (open == std::string::npos) {
+    error = "no encoding vector";
+    return false;
+  }
+  size_t close = clean.find(']', open);
+  if (close == std::string::npos) {
+    error = "the vector has no end";
+    return false;
+  }
+  size_t code = 0;
+  for (const std::string& w : Words(std::string_view(clean).substr(open + 1, close - open - 1))) {
+    if (w.size() < 2 || w[0] != '/') {
+      error = "not a glyph name: " + w;
+      return false;
+    }
+    if (code >= names.size()) {
+      error = "more than 256 names";
+      return false;
+    }
+    names[code++] = w.substr(1);
+  }
+  return true;
+}
+
+const PrintedFont* FontOf(const std::string& texname) {
+  auto found = state.fonts.find(texname);
+  if (found != state.fonts.end()) return found->second.get();
+  if (!state.mapread) ReadMap();
+  std::unique_ptr<PrintedFont>& entry = state.fonts[texname];
+  for (const MapLine& line : state.lines)
+    if (LowLevel::Match(line.texname, texname)) {
+      entry = Load(line);
+      break;
+    }
+  return entry.get();
+}
+
+Placed Place(int64_t quarters) {
+  const int64_t n = Platform::OutlineFace::kPhases;
+  int64_t x = quarters >= 0 ? quarters / n : -((-quarters + n - 1) / n);
+  return {int(x), int(quarters - x * n)};
+}
+
+void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y) {
+  if (!f.Has(code)) return;
+  const Platform::Glyph& g = f.FaceOf(code).GlyphAt(f.index[code], size, phase, f.ShapeOf(code));
+  if (g.image.empty()) return;
+  p.DrawCoverage(g.image, x + g.left, y - g.top);
+}
+
+void Dispose() { state = State{}; }
+
+}  // namespace OutlineFonts

@@ -1,0 +1,80 @@
+// Outline fonts as the printer shows them. The converter's font map says,
+// for a TeX font, which Type 1 files draw it, by which encoding vector its
+// codes name their glyphs, how the font is slanted or widened, which codes
+// come from a second font and which glyphs are drawn in shapes of their
+// own. The View window and band printing read the same map and files, find
+// each glyph by its PostScript name and draw it at its exact size and
+// place, so that every character that prints also shows, at the width it
+// prints.
+#pragma once
+#include <array>
+#include <bitset>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Fonts.h"
+#include "platform/Painter.h"
+#include "viewer/GlyphShapes.h"
+
+namespace OutlineFonts {
+
+// What a font map line asks of a font: read from one line of the map.
+struct MapLine {
+  std::string texname, psname;
+  std::string encodingfile;             // "<NAME.enc", empty for none
+  std::vector<std::string> fontfiles;   // the Type 1 files, the font's own first
+  double slant = 0, extend = 1;         // "N SlantFont", "N ExtendFont"
+  std::string mixname;                  // "/Other [codes] MixFont"
+  std::bitset<256> mixcodes;
+  bool shaped = false;                  // "... ShapeFont"
+};
+// Parses one line of a font map; false for a comment or a line without a
+// TeX name.
+bool ParseMapLine(std::string_view line, MapLine& out);
+// The 256 glyph names of a PostScript encoding vector ("/Name [ /a /b ...
+// ] def"), ".notdef" where the vector is short; false, with the reason,
+// when the text holds no vector.
+bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, std::string& error);
+
+// A TeX font drawn by name from its Type 1 files.
+struct PrintedFont {
+  std::shared_ptr<Platform::OutlineFace> face, mix;
+  std::array<std::string, 256> names;   // the glyph name of each code
+  std::array<unsigned, 256> index{};    // its glyph index, 0 for none
+  std::bitset<256> inmix;               // drawn from `mix`
+  GlyphShapes::Table shapes;            // used when `shaped`
+  bool shaped = false;
+  // The face that draws a code.
+  Platform::OutlineFace& FaceOf(uint8_t code) const { return inmix[code] ? *mix : *face; }
+  // Whether the code has a glyph.
+  bool Has(uint8_t code) const { return index[code] != 0; }
+  const Platform::GlyphShape* ShapeOf(uint8_t code) const {
+    return shaped && shapes[code] ? &*shapes[code] : nullptr;
+  }
+};
+
+// The printed font of a TeX font, from the font map of the PostScript
+// folders (the converter's map file) and the files it names, read once for
+// the file shown; null when the map has no line for the font with an
+// encoding vector, or its files cannot be read (the font is then drawn as
+// a screen font).
+const PrintedFont* FontOf(const std::string& texname);
+
+// Draws a code with its origin `phase` quarter pixels right of column x,
+// on the base line above row y, `size` pixels an em, in the painter's
+// foreground colour.
+void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y);
+
+// A position in quarter pixels split into its pixel column (rounded down)
+// and phase.
+struct Placed {
+  int x, phase;
+};
+Placed Place(int64_t quarters);
+
+// Forgets the fonts read.
+void Dispose();
+
+}  // namespace OutlineFonts
