@@ -256,7 +256,9 @@ class DocumentOnScreenTest : public ViewerOnScreenTest {
 
 // The paper's blue edges; ink is dark and not blue.
 bool PaperEdge(QRgb p) { return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80; }
-bool Ink(QRgb p) { return qGray(p) < 128 && !PaperEdge(p); }
+// Ink as a person sees it: glyph edges are mixed in linear light, so a
+// pixel half covered shows as a light gray.
+bool Ink(QRgb p) { return qGray(p) < 200 && !PaperEdge(p); }
 
 using Box = TestUtil::PixelBox;
 

@@ -23,7 +23,9 @@ const std::string kAppDir = KX_APP_DIR;
 bool PaperEdge(Platform::Colour c) {
   return Platform::BlueOf(c) > 150 && Platform::RedOf(c) < 80 && Platform::GreenOf(c) < 80;
 }
-bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 128 && !PaperEdge(c); }
+// Ink as a person sees it: glyph edges are mixed in linear light, so a
+// pixel half covered shows as a light gray.
+bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 200 && !PaperEdge(c); }
 
 using Box = TestUtil::PixelBox;
 
