@@ -83,7 +83,7 @@ class GlyphTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
-      GTEST_SKIP() << "the build did not dump the kxbasic format";
+      KX_MISSING() << "the build did not dump the kxbasic format";
     // Typesetting makes the preferences, which then name a local
     // configuration of the test's own.
     TestUtil::WriteFile(work.File("first.tex"), "\\footline={}x\\bye\n");
@@ -156,12 +156,8 @@ class GlyphTableTest : public ::testing::Test {
 
 TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript) {
   std::string said;
-  const bool havePdftoppm = Platform::RunProgram({"pdftoppm", "-v"}, &said) >= 0;
-  const bool haveGs = Render::HaveGhostscript();
-  if (std::getenv("CI") != nullptr) {
-    ASSERT_TRUE(havePdftoppm) << "pdftoppm is not installed";
-    ASSERT_TRUE(haveGs) << "Ghostscript is not installed";
-  }
+  if (Platform::RunProgram({"pdftoppm", "-v"}, &said) < 0) KX_MISSING() << "pdftoppm is not installed";
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   int n = 0;
   for (const TableFont& f : kFonts) {
     SCOPED_TRACE(f.name);
@@ -191,7 +187,7 @@ TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript
     ForceNonPostScript(true);
     o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
     ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".pdf"))) << o.output;
-    if (havePdftoppm) {
+    {
       Platform::RunProgram({"pdftoppm", "-r", std::to_string(kDPI), "-gray", "-singlefile",
                             work.File(doc + ".pdf"), work.File(doc + "-pdf")},
                            &said);
@@ -210,7 +206,7 @@ TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript
     ForceNonPostScript(false);
     o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
     ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".ps"))) << o.output;
-    if (haveGs) {
+    {
       std::string messages;
       Render::Image ps = Render::Page(work.File(doc + ".ps"), 1, kDPI, messages);
       ASSERT_GT(ps.width, 0) << messages;
