@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/PStoPrinter.h"
@@ -375,7 +376,11 @@ void DoOwnCommand(int16_t menu, int16_t item) {
   }
   // A print, conversion or tool that failed or was cancelled says so in
   // the exit status of a console run (the TeX task judges its own runs).
-  if (LowLevel::interrupted && (menu == kFileMenu || menu == kToolsMenu)) documentFailed = true;
+  // On the desktop the person saw it happen: what they chose from the
+  // menus there leaves Quit's status alone.
+  if (LowLevel::interrupted && (menu == kFileMenu || menu == kToolsMenu) &&
+      Platform::CurrentFrontend().QuitsAfterDocuments())
+    documentFailed = true;
 }
 
 // The bracket of the Delete command: the terminal in front, no pending

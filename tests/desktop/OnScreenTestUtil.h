@@ -1,4 +1,4 @@
-// Runs a program on a display server of its own (xvfb-run) and drives it
+// Runs a program on a display server of its own (Xvfb) and drives it
 // with xdotool through a small shell script: the script starts the
 // program with KX_GRAB_DIR set, waits for windows, types and clicks, and
 // asks the program for pictures of its windows (SIGUSR1), each set kept
@@ -25,7 +25,7 @@ constexpr int kPauseScale = 3;
 constexpr int kPauseScale = 1;
 #endif
 
-inline bool CanRun() { return HaveTool("xvfb-run") && HaveTool("xdotool"); }
+inline bool CanRun() { return HaveTool("Xvfb") && HaveTool("xdotool"); }
 
 // The shell functions the steps use:
 //   win TITLE        waits for a visible window of that title, prints its id
@@ -61,6 +61,19 @@ enum class Manager { kNone, kOpenbox };
 
 inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || HaveTool("openbox")); }
 
+// Starts a display server of the script's own: Xvfb picks a free display
+// number itself and writes it to display.txt once it takes connections,
+// so that tests run side by side never race for one number. The server
+// ends with the script.
+constexpr const char* kStartDisplay = R"SH(
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>display.txt 2>xvfb.log &
+XVFBPID=$!
+trap 'kill "$XVFBPID" 2>/dev/null' EXIT
+for i in $(seq 1 200); do [ -s display.txt ] && break; command sleep 0.05; done
+[ -s display.txt ] || { echo "Xvfb did not start" >&2; cat xvfb.log >&2; exit 1; }
+export DISPLAY=":$(head -1 display.txt)"
+)SH";
+
 // Starts openbox on the display and waits until it manages windows.
 constexpr const char* kStartOpenbox = R"SH(
 openbox --startup "touch '$PWD/wm.ready'" >wm.log 2>&1 &
@@ -79,6 +92,7 @@ inline int Drive(const std::string& folder, const std::string& program, const st
   {
     std::ofstream out(script);
     out << "KX_PAUSE=" << kPauseScale << "\n" << kFunctions << "cd '" << folder << "'\n"
+        << kStartDisplay
         << "export KX_GRAB_DIR='" << folder << "/grab' XDG_CONFIG_HOME='" << folder << "/config'\n"
         << "export XDG_RUNTIME_DIR='" << folder << "/config' ASAN_OPTIONS=detect_leaks=0\n"
         << "unset QT_QPA_PLATFORM\n"  // the display server's own platform
@@ -91,8 +105,7 @@ inline int Drive(const std::string& folder, const std::string& program, const st
         << (manager == Manager::kOpenbox ? "kill \"$WMPID\" 2>/dev/null\n" : "")
         << "exit $status\n";
   }
-  std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' bash '" + script + "' >'" + folder +
-                    "/drive.log' 2>&1";
+  std::string cmd = "bash '" + script + "' >'" + folder + "/drive.log' 2>&1";
   int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }

@@ -159,7 +159,7 @@ class PrintDialogsOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnScreen::CanRun() || !OnScreen::HaveTool("import") || !OnScreen::HaveTool("pdftoppm"))
-      KX_MISSING() << "xvfb-run, xdotool, ImageMagick or poppler-utils is missing";
+      KX_MISSING() << "Xvfb, xdotool, ImageMagick or poppler-utils is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;

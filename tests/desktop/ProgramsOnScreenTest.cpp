@@ -21,7 +21,7 @@ using TestDvi::DviBuilder;
 class ProgramsOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnScreen::CanRun()) KX_MISSING() << "xvfb-run or xdotool is missing";
+    if (!OnScreen::CanRun()) KX_MISSING() << "Xvfb or xdotool is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;

@@ -39,7 +39,7 @@ std::string ManagerName(Manager m) { return m == Manager::kOpenbox ? "openbox" :
 class QuitAndPlacesOnScreenTest : public ::testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
-    if (!OnScreen::CanRunUnder(GetParam())) KX_MISSING() << "xvfb-run, xdotool or openbox is missing";
+    if (!OnScreen::CanRunUnder(GetParam())) KX_MISSING() << "Xvfb, xdotool or openbox is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
 

@@ -149,7 +149,7 @@ class ViewerOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnScreen::CanRun() || !OnScreen::HaveTool("convert"))
-      KX_MISSING() << "xvfb-run, xdotool or ImageMagick is missing";
+      KX_MISSING() << "Xvfb, xdotool or ImageMagick is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
   TestUtil::TempDir dir_;
