@@ -10,6 +10,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileDialogs.h"
 #include "platform/System.h"
@@ -113,6 +114,35 @@ class FormatFile {
       n -= integer(k);
     }
   }
+  // Makes the next n words the first n elements of the array `a` in place:
+  // a private writable mapping of the file's pages behind them, so that
+  // only the pages the run writes are copied, followed by fresh memory up
+  // to the array's size. False (nothing read) where the file is not mapped
+  // or holds fewer words.
+  bool mapinto(Array<memoryword>& a, integer n) {
+    if (mapped_ == nullptr || n < 0 || size_t(n) > count_ - pos_ || size_t(n) > a.count())
+      return false;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t offset = pos_ * sizeof(memoryword);
+    const size_t lead = offset % page;
+    const size_t bytes = roundup(lead + a.count() * sizeof(memoryword), page);
+    void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) return false;
+    // The file's pages that hold the words, none wholly past its end.
+    const size_t filebytes =
+        std::min(roundup(offset + size_t(n) * sizeof(memoryword), page), roundup(mappedsize_, page)) -
+        (offset - lead);
+    if (n > 0 && ::mmap(region, filebytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                        fileno(f_), off_t(offset - lead)) == MAP_FAILED) {
+      ::munmap(region, bytes);
+      return false;
+    }
+    a.takemapped(reinterpret_cast<memoryword*>(static_cast<char*>(region) + lead), a.count(), 0,
+                 region, bytes);
+    pos_ += size_t(n);
+    return true;
+  }
   void put(const memoryword& w) {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
@@ -146,6 +176,7 @@ class FormatFile {
   }
 
  private:
+  static size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
   // Maps the whole file read-only; its words then stand as one block.
   bool map() {
     const int fd = fileno(f_);
@@ -758,7 +789,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.cscount = undump(fmt, 0, s.undefinedcontrolsequence - hashbase);
   // The fonts.
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
-  fmt.get(&s.fontinfo[0], s.fmemptr);
+  if (!fmt.mapinto(s.fontinfo, s.fmemptr)) fmt.get(&s.fontinfo[0], s.fmemptr);
   s.fontptr = undumpsize(fmt, 0, s.sz.fontmax, "! Increase font_max.");
   for (k = 0; k <= s.fontptr; ++k) {
     s.fontcheck[k] = fmt.get().qqqq;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "support/FileIO.h"
 
 namespace TeXGlobals {
@@ -131,8 +133,21 @@ class Array {
     p_ = block_ - low;
     return true;
   }
+  // Takes `count` elements at `block` inside a mapped region of
+  // `regionbytes` bytes at `region`, which release unmaps.
+  void takemapped(T* block, size_t count, ptrdiff_t low, void* region, size_t regionbytes) {
+    release();
+    take(block, count, low);
+    region_ = region;
+    regionbytes_ = regionbytes;
+  }
   void release() {
-    std::free(block_);
+    if (region_ != nullptr)
+      ::munmap(region_, regionbytes_);
+    else
+      std::free(block_);
+    region_ = nullptr;
+    regionbytes_ = 0;
     block_ = nullptr;
     p_ = nullptr;
     count_ = 0;
@@ -142,6 +157,8 @@ class Array {
   T* block_ = nullptr;
   T* p_ = nullptr;
   size_t count_ = 0;
+  void* region_ = nullptr;  // the mapping the block lies in, if it is mapped
+  size_t regionbytes_ = 0;
 };
 
 constexpr int kDviBufSize = 800;
