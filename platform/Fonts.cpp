@@ -219,6 +219,7 @@ std::unique_ptr<OutlineFace> OutlineFace::Open(const std::string& path, const Fa
   face->handle_->raster = raster;
   face->handle_->face = opened;
   face->transform_ = transform;
+  face->path_ = path;
   return face;
 }
 
@@ -231,6 +232,8 @@ unsigned OutlineFace::IndexOfName(const std::string& name) {
   names_.emplace(name, index);
   return index;
 }
+
+uint32_t OutlineFace::UnicodeOf(unsigned index) { return handle_->raster->indexUnicode(handle_->face, index); }
 
 const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape) {
   phase = std::clamp(phase, 0, kPhases - 1);

@@ -127,12 +127,18 @@ class OutlineFace {
   // pixels right of a pixel's left edge, in a shape when one is given.
   // Its image is 8-bit ink (255 - coverage, as Font's glyphs).
   const Glyph& GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape = nullptr);
+  // The Unicode character a glyph stands for, 0 when the font does not say.
+  uint32_t UnicodeOf(unsigned index);
+  // The font file, and how its glyphs are set.
+  const std::string& Path() const { return path_; }
+  const FaceTransform& Transform() const { return transform_; }
 
  private:
   OutlineFace() = default;
   struct FaceHandle;
   std::unique_ptr<FaceHandle> handle_;
   FaceTransform transform_;
+  std::string path_;
   struct Key {
     unsigned index;
     long size64;

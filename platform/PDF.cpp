@@ -1,10 +1,12 @@
 #include "platform/PDF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "platform/Modules.h"
+#include "platform/Type1Font.h"
 
 namespace Platform {
 
@@ -73,7 +75,127 @@ Samples SamplesOf(const Image& image, const Rect& r) {
   return s;
 }
 
+// The codes a font of the document gives its glyphs, in the order drawn.
+constexpr int kFirstCode = 1, kLastCode = 255;
+// Entries of one bfchar block of a ToUnicode map.
+constexpr size_t kMostBfChars = 100;
+// The flags of a font descriptor: a symbolic font (its own glyph set).
+constexpr int kSymbolicFlags = 4;
+// A stem width for the descriptor, which the files do not say.
+constexpr int kStemV = 80;
+
+// The characters a glyph's Unicode value stands for in searched text:
+// ligatures as their letters.
+std::u32string TextOf(uint32_t u) {
+  switch (u) {
+    case 0xFB00: return U"ff";
+    case 0xFB01: return U"fi";
+    case 0xFB02: return U"fl";
+    case 0xFB03: return U"ffi";
+    case 0xFB04: return U"ffl";
+    case 0xFB05:
+    case 0xFB06: return U"st";
+    default: return std::u32string(1, char32_t(u));
+  }
+}
+
+std::string Hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
+// UTF-16 in hexadecimal, as a ToUnicode map gives characters.
+std::string UTF16Hex(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      out += Hex4(0xD800 + ((c - 0x10000) >> 10));
+      out += Hex4(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += Hex4(c);
+    }
+  }
+  return out;
+}
+
+std::string ToUnicodeMap(const std::vector<std::pair<int, uint32_t>>& codes) {
+  std::string m =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+  for (size_t i = 0; i < codes.size(); i += kMostBfChars) {
+    size_t n = std::min(kMostBfChars, codes.size() - i);
+    m += std::to_string(n) + " beginbfchar\n";
+    for (size_t k = i; k < i + n; ++k) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%02X", codes[k].first);
+      m += "<" + std::string(code) + "> <" + UTF16Hex(TextOf(codes[k].second)) + ">\n";
+    }
+    m += "endbfchar\n";
+  }
+  return m + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// Six capital letters that tell one subset of a font from another: a
+// hash of the glyphs it holds.
+std::string SubsetTag(const std::set<std::string>& glyphs) {
+  uint64_t h = 1469598103934665603ull;
+  for (const std::string& g : glyphs) {
+    for (char c : g) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  }
+  std::string tag;
+  for (int i = 0; i < 6; ++i, h /= 26) tag += char('A' + h % 26);
+  return tag;
+}
+
+// A one-bit image's rows as a PDF image mask's samples (set bits ink).
+std::string MaskBits(const Image& image) {
+  const int w = image.width(), h = image.height();
+  const size_t rowBytes = size_t(w + 7) / 8;
+  std::string bits(rowBytes * size_t(h), '\0');
+  for (int y = 0; y < h; ++y) {
+    char* out = bits.data() + size_t(y) * rowBytes;
+    if (image.depth() == 1) {
+      const uint8_t* row = image.Row(y);
+      for (size_t k = 0; k < rowBytes; ++k) out[k] = char(row[k]);
+      if (w % 8) out[rowBytes - 1] = char(uint8_t(out[rowBytes - 1]) & uint8_t(0xFF << (8 - w % 8)));
+      continue;
+    }
+    for (int x = 0; x < w; ++x)
+      if (Luminance(image.Get(x, y)) < 128) out[x >> 3] = char(uint8_t(out[x >> 3]) | (0x80 >> (x & 7)));
+  }
+  return bits;
+}
+
 }  // namespace
+
+// A Type 1 font file of the document: its program, the glyphs drawn from
+// it, and the objects of its embedded subset.
+struct PDFDocument::Type1File {
+  std::unique_ptr<Type1Font> program;
+  std::set<std::string> used;
+  std::vector<int> fonts;  // the document's fonts over this file, 256 codes each
+  int descriptor = 0;
+  std::string subsetName;
+};
+
+// A font of the document: codes over a Type 1 file, or a bitmap font.
+struct PDFDocument::FontRecord {
+  int object = 0;
+  bool bitmap = false;
+  Type1File* file = nullptr;
+  std::map<std::string, uint8_t> codes;
+  int nextCode = kFirstCode;
+  std::array<std::string, 256> names;
+  std::array<uint32_t, 256> unicodes{};
+  std::array<double, 256> widths{};
+  std::array<int, 256> procs{};  // a bitmap font's glyph procedures
+  std::array<double, 4> bbox{};  // a bitmap font's box
+  bool any = false;
+};
 
 PDFDocument::PDFDocument(std::FILE* f, const std::string& title) : f_(f) {
   // Binary bytes in the comment tell readers the file is not plain text.
@@ -144,13 +266,156 @@ int PDFDocument::AddImage(const Image& image, const Rect& srcRect) {
   return n;
 }
 
+PDFDocument::~PDFDocument() = default;
+
+bool PDFDocument::CanEmbed(const std::string& path) {
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    auto file = std::make_unique<Type1File>();
+    std::string error;
+    file->program = Type1Font::Read(path, error);
+    found = files_.emplace(path, std::move(file)).first;
+  }
+  return found->second->program != nullptr;
+}
+
+std::string PDFDocument::FontResource(int font) {
+  return font == kCourier ? "/F1" : "/K" + std::to_string(font + 1);
+}
+
+PDFDocument::GlyphRef PDFDocument::OutlineGlyph(const std::string& path, const std::string& name,
+                                                uint32_t unicode) {
+  if (!CanEmbed(path)) return {};
+  Type1File& file = *files_[path];
+  if (!file.program->Has(name)) return {};
+  // The glyph's code in the first font over the file that has it or room.
+  for (int f : file.fonts) {
+    auto found = fonts_[size_t(f)]->codes.find(name);
+    if (found != fonts_[size_t(f)]->codes.end())
+      return {f, found->second, fonts_[size_t(f)]->widths[found->second] / 1000};
+  }
+  if (file.fonts.empty() || fonts_[size_t(file.fonts.back())]->nextCode > kLastCode) {
+    auto font = std::make_unique<FontRecord>();
+    font->object = NewObject();
+    font->file = &file;
+    file.fonts.push_back(int(fonts_.size()));
+    fonts_.push_back(std::move(font));
+  }
+  int f = file.fonts.back();
+  FontRecord& font = *fonts_[size_t(f)];
+  uint8_t code = uint8_t(font.nextCode++);
+  font.codes[name] = code;
+  font.names[code] = name;
+  font.unicodes[code] = unicode;
+  font.widths[code] = file.program->Width(name);
+  font.any = true;
+  file.used.insert(name);
+  return {f, code, font.widths[code] / 1000};
+}
+
+PDFDocument::GlyphRef PDFDocument::BitmapGlyph(const void* key, uint8_t code, const Image& image, int xoffset,
+                                               int yoffset, double advance) {
+  auto found = bitmapFonts_.find(key);
+  if (found == bitmapFonts_.end()) {
+    auto font = std::make_unique<FontRecord>();
+    font->object = NewObject();
+    font->bitmap = true;
+    found = bitmapFonts_.emplace(key, int(fonts_.size())).first;
+    fonts_.push_back(std::move(font));
+  }
+  FontRecord& font = *fonts_[size_t(found->second)];
+  if (font.procs[code] == 0) {
+    // The glyph's procedure: its advance and box, then its image as a
+    // mask in the fill colour, one glyph-space unit a pixel.
+    const int w = image.width(), h = image.height();
+    const double llx = -xoffset, lly = yoffset - h, urx = w - xoffset, ury = yoffset;
+    std::string proc = Num(advance) + " 0 " + Num(llx) + " " + Num(lly) + " " + Num(urx) + " " + Num(ury) + " d1\n";
+    if (w > 0 && h > 0)
+      proc += "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " " + Num(llx) + " " + Num(lly) +
+              " cm\nBI /W " + std::to_string(w) + " /H " + std::to_string(h) +
+              " /IM true /BPC 1 /D [1 0] ID\n" + MaskBits(image) + "\nEI Q\n";
+    font.procs[code] = NewObject();
+    WriteStream(font.procs[code], "", proc);
+    font.widths[code] = advance;
+    if (!font.any) font.bbox = {llx, lly, urx, ury};
+    font.bbox = {std::min(font.bbox[0], llx), std::min(font.bbox[1], lly), std::max(font.bbox[2], urx),
+                 std::max(font.bbox[3], ury)};
+    font.any = true;
+  }
+  return {found->second, code, font.widths[code]};
+}
+
+void PDFDocument::WriteType1File(Type1File& file) {
+  file.subsetName = SubsetTag(file.used) + "+" + file.program->FontName();
+  Type1Font::Program program = file.program->Subset(file.used, file.subsetName);
+  int fontFile = NewObject();
+  WriteStream(fontFile,
+              "/Length1 " + std::to_string(program.clear.size()) + " /Length2 " +
+                  std::to_string(program.encrypted.size()) + " /Length3 0",
+              program.clear + program.encrypted);
+  const auto& b = file.program->BBox();
+  file.descriptor = NewObject();
+  BeginObject(file.descriptor);
+  Put("<< /Type /FontDescriptor /FontName /" + file.subsetName + " /Flags " + std::to_string(kSymbolicFlags) +
+      " /FontBBox [" + Num(b[0]) + " " + Num(b[1]) + " " + Num(b[2]) + " " + Num(b[3]) + "] /ItalicAngle " +
+      Num(file.program->ItalicAngle()) + " /Ascent " + Num(b[3]) + " /Descent " + Num(b[1]) + " /CapHeight " +
+      Num(b[3]) + " /StemV " + std::to_string(kStemV) + " /FontFile " + std::to_string(fontFile) +
+      " 0 R >>\nendobj\n");
+}
+
+void PDFDocument::WriteType1Font(const FontRecord& font, const Type1File& file) {
+  const int last = font.nextCode - 1;
+  std::string widths, differences;
+  std::vector<std::pair<int, uint32_t>> unicodes;
+  for (int c = kFirstCode; c <= last; ++c) {
+    widths += Num(font.widths[size_t(c)]) + " ";
+    differences += "/" + font.names[size_t(c)] + " ";
+    if (font.unicodes[size_t(c)] != 0) unicodes.emplace_back(c, font.unicodes[size_t(c)]);
+  }
+  int toUnicode = NewObject();
+  WriteStream(toUnicode, "", ToUnicodeMap(unicodes));
+  BeginObject(font.object);
+  Put("<< /Type /Font /Subtype /Type1 /BaseFont /" + file.subsetName + " /FirstChar " +
+      std::to_string(kFirstCode) + " /LastChar " + std::to_string(last) + " /Widths [" + widths +
+      "] /Encoding << /Type /Encoding /Differences [" + std::to_string(kFirstCode) + " " + differences +
+      "] >> /FontDescriptor " + std::to_string(file.descriptor) + " 0 R /ToUnicode " +
+      std::to_string(toUnicode) + " 0 R >>\nendobj\n");
+}
+
+void PDFDocument::WriteType3Font(const FontRecord& font) {
+  int first = -1, last = -1;
+  for (int c = 0; c < 256; ++c)
+    if (font.procs[size_t(c)] != 0) {
+      if (first < 0) first = c;
+      last = c;
+    }
+  if (first < 0) first = last = 0;
+  std::string procs, differences, widths;
+  for (int c = first; c <= last; ++c) {
+    widths += Num(font.widths[size_t(c)]) + " ";
+    if (font.procs[size_t(c)] == 0) continue;
+    procs += " /g" + std::to_string(c) + " " + std::to_string(font.procs[size_t(c)]) + " 0 R";
+    differences += " " + std::to_string(c) + " /g" + std::to_string(c);
+  }
+  const auto& b = font.bbox;
+  BeginObject(font.object);
+  Put("<< /Type /Font /Subtype /Type3 /FontBBox [" + Num(b[0]) + " " + Num(b[1]) + " " + Num(b[2]) + " " +
+      Num(b[3]) + "] /FontMatrix [1 0 0 1 0 0] /CharProcs <<" + procs +
+      " >> /Encoding << /Type /Encoding /Differences [" + differences + " ] >> /FirstChar " +
+      std::to_string(first) + " /LastChar " + std::to_string(last) + " /Widths [" + widths +
+      "] /Resources << /ProcSet [/PDF /ImageB] >> >>\nendobj\n");
+}
+
 void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& content,
-                          const std::vector<int>& images) {
+                          const std::vector<int>& images, const std::set<int>& fonts) {
   int contents = NewObject();
   WriteStream(contents, "", content);
   int page = NewObject();
   BeginObject(page);
-  std::string res = "<< /Font << /F1 " + std::to_string(kFont) + " 0 R >>";
+  std::string res = "<< /Font <<";
+  for (int f : fonts)
+    res += " " + FontResource(f) + " " + std::to_string(f == kCourier ? kFont : fonts_[size_t(f)]->object) + " 0 R";
+  res += " >>";
   if (!images.empty()) {
     res += " /XObject <<";
     for (int im : images) res += " /Im" + std::to_string(im) + " " + std::to_string(im) + " 0 R";
@@ -164,6 +429,12 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
 }
 
 bool PDFDocument::Finish() {
+  for (auto& [path, file] : files_)
+    if (file->program && !file->used.empty()) WriteType1File(*file);
+  for (const auto& font : fonts_) {
+    if (font->bitmap) WriteType3Font(*font);
+    else WriteType1Font(*font, *font->file);
+  }
   BeginObject(kFont);
   Put("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /MacRomanEncoding >>\nendobj\n");
   BeginObject(kPages);

@@ -1,11 +1,18 @@
 // A PDF file written as it grows: image objects go out as soon as they are
 // added (Flate-compressed), each page's content stream when the page is
-// done, the page tree, the text font and the cross-reference table at the
-// end. The file holds no date or other varying data, so the same pages
-// always give the same bytes.
+// done; the fonts, the page tree and the cross-reference table at the
+// end. Text is set in fonts of two kinds: Type 1 font files embedded as
+// subsets of the glyphs drawn, with a map to the characters the glyphs
+// stand for (so that the text can be searched and copied), and Type 3
+// fonts of bitmap glyphs, each glyph an image mask. The file holds no date
+// or other varying data, so the same pages always give the same bytes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,13 +26,39 @@ class PDFDocument {
   // Writes into an open file (not owned); `title` goes into the document
   // information.
   PDFDocument(std::FILE* f, const std::string& title);
+  ~PDFDocument();
+  PDFDocument(const PDFDocument&) = delete;
+  PDFDocument& operator=(const PDFDocument&) = delete;
   // srcRect of the image as an image object; its object number.
   int AddImage(const Image& image, const Rect& srcRect);
+  // A glyph as a font of the document sets it: the font's number (-1 for
+  // none), the glyph's code there and its advance in text space units.
+  struct GlyphRef {
+    int font = -1;
+    uint8_t code = 0;
+    double advance = 0;
+  };
+  // Whether a Type 1 font file can be embedded (the file is read once).
+  bool CanEmbed(const std::string& path);
+  // The glyph `name` of a Type 1 font file, which stands for the character
+  // `unicode` (0 when unknown). Text space units are ems.
+  GlyphRef OutlineGlyph(const std::string& path, const std::string& name, uint32_t unicode);
+  // The glyph `code` of the bitmap font `key`: the image's set bits are
+  // ink, its top-left pixel `xoffset` pixels left of and `yoffset` pixels
+  // above the glyph's origin; `advance` in pixels. Text space units are
+  // pixels.
+  GlyphRef BitmapGlyph(const void* key, uint8_t code, const Image& image, int xoffset, int yoffset,
+                       double advance);
+  // The name a page's content gives a font ("/K3"); kCourier stands for
+  // the text font /F1.
+  static std::string FontResource(int font);
+  static constexpr int kCourier = -1;
   // A page of widthPt x heightPt points whose content stream draws the
-  // given images (by object number) as /Im<number> and text in /F1,
-  // Courier in the MacRoman encoding.
-  void AddPage(double widthPt, double heightPt, const std::string& content,
-               const std::vector<int>& images);
+  // given images (by object number) as /Im<number>, the given fonts by
+  // their resource names and text in /F1, Courier in the MacRoman
+  // encoding.
+  void AddPage(double widthPt, double heightPt, const std::string& content, const std::vector<int>& images,
+               const std::set<int>& fonts = {});
   // The rest of the file; false when something could not be written.
   bool Finish();
 
@@ -40,8 +73,17 @@ class PDFDocument {
   void WriteStream(int n, const std::string& dict, const std::string& data);
   void Put(const std::string& s);
 
+  struct Type1File;
+  struct FontRecord;
+  void WriteType1File(Type1File& file);
+  void WriteType1Font(const FontRecord& font, const Type1File& file);
+  void WriteType3Font(const FontRecord& font);
+
   std::FILE* f_;
   long pos_ = 0;
+  std::map<std::string, std::unique_ptr<Type1File>> files_;
+  std::vector<std::unique_ptr<FontRecord>> fonts_;
+  std::map<const void*, int> bitmapFonts_;
   bool ok_ = true;
   std::vector<long> offsets_;  // of objects 1..
   std::vector<int> pages_;

@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "platform/Frontend.h"
@@ -305,6 +307,149 @@ void PrintPort::DrawText(double h, double v, double size, std::string_view text)
   ops_.push_back(op);
 }
 
+bool PrintPort::CanEmbed(const OutlineFace& face) { return pdf_ && pdf_->CanEmbed(face.Path()); }
+
+bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& name, double h, double v,
+                          double size, const GlyphShape* shape, Colour c) {
+  if (!pdf_) return false;
+  PDFDocument::GlyphRef ref = pdf_->OutlineGlyph(face.Path(), name, face.UnicodeOf(index));
+  if (ref.font < 0) return false;
+  // The face's slant and extension first, then the shape.
+  const FaceTransform& t = face.Transform();
+  const GlyphShape s = shape ? *shape : GlyphShape{};
+  Op op;
+  op.kind = Op::kGlyph;
+  op.rect = {v - size * s.dy, h + size * s.dx, 0, 0};
+  op.colour = c;
+  op.font = ref.font;
+  op.code = ref.code;
+  op.advance = ref.advance;
+  op.a = size * s.sx * t.extend;
+  op.c = size * s.sx * t.slant;
+  op.d = size * s.sy;
+  ops_.push_back(op);
+  return true;
+}
+
+void PrintPort::DrawBitmapGlyph(const void* font, uint8_t code, const Image& image, int xoffset, int yoffset,
+                                double advance, double h, double v, double scale, Colour c) {
+  if (!pdf_) return;
+  PDFDocument::GlyphRef ref = pdf_->BitmapGlyph(font, code, image, xoffset, yoffset, advance);
+  Op op;
+  op.kind = Op::kGlyph;
+  op.rect = {v, h, 0, 0};
+  op.colour = c;
+  op.font = ref.font;
+  op.code = ref.code;
+  op.advance = ref.advance;
+  op.a = op.d = scale;
+  op.c = 0;
+  ops_.push_back(op);
+}
+
+namespace {
+
+// The content of a page: glyphs gathered into text objects, runs of
+// glyphs on one base line in one font shown by one TJ operator with
+// only the corrections that their widths do not give; the fill colour
+// set only when it changes.
+class PageContent {
+ public:
+  PageContent(double height, double sx, double sy) : height_(height), sx_(sx), sy_(sy) {}
+  std::string& Text() {
+    EndText();
+    return c_;
+  }
+  void Colour(Platform::Colour colour) {
+    if (colour == colour_) return;
+    EndRun();
+    colour_ = colour;
+    c_ += N(RedOf(colour) / 255.0) + " " + N(GreenOf(colour) / 255.0) + " " + N(BlueOf(colour) / 255.0) + " rg\n";
+  }
+  // Text of the old kind sets black.
+  void Black() { colour_ = kBlack; }
+  void Glyph(const PrintPort::Op& op) {
+    Colour(op.colour);
+    const double a = op.a * sx_, c = op.c * sx_, d = op.d * sy_;
+    const double x = op.rect.left * sx_, y = height_ - op.rect.top * sy_;
+    if (!inText_) {
+      c_ += "BT\n";
+      inText_ = true;
+    }
+    bool same = run_ && op.font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
+    if (same) {
+      double adjust = std::round((next_ - x) / a * kThousand);
+      if (adjust != 0) {
+        CloseString();
+        array_ += N(adjust) + " ";
+        next_ -= adjust * a / kThousand;
+      }
+    } else {
+      EndRun();
+      if (op.font != font_) {
+        font_ = op.font;
+        c_ += PDFDocument::FontResource(op.font) + " 1 Tf\n";
+      }
+      a_ = a, cm_ = c, d_ = d, y_ = y;
+      c_ += N(a) + " 0 " + N(c) + " " + N(d) + " " + N(x) + " " + N(y) + " Tm\n";
+      run_ = true;
+      next_ = x;
+    }
+    if (!inString_) {
+      array_ += '(';
+      inString_ = true;
+      ++strings_;
+    }
+    const uint8_t code = op.code;
+    if (code == '(' || code == ')' || code == '\\') {
+      array_ += '\\';
+      array_ += char(code);
+    } else if (code < ' ' || code >= 127) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", code);
+      array_ += octal;
+    } else {
+      array_ += char(code);
+    }
+    next_ += op.advance * a;
+  }
+
+ private:
+  static constexpr double kThousand = 1000;
+  // Base lines closer than this (points) are one.
+  static constexpr double kSameLine = 0.0001;
+  static std::string N(double x) { return PDFDocument::Num(x); }
+  void CloseString() {
+    if (!inString_) return;
+    array_ += ')';
+    inString_ = false;
+  }
+  void EndRun() {
+    if (!run_) return;
+    CloseString();
+    if (strings_ == 1 && array_.front() == '(') c_ += array_ + " Tj\n";
+    else c_ += "[" + array_ + "] TJ\n";
+    array_.clear();
+    strings_ = 0;
+    run_ = false;
+  }
+  void EndText() {
+    EndRun();
+    if (inText_) c_ += "ET\n";
+    inText_ = false;
+  }
+
+  std::string c_, array_;
+  double height_, sx_, sy_;
+  Platform::Colour colour_ = kBlack;
+  bool inText_ = false, run_ = false, inString_ = false;
+  int strings_ = 0;
+  int font_ = -1;
+  double a_ = 0, cm_ = 0, d_ = 0, y_ = 0, next_ = 0;
+};
+
+}  // namespace
+
 // ---- The session ----
 
 PrintSession::PrintSession() {
@@ -386,32 +531,39 @@ int16_t PrintSession::EndPage() {
   const double width = format_.Width(), height = format_.Height();
   const double sx = kPointsPerInch / format_.hRes, sy = kPointsPerInch / format_.vRes;
   const double scale = format_.scale / 100;
-  std::string c;
+  PageContent page(height, sx, sy);
   auto n = [](double x) { return PDFDocument::Num(x); };
-  if (scale != 1) c += n(scale) + " 0 0 " + n(scale) + " 0 " + n(height * (1 - scale)) + " cm\n";
+  if (scale != 1) page.Text() += n(scale) + " 0 0 " + n(scale) + " 0 " + n(height * (1 - scale)) + " cm\n";
   std::vector<int> images;
+  std::set<int> fonts;
   for (const PrintPort::Op& op : port_.ops_) {
     const PrintRect& r = op.rect;
     double x = r.left * sx, y = height - r.bottom * sy;
     double w = (r.right - r.left) * sx, h = (r.bottom - r.top) * sy;
     switch (op.kind) {
       case PrintPort::Op::kImage:
-        c += "q " + n(w) + " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm /Im" +
-             std::to_string(op.imageObject) + " Do Q\n";
+        page.Text() += "q " + n(w) + " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm /Im" +
+                       std::to_string(op.imageObject) + " Do Q\n";
         images.push_back(op.imageObject);
         break;
       case PrintPort::Op::kFill:
-        c += n(RedOf(op.colour) / 255.0) + " " + n(GreenOf(op.colour) / 255.0) + " " +
-             n(BlueOf(op.colour) / 255.0) + " rg " + n(x) + " " + n(y) + " " + n(w) + " " + n(h) +
-             " re f\n";
+        page.Colour(op.colour);
+        page.Text() += n(x) + " " + n(y) + " " + n(w) + " " + n(h) + " re f\n";
         break;
       case PrintPort::Op::kText:
-        c += "BT 0 g /F1 " + n(op.size * sy) + " Tf " + n(x) + " " + n(y) + " Td " +
-             PDFDocument::StringLiteral(op.text) + " Tj ET\n";
+        page.Text() += "BT 0 g /F1 " + n(op.size * sy) + " Tf " + n(x) + " " + n(y) + " Td " +
+                       PDFDocument::StringLiteral(op.text) + " Tj ET\n";
+        page.Black();
+        fonts.insert(PDFDocument::kCourier);
+        break;
+      case PrintPort::Op::kGlyph:
+        page.Glyph(op);
+        fonts.insert(op.font);
         break;
     }
   }
-  pdf_->AddPage(width, height, c, images);
+  const std::string& c = page.Text();
+  pdf_->AddPage(width, height, c, images, fonts);
   port_.ops_.clear();
   return kPrintNoErr;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Image.h"
 #include "platform/Types.h"
 
@@ -125,6 +126,20 @@ class PrintPort {
   // A line of text (MacRoman bytes) in the fixed-width Courier, its base
   // line at (h, v), `size` in page pixels.
   void DrawText(double h, double v, double size, std::string_view text);
+  // Whether glyphs of an outline face can go into the page as text (its
+  // file is a Type 1 font that the PDF file can embed).
+  bool CanEmbed(const OutlineFace& face);
+  // An outline glyph (by its index and PostScript name) as text, its
+  // origin at (h, v), `size` page pixels an em, set as the face sets its
+  // glyphs and in a shape when one is given; false when it cannot be.
+  bool DrawGlyph(OutlineFace& face, unsigned index, const std::string& name, double h, double v, double size,
+                 const GlyphShape* shape, Colour c);
+  // A bitmap glyph: code `code` of the bitmap font `font` (any pointer
+  // that stays the same for the font), its image's set bits ink, its
+  // top-left pixel `xoffset` pixels left of and `yoffset` above (h, v);
+  // `advance` and the image in pixels `scale` page pixels wide.
+  void DrawBitmapGlyph(const void* font, uint8_t code, const Image& image, int xoffset, int yoffset,
+                       double advance, double h, double v, double scale, Colour c);
   // The origin of PostScript data on the page: page pixels right of and
   // below the paper's top-left corner that PostScript's origin moves by.
   void SetOrigin(double h, double v) { originH_ = h, originV_ = v; }
@@ -132,12 +147,18 @@ class PrintPort {
   double OriginV() const { return originV_; }
 
   struct Op {
-    enum Kind { kImage, kFill, kText } kind = kImage;
-    PrintRect rect;
+    enum Kind { kImage, kFill, kText, kGlyph } kind = kImage;
+    PrintRect rect;  // a glyph's origin at (left, top)
     Colour colour = kBlack;
     int imageObject = 0;
     double size = 0;
     std::string text;
+    // A glyph: its font and code in the PDF file, its advance in text
+    // space units and the text space in page pixels (x' = a x + c y,
+    // y' = d y, y upwards).
+    int font = -1;
+    uint8_t code = 0;
+    double advance = 0, a = 1, c = 0, d = 1;
   };
   const std::vector<Op>& Ops() const { return ops_; }
 

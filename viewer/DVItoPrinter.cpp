@@ -53,6 +53,9 @@ int currsize = 1;
 uint8_t currface = 0;
 Config::RGBColor currRGB{};
 int32_t bandtop = 0;
+// The page goes to the printing session as text, rules and pictures
+// rather than in bands.
+bool vectorpage = false;
 
 void Line(const std::string& s) {
   TermIO::WriteString(s);
@@ -160,7 +163,35 @@ void SetFont() {
 
 // The band's rows in page pixels, for skipping what cannot show in it.
 bool InBand(int32_t top, int32_t bottom) {
-  return bottom >= bandtop && top < bandtop + bandht;
+  return vectorpage || (bottom >= bandtop && top < bandtop + bandht);
+}
+
+Platform::PrintPort& Port() { return *QDPrinting::printingPort; }
+
+// A rectangle of the drawing (pixels from the TeX origin) on the page.
+Platform::PrintRect OnPage(const Rect& r) {
+  double left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  QDPrinting::ToPage(left, top);
+  QDPrinting::ToPage(right, bottom);
+  return {top, left, bottom, right};
+}
+
+void FillOnPage(const Rect& r) { Port().FillRect(OnPage(r), Platform::ToColour(currRGB)); }
+
+// Whether the session can take every font of the page as it is: outline
+// fonts whose Type 1 files it embeds, and bitmap fonts. A font drawn from
+// a screen font needs bands.
+bool VectorFonts() {
+  if (QDPrinting::printingPort == nullptr) return false;
+  for (const DVIReader::DVIListEntry& e : DVIReader::dvilist) {
+    if (e.kind != DVIReader::kFontChange) continue;
+    const auto* entry = static_cast<const Config::PSFontEntry*>(static_cast<const DVIFontRecord*>(e.item)->psfont);
+    if (entry == nullptr) continue;
+    const OutlineFonts::PrintedFont* printed = OutlineFonts::FontOf(entry->tfmname);
+    if (printed == nullptr || !Port().CanEmbed(*printed->face) || (printed->mix && !Port().CanEmbed(*printed->mix)))
+      return false;
+  }
+  return true;
 }
 
 void PKChar(const DVIReader::CharNode& c) {
@@ -181,10 +212,24 @@ void PKChar(const DVIReader::CharNode& c) {
     FontReader::LoadGlyph(p);
   }
   if (!p.glyph) {
-    Band().FrameRect(dst);
+    if (!vectorpage) {
+      Band().FrameRect(dst);
+      return;
+    }
+    FillOnPage(MakeRect(dst.left, dst.top, dst.right, dst.top + 1));
+    FillOnPage(MakeRect(dst.left, dst.bottom - 1, dst.right, dst.bottom));
+    FillOnPage(MakeRect(dst.left, dst.top, dst.left + 1, dst.bottom));
+    FillOnPage(MakeRect(dst.right - 1, dst.top, dst.right, dst.bottom));
     return;
   }
   const auto& image = *static_cast<const Platform::Image*>(p.glyph.get());
+  if (vectorpage) {
+    double h = c.hh, v = c.vv;
+    QDPrinting::ToPage(h, v);
+    Port().DrawBitmapGlyph(thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
+                           QDPrinting::PageScale(), Platform::ToColour(currRGB));
+    return;
+  }
   Band().CopyBits(image, image.Bounds(), dst, Platform::srcOr);
 }
 
@@ -194,6 +239,14 @@ void OutlineChar(const DVIReader::CharNode& c) {
   // Outline glyphs may reach beyond their boxes: a margin of the size.
   int32_t top = c.vv - p.yoffset;
   if (!InBand(top - currsize, top + p.ht + currsize)) return;
+  if (currprinted != nullptr && vectorpage) {
+    if (!currprinted->Has(c.code)) return;
+    double h = c.hh, v = c.vv + 1;
+    QDPrinting::ToPage(h, v);
+    Port().DrawGlyph(currprinted->FaceOf(c.code), currprinted->index[c.code], currprinted->names[c.code], h, v,
+                     currexact * QDPrinting::PageScale(), currprinted->ShapeOf(c.code), Platform::ToColour(currRGB));
+    return;
+  }
   if (currprinted != nullptr) {
     OutlineFonts::DrawChar(Band(), *currprinted, c.code, currexact, c.hh, 0, c.vv + 1);
     return;
@@ -207,7 +260,24 @@ void OutlineChar(const DVIReader::CharNode& c) {
 
 void DoRule(const DVIReader::RuleNode& r) {
   if (!InBand(r.vv - r.ht + 1, r.vv + 1)) return;
-  Band().PaintRect(MakeRect(r.hh, r.vv - r.ht + 1, r.hh + r.wd, r.vv + 1));
+  Rect rule = MakeRect(r.hh, r.vv - r.ht + 1, r.hh + r.wd, r.vv + 1);
+  if (vectorpage) FillOnPage(rule);
+  else Band().PaintRect(rule);
+}
+
+// A picture on a page of text: its image made at the printing resolution
+// in black, placed as an image.
+void PictureOnPage(const Special::SpecialRecord& s, const Rect& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  int16_t err = 0;
+  auto g = Platform::NewGWorld(Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32, r, &err);
+  if (!g) return;
+  g->bounds = r;
+  g->port.SetOrigin(r.left, r.top);
+  g->port.ClipRect(r);
+  g->port.SetForeColour(Platform::kBlack);
+  Pictures::DrawPicture(g->port, s, r, Platform::srcOr);
+  Port().DrawImage(g->image, g->image.Bounds(), OnPage(r));
 }
 
 void ShowSpecialText(const Special::SpecialRecord& s) {
@@ -230,7 +300,9 @@ void DoSpecial(const Special::SpecialRecord& s) {
     case Special::kPICT:
     case Special::kMacPaint:
       // The picture's image (made at the printing resolution) in black.
-      if (InBand(s.pictop + 1, s.picbottom + 1)) {
+      if (vectorpage) {
+        PictureOnPage(s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1));
+      } else if (InBand(s.pictop + 1, s.picbottom + 1)) {
         Band().SetForeColour(Platform::kBlack);
         Pictures::DrawPicture(Band(), s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1),
                               Platform::srcOr);
@@ -358,7 +430,21 @@ void DoQDPage(uint16_t copies) {
   for (uint16_t copy = 0; copy < copies; ++copy) {
     QDPrinting::OpenPage();
     if (LowLevel::interrupted) return;
-    if (empty) {
+    if (!empty && VectorFonts()) {
+      // The whole page at once, as text, rules and pictures.
+      if (!whitebg) Port().FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
+      vectorpage = true;
+      StartColours();
+      pkopen = false;
+      bool drawn = DrawBand();
+      ClosePK();
+      vectorpage = false;
+      if (!drawn) {
+        QDPrinting::ClosePage();
+        return;
+      }
+      ++numpasses;
+    } else if (empty) {
       if (!whitebg && QDPrinting::printingPort != nullptr)
         QDPrinting::printingPort->FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent},
                                            Platform::ToColour(page.bgcolor));

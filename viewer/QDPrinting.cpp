@@ -371,6 +371,17 @@ void PrintBand(const Platform::GWorld& band) {
   printingPort->DrawImage(band.image, band.image.Bounds(), dst);
 }
 
+void ToPage(double& h, double& v) {
+  const double res = std::max<int32_t>(Config::resolution, 1);
+  const PrintRect paper = format.AdjustedPaperRect();
+  const double hres = format.hRes, vres = format.vRes;
+  const double dh = Nearest(hres * Config::hoffset / res), dv = Nearest(double(Config::voffset) / res * vres);
+  h = int(paper.left + 0.5) + dh + (h - Config::paperleft) * hres / res;
+  v = int(paper.top + 0.5) + dv + (v - Config::papertop) * vres / res;
+}
+
+double PageScale() { return format.hRes / std::max<int32_t>(Config::resolution, 1); }
+
 namespace {
 
 int16_t EndPage() {

@@ -61,6 +61,11 @@ void OpenPage();
 // Copies a band of a page drawn at Config::resolution (its bounds are in
 // page pixels from the TeX origin, whole inches high) onto the page.
 void PrintBand(const Platform::GWorld& band);
+// Where a point of a page drawn at Config::resolution (page pixels from
+// the TeX origin, as bands have them) lies on the printed page, in the
+// page's own pixels; and how many of those a pixel of the drawing is.
+void ToPage(double& h, double& v);
+double PageScale();
 int16_t ClosePage();
 void StopPrinting();
 // The output should go as PostScript.

@@ -24,6 +24,10 @@
 struct KxFace {
   FT_Face face = nullptr;
   long size64 = 0;  // the size set last, 64ths of a pixel
+  // The lowest Unicode character of each glyph index (0 for none), made
+  // on first use from the face's Unicode map.
+  std::vector<uint32_t> unicodes;
+  bool unicodesMade = false;
 };
 
 namespace {
@@ -99,7 +103,10 @@ KxFace* OpenFace(const char* path, int pixels, KxFaceInfo* info, char* error, si
   info->isBold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   info->isItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   if (f->family_name) std::snprintf(info->family, sizeof info->family, "%s", f->family_name);
-  return new KxFace{f, long(pixels) * 64};
+  KxFace* face = new KxFace;
+  face->face = f;
+  face->size64 = long(pixels) * 64;
+  return face;
 }
 
 void CloseFace(KxFace* face) {
@@ -132,6 +139,24 @@ unsigned CodeIndex(KxFace* face, uint8_t code, uint32_t unicode) {
 unsigned NameIndex(KxFace* face, const char* name) {
   if (!FT_HAS_GLYPH_NAMES(face->face)) return 0;
   return FT_Get_Name_Index(face->face, name);
+}
+
+uint32_t IndexUnicode(KxFace* face, unsigned index) {
+  FT_Face f = face->face;
+  if (!face->unicodesMade) {
+    face->unicodesMade = true;
+    face->unicodes.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), 0);
+    FT_CharMap before = f->charmap;
+    if (FT_Select_Charmap(f, FT_ENCODING_UNICODE) == 0) {
+      FT_UInt gindex = 0;
+      // Characters come in rising order: the first found for a glyph is
+      // its lowest.
+      for (FT_ULong c = FT_Get_First_Char(f, &gindex); gindex != 0; c = FT_Get_Next_Char(f, c, &gindex))
+        if (gindex < face->unicodes.size() && face->unicodes[gindex] == 0) face->unicodes[gindex] = uint32_t(c);
+    }
+    if (before) FT_Set_Charmap(f, before);
+  }
+  return index < face->unicodes.size() ? face->unicodes[index] : 0;
 }
 
 int SetSize(KxFace* face, long size64) {
@@ -387,7 +412,7 @@ int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
 
 const KxRaster kEntries = {
     sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    NameIndex, SetSize, RenderGlyph, FamilyInstalled,
-    FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate,
+    FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate, IndexUnicode,
 };
 
 }  // namespace

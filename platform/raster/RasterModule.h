@@ -120,6 +120,10 @@ struct KxRaster {
   // Compresses in zlib's format; *outSize holds the room on entry and
   // the bytes written on return.
   int (*deflate)(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
+
+  // The Unicode character a glyph stands for (the lowest of the face's
+  // Unicode map that names it); 0 when the map has none.
+  uint32_t (*indexUnicode)(KxFace* face, unsigned index);
 };
 
 // The module's one exported function.

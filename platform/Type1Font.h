@@ -1,0 +1,55 @@
+// A Type 1 font program as a PDF file embeds it: read from its file (clear
+// text followed by an eexec section in hexadecimal or binary, or the
+// segments of a PFB file), the glyphs' widths and the font's box, and a
+// subset that holds only the glyphs a document draws.
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace Platform {
+
+class Type1Font {
+ public:
+  // Null, with the reason in `error`, when the file is not a Type 1 font
+  // this reader understands.
+  static std::unique_ptr<Type1Font> Read(const std::string& path, std::string& error);
+  static std::unique_ptr<Type1Font> Parse(const std::string& data, std::string& error);
+
+  const std::string& FontName() const { return fontName_; }
+  bool Has(const std::string& glyph) const { return charStrings_.count(glyph) != 0; }
+  // A glyph's advance in thousandths of an em; 0 for a glyph it lacks.
+  double Width(const std::string& glyph) const;
+  // The font's box and italic angle, in thousandths of an em and degrees.
+  const std::array<double, 4>& BBox() const { return bbox_; }
+  double ItalicAngle() const { return italicAngle_; }
+
+  // The program with only `glyphs` (and .notdef, and the parts of glyphs
+  // made of a base letter and an accent), under the name `name`: its
+  // clear text and its encrypted part, as a PDF FontFile holds them.
+  struct Program {
+    std::string clear, encrypted;
+  };
+  Program Subset(const std::set<std::string>& glyphs, const std::string& name) const;
+
+ private:
+  Type1Font() = default;
+  bool ReadPrivate(const std::string& plain, std::string& error);
+  std::string Decrypted(const std::string& charString) const;
+
+  std::string clear_;        // up to and including "eexec" and its line end
+  std::string head_;         // the private part up to "/CharStrings"
+  std::string dictOpen_;     // what follows the count up to "begin"
+  std::string rd_, nd_;      // the words around each charstring's bytes
+  std::map<std::string, std::string> charStrings_;  // encrypted
+  std::string tail_;         // from the dictionary's "end"
+  std::string fontName_;
+  std::array<double, 4> bbox_{};
+  double italicAngle_ = 0;
+  double scale_ = 1;         // charstring units to thousandths of an em
+  int lenIV_ = 4;
+};
+
+}  // namespace Platform
