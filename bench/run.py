@@ -6,11 +6,12 @@ pages per second, wall times and peak resident memory, each also as a
 ratio to a fixed calibration loop timed in the same run, so that figures
 from different machines can be compared.
 
-    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,view,fonts]
+    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,view,fonts,print]
 """
 import argparse
 import os
 import random
+import re
 import resource
 import shutil
 import subprocess
@@ -259,12 +260,47 @@ def bench_fonts(app, work, repeat, cal, report, afm_folder):
         report("gftopk %s" % gf, t, cal, "")
 
 
+def bench_print(app, work, repeat, cal, report):
+    """Band printing (the printing session, not the PostScript converter)
+    of 500 pages of ordinary paragraphs to a PDF file: pages a second and
+    the file's size a page. The preferences name a local configuration
+    that prints to a file without the print dialog."""
+    kxset = os.path.join(app, "Kxset")
+    name = "print500"
+    with open(os.path.join(work, name + ".tex"), "w") as f:
+        f.write(document(500, seed=2))
+    run([kxset, name + ".tex"], work)
+    prefs = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kxset.prefs")
+    local = os.path.join(work, "print-local")
+    with open(local, "w") as f:
+        f.write("to_printer = false\nbypass_print_dialog = true\n")
+    saved = open(prefs, "rb").read()
+    text = re.sub(rb'199 "Local config file" "[^"]*"',
+                  b'199 "Local config file" "' + local.encode() + b'"', saved)
+    text = re.sub(rb'203 "Force non-PostScript\?" "[TF]"',
+                  b'203 "Force non-PostScript?" "T"', text)
+    with open(prefs, "wb") as f:
+        f.write(text)
+    try:
+        n = pages_of(os.path.join(work, name + ".dvi"))
+        t = best([kxset, "--print", name + ".dvi"], work, repeat)
+        pdf = os.path.join(work, name + ".pdf")
+        if not os.path.exists(pdf):
+            raise SystemExit("band printing wrote no PDF file for %s.dvi" % name)
+        size = os.path.getsize(pdf)
+        report("band print %d pages" % n, t, cal, "%.0f pages/s, %.1f KB a page"
+               % (n / t, size / 1024 / n))
+    finally:
+        with open(prefs, "wb") as f:
+            f.write(saved)
+
+
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(top, "build", "app"))
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="tex,mf,dvips,view,fonts")
+    ap.add_argument("--only", default="tex,mf,dvips,view,fonts,print")
     ap.add_argument("--afm", default="/usr/share/fonts/type1/urw-base35",
                     help="the folder of the AFM files of the fonts case")
     args = ap.parse_args()
@@ -297,6 +333,8 @@ def main():
             bench_viewer(app, work, args.repeat, cal, report)
         if "fonts" in only:
             bench_fonts(app, work, args.repeat, cal, report, args.afm)
+        if "print" in only:
+            bench_print(app, work, args.repeat, cal, report)
 
 
 if __name__ == "__main__":
