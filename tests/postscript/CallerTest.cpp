@@ -12,7 +12,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -23,12 +23,12 @@ class CallerTest : public TestUtil::SupportTest {
   void SetUp() override {
     TestUtil::SupportTest::SetUp();
     Config::SetDefaults();
-    DVIBuilder::DVI dvi;
+    TestDvi::DviBuilder dvi;
     for (int page = 1; page <= 10; ++page) {
-      dvi.bop(page * 10);
-      dvi.eop();
+      dvi.Bop(page * 10);
+      dvi.Eop();
     }
-    TestUtil::WriteFile(tmp.File("paper.v2.dvi"), dvi.bytes());
+    TestUtil::WriteFile(tmp.File("paper.v2.dvi"), dvi.FileText());
     TestUtil::WriteFile(tmp.File("config.ps"), "H " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n");
     Config::DVIname = "paper.v2.dvi";
     Config::DVIvol = tmp.vol();

@@ -18,7 +18,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/support/ConfigTestUtil.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -230,13 +230,13 @@ TEST_F(PrinterStreamTest, ATextFilePrintsAsTextWhateverItHolds) {
 
 TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
   if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.rule(4 * 65536, 200 * 65536);
-  dvi.down(40 * 65536);
-  dvi.rule(30 * 65536, 10 * 65536);
-  dvi.eop();
-  Doc("rules.dvi", dvi.bytes());
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Rule(4 * 65536, 200 * 65536);
+  dvi.Down(40 * 65536);
+  dvi.Rule(30 * 65536, 10 * 65536);
+  dvi.Eop();
+  Doc("rules.dvi", dvi.FileText());
   Doc("config.ps", "H " + kAppDir + "/TeX/PostScript/\n");
   Config::DVIname = "rules.dvi";
   Config::DVIvol = docs.vol();

@@ -24,7 +24,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -71,7 +71,7 @@ const PKFormat::Glyph& GlyphOf(int code) {
 
 // Scaled points of a whole number of pixels, rounded down so that sizes
 // rounded up (rules) come to the same pixels.
-int32_t Sp(double pixels) { return static_cast<int32_t>(pixels * DVIBuilder::SpPerPixel(kDpi)); }
+int32_t Sp(double pixels) { return static_cast<int32_t>(pixels * TestDvi::SpPerPixel(kDpi)); }
 
 // What a page should show: glyphs with their reference pixels, and rules.
 struct Expected {
@@ -156,46 +156,46 @@ class RenderTest : public TestUtil::SupportTest {
 
 // A page with characters set in a row, characters placed one by one and
 // rules; the expectation follows the characters' pixel advances.
-DVIBuilder::DVI DemoPage(Expected& e) {
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.fontdef(0, "kxdemo");
-  dvi.font(0);
+TestDvi::DviBuilder DemoPage(Expected& e) {
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "kxdemo");
+  dvi.Font(0);
   // A word set in a row at (100, 200).
-  dvi.push();
-  dvi.right(Sp(100));
-  dvi.down(Sp(200));
+  dvi.Push();
+  dvi.Right(Sp(100));
+  dvi.Down(Sp(200));
   int x = 100;
   for (int code : std::initializer_list<int>{'A', 'L', 'T', 'O', 'o', '1', '0', ':', '.', 123, 'V', 'I', '-'}) {
-    dvi.setchar(code);
+    dvi.SetChar(code);
     e.chars.push_back({code, x, 200});
     x += GlyphOf(code).info.dx >> 16;
   }
   // A rule set after them, then another word.
-  dvi.rule(Sp(3), Sp(40));
+  dvi.Rule(Sp(3), Sp(40));
   e.rules.push_back({x, 200, 40, 3});
   x += 40;
-  dvi.setchar('I');
+  dvi.SetChar('I');
   e.chars.push_back({'I', x, 200});
-  dvi.pop();
+  dvi.Pop();
   // Characters put at places of their own, and rules of the same size.
   for (int i = 0; i < 4; ++i) {
-    dvi.push();
-    dvi.right(Sp(50 + 150 * i));
-    dvi.down(Sp(400 + 37 * i));
-    dvi.putchar('A' + (i % 2) * ('V' - 'A'));
+    dvi.Push();
+    dvi.Right(Sp(50 + 150 * i));
+    dvi.Down(Sp(400 + 37 * i));
+    dvi.PutChar('A' + (i % 2) * ('V' - 'A'));
     e.chars.push_back({'A' + (i % 2) * ('V' - 'A'), 50 + 150 * i, 400 + 37 * i});
-    dvi.rule(Sp(10), Sp(25), false);
+    dvi.Rule(Sp(10), Sp(25), false);
     e.rules.push_back({50 + 150 * i, 400 + 37 * i, 25, 10});
-    dvi.pop();
+    dvi.Pop();
   }
-  dvi.eop();
+  dvi.Eop();
   return dvi;
 }
 
 TEST_F(RenderTest, GlyphsAndRulesLandWhereTheDVIPutsThem) {
   Expected e;
-  std::string ps = Convert(DemoPage(e).bytes());
+  std::string ps = Convert(DemoPage(e).FileText());
   std::string doc = TestUtil::ReadFile(ps);
   EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 10 13\n"), std::string::npos) << doc;
   EXPECT_NE(doc.find("%%BeginProcSet: tex.pro\n"), std::string::npos);
@@ -215,7 +215,7 @@ std::vector<double> BoundingBoxOf(const std::string& doc) {
 
 TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
   Expected e;
-  std::string doc = TestUtil::ReadFile(Convert(DemoPage(e).bytes(), {"-E"}));
+  std::string doc = TestUtil::ReadFile(Convert(DemoPage(e).FileText(), {"-E"}));
   EXPECT_EQ(doc.compare(0, 24, "%!PS-Adobe-2.0 EPSF-2.0\n"), 0) << doc.substr(0, 200);
   EXPECT_EQ(doc.find("%%Page:"), std::string::npos);
   std::vector<double> box = BoundingBoxOf(doc);
@@ -259,25 +259,25 @@ TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DVIBuilder::DVI dvi;
+    TestDvi::DviBuilder dvi;
     for (int page = 1; page <= c.pages; ++page) {
-      dvi.bop(page);
+      dvi.Bop(page);
       if (c.rule) {
-        dvi.push();
-        dvi.down(inch);
-        dvi.rule(inch, inch);
-        dvi.pop();
+        dvi.Push();
+        dvi.Down(inch);
+        dvi.Rule(inch, inch);
+        dvi.Pop();
       }
       for (const std::string& sp : c.specials) {
-        dvi.push();
-        dvi.right(inch);
-        dvi.down(2 * inch);
-        dvi.special(sp);
-        dvi.pop();
+        dvi.Push();
+        dvi.Right(inch);
+        dvi.Down(2 * inch);
+        dvi.Special(sp);
+        dvi.Pop();
       }
-      dvi.eop();
+      dvi.Eop();
     }
-    std::string out = TestUtil::ReadFile(Convert(dvi.bytes(), {"-E"}));
+    std::string out = TestUtil::ReadFile(Convert(dvi.FileText(), {"-E"}));
     size_t at = out.find("%%BoundingBox: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(out.substr(at + 15, out.find('\n', at) - at - 15), c.box);
@@ -289,7 +289,7 @@ TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
 
 TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
   Expected e;
-  std::string dvi = DemoPage(e).bytes();
+  std::string dvi = DemoPage(e).FileText();
   Image plain = Render(Convert(dvi));
   std::string ps = Convert(dvi, {"-Z"});
   EXPECT_NE(TestUtil::ReadFile(ps).find("%%BeginProcSet: texc.pro\n"), std::string::npos);
@@ -307,7 +307,7 @@ TEST_F(RenderTest, CompressedFontsRenderTheSamePixels) {
 
 TEST_F(RenderTest, LandscapePagesAreTurned) {
   Expected e;
-  std::string ps = Convert(DemoPage(e).bytes(), {"-t", "landscape"});
+  std::string ps = Convert(DemoPage(e).FileText(), {"-t", "landscape"});
   ExpectPage(Render(ps), e, true);
 }
 
@@ -317,18 +317,18 @@ namespace {
 
 // Pages whose \count0 values are given, each with one rule.
 std::string NumberedPages(const std::vector<int32_t>& counts) {
-  DVIBuilder::DVI dvi;
+  TestDvi::DviBuilder dvi;
   bool first = true;
   for (int32_t c : counts) {
-    dvi.bop(c);
-    if (first) dvi.fontdef(0, "kxdemo");
+    dvi.Bop(c);
+    if (first) dvi.DefineFont(0, "kxdemo");
     first = false;
-    dvi.font(0);
-    dvi.setchar('I');
-    dvi.rule(Sp(2), Sp(10));
-    dvi.eop();
+    dvi.Font(0);
+    dvi.SetChar('I');
+    dvi.Rule(Sp(2), Sp(10));
+    dvi.Eop();
   }
-  return dvi.bytes();
+  return dvi.FileText();
 }
 
 // The page numbers of the "%%Page:" (or section page) comments, in order.
@@ -402,14 +402,14 @@ TEST_F(RenderTest, SectionsByPageCountAndByPrinterMemory) {
   // prolog tex.pro takes the 12000 bytes its VMusage comment announces.
   WriteConfig(kPKFolder + "%f.%dpk", "m 43200\n");
   Expected e;
-  DVIBuilder::DVI dvi = DemoPage(e);
+  TestDvi::DviBuilder dvi = DemoPage(e);
   for (int page = 2; page <= 3; ++page) {
-    dvi.bop(page);
-    dvi.font(0);
-    dvi.setchar('I');
-    dvi.eop();
+    dvi.Bop(page);
+    dvi.Font(0);
+    dvi.SetChar('I');
+    dvi.Eop();
   }
-  std::string ps = Convert(dvi.bytes());
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(terminal.find("Page 1 may be too complex to print\n"), std::string::npos) << terminal;
   doc = TestUtil::ReadFile(ps);
   EXPECT_EQ(count("%DVIPSBeginSection\n"), 2);
@@ -455,23 +455,23 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
   TestUtil::WriteFile(tmp.File("kxvirt.vf"), vf);
   WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
 
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.fontdef(0, "kxvirt");
-  dvi.fontdef(1, "kxsy10");  // metrics only: spacing, no glyphs
-  dvi.font(0);
-  dvi.down(Sp(100));
-  dvi.right(Sp(100));
-  dvi.setchar('X');
-  dvi.setchar('X');
-  dvi.font(1);
-  dvi.setchar(0);
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "kxvirt");
+  dvi.DefineFont(1, "kxsy10");  // metrics only: spacing, no glyphs
+  dvi.Font(0);
+  dvi.Down(Sp(100));
+  dvi.Right(Sp(100));
+  dvi.SetChar('X');
+  dvi.SetChar('X');
+  dvi.Font(1);
+  dvi.SetChar(0);
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   if (const char* keep = std::getenv("KX_KEEP_PS")) fs::copy_file(ps, keep, fs::copy_options::overwrite_existing);
   EXPECT_NE(terminal.find("Font kxsy10.300pk not found, characters will be left blank."),
             std::string::npos) << terminal;
-  int advance = static_cast<int>(std::floor(327680 / DVIBuilder::SpPerPixel(kDpi) + 0.5));  // 5pt
+  int advance = static_cast<int>(std::floor(327680 / TestDvi::SpPerPixel(kDpi) + 0.5));  // 5pt
   Expected e;
   int x = 100;
   for (int i = 0; i < 2; ++i) {
@@ -487,12 +487,12 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
 TEST_F(RenderTest, CropMarksFrameThePage) {
   // The configuration knows the larger paper.
   WriteConfig(kPKFolder + "%f.%dpk", "@ cropped 9in 11.5in\n@+ << /PageSize [648 828] >> setpagedevice\n");
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.down(Sp(kDpi));
-  dvi.rule(Sp(kDpi), Sp(kDpi));
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes(), {"-k"});
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Down(Sp(kDpi));
+  dvi.Rule(Sp(kDpi), Sp(kDpi));
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText(), {"-k"});
   EXPECT_NE(TestUtil::ReadFile(ps).find("%%BeginProcSet: crop.pro"), std::string::npos);
   Image img = Render(ps);
   const int shift = 75;  // 18 points
@@ -516,15 +516,15 @@ TEST_F(RenderTest, TheShippedPapersHoldCropMarks) {
     std::vector<std::string> options;
     int width, height;  // the paper in points
   } cases[] = {{{"-k"}, 648, 828}, {{"-k", "-T", "210mm,297mm"}, 631, 878}};
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.down(Sp(kDpi));
-  dvi.rule(Sp(kDpi), Sp(kDpi));
-  dvi.eop();
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Down(Sp(kDpi));
+  dvi.Rule(Sp(kDpi), Sp(kDpi));
+  dvi.Eop();
   auto px = [](double points) { return static_cast<int>(std::lround(points * kDpi / 72)); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back());
-    std::string ps = Convert(dvi.bytes(), c.options);
+    std::string ps = Convert(dvi.FileText(), c.options);
     EXPECT_EQ(terminal.find("no match"), std::string::npos) << terminal;
     EXPECT_NE(TestUtil::ReadFile(ps).find(DVIPS::format("/PageSize [%d %d]", c.width, c.height)), std::string::npos);
     Image img = Render(ps);
@@ -549,14 +549,14 @@ TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
   WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
   for (const std::string* packet : {&good, &bad}) {
     TestUtil::WriteFile(tmp.File("kxvirt.vf"), VirtualFont(*packet));
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    dvi.fontdef(0, "kxvirt");
-    dvi.font(0);
-    dvi.down(Sp(100));
-    dvi.setchar('X');
-    dvi.eop();
-    std::string ps = Convert(dvi.bytes(), {}, packet == &good);
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.DefineFont(0, "kxvirt");
+    dvi.Font(0);
+    dvi.Down(Sp(100));
+    dvi.SetChar('X');
+    dvi.Eop();
+    std::string ps = Convert(dvi.FileText(), {}, packet == &good);
     if (packet == &good) {
       EXPECT_NE(TestUtil::ReadFile(ps).find("\n 1 pop\n"), std::string::npos);
     } else {
@@ -607,13 +607,13 @@ class MissingFontTest : public RenderTest {
   }
   // A page of kxdemo at 12 points: 360 dots per inch.
   static std::string BigDemo(const std::string& name = "kxdemo") {
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    dvi.fontdef(0, name, 786432);
-    dvi.font(0);
-    dvi.setchar('A');
-    dvi.eop();
-    return dvi.bytes();
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.DefineFont(0, name, 786432);
+    dvi.Font(0);
+    dvi.SetChar('A');
+    dvi.Eop();
+    return dvi.FileText();
   }
   TestUtil::TempDir app;
   int16_t savedVol = 0;
@@ -726,38 +726,38 @@ namespace {
 TEST_F(RenderTest, DamagedPagesEndTheRunWithTheirMessage) {
   struct Case {
     const char* name;
-    void (*page)(DVIBuilder::DVI&);
+    void (*page)(TestDvi::DviBuilder&);
     const char* message;  // empty: the page converts
   };
   const Case cases[] = {
       {"99 nested pushes",
-       [](DVIBuilder::DVI& d) {
-         for (int i = 0; i < 99; ++i) d.push();
-         for (int i = 0; i < 99; ++i) d.pop();
+       [](TestDvi::DviBuilder& d) {
+         for (int i = 0; i < 99; ++i) d.Push();
+         for (int i = 0; i < 99; ++i) d.Pop();
        },
        ""},
       {"100 nested pushes",
-       [](DVIBuilder::DVI& d) {
-         for (int i = 0; i < 100; ++i) d.push();
+       [](TestDvi::DviBuilder& d) {
+         for (int i = 0; i < 100; ++i) d.Push();
        },
        "! Out of stack space"},
-      {"a pop too many", [](DVIBuilder::DVI& d) { d.pop(); }, "! More pops than pushes"},
-      {"a font never defined", [](DVIBuilder::DVI& d) { d.font(7); },
+      {"a pop too many", [](TestDvi::DviBuilder& d) { d.Pop(); }, "! More pops than pushes"},
+      {"a font never defined", [](TestDvi::DviBuilder& d) { d.Font(7); },
        "Font number 7 not found\n! no font selected"},
-      {"a character before any font", [](DVIBuilder::DVI& d) { d.setchar('A'); },
+      {"a character before any font", [](TestDvi::DviBuilder& d) { d.SetChar('A'); },
        "! Bad DVI file: no font selected"},
-      {"set2", [](DVIBuilder::DVI& d) { d.byte(129); }, "! DVI file contains unexpected command (129)"},
-      {"a bop inside a page", [](DVIBuilder::DVI& d) { d.byte(139); },
+      {"set2", [](TestDvi::DviBuilder& d) { d.Byte(129); }, "! DVI file contains unexpected command (129)"},
+      {"a bop inside a page", [](TestDvi::DviBuilder& d) { d.Byte(139); },
        "! DVI file contains unexpected command (139)"},
   };
   for (const Case& c : cases) {
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    dvi.fontdef(0, "kxdemo");
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.DefineFont(0, "kxdemo");
     c.page(dvi);
-    dvi.eop();
+    dvi.Eop();
     bool ok = *c.message == '\0';
-    Convert(dvi.bytes(), {}, ok);
+    Convert(dvi.FileText(), {}, ok);
     if (!ok) {
       EXPECT_NE(terminal.find(c.message), std::string::npos) << c.name << "\n" << terminal;
     }
@@ -777,7 +777,7 @@ namespace {
 // never read outside what the files hold.
 TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
   Expected e;
-  const std::string dvi = DemoPage(e).bytes();
+  const std::string dvi = DemoPage(e).FileText();
   for (size_t cut = 1; cut < dvi.size(); cut += 7) {
     std::string damaged = dvi.substr(0, cut);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});

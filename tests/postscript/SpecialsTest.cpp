@@ -14,7 +14,7 @@
 
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -78,12 +78,12 @@ class SpecialsTest : public TestUtil::SupportTest {
     EXPECT_NEAR(img.BlackCount(), area, slack) << "black pixels outside the boxes";
   }
   // A special at (x, y) inches from the TeX origin.
-  static void SpecialAt(DVIBuilder::DVI& dvi, double x, double y, const std::string& text) {
-    dvi.push();
-    dvi.right(static_cast<int32_t>(x * kInchSp));
-    dvi.down(static_cast<int32_t>(y * kInchSp));
-    dvi.special(text);
-    dvi.pop();
+  static void SpecialAt(TestDvi::DviBuilder& dvi, double x, double y, const std::string& text) {
+    dvi.Push();
+    dvi.Right(static_cast<int32_t>(x * kInchSp));
+    dvi.Down(static_cast<int32_t>(y * kInchSp));
+    dvi.Special(text);
+    dvi.Pop();
   }
   TestUtil::TempDir tmp;
   std::string terminal;
@@ -93,22 +93,22 @@ TEST_F(SpecialsTest, LiteralPostScriptPrologSpecialsAndHeaders) {
   std::filesystem::create_directory(tmp.File("headers"));
   TestUtil::WriteFile(tmp.File("headers/kxtest.pro"),
                       "userdict /kxsquare {gsave currentpoint translate 0 0 50 50 rectfill grestore} put\n");
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   // Defined by a "!" special on the page that uses it, after the use.
   SpecialAt(dvi, 1, 1, "\" kxbox");
-  dvi.special("! /kxbox {newpath 0 0 moveto 72 0 rlineto 0 36 rlineto -72 0 rlineto closepath fill} def");
+  dvi.Special("! /kxbox {newpath 0 0 moveto 72 0 rlineto 0 36 rlineto -72 0 rlineto closepath fill} def");
   SpecialAt(dvi, 1, 3, "ps: gsave currentpoint translate 0 0 100 40 rectfill grestore");
-  dvi.special("header=kxtest.pro");
+  dvi.Special("header=kxtest.pro");
   SpecialAt(dvi, 1, 5, "ps: kxsquare");
   // Raw PostScript with no position of its own, and blanks only.
-  dvi.special("ps::[begin] gsave");
-  dvi.special("ps::[end] grestore");
-  dvi.special("  \x01\x80 ");
-  for (int i = 0; i < 3; ++i) dvi.special("tpicthing 3");
-  dvi.special("Warning: look at this page");
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Special("ps::[begin] gsave");
+  dvi.Special("ps::[end] grestore");
+  dvi.Special("  \x01\x80 ");
+  for (int i = 0; i < 3; ++i) dvi.Special("tpicthing 3");
+  dvi.Special("Warning: look at this page");
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("%%BeginProcSet: special.pro"), std::string::npos);
   EXPECT_NE(ps.find("%%BeginProcSet: kxtest.pro"), std::string::npos);
   EXPECT_NE(ps.find("\n gsave\n"), std::string::npos) << ps;
@@ -122,14 +122,14 @@ TEST_F(SpecialsTest, LiteralPostScriptPrologSpecialsAndHeaders) {
 }
 
 TEST_F(SpecialsTest, LongLiteralLinesBreakOutsideStringsOnly) {
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   std::string words;
   for (int i = 0; i < 30; ++i) words += "0 pop ";
-  dvi.special("ps:: " + words + "(a string with blanks that must stay whole on its line) pop " + words);
-  dvi.special("ps:: " + std::string(200, '1') + " pop");
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Special("ps:: " + words + "(a string with blanks that must stay whole on its line) pop " + words);
+  dvi.Special("ps:: " + std::string(200, '1') + " pop");
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("(a string with blanks that must stay whole on its line)"), std::string::npos);
   EXPECT_NE(ps.find(std::string(200, '1') + "\npop\n"), std::string::npos);
   for (size_t pos = 0, end; (end = ps.find('\n', pos)) != std::string::npos; pos = end + 1)
@@ -162,12 +162,12 @@ TEST_F(SpecialsTest, FiguresArePlacedScaledAndClipped) {
       // The clip key keeps the box whole; rhi alone scales both ways.
       {"psfile=fig.eps llx=10 lly=10 urx=46 ury=28 rhi=360 clip", {300, 1050, 600, 1200}},
   };
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   double y = 0;
   for (const Case& c : cases) SpecialAt(dvi, 1, y += 1, c.special);
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("18 @hsize 18 @vsize"), std::string::npos);
   EXPECT_NE(ps.find("%%BeginDocument: fig.eps"), std::string::npos);
   std::vector<Box> boxes;
@@ -242,11 +242,11 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {1, 5, "pict=fig.eps", {}, "\\special file \"fig.eps\" is not of the expected type (PICT)"},
       {1, 5, "pict=nothere.pict", {}, "Couldn't open \\special file: nothere.pict"},
   };
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   for (const Case& c : cases) SpecialAt(dvi, c.x, c.y, c.special);
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
@@ -289,11 +289,11 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
         "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`cat secret.eps"),
         "epsf=" + absolute, std::string("rawps=../secret.eps"), std::string("em:graph ../secret.eps"), absolute}) {
     SCOPED_TRACE(special);
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    dvi.special(special);
-    dvi.eop();
-    std::string ps = Convert(dvi.bytes());
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.Special(special);
+    dvi.Eop();
+    std::string ps = Convert(dvi.FileText());
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
     Render();
@@ -309,11 +309,11 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
         std::string("psfile=up/secret.eps"), std::string("em:graph link.eps"),
         std::string("header=$KX_TEST_OUTSIDE/secret.eps"), std::string("header=up/secret.eps")}) {
     SCOPED_TRACE(special);
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    dvi.special(special);
-    dvi.eop();
-    std::string ps = Convert(dvi.bytes(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.Special(special);
+    dvi.Eop();
+    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     // Refused, or (a name taken in a folder as it stands) not found.
     EXPECT_TRUE(terminal.find("refused") != std::string::npos || terminal.find("Couldn't find") != std::string::npos)
@@ -337,16 +337,16 @@ std::string BlackBMP() {
 
 TEST_F(SpecialsTest, TpicAndEmTeXGraphicsLandAtTheirPlaces) {
   TestUtil::WriteFile(tmp.File("doc/pic.bmp"), BlackBMP());
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   // A filled square of an inch, no outline.
-  dvi.push();
-  dvi.right(kInchSp);
-  dvi.down(kInchSp);
-  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.special(p);
-  dvi.special("bk");
-  dvi.special("ip");
-  dvi.pop();
+  dvi.Push();
+  dvi.Right(kInchSp);
+  dvi.Down(kInchSp);
+  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.Special(p);
+  dvi.Special("bk");
+  dvi.Special("ip");
+  dvi.Pop();
   // A line a tenth of an inch wide from (1, 3) to (3, 3) inches.
   SpecialAt(dvi, 0, 0, "em:linewidth 0.1in");
   SpecialAt(dvi, 1, 3, "em:point 1");
@@ -354,8 +354,8 @@ TEST_F(SpecialsTest, TpicAndEmTeXGraphicsLandAtTheirPlaces) {
   SpecialAt(dvi, 0, 0, "em:line 1,2");
   // The picture, found by its name with an extension, half an inch large.
   SpecialAt(dvi, 4, 1, "em:graph pic,0.5in,0.5in");
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("%%BeginDocument: em:graph pic"), std::string::npos) << ps;
   EXPECT_NE(terminal.find("<pic>"), std::string::npos) << terminal;
   ExpectBoxes(Render(), {{kOrigin + 300, kOrigin + 300, kOrigin + 600, kOrigin + 600},
@@ -415,42 +415,42 @@ class ColourPages {
 
 // A rule of an inch by half an inch whose top left corner is at (1, y)
 // inches from the TeX origin.
-void RuleAt(DVIBuilder::DVI& dvi, double y) {
-  dvi.push();
-  dvi.right(kInchSp);
-  dvi.down(static_cast<int32_t>((y + 0.5) * kInchSp));
-  dvi.rule(kInchSp / 2, kInchSp, false);
-  dvi.pop();
+void RuleAt(TestDvi::DviBuilder& dvi, double y) {
+  dvi.Push();
+  dvi.Right(kInchSp);
+  dvi.Down(static_cast<int32_t>((y + 0.5) * kInchSp));
+  dvi.Rule(kInchSp / 2, kInchSp, false);
+  dvi.Pop();
 }
 
 TEST_F(SpecialsTest, ColoursFollowTheStackWhateverThePageOrder) {
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.special("color push rgb 1 0 0");
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Special("color push rgb 1 0 0");
   RuleAt(dvi, 0);
-  dvi.special("color push cmyk 0 0 1 0");
+  dvi.Special("color push cmyk 0 0 1 0");
   RuleAt(dvi, 1);
-  dvi.special("color pop");
+  dvi.Special("color pop");
   RuleAt(dvi, 2);
-  dvi.eop();  // ends inside the red group
-  dvi.bop(2);
+  dvi.Eop();  // ends inside the red group
+  dvi.Bop(2);
   RuleAt(dvi, 0);
-  dvi.special("color pop");
-  dvi.special("color pop");  // the bottom colour stays
+  dvi.Special("color pop");
+  dvi.Special("color pop");  // the bottom colour stays
   RuleAt(dvi, 1);
-  dvi.special("color push Yellow");
+  dvi.Special("color push Yellow");
   RuleAt(dvi, 2);
-  dvi.special("color push hsb 0 1 1");
+  dvi.Special("color push hsb 0 1 1");
   RuleAt(dvi, 3);
-  dvi.special("color push gray 0");
+  dvi.Special("color push gray 0");
   RuleAt(dvi, 4);
-  dvi.eop();
-  dvi.bop(3);
-  dvi.special("background Yellow");
-  dvi.special("color gray 0");
+  dvi.Eop();
+  dvi.Bop(3);
+  dvi.Special("background Yellow");
+  dvi.Special("color gray 0");
   RuleAt(dvi, 0);
-  dvi.eop();
-  std::string ps = Convert(dvi.bytes());
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("%%BeginProcSet: color.pro"), std::string::npos);
   EXPECT_NE(terminal.find("mistakenly made a global color change"), std::string::npos) << terminal;
   const std::string out = tmp.File("doc/doc.ps"), ppm = tmp.File("page.ppm");
@@ -488,8 +488,8 @@ constexpr Colour kGreen{0, 1, 0}, kBlue{0, 0, 1};
 // and an emTeX line in green.
 TEST_F(SpecialsTest, ADocumentWithAFigureColoursAndGraphics) {
   TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
   // The figure is drawn in its own coordinates from (1, 0.5) inches: its
   // box from 10 to 46 points across and 10 to 28 points up.
   SpecialAt(dvi, 1, 0.5, "psfile=fig.eps llx=10 lly=10 urx=46 ury=28");
@@ -497,34 +497,34 @@ TEST_F(SpecialsTest, ADocumentWithAFigureColoursAndGraphics) {
   // yellow, whose cmyk comes out pure.
   const char* colours[] = {"Yellow", "rgb 0 0 1", "cmyk 0 1 1 0", "hsb 0.33333 1 1"};
   for (int i = 0; i < 4; ++i) {
-    dvi.special(std::string("color push ") + colours[i]);
+    dvi.Special(std::string("color push ") + colours[i]);
     RuleAt(dvi, i + 1);
-    dvi.special("color pop");
+    dvi.Special("color pop");
   }
-  dvi.special("color push Red");
-  dvi.special("color push gray 0");
+  dvi.Special("color push Red");
+  dvi.Special("color push gray 0");
   RuleAt(dvi, 5);
-  dvi.special("color pop");
-  dvi.special("color pop");
+  dvi.Special("color pop");
+  dvi.Special("color pop");
   // A square of an inch from (3, 1) with a pen a tenth of an inch wide.
-  dvi.special("color push rgb 0 0 1");
-  dvi.push();
-  dvi.right(3 * kInchSp);
-  dvi.down(kInchSp);
-  dvi.special("pn 100");
-  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.special(p);
-  dvi.special("fp");
-  dvi.pop();
-  dvi.special("color pop");
+  dvi.Special("color push rgb 0 0 1");
+  dvi.Push();
+  dvi.Right(3 * kInchSp);
+  dvi.Down(kInchSp);
+  dvi.Special("pn 100");
+  for (const char* p : {"pa 0 0", "pa 1000 0", "pa 1000 1000", "pa 0 1000", "pa 0 0"}) dvi.Special(p);
+  dvi.Special("fp");
+  dvi.Pop();
+  dvi.Special("color pop");
   // A green line from (3, 3) to (5, 3) inches.
-  dvi.special("color push rgb 0 1 0");
+  dvi.Special("color push rgb 0 1 0");
   SpecialAt(dvi, 3, 3, "em:linewidth 0.1in");
   SpecialAt(dvi, 3, 3, "em:moveto");
   SpecialAt(dvi, 5, 3, "em:lineto");
-  dvi.special("color pop");
+  dvi.Special("color pop");
   RuleAt(dvi, 6);
-  dvi.eop();
-  Convert(dvi.bytes());
+  dvi.Eop();
+  Convert(dvi.FileText());
   ColourPages img(tmp.File("doc/doc.ps"), 1, tmp.File("page.ppm"));
   struct Spot {
     double x, y;
@@ -546,43 +546,43 @@ TEST_F(SpecialsTest, ADocumentWithAFigureColoursAndGraphics) {
 // its own (a push and pop around it), as a typeset line would have it.
 TEST_F(SpecialsTest, HypertextLinksBoxTheirTextAcrossLinesAndPages) {
   const int32_t inch = kInchSp;
-  DVIBuilder::DVI dvi;
-  dvi.bop(1);
-  dvi.push();
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Push();
   // An external link with parentheses in its address, on one line.
-  dvi.down(inch);
-  dvi.push();
-  dvi.right(inch);
-  dvi.special("html:<A HREF=\"http://example.org/a(b)\\c\">");
-  dvi.right(2 * inch);
-  dvi.special("html:</a>");
-  dvi.pop();
+  dvi.Down(inch);
+  dvi.Push();
+  dvi.Right(inch);
+  dvi.Special("html:<A HREF=\"http://example.org/a(b)\\c\">");
+  dvi.Right(2 * inch);
+  dvi.Special("html:</a>");
+  dvi.Pop();
   // An internal link that wraps to the next line.
-  dvi.down(inch);
-  dvi.push();
-  dvi.right(inch);
-  dvi.special("html:<a href=\"#there\">");
-  dvi.right(3 * inch);
-  dvi.pop();
-  dvi.down(inch / 2);
-  dvi.push();
-  dvi.right(inch);
-  dvi.special("html:</a>");
-  dvi.pop();
+  dvi.Down(inch);
+  dvi.Push();
+  dvi.Right(inch);
+  dvi.Special("html:<a href=\"#there\">");
+  dvi.Right(3 * inch);
+  dvi.Pop();
+  dvi.Down(inch / 2);
+  dvi.Push();
+  dvi.Right(inch);
+  dvi.Special("html:</a>");
+  dvi.Pop();
   // A target that opens here and closes on the next page.
-  dvi.down(inch);
-  dvi.push();
-  dvi.special("html:<a name=\"there\">");
-  dvi.pop();
-  dvi.pop();
-  dvi.eop();
-  dvi.bop(2);
-  dvi.push();
-  dvi.down(inch);
-  dvi.special("html:</a>");
-  dvi.pop();
-  dvi.eop();
-  const std::string bytes = dvi.bytes();
+  dvi.Down(inch);
+  dvi.Push();
+  dvi.Special("html:<a name=\"there\">");
+  dvi.Pop();
+  dvi.Pop();
+  dvi.Eop();
+  dvi.Bop(2);
+  dvi.Push();
+  dvi.Down(inch);
+  dvi.Special("html:</a>");
+  dvi.Pop();
+  dvi.Eop();
+  const std::string bytes = dvi.FileText();
 
   std::string ps = Convert(bytes, {"-z"});
   EXPECT_NE(ps.find("%%BeginProcSet: hps.pro"), std::string::npos);
@@ -620,17 +620,17 @@ TEST_F(SpecialsTest, HypertextLinksBoxTheirTextAcrossLinesAndPages) {
 // targets of its own page, numbered as the file numbers its pages; a
 // link into the other file is no error, one to a target of no page is.
 TEST_F(SpecialsTest, EachSeparateFileHoldsItsOwnTargets) {
-  auto page = [](DVIBuilder::DVI& dvi, int n, const std::string& target, const std::string& link) {
-    dvi.bop(n);
+  auto page = [](TestDvi::DviBuilder& dvi, int n, const std::string& target, const std::string& link) {
+    dvi.Bop(n);
     for (const std::string& sp : {"html:<a name=\"" + target + "\">", std::string("html:</a>"),
                                   "html:<a href=\"#" + link + "\">", std::string("html:</a>")})
       SpecialAt(dvi, 1, 1, sp);
-    dvi.eop();
+    dvi.Eop();
   };
-  DVIBuilder::DVI dvi;
+  TestDvi::DviBuilder dvi;
   page(dvi, 1, "one", "two");
   page(dvi, 2, "two", "one");
-  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi.bytes());
+  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi.FileText());
   RunConverter::Outcome o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
   ASSERT_EQ(o.result, 0) << o.terminal;
   const char* names[] = {"one", "two"};
@@ -646,10 +646,10 @@ TEST_F(SpecialsTest, EachSeparateFileHoldsItsOwnTargets) {
     EXPECT_EQ(messages, "");
   }
 
-  DVIBuilder::DVI lost;
+  TestDvi::DviBuilder lost;
   page(lost, 1, "one", "two");
   page(lost, 2, "two", "three");
-  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), lost.bytes());
+  TestUtil::WriteFile(tmp.File("doc/doc.dvi"), lost.FileText());
   o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
   EXPECT_EQ(o.result, 1);
   EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable"), std::string::npos) << o.terminal;
@@ -673,11 +673,11 @@ TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    DVIBuilder::DVI dvi;
-    dvi.bop(1);
-    for (const std::string& sp : c.specials) dvi.special(sp);
-    dvi.eop();
-    Convert(dvi.bytes(), {"-z"}, c.result);
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    for (const std::string& sp : c.specials) dvi.Special(sp);
+    dvi.Eop();
+    Convert(dvi.FileText(), {"-z"}, c.result);
     EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
   }
 }

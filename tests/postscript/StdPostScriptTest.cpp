@@ -16,7 +16,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/postscript/DVIBuilder.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -84,18 +84,18 @@ class StdPostScriptTest : public TestUtil::SupportTest {
   }
   // Three pages of the demo font's characters, each with a rule.
   void WriteDVI() {
-    DVIBuilder::DVI dvi;
+    TestDvi::DviBuilder dvi;
     const char* words[] = {"ALTO", "Io10", "VIA:"};
     for (int page = 1; page <= 3; ++page) {
-      dvi.bop(page);
-      if (page == 1) dvi.fontdef(0, "kxdemo");
-      dvi.font(0);
-      dvi.down(page * 655360 * 3);
-      for (const char* c = words[page - 1]; *c; ++c) dvi.setchar(*c);
-      dvi.rule(200000, 655360 * page);
-      dvi.eop();
+      dvi.Bop(page);
+      if (page == 1) dvi.DefineFont(0, "kxdemo");
+      dvi.Font(0);
+      dvi.Down(page * 655360 * 3);
+      for (const char* c = words[page - 1]; *c; ++c) dvi.SetChar(*c);
+      dvi.Rule(200000, 655360 * page);
+      dvi.Eop();
     }
-    TestUtil::WriteFile(tmp.File("doc.dvi"), dvi.bytes());
+    TestUtil::WriteFile(tmp.File("doc.dvi"), dvi.FileText());
   }
   // Black pixels of each page of the converter's own file.
   std::vector<int> FileOutput(const std::vector<std::string>& opts) {

@@ -11,6 +11,9 @@ namespace TestDvi {
 
 constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
 
+// Scaled points per pixel at the resolution.
+inline double SpPerPixel(int dpi) { return 72.27 * 65536.0 / dpi; }
+
 struct DviBuilder {
   std::vector<uint8_t> bytes;
   std::vector<std::vector<uint8_t>> postFonts;  // fnt_defs of the postamble
@@ -91,17 +94,53 @@ struct DviBuilder {
       Byte(k);
     }
   }
+  // xxx1, or xxx4 for a text of 256 bytes or more.
   void Special(const std::string& s) {
-    Byte(239);
-    Byte(int(s.size()));
+    if (s.size() < 256) {
+      Byte(239);
+      Byte(int(s.size()));
+    } else {
+      Byte(242);
+      Num(int64_t(s.size()), 4);
+    }
     Text(s);
   }
   void Right(int32_t x) {
     Byte(146);
     Num(x, 4);
   }
+  void Down(int32_t y) {
+    Byte(160);
+    Num(y, 4);
+  }
+  // set_char_c, or set1 for codes from 128.
+  void SetChar(int c) {
+    if (c >= 128) Byte(128);
+    Byte(c);
+  }
+  void PutChar(int c) {
+    Byte(133);
+    Byte(c);
+  }
+  // set_rule, or put_rule when the position stays.
+  void Rule(int32_t height, int32_t width, bool set = true) {
+    Byte(set ? 132 : 137);
+    Num(height, 4);
+    Num(width, 4);
+  }
 
-  // The postamble; pads to a multiple of 4.
+  // The whole file so far followed by the postamble, padded to a
+  // multiple of 4; the builder itself is left as it is.
+  std::vector<uint8_t> Finished() const {
+    DviBuilder out = *this;
+    return out.Finish();
+  }
+  std::string FileText() const {
+    std::vector<uint8_t> file = Finished();
+    return std::string(file.begin(), file.end());
+  }
+
+  // Appends the postamble; pads to a multiple of 4.
   std::vector<uint8_t> Finish() {
     int32_t post = Here();
     Byte(248);
