@@ -259,9 +259,11 @@ int PDFDocument::AddImage(const Image& image, const Rect& srcRect) {
   Samples s = SamplesOf(image, srcRect);
   int n = NewObject();
   std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(RectWidth(srcRect)) +
-                     " /Height " + std::to_string(RectHeight(srcRect)) + " /ColorSpace " +
-                     s.colourSpace + " /BitsPerComponent " + std::to_string(s.bits);
-  if (s.invert) dict += " /Decode [1 0]";
+                     " /Height " + std::to_string(RectHeight(srcRect));
+  // A one-bit image is a mask: its set bits paint, the others leave what
+  // is below, as ink drawn in "or" mode does.
+  if (s.invert) dict += " /ImageMask true /BitsPerComponent 1 /Decode [1 0]";
+  else dict += std::string(" /ColorSpace ") + s.colourSpace + " /BitsPerComponent " + std::to_string(s.bits);
   WriteStream(n, dict, s.data);
   return n;
 }

@@ -29,7 +29,8 @@ class PDFDocument {
   ~PDFDocument();
   PDFDocument(const PDFDocument&) = delete;
   PDFDocument& operator=(const PDFDocument&) = delete;
-  // srcRect of the image as an image object; its object number.
+  // srcRect of the image as an image object (a one-bit image as a mask
+  // whose set bits paint); its object number.
   int AddImage(const Image& image, const Rect& srcRect);
   // A glyph as a font of the document sets it: the font's number (-1 for
   // none), the glyph's code there and its advance in text space units.

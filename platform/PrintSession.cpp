@@ -542,6 +542,7 @@ int16_t PrintSession::EndPage() {
     double w = (r.right - r.left) * sx, h = (r.bottom - r.top) * sy;
     switch (op.kind) {
       case PrintPort::Op::kImage:
+        page.Colour(kBlack);  // the ink of a one-bit image
         page.Text() += "q " + n(w) + " 0 0 " + n(h) + " " + n(x) + " " + n(y) + " cm /Im" +
                        std::to_string(op.imageObject) + " Do Q\n";
         images.push_back(op.imageObject);

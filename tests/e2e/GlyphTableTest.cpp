@@ -4,7 +4,8 @@
 // PostScript (rendered by Ghostscript): each character's box has ink in
 // all three. The screen and the PDF find outline glyphs by the names the
 // converter prints them by, so a glyph that prints cannot be missing on
-// the screen.
+// the screen. The band PDF is text in embedded subsets of the Type 1
+// fonts, which can be searched, with images only for pictures.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,68 @@ TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript
           << "blank in the PostScript";
     }
   }
+}
+
+// The lines of a poppler tool's listing after its two lines of headings.
+std::vector<std::string> Listing(const std::vector<std::string>& command) {
+  std::string said;
+  EXPECT_EQ(Platform::RunProgram(command, &said), 0) << command[0] << " failed: " << said;
+  std::vector<std::string> lines;
+  std::istringstream in(said);
+  std::string line;
+  for (int n = 0; std::getline(in, line); ++n)
+    if (n >= 2 && !line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(GlyphTableTest, TheBandPDFIsSearchableTextInEmbeddedFontSubsets) {
+  std::string said;
+  for (const char* tool : {"pdftotext", "pdffonts", "pdfimages"})
+    if (Platform::RunProgram({tool, "-v"}, &said) < 0) KX_MISSING() << tool << " is not installed";
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+  // Words with the ligatures ff, ffi and ffl and letters of Central
+  // Europe in several fonts, mathematics and a rule on the first page; a
+  // picture on the second.
+  TestUtil::WriteFile(work.File("square.eps"),
+                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n0 0 36 36 rectfill\n");
+  TestUtil::WriteFile(work.File("words.tex"),
+                      "Office staff baffled by the affluent waffle shuffle in \xC5\x81\xC3\xB3" "d\xC5\xBA. "
+                      "{\\it Effort and difficult offices.} {\\bf Sniffle.} {\\tt stiff}\n"
+                      "$\\alpha+\\beta\\le\\gamma_1$ \\hrule\n"
+                      "\\vfill\\eject\nA picture: \\special{epsf=square.eps}\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"words.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  ForceNonPostScript(true);
+  o = E2E::RunProgram("Kxset", {"--print", "words.dvi"}, work.path(), home.path());
+  const std::string pdf = work.File("words.pdf");
+  ASSERT_TRUE(TestUtil::Exists(pdf)) << o.output;
+  EXPECT_EQ(o.output.find("rror"), std::string::npos) << o.output;
+
+  // The text, ligatures as their letters, accented letters whole.
+  ASSERT_EQ(Platform::RunProgram({"pdftotext", "-f", "1", "-l", "1", pdf, "-"}, &said), 0);
+  for (const char* word : {"Office", "staff", "baffled", "affluent", "waffle", "shuffle",
+                           "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Effort", "difficult", "offices", "Sniffle", "stiff"})
+    EXPECT_NE(said.find(word), std::string::npos) << word << " is not in the text:\n" << said;
+  EXPECT_NE(said.find("\xCE\xB1"), std::string::npos) << "no alpha in:\n" << said;
+
+  // Every font an embedded subset of a Type 1 font with a map to Unicode.
+  std::vector<std::string> fonts = Listing({"pdffonts", pdf});
+  EXPECT_GE(fonts.size(), 5u);
+  for (const std::string& line : fonts) {
+    EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+\\S+ +Type 1 +Custom +yes +yes +yes ")))
+        << line;
+  }
+
+  // One image: the picture of the second page.
+  std::vector<std::string> images = Listing({"pdfimages", "-list", pdf});
+  ASSERT_EQ(images.size(), 1u) << o.output;
+  EXPECT_TRUE(std::regex_search(images[0], std::regex("^ +2 "))) << images[0];
+
+  // The same pages give the same bytes.
+  const std::vector<uint8_t> first = TestUtil::ReadBytes(pdf);
+  fs::remove(pdf);
+  o = E2E::RunProgram("Kxset", {"--print", "words.dvi"}, work.path(), home.path());
+  EXPECT_TRUE(TestUtil::ReadBytes(pdf) == first) << "a second printing gave other bytes";
 }
 
 }  // namespace
