@@ -10,6 +10,7 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 
 namespace ConfigReader {
 
@@ -54,7 +55,7 @@ bool IsUnder(const std::filesystem::path& p, const std::string& folder) {
   namespace fs = std::filesystem;
   if (folder.empty()) return false;
   std::error_code ec;
-  fs::path f = fs::weakly_canonical(folder, ec);
+  fs::path f = UnixPaths::WeaklyCanonical(folder, ec);
   if (ec) return false;
   auto fi = f.begin();
   auto pi = p.begin();
@@ -126,7 +127,7 @@ void ShowOSType(Platform::OSType code) {
 bool TrustedLocation(const std::string& unixPath) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(unixPath, ec);
+  fs::path p = UnixPaths::WeaklyCanonical(unixPath, ec);
   if (ec) return false;
   return IsUnder(p, KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir)) ||
          IsUnder(p, UserConfigFolder());
@@ -619,7 +620,7 @@ bool Reader::AllowedNested(const std::string& name, std::string& refusal) {
   FileIO::FileLocation loc;
   if (!FileIO::FileFound(name, vol, dir, loc)) return true;  // reported as not opened
   std::error_code ec;
-  auto parent = std::filesystem::weakly_canonical(folder_, ec);
+  auto parent = UnixPaths::WeaklyCanonical(folder_, ec);
   if (std::filesystem::path(loc.path).parent_path() == parent) return true;
   refusal = "Only files beside a document's config file may be loaded: ";
   return false;

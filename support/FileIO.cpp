@@ -213,7 +213,7 @@ bool FileFoundAtPath(const std::string& path, FileLocation& loc) {
   namespace fs = std::filesystem;
   if (path.empty()) return false;
   std::error_code ec;
-  fs::path target = fs::canonical(path, ec);
+  fs::path target = UnixPaths::Canonical(path, ec);
   if (ec || fs::is_directory(target, ec)) return false;
   loc.path = target.string();
   loc.name = UnixPaths::UTF8ToMacRoman(target.filename().string());

@@ -84,7 +84,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
   std::vector<fs::directory_entry> entries = SortedItems(folder, ec);
   if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
   std::error_code canonEc;
-  x.ancestors.push_back(canon.empty() ? fs::canonical(folder, canonEc) : canon);
+  x.ancestors.push_back(canon.empty() ? UnixPaths::Canonical(folder, canonEc) : canon);
   long parentNow = parent;
   for (const auto& item : entries) {
     ++items;
@@ -101,7 +101,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
     std::error_code linkEc;
     const fs::path& here = x.ancestors.back();
     fs::path itemCanon = item.is_symlink(linkEc) || linkEc || here.empty()
-                             ? fs::canonical(item.path(), canonEc)
+                             ? UnixPaths::Canonical(item.path(), canonEc)
                              : here / name;
     if (std::find(x.ancestors.begin(), x.ancestors.end(), itemCanon) != x.ancestors.end()) continue;
     std::string path = parentText + name + pathsep;
@@ -187,7 +187,7 @@ bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
     ConfigReader::Warn4("Unknown folder: ", path);
     return false;
   }
-  KxExtras::DirOfUnixPath(fs::weakly_canonical(unix, ec).string(), vol, dirID);
+  KxExtras::DirOfUnixPath(UnixPaths::WeaklyCanonical(unix, ec).string(), vol, dirID);
   return true;
 }
 

@@ -276,7 +276,7 @@ bool Load(const std::string& path) {
 bool Save() {
   std::string target = st.path;
   std::error_code ec;
-  fs::path real = fs::canonical(target, ec);
+  fs::path real = UnixPaths::Canonical(target, ec);
   if (!ec) target = real.string();
   mode_t mode = kNewFileMode;
   struct stat old;

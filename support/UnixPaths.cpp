@@ -1,7 +1,9 @@
 #include "support/UnixPaths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -231,6 +233,48 @@ bool SetEnv(std::string_view name, std::string_view value) {
     return true;
   LowLevel::Warning("SetEnv failed!");
   return false;
+}
+
+namespace {
+
+// The name the system gives the open file `fd` in /proc; empty where
+// /proc is not there or the file is gone.
+std::string OpenFileName(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char name[PATH_MAX];
+  ssize_t n = ::readlink(link, name, sizeof name);
+  if (n <= 0 || size_t(n) >= sizeof name || name[0] != '/') return {};
+  std::string path(name, size_t(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    return {};
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code& ec) {
+  ec.clear();
+  if (p.empty()) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+  }
+  const int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return {};
+  }
+  std::string name = OpenFileName(fd);
+  ::close(fd);
+  if (name.empty()) return std::filesystem::canonical(p, ec);
+  return name;
+}
+
+std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error_code& ec) {
+  std::filesystem::path whole = Canonical(p, ec);
+  if (!ec) return whole;
+  return std::filesystem::weakly_canonical(p, ec);
 }
 
 }  // namespace UnixPaths

@@ -12,8 +12,10 @@
 // Any other volume V is the folder "/Volumes/V", as on Mac OS X, so that
 // each direction is the inverse of the other.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace UnixPaths {
 
@@ -79,5 +81,14 @@ bool ExpandHead(std::string_view name, std::string& value, std::string_view& res
 
 // The text of a character array: up to its first zero byte.
 std::string_view CStr(std::string_view s);
+
+// The absolute path of an existing file or folder with every link
+// resolved, as std::filesystem::canonical gives it, but resolved by the
+// system in one step (the path opened, the opened file's name read back)
+// instead of a readlink call for each of its folders.
+std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code& ec);
+// The same for a path whose tail may not exist yet, as
+// std::filesystem::weakly_canonical gives it.
+std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error_code& ec);
 
 }  // namespace UnixPaths

@@ -14,6 +14,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/SafeOutput.h"
+#include "support/UnixPaths.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -325,9 +326,9 @@ std::FILE* openconfined(std::string_view name) {
   if (path.empty() || root.empty() || slash == std::string::npos || slash + 1 == path.size())
     return nullptr;
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::canonical(path.substr(0, slash + 1), ec);
+  std::filesystem::path folder = UnixPaths::Canonical(path.substr(0, slash + 1), ec);
   if (ec) return nullptr;
-  std::filesystem::path top = std::filesystem::canonical(root, ec);
+  std::filesystem::path top = UnixPaths::Canonical(root, ec);
   if (ec) return nullptr;
   auto rel = folder.lexically_relative(top);
   if (rel.empty() || *rel.begin() == "..") {

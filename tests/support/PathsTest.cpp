@@ -171,6 +171,46 @@ TEST_F(PathsTest, KnownUnixPathAndChangeDir) {
   EXPECT_EQ(1u, AlertsShown("ChangeDir failed!"));
 }
 
+// Whole paths are resolved as the library resolves them, links to
+// folders and files, chains and ".." after a link included.
+TEST_F(PathsTest, CanonicalPathsAreTheLibrarysOwn) {
+  namespace fs = std::filesystem;
+  TestUtil::TempDir dir;
+  fs::create_directories(dir.File("real/inner"));
+  TestUtil::WriteFile(dir.File("real/inner/file"), "x");
+  fs::create_directory_symlink(dir.File("real/inner"), dir.File("link"));
+  fs::create_directory_symlink("link", dir.File("chain"));
+  fs::create_symlink("real/inner/file", dir.File("filelink"));
+  fs::create_symlink("nowhere", dir.File("dangling"));
+  const std::string cases[] = {
+      "", "real", "real/inner/", "link", "link/file", "chain/", "chain/../real", "link/..",
+      "filelink", "real/./inner/../inner/file", "dangling", "missing", "link/missing/more",
+      "real/inner/file/more", "chain/missing/../x",
+  };
+  for (const std::string& c : cases) {
+    const fs::path p = c.empty() ? fs::path() : fs::path(dir.path()) / c;
+    std::error_code ours, theirs;
+    const fs::path got = UnixPaths::Canonical(p, ours);
+    const fs::path want = fs::canonical(p, theirs);
+    EXPECT_EQ(bool(ours), bool(theirs)) << c;
+    if (!theirs) {
+      EXPECT_EQ(got, want) << c;
+    }
+    const fs::path weakgot = UnixPaths::WeaklyCanonical(p, ours);
+    const fs::path weakwant = fs::weakly_canonical(p, theirs);
+    EXPECT_EQ(bool(ours), bool(theirs)) << c;
+    if (!theirs) {
+      EXPECT_EQ(weakgot, weakwant) << c;
+    }
+  }
+  // A relative path from the working folder.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  std::error_code ec;
+  EXPECT_EQ(UnixPaths::Canonical("chain/file", ec), fs::canonical(dir.File("real/inner/file")));
+  fs::current_path(was);
+}
+
 TEST_F(PathsTest, EnvironmentVariables) {
   ScopedEnv unset("KXTESTVAR", nullptr);
   EXPECT_EQ(GetEnv("KXTESTVAR"), "");
