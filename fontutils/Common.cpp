@@ -7,6 +7,7 @@
 #include "support/LowLevel.h"
 #include "support/SafeOutput.h"
 #include "support/TermIO.h"
+#include "support/TFMFormat.h"
 
 namespace Common {
 
@@ -144,7 +145,7 @@ void CloseFile(FileRecord& f, bool& open) {
 
 namespace {
 constexpr int kHashMult = 1009;
-constexpr int kKernFlag = 128;
+using TFMFormat::kKernFlag;
 // A value that is no character: it ends every cycle through it.
 constexpr uint16_t kNoChar = 257;
 enum PairClass : uint8_t { kSimple = 0, kLeftZ = 1, kRightZ = 2, kBothZ = 3, kPending = 4 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "support/DVIFormat.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 
@@ -58,16 +59,7 @@ constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 // of the label table.
 constexpr int kMaxLigSteps = 32000;
 
-// The VF format: the opcodes of its frame and of the DVI commands in its
-// packets, and the limits of its store.
-constexpr int kOpSet1 = 128, kOpSetRule = 132, kOpPut1 = 133, kOpPutRule = 137, kOpNop = 138,
-              kOpPush = 141, kOpPop = 142, kOpRight1 = 143, kOpW0 = 147, kOpW1 = 148, kOpX0 = 152,
-              kOpX1 = 153, kOpDown1 = 157, kOpY0 = 161, kOpY1 = 162, kOpZ0 = 166, kOpZ1 = 167,
-              kOpFntNum0 = 171, kOpFnt1 = 235, kOpXxx1 = 239, kOpXxx4 = 242, kOpLongChar = 242,
-              kOpFntDef1 = 243, kOpPre = 247, kOpPost = 248;
-constexpr int kVFId = 202;
-// The longest packet of the short form.
-constexpr int kMaxShortPacket = 241;
+// The VF format's opcodes and identification byte are DVIFormat's.
 // Entries of the VF store; the value also marks "no packet".
 constexpr int kVFSize = 32000;
 // Most PUSH levels a packet may open.

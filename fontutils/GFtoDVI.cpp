@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fontutils/GFFormat.h"
+#include "support/GFFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "fontutils/GFtoDVIFonts.h"
 #include "fontutils/GFtoDVIWriter.h"

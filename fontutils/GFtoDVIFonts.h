@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/TFMFormat.h"
+
 namespace GFtoDVIFonts {
 
 constexpr int kFonts = 5;
@@ -17,8 +19,11 @@ constexpr int kNoChar = 256;
 // Parameters every font has (the missing ones are 0).
 constexpr int kMinParams = 8;
 constexpr int kSlantParam = 1, kSpaceParam = 2, kXHeightParam = 5, kRuleThicknessParam = 8;
-constexpr int kLigTag = 1, kListTag = 2, kExtTag = 3;
-constexpr int kStopFlag = 128, kKernFlag = 128;
+using TFMFormat::kExtTag;
+using TFMFormat::kKernFlag;
+using TFMFormat::kLigTag;
+using TFMFormat::kListTag;
+using TFMFormat::kStopFlag;
 
 // The four bytes of a character information or lig/kern word.
 struct Quarters {

@@ -7,16 +7,30 @@
 #include <cstdio>
 #include <string_view>
 
+#include "support/DVIFormat.h"
+
 namespace GFtoDVIWriter {
 
-// The DVI commands that the proof sheets use.
-constexpr uint8_t kSet1 = 128, kPutRule = 137, kBop = 139, kEop = 140, kPush = 141, kPop = 142,
-                  kRight4 = 146, kDown4 = 160, kZ0 = 166, kZ4 = 170, kFntNum0 = 171,
-                  kFntDef1 = 243, kPre = 247, kPost = 248, kPostPost = 249;
-constexpr uint8_t kId = 2;
-constexpr uint8_t kPadByte = 223;
-constexpr int32_t kNumerator = 25400000;
-constexpr int32_t kDenominator = 473628672;
+// The DVI commands and fixed bytes that the proof sheets use.
+using DVIFormat::kDenominator;
+using DVIFormat::kDown4;
+using DVIFormat::kEop;
+using DVIFormat::kBop;
+using DVIFormat::kFntDef1;
+using DVIFormat::kFntNum0;
+using DVIFormat::kId;
+using DVIFormat::kNumerator;
+using DVIFormat::kPadByte;
+using DVIFormat::kPop;
+using DVIFormat::kPost;
+using DVIFormat::kPostPost;
+using DVIFormat::kPre;
+using DVIFormat::kPush;
+using DVIFormat::kPutRule;
+using DVIFormat::kRight4;
+using DVIFormat::kSet1;
+using DVIFormat::kZ0;
+using DVIFormat::kZ4;
 constexpr int32_t kMagnification = 1000;
 // The deepest push nesting of a proof sheet.
 constexpr int kMaxStackDepth = 3;

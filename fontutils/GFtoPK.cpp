@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "fontutils/GFFormat.h"
+#include "support/GFFormat.h"
 #include "support/PKFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "metafont/MFFiles.h"

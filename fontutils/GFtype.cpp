@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "fontutils/GFFormat.h"
+#include "support/GFFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
 #include "metafont/MFFiles.h"

@@ -7,6 +7,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/TFMFormat.h"
 
 namespace PLtoTF {
 
@@ -16,8 +17,8 @@ bool initialised = false;
 
 constexpr int32_t kUnity = 1 << 20;
 constexpr int32_t kMaxFix = INT32_MAX;
-constexpr int kStopFlag = 128;
-constexpr int kKernFlag = 128;
+using TFMFormat::kKernFlag;
+using TFMFormat::kStopFlag;
 constexpr int kNoBoundary = 256;
 constexpr int kNoLabel = 32767;
 constexpr int kMaxSteps = 32000;

@@ -3,6 +3,7 @@
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/TFMFormat.h"
 
 namespace TFtoPL {
 
@@ -11,8 +12,8 @@ namespace {
 bool initialised = false;
 
 constexpr int kUnity = 1 << 20;
-constexpr int kStopFlag = 128;
-constexpr int kKernFlag = 128;
+using TFMFormat::kKernFlag;
+using TFMFormat::kStopFlag;
 constexpr int kNoBoundary = 256;
 constexpr int kNoLabel = 32767;
 

@@ -15,6 +15,7 @@ namespace VFtoVP {
 namespace {
 
 using namespace Common;
+using namespace DVIFormat;
 
 bool initialised = false;
 
@@ -197,7 +198,7 @@ void Run::VFAbort(std::string_view msg) {
 
 bool Run::vfinput() {
   try {
-    if (vfbyte() != kOpPre) VFAbort("The first byte isn't `pre'!");
+    if (vfbyte() != kPre) VFAbort("The first byte isn't `pre'!");
     if (vfbyte() != kVFId) VFAbort("Wrong VF version number in second byte!");
     commentlength = vfbyte();
     for (int k = 0; k < commentlength; ++k) vf[size_t(k)] = vfbyte();
@@ -223,10 +224,10 @@ bool Run::vfinput() {
     for (;;) {
       if (Common::Cancelled()) finish();
       int cmd = vfbyte();
-      if (cmd == kOpPost) break;
-      if (cmd >= kOpFntDef1 && cmd < kOpPre && !packetfound) {
-        FontDef(cmd - kOpFntDef1 + 1);
-      } else if (cmd <= kOpLongChar) {
+      if (cmd == kPost) break;
+      if (cmd >= kFntDef1 && cmd < kPre && !packetfound) {
+        FontDef(cmd - kFntDef1 + 1);
+      } else if (cmd <= kLongChar) {
         Packet(cmd);
       } else {
         VFAbort("Illegal byte " + std::to_string(cmd) + " at beginning of character packet!");
@@ -241,7 +242,7 @@ bool Run::vfinput() {
   char ch;
   while (FileIO::ReadChar(Common::vffile, ch)) {
     ++vfcount;
-    if (uint8_t(ch) != kOpPost) {
+    if (uint8_t(ch) != kPost) {
       SayLn("There's some extra junk at the end of the VF file.");
       SayLn("I'll proceed as if it weren't there.");
       return true;
@@ -365,11 +366,11 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
     return true;
   };
   uint8_t b = 0, k = 0;
-  bool ok = next(b) && b == kOpPre && next(b) && b == kVFId && next(k);
+  bool ok = next(b) && b == kPre && next(b) && b == kVFId && next(k);
   for (int j = 0; ok && j < k + 8; ++j) ok = next(b);
-  while (ok && next(b) && b >= kOpFntDef1 && b < kOpPre) {
+  while (ok && next(b) && b >= kFntDef1 && b < kPre) {
     uint8_t skip[14];
-    for (int j = 0; ok && j < b - kOpFntDef1 + 1; ++j) ok = next(skip[0]);
+    for (int j = 0; ok && j < b - kFntDef1 + 1; ++j) ok = next(skip[0]);
     for (int j = 0; ok && j < 14; ++j) ok = next(skip[j]);
     std::string name;
     for (int j = 0; ok && j < skip[12] + skip[13]; ++j) {
@@ -393,7 +394,7 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
 
 void Run::Packet(int cmd) {
   int32_t pl, c, width;
-  if (cmd < kOpLongChar) {
+  if (cmd < kLongChar) {
     pl = cmd;
     c = vfbyte();
     width = vfnumber(3, false);
@@ -558,10 +559,10 @@ bool Run::domap(int c) {
   fontnumber[size_t(fontptr)] = 0;
   while (vfptr < vflimit) {
     int o = vf[size_t(vfptr++)];
-    if (o < kOpSet1 || (o >= kOpSet1 && o < kOpSetRule) || (o >= kOpPut1 && o < kOpPutRule)) {
-      int32_t code = o < kOpSet1 ? o
-                                 : getbytes(o < kOpSetRule ? o - kOpSet1 + 1 : o - kOpPut1 + 1,
-                                            o == kOpSet1 + 3 || o == kOpPut1 + 3);
+    if (o < kSet1 || (o >= kSet1 && o < kSetRule) || (o >= kPut1 && o < kPutRule)) {
+      int32_t code = o < kSet1 ? o
+                                 : getbytes(o < kSetRule ? o - kSet1 + 1 : o - kPut1 + 1,
+                                            o == kSet1 + 3 || o == kPut1 + 3);
       if (curfont == fontptr) {
         BadVF("Character " + std::to_string(code) + " in undeclared font will be ignored");
         continue;
@@ -579,18 +580,18 @@ bool Run::domap(int c) {
               " will be ignored");
         continue;
       }
-      CharLine(int(code), o >= kOpPut1);
-    } else if (o == kOpSetRule || o == kOpPutRule) {
+      CharLine(int(code), o >= kPut1);
+    } else if (o == kSetRule || o == kPutRule) {
       int32_t h = getbytes(4, true);
       int32_t w = getbytes(4, true);
-      if (o == kOpPutRule) out("(PUSH)");
+      if (o == kPutRule) out("(PUSH)");
       out("(SETRULE");
       outasfix(h);
       outasfix(w);
-      out(o == kOpPutRule ? ")(POP)" : ")");
+      out(o == kPutRule ? ")(POP)" : ")");
       outln();
-    } else if (o == kOpNop) {
-    } else if (o == kOpPush) {
+    } else if (o == kNop) {
+    } else if (o == kPush) {
       if (top == kMaxStack) {
         SayLn("Stack overflow!");
         return false;
@@ -602,7 +603,7 @@ bool Run::domap(int c) {
       zstack[size_t(top)] = zstack[size_t(top - 1)];
       out("(PUSH)");
       outln();
-    } else if (o == kOpPop) {
+    } else if (o == kPop) {
       if (top == 0) {
         BadVF("More pops than pushes!");
       } else {
@@ -610,36 +611,36 @@ bool Run::domap(int c) {
         out("(POP)");
         outln();
       }
-    } else if (o >= kOpRight1 && o < kOpW0) {
+    } else if (o >= kRight1 && o < kW0) {
       out("(MOVERIGHT");
-      outasfix(getbytes(o - kOpRight1 + 1, true));
+      outasfix(getbytes(o - kRight1 + 1, true));
       out(")");
       outln();
-    } else if (o >= kOpW0 && o < kOpDown1) {
-      bool isw = o < kOpX0;
+    } else if (o >= kW0 && o < kDown1) {
+      bool isw = o < kX0;
       std::vector<int32_t>& reg = isw ? wstack : xstack;
-      int k = o - (isw ? kOpW0 : kOpX0);
+      int k = o - (isw ? kW0 : kX0);
       if (k > 0) reg[size_t(top)] = getbytes(k, true);
       out("(MOVERIGHT");
       outasfix(reg[size_t(top)]);
       out(")");
       outln();
-    } else if (o >= kOpDown1 && o < kOpY0) {
+    } else if (o >= kDown1 && o < kY0) {
       out("(MOVEDOWN");
-      outasfix(getbytes(o - kOpDown1 + 1, true));
+      outasfix(getbytes(o - kDown1 + 1, true));
       out(")");
       outln();
-    } else if (o >= kOpY0 && o < kOpFntNum0) {
-      bool isy = o < kOpZ0;
+    } else if (o >= kY0 && o < kFntNum0) {
+      bool isy = o < kZ0;
       std::vector<int32_t>& reg = isy ? ystack : zstack;
-      int k = o - (isy ? kOpY0 : kOpZ0);
+      int k = o - (isy ? kY0 : kZ0);
       if (k > 0) reg[size_t(top)] = getbytes(k, true);
       out("(MOVEDOWN");
       outasfix(reg[size_t(top)]);
       out(")");
       outln();
-    } else if (o >= kOpFntNum0 && o < kOpXxx1) {
-      int32_t number = o < kOpFnt1 ? o - kOpFntNum0 : getbytes(o - kOpFnt1 + 1, o == kOpFnt1 + 3);
+    } else if (o >= kFntNum0 && o < kXxx1) {
+      int32_t number = o < kFnt1 ? o - kFntNum0 : getbytes(o - kFnt1 + 1, o == kFnt1 + 3);
       fontnumber[size_t(fontptr)] = number;
       curfont = 0;
       while (fontnumber[size_t(curfont)] != number) ++curfont;
@@ -651,8 +652,8 @@ bool Run::domap(int c) {
         out(")");
         outln();
       }
-    } else if (o >= kOpXxx1 && o <= kOpXxx1 + 3) {
-      Special(getbytes(o - kOpXxx1 + 1, o == kOpXxx1 + 3));
+    } else if (o >= kXxx1 && o <= kXxx1 + 3) {
+      Special(getbytes(o - kXxx1 + 1, o == kXxx1 + 3));
     } else {
       BadVF("Illegal DVI code " + std::to_string(o) + " will be ignored");
     }

@@ -23,9 +23,9 @@ constexpr int kMaxString = 255;
 constexpr int32_t kUnity = 1 << 20;
 
 using namespace PLtoTF;
-using Common::kMaxShortPacket;
+using DVIFormat::kMaxShortPacket;
 using Common::kMaxStack;
-using Common::kVFId;
+using DVIFormat::kVFId;
 using Common::kVFSize;
 
 void Say(std::string_view s) { TermIO::WriteString(s); }
@@ -402,9 +402,9 @@ void Run::readmap(int c) {
         if (f == fontptr) {
           err("Undefined MAPFONT cannot be selected");
         } else if (f < 64) {
-          vfstore(Common::kOpFntNum0 + f);
+          vfstore(DVIFormat::kFntNum0 + f);
         } else {
-          vfstore(Common::kOpFnt1);
+          vfstore(DVIFormat::kFnt1);
           vfstore(f);
         }
         break;
@@ -414,12 +414,12 @@ void Run::readmap(int c) {
           err("Character cannot be typeset in undefined font");
         } else {
           int ch = getbyte();
-          if (ch >= 128) vfstore(Common::kOpSet1);
+          if (ch >= 128) vfstore(DVIFormat::kSet1);
           vfstore(ch);
         }
         break;
       case kSetRule: {
-        vfstore(Common::kOpSetRule);
+        vfstore(DVIFormat::kSetRule);
         vffix(0, getfix());
         vffix(0, getfix());
         break;
@@ -428,23 +428,23 @@ void Run::readmap(int c) {
       case kMoveLeft: {
         int32_t x = getfix();
         if (item == kMoveLeft) x = -x;
-        Move(x, hcount, wstack[sp], xstack[sp], Common::kOpW1, Common::kOpW0, Common::kOpX1,
-             Common::kOpX0, Common::kOpRight1);
+        Move(x, hcount, wstack[sp], xstack[sp], DVIFormat::kW1, DVIFormat::kW0, DVIFormat::kX1,
+             DVIFormat::kX0, DVIFormat::kRight1);
         break;
       }
       case kMoveDown:
       case kMoveUp: {
         int32_t y = getfix();
         if (item == kMoveUp) y = -y;
-        Move(y, vcount, ystack[sp], zstack[sp], Common::kOpY1, Common::kOpY0, Common::kOpZ1,
-             Common::kOpZ0, Common::kOpDown1);
+        Move(y, vcount, ystack[sp], zstack[sp], DVIFormat::kY1, DVIFormat::kY0, DVIFormat::kZ1,
+             DVIFormat::kZ0, DVIFormat::kDown1);
         break;
       }
       case kPush:
         if (stackptr == kMaxStack) {
           err("Don't push so much---stack is full!");
         } else {
-          vfstore(Common::kOpPush);
+          vfstore(DVIFormat::kPush);
           hstack[sp] = hcount;
           vstack[sp] = vcount;
           ++stackptr;
@@ -455,7 +455,7 @@ void Run::readmap(int c) {
         if (stackptr == 0) {
           err("Empty stack cannot be popped");
         } else {
-          vfstore(Common::kOpPop);
+          vfstore(DVIFormat::kPop);
           --stackptr;
           hcount = hstack[size_t(stackptr)];
           vcount = vstack[size_t(stackptr)];
@@ -474,13 +474,13 @@ void Run::readmap(int c) {
   });
   for (; stackptr > 0; --stackptr) {
     err("Missing POP supplied");
-    vfstore(Common::kOpPop);
+    vfstore(DVIFormat::kPop);
   }
   packetlength[size_t(c)] = vfptr - packetstart[size_t(c)];
 }
 
 void Run::readspecial(bool hex) {
-  vfstore(Common::kOpXxx1);
+  vfstore(DVIFormat::kXxx1);
   vfstore(0);
   int k = vfptr;
   if (!hex) {
@@ -501,7 +501,7 @@ void Run::readspecial(bool hex) {
   } else {
     for (int j = vfptr - 1; j >= k; --j) vf[size_t(j + 3)] = vf[size_t(j)];
     vfptr += 3;
-    vf[size_t(k - 2)] = Common::kOpXxx4;
+    vf[size_t(k - 2)] = DVIFormat::kXxx4;
     for (int j = 0; j < 4; ++j) vf[size_t(k - 1 + j)] = uint8_t(uint32_t(n) >> (24 - 8 * j));
   }
 }
@@ -559,13 +559,13 @@ void Run::voutint(int32_t x) {
 
 void Run::WriteVF() {
   vfbytes = 0;
-  vout(Common::kOpPre);
+  vout(DVIFormat::kPre);
   vout(kVFId);
   vout(vtitlelength);
   for (int k = 0; k < vtitlelength; ++k) vout(vf[size_t(vtitlestart + k)]);
   for (int k = 0; k < 8; ++k) vout(headerbytes[size_t(k)]);
   for (int f = 0; f < fontptr; ++f) {
-    vout(Common::kOpFntDef1);
+    vout(DVIFormat::kFntDef1);
     vout(f);
     for (int k = 0; k < 4; ++k) vout(fontchecksum[size_t(f)][size_t(k)]);
     voutint(fontat[size_t(f)]);
@@ -585,7 +585,7 @@ void Run::WriteVF() {
     int32_t w = scaled(memory[charwd[size_t(c)]]);
     int pl = packetlength[size_t(c)];
     if (pl > kMaxShortPacket || w < 0 || w >= (1 << 24)) {
-      vout(Common::kOpLongChar);
+      vout(DVIFormat::kLongChar);
       voutint(pl);
       voutint(c);
       voutint(w);
@@ -597,13 +597,13 @@ void Run::WriteVF() {
       vout(w & 255);
     }
     if (packetstart[size_t(c)] == kNotGiven) {
-      if (c >= 128) vout(Common::kOpSet1);
+      if (c >= 128) vout(DVIFormat::kSet1);
       vout(c);
     } else {
       for (int k = 0; k < pl; ++k) vout(vf[size_t(packetstart[size_t(c)] + k)]);
     }
   }
-  do vout(Common::kOpPost);
+  do vout(DVIFormat::kPost);
   while (vfbytes % 4 != 0);
 }
 

@@ -9,31 +9,33 @@
 #include <cstdio>
 
 #include "metafont/MFGlobals.h"
+#include "support/GFFormat.h"
 
 namespace MFGF {
 
 using MFGlobals::halfword;
 using MFGlobals::strnumber;
 
-// Opcodes of the GF format that the engine writes.
-constexpr uint8_t paint1 = 64;
-constexpr uint8_t boc = 67;
-constexpr uint8_t boc1 = 68;
-constexpr uint8_t eoc = 69;
-constexpr uint8_t skip0 = 70;
-constexpr uint8_t skip1 = 71;
-constexpr uint8_t newrow0 = 74;
-constexpr int32_t maxnewrow = 164;
-constexpr uint8_t xxx1 = 239;
-constexpr uint8_t xxx3 = 241;
-constexpr uint8_t yyy = 243;
-constexpr uint8_t charloc = 245;
-constexpr uint8_t charloc0 = 246;
-constexpr uint8_t pre = 247;
-constexpr uint8_t post = 248;
-constexpr uint8_t postpost = 249;
-constexpr uint8_t gfidbyte = 131;
-constexpr uint8_t signature = 223;
+// Opcodes of the GF format that the engine writes, under the names its
+// code uses.
+constexpr uint8_t paint1 = GFFormat::kPaint1;
+constexpr uint8_t boc = GFFormat::kBoc;
+constexpr uint8_t boc1 = GFFormat::kBoc1;
+constexpr uint8_t eoc = GFFormat::kEoc;
+constexpr uint8_t skip0 = GFFormat::kSkip0;
+constexpr uint8_t skip1 = GFFormat::kSkip1;
+constexpr uint8_t newrow0 = GFFormat::kNewRow0;
+constexpr int32_t maxnewrow = GFFormat::kMaxNewRow;
+constexpr uint8_t xxx1 = GFFormat::kXxx1;
+constexpr uint8_t xxx3 = GFFormat::kXxx3;
+constexpr uint8_t yyy = GFFormat::kYyy;
+constexpr uint8_t charloc = GFFormat::kCharLoc;
+constexpr uint8_t charloc0 = GFFormat::kCharLoc0;
+constexpr uint8_t pre = GFFormat::kPre;
+constexpr uint8_t post = GFFormat::kPost;
+constexpr uint8_t postpost = GFFormat::kPostPost;
+constexpr uint8_t gfidbyte = GFFormat::kGFId;
+constexpr uint8_t signature = GFFormat::kSignature;
 
 // The buffer's starting state (after gfbufsize is known).
 void initgfbuffer();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "metafont/MFGlobals.h"
+#include "support/TFMFormat.h"
 
 namespace MFTFM {
 
@@ -16,12 +17,12 @@ using MFGlobals::halfword;
 using MFGlobals::scaled;
 
 // Tags of characters.
-constexpr int32_t notag = 0;
-constexpr int32_t ligtag = 1;
-constexpr int32_t listtag = 2;
-constexpr int32_t exttag = 3;
+constexpr int32_t notag = TFMFormat::kNoTag;
+constexpr int32_t ligtag = TFMFormat::kLigTag;
+constexpr int32_t listtag = TFMFormat::kListTag;
+constexpr int32_t exttag = TFMFormat::kExtTag;
 // Skip byte of the last step of a lig/kern program.
-constexpr uint8_t stopflag = 128;
+constexpr uint8_t stopflag = TFMFormat::kStopFlag;
 constexpr int32_t maxfontdimen = 50;
 constexpr int32_t maxheaderbytes = 100;
 // A change of 1/16 point or more in a reduction is reported.

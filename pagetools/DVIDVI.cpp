@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "support/DVIFormat.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/SafeOutput.h"
@@ -21,12 +22,7 @@ namespace DVIDVI {
 
 namespace {
 
-// DVI opcodes that dvidvi treats by themselves.
-constexpr int kSet1 = 128, kPut1 = 133, kBop = 139, kEop = 140, kPush = 141, kPop = 142,
-              kRight4 = 146, kDown4 = 160, kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239,
-              kXxx4 = 242, kFntDef1 = 243, kFntDef4 = 246, kPost = 248, kPostPost = 249;
-constexpr int kDviId = 2;
-constexpr int kPadByte = 223;
+using namespace DVIFormat;
 
 // The lengths, parameters included, of the commands copied unchanged; 0
 // marks the commands that need their own treatment.
@@ -37,12 +33,12 @@ constexpr std::array<uint8_t, 256> MakeComLen() {
     t[kSet1 + k] = uint8_t(2 + k);
     t[kPut1 + k] = uint8_t(2 + k);
   }
-  t[132] = t[137] = 9;  // set_rule, put_rule
-  t[138] = 1;           // nop
+  t[kSetRule] = t[kPutRule] = 9;
+  t[kNop] = 1;
   t[kPush] = t[kPop] = 1;
-  for (int first : {143, 148, 153, 157, 162, 167})
+  for (int first : {kRight1, kW1, kX1, kDown1, kY1, kZ1})
     for (int k = 0; k < 4; ++k) t[first + k] = uint8_t(2 + k);
-  t[147] = t[152] = t[161] = t[166] = 1;  // w0, x0, y0, z0
+  t[kW0] = t[kX0] = t[kY0] = t[kZ0] = 1;
   t[236] = 3;
   t[237] = 4;
   t[238] = 5;
@@ -54,13 +50,12 @@ constexpr std::array<uint8_t, 256> comlen = MakeComLen();
 constexpr int kPreambleCopy = 14;
 constexpr std::string_view kComment = "dvidvi output";
 // Offsets within a bop and within the postamble.
-constexpr int32_t kBopCount0 = 1, kBopPrev = 41, kBopLength = 45;
+constexpr int32_t kBopCount0 = 1, kBopPrev = 41;
 constexpr int32_t kPostNum = 5, kPostDepth = 25, kPostPages = 27, kPostFonts = 29;
 constexpr int32_t kPostCopied = 20;  // num, den, mag, l, u
 // A fnt_def1 without its area and name.
 constexpr int32_t kFntDefFixed = 16;
 
-constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
 constexpr int32_t kMaxMag = 1000000;
 constexpr int kMaxRanges = 40;
 constexpr int kMaxSpecs = 32;
@@ -482,7 +477,7 @@ void Run::FindPostamble() {
     if (!KxFiles::kxread(ddinfile.get(), int32_t(block.size()), block.data()))
       dderror("! Unexpected eof on DVI file.");
     for (int32_t k = int32_t(block.size()) - 3; k >= 0; --k) {
-      if (block[size_t(k)] == kDviId && block[size_t(k) + 1] == kPadByte &&
+      if (block[size_t(k)] == kId && block[size_t(k) + 1] == kPadByte &&
           block[size_t(k) + 2] == kPadByte) {
         found = start + k;
         break;
@@ -611,7 +606,7 @@ void Run::readdvifile() {
   if (inlength < 10) dderror("! dvi file too short.");
   FindPostamble();
   Seek(postloc + kPostNum);
-  if (Signed4() != kTeXNum || Signed4() != kTeXDen)
+  if (Signed4() != kNumerator || Signed4() != kDenominator)
     dderror("! Change this program to support non-TeX num/den values.");
   ddmag = Signed4();
   if (ddmag < 1 || ddmag > kMaxMag) dderror("! Impossible magnification value.");
@@ -803,7 +798,7 @@ void Run::writedvifile() {
     if (fontseen[size_t(k)]) CopyFontDef(k);
   Out(kPostPost);
   Out4(post);
-  Out(kDviId);
+  Out(kId);
   for (int k = 0; k < 4; ++k) Out(kPadByte);
   while (dviloc % 4 != 0) Out(kPadByte);
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kBanner = "This is DVIcopy, Version 1.2";
 constexpr Platform::OSType kDviCreator = Platform::FourCC("KXST");
 constexpr Platform::OSType kDviType = Platform::FourCC("KDVI");
-constexpr int32_t kTeXNum = 25400000, kTeXDen = 473628672;
 constexpr int16_t kBeepLength = 3;
 constexpr int32_t kMinPostamble = 49;
 constexpr int32_t kPagesPerLine = 10;
@@ -382,7 +381,7 @@ void CopyRun::dvifirstpar() {
 
 void CopyRun::ReadPreamble() {
   if (dvibyte() != kPre) baddvi("pre");
-  if (dvibyte() != kDviId) baddvi("dviid");
+  if (dvibyte() != kId) baddvi("dviid");
   auto quad = [&] {
     int32_t x = dvisquad();
     if (x < 1) baddvi("dvipquad");
@@ -393,7 +392,7 @@ void CopyRun::ReadPreamble() {
   dvimag = quad();
   tfmconv = float((25400000.0 / dvinum) * (dviden / 473628672.0) * 0.0625);
   outbyte(kPre);
-  outbyte(kDviId);
+  outbyte(kId);
   outfour(dvinum);
   outfour(dviden);
   outfour(dvimag);
@@ -412,7 +411,7 @@ void CopyRun::FindPostamble() {
     if (b != kPadByte) break;
     --pos;
   }
-  if (b != kDviId) baddvi("dviid expected");
+  if (b != kId) baddvi("dviid expected");
   SeekDvi(pos - 5);
   if (dvibyte() != kPostPost) baddvi("postpost expected");
   int32_t q = dvipointer();
@@ -681,7 +680,7 @@ void CopyRun::WritePostamble() {
   outbyte(kPostPost);
   outfour(outback);
   int32_t before = outloc;
-  outbyte(kDviId);
+  outbyte(kId);
   for (int32_t k = 7 - before % 4; k > 0; --k) outbyte(kPadByte);
   for (int32_t length = outloc; length % kBlockSize != 0; ++length)
     if (!FileIO::WriteChar(outfile, char(kPadByte))) Abort();

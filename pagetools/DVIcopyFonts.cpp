@@ -416,7 +416,7 @@ void CopyRun::dovf() {
   chkfnt = f;
   fnttype[size_t(f)] = kVirtualFont;
   vfloc = 0;
-  if (vfbyte() != kPre || vfbyte() != kVfId) badfont();
+  if (vfbyte() != kPre || vfbyte() != kVFId) badfont();
   for (int32_t k = vfbyte(); k > 0; --k) vfbyte();
   checkchecksum(vfnum(4, true), false);
   int32_t design = vfnum(4, true);

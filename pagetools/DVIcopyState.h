@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/DVIFormat.h"
 #include "support/FileIO.h"
 
 namespace DVIcopy {
@@ -31,15 +32,8 @@ constexpr int32_t kInvalidPacket = kMaxPackets;
 constexpr int32_t kInvalidFont = kMaxFonts;
 constexpr int32_t kEmptyPacket = 0;
 
-// DVI opcodes.
-constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138, kBop = 139,
-              kEop = 140, kPush = 141, kPop = 142, kRight1 = 143, kW0 = 147, kW1 = 148,
-              kX0 = 152, kX1 = 153, kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167,
-              kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kPre = 247,
-              kPost = 248, kPostPost = 249;
-constexpr int kDviId = 2, kVfId = 202;
-constexpr int kLongChar = 242;
-constexpr int kPadByte = 223;
+// DVI and VF opcodes and fixed bytes.
+using namespace DVIFormat;
 
 // Command classes.
 enum CmdClass : uint8_t {

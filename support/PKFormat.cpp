@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/ByteReader.h"
+
 namespace PKFormat {
 
 namespace {
@@ -82,65 +84,37 @@ class SpanSource : public ByteSource {
   bool overrun_ = false;
 };
 
-// A checked reader of a whole file in memory.
-class Cursor {
- public:
-  explicit Cursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  size_t pos() const { return pos_; }
-  size_t left() const { return bytes_.size() - pos_; }
-  bool Unsigned(int n, int64_t& v) {
-    if (left() < size_t(n)) return false;
-    v = 0;
-    for (int i = 0; i < n; ++i) v = v * 256 + bytes_[pos_++];
-    return true;
-  }
-  bool Signed(int n, int32_t& v) {
-    int64_t u;
-    if (!Unsigned(n, u)) return false;
-    int64_t half = int64_t(1) << (8 * n - 1);
-    v = int32_t(u >= half ? u - 2 * half : u);
-    return true;
-  }
-  std::span<const uint8_t> Take(size_t n) {
-    auto s = bytes_.subspan(pos_, n);
-    pos_ += n;
-    return s;
-  }
+using ByteReader::Cursor;
 
- private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
-};
-
-bool ReadHeader(Cursor& in, uint8_t flag, CharInfo& c, int64_t& end) {
+// Reads the header of a character packet; `end` is where the packet ends.
+void ReadHeader(Cursor& in, uint8_t flag, CharInfo& c, int64_t& end) {
   Form form = FormOf(flag);
-  int64_t pl = 0, v = 0;
   if (form == Form::kLong) {
-    int32_t s;
-    if (!in.Signed(4, s)) return false;
-    pl = s;
-    if (!in.Signed(4, c.code)) return false;
+    int64_t pl = in.Signed(4, "the packet length");
+    c.code = in.Signed(4, "the character code");
     end = int64_t(in.pos()) + pl;
-    return in.Signed(4, c.tfm) && in.Signed(4, c.dx) && in.Signed(4, c.dy) &&
-           in.Signed(4, c.width) && in.Signed(4, c.height) && in.Signed(4, c.hoff) &&
-           in.Signed(4, c.voff);
+    c.tfm = in.Signed(4, "the TFM width");
+    c.dx = in.Signed(4, "the horizontal escapement");
+    c.dy = in.Signed(4, "the vertical escapement");
+    c.width = in.Signed(4, "the raster width");
+    c.height = in.Signed(4, "the raster height");
+    c.hoff = in.Signed(4, "the horizontal offset");
+    c.voff = in.Signed(4, "the vertical offset");
+    return;
   }
   bool extended = form == Form::kExtendedShort;
   int fieldBytes = extended ? 2 : 1;
-  if (!in.Unsigned(fieldBytes, pl) || !in.Unsigned(1, v)) return false;
+  int64_t pl = in.Unsigned(fieldBytes, "the packet length");
   pl += extended ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8;
-  c.code = int32_t(v);
+  c.code = int32_t(in.Byte("the character code"));
   end = int64_t(in.pos()) + pl;
-  if (!in.Unsigned(3, v)) return false;
-  c.tfm = int32_t(v);
-  if (!in.Unsigned(fieldBytes, v)) return false;
-  c.dx = int32_t(v * kPixelUnit);
+  c.tfm = int32_t(in.Unsigned(3, "the TFM width"));
+  c.dx = int32_t(int64_t(in.Unsigned(fieldBytes, "the horizontal escapement")) * kPixelUnit);
   c.dy = 0;
-  if (!in.Unsigned(fieldBytes, v)) return false;
-  c.width = int32_t(v);
-  if (!in.Unsigned(fieldBytes, v)) return false;
-  c.height = int32_t(v);
-  return in.Signed(fieldBytes, c.hoff) && in.Signed(fieldBytes, c.voff);
+  c.width = int32_t(in.Unsigned(fieldBytes, "the raster width"));
+  c.height = int32_t(in.Unsigned(fieldBytes, "the raster height"));
+  c.hoff = in.Signed(fieldBytes, "the horizontal offset");
+  c.voff = in.Signed(fieldBytes, "the vertical offset");
 }
 
 }  // namespace
@@ -422,59 +396,62 @@ bool DecodeRaster(std::span<const uint8_t> raster, int dynf, bool turnon, int32_
   return true;
 }
 
-bool ReadFont(std::span<const uint8_t> file, Font& font, std::string& error, int64_t maxPixels) {
-  font = Font{};
-  Cursor in(file);
-  int64_t v = 0;
-  auto fail = [&](const std::string& what) {
-    error = what + " at byte " + std::to_string(in.pos());
-    return false;
-  };
-  if (!in.Unsigned(1, v) || v != kPre) return fail("no preamble");
-  if (!in.Unsigned(1, v) || v != kId) return fail("wrong identification byte");
-  if (!in.Unsigned(1, v) || in.left() < size_t(v)) return fail("short comment");
-  auto comment = in.Take(size_t(v));
-  font.comment.assign(comment.begin(), comment.end());
-  if (!in.Signed(4, font.designsize) || !in.Signed(4, font.checksum) || !in.Signed(4, font.hppp) ||
-      !in.Signed(4, font.vppp))
-    return fail("short preamble");
+namespace {
+
+// Reads the file into `font`; answers "" or what is wrong and where.
+std::string ReadFontBody(Cursor& in, Font& font, int64_t maxPixels) {
+  auto at = [&](const std::string& what) { return what + " at byte " + std::to_string(in.pos()); };
+  if (in.Byte("the preamble") != kPre) return at("no preamble");
+  if (in.Byte("the identification byte") != kId) return at("wrong identification byte");
+  font.comment = in.Text(in.Byte("the comment length"), "the comment");
+  font.designsize = in.Signed(4, "the design size");
+  font.checksum = in.Signed(4, "the check sum");
+  font.hppp = in.Signed(4, "the horizontal resolution");
+  font.vppp = in.Signed(4, "the vertical resolution");
   for (;;) {
-    int64_t cmd;
-    if (!in.Unsigned(1, cmd)) return fail("no postamble");
+    uint8_t cmd = in.Byte("the next command");
     if (cmd >= kXxx1 && cmd <= kXxx4) {
-      int64_t len;
-      if (!in.Unsigned(int(cmd - kXxx1) + 1, len)) return fail("short special");
-      if (len < 0 || size_t(len) > in.left()) return fail("special past the end");
-      auto text = in.Take(size_t(len));
-      font.specials.emplace_back(font.glyphs.size(), std::string(text.begin(), text.end()));
+      uint32_t len = in.Unsigned(int(cmd - kXxx1) + 1, "the special's length");
+      font.specials.emplace_back(font.glyphs.size(), in.Text(len, "the special"));
     } else if (cmd == kYyy) {
-      int32_t y;
-      if (!in.Signed(4, y)) return fail("short numeric special");
-      font.numspecials.emplace_back(font.glyphs.size(), y);
+      font.numspecials.emplace_back(font.glyphs.size(), in.Signed(4, "the numeric special"));
     } else if (cmd == kNoOp) {
     } else if (cmd == kPost) {
-      while (in.Unsigned(1, v)) {
-        if (v != kNoOp) return fail("bad byte after post");
+      while (!in.AtEnd()) {
+        if (in.Byte("the padding") != kNoOp) return at("bad byte after post");
       }
-      return true;
+      return "";
     } else if (cmd >= kPre) {
-      return fail("unexpected command " + std::to_string(cmd));
+      return at("unexpected command " + std::to_string(cmd));
     } else {
       Glyph g;
-      uint8_t flag = uint8_t(cmd);
+      uint8_t flag = cmd;
       g.dynf = flag >> 4;
       g.turnon = (flag & kTurnOnBit) != 0;
       int64_t end = 0;
-      if (!ReadHeader(in, flag, g.info, end)) return fail("short character header");
-      if (end < int64_t(in.pos()) || end > int64_t(file.size())) return fail("bad packet length");
-      if (int64_t(g.info.width) * g.info.height > maxPixels) return fail("character too large");
-      auto raster = in.Take(size_t(end - int64_t(in.pos())));
+      ReadHeader(in, flag, g.info, end);
+      if (end < int64_t(in.pos())) return at("bad packet length");
+      if (int64_t(g.info.width) * g.info.height > maxPixels) return at("character too large");
+      auto raster = in.Take(size_t(end - int64_t(in.pos())), "the raster");
       std::string why;
       if (!DecodeRaster(raster, g.dynf, g.turnon, g.info.width, g.info.height, g.pixels, why))
-        return fail("character " + std::to_string(g.info.code) + ": " + why);
+        return at("character " + std::to_string(g.info.code) + ": " + why);
       font.glyphs.push_back(std::move(g));
     }
   }
+}
+
+}  // namespace
+
+bool ReadFont(std::span<const uint8_t> file, Font& font, std::string& error, int64_t maxPixels) {
+  font = Font{};
+  Cursor in(file);
+  try {
+    error = ReadFontBody(in, font, maxPixels);
+  } catch (const ByteReader::Truncated& e) {
+    error = e.what();
+  }
+  return error.empty();
 }
 
 }  // namespace PKFormat

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/DVIFormat.h"
 #include "tex/TeXGlobals.h"
 
 namespace TeXDVI {
@@ -11,14 +12,19 @@ using TeXGlobals::integer;
 using TeXGlobals::pointer;
 using TeXGlobals::scaled;
 
-// DVI commands.
-constexpr uint8_t setchar0 = 0, set1 = 128, setrule = 132, putrule = 137, bop = 139, eop = 140,
-                  push = 141, pop = 142, right1 = 143, w0 = 147, w1 = 148, x0 = 152, x1 = 153,
-                  down1 = 157, y0 = 161, y1 = 162, z0 = 166, z1 = 167, fntnum0 = 171,
-                  fnt1 = 235, xxx1 = 239, xxx4 = 242, fntdef1 = 243, pre = 247, post = 248,
-                  postpost = 249, idbyte = 2;
-constexpr integer dvinum = 25400000, dviden = 473628672;
-constexpr uint8_t padbyte = 223;
+// DVI commands, under the names the engine's code uses.
+constexpr uint8_t setchar0 = DVIFormat::kSetChar0, set1 = DVIFormat::kSet1,
+                  setrule = DVIFormat::kSetRule, putrule = DVIFormat::kPutRule,
+                  bop = DVIFormat::kBop, eop = DVIFormat::kEop, push = DVIFormat::kPush,
+                  pop = DVIFormat::kPop, right1 = DVIFormat::kRight1, w0 = DVIFormat::kW0,
+                  w1 = DVIFormat::kW1, x0 = DVIFormat::kX0, x1 = DVIFormat::kX1,
+                  down1 = DVIFormat::kDown1, y0 = DVIFormat::kY0, y1 = DVIFormat::kY1,
+                  z0 = DVIFormat::kZ0, z1 = DVIFormat::kZ1, fntnum0 = DVIFormat::kFntNum0,
+                  fnt1 = DVIFormat::kFnt1, xxx1 = DVIFormat::kXxx1, xxx4 = DVIFormat::kXxx4,
+                  fntdef1 = DVIFormat::kFntDef1, pre = DVIFormat::kPre, post = DVIFormat::kPost,
+                  postpost = DVIFormat::kPostPost, idbyte = DVIFormat::kId;
+constexpr integer dvinum = DVIFormat::kNumerator, dviden = DVIFormat::kDenominator;
+constexpr uint8_t padbyte = DVIFormat::kPadByte;
 constexpr integer dviblock = 512;
 
 void Init();

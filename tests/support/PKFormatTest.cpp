@@ -273,4 +273,45 @@ TEST(PKFormatTest, ReaderRefusesBadCommandsAndTrailers) {
   EXPECT_FALSE(PKFormat::ReadFont(cut, font, err));
 }
 
+// A file cut anywhere names the field it ends in and where it ends.
+TEST(PKFormatTest, ReaderNamesTheFieldWhereTheFileEnds) {
+  Bytes file = {0xF7, 0x59, 2, 'h', 'i',              // pre, id, comment
+                0, 0xA0, 0, 0, 1, 2, 3, 4,            // design size, check sum
+                0, 1, 0, 0, 0, 1, 0, 0,               // resolutions
+                0xF0, 3, 'a', 'b', 'c',               // xxx1
+                0xF4, 0, 0, 0, 7,                     // yyy
+                0xE0, 9, 65, 0, 0, 1, 2, 2, 2, 0, 0,  // a 2 x 2 bitmap character
+                0xF0,                                 // its raster
+                0xF5};
+  PKFormat::Font font;
+  std::string err;
+  ASSERT_TRUE(PKFormat::ReadFont(file, font, err)) << err;
+  ASSERT_EQ(font.glyphs.size(), 1u);
+  EXPECT_EQ(font.glyphs[0].info.width, 2);
+  struct Field {
+    size_t from;
+    const char* name;
+  };
+  const std::vector<Field> fields = {
+      {0, "the preamble"}, {1, "the identification byte"}, {2, "the comment length"},
+      {3, "the comment"}, {5, "the design size"}, {9, "the check sum"},
+      {13, "the horizontal resolution"}, {17, "the vertical resolution"},
+      {21, "the next command"}, {22, "the special's length"}, {23, "the special"},
+      {26, "the next command"}, {27, "the numeric special"}, {31, "the next command"},
+      {32, "the packet length"}, {33, "the character code"}, {34, "the TFM width"},
+      {37, "the horizontal escapement"}, {38, "the raster width"}, {39, "the raster height"},
+      {40, "the horizontal offset"}, {41, "the vertical offset"}, {42, "the raster"},
+      {43, "the next command"}};
+  for (size_t cut = 0; cut < file.size(); ++cut) {
+    const Field* f = &fields[0];
+    for (const auto& g : fields)
+      if (g.from <= cut) f = &g;
+    Bytes part(file.begin(), file.begin() + long(cut));
+    ASSERT_FALSE(PKFormat::ReadFont(part, font, err)) << cut;
+    EXPECT_EQ(err.rfind(std::string(f->name) + " at byte " + std::to_string(f->from) + " needs ", 0), 0u)
+        << cut << ": " << err;
+    EXPECT_NE(err.find("the file ends at byte " + std::to_string(cut)), std::string::npos) << err;
+  }
+}
+
 }  // namespace

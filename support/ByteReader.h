@@ -1,0 +1,77 @@
+// The bounded reader of the binary font and page formats (DVI, PK, GF,
+// TFM, VF) held in memory. Every read is checked against the end of the
+// bytes: a read that would pass it throws Truncated, whose text names the
+// field being read and where the bytes ended, and moves nothing. Numbers
+// are big-endian; a signed read of k bytes is sign-extended.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ByteReader {
+
+// "<field> at byte <at> needs <n> bytes, but the file ends at byte <end>".
+class Truncated : public std::runtime_error {
+ public:
+  Truncated(std::string_view field, size_t at, size_t needed, size_t end);
+};
+
+class Cursor {
+ public:
+  explicit Cursor(std::span<const uint8_t> bytes, size_t pos = 0)
+      : bytes_(bytes), pos_(pos < bytes.size() ? pos : bytes.size()) {}
+
+  size_t pos() const { return pos_; }
+  size_t size() const { return bytes_.size(); }
+  size_t left() const { return bytes_.size() - pos_; }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  bool Has(size_t n) const { return n <= left(); }
+
+  uint8_t Byte(std::string_view field) {
+    Need(1, field);
+    return bytes_[pos_++];
+  }
+  // k = 1..4 bytes, unsigned.
+  uint32_t Unsigned(int k, std::string_view field) {
+    Need(size_t(k), field);
+    uint32_t v = 0;
+    for (int j = 0; j < k; ++j) v = (v << 8) | bytes_[pos_++];
+    return v;
+  }
+  // k = 1..4 bytes, two's complement.
+  int32_t Signed(int k, std::string_view field) {
+    uint32_t v = Unsigned(k, field);
+    if (k < 4 && (v & (1u << (8 * k - 1))) != 0) v |= ~0u << (8 * k);
+    return int32_t(v);
+  }
+  // The next n bytes as they stand.
+  std::span<const uint8_t> Take(size_t n, std::string_view field) {
+    Need(n, field);
+    auto s = bytes_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+  std::string Text(size_t n, std::string_view field) {
+    auto s = Take(n, field);
+    return std::string(s.begin(), s.end());
+  }
+  void Skip(size_t n, std::string_view field) { Take(n, field); }
+  // Moves to an absolute position, which may be the end itself.
+  void Seek(size_t pos, std::string_view field) {
+    if (pos > bytes_.size()) throw Truncated(field, pos, 1, bytes_.size());
+    pos_ = pos;
+  }
+
+ private:
+  void Need(size_t n, std::string_view field) const {
+    if (n > left()) throw Truncated(field, pos_, n, bytes_.size());
+  }
+
+  std::span<const uint8_t> bytes_;
+  size_t pos_;
+};
+
+}  // namespace ByteReader
