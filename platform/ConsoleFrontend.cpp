@@ -1,0 +1,412 @@
+// The console frontend: the terminal window is standard output and
+// standard input, alerts and dialogs are answered by typed lines (or their
+// default button when input is not a terminal), "/Menu/Item" lines choose
+// menu items, and Ctrl-C is the cancel gesture.
+#include "platform/Frontend.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/AppleEvents.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/FileDialogs.h"
+#include "platform/MacRoman.h"
+#include "platform/PNG.h"
+#include "platform/PrintSession.h"
+#include "platform/Windows.h"
+
+namespace Platform {
+
+namespace {
+
+volatile std::sig_atomic_t sigintSeen = 0;
+
+void OnSigint(int) { sigintSeen = 1; }
+
+constexpr const char* kPictureCommand = "/Picture ";
+constexpr int kAnswerChars = 512;  // a typed dialog answer, a field's text included
+
+class Console : public Frontend {
+ public:
+  Console() {
+    // Without SA_RESTART a Ctrl-C also ends a wait for a typed line.
+    struct sigaction sa {};
+    sa.sa_handler = OnSigint;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+  }
+
+  void Pump(uint32_t sleep) override {
+    TakeSigint();
+    if (sleep > 0 && QueuedEvents() == 0) usleep(useconds_t(sleep) * 1000000 / 60);
+    TakeSigint();
+  }
+
+  void SupplyLine() override {
+    std::string line;
+    switch (ReadInputLine(line)) {
+      case Input::Cancelled:
+        // Ctrl-C while the terminal waited: cancel the line being typed.
+        // The rest of the unfinished line goes on below the "^C".
+        CancelWait();
+        return;
+      case Input::End:
+        PostKey(kEscapeChar);
+        return;
+      case Input::Line:
+        break;
+    }
+    // A terminal has echoed the typed line already.
+    echoSuppressed = isatty(0);
+    for (char ch : UTF8ToMacRoman(line)) PostKey(uint8_t(ch));
+    PostKey(kReturnChar);
+  }
+
+  // Menu commands, one a line, while the application waits for events;
+  // lines that are not commands are refused with a hint and skipped.
+  void SupplyCommand() override {
+    std::string line;
+    for (;;) {
+      if (EventArrivedFirst()) return;
+      switch (ReadInputLine(line)) {
+        case Input::Cancelled:
+          CancelWait();
+          return;
+        case Input::End:
+          PostQuit();
+          return;
+        case Input::Line:
+          if (PostCommand(UTF8ToMacRoman(line))) return;
+          break;
+      }
+    }
+  }
+
+  void AnswerDialog(Dialog& d) override {
+    // Alerts go to standard error, apart from the terminal's text, on a
+    // line of their own; a carriage return inside the text ends a line.
+    FreshLine();
+    std::string text = d.Text();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    std::fprintf(stderr, "[%s]", MacRomanToUTF8(text).c_str());
+    std::vector<int> buttons;
+    for (int i = 1; i <= d.ItemCount(); ++i)
+      if (d.Item(i).kind == ItemKind::Button && d.Item(i).enabled) buttons.push_back(i);
+    for (size_t k = 0; k < buttons.size(); ++k)
+      std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
+                  buttons[k] == d.defaultItem ? "*" : "");
+    std::string items = ItemsText(d);
+    if (!isatty(0) || (buttons.size() <= 1 && items.empty())) {
+      std::fputc('\n', stderr);
+      Frontend::AnswerDialog(d);
+      return;
+    }
+    if (!items.empty()) std::fprintf(stderr, "\n%s", MacRomanToUTF8(items).c_str());
+    std::fputs(items.empty() ? " ? " : "a button's number, or #N VALUE? ", stderr);
+    char buf[kAnswerChars];
+    std::string line;
+    if (std::fgets(buf, sizeof buf, stdin)) line = UTF8ToMacRoman(buf);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (AnswerItemLine(d, line)) return;
+    int choice = std::atoi(line.c_str());
+    if (choice >= 1 && size_t(choice) <= buttons.size()) {
+      EventRecord ev;
+      ev.what = mouseDown;
+      ev.message = uint32_t(buttons[size_t(choice - 1)]);
+      PostEvent(ev);
+    } else if (line.empty() || std::feof(stdin)) {
+      Frontend::AnswerDialog(d);  // Return alone: the default button
+    }
+    // Anything else asks again.
+  }
+
+  // Asks for a path on standard error and reads it from standard input;
+  // an empty line cancels. A folder answers "Do all files" when offered.
+  FileDialogReply AnswerFileDialog(const FileDialogRequest& r) override {
+    FileDialogReply reply;
+    std::string cwd = r.startFolder;
+    if (cwd.empty()) {
+      char buf[4096];
+      if (getcwd(buf, sizeof buf)) cwd = buf;
+    }
+    reply.folder = cwd;
+    for (;;) {
+      FreshLine();
+      std::fprintf(stderr, "%s%s%s: ", r.prompt.c_str(),
+                   r.save && !r.defaultName.empty() ? " [" : "",
+                   r.save && !r.defaultName.empty() ? (r.defaultName + "]").c_str() : "");
+      std::string line;
+      int c;
+      bool any = false;
+      while ((c = std::getchar()) != EOF && c != '\n') {
+        any = true;
+        line += char(c);
+      }
+      // At the end of standard input a save dialog takes its proposed
+      // name, so that scripts and the build can save files.
+      bool ended = c == EOF;
+      bool proposed = r.save && !r.defaultName.empty();
+      if (!any && ended && !proposed) return reply;
+      if (line.empty() && proposed) line = r.defaultName;
+      if (line.empty()) return reply;
+      std::string path = line[0] == '/' ? line : cwd + "/" + line;
+      struct stat st {};
+      bool isDir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (isDir && r.doAllButton) {
+        reply.doAll = true;
+        reply.folder = path;
+        return reply;
+      }
+      std::string name = path.substr(path.rfind('/') + 1);
+      if (isDir || (!r.save && stat(path.c_str(), &st) != 0)) {
+        std::fprintf(stderr, "No such file: %s\n", line.c_str());
+        if (ended) return reply;
+        continue;
+      }
+      if (!r.save && r.acceptable && !r.acceptable(name)) {
+        std::fprintf(stderr, "Not a suitable file: %s\n", line.c_str());
+        if (ended) return reply;
+        continue;
+      }
+      reply.chosen = true;
+      reply.path = path;
+      reply.folder = path.substr(0, path.rfind('/'));
+      if (reply.folder.empty()) reply.folder = "/";
+      return reply;
+    }
+  }
+
+  // The print dialog and Page Setup: one question a line on standard
+  // error, the default in brackets; an empty line or the end of the input
+  // takes the default, "/Cancel" cancels.
+  bool AnswerPrintDialog(PrintDialogRequest& r) override {
+    FreshLine();
+    std::fprintf(stderr, "Print \"%s\"\n", MacRomanToUTF8(r.jobName).c_str());
+    for (const auto& e : r.extras)
+      if (e.item.kind == ItemKind::StaticText && !e.item.title.empty())
+        std::fprintf(stderr, "%s%s\n", e.caption.empty() ? "" : (e.caption + " ").c_str(),
+                     MacRomanToUTF8(e.item.title).c_str());
+    return AskPrintDialog(r, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+  }
+
+  bool AnswerPageSetup(PageFormat& f) override {
+    FreshLine();
+    std::fprintf(stderr, "Page Setup\n");
+    return AskPageSetup(f, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+  }
+
+  void TerminalText(std::string_view text, bool isPartial) override {
+    if (echoSuppressed) {
+      // The user's own typing is already on the screen.
+      if (isPartial) {
+        partial = text.size();
+      } else {
+        echoSuppressed = false;
+        partial = 0;
+      }
+      return;
+    }
+    std::string_view rest = partial <= text.size() ? text.substr(partial) : text;
+    std::fputs(MacRomanToUTF8(rest).c_str(), stdout);
+    if (isPartial) {
+      partial = text.size();
+      std::fflush(stdout);
+    } else {
+      std::fputc('\n', stdout);
+      partial = 0;
+    }
+  }
+
+  void Beep() override {
+    if (isatty(2)) std::fputc('\a', stderr);
+  }
+
+ private:
+  enum class Input { Line, End, Cancelled };
+
+  // Standard input holds characters already read from its file.
+  static bool InputBuffered() {
+#ifdef __GLIBC__
+    return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+    return true;  // unknown: read the input as before
+#endif
+  }
+
+  // While the program waits for a command, another program may send it
+  // events (a print from a second start of the program): waits for
+  // whichever comes first; true when events came and are queued.
+  static bool EventArrivedFirst() {
+    int socket = EventSocketDescriptor();
+    if (socket < 0 || InputBuffered()) return false;
+    for (;;) {
+      pollfd fds[2] = {{0, POLLIN, 0}, {socket, POLLIN, 0}};
+      int ready = poll(fds, 2, -1);
+      if (ready < 0) {
+        if (errno == EINTR && !sigintSeen) continue;
+        return false;  // a Ctrl-C: the line reader reports it
+      }
+      if (fds[1].revents != 0) {
+        PollEventSocket();
+        if (QueuedEvents(highLevelEventMask) > 0) return true;
+      }
+      if (fds[0].revents != 0) return false;
+    }
+  }
+
+  // Reads one line of standard input without its line end (a final CR
+  // is dropped too). A Ctrl-C ends the wait.
+  Input ReadInputLine(std::string& line) {
+    std::fflush(stdout);
+    line.clear();
+    bool any = false;
+    while (!sigintSeen) {
+      int c = std::getchar();
+      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+        std::clearerr(stdin);  // another signal: go on waiting
+        continue;
+      }
+      if (c == EOF) break;
+      any = true;
+      if (c == '\n') break;
+      line += char(c);
+    }
+    if (sigintSeen) {
+      std::clearerr(stdin);
+      return Input::Cancelled;
+    }
+    if (!any) return Input::End;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return Input::Line;
+  }
+
+  std::optional<std::string> AskTyped(const std::string& prompt, const std::string& answer) {
+    std::fprintf(stderr, "%s [%s]: ", MacRomanToUTF8(prompt).c_str(), MacRomanToUTF8(answer).c_str());
+    std::fflush(stderr);
+    std::string line;
+    switch (ReadInputLine(line)) {
+      case Input::Cancelled:
+        CancelWait();
+        return std::nullopt;
+      case Input::End:
+        std::fputc('\n', stderr);
+        return std::string();
+      case Input::Line:
+        break;
+    }
+    if (line == "/Cancel") return std::nullopt;
+    return UTF8ToMacRoman(line);
+  }
+
+  // A question starts on a fresh line: a terminal line being written is
+  // ended here and written whole when it goes on.
+  void FreshLine() {
+    if (partial > 0 && !echoSuppressed) {
+      std::fputc('\n', stdout);
+      partial = 0;
+    }
+    std::fflush(stdout);
+  }
+
+  void CancelWait() {
+    std::fputc('\n', stdout);
+    TakeSigint();
+  }
+
+  static void PostQuit() { PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0}); }
+
+  static bool IsQuit(std::string text) {
+    for (char& c : text) c = char(std::tolower(uint8_t(c)));
+    return text == "quit";
+  }
+
+  // "/Title/Item" (MacRoman): posts the menu choice, or the quit event for
+  // a Quit that no menu has (the application menu's, on the desktop).
+  // False, with a message on standard error, for anything else.
+  // "/Picture FILE" writes the front window's picture as a PNG file.
+  static void WritePicture(const std::string& path) {
+    Window* w = GetWindow(FrontWindow());
+    std::string error = "no window is open";
+    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error))
+      std::fprintf(stderr, "Picture written: %s\n", MacRomanToUTF8(path).c_str());
+    else
+      std::fprintf(stderr, "No picture written: %s\n", error.c_str());
+  }
+
+  static bool PostCommand(const std::string& line) {
+    if (line.empty()) return false;
+    if (line.rfind(kPictureCommand, 0) == 0) {
+      WritePicture(line.substr(std::string(kPictureCommand).size()));
+      return false;
+    }
+    size_t slash = line.find('/', 1);
+    std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string item = slash == std::string::npos ? "" : line.substr(slash + 1);
+    if (line[0] == '/') {
+      // "/Config/Show/Files": an item that carries a submenu chooses in
+      // it, its first item when nothing more is named.
+      std::string rest;
+      size_t third = item.find('/');
+      if (third != std::string::npos) {
+        rest = item.substr(third + 1);
+        item.resize(third);
+      }
+      int32_t choice = item.empty() ? 0 : FindMenuChoice(title, item);
+      if (choice != 0) choice = InSubmenu(choice, rest);
+      if (choice != 0) {
+        PostMenuChoice(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
+        return true;
+      }
+      if (IsQuit(item.empty() && slash == std::string::npos ? title : item)) {
+        PostQuit();
+        return true;
+      }
+      std::fprintf(stderr, "No such menu item: %s\n", MacRomanToUTF8(line).c_str());
+      return false;
+    }
+    std::fprintf(stderr, "Menu commands are typed as /Menu/Item (/Quit to quit).\n");
+    return false;
+  }
+
+  // The choice of an item that carries a submenu: the submenu's item
+  // named by `rest`, or its first; 0 when the submenu has no such item.
+  static int32_t InSubmenu(int32_t choice, const std::string& rest) {
+    const Menu* m = GetMenu(int16_t(choice >> 16));
+    size_t index = size_t(choice & 0xFFFF) - 1;
+    if (!m || index >= m->items.size() || m->items[index].submenu == 0) return rest.empty() ? choice : 0;
+    const Menu* sub = GetMenu(m->items[index].submenu);
+    if (!sub) return 0;
+    if (rest.empty()) return sub->items.empty() ? 0 : (int32_t(sub->id) << 16) | 1;
+    return FindMenuChoice(sub->title, rest);
+  }
+
+  void TakeSigint() {
+    if (sigintSeen) {
+      sigintSeen = 0;
+      PostKey('.', cmdKey);
+    }
+  }
+  size_t partial = 0;
+  bool echoSuppressed = false;
+};
+
+}  // namespace
+
+Frontend& ConsoleFrontend() {
+  static Console console;
+  return console;
+}
+
+}  // namespace Platform
