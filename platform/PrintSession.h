@@ -2,8 +2,9 @@
 // at a time, to a PDF file or to a CUPS printer. A session holds the page
 // format (paper, orientation, scale and the resolution of the page's
 // coordinates), the print settings (page range, copies) and the
-// destination. A document is either drawn (images of bands, filled
-// rectangles, lines of text: the pages become a PDF file) or made of
+// destination. A document is either drawn (glyphs of Type 1 and bitmap
+// fonts, images, filled rectangles, lines of text: the pages become a PDF
+// file in which the glyphs are text) or made of
 // PostScript data (a prolog and one block a page: a PostScript document,
 // turned into PDF by Ghostscript for a PDF destination). A printer gets
 // the finished file through `lp`, run by argument vector.

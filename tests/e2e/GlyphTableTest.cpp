@@ -50,6 +50,8 @@ constexpr int kDPI = 75;
 // Pixels darker than this are ink: thin strokes (the brace's extension
 // piece is a fraction of a pixel wide) show as light grays.
 constexpr int kInk = 230;
+// Pixels darker than this are black (as Ghostscript's pictures count).
+constexpr int kDark = 128;
 // Ink may reach this many pixels beyond a character's box.
 constexpr int kSlack = 3;
 
@@ -79,6 +81,16 @@ Gray ReadPGM(const std::string& file) {
   g.width = fields[0], g.height = fields[1];
   g.pixels.assign(data.begin() + long(pos), data.begin() + long(pos) + long(g.width) * g.height);
   return g;
+}
+
+// Ink within a pixel of a place.
+InkAt Near(const InkAt& ink) {
+  return [ink](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (ink(x + dx, y + dy)) return true;
+    return false;
+  };
 }
 
 class GlyphTableTest : public ::testing::Test {
@@ -189,32 +201,42 @@ TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript
     ForceNonPostScript(true);
     o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
     ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".pdf"))) << o.output;
-    {
-      Platform::RunProgram({"pdftoppm", "-r", std::to_string(kDPI), "-gray", "-singlefile",
-                            work.File(doc + ".pdf"), work.File(doc + "-pdf")},
-                           &said);
-      Gray pdf = ReadPGM(work.File(doc + "-pdf.pgm"));
-      ASSERT_GT(pdf.width, 0) << said;
-      EXPECT_EQ(Blank(glyphs, f.name,
-                      [&](int x, int y) {
-                        return x >= 0 && y >= 0 && x < pdf.width && y < pdf.height &&
-                               pdf.pixels[size_t(y) * size_t(pdf.width) + size_t(x)] < kInk;
-                      }),
-                "")
-          << "blank in the band PDF";
-    }
+    Platform::RunProgram({"pdftoppm", "-r", std::to_string(kDPI), "-gray", "-singlefile", work.File(doc + ".pdf"),
+                          work.File(doc + "-pdf")},
+                         &said);
+    Gray pdf = ReadPGM(work.File(doc + "-pdf.pgm"));
+    ASSERT_GT(pdf.width, 0) << said;
+    InkAt pdfInk = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < pdf.width && y < pdf.height &&
+             pdf.pixels[size_t(y) * size_t(pdf.width) + size_t(x)] < kInk;
+    };
+    EXPECT_EQ(Blank(glyphs, f.name, pdfInk), "") << "blank in the band PDF";
 
     // The converter's PostScript.
     ForceNonPostScript(false);
     o = E2E::RunProgram("Kxset", {"--print", doc + ".dvi"}, work.path(), home.path());
     ASSERT_TRUE(TestUtil::Exists(work.File(doc + ".ps"))) << o.output;
-    {
-      std::string messages;
-      Render::Image ps = Render::Page(work.File(doc + ".ps"), 1, kDPI, messages);
-      ASSERT_GT(ps.width, 0) << messages;
-      EXPECT_EQ(Blank(glyphs, f.name, [&](int x, int y) { return ps.Black(x, y); }), "")
-          << "blank in the PostScript";
-    }
+    std::string messages;
+    Render::Image ps = Render::Page(work.File(doc + ".ps"), 1, kDPI, messages);
+    ASSERT_GT(ps.width, 0) << messages;
+    InkAt psInk = [&](int x, int y) { return ps.Black(x, y); };
+    EXPECT_EQ(Blank(glyphs, f.name, psInk), "") << "blank in the PostScript";
+
+    // The band PDF and the PostScript put their ink in the same places:
+    // hardly a dark pixel of the one lies beyond a pixel's reach of the
+    // other's ink.
+    InkAt psNear = Near(psInk), pdfNear = Near(pdfInk);
+    int pdfOnly = 0, psOnly = 0, inked = 0;
+    for (int y = 0; y < std::min(pdf.height, ps.height); ++y)
+      for (int x = 0; x < std::min(pdf.width, ps.width); ++x) {
+        bool a = pdf.pixels[size_t(y) * size_t(pdf.width) + size_t(x)] < kDark, b = ps.Black(x, y);
+        inked += a;
+        pdfOnly += a && !psNear(x, y);
+        psOnly += b && !pdfNear(x, y);
+      }
+    ASSERT_GT(inked, 0);
+    EXPECT_LE(pdfOnly, inked / 200) << "ink of the band PDF that the PostScript does not have";
+    EXPECT_LE(psOnly, inked / 200) << "ink of the PostScript that the band PDF does not have";
   }
 }
 
@@ -236,14 +258,15 @@ TEST_F(GlyphTableTest, TheBandPDFIsSearchableTextInEmbeddedFontSubsets) {
     if (Platform::RunProgram({tool, "-v"}, &said) < 0) KX_MISSING() << tool << " is not installed";
   if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
   // Words with the ligatures ff, ffi and ffl and letters of Central
-  // Europe in several fonts, mathematics and a rule on the first page; a
-  // picture on the second.
+  // Europe in several fonts, mathematics, red words and a rule on the
+  // first page; a picture on the second.
   TestUtil::WriteFile(work.File("square.eps"),
                       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n0 0 36 36 rectfill\n");
   TestUtil::WriteFile(work.File("words.tex"),
                       "Office staff baffled by the affluent waffle shuffle in \xC5\x81\xC3\xB3" "d\xC5\xBA. "
                       "{\\it Effort and difficult offices.} {\\bf Sniffle.} {\\tt stiff}\n"
-                      "$\\alpha+\\beta\\le\\gamma_1$ \\hrule\n"
+                      "$\\alpha+\\beta\\le\\gamma_1$ \\special{color push Red}Red ink\\special{color pop}\n"
+                      "\\hrule\n"
                       "\\vfill\\eject\nA picture: \\special{epsf=square.eps}\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxset", {"words.tex"}, work.path(), home.path());
   ASSERT_EQ(o.status, 0) << o.output;
@@ -259,6 +282,15 @@ TEST_F(GlyphTableTest, TheBandPDFIsSearchableTextInEmbeddedFontSubsets) {
                            "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Effort", "difficult", "offices", "Sniffle", "stiff"})
     EXPECT_NE(said.find(word), std::string::npos) << word << " is not in the text:\n" << said;
   EXPECT_NE(said.find("\xCE\xB1"), std::string::npos) << "no alpha in:\n" << said;
+
+  // The red words are red.
+  Platform::RunProgram({"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf, work.File("colour")}, &said);
+  std::vector<uint8_t> ppm = TestUtil::ReadBytes(work.File("colour.ppm"));
+  int red = 0;
+  size_t start = 0;  // after the header's three lines
+  for (int lines = 0; lines < 3 && start < ppm.size(); ++start) lines += ppm[start] == '\n';
+  for (size_t i = start; i + 2 < ppm.size(); i += 3) red += ppm[i] > ppm[i + 1] + 100 && ppm[i] > ppm[i + 2] + 100;
+  EXPECT_GT(red, 50) << "no red ink";
 
   // Every font an embedded subset of a Type 1 font with a map to Unicode.
   std::vector<std::string> fonts = Listing({"pdffonts", pdf});
