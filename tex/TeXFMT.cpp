@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,32 @@ constexpr integer kTrailer = 69069;
 constexpr int16_t kBeep = 3;
 constexpr quarterword nonchar = 256;
 
+constexpr const char* kStampSuffix = ".stamp";
+constexpr size_t kMaxStamp = 256;
+
+// What the stamp of a file with the status `st` says: its device, inode,
+// size, and the times of its last write and last change to the
+// nanosecond. The change time cannot be set by a user: any write,
+// rename over or change of the file gives it another.
+std::string StampText(const struct stat& st) {
+  char text[kMaxStamp];
+  std::snprintf(text, sizeof text, "kx format %llu %llu %lld %lld.%09ld %lld.%09ld\n",
+                (unsigned long long)st.st_dev, (unsigned long long)st.st_ino, (long long)st.st_size,
+                (long long)st.st_mtim.tv_sec, long(st.st_mtim.tv_nsec),
+                (long long)st.st_ctim.tv_sec, long(st.st_ctim.tv_nsec));
+  return text;
+}
+
+// The stamp beside the format at `path`; empty when there is none.
+std::string ReadStamp(const std::string& path) {
+  const int fd = ::open(StampPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[kMaxStamp];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  return n > 0 ? std::string(text, size_t(n)) : std::string();
+}
+
 // The format file: read through a mapping of the whole file (the words
 // are copied from it straight into the run's arrays), or through a block
 // of words in memory where the file cannot be mapped; written through
@@ -62,7 +90,10 @@ class FormatFile {
   }
   bool openin(std::string_view name, int16_t vol, int32_t dir) {
     if (!FileIO::OpenIn(f_, name, vol, dir)) return false;
-    if (map()) return true;
+    if (map()) {
+      built_ = StampText(mappedstat_) == ReadStamp(FileIO::UnixPathOf(name, vol, dir));
+      return true;
+    }
     left_ = FileIO::FileSize(f_) / int32_t(sizeof(memoryword));
     if (!allocate()) {
       close();
@@ -153,6 +184,8 @@ class FormatFile {
     put(w);
   }
   bool ended() const { return ended_; }
+  // True when the file is the one the build made and stamped, unchanged.
+  bool built() const { return built_ && unchanged(); }
   bool flush() {
     if (count_ > 0 && !FileIO::WriteBuff(f_, int32_t(count_ * sizeof(memoryword)), buf_.data()))
       failed_ = true;
@@ -219,7 +252,7 @@ class FormatFile {
   struct stat mappedstat_ {};
   size_t pos_ = 0, count_ = 0;
   int32_t left_ = 0;
-  bool ended_ = false, failed_ = false;
+  bool ended_ = false, failed_ = false, built_ = false;
 };
 
 // A value out of its range or a mismatch: the format cannot be used.
@@ -890,7 +923,7 @@ bool loadfmtfile() {
     TrieSize trie;
     loadsections(fmt, trie);
     if (!fmt.unchanged()) throw BadFormat{};
-    ImageCheck(s, trie).run();
+    if (!fmt.built()) ImageCheck(s, trie).run();
     TeX::initfixedhimem();
     return true;
   } catch (const TooSmall& t) {
@@ -1103,6 +1136,18 @@ void dumpsections(FormatFile& fmt) {
 }
 
 }  // namespace
+
+std::string StampPath(const std::string& formatpath) { return formatpath + kStampSuffix; }
+
+bool WriteStamp(const std::string& formatpath) {
+  struct stat st {};
+  if (::stat(formatpath.c_str(), &st) != 0) return false;
+  const std::string text = StampText(st);
+  std::FILE* f = std::fopen(StampPath(formatpath).c_str(), "w");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
+}
 
 void storefmtfile() {
   State& s = *g;

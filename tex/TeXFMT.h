@@ -1,8 +1,19 @@
 // Format files: the memory image of an INITEX run after \dump, and its
 // reload at the start of every other run.
 #pragma once
+#include <string>
 
 namespace TeXFMT {
+
+// The name of the file beside a format that records which file the build
+// made: its device, inode, size and the times of its last change. A
+// format whose file is still that very file, unchanged since, is loaded
+// without the full check of its memory image and tables; any other
+// format, one copied, replaced or rewritten included, is checked whole.
+std::string StampPath(const std::string& formatpath);
+// Writes the stamp of the format at `formatpath` (the build's step after
+// it put the format in place); false when it could not.
+bool WriteStamp(const std::string& formatpath);
 
 // Finds the format named on the first line ("&name", else plain) and
 // loads it; false after a message.

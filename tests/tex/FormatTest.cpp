@@ -1,9 +1,12 @@
 // Format files: dumped by INITEX, loaded by the runs that name them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "platform/FileDialogs.h"
 #include "support/Config.h"
@@ -189,6 +192,45 @@ TEST_F(FormatTest, InconsistentMemoryFontsAndTablesAreRefused) {
     std::string out = Run("story", "test");
     EXPECT_NE(out.find(refused), std::string::npos) << out;
   }
+}
+
+// A format the build stamped is loaded without the whole check while it
+// is the very file that was stamped; a copy, a file renamed over it or
+// one rewritten in place is checked again. The format below holds a
+// value only the whole check refuses.
+TEST_F(FormatTest, OnlyTheStampedFileItselfSkipsTheWholeCheck) {
+  const std::string refused = "Fatal format file error; I'm stymied.\n";
+  const std::string format = dir.File("test.fmt");
+  TestUtil::WriteFile(dir.File("story.tex"), "\\end\n");
+  auto loads = [&] { return Run("story", "test").find(refused) == std::string::npos; };
+  // The file system's clock is coarse: changes come a tick after a stamp.
+  auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  Dump("", 0, [] { intpar(tolerancecode) = INT_MIN; });
+  EXPECT_FALSE(loads());
+  ASSERT_TRUE(TeXFMT::WriteStamp(format));
+  EXPECT_TRUE(loads());
+  // Rewritten in place with the same bytes.
+  later();
+  const std::vector<uint8_t> bytes = TestUtil::ReadBytes(format);
+  {
+    std::FILE* f = std::fopen(format.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  EXPECT_FALSE(loads());
+  // A copy renamed over the stamped file, its stamp kept.
+  ASSERT_TRUE(TeXFMT::WriteStamp(format));
+  EXPECT_TRUE(loads());
+  later();
+  std::filesystem::copy_file(format, dir.File("copy.fmt"));
+  std::filesystem::rename(dir.File("copy.fmt"), format);
+  EXPECT_FALSE(loads());
+  // A stamp written for another file.
+  TestUtil::WriteFile(dir.File("other"), "x");
+  ASSERT_TRUE(TeXFMT::WriteStamp(dir.File("other")));
+  std::filesystem::rename(TeXFMT::StampPath(dir.File("other")), TeXFMT::StampPath(format));
+  EXPECT_FALSE(loads());
 }
 
 // Whole runs from TeX source: INITEX reads definitions, fonts and
