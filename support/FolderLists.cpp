@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/Events.h"
@@ -70,23 +71,27 @@ struct Expansion {
 };
 
 // Inserts the subfolders of list[curr] (the folder `folder`, whose
-// resolved path is `canon` when the caller knows it) after it, depth
-// first; answers the index of the last entry placed.
+// resolved path is `canon` and whose items are `entries` when the caller
+// knows them) after it, depth first; answers the index of the last entry
+// placed.
 long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
-                   const fs::path& canon = {}) {
+                   const fs::path& canon = {},
+                   std::optional<std::vector<fs::directory_entry>> entries = std::nullopt) {
   if (LowLevel::PollDue(Platform::TickCount())) LowLevel::EventProc();
   if (LowLevel::interrupted) return curr;
   StringList& list = x.list;
   const long parent = curr;
   const std::string parentText = list[size_t(parent)].str;
   int items = 0, subfolders = 0, dsfiles = 0;
-  std::error_code ec;
-  std::vector<fs::directory_entry> entries = SortedItems(folder, ec);
-  if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
+  if (!entries) {
+    std::error_code ec;
+    entries = SortedItems(folder, ec);
+    if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
+  }
   std::error_code canonEc;
   x.ancestors.push_back(canon.empty() ? UnixPaths::Canonical(folder, canonEc) : canon);
   long parentNow = parent;
-  for (const auto& item : entries) {
+  for (const auto& item : *entries) {
     ++items;
     std::string name = item.path().filename().string();
     std::error_code dirEc;
@@ -95,7 +100,17 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
       continue;
     }
     ++subfolders;
-    if (!HasItems(item.path())) continue;
+    // An empty folder is skipped; the items of one that is expanded
+    // below are read here once for both.
+    std::optional<std::vector<fs::directory_entry>> itemItems;
+    if (depth < x.maxdepth) {
+      std::error_code itemsEc;
+      itemItems = SortedItems(item.path(), itemsEc);
+      if (itemItems->empty()) continue;
+      if (itemsEc) itemItems.reset();
+    } else if (!HasItems(item.path())) {
+      continue;
+    }
     // Only a link can lead back to a folder above; a plain folder's
     // resolved path follows from its parent's without asking the system.
     std::error_code linkEc;
@@ -115,7 +130,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
     list.insert(list.begin() + curr + 1, {path});
     ++curr;
     if (depth < x.maxdepth) {
-      curr = AddSubfolders(x, curr, item.path(), depth + 1, itemCanon);
+      curr = AddSubfolders(x, curr, item.path(), depth + 1, itemCanon, std::move(itemItems));
       if (LowLevel::interrupted) {
         x.ancestors.pop_back();
         return curr;

@@ -229,10 +229,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Reads the whole file; false when it cannot be read. The file last
-// closed is taken up again unread while it is unchanged.
-bool Load(const std::string& path) {
+// closed is taken up again unread while it is unchanged (`known` is its
+// status when the caller has just asked for it).
+bool Load(const std::string& path, const struct stat* known = nullptr) {
   struct stat now {};
-  if (st.keptText && st.keptPath == path && stat(path.c_str(), &now) == 0 &&
+  if (known != nullptr) now = *known;
+  if (st.keptText && st.keptPath == path && (known != nullptr || stat(path.c_str(), &now) == 0) &&
       S_ISREG(now.st_mode) && SameFile(now, st.keptStat)) {
     st.items = std::move(st.kept);
     st.text = std::move(st.keptText);
@@ -328,9 +330,10 @@ std::string ConfigFolder() {
   return home + "/.config";
 }
 
-bool IsFile(const std::string& path) {
+bool IsFile(const std::string& path, struct stat* status = nullptr) {
   struct stat s;
-  return !path.empty() && stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  if (status == nullptr) status = &s;
+  return !path.empty() && stat(path.c_str(), status) == 0 && S_ISREG(status->st_mode);
 }
 
 // Makes a new file at path holding the version item and the defaults.
@@ -344,9 +347,9 @@ bool Create(const std::string& path) {
   return true;
 }
 
-bool OpenExisting(const std::string& path) {
+bool OpenExisting(const std::string& path, const struct stat* known = nullptr) {
   st.path = path;
-  if (!Load(path)) return false;
+  if (!Load(path, known)) return false;
   st.prefsopen = true;
   std::string version = GetPrefSTR(kVersionItem);
   char found = version.empty() ? '\0' : version[0];
@@ -358,7 +361,8 @@ bool OpenInConfigFolder() {
   std::string folder = ConfigFolder();
   if (folder.empty()) return false;
   std::string path = folder + "/" + FileName();
-  if (IsFile(path)) return OpenExisting(path);
+  struct stat status {};
+  if (IsFile(path, &status)) return OpenExisting(path, &status);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec) chmod(folder.c_str(), kConfigFolderMode);
