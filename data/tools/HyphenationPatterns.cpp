@@ -17,6 +17,7 @@ constexpr int kBitsPerCode = 5;
 // A candidate's letters are a key of kBitsPerCode bits a letter.
 constexpr int kLongestPattern = 64 / kBitsPerCode;
 constexpr size_t kLineWidth = 78;
+constexpr size_t kMostLevels = 9;  // a digit of a pattern is one of 1 to 9
 
 // Any other character has code 0, which no pattern holds: a word with
 // one is never broken around it.
@@ -162,13 +163,15 @@ void SplitHeldOut(const std::map<std::string, Word>& words, std::vector<Word>& l
 
 const std::vector<Level>& StandardLevels() {
   // Short patterns that allow breaks must be right nearly everywhere they
-  // match (a wrong break weighs 24 right ones); the patterns that
-  // forbid may be kept on less evidence. Long patterns, which match few
-  // words, learn what the general ones leave, the forbidding ones (level 6)
-  // short first, so that words the list does not hold meet them too.
+  // match (levels 1 and 3: a wrong break weighs as much as some thirty
+  // right ones); the patterns that forbid may be kept on less evidence.
+  // The last levels, of nine letters and more, learn what the general
+  // patterns leave of the list: patterns that long seldom match a word
+  // the list does not hold, so they find the list's breaks without making
+  // wrong ones elsewhere.
   static const std::vector<Level> levels = {
-      {1, 5, 1, 24, 24}, {1, 5, 1, 1, 3}, {2, 5, 1, 6, 8},   {2, 6, 1, 1, 1},
-      {5, 9, 1, 12, 2},  {2, 6, 1, 4, 4}, {6, 10, 1, 16, 1},
+      {1, 3, 1, 30, 29}, {3, 3, 1, 2, 10}, {3, 8, 1, 25, 28}, {6, 8, 1, 9, 1}, {5, 8, 1, 43, 3},
+      {7, 11, 1, 8, 4},  {10, 12, 1, 8, 1}, {10, 12, 1, 1, 1}, {9, 12, 1, 8, 1},
   };
   return levels;
 }
@@ -222,6 +225,8 @@ std::vector<uint8_t> Dotted(const std::string& letters) {
 }
 
 Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& levels) {
+  if (levels.size() > kMostLevels)
+    throw std::invalid_argument("a pattern's digits go from 1 to " + std::to_string(kMostLevels));
   std::vector<Learner> learners;
   for (const Word& w : words) learners.push_back({&w, Dotted(w.letters), {}});
   Patterns patterns;
@@ -339,10 +344,12 @@ std::string PatternFile(const Patterns& patterns, const std::vector<Word>& excep
   text += "\n\\patterns{\n";
   size_t column = 0;
   for (const auto& [letters, digits] : patterns) AddItem(text, column, PatternText(letters, digits));
-  text += "\n}\n\n\\hyphenation{\n";
+  // No blank line inside the braces: the engine reads one as the end of a
+  // paragraph, which it does not allow there.
+  text += column > 0 ? "\n}\n\n\\hyphenation{\n" : "}\n\n\\hyphenation{\n";
   column = 0;
   for (const Word& w : exceptions) AddItem(text, column, Hyphenated(w.letters, w.breaks));
-  text += "\n}\n";
+  text += column > 0 ? "\n}\n" : "}\n";
   return text;
 }
 

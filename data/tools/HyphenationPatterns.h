@@ -64,6 +64,8 @@ const std::vector<Level>& StandardLevels();
 // before, between and after them (one more than the letters).
 using Patterns = std::map<std::string, std::vector<uint8_t>>;
 
+// Learns patterns from WORDS, one level after another (nine at most: a
+// level is a digit of the patterns).
 Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& levels);
 
 // The patterns in a trie, for finding the breaks of many words.

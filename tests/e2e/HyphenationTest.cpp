@@ -51,9 +51,10 @@ TEST_F(HyphenationTest, BuiltPatternsBreakEveryListedWordAtMarkedPointsOnly) {
   EXPECT_GE(byPatterns.FoundShare(), 0.95);
 }
 
-// Words the list does not hold: the patterns find most of their breaks,
-// and few of the breaks they make are wrong (about one for twenty found,
-// most of them where the pronunciation decides; see the list's README).
+// Words the list does not hold: the patterns find four in five of their
+// breaks at least, and at most one in a hundred of the breaks they make is
+// wrong (most of those fall where the pronunciation decides; see the
+// list's README).
 TEST_F(HyphenationTest, PatternsLearnedWithoutATenthDoWellOnIt) {
   std::vector<HP::Word> learned, heldOut;
   HP::SplitHeldOut(words, learned, heldOut);
@@ -63,7 +64,7 @@ TEST_F(HyphenationTest, PatternsLearnedWithoutATenthDoWellOnIt) {
             << Percent(s.WrongShare()) << " of the breaks, " << Percent(s.WrongPlaceShare())
             << " of the " << s.places << " places where a word may break)\n";
   EXPECT_GE(s.FoundShare(), 0.80);
-  EXPECT_LE(s.WrongShare(), 0.05);
+  EXPECT_LE(s.WrongShare(), 0.01);
 }
 
 TEST_F(HyphenationTest, WordsReadersLookAtBreakAsTheDictionaryDoes) {
@@ -134,6 +135,11 @@ TEST(HyphenationGeneratorTest, LevelsAllowBreaksAndForbidTheWrongOnes) {
   EXPECT_EQ(back.patterns, patterns);
   ASSERT_EQ(back.exceptions.size(), 1u);
   EXPECT_EQ(back.exceptions.begin()->second, list[0].breaks);
+  // Without exceptions the file has no blank line between the braces,
+  // which the engine would read as the end of a paragraph.
+  std::string bare = HP::PatternFile(patterns, {}, "a head line");
+  EXPECT_EQ(bare.find("{\n\n"), std::string::npos) << bare;
+  EXPECT_NE(bare.find("\\hyphenation{\n}\n"), std::string::npos) << bare;
 }
 
 }  // namespace
