@@ -72,9 +72,12 @@ std::string ReadStamp(const std::string& path) {
 }
 
 // The format file: read through a mapping of the whole file (the words
-// are copied from it straight into the run's arrays), or through a block
-// of words in memory where the file cannot be mapped; written through
-// the block.
+// are copied from it straight into the run's arrays, the font memory's
+// used in place), or through a block of words in memory where the file
+// cannot be mapped; written through the block. A format is replaced by
+// renaming a new file over it, which leaves a mapped one as it was; a
+// file cut short in place while a run still uses its font memory would
+// end that run, as it would any program that maps its data.
 class FormatFile {
  public:
   ~FormatFile() { close(); }
