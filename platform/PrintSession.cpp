@@ -495,6 +495,7 @@ int16_t PrintSession::BeginDocument(const PageFormat& format, const PrintSetting
   if (toFile && destination_.path.empty()) return Fail(kPrintIOError);
   if (!toFile && destination_.printer.empty()) return Fail(kPrintGeneralError);
   workFile_ = WorkFile(toFile && !postscript_ ? destination_.path : "", postscript_ ? ".ps" : ".pdf");
+  if (!workFile_.empty()) workCleanup_ = SignalCleanupSlot(RemoveFileOnSignal(workFile_));
   if (workFile_.empty() || !(out_ = std::fopen(workFile_.c_str(), "wb"))) return Fail(kPrintIOError);
   if (postscript_) {
     if (std::fwrite(prolog_.data(), 1, prolog_.size(), out_) != prolog_.size()) return Fail(kPrintIOError);
@@ -625,6 +626,7 @@ void PrintSession::AbortDocument() {
   out_ = nullptr;
   if (!workFile_.empty()) std::remove(workFile_.c_str());
   workFile_.clear();
+  workCleanup_ = SignalCleanupSlot();
 }
 
 int16_t PrintSession::Deliver(const std::string& file, bool isPostScript) {
@@ -640,6 +642,7 @@ int16_t PrintSession::Deliver(const std::string& file, bool isPostScript) {
     // a failed run leaves the earlier file.
     std::string pdf = WorkFile(destination_.path, ".pdf");
     if (pdf.empty()) return Fail(kPrintIOError);
+    SignalCleanupSlot pdfCleanup(RemoveFileOnSignal(pdf));
     std::string said;
     int status = RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                              "-sOutputFile=" + GhostscriptName(pdf), file},
@@ -652,6 +655,7 @@ int16_t PrintSession::Deliver(const std::string& file, bool isPostScript) {
   }
   if (std::rename(file.c_str(), destination_.path.c_str()) != 0) return Fail(kPrintIOError);
   workFile_.clear();
+  workCleanup_ = SignalCleanupSlot();
   return kPrintNoErr;
 }
 

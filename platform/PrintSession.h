@@ -24,6 +24,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Image.h"
+#include "platform/SignalCleanup.h"
 #include "platform/Types.h"
 
 namespace Platform {
@@ -229,6 +230,7 @@ class PrintSession {
   int16_t error_ = kPrintNoErr;
   std::string prolog_;
   std::string workFile_;  // the document being written
+  SignalCleanupSlot workCleanup_;  // removes it when a signal ends the process
   std::FILE* out_ = nullptr;
   std::unique_ptr<class PDFDocument> pdf_;
   PrintPort port_;

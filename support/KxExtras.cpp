@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "platform/SignalCleanup.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
@@ -60,6 +61,8 @@ bool MakeTempFolder() {
   tempFolder = buf.data();
   tempOwner = getpid();
   std::atexit(RemoveTempFolder);
+  // A run ended by SIGTERM or SIGHUP leaves nothing here either.
+  Platform::RemoveFolderOnSignal(tempFolder);
   return true;
 }
 

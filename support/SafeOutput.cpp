@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/SignalCleanup.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 
@@ -29,12 +28,6 @@ constexpr const char* kTempSuffix = ".XXXXXX";
 constexpr size_t kMaxNameBytes = 255;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
-
-// Temporary files that a signal ending the process must remove: their
-// names in slots that the handler reads without taking a lock or
-// allocating memory.
-constexpr int kSignalSlots = 64;
-std::atomic<char*> signalSlots[kSignalSlots];
 
 struct Pending {
   std::string temp;
@@ -62,43 +55,6 @@ std::string TempPattern(const std::string& finalPath) {
   size_t room = kMaxNameBytes - 1 - std::char_traits<char>::length(kTempSuffix);
   if (name.size() > room) name.resize(room);
   return folder + "." + name + kTempSuffix;
-}
-
-// SIGTERM and SIGHUP (a logout, a closed terminal, `timeout`) end the
-// process as they would, but first remove its temporary files: the
-// earlier outputs stay as they were.
-void OnEndingSignal(int sig) {
-  for (auto& slot : signalSlots)
-    if (char* name = slot.load()) unlink(name);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void CatchEndingSignals() {
-  for (int sig : {SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = OnEndingSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
-}
-
-int TakeSlot(const std::string& temp) {
-  for (int k = 0; k < kSignalSlots; ++k) {
-    char* expected = nullptr;
-    char* name = strdup(temp.c_str());
-    if (signalSlots[k].compare_exchange_strong(expected, name)) return k;
-    std::free(name);
-  }
-  return -1;
-}
-
-void FreeSlot(int k) {
-  if (k < 0) return;
-  char* name = signalSlots[k].exchange(nullptr);
-  std::free(name);
 }
 
 // The hidden temporary files of the output `finalPath` that a run ended
@@ -153,7 +109,7 @@ bool Take(std::FILE* f, Pending& p) {
   if (it == Registry().end()) return false;
   p = std::move(it->second);
   Registry().erase(it);
-  FreeSlot(p.slot);
+  Platform::ForgetOnSignal(p.slot);
   return true;
 }
 
@@ -199,10 +155,8 @@ std::FILE* OpenPath(const std::string& path) {
   }
   static const bool cleanupSet = std::atexit(RemoveLeftovers) == 0;
   (void)cleanupSet;
-  static const bool signalsSet = (CatchEndingSignals(), true);
-  (void)signalsSet;
   std::lock_guard<std::mutex> guard(lock);
-  Registry()[f] = Pending{temp, finalPath, TakeSlot(temp)};
+  Registry()[f] = Pending{temp, finalPath, Platform::RemoveFileOnSignal(temp)};
   return f;
 }
 

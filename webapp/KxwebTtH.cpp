@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/SignalCleanup.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -172,6 +173,7 @@ class Driver {
     std::string pattern = (fs::temp_directory_path() / "kxweb-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     folder_ = pattern;
+    cleanup_ = Platform::SignalCleanupSlot(Platform::RemoveFolderOnSignal(folder_));
     name_ = fs::path(document).filename().string();
     std::ofstream out(fs::path(folder_) / name_, std::ios::binary);
     out << "\\input{" << definitions << "}" << in.rdbuf();
@@ -200,6 +202,7 @@ class Driver {
 
  private:
   std::string folder_, name_;
+  Platform::SignalCleanupSlot cleanup_;
 };
 
 // The process works in another folder while it lives, and comes back.

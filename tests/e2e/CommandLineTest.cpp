@@ -4,7 +4,11 @@
 // command and translations that fail, each with the files it leaves and
 // its exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <ostream>
@@ -30,7 +34,8 @@ bool HaveTtH() {
 enum class Commands {
   Installed,  // the shipped configuration
   None,       // a folder without any: no print command, no tth
-  FailingTtH  // a tth that gives up half-way, as the real one does, with status 0
+  FailingTtH,  // a tth that gives up half-way, as the real one does, with status 0
+  SlowTtH      // a tth that says it started, then takes its time
 };
 
 struct Case {
@@ -106,6 +111,10 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
                           "echo '**** Error: Fatal. Apparently too many }s.' >&2\nexit 0\n");
       fs::permissions(work.File("bin/tth"), fs::perms::owner_all);
     }
+    if (commands == Commands::SlowTtH) {
+      TestUtil::WriteFile(work.File("bin/tth"), "#!/bin/sh\n: > '" + work.File("started") + "'\nexec /bin/sleep 5\n");
+      fs::permissions(work.File("bin/tth"), fs::perms::owner_all);
+    }
     E2E::Outcome o = E2E::RunProgram(program, {"--console"}, work.path(), home.path());
     ASSERT_EQ(o.status, 0) << o.output;
     const std::string prefs = home.File(program + ".prefs");
@@ -136,6 +145,37 @@ TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
   for (const std::string& f : c.made) EXPECT_TRUE(TestUtil::Exists(work.File(f))) << f << "\n" << o.output;
   for (const std::string& f : c.notMade) EXPECT_FALSE(TestUtil::Exists(work.File(f))) << f;
   for (const std::string& s : c.said) EXPECT_NE(o.output.find(s), std::string::npos) << s << "\n" << o.output;
+}
+
+// Kxweb ended by SIGTERM or SIGHUP while tth runs leaves no work folder
+// in the temporary folder.
+class KxwebSignalTest : public CommandLineTest {};
+
+TEST_F(KxwebSignalTest, AnEndingSignalLeavesNoWorkFolder) {
+  UseCommands("Kxweb", Commands::SlowTtH);
+  if (HasFatalFailure()) return;
+  TestUtil::TempDir temp;
+  const char* was = std::getenv("TMPDIR");
+  std::string earlier = was ? was : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::remove(work.File("started"));
+    E2E::Running r = E2E::StartProgram("Kxweb", {"hello.tex"}, work.path(), home.path(), home.File("out.txt"));
+    ASSERT_GT(r.pid, 0);
+    for (int tenths = 0; tenths < 300 && !TestUtil::Exists(work.File("started")); ++tenths)
+      usleep(100000);
+    ASSERT_TRUE(TestUtil::Exists(work.File("started"))) << TestUtil::ReadFile(home.File("out.txt"));
+    EXPECT_FALSE(fs::is_empty(temp.path()));
+    kill(r.pid, sig);
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    close(r.input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(fs::is_empty(temp.path())) << fs::directory_iterator(temp.path())->path();
+  }
+  if (was) setenv("TMPDIR", earlier.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),

@@ -1,0 +1,127 @@
+#include "platform/SignalCleanup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+constexpr int kSlots = 128;
+// The form of one entry of getdents64, which the handler calls directly:
+// readdir may allocate, a raw system call does not.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+constexpr size_t kDirentBuffer = 4096;
+
+struct Slot {
+  std::atomic<char*> path{nullptr};
+  // An open descriptor of a folder to empty, or -1 for a file.
+  std::atomic<int> folder{-1};
+};
+Slot slots[kSlots];
+
+void EmptyFolder(int fd) {
+  alignas(LinuxDirent64) char buffer[kDirentBuffer];
+  // Each pass reads the folder from its start again: removing entries
+  // while reading one listing may skip some.
+  for (int pass = 0; pass < 4; ++pass) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return;
+    bool removed = false;
+    for (;;) {
+      long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        auto* e = reinterpret_cast<LinuxDirent64*>(buffer + at);
+        at += e->d_reclen;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (unlinkat(fd, e->d_name, 0) == 0) removed = true;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+void OnEndingSignal(int sig) {
+  for (auto& slot : slots) {
+    char* path = slot.path.load();
+    if (!path) continue;
+    int fd = slot.folder.load();
+    if (fd >= 0) {
+      EmptyFolder(fd);
+      rmdir(path);
+    } else {
+      unlink(path);
+    }
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void CatchEndingSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : {SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction sa {};
+      sa.sa_handler = OnEndingSignal;
+      sigemptyset(&sa.sa_mask);
+      sigaction(sig, &sa, nullptr);
+    }
+  });
+}
+
+std::mutex slotsLock;
+
+int Remember(const std::string& path, int folder) {
+  CatchEndingSignals();
+  char* name = strdup(path.c_str());
+  if (!name) return -1;
+  std::lock_guard<std::mutex> guard(slotsLock);
+  for (int k = 0; k < kSlots; ++k) {
+    if (slots[k].path.load() != nullptr) continue;
+    // The descriptor is in place before the name makes the slot live.
+    slots[k].folder.store(folder);
+    slots[k].path.store(name);
+    return k;
+  }
+  std::free(name);
+  return -1;
+}
+
+}  // namespace
+
+int RemoveFileOnSignal(const std::string& path) { return Remember(path, -1); }
+
+int RemoveFolderOnSignal(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int slot = Remember(path, fd);
+  if (slot < 0) close(fd);
+  return slot;
+}
+
+void ForgetOnSignal(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  std::lock_guard<std::mutex> guard(slotsLock);
+  char* name = slots[slot].path.exchange(nullptr);
+  int fd = slots[slot].folder.exchange(-1);
+  if (fd >= 0) close(fd);
+  std::free(name);
+}
+
+}  // namespace Platform

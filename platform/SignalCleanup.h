@@ -1,0 +1,44 @@
+// Files and folders that must not outlive a process ended by SIGTERM or
+// SIGHUP (a logout, a closed terminal, `timeout`): temporary outputs,
+// work files, private folders. Each is remembered in a slot that the
+// signal handler reads without taking a lock or allocating memory; the
+// handler removes them all and then ends the process as the signal would
+// have. A process that ignores those signals keeps ignoring them.
+#pragma once
+#include <string>
+
+namespace Platform {
+
+// Remembers the file at `path` for removal on an ending signal; answers
+// the slot to forget it by, or -1 when every slot is taken.
+int RemoveFileOnSignal(const std::string& path);
+// The same for a folder and the files directly inside it (a flat work
+// folder): they are removed, then the folder.
+int RemoveFolderOnSignal(const std::string& path);
+// The file or folder of `slot` no longer needs removing (it was renamed
+// into place or removed already). -1 is no slot.
+void ForgetOnSignal(int slot);
+
+// A slot held for the life of a scope.
+class SignalCleanupSlot {
+ public:
+  SignalCleanupSlot() = default;
+  explicit SignalCleanupSlot(int slot) : slot_(slot) {}
+  ~SignalCleanupSlot() { ForgetOnSignal(slot_); }
+  SignalCleanupSlot(const SignalCleanupSlot&) = delete;
+  SignalCleanupSlot& operator=(const SignalCleanupSlot&) = delete;
+  SignalCleanupSlot(SignalCleanupSlot&& o) noexcept : slot_(o.slot_) { o.slot_ = -1; }
+  SignalCleanupSlot& operator=(SignalCleanupSlot&& o) noexcept {
+    if (this != &o) {
+      ForgetOnSignal(slot_);
+      slot_ = o.slot_;
+      o.slot_ = -1;
+    }
+    return *this;
+  }
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace Platform
