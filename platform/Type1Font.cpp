@@ -22,12 +22,15 @@ enum SegmentKind { kText = 1, kBinary = 2, kEnd = 3 };
 // The biggest font file read.
 constexpr size_t kMostFontBytes = 64u << 20;
 
+// The key after a cipher byte (arithmetic modulo 65536).
+uint16_t Next(uint8_t cipher, uint16_t r) { return uint16_t((uint32_t(cipher) + r) * kCipher1 + kCipher2); }
+
 std::string Decrypt(const std::string& in, uint16_t r) {
   std::string out(in.size(), '\0');
   for (size_t i = 0; i < in.size(); ++i) {
     uint8_t c = uint8_t(in[i]);
     out[i] = char(c ^ (r >> 8));
-    r = uint16_t((c + r) * kCipher1 + kCipher2);
+    r = Next(c, r);
   }
   return out;
 }
@@ -37,7 +40,7 @@ std::string Encrypt(const std::string& in, uint16_t r) {
   for (size_t i = 0; i < in.size(); ++i) {
     uint8_t c = uint8_t(uint8_t(in[i]) ^ (r >> 8));
     out[i] = char(c);
-    r = uint16_t((c + r) * kCipher1 + kCipher2);
+    r = Next(c, r);
   }
   return out;
 }
@@ -226,7 +229,7 @@ bool SplitFile(const std::string& data, std::string& clear, std::string& encrypt
     if (e == std::string::npos || encrypted.empty()) return false;
     clear.resize(e + 5);
     clear += '\n';
-    return true;
+    return encrypted.size() > kEexecLead;
   }
   size_t e = data.find("currentfile eexec");
   if (e == std::string::npos) return false;
