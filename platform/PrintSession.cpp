@@ -376,7 +376,7 @@ class PageContent {
       c_ += "BT\n";
       inText_ = true;
     }
-    bool same = run_ && op.font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
+    bool same = run_ && a != 0 && op.font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
     if (same) {
       double adjust = std::round((next_ - x) / a * kThousand);
       if (adjust != 0) {
