@@ -289,6 +289,13 @@ std::string GetFontName(int16_t number) {
   return {};
 }
 
+namespace {
+bool textSmoothing = true;
+}  // namespace
+
+void SetTextSmoothing(bool on) { textSmoothing = on; }
+bool TextSmoothing() { return textSmoothing; }
+
 Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias) {
   using Key = std::tuple<int16_t, int16_t, uint8_t, bool>;
   static std::map<Key, std::unique_ptr<Font>> cache;

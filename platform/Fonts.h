@@ -166,4 +166,9 @@ std::string FindFontFile(std::string_view family, uint8_t face);
 // number is unknown or its file cannot be opened. Size 0 means 12.
 Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias);
 
+// Text smoothing of the whole program: when off, text is drawn without
+// antialiasing whatever a painter asks for. On at start.
+void SetTextSmoothing(bool on);
+bool TextSmoothing();
+
 }  // namespace Platform

@@ -576,7 +576,7 @@ void Painter::ScrollRect(const Rect& r, int dh, int dv, Region* update) {
 
 Font* Painter::CurrentFont() {
   const TextState& t = state_.text;
-  return FontFor(t.font, t.size, t.face, t.antialias);
+  return FontFor(t.font, t.size, t.face, t.antialias && TextSmoothing());
 }
 
 FontInfo Painter::GetFontInfo() {

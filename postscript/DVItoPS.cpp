@@ -305,18 +305,24 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bo
              DialogItem{ItemKind::PopUp, ""},
              DialogItem{ItemKind::RadioButton, Platform::kPDFFileChoice}};
   d.title = "DVI to PostScript";
+  // The labels of the rows that have none, after the numbered items so
+  // that those keep their numbers.
+  constexpr int kDestinationText = 21, kSwitchText = 22, kOptionText = 23;
+  for (const char* label : {"Destination:", "Options:", "dvips options:"})
+    d.items.push_back(DialogItem{ItemKind::StaticText, label});
   // Rows as a frontend lays them out: each page bar between its label and
   // the page it shows, the destination, the switches, the option text
-  // with its pop-up; the heading is the title.
+  // with its pop-up, each after its label; the heading is the title.
   constexpr int kFirstRow = 1, kFinalRow = 2, kDestinationRow = 3, kSwitchRow = 4, kOptionRow = 5;
   constexpr int kHeading = 3, kFirstPageText = 8, kFinalPageText = 9;
   d.Item(kHeading).row = -1;
-  for (auto [row, items] : {std::pair{kFirstRow, std::vector<int>{kFirstPageText, kOptFirstBar, kOptFirstLabel}},
-                            std::pair{kFinalRow, std::vector<int>{kFinalPageText, kOptFinalBar, kOptFinalLabel}},
-                            std::pair{kDestinationRow, std::vector<int>{kOptPrint, kOptFile, kOptPDF}},
-                            std::pair{kSwitchRow, std::vector<int>{kOptLandscape, kOptReverse, kOptCompress,
-                                                                   kOptManualFeed, kOptStats, kOptMakeFonts}},
-                            std::pair{kOptionRow, std::vector<int>{kOptText, kOptPopUp}}})
+  for (auto [row, items] :
+       {std::pair{kFirstRow, std::vector<int>{kFirstPageText, kOptFirstBar, kOptFirstLabel}},
+        std::pair{kFinalRow, std::vector<int>{kFinalPageText, kOptFinalBar, kOptFinalLabel}},
+        std::pair{kDestinationRow, std::vector<int>{kDestinationText, kOptPrint, kOptFile, kOptPDF}},
+        std::pair{kSwitchRow, std::vector<int>{kSwitchText, kOptLandscape, kOptReverse, kOptCompress,
+                                               kOptManualFeed, kOptStats, kOptMakeFonts}},
+        std::pair{kOptionRow, std::vector<int>{kOptionText, kOptText, kOptPopUp}}})
     for (int item : items) d.Item(item).row = row;
   d.Item(kOptPopUp).choices.assign(std::begin(kOptionChoices), std::end(kOptionChoices));
   d.Item(kOptPopUp).value = 1;

@@ -522,7 +522,7 @@ MenuResource EditMenu(int16_t id, std::vector<const char*> more) {
   MenuResource r{id,
                  "Edit",
                  {"Undo", "-", "Cut", "Copy", "Paste", "Clear", "Auto Clear", "-", "Copy All", "Font",
-                  "Size", "Colors\xC9", "Quartz Smoothing"}};
+                  "Size", "Colors\xC9", "Text Smoothing"}};
   r.items.insert(r.items.end(), more.begin(), more.end());
   return r;
 }

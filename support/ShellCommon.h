@@ -353,7 +353,7 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus);
 // whose folder becomes current. With a default name the dialog offers it
 // and the name chosen replaces it.
 void SaveText(std::string* defaultName = nullptr);
-// Quartz text smoothing on or off (systems after 10.1.4): the flag, the
+// Text smoothing on or off (systems after 10.1.4): the flag, the
 // preference, the terminal redrawn; the item ticked by the flag.
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item);
 // The files of the current folder whose names end with the extension in

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "platform/Processes.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
@@ -144,8 +145,18 @@ bool InitCallUnix() {
 
 const std::string& HomePath() { return homepath; }
 pid_t GetProcessID() { return getpid(); }
-uint32_t QuartzSmoothingOn() { return 0; }
-uint32_t QuartzSmoothingOff() { return 0; }
+namespace {
+constexpr uint32_t kSmoothingFlags = 6;
+
+uint32_t SwitchTextSmoothing(bool on) {
+  uint32_t before = Platform::TextSmoothing() ? kSmoothingFlags : 0;
+  Platform::SetTextSmoothing(on);
+  return before;
+}
+}  // namespace
+
+uint32_t QuartzSmoothingOn() { return SwitchTextSmoothing(true); }
+uint32_t QuartzSmoothingOff() { return SwitchTextSmoothing(false); }
 
 pid_t mypopen(const std::string& command, const std::string& shell, bool wantInput,
               ChildPipes& fds) {

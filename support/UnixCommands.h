@@ -16,7 +16,8 @@ bool InitCallUnix();
 const std::string& HomePath();
 pid_t GetProcessID();
 
-// Quartz text rendering does not exist here: both do nothing.
+// The program's text smoothing (antialiased text) on or off; both answer
+// the flags before: 6 when smoothing was on, else 0.
 uint32_t QuartzSmoothingOn();
 uint32_t QuartzSmoothingOff();
 

@@ -680,12 +680,14 @@ bool OnDesktop(const Rect& r) {
 void ReadWindowRect() {
   View& v = view;
   v.scrnrect = v.stdrect;
+  v.fitpage = true;
   auto data = Prefs::GetPrefRsrc(kRectType, kRectId);
   if (!data || data->size() < 10) return;
   Rect saved = MakeRect(ReadRectWord(*data, 1), ReadRectWord(*data, 0), ReadRectWord(*data, 3),
                         ReadRectWord(*data, 2));
   int32_t flag = ReadRectWord(*data, 4);
   if (Platform::EmptyRect(saved) || !OnDesktop(saved)) return;
+  v.fitpage = false;
   v.userrect = saved;
   if (flag > 0) v.scrnrect = saved;
 }
@@ -697,6 +699,9 @@ void WriteWindowRect() {
   bool zoomed = w->bounds == v.stdrect;
   Rect r = zoomed ? v.userrect : w->bounds;
   if (!zoomed) v.userrect = r;
+  // Opened again, the window comes back as it was closed.
+  v.scrnrect = zoomed ? v.stdrect : r;
+  v.fitpage = false;
   int16_t words[5] = {r.top, r.left, r.bottom, r.right, int16_t(zoomed ? 0 : kUserStateFlag)};
   std::vector<uint8_t> data;
   for (int16_t x : words) {
@@ -778,12 +783,28 @@ bool DesktopChanged() {
   return true;
 }
 
+// The window at the standard rectangle's top-left that shows the whole
+// paper and its border at the default scale, with the strip and the bars;
+// never larger than the standard rectangle, never smaller than the least
+// window.
+Rect PageSizedRect() {
+  const View& v = view;
+  int32_t scale = std::max<int32_t>(1, v.defscale);
+  int32_t wd = (Config::paperwd + 2 * v.border + scale - 1) / scale + kBarSize;
+  int32_t ht = (Config::paperht + 2 * v.border + scale - 1) / scale + kBarSize;
+  const Rect& s = v.stdrect;
+  wd = std::clamp<int32_t>(wd, kMinWidth, std::max(kMinWidth, Platform::RectWidth(s)));
+  ht = std::clamp<int32_t>(ht, kMinHeight, std::max(kMinHeight, Platform::RectHeight(s)));
+  return MakeRect(s.left, s.top, s.left + wd, s.top + ht);
+}
+
 bool MakeWindow() {
   View& v = view;
   DesktopChanged();
   if (!OnDesktop(v.scrnrect)) v.scrnrect = v.stdrect;
   Platform::Rect r = v.scrnrect;
   if (Platform::EmptyRect(r)) r = v.stdrect;
+  if (v.fitpage) r = PageSizedRect();
   viewWindow = Platform::NewWindow(Config::DVIname, r, kViewKind);
   Platform::Window* w = Platform::GetWindow(viewWindow);
   if (w == nullptr) {

@@ -49,6 +49,8 @@ struct View {
   bool initialpage = false, useoldinfo = false, gototop = false, gotobot = false, gotodef = false;
   bool updaterects = false, viewempty = true, pageoffpaper = false, incomplete = false;
   Platform::Rect stdrect, userrect, scrnrect;
+  // No saved rectangle: the window opens sized to the page.
+  bool fitpage = true;
   int32_t deskwd = 0, deskht = 0;  // the desktop's size last seen
   bool neargotorect = false;  // the go-to-page button stays lit (its dialog is open)
   // The page number typed so far.

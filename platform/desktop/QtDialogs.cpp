@@ -38,6 +38,9 @@ std::string MacRoman(const QString& s) { return Platform::UTF8ToMacRoman(s.toStd
 
 constexpr int kTextWidth = 360;
 constexpr int kBarWidth = 240;
+// Boxes of a group stand side by side up to this many, else in columns.
+constexpr size_t kBoxesInALine = 3;
+constexpr size_t kBoxColumns = 2;
 
 bool IsBox(ItemKind k) { return k == ItemKind::CheckBox || k == ItemKind::RadioButton; }
 
@@ -147,7 +150,8 @@ QWidget* DialogWindow::MakeItem(const Platform::Dialog& d, int n) {
 
 // Lays the items out as a person reads a dialog: a row for each row of
 // items, a label in the first column beside what it names, check boxes
-// and radio buttons of a row stacked as a group, notes across the whole
+// and radio buttons of a row as a group (side by side, or in columns when
+// there are many), notes across the whole
 // width; the buttons in the platform's order at the bottom right. The
 // keyboard goes through the items in that order.
 DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
@@ -167,31 +171,47 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
   int r = 0;
   for (const auto& row : rows) {
     size_t first = row.size() > 1 && d.Item(row.front()).kind == ItemKind::StaticText ? 1 : 0;
+    size_t count = row.size() - first;
     bool boxes = true;
     for (size_t k = first; k < row.size(); ++k) boxes &= IsBox(d.Item(row[k]).kind);
-    bool stacked = boxes && row.size() - first > 1;
+    // A group of boxes: a few side by side, more in two columns.
+    bool group = boxes && count > 1;
+    size_t columns = !group ? count : count <= kBoxesInALine ? count : kBoxColumns;
+    bool tall = group && count > columns;
     // A label stands level with a field, at the top of a group of boxes.
     if (first == 1)
       grid->addWidget(widgets_[size_t(row.front() - 1)], r, 0,
-                      Qt::AlignLeft | (stacked ? Qt::AlignTop : Qt::AlignVCenter));
-    QBoxLayout* rest = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
+                      Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
+    auto* rest = new QGridLayout;
+    int column = 0;
     for (size_t k = first; k < row.size(); ++k) {
       QWidget* w = widgets_[size_t(row[k] - 1)];
       const Platform::DialogItem& item = d.Item(row[k]);
+      if (group) {
+        size_t at = k - first;
+        rest->addWidget(w, int(at / columns), int(at % columns));
+        reading.push_back(w);
+        continue;
+      }
       if (item.kind == ItemKind::PopUp && !item.title.empty())
-        rest->addWidget(new QLabel(Text(item.title), this));
+        rest->addWidget(new QLabel(Text(item.title), this), 0, column++);
       if (item.kind == ItemKind::StaticText && row.size() == 1) {
         // A note: wrapped to the dialog's width.
         auto* l = static_cast<QLabel*>(w);
         l->setWordWrap(true);
         l->setMinimumWidth(kTextWidth);
       }
-      bool stretches = item.kind == ItemKind::ScrollBar || item.kind == ItemKind::EditText ||
-                       item.kind == ItemKind::PopUp;
-      rest->addWidget(w, stretches ? 1 : 0);
+      // Bars and fields take the room; a pop-up is as wide as its items.
+      bool stretches = item.kind == ItemKind::ScrollBar || item.kind == ItemKind::EditText;
+      if (stretches) rest->setColumnStretch(column, 1);
+      rest->addWidget(w, 0, column++);
       reading.push_back(w);
     }
-    if (!stacked) rest->addStretch(0);
+    // A row with nothing that stretches keeps to the left.
+    int end = group ? int(columns) : column;
+    bool stretched = false;
+    for (int c = 0; c < end; ++c) stretched |= rest->columnStretch(c) > 0;
+    if (!stretched) rest->setColumnStretch(end, 1);
     bool note = row.size() == 1 && d.Item(row.front()).kind == ItemKind::StaticText;
     if (first == 1 || (labelled && !note))
       grid->addLayout(rest, r, 1);

@@ -114,8 +114,9 @@ TEST_F(QtDialogsTest, RowsPutLabelsBesideTheirFields) {
     EXPECT_TRUE(sameRow(place(label), place(item)));
     EXPECT_LE(place(label).right(), place(item).left());
   }
-  EXPECT_EQ(place(5).left(), place(6).left());
-  EXPECT_GT(place(6).top(), place(5).bottom());
+  // A group of two boxes: side by side, below the fields.
+  EXPECT_TRUE(sameRow(place(5), place(6)));
+  EXPECT_GT(place(6).left(), place(5).right());
   EXPECT_GT(place(5).top(), place(3).bottom());
   for (int button : {1, 2}) {
     EXPECT_GT(place(button).top(), place(6).bottom());

@@ -28,7 +28,9 @@ constexpr int kPauseScale = 1;
 inline bool CanRun() { return HaveTool("Xvfb") && HaveTool("xdotool"); }
 
 // The shell functions the steps use:
-//   win TITLE        waits for a visible window of that title, prints its id
+//   win TITLE        waits for a visible window of that title (up to a
+//                    minute: a loaded machine starts programs slowly),
+//                    prints its id
 //   focus TITLE      gives that window the keyboard
 //   key KEYS...      types keys (xdotool names: ctrl+k, Return, Down)
 //   type TEXT        types text
@@ -41,7 +43,7 @@ set -u
 if [ "${KX_PAUSE:-1}" != 1 ]; then
   sleep() { command sleep "$(awk -v s="$1" -v p="$KX_PAUSE" 'BEGIN { print s * p }')"; }
 fi
-win() { for i in $(seq 1 200); do
+win() { for i in $(seq 1 600); do
           id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
           if [ -n "$id" ]; then echo "$id"; return 0; fi; sleep 0.1; done
         echo "no window $1" >&2; return 1; }

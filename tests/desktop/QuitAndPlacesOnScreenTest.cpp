@@ -186,8 +186,10 @@ key ctrl+q && gone
   ExpectOnScreen(dir + "/grab2/Kxset-frame.txt");
   ExpectOnScreen(views.substr(0, views.size() - 10) + "-frame.txt");
   EXPECT_NE(FrameOf(dir + "/grab2/Kxset-frame.txt"), FrameOf(views.substr(0, views.size() - 10) + "-frame.txt"));
-  // The first and final page bars between their labels and their pages.
-  ExpectLabelled(dir + "/grab3/dialog-230.txt", {{8, 4}, {9, 5}, {4, 6}, {5, 7}}, {1, 2});
+  // The first and final page bars between their labels and their pages;
+  // the destination, the switches and the option text after theirs.
+  ExpectLabelled(dir + "/grab3/dialog-230.txt",
+                 {{8, 4}, {9, 5}, {4, 6}, {5, 7}, {21, 16}, {22, 10}, {23, 18}}, {1, 2});
 }
 
 // METAFONT's screen (1024 by 1024 pixels in the default configuration) is

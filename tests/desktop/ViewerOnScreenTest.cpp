@@ -495,6 +495,9 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   std::string steps = std::string("DOC=pages\n") + kViewSteps +
                       "dialog && key Return\n"
                       "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      // The window opens to the page's width: widened by hand,
+                      // it shows whole rules at twice the default size.
+                      "xdotool windowsize $VID 1200 $((HEIGHT + MENU)); sleep 1; geometry || exit 1\n"
                       "keys() { xdotool key --delay 80 \"$@\"; }\n"
                       "snap 1 __1__1__of_3 || exit 1\n"
                       "keys 2 g; snap 2 __2__2__of_3 || exit 1\n"

@@ -245,9 +245,11 @@ TEST_F(LinksTest, LinkShapeOverTwoLines) {
   Type("2g");
   const Special::SpecialRecord* link = Href(1);
   ASSERT_NE(link, nullptr);
-  Scale(1, link->linkleft, link->linktop);
   ASSERT_NE(link->partner, nullptr);
   int32_t d = link->linkht, pt = Config::resolution * 100 / 7227;  // pixels per point
+  // At full size the window, opened to the page's width at the default
+  // scale, shows the points from a little left of the link's end on.
+  Scale(1, link->partner->hh - 10 * pt, link->linktop);
   int32_t first = link->vv - d / 2, last = link->partner->vv - d / 4;
   struct Case {
     const char* where;
