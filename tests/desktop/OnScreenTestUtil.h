@@ -34,7 +34,9 @@ inline bool CanRun() { return HaveTool("Xvfb") && HaveTool("xdotool"); }
 //   focus TITLE      gives that window the keyboard
 //   key KEYS...      types keys (xdotool names: ctrl+k, Return, Down)
 //   type TEXT        types text
-//   clickat TITLE DX DY   clicks at a point of the window (its top left + DX, DY)
+//   clickat TITLE DX DY   clicks at a point of the window (its top left + DX, DY;
+//                    xdotool's window geometry is off under a window manager,
+//                    its moves relative to a window are not)
 //   grab N           pictures of every window into grabN/
 constexpr const char* kFunctions = R"SH(
 set -u
@@ -51,8 +53,7 @@ focus() { id=$(win "$1") && xdotool windowfocus --sync "$id" && sleep 0.3; }
 key() { xdotool key --delay 80 "$@"; sleep 0.5; }
 type() { xdotool type --delay 30 "$1"; sleep 0.3; }
 clickat() { id=$(win "$1") || return 1
-            eval "$(xdotool getwindowgeometry --shell "$id")"
-            xdotool mousemove $((X + $2)) $((Y + $3)) click 1; sleep 0.6; }
+            xdotool mousemove --window "$id" "$2" "$3" click 1; sleep 0.6; }
 grab() { rm -rf grab; mkdir grab; kill -USR1 "$PID"
          for i in $(seq 1 100); do [ -e grab/done ] && break; sleep 0.1; done
          mv grab "grab$1"; }
@@ -60,6 +61,9 @@ grab() { rm -rf grab; mkdir grab; kill -USR1 "$PID"
 
 // The window manager a script runs under: none, or Debian's openbox.
 enum class Manager { kNone, kOpenbox };
+
+// The manager's name, for the names of parameterised tests.
+inline std::string ManagerName(Manager m) { return m == Manager::kOpenbox ? "openbox" : "none"; }
 
 inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || HaveTool("openbox")); }
 

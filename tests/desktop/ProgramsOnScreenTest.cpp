@@ -27,6 +27,18 @@ class ProgramsOnScreenTest : public ::testing::Test {
   TestUtil::TempDir dir_;
 };
 
+// The tests of the menus run with no window manager and under openbox.
+class ProgramMenusOnScreenTest : public ProgramsOnScreenTest,
+                                 public ::testing::WithParamInterface<OnScreen::Manager> {
+ protected:
+  void SetUp() override {
+    if (!OnScreen::CanRunUnder(GetParam())) KX_MISSING() << "Xvfb, xdotool or openbox is missing";
+  }
+  int Drive(const std::string& program, const std::string& steps) {
+    return OnScreen::Drive(dir_.path(), program, "", steps, GetParam());
+  }
+};
+
 // The About box of the application menu (the first title of the bar):
 // opened with a click and the keyboard, closed with Return.
 constexpr const char* kAboutSteps = R"SH(
@@ -51,7 +63,7 @@ void ExpectBanner(const QImage& terminal) {
   EXPECT_EQ(DarkPixels(terminal, 0, 200, terminal.width() - 20, 300), 0);
 }
 
-TEST_F(ProgramsOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
+TEST_P(ProgramMenusOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
   const std::string& dir = dir_.path();
   std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
                       "focus Kxset\n"
@@ -62,7 +74,7 @@ TEST_F(ProgramsOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
                       "key Return\n"
                       "for i in $(seq 1 100); do [ -s texput.log ] && break; sleep 0.1; done\n"
                       "sleep 1\ngrab 5\n";
-  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  int status = Drive("Kxset", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxset"));
   ExpectAboutBoxOpenedAndClosed(dir);
@@ -76,7 +88,7 @@ TEST_F(ProgramsOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
   EXPECT_TRUE(OnScreen::Exists(dir + "/texput.log")) << TestUtil::ReadFile(dir + "/program.log");
 }
 
-TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
+TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   const std::string& dir = dir_.path();
   // A filled square of 30 pixels, lower left corner at (10, 10), in a
   // window whose top left shows the point (0, 200).
@@ -95,7 +107,7 @@ TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
                       "key Return\n"
                       "win Screen >/dev/null && sleep 2\n"
                       "grab 4\n";
-  int status = OnScreen::Drive(dir, "Kxft", "", steps);
+  int status = Drive("Kxft", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxft"));
   ExpectAboutBoxOpenedAndClosed(dir);
@@ -106,7 +118,7 @@ TEST_F(ProgramsOnScreenTest, KxftDrawsMetafontsScreen) {
   EXPECT_EQ(DarkPixels(screen, 0, 0, 200, 200), 30 * 30);
 }
 
-TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
+TEST_P(ProgramMenusOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
   if (!OnScreen::HaveTool("tth")) KX_MISSING() << "tth is missing";
   const std::string& dir = dir_.path();
   TestUtil::WriteFile(dir + "/note.tex", "\\section{Hello}\nA short note.\n\\bye\n");
@@ -118,7 +130,7 @@ TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
                       "key Return\n"
                       "for i in $(seq 1 100); do [ -s note.html ] && break; sleep 0.1; done\n"
                       "sleep 1\ngrab 4\n";
-  int status = OnScreen::Drive(dir, "Kxweb", "", steps);
+  int status = Drive("Kxweb", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxweb"));
   ExpectAboutBoxOpenedAndClosed(dir);
@@ -128,7 +140,7 @@ TEST_F(ProgramsOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
 // Kxset's menus: the TeX menu's first item asks for a file and typesets
 // it; the Tools menu's first item shows the converter's options dialog,
 // whose Save writes the PostScript file.
-TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
+TEST_P(ProgramMenusOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
   const std::string& dir = dir_.path();
   TestUtil::WriteFile(dir + "/hello.tex", "\\footline={}\\vrule width 1in height 1in\\bye\n");
   std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
@@ -145,7 +157,7 @@ TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
                       "sleep 1\ngrab 4\n"
                       "key Return\n"
                       "for i in $(seq 1 100); do [ -s hello.ps ] && break; sleep 0.1; done\n";
-  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  int status = Drive("Kxset", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectAboutBoxOpenedAndClosed(dir);
   EXPECT_EQ(TestUtil::ReadFile(dir + "/grab1/Kxset-menus.txt"),
@@ -154,6 +166,10 @@ TEST_F(ProgramsOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
   EXPECT_TRUE(OnScreen::Exists(dir + "/grab4/dialog-230.png")) << TestUtil::ReadFile(dir + "/program.log");
   EXPECT_TRUE(OnScreen::Exists(dir + "/hello.ps")) << TestUtil::ReadFile(dir + "/program.log");
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ProgramMenusOnScreenTest,
+                         ::testing::Values(OnScreen::Manager::kNone, OnScreen::Manager::kOpenbox),
+                         [](const auto& info) { return OnScreen::ManagerName(info.param); });
 
 }  // namespace
 

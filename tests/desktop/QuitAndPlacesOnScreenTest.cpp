@@ -34,8 +34,6 @@ closereq() { id=$(win "$1") || return 1; ')SH") +
          KX_SEND_CLOSE + "' \"$id\"; }\n";
 }
 
-std::string ManagerName(Manager m) { return m == Manager::kOpenbox ? "openbox" : "none"; }
-
 class QuitAndPlacesOnScreenTest : public ::testing::TestWithParam<Manager> {
  protected:
   void SetUp() override {
@@ -215,6 +213,6 @@ focus Screen && key ctrl+q && gone
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuitAndPlacesOnScreenTest,
                          ::testing::Values(Manager::kNone, Manager::kOpenbox),
-                         [](const auto& info) { return ManagerName(info.param); });
+                         [](const auto& info) { return OnScreen::ManagerName(info.param); });
 
 }  // namespace
