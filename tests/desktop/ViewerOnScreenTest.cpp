@@ -553,10 +553,11 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
-// Twenty pages, each a ladder of ten rules an inch apart, 9pt high and
+// A hundred pages, each a ladder of ten rules an inch apart, 9pt high and
 // half an inch wider at each step, so that every part of a page differs
-// from every other.
-constexpr int kLadderPages = 20, kLadderRungs = 10;
+// from every other. Many pages: the held next-page button turns several
+// a second, and on a loaded machine the script sees the title change late.
+constexpr int kLadderPages = 100, kLadderRungs = 10;
 std::vector<uint8_t> LadderFile() {
   DviBuilder d;
   for (int n = 1; n <= kLadderPages; ++n) {
@@ -608,11 +609,12 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
   auto bytes = LadderFile();
   TestUtil::WriteFile(dir + "/ladder.dvi", std::string(bytes.begin(), bytes.end()));
   constexpr int kDrag = 150;
+  const std::string pages = std::to_string(kLadderPages);
   std::string steps =
       std::string("DOC=ladder\n") + kViewSteps +
       "dialog && key Return\n"
       "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
-      "snap 1 __1__1__of_20 || exit 1\n"
+      "snap 1 __1__1__of_" + pages + " || exit 1\n"
       // The pop-up: a window that was not there before the click.
       "others=$(xdotool search --onlyvisible --name '.*' | sort)\n"
       "at 125 $((HEIGHT - 7)); xdotool click 1\n"
@@ -620,11 +622,11 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
       "  menu=$(xdotool search --onlyvisible --name '.*' | sort | comm -13 <(echo \"$others\") - | head -1)\n"
       "  [ -n \"$menu\" ] && break; sleep 0.1; done\n"
       "[ -n \"$menu\" ] || { echo 'no pop-up menu' >&2; exit 1; }\n"
-      "sleep 0.5; import -window root popup.png\n"
+      "sleep 1; import -window root popup.png\n"
       "(eval \"$(xdotool getwindowgeometry --shell \"$menu\")\"; echo $X $Y $WIDTH $HEIGHT) >menu.txt\n"
       "echo $X $Y $WIDTH $HEIGHT >view.txt\n"
       "xdotool key --delay 150 Up Up Return\n"
-      "snap 2 __1__1__of_20 1 || exit 1\n"
+      "snap 2 __1__1__of_" + pages + " 1 || exit 1\n"
       // The thumb, gripped in its middle and dragged down.
       "set -- $(convert \"$(viewpng 2)\" -crop \"1x$((HEIGHT - 15))+$((WIDTH - 8))+0\" +repage txt:- |\n"
       "         awk -F'[,:]' '/#787878/ { if (f == \"\") f = $2; l = $2 } END { print f, l }')\n"
@@ -632,7 +634,7 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
       "TY=$((($1 + $2) / 2)); at $((WIDTH - 8)) $TY; xdotool mousedown 1\n"
       "for d in $(seq 10 10 " + std::to_string(kDrag) + "); do at $((WIDTH - 8)) $((TY + d)); sleep 0.05; done\n"
       "xdotool mouseup 1\n"
-      "snap 3 __1__1__of_20 2 || exit 1\n"
+      "snap 3 __1__1__of_" + pages + " 2 || exit 1\n"
       // The next-page button held until the fourth page shows.
       "at $((150 + 17 * 3 + 8)) $((HEIGHT - 7)); xdotool mousedown 1\n"
       "for i in $(seq 1 600); do\n"
@@ -640,7 +642,7 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
       "  [ \"${p:-0}\" -ge 4 ] && break; sleep 0.1; done\n"
       "xdotool mouseup 1\necho $p >held.txt\n"
       "xdotool mousemove 0 0\n"
-      "snap 4 of_20 3 || exit 1\nsnap 5 of_20 || exit 1\n";
+      "snap 4 of_" + pages + " 3 || exit 1\nsnap 5 of_" + pages + " || exit 1\n";
   int status = OnScreen::Drive(dir, "Kxset", "ladder.dvi", steps);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
 
