@@ -37,6 +37,8 @@ QString Text(const std::string& macRoman) {
 std::string MacRoman(const QString& s) { return Platform::UTF8ToMacRoman(s.toStdString()); }
 
 constexpr int kTextWidth = 360;
+// What a title bar needs besides the title: its icon and buttons.
+constexpr int kTitleBarRoom = 160;
 constexpr int kBarWidth = 240;
 // Boxes of a group stand side by side up to this many, else in columns.
 constexpr size_t kBoxesInALine = 3;
@@ -236,6 +238,9 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
   }
+  // Wide enough for its title beside the window manager's buttons.
+  setMinimumWidth(std::max(minimumSizeHint().width(),
+                           fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarRoom));
   Sync(d);
 }
 

@@ -86,9 +86,20 @@ TEST_F(QtDialogsTest, TitledUserItemsAreButtons) {
   EXPECT_EQ(w.Hit(), 3);
 }
 
+// A narrow dialog with a long title is made wide enough to show it.
+TEST_F(QtDialogsTest, TheTitleFitsAboveANarrowDialog) {
+  Dialog d;
+  d.title = "A title much longer than the dialog's one button";
+  d.items = {{ItemKind::Button, "OK"}};
+  QtDialogs::DialogWindow w(d);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_GT(w.width(), w.fontMetrics().horizontalAdvance(w.windowTitle()));
+}
+
 // Laid out by rows: a label stands left of what it names on that row even
 // when it comes later in the item list, a row's check boxes stack as a
-// group under the field column, a heading is the window's title and not
+// group beside each other under the field column, a heading is the window's title and not
 // shown, the buttons sit at the bottom right, and the keyboard goes
 // through the items in reading order.
 TEST_F(QtDialogsTest, RowsPutLabelsBesideTheirFields) {
