@@ -201,6 +201,7 @@ class Page {
     DVIPS::chardesc& c = f->chardesc[code];
     if (c.flags & DVIPS::kCharExists) {
       if (f->loaded == DVIPS::kVirtual) {
+        if (!s_.HPS_FLAG && onecharacter(f, c, move)) return;
         Registers after = r_;
         if (move) {
           advance(after.hh, c.pixelwidth);
@@ -230,6 +231,48 @@ class Page {
       advance(r_.hh, c.pixelwidth);
       driftcorrect();
     }
+  }
+
+  // A virtual character whose packet only sets one character of the
+  // virtual font's first font, itself not virtual (a font re-encoded or
+  // renamed by a virtual font, nearly every character of a page), drawn
+  // without entering the packet: the registers end as reading the packet
+  // would leave them (pushed, the inner character set, popped with its
+  // rounded position kept when it is within a pixel of the outer one).
+  // Anything else answers false and takes the general path.
+  bool onecharacter(fontdesc* f, const DVIPS::chardesc& c, bool move) {
+    const unsigned char* p = c.packet + 2;
+    int len = (c.packet[0] << 8) | c.packet[1];
+    int code;
+    if (len == 1 && p[0] < kSet1)
+      code = p[0];
+    else if (len == 2 && p[0] == kSet1)
+      code = p[1];
+    else
+      return false;
+    if (!f->localfonts || sp_ >= kStackSize - 1 || framep_ >= kFrames - 1) return false;
+    fontdesc* g = f->localfonts->desc;
+    if (!g || g->loaded == DVIPS::kVirtual) return false;
+    Registers after = r_;
+    if (move) {
+      advance(after.hh, c.pixelwidth);
+      advance(after.h, c.tfmwidth);
+    }
+    const DVIPS::chardesc& d = g->chardesc[code];
+    if (d.flags & DVIPS::kCharExists) {
+      s_.curfnt = g;
+      sync();
+      PSCommands::drawchar(s_, d, code);
+      s_.curfnt = f;
+    }
+    advance(r_.h, d.tfmwidth);
+    advance(r_.hh, d.pixelwidth);
+    driftcorrect();
+    int32_t inner = r_.hh;
+    r_ = after;
+    if (std::abs(static_cast<int64_t>(inner) - after.hh) < 2) r_.hh = inner;
+    thinspace_ = f->thinspace;
+    return true;
   }
 
   void endpacket() {
