@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "metafont/MFConfig.h"
+#include "support/MFConfig.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"

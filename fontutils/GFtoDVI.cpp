@@ -12,8 +12,8 @@
 #include "fontutils/GFPKCommon.h"
 #include "fontutils/GFtoDVIFonts.h"
 #include "fontutils/GFtoDVIWriter.h"
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 

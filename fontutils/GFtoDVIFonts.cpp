@@ -1,6 +1,6 @@
 #include "fontutils/GFtoDVIFonts.h"
 
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 
 namespace GFtoDVIFonts {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 
 namespace GFtoDVIWriter {
 

@@ -7,8 +7,8 @@
 #include "support/GFFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 

@@ -6,8 +6,8 @@
 #include "support/PKFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "metafont/MFConfig.h"
-#include "metafont/MFFiles.h"
+#include "support/MFConfig.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 #include "metafont/MFMain.h"
 #include "support/TermIO.h"
 

@@ -2,17 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
-#include "metafont/MFConfig.h"
-#include "metafont/MFFiles.h"
 #include "platform/Image.h"
 #include "platform/Painter.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/MFConfig.h"
+#include "support/MFFiles.h"
 #include "support/Prefs.h"
 #include "support/SafeOutput.h"
 #include "support/TermIO.h"
@@ -28,11 +27,8 @@ int16_t screenleft = kDefaultScreenLeft;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const int32_t kScreenRefCon = int32_t(Platform::FourCC("SCRN"));
 constexpr size_t kMaxEditName = 256;
-constexpr size_t kMaxBaseName = 64;
 // The screen area available for windows (below the menu bar).
 constexpr Platform::Rect kUsableArea{22, 0, 1080, 1920};
 // Where a window whose title bar would lie off the screen is put.
@@ -43,86 +39,12 @@ constexpr int16_t kOffsetDown = 30;
 Platform::Image mfworld;
 Platform::Painter mfport;
 
-struct Kind {
-  const char* name;
-  Platform::OSType creator;
-  Platform::OSType type;
-  const char* failure;
-};
-
-const Kind kinds[] = {
-    {"pk", Platform::FourCC("Kxft"), Platform::FourCC("KxPK"), "Could not create PK file: "},
-    {"gf", Platform::FourCC("Kxft"), Platform::FourCC("KxGF"), "Could not create GF file: "},
-    {"tfm", Platform::FourCC("Kxft"), Platform::FourCC("KxTF"), "Could not create TFM file: "},
-    {"dvi", Platform::FourCC("KXST"), Platform::FourCC("KDVI"), "Could not create DVI file: "},
-    {"base", Platform::FourCC("Kxft"), Platform::FourCC("KxBS"), "Could not create base file: "},
-};
-
-std::FILE* OpenSafe(const std::string& path, const Kind& kind) {
-  return SafeOutput::Open(path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type);
-}
-
-// Makes the folders a PK path names (never the volume or root before the
-// first separator), then tries again.
-std::FILE* MakeFoldersAndFile(const std::string& path, const Kind& kind) {
-  size_t separators = 0;
-  char sep = path.find('/') != std::string::npos ? '/' : ':';
-  for (size_t i = 0; i + 1 < path.size(); ++i)
-    if (path[i] == sep) ++separators;
-  if (sep == ':' && separators < 2) return nullptr;
-  if (sep == '/' && separators < 1) return nullptr;
-  fs::path full(FileIO::UnixPathOf(path, KxExtras::currVol, KxExtras::currDir));
-  std::error_code ec;
-  fs::create_directories(full.parent_path(), ec);
-  if (ec) return nullptr;
-  return OpenSafe(path, kind);
-}
-
 bool InsideUsableArea(const Platform::Rect& titleBar) {
   return titleBar.left < kUsableArea.right && titleBar.right > kUsableArea.left &&
          titleBar.top < kUsableArea.bottom && titleBar.bottom > kUsableArea.top;
 }
 
-// The save dialog of a base file: the chosen folder becomes current and
-// the engine gets the chosen name; false when cancelled.
-bool AskBaseName(std::string& name) {
-  LowLevel::NotifyUser();
-  LowLevel::SaveCursor();
-  FileIO::FileLocation chosen;
-  bool ok = FileIO::PutFile("Save base file", name, nullptr, chosen);
-  if (ok) KxExtras::SetDefaultDir(chosen.vol, chosen.dir);
-  LowLevel::RestoreCursor();
-  LowLevel::UpdateProc();
-  if (!ok) return false;
-  name = chosen.name.substr(0, kMaxBaseName);
-  MFFiles::UpdateNameOfFile(name.c_str());
-  return true;
-}
-
 }  // namespace
-
-std::FILE* CreateOutput(const char* path, const char* kind) {
-  std::string name(path);
-  Kind chosen{kind, KxExtras::textcreator, Platform::FourCC("TEXT"), "Could not create file: "};
-  for (const Kind& k : kinds)
-    if (std::strcmp(k.name, kind) == 0) chosen = k;
-  bool isBase = std::strcmp(kind, "base") == 0;
-  if (isBase && !AskBaseName(name)) return nullptr;
-  std::FILE* f = OpenSafe(name, chosen);
-  if (!f && std::strcmp(kind, "pk") == 0) f = MakeFoldersAndFile(name, chosen);
-  if (f) return f;
-  TermIO::WriteString(chosen.failure);
-  TermIO::WriteString(name);
-  TermIO::WriteLn();
-  return nullptr;
-}
-
-int32_t CreateFile(const char* path, const char* kind) {
-  std::FILE* f = CreateOutput(path, kind);
-  return f && SafeOutput::Commit(f) ? 0 : 1;
-}
-
-const char* GetAppPath() { return KxExtras::unxappdir.c_str(); }
 
 void EditFile(const char* name, int32_t length, int32_t line) {
   size_t n = std::min(size_t(length < 0 ? 0 : length), kMaxEditName);

@@ -1,6 +1,5 @@
-// What METAFONT and the GF and PK tools ask of the font application while
-// they run: output files created with their creator and type, the
-// application folder, the text editor, and the online-display window
+// What METAFONT asks of the font application while it runs: the text
+// editor and the online-display window
 // "Screen" (a window of the platform layer with a 1-bit off-screen image
 // that the engine draws into and the window shows a copy of).
 //
@@ -14,19 +13,6 @@
 
 namespace MFCallbacks {
 
-// Creates an empty file (replacing one) of a kind ("pk", "gf", "tfm",
-// "dvi", "base"; anything else is a text file) in the current folder and
-// closes it. 0 when created; 1 with a terminal message when not. A "pk"
-// path gets its missing folders made first. A base file's name and folder
-// are asked for in the save dialog "Save base file" (cancelling gives 1
-// and no message); the chosen folder becomes current.
-int32_t CreateFile(const char* path, const char* kind);
-// The same steps for an output that is then written: a SafeOutput file
-// (it replaces an earlier file of the name only when committed), nil
-// when it could not be made.
-std::FILE* CreateOutput(const char* path, const char* kind);
-// The application folder's slash path, ending in "/".
-const char* GetAppPath();
 // Asks the text editor (the application of KxExtras::textcreator) to open
 // the first `length` characters (at most 256) of `name`, in the folder of
 // the current METAFONT source, at `line`.

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "metafont/MFInput.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
@@ -221,7 +222,7 @@ void startinput() {
   ++g->openparens;
   MFPrint::slowprint(T::name());
   g->line = 1;
-  MFFiles::input_line(MFFiles::inputfile[T::index()]);
+  MFInput::input_line(MFFiles::inputfile[T::index()]);
   T::firmuptheline();
   g->buffer[T::limit()] = '%';
   g->first = T::limit() + 1;

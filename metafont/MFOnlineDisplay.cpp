@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "metafont/MFCallbacks.h"
-#include "metafont/MFConfig.h"
-#include "metafont/MFFiles.h"
+#include "support/MFConfig.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 
 namespace MFOnlineDisplay {
 

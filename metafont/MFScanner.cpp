@@ -5,7 +5,8 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
-#include "metafont/MFFiles.h"
+#include "metafont/MFInput.h"
+#include "support/MFFiles.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
@@ -192,7 +193,7 @@ bool NextLine() {
     ++g->line;
     g->first = T::start();
     if (!g->forceeof) {
-      if (MFFiles::input_line(MFFiles::inputfile[T::index()])) T::firmuptheline();
+      if (MFInput::input_line(MFFiles::inputfile[T::index()])) T::firmuptheline();
       else g->forceeof = true;
     }
     if (g->forceeof) {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "metafont/MFFiles.h"
-#include "metafont/MFHost.h"
+#include "support/MFFiles.h"
+#include "support/MFHost.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 

@@ -5,9 +5,9 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGF.h"
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"

@@ -6,7 +6,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
 #include "metafont/MFExpressions.h"
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFPool.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fontapp/KxftConfig.h"
-#include "metafont/MFConfig.h"
+#include "support/MFConfig.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "metafont/MFCallbacks.h"
-#include "metafont/MFFiles.h"
+#include "metafont/MFInput.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 #include "platform/FileDialogs.h"
 #include "tests/metafont/MFTestUtil.h"
 
@@ -127,11 +128,11 @@ TEST_F(FilesTest, OutputFilesAreCreatedByKind) {
 }
 
 TEST_F(FilesTest, PKFilesGetTheirFolders) {
-  EXPECT_EQ(MFCallbacks::CreateFile("pk/300/cmr10.300pk", "pk"), 0);
+  EXPECT_EQ(MFFiles::CreateFile("pk/300/cmr10.300pk", "pk"), 0);
   EXPECT_TRUE(fs::is_regular_file(File("pk/300/cmr10.300pk")));
-  EXPECT_EQ(MFCallbacks::CreateFile(":mac:dpi:x.pk", "pk"), 0);
+  EXPECT_EQ(MFFiles::CreateFile(":mac:dpi:x.pk", "pk"), 0);
   EXPECT_TRUE(fs::is_regular_file(File("mac/dpi/x.pk")));
-  EXPECT_EQ(MFCallbacks::CreateFile("lonely/x.tfm", "tfm"), 1);
+  EXPECT_EQ(MFFiles::CreateFile("lonely/x.tfm", "tfm"), 1);
   EXPECT_NE(TerminalText().find("Could not create TFM file: lonely/x.tfm"), std::string::npos);
 }
 
@@ -150,7 +151,7 @@ TEST_F(FilesTest, BaseFilesGoThroughTheSaveDialog) {
   EXPECT_TRUE(fs::exists(chosenDir.File("chosen.base")));  // the chosen folder is current
   Platform::ScriptFileDialog(Platform::FileDialogReply{});  // cancelled
   TestUtil::ClearTerminal();
-  EXPECT_EQ(MFCallbacks::CreateFile("plain.base", "base"), 1);
+  EXPECT_EQ(MFFiles::CreateFile("plain.base", "base"), 1);
   EXPECT_EQ(TerminalText(), "");  // cancelling says nothing
   EXPECT_FALSE(fs::exists(chosenDir.File("plain.base")));
   MFFiles::FreeNameOfFile();
@@ -218,7 +219,7 @@ class LineTest : public FilesTest {
 TEST_F(LineTest, EveryLineEndEndsALine) {
   std::FILE* f = Open("ab  \t\ncd\rx y \r\nlast");
   std::vector<std::string> lines;
-  while (MFFiles::input_line(f)) lines.push_back(Line());
+  while (MFInput::input_line(f)) lines.push_back(Line());
   std::fclose(f);
   // CR LF is one line end, as every text reader here takes it.
   EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "x y", "last"}));
@@ -240,10 +241,10 @@ TEST_F(LineTest, EndAndLineTests) {
 
 TEST_F(LineTest, ALineThatFillsTheBufferEndsTheRun) {
   std::FILE* f = Open("123456789\n");  // 9 characters from position 2 fit
-  EXPECT_TRUE(MFHost::Guarded([&] { EXPECT_TRUE(MFFiles::input_line(f)); }));
+  EXPECT_TRUE(MFHost::Guarded([&] { EXPECT_TRUE(MFInput::input_line(f)); }));
   std::fclose(f);
   f = Open("1234567890\n");  // 10 fill the buffer before the line end is read
-  EXPECT_FALSE(MFHost::Guarded([&] { MFFiles::input_line(f); }));
+  EXPECT_FALSE(MFHost::Guarded([&] { MFInput::input_line(f); }));
   std::fclose(f);
   EXPECT_NE(TerminalText().find("! Unable to read an entire line --- buf_size=12.\n"
                                 "Please alter the configuration file."),

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "metafont/MFConfig.h"
-#include "metafont/MFHost.h"
+#include "support/MFConfig.h"
+#include "support/MFHost.h"
 #include "support/KxExtras.h"
 #include "tests/util/TestUtil.h"
 

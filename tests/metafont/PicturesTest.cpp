@@ -8,7 +8,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFEllipses.h"
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "metafont/MFEnvelopes.h"
 #include "metafont/MFFill.h"
 #include "metafont/MFOctants.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "metafont/MF.h"
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 #include "metafont/MFMain.h"
 #include "support/TermIO.h"
 #include "tests/metafont/MFTestUtil.h"

@@ -2,7 +2,7 @@
 // making, flushing and comparing strings.
 #include <cstring>
 
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"

@@ -1,4 +1,4 @@
-#include "metafont/MFConfig.h"
+#include "support/MFConfig.h"
 
 #include <cstring>
 

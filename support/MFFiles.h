@@ -1,8 +1,7 @@
 // The file layer of METAFONT and the GF and PK tools: finding files along
-// the configured folder lists, creating output files through the shell's
-// CreateFile (so they get their creator and type), reading text lines into
-// the engine's buffer, and turning file failures into a message and the
-// run's exit (MFHost::uexit).
+// the configured folder lists, creating output files with their creator
+// and type (a base file's name asked in a save dialog), and turning file
+// failures into a message and the run's exit (MFHost::uexit).
 //
 // The streams are the support library's (KxFiles::kxopen): names without
 // a folder are taken in the current folder. Every stream variable below is
@@ -70,13 +69,23 @@ bool open_output(std::FILE*& f, const char* mode);
 // dialog).
 void UpdateNameOfFile(const char* path);
 
+// Creates an empty file (replacing one) of a kind ("pk", "gf", "tfm",
+// "dvi", "base"; anything else is a text file) in the current folder and
+// closes it. 0 when created; 1 with a terminal message when not. A "pk"
+// path gets its missing folders made first. A base file's name and folder
+// are asked for in the save dialog "Save base file" (cancelling gives 1
+// and no message); the chosen folder becomes current.
+int32_t CreateFile(const char* path, const char* kind);
+// The same steps for an output that is then written: a SafeOutput file
+// (it replaces an earlier file of the name only when committed), nil
+// when it could not be made.
+std::FILE* CreateOutput(const char* path, const char* kind);
+// The application folder's slash path, ending in "/".
+const char* GetAppPath();
 // Closes; a pending output is committed (replacing the earlier file).
 int aclose(std::FILE*& f);
 bool eof(std::FILE* f);
 bool eoln(std::FILE* f);
-// Reads one text line into the engine's buffer from `first`, setting
-// `last` one past its last character (trailing white space removed).
-bool input_line(std::FILE* f);
 
 // The GF and PK tools' files.
 std::FILE* xopenfile(const char* defaultname, const char* name, const char* kind);

@@ -1,22 +1,24 @@
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include <sys/stat.h>
-
-#include "metafont/MFCallbacks.h"
-#include "metafont/MFConfig.h"
-#include "metafont/MFGlobals.h"
-#include "metafont/MFHost.h"
+#include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/LowLevel.h"
+#include "support/MFConfig.h"
+#include "support/MFHost.h"
 #include "support/SafeOutput.h"
+#include "support/TermIO.h"
 
 namespace MFFiles {
 
@@ -83,7 +85,7 @@ char* KeepIfOpens(char* candidate) {
 char* InFolder(const char* folder, const char* name, const char* suffix) {
   if (folder[0] == '/') return concat3(folder, name, suffix);
   char* rel = concat3(folder, name, suffix);
-  char* path = concat(MFCallbacks::GetAppPath(), rel);
+  char* path = concat(GetAppPath(), rel);
   MFHost::xfree(rel);
   return path;
 }
@@ -91,16 +93,70 @@ char* InFolder(const char* folder, const char* name, const char* suffix) {
 char* FindPoolFile() {
   const char* pool = MFConfig::GetStr("pool_file");
   char* path = (pool && pool[0] == '/') ? concat(pool, "")
-                                        : concat(MFCallbacks::GetAppPath(), pool ? pool : "");
+                                        : concat(GetAppPath(), pool ? pool : "");
   return KeepIfOpens(path);
+}
+
+namespace fs = std::filesystem;
+
+// The longest name of a base file chosen in the save dialog.
+constexpr size_t kMaxBaseName = 64;
+
+struct Kind {
+  const char* name;
+  Platform::OSType creator;
+  Platform::OSType type;
+  const char* failure;
+};
+
+const Kind kinds[] = {
+    {"pk", Platform::FourCC("Kxft"), Platform::FourCC("KxPK"), "Could not create PK file: "},
+    {"gf", Platform::FourCC("Kxft"), Platform::FourCC("KxGF"), "Could not create GF file: "},
+    {"tfm", Platform::FourCC("Kxft"), Platform::FourCC("KxTF"), "Could not create TFM file: "},
+    {"dvi", Platform::FourCC("KXST"), Platform::FourCC("KDVI"), "Could not create DVI file: "},
+    {"base", Platform::FourCC("Kxft"), Platform::FourCC("KxBS"), "Could not create base file: "},
+};
+
+std::FILE* OpenSafe(const std::string& path, const Kind& kind) {
+  return SafeOutput::Open(path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type);
+}
+
+// Makes the folders a PK path names (never the volume or root before the
+// first separator), then tries again.
+std::FILE* MakeFoldersAndFile(const std::string& path, const Kind& kind) {
+  size_t separators = 0;
+  char sep = path.find('/') != std::string::npos ? '/' : ':';
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    if (path[i] == sep) ++separators;
+  if (sep == ':' && separators < 2) return nullptr;
+  if (sep == '/' && separators < 1) return nullptr;
+  fs::path full(FileIO::UnixPathOf(path, KxExtras::currVol, KxExtras::currDir));
+  std::error_code ec;
+  fs::create_directories(full.parent_path(), ec);
+  if (ec) return nullptr;
+  return OpenSafe(path, kind);
+}
+
+// The save dialog of a base file: the chosen folder becomes current and
+// the engine gets the chosen name; false when cancelled.
+bool AskBaseName(std::string& name) {
+  LowLevel::NotifyUser();
+  LowLevel::SaveCursor();
+  FileIO::FileLocation chosen;
+  bool ok = FileIO::PutFile("Save base file", name, nullptr, chosen);
+  if (ok) KxExtras::SetDefaultDir(chosen.vol, chosen.dir);
+  LowLevel::RestoreCursor();
+  LowLevel::UpdateProc();
+  if (!ok) return false;
+  name = chosen.name.substr(0, kMaxBaseName);
+  MFFiles::UpdateNameOfFile(name.c_str());
+  return true;
 }
 
 [[noreturn]] void SystemFailure(const char* what) {
   std::perror(what);
   uexit(1);
 }
-
-bool IsWhite(uint8_t c) { return c == '\r' || std::isspace(c); }
 
 }  // namespace
 
@@ -203,7 +259,7 @@ bool open_output(std::FILE*& f, const char* mode) {
     return f != nullptr;
   }
   // A result file (and the log) replaces an earlier one only when aclose commits it.
-  f = MFCallbacks::CreateOutput(name, kind);
+  f = CreateOutput(name, kind);
   if (!f) uexit(1);
   return true;
 }
@@ -240,39 +296,28 @@ bool eoln(std::FILE* f) {
   return c == '\n' || c == '\r';
 }
 
-bool input_line(std::FILE* f) {
-  MFGlobals::Globals& G = *MFGlobals::g;
-  G.last = G.first;
-  bool ended = false;  // a line end or the end of the stream was met
-  bool atEnd = false;
-  while (G.last < G.bufsize) {
-    int c = std::getc(f);
-    if (c == EOF) {
-      ended = atEnd = true;
-      break;
-    }
-    if (c == '\n' || c == '\r') {
-      // A carriage return followed by a line feed is one line end.
-      if (c == '\r') {
-        int d = std::getc(f);
-        if (d != '\n' && d != EOF) std::ungetc(d, f);
-      }
-      ended = true;
-      break;
-    }
-    G.buffer[G.last++] = uint8_t(c);
-  }
-  if (atEnd && G.last == G.first) return false;
-  if (!ended) {
-    MFHost::Msg("\n! Unable to read an entire line --- buf_size=%u.\n", unsigned(G.bufsize));
-    MFHost::Msg("Please alter the configuration file.\n");
-    uexit(1);
-  }
-  G.buffer[G.last] = ' ';
-  if (G.last >= G.maxbufstack) G.maxbufstack = G.last;
-  while (G.last > G.first && IsWhite(G.buffer[G.last - 1])) --G.last;
-  return true;
+std::FILE* CreateOutput(const char* path, const char* kind) {
+  std::string name(path);
+  Kind chosen{kind, KxExtras::textcreator, Platform::FourCC("TEXT"), "Could not create file: "};
+  for (const Kind& k : kinds)
+    if (std::strcmp(k.name, kind) == 0) chosen = k;
+  bool isBase = std::strcmp(kind, "base") == 0;
+  if (isBase && !AskBaseName(name)) return nullptr;
+  std::FILE* f = OpenSafe(name, chosen);
+  if (!f && std::strcmp(kind, "pk") == 0) f = MakeFoldersAndFile(name, chosen);
+  if (f) return f;
+  TermIO::WriteString(chosen.failure);
+  TermIO::WriteString(name);
+  TermIO::WriteLn();
+  return nullptr;
 }
+
+int32_t CreateFile(const char* path, const char* kind) {
+  std::FILE* f = CreateOutput(path, kind);
+  return f && SafeOutput::Commit(f) ? 0 : 1;
+}
+
+const char* GetAppPath() { return KxExtras::unxappdir.c_str(); }
 
 std::FILE* xopenfile(const char* defaultname, const char* name, const char* kind) {
   if (name) {
@@ -287,7 +332,7 @@ std::FILE* createtypfile(const char* name) {
   MFHost::typname = concat(name, ".xxxx");
   char* dot = std::strchr(MFHost::typname, '.');
   std::strcpy(dot + 1, "typ");
-  if (MFCallbacks::CreateFile(MFHost::typname, "typ") != 0) uexit(1);
+  if (CreateFile(MFHost::typname, "typ") != 0) uexit(1);
   std::FILE* f = KxFiles::kxopen(MFHost::typname, "w");
   if (!f) {
     MFHost::Msg("Could not create output file: %s\n", MFHost::typname);
@@ -297,7 +342,7 @@ std::FILE* createtypfile(const char* name) {
 }
 
 std::FILE* createpk(const char* path) {
-  std::FILE* f = MFCallbacks::CreateOutput(path, "pk");
+  std::FILE* f = CreateOutput(path, "pk");
   if (!f) uexit(1);
   return f;
 }

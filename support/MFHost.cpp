@@ -1,4 +1,4 @@
-#include "metafont/MFHost.h"
+#include "support/MFHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "metafont/MFFiles.h"
+#include "support/MFFiles.h"
 #include "support/TermIO.h"
 
 namespace MFHost {
