@@ -1,5 +1,6 @@
 #include "postscript/PSCommands.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -55,7 +56,12 @@ void cmdout(State& s, const char* cmd) {
   s.lastspecial = false;
 }
 
-void numout(State& s, int32_t n) { cmdout(s, std::to_string(n).c_str()); }
+void numout(State& s, int32_t n) {
+  char buf[16];
+  auto end = std::to_chars(buf, buf + sizeof buf - 1, n).ptr;
+  *end = '\0';
+  cmdout(s, buf);
+}
 
 void doubleout(State& s, double x) {
   char buf[40];
@@ -119,9 +125,14 @@ void scout(State& s, unsigned char ch) {
 
 void stringend(State& s) {
   if (s.linepos + s.instring >= kStringColumn) put(s, '\n');
-  put(s, '(');
-  for (int i = 0; i < s.instring; ++i) put(s, s.strbuffer[i]);
-  put(s, ')');
+  // The string's escapes leave no line end inside it: one write, and the
+  // column moves by its length.
+  char buf[sizeof s.strbuffer + 2];
+  buf[0] = '(';
+  std::memcpy(buf + 1, s.strbuffer, static_cast<size_t>(s.instring));
+  buf[s.instring + 1] = ')';
+  PSOutput::PutBytesPS(s, buf, static_cast<size_t>(s.instring) + 2);
+  s.linepos = static_cast<int16_t>(s.linepos + s.instring + 2);
   s.lastspecial = true;
   s.instring = 0;
 }

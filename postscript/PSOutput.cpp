@@ -105,6 +105,17 @@ void PutPS(State& s, char ch) {
   }
 }
 
+void PutBytesPS(State& s, const char* p, size_t n) {
+  if (s.toprinter || s.topiccomm || !s.bitfile) {
+    for (size_t i = 0; i < n; ++i) PutPS(s, p[i]);
+  } else {
+    // Short strings: the stream's buffer filled in line, unlocked.
+    FILE* f = s.bitfile.get();
+    for (size_t i = 0; i < n; ++i)
+      if (putc_unlocked(static_cast<unsigned char>(p[i]), f) == EOF) s.writeerror = true;
+  }
+}
+
 void PutStringPS(State& s, const char* str) {
   for (; *str; ++str) PutPS(s, *str);
 }

@@ -12,6 +12,8 @@ namespace PSOutput {
 // One byte to the print pipe, the printing session or the output file.
 void PutPS(DVIPS::State& s, char ch);
 void PutStringPS(DVIPS::State& s, const char* str);
+// `n` bytes at `p` in one write where the output is a file.
+void PutBytesPS(DVIPS::State& s, const char* p, size_t n);
 
 // Opens the output file named `oname` unless a flag routes the output.
 void open_output(DVIPS::State& s);

@@ -33,8 +33,15 @@ void advance(int32_t& a, int32_t b) {
   a = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int32_t pixels(double p, double factor) {
-  double r = std::floor(p * factor + 0.5);
+[[gnu::always_inline]] inline int32_t pixels(double p, double factor) {
+  double t = p * factor + 0.5;
+  if (t > INT32_MIN && t < INT32_MAX) {
+    // The floor in range without the library call: truncation, one less
+    // below zero.
+    auto i = static_cast<int32_t>(t);
+    return i > t ? i - 1 : i;
+  }
+  double r = std::floor(t);
   if (!(r > INT32_MIN && r < INT32_MAX)) return r > 0 ? INT32_MAX : INT32_MIN;
   return static_cast<int32_t>(r);
 }
