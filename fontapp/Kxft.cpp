@@ -141,9 +141,7 @@ void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Quit() {
   Prefs::OpenPrefs();
-  std::string stored;
-  if (ShellCommon::DocumentToStore(MFname, MFvol, MFdirid, stored))
-    Prefs::PutPrefSTR(kMFFilePref, "", stored);
+  ShellCommon::StoreDocument(kMFFilePref, MFname, MFvol, MFdirid);
   Prefs::PutPrefSTR(kBasePref, "", defbase);
   Prefs::ClosePrefs();
   MFCallbacks::CloseScreen();

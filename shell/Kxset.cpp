@@ -314,11 +314,7 @@ void Quit() {
   const Current current[] = {{kOldTeXPref, Config::TeXname, Config::TeXvol, Config::TeXdirid},
                              {kOldDVIPref, Config::DVIname, Config::DVIvol, Config::DVIdirid},
                              {kOldPSPref, Config::PSname, Config::PSvol, Config::PSdirid}};
-  for (const Current& c : current) {
-    std::string stored;
-    if (ShellCommon::DocumentToStore(c.name, c.vol, c.dir, stored))
-      Prefs::PutPrefSTR(c.pref, "", stored);
-  }
+  for (const Current& c : current) ShellCommon::StoreDocument(c.pref, c.name, c.vol, c.dir);
   for (const RecentList& r : kRecentLists) RecentDocs::SaveRecentPaths(*r.list, r.firstPref);
   Prefs::ClosePrefs();
   CloseView();

@@ -710,6 +710,11 @@ bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::str
   return true;
 }
 
+void StoreDocument(int16_t pref, const std::string& name, int16_t vol, int32_t dir) {
+  std::string stored;
+  if (DocumentToStore(name, vol, dir, stored)) Prefs::PutPrefSTR(pref, "", stored);
+}
+
 int16_t HandleOpenApp(const Platform::AppleEvent&) { return Platform::noErr; }
 int16_t HandlePrintDocs(const Platform::AppleEvent&) { return Platform::noErr; }
 

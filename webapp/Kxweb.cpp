@@ -99,9 +99,7 @@ void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Finish() {
   Prefs::OpenPrefs();
-  std::string stored;
-  if (ShellCommon::DocumentToStore(TeXname, TeXvol, TeXdir, stored))
-    Prefs::PutPrefSTR(kLastTeXPref, "", stored);
+  ShellCommon::StoreDocument(kLastTeXPref, TeXname, TeXvol, TeXdir);
   Prefs::ClosePrefs();
   ShellEvents::CloseDown();
 }
