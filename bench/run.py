@@ -6,7 +6,7 @@ pages per second, wall times and peak resident memory, each also as a
 ratio to a fixed calibration loop timed in the same run, so that figures
 from different machines can be compared.
 
-    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,view,fonts,print]
+    bench/run.py [--app build/app] [--repeat 3] [--only tex,mf,dvips,view,desktop,fonts,print]
 """
 import argparse
 import os
@@ -231,6 +231,61 @@ def bench_viewer(app, work, repeat, cal, report):
            "%.1f ms a page" % ((every - first) * 1000 / max(1, n - 1)))
 
 
+def start_display(work):
+    """Starts Xvfb on a free display; answers (process, display name)."""
+    name = os.path.join(work, "display.txt")
+    with open(name, "w") as out:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0",
+             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(out.fileno(),),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        text = open(name).read().strip()
+        if text:
+            return server, ":" + text
+        time.sleep(0.05)
+    server.kill()
+    raise SystemExit("Xvfb did not start")
+
+
+def bench_desktop(app, work, repeat, cal, report):
+    """The desktop frontend's start: Kxset on a display of its own (Xvfb)
+    from its start until its window is mapped (asked of xdotool in a loop), then
+    ended. Started at least ten times beside the empty program's case."""
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("desktop: Xvfb or xdotool missing")
+        return
+    kxset = os.path.join(app, "Kxset")
+    server, display = start_display(work)
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("QT_QPA_PLATFORM", None)
+    times = []
+    try:
+        for _ in range(max(repeat, 10)):
+            start = time.perf_counter()
+            program = subprocess.Popen([kxset], cwd=work, env=env,
+                                       stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            # xdotool's own waiting polls twice a second: asked in a loop
+            # instead, each answer some milliseconds apart.
+            while subprocess.run(["xdotool", "search", "--onlyvisible",
+                                  "--pid", str(program.pid)], env=env,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+                if program.poll() is not None:
+                    raise SystemExit("Kxset ended before its window showed")
+            times.append(time.perf_counter() - start)
+            program.terminate()
+            program.wait()
+    finally:
+        server.terminate()
+        server.wait()
+    times.sort()
+    report("desktop start", times[0], cal, "window mapped; median %.1f ms"
+           % (times[len(times) // 2] * 1000))
+
+
 def bench_fonts(app, work, repeat, cal, report, afm_folder):
     """The font tools: afm2tfm on every URW font, then TFtoPL and PLtoTF
     on what it made, and GFtoPK on the METAFONT case's 2400-dpi font."""
@@ -300,7 +355,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(top, "build", "app"))
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="tex,mf,dvips,view,fonts,print")
+    ap.add_argument("--only", default="tex,mf,dvips,view,desktop,fonts,print")
     ap.add_argument("--afm", default="/usr/share/fonts/type1/urw-base35",
                     help="the folder of the AFM files of the fonts case")
     args = ap.parse_args()
@@ -331,6 +386,8 @@ def main():
             bench_dvips(app, work, args.repeat, cal, report)
         if "view" in only:
             bench_viewer(app, work, args.repeat, cal, report)
+        if "desktop" in only:
+            bench_desktop(app, work, args.repeat, cal, report)
         if "fonts" in only:
             bench_fonts(app, work, args.repeat, cal, report, args.afm)
         if "print" in only:

@@ -243,7 +243,7 @@ void OutlineChar(const DVIReader::CharNode& c) {
     if (!currprinted->Has(c.code)) return;
     double h = c.hh, v = c.vv + 1;
     QDPrinting::ToPage(h, v);
-    Port().DrawGlyph(currprinted->FaceOf(c.code), currprinted->index[c.code], currprinted->names[c.code], h, v,
+    Port().DrawGlyph(currprinted->FaceOf(c.code), currprinted->IndexOf(c.code), currprinted->names[c.code], h, v,
                      currexact * QDPrinting::PageScale(), currprinted->ShapeOf(c.code), Platform::ToColour(currRGB));
     return;
   }

@@ -163,11 +163,6 @@ std::unique_ptr<PrintedFont> Load(const MapLine& line) {
     if (!file.empty()) font->mix = FaceOfFile(file, t);
     if (font->mix) font->inmix = line.mixcodes;
   }
-  for (int c = 0; c < kCodes; ++c) {
-    const std::string& name = font->names[size_t(c)];
-    if (name == ".notdef") continue;
-    font->index[size_t(c)] = font->FaceOf(uint8_t(c)).IndexOfName(name);
-  }
   return font;
 }
 
@@ -276,7 +271,7 @@ Placed Place(int64_t quarters) {
 
 void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y) {
   if (!f.Has(code)) return;
-  const Platform::Glyph& g = f.FaceOf(code).GlyphAt(f.index[code], size, phase, f.ShapeOf(code));
+  const Platform::Glyph& g = f.FaceOf(code).GlyphAt(f.IndexOf(code), size, phase, f.ShapeOf(code));
   if (g.image.empty()) return;
   p.DrawCoverage(g.image, x + g.left, y - g.top);
 }

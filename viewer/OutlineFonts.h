@@ -42,14 +42,23 @@ bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, s
 struct PrintedFont {
   std::shared_ptr<Platform::OutlineFace> face, mix;
   std::array<std::string, 256> names;   // the glyph name of each code
-  std::array<unsigned, 256> index{};    // its glyph index, 0 for none
+  // Each code's glyph index, 0 for none, looked up by name when the code
+  // is first drawn (a page draws a few dozen of a font's codes).
+  static constexpr unsigned kUnknown = ~0u;
+  mutable std::array<unsigned, 256> index;
   std::bitset<256> inmix;               // drawn from `mix`
   GlyphShapes::Table shapes;            // used when `shaped`
   bool shaped = false;
   // The face that draws a code.
   Platform::OutlineFace& FaceOf(uint8_t code) const { return inmix[code] ? *mix : *face; }
+  PrintedFont() { index.fill(kUnknown); }
+  // The glyph index of a code, 0 for none.
+  unsigned IndexOf(uint8_t code) const {
+    if (index[code] == kUnknown) index[code] = names[code] == ".notdef" ? 0 : FaceOf(code).IndexOfName(names[code]);
+    return index[code];
+  }
   // Whether the code has a glyph.
-  bool Has(uint8_t code) const { return index[code] != 0; }
+  bool Has(uint8_t code) const { return IndexOf(code) != 0; }
   const Platform::GlyphShape* ShapeOf(uint8_t code) const {
     return shaped && shapes[code] ? &*shapes[code] : nullptr;
   }

@@ -64,8 +64,11 @@ FT_Library Library() {
   return ft;
 }
 
+// The process's current configuration: the desktop frontend's toolkit has
+// usually loaded it already, and reading it a second time costs more than
+// the rest of a first page.
 FcConfig* FontConfig() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
+  static FcConfig* config = FcConfigGetCurrent();
   return config;
 }
 
