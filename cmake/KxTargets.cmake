@@ -32,20 +32,13 @@ function(kx_test name)
       set(label ${kind})
     endif()
   endforeach()
-  # A test on a display runs a display server, the program and xdotool
-  # at once: it takes two of ctest's slots, so that a parallel run does not
-  # starve the programs it drives. The sanitizers make every program
-  # several times slower.
-  set(processors 1)
-  if(label STREQUAL "desktop")
-    set(processors 2)
-  endif()
+  # The sanitizers make every program several times slower.
   set(timeout 300)
   if(KX_SANITIZE)
     set(timeout 900)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} LABELS ${label} PROCESSORS ${processors}
+    PROPERTIES TIMEOUT ${timeout} LABELS ${label}
     ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     # A second variable by its own property: the discovery splits a list.
     ENVIRONMENT_MODIFICATION "KX_APP_DIR=set:${KX_APP_DIR}")
