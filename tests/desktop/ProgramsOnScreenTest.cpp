@@ -195,9 +195,7 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config);
   ASSERT_EQ(o.status, 0) << o.output;
   const std::string prefs = config + "/Kxset.prefs";
-  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
-                                                std::regex("199 \"Local config file\" \"Local\""),
-                                                "199 \"Local config file\" \"" + config + "/Local\""));
+  E2E::NameLocalConfig(prefs, config + "/Local");
   TestUtil::WriteFile(config + "/Local", "to_printer = true\nbypass_print_dialog = true\nunix_path = \"" +
                                              dir + "/bin:/usr/bin:/bin\"\n");
   std::filesystem::create_directories(dir + "/bin");

@@ -117,11 +117,7 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
     }
     E2E::Outcome o = E2E::RunProgram(program, {"--console"}, work.path(), home.path());
     ASSERT_EQ(o.status, 0) << o.output;
-    const std::string prefs = home.File(program + ".prefs");
-    std::string text = TestUtil::ReadFile(prefs);
-    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
-                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
-    TestUtil::WriteFile(prefs, text);
+    E2E::NameLocalConfig(home.File(program + ".prefs"), home.File("Local"));
     TestUtil::WriteFile(home.File("Local"), "unix_path = \"" + work.File("bin") + "\"\n"
                                             "bypass_print_dialog = true\nto_printer = true\n");
   }

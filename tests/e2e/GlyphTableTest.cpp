@@ -103,11 +103,7 @@ class GlyphTableTest : public ::testing::Test {
     TestUtil::WriteFile(work.File("first.tex"), "\\footline={}x\\bye\n");
     E2E::Outcome o = E2E::RunProgram("Kxset", {"first.tex"}, work.path(), home.path());
     ASSERT_EQ(o.status, 0) << o.output;
-    const std::string prefs = home.File("Kxset.prefs");
-    std::string text = TestUtil::ReadFile(prefs);
-    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
-                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
-    TestUtil::WriteFile(prefs, text);
+    E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
     TestUtil::WriteFile(home.File("Local"), "to_printer = false\nbypass_print_dialog = true\n");
   }
 

@@ -37,11 +37,7 @@ class KxsetPrintTest : public ::testing::Test {
     // configuration of the test's own.
     E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
     ASSERT_EQ(o.status, 0) << o.output;
-    const std::string prefs = home.File("Kxset.prefs");
-    std::string text = TestUtil::ReadFile(prefs);
-    text = std::regex_replace(text, std::regex("199 \"Local config file\" \"Local\""),
-                              "199 \"Local config file\" \"" + home.File("Local") + "\"");
-    TestUtil::WriteFile(prefs, text);
+    E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
   }
   void Local(bool toPrinter) {
     TestUtil::WriteFile(home.File("Local"),

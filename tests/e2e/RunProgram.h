@@ -9,8 +9,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/util/TestUtil.h"
 
 namespace E2E {
 
@@ -129,6 +132,15 @@ inline int FinishProgram(Running& r, int seconds = 60) {
   waitpid(r.pid, &status, 0);
   r.pid = -1;
   return -1;
+}
+
+// Makes the preferences file `prefs` (written by a first run) name the
+// local configuration file `local` in place of the shipped "Local", so
+// that a test's own settings apply to the runs after it.
+inline void NameLocalConfig(const std::string& prefs, const std::string& local) {
+  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
+                                                std::regex("199 \"Local config file\" \"Local\""),
+                                                "199 \"Local config file\" \"" + local + "\""));
 }
 
 }  // namespace E2E

@@ -48,9 +48,7 @@ class SafetyTest : public ::testing::Test {
     ASSERT_EQ(o.status, 0) << o.output;
     const std::string prefs = home.File("Kxset.prefs");
     ASSERT_TRUE(TestUtil::Exists(prefs));
-    TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
-                                                  std::regex("199 \"Local config file\" \"Local\""),
-                                                  "199 \"Local config file\" \"" + home.File("Local") + "\""));
+    E2E::NameLocalConfig(prefs, home.File("Local"));
     TestUtil::WriteFile(home.File("Local"), "to_printer = false\nbypass_print_dialog = true\n");
   }
   void Link(const std::string& name) {
