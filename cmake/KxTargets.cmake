@@ -27,7 +27,7 @@ function(kx_test name)
     KX_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KX_BUILD_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
   set(label unit)
-  foreach(kind desktop e2e fuzz)
+  foreach(kind e2e fuzz)
     if(name STREQUAL "test_${kind}")
       set(label ${kind})
     endif()
@@ -37,9 +37,20 @@ function(kx_test name)
   if(KX_SANITIZE)
     set(timeout 900)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} LABELS ${label}
+  set(common_properties TIMEOUT ${timeout}
     ENVIRONMENT "KX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     # A second variable by its own property: the discovery splits a list.
     ENVIRONMENT_MODIFICATION "KX_APP_DIR=set:${KX_APP_DIR}")
+  if(name STREQUAL "test_desktop")
+    # The frontend's program holds two kinds: tests on a display of their
+    # own (named ...OnScreen...) and tests of the frontend's parts on
+    # Qt's offscreen platform, which are as fast as any unit test.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*OnScreen*"
+      PROPERTIES ${common_properties} LABELS desktop)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*OnScreen*"
+      PROPERTIES ${common_properties} LABELS unit)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ${common_properties} LABELS ${label})
+  endif()
 endfunction()

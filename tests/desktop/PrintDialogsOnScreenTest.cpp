@@ -5,7 +5,6 @@
 // next print comes out landscape. Pictures of the screen show each dialog.
 #include <QImage>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 #include "tests/desktop/OnScreenTestUtil.h"
@@ -177,8 +176,7 @@ TEST_F(PrintDialogsOnScreenTest, ChoicesTypedIntoThePrintDialogAndPageSetupAreFo
   const std::string prefs = config + "/Kxset.prefs";
   std::string text = TestUtil::ReadFile(prefs);
   ASSERT_NE(text.find("203 \"Force non-PostScript?\" \"F\""), std::string::npos) << text;
-  TestUtil::WriteFile(prefs, std::regex_replace(text, std::regex("(203 \"Force non-PostScript\\?\") \"F\""),
-                                                "$1 \"T\""));
+  E2E::SetPreference(prefs, 203, "Force non-PostScript?", "T");
 
   int status = OnScreen::Drive(dir, "Kxset", "", kSteps);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");

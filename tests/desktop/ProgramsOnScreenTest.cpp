@@ -5,7 +5,6 @@
 #include <QImage>
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/RunProgram.h"

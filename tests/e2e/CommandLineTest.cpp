@@ -12,11 +12,11 @@
 
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/Pattern.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -194,7 +194,7 @@ TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"my doc.tex", "whole.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_NE(o.output.find("Translating my doc.tex to my doc.html"), std::string::npos) << o.output;
-  EXPECT_TRUE(std::regex_search(o.output, std::regex("nosuchcommand.*Line 4"))) << o.output;
+  EXPECT_TRUE(Pattern::Search(o.output, "nosuchcommand.*Line 4")) << o.output;
   EXPECT_EQ(o.output.find("kxweb-"), std::string::npos) << o.output;
   std::string html = TestUtil::ReadFile(work.File("my doc.html"));
   EXPECT_NE(html.find("charset=utf-8"), std::string::npos) << html.substr(0, 400);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/Pattern.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -27,11 +27,9 @@ constexpr const char* kURWFolder = "/usr/share/fonts/type1/urw-base35";
 // The character codes of a property list (given as "O nnn" or "C x").
 std::set<int> CharacterCodes(const std::string& pl) {
   std::set<int> codes;
-  std::regex character(R"(\(CHARACTER ([OC]) (\S+))");
-  for (auto it = std::sregex_iterator(pl.begin(), pl.end(), character); it != std::sregex_iterator();
-       ++it) {
-    std::string code = (*it)[2];
-    codes.insert((*it)[1] == "C" ? uint8_t(code[0]) : std::stoi(code, nullptr, 8));
+  for (const auto& match : Pattern::FindAll(pl, R"(\(CHARACTER ([OC]) (\S+))")) {
+    const std::string& code = match[2];
+    codes.insert(match[1] == "C" ? uint8_t(code[0]) : std::stoi(code, nullptr, 8));
   }
   return codes;
 }
@@ -42,10 +40,8 @@ int ParameterCount(const std::string& pl) {
   int count = 0;
   if (pl.find("(QUAD ") != std::string::npos) count = 6;
   if (pl.find("(EXTRASPACE ") != std::string::npos) count = 7;
-  std::regex parameter(R"(\(PARAMETER D (\d+))");
-  for (auto it = std::sregex_iterator(pl.begin(), pl.end(), parameter); it != std::sregex_iterator();
-       ++it)
-    count = std::max(count, std::stoi((*it)[1]));
+  for (const auto& match : Pattern::FindAll(pl, R"(\(PARAMETER D (\d+))"))
+    count = std::max(count, std::stoi(match[1]));
   return count;
 }
 

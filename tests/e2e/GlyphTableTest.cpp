@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/Processes.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/Pattern.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -110,11 +110,7 @@ class GlyphTableTest : public ::testing::Test {
   // Printing goes through the printing session (a PDF file), or is
   // converted into PostScript.
   void ForceNonPostScript(bool on) {
-    const std::string prefs = home.File("Kxset.prefs");
-    TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
-                                                  std::regex("203 \"Force non-PostScript\\?\" \"[TF]\""),
-                                                  std::string("203 \"Force non-PostScript?\" ") +
-                                                      (on ? "\"T\"" : "\"F\"")));
+    E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", on ? "T" : "F");
   }
 
   // A table of every code of a font, sixteen to a row, half an inch apart
@@ -292,14 +288,14 @@ TEST_F(GlyphTableTest, TheBandPDFIsSearchableTextInEmbeddedFontSubsets) {
   std::vector<std::string> fonts = Listing({"pdffonts", pdf});
   EXPECT_GE(fonts.size(), 5u);
   for (const std::string& line : fonts) {
-    EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+\\S+ +Type 1 +Custom +yes +yes +yes ")))
+    EXPECT_TRUE(Pattern::Search(line, "^[A-Z]{6}\\+\\S+ +Type 1 +Custom +yes +yes +yes "))
         << line;
   }
 
   // One image: the picture of the second page.
   std::vector<std::string> images = Listing({"pdfimages", "-list", pdf});
   ASSERT_EQ(images.size(), 1u) << o.output;
-  EXPECT_TRUE(std::regex_search(images[0], std::regex("^ +2 "))) << images[0];
+  EXPECT_TRUE(Pattern::Search(images[0], "^ +2 ")) << images[0];
 
   // The same pages give the same bytes.
   const std::vector<uint8_t> first = TestUtil::ReadBytes(pdf);

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -77,10 +76,7 @@ TEST_F(KxsetPrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
 // used.
 TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   Local(true);
-  const std::string prefs = home.File("Kxset.prefs");
-  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
-                                                std::regex("203 \"Force non-PostScript\\?\" \"F\""),
-                                                "203 \"Force non-PostScript?\" \"T\""));
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
   E2E::Outcome o = Print("doc.dvi");
   ASSERT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(TestUtil::Exists(work.File("doc.pdf"))) << o.output;

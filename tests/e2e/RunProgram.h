@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,13 +133,28 @@ inline int FinishProgram(Running& r, int seconds = 60) {
   return -1;
 }
 
-// Makes the preferences file `prefs` (written by a first run) name the
-// local configuration file `local` in place of the shipped "Local", so
-// that a test's own settings apply to the runs after it.
+// Sets one entry of a preferences file written by a first run: the line
+// `NUMBER "KEY" "VALUE"` gets the new value. A missing entry fails the
+// test, as the runs after it would not see the setting.
+inline void SetPreference(const std::string& prefs, int number, const std::string& key,
+                          const std::string& value) {
+  std::string text = TestUtil::ReadFile(prefs);
+  const std::string head = std::to_string(number) + " \"" + key + "\" \"";
+  const size_t at = text.find(head);
+  const size_t end = at == std::string::npos ? at : text.find('"', at + head.size());
+  if (end == std::string::npos) {
+    ADD_FAILURE() << prefs << " has no entry " << head << "\n" << text;
+    return;
+  }
+  text.replace(at + head.size(), end - at - head.size(), value);
+  TestUtil::WriteFile(prefs, text);
+}
+
+// Makes the preferences file `prefs` name the local configuration file
+// `local` in place of the shipped "Local", so that a test's own settings
+// apply to the runs after it.
 inline void NameLocalConfig(const std::string& prefs, const std::string& local) {
-  TestUtil::WriteFile(prefs, std::regex_replace(TestUtil::ReadFile(prefs),
-                                                std::regex("199 \"Local config file\" \"Local\""),
-                                                "199 \"Local config file\" \"" + local + "\""));
+  SetPreference(prefs, 199, "Local config file", local);
 }
 
 }  // namespace E2E

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "platform/FileDialogs.h"
 #include "tests/metafont/GFReader.h"
 #include "tests/metafont/PlainProgramTest.h"
+#include "tests/util/Pattern.h"
 
 namespace {
 
@@ -47,10 +47,8 @@ class PlainBaseTest : public MFTestUtil::PlainProgramTest {
   // The character widths of the font's property list, by character.
   std::map<std::string, double> Widths(const std::string& pl) {
     std::map<std::string, double> widths;
-    std::regex character(R"(\(CHARACTER (C \S|O \d+)\s+\(CHARWD R (-?[\d.]+)\))");
-    for (auto it = std::sregex_iterator(pl.begin(), pl.end(), character); it != std::sregex_iterator();
-         ++it)
-      widths[(*it)[1]] = std::stod((*it)[2]);
+    for (const auto& match : Pattern::FindAll(pl, R"(\(CHARACTER (C \S|O \d+)\s+\(CHARWD R (-?[\d.]+)\))"))
+      widths[match[1]] = std::stod(match[2]);
     return widths;
   }
 

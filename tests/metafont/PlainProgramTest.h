@@ -2,12 +2,12 @@
 // the test folder with the font application's default sizes, and programs
 // then run with "&plain".
 #pragma once
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/FileDialogs.h"
 #include "tests/metafont/MFTestUtil.h"
+#include "tests/util/Pattern.h"
 
 namespace MFTestUtil {
 
@@ -56,10 +56,7 @@ class PlainProgramTest : public ProgramTest {
     std::string log = Log("prog");
     EXPECT_FALSE(Has(log, "\n! ")) << log;
     std::vector<std::string> values;
-    std::regex shown(R"(>> ([^\n]*))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), shown); it != std::sregex_iterator();
-         ++it)
-      values.push_back((*it)[1]);
+    for (const auto& match : Pattern::FindAll(log, R"(>> ([^\n]*))")) values.push_back(match[1]);
     // The file's end closes the last line.
     if (!values.empty() && values.back().ends_with(" )")) values.back().resize(values.back().size() - 2);
     return values;
