@@ -4,6 +4,7 @@
 #include "platform/Modules.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -28,18 +29,52 @@ constexpr int kDefaultSize = 12;
 constexpr int kMaxSize = 2048;
 constexpr int16_t kFirstFreeNumber = 1024;
 
-// The classic font numbers and the installed families that stand in.
+// The classic font numbers and the installed families that stand in, with
+// the files the system's font packages install for each style (plain,
+// bold, italic, bold italic; under kSystemFonts). A file that is there is
+// taken as it is: asking fontconfig would first read its whole
+// configuration, which costs more than drawing a page. A family whose
+// files are elsewhere is found through fontconfig.
+constexpr const char* kSystemFonts = "/usr/share/fonts/";
+// A family's files: folder, stem, the suffix of each style, extension.
+struct FamilyFiles {
+  const char* folder;
+  const char* stem;
+  std::array<const char*, 4> styles;
+  const char* extension;
+};
+constexpr std::array<const char*, 4> kDejaVuSans = {"", "-Bold", "-Oblique", "-BoldOblique"};
+constexpr std::array<const char*, 4> kDejaVuSerif = {"", "-Bold", "-Italic", "-BoldItalic"};
+constexpr std::array<const char*, 4> kURW = {"-Regular", "-Bold", "-Italic", "-BoldItalic"};
+constexpr std::array<const char*, 4> kOneStyle = {"", "", "", ""};
+constexpr const char* kDejaVu = "truetype/dejavu/";
+constexpr const char* kURWFolder = "opentype/urw-base35/";
 struct Classic {
   int16_t number;
   const char* name;
   const char* family;
+  FamilyFiles files;
 };
 constexpr Classic kClassics[] = {
-    {0, "Chicago", "DejaVu Sans"},         {2, "New York", "DejaVu Serif"},
-    {3, "Geneva", "DejaVu Sans"},          {4, "Monaco", "DejaVu Sans Mono"},
-    {20, "Times", "Nimbus Roman"},         {21, "Helvetica", "Nimbus Sans"},
-    {22, "Courier", "Nimbus Mono PS"},     {23, "Symbol", "Standard Symbols PS"},
+    {0, "Chicago", "DejaVu Sans", {kDejaVu, "DejaVuSans", kDejaVuSans, ".ttf"}},
+    {2, "New York", "DejaVu Serif", {kDejaVu, "DejaVuSerif", kDejaVuSerif, ".ttf"}},
+    {3, "Geneva", "DejaVu Sans", {kDejaVu, "DejaVuSans", kDejaVuSans, ".ttf"}},
+    {4, "Monaco", "DejaVu Sans Mono", {kDejaVu, "DejaVuSansMono", kDejaVuSans, ".ttf"}},
+    {20, "Times", "Nimbus Roman", {kURWFolder, "NimbusRoman", kURW, ".otf"}},
+    {21, "Helvetica", "Nimbus Sans", {kURWFolder, "NimbusSans", kURW, ".otf"}},
+    {22, "Courier", "Nimbus Mono PS", {kURWFolder, "NimbusMonoPS", kURW, ".otf"}},
+    {23, "Symbol", "Standard Symbols PS", {kURWFolder, "StandardSymbolsPS", kOneStyle, ".otf"}},
 };
+
+// The file of a classic font in a style: the installed file, else
+// fontconfig's choice for its family.
+std::string ClassicFile(const Classic& c, uint8_t style) {
+  const FamilyFiles& f = c.files;
+  std::string installed =
+      std::string(kSystemFonts) + f.folder + f.stem + f.styles[style & (kBold | kItalic)] + f.extension;
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  return FindFontFile(c.family, style);
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -306,7 +341,7 @@ Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias) {
   if (found != cache.end()) return found->second.get();
   std::string file;
   for (const Classic& c : kClassics)
-    if (c.number == number) file = FindFontFile(c.family, style);
+    if (c.number == number) file = ClassicFile(c, style);
   if (file.empty()) {
     std::string name = GetFontName(number);
     if (name.find('/') != std::string::npos)

@@ -138,6 +138,26 @@ TEST(Text, FontNumbersByNameAndFile) {
   EXPECT_EQ(FontFor(999, 12, 0, true), nullptr);
 }
 
+// The classic names are drawn from the installed files of their stand-in
+// families without asking fontconfig: the very files fontconfig would
+// choose for each style.
+TEST(Text, ClassicFontsUseTheFilesFontconfigWouldChoose) {
+  if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
+  struct Case {
+    int16_t number;
+    const char* family;
+  };
+  const Case cases[] = {{0, "DejaVu Sans"},   {2, "DejaVu Serif"},  {3, "DejaVu Sans"},
+                        {4, "DejaVu Sans Mono"}, {20, "Nimbus Roman"}, {21, "Nimbus Sans"},
+                        {22, "Nimbus Mono PS"}, {23, "Standard Symbols PS"}};
+  for (const Case& c : cases)
+    for (uint8_t style : {uint8_t(0), kBold, kItalic, uint8_t(kBold | kItalic)}) {
+      Font* font = FontFor(c.number, 12, style, true);
+      ASSERT_NE(font, nullptr) << c.family;
+      EXPECT_EQ(font->Path(), FindFontFile(c.family, style)) << c.family << " style " << int(style);
+    }
+}
+
 TEST(PNGFiles, EveryDepthComesBackPixelForPixel) {
   TestUtil::TempDir dir;
   Image one(13, 3, 1), gray(5, 2, 8), indexed(4, 1, 8), deep(3, 2, 32);
