@@ -1,6 +1,10 @@
 #include "support/FolderLists.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -46,37 +50,62 @@ long FindEntry(const StringList& list, const std::string& text, long from, long 
 
 void RemoveAt(StringList& list, long i) { list.erase(list.begin() + i); }
 
+using UnixPaths::FolderItem;
+using Items = std::vector<FolderItem>;
+
+// A folder opened for reading its items, closed when it goes out of scope.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) ec_.assign(errno, std::generic_category());
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  const std::error_code& error() const { return ec_; }
+
+ private:
+  int fd_;
+  std::error_code ec_;
+};
+
 // The items of a folder in name order, so that the expansion is the same
 // on every run.
-std::vector<fs::directory_entry> SortedItems(const fs::path& folder, std::error_code& ec) {
-  std::vector<fs::directory_entry> items;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    items.push_back(*it);
-  // The items share the folder's path, so their whole paths sort as their
-  // names do.
-  std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
+Items SortedItems(const std::string& folder, std::error_code& ec) {
+  Items items;
+  OpenFolder open(folder);
+  ec = open.error();
+  if (!ec) UnixPaths::ReadFolder(open.fd(), items, ec);
   return items;
 }
 
-bool HasItems(const fs::path& folder) {
+bool HasItems(const std::string& folder) {
+  OpenFolder open(folder);
+  Items items;
   std::error_code ec;
-  return fs::directory_iterator(folder, ec) != fs::directory_iterator();
+  return open.fd() >= 0 && UnixPaths::ReadFolder(open.fd(), items, ec, true) && !items.empty();
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+  return folder == "/" ? folder + name : folder + "/" + name;
 }
 
 struct Expansion {
   StringList& list;
   int maxdepth;
-  std::vector<fs::path> ancestors;  // guards against folder links that loop
+  std::vector<std::string> ancestors;  // guards against folder links that loop
 };
 
 // Inserts the subfolders of list[curr] (the folder `folder`, whose
 // resolved path is `canon` and whose items are `entries` when the caller
 // knows them) after it, depth first; answers the index of the last entry
 // placed.
-long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
-                   const fs::path& canon = {},
-                   std::optional<std::vector<fs::directory_entry>> entries = std::nullopt) {
+long AddSubfolders(Expansion& x, long curr, const std::string& folder, int depth,
+                   const std::string& canon = {}, std::optional<Items> entries = std::nullopt) {
   if (LowLevel::PollDue(Platform::TickCount())) LowLevel::EventProc();
   if (LowLevel::interrupted) return curr;
   StringList& list = x.list;
@@ -89,35 +118,34 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
     if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
   }
   std::error_code canonEc;
-  x.ancestors.push_back(canon.empty() ? UnixPaths::Canonical(folder, canonEc) : canon);
+  x.ancestors.push_back(canon.empty() ? UnixPaths::Canonical(folder, canonEc).string() : canon);
   long parentNow = parent;
-  for (const auto& item : *entries) {
+  for (const FolderItem& item : *entries) {
     ++items;
-    std::string name = item.path().filename().string();
-    std::error_code dirEc;
-    if (!item.is_directory(dirEc)) {
+    const std::string& name = item.name;
+    if (!item.folder) {
       if (name.rfind(".DS", 0) == 0) ++dsfiles;
       continue;
     }
     ++subfolders;
+    const std::string itemPath = Child(folder, name);
     // An empty folder is skipped; the items of one that is expanded
     // below are read here once for both.
-    std::optional<std::vector<fs::directory_entry>> itemItems;
+    std::optional<Items> itemItems;
     if (depth < x.maxdepth) {
       std::error_code itemsEc;
-      itemItems = SortedItems(item.path(), itemsEc);
+      itemItems = SortedItems(itemPath, itemsEc);
       if (itemItems->empty()) continue;
       if (itemsEc) itemItems.reset();
-    } else if (!HasItems(item.path())) {
+    } else if (!HasItems(itemPath)) {
       continue;
     }
     // Only a link can lead back to a folder above; a plain folder's
     // resolved path follows from its parent's without asking the system.
-    std::error_code linkEc;
-    const fs::path& here = x.ancestors.back();
-    fs::path itemCanon = item.is_symlink(linkEc) || linkEc || here.empty()
-                             ? UnixPaths::Canonical(item.path(), canonEc)
-                             : here / name;
+    const std::string& here = x.ancestors.back();
+    std::string itemCanon = item.link || here.empty()
+                                ? UnixPaths::Canonical(itemPath, canonEc).string()
+                                : Child(here, name);
     if (std::find(x.ancestors.begin(), x.ancestors.end(), itemCanon) != x.ancestors.end()) continue;
     std::string path = parentText + name + pathsep;
     if (path.size() > kMaxEntryChars) {
@@ -130,7 +158,7 @@ long AddSubfolders(Expansion& x, long curr, const fs::path& folder, int depth,
     list.insert(list.begin() + curr + 1, {path});
     ++curr;
     if (depth < x.maxdepth) {
-      curr = AddSubfolders(x, curr, item.path(), depth + 1, itemCanon, std::move(itemItems));
+      curr = AddSubfolders(x, curr, itemPath, depth + 1, itemCanon, std::move(itemItems));
       if (LowLevel::interrupted) {
         x.ancestors.pop_back();
         return curr;
@@ -178,7 +206,14 @@ std::vector<std::string> Type1Folders() {
 
 char PathSep() { return pathsep; }
 
-bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
+namespace {
+
+// Tests a folder path as KnownFolder does, asking the system once: the
+// folder is opened (for reading its items when `items` is given, else
+// only to name it) and its resolved path read back from the open folder.
+// Gives that path in `canon` and, when they can be read, the items.
+bool TestFolder(std::string_view path, int16_t& vol, int32_t& dirID, std::string* canon = nullptr,
+                std::optional<Items>* items = nullptr) {
   if (path.empty()) {
     ConfigReader::Warn4("Path is empty!");
     return false;
@@ -197,13 +232,33 @@ bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
     pathsep = ':';
   }
   std::string unix = FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir);
-  std::error_code ec;
-  if (!fs::is_directory(unix, ec)) {
+  int fd = items ? ::open(unix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const bool readable = fd >= 0;
+  if (!readable) fd = ::open(unix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     ConfigReader::Warn4("Unknown folder: ", path);
     return false;
   }
-  KxExtras::DirOfUnixPath(UnixPaths::WeaklyCanonical(unix, ec).string(), vol, dirID);
+  std::string resolved = UnixPaths::OpenFileName(fd);
+  if (readable) {
+    Items found;
+    std::error_code ec;
+    if (UnixPaths::ReadFolder(fd, found, ec)) *items = std::move(found);
+  }
+  ::close(fd);
+  if (resolved.empty()) {
+    std::error_code ec;
+    resolved = UnixPaths::WeaklyCanonical(unix, ec).string();
+  }
+  KxExtras::DirOfUnixPath(resolved, vol, dirID);
+  if (canon) *canon = resolved;
   return true;
+}
+
+}  // namespace
+
+bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
+  return TestFolder(path, vol, dirID);
 }
 
 bool CheckSearchPaths(std::initializer_list<StringList*> lists) {
@@ -243,9 +298,13 @@ void CheckFolders(StringList& list) {
       --i;  // go on with the first of them
       continue;
     }
-    if (!KnownFolder(list[size_t(i)].str, vol, dir) || levels == 0) continue;
+    std::string canon;
+    std::optional<Items> items;
+    if (!TestFolder(list[size_t(i)].str, vol, dir, &canon, levels > 0 ? &items : nullptr) ||
+        levels == 0)
+      continue;
     Expansion x{list, levels, {}};
-    i = AddSubfolders(x, i, KxExtras::UnixDirPath(vol, dir), 1);
+    i = AddSubfolders(x, i, KxExtras::UnixDirPath(vol, dir), 1, canon, std::move(items));
     if (LowLevel::interrupted) return;
   }
 }

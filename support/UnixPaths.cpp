@@ -1,8 +1,12 @@
 #include "support/UnixPaths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -235,10 +239,6 @@ bool SetEnv(std::string_view name, std::string_view value) {
   return false;
 }
 
-namespace {
-
-// The name the system gives the open file `fd` in /proc; empty where
-// /proc is not there or the file is gone.
 std::string OpenFileName(int fd) {
   char link[32];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -251,8 +251,6 @@ std::string OpenFileName(int fd) {
     return {};
   return path;
 }
-
-}  // namespace
 
 std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code& ec) {
   ec.clear();
@@ -275,6 +273,40 @@ std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error
   std::filesystem::path whole = Canonical(p, ec);
   if (!ec) return whole;
   return std::filesystem::weakly_canonical(p, ec);
+}
+
+bool ReadFolder(int fd, std::vector<FolderItem>& items, std::error_code& ec, bool first) {
+  constexpr size_t kBatchBytes = 8192;
+  alignas(8) char batch[kBatchBytes];
+  items.clear();
+  ec.clear();
+  for (;;) {
+    ssize_t n = ::getdents64(fd, batch, sizeof batch);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ec.assign(errno, std::generic_category());
+      return false;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(batch + at);
+      at += d->d_reclen;
+      std::string_view name(d->d_name);
+      if (name == "." || name == "..") continue;
+      FolderItem item{std::string(name), d->d_type == DT_DIR, d->d_type == DT_LNK};
+      struct stat st;
+      if (d->d_type == DT_UNKNOWN && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        item.link = S_ISLNK(st.st_mode);
+        item.folder = S_ISDIR(st.st_mode);
+      }
+      if (item.link) item.folder = ::fstatat(fd, d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      items.push_back(std::move(item));
+    }
+    if (first && !items.empty()) break;
+  }
+  std::sort(items.begin(), items.end(),
+            [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+  return true;
 }
 
 }  // namespace UnixPaths

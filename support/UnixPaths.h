@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 namespace UnixPaths {
@@ -90,5 +91,22 @@ std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code&
 // The same for a path whose tail may not exist yet, as
 // std::filesystem::weakly_canonical gives it.
 std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error_code& ec);
+// The resolved path of an open file or folder, as the system names it in
+// /proc; empty where /proc is not there or the file is gone.
+std::string OpenFileName(int fd);
+
+// One item of a folder: its name, whether it is a folder (a link to a
+// folder counts as one) and whether it is a link.
+struct FolderItem {
+  std::string name;
+  bool folder = false;
+  bool link = false;
+};
+// The items of a folder opened for reading (open's O_DIRECTORY), "." and
+// ".." left out, in name order, read straight from the system: one call
+// for every batch of names, and one status call only for a link or an
+// item whose kind the listing does not give. With `first`, at most the
+// first batch that holds an item. False with ec when they cannot be read.
+bool ReadFolder(int fd, std::vector<FolderItem>& items, std::error_code& ec, bool first = false);
 
 }  // namespace UnixPaths

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +211,52 @@ TEST_F(PathsTest, CanonicalPathsAreTheLibrarysOwn) {
   std::error_code ec;
   EXPECT_EQ(UnixPaths::Canonical("chain/file", ec), fs::canonical(dir.File("real/inner/file")));
   fs::current_path(was);
+}
+
+// A folder's items as the library's directory iterator sees them: names
+// in order, folders and links to folders as folders, links as links, a
+// link to nothing as a link that is no folder; with `first`, some items
+// of a folder that has any.
+TEST_F(PathsTest, FolderItemsAreTheLibrarysOwn) {
+  namespace fs = std::filesystem;
+  TestUtil::TempDir dir;
+  fs::create_directories(dir.File("top/sub/deeper"));
+  for (const char* f : {"top/b.tfm", "top/A.tfm", "top/.DS_Store", "top/a b"})
+    TestUtil::WriteFile(dir.File(f), "x");
+  fs::create_directory_symlink(dir.File("top/sub"), dir.File("top/tosub"));
+  fs::create_symlink(dir.File("top/b.tfm"), dir.File("top/tofile"));
+  fs::create_symlink("nowhere", dir.File("top/dangling"));
+  fs::create_directories(dir.File("empty"));
+  auto read = [&](const std::string& folder, bool first) {
+    std::vector<FolderItem> items;
+    std::error_code ec;
+    const int fd = open(dir.File(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << folder;
+    EXPECT_TRUE(ReadFolder(fd, items, ec, first)) << folder;
+    close(fd);
+    return items;
+  };
+  std::vector<FolderItem> want;
+  for (const auto& e : fs::directory_iterator(dir.File("top")))
+    want.push_back({e.path().filename().string(), e.is_directory(), e.is_symlink()});
+  std::sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  const std::vector<FolderItem> got = read("top", false);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].folder, want[i].folder) << got[i].name;
+    EXPECT_EQ(got[i].link, want[i].link) << got[i].name;
+  }
+  EXPECT_TRUE(read("empty", false).empty());
+  EXPECT_TRUE(read("empty", true).empty());
+  EXPECT_FALSE(read("top", true).empty());
+  // A folder opened only to name it cannot be read.
+  const int pathOnly = open(dir.File("top").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::vector<FolderItem> none;
+  std::error_code ec;
+  EXPECT_FALSE(ReadFolder(pathOnly, none, ec));
+  EXPECT_TRUE(ec);
+  close(pathOnly);
 }
 
 TEST_F(PathsTest, EnvironmentVariables) {
