@@ -67,7 +67,6 @@ class EncodingFile {
   void Read(EncodingEntry& enc) {
     for (;;) {
       ++currline_;
-      linestr_ = std::to_string(currline_);
       if (!Next()) return;
       if (currch_ == '%') {
         SkipLine();
@@ -94,9 +93,17 @@ class EncodingFile {
 
   // Up to and past the line end; a CR LF pair is one line end.
   void SkipLine() {
-    while (!eof_ && !IsLineEnd(currch_)) Next();
+    if (!eof_ && !IsLineEnd(currch_)) {
+      size_t end = pos_;
+      while (end < text_.size() && !IsLineEnd(text_[end])) ++end;
+      pos_ = end;
+      Next();
+    }
     if (currch_ == kCR && pos_ < text_.size() && text_[pos_] == kLF) ++pos_;
   }
+
+  // The number of the line being read, for the messages.
+  std::string Line() const { return std::to_string(currline_); }
 
   bool Fail(std::string_view s1, std::string_view s2 = "", std::string_view s3 = "",
             std::string_view s4 = "") {
@@ -122,7 +129,7 @@ class EncodingFile {
     };
     if (keepfirst) add(currch_);
     while (Next() && !IsBlank(currch_) && !IsLineEnd(currch_)) add(currch_);
-    if (truncated) return Fail("Truncated string on line ", linestr_, ": ", s);
+    if (truncated) return Fail("Truncated string on line ", Line(), ": ", s);
     return true;
   }
 
@@ -134,30 +141,30 @@ class EncodingFile {
     if (currch_ >= '0' && currch_ <= '9') {
       if (!GetString(true, word)) return false;
       if (!DecimalValue(word, code))
-        return Fail("Bad decimal number (", word, ") on line ", linestr_);
+        return Fail("Bad decimal number (", word, ") on line ", Line());
     } else if (currch_ == '$') {
       if (!GetString(false, word)) return false;
       if (!CodeValue(Convert::StrToHex, word, code))
-        return Fail("Bad hex number ($", word, ") on line ", linestr_);
+        return Fail("Bad hex number ($", word, ") on line ", Line());
     } else if (currch_ == '\\') {
       if (!GetString(false, word)) return false;
       if (!CodeValue(Convert::StrToOct, word, code))
-        return Fail("Bad octal number (\\", word, ") on line ", linestr_);
+        return Fail("Bad octal number (\\", word, ") on line ", Line());
     } else if (currch_ == '"') {
       if (!Next()) return UnexpectedEnd();
       char c = currch_;
       if (!Next()) return UnexpectedEnd();
       if (currch_ != '"')
         return Fail("Bad character constant (", std::string{'"', c, currch_}, ") on line ",
-                    linestr_);
+                    Line());
       code = uint8_t(c);
       Next();
     } else {
-      return Fail("Unexpected character (", std::string(1, currch_), ") on line ", linestr_);
+      return Fail("Unexpected character (", std::string(1, currch_), ") on line ", Line());
     }
-    if (code >= kCodes) return Fail("Character code > 255 on line ", linestr_);
+    if (code >= kCodes) return Fail("Character code > 255 on line ", Line());
     if (which == 1 && !IsBlank(currch_))
-      return Fail("2nd character code missing on line ", linestr_);
+      return Fail("2nd character code missing on line ", Line());
     return true;
   }
 
@@ -166,7 +173,6 @@ class EncodingFile {
   char currch_ = kCR;
   bool eof_ = false;
   int currline_ = 0;
-  std::string linestr_;
 };
 
 }  // namespace

@@ -197,10 +197,12 @@ bool Close(FileRecord& f) {
 }
 
 bool FileExists(std::string_view name, int16_t vol, int32_t dir) {
-  FileRecord f = nullptr;
-  if (!OpenIn(f, name, vol, dir)) return false;
-  std::fclose(f);
-  return true;
+  // What OpenIn would find, asked without opening the file: something
+  // other than a folder that this process may read.
+  std::string path = UnixPathOf(name, vol, dir);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc) {

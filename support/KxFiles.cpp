@@ -1,5 +1,6 @@
 #include "support/KxFiles.h"
 
+#include <stdio_ext.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -56,7 +57,9 @@ int kxclose(std::FILE* f) {
   int result = 0;
   if (SafeOutput::CloseIfPending(f, result)) return result;
   bool failedBefore = std::ferror(f) != 0;
-  std::string name = NameOf(f);
+  // Only a stream that writes can fail to write at its close; a stream
+  // that only reads needs no name for the alert.
+  std::string name = __fwritable(f) ? NameOf(f) : std::string();
   result = std::fclose(f);
   if (result != 0) WriteFailed(name, "Could not write all bytes to file!");
   return failedBefore ? EOF : result;

@@ -66,6 +66,11 @@ struct State {
   // them is taken up again without being read.
   struct stat textStat {};
   struct stat keptStat {};
+  // The path in the application folder where the file was last looked
+  // for and not found: while the application folder stays that folder,
+  // the file in the configuration folder is used without asking for it
+  // there again at every opening.
+  std::string noAppFile;
 };
 State st;
 
@@ -429,8 +434,14 @@ void OpenPrefs() {
   if (!st.initcalled) LowLevel::Fatal("Bug: InitPrefs has not been called!");
   ClosePrefs();
   std::string inApp = AppFolderFile();
-  bool opened = IsFile(inApp) ? OpenExisting(inApp) : OpenInConfigFolder();
-  if (!opened && !IsFile(inApp) && !inApp.empty()) opened = Create(inApp);
+  struct stat status {};
+  const bool inAppFound = !inApp.empty() && inApp != st.noAppFile && IsFile(inApp, &status);
+  st.noAppFile = inAppFound ? "" : inApp;
+  bool opened = inAppFound ? OpenExisting(inApp, &status) : OpenInConfigFolder();
+  if (!opened && !IsFile(inApp) && !inApp.empty()) {
+    opened = Create(inApp);
+    if (opened) st.noAppFile.clear();
+  }
   if (opened) return;
   ClosePrefs();
   if (!st.msgseen) {

@@ -8,7 +8,9 @@
 //     200 'Rect' "Terminal window" 0028000a01f40258
 // Its name is the program's 'STR ' resource 12345. It is used from the
 // application folder when it exists there, otherwise from
-// $XDG_CONFIG_HOME (default ~/.config), where it is made when missing.
+// $XDG_CONFIG_HOME (default ~/.config), where it is made when missing. A
+// program that did not find it in its application folder does not look
+// there again while that folder stays its application folder.
 //
 // Callers open it, read or write what they need and close it again. Every
 // write goes to the file at once.

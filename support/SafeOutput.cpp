@@ -94,14 +94,6 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The permissions the final file gets: those of the file it replaces, or
-// those of a new file.
-mode_t ModeFor(const std::string& finalPath) {
-  struct stat st;
-  if (lstat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & kPermissionBits;
-  return kNewFileMode & ~CurrentUmask();
-}
-
 // Takes f out of the registry; false when it was not there.
 bool Take(std::FILE* f, Pending& p) {
   std::lock_guard<std::mutex> guard(lock);
@@ -123,15 +115,18 @@ std::FILE* OpenPath(const std::string& path) {
   // A symbolic link in place of the output is replaced by the output
   // itself: writing through it would change a file anywhere the link
   // points, outside the folder the output was asked for.
+  // One status of the path (not of a link's target) answers every
+  // question below.
   struct stat st;
-  bool link = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (!link && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  const bool link = exists && S_ISLNK(st.st_mode);
+  if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;
   }
   // A device, a pipe or a socket is written as it is: there is no earlier
   // file to keep, and it must never be replaced by a plain file.
-  if (!link && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (exists && !link && !S_ISREG(st.st_mode)) {
     int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (fd >= 0 && !f) close(fd);
@@ -144,7 +139,10 @@ std::FILE* OpenPath(const std::string& path) {
   if (fd < 0) return nullptr;
   // The lock tells a later run that this file is being written.
   flock(fd, LOCK_EX);
-  fchmod(fd, ModeFor(finalPath));
+  // The final file gets the permissions of the file it replaces, or
+  // those of a new file.
+  fchmod(fd, exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits
+                                           : kNewFileMode & ~CurrentUmask());
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
     int e = errno;

@@ -88,6 +88,24 @@ TEST_F(PrefsTest, ApplicationFolderFileComesFirst) {
   EXPECT_EQ(Prefs::PrefsPath(), app.File("kxtest.prefs"));
 }
 
+// A program whose application folder has no file uses the one in the
+// configuration folder at every opening; given another application
+// folder, it looks there again.
+TEST_F(PrefsTest, AnotherApplicationFolderIsLookedAtAgain) {
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n1 \"\" \"config\"\n");
+  for (int i = 0; i < 2; ++i) {
+    Prefs::OpenPrefs();
+    EXPECT_EQ(Prefs::GetPrefSTR(1), "config");
+    Prefs::ClosePrefs();
+  }
+  TestUtil::TempDir other;
+  TestUtil::WriteFile(other.File("kxtest.prefs"), "12345 \"Pref version\" \"3\"\n1 \"\" \"other\"\n");
+  LowLevel::appDir = Platform::DirIDForPath(other.path());
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(1), "other");
+  EXPECT_EQ(Prefs::PrefsPath(), other.File("kxtest.prefs"));
+}
+
 TEST_F(PrefsTest, OlderFileIsUpgradedUntilItsVersionIsRewritten) {
   TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"2\"\n");
   Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, CountOnly);
