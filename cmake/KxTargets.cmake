@@ -26,6 +26,10 @@ function(kx_test name)
     KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_APP_DIR="${KX_APP_DIR}"
     KX_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KX_BUILD_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
+  # A test's own code does little work (the libraries it calls are built
+  # as the programs are), while optimising the expanded assertions doubled
+  # the build of every test file. Line tables are kept for backtraces.
+  target_compile_options(${name} PRIVATE -O0 -g1)
   set(label unit)
   foreach(kind e2e fuzz)
     if(name STREQUAL "test_${kind}")
