@@ -1,5 +1,7 @@
 #include "platform/Type1Font.h"
 
+#include "platform/Type1File.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -11,49 +13,18 @@ namespace Platform {
 
 namespace {
 
-// The keys of the two encryptions: the eexec section and each charstring.
-constexpr uint16_t kEexecKey = 55665, kCharStringKey = 4330;
-constexpr uint16_t kCipher1 = 52845, kCipher2 = 22719;
+using Type1File::Decrypt;
+using Type1File::Encrypt;
+using Type1File::HexValue;
+using Type1File::kCharStringKey;
+using Type1File::kEexecKey;
 // The random bytes that start the eexec section.
-constexpr size_t kEexecLead = 4;
-// A PFB segment's header: 0x80, its kind, its length in four bytes.
-constexpr size_t kSegmentHeader = 6;
-enum SegmentKind { kText = 1, kBinary = 2, kEnd = 3 };
+constexpr size_t kEexecLead = Type1File::kLeadBytes;
 // The biggest font file read.
 constexpr size_t kMostFontBytes = 64u << 20;
 
-// The key after a cipher byte (arithmetic modulo 65536).
-uint16_t Next(uint8_t cipher, uint16_t r) { return uint16_t((uint32_t(cipher) + r) * kCipher1 + kCipher2); }
-
-std::string Decrypt(const std::string& in, uint16_t r) {
-  std::string out(in.size(), '\0');
-  for (size_t i = 0; i < in.size(); ++i) {
-    uint8_t c = uint8_t(in[i]);
-    out[i] = char(c ^ (r >> 8));
-    r = Next(c, r);
-  }
-  return out;
-}
-
-std::string Encrypt(const std::string& in, uint16_t r) {
-  std::string out(in.size(), '\0');
-  for (size_t i = 0; i < in.size(); ++i) {
-    uint8_t c = uint8_t(uint8_t(in[i]) ^ (r >> 8));
-    out[i] = char(c);
-    r = Next(c, r);
-  }
-  return out;
-}
-
 bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 bool Delimiter(char c) { return Space(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string FromHex(std::string_view text) {
   std::string out;
@@ -120,40 +91,7 @@ std::vector<double> ArrayAfter(const std::string& text, const std::string& key) 
   return out;
 }
 
-// The glyph names of the standard encoding, from code 32 (the codes of
-// glyphs made of a base letter and an accent).
-const char* const kStandard[] = {
-    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
-    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one",
-    "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal",
-    "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
-    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash", "bracketright",
-    "asciicircum", "underscore", "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
-    "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
-    "asciitilde"};
-struct StandardHigh {
-  int code;
-  const char* name;
-};
-constexpr StandardHigh kStandardHigh[] = {
-    {161, "exclamdown"}, {162, "cent"}, {163, "sterling"}, {164, "fraction"}, {165, "yen"},
-    {166, "florin"}, {167, "section"}, {168, "currency"}, {169, "quotesingle"}, {170, "quotedblleft"},
-    {171, "guillemotleft"}, {172, "guilsinglleft"}, {173, "guilsinglright"}, {174, "fi"}, {175, "fl"},
-    {177, "endash"}, {178, "dagger"}, {179, "daggerdbl"}, {180, "periodcentered"}, {182, "paragraph"},
-    {183, "bullet"}, {184, "quotesinglbase"}, {185, "quotedblbase"}, {186, "quotedblright"},
-    {187, "guillemotright"}, {188, "ellipsis"}, {189, "perthousand"}, {191, "questiondown"}, {193, "grave"},
-    {194, "acute"}, {195, "circumflex"}, {196, "tilde"}, {197, "macron"}, {198, "breve"},
-    {199, "dotaccent"}, {200, "dieresis"}, {202, "ring"}, {203, "cedilla"}, {205, "hungarumlaut"},
-    {206, "ogonek"}, {207, "caron"}, {208, "emdash"}, {225, "AE"}, {227, "ordfeminine"}, {232, "Lslash"},
-    {233, "Oslash"}, {234, "OE"}, {235, "ordmasculine"}, {241, "ae"}, {245, "dotlessi"}, {248, "lslash"},
-    {249, "oslash"}, {250, "oe"}, {251, "germandbls"}};
-
-std::string StandardName(int code) {
-  if (code >= 32 && code < 32 + int(std::size(kStandard))) return kStandard[code - 32];
-  for (const StandardHigh& h : kStandardHigh)
-    if (h.code == code) return h.name;
-  return {};
-}
+std::string StandardName(int code) { return std::string(Type1File::StandardName(code)); }
 
 // What the start of a charstring says: the advance (hsbw or sbw) and, for
 // a glyph made of two, the standard codes of its base and accent.
@@ -209,21 +147,20 @@ CharStringFacts Facts(const std::string& cs) {
 }
 
 // The file's clear text and encrypted section, from a PFB file or a plain
-// one; false when there is no eexec section.
-bool SplitFile(const std::string& data, std::string& clear, std::string& encrypted) {
+// one; false, with the reason in `error`, when there is no eexec section.
+bool SplitFile(const std::string& data, std::string& clear, std::string& encrypted, std::string& error) {
   clear.clear();
   encrypted.clear();
-  if (!data.empty() && uint8_t(data[0]) == 0x80) {
-    for (size_t p = 0; p + 2 <= data.size() && uint8_t(data[p]) == 0x80;) {
-      int kind = uint8_t(data[p + 1]);
-      if (kind == kEnd || p + kSegmentHeader > data.size()) break;
-      size_t n = size_t(uint8_t(data[p + 2])) | size_t(uint8_t(data[p + 3])) << 8 |
-                 size_t(uint8_t(data[p + 4])) << 16 | size_t(uint8_t(data[p + 5])) << 24;
-      p += kSegmentHeader;
-      if (n > data.size() - p) return false;
-      if (kind == kText && encrypted.empty()) clear.append(data, p, n);
-      else if (kind == kBinary) encrypted.append(data, p, n);
-      p += n;
+  Type1File::Program program;
+  if (!Type1File::Unwrap(data, program, error)) return false;
+  const std::string& bytes = program.bytes;
+  error = "no Type 1 font program (no eexec section)";
+  if (program.segmented) {
+    for (const Type1File::Program::Segment& s : program.segments) {
+      if (s.kind == Type1File::Program::kText && encrypted.empty())
+        clear.append(bytes, s.start, s.end - s.start);
+      else if (s.kind == Type1File::Program::kBinary)
+        encrypted.append(bytes, s.start, s.end - s.start);
     }
     size_t e = clear.rfind("eexec");
     if (e == std::string::npos || encrypted.empty()) return false;
@@ -231,16 +168,15 @@ bool SplitFile(const std::string& data, std::string& clear, std::string& encrypt
     clear += '\n';
     return encrypted.size() > kEexecLead;
   }
-  size_t e = data.find("currentfile eexec");
+  size_t e = bytes.find("currentfile eexec");
   if (e == std::string::npos) return false;
   e += std::string_view("currentfile eexec").size();
-  clear = data.substr(0, e) + "\n";
-  size_t start = SkipSpace(data, e);
-  size_t end = data.rfind("cleartomark");
-  if (end == std::string::npos || end < start) end = data.size();
-  bool hex = start + 4 <= data.size();
-  for (size_t i = start; hex && i < start + 4; ++i) hex = HexValue(data[i]) >= 0;
-  encrypted = hex ? FromHex(std::string_view(data).substr(start, end - start)) : data.substr(start, end - start);
+  clear = bytes.substr(0, e) + "\n";
+  bool hex = false;
+  size_t start = Type1File::EexecStart(bytes, e, hex);
+  size_t end = bytes.rfind("cleartomark");
+  if (end == std::string::npos || end < start) end = bytes.size();
+  encrypted = hex ? FromHex(std::string_view(bytes).substr(start, end - start)) : bytes.substr(start, end - start);
   return encrypted.size() > kEexecLead;
 }
 
@@ -267,10 +203,7 @@ std::unique_ptr<Type1Font> Type1Font::Read(const std::string& path, std::string&
 std::unique_ptr<Type1Font> Type1Font::Parse(const std::string& data, std::string& error) {
   std::unique_ptr<Type1Font> font(new Type1Font);
   std::string encrypted;
-  if (!SplitFile(data, font->clear_, encrypted)) {
-    error = "no Type 1 font program (no eexec section)";
-    return nullptr;
-  }
+  if (!SplitFile(data, font->clear_, encrypted, error)) return nullptr;
   const std::string& clear = font->clear_;
   size_t p = clear.find("/FontName");
   if (p != std::string::npos) {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/ResourceFile.h"
+#include "platform/Type1File.h"
 
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
-#include "postscript/WriteT1.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kTerminalWidth = 75;
 constexpr int kPFBMarker = 128;
-constexpr int kPFBText = 1, kPFBBinary = 2, kPFBEnd = 3;
 constexpr int kPFBHexLine = 76;  // hexadecimal digits on a line of a binary segment
 constexpr unsigned char kDOSEPS[4] = {197, 208, 211, 198};
 constexpr size_t kDOSEPSHeader = 12;
@@ -32,7 +31,7 @@ constexpr char kControlD = 4;
 constexpr char kBeginBinary[] = "\n%%BeginBinary:";
 constexpr char kEexec[] = "currentfile eexec";
 constexpr char kClosefile[] = "closefile";
-constexpr uint16_t kEexecKey = 55665;
+using Platform::Type1File::kEexecKey;
 constexpr size_t kMaxCount = size_t(1) << 30;
 const char kHex[] = "0123456789ABCDEF";
 // Mac resource fonts: 'POST' resources from 501 on, each a kind byte and a
@@ -86,40 +85,24 @@ class HexWriter {
   int digits_ = 0;
 };
 
+// A PFB file as PostScript: text segments with their carriage returns
+// made line feeds, binary segments in hexadecimal lines. A damaged file
+// gives an error and what could be read of it.
 void copypfb(State& s, const std::vector<unsigned char>& d) {
-  size_t pos = 1;  // after the first segment's marker
-  while (pos < d.size()) {
-    int kind = d[pos++];
-    if (kind == kPFBEnd) break;
-    if (kind != kPFBText && kind != kPFBBinary) {
-      DVIPS::error(s, "saw type other than 1, 2, or 3 in MS-DOS font file");
+  Platform::Type1File::Program program;
+  std::string error;
+  if (!Platform::Type1File::Unwrap(std::string(d.begin(), d.end()), program, error))
+    DVIPS::error(s, ("damaged PFB font file: " + error).c_str());
+  for (const Platform::Type1File::Program::Segment& g : program.segments) {
+    const std::string_view bytes = std::string_view(program.bytes).substr(g.start, g.end - g.start);
+    if (g.kind == Platform::Type1File::Program::kText) {
+      for (char c : bytes) put(s, c == '\r' ? '\n' : c);
     } else {
-      if (pos + 4 > d.size()) {
-        DVIPS::error(s, "premature EOF in MS-DOS font file");
-        break;
-      }
-      size_t len = little32(&d[pos]);
-      pos += 4;
-      size_t end = pos + len;
-      if (end > d.size()) {
-        DVIPS::error(s, "premature EOF in MS-DOS font file");
-        end = d.size();
-      }
-      if (kind == kPFBText) {
-        for (; pos < end; ++pos) put(s, d[pos] == '\r' ? '\n' : static_cast<char>(d[pos]));
-      } else {
-        put(s, '\n');
-        HexWriter hex(s, kPFBHexLine);
-        for (; pos < end; ++pos) hex.byte(d[pos]);
-        hex.finish();
-      }
+      put(s, '\n');
+      HexWriter hex(s, kPFBHexLine);
+      for (char c : bytes) hex.byte(static_cast<unsigned char>(c));
+      hex.finish();
     }
-    if (pos >= d.size()) break;
-    if (d[pos] != kPFBMarker) {
-      DVIPS::error(s, "saw non-MSDOS header in MSDOS font file");
-      break;
-    }
-    ++pos;
   }
   put(s, '\n');
 }
@@ -173,7 +156,7 @@ size_t eexecend(const std::vector<unsigned char>& d, size_t start, size_t end) {
   const size_t want = std::strlen(kClosefile);
   for (size_t i = start; i < end; ++i) {
     unsigned char plain = static_cast<unsigned char>(d[i] ^ (r >> 8));
-    r = WriteT1::nextkey(d[i], r);
+    r = Platform::Type1File::NextKey(d[i], r);
     matched = plain == static_cast<unsigned char>(kClosefile[matched]) ? matched + 1
               : plain == static_cast<unsigned char>(kClosefile[0])     ? 1
                                                                        : 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/Type1File.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSOutput.h"
@@ -21,9 +22,11 @@ namespace {
 
 constexpr size_t kLineBuffer = 4096;
 constexpr size_t kLineRoom = kLineBuffer - 3;
-constexpr uint16_t kEexecKey = 55665, kCharKey = 4330;
+using Platform::Type1File::kCharStringKey;
+using Platform::Type1File::kEexecKey;
+using Platform::Type1File::NextKey;
+namespace Type1File = Platform::Type1File;
 constexpr int kDefaultLenIV = 4;
-constexpr int kPFBMarker = 128, kPFBEnd = 3;
 constexpr int kHexPerLine = 64;
 constexpr int kAlwaysUsedSubrs = 4;
 constexpr int kMaxSubrEndLines = 5;
@@ -33,43 +36,9 @@ constexpr int kMaxDepth = 64;  // subroutine calls within subroutine calls
 constexpr const char* kNotdef = ".notdef";
 const char kHex[] = "0123456789ABCDEF";
 
-// The glyph names of the Adobe StandardEncoding, by code.
-const std::map<int, const char*>& standardencoding() {
-  static const std::map<int, const char*> names = [] {
-    std::map<int, const char*> m;
-    const char* ascii[] = {
-        "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
-        "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero",
-        "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon",
-        "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
-        "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft",
-        "backslash", "bracketright", "asciicircum", "underscore", "quoteleft", "a", "b", "c", "d", "e",
-        "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x",
-        "y", "z", "braceleft", "bar", "braceright", "asciitilde"};
-    for (int i = 0; i < 95; ++i) m[32 + i] = ascii[i];
-    const std::pair<int, const char*> upper[] = {
-        {161, "exclamdown"}, {162, "cent"}, {163, "sterling"}, {164, "fraction"}, {165, "yen"},
-        {166, "florin"}, {167, "section"}, {168, "currency"}, {169, "quotesingle"},
-        {170, "quotedblleft"}, {171, "guillemotleft"}, {172, "guilsinglleft"},
-        {173, "guilsinglright"}, {174, "fi"}, {175, "fl"}, {177, "endash"}, {178, "dagger"},
-        {179, "daggerdbl"}, {180, "periodcentered"}, {182, "paragraph"}, {183, "bullet"},
-        {184, "quotesinglbase"}, {185, "quotedblbase"}, {186, "quotedblright"},
-        {187, "guillemotright"}, {188, "ellipsis"}, {189, "perthousand"}, {191, "questiondown"},
-        {193, "grave"}, {194, "acute"}, {195, "circumflex"}, {196, "tilde"}, {197, "macron"},
-        {198, "breve"}, {199, "dotaccent"}, {200, "dieresis"}, {202, "ring"}, {203, "cedilla"},
-        {205, "hungarumlaut"}, {206, "ogonek"}, {207, "caron"}, {208, "emdash"}, {225, "AE"},
-        {227, "ordfeminine"}, {232, "Lslash"}, {233, "Oslash"}, {234, "OE"}, {235, "ordmasculine"},
-        {241, "ae"}, {245, "dotlessi"}, {248, "lslash"}, {249, "oslash"}, {250, "oe"},
-        {251, "germandbls"}};
-    for (const auto& [code, name] : upper) m[code] = name;
-    return m;
-  }();
-  return names;
-}
-
 std::string standardname(int code) {
-  auto it = standardencoding().find(code);
-  return it == standardencoding().end() ? kNotdef : it->second;
+  std::string_view name = Type1File::StandardName(code);
+  return name.empty() ? kNotdef : std::string(name);
 }
 
 // The charstring commands: operands, whether the stack must hold exactly
@@ -137,8 +106,7 @@ struct BadCharstring {};
 
 class Subsetter {
  public:
-  Subsetter(State& s, std::string file, std::vector<unsigned char> data)
-      : s_(s), file_(std::move(file)), d_(std::move(data)) {}
+  Subsetter(State& s, std::string file, std::string data) : s_(s), file_(std::move(file)), d_(std::move(data)) {}
   void run(const std::vector<GlyphRequest>& requests);
 
  private:
@@ -181,10 +149,13 @@ class Subsetter {
 
   State& s_;
   std::string file_;
-  std::vector<unsigned char> d_;
+  int rawat(size_t p) const { return static_cast<unsigned char>(d_[p]); }
+  size_t segmentleft() const;
+
+  std::string d_;  // the file; from the start of a run, the program with a PFB file's segments joined
   size_t pos_ = 0;
   bool pfa_ = true;
-  size_t blocklength_ = 0;
+  std::vector<Type1File::Program::Segment> segments_;
   int ineexec_ = 0;  // 0 clear text, 1 encrypted part, 2 trailer
   bool hexinput_ = false;
   uint16_t dr_ = kEexecKey, er_ = kEexecKey;
@@ -207,34 +178,13 @@ class Subsetter {
   int depth_ = 0;
 };
 
-int Subsetter::rawbyte() {
-  if (!pfa_) {
-    while (blocklength_ == 0) {
-      if (pos_ >= d_.size()) return EOF;
-      if (d_[pos_] != kPFBMarker) fail("invalid marker");
-      if (pos_ + 1 >= d_.size()) return EOF;
-      int type = d_[pos_ + 1];
-      if (type == kPFBEnd) {
-        pos_ = d_.size();
-        return EOF;
-      }
-      if (pos_ + 6 > d_.size()) return EOF;
-      blocklength_ = static_cast<size_t>(d_[pos_ + 2]) | static_cast<size_t>(d_[pos_ + 3]) << 8 |
-                     static_cast<size_t>(d_[pos_ + 4]) << 16 | static_cast<size_t>(d_[pos_ + 5]) << 24;
-      pos_ += 6;
-    }
-    if (pos_ >= d_.size()) return EOF;
-    --blocklength_;
-  }
-  if (pos_ >= d_.size()) return EOF;
-  return d_[pos_++];
-}
+int Subsetter::rawbyte() { return pos_ < d_.size() ? rawat(pos_++) : EOF; }
 
-int hexvalue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// In a PFB file, the bytes of the segment read last that are still unread.
+size_t Subsetter::segmentleft() const {
+  for (const Type1File::Program::Segment& g : segments_)
+    if (g.start < pos_ && pos_ <= g.end) return g.end - pos_;
+  return 0;
 }
 
 // One byte of the font; in the encrypted part decrypted.
@@ -243,16 +193,16 @@ int Subsetter::getbyte() {
   if (ineexec_ != 1) return rawbyte();
   if (hexinput_) {
     int hi, lo;
-    do hi = rawbyte(); while (hi != EOF && hexvalue(hi) < 0);
-    do lo = rawbyte(); while (lo != EOF && hexvalue(lo) < 0);
+    do hi = rawbyte(); while (hi != EOF && Type1File::HexValue(char(hi)) < 0);
+    do lo = rawbyte(); while (lo != EOF && Type1File::HexValue(char(lo)) < 0);
     if (hi == EOF || lo == EOF) return EOF;
-    c = hexvalue(hi) * 16 + hexvalue(lo);
+    c = Type1File::HexValue(char(hi)) * 16 + Type1File::HexValue(char(lo));
   } else {
     c = rawbyte();
     if (c == EOF) return EOF;
   }
   int plain = c ^ (dr_ >> 8);
-  dr_ = nextkey(static_cast<uint8_t>(c), dr_);
+  dr_ = NextKey(static_cast<uint8_t>(c), dr_);
   return plain;
 }
 
@@ -317,7 +267,7 @@ long Subsetter::numberafter(const char* keyword) {
 
 void Subsetter::putencrypted(unsigned char b) {
   unsigned char cipher = static_cast<unsigned char>(b ^ (er_ >> 8));
-  er_ = nextkey(cipher, er_);
+  er_ = NextKey(cipher, er_);
   PSOutput::PutPS(s_, kHex[cipher >> 4]);
   PSOutput::PutPS(s_, kHex[cipher & 15]);
   hexdigits_ += 2;
@@ -522,11 +472,11 @@ void Subsetter::parse(Entry& e, const std::string& what, bool subr) {
   const auto* data = reinterpret_cast<const unsigned char*>(e.data.data()) + 4;
   size_t len = e.cslen;
   if (len > e.data.size() - 4) len = e.data.size() - 4;
-  uint16_t r = kCharKey;
+  uint16_t r = kCharStringKey;
   std::vector<unsigned char> plain(len);
   for (size_t i = 0; i < len; ++i) {
     plain[i] = static_cast<unsigned char>(data[i] ^ (r >> 8));
-    r = nextkey(data[i], r);
+    r = NextKey(data[i], r);
   }
   auto error = [&](const std::string& msg) {
     warn(what + msg);
@@ -643,7 +593,12 @@ void Subsetter::flush(const std::vector<Entry>& table, bool subr, const std::str
 }
 
 void Subsetter::run(const std::vector<GlyphRequest>& requests) {
-  pfa_ = d_.empty() || d_[0] != kPFBMarker;
+  Type1File::Program program;
+  std::string error;
+  if (!Type1File::Unwrap(std::move(d_), program, error)) fail(error);
+  d_ = std::move(program.bytes);
+  pfa_ = !program.segmented;
+  segments_ = std::move(program.segments);
   // 1-2: the clear text up to the encoding.
   for (;;) {
     needline();
@@ -683,13 +638,7 @@ void Subsetter::run(const std::vector<GlyphRequest>& requests) {
     if (startswith("currentfile eexec")) break;
   }
   ineexec_ = 1;
-  if (pfa_) {
-    while (pos_ < d_.size() && (d_[pos_] == '\n' || d_[pos_] == '\r' || d_[pos_] == ' ' || d_[pos_] == '\t'))
-      ++pos_;
-    hexinput_ = true;
-    for (size_t i = pos_; i < pos_ + 4 && i < d_.size(); ++i)
-      if (hexvalue(d_[i]) < 0) hexinput_ = false;
-  }
+  if (pfa_) pos_ = Type1File::EexecStart(d_, pos_, hexinput_);
   // 5: the four leading bytes become zeros.
   for (int i = 0; i < 4; ++i)
     if (getbyte() == EOF) fail("unexpected end of t1 file");
@@ -757,10 +706,9 @@ void Subsetter::run(const std::vector<GlyphRequest>& requests) {
   if (hexinput_) {
     // What is left of the hexadecimal line.
     while (pos_ < d_.size() && d_[pos_] != '\n' && d_[pos_] != '\r') ++pos_;
-  } else if (!pfa_ && blocklength_ > 0) {
-    warn(format("%i bytes more than expected were ignored", static_cast<int>(blocklength_)));
-    pos_ += blocklength_;
-    blocklength_ = 0;
+  } else if (size_t left = pfa_ ? 0 : segmentleft(); left > 0) {
+    warn(format("%i bytes more than expected were ignored", static_cast<int>(left)));
+    pos_ += left;
   }
   for (;;) {
     if (!getline()) return;
@@ -833,14 +781,14 @@ void t1_subset(State& s, const std::string& file, const std::vector<GlyphRequest
     DVIPS::error(s, format("Couldn't find font file %s; its glyphs will be missing", file.c_str()).c_str());
     return;
   }
-  std::vector<unsigned char> data;
+  std::string data;
   if (IncludeFile::TypeIsLWFN(s)) {
     // A Mac resource font is read as the PFA file its resources make.
     f.reset();
-    std::string pfa = IncludeFile::LWFNtoPFA(s);
-    data.assign(pfa.begin(), pfa.end());
+    data = IncludeFile::LWFNtoPFA(s);
   } else {
-    data = FontFiles::readfile(s, f.get(), format("! Font file %s is too large", file.c_str()));
+    std::vector<unsigned char> bytes = FontFiles::readfile(s, f.get(), format("! Font file %s is too large", file.c_str()));
+    data.assign(bytes.begin(), bytes.end());
   }
   f.reset();
   Subsetter(s, file, std::move(data)).run(requests);

@@ -5,20 +5,12 @@
 // they reach, and a font holding only those is written into the output,
 // encrypted again and in hexadecimal.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "postscript/DVIPS.h"
 
 namespace WriteT1 {
-
-// The register of the Type 1 encryption after the byte `cipher` (the
-// same step for eexec and for charstrings).
-inline uint16_t nextkey(uint8_t cipher, uint16_t r) {
-  constexpr uint32_t kC1 = 52845, kC2 = 22719;
-  return static_cast<uint16_t>((static_cast<uint32_t>(cipher) + r) * kC1 + kC2);
-}
 
 // The characters one TeX font uses, named through an encoding file (empty:
 // the font's own encoding). `shared`: the TeX font draws from several
