@@ -1,0 +1,283 @@
+// The one decoder of DVI commands, for every reader of pages: the
+// previewer, the converter's passes, the page tools and the tests. It
+// reads the commands of a page, of a virtual character's packet or of
+// the stretch between pages from a bounded cursor and calls a visitor
+// once per command with the command's parameters read. Every read is
+// checked against the end of the bytes: a command cut short throws
+// ByteReader::Truncated naming the field; a command that has no place
+// there goes to the visitor's Other, which throws Misplaced unless the
+// visitor says otherwise.
+//
+// A visitor derives from DVIDecoder::Visitor and declares the calls it
+// needs; the ones it leaves out do nothing. The calls are resolved at
+// compile time, so a visitor's small calls are inlined into the loop.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "support/ByteReader.h"
+#include "support/DVIFormat.h"
+
+namespace DVIDecoder {
+
+// A command where it cannot stand: "<what> <op> at byte <at>".
+class Misplaced : public std::runtime_error {
+ public:
+  Misplaced(uint8_t op, size_t at, std::string_view where);
+  uint8_t op;
+  size_t at;
+};
+
+// The name of a command byte ("set_char_65", "fnt_def1", "post", ...).
+std::string CommandName(uint8_t op);
+
+// A font definition; the area and name point into the decoded bytes.
+struct FontDef {
+  int32_t number = 0;
+  uint32_t checksum = 0;
+  int32_t scaledsize = 0, designsize = 0;
+  std::span<const uint8_t> area, name;
+  std::string Area() const { return std::string(area.begin(), area.end()); }
+  std::string Name() const { return std::string(name.begin(), name.end()); }
+};
+
+// The spacing register a move uses.
+enum class Reg : uint8_t { kNone, kW, kX, kY, kZ };
+
+// A horizontal (right, w, x) or vertical (down, y, z) move. A move with
+// a register and `given` stores its amount there first; without `given`
+// (w0, x0, y0, z0) it moves by the register's value.
+struct Motion {
+  bool down = false;
+  Reg reg = Reg::kNone;
+  bool given = true;
+  int32_t amount = 0;
+};
+
+// The four spacing registers of a page, pushed and popped with h and v.
+struct Spacing {
+  int32_t w = 0, x = 0, y = 0, z = 0;
+  // The distance of a move, setting its register when the move gives one.
+  int32_t Apply(const Motion& m) {
+    int32_t* r;
+    switch (m.reg) {
+      case Reg::kNone: return m.amount;
+      case Reg::kW: r = &w; break;
+      case Reg::kX: r = &x; break;
+      case Reg::kY: r = &y; break;
+      default: r = &z; break;
+    }
+    if (m.given) *r = m.amount;
+    return *r;
+  }
+};
+
+// The base of visitors: every call does nothing, Other refuses the
+// command. `stop` set by a call ends the decoding after that command (a
+// visitor may instead declare its own Stopped()).
+struct Visitor {
+  bool stop = false;
+  bool Stopped() const { return stop; }
+  // set_char_i, set1..set4 (move) and put1..put4 (no move).
+  void Char(uint32_t /*code*/, bool /*move*/) {}
+  // set_rule (move) and put_rule (no move).
+  void Rule(int32_t /*height*/, int32_t /*width*/, bool /*move*/) {}
+  void Nop() {}
+  void Push() {}
+  void Pop() {}
+  void Move(const Motion& /*m*/) {}
+  // fnt_num_i and fnt1..fnt4.
+  void Font(int32_t /*number*/) {}
+  // xxx1..xxx4: the text of the special.
+  void Special(std::span<const uint8_t> /*text*/) {}
+  void Define(const FontDef& /*d*/) {}
+  // eop: ends a page, or a packet early.
+  void Eop() {}
+  // bop, pre, post, post_post and the undefined bytes 250..255 on a page;
+  // the byte's position is `at`.
+  [[noreturn]] void Other(uint8_t op, size_t at) { throw Misplaced(op, at, "on a page"); }
+};
+
+namespace detail {
+
+inline int32_t Param(ByteReader::Cursor& in, int k, std::string_view field) {
+  // 1..3 bytes unsigned; 4 bytes a 32-bit two's complement value.
+  return k == 4 ? in.Signed(4, field) : int32_t(in.Unsigned(k, field));
+}
+
+inline FontDef ReadFontDef(ByteReader::Cursor& in, int k) {
+  FontDef d;
+  d.number = Param(in, k, "the font number of fnt_def");
+  d.checksum = in.Unsigned(4, "the check sum of fnt_def");
+  d.scaledsize = in.Signed(4, "the scaled size of fnt_def");
+  d.designsize = in.Signed(4, "the design size of fnt_def");
+  size_t a = in.Byte("the area length of fnt_def");
+  size_t l = in.Byte("the name length of fnt_def");
+  d.area = in.Take(a, "the area of fnt_def");
+  d.name = in.Take(l, "the name of fnt_def");
+  return d;
+}
+
+inline Motion ReadMotion(ByteReader::Cursor& in, uint8_t op) {
+  using namespace DVIFormat;
+  Motion m;
+  uint8_t first;
+  if (op < kW0) {
+    first = kRight1;
+  } else if (op < kX0) {
+    m.reg = Reg::kW;
+    first = kW0;
+  } else if (op < kDown1) {
+    m.reg = Reg::kX;
+    first = kX0;
+  } else if (op < kY0) {
+    m.down = true;
+    first = kDown1;
+  } else if (op < kZ0) {
+    m.down = true;
+    m.reg = Reg::kY;
+    first = kY0;
+  } else {
+    m.down = true;
+    m.reg = Reg::kZ;
+    first = kZ0;
+  }
+  // right and down take 1..4 bytes from their first code; the registers'
+  // code 0 takes none.
+  int k = op - first + (m.reg == Reg::kNone ? 1 : 0);
+  if (k == 0)
+    m.given = false;
+  else
+    m.amount = in.Signed(k, "the amount of a move");
+  return m;
+}
+
+}  // namespace detail
+
+// Decodes one command at the cursor and hands it to the visitor; false
+// after an eop. Inlined into the loops below, so that the cursor stays in
+// registers between the visitor's calls.
+template <class V>
+[[gnu::always_inline]] inline bool Step(ByteReader::Cursor& in, V& v) {
+  using namespace DVIFormat;
+  size_t at = in.pos();
+  uint8_t op = in.Byte("a command");
+  if (op < kSet1) {
+    v.Char(op, true);
+    return true;
+  }
+  switch (op) {
+    case kSet1:
+    case kSet1 + 1:
+    case kSet1 + 2:
+    case kSet4: v.Char(in.Unsigned(op - kSet1 + 1, "the character of set"), true); return true;
+    case kPut1:
+    case kPut1 + 1:
+    case kPut1 + 2:
+    case kPut4: v.Char(in.Unsigned(op - kPut1 + 1, "the character of put"), false); return true;
+    case kSetRule:
+    case kPutRule: {
+      int32_t a = in.Signed(4, "the height of a rule");
+      int32_t b = in.Signed(4, "the width of a rule");
+      v.Rule(a, b, op == kSetRule);
+      return true;
+    }
+    case kNop: v.Nop(); return true;
+    case kPush: v.Push(); return true;
+    case kPop: v.Pop(); return true;
+    case kEop: v.Eop(); return false;
+    case kFnt1:
+    case kFnt1 + 1:
+    case kFnt1 + 2:
+    case kFnt1 + 3: v.Font(detail::Param(in, op - kFnt1 + 1, "the number of fnt")); return true;
+    case kXxx1:
+    case kXxx1 + 1:
+    case kXxx1 + 2:
+    case kXxx4: {
+      int32_t k = detail::Param(in, op - kXxx1 + 1, "the length of xxx");
+      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.pos(), size_t(uint32_t(k)), in.size());
+      v.Special(in.Take(size_t(k), "the text of xxx"));
+      return true;
+    }
+    case kFntDef1:
+    case kFntDef1 + 1:
+    case kFntDef1 + 2:
+    case kFntDef4: v.Define(detail::ReadFontDef(in, op - kFntDef1 + 1)); return true;
+    default: break;
+  }
+  if (op >= kRight1 && op < kFntNum0) {
+    v.Move(detail::ReadMotion(in, op));
+    return true;
+  }
+  if (op >= kFntNum0 && op < kFnt1) {
+    v.Font(op - kFntNum0);
+    return true;
+  }
+  v.Other(op, at);
+  return true;
+}
+
+// The commands of a page, from after its bop up to and with its eop, or
+// until the visitor stops.
+template <class V>
+void DecodePage(ByteReader::Cursor& in, V& v) {
+  while (!v.Stopped() && Step(in, v)) {
+  }
+}
+
+// The commands of a virtual character's packet: to the end of the bytes,
+// an eop, or until the visitor stops.
+template <class V>
+void DecodePacket(ByteReader::Cursor& in, V& v) {
+  while (!v.Stopped() && !in.AtEnd() && Step(in, v)) {
+  }
+}
+
+// What stands between pages and in the postamble: no-ops, font
+// definitions and (between pages) specials go to the visitor; returns
+// the first other command (bop, post, post_post, ...), read.
+template <class V>
+uint8_t DecodeBetween(ByteReader::Cursor& in, V& v) {
+  using namespace DVIFormat;
+  for (;;) {
+    uint8_t op = in.Byte("a command");
+    if (op == kNop) {
+      v.Nop();
+    } else if (op >= kFntDef1 && op <= kFntDef4) {
+      v.Define(detail::ReadFontDef(in, op - kFntDef1 + 1));
+    } else if (op >= kXxx1 && op <= kXxx4) {
+      int32_t k = detail::Param(in, op - kXxx1 + 1, "the length of xxx");
+      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.pos(), size_t(uint32_t(k)), in.size());
+      v.Special(in.Take(size_t(k), "the text of xxx"));
+    } else {
+      return op;
+    }
+  }
+}
+
+// The fixed parts of the preamble, a bop and the postamble, each read
+// after its command byte.
+struct Preamble {
+  uint8_t id = 0;
+  int32_t num = 0, den = 0, mag = 0;
+  std::span<const uint8_t> comment;
+};
+Preamble ReadPreamble(ByteReader::Cursor& in);
+
+struct Bop {
+  int32_t counts[10] = {};
+  int32_t back = -1;
+};
+Bop ReadBop(ByteReader::Cursor& in);
+
+struct Post {
+  int32_t lastbop = -1;
+  int32_t num = 0, den = 0, mag = 0;
+  int32_t maxv = 0, maxh = 0;
+  uint16_t stackdepth = 0, pages = 0;
+};
+Post ReadPost(ByteReader::Cursor& in);
+
+}  // namespace DVIDecoder
