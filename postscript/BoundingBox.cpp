@@ -80,49 +80,31 @@ FontBoxes tfmboxes(State& s, const DVIPS::fontdesc* f) {
   return boxes;
 }
 
-class Pass {
+class Pass : public DVIDecoder::Visitor {
  public:
   explicit Pass(State& s) : s_(s) {}
 
-  void page() {
-    for (;;) {
-      int c = dvibyte(s_);
-      if (c < kSet1) {
-        character(c, true);
-      } else if (c >= kFntNum0 && c < kFnt1) {
-        selectfont(c - kFntNum0);
-      } else if (Move m; readmove(s_, c, r_.sp, m)) {
-        (m.vertical ? r_.v : r_.h) += m.amount;
-      } else if (c >= kSet1 && c < kSetRule) {
-        character(unsignedvalue(c - kSet1 + 1), true);
-      } else if (c >= kPut1 && c < kPutRule) {
-        character(unsignedvalue(c - kPut1 + 1), false);
-      } else if (c >= kFnt1 && c < kXxx1) {
-        selectfont(unsignedvalue(c - kFnt1 + 1));
-      } else if (c >= kXxx1 && c < kFntDef1) {
-        special(unsignedvalue(c - kXxx1 + 1));
-      } else if (c >= kFntDef1 && c <= kFntDef4) {
-        skipover(s_, c - kFntDef1 + 1 + 12);
-        int32_t a = dvibyte(s_);
-        skipover(s_, a + dvibyte(s_));
-      } else {
-        switch (c) {
-          case kSetRule:
-          case kPutRule: rule(c == kSetRule); break;
-          case kNop: break;
-          case kPush:
-            if (sp_ >= kStackSize) DVIPS::error(s_, "! Out of stack space");
-            stack_[sp_++] = r_;
-            break;
-          case kPop:
-            if (sp_ == 0) DVIPS::error(s_, "! More pops than pushes");
-            r_ = stack_[--sp_];
-            break;
-          case kEop: return;
-          default: DVIPS::error(s_, "! synch");
-        }
-      }
-    }
+  void Char(uint32_t code, bool move) { character(static_cast<int32_t>(code), move); }
+  void Rule(int32_t a, int32_t b, bool move) {
+    if (a > 0 && b > 0)
+      grow(static_cast<double>(r_.h), static_cast<double>(r_.v) - a, static_cast<double>(r_.h) + b,
+           static_cast<double>(r_.v));
+    if (move) r_.h += b;
+  }
+  void Push() {
+    if (sp_ >= kStackSize) DVIPS::error(s_, "! Out of stack space");
+    stack_[sp_++] = r_;
+  }
+  void Pop() {
+    if (sp_ == 0) DVIPS::error(s_, "! More pops than pushes");
+    r_ = stack_[--sp_];
+  }
+  void Move(const DVIDecoder::Motion& m) { (m.down ? r_.v : r_.h) += r_.sp.Apply(m); }
+  void Font(int32_t n) { selectfont(n); }
+  void Special(Specials::Text text) { special(text); }
+  [[noreturn]] void Other(uint8_t, size_t) {
+    DVIPS::error(s_, "! synch");
+    throw DVIPS::Failure{};
   }
 
   double llx = kEmpty, lly = kEmpty, urx = -kEmpty, ury = -kEmpty;
@@ -130,17 +112,8 @@ class Pass {
  private:
   struct Registers {
     int64_t h = 0, v = 0;
-    Spacing sp;
+    DVIDecoder::Spacing sp;
   };
-
-  int32_t unsignedvalue(int n) {
-    switch (n) {
-      case 1: return dvibyte(s_);
-      case 2: return twobytes(s_);
-      case 3: return threebytes(s_);
-      default: return signedquad(s_);
-    }
-  }
 
   void grow(double x0, double y0, double x1, double y1) {
     llx = std::min(llx, x0);
@@ -164,17 +137,9 @@ class Pass {
     if (move) r_.h += b.width;
   }
 
-  void rule(bool move) {
-    int32_t a = signedquad(s_), b = signedquad(s_);
-    if (a > 0 && b > 0)
-      grow(static_cast<double>(r_.h), static_cast<double>(r_.v) - a, static_cast<double>(r_.h) + b,
-           static_cast<double>(r_.v));
-    if (move) r_.h += b;
-  }
-
-  void special(int32_t length) {
+  void special(Specials::Text text) {
     double box[4];
-    if (!Specials::bbdospecial(s_, length, box)) return;
+    if (!Specials::bbdospecial(s_, text, box)) return;
     double g = s_.num * 72.0 / s_.den * s_.mag / 254000000.0;
     grow(static_cast<double>(r_.h) + box[0] / g, static_cast<double>(r_.v) - box[3] / g,
          static_cast<double>(r_.h) + box[2] / g, static_cast<double>(r_.v) - box[1] / g);
@@ -191,15 +156,11 @@ class Pass {
 }  // namespace
 
 std::string findbb(State& s, long pos) {
-  std::FILE* f = s.dvifile.get();
-  long saved = std::ftell(f);
-  const unsigned char* savedpos = s.curpos;
-  s.curpos = nullptr;
-  if (std::fseek(f, pos, SEEK_SET) != 0) DVIPS::error(s, "! synch");
+  long saved = tell(s);
+  seek(s, pos);
   Pass pass(s);
-  pass.page();
-  std::fseek(f, saved, SEEK_SET);
-  s.curpos = savedpos;
+  decodepage(s, pass);
+  seek(s, saved);
   // PostScript points of a DVI unit, and the page's inch, point, offsets
   // and height (nine inches from the TeX origin on a letter page).
   const double g = s.num * 72.0 / s.den * s.mag / 254000000.0;

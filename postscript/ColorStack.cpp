@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "postscript/DVIInput.h"
 #include "postscript/PSCommands.h"
 #include "support/TermIO.h"
 
@@ -79,7 +80,7 @@ void background(State& s, const std::string& spec) {
 }
 
 void bopcolor(State& s, bool output) {
-  long pos = std::ftell(s.dvifile.get());
+  long pos = DVIInput::tell(s);
   auto page = s.colorpages.find(pos);
   if (page == s.colorpages.end()) {
     auto last = s.colorpages.find(s.colorpage);

@@ -14,37 +14,33 @@ using DVIPS::fontmap;
 
 namespace {
 
-constexpr int32_t kXxx4 = 242;
 constexpr int32_t kDviId = 2;
 constexpr int32_t kDebugFonts = 4;
-constexpr int32_t kFontDefFixed = 12;  // check sum, scaled size, design size
 constexpr double kTwoTo20 = 1048576.0;
-
-// The first byte of a signed value: end of packet or file is fatal.
-int32_t firstbyte(State& s) {
-  if (s.curpos) {
-    if (s.curpos >= s.curlim) DVIPS::error(s, "! unexpected end of virtual packet");
-    return *s.curpos++;
-  }
-  return filebyte(s);
-}
 
 // A signed big-endian value of n bytes.
 int32_t signedvalue(State& s, int n) {
-  int32_t first = firstbyte(s);
-  uint32_t v = static_cast<uint32_t>(first);
+  uint32_t v = static_cast<uint32_t>(dvibyte(s));
   for (int i = 1; i < n; ++i) v = (v << 8) | static_cast<uint32_t>(dvibyte(s));
   int shift = 32 - 8 * n;
   return static_cast<int32_t>(v << shift) >> shift;
 }
 
-// Copies n bytes of the file into the string pool, ended by NUL.
-char* poolbytes(State& s, int32_t n) {
+// Copies bytes into the string pool, ended by NUL.
+char* poolbytes(State& s, std::span<const uint8_t> bytes) {
   char* p = s.nextstring;
-  for (int32_t i = 0; i < n; ++i) *s.nextstring++ = static_cast<char>(dvibyte(s));
+  for (uint8_t b : bytes) *s.nextstring++ = static_cast<char>(b);
   *s.nextstring++ = '\0';
   return p;
 }
+
+// The fonts defined between pages go to the run's fonts; specials there
+// are passed over.
+struct Between : DVIDecoder::Visitor {
+  explicit Between(State& s_) : s(s_) {}
+  State& s;
+  void Define(const DVIDecoder::FontDef& d) { fontdef(s, d); }
+};
 
 void banner(State& s) {
   if (s.quiet) return;
@@ -72,7 +68,41 @@ uint16_t fontdpi(const State& s, int32_t scaledsize, int32_t designsize) {
 
 }  // namespace
 
-void endoffile(State& s) { DVIPS::error(s, "! unexpected eof on DVI file"); }
+void endoffile(State& s) {
+  DVIPS::error(s, "! unexpected eof on DVI file");
+  throw DVIPS::Failure{};
+}
+
+void loadfile(State& s) {
+  s.dviloaded = true;
+  std::FILE* f = s.dvifile.get();
+  if (!f) endoffile(s);
+  s.dvidata.clear();
+  unsigned char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.dvidata.insert(s.dvidata.end(), buf, buf + n);
+}
+
+long tell(State& s) {
+  if (!s.dviloaded) loadfile(s);
+  return static_cast<long>(s.dvipos);
+}
+
+void seek(State& s, long pos) {
+  if (!s.dviloaded) loadfile(s);
+  if (pos < 0 || static_cast<size_t>(pos) > s.dvidata.size()) endoffile(s);
+  s.dvipos = static_cast<size_t>(pos);
+}
+
+void truncated(State& s, const char* what, const std::exception& e) {
+  DVIPS::error(s, (what + std::string(e.what())).c_str());
+  throw DVIPS::Failure{};
+}
+
+long specialpos(const State& s, std::span<const uint8_t> text) {
+  const uint8_t* b = s.dvidata.data();
+  if (text.data() < b || text.data() > b + s.dvidata.size()) return -1;
+  return static_cast<long>(text.data() - b);
+}
 
 int32_t twobytes(State& s) {
   int32_t v = dvibyte(s);
@@ -88,38 +118,6 @@ int32_t signedbyte(State& s) { return signedvalue(s, 1); }
 int32_t signedpair(State& s) { return signedvalue(s, 2); }
 int32_t signedtrio(State& s) { return signedvalue(s, 3); }
 int32_t signedquad(State& s) { return signedvalue(s, 4); }
-
-int32_t signednumber(State& s, int n) {
-  switch (n) {
-    case 1: return signedbyte(s);
-    case 2: return signedpair(s);
-    case 3: return signedtrio(s);
-    default: return signedquad(s);
-  }
-}
-
-bool readmove(State& s, int c, Spacing& r, Move& m) {
-  m.vertical = c >= kDown1;
-  if (c >= kRight1 && c < kW0)
-    m.amount = signednumber(s, c - kRight1 + 1);
-  else if (c == kW0 || c == kX0)
-    m.amount = c == kW0 ? r.w : r.x;
-  else if (c >= kW1 && c < kX0)
-    m.amount = r.w = signednumber(s, c - kW1 + 1);
-  else if (c >= kX1 && c < kDown1)
-    m.amount = r.x = signednumber(s, c - kX1 + 1);
-  else if (c >= kDown1 && c < kY0)
-    m.amount = signednumber(s, c - kDown1 + 1);
-  else if (c == kY0 || c == kZ0)
-    m.amount = c == kY0 ? r.y : r.z;
-  else if (c >= kY1 && c < kZ0)
-    m.amount = r.y = signednumber(s, c - kY1 + 1);
-  else if (c >= kZ1 && c < kFntNum0)
-    m.amount = r.z = signednumber(s, c - kZ1 + 1);
-  else
-    return false;
-  return true;
-}
 
 void skipover(State& s, int32_t n) {
   while (n-- > 0) dvibyte(s);
@@ -205,58 +203,43 @@ fontdesc* matchfont(State& s, const char* name, const char* area, int32_t scaled
   return nullptr;
 }
 
-void fontdef(State& s, int32_t k) {
-  int32_t number = dvibyte(s);
-  for (int32_t i = 1; i < k; ++i) number = static_cast<int32_t>(static_cast<uint32_t>(number) << 8 | static_cast<uint32_t>(dvibyte(s)));
+void fontdef(State& s, const DVIDecoder::FontDef& d) {
   for (fontmap* m = s.ffont; m; m = m->next)
-    if (m->fontnum == number) {
-      skipover(s, kFontDefFixed);
-      int32_t a = dvibyte(s);
-      skipover(s, a + dvibyte(s));
-      return;
-    }
+    if (m->fontnum == d.number) return;
   auto* entry = static_cast<fontmap*>(DVIPS::VOGalloc(s, sizeof(fontmap)));
   new (entry) fontmap();
-  entry->fontnum = number;
+  entry->fontnum = d.number;
   entry->next = s.ffont;
   s.ffont = entry;
-  uint32_t checksum = static_cast<uint32_t>(signedquad(s));
-  int32_t scaledsize = signedquad(s);
-  int32_t designsize = signedquad(s);
-  int32_t a = dvibyte(s);
-  int32_t l = dvibyte(s);
-  if (s.maxstring - s.nextstring < a + l + 2) DVIPS::error(s, "! out of string space");
-  char* area = poolbytes(s, a);
-  char* name = poolbytes(s, l);
-  fontdesc* fp = matchfont(s, name, area, scaledsize, nullptr);
+  if (s.maxstring - s.nextstring < static_cast<long>(d.area.size() + d.name.size() + 2))
+    DVIPS::error(s, "! out of string space");
+  char* area = poolbytes(s, d.area);
+  char* name = poolbytes(s, d.name);
+  fontdesc* fp = matchfont(s, name, area, d.scaledsize, nullptr);
   if (fp) {
     s.nextstring = area;
-    fp->checksum = checksum;
+    fp->checksum = d.checksum;
   } else {
-    fp = newfontdesc(s, checksum, scaledsize, designsize, name, area);
+    fp = newfontdesc(s, d.checksum, d.scaledsize, d.designsize, name, area);
     fp->next = s.fonthead;
     s.fonthead = fp;
   }
   entry->desc = fp;
-  if (number >= 0 && number < 256) s.baseFonts[number] = fp;
+  if (d.number >= 0 && d.number < 256) s.baseFonts[d.number] = fp;
 }
 
 int32_t skipnop(State& s) {
-  for (;;) {
-    int32_t cmd = dvibyte(s);
-    if (cmd == kNop) continue;
-    if (cmd >= kXxx1 && cmd <= kXxx4) {
-      int32_t n = cmd - kXxx1 + 1;
-      int32_t len = n == 4 ? signedquad(s) : (n == 3 ? threebytes(s) : (n == 2 ? twobytes(s) : dvibyte(s)));
-      skipover(s, len);
-      continue;
-    }
-    if (cmd >= kFntDef1 && cmd <= kFntDef4) {
-      fontdef(s, cmd - kFntDef1 + 1);
-      continue;
-    }
-    return cmd;
+  if (!s.dviloaded) loadfile(s);
+  ByteReader::Cursor in(s.dvidata, s.dvipos);
+  Between v(s);
+  int32_t op = 0;
+  try {
+    op = DVIDecoder::DecodeBetween(in, v);
+  } catch (const ByteReader::Truncated&) {
+    endoffile(s);
   }
+  s.dvipos = in.pos();
+  return op;
 }
 
 }  // namespace DVIInput

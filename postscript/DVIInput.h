@@ -1,54 +1,89 @@
-// DVIInput: the converter's DVI byte readers (from the file, or from a
-// virtual character's packet in memory), the preamble, font definitions
-// and the fixed-point width scaling. Every read is checked: a file or
-// packet that ends early is a fatal error of the run.
+// DVIInput: the converter's DVI input. The file is read into memory at
+// its first read; its commands are decoded by the shared decoder (pages,
+// virtual characters' packets) or read here byte by byte (the preamble,
+// what stands between pages). Also the font definitions and the
+// fixed-point width scaling. Every read is checked: a file or packet
+// that ends early is a fatal error of the run.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include "postscript/DVIPS.h"
+#include "support/DVIDecoder.h"
+#include "support/DVIFormat.h"
 
 namespace DVIInput {
 
 // DVI command bytes.
-inline constexpr int kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138;
-inline constexpr int kBop = 139, kEop = 140, kPush = 141, kPop = 142;
-inline constexpr int kRight1 = 143, kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153;
-inline constexpr int kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166, kZ1 = 167;
-inline constexpr int kFntNum0 = 171, kFnt1 = 235, kXxx1 = 239, kFntDef1 = 243, kFntDef4 = 246;
-inline constexpr int kPre = 247, kPost = 248;
-
-// A signed parameter of n bytes (1 to 4).
-int32_t signednumber(DVIPS::State& s, int n);
-
-// The spacing registers of a page and the moves that set or use them.
-struct Spacing {
-  int32_t w = 0, x = 0, y = 0, z = 0;
-};
-struct Move {
-  bool vertical = false;
-  int32_t amount = 0;
-};
-// Reads the parameter of the move command `c` (right, w, x, down, y, z)
-// and updates the registers; false when `c` is not a move.
-bool readmove(DVIPS::State& s, int c, Spacing& r, Move& m);
+using DVIFormat::kBop;
+using DVIFormat::kEop;
+using DVIFormat::kFntDef1;
+using DVIFormat::kFntDef4;
+using DVIFormat::kNop;
+using DVIFormat::kPost;
+using DVIFormat::kPre;
+using DVIFormat::kXxx1;
+using DVIFormat::kXxx4;
 
 // The run's error for a DVI file that ends early.
-void endoffile(DVIPS::State& s);
+[[noreturn]] void endoffile(DVIPS::State& s);
+// Reads the whole file into memory (once).
+void loadfile(DVIPS::State& s);
 
-// The next byte of the file, taken from the stream's buffer in line (the
-// file belongs to this run alone, so the stream is not locked a byte).
-inline int32_t filebyte(DVIPS::State& s) {
-  int c = getc_unlocked(s.dvifile.get());
-  if (c == EOF) endoffile(s);
-  return c;
-}
-
-// Next byte; inside a packet its end reads as end-of-page (140).
+// The next byte of the file.
 inline int32_t dvibyte(DVIPS::State& s) {
-  if (s.curpos) return s.curpos < s.curlim ? *s.curpos++ : kEop;
-  return filebyte(s);
+  if (s.dvipos < s.dvidata.size()) return s.dvidata[s.dvipos++];
+  if (!s.dviloaded) {
+    loadfile(s);
+    return dvibyte(s);
+  }
+  endoffile(s);
 }
+// The reading position in the file, and a move to another.
+long tell(DVIPS::State& s);
+void seek(DVIPS::State& s, long pos);
+
+// Decodes a page from the reading position up to its eop, or a virtual
+// character's packet, through the visitor `v`; a command cut short is a
+// fatal error of the run. The reading position ends after what was read.
+void truncated(DVIPS::State& s, const char* what, const std::exception& e);
+template <class V>
+void decodepage(DVIPS::State& s, V& v) {
+  if (!s.dviloaded) loadfile(s);
+  ByteReader::Cursor in(s.dvidata, s.dvipos);
+  try {
+    DVIDecoder::DecodePage(in, v);
+  } catch (const ByteReader::Truncated& e) {
+    truncated(s, "! Bad DVI file: ", e);
+  }
+  s.dvipos = in.pos();
+}
+template <class V>
+void decodepacket(DVIPS::State& s, std::span<const unsigned char> packet, V& v) {
+  ByteReader::Cursor in(packet);
+  try {
+    DVIDecoder::DecodePacket(in, v);
+  } catch (const ByteReader::Truncated& e) {
+    truncated(s, "! Bad virtual packet: ", e);
+  }
+}
+// The bytes of a virtual character's packet.
+inline std::span<const unsigned char> packetof(const DVIPS::chardesc& c) {
+  return {c.packet + 2, size_t((c.packet[0] << 8) | c.packet[1])};
+}
+// The character a packet sets when it holds nothing but one set_char or
+// set1 command; -1 otherwise.
+inline int onecharpacket(const DVIPS::chardesc& c) {
+  const unsigned char* p = c.packet + 2;
+  int len = (c.packet[0] << 8) | c.packet[1];
+  if (len == 1 && p[0] < DVIFormat::kSet1) return p[0];
+  if (len == 2 && p[0] == DVIFormat::kSet1) return p[1];
+  return -1;
+}
+// Where a special's text starts in the file; -1 for a packet's.
+long specialpos(const DVIPS::State& s, std::span<const uint8_t> text);
 int32_t twobytes(DVIPS::State& s);
 int32_t threebytes(DVIPS::State& s);
 int32_t signedbyte(DVIPS::State& s);
@@ -63,8 +98,8 @@ int32_t scalewidth(int32_t a, int32_t b);
 // Reads and checks the preamble, sets the conversion factors and prints
 // the banner with the comment.
 void readpreamble(DVIPS::State& s);
-// The rest of a font definition whose number takes k bytes.
-void fontdef(DVIPS::State& s, int32_t k);
+// A font definition: a new font, or one met again.
+void fontdef(DVIPS::State& s, const DVIDecoder::FontDef& d);
 DVIPS::fontdesc* newfontdesc(DVIPS::State& s, uint32_t checksum, int32_t scaledsize,
                              int32_t designsize, char* name, char* area);
 DVIPS::fontdesc* matchfont(DVIPS::State& s, const char* name, const char* area,

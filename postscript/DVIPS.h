@@ -192,14 +192,6 @@ struct pagerange {
   int32_t low = 0, high = 0;
 };
 
-// One level of virtual-character expansion: where reading goes back to.
-struct vfframe {
-  const unsigned char* curpos = nullptr;
-  const unsigned char* curlim = nullptr;
-  fontdesc* curfnt = nullptr;
-  fontmap* ffont = nullptr;
-};
-
 // Everything one conversion holds. Created by `RunDVIPS` with the defaults
 // below and destroyed before it returns.
 struct State {
@@ -261,8 +253,9 @@ struct State {
   std::string dvicomment;             // the DVI preamble's comment
   // ---- DVI input ----
   bool pprescan = false;            // the pre-prescan pass is reading
-  const unsigned char* curpos = nullptr;  // packet being read, or null: the file
-  const unsigned char* curlim = nullptr;
+  std::vector<unsigned char> dvidata;  // the whole file, read at its first read
+  size_t dvipos = 0;                   // the reading position in it
+  bool dviloaded = false;
   fontdesc* curfnt = nullptr;
   fontdesc* fonthead = nullptr;
   fontmap* ffont = nullptr;

@@ -24,7 +24,7 @@ constexpr int32_t kNoHeight = INT32_MIN;
 
 struct Registers {
   int32_t hh, vv, h, v;
-  Spacing sp;
+  DVIDecoder::Spacing sp;
 };
 
 // Positions wrap around as 32-bit values do; a damaged file cannot make
@@ -46,7 +46,7 @@ void advance(int32_t& a, int32_t b) {
   return static_cast<int32_t>(r);
 }
 
-class Page {
+class Page : public DVIDecoder::Visitor {
  public:
   explicit Page(State& s) : s_(s) {}
 
@@ -63,68 +63,39 @@ class Page {
     r_.vv = pixels(r_.v, s_.conv);
     r_.sp = {};
     s_.curfnt = nullptr;
-    s_.curpos = nullptr;
     sync();
-    for (;;) {
-      int c = dvibyte(s_);
-      if (c < kSet1) {
-        character(c, true);
-      } else if (c >= kFntNum0 && c < kFnt1) {
-        selectfont(c - kFntNum0);
-      } else if (Move m; readmove(s_, c, r_.sp, m)) {
-        m.vertical ? vmove(m.amount) : hmove(m.amount);
-      } else {
-        switch (c) {
-          case kSet1: character(dvibyte(s_), true); break;
-          case kPut1: character(dvibyte(s_), false); break;
-          case kSetRule:
-          case kPutRule: rule(c == kSetRule); break;
-          case kNop: break;
-          case kPush: push(); break;
-          case kPop: pop(); break;
-          case kEop:
-            if (!s_.curpos) {
-              store();
-              if (s_.HPS_FLAG) Hypertext::pageend(s_);
-              PSOutput::pageend(s_);
-              return;
-            }
-            endpacket();
-            break;
-          case kFnt1:
-          case kFnt1 + 1:
-          case kFnt1 + 2:
-          case kFnt1 + 3: {
-            int k = c - kFnt1 + 1;
-            int32_t n = dvibyte(s_);
-            for (int i = 1; i < k; ++i) n = static_cast<int32_t>(static_cast<uint32_t>(n) << 8 | static_cast<uint32_t>(dvibyte(s_)));
-            selectfont(n);
-            break;
-          }
-          case kXxx1:
-          case kXxx1 + 1:
-          case kXxx1 + 2:
-          case kXxx1 + 3: {
-            int k = c - kXxx1 + 1;
-            int32_t len = k == 4 ? signedquad(s_) : (k == 3 ? threebytes(s_) : (k == 2 ? twobytes(s_) : dvibyte(s_)));
-            sync();
-            Specials::dospecial(s_, len);
-            break;
-          }
-          case kFntDef1:
-          case kFntDef1 + 1:
-          case kFntDef1 + 2:
-          case kFntDef1 + 3:
-            skipover(s_, c - 230);
-            {
-              int32_t a = dvibyte(s_);
-              skipover(s_, a + dvibyte(s_));
-            }
-            break;
-          default: DVIPS::error(s_, "! synch");
-        }
-      }
-    }
+    decodepage(s_, *this);
+  }
+
+  // The commands of the page and of the packets of its virtual characters.
+  void Char(uint32_t code, bool move) {
+    if (code > 255) DVIPS::error(s_, "! synch");
+    character(static_cast<int>(code), move);
+  }
+  void Rule(int32_t a, int32_t b, bool move) { rule(a, b, move); }
+  void Push() {
+    if (TermIO::Stopped()) throw DVIPS::Failure{};
+    pushentry(r_);
+  }
+  void Pop() { pop(); }
+  void Move(const DVIDecoder::Motion& m) {
+    int32_t amount = r_.sp.Apply(m);
+    m.down ? vmove(amount) : hmove(amount);
+  }
+  void Font(int32_t n) { selectfont(n); }
+  void Special(Specials::Text text) {
+    sync();
+    Specials::dospecial(s_, text);
+  }
+  void Eop() {
+    if (framep_ > 0) return;  // a packet's end
+    store();
+    if (s_.HPS_FLAG) Hypertext::pageend(s_);
+    PSOutput::pageend(s_);
+  }
+  [[noreturn]] void Other(uint8_t, size_t) {
+    DVIPS::error(s_, "! synch");
+    throw DVIPS::Failure{};
   }
 
  private:
@@ -135,9 +106,7 @@ class Page {
   }
   void store() { sync(); }
 
-  int32_t scaled(int32_t p) {
-    return s_.curpos && framep_ > 0 ? scalewidth(p, frames_[framep_ - 1].vf->scaledsize) : p;
-  }
+  int32_t scaled(int32_t p) { return framep_ > 0 ? scalewidth(p, frames_[framep_ - 1].vf->scaledsize) : p; }
 
   void driftcorrect() {
     int32_t r = pixels(r_.h, s_.conv);
@@ -176,10 +145,6 @@ class Page {
     }
   }
 
-  void push() {
-    if (TermIO::Stopped()) throw DVIPS::Failure{};
-    pushentry(r_);
-  }
   void pushentry(const Registers& e) {
     if (sp_ >= kStackSize - 1) DVIPS::error(s_, "! Out of stack space");
     stack_[sp_++] = e;
@@ -217,17 +182,16 @@ class Page {
         pushentry(after);
         r_.sp = {};
         if (framep_ >= kFrames - 1) DVIPS::error(s_, "! virtual recursion stack overflow");
-        frames_[framep_++] = {{s_.curpos, s_.curlim, s_.curfnt, s_.ffont}, f};
-        s_.curpos = c.packet + 2;
-        s_.curlim = c.packet + 2 + ((c.packet[0] << 8) | c.packet[1]);
-        s_.ffont = f->localfonts;
-        if (s_.ffont) {
-          s_.curfnt = s_.ffont->desc;
+        frames_[framep_++] = {s_.curfnt, f};
+        if (f->localfonts) {
+          s_.curfnt = f->localfonts->desc;
           thinspace_ = s_.curfnt->thinspace;
         } else {
           s_.curfnt = nullptr;
           thinspace_ = vertsmallspace_;
         }
+        decodepacket(s_, packetof(c), *this);
+        endpacket();
         return;
       }
       sync();
@@ -248,15 +212,8 @@ class Page {
   // rounded position kept when it is within a pixel of the outer one).
   // Anything else answers false and takes the general path.
   bool onecharacter(fontdesc* f, const DVIPS::chardesc& c, bool move) {
-    const unsigned char* p = c.packet + 2;
-    int len = (c.packet[0] << 8) | c.packet[1];
-    int code;
-    if (len == 1 && p[0] < kSet1)
-      code = p[0];
-    else if (len == 2 && p[0] == kSet1)
-      code = p[1];
-    else
-      return false;
+    int code = onecharpacket(c);
+    if (code < 0) return false;
     if (!f->localfonts || sp_ >= kStackSize - 1 || framep_ >= kFrames - 1) return false;
     fontdesc* g = f->localfonts->desc;
     if (!g || g->loaded == DVIPS::kVirtual) return false;
@@ -284,18 +241,15 @@ class Page {
 
   void endpacket() {
     const Frame& fr = frames_[--framep_];
-    s_.curfnt = fr.saved.curfnt;
-    s_.ffont = fr.saved.ffont;
-    s_.curlim = fr.saved.curlim;
-    s_.curpos = fr.saved.curpos;
+    s_.curfnt = fr.curfnt;
     thinspace_ = s_.curfnt ? s_.curfnt->thinspace : vertsmallspace_;
     if (sp_ > 0 && std::abs(static_cast<int64_t>(r_.hh) - stack_[sp_ - 1].hh) < 2) stack_[sp_ - 1].hh = r_.hh;
     pop();
   }
 
-  void rule(bool move) {
-    int32_t a = scaled(signedquad(s_));
-    int32_t b = scaled(signedquad(s_));
+  void rule(int32_t a, int32_t b, bool move) {
+    a = scaled(a);
+    b = scaled(b);
     int32_t advanced = 0;
     if (a > 0 && b > 0) {
       int32_t w = pixels(b * s_.conv + 0.4999999, 1.0);
@@ -314,13 +268,15 @@ class Page {
   }
 
   void selectfont(int32_t n) {
-    s_.curfnt = lookupfont(s_, n);
+    s_.curfnt = framep_ > 0 ? localfont(frames_[framep_ - 1].vf->localfonts, n) : lookupfont(s_, n);
     if (!s_.curfnt) DVIPS::error(s_, "! no font selected");
     thinspace_ = s_.curfnt->thinspace;
   }
 
+  // A virtual character being expanded: the font in force before it,
+  // and the virtual font.
   struct Frame {
-    DVIPS::vfframe saved;
+    fontdesc* curfnt;
     fontdesc* vf;
   };
   State& s_;
@@ -335,8 +291,12 @@ class Page {
 }  // namespace
 
 fontdesc* lookupfont(State& s, int32_t number) {
-  if (!s.curpos && number >= 0 && number < 256) return s.baseFonts[number];
-  for (DVIPS::fontmap* m = s.ffont; m; m = m->next)
+  if (number >= 0 && number < 256) return s.baseFonts[number];
+  return localfont(s.ffont, number);
+}
+
+fontdesc* localfont(const DVIPS::fontmap* list, int32_t number) {
+  for (const DVIPS::fontmap* m = list; m; m = m->next)
     if (m->fontnum == number) return m->desc;
   return nullptr;
 }

@@ -16,7 +16,9 @@ inline constexpr int kFrames = 10;
 // the counts of its bop) to its eop.
 void dopage(DVIPS::State& s);
 
-// The descriptor of font `number` in the font list in force.
+// The descriptor of font `number` of the file, and of a virtual font's
+// local fonts `list`; null when there is none.
 DVIPS::fontdesc* lookupfont(DVIPS::State& s, int32_t number);
+DVIPS::fontdesc* localfont(const DVIPS::fontmap* list, int32_t number);
 
 }  // namespace PageInterp

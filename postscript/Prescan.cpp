@@ -43,39 +43,10 @@ void pollcancel() {
   if (TermIO::Stopped()) throw DVIPS::Failure{};
 }
 
-long tell(State& s) { return std::ftell(s.dvifile.get()); }
-void seek(State& s, long pos) {
-  s.curpos = nullptr;
-  if (std::fseek(s.dvifile.get(), pos, SEEK_SET) != 0) DVIPS::error(s, "! unexpected eof on DVI file");
-}
-
 bool excluded(const State& s, int32_t count0) {
   if (s.evenpages && (count0 & 1)) return true;
   if (s.oddpages && !(count0 & 1)) return true;
   return s.pagelist && !InPageList(s, count0);
-}
-
-int32_t lengthof(State& s, int k) {
-  switch (k) {
-    case 1: return dvibyte(s);
-    case 2: return twobytes(s);
-    case 3: return threebytes(s);
-    default: return signedquad(s);
-  }
-}
-
-// Length in bytes of the parameters of a command that the scans pass over;
-// -1 for commands handled otherwise.
-int passover(int c) {
-  if (c == kSetRule || c == kPutRule) return 8;
-  if (c >= kRight1 && c < kW0) return c - kRight1 + 1;
-  if (c > kW0 && c < kX0) return c - kW0;
-  if (c > kX0 && c < kDown1) return c - kX0;
-  if (c >= kDown1 && c < kY0) return c - kDown1 + 1;
-  if (c > kY0 && c < kZ0) return c - kY0;
-  if (c > kZ0 && c < kFntNum0) return c - kZ0;
-  if (c == kNop || c == kPush || c == kPop || c == kW0 || c == kX0 || c == kY0 || c == kZ0) return 0;
-  return -1;
 }
 
 [[noreturn]] void unexpected(State& s, int c) {
@@ -133,6 +104,105 @@ namespace {
 // Scans one page from after its counts to its eop. In the prescan: 1 the
 // page fits, 0 it does not and ends the section before it, 2 it does not
 // fit although it is alone. The pre-prescan only marks used characters.
+class Scan : public DVIDecoder::Visitor {
+ public:
+  Scan(State& s, Pass pass) : s_(s), pass_(pass) {}
+  int result = 1;
+
+  void Char(uint32_t code, bool) {
+    fontdesc* f = s_.curfnt;
+    if (code > 255 || !f) [[unlikely]]
+      badchar(code);
+    chardesc& cd = f->chardesc[code];
+    if (f->loaded == DVIPS::kVirtual) return virtualchar(f, cd);
+    if (pass_ == Pass::kPre) {
+      if (f->loaded == DVIPS::kPrescanned) cd.flags = DVIPS::kCharExists;
+      return;
+    }
+    ++s_.pagecost;
+    if (!prescanchar(s_, cd)) abandon();
+  }
+  void Font(int32_t n) {
+    fontdesc* f = depth_ > 0 ? PageInterp::localfont(local_, n) : PageInterp::lookupfont(s_, n);
+    if (!f) {
+      if (pass_ == Pass::kScan) TermIO::WriteString(format("Font number %d not found\n", n));
+      DVIPS::error(s_, "! no font selected");
+    }
+    if (!select(f)) abandon();
+  }
+  void Special(Specials::Text text) { Specials::predospecial(s_, text, true); }
+  void Define(const DVIDecoder::FontDef& d) {
+    if (depth_ == 0) fontdef(s_, d);
+  }
+  void Eop() {
+    if (depth_ > 0) return;  // a packet's end
+    if (pass_ == Pass::kPre || s_.pagecost < s_.fontmem) return;
+    if (s_.pagecount > 0) {
+      result = 0;
+      return;
+    }
+    TermIO::WriteString(format("Page %d may be too complex to print\n", s_.pagenumber));
+    result = 2;
+  }
+  [[noreturn]] void Other(uint8_t op, size_t) { unexpected(s_, op); }
+
+ private:
+  void abandon() {
+    result = 0;
+    stop = true;
+  }
+
+  // Makes a font ready and, in the prescan, charges it.
+  bool select(fontdesc* f) {
+    if (pass_ == Pass::kPre) {
+      s_.curfnt = f;
+      if (f->loaded == DVIPS::kNotLoaded && PSConfig::residentfont(s_, f) == 0 && !FontFiles::virtualfont(s_, f)) {
+        for (chardesc& c : f->chardesc) c.flags = 0;
+        f->loaded = DVIPS::kPrescanned;
+      }
+      return true;
+    }
+    return preselectfont(s_, f);
+  }
+
+  [[gnu::cold, gnu::noinline]] void badchar(uint32_t code) {
+    if (code > 255) DVIPS::error(s_, format("! DVI file contains a character code beyond 255 (%u)", code).c_str());
+    DVIPS::error(s_, "! Bad DVI file: no font selected");
+  }
+  [[gnu::cold, gnu::noinline]] void badvirtual(const chardesc& cd) {
+    if (!cd.packet)
+      DVIPS::error(s_, pass_ == Pass::kPre
+                           ? "! a non-existent virtual char is being used; check vf/tfm files"
+                           : "! a non-existent virtual character is being used; check vf/tfm files");
+    DVIPS::error(s_, "! virtual recursion stack overflow");
+  }
+
+  // A character of a virtual font: the commands of its packet, with the
+  // virtual font's first font selected.
+  [[gnu::noinline]] void virtualchar(fontdesc* f, chardesc& cd) {
+    if (!cd.packet || depth_ >= PageInterp::kFrames - 1) [[unlikely]]
+      badvirtual(cd);
+    const DVIPS::fontmap* outer = local_;
+    ++depth_;
+    local_ = f->localfonts;
+    s_.curfnt = local_ ? local_->desc : nullptr;
+    if (s_.curfnt && !select(s_.curfnt))
+      abandon();
+    else if (int code = onecharpacket(cd); code >= 0)
+      Char(static_cast<uint32_t>(code), true);  // what the packet holds, without decoding it
+    else
+      decodepacket(s_, packetof(cd), *this);
+    --depth_;
+    local_ = outer;
+    s_.curfnt = f;
+  }
+
+  State& s_;
+  Pass pass_;
+  int depth_ = 0;                          // packets being read
+  const DVIPS::fontmap* local_ = nullptr;  // the fonts of the innermost
+};
+
 int scanpage(State& s, Pass pass) {
   s.pagecost = 0;
   if (s.debug_flag & kDebugPages)
@@ -140,136 +210,32 @@ int scanpage(State& s, Pass pass) {
                                s.pagenumber));
   if (pass == Pass::kScan) ColorStack::bopcolor(s, false);
   s.curfnt = nullptr;
-  s.curpos = nullptr;
-  DVIPS::vfframe frames[PageInterp::kFrames];
-  int framep = 0;
-  auto abandon = [&] {
-    if (framep > 0) {
-      s.curpos = frames[0].curpos;
-      s.curlim = frames[0].curlim;
-      s.curfnt = frames[0].curfnt;
-      s.ffont = frames[0].ffont;
-    }
-    return 0;
-  };
-  auto select = [&](fontdesc* f) {
-    if (pass == Pass::kPre) {
-      s.curfnt = f;
-      if (f->loaded == DVIPS::kNotLoaded && PSConfig::residentfont(s, f) == 0 &&
-          !FontFiles::virtualfont(s, f)) {
-        for (chardesc& c : f->chardesc) c.flags = 0;
-        f->loaded = DVIPS::kPrescanned;
-      }
-      return true;
-    }
-    return preselectfont(s, f);
-  };
-  for (;;) {
-    int c = dvibyte(s);
-    if (c < kSet1 || c == kSet1 || c == kPut1) {
-      if (c >= kSet1) c = dvibyte(s);
-      fontdesc* f = s.curfnt;
-      if (!f) DVIPS::error(s, "! Bad DVI file: no font selected");
-      chardesc& cd = f->chardesc[c];
-      if (f->loaded == DVIPS::kVirtual) {
-        if (!cd.packet)
-          DVIPS::error(s, pass == Pass::kPre
-                              ? "! a non-existent virtual char is being used; check vf/tfm files"
-                              : "! a non-existent virtual character is being used; check vf/tfm files");
-        if (framep >= PageInterp::kFrames - 1) DVIPS::error(s, "! virtual recursion stack overflow");
-        frames[framep++] = {s.curpos, s.curlim, s.curfnt, s.ffont};
-        s.curpos = cd.packet + 2;
-        s.curlim = cd.packet + 2 + ((cd.packet[0] << 8) | cd.packet[1]);
-        s.ffont = f->localfonts;
-        s.curfnt = s.ffont ? s.ffont->desc : nullptr;
-        if (s.curfnt && !select(s.curfnt)) return abandon();
-        continue;
-      }
-      if (pass == Pass::kPre) {
-        if (f->loaded == DVIPS::kPrescanned) cd.flags = DVIPS::kCharExists;
-        continue;
-      }
-      ++s.pagecost;
-      if (!prescanchar(s, cd)) return abandon();
-      continue;
-    }
-    if (int n = passover(c); n >= 0) {
-      skipover(s, n);
-      continue;
-    }
-    if (c == kEop) {
-      if (s.curpos) {
-        --framep;
-        s.curpos = frames[framep].curpos;
-        s.curlim = frames[framep].curlim;
-        s.curfnt = frames[framep].curfnt;
-        s.ffont = frames[framep].ffont;
-        continue;
-      }
-      if (pass == Pass::kPre || s.pagecost < s.fontmem) return 1;
-      if (s.pagecount > 0) return 0;
-      TermIO::WriteString(format("Page %d may be too complex to print\n", s.pagenumber));
-      return 2;
-    }
-    if (c >= kXxx1 && c < kFntDef1) {
-      Specials::predospecial(s, lengthof(s, c - kXxx1 + 1), true);
-      continue;
-    }
-    if (c >= kFntDef1 && c < kPre) {
-      fontdef(s, c - kFntDef1 + 1);
-      continue;
-    }
-    if (c >= kFntNum0 && c < kXxx1) {
-      int32_t n;
-      if (c < kFnt1) {
-        n = c - kFntNum0;
-      } else {
-        n = dvibyte(s);
-        for (int i = 1; i < c - kFnt1 + 1; ++i) n = static_cast<int32_t>(static_cast<uint32_t>(n) << 8 | static_cast<uint32_t>(dvibyte(s)));
-      }
-      fontdesc* f = PageInterp::lookupfont(s, n);
-      if (!f) {
-        if (pass == Pass::kScan) TermIO::WriteString(format("Font number %d not found\n", n));
-        DVIPS::error(s, "! no font selected");
-      }
-      if (!select(f)) return abandon();
-      continue;
-    }
-    unexpected(s, c);
-  }
+  Scan scan(s, pass);
+  decodepage(s, scan);
+  return scan.result;
 }
 
 // Passes over a page; while `prescanning`, its specials are still read
 // for what concerns the whole document.
+class Skip : public DVIDecoder::Visitor {
+ public:
+  Skip(State& s, bool prescanning) : s_(s), prescanning_(prescanning) {}
+  void Special(Specials::Text text) {
+    if (prescanning_) Specials::predospecial(s_, text, false);
+  }
+  void Define(const DVIDecoder::FontDef& d) { fontdef(s_, d); }
+  [[noreturn]] void Other(uint8_t op, size_t) { unexpected(s_, op); }
+
+ private:
+  State& s_;
+  bool prescanning_;
+};
+
 void skippage(State& s, bool prescanning) {
   if (s.debug_flag & kDebugPages) TermIO::WriteString(format("Skipping page %d\n", s.pagenumber));
-  s.curpos = nullptr;
   if (prescanning && !s.pprescan) ColorStack::bopcolor(s, false);
-  for (;;) {
-    int c = dvibyte(s);
-    if (c < kSet1) continue;
-    if (c == kSet1 || c == kPut1) {
-      dvibyte(s);
-      continue;
-    }
-    if (int n = passover(c); n >= 0) {
-      skipover(s, n);
-    } else if (c == kEop) {
-      return;
-    } else if (c >= kXxx1 && c < kFntDef1) {
-      if (prescanning)
-        Specials::predospecial(s, lengthof(s, c - kXxx1 + 1), false);
-      else
-        skipover(s, lengthof(s, c - kXxx1 + 1));
-    } else if (c >= kFntDef1 && c < kPre) {
-      fontdef(s, c - kFntDef1 + 1);
-    } else if (c >= kFntNum0 && c < kFnt1) {
-    } else if (c >= kFnt1 && c < kXxx1) {
-      skipover(s, c - kFnt1 + 1);
-    } else {
-      unexpected(s, c);
-    }
-  }
+  Skip skip(s, prescanning);
+  decodepage(s, skip);
 }
 
 // Reading through the pages in file order.
@@ -393,7 +359,6 @@ void prescanpages(State& s) {
         if (s.reverse) sec.startpos = cur.pos;
         pagedone(s);
       }
-      s.curpos = nullptr;
       int c = skipnop(s);
       if (c == kPost) {
         atpost = true;

@@ -63,12 +63,8 @@ std::string after(const std::string& t, size_t from) {
 
 // Reads a special's bytes: the text up to a zero byte, without leading
 // and trailing blanks.
-std::string readspecial(State& s, int32_t numbytes) {
-  if (numbytes < 0) DVIPS::error(s, "! synch");
-  // A packet's end reads as the end of a page: a special cannot run past it.
-  if (s.curpos && numbytes > s.curlim - s.curpos) DVIPS::error(s, "! synch");
-  std::string t;
-  for (int32_t i = 0; i < numbytes; ++i) t += static_cast<char>(DVIInput::dvibyte(s));
+std::string readspecial(Text text) {
+  std::string t(text.begin(), text.end());
   if (size_t z = t.find('\0'); z != std::string::npos) t.resize(z);
   while (!t.empty() && blank(t.back())) t.pop_back();
   return after(t, 0);
@@ -463,9 +459,9 @@ bool GetKeyVal(State& s, const std::string& text, size_t& pos, KeyVal& kv) {
   return true;
 }
 
-void predospecial(State& s, int32_t numbytes, bool scanning) {
-  long where = s.curpos ? -1 : std::ftell(s.dvifile.get());
-  std::string t = readspecial(s, numbytes);
+void predospecial(State& s, Text text, bool scanning) {
+  long where = DVIInput::specialpos(s, text);
+  std::string t = readspecial(text);
   if (s.pprescan || t.empty()) return;
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Preprocessing special: " + t + "\n");
   if (t[0] == '!') {
@@ -515,9 +511,9 @@ void predospecial(State& s, int32_t numbytes, bool scanning) {
     IncludedFonts::scanfontcomments(s, kv.value);
 }
 
-void dospecial(State& s, int32_t numbytes) {
+void dospecial(State& s, Text text) {
   if (s.HPS_FLAG) Hypertext::beforespecial(s);
-  std::string t = readspecial(s, numbytes);
+  std::string t = readspecial(text);
   if (t.empty()) return;
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Processing special: " + t + "\n");
   if (dispatch(s, t)) return;
@@ -531,8 +527,8 @@ void dospecial(State& s, int32_t numbytes) {
     unknownspecial(s, t);
 }
 
-bool bbdospecial(State& s, int32_t numbytes, double box[4]) {
-  std::string t = readspecial(s, numbytes);
+bool bbdospecial(State& s, Text text, double box[4]) {
+  std::string t = readspecial(text);
   if (!startswith(t, "psfile") && !startswith(t, "PSfile")) return false;
   double value[kKeys];
   bool seen[kKeys] = {};

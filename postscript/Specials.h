@@ -5,12 +5,16 @@
 // placed and scaled by keyword specials, colours.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "postscript/DVIPS.h"
 
 namespace Specials {
+
+// A special's text as it stands in the file or a virtual packet.
+using Text = std::span<const uint8_t>;
 
 // The bit of the debug flag that lists the specials and their drawing.
 inline constexpr int kDebugSpecials = 1;
@@ -40,13 +44,13 @@ bool GetKeyVal(DVIPS::State& s, const std::string& text, size_t& pos, KeyVal& kv
 
 // A special met while the pages are prescanned; `scanning` for pages
 // that will be converted.
-void predospecial(DVIPS::State& s, int32_t numbytes, bool scanning);
+void predospecial(DVIPS::State& s, Text text, bool scanning);
 // A special met while a page is converted, at the position (hh, vv).
-void dospecial(DVIPS::State& s, int32_t numbytes);
+void dospecial(DVIPS::State& s, Text text);
 // A special met while a page's bounding box is measured: true, with the
 // box (left, bottom, right, top in big points from the position), for a
 // figure of a psfile special.
-bool bbdospecial(DVIPS::State& s, int32_t numbytes, double box[4]);
+bool bbdospecial(DVIPS::State& s, Text text, double box[4]);
 // Writes the collected "!" specials into the prolog.
 void outbangspecials(DVIPS::State& s);
 

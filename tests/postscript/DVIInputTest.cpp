@@ -1,4 +1,4 @@
-// The converter's DVI input: byte readers over the file and over packets,
+// The converter's DVI input: byte readers over the file held in memory,
 // the preamble, font definitions and their matching, and width scaling.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,10 @@ class DVIInputTest : public TestUtil::SupportTest {
     TestUtil::WriteFile(path, bytes);
     s.dvifile.reset(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(s.dvifile);
+    // The file is read anew at the next read.
+    s.dvidata.clear();
+    s.dvipos = 0;
+    s.dviloaded = false;
   }
   // Runs `step`, which must end the run with `message`.
   void ExpectFatal(const std::function<void()>& step, const std::string& message) {
@@ -103,17 +107,6 @@ TEST_F(DVIInputTest, ReadersFromFileAndPacket) {
   EXPECT_EQ(threebytes(s), 0x123456);
   ExpectFatal([&] { dvibyte(s); }, "! unexpected eof on DVI file");
   ExpectFatal([&] { signedquad(s); }, "! unexpected eof on DVI file");
-
-  // A packet ends where its length says: further reads give end of page,
-  // but a signed value cannot start there.
-  const unsigned char packet[] = {0x12, 0xff, 0xfe};
-  s.curpos = packet;
-  s.curlim = packet + 3;
-  EXPECT_EQ(dvibyte(s), 0x12);
-  EXPECT_EQ(signedpair(s), -2);
-  EXPECT_EQ(dvibyte(s), 140);
-  EXPECT_EQ(twobytes(s), 140 * 256 + 140);
-  ExpectFatal([&] { signedbyte(s); }, "! unexpected end of virtual packet");
 }
 
 TEST_F(DVIInputTest, ScaleWidth) {

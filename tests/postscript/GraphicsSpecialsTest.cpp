@@ -37,10 +37,7 @@ class SpecialOutputTest : public RunConverter::StateTest {
       s->hh = st.h;
       s->vv = st.v;
       auto* bytes = reinterpret_cast<const unsigned char*>(st.text.data());
-      s->curpos = bytes;
-      s->curlim = bytes + st.text.size();
-      Specials::dospecial(*s, static_cast<int32_t>(st.text.size()));
-      s->curpos = s->curlim = nullptr;
+      Specials::dospecial(*s, {bytes, st.text.size()});
     }
     std::string out, raw = output();
     for (char c : raw) {

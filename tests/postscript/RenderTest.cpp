@@ -560,7 +560,8 @@ TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
     if (packet == &good) {
       EXPECT_NE(TestUtil::ReadFile(ps).find("\n 1 pop\n"), std::string::npos);
     } else {
-      EXPECT_NE(terminal.find("! synch"), std::string::npos) << terminal;
+      EXPECT_NE(terminal.find("! Bad virtual packet: the text of xxx at byte 2 needs 100 bytes"), std::string::npos)
+          << terminal;
     }
   }
 }
@@ -746,7 +747,8 @@ TEST_F(RenderTest, DamagedPagesEndTheRunWithTheirMessage) {
        "Font number 7 not found\n! no font selected"},
       {"a character before any font", [](TestDvi::DviBuilder& d) { d.SetChar('A'); },
        "! Bad DVI file: no font selected"},
-      {"set2", [](TestDvi::DviBuilder& d) { d.Byte(129); }, "! DVI file contains unexpected command (129)"},
+      {"set2 of a code beyond 255", [](TestDvi::DviBuilder& d) { d.Byte(129); },
+       "! DVI file contains a character code beyond 255 (36088)"},
       {"a bop inside a page", [](TestDvi::DviBuilder& d) { d.Byte(139); },
        "! DVI file contains unexpected command (139)"},
   };
