@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/ByteReader.h"
+#include "support/DVIDecoder.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -38,12 +40,11 @@ int16_t colorlevel = 0;
 
 namespace {
 
-// DVI command codes.
-constexpr uint8_t kSet1 = 128, kSetRule = 132, kPut1 = 133, kPutRule = 137, kNop = 138,
-                  kBop = 139, kEop = 140, kPush = 141, kPop = 142, kRight1 = 143,
-                  kW0 = 147, kW1 = 148, kX0 = 152, kX1 = 153, kDown1 = 157, kY0 = 161,
-                  kY1 = 162, kZ0 = 166, kZ1 = 167, kFntNum0 = 171, kFnt1 = 235, kXXX1 = 239,
-                  kFntDef1 = 243, kPost = 248, kPostPost = 249, kId = 2, kPad = 223;
+using DVIFormat::kBop;
+using DVIFormat::kId;
+using DVIFormat::kPost;
+using DVIFormat::kPostPost;
+constexpr uint8_t kPad = DVIFormat::kPadByte;
 constexpr int32_t kTailSize = 4096;
 constexpr int32_t kBopSize = 45;       // bop, c0..c9, p
 constexpr int32_t kMaxMag = 10000;
@@ -71,47 +72,11 @@ std::vector<StackEntry> stackbase;
 std::deque<CharNode> charlist;
 std::deque<RuleNode> rulelist;
 
-// A bounded reader over a run of bytes in memory (the file window or a
-// packet). Reading past its end sets `overrun` and yields zeros, so that a
-// damaged file can never make us read outside what was read from disk.
-struct Cursor {
-  const uint8_t* base = nullptr;
-  int32_t pos = 0, end = 0;
-  bool overrun = false;
-
-  bool Has(int32_t n) const { return n >= 0 && end - pos >= n; }
-  uint8_t Byte() {
-    if (pos >= end) {
-      overrun = true;
-      return 0;
-    }
-    return base[pos++];
-  }
-  uint32_t Unsigned(int k) {
-    uint32_t r = 0;
-    for (int j = 0; j < k; ++j) r = (r << 8) | Byte();
-    return r;
-  }
-  // k bytes, sign-extended.
-  int32_t Signed(int k) {
-    uint32_t r = Unsigned(k);
-    if (k < 4 && (r & (1u << (8 * k - 1))) != 0) r |= ~0u << (8 * k);
-    return int32_t(r);
-  }
-  // A parameter that is unsigned in 1..3 bytes and a 32-bit value in 4.
-  int32_t Param(int k) { return k == 4 ? int32_t(Unsigned(4)) : int32_t(Unsigned(k)); }
-  void Skip(int32_t n) {
-    if (!Has(n)) {
-      overrun = true;
-      pos = end;
-    } else {
-      pos += n;
-    }
-  }
-};
-
-Cursor WindowAt(int32_t filepos, int32_t limit) {
-  return Cursor{buffbase.data(), filepos - buffoffset, limit - buffoffset, false};
+// The bytes of the file from `filepos` up to `limit` that the window holds.
+std::span<const uint8_t> Window(int32_t filepos, int32_t limit) {
+  int64_t from = std::clamp<int64_t>(int64_t(filepos) - buffoffset, 0, int64_t(buffbase.size()));
+  int64_t to = std::clamp<int64_t>(int64_t(limit) - buffoffset, from, int64_t(buffbase.size()));
+  return std::span<const uint8_t>(buffbase).subspan(size_t(from), size_t(to - from));
 }
 
 // Replaces the window by `size` bytes from file position `offset`. The
@@ -161,60 +126,40 @@ int32_t FindPostPost() {
   return buffoffset + i - 5;
 }
 
-// A definition must end before post_post (at `limit` in the window).
-DVIFontRecord* ReadFontDef(Cursor& c, int k, int32_t limit, std::string& error) {
-  constexpr int32_t kFixed = 4 + 4 + 4 + 1 + 1;
-  c.end = limit;
-  if (!c.Has(k)) {
-    error = "Unexpected DVI command in postamble!";
-    return nullptr;
-  }
-  int32_t fontnum = c.Param(k);
-  if (!c.Has(kFixed)) {
-    error = "Unexpected DVI command in postamble!";
-    return nullptr;
-  }
-  auto f = std::make_unique<DVIFontRecord>();
-  f->fontnum = fontnum;
-  f->checksum = c.Signed(4);
-  f->scaledsize = c.Signed(4);
-  f->designsize = c.Signed(4);
-  int a = c.Byte(), l = c.Byte();
-  if (a > kAreaMax) {
-    error = "Font area is too long!";
-    return nullptr;
-  }
-  if (l > kNameMax) {
-    error = "Font name is too long!";
-    return nullptr;
-  }
-  if (!c.Has(a + l)) {
-    error = "Unexpected DVI command in postamble!";
-    return nullptr;
-  }
-  for (int j = 0; j < a; ++j) f->area[size_t(j)] = char(c.Byte());
-  for (int j = 0; j < l; ++j) f->fontname[size_t(j)] = char(c.Byte());
-  f->arealen = int16_t(a);
-  f->namelen = int16_t(l);
-  return f.release();
-}
-
-// Reads the fonts of the postamble up to post_post (at `postpost`).
-OpenResult ReadPostFonts(Cursor& c, int32_t postpost) {
-  int32_t limit = postpost - buffoffset;
-  for (;;) {
-    if (c.pos > limit) return Fail("Unexpected DVI command in postamble!");
-    uint8_t cmd = c.Byte();
-    if (cmd == kPostPost) return OpenResult::ok;
-    if (cmd == kNop) continue;
-    if (cmd < kFntDef1 || cmd > kFntDef1 + 3) return Fail("Unexpected DVI command in postamble!");
-    std::string error;
-    DVIFontRecord* f = ReadFontDef(c, cmd - kFntDef1 + 1, limit, error);
-    c.end = limit + 1;
-    if (f == nullptr) return Fail(error);
+// The fonts of the postamble, each made a font record; a font's area or
+// name too long for its record, or any other command, is refused.
+struct PostFonts : DVIDecoder::Visitor {
+  struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  void Define(const DVIDecoder::FontDef& d) {
+    if (d.area.size() > size_t(kAreaMax)) throw Refused("Font area is too long!");
+    if (d.name.size() > size_t(kNameMax)) throw Refused("Font name is too long!");
+    auto f = std::make_unique<DVIFontRecord>();
+    f->fontnum = d.number;
+    f->checksum = int32_t(d.checksum);
+    f->scaledsize = d.scaledsize;
+    f->designsize = d.designsize;
+    std::copy(d.area.begin(), d.area.end(), f->area.begin());
+    std::copy(d.name.begin(), d.name.end(), f->fontname.begin());
+    f->arealen = int16_t(d.area.size());
+    f->namelen = int16_t(d.name.size());
     f->next = fontlist;
-    fontlist = f;
+    fontlist = f.release();
   }
+  void Special(std::span<const uint8_t>) { throw Refused("Unexpected DVI command in postamble!"); }
+};
+
+// Reads the fonts of the postamble up to post_post, the last byte of `c`.
+OpenResult ReadPostFonts(ByteReader::Cursor& c) {
+  PostFonts fonts;
+  try {
+    if (DVIDecoder::DecodeBetween(c, fonts) == kPostPost && c.AtEnd()) return OpenResult::ok;
+  } catch (const PostFonts::Refused& e) {
+    return Fail(e.what());
+  } catch (const ByteReader::Truncated&) {
+  }
+  return Fail("Unexpected DVI command in postamble!");
 }
 
 // Builds the page table from the last page back to the first.
@@ -225,16 +170,17 @@ OpenResult ReadPageTable() {
     // A page holds at least its bop with parameters and an eop.
     if (bop < 0 || bop > endpos - kBopSize - 1) return Fail("Bad bop byte!");
     NewBuffer(bop, kBopSize);
-    Cursor c = WindowAt(bop, bop + kBopSize);
-    if (c.Byte() != kBop) return Fail("Bad bop byte!");
+    ByteReader::Cursor c(Window(bop, bop + kBopSize));
+    if (c.Byte("bop") != kBop) return Fail("Bad bop byte!");
     PageEntry& e = pagetable[size_t(page - 1)];
-    for (auto& count : e.counts) count = c.Signed(4);
+    DVIDecoder::Bop b = DVIDecoder::ReadBop(c);
+    std::copy(std::begin(b.counts), std::end(b.counts), e.counts.begin());
     e.boppos = bop;
     e.pagelen = endpos - bop;
     e.fgcolor = Config::blackRGB;
     e.bgcolor = Config::whiteRGB;
     endpos = bop;
-    bop = c.Signed(4);
+    bop = b.back;
   }
   if (bop != -1) return Fail("First back pointer not -1!");
   return OpenResult::ok;
@@ -243,22 +189,22 @@ OpenResult ReadPageTable() {
 OpenResult OpenTail() {
   int32_t postpost = FindPostPost();
   if (postpost < 0) return OpenResult::retry;
-  Cursor tail = WindowAt(postpost + 1, postpost + 5);
-  int32_t q = tail.Signed(4);
+  ByteReader::Cursor tail(Window(postpost + 1, postpost + 5));
+  int32_t q = tail.Signed(4, "the post pointer");
   if (q < 0 || q > postpost - kPostSize) return Fail("Incorrect value for post byte!");
   postpos = q;
   if (q < buffoffset) NewBuffer(q, postpost - q + 1);
-  Cursor c = WindowAt(q, postpost + 1);
-  if (c.Byte() != kPost) return Fail("Incorrect value for post byte!");
-  lastbop = c.Signed(4);
-  num = c.Signed(4);
-  den = c.Signed(4);
+  ByteReader::Cursor c(Window(q, postpost + 1));
+  if (c.Byte("post") != kPost) return Fail("Incorrect value for post byte!");
+  DVIDecoder::Post post = DVIDecoder::ReadPost(c);
+  lastbop = post.lastbop;
+  num = post.num;
+  den = post.den;
   // The whole magnification is checked: a value beyond 16 bits is as bad
   // as 0, never a different magnification cut from its low bits.
-  int32_t mag = c.Signed(4);
-  c.Skip(8);
-  int16_t s = int16_t(c.Signed(2));
-  dvipages = int16_t(c.Signed(2));
+  int32_t mag = post.mag;
+  int16_t s = int16_t(post.stackdepth);
+  dvipages = int16_t(post.pages);
   tfmconv = (num == 0) ? 0.0f
                        : float((25400000.0 / num) * den / (7227.0 * 1048576.0));
   if (mag < 1 || mag > kMaxMag) {
@@ -267,7 +213,7 @@ OpenResult OpenTail() {
   }
   DVImag = uint16_t(mag);
   stackbase.assign(size_t(s <= 0 ? kExtraStack + 1 : s + kExtraStack), StackEntry{});
-  if (OpenResult r = ReadPostFonts(c, postpost); r != OpenResult::ok) return r;
+  if (OpenResult r = ReadPostFonts(c); r != OpenResult::ok) return r;
   if (dvipages <= 0) return Fail("Number of pages must be > 0!");
   return ReadPageTable();
 }
@@ -454,8 +400,8 @@ constexpr int32_t kLinkHeightMax = 1 << 20;
 // comes near the limits.
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
+// A virtual character being drawn: its virtual font.
 struct VFEntry {
-  Cursor saved;  // where reading goes on after the character
   DVIFontRecord* font = nullptr;
 };
 
@@ -464,7 +410,6 @@ struct PageState {
   int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0, hh = 0, vv = 0;
   int32_t fontspace = 0;
   size_t stackptr = 0;
-  Cursor in;
   std::array<VFEntry, kVFLevels> vfstack{};
   int vflevel = 0;
   DVIFontRecord* lastdofont = nullptr;
@@ -578,7 +523,10 @@ bool FontReady() {
   return true;
 }
 
-void StartVirtualChar(bool set, const PixelEntry& e) {
+// Enters a virtual character: its packet's bytes to read, or an empty
+// cursor when it cannot be entered (the reading is then interrupted).
+ByteReader::Cursor StartVirtualChar(bool set, const PixelEntry& e) {
+  const ByteReader::Cursor none{std::span<const uint8_t>()};
   int32_t h = st.h, hh = st.hh;
   if (set && st.vflevel == 0) {
     h = Add(st.h, e.tfmwidth);
@@ -588,31 +536,34 @@ void StartVirtualChar(bool set, const PixelEntry& e) {
   std::swap(hh, st.hh);
   bool pushed = Push();
   st.h = h, st.hh = hh;
-  if (!pushed) return;
+  if (!pushed) return none;
   st.w = st.x = st.y = st.z = 0;
   DVIFontRecord* vf = currfont;
   std::string spec(vf->spec.data(), size_t(vf->speclen));
   if (st.vflevel >= kVFLevels) {
     LowLevel::Warning4("Too much recursion in VF: ", spec, "", "");
     LowLevel::interrupted = true;
-    return;
+    return none;
   }
-  st.vfstack[size_t(st.vflevel)] = {st.in, vf};
+  st.vfstack[size_t(st.vflevel)] = {vf};
   ++st.vflevel;
   if (e.locator <= 0 || size_t(e.locator) >= vf->packets.size()) {
     LowLevel::Warning4("Unexpected character in VF: ", spec, "", "");
     LowLevel::interrupted = true;
-    return;
+    return none;
   }
-  st.in = Cursor{vf->packets.data(), e.locator, int32_t(vf->packets.size()), false};
   SetFont(vf->localfonts != nullptr ? vf->localfonts->font : nullptr);
+  return ByteReader::Cursor(vf->packets, size_t(e.locator));
 }
+
+void ReadPacket(ByteReader::Cursor& in);
 
 void DoChar(uint32_t c, bool set) {
   if (!FontReady()) return;
   const PixelEntry& e = (*currfont->pixeltable)[c];
   if (currfont->isvirtual) {
-    StartVirtualChar(set, e);
+    ByteReader::Cursor packet = StartVirtualChar(set, e);
+    if (!LowLevel::interrupted) ReadPacket(packet);
     return;
   }
   charlist.push_back({st.hh, st.vv, uint8_t(c)});
@@ -630,8 +581,9 @@ void DoChar(uint32_t c, bool set) {
   }
 }
 
-void DoRule(bool set) {
-  int32_t a = VFScale(st.in.Signed(4)), b = VFScale(st.in.Signed(4));
+void DoRule(int32_t a, int32_t b, bool set) {
+  a = VFScale(a);
+  b = VFScale(b);
   if (a > 0 && b > 0) {
     RuleNode r{st.hh, st.vv, RulePixels(b), RulePixels(a)};
     rulelist.push_back(r);
@@ -766,7 +718,7 @@ void PlacePicture(Special::SpecialRecord& s) {
   TakeIn(s.picleft, s.pictop, s.picright, s.picbottom);
 }
 
-void DoSpecial(int32_t k) {
+void DoSpecial(std::span<const uint8_t> text) {
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
   s->vv = st.vv;
@@ -774,11 +726,10 @@ void DoSpecial(int32_t k) {
          std::clamp(s->vv, Config::papertop, Config::paperbottom),
          std::clamp(s->hh, Config::paperleft, Config::paperright),
          std::clamp(s->vv, Config::papertop, Config::paperbottom));
-  if (k > 0 && st.in.Has(k)) {
-    s->text = st.in.base + st.in.pos;
-    s->length = k;
+  if (!text.empty()) {
+    s->text = text.data();
+    s->length = int32_t(text.size());
   }
-  st.in.Skip(k > 0 ? k : 0);
   if (st.specialtail == nullptr) speciallist = s;
   else st.specialtail->next = s;
   st.specialtail = s;
@@ -798,7 +749,6 @@ void DoSpecial(int32_t k) {
 
 void EndPacket() {
   --st.vflevel;
-  st.in = st.vfstack[size_t(st.vflevel)].saved;
   // The font in force before the character was the virtual font itself.
   SetFont(st.vfstack[size_t(st.vflevel)].font);
   Pop();
@@ -826,47 +776,48 @@ void EndPage() {
   }
 }
 
-void DoCommand(uint8_t cmd) {
-  Cursor& in = st.in;
-  if (cmd < kSet1) return DoChar(cmd, true);
-  if (cmd < kSetRule || (cmd >= kPut1 && cmd < kPutRule)) {
-    bool set = cmd < kSetRule;
-    int k = cmd - (set ? kSet1 : kPut1) + 1;
-    uint32_t c = in.Unsigned(k);
+// The page's commands, and those of its virtual characters' packets, as
+// the decoder hands them over; reading stops once interrupted.
+struct PageReader : DVIDecoder::Visitor {
+  bool Stopped() const { return LowLevel::interrupted; }
+  void Char(uint32_t c, bool set) {
     if (c > 255) return LowLevel::Warning("Unexpected character in DVI file!");
-    return DoChar(c, set);
+    DoChar(c, set);
   }
-  if (cmd == kSetRule || cmd == kPutRule) return DoRule(cmd == kSetRule);
-  if (cmd == kNop) return;
-  if (cmd == kBop) return Interrupt("Unexpected DVI command while interpreting page!");
-  if (cmd == kEop) return st.vflevel > 0 ? EndPacket() : EndPage();
-  if (cmd == kPush) {
-    if (Push() && int64_t(cmdcount) + kCmdReserve >= maxcmdcount)
-      Interrupt("Too many DVI commands!");
-    return;
+  void Rule(int32_t a, int32_t b, bool set) { DoRule(a, b, set); }
+  void Push() {
+    if (::DVIReader::Push() && int64_t(cmdcount) + kCmdReserve >= maxcmdcount) Interrupt("Too many DVI commands!");
   }
-  if (cmd == kPop) return Pop();
-  if (cmd < kW0) return DoRight(in.Signed(cmd - kRight1 + 1));
-  if (cmd == kW0) return DoRight(st.w);
-  if (cmd < kX0) return DoRight(st.w = in.Signed(cmd - kW1 + 1));
-  if (cmd == kX0) return DoRight(st.x);
-  if (cmd < kDown1) return DoRight(st.x = in.Signed(cmd - kX1 + 1));
-  if (cmd < kY0) return DoDown(in.Signed(cmd - kDown1 + 1));
-  if (cmd == kY0) return DoDown(st.y);
-  if (cmd < kZ0) return DoDown(st.y = in.Signed(cmd - kY1 + 1));
-  if (cmd == kZ0) return DoDown(st.z);
-  if (cmd < kFntNum0) return DoDown(st.z = in.Signed(cmd - kZ1 + 1));
-  if (cmd < kFnt1) return DoFont(cmd - kFntNum0);
-  if (cmd < kXXX1) return DoFont(in.Param(cmd - kFnt1 + 1));
-  if (cmd < kFntDef1) return DoSpecial(in.Param(cmd - kXXX1 + 1));
-  if (cmd < kFntDef1 + 4) {
-    in.Param(cmd - kFntDef1 + 1);
-    in.Skip(12);
-    int a = in.Byte(), l = in.Byte();
-    return in.Skip(a + l);
+  void Pop() { ::DVIReader::Pop(); }
+  void Move(const DVIDecoder::Motion& m) {
+    using DVIDecoder::Reg;
+    int32_t* reg = m.reg == Reg::kW   ? &st.w
+                   : m.reg == Reg::kX ? &st.x
+                   : m.reg == Reg::kY ? &st.y
+                   : m.reg == Reg::kZ ? &st.z
+                                      : nullptr;
+    if (reg && m.given) *reg = m.amount;
+    int32_t p = reg ? *reg : m.amount;
+    m.down ? DoDown(p) : DoRight(p);
   }
-  Interrupt("Unexpected DVI command while interpreting page!");
+  void Font(int32_t k) { DoFont(k); }
+  void Special(std::span<const uint8_t> text) { DoSpecial(text); }
+  void Eop() { st.vflevel > 0 ? EndPacket() : EndPage(); }
+  void Other(uint8_t, size_t) { Interrupt("Unexpected DVI command while interpreting page!"); }
+};
+
+// Reads a page, or a packet, up to its eop; a command cut short
+// interrupts the reading.
+void ReadCommands(ByteReader::Cursor& in) {
+  PageReader reader;
+  try {
+    DVIDecoder::DecodePage(in, reader);
+  } catch (const ByteReader::Truncated&) {
+    if (!LowLevel::interrupted) Interrupt("Unexpected DVI command while interpreting page!");
+  }
 }
+
+void ReadPacket(ByteReader::Cursor& in) { ReadCommands(in); }
 
 void StartColours(PageEntry& page) {
   if (currDVIpage <= 1) {
@@ -883,25 +834,6 @@ void StartColours(PageEntry& page) {
 // ---- Scanning pages for their targets ----
 
 constexpr int32_t kHtmlTagFrom = 12;  // where the '=' of an anchor is looked for
-
-// The bytes of the fixed parameters of command `cmd` (specials and font
-// definitions are skipped by their caller); -1 for any other command.
-int64_t ParamBytes(uint8_t cmd) {
-  auto sized = [](uint8_t c, uint8_t first) { return int64_t(c - first + 1); };
-  if (cmd < kSet1 || cmd == kNop || cmd == kPush || cmd == kPop || cmd == kW0 || cmd == kX0 ||
-      cmd == kY0 || cmd == kZ0 || (cmd >= kFntNum0 && cmd < kFnt1))
-    return 0;
-  if (cmd == kSetRule || cmd == kPutRule) return 8;
-  if (cmd < kSetRule) return sized(cmd, kSet1);
-  if (cmd < kPutRule) return sized(cmd, kPut1);
-  if (cmd >= kRight1 && cmd < kW0) return sized(cmd, kRight1);
-  if (cmd > kW0 && cmd < kX0) return sized(cmd, kW1);
-  if (cmd > kX0 && cmd < kY0) return sized(cmd, cmd < kDown1 ? kX1 : kDown1);
-  if (cmd > kY0 && cmd < kZ0) return sized(cmd, kY1);
-  if (cmd > kZ0 && cmd < kFntNum0) return sized(cmd, kZ1);
-  if (cmd >= kFnt1 && cmd < kXXX1) return sized(cmd, kFnt1);
-  return -1;
-}
 
 // Skips blanks, then takes `c` in either case.
 bool Expect(const uint8_t* text, int32_t length, int32_t& i, char c) {
@@ -931,37 +863,34 @@ void ScanSpecials() {
   page.seen = true;
   ++seencount;
   StartColours(page);
-  std::vector<std::string> names;
-  Cursor in = WindowAt(page.boppos + kBopSize, page.boppos + page.pagelen);
-  for (;;) {
-    uint8_t cmd = in.Byte();
-    if (in.overrun || cmd == kBop || cmd > kFntDef1 + 3) {
-      Interrupt("Unexpected DVI command!");
-      break;
-    }
-    if (cmd == kEop) break;
-    if (cmd >= kXXX1 && cmd < kFntDef1) {
-      int32_t k = in.Param(cmd - kXXX1 + 1);
-      if (k > 0 && in.Has(k) && names.size() < kMaxTargets && IsNameAnchor(in.base + in.pos, k))
-        names.push_back(AnchorValue(in.base + in.pos, k));
+  // Only the specials count: their name anchors, and their colours.
+  struct Scan : DVIDecoder::Visitor {
+    std::vector<std::string> names;
+    void Special(std::span<const uint8_t> text) {
+      const uint8_t* t = text.data();
+      int32_t k = int32_t(text.size());
+      if (k > 0 && names.size() < kMaxTargets && IsNameAnchor(t, k)) names.push_back(AnchorValue(t, k));
       static constexpr std::string_view kColorWord = "color ";
-      if (k > 0 && in.Has(k) && size_t(k) > kColorWord.size() &&
-          std::memcmp(in.base + in.pos, kColorWord.data(), kColorWord.size()) == 0) {
+      if (size_t(k) > kColorWord.size() && std::memcmp(t, kColorWord.data(), kColorWord.size()) == 0) {
         Special::SpecialRecord scratch;
-        scratch.text = in.base + in.pos;
+        scratch.text = t;
         scratch.length = k;
         Special::ParseSpecial(scratch);
         ApplyColour(scratch);
       }
-      in.Skip(k > 0 ? k : 0);
-    } else if (cmd >= kFntDef1) {
-      in.Skip(cmd - kFntDef1 + 1 + 12);
-      int a = in.Byte(), l = in.Byte();
-      in.Skip(a + l);
-    } else {
-      in.Skip(int32_t(ParamBytes(cmd)));
     }
+    void Other(uint8_t, size_t) {
+      Interrupt("Unexpected DVI command!");
+      stop = true;
+    }
+  } scan;
+  ByteReader::Cursor in(Window(page.boppos + kBopSize, page.boppos + page.pagelen));
+  try {
+    DVIDecoder::DecodePage(in, scan);
+  } catch (const ByteReader::Truncated&) {
+    Interrupt("Unexpected DVI command!");
   }
+  std::vector<std::string>& names = scan.names;
   page.anchorcount = int16_t(names.size());
   page.anchors = std::move(names);
   if (colorlevel > 0) {
@@ -1028,17 +957,8 @@ void InterpretPage() {
   maxcmdcount = 2 * int64_t(page.pagelen) + kCmdExtra;
   dvilist.reserve(size_t(maxcmdcount));
   if (LowLevel::interrupted) return;
-  st.in = WindowAt(page.boppos + kBopSize, page.boppos + page.pagelen);
-  while (!st.done) {
-    if (!st.in.Has(1)) {
-      // The page (or a packet) ran out before its eop.
-      Interrupt("Unexpected DVI command while interpreting page!");
-    } else {
-      DoCommand(st.in.Byte());
-      if (st.in.overrun) Interrupt("Unexpected DVI command while interpreting page!");
-    }
-    if (LowLevel::interrupted) break;
-  }
+  ByteReader::Cursor in(Window(page.boppos + kBopSize, page.boppos + page.pagelen));
+  ReadCommands(in);
   dvilist.shrink_to_fit();
 }
 
