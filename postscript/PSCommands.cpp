@@ -110,7 +110,11 @@ void mhexout(State& s, const unsigned char* p, int64_t count) {
 void scout(State& s, unsigned char ch) {
   if (s.instring > kStringLimit) flushstring(s);
   char* b = s.strbuffer + s.instring;
-  if (ch < 32 || ch == '%' || ch >= 127) {
+  // Printable characters but the string's three specials stand as they are.
+  if (ch > ')' && ch < 127 && ch != '\\') [[likely]] {
+    b[0] = static_cast<char>(ch);
+    s.instring += 1;
+  } else if (ch < 32 || ch == '%' || ch >= 127) {
     std::snprintf(b, 5, "\\%03o", ch);
     s.instring += 4;
   } else if (ch == '(' || ch == ')' || ch == '\\') {
@@ -181,14 +185,20 @@ void hvpos(State& s) {
   s.rhh = h;
 }
 
+namespace {
+
+[[gnu::noinline]] void changefont(State& s, int fontnum) {
+  if (s.instring > 0) flushstring(s);
+  cmdout(s, Download::makepsname(fontnum).c_str());
+  s.lastfont = fontnum;
+}
+
+}  // namespace
+
 void drawchar(State& s, const DVIPS::chardesc& c, int code) {
   hvpos(s);
   int fontnum = s.curfnt ? s.curfnt->sectionnum : 0;
-  if (fontnum != s.lastfont) {
-    if (s.instring > 0) flushstring(s);
-    cmdout(s, Download::makepsname(fontnum).c_str());
-    s.lastfont = fontnum;
-  }
+  if (fontnum != s.lastfont) changefont(s, fontnum);
   scout(s, static_cast<unsigned char>(code));
   s.rhh = static_cast<int32_t>(static_cast<uint32_t>(s.hh) + static_cast<uint32_t>(c.pixelwidth));
 }

@@ -169,30 +169,13 @@ class Page : public DVIDecoder::Visitor {
       Hypertext::beforecharacter(s_);
     }
     fontdesc* f = s_.curfnt;
-    if (!f) DVIPS::error(s_, "! Bad DVI file: no font selected");
+    if (!f) [[unlikely]]
+      nofont();
     DVIPS::chardesc& c = f->chardesc[code];
     if (c.flags & DVIPS::kCharExists) {
       if (f->loaded == DVIPS::kVirtual) {
         if (!s_.HPS_FLAG && onecharacter(f, c, move)) return;
-        Registers after = r_;
-        if (move) {
-          advance(after.hh, c.pixelwidth);
-          advance(after.h, c.tfmwidth);
-        }
-        pushentry(after);
-        r_.sp = {};
-        if (framep_ >= kFrames - 1) DVIPS::error(s_, "! virtual recursion stack overflow");
-        frames_[framep_++] = {s_.curfnt, f};
-        if (f->localfonts) {
-          s_.curfnt = f->localfonts->desc;
-          thinspace_ = s_.curfnt->thinspace;
-        } else {
-          s_.curfnt = nullptr;
-          thinspace_ = vertsmallspace_;
-        }
-        decodepacket(s_, packetof(c), *this);
-        endpacket();
-        return;
+        return virtualchar(f, c, move);
       }
       sync();
       PSCommands::drawchar(s_, c, code);
@@ -202,6 +185,31 @@ class Page : public DVIDecoder::Visitor {
       advance(r_.hh, c.pixelwidth);
       driftcorrect();
     }
+  }
+
+  [[gnu::cold, gnu::noinline]] void nofont() { DVIPS::error(s_, "! Bad DVI file: no font selected"); }
+
+  // A virtual character in general: its packet read with the registers
+  // pushed and the virtual font's first font selected.
+  [[gnu::noinline]] void virtualchar(fontdesc* f, const DVIPS::chardesc& c, bool move) {
+    Registers after = r_;
+    if (move) {
+      advance(after.hh, c.pixelwidth);
+      advance(after.h, c.tfmwidth);
+    }
+    pushentry(after);
+    r_.sp = {};
+    if (framep_ >= kFrames - 1) DVIPS::error(s_, "! virtual recursion stack overflow");
+    frames_[framep_++] = {s_.curfnt, f};
+    if (f->localfonts) {
+      s_.curfnt = f->localfonts->desc;
+      thinspace_ = s_.curfnt->thinspace;
+    } else {
+      s_.curfnt = nullptr;
+      thinspace_ = vertsmallspace_;
+    }
+    decodepacket(s_, packetof(c), *this);
+    endpacket();
   }
 
   // A virtual character whose packet only sets one character of the

@@ -114,7 +114,14 @@ class Scan : public DVIDecoder::Visitor {
     if (code > 255 || !f) [[unlikely]]
       badchar(code);
     chardesc& cd = f->chardesc[code];
-    if (f->loaded == DVIPS::kVirtual) return virtualchar(f, cd);
+    if (f->loaded == DVIPS::kVirtual) {
+      if (pass_ == Pass::kScan && chargedalready(f, cd)) {
+        ++s_.pagecost;
+        if (!stillfits(s_)) abandon();
+        return;
+      }
+      return virtualchar(f, cd);
+    }
     if (pass_ == Pass::kPre) {
       if (f->loaded == DVIPS::kPrescanned) cd.flags = DVIPS::kCharExists;
       return;
@@ -163,6 +170,18 @@ class Scan : public DVIDecoder::Visitor {
       return true;
     }
     return preselectfont(s_, f);
+  }
+
+  // A virtual character whose packet only sets one character of the
+  // virtual font's first font, a font already made ready and charged to
+  // the section, where that character is charged too: selecting the font
+  // and charging the character would change nothing but the page's count.
+  static bool chargedalready(const fontdesc* f, const chardesc& cd) {
+    if (!cd.packet || !f->localfonts) return false;
+    const fontdesc* g = f->localfonts->desc;
+    if (!g || g->loaded != DVIPS::kLoaded || !g->sectionnum) return false;
+    int code = onecharpacket(cd);
+    return code >= 0 && (g->chardesc[code].flags & (DVIPS::kCharEarlier | DVIPS::kCharThisPage));
   }
 
   [[gnu::cold, gnu::noinline]] void badchar(uint32_t code) {
