@@ -1,5 +1,7 @@
 #include "postscript/DVIInput.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -77,7 +79,14 @@ void loadfile(State& s) {
   s.dviloaded = true;
   std::FILE* f = s.dvifile.get();
   if (!f) endoffile(s);
+  // Read in one go at the size the file has now; whatever follows (a file
+  // still growing) is read in pieces.
   s.dvidata.clear();
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+    s.dvidata.resize(static_cast<size_t>(st.st_size));
+    s.dvidata.resize(std::fread(s.dvidata.data(), 1, s.dvidata.size(), f));
+  }
   unsigned char buf[65536];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.dvidata.insert(s.dvidata.end(), buf, buf + n);
 }
