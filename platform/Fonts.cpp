@@ -7,8 +7,12 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -235,24 +239,64 @@ constexpr double kSubPixels = 64.0;  // FreeType's 26.6 fixed point
 
 }  // namespace
 
+// The face of an outline font, read on a thread of its own: reading a Type
+// 1 font (decrypting it and parsing every glyph program) costs more than
+// drawing a page with it, and a page's fonts are read side by side while
+// the page is laid out.
 struct OutlineFace::FaceHandle {
   const KxRaster* raster = nullptr;
+  std::future<KxFace*> opening;
   KxFace* face = nullptr;
+  // The face once read; null when the file could not be read as a font.
+  KxFace* Face() {
+    if (opening.valid()) face = opening.get();
+    return face;
+  }
   ~FaceHandle() {
-    if (face) raster->closeFace(face);
+    if (Face()) raster->closeFace(face);
   }
 };
 
+namespace {
+
+// Whether a file starts as a font file does: a Type 1 program in clear text
+// or in PFB segments, an OpenType or TrueType file or collection.
+bool LooksLikeFont(const std::string& path) {
+  constexpr size_t kSignature = 4;
+  char head[kSignature] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(head, 1, kSignature, f);
+  std::fclose(f);
+  if (n < kSignature) return false;
+  const std::string_view h(head, kSignature);
+  return h.substr(0, 2) == "%!" || (uint8_t(h[0]) == 0x80 && h[1] == 1) || h == "OTTO" || h == "true" ||
+         h == "ttcf" || h == std::string_view("\0\1\0\0", kSignature);
+}
+
+}  // namespace
+
 std::unique_ptr<OutlineFace> OutlineFace::Open(const std::string& path, const FaceTransform& transform,
                                                std::string* error) {
-  KxFaceInfo m;
-  const KxRaster* raster = nullptr;
-  KxFace* opened = OpenModuleFace(path, kDefaultSize, m, raster, error);
-  if (!opened) return nullptr;
+  std::string why;
+  const KxRaster* raster = Raster(&why);
+  if (!raster || !LooksLikeFont(path)) {
+    if (error) *error = raster ? "not a readable font file: " + path : why + ": " + path;
+    return nullptr;
+  }
+  auto open = [raster, path] {
+    KxFaceInfo m;
+    char reason[kModuleErrorBytes] = {};
+    return raster->openFace(path.c_str(), kDefaultSize, &m, reason, sizeof reason);
+  };
   std::unique_ptr<OutlineFace> face(new OutlineFace);
   face->handle_ = std::make_unique<FaceHandle>();
   face->handle_->raster = raster;
-  face->handle_->face = opened;
+  try {
+    face->handle_->opening = std::async(std::launch::async, open);
+  } catch (const std::system_error&) {
+    face->handle_->face = open();  // no thread to be had: read here
+  }
   face->transform_ = transform;
   face->path_ = path;
   return face;
@@ -263,12 +307,16 @@ OutlineFace::~OutlineFace() = default;
 unsigned OutlineFace::IndexOfName(const std::string& name) {
   auto found = names_.find(name);
   if (found != names_.end()) return found->second;
-  unsigned index = handle_->raster->nameIndex(handle_->face, name.c_str());
+  KxFace* f = handle_->Face();
+  unsigned index = f ? handle_->raster->nameIndex(f, name.c_str()) : 0;
   names_.emplace(name, index);
   return index;
 }
 
-uint32_t OutlineFace::UnicodeOf(unsigned index) { return handle_->raster->indexUnicode(handle_->face, index); }
+uint32_t OutlineFace::UnicodeOf(unsigned index) {
+  KxFace* f = handle_->Face();
+  return f ? handle_->raster->indexUnicode(f, index) : 0;
+}
 
 const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape) {
   phase = std::clamp(phase, 0, kPhases - 1);
@@ -278,13 +326,14 @@ const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const 
   if (found != glyphs_.end()) return found->second;
   if (glyphs_.size() >= kMostOutlineGlyphs) glyphs_.clear();
   Glyph& g = glyphs_[key];
-  if (!handle_->raster->setSize(handle_->face, key.size64)) return g;
+  KxFace* f = handle_->Face();
+  if (!f || !handle_->raster->setSize(f, key.size64)) return g;
   KxShape scaled{};
   if (shape) scaled = {shape->sx, shape->sy, shape->dx, shape->dy};
   KxGlyphRequest request{index, 1, 0, 0, shape ? &scaled : nullptr, 1,
                          {transform_.extend, transform_.slant, 0, 1}, int(phase * kSubPixels / kPhases)};
   KxGlyphBitmap bm;
-  if (handle_->raster->renderGlyph(handle_->face, &request, &bm)) CopyGlyphBitmap(bm, g);
+  if (handle_->raster->renderGlyph(f, &request, &bm)) CopyGlyphBitmap(bm, g);
   return g;
 }
 
@@ -326,7 +375,19 @@ std::string GetFontName(int16_t number) {
 
 namespace {
 bool textSmoothing = true;
+std::thread fontConfiguration;
 }  // namespace
+
+void StartFontConfiguration() {
+  if (fontConfiguration.joinable()) return;
+  fontConfiguration = std::thread([] {
+    if (const KxRaster* raster = Raster()) raster->loadFontConfiguration();
+  });
+}
+
+void AwaitFontConfiguration() {
+  if (fontConfiguration.joinable()) fontConfiguration.join();
+}
 
 void SetTextSmoothing(bool on) { textSmoothing = on; }
 bool TextSmoothing() { return textSmoothing; }

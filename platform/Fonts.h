@@ -114,7 +114,9 @@ class OutlineFace {
  public:
   // Quarter pixels: the phases a glyph is rendered at.
   static constexpr int kPhases = 4;
-  // Null, with the reason in `error`, when the file cannot be read as a font.
+  // Null, with the reason in `error`, when the file is not a font file.
+  // The file is read on a thread of its own; the first call that needs the
+  // face waits for it. A file that turns out unreadable draws no glyphs.
   static std::unique_ptr<OutlineFace> Open(const std::string& path, const FaceTransform& transform,
                                            std::string* error = nullptr);
   ~OutlineFace();
@@ -165,6 +167,15 @@ std::string FindFontFile(std::string_view family, uint8_t face);
 // A font by number, size and style, kept for later calls; null when the
 // number is unknown or its file cannot be opened. Size 0 means 12.
 Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias);
+
+// Starts reading the system's font configuration on a thread of its own,
+// for a frontend that loads its toolkit meanwhile and then asks for fonts
+// at once: the two take about as long, and the configuration is read once
+// for the process. AwaitFontConfiguration waits until it is read (at once
+// when it was never started); it must be called before the frontend asks
+// for fonts, and before the program ends.
+void StartFontConfiguration();
+void AwaitFontConfiguration();
 
 // Text smoothing of the whole program: when off, text is drawn without
 // antialiasing whatever a painter asks for. On at start.

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Windows.h"
 
 namespace Platform {
@@ -87,18 +88,20 @@ bool DisplayNamed() {
 
 bool StartDesktop(int& argc, char** argv) {
   std::string module = ProgramFolder() + "/" + kDesktopModule;
+  // The toolkit's first window asks for fonts: the font configuration is
+  // read while the toolkit loads.
+  StartFontConfiguration();
   // The module stays loaded for the program's whole life.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto start = handle ? reinterpret_cast<DesktopStart>(dlsym(handle, kDesktopStartSymbol)) : nullptr;
   if (!handle) {
     std::fprintf(stderr, "The desktop frontend could not be loaded (%s); the console is used.\n", dlerror());
-    return false;
-  }
-  auto start = reinterpret_cast<DesktopStart>(dlsym(handle, kDesktopStartSymbol));
-  if (!start) {
+  } else if (!start) {
     std::fprintf(stderr, "The desktop frontend %s has no entry; the console is used.\n", module.c_str());
-    return false;
   }
-  return start(argc, argv);
+  bool started = start && start(argc, argv);
+  AwaitFontConfiguration();
+  return started;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void Image::Set(int x, int y, Colour c) {
 void Image::Fill(Colour c) {
   if (rowBytes_ == 0 || height_ == 0) return;
   // An image not yet drawn into is white already.
-  if (!Realized() && (c | kOpaque) == kWhite && (depth_ != 8 || gray_)) return;
+  if (Untouched() && BlankIs(c)) return;
   Realize();
   switch (depth_) {
     case 1:

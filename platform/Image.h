@@ -82,6 +82,10 @@ class Image {
   // Nothing outside the image.
   void Set(int x, int y, Colour c);
   void Fill(Colour c);
+  // Whether `c` is what every pixel of an image not yet drawn into holds.
+  bool BlankIs(Colour c) const { return (c | kOpaque) == kWhite && (depth_ != 8 || gray_); }
+  // Whether nothing was drawn into the image since it was made: all blank.
+  bool Untouched() const { return !Realized(); }
   // A new size, white, keeping the pixels the old and new sizes share.
   void Resize(int width, int height);
 

@@ -118,24 +118,34 @@ constexpr int kLinearLevels = 4096;
 struct LinearTables {
   uint16_t toLinear[256];
   uint8_t toStored[kLinearLevels];
-  LinearTables() {
-    auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    auto encode = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
-    for (int i = 0; i < 256; ++i) toLinear[i] = uint16_t(std::lround(decode(i / 255.0) * (kLinearLevels - 1)));
-    for (int i = 0; i < kLinearLevels; ++i)
-      toStored[i] = uint8_t(std::lround(encode(double(i) / (kLinearLevels - 1)) * 255));
-  }
+  // Black laid on white by each weight, the common case of text on a page.
+  Colour blackOnWhite[256];
+  LinearTables();
 };
-const LinearTables& Linear() {
-  static const LinearTables tables;
-  return tables;
-}
 
 // One channel of `over` laid on `under` by the weight a (0..255) in linear light.
 inline uint8_t MixLinear(const LinearTables& t, uint8_t under, uint8_t over, unsigned a) {
   unsigned lu = t.toLinear[under], lo = t.toLinear[over];
   return t.toStored[(lu * (kFull - a) + lo * a + kHalf) / kFull];
 }
+
+LinearTables::LinearTables() {
+  auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  auto encode = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
+  for (int i = 0; i < 256; ++i) toLinear[i] = uint16_t(std::lround(decode(i / 255.0) * (kLinearLevels - 1)));
+  for (int i = 0; i < kLinearLevels; ++i)
+    toStored[i] = uint8_t(std::lround(encode(double(i) / (kLinearLevels - 1)) * 255));
+  for (unsigned a = 0; a < 256; ++a) blackOnWhite[a] = GrayColour(MixLinear(*this, kFull, 0, a));
+}
+
+const LinearTables& Linear() {
+  static const LinearTables tables;
+  return tables;
+}
+
+// Whether a colour's four bytes are alike (white, clear), so that a run of
+// it can be stored byte by byte.
+constexpr bool OneByte(Colour c) { return c == (c & 0xFF) * 0x01010101u; }
 
 Colour MixChannels(Colour under, Colour over, Colour weights) {
   return MakeColour(RedOf(Mix(under, over, RedOf(weights))), GreenOf(Mix(under, over, GreenOf(weights))),
@@ -188,10 +198,14 @@ void Painter::PatternRun(int y, int x0, int x1, int16_t mode, const Pattern& p) 
     const bool on = Solid(p, 0xFF) != negate;
     if (!on && base != srcCopy) return;
     const Colour c = base == srcCopy ? (on ? fore : back) : base == srcOr ? fore : back;
+    // Erasing an image not yet drawn into leaves it as it is.
+    if (base == srcCopy && img.Untouched() && img.BlankIs(c)) return;
     if (img.depth() == 32) {
       Colour* row = img.Row32(y);
       if (base == srcXor)
         for (int x = x0; x < x1; ++x) row[x] = InvertColour(row[x]);
+      else if (OneByte(c))
+        std::memset(row + x0, int(c & 0xFF), size_t(x1 - x0) * sizeof(Colour));
       else
         std::fill(row + x0, row + x1, c);
     } else if (img.depth() == 8 && base != srcXor) {
@@ -497,6 +511,10 @@ void Painter::DrawCoverage(const Image& ink, int left, int top) {
         const Colour under = row[x];
         if (a == kFull || (black && under == kBlack)) {
           row[x] = fore;
+          continue;
+        }
+        if (black && under == kWhite) {
+          row[x] = t.blackOnWhite[a];
           continue;
         }
         row[x] = MakeColour(MixLinear(t, RedOf(under), fr, a), MixLinear(t, GreenOf(under), fg, a),

@@ -35,6 +35,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Frontend.h"
 #include "platform/MacRoman.h"
 #include "platform/System.h"
@@ -477,7 +478,10 @@ class Desktop : public Platform::Frontend {
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
                      [this](Qt::ApplicationState s) { StateChanged(s); });
     {
-      // The menu bar's height before any window has one.
+      // The menu bar's height before any window has one. Measuring it
+      // fills the toolkit's font database from the font configuration that
+      // was read meanwhile.
+      Platform::AwaitFontConfiguration();
       QMenuBar probe;
       probe.addMenu("File");
       room_.menuHeight = probe.sizeHint().height();

@@ -22,6 +22,7 @@
 #include <vector>
 
 struct KxFace {
+  FT_Library library = nullptr;  // the face's own
   FT_Face face = nullptr;
   long size64 = 0;  // the size set last, 64ths of a pixel
   // The lowest Unicode character of each glyph index (0 for none), made
@@ -45,23 +46,21 @@ int Fail(const std::string& why, char* error, size_t errorSize) {
 
 // ---- Fonts -------------------------------------------------------------
 
-// The FreeType library of the process, made on first use and kept for the
-// process's life: faces closed at exit still need it.
-FT_Library Library() {
-  static FT_Library ft = [] {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib)) return FT_Library(nullptr);
-    // Type 1 glyphs with light hinting through the Adobe engine, whose stem
-    // darkening keeps thin strokes visible at small sizes when coverage is
-    // blended in linear light.
-    FT_UInt engine = FT_HINTING_ADOBE;
-    FT_Bool noDarkening = 0;
-    FT_Property_Set(lib, "type1", "hinting-engine", &engine);
-    FT_Property_Set(lib, "type1", "no-stem-darkening", &noDarkening);
-    FT_Property_Set(lib, "cff", "no-stem-darkening", &noDarkening);
-    return lib;
-  }();
-  return ft;
+// A FreeType library of its own for each face, so that faces can be
+// opened on several threads at once (a library is not safe to share
+// while faces are opened and closed).
+FT_Library NewLibrary() {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib)) return nullptr;
+  // Type 1 glyphs with light hinting through the Adobe engine, whose stem
+  // darkening keeps thin strokes visible at small sizes when coverage is
+  // blended in linear light.
+  FT_UInt engine = FT_HINTING_ADOBE;
+  FT_Bool noDarkening = 0;
+  FT_Property_Set(lib, "type1", "hinting-engine", &engine);
+  FT_Property_Set(lib, "type1", "no-stem-darkening", &noDarkening);
+  FT_Property_Set(lib, "cff", "no-stem-darkening", &noDarkening);
+  return lib;
 }
 
 // The process's current configuration: the desktop frontend's toolkit has
@@ -72,22 +71,26 @@ FcConfig* FontConfig() {
   return config;
 }
 
+void LoadFontConfiguration() { FontConfig(); }
+
 int Pixels(FT_Pos x26_6) { return int((x26_6 + 32) >> 6); }
 int PixelsUp(FT_Pos x26_6) { return int((x26_6 + 63) >> 6); }
 
 KxFace* OpenFace(const char* path, int pixels, KxFaceInfo* info, char* error, size_t errorSize) {
-  FT_Library lib = Library();
+  FT_Library lib = NewLibrary();
   if (!lib) {
     Fail(std::string("FreeType could not start: ") + path, error, errorSize);
     return nullptr;
   }
   FT_Face f = nullptr;
   if (FT_New_Face(lib, path, 0, &f)) {
+    FT_Done_FreeType(lib);
     Fail(std::string("not a readable font file: ") + path, error, errorSize);
     return nullptr;
   }
   if (FT_Set_Pixel_Sizes(f, 0, FT_UInt(pixels))) {
     FT_Done_Face(f);
+    FT_Done_FreeType(lib);
     Fail(std::string("the font has no such size: ") + path, error, errorSize);
     return nullptr;
   }
@@ -107,6 +110,7 @@ KxFace* OpenFace(const char* path, int pixels, KxFaceInfo* info, char* error, si
   info->isItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   if (f->family_name) std::snprintf(info->family, sizeof info->family, "%s", f->family_name);
   KxFace* face = new KxFace;
+  face->library = lib;
   face->face = f;
   face->size64 = long(pixels) * 64;
   return face;
@@ -115,6 +119,7 @@ KxFace* OpenFace(const char* path, int pixels, KxFaceInfo* info, char* error, si
 void CloseFace(KxFace* face) {
   if (!face) return;
   if (face->face) FT_Done_Face(face->face);
+  if (face->library) FT_Done_FreeType(face->library);
   delete face;
 }
 
@@ -415,7 +420,7 @@ int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
 
 const KxRaster kEntries = {
     sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    NameIndex, SetSize, RenderGlyph, FamilyInstalled,
-    FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate, IndexUnicode,
+    FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate, IndexUnicode, LoadFontConfiguration,
 };
 
 }  // namespace

@@ -86,7 +86,9 @@ struct KxRaster {
   // sizeof(KxRaster) as the module was built, checked by the loader.
   size_t size;
 
-  // Opens face 0 of a font file at `pixels` pixels (em height).
+  // Opens face 0 of a font file at `pixels` pixels (em height). Faces are
+  // independent of each other: several can be opened at once on
+  // different threads, and each used on one thread at a time.
   KxFace* (*openFace)(const char* path, int pixels, KxFaceInfo* info, char* error, size_t errorSize);
   void (*closeFace)(KxFace* face);
   // The glyph index of a Unicode character; 0 when the face has none.
@@ -124,6 +126,10 @@ struct KxRaster {
   // The Unicode character a glyph stands for (the lowest of the face's
   // Unicode map that names it); 0 when the map has none.
   uint32_t (*indexUnicode)(KxFace* face, unsigned index);
+
+  // Reads fontconfig's configuration of the process now (it is otherwise
+  // read when first needed); safe on any thread.
+  void (*loadFontConfiguration)();
 };
 
 // The module's one exported function.
