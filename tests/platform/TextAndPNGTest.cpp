@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Fonts.h"
 #include "platform/Image.h"
@@ -117,6 +118,44 @@ TEST(Text, Type1FontOfTheURWSet) {
   // The metrics of Helvetica: W is 944, i 222 thousandths of an em.
   EXPECT_NEAR(font->Advance('W'), 94, 1);
   EXPECT_NEAR(font->Advance('i'), 22, 1);
+}
+
+// Outline faces are read on threads of their own: faces opened side by
+// side draw what one opened alone draws, a face closed while its file is
+// still being read goes quietly, a file that is no font is refused at
+// once, and one that only starts like a font draws nothing.
+TEST(Text, OutlineFacesReadSideBySide) {
+  if (!Have(kNimbusSans)) KX_MISSING() << "fonts-urw-base35 is not installed";
+  constexpr double kSize = 13.25;
+  const Image alone = [&] {
+    auto face = OutlineFace::Open(kNimbusSans, {});
+    return face->GlyphAt(face->IndexOfName("g"), kSize, 1).image;
+  }();
+  ASSERT_FALSE(alone.empty());
+  std::vector<std::unique_ptr<OutlineFace>> faces;
+  for (int i = 0; i < 4; ++i) faces.push_back(OutlineFace::Open(kNimbusSans, {}));
+  OutlineFace::Open(kNimbusSans, {});  // closed before it is read
+  for (auto& face : faces) {
+    ASSERT_TRUE(face);
+    const Image& g = face->GlyphAt(face->IndexOfName("g"), kSize, 1).image;
+    ASSERT_EQ(g.width(), alone.width());
+    ASSERT_EQ(g.height(), alone.height());
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) ASSERT_EQ(g.Get(x, y), alone.Get(x, y)) << x << "," << y;
+    EXPECT_EQ(face->UnicodeOf(face->IndexOfName("g")), uint32_t('g'));
+  }
+
+  TestUtil::TempDir tmp;
+  TestUtil::WriteFile(tmp.File("notes.txt"), "not a font at all\n");
+  TestUtil::WriteFile(tmp.File("bad.t1"), "%!PS-AdobeFont-1.0: Bad\nnothing more\n");
+  std::string error;
+  EXPECT_FALSE(OutlineFace::Open(tmp.File("notes.txt"), {}, &error));
+  EXPECT_NE(error.find("not a readable font file"), std::string::npos) << error;
+  auto bad = OutlineFace::Open(tmp.File("bad.t1"), {}, &error);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->IndexOfName("g"), 0u);
+  EXPECT_TRUE(bad->GlyphAt(1, kSize, 0).image.empty());
+  EXPECT_EQ(bad->UnicodeOf(1), 0u);
 }
 
 TEST(Text, FontNumbersByNameAndFile) {
