@@ -26,54 +26,6 @@ constexpr int32_t kPagesPerLine = 10;
 constexpr int32_t kBlockSize = 512;
 constexpr int32_t kRuleMove = INT32_MIN;  // the height of a rule that only moves
 
-// Parameter forms of the opcodes.
-enum Form : uint8_t {
-  kCharForm = 0, kNoParm = 1, kSigned1 = 2, kUnsigned1 = 3, kSigned2 = 4, kUnsigned2 = 5,
-  kSigned3 = 6, kUnsigned3 = 7, kSigned4 = 8, kRawQuad = 9, kUnsignedQuad = 10, kRuleForm = 11,
-  kFontNumForm = 12
-};
-
-struct Tables {
-  std::array<uint8_t, 256> dvipar{};
-  std::array<uint8_t, 256> dvicl{};
-};
-
-constexpr Tables MakeTables() {
-  Tables t;
-  for (int c = 0; c < 256; ++c) {
-    t.dvipar[c] = kNoParm;
-    t.dvicl[c] = kOtherCl;
-  }
-  for (int c = 0; c < 128; ++c) t.dvipar[c] = kCharForm, t.dvicl[c] = kCharCl;
-  for (int k = 0; k < 4; ++k) {
-    t.dvipar[kSet1 + k] = t.dvipar[kPut1 + k] = kCharForm;
-    t.dvicl[kSet1 + k] = t.dvicl[kPut1 + k] = kCharCl;
-  }
-  t.dvipar[kSetRule] = t.dvipar[kPutRule] = kRuleForm;
-  t.dvicl[kSetRule] = t.dvicl[kPutRule] = kRuleCl;
-  t.dvicl[kPush] = kPushCl;
-  t.dvicl[kPop] = kPopCl;
-  const uint8_t moves[] = {kSigned1, kSigned2, kSigned3, kSigned4};
-  const std::pair<int, uint8_t> movers[] = {{kRight1, kRightCl}, {kW1, kWCl}, {kX1, kXCl},
-                                            {kDown1, kDownCl},   {kY1, kYCl}, {kZ1, kZCl}};
-  for (auto [first, cl] : movers)
-    for (int k = 0; k < 4; ++k) t.dvipar[first + k] = moves[k], t.dvicl[first + k] = cl;
-  t.dvicl[kW0] = kW0Cl;
-  t.dvicl[kX0] = kX0Cl;
-  t.dvicl[kY0] = kY0Cl;
-  t.dvicl[kZ0] = kZ0Cl;
-  for (int c = kFntNum0; c < kFnt1; ++c) t.dvipar[c] = kFontNumForm, t.dvicl[c] = kFntCl;
-  const uint8_t numbers[] = {kUnsigned1, kUnsigned2, kUnsigned3, kRawQuad};
-  const uint8_t lengths[] = {kUnsigned1, kUnsigned2, kUnsigned3, kUnsignedQuad};
-  for (int k = 0; k < 4; ++k) {
-    t.dvipar[kFnt1 + k] = numbers[k], t.dvicl[kFnt1 + k] = kFntCl;
-    t.dvipar[kXxx1 + k] = lengths[k], t.dvicl[kXxx1 + k] = kXxxCl;
-    t.dvipar[kFntDef1 + k] = numbers[k], t.dvicl[kFntDef1 + k] = kFntDefCl;
-  }
-  return t;
-}
-constexpr Tables kTables = MakeTables();
-
 // Register arithmetic wraps like the 32-bit registers of a DVI reader.
 int32_t Wrap(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
 int32_t Magnitude(int32_t x) { return x == INT32_MIN ? INT32_MAX : std::abs(x); }
@@ -145,7 +97,6 @@ CopyRun::CopyRun() = default;
 CopyRun::~CopyRun() { CloseFiles(); }
 
 void CopyRun::CloseFiles() {
-  if (dviopen) FileIO::Close(dvifile), dviopen = false;
   if (outopen) FileIO::Close(outfile), outopen = false;
   if (tfmopen) FileIO::Close(tfmfile), tfmopen = false;
   if (vfopen) FileIO::Close(vffile), vfopen = false;
@@ -190,7 +141,7 @@ void CopyRun::Abort() {
 }
 
 void CopyRun::baddvi(const std::string& what) {
-  Error("Bad DVI file: loc=" + std::to_string(dviloc) + " (" + what + ")");
+  Error("Bad DVI file: loc=" + std::to_string(dviloc()) + " (" + what + ")");
   Abort();
 }
 
@@ -271,22 +222,21 @@ void CopyRun::Go() {
   TermIO::WriteLn();
   Alloc();
   OpenFiles();
-  CopyDvi();
+  try {
+    CopyDvi();
+  } catch (const ByteReader::Truncated& e) {
+    Error(std::string("Bad DVI file: ") + e.what());
+    Abort();
+  }
   WritePostamble();
   finish();
 }
 
 void CopyRun::OpenFiles() {
   dviname = Config::DVIname.substr(0, Config::DVIname.find('\0'));
-  if (!FileIO::OpenIn(dvifile, dviname, KxExtras::currVol, KxExtras::currDir)) {
-    Error("Could not open DVI file: " + dviname);
-    finish();
-  }
+  ReadDvi();
   TermIO::WriteString("Input file: " + dviname);
   TermIO::WriteLn();
-  dviopen = true;
-  dviloc = 0;
-  dvilength = FileIO::FileSize(dvifile);
   // The new version goes to a temporary file beside the input and
   // replaces it in one step when it is complete.
   outfile = SafeOutput::Open(dviname, KxExtras::currVol, KxExtras::currDir, kDviCreator, kDviType);
@@ -305,151 +255,178 @@ void CopyRun::OpenFiles() {
 
 // ----------------------------------------------------------- DVI input
 
+void CopyRun::ReadDvi() {
+  FileIO::FileRecord file = nullptr;
+  if (!FileIO::OpenIn(file, dviname, KxExtras::currVol, KxExtras::currDir)) {
+    Error("Could not open DVI file: " + dviname);
+    finish();
+  }
+  int32_t size = FileIO::FileSize(file);
+  bool read = size >= 0;
+  if (read) {
+    dvibytes.resize(size_t(size));
+    read = size == 0 || FileIO::ReadBuff(file, size, dvibytes.data());
+  }
+  FileIO::Close(file);
+  if (!read) {
+    Error("Could not read DVI file: " + dviname);
+    finish();
+  }
+  dvi = ByteReader::Cursor(dvibytes);
+}
+
 uint8_t CopyRun::readbyte(FileIO::FileRecord file, Source s) {
   char ch = 0;
   if (!FileIO::ReadChar(file, ch)) unexpectedend(s);
   return uint8_t(ch);
 }
 
-int32_t CopyRun::dvibyte() {
-  uint8_t b = readbyte(dvifile, Source::kDVI);
-  ++dviloc;
-  return b;
-}
-
-int32_t CopyRun::dvisquad() {
-  uint8_t b[4];
-  if (!FileIO::ReadBuff(dvifile, 4, b)) baddvi("dvisquad");
-  dviloc += 4;
-  return int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
-}
-
-int32_t CopyRun::dviuquad() {
-  int32_t x = dvisquad();
-  if (x < 0) baddvi("dviuquad");
-  return x;
-}
-
-int32_t CopyRun::dvipquad() {
-  int32_t x = dvisquad();
+int32_t CopyRun::dvipquad(int32_t x) {
   if (x <= 0) baddvi("dvipquad");
   return x;
 }
 
-int32_t CopyRun::dvipointer() {
-  int32_t x = dvisquad();
+int32_t CopyRun::dvipointer(int32_t x) {
   if (x <= 0 && x != -1) baddvi("dvipointer");
   return x;
 }
 
 void CopyRun::SeekDvi(int32_t pos) {
-  if (pos < 0 || pos > dvilength) unexpectedend(Source::kDVI);
-  FileIO::SetFilePos(dvifile, pos);
-  dviloc = pos;
-}
-
-void CopyRun::dvifirstpar() {
-  do curcmd = dvibyte();
-  while (curcmd == kNop);
-  auto number = [&](int bytes, bool sign) {
-    uint32_t x = 0;
-    for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(dvibyte());
-    if (sign && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
-    return int32_t(x);
-  };
-  switch (kTables.dvipar[size_t(curcmd)]) {
-    case kCharForm: DecodeChar(number); break;
-    case kSigned1: curparm = number(1, true); break;
-    case kUnsigned1: curparm = number(1, false); break;
-    case kSigned2: curparm = number(2, true); break;
-    case kUnsigned2: curparm = number(2, false); break;
-    case kSigned3: curparm = number(3, true); break;
-    case kUnsigned3: curparm = number(3, false); break;
-    case kSigned4:
-    case kRawQuad: curparm = dvisquad(); break;
-    case kUnsignedQuad: curparm = dviuquad(); break;
-    case kRuleForm:
-      curvdimen = dvisquad();
-      curhdimen = dvisquad();
-      curupd = curcmd == kSetRule;
-      break;
-    case kFontNumForm: curparm = curcmd - kFntNum0; break;
-    default: break;
-  }
-  curclass = kTables.dvicl[size_t(curcmd)];
+  if (pos < 0 || pos > dvilength()) unexpectedend(Source::kDVI);
+  dvi.Seek(size_t(pos), "a position");
 }
 
 void CopyRun::ReadPreamble() {
-  if (dvibyte() != kPre) baddvi("pre");
-  if (dvibyte() != kId) baddvi("dviid");
-  auto quad = [&] {
-    int32_t x = dvisquad();
+  if (dvi.Byte("the command pre") != kPre) baddvi("pre");
+  if (dvi.Byte("the identification byte of pre") != kId) baddvi("dviid");
+  auto quad = [&](std::string_view field) {
+    int32_t x = dvi.Signed(4, field);
     if (x < 1) baddvi("dvipquad");
     return x;
   };
-  dvinum = quad();
-  dviden = quad();
-  dvimag = quad();
+  dvinum = quad("the numerator of pre");
+  dviden = quad("the denominator of pre");
+  dvimag = quad("the magnification of pre");
   tfmconv = float((25400000.0 / dvinum) * (dviden / 473628672.0) * 0.0625);
   outbyte(kPre);
   outbyte(kId);
   outfour(dvinum);
   outfour(dviden);
   outfour(dvimag);
-  int32_t k = dvibyte();
+  size_t k = dvi.Byte("the comment length of pre");
   outbyte(uint8_t(k));
-  for (int32_t j = 0; j < k; ++j) outbyte(uint8_t(dvibyte()));
+  for (uint8_t b : dvi.Take(k, "the comment of pre")) outbyte(b);
 }
 
 void CopyRun::FindPostamble() {
-  int32_t pos = dvilength - 5;
+  int32_t pos = dvilength() - 5;
   int32_t b = 0;
   for (;;) {
     if (pos < kMinPostamble) baddvi("< 49");
     SeekDvi(pos);
-    b = dvibyte();
+    b = dvi.Byte("the end of the file");
     if (b != kPadByte) break;
     --pos;
   }
   if (b != kId) baddvi("dviid expected");
   SeekDvi(pos - 5);
-  if (dvibyte() != kPostPost) baddvi("postpost expected");
-  int32_t q = dvipointer();
+  if (dvi.Byte("the command post_post") != kPostPost) baddvi("postpost expected");
+  int32_t q = dvipointer(dvi.Signed(4, "the postamble pointer of post_post"));
   SeekDvi(q);
-  if (dvibyte() != kPost) baddvi("post expected");
+  if (dvi.Byte("the command post") != kPost) baddvi("post expected");
 }
 
-void CopyRun::ReadPostamble() {
-  dvipointer();
-  if (dvipquad() != dvinum) baddvi("dvinum expected");
-  if (dvipquad() != dviden) baddvi("dviden expected");
-  if (dvipquad() != dvimag) baddvi("dvimag expected");
-  dvisquad();
-  dvisquad();
-  int32_t s = dvibyte() * 256;
-  s += dvibyte();
-  if (s > kStackSize) overflow("stacksize", kStackSize);
-  dvibyte();
-  dvibyte();
-  dvifirstpar();
-  vfcount = 0;
-  while (curclass == kFntDefCl) {
-    Poll();
-    dvidofont(false);
-    dvifirstpar();
+namespace {
+
+// What stands between the pages and in the postamble: font definitions
+// go to the run, anything else but a no-op ends the stretch.
+struct Between : DVIDecoder::Visitor {
+  CopyRun& run;
+  bool second;
+  Between(CopyRun& r, bool s) : run(r), second(s) {}
+  void Define(const DVIDecoder::FontDef& d) {
+    run.Poll();
+    run.dvidofont(d, second);
   }
+  void Special(std::span<const uint8_t> /*text*/) {
+    run.baddvi(second ? "curcmd <> post" : "curcmd <> postpost");
+  }
+};
+
+// The commands of a page, each given to the run as curclass with its
+// parameters; the page ends at its eop.
+struct PageVisitor : DVIDecoder::Visitor {
+  CopyRun& run;
+  explicit PageVisitor(CopyRun& r) : run(r) {}
+  void Command(uint8_t cl) {
+    run.Poll();
+    run.curclass = cl;
+    run.PageCommand();
+  }
+  void Char(uint32_t code, bool move) {
+    run.curext = int32_t(code) >> 8;
+    run.curres = int32_t(code & 255);
+    run.curupd = move;
+    Command(kCharCl);
+  }
+  void Rule(int32_t height, int32_t width, bool move) {
+    run.curvdimen = height;
+    run.curhdimen = width;
+    run.curupd = move;
+    Command(kRuleCl);
+  }
+  void Nop() { run.Poll(); }
+  void Push() { Command(kPushCl); }
+  void Pop() { Command(kPopCl); }
+  void Move(const DVIDecoder::Motion& m) {
+    using DVIDecoder::Reg;
+    static constexpr uint8_t kGiven[2][5] = {{kRightCl, kWCl, kXCl, 0, 0}, {kDownCl, 0, 0, kYCl, kZCl}};
+    static constexpr uint8_t kKept[5] = {0, kW0Cl, kX0Cl, kY0Cl, kZ0Cl};
+    run.curparm = m.amount;
+    Command(m.given ? kGiven[m.down][size_t(m.reg)] : kKept[size_t(m.reg)]);
+  }
+  void Font(int32_t number) {
+    run.curparm = number;
+    Command(kFntCl);
+  }
+  void Special(std::span<const uint8_t> text) {
+    run.Poll();
+    run.DoSpecial(text);
+  }
+  void Define(const DVIDecoder::FontDef& d) {
+    run.Poll();
+    run.dvidofont(d, true);
+  }
+  void Eop() { run.Poll(); }
+  [[noreturn]] void Other(uint8_t /*op*/, size_t /*at*/) { run.baddvi("curcmd <> eop"); }
+};
+
+}  // namespace
+
+void CopyRun::ReadPostamble() {
+  dvipointer(dvi.Signed(4, "the last bop pointer of post"));
+  if (dvipquad(dvi.Signed(4, "the numerator of post")) != dvinum) baddvi("dvinum expected");
+  if (dvipquad(dvi.Signed(4, "the denominator of post")) != dviden) baddvi("dviden expected");
+  if (dvipquad(dvi.Signed(4, "the magnification of post")) != dvimag) baddvi("dvimag expected");
+  dvi.Skip(8, "the greatest height and width of post");
+  int32_t s = int32_t(dvi.Unsigned(2, "the stack depth of post"));
+  if (s > kStackSize) overflow("stacksize", kStackSize);
+  dvi.Skip(2, "the page count of post");
+  vfcount = 0;
+  Between fonts(*this, false);
+  uint8_t op = DVIDecoder::DecodeBetween(dvi, fonts);
   if (vfcount == 0) {
     DropOutput();
     TermIO::WriteString("No virtual fonts; DVI file not modified.");
     TermIO::WriteLn();
     finish();
   }
-  if (curcmd != kPostPost) baddvi("curcmd <> postpost");
+  if (op != kPostPost) baddvi("curcmd <> postpost");
 }
 
 void CopyRun::CopyDvi() {
   ReadPreamble();
-  int32_t afterComment = dviloc;
+  int32_t afterComment = dviloc();
   FindPostamble();
   ReadPostamble();
   SeekDvi(afterComment);
@@ -457,26 +434,19 @@ void CopyRun::CopyDvi() {
 }
 
 void CopyRun::CopyPages() {
+  Between fonts(*this, true);
   for (;;) {
-    dvifirstpar();
-    if (curclass == kFntDefCl) {
-      dvidofont(true);
-    } else if (curcmd == kBop) {
-      DoPage();
-    } else if (curcmd == kPost) {
-      FileIO::Close(dvifile);
-      dviopen = false;
-      return;
-    } else {
-      baddvi("curcmd <> post");
-    }
+    uint8_t op = DVIDecoder::DecodeBetween(dvi, fonts);
+    if (op == kPost) return;
+    if (op != kBop) baddvi("curcmd <> post");
+    DoPage();
   }
 }
 
 void CopyRun::DoPage() {
-  int32_t count[10];
-  for (int32_t& c : count) c = dvisquad();
-  dvipointer();
+  DVIDecoder::Bop bop = DVIDecoder::ReadBop(dvi);
+  dvipointer(bop.back);
+  const int32_t* count = bop.counts;
   int last = 0;
   for (int i = 1; i < 10; ++i)
     if (count[i] != 0) last = i;
@@ -491,20 +461,15 @@ void CopyRun::DoPage() {
   stackptr = 0;
   curstack = Registers{};
   curfnt = kInvalidFont;
-  int32_t bop = outloc;
+  int32_t start = outloc;
   outbyte(kBop);
-  for (int32_t c : count) outfour(c);
+  for (int k = 0; k < 10; ++k) outfour(count[k]);
   outfour(outback);
-  outback = bop;
+  outback = start;
   ++outpages;
   outfnt = kInvalidFont;
-  for (;;) {
-    dvifirstpar();
-    Poll();
-    if (curclass == kOtherCl) break;
-    PageCommand();
-  }
-  if (curcmd != kEop) baddvi("curcmd <> eop");
+  PageVisitor page(*this);
+  DVIDecoder::DecodePage(dvi, page);
   if (stackptr != 0) baddvi("doeop");
   outbyte(kEop);
 }
@@ -526,16 +491,6 @@ void CopyRun::PageCommand() {
       break;
     }
     case kRuleCl: dorule(); break;
-    case kXxxCl: {
-      int32_t k = curparm;
-      if (k > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
-      if (pcktptr == kMaxPackets) overflow("maxpackets", kMaxPackets);
-      int32_t start = byteptr;
-      for (int32_t j = 0; j < k; ++j) Store(uint8_t(dvibyte()));
-      DoSpecial(&bytemem[size_t(start)], k);
-      byteptr = start;
-      break;
-    }
     case kFntCl: {
       int32_t f = 0;
       dviefnts[size_t(dvinf)] = curparm;
@@ -544,7 +499,6 @@ void CopyRun::PageCommand() {
       curfnt = dviifnts[size_t(f)];
       break;
     }
-    case kFntDefCl: dvidofont(true); break;
     default: DoMovement(); break;
   }
 }
@@ -559,9 +513,9 @@ void CopyRun::TypesetRealChar() {
   if (curupd) MoveH(widths[size_t(curwp)]);
 }
 
-void CopyRun::DoSpecial(const uint8_t* bytes, int32_t k) {
-  outunsigned(kXxx1, uint32_t(k));
-  for (int32_t j = 0; j < k; ++j) outbyte(bytes[j]);
+void CopyRun::DoSpecial(std::span<const uint8_t> text) {
+  outunsigned(kXxx1, uint32_t(text.size()));
+  for (uint8_t b : text) outbyte(b);
 }
 
 void CopyRun::DoPush() {

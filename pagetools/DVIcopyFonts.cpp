@@ -197,33 +197,35 @@ bool CopyRun::OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file)
   return false;
 }
 
-int32_t CopyRun::ReadName(int32_t a, int32_t l, Source s) {
+int32_t CopyRun::ReadName(int32_t a, int32_t l) {
   if (1 + a + l > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
   Store(uint8_t(a));
-  for (int32_t k = 0; k < a + l; ++k) {
-    if (s == Source::kDVI) {
-      Store(uint8_t(dvibyte()));
-    } else {
-      Store(uint8_t(vfbyte()));
-    }
-  }
+  for (int32_t k = 0; k < a + l; ++k) Store(uint8_t(vfbyte()));
+  return makepacket();
+}
+
+int32_t CopyRun::StoreName(const DVIDecoder::FontDef& d) {
+  int32_t n = int32_t(d.area.size() + d.name.size());
+  if (1 + n > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
+  Store(uint8_t(d.area.size()));
+  for (uint8_t b : d.area) Store(b);
+  for (uint8_t b : d.name) Store(b);
   return makepacket();
 }
 
 // ----------------------------------------------------------- DVI fonts
 
-void CopyRun::dvidofont(bool second) {
+void CopyRun::dvidofont(const DVIDecoder::FontDef& d, bool second) {
   int32_t f = 0;
-  dviefnts[size_t(dvinf)] = curparm;
-  while (dviefnts[size_t(f)] != curparm) ++f;
+  dviefnts[size_t(dvinf)] = d.number;
+  while (dviefnts[size_t(f)] != d.number) ++f;
   if ((f == dvinf) == second) baddvi("dvidofont 1");
-  fntcheck[size_t(nf)] = dvisquad();
-  fntscaled[size_t(nf)] = dvipquad();
+  fntcheck[size_t(nf)] = int32_t(d.checksum);
+  fntscaled[size_t(nf)] = dvipquad(d.scaledsize);
   if (fntscaled[size_t(nf)] >= kMaxScaled) baddvi("dvipquad");
-  fntdesign[size_t(nf)] = dvipquad();
-  int32_t a = dvibyte();
-  int32_t l = dvibyte();
-  fntname[size_t(nf)] = uint16_t(ReadName(a, l, Source::kDVI));
+  fntdesign[size_t(nf)] = dvipquad(d.designsize);
+  int32_t a = int32_t(d.area.size());
+  fntname[size_t(nf)] = uint16_t(StoreName(d));
   if (!second) {
     FileIO::FileRecord vf = nullptr;
     const char* kind = "PK";
@@ -459,7 +461,7 @@ void CopyRun::vfdofont(int cmd) {
   fntdesign[size_t(nf)] = KxExtras::MyRound(float(design) * tfmconv);
   int32_t a = vfbyte();
   int32_t l = vfbyte();
-  fntname[size_t(nf)] = uint16_t(ReadName(a, l, Source::kVF));
+  fntname[size_t(nf)] = uint16_t(ReadName(a, l));
   int32_t savedZ = z, savedAlpha = alpha, savedBeta = beta;
   vfifnts[size_t(vfnf)] = uint16_t(makefont());
   z = savedZ, alpha = savedAlpha, beta = savedBeta;
@@ -958,7 +960,7 @@ void CopyRun::dovfpacket() {
               Error("This can't happen (maxpackets).");
               Abort();
             }
-            DoSpecial(&bytemem[size_t(loc)], curparm);
+            DoSpecial(std::span<const uint8_t>(&bytemem[size_t(loc)], size_t(curparm)));
             loc += curparm;
             break;
           case kFntCl: curfnt = curparm; break;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ByteReader.h"
+#include "support/DVIDecoder.h"
 #include "support/DVIFormat.h"
 #include "support/FileIO.h"
 
@@ -78,11 +80,12 @@ struct CopyRun {
   CopyRun& operator=(const CopyRun&) = delete;
 
   // ---- files
-  FileIO::FileRecord dvifile = nullptr, outfile = nullptr, tfmfile = nullptr, vffile = nullptr;
-  bool dviopen = false, outopen = false, tfmopen = false, vfopen = false;
+  FileIO::FileRecord outfile = nullptr, tfmfile = nullptr, vffile = nullptr;
+  bool outopen = false, tfmopen = false, vfopen = false;
   std::string dviname;
-  int32_t dviloc = 0;
-  int32_t dvilength = 0;
+  // The DVI file, read whole, and the reading position in it.
+  std::vector<uint8_t> dvibytes;
+  ByteReader::Cursor dvi{std::span<const uint8_t>()};
   int64_t vfloc = 0, vflimit = 0;
   int32_t dvinum = 0, dviden = 0, dvimag = 0;
   float tfmconv = 0;
@@ -163,12 +166,13 @@ struct CopyRun {
   void WritePostamble();
   void Poll();
 
-  int32_t dvibyte();
-  int32_t dvisquad();
-  int32_t dviuquad();
-  int32_t dvipquad();
-  int32_t dvipointer();
-  void dvifirstpar();
+  // The DVI file's bytes in dvibytes, or the run's error.
+  void ReadDvi();
+  int32_t dviloc() const { return int32_t(dvi.pos()); }
+  int32_t dvilength() const { return int32_t(dvi.size()); }
+  // A four-byte number that must be positive; a pointer that is positive or -1.
+  int32_t dvipquad(int32_t x);
+  int32_t dvipointer(int32_t x);
   void SeekDvi(int32_t pos);
 
   void outbyte(uint8_t b);
@@ -185,7 +189,7 @@ struct CopyRun {
   void MoveH(int32_t d);
   void MoveV(int32_t d);
   void DoMovement();
-  void DoSpecial(const uint8_t* bytes, int32_t k);
+  void DoSpecial(std::span<const uint8_t> text);
   void TypesetRealChar();
 
   // Messages and exits.
@@ -202,9 +206,9 @@ struct CopyRun {
   // Closes and deletes "dvi.tmp" when it is open.
   void DropOutput();
 
-  // The code of a character command curcmd (set_char, set1-set4,
-  // put1-put4): curres, curext and curupd. number(n, signed) reads an
-  // n-byte number of the command's source.
+  // The code of a character command curcmd (set_char, set1-set4, put1-put4) of a
+  // packet: curres, curext and curupd. number(n, signed) reads an n-byte
+  // number of the packet.
   template <class Number>
   void DecodeChar(Number number) {
     if (curcmd < kSet1) {
@@ -220,7 +224,7 @@ struct CopyRun {
   }
 
   // ---- DVIcopyFonts.cpp
-  void dvidofont(bool second);
+  void dvidofont(const DVIDecoder::FontDef& d, bool second);
   int32_t makefont();
   void LoadTfm(int32_t f);
   void dofont();
@@ -259,8 +263,11 @@ struct CopyRun {
   int32_t PacketHash(int32_t start, int32_t end) const;
   bool SamePacket(int32_t p, int32_t start, int32_t length) const;
   int32_t EnterWidth(int32_t x);
-  // The name packet of entry nf from a, l and the bytes that follow.
-  int32_t ReadName(int32_t a, int32_t l, Source s);
+  // The name packet of entry nf from a, l and the bytes that follow in
+  // the VF file.
+  int32_t ReadName(int32_t a, int32_t l);
+  // The name packet of entry nf from a DVI font definition.
+  int32_t StoreName(const DVIDecoder::FontDef& d);
   std::string FileName(int32_t f);
   bool OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file);
   // A packet's extension and link, and where its commands start.

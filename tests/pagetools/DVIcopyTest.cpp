@@ -456,6 +456,8 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
       {patch(post, {247}), "(post expected)"},
       {patch(post + 5, {0, 0, 0, 1}), "(dvinum expected)"},
       {patch(post + 25, {0, 101}), "Sorry, capacity exceeded [stacksize=100]."},
+      // The name length of the postamble's font definition runs past the end.
+      {patch(post + 44, {255}), "Bad DVI file: the name of fnt_def at byte"},
       {patch(post - 1, {141}), "(curcmd <> eop)"},
       {twice.Finish(), "(dvidofont 1)"},
       {deep.Finish(), "[1] \n*** ERROR ***\nSorry, capacity exceeded [stacksize=100]."},
