@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/ByteReader.h"
 #include "support/MFFiles.h"
 #include "support/MFHost.h"
 #include "support/FileIO.h"
@@ -25,6 +26,27 @@ void ParseOptions(const std::vector<std::pair<const char*, int*>>& options) {
   for (const auto& [name, flag] : options) table.push_back({name, MFHost::noargument, flag, 1});
   table.push_back({nullptr, 0, nullptr, 0});
   while (MFHost::getoptlongonly(MFHost::argc, MFHost::argv, table.data(), nullptr) != -1) {
+  }
+}
+
+std::vector<uint8_t> ReadWhole(std::FILE* file) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kChunk = 1 << 16;
+  size_t got = 0;
+  do {
+    bytes.resize(bytes.size() + kChunk);
+    got = std::fread(bytes.data() + bytes.size() - kChunk, 1, kChunk, file);
+    bytes.resize(bytes.size() - kChunk + got);
+  } while (got == kChunk);
+  return bytes;
+}
+
+void ReadBounded(const char* kind, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ByteReader::Truncated& e) {
+    MFHost::Msg("Bad %s file: %s!\n", kind, e.what());
+    MFHost::uexit(1);
   }
 }
 

@@ -1,8 +1,11 @@
 // What the GF and PK tools share beyond the host layer: their options, the
-// way they show bytes, floor division, and the PK file that is written
-// under a temporary name until it is complete.
+// way they show bytes, floor division, their input read whole into memory
+// and read through a bounded cursor, and the PK file that is written under
+// a temporary name until it is complete.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,14 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// The bytes of an open input file from its current position to its end.
+std::vector<uint8_t> ReadWhole(std::FILE* file);
+
+// Runs `body`, which reads its input through a ByteReader::Cursor. A read
+// past the end of the input writes "Bad <kind> file: " and the field it
+// was reading with the place the file ended, then leaves the run.
+void ReadBounded(const char* kind, const std::function<void()>& body);
 
 // The PK file of a GFtoPK run (MFFiles::pkfile while open). It is created
 // under its name with ".part" appended, beside the final name, and Commit

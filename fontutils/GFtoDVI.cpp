@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/ByteReader.h"
 #include "support/GFFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "fontutils/GFtoDVIFonts.h"
@@ -102,11 +103,15 @@ class Run {
     MFHost::uexit(1);
   }
   [[noreturn]] void BadGF(const char* reason) {
-    MFHost::Msg("Bad GF file: %s! (at byte %lld)\n", reason, (long long)(curloc_ - 1));
+    MFHost::Msg("Bad GF file: %s! (at byte %lld)\n", reason, (long long)(curloc() - 1));
     MFHost::uexit(1);
   }
-  [[noreturn]] void BadTFM(int f) {
-    MFHost::Msg("\nBad TFM file for %s\n", kFontRole[f]);
+  [[noreturn]] void BadTFM(int f, const char* why = nullptr) {
+    if (why) {
+      MFHost::Msg("\nBad TFM file for %s\n%s!\n", kFontRole[f], why);
+    } else {
+      MFHost::Msg("\nBad TFM file for %s\n", kFontRole[f]);
+    }
     MFHost::uexit(1);
   }
 
@@ -126,13 +131,18 @@ class Run {
   void InitStrings();
   void PackFileName(int32_t name, int32_t area, int32_t ext);
 
-  // The GF file.
-  uint8_t GetByte();
-  int64_t GetBytes(int n);
-  int32_t SignedQuad() { return int32_t(uint32_t(GetBytes(4))); }
-  void SkipBytes(int64_t k);
-  // The next raster command; the end of the file is an error there.
-  uint8_t RasterByte();
+  // The GF file, each read naming the field it reads; a read past the end
+  // leaves the run with that name.
+  uint8_t GetByte(std::string_view field) { return in_.Byte(field); }
+  int64_t GetBytes(int n, std::string_view field) { return in_.Unsigned(n, field); }
+  int32_t SignedQuad(std::string_view field) { return in_.Signed(4, field); }
+  void SkipBytes(int64_t k, std::string_view field) {
+    if (k > 0) in_.Skip(size_t(k), field);
+  }
+  // The next command of a character's raster.
+  uint8_t RasterByte() { return GetByte("raster command"); }
+  int64_t curloc() const { return int64_t(in_.pos()); }
+  void RunGF();
 
   void ParseOptions();
   void StartGF();
@@ -193,8 +203,8 @@ class Run {
   int verbose_ = 0;
   int32_t overflowlabeloffset_ = kDefaultOverflowOffset;
 
-  int64_t curloc_ = 0;
-  bool atEnd_ = false;
+  std::vector<uint8_t> gfbytes_;
+  ByteReader::Cursor in_{gfbytes_};
   uint8_t curgf_ = 0;
   int32_t curstring_ = 0;
   uint8_t labeltype_ = 0;
@@ -284,38 +294,6 @@ void Run::PackFileName(int32_t name, int32_t area, int32_t ext) {
 // ---------------------------------------------------------------------------
 // Reading the GF file
 
-uint8_t Run::GetByte() {
-  ++curloc_;
-  int c = std::fgetc(MFFiles::gffile);
-  if (c == EOF) {
-    atEnd_ = true;
-    return 0;
-  }
-  return uint8_t(c);
-}
-
-// The bytes of a longer value read 255 past the end of the file.
-int64_t Run::GetBytes(int n) {
-  int64_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    int c = std::fgetc(MFFiles::gffile);
-    if (c == EOF) atEnd_ = true;
-    v = v * 256 + (c == EOF ? 255 : c);
-  }
-  curloc_ += n;
-  return v;
-}
-
-void Run::SkipBytes(int64_t k) {
-  for (; k > 0 && !atEnd_; --k) GetByte();
-}
-
-uint8_t Run::RasterByte() {
-  uint8_t b = GetByte();
-  if (atEnd_) BadGF("Unexpected end of file");
-  return b;
-}
-
 void Run::ParseOptions() {
   enum { kVerbose = 1, kOverflow = 2 };
   const MFHost::LongOption options[] = {{"verbose", MFHost::noargument, nullptr, kVerbose},
@@ -363,7 +341,8 @@ void Run::StartGF() {
   PackFileName(curname_, curarea_, curext_ == kNullString ? kGFExt : curext_);
   MFFiles::gffile = MFFiles::xopenfile(MFFiles::nameoffile, MFFiles::nameoffile, "GF");
   MFHost::Msg("Input file: %s\n", MFFiles::nameoffile);
-  curloc_ = 0;
+  gfbytes_ = GFPKCommon::ReadWhole(MFFiles::gffile);
+  in_ = ByteReader::Cursor(gfbytes_);
   PackFileName(curname_, kNullString, kDVIExt);
   dviname_ = MFFiles::nameoffile;
   if (!MFFiles::open_output(MFFiles::dvifile, "w")) MFHost::uexit(1);
@@ -372,19 +351,19 @@ void Run::StartGF() {
 }
 
 void Run::ReadPreamble() {
-  if (GetByte() != kPre) BadGF("No preamble");
-  if (GetByte() != kGFId) BadGF("Wrong ID");
-  int k = GetByte();
+  if (GetByte("preamble") != kPre) BadGF("No preamble");
+  if (GetByte("preamble's identification byte") != kGFId) BadGF("Wrong ID");
+  int k = GetByte("preamble's comment length");
   StrRoom(k);
   int32_t s = poolptr_;
-  for (int m = 0; m < k; ++m) AppendChar(GetByte());
+  for (uint8_t c : in_.Take(size_t(k), "preamble's comment")) AppendChar(c);
   dvi_.Preamble({reinterpret_cast<const char*>(strpool_ + s), size_t(k)});
   constexpr std::string_view kLogoMark = " METAFONT";
   uselogo_ = k >= int(kLogoMark.size()) &&
              std::memcmp(strpool_ + s, kLogoMark.data(), kLogoMark.size()) == 0;
   if (uselogo_) SplitString(int32_t(kLogoMark.size()));
   timestamp_ = MakeString();
-  curgf_ = GetByte();
+  curgf_ = GetByte("command");
   initstrptr_ = strptr_;
 }
 
@@ -410,9 +389,9 @@ int32_t Run::InterpretXxx() {
   int64_t k = 0;
   switch (curgf_) {
     case kNoOp: break;
-    case kYyy: SignedQuad(); break;
-    case kXxx4: k = SignedQuad(); break;
-    default: k = GetBytes(curgf_ - kXxx1 + 1); break;
+    case kYyy: SignedQuad("numeric special's value"); break;
+    case kXxx4: k = SignedQuad("special's length"); break;
+    default: k = GetBytes(curgf_ - kXxx1 + 1, "special's length"); break;
   }
   if (curgf_ >= kXxx1 && curgf_ <= kXxx4) {
     uint8_t buffer[kLongestKeyword + 1];
@@ -424,7 +403,7 @@ int32_t Run::InterpretXxx() {
           l = int(j);
           break;
         }
-        uint8_t c = GetByte();
+        uint8_t c = GetByte("special's text");
         ++j;
         if (c == ' ') {
           l = int(j - 1);
@@ -441,23 +420,23 @@ int32_t Run::InterpretXxx() {
       keyword = m;
       if (m == kLabelKey) {
         ++j;
-        labeltype_ = GetByte();
+        labeltype_ = GetByte("label's type");
       }
       StrRoom(k - j);
-      for (; j < k; ++j) AppendChar(GetByte());
+      for (; j < k; ++j) AppendChar(GetByte("special's text"));
       curstring_ = MakeString();
       break;
     }
-    if (keyword == kNoKeyword) SkipBytes(k - j);
+    if (keyword == kNoKeyword) SkipBytes(k - j, "special's text");
   }
-  curgf_ = GetByte();
+  curgf_ = GetByte("command");
   return keyword;
 }
 
 int32_t Run::GetYyy() {
   if (curgf_ != kYyy) return 0;
-  int32_t v = SignedQuad();
-  curgf_ = GetByte();
+  int32_t v = SignedQuad("numeric special's value");
+  curgf_ = GetByte("command");
   return v;
 }
 
@@ -478,7 +457,7 @@ void Run::DoSpecial() {
   int32_t k = InterpretXxx();
   if (k >= 1 && k <= kAtCode + kFonts - 1) {
     if (!fontsnotloaded_) {
-      MFHost::Msg("\n(Tardy font change will be ignored (byte %lld)!)", (long long)curloc_);
+      MFHost::Msg("\n(Tardy font change will be ignored (byte %lld)!)", (long long)curloc());
       return;
     }
     if (k <= kAreaCode) {
@@ -510,7 +489,7 @@ void Run::DoSpecial() {
 
 void Run::StoreLabel() {
   if (labeltype_ < '/' || labeltype_ > '8') {
-    MFHost::Msg("\nBad label type precedes byte %lld!", (long long)curloc_);
+    MFHost::Msg("\nBad label type precedes byte %lld!", (long long)curloc());
     return;
   }
   int32_t p = GetAvail();
@@ -548,25 +527,43 @@ void Run::StoreTitle() {
 
 void Run::ReadBoc() {
   if (curgf_ == kBoc) {
-    int64_t c = SignedQuad();
+    int64_t c = SignedQuad("boc's character code");
     charcode_ = int32_t(GFPKCommon::FloorMod(c, 256));
     ext_ = int32_t((c - charcode_) / 256);
-    SignedQuad();  // the back pointer
-    minx_ = SignedQuad();
-    maxx_ = SignedQuad();
-    miny_ = SignedQuad();
-    maxy_ = SignedQuad();
+    SignedQuad("boc's back pointer");
+    minx_ = SignedQuad("boc's min m");
+    maxx_ = SignedQuad("boc's max m");
+    miny_ = SignedQuad("boc's min n");
+    maxy_ = SignedQuad("boc's max n");
   } else {
     ext_ = 0;
-    charcode_ = GetByte();
-    int32_t dm = GetByte();
-    maxx_ = GetByte();
+    charcode_ = GetByte("boc1's character code");
+    int32_t dm = GetByte("boc1's m width");
+    maxx_ = GetByte("boc1's max m");
     minx_ = maxx_ - dm;
-    int32_t dn = GetByte();
-    maxy_ = GetByte();
+    int32_t dn = GetByte("boc1's n height");
+    maxy_ = GetByte("boc1's max n");
     miny_ = maxy_ - dn;
   }
   if (int64_t(maxx_) - minx_ > MFHost::kWidestRow) Abort("Character too wide!");
+}
+
+// The GF file from its preamble to its postamble, each character a page.
+void Run::RunGF() {
+  ReadPreamble();
+  for (;;) {
+    if (TermIO::Stopped()) MFHost::uexit(1);
+    ResetCharacter();
+    while (curgf_ >= kXxx1 && curgf_ <= kNoOp) DoSpecial();
+    if (curgf_ == kPost) break;
+    if (curgf_ != kBoc && curgf_ != kBoc1) Abort("Missing boc!");
+    if (fontsnotloaded_) LoadFonts();
+    ReadBoc();
+    Page();
+    curgf_ = GetByte("command");
+    strptr_ = initstrptr_;
+    poolptr_ = strstart_[strptr_];
+  }
 }
 
 void Run::Main() {
@@ -582,20 +579,7 @@ void Run::Main() {
   gd_.yy[0] = -kSentinelDepth;
   gd_.yy[MFHost::kMaxLabels] = kSentinelDepth;
   StartGF();
-  ReadPreamble();
-  for (;;) {
-    if (TermIO::Stopped()) MFHost::uexit(1);
-    ResetCharacter();
-    while (curgf_ >= kXxx1 && curgf_ <= kNoOp) DoSpecial();
-    if (curgf_ == kPost) break;
-    if (curgf_ != kBoc && curgf_ != kBoc1) Abort("Missing boc!");
-    if (fontsnotloaded_) LoadFonts();
-    ReadBoc();
-    Page();
-    curgf_ = GetByte();
-    strptr_ = initstrptr_;
-    poolptr_ = strstart_[strptr_];
-  }
+  GFPKCommon::ReadBounded("GF", [this] { RunGF(); });
   dvi_.PostStart(maxv_, maxh_);
   if (!fontsnotloaded_)
     for (int f = 1; f <= kFonts; ++f)
@@ -634,9 +618,15 @@ void Run::LoadFont(int f) {
   }
   MFFiles::tfmfile = MFFiles::xopenfile(MFFiles::nameoffile, MFFiles::nameoffile, "TFM");
   MFHost::Msg("Reading TFM file: %s\n", MFFiles::nameoffile);
-  bool sound = fonts_.ReadFontInfo(MFFiles::tfmfile, f, fontat_[f]);
+  std::vector<uint8_t> tfm = GFPKCommon::ReadWhole(MFFiles::tfmfile);
   KxFiles::kxclose(MFFiles::tfmfile);
   MFFiles::tfmfile = nullptr;
+  bool sound = false;
+  try {
+    sound = fonts_.ReadFontInfo(tfm, f, fontat_[f]);
+  } catch (const ByteReader::Truncated& e) {
+    BadTFM(f, e.what());
+  }
   if (!sound) BadTFM(f);
   DefineFont(f);
 }
@@ -1275,11 +1265,11 @@ void Run::ReadRow(int32_t weight) {
     if (curgf_ < kPaint1) {
       k = curgf_;
     } else if (curgf_ <= kPaint3) {
-      k = GetBytes(curgf_ - kPaint1 + 1);
+      k = GetBytes(curgf_ - kPaint1 + 1, "paint length");
     } else if (curgf_ == kEoc) {
       return;
     } else if (curgf_ >= kSkip0 && curgf_ <= kSkip3) {
-      blankrows_ = curgf_ == kSkip0 ? 0 : GetBytes(curgf_ - kSkip0);
+      blankrows_ = curgf_ == kSkip0 ? 0 : GetBytes(curgf_ - kSkip0, "skip count");
       z_ = 0;
       paintblack_ = false;
       curgf_ = RasterByte();
@@ -1291,9 +1281,10 @@ void Run::ReadRow(int32_t weight) {
       curgf_ = RasterByte();
       return;
     } else if (curgf_ >= kXxx1 && curgf_ <= kNoOp) {
-      if (curgf_ == kYyy) SignedQuad();
-      else if (curgf_ == kXxx4) SkipBytes(SignedQuad());
-      else if (curgf_ != kNoOp) SkipBytes(GetBytes(curgf_ - kXxx1 + 1));
+      if (curgf_ == kYyy) SignedQuad("numeric special's value");
+      else if (curgf_ == kXxx4) SkipBytes(SignedQuad("special's length"), "special's text");
+      else if (curgf_ != kNoOp)
+        SkipBytes(GetBytes(curgf_ - kXxx1 + 1, "special's length"), "special's text");
       curgf_ = RasterByte();
       continue;
     } else {

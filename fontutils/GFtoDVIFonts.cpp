@@ -1,5 +1,6 @@
 #include "fontutils/GFtoDVIFonts.h"
 
+#include "support/ByteReader.h"
 #include "support/MFHost.h"
 
 namespace GFtoDVIFonts {
@@ -13,29 +14,25 @@ constexpr int32_t kMaxSize = 1 << 27;
 constexpr int32_t kScaleLimit = 1 << 23;
 constexpr int kBoundaryOp = 255;
 
-// The TFM bytes; the end of the file reads as 255.
+// The names of the twelve sizes that open a TFM file.
+constexpr const char* kSizeNames[kPreambleSizes] = {
+    "file length lf", "header length lh", "smallest code bc", "largest code ec",
+    "width count nw", "height count nh", "depth count nd", "italic count ni",
+    "lig/kern count nl", "kern count nk", "extensible count ne", "parameter count np"};
+
+// The TFM bytes; a read past the end throws ByteReader::Truncated naming
+// the field.
 class TfmBytes {
  public:
-  explicit TfmBytes(std::FILE* f) : f_(f) {}
-  uint8_t Byte() {
-    int c = std::fgetc(f_);
-    return c == EOF ? 255 : uint8_t(c);
-  }
-  int32_t Half() {
-    int32_t hi = Byte();
-    return hi * 256 + Byte();
-  }
-  Quarters Word() {
-    Quarters q;
-    q.b0 = Byte();
-    q.b1 = Byte();
-    q.b2 = Byte();
-    q.b3 = Byte();
-    return q;
+  explicit TfmBytes(std::span<const uint8_t> bytes) : in_(bytes) {}
+  int32_t Half(std::string_view field) { return int32_t(in_.Unsigned(2, field)); }
+  Quarters Word(std::string_view field) {
+    auto b = in_.Take(4, field);
+    return {b[0], b[1], b[2], b[3]};
   }
 
  private:
-  std::FILE* f_;
+  ByteReader::Cursor in_;
 };
 
 int32_t Pack(Quarters q) {
@@ -77,10 +74,10 @@ Quarters FontMemory::Word(int32_t index) const {
   return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
 }
 
-bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
+bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   TfmBytes in(tfm);
   int32_t sizes[kPreambleSizes];
-  for (int32_t& v : sizes) v = in.Half();
+  for (int i = 0; i < kPreambleSizes; ++i) sizes[i] = in.Half(kSizeNames[i]);
   auto [lf, lh, fbc, fec, nw, nh, nd, ni, nl, nk, ne, np] = sizes;
   if (fbc > fec + 1 || fec > 255) return false;
   if (fbc > 255) {
@@ -107,13 +104,13 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
 
   // The header: check sum and design size.
   if (lh < 2) return false;
-  Quarters ck = in.Word();
+  Quarters ck = in.Word("check sum");
   check[f] = {ck.b0, ck.b1, ck.b2, ck.b3};
-  Quarters ds = in.Word();
+  Quarters ds = in.Word("design size");
   if (ds.b0 >= 128) return false;
   int32_t z = ((ds.b0 * 256 + ds.b1) * 256 + ds.b2) * 16 + ds.b3 / 16;
   if (z < kUnity) return false;
-  for (int32_t k = 2; k < lh; ++k) in.Word();
+  for (int32_t k = 2; k < lh; ++k) in.Word("header");
   dsize[f] = z;
   if (s <= 0) s = z;
   if (s >= kMaxSize) return false;
@@ -121,7 +118,7 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
 
   // Character information.
   for (int32_t k = fmemptr_; k < widthbase[f]; ++k) {
-    Quarters q = in.Word();
+    Quarters q = in.Word("character information");
     info_[k] = Pack(q);
     int tag = q.b2 % 4;
     if (q.b0 >= nw || q.b1 / 16 >= nh || q.b1 % 16 >= nd || q.b2 / 4 >= ni) return false;
@@ -131,8 +128,12 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
 
   // Widths, heights, depths and italic corrections.
   Scaler scaler(s);
+  auto DimensionName = [&](int32_t k) {
+    return k < heightbase[f] ? "width" : k < depthbase[f] ? "height" : k < italicbase[f] ? "depth"
+                                                                      : "italic correction";
+  };
   for (int32_t k = widthbase[f]; k < ligkernbase[f]; ++k)
-    if (!scaler.Scale(in.Word(), info_[k])) return false;
+    if (!scaler.Scale(in.Word(DimensionName(k)), info_[k])) return false;
   for (int32_t base : {widthbase[f], heightbase[f], depthbase[f], italicbase[f]})
     if (info_[base] != 0) return false;
 
@@ -142,7 +143,7 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
   int32_t label = -1;
   Quarters q{};
   for (int32_t k = ligkernbase[f]; k < kernbase[f]; ++k) {
-    q = in.Word();
+    q = in.Word("lig/kern program");
     info_[k] = Pack(q);
     if (q.b0 > kStopFlag) {
       if (256 * q.b2 + q.b3 >= nl) return false;
@@ -159,10 +160,10 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
   if (nl > 0 && q.b0 == kBoundaryOp) label = 256 * q.b2 + q.b3;
 
   for (int32_t k = kernbase[f]; k < extenbase[f]; ++k)
-    if (!scaler.Scale(in.Word(), info_[k])) return false;
+    if (!scaler.Scale(in.Word("kern"), info_[k])) return false;
 
   for (int32_t k = extenbase[f]; k < extenbase[f] + ne; ++k) {
-    Quarters e = in.Word();
+    Quarters e = in.Word("extensible recipe");
     info_[k] = Pack(e);
     for (uint8_t piece : {e.b0, e.b1, e.b2})
       if (piece != 0 && !inRange(piece)) return false;
@@ -171,7 +172,7 @@ bool FontMemory::ReadFontInfo(std::FILE* tfm, int f, int32_t s) {
 
   // Parameters: the slant is a pure number with 16 fraction bits.
   for (int32_t k = 1; k <= np; ++k) {
-    Quarters p = in.Word();
+    Quarters p = in.Word("parameter");
     int32_t& slot = info_[parambase[f] + k];
     if (k == kSlantParam) {
       int32_t first = p.b0 > 127 ? p.b0 - 256 : p.b0;

@@ -6,7 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 
 #include "support/TFMFormat.h"
 
@@ -35,10 +35,11 @@ class FontMemory {
  public:
   void Reset(int32_t* info, int32_t memsize);
 
-  // Reads the TFM file into font f at size s (the design size when s is
-  // 0 or less). False when the file breaks a rule of the format; a
-  // message and the run's exit when the memory is full.
-  bool ReadFontInfo(std::FILE* tfm, int f, int32_t s);
+  // Reads the bytes of a TFM file into font f at size s (the design size
+  // when s is 0 or less). False when the file breaks a rule of the
+  // format; ByteReader::Truncated, naming the field, when it ends too
+  // soon; a message and the run's exit when the memory is full.
+  bool ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s);
 
   bool CharExists(int f, int c) const {
     return c >= bc[f] && c <= ec[f] && CharInfo(f, c).b0 != 0;

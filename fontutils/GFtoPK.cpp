@@ -1,16 +1,17 @@
 #include "fontutils/GFtoPK.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "support/ByteReader.h"
 #include "support/GFFormat.h"
 #include "support/PKFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "support/MFFiles.h"
 #include "support/MFHost.h"
-#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace GFtoPK {
@@ -54,24 +55,16 @@ class GFtoPKRun {
     if (TermIO::Stopped()) MFHost::uexit(1);
   }
 
-  // GF input.
-  uint8_t gfbyte() {
-    int c = std::fgetc(MFFiles::gffile);
-    if (c == EOF) badgf("Unexpected end of file!");
-    ++gfloc_;
-    return uint8_t(c);
+  // GF input, each read naming the field it reads; a read past the end
+  // leaves the run with that name.
+  uint8_t gfbyte(std::string_view field) { return in_.Byte(field); }
+  int64_t gfunsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
+  int32_t gfsignedquad(std::string_view field) { return in_.Signed(4, field); }
+  void movetobyte(int64_t n, std::string_view field) {
+    if (n < 0) badgf(std::string(field) + " is before the file");
+    in_.Seek(size_t(n), field);
   }
-  int64_t gfunsigned(int n) {
-    int64_t v = 0;
-    for (int i = 0; i < n; ++i) v = v * 256 + gfbyte();
-    return v;
-  }
-  int32_t gfsignedquad() { return int32_t(uint32_t(gfunsigned(4))); }
-  void movetobyte(int64_t n) {
-    if (n < 0 || n > std::numeric_limits<long>::max() || std::fseek(MFFiles::gffile, long(n), SEEK_SET) != 0)
-      badgf("Unexpected end of file!");
-    gfloc_ = n;
-  }
+  void run();
 
   void findpostamble();
   void readpostamble();
@@ -82,7 +75,8 @@ class GFtoPKRun {
   void store(int64_t x);
   void packandsendcharacter();
 
-  int64_t gfloc_ = 0;
+  std::vector<uint8_t> bytes_;
+  ByteReader::Cursor in_{bytes_};
   int64_t gflen_ = 0;
   GFPKCommon::PKOutput pkout_;
   PKSink pk_;
@@ -101,46 +95,45 @@ class GFtoPKRun {
 };
 
 void GFtoPKRun::findpostamble() {
-  gflen_ = KxFiles::kxsize(MFFiles::gffile);
   int64_t postloc = gflen_ - 4;
   uint8_t k;
   do {
     if (postloc <= 0) badgf("all 223's");
-    movetobyte(postloc);
-    k = gfbyte();
+    movetobyte(postloc, "signature");
+    k = gfbyte("signature");
     --postloc;
   } while (k == kSignature);
   if (k != kGFId) badgf("ID byte is " + std::to_string(k));
-  movetobyte(postloc - 3);
-  int32_t q = gfsignedquad();
+  movetobyte(postloc - 3, "post_post's postamble pointer");
+  int32_t q = gfsignedquad("post_post's postamble pointer");
   if (q < 0 || q > postloc - 3) badgf("post pointer is " + std::to_string(q));
-  movetobyte(q);
-  if (gfbyte() != kPost) badgf("byte at " + std::to_string(q) + " is not post");
+  movetobyte(q, "postamble");
+  if (gfbyte("postamble") != kPost) badgf("byte at " + std::to_string(q) + " is not post");
 }
 
 void GFtoPKRun::readpostamble() {
-  gfunsigned(4);  // the back pointer
-  designsize_ = gfsignedquad();
-  checksum_ = gfsignedquad();
-  hppp_ = gfsignedquad();
-  vppp_ = gfsignedquad();
+  gfunsigned(4, "postamble's back pointer");
+  designsize_ = gfsignedquad("postamble's design size");
+  checksum_ = gfsignedquad("postamble's check sum");
+  hppp_ = gfsignedquad("postamble's hppp");
+  vppp_ = gfsignedquad("postamble's vppp");
   if (verbose_ && hppp_ != vppp_) MFHost::Msg("Odd aspect ratio!\n");
-  for (int i = 0; i < 16; ++i) gfbyte();  // the overall box
+  in_.Skip(16, "postamble's bounding box");
   for (;;) {
-    uint8_t cmd = gfbyte();
+    uint8_t cmd = gfbyte("postamble command");
     if (cmd == kPostPost) break;
     if (cmd == kCharLoc || cmd == kCharLoc0) {
-      uint8_t c = gfbyte();
+      uint8_t c = gfbyte("character locator's code");
       int32_t dx, dy;
       if (cmd == kCharLoc) {
-        dx = gfsignedquad();
-        dy = gfsignedquad();
+        dx = gfsignedquad("character locator's dx");
+        dy = gfsignedquad("character locator's dy");
       } else {
-        dx = int32_t(gfbyte()) * 65536;
+        dx = int32_t(gfbyte("character locator's dx")) * 65536;
         dy = 0;
       }
-      int32_t w = gfsignedquad();
-      gfunsigned(4);  // where the character begins
+      int32_t w = gfsignedquad("character locator's width");
+      gfunsigned(4, "character locator's pointer");
       if (status_[c] != kStatusNone) badgf("Locator for this character already found.");
       gfpktfmwidth_[c] = w;
       gfpkdx_[c] = dx;
@@ -157,17 +150,9 @@ void GFtoPKRun::readpostamble() {
 void GFtoPKRun::writepreamble() {
   pk_.Put(PKFormat::kPre);
   pk_.Put(PKFormat::kId);
-  int i = gfbyte();
-  uint8_t j = ' ';
-  while (i > 0 && j == ' ') {
-    j = gfbyte();
-    --i;
-  }
-  std::string comment;
-  if (j != ' ') {
-    comment += char(j);
-    for (; i > 0; --i) comment += char(gfbyte());
-  }
+  int i = gfbyte("preamble's comment length");
+  std::string comment = in_.Text(size_t(i), "preamble's comment");
+  comment.erase(0, std::min(comment.find_first_not_of(' '), comment.size()));
   pk_.Put(uint8_t(comment.size()));
   for (char ch : comment) pk_.Put(uint8_t(ch));
   if (verbose_) {
@@ -181,14 +166,10 @@ void GFtoPKRun::writepreamble() {
 void GFtoPKRun::copyspecial(uint8_t cmd) {
   int n = cmd - kXxx1 + 1;
   pk_.Put(uint8_t(cmd + 1));
-  int64_t len = 0;
-  for (int i = 0; i < n; ++i) {
-    uint8_t b = gfbyte();
-    pk_.Put(b);
-    len = len * 256 + b;
-  }
+  int64_t len = gfunsigned(n, "special's length");
+  pk_.PutBytes(len, n);
   if (n == 4 && len > std::numeric_limits<int32_t>::max()) len = 0;  // negative
-  for (int64_t i = 0; i < len; ++i) pk_.Put(gfbyte());
+  for (uint8_t b : in_.Take(size_t(len), "special's text")) pk_.Put(b);
 }
 
 // Copies a special, numeric special or no-op; false for any other command.
@@ -197,7 +178,7 @@ bool GFtoPKRun::dospecial(uint8_t cmd) {
     copyspecial(cmd);
   } else if (cmd == kYyy) {
     pk_.Put(PKFormat::kYyy);
-    pk_.PutBytes(gfsignedquad(), 4);
+    pk_.PutBytes(gfsignedquad("numeric special's value"), 4);
   } else if (cmd != kNoOp) {
     return false;
   }
@@ -220,9 +201,9 @@ void GFtoPKRun::readcharacter() {
   bool state = true;   // the next paint continues the pending run
   int64_t extra = 0;   // the pending run
   for (;;) {
-    uint8_t cmd = gfbyte();
+    uint8_t cmd = gfbyte("command");
     if (cmd <= kPaint3) {
-      int64_t d = cmd < kPaint1 ? cmd : gfunsigned(cmd - kPaint1 + 1);
+      int64_t d = cmd < kPaint1 ? cmd : gfunsigned(cmd - kPaint1 + 1, "paint length");
       if (cmd == 0) {
         state = !state;
       } else {
@@ -237,7 +218,7 @@ void GFtoPKRun::readcharacter() {
       }
       on = !on;
     } else if (cmd >= kSkip0 && cmd <= kSkip3) {
-      int64_t d = cmd == kSkip0 ? 0 : gfunsigned(cmd - kSkip0);
+      int64_t d = cmd == kSkip0 ? 0 : gfunsigned(cmd - kSkip0, "skip count");
       if (on == state) store(extra);
       if (rowptr_ + d + 1 > int64_t(MFHost::gfpkmaxrow) + 1) {
         overflow_ = true;
@@ -412,31 +393,38 @@ void GFtoPKRun::maingftopk() {
   if (verbose_) MFHost::Msg("This is GFtoPK, Version 2.3\nInput file: %s\n", gfname_.c_str());
 
   MFFiles::gffile = MFFiles::xopenfile(gfname_.c_str(), gfname_.c_str(), "GF");
-  if (gfbyte() != kPre) badgf("First byte is not preamble");
-  if (gfbyte() != kGFId) badgf("Identification byte is incorrect");
+  bytes_ = GFPKCommon::ReadWhole(MFFiles::gffile);
+  in_ = ByteReader::Cursor(bytes_);
+  gflen_ = int64_t(bytes_.size());
+  GFPKCommon::ReadBounded("GF", [this] { run(); });
+}
+
+void GFtoPKRun::run() {
+  if (gfbyte("preamble") != kPre) badgf("First byte is not preamble");
+  if (gfbyte("preamble's identification byte") != kGFId) badgf("Identification byte is incorrect");
   findpostamble();
   readpostamble();
 
-  movetobyte(2);
+  movetobyte(2, "preamble's comment length");
   pkout_.Create(pkname_);
   writepreamble();
   for (;;) {
-    uint8_t cmd = gfbyte();
+    uint8_t cmd = gfbyte("command");
     if (cmd == kPost) break;
     if (cmd == kBoc || cmd == kBoc1) {
       if (cmd == kBoc) {
-        gfch_ = gfsignedquad();
-        gfunsigned(4);  // the back pointer
-        minm_ = gfsignedquad();
-        maxm_ = gfsignedquad();
-        minn_ = gfsignedquad();
-        maxn_ = gfsignedquad();
+        gfch_ = gfsignedquad("boc's character code");
+        gfunsigned(4, "boc's back pointer");
+        minm_ = gfsignedquad("boc's min m");
+        maxm_ = gfsignedquad("boc's max m");
+        minn_ = gfsignedquad("boc's min n");
+        maxn_ = gfsignedquad("boc's max n");
       } else {
-        gfch_ = gfbyte();
-        int64_t delm = gfbyte();
-        maxm_ = gfbyte();
-        int64_t deln = gfbyte();
-        maxn_ = gfbyte();
+        gfch_ = gfbyte("boc1's character code");
+        int64_t delm = gfbyte("boc1's m width");
+        maxm_ = gfbyte("boc1's max m");
+        int64_t deln = gfbyte("boc1's n height");
+        maxn_ = gfbyte("boc1's max n");
         minm_ = maxm_ - delm;
         minn_ = maxn_ - deln;
       }

@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "support/ByteReader.h"
 #include "support/GFFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
 #include "support/MFFiles.h"
 #include "support/MFHost.h"
-#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace GFtype {
@@ -37,20 +37,14 @@ class GFtypeRun {
     MFHost::Msg("Bad GF file: %s!\n", text.c_str());
     MFHost::uexit(1);
   }
-  // The next byte, 0 once the file has ended (the count stays put then).
-  uint8_t getbyte() {
-    int c = std::fgetc(MFFiles::gffile);
-    if (c == EOF) return 0;
-    ++curloc_;
-    return uint8_t(c);
-  }
-  int64_t getunsigned(int n) {
-    int64_t v = 0;
-    for (int i = 0; i < n; ++i) v = v * 256 + getbyte();
-    return v;
-  }
-  int32_t signedquad() { return int32_t(uint32_t(getunsigned(4))); }
-  bool atend() const { return curloc_ >= filelength_; }
+  // Reads of the file, each naming the field it reads; a read past the
+  // end leaves the run with that name.
+  uint8_t getbyte(std::string_view field) { return in_.Byte(field); }
+  int64_t getunsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
+  int32_t signedquad(std::string_view field) { return in_.Signed(4, field); }
+  int64_t curloc() const { return int64_t(in_.pos()); }
+  bool atend() const { return in_.AtEnd(); }
+  void run();
 
   int64_t zfirstpar(uint8_t o);
   void zprintscaled(int64_t s);
@@ -75,8 +69,8 @@ class GFtypeRun {
   void printimage();
   void readpostamble();
 
-  int64_t curloc_ = 0;
-  int64_t filelength_ = 0;
+  std::vector<uint8_t> bytes_;
+  ByteReader::Cursor in_{bytes_};
   Report::Writer typ_;
   int64_t a_ = 0;
   int wantsmnemonics_ = 0, wantspixels_ = 0;
@@ -98,22 +92,30 @@ int64_t GFtypeRun::zfirstpar(uint8_t o) {
   if (o < kPaint1) return o;
   switch (o) {
     case kPaint1:
+      return getbyte("paint length");
     case kSkip0 + 1:
+      return getbyte("skip count");
     case kXxx1:
+      return getbyte("special's length");
     case kCharLoc:
     case kCharLoc0:
-      return getbyte();
+      return getbyte("character locator's code");
     case kPaint1 + 1:
+      return getunsigned(2, "paint length");
     case kSkip0 + 2:
+      return getunsigned(2, "skip count");
     case kXxx1 + 1:
-      return getunsigned(2);
+      return getunsigned(2, "special's length");
     case kPaint3:
+      return getunsigned(3, "paint length");
     case kSkip3:
+      return getunsigned(3, "skip count");
     case kXxx1 + 2:
-      return getunsigned(3);
+      return getunsigned(3, "special's length");
     case kXxx4:
+      return signedquad("special's length");
     case kYyy:
-      return signedquad();
+      return signedquad("numeric special's value");
     default:
       break;
   }
@@ -151,11 +153,8 @@ bool GFtypeRun::dospecial(uint8_t o, int64_t p) {
     bool badchar = false;
     int b = kSpecialColumn;
     if (p < 0) specialerror("string of negative length!");
-    // A length beyond the end of the file cannot be read; stopping here
-    // keeps a crafted length from reading zeros for ever.
-    if (p > filelength_ - curloc_) badgf("the file ended prematurely");
-    for (; p > 0; --p) {
-      uint8_t q = getbyte();
+    auto text = in_.Take(size_t(std::max<int64_t>(p, 0)), "special's text");
+    for (uint8_t q : text) {
       if (q < ' ' || q > '~') badchar = true;
       if (wantsmnemonics_) {
         typ_.Char(GFPKCommon::xchr(q));
@@ -196,16 +195,16 @@ void GFtypeRun::paint(int64_t p) {
 
 bool GFtypeRun::dochar() {
   for (;;) {
-    a_ = curloc_;
-    uint8_t o = getbyte();
+    a_ = curloc();
+    uint8_t o = getbyte("command");
     int64_t p = zfirstpar(o);
     if (atend()) badgf("the file ended prematurely");
     if (o <= kPaint3) {
       if (wantsmnemonics_) typ_.Print(" paint ");
       while (o <= kPaint3) {
         paint(p);
-        a_ = curloc_;
-        o = getbyte();
+        a_ = curloc();
+        o = getbyte("command");
         p = zfirstpar(o);
         if (atend()) badgf("the file ended prematurely");
       }
@@ -274,22 +273,22 @@ void GFtypeRun::docharacter(uint8_t o) {
   ++totalchars_;
   int64_t code, p, c;
   if (o == kBoc) {
-    code = signedquad();
-    p = signedquad();
+    code = signedquad("boc's character code");
+    p = signedquad("boc's back pointer");
     c = FloorMod(code, 256);
-    minmstated_ = signedquad();
-    maxmstated_ = signedquad();
-    minnstated_ = signedquad();
-    maxnstated_ = signedquad();
+    minmstated_ = signedquad("boc's min m");
+    maxmstated_ = signedquad("boc's max m");
+    minnstated_ = signedquad("boc's min n");
+    maxnstated_ = signedquad("boc's max n");
   } else {
-    code = getbyte();
+    code = getbyte("boc1's character code");
     p = -1;
     c = code;
-    int64_t q = getbyte();
-    maxmstated_ = getbyte();
+    int64_t q = getbyte("boc1's m width");
+    maxmstated_ = getbyte("boc1's max m");
     minmstated_ = maxmstated_ - q;
-    q = getbyte();
-    maxnstated_ = getbyte();
+    q = getbyte("boc1's n height");
+    maxnstated_ = getbyte("boc1's max n");
     minnstated_ = maxnstated_ - q;
   }
   typ_.Print("%lld: beginning of char %lld", (long long)a_, (long long)c);
@@ -339,18 +338,18 @@ void GFtypeRun::readpostamble() {
   } else {
     typ_.Print(", after special info at byte %lld.\n", (long long)gfprevptr_);
   }
-  a_ = curloc_;
-  int64_t backpointer = signedquad();
+  a_ = curloc();
+  int64_t backpointer = signedquad("postamble's back pointer");
   if (backpointer != gfprevptr_)
     error("backpointer in byte " + std::to_string(a_) + " should be " +
           std::to_string(gfprevptr_) + " not " + std::to_string(backpointer) + "!");
-  int32_t ds = signedquad();
-  int32_t cs = signedquad();
+  int32_t ds = signedquad("postamble's design size");
+  int32_t cs = signedquad("postamble's check sum");
   typ_.Print("design size = %d (", ds);
   zprintscaled(FloorDiv(ds, 16));
   typ_.Print("pt)\ncheck sum = %d\n", cs);
-  int32_t hppp = signedquad();
-  int32_t vppp = signedquad();
+  int32_t hppp = signedquad("postamble's hppp");
+  int32_t vppp = signedquad("postamble's vppp");
   typ_.Print("hppp = %d (", hppp);
   zprintscaled(hppp);
   typ_.Print(")\nvppp = %d (", vppp);
@@ -362,9 +361,9 @@ void GFtypeRun::readpostamble() {
     int64_t overallmin, overallmax;
   };
   for (Range r : {Range{"m", minmoverall_, maxmoverall_}, Range{"n", minnoverall_, maxnoverall_}}) {
-    a_ = curloc_;
-    int32_t lo = signedquad();
-    int32_t hi = signedquad();
+    a_ = curloc();
+    int32_t lo = signedquad(std::string("postamble's min ") + r.axis);
+    int32_t hi = signedquad(std::string("postamble's max ") + r.axis);
     typ_.Print("min %s = %d, max %s = %d\n", r.axis, lo, r.axis, hi);
     if (lo > r.overallmin)
       error(std::string("min ") + r.axis + " should be <=" + std::to_string(r.overallmin) + "!");
@@ -372,25 +371,25 @@ void GFtypeRun::readpostamble() {
       error(std::string("max ") + r.axis + " should be >=" + std::to_string(r.overallmax) + "!");
   }
   for (;;) {
-    a_ = curloc_;
-    uint8_t o = getbyte();
+    a_ = curloc();
+    uint8_t o = getbyte("postamble command");
     if (o == kNoOp) continue;
     if (o == kPostPost) break;
     if (o != kCharLoc && o != kCharLoc0) {
       error("should be postpost!");
       break;
     }
-    int64_t c = getbyte();
+    int64_t c = getbyte("character locator's code");
     int64_t dx, dy;
     if (o == kCharLoc) {
-      dx = signedquad();
-      dy = signedquad();
+      dx = signedquad("character locator's dx");
+      dy = signedquad("character locator's dy");
     } else {
-      dx = int64_t(getbyte()) * kUnity;
+      dx = int64_t(getbyte("character locator's dx")) * kUnity;
       dy = 0;
     }
-    int32_t w = signedquad();
-    int32_t p = signedquad();
+    int32_t w = signedquad("character locator's width");
+    int32_t p = signedquad("character locator's pointer");
     typ_.Print("Character %lld: dx %lld (", (long long)c, (long long)dx);
     zprintscaled(dx);
     if (dy != 0) {
@@ -411,18 +410,18 @@ void GFtypeRun::readpostamble() {
   for (int c = 0; c < 256; ++c) {
     if (charptr_[size_t(c)] > 0) error("missing locator for character " + std::to_string(c) + "!");
   }
-  a_ = curloc_;
-  int32_t q = signedquad();
+  a_ = curloc();
+  int32_t q = signedquad("post_post's postamble pointer");
   if (q != postloc)
     error("postamble pointer should be " + std::to_string(postloc) + " not " + std::to_string(q) +
           "!");
-  a_ = curloc_;
-  int k = getbyte();
+  a_ = curloc();
+  int k = getbyte("post_post's identification byte");
   if (k != kGFId) error("identification byte should be 131, not " + std::to_string(k) + "!");
   int signatures = 0;
   while (!atend()) {
-    a_ = curloc_;
-    if (getbyte() != kSignature) badgf("signature in byte " + std::to_string(a_) + " should be 223");
+    a_ = curloc();
+    if (getbyte("signature") != kSignature) badgf("signature in byte " + std::to_string(a_) + " should be 223");
     ++signatures;
   }
   if (signatures < kMinSignatureBytes) error("not enough signature bytes at end of file!");
@@ -436,22 +435,27 @@ void GFtypeRun::maingftype() {
   typ_.Open(MFFiles::typfile);
   typ_.Print("This is GFtype, Version 3.1\n");
   MFFiles::gffile = MFFiles::xopenfile(name, name, "GF");
-  filelength_ = KxFiles::kxsize(MFFiles::gffile);
+  bytes_ = GFPKCommon::ReadWhole(MFFiles::gffile);
+  in_ = ByteReader::Cursor(bytes_);
   typ_.Print("Options selected: Mnemonic output = %s; pixel output = %s.\n",
              wantsmnemonics_ ? "true" : "false", wantspixels_ ? "true" : "false");
-  if (getbyte() != kPre) badgf("First byte isn't start of preamble!");
-  int k = getbyte();
+  GFPKCommon::ReadBounded("GF", [this] { run(); });
+}
+
+void GFtypeRun::run() {
+  if (getbyte("preamble") != kPre) badgf("First byte isn't start of preamble!");
+  int k = getbyte("preamble's identification byte");
   if (k != kGFId) badgf("identification byte should be 131 not " + std::to_string(k));
-  k = getbyte();
+  k = getbyte("preamble's comment length");
   typ_.Char('\'');
-  for (int i = 0; i < k; ++i) typ_.Char(GFPKCommon::xchr(getbyte()));
+  for (uint8_t c : in_.Take(size_t(k), "preamble's comment")) typ_.Char(GFPKCommon::xchr(c));
   typ_.Print("'\n");
   for (;;) {
-    gfprevptr_ = curloc_;
+    gfprevptr_ = curloc();
     uint8_t o;
     for (;;) {
-      a_ = curloc_;
-      o = getbyte();
+      a_ = curloc();
+      o = getbyte("command");
       int64_t p = zfirstpar(o);
       if (!dospecial(o, p)) break;
     }

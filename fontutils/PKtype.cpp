@@ -1,14 +1,15 @@
 #include "fontutils/PKtype.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
+#include "support/ByteReader.h"
 #include "support/PKFormat.h"
 #include "fontutils/Report.h"
 #include "fontutils/GFPKCommon.h"
 #include "support/MFFiles.h"
 #include "support/MFHost.h"
-#include "support/KxFiles.h"
 #include "support/TermIO.h"
 
 namespace PKtype {
@@ -22,30 +23,21 @@ class PKtypeRun : public PKFormat::ByteSource {
  public:
   void mainpktype();
 
-  // The next byte, 0 once the file has ended (the count stays put then).
-  uint8_t Get() override {
-    int c = std::fgetc(MFFiles::pkfile);
-    if (c == EOF) return 0;
-    ++curloc_;
-    return uint8_t(c);
-  }
+  // The packed raster's nybbles are read through this.
+  uint8_t Get() override { return in_.Byte("packed raster"); }
 
  private:
   [[noreturn]] void abort(const std::string& msg) {
     MFHost::Msg("%s\n", msg.c_str());
     MFHost::uexit(1);
   }
-  int64_t Unsigned(int n) {
-    int64_t v = 0;
-    for (int i = 0; i < n; ++i) v = v * 256 + Get();
-    return v;
-  }
-  int32_t Signed(int n) {
-    int64_t u = Unsigned(n);
-    int64_t half = int64_t(1) << (8 * n - 1);
-    return int32_t(u >= half ? u - 2 * half : u);
-  }
-  int64_t BytesLeft() const { return filelength_ - curloc_; }
+  // Reads of the file, each naming the field it reads; a read past the
+  // end leaves the run with that name.
+  int64_t Unsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
+  int32_t Signed(int n, std::string_view field) { return in_.Signed(n, field); }
+  int64_t BytesLeft() const { return int64_t(in_.left()); }
+  int64_t curloc() const { return int64_t(in_.pos()); }
+  void run();
 
   void initialize();
   void readpreamble();
@@ -57,8 +49,8 @@ class PKtypeRun : public PKFormat::ByteSource {
   void zsendout(bool repeat, int64_t value);
   void readpostamble();
 
-  int64_t curloc_ = 0;
-  int64_t filelength_ = 0;
+  std::vector<uint8_t> bytes_;
+  ByteReader::Cursor in_{bytes_};
   Report::Writer typfile_;
   int dynf_ = 0;
   bool turnon_ = false;
@@ -76,13 +68,16 @@ void PKtypeRun::initialize() {
 }
 
 void PKtypeRun::readpreamble() {
-  if (BytesLeft() == 0 || Get() != PKFormat::kPre) abort("Bad PK file:  pre command missing!");
-  if (BytesLeft() == 0 || Get() != PKFormat::kId) abort("Wrong version of PK file!");
-  int k = Get();
+  if (in_.Byte("pre") != PKFormat::kPre) abort("Bad PK file:  pre command missing!");
+  if (in_.Byte("pre's identification byte") != PKFormat::kId) abort("Wrong version of PK file!");
+  int k = in_.Byte("pre's comment length");
   typfile_.Char('\'');
-  for (int i = 0; i < k; ++i) typfile_.Char(GFPKCommon::xchr(Get()));
+  for (uint8_t c : in_.Take(size_t(k), "pre's comment")) typfile_.Char(GFPKCommon::xchr(c));
   typfile_.Print("'\n");
-  int32_t ds = Signed(4), cs = Signed(4), hppp = Signed(4), vppp = Signed(4);
+  int32_t ds = Signed(4, "pre's design size");
+  int32_t cs = Signed(4, "pre's check sum");
+  int32_t hppp = Signed(4, "pre's hppp");
+  int32_t vppp = Signed(4, "pre's vppp");
   typfile_.Print("Design size = %d\nChecksum = %d\n", ds, cs);
   int32_t magnification = MFFiles::zround(float(hppp) * 72.27f / 65536.0f);
   typfile_.Print("Resolution: horizontal = %d  vertical = %d  (%d dpi)\n", hppp, vppp,
@@ -95,20 +90,17 @@ void PKtypeRun::readpreamble() {
 uint8_t PKtypeRun::skipspecials() {
   uint8_t flag;
   do {
-    int64_t loc = curloc_;
-    // A file that ends where a packet or command must begin would otherwise
-    // read as endless empty characters.
-    if (BytesLeft() <= 0) abort("Bad PK file: Unexpected end of file!");
-    flag = Get();
+    int64_t loc = curloc();
+    flag = in_.Byte("command or flag byte");
     if (flag >= PKFormat::kXxx1 && flag <= PKFormat::kXxx4) {
       int n = flag - PKFormat::kXxx1 + 1;
-      int64_t len = n == 4 ? Signed(4) : Unsigned(n);
+      int64_t len = n == 4 ? Signed(4, "special's length") : Unsigned(n, "special's length");
+      auto text = in_.Take(size_t(std::max<int64_t>(len, 0)), "special's text");
       typfile_.Print("%lld:  Special: '", (long long)loc);
-      if (len > BytesLeft()) abort("Bad PK file: Unexpected end of file!");
-      for (int64_t i = 0; i < len; ++i) typfile_.Char(GFPKCommon::xchr(Get()));
+      for (uint8_t c : text) typfile_.Char(GFPKCommon::xchr(c));
       typfile_.Print("'\n");
     } else if (flag == PKFormat::kYyy) {
-      int32_t y = Signed(4);
+      int32_t y = Signed(4, "numeric special's value");
       typfile_.Print("%lld:  Num special: %d\n", (long long)loc, y);
     } else if (flag == PKFormat::kPost) {
       typfile_.Print("%lld:  Postamble\n", (long long)loc);
@@ -122,37 +114,38 @@ uint8_t PKtypeRun::skipspecials() {
 }
 
 void PKtypeRun::readcharacter(uint8_t flag) {
-  typfile_.Print("%lld:  Flag byte = %d", (long long)(curloc_ - 1), flag);
+  typfile_.Print("%lld:  Flag byte = %d", (long long)(curloc() - 1), flag);
   dynf_ = flag / 16;
   turnon_ = (flag & PKFormat::kTurnOnBit) != 0;
   PKFormat::Form form = PKFormat::FormOf(flag);
   int64_t pl, endofpacket, shown;
   int32_t car, tfmwidth, dx, dy, hoff, voff;
   if (form == PKFormat::Form::kLong) {
-    pl = Signed(4);
-    car = Signed(4);
-    endofpacket = curloc_ + pl;
-    tfmwidth = Signed(4);
-    dx = Signed(4);
-    dy = Signed(4);
-    width_ = Signed(4);
-    height_ = Signed(4);
-    hoff = Signed(4);
-    voff = Signed(4);
+    pl = Signed(4, "packet length");
+    car = Signed(4, "character code");
+    endofpacket = curloc() + pl;
+    tfmwidth = Signed(4, "TFM width");
+    dx = Signed(4, "dx");
+    dy = Signed(4, "dy");
+    width_ = Signed(4, "width");
+    height_ = Signed(4, "height");
+    hoff = Signed(4, "x offset");
+    voff = Signed(4, "y offset");
     shown = pl + 9;
   } else {
     bool extended = form == PKFormat::Form::kExtendedShort;
     int n = extended ? 2 : 1;
-    pl = Unsigned(n) + (extended ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8);
-    car = int32_t(Unsigned(1));
-    endofpacket = curloc_ + pl;
-    tfmwidth = int32_t(Unsigned(3));
-    dx = int32_t(Unsigned(n) * 65536);
+    pl = Unsigned(n, "packet length") +
+         (extended ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8);
+    car = int32_t(Unsigned(1, "character code"));
+    endofpacket = curloc() + pl;
+    tfmwidth = int32_t(Unsigned(3, "TFM width"));
+    dx = int32_t(Unsigned(n, "dx") * 65536);
     dy = 0;
-    width_ = int32_t(Unsigned(n));
-    height_ = int32_t(Unsigned(n));
-    hoff = Signed(n);
-    voff = Signed(n);
+    width_ = int32_t(Unsigned(n, "width"));
+    height_ = int32_t(Unsigned(n, "height"));
+    hoff = Signed(n, "x offset");
+    voff = Signed(n, "y offset");
     shown = pl + (extended ? 4 : 3);
   }
   typfile_.Print("  Character = %d  Packet length = %lld\n", car, (long long)shown);
@@ -170,14 +163,15 @@ void PKtypeRun::readcharacter(uint8_t flag) {
   } else {
     listpacked();
   }
-  if (curloc_ != endofpacket) abort("Bad PK file: Bad packet length!");
+  if (curloc() != endofpacket) abort("Bad PK file: Bad packet length!");
 }
 
 void PKtypeRun::listbitmap() {
   if (width_ <= 0 || height_ <= 0) return;
-  // A bitmap longer than the rest of the file cannot be in it; refusing it
-  // here keeps a crafted size from listing zeros for ever.
-  if ((int64_t(width_) * height_ + 7) / 8 > BytesLeft()) abort("Bad PK file: Bad packet length!");
+  // The whole bitmap is taken first, so that a crafted size longer than
+  // the file lists nothing.
+  auto bitmap = in_.Take(size_t((int64_t(width_) * height_ + 7) / 8), "bitmap");
+  size_t next = 0;
   uint8_t byte = 0;
   int bits = 0;
   std::string line;
@@ -185,7 +179,7 @@ void PKtypeRun::listbitmap() {
     line.assign(size_t(kIndent), ' ');
     for (int32_t c = 0; c < width_; ++c) {
       if (bits == 0) {
-        byte = Get();
+        byte = bitmap[next++];
         bits = 8;
       }
       --bits;
@@ -256,18 +250,23 @@ void PKtypeRun::listpacked() {
 
 void PKtypeRun::readpostamble() {
   while (BytesLeft() > 0) {
-    int64_t loc = curloc_;
-    uint8_t b = Get();
+    int64_t loc = curloc();
+    uint8_t b = in_.Byte("postamble");
     if (b != PKFormat::kNoOp) abort("Bad byte at end of file: " + std::to_string(b));
     typfile_.Print("%lld:  No op\n", (long long)loc);
   }
-  typfile_.Print("%lld bytes read from packed file.\n", (long long)curloc_);
+  typfile_.Print("%lld bytes read from packed file.\n", (long long)curloc());
 }
 
 void PKtypeRun::mainpktype() {
   initialize();
   MFFiles::pkfile = MFFiles::xopenfile(MFHost::cmdline(1), MFHost::cmdline(1), "PK");
-  filelength_ = KxFiles::kxsize(MFFiles::pkfile);
+  bytes_ = GFPKCommon::ReadWhole(MFFiles::pkfile);
+  in_ = ByteReader::Cursor(bytes_);
+  GFPKCommon::ReadBounded("PK", [this] { run(); });
+}
+
+void PKtypeRun::run() {
   readpreamble();
   for (uint8_t flag = skipspecials(); flag != PKFormat::kPost; flag = skipspecials()) {
     if (TermIO::Stopped()) MFHost::uexit(1);

@@ -1,5 +1,10 @@
 #include "fontutils/TFtoPL.h"
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "support/ByteReader.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -16,6 +21,13 @@ using TFMFormat::kKernFlag;
 using TFMFormat::kStopFlag;
 constexpr int kNoBoundary = 256;
 constexpr int kNoLabel = 32767;
+
+// The twelve sizes that open a TFM file, two bytes each.
+constexpr int kSizes = 12;
+constexpr const char* kSizeNames[kSizes] = {
+    "file length lf",      "header length lh",  "smallest code bc",  "largest code ec",
+    "width count nw",      "height count nh",   "depth count nd",    "italic count ni",
+    "lig/kern count nl",   "kern count nk",     "extensible count ne", "parameter count np"};
 
 constexpr const char* kMBL = "MBL";
 constexpr const char* kRI = "RI";
@@ -108,28 +120,22 @@ void Lister::Sorry(std::string_view msg) {
 }
 
 bool Lister::ReadTFM(Common::FileRecord f) {
-  auto readbyte = [&](int p) {
-    char ch;
-    if (!FileIO::ReadChar(f, ch)) {
-      if (virtualfont) TermIO::WriteLn();
-      SayLn("Unexpected end to TFM file!");
-      LowLevel::interrupted = true;
-      finish();
-    }
-    tfm(p) = uint8_t(ch);
+  std::string file = FileIO::ReadAll(f);
+  ByteReader::Cursor in(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  // Copies the next n bytes into the store from byte p on.
+  auto read = [&](int p, int n, std::string_view field) {
+    auto bytes = in.Take(size_t(n), field);
+    std::copy(bytes.begin(), bytes.end(), tfmstore.begin() + (p + kTfmLow));
   };
   auto half = [&](int p) { return T(p) * 256 + T(p + 1); };
   try {
-    readbyte(0);
+    read(0, 1, kSizeNames[0]);
     if (T(0) > 127) Sorry("The first byte of the input file exceeds 127!");
-    readbyte(1);
+    read(1, 1, kSizeNames[0]);
     lf = half(0);
     if (lf == 0) Sorry("The file claims to have length zero, but that's impossible!");
     if (4 * lf > kTfmSize) Sorry("The file is bigger than I can handle!");
-    for (int p = 2; p < 4 * lf; ++p) {
-      readbyte(p);
-      if (Common::Cancelled()) finish();
-    }
+    for (int k = 1; k < kSizes; ++k) read(2 * k, 2, kSizeNames[k]);
     for (int p = 2; p < 24; p += 2)
       if (T(p) > 127) Sorry("One of the subfile sizes is negative!");
     lh = half(2);
@@ -165,8 +171,25 @@ bool Lister::ReadTFM(Common::FileRecord f) {
     }
     if (lf != 6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np)
       Sorry("Subfile sizes don't add up to the stated total!");
+    const std::pair<int, const char*> sections[] = {
+        {lh, "header"},       {ec - bc + 1, "character information"},
+        {nw, "width table"},  {nh, "height table"},
+        {nd, "depth table"},  {ni, "italic correction table"},
+        {nl, "lig/kern program"}, {nk, "kern table"},
+        {ne, "extensible recipes"}, {np, "parameters"}};
+    int p = 2 * kSizes;
+    for (const auto& [words, name] : sections) {
+      read(p, 4 * words, name);
+      p += 4 * words;
+      if (Common::Cancelled()) finish();
+    }
   } catch (bool) {
     return false;
+  } catch (const ByteReader::Truncated& e) {
+    if (virtualfont) TermIO::WriteLn();
+    SayLn("Unexpected end to TFM file: " + std::string(e.what()) + "!");
+    LowLevel::interrupted = true;
+    finish();
   }
   charbase = 6 + lh - bc;
   widthbase = charbase + ec + 1;

@@ -1,11 +1,15 @@
 #include "fontutils/VFtoVP.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fontutils/TFtoPL.h"
+#include "support/ByteReader.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -31,6 +35,14 @@ void SayLn(std::string_view s) {
   TermIO::WriteLn();
 }
 void SayInt(int32_t n) { TermIO::WriteLongInt(n); }
+
+// A cursor over the whole of a file.
+struct FileBytes {
+  explicit FileBytes(FileIO::FileRecord f) : text(FileIO::ReadAll(f)) {}
+  std::string text;
+  ByteReader::Cursor in{
+      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())};
+};
 
 // A string of the VPL form: no leading blank, printable, balanced.
 bool Balanced(const uint8_t* s, int n) {
@@ -77,8 +89,11 @@ class Run : public TFtoPL::Lister {
     Run::finish();  // called directly, so the compiler knows it throws
   }
   bool OpenTFM(const std::string& name, std::string& path);
-  uint8_t vfbyte();
-  int32_t vfnumber(int k, bool sign);
+  // Reads of the VF file, each naming its field; a read past the end
+  // fails the run with that name.
+  uint8_t vfbyte(std::string_view field) { return uint8_t(vfnumber(1, false, field)); }
+  int32_t vfnumber(int k, bool sign, std::string_view field);
+  [[noreturn]] void EndedEarly(const char* kind, const ByteReader::Truncated& e);
   [[noreturn]] void VFAbort(std::string_view msg);
   bool vfinput();
   void FontDef(int j);
@@ -105,7 +120,7 @@ class Run : public TFtoPL::Lister {
   int commentlength = 0;
   int vfptr = 0, vflimit = 0;
   int fontptr = 0;
-  int32_t vfcount = 0;
+  std::unique_ptr<FileBytes> vfin;
   float realdsize = 0;
   bool packetfound = false;
   int top = 0;
@@ -173,22 +188,18 @@ bool Run::OpenTFM(const std::string& name, std::string& path) {
 // ---------------------------------------------------------------------
 // Reading the VF file
 
-uint8_t Run::vfbyte() {
-  char ch;
-  if (!FileIO::ReadChar(Common::vffile, ch)) {
-    TermIO::WriteLn();
-    SayLn("Unexpected end to VF file!");
-    Fail();
-  }
-  ++vfcount;
-  return uint8_t(ch);
+void Run::EndedEarly(const char* kind, const ByteReader::Truncated& e) {
+  TermIO::WriteLn();
+  SayLn("Unexpected end to " + std::string(kind) + " file: " + e.what() + "!");
+  Fail();
 }
 
-int32_t Run::vfnumber(int k, bool sign) {
-  int32_t a = vfbyte();
-  if (sign && a >= 128) a -= 256;
-  for (int j = 1; j < k; ++j) a = int32_t(uint32_t(a) * 256 + vfbyte());
-  return a;
+int32_t Run::vfnumber(int k, bool sign, std::string_view field) {
+  try {
+    return sign ? vfin->in.Signed(k, field) : int32_t(vfin->in.Unsigned(k, field));
+  } catch (const ByteReader::Truncated& e) {
+    EndedEarly("VF", e);
+  }
 }
 
 void Run::VFAbort(std::string_view msg) {
@@ -197,11 +208,13 @@ void Run::VFAbort(std::string_view msg) {
 }
 
 bool Run::vfinput() {
+  vfin = std::make_unique<FileBytes>(Common::vffile);
   try {
-    if (vfbyte() != kPre) VFAbort("The first byte isn't `pre'!");
-    if (vfbyte() != kVFId) VFAbort("Wrong VF version number in second byte!");
-    commentlength = vfbyte();
-    for (int k = 0; k < commentlength; ++k) vf[size_t(k)] = vfbyte();
+    if (vfbyte("pre") != kPre) VFAbort("The first byte isn't `pre'!");
+    if (vfbyte("pre's identification byte") != kVFId)
+      VFAbort("Wrong VF version number in second byte!");
+    commentlength = vfbyte("pre's comment length");
+    for (int k = 0; k < commentlength; ++k) vf[size_t(k)] = vfbyte("pre's comment");
     if (options.verbose) {
       for (int k = 0; k < commentlength; ++k) TermIO::Write(char(vf[size_t(k)]));
       TermIO::Write(' ');
@@ -209,7 +222,7 @@ bool Run::vfinput() {
     }
     int same = 0;
     for (int k = 0; k < 8; ++k)
-      if (vfbyte() == T(24 + k)) ++same;
+      if (vfbyte(k < 4 ? "pre's check sum" : "pre's design size") == T(24 + k)) ++same;
     realdsize =
         float(uint32_t(T(28)) << 24 | uint32_t(T(29)) << 16 | uint32_t(T(30)) << 8 | T(31)) /
         float(1 << 20);
@@ -223,7 +236,7 @@ bool Run::vfinput() {
     fontstart[0] = vfptr = commentlength;
     for (;;) {
       if (Common::Cancelled()) finish();
-      int cmd = vfbyte();
+      int cmd = vfbyte("command");
       if (cmd == kPost) break;
       if (cmd >= kFntDef1 && cmd < kPre && !packetfound) {
         FontDef(cmd - kFntDef1 + 1);
@@ -239,34 +252,36 @@ bool Run::vfinput() {
   } catch (bool) {
     return false;  // the local font's character list filled the store
   }
-  char ch;
-  while (FileIO::ReadChar(Common::vffile, ch)) {
-    ++vfcount;
-    if (uint8_t(ch) != kPost) {
+  ByteReader::Cursor& in = vfin->in;
+  while (!in.AtEnd()) {
+    if (in.Byte("post") != kPost) {
       SayLn("There's some extra junk at the end of the VF file.");
       SayLn("I'll proceed as if it weren't there.");
       return true;
     }
   }
-  if (vfcount % 4 != 0) {
+  if (in.pos() % 4 != 0) {
     Say("VF data not a multiple of 4 bytes: ");
-    SayInt(vfcount);
+    SayInt(int32_t(in.pos()));
     TermIO::WriteLn();
   }
   return true;
 }
 
 void Run::FontDef(int j) {
-  int32_t number = vfnumber(j, j == 4);
+  int32_t number = vfnumber(j, j == 4, "font definition's number");
   if (fontptr == kMaxFonts) VFAbort("I can't handle that many fonts!");
   fontnumber[size_t(fontptr)] = number;
   if (vfptr + 14 > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
   int p = vfptr;
-  for (int k = 0; k < 14; ++k) vf[size_t(vfptr++)] = vfbyte();
+  constexpr const char* kDefFields[] = {"font definition's check sum", "font definition's size",
+                                        "font definition's design size",
+                                        "font definition's name lengths"};
+  for (int k = 0; k < 14; ++k) vf[size_t(vfptr++)] = vfbyte(kDefFields[std::min(k / 4, 3)]);
   if (vf[size_t(p + 4)] != 0) VFAbort("Mapped font size is too big!");
   int a = vf[size_t(p + 12)], l = vf[size_t(p + 13)];
   if (vfptr + a + l > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
-  for (int k = 0; k < a + l; ++k) vf[size_t(vfptr++)] = vfbyte();
+  for (int k = 0; k < a + l; ++k) vf[size_t(vfptr++)] = vfbyte("font definition's name");
   std::string fontname(vf.begin() + p + 14, vf.begin() + p + 14 + a + l);
   if (options.verbose) {
     Say("MAPFONT ");
@@ -297,23 +312,21 @@ void Run::FontDef(int j) {
 // those of the font definition at p when they differ; the codes of its
 // characters are appended to the store.
 void Run::ReadLocalFont(int p) {
-  auto word = [&](uint8_t b[4]) {
-    for (int k = 0; k < 4; ++k) {
-      char ch;
-      if (!FileIO::ReadChar(Common::tfmfile, ch)) {
-        TermIO::WriteLn();
-        SayLn("Unexpected end to TFM file!");
-        Fail();
-      }
-      b[k] = uint8_t(ch);
+  FileBytes tfm(Common::tfmfile);
+  auto word = [&](uint8_t b[4], std::string_view field) {
+    try {
+      auto bytes = tfm.in.Take(4, field);
+      std::copy(bytes.begin(), bytes.end(), b);
+    } catch (const ByteReader::Truncated& e) {
+      EndedEarly("TFM", e);
     }
   };
   uint8_t b[4];
-  word(b);
+  word(b, "file length lf and header length lh");
   int lh = b[2] * 256 + b[3];
   int fbc = 0, fec = 256;
   if (b[2] < 128) {
-    word(b);
+    word(b, "codes bc and ec");
     if (b[0] < 128 && b[2] < 128) {
       fbc = b[0] * 256 + b[1];
       fec = b[2] * 256 + b[3];
@@ -325,7 +338,7 @@ void Run::ReadLocalFont(int p) {
     Fail();
   }
   for (int k = 1; k <= lh + 4; ++k) {
-    word(b);
+    word(b, k <= 4 ? "table sizes" : "header");
     int field = k == 5 ? 0 : k == 6 ? 8 : -1;  // check sum, design size
     if (field < 0) continue;
     bool zero = !b[0] && !b[1] && !b[2] && !b[3];
@@ -338,7 +351,7 @@ void Run::ReadLocalFont(int p) {
   }
   for (int c = fbc; c <= fec; ++c) {
     if (Common::Cancelled()) finish();
-    word(b);
+    word(b, "character information");
     if (b[0] == 0) continue;
     vf[size_t(vfptr++)] = uint8_t(c);
     if (vfptr == kVFSize) {
@@ -358,29 +371,25 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
   fs::path vfpath = fs::path(tfmpath).replace_extension(".vf");
   FileIO::FileRecord f = nullptr;
   if (!FileIO::OpenIn(f, vfpath.string(), invol, indir)) return false;
+  // The names of its local fonts, as far as the file holds them whole.
   std::vector<std::string> names;
-  auto next = [&](uint8_t& b) {
-    char ch;
-    if (!FileIO::ReadChar(f, ch)) return false;
-    b = uint8_t(ch);
-    return true;
-  };
-  uint8_t b = 0, k = 0;
-  bool ok = next(b) && b == kPre && next(b) && b == kVFId && next(k);
-  for (int j = 0; ok && j < k + 8; ++j) ok = next(b);
-  while (ok && next(b) && b >= kFntDef1 && b < kPre) {
-    uint8_t skip[14];
-    for (int j = 0; ok && j < b - kFntDef1 + 1; ++j) ok = next(skip[0]);
-    for (int j = 0; ok && j < 14; ++j) ok = next(skip[j]);
-    std::string name;
-    for (int j = 0; ok && j < skip[12] + skip[13]; ++j) {
-      uint8_t c = 0;
-      ok = next(c);
-      name += char(c);
+  {
+    FileBytes vf(f);
+    FileIO::Close(f);
+    ByteReader::Cursor& in = vf.in;
+    try {
+      if (in.Byte("pre") != kPre || in.Byte("pre's identification byte") != kVFId)
+        return false;
+      in.Skip(in.Byte("pre's comment length") + 8u, "pre");
+      for (uint8_t b = in.Byte("command"); b >= kFntDef1 && b < kPre; b = in.Byte("command")) {
+        in.Skip(b - kFntDef1 + 1 + 12u, "font definition");
+        size_t length = in.Byte("font definition's area length");
+        length += in.Byte("font definition's name length");
+        names.push_back(in.Text(length, "font definition's name") + ".tfm");
+      }
+    } catch (const ByteReader::Truncated&) {
     }
-    if (ok) names.push_back(name + ".tfm");
   }
-  FileIO::Close(f);
   for (const std::string& name : names) {
     std::string path = FileIO::UnixPathOf(name, invol, indir);
     if (!fs::exists(path, ec)) {
@@ -396,12 +405,12 @@ void Run::Packet(int cmd) {
   int32_t pl, c, width;
   if (cmd < kLongChar) {
     pl = cmd;
-    c = vfbyte();
-    width = vfnumber(3, false);
+    c = vfbyte("packet's character code");
+    width = vfnumber(3, false, "packet's width");
   } else {
-    pl = vfnumber(4, true);
-    c = vfnumber(4, true);
-    width = vfnumber(4, true);
+    pl = vfnumber(4, true, "packet's length");
+    c = vfnumber(4, true, "packet's character code");
+    width = vfnumber(4, true, "packet's width");
   }
   if (c < bc || c > ec || widthindex(c) == 0)
     VFAbort("Character " + std::to_string(c) + " does not exist!");
@@ -421,7 +430,7 @@ void Run::Packet(int cmd) {
   if (pl < 0) VFAbort("Negative packet length!");
   if (vfptr + pl > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
   packetstart[size_t(c)] = vfptr;
-  for (int32_t k = 0; k < pl; ++k) vf[size_t(vfptr++)] = vfbyte();
+  for (int32_t k = 0; k < pl; ++k) vf[size_t(vfptr++)] = vfbyte("packet's commands");
   packetend[size_t(c)] = vfptr - 1;
   packetfound = true;
 }

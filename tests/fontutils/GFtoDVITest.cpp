@@ -586,11 +586,7 @@ TEST_F(GFtoDVITest, GrayTablesChooseTheHighestFittingCharacter) {
     std::vector<int32_t> mem(2001);
     GFtoDVIFonts::FontMemory fonts;
     fonts.Reset(mem.data(), 2000);
-    std::FILE* f = std::tmpfile();
-    std::fwrite(tfm.data(), 1, tfm.size(), f);
-    std::rewind(f);
-    EXPECT_TRUE(fonts.ReadFontInfo(f, GFtoDVIFonts::kGrayFont, 0));
-    std::fclose(f);
+    EXPECT_TRUE(fonts.ReadFontInfo(tfm, GFtoDVIFonts::kGrayFont, 0));
     GFtoDVIFonts::GrayTables g;
     g.Fill(fonts);
     return g;
@@ -854,19 +850,83 @@ TEST_F(GFtoDVITest, BadGFFilesStopWithTheirMessage) {
   } cases[] = {
       {"no preamble", {1, 2, 3}, "Bad GF file: No preamble! (at byte 0)\n"},
       {"wrong id", {247, 130, 0}, "Bad GF file: Wrong ID! (at byte 1)\n"},
-      {"empty file", {}, "Bad GF file: No preamble! (at byte 0)\n"},
+      {"empty file", {}, "Bad GF file: preamble at byte 0 needs 1 byte, but the file ends at byte 0!\n"},
       {"no boc", noboc, "Missing boc!\n"},
-      {"no postamble", {247, 131, 0}, "Missing boc!\n"},
+      {"no postamble", {247, 131, 0},
+       "Bad GF file: command at byte 3 needs 1 byte, but the file ends at byte 3!\n"},
       {"too wide", GFFixture::Make(wide), "Character too wide!\n"},
       {"outside the box", GFFixture::Make(outside),
        "Bad GF file: Pixels outside the character's box! (at byte "},
       {"boc in the raster", GFFixture::Make(improper),
        "Bad GF file: Improper opcode! (at byte 20)\n"},
-      {"end inside the raster", cut, "Bad GF file: Unexpected end of file! (at byte "},
+      {"end inside the raster", cut,
+       "Bad GF file: raster command at byte 20 needs 1 byte, but the file ends at byte 20!\n"},
   };
   for (const Case& c : cases) {
     TestUtil::ClearTerminal();
     ExpectFailure(c.gf, c.message);
+  }
+}
+
+// GFtoDVI reads up to the postamble: a file cut anywhere before it ends
+// the run naming the field it ends in, where that starts and where the
+// file ended.
+TEST_F(GFtoDVITest, EveryCutFileEndsTheRunNamingWhereItEnds) {
+  InstallFonts();
+  // pre 0, "title t" 12, label " 1a" 21 with yyy 26 and 31, boc1 36,
+  // raster 42 (skip1 44), eoc 48, post 49.
+  Bytes gf = GFFixture::Make(
+      OneChar({"**", "..", "*."}, Specials().Title("t").Label('1', "a", 0, 0)));
+  ASSERT_EQ(gf[49], 248);
+  std::vector<std::string> last = EveryCut(GFtoDVI::RunGFtoDVI, {"gftodvi", "f.300gf"}, "f.300gf",
+                                           gf, 50, "Bad GF file: ");
+  const std::vector<ToolFixture::Cut> cuts = {
+      {0, "preamble at byte 0"},
+      {1, "preamble's identification byte at byte 1"},
+      {2, "preamble's comment length at byte 2"},
+      {11, "preamble's comment at byte 3"},
+      {12, "command at byte 12"},
+      {13, "special's length at byte 13"},
+      {17, "special's text at byte 17"},
+      {24, "label's type at byte 24"},
+      {29, "numeric special's value at byte 27"},
+      {37, "boc1's character code at byte 37"},
+      {39, "boc1's max m at byte 39"},
+      {41, "boc1's max n at byte 41"},
+      {42, "raster command at byte 42"},
+      {45, "skip count at byte 45"},
+      {49, "command at byte 49"},
+  };
+  ToolFixture::ExpectNamed(last, "Bad GF file: ", cuts);
+}
+
+// A TFM file cut anywhere in what GFtoDVI reads of it names the font's
+// role, the field and where the file ended.
+TEST_F(GFtoDVITest, EveryCutTFMFileEndsTheRunNamingWhereItEnds) {
+  InstallFonts();
+  Bytes gray = Fixture("gdgray");
+  Put("f.300gf", GFFixture::Make(OneChar({"*"})));
+  const int lh = gray[2] * 256 + gray[3];
+  const size_t charinfo = 24 + 4 * size_t(lh);
+  const std::vector<ToolFixture::Cut> cuts = {
+      {0, "file length lf at byte 0"},
+      {3, "header length lh at byte 2"},
+      {23, "parameter count np at byte 22"},
+      {27, "check sum at byte 24"},
+      {28, "design size at byte 28"},
+      {charinfo + 2, "character information at byte " + std::to_string(charinfo)},
+      {gray.size() - 1, "parameter at byte " + std::to_string(gray.size() - 4)},
+  };
+  for (const auto& c : cuts) {
+    Put("gray.tfm", Bytes(gray.begin(), gray.begin() + std::ptrdiff_t(c.at)));
+    TestUtil::ClearTerminal();
+    EXPECT_EQ(Run(GFtoDVI::RunGFtoDVI, {"gftodvi", "f.300gf"}), 1);
+    const std::string role = "\nBad TFM file for pixels!\n";
+    std::string text = Terminal();
+    size_t at = text.find(role);
+    ASSERT_NE(at, std::string::npos) << c.at << ": " << text;
+    std::string line = text.substr(at + role.size());
+    EXPECT_TRUE(TestUtil::NamesCut(line.substr(0, line.find('\n')), c.field, c.at)) << text;
   }
 }
 

@@ -210,7 +210,7 @@ TEST_F(GFtypeTest, FatalErrorsEndTheRunWithTheirMessage) {
   Bytes badSignature = good;
   badSignature[badSignature.size() - 2] = 1;
   std::vector<Case> cases = {
-      {"empty", {}, "First byte isn't start of preamble!!"},
+      {"empty", {}, "preamble at byte 0 needs 1 byte, but the file ends at byte 0!"},
       {"not pre", {1, 131, 0}, "First byte isn't start of preamble!!"},
       {"bad id", {247, 130, 0}, "identification byte should be 131 not 130!"},
       {"not boc", with([](auto& g) { g.chars[0].before = {69}; }), "byte 11 is not boc (69)!"},
@@ -221,7 +221,7 @@ TEST_F(GFtypeTest, FatalErrorsEndTheRunWithTheirMessage) {
       {"signature", badSignature,
        "signature in byte " + std::to_string(good.size() - 2) + " should be 223!"},
       {"special past the end", with([](auto& g) { g.chars[0].raster = {242, 0x7F, 0, 0, 0}; }),
-       "the file ended prematurely!"},
+       "special's text at byte 22 needs 2130706432 bytes, but the file ends at byte 84!"},
   };
   for (const auto& c : cases) {
     TestUtil::ClearTerminal();
@@ -233,6 +233,54 @@ TEST_F(GFtypeTest, FatalErrorsEndTheRunWithTheirMessage) {
   List(with([](auto& g) { g.chars[0].raster = {68}; }));
   EXPECT_NE(Text("x.typ").find("17: ! boc occurred before eoc!\n!\n"), std::string::npos)
       << Text("x.typ");
+}
+
+// A file cut anywhere before its signature ends the run with a message;
+// one cut inside a field names that field, where it starts and where the
+// file ended.
+TEST_F(GFtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
+  // pre 0, xxx1 12, yyy 16, boc1 21 and 32, post 47, char_loc0 84,
+  // char_loc 95, post_post 113, id 118, signature from 119.
+  Bytes gf = GFFixture::Make(TwoChars());
+  size_t signature = gf.size();
+  while (gf[signature - 1] == 223) --signature;
+  ASSERT_EQ(signature, 119u);
+  std::vector<std::string> last = EveryCut(GFtype::RunGFtype, {"gftype", "x.300gf"}, "x.300gf",
+                                           gf, signature, "Bad GF file: ");
+  const std::vector<ToolFixture::Cut> cuts = {
+      {0, "preamble at byte 0"},
+      {1, "preamble's identification byte at byte 1"},
+      {2, "preamble's comment length at byte 2"},
+      {11, "preamble's comment at byte 3"},
+      {12, "command at byte 12"},
+      {13, "special's length at byte 13"},
+      {15, "special's text at byte 14"},
+      {20, "numeric special's value at byte 17"},
+      {22, "boc1's character code at byte 22"},
+      {26, "boc1's max n at byte 26"},
+      {28, "the file ended prematurely!"},
+      {41, "skip count at byte 41"},
+      {51, "postamble's back pointer at byte 48"},
+      {53, "postamble's design size at byte 52"},
+      {59, "postamble's check sum at byte 56"},
+      {63, "postamble's hppp at byte 60"},
+      {64, "postamble's vppp at byte 64"},
+      {71, "postamble's min m at byte 68"},
+      {75, "postamble's max m at byte 72"},
+      {76, "postamble's min n at byte 76"},
+      {83, "postamble's max n at byte 80"},
+      {84, "postamble command at byte 84"},
+      {85, "character locator's code at byte 85"},
+      {86, "character locator's dx at byte 86"},
+      {90, "character locator's width at byte 87"},
+      {94, "character locator's pointer at byte 91"},
+      {100, "character locator's dx at byte 97"},
+      {104, "character locator's dy at byte 101"},
+      {113, "postamble command at byte 113"},
+      {117, "post_post's postamble pointer at byte 114"},
+      {118, "post_post's identification byte at byte 118"},
+  };
+  ToolFixture::ExpectNamed(last, "Bad GF file: ", cuts);
 }
 
 TEST_F(GFtypeTest, OptionsArgumentsAndCancel) {

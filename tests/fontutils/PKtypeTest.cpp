@@ -31,8 +31,9 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-TEST_F(PKtypeTest, ReportOfAHandMadeFileMatchesGoldenText) {
-  Bytes pk = Cat({Preamble(),
+// Every kind of packet and command, with their offsets.
+Bytes HandMade() {
+  return Cat({Preamble(),
                   {0xF0, 2, 'x', 0x80},                  // 22: special
                   {0xF4, 0, 0, 0, 42},                   // 26: numeric special
                   {0xF6},                                // 31: no-op
@@ -43,7 +44,10 @@ TEST_F(PKtypeTest, ReportOfAHandMadeFileMatchesGoldenText) {
                   {0xE0, 8, 67, 0, 0, 0, 0, 0, 0, 0, 0},  // 97: empty
                   {0x08, 8, 68, 0, 0, 0, 0, 5, 0, 0, 0},  // 108: packed, no rows
                   {0xF5, 0xF6}});                         // 119, 120
-  ASSERT_EQ(List(pk), 0) << Terminal();
+}
+
+TEST_F(PKtypeTest, ReportOfAHandMadeFileMatchesGoldenText) {
+  ASSERT_EQ(List(HandMade()), 0) << Terminal();
   EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\nOutput file: x.typ\n");
   EXPECT_EQ(Text("x.typ"),
             "This is PKtype, Version 2.3\n"
@@ -141,9 +145,11 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
   };
   Bytes pre = Preamble();
   std::vector<Case> cases = {
-      {"empty", {}, "Bad PK file:  pre command missing!"},
+      {"empty", {}, "Bad PK file: pre at byte 0 needs 1 byte, but the file ends at byte 0!"},
       {"not pre", {0xF8, 0x59}, "Bad PK file:  pre command missing!"},
-      {"no version", {0xF7}, "Wrong version of PK file!"},
+      {"no version", {0xF7},
+       "Bad PK file: pre's identification byte at byte 1 needs 1 byte, but the file ends at "
+       "byte 1!"},
       {"wrong version", {0xF7, 0x58}, "Wrong version of PK file!"},
       {"undefined command", Cat({pre, {0xF8}}), "Unexpected 248!"},
       {"pre again", Cat({pre, {0xF7}}), "Unexpected 247!"},
@@ -154,17 +160,20 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
       {"packet length", Cat({pre, {0xD8, 10, 65, 0, 0, 0, 0, 2, 2, 0, 0, 0x40}, {0xF5}}),
        "Bad PK file: Bad packet length!"},
       {"trailer", Cat({pre, {0xF5, 0xF6, 0}}), "Bad byte at end of file: 0"},
-      {"ends after the preamble", pre, "Bad PK file: Unexpected end of file!"},
+      {"ends after the preamble", pre,
+       "Bad PK file: command or flag byte at byte 22 needs 1 byte, but the file ends at byte 22!"},
       {"special past the end", Cat({pre, {0xF3, 0x7F, 0, 0, 0, 'a'}}),
-       "Bad PK file: Unexpected end of file!"},
+       "Bad PK file: special's text at byte 27 needs 2130706432 bytes, but the file ends at "
+       "byte 28!"},
       {"huge bitmap",
        Cat({pre, {0xE7, 0, 0, 0, 29, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                   0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-       "Bad PK file: Bad packet length!"},
+       "Bad PK file: bitmap at byte 59 needs 144115188075855872 bytes, but the file ends at "
+       "byte 59!"},
       {"huge packed raster",
        Cat({pre, {0xD7, 0, 0, 0, 29, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                   0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-       "Bad PK file: More bits than required!"},
+       "Bad PK file: packed raster at byte 59 needs 1 byte, but the file ends at byte 59!"},
   };
   for (const auto& c : cases) {
     TestUtil::ClearTerminal();
@@ -173,6 +182,45 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
         << c.what;
     EXPECT_EQ(Text("x.typ").rfind("This is PKtype, Version 2.3\n", 0), 0u) << c.what;
   }
+}
+
+// A file cut anywhere before its postamble ends the run naming the field
+// it ends in, where that field starts and where the file ended.
+TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
+  std::vector<std::string> last =
+      EveryCut(PKtype::RunPKtype, {"pktype", "x.300pk"}, "x.300pk", HandMade(), 120,
+               "Bad PK file: ");
+  const std::vector<ToolFixture::Cut> cuts = {
+      {0, "pre at byte 0"},
+      {1, "pre's identification byte at byte 1"},
+      {2, "pre's comment length at byte 2"},
+      {5, "pre's comment at byte 3"},
+      {9, "pre's design size at byte 6"},
+      {10, "pre's check sum at byte 10"},
+      {17, "pre's hppp at byte 14"},
+      {21, "pre's vppp at byte 18"},
+      {22, "command or flag byte at byte 22"},
+      {23, "special's length at byte 23"},
+      {25, "special's text at byte 24"},
+      {30, "numeric special's value at byte 27"},
+      {33, "packet length at byte 33"},
+      {34, "character code at byte 34"},
+      {37, "TFM width at byte 35"},
+      {38, "dx at byte 38"},
+      {39, "width at byte 39"},
+      {40, "height at byte 40"},
+      {41, "x offset at byte 41"},
+      {42, "y offset at byte 42"},
+      {44, "bitmap at byte 43"},
+      {57, "packed raster at byte 57"},
+      {63, "packet length at byte 60"},
+      {67, "character code at byte 64"},
+      {79, "dy at byte 76"},
+      {95, "y offset at byte 92"},
+      {96, "bitmap at byte 96"},
+      {119, "command or flag byte at byte 119"},
+  };
+  ToolFixture::ExpectNamed(last, "Bad PK file: ", cuts);
 }
 
 TEST_F(PKtypeTest, GFAndPKFilesOfOneFontShareTheReportName) {

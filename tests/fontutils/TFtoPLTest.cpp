@@ -80,9 +80,17 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
          b.resize(b.size() - 1);
          return b;
        },
-       "Unexpected end to TFM file!", false},
-      {"empty file", [] { return std::vector<uint8_t>(); }, "Unexpected end to TFM file!", false},
-      {"one byte", [] { return std::vector<uint8_t>{0}; }, "Unexpected end to TFM file!", false},
+       "Unexpected end to TFM file: kern table at byte 68 needs 4 bytes, but the file ends at "
+       "byte 71!",
+       false},
+      {"empty file", [] { return std::vector<uint8_t>(); },
+       "Unexpected end to TFM file: file length lf at byte 0 needs 1 byte, but the file ends at "
+       "byte 0!",
+       false},
+      {"one byte", [] { return std::vector<uint8_t>{0}; },
+       "Unexpected end to TFM file: file length lf at byte 1 needs 1 byte, but the file ends at "
+       "byte 1!",
+       false},
       {"negative size", with([](TfmAssembler& t) { t.override[TfmAssembler::kNk] = 0x8001; }),
        "One of the subfile sizes is negative!", true},
       {"short header", with([](TfmAssembler& t) { t.override[TfmAssembler::kLh] = 1; }),
@@ -113,6 +121,41 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
     EXPECT_EQ(TerminalText(), "This is TFtoPL, version 3.1\nInput file: font.tfm\n" + expected);
     EXPECT_FALSE(Exists("font.pl"));
     EXPECT_TRUE(LowLevel::interrupted);
+  }
+}
+
+// A file cut in any of its parts fails the run naming the part, where it
+// starts and where the file ended.
+TEST_F(TFtoPLTest, EveryCutNamesThePartItEndsIn) {
+  std::vector<uint8_t> tfm = SmallFont().Bytes();
+  auto half = [&](size_t k) { return size_t(tfm[k] * 256 + tfm[k + 1]); };
+  // The parts after the sizes, in file order, from their word counts.
+  const std::pair<const char*, size_t> parts[] = {
+      {"header", half(2)},         {"character information", half(6) - half(4) + 1},
+      {"width table", half(8)},    {"height table", half(10)},
+      {"depth table", half(12)},   {"italic correction table", half(14)},
+      {"lig/kern program", half(16)}, {"kern table", half(18)}};
+  std::vector<TestUtil::Cut> cuts = {{0, "file length lf at byte 0"},
+                           {1, "file length lf at byte 1"},
+                           {3, "header length lh at byte 2"},
+                           {22, "parameter count np at byte 22"}};
+  size_t start = 24;
+  for (const auto& [name, words] : parts) {
+    cuts.push_back({start, std::string(name) + " at byte " + std::to_string(start)});
+    cuts.push_back({start + 4 * words - 1, std::string(name) + " at byte " + std::to_string(start)});
+    start += 4 * words;
+  }
+  ASSERT_EQ(start, tfm.size());
+  for (const TestUtil::Cut& c : cuts) {
+    SCOPED_TRACE(c.at);
+    TestUtil::ResetSupport();
+    List(std::vector<uint8_t>(tfm.begin(), tfm.begin() + std::ptrdiff_t(c.at)));
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_FALSE(Exists("font.pl"));
+    std::string text = TerminalText();
+    std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    line.pop_back();
+    EXPECT_TRUE(TestUtil::NamesCut(line, "Unexpected end to TFM file: " + c.field, c.at)) << line;
   }
 }
 

@@ -3,6 +3,7 @@
 // the TFM files of local fonts.
 #include "fontutils/VFtoVP.h"
 #include "tests/fontutils/ConverterTest.h"
+#include "tests/fontutils/ToolFixture.h"
 #include "tests/fontutils/VirtualFontTest.h"
 
 namespace {
@@ -193,14 +194,71 @@ TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {
   }
 }
 
+// The last line of the terminal.
+std::string LastLine() {
+  std::string t = TerminalText();
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  return t.substr(t.rfind('\n') + 1);
+}
+
+// A VF file or the TFM file of a local font cut anywhere fails the run
+// naming the field it ends in, where that starts and where the file ended.
 TEST_F(VFtoVPTest, EndsOfFiles) {
-  VFBuilder v = WithPackets({{65}});
-  v.bytes.resize(v.bytes.size() - 6);  // inside the packet
-  List(v);
-  EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("\nUnexpected end to VF file!\n"), std::string::npos);
+  // pre 0 (check sum 3, design size 7), fnt_def1 11 (name at 27), packets
+  // 31 and 37, post 43.
+  VFBuilder v = WithPackets({{65}, {66}});
+  ASSERT_EQ(v.bytes.size(), 44u);
+  std::vector<std::string> vf(v.bytes.size());
+  for (size_t n = 0; n < v.bytes.size(); ++n) {
+    VFBuilder cut = v;
+    cut.bytes.resize(n);
+    TestUtil::ResetSupport();
+    List(cut);
+    EXPECT_TRUE(LowLevel::interrupted) << n;
+    EXPECT_FALSE(Exists("font.vpl")) << n;
+    vf[n] = LastLine();
+  }
+  const std::vector<ToolFixture::Cut> vfcuts = {
+      {0, "pre at byte 0"},
+      {1, "pre's identification byte at byte 1"},
+      {2, "pre's comment length at byte 2"},
+      {3, "pre's check sum at byte 3"},
+      {10, "pre's design size at byte 10"},
+      {11, "command at byte 11"},
+      {12, "font definition's number at byte 12"},
+      {16, "font definition's check sum at byte 16"},
+      {17, "font definition's size at byte 17"},
+      {24, "font definition's design size at byte 24"},
+      {26, "font definition's name lengths at byte 26"},
+      {29, "font definition's name at byte 29"},
+      {32, "packet's character code at byte 32"},
+      {35, "packet's width at byte 33"},
+      {36, "packet's commands at byte 36"},
+      {43, "command at byte 43"},
+  };
+  ToolFixture::ExpectNamed(vf, "Unexpected end to VF file: ", vfcuts);
+
+  Vec base = TestUtil::ReadBytes(Path("base.tfm"));
+  const int lh = base[2] * 256 + base[3];
+  const size_t charinfo = 24 + 4 * size_t(lh);
+  const std::vector<ToolFixture::Cut> tfmcuts = {
+      {0, "file length lf and header length lh at byte 0"},
+      {7, "codes bc and ec at byte 4"},
+      {21, "table sizes at byte 20"},
+      {25, "header at byte 24"},
+      {charinfo + 5, "character information at byte " + std::to_string(charinfo + 4)},
+  };
+  for (const auto& c : tfmcuts) {
+    Write("base.tfm", std::string(base.begin(), base.begin() + std::ptrdiff_t(c.at)));
+    TestUtil::ResetSupport();
+    List(v);
+    EXPECT_TRUE(LowLevel::interrupted) << c.at;
+    EXPECT_TRUE(TestUtil::NamesCut(LastLine(), "Unexpected end to TFM file: " + c.field, c.at))
+        << c.at << ": " << LastLine();
+  }
 
   TestUtil::ResetSupport();
+  Write("base.tfm", std::string(base.begin(), base.end()));
   v = WithPackets({{65}});
   v.Byte(7);
   List(v);

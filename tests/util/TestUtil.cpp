@@ -73,6 +73,13 @@ std::string BuildFixturePath(const std::string& name) {
 std::string TerminalText() { return TermIO::Contents(); }
 void ClearTerminal() { TermIO::ClearTerm(); }
 
+bool NamesCut(const std::string& message, const std::string& start, size_t cut,
+              const std::string& close) {
+  std::string end = ", but the file ends at byte " + std::to_string(cut) + close;
+  return message.rfind(start + " needs ", 0) == 0 && message.size() >= end.size() &&
+         message.compare(message.size() - end.size(), end.size(), end) == 0;
+}
+
 namespace {
 
 // The preferences of a test program live in a folder of its own, never in

@@ -43,6 +43,19 @@ std::string BuildFixturePath(const std::string& name);
 std::string TerminalText();
 void ClearTerminal();
 
+// Whether `message` reports a read past the end of a file the way the
+// bounded byte reader words it: `start` (the field and where it starts),
+// what the read needed, then "but the file ends at byte <cut>" and
+// `close`.
+bool NamesCut(const std::string& message, const std::string& start, size_t cut,
+              const std::string& close = "!");
+// A cut of a file, its first `at` bytes, and the field its message names
+// with where that starts.
+struct Cut {
+  size_t at;
+  std::string field;
+};
+
 // Starts the support library (once), puts the virtual clock on, empties
 // the event queue, clears the flags, the terminal and the dialog history,
 // makes the process's starting folder current, and points the preferences
