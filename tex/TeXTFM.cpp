@@ -1,7 +1,9 @@
 #include "tex/TeXTFM.h"
 
+#include <string>
 #include <vector>
 
+#include "support/ByteReader.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -20,16 +22,18 @@ using namespace TeXPrint;
 
 namespace {
 
-constexpr int kSizeFieldBytes = 24;
+constexpr int kSizes = 12;
+constexpr const char* kSizeNames[kSizes] = {
+    "file length lf",    "header length lh", "smallest code bc",    "largest code ec",
+    "width count nw",    "height count nh",  "depth count nd",      "italic count ni",
+    "lig/kern count nl", "kern count nk",    "extensible count ne", "parameter count np"};
 constexpr integer kNoBoundaryLabel = 077777;
 constexpr int16_t nonchar = 256;
 constexpr quarterword ligtag = 1, listtag = 2, exttag = 3;
 
-// The whole TFM file, read into memory, and the read position.
+// The whole TFM file, read into memory.
 struct TFMBytes {
   std::vector<uint8_t> bytes;
-  size_t pos = 0;
-  uint8_t next() { return pos < bytes.size() ? bytes[pos++] : 0; }
 };
 
 // Opens name_of_file in the folder and reads it whole.
@@ -48,7 +52,6 @@ bool tfmopenin(TFMBytes& tfm, int16_t vol, int32_t dir) {
   if (ok && size > 0) ok = FileIO::ReadBuff(f, size, tfm.bytes.data());
   FileIO::Close(f);
   if (!ok) tfm.bytes.clear();
-  tfm.pos = 0;
   return ok;
 }
 
@@ -79,9 +82,18 @@ void printfontspec(pointer u, strnumber nom, strnumber aire, scaled s) {
   }
 }
 
-integer badtfm(pointer u, strnumber nom, strnumber aire, scaled s, bool fileopened) {
+// "! Font \\cs=name not loadable: " and what was wrong with the file; a
+// file that ends too soon adds, in parentheses, the field it ends in.
+integer badtfm(pointer u, strnumber nom, strnumber aire, scaled s, bool fileopened,
+               const std::string& cut = {}) {
   printfontspec(u, nom, aire, s);
   print(fileopened ? s_bad_tfm : s_tfm_not_found);
+  if (!cut.empty()) {
+    printchar(' ');
+    printchar('(');
+    for (char c : cut) printchar(uint8_t(c));
+    printchar(')');
+  }
   help({s_help_tfm1, s_help_tfm2, s_help_tfm3, s_help_tfm4, s_help_tfm5});
   error();
   return 0;
@@ -95,25 +107,27 @@ struct Bad {};
 integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
   TFMBytes tfm;
   if (!findtfm(tfm, nom, aire)) return badtfm(u, nom, aire, s, false);
+  ByteReader::Cursor in(tfm.bytes);
   try {
-    const size_t filebytes = tfm.bytes.size();
-    if (filebytes < kSizeFieldBytes) throw Bad{};
-    auto sixteen = [&]() {
-      integer a = tfm.next();
-      if (a > 127) throw Bad{};
-      return a * 256 + tfm.next();
+    auto sixteen = [&](std::string_view field) {
+      auto b = in.Take(2, field);
+      if (b[0] > 127) throw Bad{};
+      return integer(b[0]) * 256 + b[1];
     };
-    integer lf = sixteen(), lh = sixteen(), bc = sixteen(), ec = sixteen();
+    // The sizes in file order: each declarator is read before the next.
+    integer lf = sixteen(kSizeNames[0]), lh = sixteen(kSizeNames[1]),
+            bc = sixteen(kSizeNames[2]), ec = sixteen(kSizeNames[3]);
     if (bc > ec + 1 || ec > 255) throw Bad{};
     if (bc > 255) {
       bc = 1;
       ec = 0;
     }
-    integer nw = sixteen(), nh = sixteen(), nd = sixteen(), ni = sixteen(), nl = sixteen(),
-            nk = sixteen(), ne = sixteen(), np = sixteen();
+    integer nw = sixteen(kSizeNames[4]), nh = sixteen(kSizeNames[5]),
+            nd = sixteen(kSizeNames[6]), ni = sixteen(kSizeNames[7]),
+            nl = sixteen(kSizeNames[8]), nk = sixteen(kSizeNames[9]),
+            ne = sixteen(kSizeNames[10]), np = sixteen(kSizeNames[11]);
     if (lf != 6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np) throw Bad{};
     if (nw == 0 || nh == 0 || nd == 0 || ni == 0) throw Bad{};
-    if (filebytes < 4 * size_t(lf)) throw Bad{};
 
     // Room for the font.
     integer words = lf - 6 - lh;
@@ -138,22 +152,24 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     g->extenbase[f] = g->kernbase[f] + nk;
     g->parambase[f] = g->extenbase[f] + ne;
 
-    auto fourquarters = [&]() {
+    auto fourquarters = [&](std::string_view field) {
+      auto b = in.Take(4, field);
       TeXGlobals::fourquarters q;
-      q.b0 = tfm.next();
-      q.b1 = tfm.next();
-      q.b2 = tfm.next();
-      q.b3 = tfm.next();
+      q.b0 = b[0];
+      q.b1 = b[1];
+      q.b2 = b[2];
+      q.b3 = b[3];
       return q;
     };
     // The header.
     if (lh < 2) throw Bad{};
-    g->fontcheck[f] = fourquarters();
-    scaled z = sixteen();
-    z = z * 256 + tfm.next();
-    z = z * 16 + tfm.next() / 16;
+    g->fontcheck[f] = fourquarters("check sum");
+    auto ds = in.Take(4, "design size");
+    if (ds[0] > 127) throw Bad{};
+    scaled z = (integer(ds[0]) * 256 + ds[1]) * 256 + ds[2];
+    z = z * 16 + ds[3] / 16;
     if (z < unity) throw Bad{};
-    for (integer k = lh; k > 2; --k) fourquarters();
+    in.Skip(4 * size_t(lh - 2), "header");
     g->fontdsize[f] = z;
     if (s != -1000) z = s >= 0 ? s : TeXProcs::xnoverd(z, -s, 1000);
     g->fontsize[f] = z;
@@ -168,7 +184,7 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     };
     // The char_info words.
     for (integer k = g->fmemptr; k < g->widthbase[f]; ++k) {
-      TeXGlobals::fourquarters q = fourquarters();
+      TeXGlobals::fourquarters q = fourquarters("character information");
       g->fontinfo[k].qqqq = q;
       integer a = q.b0, b = q.b1, c = q.b2, d = q.b3;
       if (a >= nw || b / 16 >= nh || b % 16 >= nd || c / 4 >= ni) throw Bad{};
@@ -202,15 +218,19 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     }
     integer beta = 256 / alpha;
     alpha *= z;
-    auto storescaled = [&]() {
-      integer a = tfm.next(), b = tfm.next(), c = tfm.next(), d = tfm.next();
+    auto storescaled = [&](std::string_view field) {
+      auto bytes = in.Take(4, field);
+      integer a = bytes[0], b = bytes[1], c = bytes[2], d = bytes[3];
       scaled sw = (((((d * z) / 0400) + (c * z)) / 0400) + (b * z)) / beta;
       if (a == 0) return sw;
       if (a == 255) return sw - alpha;
       throw Bad{};
     };
     for (integer k = g->widthbase[f]; k < g->ligkernbase[f]; ++k)
-      g->fontinfo[k].sc = storescaled();
+      g->fontinfo[k].sc = storescaled(k < g->heightbase[f]   ? "width table"
+                                      : k < g->depthbase[f]  ? "height table"
+                                      : k < g->italicbase[f] ? "depth table"
+                                                             : "italic correction table");
     if (g->fontinfo[g->widthbase[f]].sc != 0 || g->fontinfo[g->heightbase[f]].sc != 0 ||
         g->fontinfo[g->depthbase[f]].sc != 0 || g->fontinfo[g->italicbase[f]].sc != 0)
       throw Bad{};
@@ -220,7 +240,7 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     if (nl > 0) {
       integer a = 0, c = 0, d = 0;
       for (integer k = g->ligkernbase[f]; k < g->kernbase[f]; ++k) {
-        TeXGlobals::fourquarters q = fourquarters();
+        TeXGlobals::fourquarters q = fourquarters("lig/kern program");
         g->fontinfo[k].qqqq = q;
         a = q.b0;
         integer b = q.b1;
@@ -240,10 +260,11 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
       }
       if (a == 255) bchlabel = 256 * c + d;
     }
-    for (integer k = g->kernbase[f]; k < g->extenbase[f]; ++k) g->fontinfo[k].sc = storescaled();
+    for (integer k = g->kernbase[f]; k < g->extenbase[f]; ++k)
+      g->fontinfo[k].sc = storescaled("kern table");
     // Extensible recipes.
     for (integer k = g->extenbase[f]; k < g->parambase[f]; ++k) {
-      TeXGlobals::fourquarters q = fourquarters();
+      TeXGlobals::fourquarters q = fourquarters("extensible recipes");
       g->fontinfo[k].qqqq = q;
       if (q.b0 != 0) checkexistence(q.b0);
       if (q.b1 != 0) checkexistence(q.b1);
@@ -253,13 +274,13 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     // Parameters; the slant is a pure number.
     for (integer k = 1; k <= np; ++k) {
       if (k == 1) {
-        integer sw = tfm.next();
-        if (sw > 127) sw -= 256;
-        sw = sw * 0400 + tfm.next();
-        sw = sw * 0400 + tfm.next();
-        g->fontinfo[g->parambase[f]].sc = sw * 020 + tfm.next() / 020;
+        auto b = in.Take(4, "slant parameter");
+        integer sw = b[0] > 127 ? b[0] - 256 : b[0];
+        sw = sw * 0400 + b[1];
+        sw = sw * 0400 + b[2];
+        g->fontinfo[g->parambase[f]].sc = sw * 020 + b[3] / 020;
       } else {
-        g->fontinfo[g->parambase[f] + k - 1].sc = storescaled();
+        g->fontinfo[g->parambase[f] + k - 1].sc = storescaled("parameters");
       }
     }
     for (integer k = np + 1; k <= 7; ++k) g->fontinfo[g->parambase[f] + k - 1].sc = 0;
@@ -283,6 +304,8 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     return f;
   } catch (const Bad&) {
     return badtfm(u, nom, aire, s, true);
+  } catch (const ByteReader::Truncated& e) {
+    return badtfm(u, nom, aire, s, true, e.what());
   }
 }
 

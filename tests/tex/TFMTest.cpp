@@ -90,8 +90,6 @@ TEST_F(TFMTest, BadFilesAreReportedAndTheRunGoesOn) {
   const Case cases[] = {
       {"design size below 1pt", [](std::string& t) { t[28] = t[29] = 0, t[30] = 0x0F; }},
       {"width[0] not zero", [&](std::string& t) { t[widths + 1] = 1; }},
-      {"truncated", [](std::string& t) { t.resize(t.size() - 4); }},
-      {"too short for the sizes", [](std::string& t) { t.resize(20); }},
       {"nw zero", [](std::string& t) { t[8] = t[9] = 0; }},
       {"charlist loop", [&](std::string& t) {
          // The first character's tag becomes a list pointing at itself.
@@ -109,6 +107,54 @@ TEST_F(TFMTest, BadFilesAreReportedAndTheRunGoesOn) {
     EXPECT_NE(out.find("! Font \\x=tbrm not loadable: Bad metric (TFM) file."), std::string::npos)
         << c.what << out;
     EXPECT_NE(out.find("No pages of output."), std::string::npos) << c.what;
+  }
+}
+
+// A file cut in any of its parts is a bad metric file whose message names
+// the part, where it starts and where the file ended; the run goes on.
+TEST_F(TFMTest, CutFilesNameThePartTheyEndIn) {
+  // The tables after the header, in file order, with their word counts;
+  // the parameters start with the slant.
+  const int np = Sixteen(22);
+  const std::pair<const char*, int> tables[] = {
+      {"character information", Sixteen(6) - Sixteen(4) + 1},
+      {"width table", Sixteen(8)},
+      {"height table", Sixteen(10)},
+      {"depth table", Sixteen(12)},
+      {"italic correction table", Sixteen(14)},
+      {"lig/kern program", Sixteen(16)},
+      {"kern table", Sixteen(18)},
+      {"extensible recipes", Sixteen(20)},
+      {"slant parameter", np > 0 ? 1 : 0},
+      {"parameters", np > 0 ? np - 1 : 0}};
+  std::vector<TestUtil::Cut> cuts = {{0, "file length lf at byte 0"},
+                           {3, "header length lh at byte 2"},
+                           {23, "parameter count np at byte 22"},
+                           {26, "check sum at byte 24"},
+                           {28, "design size at byte 28"},
+                           {31, "design size at byte 28"}};
+  size_t start = 24 + 4 * size_t(Sixteen(2));
+  if (Sixteen(2) > 2) cuts.push_back({start - 1, "header at byte 32"});
+  for (const auto& [name, words] : tables) {
+    if (words == 0) continue;
+    // A cut inside the last word: the whole word is read at once.
+    size_t last = start + 4 * size_t(words) - 4;
+    cuts.push_back({last + 2, name + std::string(" at byte ") + std::to_string(last)});
+    start += 4 * size_t(words);
+  }
+  ASSERT_EQ(start, tfm.size());
+  const std::string head = "! Font \\x=tbrm not loadable: Bad metric (TFM) file (";
+  for (const TestUtil::Cut& c : cuts) {
+    WriteTFM(tfm.substr(0, c.at));
+    std::string out;
+    EXPECT_EQ(Load("tbrm", -1000, &out), 0) << c.at;
+    size_t at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << c.at << out;
+    // The message is wrapped at the width of the terminal.
+    std::string message = out.substr(at + head.size(), out.find(").", at) + 2 - at - head.size());
+    std::erase(message, '\n');
+    EXPECT_TRUE(TestUtil::NamesCut(message, c.field, c.at, ").")) << c.at << ": " << message;
+    EXPECT_NE(out.find("No pages of output."), std::string::npos) << c.at;
   }
 }
 
