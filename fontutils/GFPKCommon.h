@@ -29,10 +29,13 @@ inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 // The bytes of an open input file from its current position to its end.
 std::vector<uint8_t> ReadWhole(std::FILE* file);
 
-// Runs `body`, which reads its input through a ByteReader::Cursor. A read
-// past the end of the input writes "Bad <kind> file: " and the field it
-// was reading with the place the file ended, then leaves the run.
-void ReadBounded(const char* kind, const std::function<void()>& body);
+// Runs `body`, a tool's main operation, which reads its <kind> file
+// through a ByteReader::Cursor. A read past the end of the file writes
+// "Bad <kind> file: " and the field it was reading with where the file
+// ended; any other exception than the run's exit is a fault of the
+// program, written as "! Internal error: " and its text. Both leave the
+// run through its exit, so it fails and cleans up.
+void RunChecked(const char* kind, const std::function<void()>& body);
 
 // The PK file of a GFtoPK run (MFFiles::pkfile while open). It is created
 // under its name with ".part" appended, beside the final name, and Commit

@@ -579,7 +579,7 @@ void Run::Main() {
   gd_.yy[0] = -kSentinelDepth;
   gd_.yy[MFHost::kMaxLabels] = kSentinelDepth;
   StartGF();
-  GFPKCommon::ReadBounded("GF", [this] { RunGF(); });
+  RunGF();
   dvi_.PostStart(maxv_, maxh_);
   if (!fontsnotloaded_)
     for (int f = 1; f <= kFonts; ++f)
@@ -1367,8 +1367,7 @@ bool Run::AdvanceBand() {
 }  // namespace
 
 void maingftodvi() {
-  auto run = std::make_unique<Run>();
-  run->Main();
+  GFPKCommon::RunChecked("GF", [] { std::make_unique<Run>()->Main(); });
 }
 
 void RunGFtoDVI(int argc, char** argv, int32_t& result) {

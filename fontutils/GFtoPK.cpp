@@ -396,7 +396,7 @@ void GFtoPKRun::maingftopk() {
   bytes_ = GFPKCommon::ReadWhole(MFFiles::gffile);
   in_ = ByteReader::Cursor(bytes_);
   gflen_ = int64_t(bytes_.size());
-  GFPKCommon::ReadBounded("GF", [this] { run(); });
+  run();
 }
 
 void GFtoPKRun::run() {
@@ -455,7 +455,9 @@ void GFtoPKRun::run() {
 
 }  // namespace
 
-void maingftopk() { GFtoPKRun().maingftopk(); }
+void maingftopk() {
+  GFPKCommon::RunChecked("GF", [] { GFtoPKRun().maingftopk(); });
+}
 
 void RunGFtoPK(int argc, char** argv, int32_t& result) {
   MFHost::RunGFtoPK(argc, argv, result, maingftopk);

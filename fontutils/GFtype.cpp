@@ -439,7 +439,7 @@ void GFtypeRun::maingftype() {
   in_ = ByteReader::Cursor(bytes_);
   typ_.Print("Options selected: Mnemonic output = %s; pixel output = %s.\n",
              wantsmnemonics_ ? "true" : "false", wantspixels_ ? "true" : "false");
-  GFPKCommon::ReadBounded("GF", [this] { run(); });
+  run();
 }
 
 void GFtypeRun::run() {
@@ -473,7 +473,9 @@ void GFtypeRun::run() {
 
 }  // namespace
 
-void maingftype() { GFtypeRun().maingftype(); }
+void maingftype() {
+  GFPKCommon::RunChecked("GF", [] { GFtypeRun().maingftype(); });
+}
 
 void RunGFtype(int argc, char** argv, int32_t& result) {
   MFHost::RunGFtype(argc, argv, result, maingftype);

@@ -263,7 +263,7 @@ void PKtypeRun::mainpktype() {
   MFFiles::pkfile = MFFiles::xopenfile(MFHost::cmdline(1), MFHost::cmdline(1), "PK");
   bytes_ = GFPKCommon::ReadWhole(MFFiles::pkfile);
   in_ = ByteReader::Cursor(bytes_);
-  GFPKCommon::ReadBounded("PK", [this] { run(); });
+  run();
 }
 
 void PKtypeRun::run() {
@@ -277,7 +277,9 @@ void PKtypeRun::run() {
 
 }  // namespace
 
-void mainpktype() { PKtypeRun().mainpktype(); }
+void mainpktype() {
+  GFPKCommon::RunChecked("PK", [] { PKtypeRun().mainpktype(); });
+}
 
 void RunPKtype(int argc, char** argv, int32_t& result) {
   MFHost::RunPKtype(argc, argv, result, mainpktype);

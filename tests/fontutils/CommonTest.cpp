@@ -1,12 +1,15 @@
 // The converters' shared frame: output names, the real-number form of
-// messages and the progress report.
+// messages and the progress report; and the frame of the GF and PK tools.
 #include "fontutils/Common.h"
 
 #include <functional>
 #include <new>
 #include <stdexcept>
 
+#include "fontutils/GFPKCommon.h"
+#include "support/ByteReader.h"
 #include "support/LowLevel.h"
+#include "support/MFHost.h"
 #include "support/TermIO.h"
 #include "tests/fontutils/ConverterTest.h"
 
@@ -108,6 +111,32 @@ TEST_F(CommonTerminal, RunProcedureReportsOnlyTheProgramsFaultsAsInternalErrors)
     EXPECT_EQ(TerminalText(), c.terminal) << c.what;
   }
   LowLevel::interrupted = false;
+}
+
+// The GF and PK tools: a file that ends too soon is a bad file of its
+// kind, any other exception a fault of the program; both fail the run,
+// whose own exit passes through untouched.
+TEST_F(CommonTerminal, GFAndPKToolsReportTruncationsAndFaultsAndFail) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    bool returned;
+    const char* terminal;
+  } cases[] = {
+      {"finished", [] {}, true, ""},
+      {"own exit", [] { MFHost::uexit(1); }, false, ""},
+      {"cut", [] { throw ByteReader::Truncated("special's text", 3, 2, 4); }, false,
+       "Bad GF file: special's text at byte 3 needs 2 bytes, but the file ends at byte 4!\n"},
+      {"logic_error", [] { throw std::logic_error("table index wrong"); }, false,
+       "! Internal error: table index wrong\n"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, false, "! Internal error: std::bad_alloc\n"},
+  };
+  for (const Case& c : cases) {
+    TestUtil::ClearTerminal();
+    bool returned = MFHost::Guarded([&] { GFPKCommon::RunChecked("GF", c.body); });
+    EXPECT_EQ(returned, c.returned) << c.what;
+    EXPECT_EQ(TerminalText(), c.terminal) << c.what;
+  }
 }
 
 }  // namespace
