@@ -166,9 +166,72 @@ bool ReadChar(FileRecord f, char& ch) {
   return true;
 }
 
+namespace {
+
+constexpr size_t kReadBlock = 4096;
+
+// True while a stream has read nothing yet: it holds no buffered bytes,
+// so its file's position is the stream's own. Only known for the C
+// library's own streams; elsewhere every stream takes the buffered path.
+bool NothingBuffered(std::FILE* f) {
+#if defined(__GLIBC__)
+  return f->_IO_buf_base == nullptr && f->_IO_save_base == nullptr;
+#else
+  (void)f;
+  return false;
+#endif
+}
+
+// Appends the bytes from the file's position to its end (`st` is the
+// file's status); false when reading failed (what was read is kept).
+bool ReadRest(int fd, const struct stat& st, std::string& text) {
+  const bool regular = S_ISREG(st.st_mode);
+  const size_t start = text.size();
+  // A regular file is asked for one byte more than its size: a shorter
+  // answer is its end, without a further call to see it.
+  size_t want = regular ? size_t(st.st_size) + 1 : kReadBlock;
+  for (;;) {
+    const size_t used = text.size();
+    text.resize(used + want);
+    ssize_t n = ::read(fd, text.data() + used, want);
+    if (n < 0 && errno == EINTR) {
+      text.resize(used);
+      continue;
+    }
+    if (n <= 0) {
+      text.resize(used);
+      return n == 0;
+    }
+    text.resize(used + size_t(n));
+    if (regular && size_t(n) < want && text.size() - start >= size_t(st.st_size)) return true;
+    want = kReadBlock;
+  }
+}
+
+}  // namespace
+
+bool ReadFileAt(const std::string& path, std::string& text, struct stat* status) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && ReadRest(fd, st, text);
+  ::close(fd);
+  if (!ok) text.clear();
+  if (ok && status != nullptr) *status = st;
+  return ok;
+}
+
 std::string ReadAll(FileRecord f) {
   std::string text;
-  char block[4096];
+  // A stream that has read nothing yet is read straight from its file;
+  // after partial reads the bytes it holds come first, through the stream.
+  struct stat st;
+  if (NothingBuffered(f) && fstat(fileno(f), &st) == 0) {
+    ReadRest(fileno(f), st, text);
+    return text;
+  }
+  char block[kReadBlock];
   for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
   return text;
 }

@@ -24,6 +24,8 @@
 
 #include "platform/Types.h"
 
+struct stat;
+
 namespace FileIO {
 
 // An open file: a binary standard stream.
@@ -55,8 +57,14 @@ bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                 Platform::OSType creator, Platform::OSType type);
 // The next byte; false at the end of the file.
 bool ReadChar(FileRecord f, char& ch);
-// The bytes from here to the end of the file.
+// The bytes from here to the end of the file. A stream that has read
+// nothing yet is read straight from the system, a regular file in one
+// call; one that has read some goes on through its buffer.
 std::string ReadAll(FileRecord f);
+// The whole file at a slash path (UTF-8), read straight from the system,
+// and its status when `status` is given; false, with `text` empty, when
+// it cannot be opened or read or is a folder.
+bool ReadFileAt(const std::string& path, std::string& text, struct stat* status = nullptr);
 // True only when all n bytes were read.
 bool ReadBuff(FileRecord f, int32_t n, void* buffer);
 // Writes report failure: false when not everything was written.

@@ -52,20 +52,16 @@ struct State {
   Proc createDefaultPrefs = LowLevel::DoNothing;
   Proc updateOldPrefs = LowLevel::DoNothing;
   std::map<Key, Item> items;
-  // The text of the file as items were read from it or written to it; the
-  // programs open and close the preferences many times a run, and a file
-  // that still holds this text need not be parsed again.
+  // The text of the file as items were read from it or written to it.
   std::optional<std::string> text;
-  // The items, path and text of the file last closed, taken up again when
-  // that file is opened next and still holds the same text.
+  // The items, path and text of the file last closed. The programs open
+  // and close the preferences many times a run: the file is read once
+  // after InitPrefs, and every later opening of the same file takes these
+  // up again without asking the system (every write still goes to the
+  // file at once).
   std::string keptPath;
   std::optional<std::string> keptText;
   std::map<Key, Item> kept;
-  // The file's identity, size and modification time when `text` was read
-  // or written, and the same for the kept text: a file that still shows
-  // them is taken up again without being read.
-  struct stat textStat {};
-  struct stat keptStat {};
   // The path in the application folder where the file was last looked
   // for and not found: while the application folder stays that folder,
   // the file in the configuration folder is used without asking for it
@@ -227,41 +223,10 @@ std::string LineOf(const Key& key, const Item& item) {
   return line;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Reads the whole file; false when it cannot be read. The file last
-// closed is taken up again unread while it is unchanged (`known` is its
-// status when the caller has just asked for it).
-bool Load(const std::string& path, const struct stat* known = nullptr) {
-  struct stat now {};
-  if (known != nullptr) now = *known;
-  if (st.keptText && st.keptPath == path && (known != nullptr || stat(path.c_str(), &now) == 0) &&
-      S_ISREG(now.st_mode) && SameFile(now, st.keptStat)) {
-    st.items = std::move(st.kept);
-    st.text = std::move(st.keptText);
-    st.keptText.reset();
-    st.textStat = now;
-    return true;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  if (fstat(fileno(f), &st.textStat) != 0) st.textStat = {};
+// Reads the whole file; false when it cannot be read.
+bool Load(const std::string& path) {
   std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return false;
-  if (st.keptText == text && st.keptPath == path) {
-    st.items = std::move(st.kept);
-    st.keptText.reset();
-    st.text = std::move(text);
-    return true;
-  }
+  if (!FileIO::ReadFileAt(path, text)) return false;
   st.items.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -304,7 +269,7 @@ bool Save() {
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
-  if (ok && stat(target.c_str(), &st.textStat) == 0)
+  if (ok)
     st.text = std::move(text);
   else
     st.text.reset();
@@ -335,10 +300,15 @@ std::string ConfigFolder() {
   return home + "/.config";
 }
 
-bool IsFile(const std::string& path, struct stat* status = nullptr) {
-  struct stat s;
-  if (status == nullptr) status = &s;
-  return !path.empty() && stat(path.c_str(), status) == 0 && S_ISREG(status->st_mode);
+// The file in the configuration folder; empty when that is not known.
+std::string ConfigFolderFile() {
+  std::string folder = ConfigFolder();
+  return folder.empty() ? "" : folder + "/" + FileName();
+}
+
+bool IsFile(const std::string& path) {
+  struct stat status;
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Makes a new file at path holding the version item and the defaults.
@@ -352,22 +322,38 @@ bool Create(const std::string& path) {
   return true;
 }
 
-bool OpenExisting(const std::string& path, const struct stat* known = nullptr) {
-  st.path = path;
-  if (!Load(path, known)) return false;
-  st.prefsopen = true;
+// Every opening tests the version, so that an upgrade runs once.
+void CheckVersion() {
   std::string version = GetPrefSTR(kVersionItem);
   char found = version.empty() ? '\0' : version[0];
   if (found != st.currversion) st.updateOldPrefs();
+}
+
+bool OpenExisting(const std::string& path) {
+  st.path = path;
+  if (!Load(path)) return false;
+  st.prefsopen = true;
+  CheckVersion();
   return true;
+}
+
+// Takes up the items of the file last closed, read or written in this run.
+void OpenKept() {
+  st.path = std::move(st.keptPath);
+  st.items = std::move(st.kept);
+  st.text = std::move(st.keptText);
+  st.keptPath.clear();
+  st.keptText.reset();
+  st.kept.clear();
+  st.prefsopen = true;
+  CheckVersion();
 }
 
 bool OpenInConfigFolder() {
   std::string folder = ConfigFolder();
   if (folder.empty()) return false;
-  std::string path = folder + "/" + FileName();
-  struct stat status {};
-  if (IsFile(path, &status)) return OpenExisting(path, &status);
+  std::string path = ConfigFolderFile();
+  if (IsFile(path)) return OpenExisting(path);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec) chmod(folder.c_str(), kConfigFolderMode);
@@ -428,16 +414,26 @@ void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
   st.createDefaultPrefs = createDefaultPrefs ? createDefaultPrefs : LowLevel::DoNothing;
   st.updateOldPrefs = updateOldPrefs ? updateOldPrefs : LowLevel::DoNothing;
   st.initcalled = true;
+  // A program starting reads the file afresh.
+  ClosePrefs();
+  st.keptPath.clear();
+  st.keptText.reset();
+  st.kept.clear();
+  st.noAppFile.clear();
 }
 
 void OpenPrefs() {
   if (!st.initcalled) LowLevel::Fatal("Bug: InitPrefs has not been called!");
   ClosePrefs();
   std::string inApp = AppFolderFile();
-  struct stat status {};
-  const bool inAppFound = !inApp.empty() && inApp != st.noAppFile && IsFile(inApp, &status);
+  if (st.keptText && !st.keptPath.empty() &&
+      (st.keptPath == inApp || (inApp == st.noAppFile && st.keptPath == ConfigFolderFile()))) {
+    OpenKept();
+    return;
+  }
+  const bool inAppFound = !inApp.empty() && inApp != st.noAppFile && IsFile(inApp);
   st.noAppFile = inAppFound ? "" : inApp;
-  bool opened = inAppFound ? OpenExisting(inApp, &status) : OpenInConfigFolder();
+  bool opened = inAppFound ? OpenExisting(inApp) : OpenInConfigFolder();
   if (!opened && !IsFile(inApp) && !inApp.empty()) {
     opened = Create(inApp);
     if (opened) st.noAppFile.clear();
@@ -454,7 +450,6 @@ void ClosePrefs() {
   if (st.prefsopen && st.text) {
     st.keptPath = st.path;
     st.keptText = std::move(st.text);
-    st.keptStat = st.textStat;
     st.kept = std::move(st.items);
   }
   st.prefsopen = false;

@@ -13,7 +13,11 @@
 // there again while that folder stays its application folder.
 //
 // Callers open it, read or write what they need and close it again. Every
-// write goes to the file at once.
+// write goes to the file at once. The file is read once after InitPrefs:
+// later openings of the same file take up what the run read and wrote
+// without asking the system again, so a change made to it by another
+// program during the run is not seen (and the run's next write replaces
+// the file whole, as every write does).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -36,7 +40,8 @@ constexpr size_t kMaxStringItem = 255;
 void Init();
 // Records the program's version character, creator and the procedures
 // that fill a new file and bring an older one up to date; reads the
-// file's name. Must come before the first OpenPrefs.
+// file's name. Must come before the first OpenPrefs; the file is read
+// again at the next opening.
 void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
                Proc updateOldPrefs);
 // Opens (or makes) the file; calls the default or upgrade procedure as

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
@@ -192,6 +195,59 @@ TEST_F(FileIOTest, SizeOfAStreamThatCannotSeek) {
   EXPECT_EQ(AlertsShown("Could not move to end of file!"), 1u);
   std::fclose(f);
   close(fds[1]);
+}
+
+// Whole files: read straight from the system when nothing was read yet,
+// through the stream after partial reads, from a path, and from a pipe,
+// whose size is not known in advance.
+TEST_F(FileIOTest, WholeFilesAreReadToTheirEnd) {
+  std::string big;
+  for (int i = 0; i < 10000; ++i) big += char(i * 7 % 256);
+  const std::string cases[] = {"", "x", "abc\r\ndef\n", std::string(4096, 'q'), big};
+  for (const std::string& contents : cases) {
+    SCOPED_TRACE(contents.size());
+    TestUtil::WriteFile(docs.File("whole"), contents);
+    FileRecord f = nullptr;
+    ASSERT_TRUE(FileIO::OpenIn(f, "whole", docs.vol(), docs.dir()));
+    EXPECT_EQ(FileIO::ReadAll(f), contents);
+    char c;
+    EXPECT_FALSE(FileIO::ReadChar(f, c));  // the stream is at the end too
+    EXPECT_EQ(FileIO::ReadAll(f), "");
+    FileIO::Close(f);
+    ASSERT_TRUE(FileIO::OpenIn(f, "whole", docs.vol(), docs.dir()));
+    std::string head;
+    for (int i = 0; i < 3 && FileIO::ReadChar(f, c); ++i) head += c;
+    EXPECT_EQ(head + FileIO::ReadAll(f), contents);
+    FileIO::Close(f);
+    std::string text = "left over";
+    struct stat st {};
+    EXPECT_TRUE(FileIO::ReadFileAt(docs.File("whole"), text, &st));
+    EXPECT_EQ(text, contents);
+    EXPECT_EQ(size_t(st.st_size), contents.size());
+  }
+  std::string text = "left over";
+  EXPECT_FALSE(FileIO::ReadFileAt(docs.File("missing"), text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(FileIO::ReadFileAt(docs.File("sub"), text));
+
+  // More than a pipe holds, written while it is read.
+  std::string piped;
+  for (int i = 0; i < 200000; ++i) piped += char('a' + i % 26);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (size_t done = 0; done < piped.size();) {
+      ssize_t n = write(fds[1], piped.data() + done, std::min<size_t>(piped.size() - done, 5000));
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fds[1]);
+  });
+  std::FILE* f = fdopen(fds[0], "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(FileIO::ReadAll(f), piped);
+  writer.join();
+  std::fclose(f);
 }
 
 TEST_F(FileIOTest, TypeAndCreatorAreKeptWhereTheFileSystemTakesThem) {

@@ -178,9 +178,10 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
-// The items of a file closed are taken up again on the next opening only
-// while the file still holds what was read or written.
-TEST_F(PrefsTest, ReopeningSeesChangesMadeByOthers) {
+// A run reads the file once: later openings take up what it read and
+// wrote, a change made by another program is seen when a program starts
+// again (InitPrefs), and a write puts back a file that was removed.
+TEST_F(PrefsTest, FileIsReadOnceARun) {
   Prefs::OpenPrefs();
   Prefs::PutPrefSTR(8, "eight", "one");
   Prefs::ClosePrefs();
@@ -194,6 +195,10 @@ TEST_F(PrefsTest, ReopeningSeesChangesMadeByOthers) {
   text.replace(at, 5, "\"two\"");
   TestUtil::WriteFile(ConfigFile(), text);
   Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "one");
+  Prefs::ClosePrefs();
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+  Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(8), "two");
   Prefs::PutPrefSTR(8, "", "three");
   Prefs::ClosePrefs();
@@ -201,7 +206,17 @@ TEST_F(PrefsTest, ReopeningSeesChangesMadeByOthers) {
   EXPECT_EQ(Prefs::GetPrefSTR(8), "three");
   Prefs::ClosePrefs();
   fs::remove(ConfigFile());
-  Prefs::OpenPrefs();  // a new file with the defaults
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "three");
+  Prefs::PutPrefSTR(9, "nine", "T");
+  Prefs::ClosePrefs();
+  std::string written = TestUtil::ReadFile(ConfigFile());
+  EXPECT_NE(written.find("8 \"eight\" \"three\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("9 \"nine\" \"T\"\n"), std::string::npos) << written;
+  // A program starting without the file makes a new one with the defaults.
+  fs::remove(ConfigFile());
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+  Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(8), "");
   EXPECT_EQ(defaultsCalls, 2);
 }
@@ -258,7 +273,11 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldItem) {
 // The upgrade that the font application and the HTML front end share.
 TEST_F(PrefsTest, VersionOneUpgradeOfTheSmallerPrograms) {
   TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"1\"\n206 \"Font name\" \"Courier\"\n");
-  Prefs::InitPrefs('2', 0, Defaults, [] { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", '2'); });
+  const auto start = [] {
+    Prefs::InitPrefs('2', 0, Defaults,
+                     [] { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", '2'); });
+  };
+  start();
   Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(12345), "2");
   EXPECT_EQ(Prefs::GetPrefSTR(200), ":MF:Configs:");
@@ -267,6 +286,7 @@ TEST_F(PrefsTest, VersionOneUpgradeOfTheSmallerPrograms) {
   EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
   Prefs::ClosePrefs();
   TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n");
+  start();
   EXPECT_EXIT(
       {
         Platform::SetFrontend(&Platform::ConsoleFrontend());
