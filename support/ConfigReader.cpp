@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/System.h"
 #include "support/Convert.h"
@@ -124,14 +126,41 @@ void ShowOSType(Platform::OSType code) {
   TermIO::WriteString(Convert::HexToStr(code & 0xFFFF, kHalfDigits));
 }
 
-bool TrustedLocation(const std::string& unixPath) {
+bool TrustedLocation(const std::string& unixPath, bool resolved) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path p = UnixPaths::WeaklyCanonical(unixPath, ec);
+  fs::path p = resolved ? fs::path(unixPath) : UnixPaths::WeaklyCanonical(unixPath, ec);
   if (ec) return false;
   return IsUnder(p, KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir)) ||
          IsUnder(p, UserConfigFolder());
 }
+
+namespace {
+
+// A text as LowLevel::Match sees it: up to its first zero byte, in
+// capitals.
+std::string Folded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\0') break;
+    out += char(LowLevel::mycap[uint8_t(c)]);
+  }
+  return out;
+}
+
+// The keys of the file being read by their names in capitals, the first
+// of a name when two have it: set while a file's keywords are read.
+using KeyIndex = std::unordered_map<std::string, const Key*>;
+const KeyIndex* keyindex = nullptr;
+
+KeyIndex IndexOf(const std::vector<Key>& keys) {
+  KeyIndex index;
+  for (const Key& k : keys) index.emplace(Folded(k.name), &k);
+  return index;
+}
+
+}  // namespace
 
 Reader::Reader(Application app) : app_(std::move(app)) {}
 
@@ -526,7 +555,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   FileIO::FileLocation loc;
   // The file is read whole and closed before its keywords are read.
   FileIO::FileRecord file = nullptr;
-  if (!FileIO::FileFound(path, vol, dirID, loc) || !FileIO::OpenIn(file, loc.name, loc.vol, loc.dir)) {
+  if (!FileIO::OpenInFound(file, path, vol, dirID, loc)) {
     Platform::SysBeep(kBeepDuration);
     FreshLine();
     TermIO::WriteString(isDefault ? "Could not open the default config file: "
@@ -541,7 +570,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   text_ = FileIO::ReadAll(file);
   pos_ = 0;
   FileIO::Close(file);
-  trusted_ = TrustedLocation(loc.path);
+  trusted_ = TrustedLocation(loc.path, true);
   folder_ = std::filesystem::path(loc.path).parent_path().string();
   LowLevel::WatchCursor();
   FreshLine();
@@ -549,7 +578,14 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   TermIO::WritePath(path);
   TermIO::WriteLn();
   ch_ = kCR;
-  KeywordLoop();
+  {
+    const KeyIndex index = IndexOf(app_.keys);
+    const struct Using {
+      const KeyIndex* outer;
+      ~Using() { keyindex = outer; }
+    } in{std::exchange(keyindex, &index)};
+    KeywordLoop();
+  }
   text_.clear();
   if (isDefault) ReadLocalFiles();
   if (recursion_ == 0 && !localconfig_) {
@@ -589,12 +625,8 @@ void Reader::KeywordLoop() {
     } else if (LowLevel::Match(key, "load_config")) {
       LoadConfig();
     } else {
-      const Key* found = nullptr;
-      for (const auto& k : app_.keys)
-        if (LowLevel::Match(key, k.name)) {
-          found = &k;
-          break;
-        }
+      auto it = keyindex->find(Folded(key));
+      const Key* found = it == keyindex->end() ? nullptr : it->second;
       if (found)
         ReadKey(*found);
       else

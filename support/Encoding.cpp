@@ -196,14 +196,15 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
       enc = &e;
       return true;
     }
-  FileIO::FileRecord f = nullptr;
-  std::string path;
+  std::string path, text;
+  bool found = false;
   for (const auto& folder : Config::encfolders) {
     if (folder.str.empty()) continue;
     path = folder.str + std::string(name);
-    if (FileIO::OpenIn(f, path, LowLevel::appVol, LowLevel::appDir)) break;
+    found = FileIO::ReadFileAt(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir), text);
+    if (found) break;
   }
-  if (!f) {
+  if (!found) {
     Error4("Could not find encoding file: ", name);
     return false;
   }
@@ -211,8 +212,6 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
   TermIO::WriteString("Encoding file = ");
   TermIO::WritePath(path);
   TermIO::WriteLn();
-  std::string text = FileIO::ReadAll(f);
-  FileIO::Close(f);
   EncodingEntry* entry = nullptr;
   try {
     entry = LowLevel::WithoutGrowZone([&] { return &enclist.emplace_back(); });

@@ -286,6 +286,27 @@ bool FileFoundAtPath(const std::string& path, FileLocation& loc) {
   return true;
 }
 
+bool OpenInFound(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
+                 FileLocation& loc) {
+  namespace fs = std::filesystem;
+  name = UnixPaths::CStr(name);
+  if (ColonFormLength(name) > kMaxColonName) return false;
+  if (!Open(f, name, vol, dir, "rb")) return false;
+  fs::path target = UnixPaths::OpenFileName(fileno(f));
+  if (target.empty()) {
+    std::error_code ec;
+    target = UnixPaths::Canonical(UnixPathOf(name, vol, dir), ec);
+    if (ec) {
+      Close(f);
+      return false;
+    }
+  }
+  loc.path = target.string();
+  loc.name = UnixPaths::UTF8ToMacRoman(target.filename().string());
+  KxExtras::DirOfUnixPath(target.parent_path().string(), loc.vol, loc.dir);
+  return true;
+}
+
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir) {
   name = UnixPaths::CStr(name);
   if (ColonFormLength(name) > kMaxColonName) return kNameTooLong;

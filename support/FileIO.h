@@ -87,6 +87,10 @@ bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& lo
 // The same for a path in the file system's own form (UTF-8), such as a
 // file dialog answers with.
 bool FileFoundAtPath(const std::string& path, FileLocation& loc);
+// Opens the file as OpenIn does and gives where it is as FileFound does,
+// named from the open file instead of resolving its path again.
+bool OpenInFound(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
+                 FileLocation& loc);
 // 0 when done; kNameTooLong when a name has more than 255 characters in
 // colon form (nothing is touched); otherwise the platform's code.
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir);
