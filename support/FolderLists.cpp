@@ -12,8 +12,10 @@
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
+#include "support/FolderCache.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 
@@ -36,6 +38,32 @@ constexpr const char* kHomeType1 = "Library/texmf/fonts/type1/";
 constexpr const char* kType1Entry = "$f";
 
 char pathsep = ':';
+
+// What the check of one list asked the system, so that its expansion can
+// be kept for later runs (see FolderCache).
+struct Recording {
+  std::vector<FolderCache::Folder> folders;
+  std::vector<std::string> resolved;  // of the entries tested, in order
+  bool uncachable = false;            // it warned, or depends on more
+};
+Recording* recording = nullptr;
+
+// The status of a folder the check opened.
+void Record(int fd, const std::string& path) {
+  if (recording == nullptr) return;
+  FolderCache::Folder folder;
+  if (FolderCache::StatusOf(fd, path, folder))
+    recording->folders.push_back(std::move(folder));
+  else
+    recording->uncachable = true;
+}
+
+// A list whose check warned is not kept: the next run warns again.
+void Warn4(std::string_view s1, std::string_view s2 = "", std::string_view s3 = "",
+           std::string_view s4 = "") {
+  if (recording != nullptr) recording->uncachable = true;
+  ConfigReader::Warn4(s1, s2, s3, s4);
+}
 
 bool SameEntry(const std::string& a, const std::string& b) {
   return a.size() == b.size() && ConfigReader::FastMatch(a, b, a.size());
@@ -79,6 +107,7 @@ Items SortedItems(const std::string& folder, std::error_code& ec) {
   Items items;
   OpenFolder open(folder);
   ec = open.error();
+  if (!ec) Record(open.fd(), folder);
   if (!ec) UnixPaths::ReadFolder(open.fd(), items, ec);
   return items;
 }
@@ -87,6 +116,7 @@ bool HasItems(const std::string& folder) {
   OpenFolder open(folder);
   Items items;
   std::error_code ec;
+  if (open.fd() >= 0) Record(open.fd(), folder);
   return open.fd() >= 0 && UnixPaths::ReadFolder(open.fd(), items, ec, true) && !items.empty();
 }
 
@@ -115,7 +145,10 @@ long AddSubfolders(Expansion& x, long curr, const std::string& folder, int depth
   if (!entries) {
     std::error_code ec;
     entries = SortedItems(folder, ec);
-    if (ec) LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
+    if (ec) {
+      if (recording != nullptr) recording->uncachable = true;
+      LowLevel::WarnNum("PBGetCatInfo error: ", ec.value(), "", 0);
+    }
   }
   std::error_code canonEc;
   x.ancestors.push_back(canon.empty() ? UnixPaths::Canonical(folder, canonEc).string() : canon);
@@ -149,7 +182,7 @@ long AddSubfolders(Expansion& x, long curr, const std::string& folder, int depth
     if (std::find(x.ancestors.begin(), x.ancestors.end(), itemCanon) != x.ancestors.end()) continue;
     std::string path = parentText + name + pathsep;
     if (path.size() > kMaxEntryChars) {
-      ConfigReader::Warn4("No room to append ", name, " to ", parentText);
+      Warn4("No room to append ", name, " to ", parentText);
       continue;
     }
     if (FindEntry(list, path, 0, curr + 1) >= 0) continue;
@@ -167,7 +200,7 @@ long AddSubfolders(Expansion& x, long curr, const std::string& folder, int depth
   }
   x.ancestors.pop_back();
   if (depth == 1) {
-    if (items == 0) ConfigReader::Warn4("No files or folders in ", parentText);
+    if (items == 0) Warn4("No files or folders in ", parentText);
     if (FindEntry(list, parentText, 0, parentNow) >= 0) {
       RemoveAt(list, parentNow);
       return curr - 1;
@@ -215,18 +248,18 @@ namespace {
 bool TestFolder(std::string_view path, int16_t& vol, int32_t& dirID, std::string* canon = nullptr,
                 std::optional<Items>* items = nullptr) {
   if (path.empty()) {
-    ConfigReader::Warn4("Path is empty!");
+    Warn4("Path is empty!");
     return false;
   }
   if (KxExtras::IsUnixPath(path)) {
     if (path.back() != '/') {
-      ConfigReader::Warn4("Unix path must end with a slash: ", path);
+      Warn4("Unix path must end with a slash: ", path);
       return false;
     }
     pathsep = '/';
   } else {
     if (path.back() != ':') {
-      ConfigReader::Warn4("Mac path must end with a colon: ", path);
+      Warn4("Mac path must end with a colon: ", path);
       return false;
     }
     pathsep = ':';
@@ -236,10 +269,11 @@ bool TestFolder(std::string_view path, int16_t& vol, int32_t& dirID, std::string
   const bool readable = fd >= 0;
   if (!readable) fd = ::open(unix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    ConfigReader::Warn4("Unknown folder: ", path);
+    Warn4("Unknown folder: ", path);
     return false;
   }
   std::string resolved = UnixPaths::OpenFileName(fd);
+  Record(fd, unix);
   if (readable) {
     Items found;
     std::error_code ec;
@@ -251,6 +285,7 @@ bool TestFolder(std::string_view path, int16_t& vol, int32_t& dirID, std::string
     resolved = UnixPaths::WeaklyCanonical(unix, ec).string();
   }
   KxExtras::DirOfUnixPath(resolved, vol, dirID);
+  if (recording != nullptr) recording->resolved.push_back(resolved);
   if (canon) *canon = resolved;
   return true;
 }
@@ -261,12 +296,58 @@ bool KnownFolder(std::string_view path, int16_t& vol, int32_t& dirID) {
   return TestFolder(path, vol, dirID);
 }
 
+namespace {
+
+constexpr const char* kCacheSuffix = ".folders";
+
+// What an expansion is made from: each entry as written and the path it
+// stands for (which follows the application folder and the environment).
+std::vector<std::string> KeyOf(const StringList& list) {
+  std::vector<std::string> key;
+  for (const auto& node : list) {
+    key.push_back(node.str);
+    key.push_back(FileIO::UnixPathOf(node.str, LowLevel::appVol, LowLevel::appDir));
+  }
+  return key;
+}
+
+// Checks a list as CheckFolders does, or takes its expansion from the
+// cache while the folders it asked about are unchanged.
+void CheckFoldersCached(StringList& list, FolderCache::Cache& cache) {
+  std::vector<std::string> key = KeyOf(list);
+  if (const FolderCache::Entry* kept = cache.Find(key)) {
+    // The entries tested name their folders as the check would have.
+    int16_t vol;
+    int32_t dir;
+    for (const std::string& path : kept->resolved) KxExtras::DirOfUnixPath(path, vol, dir);
+    if (!kept->resolved.empty()) pathsep = kept->sep;
+    list.clear();
+    for (const std::string& s : kept->result) list.push_back({s});
+    return;
+  }
+  Recording record;
+  recording = &record;
+  CheckFolders(list);
+  recording = nullptr;
+  if (LowLevel::interrupted || record.uncachable) return;
+  FolderCache::Entry entry{std::move(key), std::move(record.folders), std::move(record.resolved),
+                           pathsep, {}};
+  for (const auto& node : list) entry.result.push_back(node.str);
+  cache.Put(std::move(entry));
+}
+
+}  // namespace
+
 bool CheckSearchPaths(std::initializer_list<StringList*> lists) {
   constexpr int16_t kBeepDuration = 3;
   LowLevel::interrupted = false;
   LowLevel::nextcheck = 0;
-  for (StringList* list : lists) CheckFolders(*list);
-  if (!LowLevel::interrupted) return true;
+  FolderCache::Cache cache(Prefs::CompanionPath(kCacheSuffix));
+  for (StringList* list : lists) CheckFoldersCached(*list, cache);
+  if (!LowLevel::interrupted) {
+    cache.Save();
+    return true;
+  }
   if (TermIO::CharsOnLine() != 0) TermIO::WriteLn();
   TermIO::WriteLn();
   TermIO::WriteString("*** CANCELLED ***");
@@ -293,6 +374,8 @@ void CheckFolders(StringList& list) {
       entry.pop_back();
       levels = kAllLevels;
     } else if (entry == kType1Entry) {
+      // The folders it stands for are asked for at every check.
+      if (recording != nullptr) recording->uncachable = true;
       RemoveAt(list, i);
       for (const std::string& folder : Type1Folders()) list.insert(list.begin() + i, {folder});
       --i;  // go on with the first of them
@@ -311,7 +394,7 @@ void CheckFolders(StringList& list) {
 
 void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t dirID) {
   if (name.empty()) return;
-  if (!FileIO::FileExists(name, vol, dirID)) ConfigReader::Warn4("Unknown file for ", key, ": ", name);
+  if (!FileIO::FileExists(name, vol, dirID)) Warn4("Unknown file for ", key, ": ", name);
 }
 
 std::string BuildDvipsPath(const StringList& list, bool templates) {

@@ -462,6 +462,12 @@ bool PrefsOpen() { return st.prefsopen; }
 
 std::string PrefsPath() { return st.prefsopen ? st.path : ""; }
 
+std::string CompanionPath(std::string_view suffix) {
+  if (!st.initcalled || FileName().empty()) return "";
+  std::string path = st.prefsopen ? st.path : !st.keptPath.empty() ? st.keptPath : ConfigFolderFile();
+  return path.empty() ? "" : path + std::string(suffix);
+}
+
 std::string GetPrefSTR(int16_t id) {
   auto data = GetPrefRsrc(kStringType, id);
   return data ? std::string(data->begin(), data->end()) : "";

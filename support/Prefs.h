@@ -52,6 +52,11 @@ void ClosePrefs();
 bool PrefsOpen();
 // The full slash path of the file while it is open, else empty.
 std::string PrefsPath();
+// The path of a file kept beside the preferences file, named after it
+// with `suffix` added: beside the one opened last in this run, else the
+// one in the configuration folder; empty before InitPrefs or when no
+// folder is known.
+std::string CompanionPath(std::string_view suffix);
 
 // String item id (at most 255 characters); empty when the file is closed
 // or the item is missing.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/Events.h"
 #include "support/Config.h"
 #include "support/FolderLists.h"
 #include "support/KxExtras.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "tests/support/ConfigTestUtil.h"
 
@@ -154,6 +157,61 @@ TEST_F(FolderListsTest, CancellingStopsTheExpansion) {
       << Terminal();
   EXPECT_EQ(Config::GetStr("TFMPATH"), nullptr);
   LowLevel::interrupted = false;
+}
+
+// The expansions of a configuration's check are kept beside the
+// preferences while the folders they read are unchanged; a kept one is
+// seen here through a name changed in the file.
+TEST_F(FolderListsTest, ExpansionsAreKeptWhileTheirFoldersAreUnchanged) {
+  namespace fs = std::filesystem;
+  MakeFontTree();
+  const std::string cache = Prefs::CompanionPath(".folders");
+  ASSERT_FALSE(cache.empty());
+  fs::remove(cache);
+  auto checked = [](Strings entries) {
+    Config::StringList list;
+    for (auto& e : entries) list.push_back({e});
+    EXPECT_TRUE(FolderLists::CheckSearchPaths({&list}));
+    return Entries(list);
+  };
+  const Strings tree{":TeX:Fonts:A:", ":TeX:Fonts:A:Deep:", ":TeX:Fonts:B:",
+                     ":TeX:Fonts:Only:Inner:"};
+  // Folders changed within the last second could change again unseen.
+  EXPECT_EQ(checked({":TeX:Fonts:**"}), tree);
+  EXPECT_FALSE(fs::exists(cache));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(checked({":TeX:Fonts:**"}), tree);
+  ASSERT_TRUE(fs::exists(cache));
+  const std::string kept = TestUtil::ReadFile(cache);
+  std::string changed = kept;
+  for (size_t at; (at = changed.find("Fonts:B:")) != std::string::npos;) changed[at + 6] = 'Q';
+  TestUtil::WriteFile(cache, changed);
+  EXPECT_EQ(checked({":TeX:Fonts:**"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:A:Deep:", ":TeX:Fonts:Q:",
+                     ":TeX:Fonts:Only:Inner:"}));
+  // Another list, or the same one with another depth, is not that one.
+  EXPECT_EQ(checked({":TeX:Fonts:*"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:B:", ":TeX:Fonts:Only:"}));
+  // A damaged file is ignored and written again.
+  for (size_t cut : {size_t(0), size_t(5), kept.size() / 2, kept.size() - 1}) {
+    TestUtil::WriteFile(cache, kept.substr(0, cut) + "9999999999:x\n");
+    EXPECT_EQ(checked({":TeX:Fonts:**"}), tree) << cut;
+  }
+  EXPECT_NE(TestUtil::ReadFile(cache).find(kept), std::string::npos);
+  // A folder that changed: the expansion is made again (and not kept,
+  // since it changed just now).
+  const std::string before = TestUtil::ReadFile(cache);
+  Write("TeX/Fonts/Empty/e.tfm", "x");
+  EXPECT_EQ(checked({":TeX:Fonts:**"}),
+            (Strings{":TeX:Fonts:A:", ":TeX:Fonts:A:Deep:", ":TeX:Fonts:B:", ":TeX:Fonts:Empty:",
+                     ":TeX:Fonts:Only:Inner:"}));
+  EXPECT_EQ(TestUtil::ReadFile(cache), before);
+  // A list whose check warned is checked, and warns, every time.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(checked({":TeX:Fonts:A:", ":Nothing:"}), (Strings{":TeX:Fonts:A:", ":Nothing:"}));
+    EXPECT_EQ(Warnings(), i + 1) << Terminal();
+  }
+  EXPECT_EQ(TestUtil::ReadFile(cache), before);
 }
 
 TEST_F(FolderListsTest, PathsShowInSlashForm) {
