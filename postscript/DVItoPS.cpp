@@ -13,15 +13,13 @@
 #include "postscript/DVIPS.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
-#include "support/Prefs.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
+#include "support/QDPrinting.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
-#include "viewer/DVIReader.h"
-#include "viewer/QDPrinting.h"
-#include "viewer/Special.h"
 
 namespace DVItoPS {
 
@@ -459,7 +457,25 @@ constexpr const char kStdPSOption[] = "-\xb9";
 // Standard PostScript: the paper of the printing session, its print
 // dialog over the DVI file, and the job ready for the converter's prolog.
 // False (with LowLevel::interrupted) when the job does not go ahead.
-bool StartStdJob(bool bypass, int& first, int& final) {
+// What the print dialog shows of the file: no pages is no job, and a
+// magnification beyond 1..10000 is taken as 1000.
+bool DialogPages(const Outline& outline, QDPrinting::DVIPages& pages) {
+  constexpr int32_t kMaxMag = 10000;
+  if (outline.counts.empty()) {
+    LowLevel::Warning("Number of pages must be > 0!");
+    return false;
+  }
+  int32_t mag = outline.mag;
+  if (mag < 1 || mag > kMaxMag) {
+    LowLevel::Warning("Bad DVI magnification changed to 1000.");
+    mag = 1000;
+  }
+  pages.counts = outline.counts;
+  pages.mag = uint16_t(mag);
+  return true;
+}
+
+bool StartStdJob(const Outline& outline, bool bypass, int& first, int& final) {
   QDPrinting::extraopts.clear();
   Platform::Rect paper;
   int16_t hres = 0, vres = 0;
@@ -474,17 +490,16 @@ bool StartStdJob(bool bypass, int& first, int& final) {
   Config::paperwd = KxExtras::MyRound(float(paper.right - paper.left) / float(hres) * float(Config::resolution));
   Config::paperbottom = Config::papertop + Config::paperht - 1;
   Config::paperright = Config::paperleft + Config::paperwd - 1;
-  Special::printing = true;
   QDPrinting::filetype = QDPrinting::kDVIJob;
   QDPrinting::PSprinting = true;
-  if (!DVIReader::OpenDVIFile(Config::DVIname)) {
+  QDPrinting::DVIPages pages;
+  if (!DialogPages(outline, pages)) {
     Config::FixDimens(Config::printres);
     LowLevel::interrupted = true;
     return false;
   }
   uint16_t f = 1, l = 1, copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, bypass, f, l, copies);
-  DVIReader::CloseDVIFile();
+  QDPrinting::StartPrinting(Config::DVIname, pages, bypass, f, l, copies);
   if (LowLevel::interrupted) {
     QDPrinting::StopPrinting();
     Config::FixDimens(Config::printres);
@@ -541,7 +556,7 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   std::string pspath;
   bool toPDF = false;
   if (usestdps) {
-    if (!StartStdJob(bypass, first, final)) return;
+    if (!StartStdJob(outline, bypass, first, final)) return;
   } else if (bypass) {
     Config::PSname = MakePSName();
     Config::PSvol = Config::DVIvol;
@@ -556,7 +571,7 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   // PostScript, without a second dialog; the pages stay those chosen.
   if (toPDF) {
     int f = first, l = final;
-    if (!StartStdJob(true, f, l)) return;
+    if (!StartStdJob(outline, true, f, l)) return;
     usestdps = true;
     Platform::PrintDestination d = QDPrinting::printSession->Destination();
     d.kind = Platform::PrintDestination::kPDFFile;

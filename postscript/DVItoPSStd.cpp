@@ -15,9 +15,9 @@
 #include "postscript/DVItoPS.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/QDPrinting.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
-#include "viewer/QDPrinting.h"
-#include "viewer/Special.h"
 
 namespace DVItoPS {
 

@@ -8,10 +8,10 @@
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/QDPrinting.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
-#include "viewer/QDPrinting.h"
 
 namespace PStoPrinter {
 
@@ -82,7 +82,7 @@ bool CopyToPrinter(FileIO::FileRecord f) {
 void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir) {
   QDPrinting::filetype = QDPrinting::kTextJob;
   uint16_t first = 0, last = 0, copies = 1;
-  QDPrinting::StartPrinting(name, false, first, last, copies);
+  QDPrinting::StartPrinting(name, QDPrinting::DVIPages{{}, uint16_t(Config::mag)}, false, first, last, copies);
   if (!LowLevel::interrupted) QDPrinting::StartDocument();
   for (uint16_t copy = 0; copy < copies && !LowLevel::interrupted; ++copy) {
     InputFile text;

@@ -10,9 +10,9 @@
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
+#include "support/Pictures.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
-#include "viewer/Pictures.h"
-#include "viewer/Special.h"
 
 namespace PictureSpecials {
 
@@ -253,15 +253,8 @@ void pict(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
   if (data.size() >= kMaxPICT) return sc.report("Bad PICT file: " + name + " (too large)");
   Special::SpecialRecord rec;
   rec.filename = name;
-  {
-    // The previewer's messages go to the terminal while it converts.
-    struct Printing {
-      bool was = Special::printing;
-      Printing() { Special::printing = true; }
-      ~Printing() { Special::printing = was; }
-    } printing;
-    Pictures::MakePICTImage(rec, data, s.actualdpi, s.vactualdpi, 1);
-  }
+  // Made for printing: the picture maker's messages go to the terminal.
+  Pictures::MakePICTImage(rec, data, {s.actualdpi, s.vactualdpi, Special::Purpose::kPrinting}, 1);
   // A picture without ink (or one that could not be read and has been
   // reported) stays empty: its keys are still checked, nothing is drawn.
   Bitmaps::Picture pic;

@@ -14,11 +14,11 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/QDPrinting.h"
 #include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 #include "viewer/DVItoPrinter.h"
-#include "viewer/QDPrinting.h"
 
 namespace Kxset {
 

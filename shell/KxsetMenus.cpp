@@ -18,11 +18,11 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/QDPrinting.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
-#include "viewer/QDPrinting.h"
 
 namespace Kxset {
 

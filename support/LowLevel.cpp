@@ -25,6 +25,8 @@ void DoNothing() {}
 Proc EventProc = DoNothing;
 Proc UpdateProc = DoNothing;
 Proc DisableMenusProc = DoNothing;
+void (*OpenStatusProc)(const std::string& message) = nullptr;
+Proc CloseStatusProc = nullptr;
 
 int16_t appVol = 0;
 int32_t appDir = 0;

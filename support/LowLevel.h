@@ -30,6 +30,11 @@ extern uint32_t nextcheck;
 extern Proc EventProc;
 extern Proc UpdateProc;
 extern Proc DisableMenusProc;
+// How the wait for a font or a picture being made is shown while viewing:
+// the status window of the application's shell. Unset, the message goes
+// to the terminal.
+extern void (*OpenStatusProc)(const std::string& message);
+extern Proc CloseStatusProc;
 
 // The application folder as a folder reference.
 extern int16_t appVol;

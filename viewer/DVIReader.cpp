@@ -54,6 +54,7 @@ constexpr int32_t kCmdReserve = 500;
 constexpr int32_t kCmdExtra = 5000;
 
 bool DVIopen = false;
+Special::Purpose purpose = Special::Purpose::kViewing;  // what the open file is read for
 FileIO::FileRecord DVIfile = nullptr;
 int32_t filesize = 0;
 std::vector<uint8_t> buffbase;  // the file window
@@ -249,8 +250,9 @@ void Wait(int32_t ticks) {
 
 }  // namespace
 
-bool OpenDVIFile(const std::string& name) {
+bool OpenDVIFile(const std::string& name, Special::Purpose forWhat) {
   CloseDVIFile();  // one file at a time
+  purpose = forWhat;
   Special::colornames.clear();
   int unchanged = 0;
   auto stamp = FileStamp(name);
@@ -656,14 +658,14 @@ void PairAnchor(Special::SpecialRecord& s) {
   s.partner = nullptr;
   if (s.subkind == Special::kHref || s.subkind == Special::kName) {
     if (st.htmllevel >= kHtmlLevels) {
-      Special::Error4("Too much nesting of html \\specials!", "", "", "");
+      Special::Error4(purpose, "Too much nesting of html \\specials!", "", "", "");
       return;
     }
     st.htmlstack[size_t(st.htmllevel++)] = &s;
   } else if (s.subkind == Special::kEndTag) {
     if (st.htmllevel == 0) {
       // An anchor may close at the top of a later page.
-      if (currDVIpage == 1) Special::Error4("Unmatched html end \\special!", "", "", "");
+      if (currDVIpage == 1) Special::Error4(purpose, "Unmatched html end \\special!", "", "", "");
       return;
     }
     Special::SpecialRecord& start = *st.htmlstack[size_t(--st.htmllevel)];
@@ -683,14 +685,14 @@ void ApplyColour(const Special::SpecialRecord& s) {
   if (s.kind != Special::kColor) return;
   if (s.subkind == Special::kPush) {
     if (colorlevel >= kColorStackSize)
-      return Special::Error4("Stack overflow for color \\specials!", "", "", "");
+      return Special::Error4(purpose, "Stack overflow for color \\specials!", "", "", "");
     colorstack[size_t(colorlevel++)] = page.fgcolor;
     page.fgcolor = s.colour;
   } else if (s.subkind == Special::kPop) {
-    if (colorlevel == 0) return Special::Error4("Stack underflow for color \\specials!", "", "", "");
+    if (colorlevel == 0) return Special::Error4(purpose, "Stack underflow for color \\specials!", "", "", "");
     page.fgcolor = colorstack[size_t(--colorlevel)];
   } else {
-    if (colorlevel != 0) Special::Error4("Global color \\special when stack not empty!", "", "", "");
+    if (colorlevel != 0) Special::Error4(purpose, "Global color \\special when stack not empty!", "", "", "");
     colorlevel = 0;
     page.fgcolor = s.colour;
   }
@@ -733,7 +735,7 @@ void DoSpecial(std::span<const uint8_t> text) {
   if (st.specialtail == nullptr) speciallist = s;
   else st.specialtail->next = s;
   st.specialtail = s;
-  Special::ParseSpecial(*s);
+  Special::ParseSpecial(*s, purpose);
   if (s->kind == Special::kHtml) PairAnchor(*s);
   PlacePicture(*s);
   ApplyColour(*s);
@@ -875,7 +877,7 @@ void ScanSpecials() {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;
-        Special::ParseSpecial(scratch);
+        Special::ParseSpecial(scratch, purpose);
         ApplyColour(scratch);
       }
     }

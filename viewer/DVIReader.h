@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/Config.h"
-#include "viewer/Special.h"
+#include "support/Special.h"
 
 namespace DVIReader {
 
@@ -97,7 +97,9 @@ extern DVIFontRecord* fontlist;
 extern DVIFontRecord* currfont;
 extern float tfmconv;
 
-bool OpenDVIFile(const std::string& name);
+// Opens the file for the View window or for printing: the purpose says
+// how its specials are parsed and their problems reported.
+bool OpenDVIFile(const std::string& name, Special::Purpose purpose);
 void CloseDVIFile();
 // Reads page `page` (1..dvipages) into memory; other numbers are ignored.
 void MoveToDVIPage(int16_t page);

@@ -16,10 +16,10 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 #include "viewer/DVIReader.h"
-#include "viewer/Special.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoMac {
@@ -1033,9 +1033,8 @@ void ViewDVIFile(bool useoldinfo) {
     return;
   }
   DisposeGlyphStrips();
-  Special::printing = false;
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(Config::DVIname)) {
+  if (!DVIReader::OpenDVIFile(Config::DVIname, Special::Purpose::kViewing)) {
     CloseView();
     return;
   }

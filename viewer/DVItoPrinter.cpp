@@ -11,14 +11,14 @@
 #include "support/Encoding.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Pictures.h"
+#include "support/QDPrinting.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
 #include "viewer/OutlineFonts.h"
-#include "viewer/Pictures.h"
-#include "viewer/QDPrinting.h"
-#include "viewer/Special.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoPrinter {
@@ -95,7 +95,7 @@ void Cancelled() {
 // dummy font with the font reported missing.
 void QDPixelTableRoutine() {
   DVIFontRecord* f = DVIReader::currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f);
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kPrinting);
   if (f->found && FontReader::OpenFontFile(Spec(*f), f->specvol, f->specdir)) {
     FontReader::FillPixelTable();
     FontReader::CloseFontFile();
@@ -598,6 +598,14 @@ void PrintPages(uint16_t copies) {
   }
 }
 
+// What the print dialog shows of the open file.
+QDPrinting::DVIPages OpenFilePages() {
+  QDPrinting::DVIPages pages;
+  for (const DVIReader::PageEntry& e : DVIReader::pagetable) pages.counts.push_back(e.counts[0]);
+  pages.mag = DVIReader::DVImag;
+  return pages;
+}
+
 }  // namespace
 
 void PrintDVIFile(bool bypass) {
@@ -617,14 +625,13 @@ void PrintDVIFile(bool bypass) {
   TermIO::WriteLn();
   TermIO::WriteLn();
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(Config::DVIname)) {
+  if (!DVIReader::OpenDVIFile(Config::DVIname, Special::Purpose::kPrinting)) {
     Config::FixDimens(Config::printres);
     return;
   }
-  Special::printing = true;
   QDPrinting::filetype = QDPrinting::kDVIJob;
   uint16_t copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, bypass, firstpage, finalpage, copies);
+  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(), bypass, firstpage, finalpage, copies);
   QDPrinting::StartDocument();
   if (LowLevel::interrupted || !MakeBand()) {
     DVIReader::CloseDVIFile();

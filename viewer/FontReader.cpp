@@ -13,14 +13,12 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/PKFormat.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
-#include "viewer/Special.h"
 
 namespace FontReader {
 
 std::string magstr;
-void (*OpenStatusProc)(const std::string& message) = nullptr;
-void (*CloseStatusProc)() = nullptr;
 
 namespace {
 
@@ -343,7 +341,9 @@ void FillPK(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
 
 std::string DpiText(int32_t dpi) { return std::to_string(dpi); }
 
-std::string Mode() { return Special::printing ? Config::printmode : Config::viewmode; }
+std::string Mode(Special::Purpose purpose) {
+  return purpose == Special::Purpose::kPrinting ? Config::printmode : Config::viewmode;
+}
 
 // A name without a folder is in the current folder, any other relative to
 // the application folder.
@@ -361,10 +361,11 @@ bool Exists(const std::string& name, int16_t vol, int32_t dir) {
   return !name.empty() && FileIO::FileExists(name, vol, dir);
 }
 
-bool FindPKFile(const std::string& name, int32_t dpi, std::string& spec, int16_t& vol, int32_t& dir) {
+bool FindPKFile(const std::string& name, int32_t dpi, Special::Purpose purpose, std::string& spec, int16_t& vol,
+                int32_t& dir) {
   for (const auto& t : Config::pklist) {
     for (int32_t d : {dpi, dpi + 1, dpi - 1}) {
-      std::string s = SetPKFile(t.str, name, DpiText(d));
+      std::string s = SetPKFile(t.str, name, DpiText(d), purpose);
       FolderOf(s, vol, dir);
       if (Exists(s, vol, dir)) {
         spec = s;
@@ -391,21 +392,21 @@ std::string StepText(int n, bool down) {
   return std::string("magstep(") + (down ? "-" : "") + std::to_string(n / 2) + (n % 2 ? ".5)" : ".0)");
 }
 
-void ShowCalling(const std::string& message) {
-  if (Special::printing) {
+void ShowCalling(const std::string& message, Special::Purpose purpose) {
+  if (purpose == Special::Purpose::kPrinting) {
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString(message);
     TermIO::WriteLn();
-  } else if (OpenStatusProc != nullptr) {
-    OpenStatusProc(message);
+  } else if (LowLevel::OpenStatusProc != nullptr) {
+    LowLevel::OpenStatusProc(message);
   } else {
     TermIO::WriteString(message);
     TermIO::WriteLn();
   }
 }
 
-void CloseCalling() {
-  if (!Special::printing && CloseStatusProc != nullptr) CloseStatusProc();
+void CloseCalling(Special::Purpose purpose) {
+  if (purpose == Special::Purpose::kViewing && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
 }
 
 // Lets the font application work: events are served, and the loop does
@@ -425,7 +426,8 @@ bool Running(const std::string& appName, uint32_t started) {
 
 // Asks the font application for the PK font and waits for it; true with
 // its file in spec, vol and dir when it came.
-bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& vol, int32_t& dir) {
+bool MakeFont(const std::string& name, int32_t dpi, Special::Purpose purpose, std::string& spec, int16_t& vol,
+              int32_t& dir) {
   std::string appName;
   int16_t appVol = 0;
   int32_t appDir = 0;
@@ -435,15 +437,15 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
     LowLevel::Warning4("Could not create file: ", kMakeFile, "", "");
     return false;
   }
-  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi)) && FileIO::WriteChar(out, kCR);
+  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, purpose)) && FileIO::WriteChar(out, kCR);
   if (!FileIO::Close(out) || !written) {
     FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
     return false;
   }
-  ShowCalling("Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk");
+  ShowCalling("Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk", purpose);
   if (!KxExtras::SendOpenDoc(kMakeFile, "", appName, appVol, appDir, KxExtras::currVol,
                              KxExtras::currDir, 0)) {
-    CloseCalling();
+    CloseCalling(purpose);
     FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
     return false;
   }
@@ -453,7 +455,7 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
   uint32_t started = Platform::TickCount();
   for (;;) {
     Breathe();
-    if (FindPKFile(name, dpi, spec, vol, dir)) {
+    if (FindPKFile(name, dpi, purpose, spec, vol, dir)) {
       found = true;
       break;
     }
@@ -465,7 +467,7 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
       break;
   }
   LowLevel::RestoreCursor();
-  CloseCalling();
+  CloseCalling(purpose);
   for (;;) {
     LowLevel::EventProc();
     int16_t err = FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
@@ -475,12 +477,12 @@ bool MakeFont(const std::string& name, int32_t dpi, std::string& spec, int16_t& 
   if (!found) {
     for (int j = 0; j < 5; ++j) LowLevel::EventProc();
     LowLevel::UpdateProc();
-    found = FindPKFile(name, dpi, spec, vol, dir);
+    found = FindPKFile(name, dpi, purpose, spec, vol, dir);
   }
   return found;
 }
 
-void RecordMissing(const std::string& name, int32_t dpi) {
+void RecordMissing(const std::string& name, int32_t dpi, Special::Purpose purpose) {
   if (Config::missfontfile.empty()) return;
   int16_t vol;
   int32_t dir;
@@ -490,7 +492,7 @@ void RecordMissing(const std::string& name, int32_t dpi) {
     LowLevel::Warning4("Could not create file: ", Config::missfontfile, "", "");
     return;
   }
-  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi));
+  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, purpose));
   FileIO::WriteChar(out, kCR);
   FileIO::Close(out);
 }
@@ -623,14 +625,15 @@ std::string MagString(int32_t dpi, int32_t base) {
   return fraction;
 }
 
-std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi) {
+std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, Special::Purpose purpose) {
   std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " +
-                     DpiText(Config::resolution) + " " + magstr + " " + Mode();
+                     DpiText(Config::resolution) + " " + magstr + " " + Mode(purpose);
   if (line.size() > kMakeLineMax - 1) line.resize(kMakeLineMax - 1);
   return line;
 }
 
-std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi) {
+std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi,
+                      Special::Purpose purpose) {
   std::string out;
   for (size_t i = 0; i < templ.size(); ++i) {
     char ch = templ[i];
@@ -644,7 +647,7 @@ std::string SetPKFile(std::string_view templ, const std::string& name, const std
       case 'b': out += DpiText(Config::resolution); break;
       case 'd': out += dpi; break;
       case 'f': out += name; break;
-      case 'm': out += Mode(); break;
+      case 'm': out += Mode(purpose); break;
       default: out += ch, out += next;
     }
   }
@@ -658,7 +661,7 @@ bool SafeFontName(std::string_view name) {
   });
 }
 
-void BuildFontSpec(DVIFontRecord* f) {
+void BuildFontSpec(DVIFontRecord* f, Special::Purpose purpose) {
   f->found = f->isvirtual = false;
   f->psfont = nullptr;
   std::string name = f->Name();
@@ -694,15 +697,15 @@ void BuildFontSpec(DVIFontRecord* f) {
       }
     }
   } else {
-    FindPKFile(name, dpi, spec, vol, dir);
+    FindPKFile(name, dpi, purpose, spec, vol, dir);
   }
   if (spec.empty()) {
     SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
-    if (!Special::printing && Config::ignorebadfont) return;
-    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, spec, vol, dir)) {
+    if (purpose == Special::Purpose::kViewing && Config::ignorebadfont) return;
+    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, purpose, spec, vol, dir)) {
       // taken below
     } else {
-      RecordMissing(name, dpi);
+      RecordMissing(name, dpi, purpose);
       return;
     }
   }

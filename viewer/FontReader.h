@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/Special.h"
 #include "viewer/DVIReader.h"
 
 namespace FontReader {
@@ -19,12 +20,6 @@ constexpr const char* kMakeFile = "Kxset-to-Kxft.make";
 
 // The magnification expression of the font being located.
 extern std::string magstr;
-
-// How the wait for a font being made is shown while viewing: the status
-// window of the application's shell. Unset, the message goes to the
-// terminal.
-extern void (*OpenStatusProc)(const std::string& message);
-extern void (*CloseStatusProc)();
 
 // Reads the whole file into memory; false when it cannot be opened (no
 // message) or read (a Warning).
@@ -46,15 +41,20 @@ void LoadGlyph(DVIReader::PixelEntry& p);
 
 // Decides which file stands for the font (sets psfont, isvirtual, found,
 // spec, speclen, specvol, specdir), asking the font application for a
-// missing PK font and recording fonts that stay missing.
-void BuildFontSpec(DVIReader::DVIFontRecord* f);
+// missing PK font and recording fonts that stay missing. The purpose
+// picks the mode of the PK files (viewing or printing) and how the wait
+// for a font being made and a missing font are shown.
+void BuildFontSpec(DVIReader::DVIFontRecord* f, Special::Purpose purpose);
 
 // The magstep expression of dpi at the base resolution.
 std::string MagString(int32_t dpi, int32_t base);
-// "MakeTeXPK", name, dpi, base resolution, magnification and mode.
-std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi);
-// One pk_files template expanded for a font name and resolution.
-std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi);
+// "MakeTeXPK", name, dpi, base resolution, magnification and the mode of
+// the purpose.
+std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, Special::Purpose purpose);
+// One pk_files template expanded for a font name, resolution and the mode
+// of the purpose.
+std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi,
+                      Special::Purpose purpose);
 // A font name can be used in a file name and a make file line: it holds
 // no control character, blank, "/" or ":".
 bool SafeFontName(std::string_view name);

@@ -9,9 +9,9 @@
 #include "platform/Fonts.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
+#include "support/Pictures.h"
+#include "support/Special.h"
 #include "viewer/DVItoMac.h"
-#include "viewer/Pictures.h"
-#include "viewer/Special.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoMac {

@@ -460,7 +460,7 @@ void BitmapChar() {
 
 void MyPixelTableRoutine() {
   DVIReader::DVIFontRecord* f = DVIReader::currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f);
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
   std::string spec(f->spec.data(), size_t(f->speclen));
   if (f->found && FontReader::OpenFontFile(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);

@@ -9,13 +9,12 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
-#include "viewer/Special.h"
-#include "viewer/ViewState.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoMac {
@@ -88,7 +87,7 @@ bool Fonts(int& virtuals) {
   int used = 0;
   for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
     if (f->vflocal && f->speclen == 0) continue;
-    if (f->speclen == 0) FontReader::BuildFontSpec(f);
+    if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
     if (f->isvirtual) {
       ++virtuals;
       continue;

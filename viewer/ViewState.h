@@ -9,8 +9,8 @@
 #include "platform/Painter.h"
 #include "platform/Types.h"
 #include "support/Config.h"
+#include "support/Special.h"
 #include "viewer/DVIReader.h"
-#include "viewer/Special.h"
 
 namespace DVItoMac {
 

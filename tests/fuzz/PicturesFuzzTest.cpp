@@ -6,10 +6,10 @@
 #include "platform/PICT.h"
 #include "platform/Painter.h"
 #include "support/Config.h"
+#include "support/Pictures.h"
 #include "tests/fuzz/Fuzz.h"
 #include "tests/viewer/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
-#include "viewer/Pictures.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(PicturesFuzz, MacPaintPagesAreReadWhateverTheirData) {
     s.filename = "f.pntg";
     s.vol = tmp.vol();
     s.dirid = tmp.dir();
-    Pictures::GetPNTGImage(s);
+    Pictures::GetPNTGImage(s, Special::Purpose::kViewing);
     // A picture, trimmed to its ink, or none.
     if (s.bitmap.baseAddr != nullptr) {
       EXPECT_GT(s.bitmap.right, 0);

@@ -16,11 +16,11 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/util/DviBuilder.h"
+#include "support/QDPrinting.h"
 #include "tests/postscript/RunConverter.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
-#include "viewer/QDPrinting.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/QDPrinting.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/DVItoPrinter.h"
-#include "viewer/QDPrinting.h"
 
 namespace {
 

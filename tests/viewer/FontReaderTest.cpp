@@ -5,11 +5,11 @@
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/PKFormat.h"
+#include "support/Special.h"
+#include "tests/util/TestUtil.h"
 #include "tests/util/TfmAssembler.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/FontReader.h"
-#include "viewer/Special.h"
-#include "tests/util/TestUtil.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ class FontReaderTest : public DVITest {
     Config::missfontfile = "missfont.log";
     Config::makemissingfont = false;
     Config::ignorebadfont = false;
-    Special::printing = false;
     KxExtras::DirOfUnixPath(tmp.path(), LowLevel::appVol, LowLevel::appDir);
     // The units of a DVI file, at one pixel a point: 7227 dots per inch
     // at magnification 10.
@@ -88,16 +87,20 @@ class FontReaderTest : public DVITest {
 
 TEST_F(FontReaderTest, MakeLinesAndTemplates) {
   F::magstr = F::MagString(360, 300);
-  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360), "MakeTeXPK cmr10 360 300 magstep(1.0) ");
+  constexpr Special::Purpose kView = Special::Purpose::kViewing, kPrint = Special::Purpose::kPrinting;
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kView), "MakeTeXPK cmr10 360 300 magstep(1.0) ");
   Config::viewmode = "localfont";
-  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360), "MakeTeXPK cmr10 360 300 magstep(1.0) localfont");
-  EXPECT_EQ(F::BuildMakeTeXPKLine(std::string(200, 'x'), 360).size(), 127u);
+  Config::printmode = "laser";
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kView), "MakeTeXPK cmr10 360 300 magstep(1.0) localfont");
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kPrint), "MakeTeXPK cmr10 360 300 magstep(1.0) laser");
+  EXPECT_EQ(F::BuildMakeTeXPKLine(std::string(200, 'x'), 360, kView).size(), 127u);
   struct Case {
     const char* templ;
     const char* out;
   } cases[] = {{"fonts/%f.%dpk", "fonts/cmr10.300pk"}, {"%f.%dpk", "cmr10.300pk"},
                {"%m/%b/%f%%", "localfont/300/cmr10%"}, {"x%q%", "x%q%"}, {"plain", "plain"}};
-  for (const auto& c : cases) EXPECT_EQ(F::SetPKFile(c.templ, "cmr10", "300"), c.out) << c.templ;
+  for (const auto& c : cases) EXPECT_EQ(F::SetPKFile(c.templ, "cmr10", "300", kView), c.out) << c.templ;
+  EXPECT_EQ(F::SetPKFile("%m/%f", "cmr10", "300", kPrint), "laser/cmr10");
 }
 
 TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
@@ -208,7 +211,7 @@ TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
   std::filesystem::create_directories(tmp.File("fonts"));
   TestUtil::WriteFile(tmp.File("fonts/demo.361pk"), "x");
   auto f = Font("demo", 12 << 16, 10 << 16);  // 360 dpi
-  F::BuildFontSpec(f.get());
+  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
   EXPECT_TRUE(f->found);
   EXPECT_EQ(Spec(*f), "fonts/demo.361pk");
   EXPECT_EQ(F::magstr, "magstep(1.0)");
@@ -218,7 +221,7 @@ TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
 TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
   for (int opening = 0; opening < 2; ++opening) {
     auto f = Font("gone", 10 << 16, 10 << 16);
-    F::BuildFontSpec(f.get());
+    F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
     EXPECT_FALSE(f->found);
     EXPECT_EQ(Spec(*f), "gone.300pk");
   }
@@ -227,7 +230,7 @@ TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
   // Ignoring font warnings while viewing: neither made nor recorded.
   Config::ignorebadfont = true;
   auto f = Font("other", 10 << 16, 10 << 16);
-  F::BuildFontSpec(f.get());
+  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
   EXPECT_FALSE(f->found);
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")).find("other"), std::string::npos);
 }
@@ -241,7 +244,7 @@ TEST_F(FontReaderTest, UnsafeFontNamesReachNoPathOrMakeFile) {
   Config::makemissingfont = true;
   for (std::string name : {"../secret", "a\rMakeTeXPK b", "x y", "dir:secret", "fonts/../secret"}) {
     auto f = Font(name, 10 << 16, 10 << 16);
-    F::BuildFontSpec(f.get());
+    F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
     EXPECT_FALSE(f->found) << name;
     EXPECT_GT(f->speclen, 0) << name;
     EXPECT_EQ(Spec(*f).find_first_of("\r /:"), std::string::npos) << name;
@@ -258,12 +261,12 @@ TEST_F(FontReaderTest, OutlineFontMetricsAlongTheTFMFolders) {
   e.tfmname = "SERIF";
   Config::psfontlist.push_back(e);
   auto f = Font("Serif", 10 << 16, 10 << 16);
-  F::BuildFontSpec(f.get());
+  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
   EXPECT_TRUE(f->found);
   EXPECT_EQ(f->psfont, &Config::psfontlist[0]);
   EXPECT_EQ(Spec(*f), "tfm/Serif.tfm");
   auto g = Font("Serif2", 10 << 16, 10 << 16);  // not in the table: a missing PK font
-  F::BuildFontSpec(g.get());
+  F::BuildFontSpec(g.get(), Special::Purpose::kViewing);
   EXPECT_EQ(g->psfont, nullptr);
   EXPECT_FALSE(g->found);
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "support/Special.h"
 #include "tests/viewer/ViewerTestUtil.h"
-#include "viewer/Special.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include "platform/Painter.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
+#include "support/Pictures.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "tests/util/MacForks.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
-#include "viewer/Pictures.h"
-#include "viewer/Special.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ class PicturesTest : public ViewerTest::SpecialParsing {
     // The PDF module is found in the application folder, not beside the
     // test program.
     setenv("KX_APP_DIR", KX_APP_DIR, 1);
-    Special::printing = false;
     Config::SetDefaults();
     Config::imageres = 72;
     Config::converteps = 1;

@@ -10,10 +10,9 @@
 #include "platform/PrintSession.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
+#include "support/QDPrinting.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/ViewerTestUtil.h"
-#include "viewer/DVIReader.h"
-#include "viewer/QDPrinting.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ class QDPrintingTest : public ViewerTest::DVITest {
     Config::SetDefaults();
     Platform::SetFrontend(&frontend);
     SetPages(10);
-    DVIReader::DVImag = 1000;
     Config::dvipsopts = "-t a4";
     Config::resolution = 300;
     Q::PSprinting = false;
@@ -51,15 +49,15 @@ class QDPrintingTest : public ViewerTest::DVITest {
     Platform::SetFrontend(nullptr);
     ViewerTest::DVITest::TearDown();
   }
-  static void SetPages(int n) {
-    DVIReader::dvipages = int16_t(n);
-    DVIReader::pagetable.assign(size_t(n), DVIReader::PageEntry{});
-    for (int i = 0; i < n; ++i) DVIReader::pagetable[size_t(i)].counts[0] = i + 1;
+  void SetPages(int n) {
+    dvi.counts.resize(size_t(n));
+    for (int i = 0; i < n; ++i) dvi.counts[size_t(i)] = i + 1;
   }
   static PrintDialogRequest::Extra& Extra(PrintDialogRequest& r, int n) {
     return r.extras.at(size_t(n - 1));
   }
   DialogFrontend frontend;
+  Q::DVIPages dvi;  // the file the dialog shows
   uint16_t first = 0, last = 0, copies = 0;
 };
 
@@ -74,7 +72,7 @@ TEST_F(QDPrintingTest, JobNameDropsOnlyAThreeLetterExtensionOfADVIFile) {
                {"x.y.dvi", Q::kDVIJob, "x.y"}};
   for (const Case& c : cases) {
     Q::filetype = c.kind;
-    Q::StartPrinting(c.title, true, first, last, copies);
+    Q::StartPrinting(c.title, dvi, true, first, last, copies);
     EXPECT_EQ(Q::JobName(), c.name) << c.title;
     EXPECT_FALSE(LowLevel::interrupted);
     Q::StopPrinting();
@@ -102,7 +100,7 @@ TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
       Extra(r, Q::kIncOrOptsItem).item.title = c.increment;
       return true;
     };
-    Q::StartPrinting("t.dvi", false, first, last, copies);
+    Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
     ASSERT_FALSE(LowLevel::interrupted) << c.first << "-" << c.last;
     EXPECT_EQ(first, c.wantFirst) << c.first << "-" << c.last << " by " << c.increment;
     EXPECT_EQ(last, c.wantLast) << c.first << "-" << c.last << " by " << c.increment;
@@ -112,7 +110,7 @@ TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
 }
 
 TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
-  DVIReader::pagetable[9].counts[0] = -4;
+  dvi.counts[9] = -4;
   Config::reverse = Config::stats = false;
   Config::makemissingfont = true;
   frontend.answer = [](PrintDialogRequest& r) {
@@ -122,7 +120,7 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
     Extra(r, Q::kMagItem).item.title = "1200";
     return true;
   };
-  Q::StartPrinting("t.dvi", false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
   ASSERT_FALSE(LowLevel::interrupted);
   EXPECT_EQ(Extra(frontend.shown, Q::kRangeItem).item.title, "1/[1]  to  10/[-4]");
   EXPECT_EQ(Extra(frontend.shown, Q::kMagItem).item.title, "1000");
@@ -140,7 +138,7 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
     Extra(r, Q::kIncOrOptsItem).item.title = "-D 600";
     return true;
   };
-  Q::StartPrinting("t.dvi", false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "DVIPS options:");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsItem).item.title, "-t a4");
   EXPECT_EQ(Q::extraopts, "-D 600");
@@ -172,7 +170,7 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
       Extra(r, c.item).item.title = c.text;
       return true;
     };
-    Q::StartPrinting("t.dvi", false, first, last, copies);
+    Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
     EXPECT_EQ(LowLevel::interrupted, *c.message != 0) << c.text;
     std::vector<std::string> shown = Messages();
     if (*c.message) {
@@ -184,15 +182,15 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
     Q::StopPrinting();
   }
   frontend.answer = [](PrintDialogRequest&) { return false; };
-  Q::StartPrinting("t.dvi", false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
   EXPECT_TRUE(LowLevel::interrupted);
 }
 
 TEST_F(QDPrintingTest, BypassPrintsTheWholeFileOnceAtItsOwnMagnification) {
-  DVIReader::DVImag = 1440;
+  dvi.mag = 1440;
   Config::mag = 500;
   Config::increment = 4;
-  Q::StartPrinting("t.dvi", true, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, true, first, last, copies);
   EXPECT_EQ(frontend.asked, 0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 10);
@@ -216,7 +214,7 @@ TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
     Extra(r, Q::kTabItem).item.title = "8";
     return true;
   };
-  Q::StartPrinting("notes.txt", false, first, last, copies);
+  Q::StartPrinting("notes.txt", dvi, false, first, last, copies);
   Q::StartDocument();
   Q::OpenPage();
   ASSERT_NE(Q::printingPort, nullptr);
@@ -241,7 +239,7 @@ TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
 
 TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
   Q::filetype = Q::kTextJob;
-  Q::StartPrinting("long.txt", true, first, last, copies);
+  Q::StartPrinting("long.txt", dvi, true, first, last, copies);
   Q::StartDocument();
   Q::OpenPage();
   for (int i = 0; i < 200; ++i) Q::PrintString("line " + std::to_string(i) + "\n");

@@ -11,10 +11,10 @@
 #include "platform/Dialogs.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/Special.h"
 #include "support/TermIO.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/ViewerTestUtil.h"
-#include "viewer/Special.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ class SpecialTest : public ViewerTest::SpecialParsing {
  protected:
   void SetUp() override {
     ViewerTest::SpecialParsing::SetUp();
-    Special::printing = false;
     Special::colornames.clear();
     Config::ignorebadspec = false;
     // These cases are about the texts of specials: EPS files are not
@@ -41,7 +40,6 @@ class SpecialTest : public ViewerTest::SpecialParsing {
     TestUtil::WriteFile(tmp.File("ps.txt"), "%!PS-Adobe\n%%BoundingBox: 0 0 1 1\n");
   }
   void TearDown() override {
-    Special::printing = false;
     Special::colornames.clear();
     ViewerTest::SpecialParsing::TearDown();
   }
@@ -122,7 +120,7 @@ TEST_F(SpecialTest, PostScriptSpecialsPointBehindTheName) {
 }
 
 TEST_F(SpecialTest, PrintingReportsInTheTerminalAndDropsDeviceSpecials) {
-  Special::printing = true;
+  purpose = Special::Purpose::kPrinting;
   struct Case {
     std::string text;
     Special::SpecialKind kind;
@@ -277,7 +275,7 @@ TEST_F(SpecialTest, UserWarnings) {
   SpecialRecord s = Parse("warning: look here");
   EXPECT_EQ(s.kind, 0);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"\\special warning: look here"});
-  Special::printing = true;
+  purpose = Special::Purpose::kPrinting;
   TermIO::ClearTerm();
   Parse("Warning: look here");
   EXPECT_EQ(TestUtil::TerminalText(), "*** \\special warning ***\nlook here\n");

@@ -14,13 +14,13 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/util/DviBuilder.h"
+#include "support/Special.h"
 #include "tests/util/DemoFont.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/ViewState.h"
-#include "viewer/Special.h"
 
 namespace ViewerTest {
 
@@ -52,9 +52,9 @@ class DVITest : public TestUtil::SupportTest {
     Platform::PostEvent(ev);
   }
   // Opens with No ready for the retry question; nothing is left queued.
-  bool Open(const std::string& name = "t.dvi") {
+  bool Open(const std::string& name = "t.dvi", Special::Purpose purpose = Special::Purpose::kViewing) {
     AnswerNo();
-    bool ok = DVIReader::OpenDVIFile(name);
+    bool ok = DVIReader::OpenDVIFile(name, purpose);
     Platform::FlushEvents(Platform::everyEvent);
     return ok;
   }
@@ -78,7 +78,7 @@ class SpecialParsing : public DVITest {
     Special::SpecialRecord s;
     s.text = reinterpret_cast<const uint8_t*>(text.data());
     s.length = int32_t(text.size());
-    Special::ParseSpecial(s);
+    Special::ParseSpecial(s, purpose);
     return s;
   }
   // The alerts shown since the last Parse, each joined from its parts.
@@ -89,6 +89,7 @@ class SpecialParsing : public DVITest {
     return out;
   }
   std::string text;
+  Special::Purpose purpose = Special::Purpose::kViewing;  // what Parse parses for
 };
 
 // A pixel-table entry as a font's routine would fill it.

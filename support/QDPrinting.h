@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/PrintSession.h"
 #include "platform/Types.h"
@@ -52,10 +53,18 @@ void PageSetup();
 // The paper rectangle and the resolution of the stored (or default) page
 // format; all 0 when they cannot be had.
 void GetPrinterInfo(Platform::Rect& paper, int16_t& hres, int16_t& vres);
+// What the print dialog shows of a DVI file and offers to print: the
+// \count0 of each page (page 1 first) and the file's magnification. A text
+// job has no pages and keeps the magnification it is given.
+struct DVIPages {
+  std::vector<int32_t> counts;
+  uint16_t mag = 1000;
+};
+
 // Prepares a job named after `title` and, unless bypass, runs the print
 // dialog; the pages, their range and the copies come back.
-void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint16_t& last,
-                   uint16_t& copies);
+void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, uint16_t& first,
+                   uint16_t& last, uint16_t& copies);
 void StartDocument();
 void OpenPage();
 // Copies a band of a page drawn at Config::resolution (its bounds are in

@@ -1,4 +1,4 @@
-#include "viewer/Special.h"
+#include "support/Special.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,12 +16,11 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Pictures.h"
 #include "support/TermIO.h"
-#include "viewer/Pictures.h"
 
 namespace Special {
 
-bool printing = false;
 std::string colornames;
 
 namespace {
@@ -38,14 +37,19 @@ constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 constexpr Platform::OSType kPICTType = Platform::FourCC("PICT");
 constexpr Platform::OSType kPNTGType = Platform::FourCC("PNTG");
 
-// The special being parsed and the scan over its text.
+// The special being parsed, what for, and the scan over its text.
 SpecialRecord* currspecial = nullptr;
+Purpose purpose = Purpose::kViewing;
 const uint8_t* byteptr = nullptr;
 const uint8_t* endbyte = nullptr;
 int16_t rwi = 0, rhi = 0;  // PSFILE widths in tenths of a big point; 0 = not given
 // The resolution pictures are made at while printing (and while viewing
 // when the configuration gives no image resolution).
 int DVIhres = 0, DVIvres = 0;
+
+bool Printing() { return purpose == Purpose::kPrinting; }
+
+Pictures::Target PictureTarget() { return {DVIhres, DVIvres, purpose}; }
 
 bool StartsWith(const SpecialRecord& s, std::string_view p) {
   return size_t(s.length) >= p.size() && std::memcmp(s.text, p.data(), p.size()) == 0;
@@ -65,14 +69,14 @@ std::string Shown(const SpecialRecord& s) {
 
 void Fail(const std::string& msg, const std::string& what) {
   currspecial->kind = kIgnored;
-  Error4(msg, what, "", "");
+  Error4(purpose, msg, what, "", "");
 }
 
 // Reports a special only a PostScript device carries out: while printing
 // it is dropped with a message, while viewing it becomes a marker.
 void PostScriptOnly(SpecialRecord& s, const std::string& msg, const std::string& what) {
-  if (printing)
-    Error4(msg, what, "", "");
+  if (Printing())
+    Error4(purpose, msg, what, "", "");
   else
     s.kind = kMarker;
 }
@@ -136,14 +140,14 @@ bool ToReal(const std::string& t, double& value) {
 bool StringToScale(const std::string& t, double& v) {
   if (ToReal(t, v) && v > 0 && v <= kMaxScale) return true;
   currspecial->kind = kIgnored;
-  Error4("\\special scale \"", t, "\" must be a number > 0.0 and <= 100.0", "");
+  Error4(purpose, "\\special scale \"", t, "\" must be a number > 0.0 and <= 100.0", "");
   return false;
 }
 
 bool StringToBBox(const std::string& t, double& v) {
   if (ToReal(t, v) && std::fabs(v) <= kMaxBP) return true;
   currspecial->kind = kIgnored;
-  Error4("\\special bounding box coordinate \"", t, "\" must have an absolute value <= 32000.0",
+  Error4(purpose, "\\special bounding box coordinate \"", t, "\" must have an absolute value <= 32000.0",
          "");
   return false;
 }
@@ -151,7 +155,7 @@ bool StringToBBox(const std::string& t, double& v) {
 bool StringToBP(const std::string& t, double& v) {
   if (ToReal(t, v) && v > 0 && v <= kMaxBP) return true;
   currspecial->kind = kIgnored;
-  Error4("\\special bp value \"", t, "\" must be a number > 0.0 and <= 32000.0", "");
+  Error4(purpose, "\\special bp value \"", t, "\" must be a number > 0.0 and <= 32000.0", "");
   return false;
 }
 
@@ -269,7 +273,7 @@ bool CorrectType(Platform::OSType type, const SpecialRecord& s) {
 
 void BadType(const std::string& name, const std::string& expected) {
   currspecial->kind = kIgnored;
-  Error4("\\special file \"", name, "\" is not of the expected type ", expected);
+  Error4(purpose, "\\special file \"", name, "\" is not of the expected type ", expected);
 }
 
 // The folders a document's pictures may come from: its own and the
@@ -322,7 +326,7 @@ bool HasPicture(const SpecialRecord& s) { return s.bitmap.baseAddr != nullptr; }
 
 // While viewing, a picture whose size differs from its box is reported.
 void SizeTest(const SpecialRecord& s) {
-  if (printing || Config::ignorebadspec) return;
+  if (Printing() || Config::ignorebadspec) return;
   if (std::abs(s.urx - s.llx - WidthBP(s)) > kSizeSlack ||
       std::abs(s.ury - s.lly - HeightBP(s)) > kSizeSlack)
     LowLevel::Warning4("BoundingBox size does not match PICT size in \\special file: ",
@@ -333,10 +337,10 @@ void PSFileSpecial(SpecialRecord& s) {
   std::string ext;
   if (CorrectType(kPICTType, s)) {
     s.kind = kPICT;
-    Pictures::GetPICTImage(s, DVIhres, DVIvres);
+    Pictures::GetPICTImage(s, PictureTarget());
   } else {
     if (Extension(s.filename, 4, ext) && LowLevel::Match(ext, "PICT")) s.kind = kPICT;
-    if (Pictures::GetEPSFImage(s, DVIhres, DVIvres) && s.kind == kPICT) Pictures::FindMinimalBox(s);
+    if (Pictures::GetEPSFImage(s, PictureTarget()) && s.kind == kPICT) Pictures::FindMinimalBox(s);
   }
   rwi = rhi = 0;
   ParseKeysAndVals(KeySet::PSFile);
@@ -358,10 +362,10 @@ void EPSFSpecial(SpecialRecord& s) {
   if (!FileIO::FileExists(s.filename, s.vol, s.dirid))
     return Fail("Couldn't open \\special file: ", s.filename);
   if (!Pictures::ReadBoundingBox(s.filename, s.vol, s.dirid, s.llx, s.lly, s.urx, s.ury)) {
-    Error4("Couldn't read BoundingBox comment in \\special file: ", s.filename, "", "");
+    Error4(purpose, "Couldn't read BoundingBox comment in \\special file: ", s.filename, "", "");
     s.llx = s.lly = s.urx = s.ury = 0;
   }
-  if (Pictures::GetEPSFImage(s, DVIhres, DVIvres)) {
+  if (Pictures::GetEPSFImage(s, PictureTarget())) {
     if (!BoxEmpty(s)) SizeTest(s);
   } else {
     s.hres = s.vres = 72;
@@ -377,9 +381,9 @@ void ImageSpecial(SpecialRecord& s, Platform::OSType type, const char* expected)
   if (!FileIO::FileExists(s.filename, s.vol, s.dirid))
     return Fail("Couldn't open \\special file: ", s.filename);
   if (type == kPICTType)
-    Pictures::GetPICTImage(s, DVIhres, DVIvres);
+    Pictures::GetPICTImage(s, PictureTarget());
   else
-    Pictures::GetPNTGImage(s);
+    Pictures::GetPNTGImage(s, purpose);
   ParseKeysAndVals(KeySet::Scale);
 }
 
@@ -389,7 +393,7 @@ void UserWarning(SpecialRecord& s) {
   const uint8_t* end = endbyte;
   if (size_t(end - byteptr) > kMaxWarningChars) end = byteptr + kMaxWarningChars;
   std::string text = TextOf(byteptr, end);
-  if (printing) {
+  if (Printing()) {
     Platform::SysBeep(kBeepTicks);
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString("*** \\special warning ***");
@@ -552,11 +556,11 @@ bool ColorToken(size_t limit, std::string& token) {
 bool GetColor(double& v) {
   std::string token;
   if (!ColorToken(kMaxColorValue, token)) {
-    Error4("Missing color value in \\special", "", "", "");
+    Error4(purpose, "Missing color value in \\special", "", "", "");
     return false;
   }
   if (ToReal(token, v) && v >= 0 && v <= 1) return true;
-  Error4("\\special color value \"", token, "\" must be a number from 0 to 1", "");
+  Error4(purpose, "\\special color value \"", token, "\" must be a number from 0 to 1", "");
   return false;
 }
 
@@ -574,7 +578,7 @@ bool LoadColorNames() {
     f = FileIO::OpenStream(Config::pslist[i].str + "color.pro", LowLevel::appVol, LowLevel::appDir,
                            "rb");
   if (f == nullptr) {
-    Error4("Could not find color.pro", "", "", "");
+    Error4(purpose, "Could not find color.pro", "", "", "");
     return false;
   }
   std::string text;
@@ -584,7 +588,7 @@ bool LoadColorNames() {
   bool bad = std::ferror(f) != 0;
   std::fclose(f);
   if (bad) {
-    Error4("Could not read color.pro", "", "", "");
+    Error4(purpose, "Could not read color.pro", "", "", "");
     return false;
   }
   colornames = std::move(text);
@@ -622,7 +626,7 @@ bool LookupColor(const std::string& name, const std::string& token, Config::RGBC
     }
     pos = slash;
   }
-  Error4("Unknown name in ", name, " \\special: ", token);
+  Error4(purpose, "Unknown name in ", name, " \\special: ", token);
   return false;
 }
 
@@ -640,7 +644,7 @@ Config::RGBColor ReadColour(const std::string& name, const std::string& token) {
 void ParseColorSpecial(SpecialRecord& s, const std::string& name) {
   std::string token;
   if (!ColorToken(kMaxColorWord, token)) {
-    Error4("Unexpected end to ", name, " \\special", "");
+    Error4(purpose, "Unexpected end to ", name, " \\special", "");
     return;
   }
   const bool color = name == "color";
@@ -653,7 +657,7 @@ void ParseColorSpecial(SpecialRecord& s, const std::string& name) {
   if (color && token == "push") {
     s.subkind = kPush;
     if (!ColorToken(kMaxColorWord, token)) {
-      Error4("No color after color push \\special (using black)", "", "", "");
+      Error4(purpose, "No color after color push \\special (using black)", "", "", "");
       s.colour = Config::blackRGB;
       return;
     }
@@ -663,9 +667,9 @@ void ParseColorSpecial(SpecialRecord& s, const std::string& name) {
 
 }  // namespace
 
-void Error4(const std::string& s1, const std::string& s2, const std::string& s3,
+void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
             const std::string& s4) {
-  if (printing) {
+  if (purpose == Purpose::kPrinting) {
     PError();
     TermIO::WriteString(s1 + s2 + s3 + s4);
     TermIO::WriteLn();
@@ -681,7 +685,8 @@ void PError() {
   TermIO::WriteLn();
 }
 
-void ParseSpecial(SpecialRecord& s) {
+void ParseSpecial(SpecialRecord& s, Purpose forWhat) {
+  purpose = forWhat;
   s.kind = kIgnored;
   s.subkind = 0;
   s.bitmap = BitMap{};
@@ -703,7 +708,7 @@ void ParseSpecial(SpecialRecord& s) {
   if (StartsWith(s, "!") || StartsWith(s, "\" ") || StartsWith(s, "ps:"))
     return PostScriptOnly(s, "Ignoring dvips \\special: ", Shown(s));
   if (n >= 5 && StartsWith(s, "src:")) {
-    s.kind = printing ? kMarker : kSource;
+    s.kind = Printing() ? kMarker : kSource;
     return;
   }
   if (n >= 4 && StartsWith(s, "em:")) return PostScriptOnly(s, "Ignoring emTeX \\special: ", Shown(s));

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Painter.h"
-#include "viewer/Special.h"
+#include "support/Special.h"
 
 namespace Pictures {
 
@@ -38,22 +38,28 @@ std::string BuildPDFName(const std::string& name);
 // another name. Empty when there is no temporary folder.
 std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size);
 
+// What a picture is made for, and its resolution while printing: the
+// picture is made at the image resolution of the configuration while
+// viewing, else (printing, or an image resolution of 0) at hres by vres.
+struct Target {
+  int hres = 0, vres = 0;
+  Special::Purpose purpose = Special::Purpose::kViewing;
+};
+
 // The picture makers. Each works on the special's file (filename, vol,
-// dirid), reports problems as the special parser does (Special::Error4),
-// and fills bitmap, gworld, hres and vres. The picture is made at the
-// image resolution of the configuration while viewing, else (printing,
-// or an image resolution of 0) at hres by vres.
+// dirid), reports problems as the special parser does (Special::Error4
+// for the purpose), and fills bitmap, gworld, hres and vres.
 // An EPS or PDF file; true when a picture was made. PDF renderings are
 // kept in memory for the next time the page is shown.
-bool GetEPSFImage(SpecialRecord& s, int hres, int vres);
+bool GetEPSFImage(SpecialRecord& s, const Target& target);
 // A PICT file, trimmed to its ink.
-void GetPICTImage(SpecialRecord& s, int hres, int vres);
+void GetPICTImage(SpecialRecord& s, const Target& target);
 // The same for a PICT file already read whole (`data`, its 512-byte header
 // included), the colour image of `depth` bits a pixel (1 or 32). The
 // filename only names the picture in messages.
-void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, int hres, int vres, int depth);
+void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, const Target& target, int depth);
 // A MacPaint file (576 by 720 pixels at 72 per inch), trimmed to its ink.
-void GetPNTGImage(SpecialRecord& s);
+void GetPNTGImage(SpecialRecord& s, Special::Purpose purpose);
 // Cuts bitmap and gworld to the box of the bitmap's black pixels; with
 // none, the picture becomes empty.
 void FindMinimalBox(SpecialRecord& s);

@@ -1,4 +1,4 @@
-#include "viewer/QDPrinting.h"
+#include "support/QDPrinting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,6 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
-#include "viewer/DVIReader.h"
 
 namespace QDPrinting {
 
@@ -95,13 +94,16 @@ bool Cardinal(const std::string& s, uint32_t& n) {
   return true;
 }
 
-std::string CountText(int page) {
-  if (page < 1 || size_t(page) > DVIReader::pagetable.size()) return "?";
-  return std::to_string(DVIReader::pagetable[size_t(page - 1)].counts[0]);
+std::string CountText(const DVIPages& dvi, int page) {
+  if (page < 1 || size_t(page) > dvi.counts.size()) return "?";
+  return std::to_string(dvi.counts[size_t(page - 1)]);
 }
 
+// The pages the dialog offers: at least one.
+uint32_t DialogPages(const DVIPages& dvi) { return uint32_t(std::max<size_t>(dvi.counts.size(), 1)); }
+
 // The application's items of the print dialog.
-void MyJobInit(PrintDialogRequest& r) {
+void MyJobInit(PrintDialogRequest& r, const DVIPages& dvi) {
   using Platform::DialogItem;
   using Platform::ItemKind;
   auto add = [&r](ItemKind kind, std::string title, int value, std::string caption, bool numeric) {
@@ -117,14 +119,14 @@ void MyJobInit(PrintDialogRequest& r) {
     add(ItemKind::EditText, std::to_string(tabwidth), 0, "Tab width", true);
     return;
   }
-  int pages = DVIReader::dvipages;
+  int pages = int(dvi.counts.size());
   add(ItemKind::CheckBox, "Reverse page order", Config::reverse, "", false);
   add(ItemKind::CheckBox, "Show statistics", Config::stats, "", false);
   add(ItemKind::CheckBox, "Make missing fonts", Config::makemissingfont, "", false);
   add(ItemKind::StaticText,
-      "1/[" + CountText(1) + "]  to  " + std::to_string(pages) + "/[" + CountText(pages) + "]", 0,
+      "1/[" + CountText(dvi, 1) + "]  to  " + std::to_string(pages) + "/[" + CountText(dvi, pages) + "]", 0,
       "Pages in the file:", false);
-  add(ItemKind::EditText, std::to_string(DVIReader::DVImag), 0, "Magnification", true);
+  add(ItemKind::EditText, std::to_string(dvi.mag), 0, "Magnification", true);
   if (PSprinting) {
     add(ItemKind::EditText, Config::dvipsopts, 0, "DVIPS options", false);
     add(ItemKind::StaticText, "DVIPS options:", 0, "", false);
@@ -188,8 +190,8 @@ bool TakeDialogValues() {
 // The dialog's page range made fit for the file: first and last within
 // the pages, last not before first, and the range a whole number of
 // increments long.
-void ClampRange(uint32_t dfirst, uint32_t dlast, uint16_t& first, uint16_t& last) {
-  const uint32_t pages = uint32_t(std::max<int16_t>(DVIReader::dvipages, 1));
+void ClampRange(const DVIPages& dvi, uint32_t dfirst, uint32_t dlast, uint16_t& first, uint16_t& last) {
+  const uint32_t pages = DialogPages(dvi);
   uint32_t f = std::min(dfirst, kMaxCardinal16), l = std::min(dlast, kMaxCardinal16);
   if (f == 0) f = 1;
   if (f > pages) f = pages;
@@ -247,8 +249,8 @@ void GetPrinterInfo(Platform::Rect& paper, int16_t& hres, int16_t& vres) {
   vres = int16_t(format.vRes + 0.5);
 }
 
-void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint16_t& last,
-                   uint16_t& copies) {
+void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, uint16_t& first,
+                   uint16_t& last, uint16_t& copies) {
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   closedoc = closepage = false;
@@ -269,19 +271,19 @@ void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint1
   double res = filetype == kTextJob ? kTextResolution : Config::resolution;
   format.hRes = format.vRes = res > 0 ? res : kTextResolution;
   first = 1;
-  last = uint16_t(std::max<int16_t>(DVIReader::dvipages, 0));
+  last = uint16_t(dvi.counts.size());
   copies = 1;
   Config::increment = 1;
-  Config::mag = int16_t(DVIReader::DVImag);
+  Config::mag = int16_t(dvi.mag);
   extraopts = Config::dvipsopts;
   if (!bypass) {
     PrintDialogRequest r;
     r.jobName = jobname;
     r.minPage = filetype == kTextJob ? 0 : 1;
-    r.maxPage = filetype == kTextJob ? Platform::kPrintAllPages : uint32_t(std::max<int16_t>(DVIReader::dvipages, 1));
+    r.maxPage = filetype == kTextJob ? Platform::kPrintAllPages : DialogPages(dvi);
     r.first = r.minPage;
     r.last = r.maxPage;
-    MyJobInit(r);
+    MyJobInit(r, dvi);
     bool accepted = session->PrintDialog(r);
     if (accepted) SaveJobItems(r);
     if (!accepted || !TakeDialogValues()) {
@@ -293,9 +295,9 @@ void StartPrinting(const std::string& title, bool bypass, uint16_t& first, uint1
       settings.first = 1;
       settings.last = Platform::kPrintAllPages;
     } else {
-      ClampRange(r.allPages ? 1 : r.first, r.allPages ? Platform::kPrintAllPages : r.last, first, last);
+      ClampRange(dvi, r.allPages ? 1 : r.first, r.allPages ? Platform::kPrintAllPages : r.last, first, last);
       settings.first = 1;
-      settings.last = uint32_t(std::max<int16_t>(DVIReader::dvipages, 1));
+      settings.last = DialogPages(dvi);
     }
     copies = uint16_t(std::min(r.copies, kMaxCardinal16));
     if (copies == 0) copies = 1;

@@ -1,4 +1,4 @@
-#include "viewer/Pictures.h"
+#include "support/Pictures.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,7 +23,6 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
-#include "viewer/FontReader.h"
 
 namespace Pictures {
 
@@ -153,9 +152,9 @@ std::string LeafOf(const std::string& path) {
 }
 
 // The resolution a picture is made at.
-void TargetResolution(int hres, int vres, double& h, double& v) {
-  if (Special::printing || Config::imageres == 0) {
-    h = hres, v = vres;
+void TargetResolution(const Target& t, double& h, double& v) {
+  if (t.purpose == Special::Purpose::kPrinting || Config::imageres == 0) {
+    h = t.hres, v = t.vres;
   } else {
     h = v = Config::imageres;
   }
@@ -222,10 +221,10 @@ CacheEntry* Cached(const std::string& path, const FileTime& t, double h, double 
 
 // Renders the PDF file into the special's colour image and bitmap at the
 // picture resolution (ConvertPDFtoPICT and the bitmap made from it).
-bool ConvertPDF(SpecialRecord& s, const std::string& path, int hres, int vres) {
+bool ConvertPDF(SpecialRecord& s, const std::string& path, const Target& target) {
   FileTime t = TimeOf(path);
   double h, v;
-  TargetResolution(hres, vres, h, v);
+  TargetResolution(target, h, v);
   const int depth = Config::pixmapdepth <= 1 ? 1 : 32;
   double wpt = 0, hpt = 0;
   std::string error;
@@ -286,7 +285,8 @@ std::string SearchPath() {
 
 // Runs the converter in the EPS file's folder, writing a partial file that
 // becomes the PDF file only when the converter succeeded.
-void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText) {
+void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText,
+                Special::Purpose purpose) {
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
@@ -302,15 +302,15 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
     TermIO::WriteString("Directory: " + UnixPaths::UTF8ToMacRoman(folder));
     TermIO::WriteLn();
   }
-  const bool status = !Special::printing && FontReader::OpenStatusProc != nullptr;
-  if (status) FontReader::OpenStatusProc(statusText);
+  const bool status = purpose == Special::Purpose::kViewing && LowLevel::OpenStatusProc != nullptr;
+  if (status) LowLevel::OpenStatusProc(statusText);
   int16_t vol;
   int32_t dir;
   KxExtras::GetCurrDir(vol, dir);
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
   int result = UnixCommands::CallUnixProgram(argv, UnixPaths::UTF8ToMacRoman(search), TermIO::debugmode);
   KxExtras::SetDefaultDir(vol, dir);
-  if (status && FontReader::CloseStatusProc != nullptr) FontReader::CloseStatusProc();
+  if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
   if (result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0 && TimeOf(part).size > 0)
     std::rename(part.c_str(), pdf.c_str());
   else
@@ -320,12 +320,12 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
 // ---- PICT files ----
 
 // The bitmap of a picture at the target resolution (CreateEmptyBitmap).
-bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, int hres, int vres) {
+bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, const Target& target) {
   double fromH = info.hRes, fromV = info.vRes;
   double w = Platform::RectWidth(info.sourceRect), ht = Platform::RectHeight(info.sourceRect);
   DebugSize(s, "*** PICT INFO FOR ", fromH, fromV, int(w), int(ht));
-  double h = Config::imageres, v = Config::imageres;
-  if (Special::printing || Config::imageres == 0) h = hres, v = vres;
+  double h, v;
+  TargetResolution(target, h, v);
   FitResolution(w, ht, fromH, fromV, h, v);
   int pw = std::max(1, int(std::lround(w * h / fromH))), ph = std::max(1, int(std::lround(ht * v / fromV)));
   s.hres = float(h);
@@ -334,7 +334,7 @@ bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, int hre
   try {
     AttachBitmap(s, std::make_shared<Platform::Image>(pw, ph, 1));
   } catch (const std::bad_alloc&) {
-    Special::Error4("Not enough memory to create bitmap for file: ", s.filename, "", "");
+    Special::Error4(target.purpose, "Not enough memory to create bitmap for file: ", s.filename, "", "");
     return false;
   }
   return true;
@@ -342,14 +342,14 @@ bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, int hre
 
 // A picture (without the 512-byte header of a PICT file) drawn into the
 // colour image at the bitmap's size and the bitmap made from it.
-bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, int hres, int vres, int depth) {
+bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, const Target& target, int depth) {
   Platform::Picture pict;
   std::string error;
   if (!pict.Read(bytes, size, error)) {
-    Special::Error4("Bad PICT file: ", s.filename, " (" + error + ")", "");
+    Special::Error4(target.purpose, "Bad PICT file: ", s.filename, " (" + error + ")", "");
     return false;
   }
-  if (!CreateEmptyBitmap(s, pict.Info(), hres, vres)) return false;
+  if (!CreateEmptyBitmap(s, pict.Info(), target)) return false;
   auto world = std::make_shared<Platform::Image>(s.bitmap.right, s.bitmap.bottom, depth);
   Platform::Painter p(world.get());
   pict.Draw(p, world->Bounds());
@@ -360,18 +360,18 @@ bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, int hres, int
 
 // The PICT 256 preview in the EPS file's resource data, at its full size.
 // A damaged fork is reported; a file without one is no fault.
-bool PreviewImage(SpecialRecord& s, const std::string& path, int hres, int vres) {
+bool PreviewImage(SpecialRecord& s, const std::string& path, const Target& target) {
   const int16_t ref = Platform::OpenResFile(path);
   if (ref < 0) {
     if (Platform::ResError() != "no resource fork")
-      Special::Error4("Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
+      Special::Error4(target.purpose, "Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
     return false;
   }
   std::vector<uint8_t> preview;
   if (const Platform::Resource* r = Platform::Get1Resource(ref, kPICT, kPreviewID)) preview = r->data;
   Platform::CloseResFile(ref);
   if (preview.empty()) return false;
-  return DrawPICT(s, preview.data(), preview.size(), hres, vres, Config::pixmapdepth <= 1 ? 1 : 32);
+  return DrawPICT(s, preview.data(), preview.size(), target, Config::pixmapdepth <= 1 ? 1 : 32);
 }
 
 }  // namespace
@@ -442,7 +442,7 @@ std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size) 
   return prefix + "/kx" + std::to_string(getpid()) + "-" + std::to_string(h) + ".pdf";
 }
 
-bool GetEPSFImage(SpecialRecord& s, int hres, int vres) {
+bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   DropPicture(s);
   FileIO::FileLocation loc;
   if (!FileIO::FileFound(s.filename, s.vol, s.dirid, loc)) {
@@ -451,67 +451,70 @@ bool GetEPSFImage(SpecialRecord& s, int hres, int vres) {
   }
   const FileTime eps = TimeOf(loc.path);
   // A PDF file named in the special is shown as it is.
-  if (StartsWithMagic(loc.path, kPDFMagic)) return ConvertPDF(s, loc.path, hres, vres);
+  if (StartsWithMagic(loc.path, kPDFMagic)) return ConvertPDF(s, loc.path, target);
   // A PDF file beside the EPS file, newer than it.
   const std::string beside = FolderOf(loc.path) + "/" + BuildPDFName(LeafOf(loc.path));
   const FileTime pdf = TimeOf(beside);
-  if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, hres, vres)) return true;
-  if (PreviewImage(s, loc.path, hres, vres)) return true;
+  if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, target)) return true;
+  if (PreviewImage(s, loc.path, target)) return true;
   if (Config::converteps != 0) {
     // convert_eps 3 writes the PDF file beside the EPS file; 1 and 2 into
     // the private temporary folder (2 would also store the picture in the
     // EPS file's resource fork: the input file is never changed, so the
     // temporary PDF file is what is kept).
-    std::string target, status;
+    std::string pdfPath, status;
     const bool nextToEPS = Config::converteps == kConvertBeside;
     if (nextToEPS) {
       const std::string leaf = BuildPDFName(LeafOf(loc.path));
       if (leaf.size() >= kMaxPDFName) {
         LowLevel::Warning4("Could not create PDF file name from EPS file: ", s.filename, "", "");
       } else {
-        target = FolderOf(loc.path) + "/" + leaf;
+        pdfPath = FolderOf(loc.path) + "/" + leaf;
         status = "Creating PDF file for " + s.filename;
       }
     } else {
-      target = TempPDFName(loc.path, eps.mtime, eps.size);
+      pdfPath = TempPDFName(loc.path, eps.mtime, eps.size);
       status = "Creating temporary PDF file for " + s.filename;
-      if (target.empty()) LowLevel::Warning("Could not create path to temporary file!");
+      if (pdfPath.empty()) LowLevel::Warning("Could not create path to temporary file!");
     }
-    if (!target.empty()) {
+    if (!pdfPath.empty()) {
       // A temporary file's name holds the EPS file's time and size; a file
       // beside it must be newer than the EPS file.
       auto fresh = [&] {
-        const FileTime t = TimeOf(target);
+        const FileTime t = TimeOf(pdfPath);
         return t.known && (!nextToEPS || t.mtime > eps.mtime);
       };
-      if (!fresh()) ConvertEPS(loc, target, status);
-      if (fresh()) return ConvertPDF(s, target, hres, vres);
-      Special::Error4("Could not create PDF file from EPS file: ", s.filename, "", "");
+      if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose);
+      if (fresh()) return ConvertPDF(s, pdfPath, target);
+      Special::Error4(target.purpose, "Could not create PDF file from EPS file: ", s.filename, "", "");
     }
   }
-  if (Special::printing) Special::Error4("Could not create picture for \\special file: ", s.filename, "", "");
+  if (target.purpose == Special::Purpose::kPrinting)
+    Special::Error4(target.purpose, "Could not create picture for \\special file: ", s.filename, "", "");
   return false;
 }
 
-void GetPICTImage(SpecialRecord& s, int hres, int vres) {
+void GetPICTImage(SpecialRecord& s, const Target& target) {
   DropPicture(s);
   std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) return Special::Error4("Could not read PICT file: ", s.filename, "", "");
-  MakePICTImage(s, data, hres, vres, Config::pixmapdepth <= 1 ? 1 : 32);
+  if (!ReadWholeFile(path, data))
+    return Special::Error4(target.purpose, "Could not read PICT file: ", s.filename, "", "");
+  MakePICTImage(s, data, target, Config::pixmapdepth <= 1 ? 1 : 32);
 }
 
-void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, int hres, int vres, int depth) {
+void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, const Target& target, int depth) {
   DropPicture(s);
-  if (data.size() < kMinPICTFile) return Special::Error4("Bad PICT file: ", s.filename, "", "");
-  if (DrawPICT(s, data.data() + kPICTHeader, data.size() - kPICTHeader, hres, vres, depth)) FindMinimalBox(s);
+  if (data.size() < kMinPICTFile) return Special::Error4(target.purpose, "Bad PICT file: ", s.filename, "", "");
+  if (DrawPICT(s, data.data() + kPICTHeader, data.size() - kPICTHeader, target, depth)) FindMinimalBox(s);
 }
 
-void GetPNTGImage(SpecialRecord& s) {
+void GetPNTGImage(SpecialRecord& s, Special::Purpose purpose) {
   DropPicture(s);
   std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) return Special::Error4("Could not read MacPaint file: ", s.filename, "", "");
+  if (!ReadWholeFile(path, data))
+    return Special::Error4(purpose, "Could not read MacPaint file: ", s.filename, "", "");
   std::vector<uint8_t> rows(size_t(kPaintRowBytes) * kPaintHeight, 0);
   if (data.size() > kPaintHeader) {
     // Rows past the end of the data stay white.

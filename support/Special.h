@@ -68,19 +68,23 @@ struct SpecialRecord {
   SpecialRecord* next = nullptr;
 };
 
-// How problems are reported: false while the View window is filled
-// (Warning alerts), true while printing or converting (terminal lines).
-extern bool printing;
+// What a page is made for. While viewing, problems are Warning alerts,
+// pictures are made at the configuration's image resolution and fonts in
+// its viewing mode; while printing or converting, problems are terminal
+// lines, pictures are made at the printing resolution and fonts in the
+// printing mode.
+enum class Purpose : uint8_t { kViewing, kPrinting };
+
 // The text of color.pro once a colour name has been looked up; empty while
 // not loaded. The DVI reader empties it when a file is opened or closed.
 extern std::string colornames;
 
 // Fills in what the special's text asks for; text and length must be set.
-void ParseSpecial(SpecialRecord& s);
+void ParseSpecial(SpecialRecord& s, Purpose purpose);
 // Frees a list of specials and sets the head to nullptr.
 void DisposeSpecials(SpecialRecord*& list);
-// One message of four parts, reported as the printing switch says.
-void Error4(const std::string& s1, const std::string& s2, const std::string& s3,
+// One message of four parts, reported as the purpose says.
+void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
             const std::string& s4);
 // A beep and the line "*** ERROR ***"; the caller writes the message.
 void PError();
