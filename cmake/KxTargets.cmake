@@ -1,11 +1,26 @@
+# kx_include_root(TARGET FOLDER): the include folder of a library: a
+# folder of the build that holds only a link to the library's source
+# folder under the folder's own name, so that its headers are named by
+# folder ("support/TermIO.h"). Given to the target as a public include
+# folder, it reaches the libraries that declare this one among their
+# DEPS and no others: a library sees its own headers and those of the
+# libraries below it that it declares, and a sideways or upward include
+# does not build.
+function(kx_include_root target folder)
+  get_filename_component(leaf ${folder} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include/${leaf})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${folder} ${root}/${leaf} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # kx_library(NAME DEPS dep...): a static library of every .cpp in the
-# calling folder, with the repository root on the include path so that
-# headers are named by folder ("support/TermIO.h").
+# calling folder, which sees its own headers and those of its DEPS.
 function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  kx_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${KX_DEPS})
 endfunction()
 
