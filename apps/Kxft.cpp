@@ -1,4 +1,4 @@
-#include "platform/Frontend.h"
+#include "platform/ProgramFrontend.h"
 #include "fontapp/Kxft.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "platform/Frontend.h"
+#include "platform/ProgramFrontend.h"
 #include "shell/Kxset.h"
 
 int main(int argc, char** argv) {

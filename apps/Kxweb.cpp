@@ -1,4 +1,4 @@
-#include "platform/Frontend.h"
+#include "platform/ProgramFrontend.h"
 #include "webapp/Kxweb.h"
 
 int main(int argc, char** argv) {

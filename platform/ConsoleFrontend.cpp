@@ -2,7 +2,7 @@
 // standard input, alerts and dialogs are answered by typed lines (or their
 // default button when input is not a terminal), "/Menu/Item" lines choose
 // menu items, and Ctrl-C is the cancel gesture.
-#include "platform/Frontend.h"
+#include "platform/ConsoleFrontend.h"
 
 #include <poll.h>
 #include <sys/stat.h>

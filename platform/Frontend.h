@@ -1,7 +1,9 @@
 // The frontend turns the platform model into something a person sees.
 // The headless frontend (the default) shows nothing and answers dialogs
-// with their default button; the console frontend uses standard input and
-// output. Nothing below the application shells may depend on which runs.
+// with their default button; the console frontend (ConsoleFrontend.h) and
+// the desktop frontend are the others a program may run with
+// (ProgramFrontend.h). Nothing below the application shells may depend on
+// which runs.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -73,38 +75,5 @@ class Frontend {
 Frontend& CurrentFrontend();
 // Installs a frontend (not owned); nullptr restores the headless one.
 void SetFrontend(Frontend* f);
-
-// The console frontend: terminal on standard output, typed lines and
-// dialog answers from standard input, Ctrl-C as Command-period. It has no
-// menu bar: while an application waits for events, an input line
-// "/Title/Item" chooses that item of the menu with that title (both
-// ignoring case; the item by its text, the beginning of its text, or its
-// number, as in "/Tools/Run GFtoPK" or "/Tools/3"); "/Quit" (or a Quit
-// item that the menus do not have, as "/File/Quit") and the end of the
-// input send the application the quit event; "/Picture FILE" writes the
-// front window's picture as a PNG file.
-Frontend& ConsoleFrontend();
-
-// The frontend a program's entry chose for it (the console unless the
-// entry installed another, as the desktop when a display is there). The
-// applications install this one, not a particular frontend.
-Frontend& ProgramFrontend();
-void SetProgramFrontend(Frontend& f);
-
-// A program's first step: takes "--console" out of the arguments and,
-// unless it was given, starts the desktop frontend when a display is there
-// (the module kxdesktop.so beside the program, loaded only then, so a
-// console run never loads the window system's libraries). Otherwise, or
-// when the module cannot be loaded (said on standard error), the console.
-void ChooseProgramFrontend(int& argc, char** argv);
-
-// The entry of the desktop module: true when it could open the display
-// and installed itself as the program's frontend.
-using DesktopStart = bool (*)(int& argc, char** argv);
-constexpr const char* kDesktopModule = "kxdesktop.so";
-constexpr const char* kDesktopStartSymbol = "KxDesktopStart";
-
-// The folder that holds the running program, where its modules are.
-std::string ProgramFolder();
 
 }  // namespace Platform

@@ -1,13 +1,21 @@
 #include "platform/Modules.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Frontend.h"
-
 namespace Platform {
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, size_t(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
+}
 
 void* LoadModule(const char* file, const char* kind, std::string& error) {
   std::string beside = ProgramFolder() + "/" + file;

@@ -10,6 +10,9 @@
 
 namespace Platform {
 
+// The folder that holds the running program, where its modules are.
+std::string ProgramFolder();
+
 // Room for a module's reason of a failure.
 constexpr size_t kModuleErrorBytes = 200;
 

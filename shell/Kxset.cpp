@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "platform/Frontend.h"
+#include "platform/ProgramFrontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
-#include "support/KxExtras.h"
+#include "support/Convert.h"
 #include "support/FileIO.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/ZevezaDizuv.h"
-#include "support/Convert.h"
 
 namespace ShellEvents {
 

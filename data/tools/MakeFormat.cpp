@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "shell/Kxset.h"

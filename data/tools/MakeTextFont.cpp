@@ -13,6 +13,7 @@
 #include "fontapp/Kxft.h"
 #include "fontutils/AFM2TFM.h"
 #include "fontutils/VPtoVF.h"
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "support/KxExtras.h"

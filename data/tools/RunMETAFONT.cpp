@@ -14,6 +14,7 @@
 
 #include "fontapp/Kxft.h"
 #include "metafont/MF.h"
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "support/KxExtras.h"

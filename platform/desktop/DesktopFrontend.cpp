@@ -38,6 +38,7 @@
 #include "platform/Fonts.h"
 #include "platform/Frontend.h"
 #include "platform/MacRoman.h"
+#include "platform/ProgramFrontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "platform/desktop/QtDialogs.h"

@@ -9,6 +9,7 @@
 #include "fontapp/KxftConfig.h"
 #include "metafont/MFCallbacks.h"
 #include "platform/AppleEvents.h"
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"

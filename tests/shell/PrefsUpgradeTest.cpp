@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
 #include "shell/Kxset.h"

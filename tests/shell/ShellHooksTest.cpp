@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"

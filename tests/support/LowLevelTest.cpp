@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"

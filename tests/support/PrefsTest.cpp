@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Folders.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"

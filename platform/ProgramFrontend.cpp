@@ -1,0 +1,70 @@
+#include "platform/ProgramFrontend.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ConsoleFrontend.h"
+#include "platform/Fonts.h"
+#include "platform/Modules.h"
+
+namespace Platform {
+
+namespace {
+Frontend* programFrontend = nullptr;
+}
+
+Frontend& ProgramFrontend() { return programFrontend ? *programFrontend : ConsoleFrontend(); }
+void SetProgramFrontend(Frontend& f) { programFrontend = &f; }
+
+namespace {
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+bool StartDesktop(int& argc, char** argv) {
+  std::string module = ProgramFolder() + "/" + kDesktopModule;
+  // The toolkit's first window asks for fonts: the font configuration is
+  // read while the toolkit loads.
+  StartFontConfiguration();
+  // The module stays loaded for the program's whole life.
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto start = handle ? reinterpret_cast<DesktopStart>(dlsym(handle, kDesktopStartSymbol)) : nullptr;
+  if (!handle) {
+    std::fprintf(stderr, "The desktop frontend could not be loaded (%s); the console is used.\n", dlerror());
+  } else if (!start) {
+    std::fprintf(stderr, "The desktop frontend %s has no entry; the console is used.\n", module.c_str());
+  }
+  bool started = start && start(argc, argv);
+  AwaitFontConfiguration();
+  return started;
+}
+
+}  // namespace
+
+void ChooseProgramFrontend(int& argc, char** argv) {
+  bool console = false;
+  int out = 1;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--console") == 0)
+      console = true;
+    else
+      argv[out++] = argv[k];
+  }
+  if (argc > 0) {
+    argv[out] = nullptr;
+    argc = out;
+  }
+  if (!console && DisplayNamed() && StartDesktop(argc, argv)) return;
+  SetProgramFrontend(ConsoleFrontend());
+}
+
+}  // namespace Platform
