@@ -52,8 +52,10 @@ struct State {
   Proc createDefaultPrefs = LowLevel::DoNothing;
   Proc updateOldPrefs = LowLevel::DoNothing;
   std::map<Key, Item> items;
-  // The text of the file as items were read from it or written to it.
+  // The text of the file as items were read from it or written to it,
+  // and the file's status then.
   std::optional<std::string> text;
+  struct stat textStat {};
   // The items, path and text of the file last closed. The programs open
   // and close the preferences many times a run: the file is read once
   // after InitPrefs, and every later opening of the same file takes these
@@ -61,6 +63,7 @@ struct State {
   // file at once).
   std::string keptPath;
   std::optional<std::string> keptText;
+  struct stat keptStat {};
   std::map<Key, Item> kept;
   // The path in the application folder where the file was last looked
   // for and not found: while the application folder stays that folder,
@@ -226,7 +229,7 @@ std::string LineOf(const Key& key, const Item& item) {
 // Reads the whole file; false when it cannot be read.
 bool Load(const std::string& path) {
   std::string text;
-  if (!FileIO::ReadFileAt(path, text)) return false;
+  if (!FileIO::ReadFileAt(path, text, &st.textStat)) return false;
   st.items.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -269,11 +272,27 @@ bool Save() {
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
-  if (ok)
+  if (ok && stat(target.c_str(), &st.textStat) == 0)
     st.text = std::move(text);
   else
     st.text.reset();
   return ok;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Another run of the program (or a person) may have written the file since
+// this run read it: its items are read again before one is changed, since a
+// write puts every item of the run in the file and would otherwise undo
+// what the other wrote.
+void ReloadIfChanged() {
+  struct stat now;
+  if (!st.text || stat(st.path.c_str(), &now) != 0 || SameFile(now, st.textStat)) return;
+  Load(st.path);
 }
 
 // ---- Where the file is.
@@ -342,6 +361,7 @@ void OpenKept() {
   st.path = std::move(st.keptPath);
   st.items = std::move(st.kept);
   st.text = std::move(st.keptText);
+  st.textStat = st.keptStat;
   st.keptPath.clear();
   st.keptText.reset();
   st.kept.clear();
@@ -363,11 +383,17 @@ bool OpenInConfigFolder() {
 // Stores an item, writing the file at once when it changed; on failure the item is put
 // back as it was and false is the answer.
 bool Store(const Key& key, std::string_view label, std::vector<uint8_t> data, bool& existed) {
-  auto it = st.items.find(key);
-  existed = it != st.items.end();
   // An item stored again as it is needs no write (the quit clean-up
   // stores every item).
-  if (existed && it->second.data == data && (label.empty() || it->second.label == label)) return true;
+  auto unchanged = [&] {
+    auto it = st.items.find(key);
+    existed = it != st.items.end();
+    return existed && it->second.data == data && (label.empty() || it->second.label == label);
+  };
+  if (unchanged()) return true;
+  ReloadIfChanged();
+  if (unchanged()) return true;
+  auto it = st.items.find(key);
   std::optional<Item> before;
   if (existed) before = it->second;
   Item& item = st.items[key];
@@ -450,6 +476,7 @@ void ClosePrefs() {
   if (st.prefsopen && st.text) {
     st.keptPath = st.path;
     st.keptText = std::move(st.text);
+    st.keptStat = st.textStat;
     st.kept = std::move(st.items);
   }
   st.prefsopen = false;

@@ -222,6 +222,31 @@ TEST_F(PrefsTest, FileIsReadOnceARun) {
   EXPECT_EQ(defaultsCalls, 2);
 }
 
+// A run reads the file once, but a write must not undo what another run
+// wrote to the file in the meantime: the write takes the other's items up.
+TEST_F(PrefsTest, AWriteKeepsWhatAnotherRunWroteMeanwhile) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(8, "eight", "one");
+  Prefs::PutPrefSTR(9, "nine", "F");
+  Prefs::ClosePrefs();
+  std::string text = TestUtil::ReadFile(ConfigFile());
+  size_t at = text.find("\"one\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "\"two\"");
+  text += "10 \"ten\" \"added\"\n";
+  TestUtil::WriteFile(ConfigFile(), text);
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(9, "", "F");  // stored as it is: nothing written
+  EXPECT_EQ(TestUtil::ReadFile(ConfigFile()), text);
+  Prefs::PutPrefSTR(9, "", "T");
+  EXPECT_EQ(Prefs::GetPrefSTR(8), "two");
+  Prefs::ClosePrefs();
+  std::string written = TestUtil::ReadFile(ConfigFile());
+  EXPECT_NE(written.find("8 \"eight\" \"two\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("9 \"nine\" \"T\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("10 \"ten\" \"added\"\n"), std::string::npos) << written;
+}
+
 TEST_F(PrefsTest, LinesEndedByCRAndBadLinesAreRead) {
   TestUtil::WriteFile(ConfigFile(),
                       "12345 \"Pref version\" \"3\"\r1 \"\" \"one\"\r\n"
