@@ -86,7 +86,7 @@ TEST(DVIDecoderTest, PacketsAndTheStretchBetweenPages) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{"push", "set 120", "pop"}));
 
   Bytes between = {F::kNop, F::kXxx1, 1, '!', F::kFntDef1, 1};
-  Put(between, 0, 12);
+  for (int field = 0; field < 3; ++field) Put(between, 0, 4);  // check sum, sizes
   between.insert(between.end(), {0, 1, 'f', F::kBop, 99});
   Cursor b(between);
   Recorder q;
