@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "support/MFConfig.h"
 #include "support/MFFiles.h"
@@ -149,18 +150,41 @@ void parse_options(int32_t count, char** vector) {
   }
 }
 
+namespace {
+
+// The argument that names the first input file when it holds a blank,
+// which would end the name for the scanner: the last argument, after
+// nothing but a base ("&plain"), not starting a command ("\\") and
+// without a quote of its own. Such a name is taken whole and shown and
+// kept on the first line between double quotes.
+std::string GivenName() {
+  if (MFHost::optind >= MFHost::argc) return {};
+  for (int32_t i = MFHost::optind; i + 1 < MFHost::argc; ++i)
+    if (MFHost::argv[i][0] != '&') return {};
+  std::string name = MFHost::argv[MFHost::argc - 1];
+  while (!name.empty() && TrailingWhite(uint8_t(name.back()))) name.pop_back();
+  if (name.empty() || name[0] == '\\' || name[0] == '&' || name.find('"') != std::string::npos ||
+      name.find_first_of(" \t") == std::string::npos)
+    return {};
+  return name;
+}
+
+}  // namespace
+
 void topenin() {
   int32_t k = g->first;
   g->buffer[k] = 0;
+  g->givenname = GivenName();
   bool any = false;
   for (int32_t i = MFHost::optind; i < MFHost::argc; ++i) {
-    const char* arg = MFHost::argv[i];
-    int32_t l = int32_t(std::strlen(arg));
+    std::string arg = MFHost::argv[i];
+    if (i + 1 == MFHost::argc && !g->givenname.empty()) arg = '"' + g->givenname + '"';
+    int32_t l = int32_t(arg.size());
     if (k + l + 1 > g->bufsize) {
       MFHost::Msg("\n! The first line is longer than buf_size=%u.\n", unsigned(g->bufsize));
       MFHost::uexit(1);
     }
-    std::memcpy(g->buffer + k, arg, size_t(l));
+    std::memcpy(g->buffer + k, arg.data(), size_t(l));
     k += l;
     g->buffer[k++] = ' ';
     if (!any) TermIO::WriteString("**");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace MFGlobals {
 
@@ -196,6 +197,10 @@ struct Globals {
   // code) and the stack maxima (raised by the scanner and the rounding) ----
   strnumber jobname, logname;
   bool logopened;
+  // The name of the first input file as the program was given it, when
+  // it holds a blank that would otherwise end the name; taken whole by
+  // the first \input of the first line.
+  std::string givenname;
   int32_t maxinstack, maxroundingptr, maxparamstack;
 
   // --- Geometry: equations, paths, pens, pictures and the online display ---

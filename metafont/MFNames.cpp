@@ -42,6 +42,29 @@ strnumber StringFromPool(MFGlobals::poolpointer to) {
   return g->strptr++;
 }
 
+// Puts one character of a name in the pool, noting where the area and
+// the extension begin.
+void appendnamechar(uint8_t c) {
+  if (c == '/') {
+    g->areadelimiter = g->poolptr;
+    g->extdelimiter = 0;
+  } else if (c == '.') {
+    g->extdelimiter = g->poolptr;
+  }
+  MFStrings::strroom(1);
+  MFStrings::appendchar(c);
+}
+
+// The name the program gave for the first input file, every character
+// taken as it stands; the rest of the first line was that name.
+void scangivenname() {
+  beginname();
+  for (char c : g->givenname) appendnamechar(uint8_t(c));
+  endname();
+  g->givenname.clear();
+  T::loc() = T::limit() + 1;
+}
+
 void PutNameFromLine() {
   T::popfinished();
   if (!T::filestate()) {
@@ -49,7 +72,9 @@ void PutNameFromLine() {
     MFPrint::help({S::namesinmacroshelp1, S::namesinmacroshelp2, S::namesinmacroshelp3});
     MFPrint::error();
   }
-  if (T::filestate()) {
+  if (T::filestate() && !g->givenname.empty()) {
+    scangivenname();
+  } else if (T::filestate()) {
     scanfilename();
   } else {
     beginname();
@@ -75,14 +100,7 @@ void beginname() {
 
 bool morename(uint8_t c) {
   if (c == ' ' || c == '\t') return false;
-  if (c == '/') {
-    g->areadelimiter = g->poolptr;
-    g->extdelimiter = 0;
-  } else if (c == '.') {
-    g->extdelimiter = g->poolptr;
-  }
-  MFStrings::strroom(1);
-  MFStrings::appendchar(c);
+  appendnamechar(c);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The three programs as Unix tools, one table of command lines: names
-// with blanks and other characters TeX's scanner stops at, names without
+// with blanks and other characters the scanners stop at, names without
 // their extension, files that are not there, printing without a print
 // command and translations that fail, each with the files it leaves and
 // its exit status.
@@ -74,6 +74,10 @@ const Case kCases[] = {
     {"printing a DVI file without a print command", "Kxset",
      {"--console", "--print", "ready.dvi"}, Commands::None, 1, {}, {},
      {"Command not found: lpr", "install a print client"}},
+    {"a METAFONT file with a blank in its name", "Kxft", {"my font.mf"}, Commands::Installed, 0,
+     {"my font.2602gf", "my font.log"}, {"my.log", "my.2602gf"}, {"**&plain \"my font.mf\""}},
+    {"a METAFONT file that is not there", "Kxft", {"nosuch.mf"}, Commands::Installed, 1, {},
+     {"nosuch.log"}, {"Kxft: no such file: nosuch.mf"}},
     {"translating a name with a blank", "Kxweb", {"my doc.tex"}, Commands::Installed, 0,
      {"my doc.html"}, {"my.html"}, {"Translating my doc.tex to my doc.html"}},
     {"translating without the extension", "Kxweb", {"hello"}, Commands::Installed, 0,
@@ -94,6 +98,9 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
     const char* doc = "The document's text.\n\\bye\n";
     for (const char* name : {"my doc.tex", "50% off~now.tex", "hello.tex", "ready.tex"})
       TestUtil::WriteFile(work.File(name), doc);
+    TestUtil::WriteFile(work.File("my font.mf"),
+                        "mode_setup;\nbeginchar(\"I\", 4pt#, 8pt#, 0);\n"
+                        "pickup pencircle scaled 1pt; draw (w/2, 0)--(w/2, h);\nendchar;\nend\n");
     TestUtil::WriteFile(work.File("error.tex"), "Text \\undefinedcommand here.\n\\bye\n");
     TestUtil::WriteFile(work.File("broken.dvi"), "This is not a DVI file at all.\n");
     TestUtil::WriteFile(work.File("page.ps"), "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n");

@@ -17,10 +17,13 @@ namespace MFTestUtil {
 // An argument vector that owns its strings.
 class Args {
  public:
-  Args(std::initializer_list<std::string> items) : strings_(items) {
+  Args(std::initializer_list<std::string> items) : Args(std::vector<std::string>(items)) {}
+  explicit Args(std::vector<std::string> items) : strings_(std::move(items)) {
     for (auto& s : strings_) pointers_.push_back(s.data());
     pointers_.push_back(nullptr);
   }
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
   int32_t count() const { return int32_t(strings_.size()); }
   char** vector() { return pointers_.data(); }
 

@@ -1,6 +1,8 @@
 // The run entry: sizes, arrays, the INI start, the first line, the exit
 // path and the leak check.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "metafont/MF.h"
 #include "support/MFFiles.h"
@@ -111,6 +113,42 @@ TEST_F(RunTest, FirstLineComesFromTheArguments) {
                 }),
             1);
   EXPECT_NE(TerminalText().find("The first line is longer than buf_size=8."), std::string::npos);
+}
+
+// A file name with a blank, which the scanner would cut at the blank, is
+// kept whole when it is the first line's file; anything that may be
+// program text is left to the scanner.
+TEST_F(RunTest, AFileNameWithABlankIsTakenWhole) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* line;
+    const char* given;
+  };
+  const Case cases[] = {
+      {{"mf", "&plain", "my font.mf"}, "&plain \"my font.mf\"", "my font.mf"},
+      {{"mf", "my font"}, "\"my font\"", "my font"},
+      {{"mf", "&plain", "my font.mf  "}, "&plain \"my font.mf\"", "my font.mf"},
+      {{"mf", "&plain", "cmr10"}, "&plain cmr10", ""},
+      {{"mf", "&plain \\mode=proof; input x"}, "&plain \\mode=proof; input x", ""},
+      {{"mf", "\\mode=proof; input x"}, "\\mode=proof; input x", ""},
+      {{"mf", "\\relax", "my font"}, "\\relax my font", ""},
+      {{"mf", "&plain", "say \"hi\" now"}, "&plain say \"hi\" now", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line, given;
+    std::vector<std::string> args(c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(Args(args),
+                  [&] {
+                    g->first = 1;
+                    MF::topenin();
+                    line.assign(g->buffer + g->first, g->buffer + g->last);
+                    given = g->givenname;
+                  }),
+              0);
+    EXPECT_EQ(line, c.line) << c.args.back();
+    EXPECT_EQ(given, c.given) << c.args.back();
+  }
+  EXPECT_NE(TerminalText().find("**&plain \"my font.mf\"\n"), std::string::npos);
 }
 
 TEST_F(RunTest, BoundVariablesKeepTheirDefaultsWhenNotGiven) {
