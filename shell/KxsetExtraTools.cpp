@@ -24,7 +24,7 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
-#include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
 
 namespace Kxset {
 
@@ -76,7 +76,7 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 std::string PageNumber() {
-  return std::to_string(DVIReader::currDVIpage < 1 ? 1 : DVIReader::currDVIpage);
+  return std::to_string(DVItoMac::ShownPage() < 1 ? 1 : DVItoMac::ShownPage());
 }
 
 // The current document of a kind letter, with its extension replaced by

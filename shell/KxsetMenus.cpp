@@ -21,7 +21,6 @@
 #include "support/QDPrinting.h"
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
-#include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 
 namespace Kxset {
@@ -240,9 +239,9 @@ void UpdateViewMenu() {
     bool enabled;
   };
   const Condition conditions[] = {
-      {kPrevPageItem, DVIReader::currDVIpage > 1},
-      {kNextPageItem, DVIReader::currDVIpage < DVIReader::dvipages},
-      {kGoToPageItem, DVIReader::dvipages > 1},
+      {kPrevPageItem, DVItoMac::ShownPage() > 1},
+      {kNextPageItem, DVItoMac::ShownPage() < DVItoMac::ShownPages()},
+      {kGoToPageItem, DVItoMac::ShownPages() > 1},
       {kBackLinkItem, DVItoMac::backlevel > 0},
       {kForwardLinkItem, DVItoMac::backlevel < DVItoMac::forwardlevel},
       {kDefaultViewItem, !DVItoMac::AtDefaultView()},

@@ -19,25 +19,6 @@
 
 namespace DVIReader {
 
-uint16_t DVImag = 1000;
-int16_t dvipages = 0;
-std::vector<PageEntry> pagetable;
-int16_t currDVIpage = 0;
-std::array<int32_t, 10> currTeXpage{};
-DVIFontRecord* fontlist = nullptr;
-DVIFontRecord* currfont = nullptr;
-float tfmconv = 0;
-
-void (*PixelTableRoutine)() = nullptr;
-std::vector<DVIListEntry> dvilist;
-int32_t cmdcount = 0;
-Special::SpecialRecord* speciallist = nullptr;
-int32_t totalrules = 0;
-int32_t minhp = kEmptyMin, minvp = kEmptyMin, maxhp = kEmptyMax, maxvp = kEmptyMax;
-bool pageempty = true;
-std::array<Config::RGBColor, kColorStackSize> colorstack{};
-int16_t colorlevel = 0;
-
 namespace {
 
 using DVIFormat::kBop;
@@ -53,47 +34,85 @@ constexpr int kExtraStack = 11;        // room for virtual-font nesting
 constexpr int32_t kCmdReserve = 500;
 constexpr int32_t kCmdExtra = 5000;
 
-bool DVIopen = false;
-Special::Purpose purpose = Special::Purpose::kViewing;  // what the open file is read for
-FileIO::FileRecord DVIfile = nullptr;
-int32_t filesize = 0;
-std::vector<uint8_t> buffbase;  // the file window
-int32_t buffoffset = 0;         // file position of its first byte
-int32_t postpos = 0, lastbop = 0;
-int32_t num = 0, den = 0;
-float conv = 0;
-PageEntry* currpageptr = nullptr;
-int16_t seencount = 0, maxscanned = 0;
-
 struct StackEntry {
   int32_t h, v, w, x, y, z, hh, vv;
 };
-std::vector<StackEntry> stackbase;
+constexpr int kVFLevels = 10;
+constexpr int kHtmlLevels = 10;
+// A link's line height is kept far from overflow on absurd font sizes.
+constexpr int32_t kLinkHeightMax = 1 << 20;
 
-std::deque<CharNode> charlist;
-std::deque<RuleNode> rulelist;
+// A virtual character being drawn: its virtual font.
+struct VFEntry {
+  DVIFontRecord* font = nullptr;
+};
+
+// The registers and reading state of one page.
+struct PageState {
+  int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0, hh = 0, vv = 0;
+  int32_t fontspace = 0;
+  size_t stackptr = 0;
+  std::array<VFEntry, kVFLevels> vfstack{};
+  int vflevel = 0;
+  DVIFontRecord* lastdofont = nullptr;
+  Special::SpecialRecord* specialtail = nullptr;
+  // The html anchors open at this point of the page.
+  std::array<Special::SpecialRecord*, kHtmlLevels> htmlstack{};
+  int htmllevel = 0;
+  bool done = false;
+};
+
+}  // namespace
+
+// The reading's own state: the file, its window in memory, the scale of
+// its units and the page interpreter's registers.
+struct Reader::Work {
+  bool DVIopen = false;
+  Special::Purpose purpose = Special::Purpose::kViewing;  // what the file is read for
+  FileIO::FileRecord DVIfile = nullptr;
+  int32_t filesize = 0;
+  std::vector<uint8_t> buffbase;  // the file window
+  int32_t buffoffset = 0;         // file position of its first byte
+  int32_t postpos = 0, lastbop = 0;
+  int32_t num = 0, den = 0;
+  float conv = 0;
+  PageEntry* currpageptr = nullptr;
+  int16_t seencount = 0, maxscanned = 0;
+  std::vector<StackEntry> stackbase;
+  std::deque<CharNode> charlist;
+  std::deque<RuleNode> rulelist;
+  PageState st;
+  int64_t maxcmdcount = 0;
+};
+
+Reader::Reader() : work(std::make_unique<Work>()) {}
+Reader::~Reader() { CloseDVIFile(*this); }
+
+namespace {
 
 // The bytes of the file from `filepos` up to `limit` that the window holds.
-std::span<const uint8_t> Window(int32_t filepos, int32_t limit) {
-  int64_t from = std::clamp<int64_t>(int64_t(filepos) - buffoffset, 0, int64_t(buffbase.size()));
-  int64_t to = std::clamp<int64_t>(int64_t(limit) - buffoffset, from, int64_t(buffbase.size()));
-  return std::span<const uint8_t>(buffbase).subspan(size_t(from), size_t(to - from));
+std::span<const uint8_t> Window(Reader& r, int32_t filepos, int32_t limit) {
+  Reader::Work& w = *r.work;
+  int64_t from = std::clamp<int64_t>(int64_t(filepos) - w.buffoffset, 0, int64_t(w.buffbase.size()));
+  int64_t to = std::clamp<int64_t>(int64_t(limit) - w.buffoffset, from, int64_t(w.buffbase.size()));
+  return std::span<const uint8_t>(w.buffbase).subspan(size_t(from), size_t(to - from));
 }
 
 // Replaces the window by `size` bytes from file position `offset`. The
 // callers have checked the range against the file, so failure here means
 // the file changed under us.
-void NewBuffer(int32_t offset, int32_t size) {
-  buffbase.clear();
+void NewBuffer(Reader& r, int32_t offset, int32_t size) {
+  Reader::Work& w = *r.work;
+  w.buffbase.clear();
   try {
-    buffbase.resize(size_t(size));
+    w.buffbase.resize(size_t(size));
   } catch (const std::bad_alloc&) {
-    CloseDVIFile();
+    CloseDVIFile(r);
     LowLevel::Fatal("No memory for DVI file buffer!");
   }
-  buffoffset = offset;
-  if (!FileIO::SetFilePos(DVIfile, offset) || !FileIO::ReadBuff(DVIfile, size, buffbase.data())) {
-    CloseDVIFile();
+  w.buffoffset = offset;
+  if (!FileIO::SetFilePos(w.DVIfile, offset) || !FileIO::ReadBuff(w.DVIfile, size, w.buffbase.data())) {
+    CloseDVIFile(r);
     LowLevel::Fatal("Error reading DVI file!");
   }
 }
@@ -109,27 +128,30 @@ OpenResult Fail(const std::string& msg) {
 // Reads the tail window and finds the identification byte; returns the
 // file position of the post_post byte, or -1 for a file that is empty,
 // unreadable or without the identification byte.
-int32_t FindPostPost() {
-  filesize = FileIO::FileSize(DVIfile);
-  if (filesize <= 0) return -1;
-  int32_t size = std::min(filesize, kTailSize);
-  buffoffset = filesize - size;
-  buffbase.assign(size_t(size), 0);
-  if (!FileIO::SetFilePos(DVIfile, buffoffset) ||
-      !FileIO::ReadBuff(DVIfile, size, buffbase.data()))
+int32_t FindPostPost(Reader& r) {
+  Reader::Work& w = *r.work;
+  w.filesize = FileIO::FileSize(w.DVIfile);
+  if (w.filesize <= 0) return -1;
+  int32_t size = std::min(w.filesize, kTailSize);
+  w.buffoffset = w.filesize - size;
+  w.buffbase.assign(size_t(size), 0);
+  if (!FileIO::SetFilePos(w.DVIfile, w.buffoffset) ||
+      !FileIO::ReadBuff(w.DVIfile, size, w.buffbase.data()))
     return -1;
   int32_t i = size - 1;
-  if (size > 1 && buffbase[size_t(i)] == 0)
-    while (i > 0 && buffbase[size_t(i)] == 0) --i;
-  while (i >= 0 && buffbase[size_t(i)] == kPad) --i;
+  if (size > 1 && w.buffbase[size_t(i)] == 0)
+    while (i > 0 && w.buffbase[size_t(i)] == 0) --i;
+  while (i >= 0 && w.buffbase[size_t(i)] == kPad) --i;
   // The identification byte needs the post pointer and post_post before it.
-  if (i < 5 || buffbase[size_t(i)] != kId) return -1;
-  return buffoffset + i - 5;
+  if (i < 5 || w.buffbase[size_t(i)] != kId) return -1;
+  return w.buffoffset + i - 5;
 }
 
 // The fonts of the postamble, each made a font record; a font's area or
 // name too long for its record, or any other command, is refused.
 struct PostFonts : DVIDecoder::Visitor {
+  Reader& r;
+  explicit PostFonts(Reader& reader) : r(reader) {}
   struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
   };
@@ -145,15 +167,15 @@ struct PostFonts : DVIDecoder::Visitor {
     std::copy(d.name.begin(), d.name.end(), f->fontname.begin());
     f->arealen = int16_t(d.area.size());
     f->namelen = int16_t(d.name.size());
-    f->next = fontlist;
-    fontlist = f.release();
+    f->next = r.fontlist;
+    r.fontlist = f.release();
   }
   void Special(std::span<const uint8_t>) { throw Refused("Unexpected DVI command in postamble!"); }
 };
 
 // Reads the fonts of the postamble up to post_post, the last byte of `c`.
-OpenResult ReadPostFonts(ByteReader::Cursor& c) {
-  PostFonts fonts;
+OpenResult ReadPostFonts(Reader& r, ByteReader::Cursor& c) {
+  PostFonts fonts(r);
   try {
     if (DVIDecoder::DecodeBetween(c, fonts) == kPostPost && c.AtEnd()) return OpenResult::ok;
   } catch (const PostFonts::Refused& e) {
@@ -164,16 +186,16 @@ OpenResult ReadPostFonts(ByteReader::Cursor& c) {
 }
 
 // Builds the page table from the last page back to the first.
-OpenResult ReadPageTable() {
-  pagetable.assign(size_t(dvipages), PageEntry{});
-  int32_t bop = lastbop, endpos = postpos;
-  for (int page = dvipages; page >= 1; --page) {
+OpenResult ReadPageTable(Reader& r) {
+  r.pagetable.assign(size_t(r.dvipages), PageEntry{});
+  int32_t bop = r.work->lastbop, endpos = r.work->postpos;
+  for (int page = r.dvipages; page >= 1; --page) {
     // A page holds at least its bop with parameters and an eop.
     if (bop < 0 || bop > endpos - kBopSize - 1) return Fail("Bad bop byte!");
-    NewBuffer(bop, kBopSize);
-    ByteReader::Cursor c(Window(bop, bop + kBopSize));
+    NewBuffer(r, bop, kBopSize);
+    ByteReader::Cursor c(Window(r, bop, bop + kBopSize));
     if (c.Byte("bop") != kBop) return Fail("Bad bop byte!");
-    PageEntry& e = pagetable[size_t(page - 1)];
+    PageEntry& e = r.pagetable[size_t(page - 1)];
     DVIDecoder::Bop b = DVIDecoder::ReadBop(c);
     std::copy(std::begin(b.counts), std::end(b.counts), e.counts.begin());
     e.boppos = bop;
@@ -187,36 +209,37 @@ OpenResult ReadPageTable() {
   return OpenResult::ok;
 }
 
-OpenResult OpenTail() {
-  int32_t postpost = FindPostPost();
+OpenResult OpenTail(Reader& r) {
+  Reader::Work& w = *r.work;
+  int32_t postpost = FindPostPost(r);
   if (postpost < 0) return OpenResult::retry;
-  ByteReader::Cursor tail(Window(postpost + 1, postpost + 5));
+  ByteReader::Cursor tail(Window(r, postpost + 1, postpost + 5));
   int32_t q = tail.Signed(4, "the post pointer");
   if (q < 0 || q > postpost - kPostSize) return Fail("Incorrect value for post byte!");
-  postpos = q;
-  if (q < buffoffset) NewBuffer(q, postpost - q + 1);
-  ByteReader::Cursor c(Window(q, postpost + 1));
+  w.postpos = q;
+  if (q < w.buffoffset) NewBuffer(r, q, postpost - q + 1);
+  ByteReader::Cursor c(Window(r, q, postpost + 1));
   if (c.Byte("post") != kPost) return Fail("Incorrect value for post byte!");
   DVIDecoder::Post post = DVIDecoder::ReadPost(c);
-  lastbop = post.lastbop;
-  num = post.num;
-  den = post.den;
+  w.lastbop = post.lastbop;
+  w.num = post.num;
+  w.den = post.den;
   // The whole magnification is checked: a value beyond 16 bits is as bad
   // as 0, never a different magnification cut from its low bits.
   int32_t mag = post.mag;
   int16_t s = int16_t(post.stackdepth);
-  dvipages = int16_t(post.pages);
-  tfmconv = (num == 0) ? 0.0f
-                       : float((25400000.0 / num) * den / (7227.0 * 1048576.0));
+  r.dvipages = int16_t(post.pages);
+  r.tfmconv = (w.num == 0) ? 0.0f
+                       : float((25400000.0 / w.num) * w.den / (7227.0 * 1048576.0));
   if (mag < 1 || mag > kMaxMag) {
     LowLevel::Warning("Bad DVI magnification changed to 1000.");
     mag = 1000;
   }
-  DVImag = uint16_t(mag);
-  stackbase.assign(size_t(s <= 0 ? kExtraStack + 1 : s + kExtraStack), StackEntry{});
-  if (OpenResult r = ReadPostFonts(c); r != OpenResult::ok) return r;
-  if (dvipages <= 0) return Fail("Number of pages must be > 0!");
-  return ReadPageTable();
+  r.DVImag = uint16_t(mag);
+  w.stackbase.assign(size_t(s <= 0 ? kExtraStack + 1 : s + kExtraStack), StackEntry{});
+  if (OpenResult res = ReadPostFonts(r, c); res != OpenResult::ok) return res;
+  if (r.dvipages <= 0) return Fail("Number of pages must be > 0!");
+  return ReadPageTable(r);
 }
 
 }  // namespace
@@ -250,24 +273,25 @@ void Wait(int32_t ticks) {
 
 }  // namespace
 
-bool OpenDVIFile(const std::string& name, Special::Purpose forWhat) {
-  CloseDVIFile();  // one file at a time
-  purpose = forWhat;
+bool OpenDVIFile(Reader& r, const std::string& name, Special::Purpose forWhat) {
+  Reader::Work& w = *r.work;
+  CloseDVIFile(r);  // one file at a time
+  w.purpose = forWhat;
   Special::colornames.clear();
   int unchanged = 0;
   auto stamp = FileStamp(name);
   for (;;) {
-    if (!FileIO::OpenIn(DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
+    if (!FileIO::OpenIn(w.DVIfile, name, KxExtras::currVol, KxExtras::currDir)) {
       LowLevel::Warning("Couldn't open " + name);
       return false;
     }
-    DVIopen = true;
-    fontlist = nullptr;
-    pagetable.clear();
-    OpenResult r = OpenTail();
-    if (r == OpenResult::ok) break;
-    CloseDVIFile();
-    if (r == OpenResult::failed) return false;
+    w.DVIopen = true;
+    r.fontlist = nullptr;
+    r.pagetable.clear();
+    OpenResult res = OpenTail(r);
+    if (res == OpenResult::ok) break;
+    CloseDVIFile(r);
+    if (res == OpenResult::failed) return false;
     if (unchanged >= kUnchangedTries) {
       LowLevel::Warning("DVI file is corrupt or incomplete: " + name + " is not shown.");
       return false;
@@ -280,10 +304,10 @@ bool OpenDVIFile(const std::string& name, Special::Purpose forWhat) {
     unchanged = now == stamp ? unchanged + 1 : 0;
     stamp = now;
   }
-  currDVIpage = 0;
-  currTeXpage.fill(0);
-  seencount = 0;
-  maxscanned = 0;
+  r.currDVIpage = 0;
+  r.currTeXpage.fill(0);
+  w.seencount = 0;
+  w.maxscanned = 0;
   return true;
 }
 
@@ -300,45 +324,47 @@ void DisposeFont(DVIFontRecord* f) {
 
 }  // namespace
 
-void CloseDVIFile() {
-  if (!DVIopen) return;
-  DVIopen = false;
-  FileIO::Close(DVIfile);
-  DVIfile = nullptr;
-  pagetable.clear();
-  dvipages = 0;
-  buffbase.clear();
-  buffbase.shrink_to_fit();
-  dvilist.clear();
-  dvilist.shrink_to_fit();
-  cmdcount = 0;
-  stackbase.clear();
-  while (fontlist != nullptr) {
-    DVIFontRecord* next = fontlist->next;
-    DisposeFont(fontlist);
-    fontlist = next;
+void CloseDVIFile(Reader& r) {
+  Reader::Work& w = *r.work;
+  if (!w.DVIopen) return;
+  w.DVIopen = false;
+  FileIO::Close(w.DVIfile);
+  w.DVIfile = nullptr;
+  r.pagetable.clear();
+  r.dvipages = 0;
+  w.buffbase.clear();
+  w.buffbase.shrink_to_fit();
+  r.dvilist.clear();
+  r.dvilist.shrink_to_fit();
+  r.cmdcount = 0;
+  w.stackbase.clear();
+  while (r.fontlist != nullptr) {
+    DVIFontRecord* next = r.fontlist->next;
+    DisposeFont(r.fontlist);
+    r.fontlist = next;
   }
-  currfont = nullptr;
-  currpageptr = nullptr;
-  charlist.clear();
-  rulelist.clear();
-  Special::DisposeSpecials(speciallist);
+  r.currfont = nullptr;
+  w.currpageptr = nullptr;
+  w.charlist.clear();
+  w.rulelist.clear();
+  Special::DisposeSpecials(r.speciallist);
   Special::colornames.clear();
 }
 
-void MoveToDVIPage(int16_t page) {
-  if (!DVIopen || page < 1 || page > dvipages) return;
-  currpageptr = &pagetable[size_t(page - 1)];
-  currDVIpage = page;
-  NewBuffer(currpageptr->boppos, currpageptr->pagelen);
-  currTeXpage = currpageptr->counts;
+void MoveToDVIPage(Reader& r, int16_t page) {
+  Reader::Work& w = *r.work;
+  if (!w.DVIopen || page < 1 || page > r.dvipages) return;
+  w.currpageptr = &r.pagetable[size_t(page - 1)];
+  r.currDVIpage = page;
+  NewBuffer(r, w.currpageptr->boppos, w.currpageptr->pagelen);
+  r.currTeXpage = w.currpageptr->counts;
 }
 
-void SortFonts(DVIFontRecord*& unusedfont) {
+void SortFonts(Reader& r, DVIFontRecord*& unusedfont) {
   DVIFontRecord* unused = nullptr;
   DVIFontRecord* usedfonts = nullptr;  // kept in list order
   DVIFontRecord** usedtail = &usedfonts;
-  for (DVIFontRecord* f = fontlist; f != nullptr;) {
+  for (DVIFontRecord* f = r.fontlist; f != nullptr;) {
     DVIFontRecord* next = f->next;
     if (!f->used) {
       f->next = unused;
@@ -363,16 +389,17 @@ void SortFonts(DVIFontRecord*& unusedfont) {
     f->next = result;
     result = f;
   }
-  fontlist = result;
+  r.fontlist = result;
 }
 
-void SetConversionFactor(uint16_t resolution, uint16_t mag) {
-  conv = float(double(float(num)) / 254000.0 * double(float(resolution)) / double(float(den)) *
+void SetConversionFactor(Reader& r, uint16_t resolution, uint16_t mag) {
+  Reader::Work& w = *r.work;
+  w.conv = float(double(float(w.num)) / 254000.0 * double(float(resolution)) / double(float(w.den)) *
                double(float(mag)) / 1000.0);
-  if (!std::isfinite(conv)) conv = 0;
+  if (!std::isfinite(w.conv)) w.conv = 0;
 }
 
-int32_t PixelRound(int32_t x) { return KxExtras::MyRound(float(x) * conv); }
+int32_t PixelRound(const Reader& r, int32_t x) { return KxExtras::MyRound(float(x) * r.work->conv); }
 
 int32_t ScaleWidth(int32_t x, int32_t s) {
   // Widened so that the magnitude of the most negative value is representable.
@@ -393,36 +420,9 @@ int32_t ScaleWidth(int32_t x, int32_t s) {
 
 namespace {
 
-constexpr int kVFLevels = 10;
-constexpr int kHtmlLevels = 10;
-// A link's line height is kept far from overflow on absurd font sizes.
-constexpr int32_t kLinkHeightMax = 1 << 20;
-
 // Positions wrap rather than overflow on absurd input; a real page never
 // comes near the limits.
 int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
-// A virtual character being drawn: its virtual font.
-struct VFEntry {
-  DVIFontRecord* font = nullptr;
-};
-
-// The registers and reading state of one page.
-struct PageState {
-  int32_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0, hh = 0, vv = 0;
-  int32_t fontspace = 0;
-  size_t stackptr = 0;
-  std::array<VFEntry, kVFLevels> vfstack{};
-  int vflevel = 0;
-  DVIFontRecord* lastdofont = nullptr;
-  Special::SpecialRecord* specialtail = nullptr;
-  // The html anchors open at this point of the page.
-  std::array<Special::SpecialRecord*, kHtmlLevels> htmlstack{};
-  int htmllevel = 0;
-  bool done = false;
-};
-PageState st;
-int64_t maxcmdcount = 0;
 
 void Interrupt(const std::string& msg) {
   LowLevel::Warning(msg);
@@ -430,95 +430,102 @@ void Interrupt(const std::string& msg) {
 }
 
 // The drift check: never more than 2 pixels from the exactly rounded place.
-int32_t Drift(int32_t exact, int32_t pixels) {
-  int32_t roundpos = KxExtras::MyRound(float(exact) * conv);
+int32_t Drift(Reader& r, int32_t exact, int32_t pixels) {
+  int32_t roundpos = KxExtras::MyRound(float(exact) * r.work->conv);
   if (int64_t(roundpos) - pixels > 2) return roundpos - 2;
   if (int64_t(pixels) - roundpos > 2) return roundpos + 2;
   return pixels;
 }
 
-// The smallest integer at least d x conv.
-int32_t RulePixels(int32_t d) {
-  double p = double(float(d) * conv);
+// The smallest integer at least d x r.work->conv.
+int32_t RulePixels(Reader& r, int32_t d) {
+  double p = double(float(d) * r.work->conv);
   if (!(p < 2147483647.0)) return std::numeric_limits<int32_t>::max();
   if (p < -2147483647.0) return -std::numeric_limits<int32_t>::max();
   return int32_t(std::ceil(p));
 }
 
-int32_t VFScale(int32_t p) {
+int32_t VFScale(Reader& r, int32_t p) {
+  PageState& st = r.work->st;
   return st.vflevel > 0 ? ScaleWidth(p, st.vfstack[size_t(st.vflevel - 1)].font->scaledsize) : p;
 }
 
-void DoRight(int32_t p) {
-  p = VFScale(p);
+void DoRight(Reader& r, int32_t p) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
+  p = VFScale(r, p);
   st.h = Add(st.h, p);
   if (p >= st.fontspace || int64_t(p) <= -4 * int64_t(st.fontspace)) {
-    st.hh = KxExtras::MyRound(float(st.h) * conv);
+    st.hh = KxExtras::MyRound(float(st.h) * w.conv);
   } else {
-    st.hh = Drift(st.h, Add(st.hh, KxExtras::MyRound(float(p) * conv)));
+    st.hh = Drift(r, st.h, Add(st.hh, KxExtras::MyRound(float(p) * w.conv)));
   }
 }
 
-void DoDown(int32_t p) {
-  p = VFScale(p);
+void DoDown(Reader& r, int32_t p) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
+  p = VFScale(r, p);
   st.v = Add(st.v, p);
   if (std::abs(int64_t(p)) < 5 * int64_t(st.fontspace)) {
-    st.vv = Drift(st.v, Add(st.vv, KxExtras::MyRound(float(p) * conv)));
+    st.vv = Drift(r, st.v, Add(st.vv, KxExtras::MyRound(float(p) * w.conv)));
   } else {
-    st.vv = KxExtras::MyRound(float(st.v) * conv);
+    st.vv = KxExtras::MyRound(float(st.v) * w.conv);
   }
 }
 
-void TakeIn(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+void TakeIn(Reader& r, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   auto clamp = [](int64_t x) {
     return int32_t(std::max<int64_t>(kEmptyMax, std::min<int64_t>(kEmptyMin, x)));
   };
-  minhp = std::min(minhp, clamp(left));
-  maxhp = std::max(maxhp, clamp(right));
-  minvp = std::min(minvp, clamp(top));
-  maxvp = std::max(maxvp, clamp(bottom));
+  r.minhp = std::min(r.minhp, clamp(left));
+  r.maxhp = std::max(r.maxhp, clamp(right));
+  r.minvp = std::min(r.minvp, clamp(top));
+  r.maxvp = std::max(r.maxvp, clamp(bottom));
 }
 
-void SetFont(DVIFontRecord* f) {
-  currfont = f;
-  st.fontspace = f != nullptr ? f->scaledsize / 6 : 0;
+void SetFont(Reader& r, DVIFontRecord* f) {
+  r.currfont = f;
+  r.work->st.fontspace = f != nullptr ? f->scaledsize / 6 : 0;
 }
 
-bool Push() {
-  if (st.stackptr >= stackbase.size()) {
+bool Push(Reader& r) {
+  PageState& st = r.work->st;
+  if (st.stackptr >= r.work->stackbase.size()) {
     Interrupt("Too many DVI commands!");
     return false;
   }
-  stackbase[st.stackptr++] = {st.h, st.v, st.w, st.x, st.y, st.z, st.hh, st.vv};
+  r.work->stackbase[st.stackptr++] = {st.h, st.v, st.w, st.x, st.y, st.z, st.hh, st.vv};
   return true;
 }
 
-void Pop() {
+void Pop(Reader& r) {
+  PageState& st = r.work->st;
   if (st.stackptr == 0) {
     Interrupt("Bad DVI file: stack empty!");
     return;
   }
-  const StackEntry& e = stackbase[--st.stackptr];
+  const StackEntry& e = r.work->stackbase[--st.stackptr];
   st.h = e.h, st.v = e.v, st.w = e.w, st.x = e.x, st.y = e.y, st.z = e.z;
   st.hh = e.hh, st.vv = e.vv;
 }
 
-void AddEntry(ListKind kind, const void* item) {
-  dvilist.push_back({kind, item});
-  cmdcount = int32_t(dvilist.size());
+void AddEntry(Reader& r, ListKind kind, const void* item) {
+  r.dvilist.push_back({kind, item});
+  r.cmdcount = int32_t(r.dvilist.size());
 }
 
 // Makes sure the current font has its pixel table; false drops the char.
-bool FontReady() {
-  if (currfont == nullptr) {
+bool FontReady(Reader& r) {
+  if (r.currfont == nullptr) {
     Interrupt("Bad DVI file: no current font!");
     return false;
   }
-  if (!currfont->used) {
-    currfont->used = true;
-    if (!currfont->pixeltable) {
-      currfont->pixeltable = std::make_unique<std::array<PixelEntry, 256>>();
-      if (PixelTableRoutine != nullptr) PixelTableRoutine();
+  if (!r.currfont->used) {
+    r.currfont->used = true;
+    if (!r.currfont->pixeltable) {
+      r.currfont->pixeltable = std::make_unique<std::array<PixelEntry, 256>>();
+      if (r.PixelTableRoutine) r.PixelTableRoutine(r);
       if (LowLevel::interrupted) return false;
     }
   }
@@ -527,20 +534,21 @@ bool FontReady() {
 
 // Enters a virtual character: its packet's bytes to read, or an empty
 // cursor when it cannot be entered (the reading is then interrupted).
-ByteReader::Cursor StartVirtualChar(bool set, const PixelEntry& e) {
+ByteReader::Cursor StartVirtualChar(Reader& r, bool set, const PixelEntry& e) {
+  PageState& st = r.work->st;
   const ByteReader::Cursor none{std::span<const uint8_t>()};
   int32_t h = st.h, hh = st.hh;
   if (set && st.vflevel == 0) {
     h = Add(st.h, e.tfmwidth);
-    hh = Drift(h, Add(st.hh, e.advance));
+    hh = Drift(r, h, Add(st.hh, e.advance));
   }
   std::swap(h, st.h);
   std::swap(hh, st.hh);
-  bool pushed = Push();
+  bool pushed = Push(r);
   st.h = h, st.hh = hh;
   if (!pushed) return none;
   st.w = st.x = st.y = st.z = 0;
-  DVIFontRecord* vf = currfont;
+  DVIFontRecord* vf = r.currfont;
   std::string spec(vf->spec.data(), size_t(vf->speclen));
   if (st.vflevel >= kVFLevels) {
     LowLevel::Warning4("Too much recursion in VF: ", spec, "", "");
@@ -554,62 +562,67 @@ ByteReader::Cursor StartVirtualChar(bool set, const PixelEntry& e) {
     LowLevel::interrupted = true;
     return none;
   }
-  SetFont(vf->localfonts != nullptr ? vf->localfonts->font : nullptr);
+  SetFont(r, vf->localfonts != nullptr ? vf->localfonts->font : nullptr);
   return ByteReader::Cursor(vf->packets, size_t(e.locator));
 }
 
-void ReadPacket(ByteReader::Cursor& in);
+void ReadPacket(Reader& r, ByteReader::Cursor& in);
 
-void DoChar(uint32_t c, bool set) {
-  if (!FontReady()) return;
-  const PixelEntry& e = (*currfont->pixeltable)[c];
-  if (currfont->isvirtual) {
-    ByteReader::Cursor packet = StartVirtualChar(set, e);
-    if (!LowLevel::interrupted) ReadPacket(packet);
+void DoChar(Reader& r, uint32_t c, bool set) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
+  if (!FontReady(r)) return;
+  const PixelEntry& e = (*r.currfont->pixeltable)[c];
+  if (r.currfont->isvirtual) {
+    ByteReader::Cursor packet = StartVirtualChar(r, set, e);
+    if (!LowLevel::interrupted) ReadPacket(r, packet);
     return;
   }
-  charlist.push_back({st.hh, st.vv, uint8_t(c)});
-  if (currfont != st.lastdofont) {
-    AddEntry(kFontChange, currfont);
-    st.lastdofont = currfont;
+  w.charlist.push_back({st.hh, st.vv, uint8_t(c)});
+  if (r.currfont != st.lastdofont) {
+    AddEntry(r, kFontChange, r.currfont);
+    st.lastdofont = r.currfont;
   }
-  AddEntry(kChar, &charlist.back());
-  ++currfont->totalchars;
+  AddEntry(r, kChar, &w.charlist.back());
+  ++r.currfont->totalchars;
   int64_t left = int64_t(st.hh) - e.xoffset, top = int64_t(st.vv) - e.yoffset;
-  TakeIn(left, top, left + e.wd - 1, top + e.ht - 1);
+  TakeIn(r, left, top, left + e.wd - 1, top + e.ht - 1);
   if (set) {
     st.h = Add(st.h, e.tfmwidth);
-    st.hh = Drift(st.h, Add(st.hh, e.advance));
+    st.hh = Drift(r, st.h, Add(st.hh, e.advance));
   }
 }
 
-void DoRule(int32_t a, int32_t b, bool set) {
-  a = VFScale(a);
-  b = VFScale(b);
+void DoRule(Reader& r, int32_t a, int32_t b, bool set) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
+  a = VFScale(r, a);
+  b = VFScale(r, b);
   if (a > 0 && b > 0) {
-    RuleNode r{st.hh, st.vv, RulePixels(b), RulePixels(a)};
-    rulelist.push_back(r);
-    AddEntry(kRule, &rulelist.back());
-    ++totalrules;
-    TakeIn(r.hh, int64_t(r.vv) - r.ht + 1, int64_t(r.hh) + r.wd - 1, r.vv);
-    if (set) st.hh = Add(st.hh, r.wd);
+    RuleNode rule{st.hh, st.vv, RulePixels(r, b), RulePixels(r, a)};
+    w.rulelist.push_back(rule);
+    AddEntry(r, kRule, &w.rulelist.back());
+    ++r.totalrules;
+    TakeIn(r, rule.hh, int64_t(rule.vv) - rule.ht + 1, int64_t(rule.hh) + rule.wd - 1, rule.vv);
+    if (set) st.hh = Add(st.hh, rule.wd);
   } else if (set) {
     st.hh = Add(st.hh, a == std::numeric_limits<int32_t>::min()
-                           ? KxExtras::MyRound(float(b) * conv)
-                           : RulePixels(b));
+                           ? KxExtras::MyRound(float(b) * w.conv)
+                           : RulePixels(r, b));
   }
   if (set) {
     st.h = Add(st.h, b);
-    st.hh = Drift(st.h, st.hh);
+    st.hh = Drift(r, st.h, st.hh);
   }
 }
 
-void DoFont(int32_t k) {
+void DoFont(Reader& r, int32_t k) {
+  PageState& st = r.work->st;
   if (st.vflevel == 0) {
-    DVIFontRecord* f = fontlist;
+    DVIFontRecord* f = r.fontlist;
     while (f != nullptr && (f->fontnum != k || f->vflocal)) f = f->next;
     if (f == nullptr) Interrupt("Bad font number in DVI file!");
-    SetFont(f);
+    SetFont(r, f);
     return;
   }
   DVIFontRecord* vf = st.vfstack[size_t(st.vflevel - 1)].font;
@@ -621,7 +634,7 @@ void DoFont(int32_t k) {
                        "", "");
     LowLevel::interrupted = true;
   }
-  SetFont(f);
+  SetFont(r, f);
 }
 
 // The most targets a page keeps.
@@ -630,70 +643,75 @@ bool IsNameAnchor(const uint8_t* text, int32_t length);
 
 // The height of a link's lines: the current font's size in pixels, a
 // tenth of an inch without a font.
-int32_t LinkHeight() {
-  if (currfont == nullptr) return Config::resolution / 10;
-  return int32_t(std::clamp(double(currfont->scaledsize) * conv, 0.0, double(kLinkHeightMax)));
+int32_t LinkHeight(Reader& r) {
+  if (r.currfont == nullptr) return Config::resolution / 10;
+  return int32_t(std::clamp(double(r.currfont->scaledsize) * r.work->conv, 0.0, double(kLinkHeightMax)));
 }
 
 // The box of an href link from its start to the end point (eh, ev).
-void LinkBox(Special::SpecialRecord& start, int32_t eh, int32_t ev, bool closed) {
-  int32_t d = LinkHeight(), q = d / 4;
+void LinkBox(Reader& r, Special::SpecialRecord& start, int32_t eh, int32_t ev, bool closed) {
+  int32_t d = LinkHeight(r), q = d / 4;
   start.linkht = d;
   start.linktop = start.vv - (d - q);
   start.linkbottom = ev + q;
   if (!closed) {
     start.linkleft = start.hh;
-    start.linkright = maxhp;
+    start.linkright = r.maxhp;
   } else if (ev < start.vv + 3 * d / 4 && start.hh < eh) {
     start.linkleft = start.hh;
     start.linkright = eh;
   } else {
-    start.linkleft = minhp;
-    start.linkright = maxhp;
+    start.linkleft = r.minhp;
+    start.linkright = r.maxhp;
   }
 }
 
 // Opens an anchor, or closes the innermost open one and pairs the two.
-void PairAnchor(Special::SpecialRecord& s) {
+void PairAnchor(Reader& r, Special::SpecialRecord& s) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
   s.partner = nullptr;
   if (s.subkind == Special::kHref || s.subkind == Special::kName) {
     if (st.htmllevel >= kHtmlLevels) {
-      Special::Error4(purpose, "Too much nesting of html \\specials!", "", "", "");
+      Special::Error4(w.purpose, "Too much nesting of html \\specials!", "", "", "");
       return;
     }
     st.htmlstack[size_t(st.htmllevel++)] = &s;
   } else if (s.subkind == Special::kEndTag) {
     if (st.htmllevel == 0) {
       // An anchor may close at the top of a later page.
-      if (currDVIpage == 1) Special::Error4(purpose, "Unmatched html end \\special!", "", "", "");
+      if (r.currDVIpage == 1) Special::Error4(w.purpose, "Unmatched html end \\special!", "", "", "");
       return;
     }
     Special::SpecialRecord& start = *st.htmlstack[size_t(--st.htmllevel)];
     start.partner = &s;
     s.partner = &start;
-    if (start.subkind == Special::kHref) LinkBox(start, s.hh, s.vv, true);
+    if (start.subkind == Special::kHref) LinkBox(r, start, s.hh, s.vv, true);
   }
 }
 
 // A colour special's change to the colour stack and the page's colours.
-void ApplyColour(const Special::SpecialRecord& s) {
-  PageEntry& page = *currpageptr;
+void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
+  Reader::Work& w = *r.work;
+  PageEntry& page = *w.currpageptr;
   if (s.kind == Special::kBackground) {
     page.bgcolor = s.colour;
     return;
   }
   if (s.kind != Special::kColor) return;
   if (s.subkind == Special::kPush) {
-    if (colorlevel >= kColorStackSize)
-      return Special::Error4(purpose, "Stack overflow for color \\specials!", "", "", "");
-    colorstack[size_t(colorlevel++)] = page.fgcolor;
+    if (r.colorlevel >= kColorStackSize)
+      return Special::Error4(w.purpose, "Stack overflow for color \\specials!", "", "", "");
+    r.colorstack[size_t(r.colorlevel++)] = page.fgcolor;
     page.fgcolor = s.colour;
   } else if (s.subkind == Special::kPop) {
-    if (colorlevel == 0) return Special::Error4(purpose, "Stack underflow for color \\specials!", "", "", "");
-    page.fgcolor = colorstack[size_t(--colorlevel)];
+    if (r.colorlevel == 0)
+      return Special::Error4(w.purpose, "Stack underflow for color \\specials!", "", "", "");
+    page.fgcolor = r.colorstack[size_t(--r.colorlevel)];
   } else {
-    if (colorlevel != 0) Special::Error4(purpose, "Global color \\special when stack not empty!", "", "", "");
-    colorlevel = 0;
+    if (r.colorlevel != 0)
+      Special::Error4(w.purpose, "Global color \\special when stack not empty!", "", "", "");
+    r.colorlevel = 0;
     page.fgcolor = s.colour;
   }
 }
@@ -701,15 +719,15 @@ void ApplyColour(const Special::SpecialRecord& s) {
 // A picture's place on the page: its bottom-left corner at the special,
 // its size from the bounding box (EPS) or the image and its resolution
 // (PICT, MacPaint), scaled. The ink box takes it in.
-void PlacePicture(Special::SpecialRecord& s) {
-  const double r = Config::resolution, scale = Config::mag / 1000.0;
+void PlacePicture(Reader& r, Special::SpecialRecord& s) {
+  const double res = Config::resolution, scale = Config::mag / 1000.0;
   double wd, ht;
   if (s.kind == Special::kEPSF) {
-    wd = (s.urx - s.llx) * r / 72;
-    ht = (s.ury - s.lly) * r / 72;
+    wd = (s.urx - s.llx) * res / 72;
+    ht = (s.ury - s.lly) * res / 72;
   } else if ((s.kind == Special::kPICT || s.kind == Special::kMacPaint) && s.bitmap.baseAddr != nullptr) {
-    wd = s.bitmap.right * r / s.hres;
-    ht = s.bitmap.bottom * r / s.vres;
+    wd = s.bitmap.right * res / s.hres;
+    ht = s.bitmap.bottom * res / s.vres;
   } else {
     return;
   }
@@ -717,14 +735,16 @@ void PlacePicture(Special::SpecialRecord& s) {
   s.picleft = s.hh;
   s.pictop = s.vv - KxExtras::MyRound(float(ht * scale * s.vscale));
   s.picright = s.hh + KxExtras::MyRound(float(wd * scale * s.hscale));
-  TakeIn(s.picleft, s.pictop, s.picright, s.picbottom);
+  TakeIn(r, s.picleft, s.pictop, s.picright, s.picbottom);
 }
 
-void DoSpecial(std::span<const uint8_t> text) {
+void DoSpecial(Reader& r, std::span<const uint8_t> text) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
   s->vv = st.vv;
-  TakeIn(std::clamp(s->hh, Config::paperleft, Config::paperright),
+  TakeIn(r, std::clamp(s->hh, Config::paperleft, Config::paperright),
          std::clamp(s->vv, Config::papertop, Config::paperbottom),
          std::clamp(s->hh, Config::paperleft, Config::paperright),
          std::clamp(s->vv, Config::papertop, Config::paperbottom));
@@ -732,16 +752,16 @@ void DoSpecial(std::span<const uint8_t> text) {
     s->text = text.data();
     s->length = int32_t(text.size());
   }
-  if (st.specialtail == nullptr) speciallist = s;
+  if (st.specialtail == nullptr) r.speciallist = s;
   else st.specialtail->next = s;
   st.specialtail = s;
-  Special::ParseSpecial(*s, purpose);
-  if (s->kind == Special::kHtml) PairAnchor(*s);
-  PlacePicture(*s);
-  ApplyColour(*s);
-  AddEntry(kSpecial, s);
+  Special::ParseSpecial(*s, w.purpose);
+  if (s->kind == Special::kHtml) PairAnchor(r, *s);
+  PlacePicture(r, *s);
+  ApplyColour(r, *s);
+  AddEntry(r, kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
-  PageEntry& page = *currpageptr;
+  PageEntry& page = *w.currpageptr;
   if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets &&
       IsNameAnchor(s->text, s->length)) {
     page.anchors.push_back(AnchorValue(s->text, s->length));
@@ -749,69 +769,75 @@ void DoSpecial(std::span<const uint8_t> text) {
   }
 }
 
-void EndPacket() {
+void EndPacket(Reader& r) {
+  PageState& st = r.work->st;
   --st.vflevel;
   // The font in force before the character was the virtual font itself.
-  SetFont(st.vfstack[size_t(st.vflevel)].font);
-  Pop();
+  SetFont(r, st.vfstack[size_t(st.vflevel)].font);
+  Pop(r);
 }
 
-void EndPage() {
+void EndPage(Reader& r) {
+  Reader::Work& w = *r.work;
+  PageState& st = w.st;
   st.done = true;
   if (st.stackptr != 0) LowLevel::Warning("Stack not empty at eop!");
-  pageempty = minhp == kEmptyMin && minvp == kEmptyMin && maxhp == kEmptyMax &&
-              maxvp == kEmptyMax;
+  r.pageempty = r.minhp == kEmptyMin && r.minvp == kEmptyMin && r.maxhp == kEmptyMax &&
+              r.maxvp == kEmptyMax;
   // Links still open at the page's end run to the end of the ink.
   if (st.htmllevel > 0)
-    for (Special::SpecialRecord* s = speciallist; s != nullptr; s = s->next)
+    for (Special::SpecialRecord* s = r.speciallist; s != nullptr; s = s->next)
       if (s->kind == Special::kHtml && s->subkind == Special::kHref && s->partner == nullptr) {
         s->partner = s;
-        LinkBox(*s, s->hh, s->vv, false);
+        LinkBox(r, *s, s->hh, s->vv, false);
       }
-  PageEntry& page = *currpageptr;
+  PageEntry& page = *w.currpageptr;
   if (page.seen) return;
   page.seen = true;
-  ++seencount;
-  if (colorlevel > 0) {
-    page.savedlevel = colorlevel;
-    page.savedcolors.assign(colorstack.begin(), colorstack.begin() + colorlevel);
+  ++w.seencount;
+  if (r.colorlevel > 0) {
+    page.savedlevel = r.colorlevel;
+    page.savedcolors.assign(r.colorstack.begin(), r.colorstack.begin() + r.colorlevel);
   }
 }
 
 // The page's commands, and those of its virtual characters' packets, as
 // the decoder hands them over; reading stops once interrupted.
 struct PageReader : DVIDecoder::Visitor {
+  Reader& r;
+  explicit PageReader(Reader& reader) : r(reader) {}
   bool Stopped() const { return LowLevel::interrupted; }
   void Char(uint32_t c, bool set) {
     if (c > 255) return LowLevel::Warning("Unexpected character in DVI file!");
-    DoChar(c, set);
+    DoChar(r, c, set);
   }
-  void Rule(int32_t a, int32_t b, bool set) { DoRule(a, b, set); }
+  void Rule(int32_t a, int32_t b, bool set) { DoRule(r, a, b, set); }
   void Push() {
-    if (::DVIReader::Push() && int64_t(cmdcount) + kCmdReserve >= maxcmdcount) Interrupt("Too many DVI commands!");
+    if (::DVIReader::Push(r) && int64_t(r.cmdcount) + kCmdReserve >= r.work->maxcmdcount)
+      Interrupt("Too many DVI commands!");
   }
-  void Pop() { ::DVIReader::Pop(); }
+  void Pop() { ::DVIReader::Pop(r); }
   void Move(const DVIDecoder::Motion& m) {
     using DVIDecoder::Reg;
-    int32_t* reg = m.reg == Reg::kW   ? &st.w
-                   : m.reg == Reg::kX ? &st.x
-                   : m.reg == Reg::kY ? &st.y
-                   : m.reg == Reg::kZ ? &st.z
+    int32_t* reg = m.reg == Reg::kW   ? &r.work->st.w
+                   : m.reg == Reg::kX ? &r.work->st.x
+                   : m.reg == Reg::kY ? &r.work->st.y
+                   : m.reg == Reg::kZ ? &r.work->st.z
                                       : nullptr;
     if (reg && m.given) *reg = m.amount;
     int32_t p = reg ? *reg : m.amount;
-    m.down ? DoDown(p) : DoRight(p);
+    m.down ? DoDown(r, p) : DoRight(r, p);
   }
-  void Font(int32_t k) { DoFont(k); }
-  void Special(std::span<const uint8_t> text) { DoSpecial(text); }
-  void Eop() { st.vflevel > 0 ? EndPacket() : EndPage(); }
+  void Font(int32_t k) { DoFont(r, k); }
+  void Special(std::span<const uint8_t> text) { DoSpecial(r, text); }
+  void Eop() { r.work->st.vflevel > 0 ? EndPacket(r) : EndPage(r); }
   void Other(uint8_t, size_t) { Interrupt("Unexpected DVI command while interpreting page!"); }
 };
 
 // Reads a page, or a packet, up to its eop; a command cut short
 // interrupts the reading.
-void ReadCommands(ByteReader::Cursor& in) {
-  PageReader reader;
+void ReadCommands(Reader& r, ByteReader::Cursor& in) {
+  PageReader reader(r);
   try {
     DVIDecoder::DecodePage(in, reader);
   } catch (const ByteReader::Truncated&) {
@@ -819,16 +845,16 @@ void ReadCommands(ByteReader::Cursor& in) {
   }
 }
 
-void ReadPacket(ByteReader::Cursor& in) { ReadCommands(in); }
+void ReadPacket(Reader& r, ByteReader::Cursor& in) { ReadCommands(r, in); }
 
-void StartColours(PageEntry& page) {
-  if (currDVIpage <= 1) {
-    colorlevel = 0;
+void StartColours(Reader& r, PageEntry& page) {
+  if (r.currDVIpage <= 1) {
+    r.colorlevel = 0;
     return;
   }
-  const PageEntry& prev = pagetable[size_t(currDVIpage - 2)];
-  colorlevel = prev.savedlevel;
-  std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), colorstack.begin());
+  const PageEntry& prev = r.pagetable[size_t(r.currDVIpage - 2)];
+  r.colorlevel = prev.savedlevel;
+  std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), r.colorstack.begin());
   page.fgcolor = prev.fgcolor;
   page.bgcolor = prev.bgcolor;
 }
@@ -860,13 +886,16 @@ bool IsNameAnchor(const uint8_t* text, int32_t length) {
 
 // Steps through the current page without positions or fonts, collecting
 // its name anchors.
-void ScanSpecials() {
-  PageEntry& page = *currpageptr;
+void ScanSpecials(Reader& r) {
+  Reader::Work& w = *r.work;
+  PageEntry& page = *w.currpageptr;
   page.seen = true;
-  ++seencount;
-  StartColours(page);
+  ++w.seencount;
+  StartColours(r, page);
   // Only the specials count: their name anchors, and their colours.
   struct Scan : DVIDecoder::Visitor {
+    Reader& r;
+    explicit Scan(Reader& reader) : r(reader) {}
     std::vector<std::string> names;
     void Special(std::span<const uint8_t> text) {
       const uint8_t* t = text.data();
@@ -877,16 +906,16 @@ void ScanSpecials() {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;
-        Special::ParseSpecial(scratch, purpose);
-        ApplyColour(scratch);
+        Special::ParseSpecial(scratch, r.work->purpose);
+        ApplyColour(r, scratch);
       }
     }
     void Other(uint8_t, size_t) {
       Interrupt("Unexpected DVI command!");
       stop = true;
     }
-  } scan;
-  ByteReader::Cursor in(Window(page.boppos + kBopSize, page.boppos + page.pagelen));
+  } scan(r);
+  ByteReader::Cursor in(Window(r, page.boppos + kBopSize, page.boppos + page.pagelen));
   try {
     DVIDecoder::DecodePage(in, scan);
   } catch (const ByteReader::Truncated&) {
@@ -895,9 +924,9 @@ void ScanSpecials() {
   std::vector<std::string>& names = scan.names;
   page.anchorcount = int16_t(names.size());
   page.anchors = std::move(names);
-  if (colorlevel > 0) {
-    page.savedlevel = colorlevel;
-    page.savedcolors.assign(colorstack.begin(), colorstack.begin() + colorlevel);
+  if (r.colorlevel > 0) {
+    page.savedlevel = r.colorlevel;
+    page.savedcolors.assign(r.colorstack.begin(), r.colorstack.begin() + r.colorlevel);
   }
 }
 
@@ -914,14 +943,15 @@ std::string AnchorValue(const uint8_t* text, int32_t length) {
   return std::string(reinterpret_cast<const char*>(text + i), n);
 }
 
-void ScanForColors(int16_t lastpage) {
-  if (!DVIopen || seencount >= dvipages) return;
-  for (int16_t i = int16_t(maxscanned + 1); i <= lastpage && i <= dvipages; ++i) {
-    if (!pagetable[size_t(i - 1)].seen) {
-      MoveToDVIPage(i);
-      ScanSpecials();
+void ScanForColors(Reader& r, int16_t lastpage) {
+  Reader::Work& w = *r.work;
+  if (!w.DVIopen || w.seencount >= r.dvipages) return;
+  for (int16_t i = int16_t(w.maxscanned + 1); i <= lastpage && i <= r.dvipages; ++i) {
+    if (!r.pagetable[size_t(i - 1)].seen) {
+      MoveToDVIPage(r, i);
+      ScanSpecials(r);
     }
-    maxscanned = std::max(maxscanned, i);
+    w.maxscanned = std::max(w.maxscanned, i);
     if (LowLevel::interrupted) return;
     if (LowLevel::PollDue(Platform::TickCount())) {
       LowLevel::EventProc();
@@ -930,38 +960,39 @@ void ScanForColors(int16_t lastpage) {
   }
 }
 
-void InterpretPage() {
-  if (!DVIopen || currpageptr == nullptr) return;
-  st = PageState{};
-  minhp = minvp = kEmptyMin;
-  maxhp = maxvp = kEmptyMax;
-  pageempty = true;
-  for (DVIFontRecord* f = fontlist; f != nullptr; f = f->next) {
+void InterpretPage(Reader& r) {
+  Reader::Work& w = *r.work;
+  if (!w.DVIopen || w.currpageptr == nullptr) return;
+  w.st = PageState{};
+  r.minhp = r.minvp = kEmptyMin;
+  r.maxhp = r.maxvp = kEmptyMax;
+  r.pageempty = true;
+  for (DVIFontRecord* f = r.fontlist; f != nullptr; f = f->next) {
     if (f->used) {
       f->used = false;
       f->totalchars = 0;
     }
   }
-  charlist.clear();
-  rulelist.clear();
-  totalrules = 0;
-  Special::DisposeSpecials(speciallist);
-  PageEntry& page = *currpageptr;
-  StartColours(page);
+  w.charlist.clear();
+  w.rulelist.clear();
+  r.totalrules = 0;
+  Special::DisposeSpecials(r.speciallist);
+  PageEntry& page = *w.currpageptr;
+  StartColours(r, page);
   if (!page.seen) {
     page.anchorcount = 0;
     page.anchors.clear();
   }
-  dvilist.clear();
-  dvilist.shrink_to_fit();
-  cmdcount = 0;
-  currfont = nullptr;
-  maxcmdcount = 2 * int64_t(page.pagelen) + kCmdExtra;
-  dvilist.reserve(size_t(maxcmdcount));
+  r.dvilist.clear();
+  r.dvilist.shrink_to_fit();
+  r.cmdcount = 0;
+  r.currfont = nullptr;
+  w.maxcmdcount = 2 * int64_t(page.pagelen) + kCmdExtra;
+  r.dvilist.reserve(size_t(w.maxcmdcount));
   if (LowLevel::interrupted) return;
-  ByteReader::Cursor in(Window(page.boppos + kBopSize, page.boppos + page.pagelen));
-  ReadCommands(in);
-  dvilist.shrink_to_fit();
+  ByteReader::Cursor in(Window(r, page.boppos + kBopSize, page.boppos + page.pagelen));
+  ReadCommands(r, in);
+  r.dvilist.shrink_to_fit();
 }
 
 namespace {
@@ -995,27 +1026,28 @@ std::string LinkValue(const Special::SpecialRecord* link) {
 
 }  // namespace
 
-bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& index) {
+bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, int16_t& index) {
+  Reader::Work& w = *r.work;
   std::string value = LinkValue(link);
   if (IsURL(value)) {
     LowLevel::LinkToURL(value.size() >= 2 ? value.substr(1, value.size() - 2) : "");
     return false;
   }
-  if (!DVIopen || currpageptr == nullptr) return false;
-  if (int16_t i = FindInPage(*currpageptr, value)) {
-    page = currDVIpage;
+  if (!w.DVIopen || w.currpageptr == nullptr) return false;
+  if (int16_t i = FindInPage(*w.currpageptr, value)) {
+    page = r.currDVIpage;
     index = i;
     return true;
   }
-  int16_t before = currDVIpage;
+  int16_t before = r.currDVIpage;
   bool cancelled = false;
-  for (int16_t i = 1; i <= dvipages; ++i) {
+  for (int16_t i = 1; i <= r.dvipages; ++i) {
     if (i == before) continue;
-    PageEntry& e = pagetable[size_t(i - 1)];
+    PageEntry& e = r.pagetable[size_t(i - 1)];
     if (!e.seen) {
-      MoveToDVIPage(i);
-      ScanSpecials();
-      maxscanned = std::max(maxscanned, i);
+      MoveToDVIPage(r, i);
+      ScanSpecials(r);
+      w.maxscanned = std::max(w.maxscanned, i);
       if (LowLevel::interrupted) {
         cancelled = true;
         break;
@@ -1024,7 +1056,7 @@ bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& inde
     if (int16_t k = FindInPage(e, value)) {
       page = i;
       index = k;
-      if (currDVIpage != i) MoveToDVIPage(i);
+      if (r.currDVIpage != i) MoveToDVIPage(r, i);
       return true;
     }
     if (LowLevel::PollDue(Platform::TickCount())) {
@@ -1035,7 +1067,7 @@ bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& inde
       }
     }
   }
-  if (currDVIpage != before) MoveToDVIPage(before);
+  if (r.currDVIpage != before) MoveToDVIPage(r, before);
   if (!cancelled) LowLevel::Warning4("Target not found: ", value, "", "");
   return false;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,29 +88,6 @@ struct DVIFontRecord {
   std::string Name() const { return std::string(fontname.data(), size_t(namelen)); }
 };
 
-// ---- The open file ----
-extern uint16_t DVImag;
-extern int16_t dvipages;
-extern std::vector<PageEntry> pagetable;  // page 1 first
-extern int16_t currDVIpage;
-extern std::array<int32_t, 10> currTeXpage;
-extern DVIFontRecord* fontlist;
-extern DVIFontRecord* currfont;
-extern float tfmconv;
-
-// Opens the file for the View window or for printing: the purpose says
-// how its specials are parsed and their problems reported.
-bool OpenDVIFile(const std::string& name, Special::Purpose purpose);
-void CloseDVIFile();
-// Reads page `page` (1..dvipages) into memory; other numbers are ignored.
-void MoveToDVIPage(int16_t page);
-// Puts the fonts used on the page in increasing order of use, followed by
-// the unused fonts; `unusedfont` is the first unused one (nullptr if none).
-void SortFonts(DVIFontRecord*& unusedfont);
-void SetConversionFactor(uint16_t resolution, uint16_t mag);
-int32_t PixelRound(int32_t x);
-int32_t ScaleWidth(int32_t x, int32_t s);
-
 // ---- The page interpreter's results ----
 struct CharNode {
   int32_t hh = 0, vv = 0;
@@ -129,25 +107,66 @@ constexpr int32_t kEmptyMin = 2147483647;
 constexpr int32_t kEmptyMax = -2147483647;
 constexpr int kColorStackSize = 100;
 
-// Called for `currfont` when it is first used on a page without a pixel
-// table, after the table has been made; it fills the table and may set
-// LowLevel::interrupted to stop the page.
-extern void (*PixelTableRoutine)();
-extern std::vector<DVIListEntry> dvilist;
-extern int32_t cmdcount;
-extern Special::SpecialRecord* speciallist;
-extern int32_t totalrules;
-extern int32_t minhp, minvp, maxhp, maxvp;
-extern bool pageempty;
-extern std::array<Config::RGBColor, kColorStackSize> colorstack;
-extern int16_t colorlevel;
+// One DVI file open for viewing or for printing, with everything read of
+// it: the page table and the fonts, the page in memory and what the
+// interpreter made of it. Each viewer window and each printing has its
+// own, so that one never disturbs the other. Closed (and its fonts freed)
+// when it goes.
+struct Reader {
+  Reader();
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // ---- The open file ----
+  uint16_t DVImag = 1000;
+  int16_t dvipages = 0;
+  std::vector<PageEntry> pagetable;  // page 1 first
+  int16_t currDVIpage = 0;
+  std::array<int32_t, 10> currTeXpage{};
+  DVIFontRecord* fontlist = nullptr;
+  DVIFontRecord* currfont = nullptr;
+  float tfmconv = 0;
+
+  // ---- The page interpreter's results ----
+  // Called for `currfont` when it is first used on a page without a pixel
+  // table, after the table has been made; it fills the table and may set
+  // LowLevel::interrupted to stop the page.
+  std::function<void(Reader&)> PixelTableRoutine;
+  std::vector<DVIListEntry> dvilist;
+  int32_t cmdcount = 0;
+  Special::SpecialRecord* speciallist = nullptr;
+  int32_t totalrules = 0;
+  int32_t minhp = kEmptyMin, minvp = kEmptyMin, maxhp = kEmptyMax, maxvp = kEmptyMax;
+  bool pageempty = true;
+  std::array<Config::RGBColor, kColorStackSize> colorstack{};
+  int16_t colorlevel = 0;
+
+  // The reading's own state, known to the reader only.
+  struct Work;
+  std::unique_ptr<Work> work;
+};
+
+// Opens the file for the View window or for printing: the purpose says
+// how its specials are parsed and their problems reported. An open file
+// is closed first.
+bool OpenDVIFile(Reader& r, const std::string& name, Special::Purpose purpose);
+void CloseDVIFile(Reader& r);
+// Reads page `page` (1..dvipages) into memory; other numbers are ignored.
+void MoveToDVIPage(Reader& r, int16_t page);
+// Puts the fonts used on the page in increasing order of use, followed by
+// the unused fonts; `unusedfont` is the first unused one (nullptr if none).
+void SortFonts(Reader& r, DVIFontRecord*& unusedfont);
+void SetConversionFactor(Reader& r, uint16_t resolution, uint16_t mag);
+int32_t PixelRound(const Reader& r, int32_t x);
+int32_t ScaleWidth(int32_t x, int32_t s);
 
 // Interprets the current page; with LowLevel::interrupted set afterwards
 // the page is incomplete.
-void InterpretPage();
+void InterpretPage(Reader& r);
 // Makes sure pages 1..lastpage have their targets and colours, scanning
 // those not yet seen; the window is left on the last page scanned.
-void ScanForColors(int16_t lastpage);
+void ScanForColors(Reader& r, int16_t lastpage);
 
 // The value of an html anchor special: after the first '=' at or beyond
 // position 12 and its blanks, up to the special's last character, which is
@@ -161,7 +180,7 @@ std::string AnchorValue(const uint8_t* text, int32_t length);
 // page's targets. False for a web address (handed to the browser), and
 // when no page has the target (a Warning unless the search was cancelled);
 // the current page is then the one before the search.
-bool FindTarget(const Special::SpecialRecord* link, int32_t& page, int16_t& index);
+bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, int16_t& index);
 // A link to another DVI file ("DVI:name", "DVI:name#target",
 // "DVI:name@page"): false when the link is something else. True with the
 // file, the page to show and, for a target, the href special that finds

@@ -112,16 +112,16 @@ void ComputeRects(const Platform::Window& w) {
 void PageBox(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
   top = Config::papertop, left = Config::paperleft;
   bottom = Config::paperbottom, right = Config::paperright;
-  if (DVIReader::pageempty) return;
-  top = std::min(top, DVIReader::minvp), left = std::min(left, DVIReader::minhp);
-  bottom = std::max(bottom, DVIReader::maxvp), right = std::max(right, DVIReader::maxhp);
+  if (view.dvi.pageempty) return;
+  top = std::min(top, view.dvi.minvp), left = std::min(left, view.dvi.minhp);
+  bottom = std::max(bottom, view.dvi.maxvp), right = std::max(right, view.dvi.maxhp);
 }
 
 void SetTitle() {
-  int16_t page = DVIReader::currDVIpage;
+  int16_t page = view.dvi.currDVIpage;
   std::string title = Config::DVIname + "  " + std::to_string(page) + "/[" +
-                      std::to_string(DVIReader::pagetable[size_t(page - 1)].counts[0]) + "] of " +
-                      std::to_string(DVIReader::dvipages);
+                      std::to_string(view.dvi.pagetable[size_t(page - 1)].counts[0]) + "] of " +
+                      std::to_string(view.dvi.dvipages);
   Platform::GetWindow(viewWindow)->title = title.substr(0, kMaxTitle);
 }
 
@@ -440,8 +440,8 @@ void TrackBar(Bar& b, int16_t part, Platform::Point p) {
 
 // The first page (from page 1 on) whose \count0 is n; 0 when none.
 int32_t PageOfCount(int32_t n) {
-  for (int32_t k = 0; k < DVIReader::dvipages; ++k)
-    if (DVIReader::pagetable[size_t(k)].counts[0] == n) return k + 1;
+  for (int32_t k = 0; k < view.dvi.dvipages; ++k)
+    if (view.dvi.pagetable[size_t(k)].counts[0] == n) return k + 1;
   return 0;
 }
 
@@ -471,13 +471,13 @@ void Paced(Action act) {
 // The go-to-page and TeX-page keys.
 void PageKey(char c) {
   View& v = view;
-  if (DVIReader::dvipages <= 1) return;
+  if (view.dvi.dvipages <= 1) return;
   int32_t n = 0;
   bool typed = TypedNumber(n);
   bool wasTyped = !v.pagenum.empty();
   ClearTypedNumber();
   if (typed && c == gopagech) {
-    GoTo(n < 0 ? n + DVIReader::dvipages + 1 : n);
+    GoTo(n < 0 ? n + view.dvi.dvipages + 1 : n);
     return;
   }
   if (typed && PageOfCount(n) > 0) {
@@ -493,7 +493,7 @@ void PageKey(char c) {
 // A strip button as the key it stands for, when the button is active.
 char ButtonKey(int button) {
   const View& v = view;
-  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
   bool fits = v.scalefactor >= v.maxscale;
   bool atTop = page <= 1 && (v.windowtop <= v.mintop || fits);
   bool atBottom = page >= last && (v.windowtop >= v.maxtop || fits);
@@ -715,8 +715,8 @@ void WriteWindowRect() {
 
 void SaveCurrentInfo() {
   View& v = view;
-  if (DVIReader::currDVIpage <= 0) return;
-  v.oldDVIpage = DVIReader::currDVIpage, v.oldscale = v.scalefactor;
+  if (view.dvi.currDVIpage <= 0) return;
+  v.oldDVIpage = view.dvi.currDVIpage, v.oldscale = v.scalefactor;
   v.oldtop = v.windowtop, v.oldleft = v.windowleft, v.oldres = Config::resolution;
   Prefs::OpenPrefs();
   PutPref(kPrefOldPage, v.oldDVIpage);
@@ -879,6 +879,9 @@ int32_t RoundDown(int32_t x) {
   return x;
 }
 
+int16_t ShownPage() { return view.dvi.currDVIpage; }
+int16_t ShownPages() { return view.dvi.dvipages; }
+
 void ClearTypedNumber() { view.pagenum.clear(); }
 
 void Beep() { Platform::SysBeep(kBeep); }
@@ -888,7 +891,7 @@ void SetMaxScale() {
   int32_t top, left, bottom, right;
   PageBox(top, left, bottom, right);
   int32_t w = right - left + 2 * v.border + 1, h = bottom - top + 2 * v.border + 1;
-  if (DVIReader::pageempty) w = Config::paperwd + 2 * v.border, h = Config::paperht + 2 * v.border;
+  if (view.dvi.pageempty) w = Config::paperwd + 2 * v.border, h = Config::paperht + 2 * v.border;
   int32_t W = std::max<int32_t>(1, v.viewrect.right), H = std::max<int32_t>(1, v.viewrect.bottom);
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
@@ -919,8 +922,8 @@ void UseDefaultView() {
   SetMinMaxTopLeft();
   if (reltopage) {
     int32_t res = Config::resolution;
-    v.windowtop = RoundDown(DVIReader::pageempty ? -res : DVIReader::minvp + v.defvoff);
-    v.windowleft = RoundDown(DVIReader::pageempty ? -res : DVIReader::minhp + v.defhoff);
+    v.windowtop = RoundDown(view.dvi.pageempty ? -res : view.dvi.minvp + v.defvoff);
+    v.windowleft = RoundDown(view.dvi.pageempty ? -res : view.dvi.minhp + v.defhoff);
   } else {
     v.windowtop = v.deftop, v.windowleft = v.defleft;
   }
@@ -940,12 +943,12 @@ void ProcessPage() {
   v.incomplete = false;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  DVIReader::InterpretPage();
+  DVIReader::InterpretPage(view.dvi);
   v.incomplete = LowLevel::interrupted;
-  if (v.incomplete) DVIReader::pageempty = true;
+  if (v.incomplete) view.dvi.pageempty = true;
   LowLevel::interrupted = false;
   DVIReader::DVIFontRecord* unused = nullptr;
-  DVIReader::SortFonts(unused);
+  DVIReader::SortFonts(view.dvi, unused);
   SetMaxScale();
   bool wasOffPaper = v.pageoffpaper;
   if (v.initialpage) {
@@ -961,9 +964,9 @@ void ProcessPage() {
   } else if (wasOffPaper && Config::autofullview) {
     UseDefaultView();
   }
-  v.pageoffpaper = !DVIReader::pageempty &&
-                   (DVIReader::minhp < Config::paperleft || DVIReader::maxhp > Config::paperright ||
-                    DVIReader::minvp < Config::papertop || DVIReader::maxvp > Config::paperbottom);
+  v.pageoffpaper = !view.dvi.pageempty &&
+                   (view.dvi.minhp < Config::paperleft || view.dvi.maxhp > Config::paperright ||
+                    view.dvi.minvp < Config::papertop || view.dvi.maxvp > Config::paperbottom);
   if (v.pageoffpaper) {
     Beep();
     if (Config::autofullview) {
@@ -1028,13 +1031,13 @@ void ViewDVIFile(bool useoldinfo) {
     Port().SetBackColour(Platform::kWhite);
     Port().EraseRect(v.viewrect);
     v.viewempty = true;
-    DVIReader::CloseDVIFile();
+    DVIReader::CloseDVIFile(view.dvi);
   } else if (!MakeWindow()) {
     return;
   }
   DisposeGlyphStrips();
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(Config::DVIname, Special::Purpose::kViewing)) {
+  if (!DVIReader::OpenDVIFile(view.dvi, Config::DVIname, Special::Purpose::kViewing)) {
     CloseView();
     return;
   }
@@ -1042,8 +1045,8 @@ void ViewDVIFile(bool useoldinfo) {
   if (useoldinfo) {
     if (v.oldDVIpage <= 0) {
       v.oldscale = 0;
-    } else if (v.oldDVIpage > DVIReader::dvipages) {
-      page = DVIReader::dvipages;
+    } else if (v.oldDVIpage > view.dvi.dvipages) {
+      page = view.dvi.dvipages;
       v.oldscale = 0;
     } else {
       page = int16_t(v.oldDVIpage);
@@ -1052,7 +1055,7 @@ void ViewDVIFile(bool useoldinfo) {
         v.oldscale = Rescale(v.oldscale, f), v.oldtop = Rescale(v.oldtop, f), v.oldleft = Rescale(v.oldleft, f);
       }
     }
-    Config::mag = int16_t(DVIReader::DVImag);
+    Config::mag = int16_t(view.dvi.DVImag);
   } else {
     // The dialog chooses the first page and the magnification.
     if (!GetOptions()) {
@@ -1061,8 +1064,8 @@ void ViewDVIFile(bool useoldinfo) {
     }
     page = v.currpage;
   }
-  DVIReader::SetConversionFactor(Config::resolution, uint16_t(Config::mag));
-  DVIReader::PixelTableRoutine = MyPixelTableRoutine;
+  DVIReader::SetConversionFactor(view.dvi, Config::resolution, uint16_t(Config::mag));
+  view.dvi.PixelTableRoutine = MyPixelTableRoutine;
   ComputeScrollFactor();
   v.deftop = RoundDown(v.deftop);
   v.defleft = RoundDown(v.defleft);
@@ -1082,18 +1085,18 @@ void ViewDVIFile(bool useoldinfo) {
     LowLevel::WatchCursor();
     LowLevel::interrupted = false;
     LowLevel::nextcheck = 0;
-    DVIReader::MoveToDVIPage(1);
-    DVIReader::ScanForColors(1);
+    DVIReader::MoveToDVIPage(view.dvi, 1);
+    DVIReader::ScanForColors(view.dvi, 1);
     Special::SpecialRecord target;
     target.text = reinterpret_cast<const uint8_t*>(v.newtarget.data());
     target.length = int32_t(v.newtarget.size());
     int32_t found = 0;
     int16_t index = 0;
-    if (DVIReader::FindTarget(&target, found, index)) {
+    if (DVIReader::FindTarget(view.dvi, &target, found, index)) {
       ProcessPage();
       ShowAnchor(index);
     } else {
-      DVIReader::MoveToDVIPage(1);
+      DVIReader::MoveToDVIPage(view.dvi, 1);
       ProcessPage();
     }
     DisplayNewView();
@@ -1115,7 +1118,7 @@ void CloseView() {
   WriteWindowRect();
   Platform::DisposeWindow(viewWindow);
   viewWindow = 0;
-  DVIReader::CloseDVIFile();
+  DVIReader::CloseDVIFile(view.dvi);
 }
 
 void ActivateView(bool active) {
@@ -1195,10 +1198,10 @@ bool AtDefaultView() {
   if (v.scalefactor != v.defscale) return false;
   if (!reltopage) return v.windowtop == v.deftop && v.windowleft == v.defleft;
   int32_t res = Config::resolution;
-  if (DVIReader::pageempty)
+  if (view.dvi.pageempty)
     return std::abs(v.windowtop + res) < v.scrollfactor && std::abs(v.windowleft + res) < v.scrollfactor;
-  return std::abs(v.windowtop - DVIReader::minvp - v.defvoff) < v.scrollfactor &&
-         std::abs(v.windowleft - DVIReader::minhp - v.defhoff) < v.scrollfactor;
+  return std::abs(v.windowtop - view.dvi.minvp - v.defvoff) < v.scrollfactor &&
+         std::abs(v.windowleft - view.dvi.minhp - v.defhoff) < v.scrollfactor;
 }
 
 bool AtMaxScale() { return view.scalefactor == view.maxscale; }
@@ -1207,11 +1210,11 @@ bool AtActualScale() { return view.scalefactor == view.actualscale; }
 
 void SaveDefaultView() {
   View& v = view;
-  if (DVIReader::currDVIpage <= 0) return;
+  if (view.dvi.currDVIpage <= 0) return;
   v.defscale = v.scalefactor, v.deftop = v.windowtop, v.defleft = v.windowleft;
   v.defres = Config::resolution;
-  v.defhoff = DVIReader::pageempty ? 0 : v.windowleft - DVIReader::minhp;
-  v.defvoff = DVIReader::pageempty ? 0 : v.windowtop - DVIReader::minvp;
+  v.defhoff = view.dvi.pageempty ? 0 : v.windowleft - view.dvi.minhp;
+  v.defvoff = view.dvi.pageempty ? 0 : v.windowtop - view.dvi.minvp;
   v.updaterects = true;
   Prefs::OpenPrefs();
   PutPref(kPrefDefScale, v.defscale);
@@ -1231,17 +1234,17 @@ void DefaultView() {
 
 void GotoPage(int32_t n) {
   View& v = view;
-  if (viewWindow == 0 || DVIReader::dvipages <= 0) return;
-  n = std::clamp<int32_t>(n, 1, DVIReader::dvipages);
+  if (viewWindow == 0 || view.dvi.dvipages <= 0) return;
+  n = std::clamp<int32_t>(n, 1, view.dvi.dvipages);
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
   // The colours in force at the page come from the pages before it.
   if (n > 1) {
     LowLevel::interrupted = false;
     LowLevel::nextcheck = 0;
-    DVIReader::ScanForColors(int16_t(n - 1));
+    DVIReader::ScanForColors(view.dvi, int16_t(n - 1));
   }
-  DVIReader::MoveToDVIPage(int16_t(n));
+  DVIReader::MoveToDVIPage(view.dvi, int16_t(n));
   ProcessPage();
   v.gototop = v.gotobot = v.gotodef = false;
   DisplayNewView();
@@ -1258,18 +1261,18 @@ void SelectPage(bool gotodef) {
 
 void NextPage(bool totop) {
   View& v = view;
-  if (viewWindow == 0 || DVIReader::currDVIpage >= DVIReader::dvipages) return;
+  if (viewWindow == 0 || view.dvi.currDVIpage >= view.dvi.dvipages) return;
   v.gototop = totop && v.scalefactor < v.maxscale;
   v.gotobot = v.gotodef = false;
-  GotoPage(DVIReader::currDVIpage + 1);
+  GotoPage(view.dvi.currDVIpage + 1);
 }
 
 void PrevPage(bool tobottom) {
   View& v = view;
-  if (viewWindow == 0 || DVIReader::currDVIpage <= 1) return;
+  if (viewWindow == 0 || view.dvi.currDVIpage <= 1) return;
   v.gotobot = tobottom && v.scalefactor < v.maxscale;
   v.gototop = v.gotodef = false;
-  GotoPage(DVIReader::currDVIpage - 1);
+  GotoPage(view.dvi.currDVIpage - 1);
 }
 
 void ScaleView(bool larger) {
@@ -1311,7 +1314,7 @@ void KeyInView(const Platform::EventRecord& ev) {
     return;
   }
   ClearTypedNumber();
-  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
   bool fits = v.scalefactor >= v.maxscale;
   uint8_t k = uint8_t(c);
   // A key of no item is 0 and matches no character typed here.

@@ -22,6 +22,10 @@ extern bool reltopage;
 // Modification date of the DVI file shown.
 extern uint32_t dvidate;
 
+// The page shown (0 before the first) and the pages of the file shown.
+int16_t ShownPage();
+int16_t ShownPages();
+
 // Reads the preferences and the window rectangles (once, at start-up).
 void InitView();
 // Shows Config::DVIname of (Config::DVIvol, Config::DVIdirid); with

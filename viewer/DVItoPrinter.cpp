@@ -36,26 +36,31 @@ constexpr int kSmallBandInches[] = {4, 3, 2, 1};
 // The empty page's background fill reaches this far.
 constexpr int kBackgroundExtent = 15000;
 
-uint16_t firstpage = 0, finalpage = 0;
-std::unique_ptr<Platform::GWorld> bandpix;
-int32_t bandht = 0;
-int32_t numpasses = 0;
-DVIFontRecord* unusedfont = nullptr;
-DVIFontRecord* thisfontinfo = nullptr;
-bool pkfont = false, pkopen = false;
-const Encoding::EncodingEntry* currencptr = nullptr;
-const GlyphShapes::Table* currshapes = nullptr;
-DVItoMac::ScreenFont currscreen;
-// The current font drawn by glyph name as it prints; null for a screen font.
-const OutlineFonts::PrintedFont* currprinted = nullptr;
-double currexact = 1;
-int currsize = 1;
-uint8_t currface = 0;
-Config::RGBColor currRGB{};
-int32_t bandtop = 0;
-// The page goes to the printing session as text, rules and pictures
-// rather than in bands.
-bool vectorpage = false;
+// One printing of a DVI file: the file, read for printing by a reader of
+// its own, and the drawing state of its pages.
+struct Printing {
+  DVIReader::Reader dvi;
+  uint16_t firstpage = 0, finalpage = 0;
+  std::unique_ptr<Platform::GWorld> bandpix;
+  int32_t bandht = 0;
+  int32_t numpasses = 0;
+  DVIFontRecord* unusedfont = nullptr;
+  DVIFontRecord* thisfontinfo = nullptr;
+  bool pkfont = false, pkopen = false;
+  const Encoding::EncodingEntry* currencptr = nullptr;
+  const GlyphShapes::Table* currshapes = nullptr;
+  DVItoMac::ScreenFont currscreen;
+  // The current font drawn by glyph name as it prints; null for a screen font.
+  const OutlineFonts::PrintedFont* currprinted = nullptr;
+  double currexact = 1;
+  int currsize = 1;
+  uint8_t currface = 0;
+  Config::RGBColor currRGB{};
+  int32_t bandtop = 0;
+  // The page goes to the printing session as text, rules and pictures
+  // rather than in bands.
+  bool vectorpage = false;
+};
 
 void Line(const std::string& s) {
   TermIO::WriteString(s);
@@ -75,13 +80,13 @@ void DimensionLine(const std::string& label, int32_t px) {
 
 std::string Spec(const DVIFontRecord& f) { return std::string(f.spec.data(), size_t(f.speclen)); }
 
-Platform::Painter& Band() { return bandpix->port; }
+Platform::Painter& Band(Printing& pr) { return pr.bandpix->port; }
 
-void SetForeground(const Config::RGBColor& c) { Band().SetForeColour(Platform::ToColour(c)); }
+void SetForeground(Printing& pr, const Config::RGBColor& c) { Band(pr).SetForeColour(Platform::ToColour(c)); }
 
-void ClosePK() {
-  if (pkopen) FontReader::CloseFontFile();
-  pkopen = false;
+void ClosePK(Printing& pr) {
+  if (pr.pkopen) FontReader::CloseFontFile();
+  pr.pkopen = false;
 }
 
 void Cancelled() {
@@ -93,16 +98,16 @@ void Cancelled() {
 
 // The font's pixel table: from its PK or outline font file, else from the
 // dummy font with the font reported missing.
-void QDPixelTableRoutine() {
-  DVIFontRecord* f = DVIReader::currfont;
+void QDPixelTableRoutine(Printing& pr) {
+  DVIFontRecord* f = pr.dvi.currfont;
   if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kPrinting);
   if (f->found && FontReader::OpenFontFile(Spec(*f), f->specvol, f->specdir)) {
-    FontReader::FillPixelTable();
+    FontReader::FillPixelTable(pr.dvi);
     FontReader::CloseFontFile();
     return;
   }
   if (!FontReader::OpenFontFile(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
-    DVIReader::CloseDVIFile();
+    DVIReader::CloseDVIFile(pr.dvi);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
   f->found = false;
@@ -110,7 +115,7 @@ void QDPixelTableRoutine() {
   TermIO::WriteString("Missing PK font: " + Spec(*f));
   if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
   TermIO::WriteLn();
-  FontReader::FillPixelTable();
+  FontReader::FillPixelTable(pr.dvi);
   FontReader::CloseFontFile();
 }
 
@@ -133,37 +138,37 @@ void CheckForMissingFont(const DVIFontRecord& f, bool summary) {
   }
 }
 
-void SetFont() {
-  const DVIFontRecord& f = *thisfontinfo;
+void SetFont(Printing& pr) {
+  const DVIFontRecord& f = *pr.thisfontinfo;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
-  currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
-  if (currprinted != nullptr) {
-    currexact = DVItoMac::ExactSize(f);
-    currsize = std::max(1, int(KxExtras::MyRound(float(currexact))));
+  pr.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  if (pr.currprinted != nullptr) {
+    pr.currexact = DVItoMac::ExactSize(f);
+    pr.currsize = std::max(1, int(KxExtras::MyRound(float(pr.currexact))));
   } else if (entry != nullptr) {
-    currscreen = DVItoMac::LookUpScreenFont(entry->screenname);
-    if (currscreen.first == 0 && numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
-    currface = entry->style;
-    currencptr = entry->encoding;
-    currshapes = GlyphShapes::ShapesOf(entry->tfmname);
+    pr.currscreen = DVItoMac::LookUpScreenFont(entry->screenname);
+    if (pr.currscreen.first == 0 && pr.numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
+    pr.currface = entry->style;
+    pr.currencptr = entry->encoding;
+    pr.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
   } else if (f.found) {
-    ClosePK();
-    pkfont = true;
+    ClosePK(pr);
+    pr.pkfont = true;
     return;
   } else {
-    currscreen = DVItoMac::ScreenFont{};
-    Config::GetScreenFont(Config::screenfont, currscreen.first);
-    currface = Config::screenstyle;
-    currencptr = nullptr;
-    currshapes = nullptr;
+    pr.currscreen = DVItoMac::ScreenFont{};
+    Config::GetScreenFont(Config::screenfont, pr.currscreen.first);
+    pr.currface = Config::screenstyle;
+    pr.currencptr = nullptr;
+    pr.currshapes = nullptr;
   }
-  if (currprinted == nullptr) currsize = std::max(1, int(KxExtras::MyRound(float(DVItoMac::ExactSize(f)))));
-  pkfont = false;
+  if (pr.currprinted == nullptr) pr.currsize = std::max(1, int(KxExtras::MyRound(float(DVItoMac::ExactSize(f)))));
+  pr.pkfont = false;
 }
 
 // The band's rows in page pixels, for skipping what cannot show in it.
-bool InBand(int32_t top, int32_t bottom) {
-  return vectorpage || (bottom >= bandtop && top < bandtop + bandht);
+bool InBand(Printing& pr, int32_t top, int32_t bottom) {
+  return pr.vectorpage || (bottom >= pr.bandtop && top < pr.bandtop + pr.bandht);
 }
 
 Platform::PrintPort& Port() { return *QDPrinting::printingPort; }
@@ -176,14 +181,14 @@ Platform::PrintRect OnPage(const Rect& r) {
   return {top, left, bottom, right};
 }
 
-void FillOnPage(const Rect& r) { Port().FillRect(OnPage(r), Platform::ToColour(currRGB)); }
+void FillOnPage(Printing& pr, const Rect& r) { Port().FillRect(OnPage(r), Platform::ToColour(pr.currRGB)); }
 
 // Whether the session can take every font of the page as it is: outline
 // fonts whose Type 1 files it embeds, and bitmap fonts. A font drawn from
 // a screen font needs bands.
-bool VectorFonts() {
+bool VectorFonts(Printing& pr) {
   if (QDPrinting::printingPort == nullptr) return false;
-  for (const DVIReader::DVIListEntry& e : DVIReader::dvilist) {
+  for (const DVIReader::DVIListEntry& e : pr.dvi.dvilist) {
     if (e.kind != DVIReader::kFontChange) continue;
     const auto* entry = static_cast<const Config::PSFontEntry*>(static_cast<const DVIFontRecord*>(e.item)->psfont);
     if (entry == nullptr) continue;
@@ -194,75 +199,75 @@ bool VectorFonts() {
   return true;
 }
 
-void PKChar(const DVIReader::CharNode& c) {
-  DVIReader::PixelEntry& p = (*thisfontinfo->pixeltable)[c.code];
+void PKChar(Printing& pr, const DVIReader::CharNode& c) {
+  DVIReader::PixelEntry& p = (*pr.thisfontinfo->pixeltable)[c.code];
   if (p.locator == 0) return;
   int32_t top = c.vv - p.yoffset, left = c.hh - p.xoffset;
-  if (!InBand(top, top + p.ht)) return;
+  if (!InBand(pr, top, top + p.ht)) return;
   Rect dst = MakeRect(left, top, left + p.wd, top + p.ht);
   if (!p.glyph) {
-    DVIFontRecord& f = *thisfontinfo;
-    if (!pkopen) {
+    DVIFontRecord& f = *pr.thisfontinfo;
+    if (!pr.pkopen) {
       if (!FontReader::OpenFontFile(Spec(f), f.specvol, f.specdir)) {
-        DVIReader::CloseDVIFile();
+        DVIReader::CloseDVIFile(pr.dvi);
         LowLevel::Fatal4("Couldn't open font: ", Spec(f), "", "");
       }
-      pkopen = true;
+      pr.pkopen = true;
     }
     FontReader::LoadGlyph(p);
   }
   if (!p.glyph) {
-    if (!vectorpage) {
-      Band().FrameRect(dst);
+    if (!pr.vectorpage) {
+      Band(pr).FrameRect(dst);
       return;
     }
-    FillOnPage(MakeRect(dst.left, dst.top, dst.right, dst.top + 1));
-    FillOnPage(MakeRect(dst.left, dst.bottom - 1, dst.right, dst.bottom));
-    FillOnPage(MakeRect(dst.left, dst.top, dst.left + 1, dst.bottom));
-    FillOnPage(MakeRect(dst.right - 1, dst.top, dst.right, dst.bottom));
+    FillOnPage(pr, MakeRect(dst.left, dst.top, dst.right, dst.top + 1));
+    FillOnPage(pr, MakeRect(dst.left, dst.bottom - 1, dst.right, dst.bottom));
+    FillOnPage(pr, MakeRect(dst.left, dst.top, dst.left + 1, dst.bottom));
+    FillOnPage(pr, MakeRect(dst.right - 1, dst.top, dst.right, dst.bottom));
     return;
   }
   const auto& image = *static_cast<const Platform::Image*>(p.glyph.get());
-  if (vectorpage) {
+  if (pr.vectorpage) {
     double h = c.hh, v = c.vv;
     QDPrinting::ToPage(h, v);
-    Port().DrawBitmapGlyph(thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
-                           QDPrinting::PageScale(), Platform::ToColour(currRGB));
+    Port().DrawBitmapGlyph(pr.thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
+                           QDPrinting::PageScale(), Platform::ToColour(pr.currRGB));
     return;
   }
-  Band().CopyBits(image, image.Bounds(), dst, Platform::srcOr);
+  Band(pr).CopyBits(image, image.Bounds(), dst, Platform::srcOr);
 }
 
-void OutlineChar(const DVIReader::CharNode& c) {
-  const DVIReader::PixelEntry& p = (*thisfontinfo->pixeltable)[c.code];
-  if (p.locator == 0 || (currprinted == nullptr && currscreen.first == 0)) return;
+void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
+  const DVIReader::PixelEntry& p = (*pr.thisfontinfo->pixeltable)[c.code];
+  if (p.locator == 0 || (pr.currprinted == nullptr && pr.currscreen.first == 0)) return;
   // Outline glyphs may reach beyond their boxes: a margin of the size.
   int32_t top = c.vv - p.yoffset;
-  if (!InBand(top - currsize, top + p.ht + currsize)) return;
-  if (currprinted != nullptr && vectorpage) {
-    if (!currprinted->Has(c.code)) return;
+  if (!InBand(pr, top - pr.currsize, top + p.ht + pr.currsize)) return;
+  if (pr.currprinted != nullptr && pr.vectorpage) {
+    if (!pr.currprinted->Has(c.code)) return;
     double h = c.hh, v = c.vv + 1;
     QDPrinting::ToPage(h, v);
-    Port().DrawGlyph(currprinted->FaceOf(c.code), currprinted->IndexOf(c.code), currprinted->names[c.code], h, v,
-                     currexact * QDPrinting::PageScale(), currprinted->ShapeOf(c.code), Platform::ToColour(currRGB));
+    Port().DrawGlyph(pr.currprinted->FaceOf(c.code), pr.currprinted->IndexOf(c.code), pr.currprinted->names[c.code], h, v,
+                     pr.currexact * QDPrinting::PageScale(), pr.currprinted->ShapeOf(c.code), Platform::ToColour(pr.currRGB));
     return;
   }
-  if (currprinted != nullptr) {
-    OutlineFonts::DrawChar(Band(), *currprinted, c.code, currexact, c.hh, 0, c.vv + 1);
+  if (pr.currprinted != nullptr) {
+    OutlineFonts::DrawChar(Band(pr), *pr.currprinted, c.code, pr.currexact, c.hh, 0, c.vv + 1);
     return;
   }
-  uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
+  uint8_t code = pr.currencptr != nullptr ? pr.currencptr->map[c.code] : c.code;
   const Platform::GlyphShape* shape =
-      currshapes != nullptr && (*currshapes)[c.code] ? &*(*currshapes)[c.code] : nullptr;
-  DVItoMac::DrawScreenChar(Band(), currscreen, currsize, currface, code, c.hh, c.vv + 1, Platform::srcOr,
+      pr.currshapes != nullptr && (*pr.currshapes)[c.code] ? &*(*pr.currshapes)[c.code] : nullptr;
+  DVItoMac::DrawScreenChar(Band(pr), pr.currscreen, pr.currsize, pr.currface, code, c.hh, c.vv + 1, Platform::srcOr,
                            shape);
 }
 
-void DoRule(const DVIReader::RuleNode& r) {
-  if (!InBand(r.vv - r.ht + 1, r.vv + 1)) return;
+void DoRule(Printing& pr, const DVIReader::RuleNode& r) {
+  if (!InBand(pr, r.vv - r.ht + 1, r.vv + 1)) return;
   Rect rule = MakeRect(r.hh, r.vv - r.ht + 1, r.hh + r.wd, r.vv + 1);
-  if (vectorpage) FillOnPage(rule);
-  else Band().PaintRect(rule);
+  if (pr.vectorpage) FillOnPage(pr, rule);
+  else Band(pr).PaintRect(rule);
 }
 
 // A picture on a page of text: its image made at the printing resolution
@@ -290,38 +295,38 @@ void ShowSpecialText(const Special::SpecialRecord& s) {
   TermIO::WriteLn();
 }
 
-void DoSpecial(const Special::SpecialRecord& s) {
-  if (Config::stats && numpasses == 0) ShowSpecialText(s);
+void DoSpecial(Printing& pr, const Special::SpecialRecord& s) {
+  if (Config::stats && pr.numpasses == 0) ShowSpecialText(s);
   switch (s.kind) {
     case Special::kPSFile:
-      if (numpasses == 0) Error("Ignoring \\special with raw PostScript file: " + s.filename);
+      if (pr.numpasses == 0) Error("Ignoring \\special with raw PostScript file: " + s.filename);
       break;
     case Special::kEPSF:
     case Special::kPICT:
     case Special::kMacPaint:
       // The picture's image (made at the printing resolution) in black.
-      if (vectorpage) {
+      if (pr.vectorpage) {
         PictureOnPage(s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1));
-      } else if (InBand(s.pictop + 1, s.picbottom + 1)) {
-        Band().SetForeColour(Platform::kBlack);
-        Pictures::DrawPicture(Band(), s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1),
+      } else if (InBand(pr, s.pictop + 1, s.picbottom + 1)) {
+        Band(pr).SetForeColour(Platform::kBlack);
+        Pictures::DrawPicture(Band(pr), s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1),
                               Platform::srcOr);
-        SetForeground(currRGB);
+        SetForeground(pr, pr.currRGB);
       }
       break;
     case Special::kColor:
       if (s.subkind == Special::kPush) {
-        if (DVIReader::colorlevel < DVIReader::kColorStackSize) {
-          DVIReader::colorstack[size_t(DVIReader::colorlevel++)] = currRGB;
-          currRGB = s.colour;
+        if (pr.dvi.colorlevel < DVIReader::kColorStackSize) {
+          pr.dvi.colorstack[size_t(pr.dvi.colorlevel++)] = pr.currRGB;
+          pr.currRGB = s.colour;
         }
       } else if (s.subkind == Special::kPop) {
-        if (DVIReader::colorlevel > 0) currRGB = DVIReader::colorstack[size_t(--DVIReader::colorlevel)];
+        if (pr.dvi.colorlevel > 0) pr.currRGB = pr.dvi.colorstack[size_t(--pr.dvi.colorlevel)];
       } else {
-        DVIReader::colorlevel = 0;
-        currRGB = s.colour;
+        pr.dvi.colorlevel = 0;
+        pr.currRGB = s.colour;
       }
-      SetForeground(currRGB);
+      SetForeground(pr, pr.currRGB);
       break;
     default:
       break;
@@ -329,41 +334,41 @@ void DoSpecial(const Special::SpecialRecord& s) {
 }
 
 // The colours in force at the start of the current page.
-void StartColours() {
-  int16_t page = DVIReader::currDVIpage;
+void StartColours(Printing& pr) {
+  int16_t page = pr.dvi.currDVIpage;
   if (page <= 1) {
-    DVIReader::colorlevel = 0;
-    currRGB = Config::blackRGB;
+    pr.dvi.colorlevel = 0;
+    pr.currRGB = Config::blackRGB;
   } else {
-    const DVIReader::PageEntry& prev = DVIReader::pagetable[size_t(page - 2)];
-    DVIReader::colorlevel = prev.savedlevel;
-    for (size_t i = 0; i < prev.savedcolors.size() && i < DVIReader::colorstack.size(); ++i)
-      DVIReader::colorstack[i] = prev.savedcolors[i];
-    currRGB = prev.fgcolor;
+    const DVIReader::PageEntry& prev = pr.dvi.pagetable[size_t(page - 2)];
+    pr.dvi.colorlevel = prev.savedlevel;
+    for (size_t i = 0; i < prev.savedcolors.size() && i < pr.dvi.colorstack.size(); ++i)
+      pr.dvi.colorstack[i] = prev.savedcolors[i];
+    pr.currRGB = prev.fgcolor;
   }
-  SetForeground(currRGB);
+  SetForeground(pr, pr.currRGB);
 }
 
 // Draws the page's display list into the band; false when cancelled.
-bool DrawBand() {
-  for (const DVIReader::DVIListEntry& e : DVIReader::dvilist) {
+bool DrawBand(Printing& pr) {
+  for (const DVIReader::DVIListEntry& e : pr.dvi.dvilist) {
     switch (e.kind) {
       case DVIReader::kFontChange:
-        thisfontinfo = const_cast<DVIFontRecord*>(static_cast<const DVIFontRecord*>(e.item));
-        SetFont();
+        pr.thisfontinfo = const_cast<DVIFontRecord*>(static_cast<const DVIFontRecord*>(e.item));
+        SetFont(pr);
         break;
       case DVIReader::kChar:
-        if (thisfontinfo == nullptr || !thisfontinfo->pixeltable) break;
-        if (pkfont)
-          PKChar(*static_cast<const DVIReader::CharNode*>(e.item));
+        if (pr.thisfontinfo == nullptr || !pr.thisfontinfo->pixeltable) break;
+        if (pr.pkfont)
+          PKChar(pr, *static_cast<const DVIReader::CharNode*>(e.item));
         else
-          OutlineChar(*static_cast<const DVIReader::CharNode*>(e.item));
+          OutlineChar(pr, *static_cast<const DVIReader::CharNode*>(e.item));
         break;
       case DVIReader::kRule:
-        DoRule(*static_cast<const DVIReader::RuleNode*>(e.item));
+        DoRule(pr, *static_cast<const DVIReader::RuleNode*>(e.item));
         break;
       case DVIReader::kSpecial:
-        DoSpecial(*static_cast<const Special::SpecialRecord*>(e.item));
+        DoSpecial(pr, *static_cast<const Special::SpecialRecord*>(e.item));
         break;
     }
     if (Platform::TickCount() > LowLevel::nextcheck) {
@@ -374,16 +379,16 @@ bool DrawBand() {
   return true;
 }
 
-void ShowProgress() {
+void ShowProgress(Printing& pr) {
   if (TermIO::CharsOnLine() > 0) TermIO::Write(' ');
-  const auto& counts = DVIReader::pagetable[size_t(DVIReader::currDVIpage - 1)].counts;
+  const auto& counts = pr.dvi.pagetable[size_t(pr.dvi.currDVIpage - 1)].counts;
   int k = 0;
   for (int i = 9; i >= 1; --i)
     if (counts[size_t(i)] != 0) {
       k = i;
       break;
     }
-  std::string label = std::to_string(DVIReader::currDVIpage) + "/[";
+  std::string label = std::to_string(pr.dvi.currDVIpage) + "/[";
   for (int i = 0; i <= k; ++i) label += (i > 0 ? "." : "") + std::to_string(counts[size_t(i)]);
   TermIO::WriteString(label + "]");
   if (Config::stats || TermIO::CharsOnLine() > kProgressWidth) TermIO::WriteLn();
@@ -391,11 +396,8 @@ void ShowProgress() {
 }
 
 // Reports ink outside the paper; true when all of it lies outside.
-bool OffPaper() {
-  using DVIReader::maxhp;
-  using DVIReader::maxvp;
-  using DVIReader::minhp;
-  using DVIReader::minvp;
+bool OffPaper(Printing& pr) {
+  const int32_t minhp = pr.dvi.minhp, maxhp = pr.dvi.maxhp, minvp = pr.dvi.minvp, maxvp = pr.dvi.maxvp;
   if (minhp >= Config::paperleft && maxhp <= Config::paperright && minvp >= Config::papertop &&
       maxvp <= Config::paperbottom)
     return false;
@@ -415,46 +417,46 @@ bool OffPaper() {
 }
 
 // Prints the current page `copies` times.
-void DoQDPage(uint16_t copies) {
-  ShowProgress();
-  DVIReader::InterpretPage();
+void DoQDPage(Printing& pr, uint16_t copies) {
+  ShowProgress(pr);
+  DVIReader::InterpretPage(pr.dvi);
   if (LowLevel::interrupted) return;
-  bool empty = DVIReader::pageempty;
+  bool empty = pr.dvi.pageempty;
   if (!empty) {
-    DVIReader::SortFonts(unusedfont);
-    if (OffPaper()) empty = true;
+    DVIReader::SortFonts(pr.dvi, pr.unusedfont);
+    if (OffPaper(pr)) empty = true;
   }
-  const DVIReader::PageEntry& page = DVIReader::pagetable[size_t(DVIReader::currDVIpage - 1)];
+  const DVIReader::PageEntry& page = pr.dvi.pagetable[size_t(pr.dvi.currDVIpage - 1)];
   const bool whitebg = Config::EqualRGB(page.bgcolor, Config::whiteRGB);
-  numpasses = 0;
+  pr.numpasses = 0;
   for (uint16_t copy = 0; copy < copies; ++copy) {
     QDPrinting::OpenPage();
     if (LowLevel::interrupted) return;
-    if (!empty && VectorFonts()) {
+    if (!empty && VectorFonts(pr)) {
       // The whole page at once, as text, rules and pictures.
       if (!whitebg) Port().FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
-      vectorpage = true;
-      StartColours();
-      pkopen = false;
-      bool drawn = DrawBand();
-      ClosePK();
-      vectorpage = false;
+      pr.vectorpage = true;
+      StartColours(pr);
+      pr.pkopen = false;
+      bool drawn = DrawBand(pr);
+      ClosePK(pr);
+      pr.vectorpage = false;
       if (!drawn) {
         QDPrinting::ClosePage();
         return;
       }
-      ++numpasses;
+      ++pr.numpasses;
     } else if (empty) {
       if (!whitebg && QDPrinting::printingPort != nullptr)
         QDPrinting::printingPort->FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent},
                                            Platform::ToColour(page.bgcolor));
     } else {
-      bandtop = Config::papertop;
-      while (bandtop + bandht <= DVIReader::minvp) bandtop += bandht;  // above the ink
+      pr.bandtop = Config::papertop;
+      while (pr.bandtop + pr.bandht <= pr.dvi.minvp) pr.bandtop += pr.bandht;  // above the ink
       for (;;) {
-        Platform::GWorld& g = *bandpix;
-        g.bounds = MakeRect(Config::paperleft, bandtop, Config::paperleft + Config::paperwd, bandtop + bandht);
-        g.port.SetOrigin(Config::paperleft, bandtop);
+        Platform::GWorld& g = *pr.bandpix;
+        g.bounds = MakeRect(Config::paperleft, pr.bandtop, Config::paperleft + Config::paperwd, pr.bandtop + pr.bandht);
+        g.port.SetOrigin(Config::paperleft, pr.bandtop);
         g.port.ClipRect(g.bounds);
         if (whitebg) {
           g.port.SetBackColour(Platform::kWhite);
@@ -463,19 +465,19 @@ void DoQDPage(uint16_t copies) {
           g.port.SetForeColour(Platform::ToColour(page.bgcolor));
           g.port.PaintRect(g.bounds);
         }
-        StartColours();
-        pkopen = false;
-        bool drawn = DrawBand();
-        ClosePK();
+        StartColours(pr);
+        pr.pkopen = false;
+        bool drawn = DrawBand(pr);
+        ClosePK(pr);
         if (!drawn) {
           QDPrinting::ClosePage();
           return;
         }
-        ++numpasses;
+        ++pr.numpasses;
         QDPrinting::PrintBand(g);
-        int32_t bottom = bandtop + bandht - 1;
-        if ((whitebg && bottom >= DVIReader::maxvp) || bottom >= Config::paperbottom) break;
-        bandtop += bandht;
+        int32_t bottom = pr.bandtop + pr.bandht - 1;
+        if ((whitebg && bottom >= pr.dvi.maxvp) || bottom >= Config::paperbottom) break;
+        pr.bandtop += pr.bandht;
       }
     }
     QDPrinting::ClosePage();
@@ -483,38 +485,38 @@ void DoQDPage(uint16_t copies) {
 }
 
 // The band's image: a whole page when memory allows, else fewer inches.
-bool MakeBand() {
+bool MakeBand(Printing& pr) {
   const int32_t res = std::max<int32_t>(Config::resolution, 1);
   int depth = Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32;
-  bandht = (Config::paperht + res - 1) / res * res;
+  pr.bandht = (Config::paperht + res - 1) / res * res;
   auto make = [depth](int32_t ht) {
     int16_t err = 0;
     return Platform::NewGWorld(
         depth, MakeRect(Config::paperleft, 0, Config::paperleft + Config::paperwd, ht), &err);
   };
-  bandpix = LowLevel::WithoutGrowZone([&] { return make(bandht); });
-  if (!bandpix) {
+  pr.bandpix = LowLevel::WithoutGrowZone([&] { return make(pr.bandht); });
+  if (!pr.bandpix) {
     int pd = Config::pixmapdepth;
-    bandht = kSmallBandInches[pd <= 2 ? 0 : pd <= 4 ? 1 : pd <= 8 ? 2 : 3] * res;
-    bandpix = LowLevel::WithoutGrowZone([&] { return make(bandht); });
+    pr.bandht = kSmallBandInches[pd <= 2 ? 0 : pd <= 4 ? 1 : pd <= 8 ? 2 : 3] * res;
+    pr.bandpix = LowLevel::WithoutGrowZone([&] { return make(pr.bandht); });
   }
-  if (!bandpix) {
+  if (!pr.bandpix) {
     Error("Not enough memory for band pixmap.");
     return false;
   }
   return true;
 }
 
-void ShowStatistics() {
+void ShowStatistics(Printing& pr) {
   TermIO::WriteString("Pixmap band height = ");
-  Config::ShowDimension(bandht);
+  Config::ShowDimension(pr.bandht);
   Line(" (depth = " + std::to_string(Config::pixmapdepth) + ")");
   Line("Printer resolution = " + std::to_string(Config::resolution) + " pixels per inch");
   TermIO::WriteString("Magnification      = " + std::to_string(Config::mag));
-  if (Config::mag == DVIReader::DVImag)
+  if (Config::mag == pr.dvi.DVImag)
     Line(" (DVI mag)");
   else
-    Line(" (DVI mag of " + std::to_string(DVIReader::DVImag) + " was overridden)");
+    Line(" (DVI mag of " + std::to_string(pr.dvi.DVImag) + " was overridden)");
   DimensionLine("Horizontal offset  = ", Config::hoffset);
   DimensionLine("Vertical offset    = ", Config::voffset);
   TermIO::WriteString("Paper wd by ht     = ");
@@ -524,7 +526,7 @@ void ShowStatistics() {
   if (Config::paperht < Config::paperwd) TermIO::WriteString(" (landscape)");
   TermIO::WriteLn();
   Line(std::string("Reverse pages      = ") + (Config::reverse ? "true" : "false"));
-  TermIO::WriteString("Pages              = " + std::to_string(firstpage) + ":" + std::to_string(finalpage));
+  TermIO::WriteString("Pages              = " + std::to_string(pr.firstpage) + ":" + std::to_string(pr.finalpage));
   if (Config::increment > 1) TermIO::WriteString(" with an increment of " + std::to_string(Config::increment));
   TermIO::WriteLn();
   TermIO::WriteLn();
@@ -535,9 +537,9 @@ void FontLine(const DVIFontRecord& f) {
   if (f.psfont != nullptr) Config::ShowPtSize(f.scaledsize);
 }
 
-void PageStatistics() {
+void PageStatistics(Printing& pr) {
   int fonts = 0;
-  for (DVIFontRecord* f = DVIReader::fontlist; f != nullptr && f != unusedfont; f = f->next) {
+  for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr && f != pr.unusedfont; f = f->next) {
     if (f->isvirtual) continue;
     ++fonts;
     FontLine(*f);
@@ -546,19 +548,19 @@ void PageStatistics() {
     TermIO::WriteLn();
   }
   Line("Fonts on current page = " + std::to_string(fonts));
-  Line("Rules on current page = " + std::to_string(DVIReader::totalrules));
+  Line("Rules on current page = " + std::to_string(pr.dvi.totalrules));
   TermIO::WriteLn();
 }
 
-void Summary(int printed) {
+void Summary(Printing& pr, int printed) {
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   Line("Summary");
   Line("=======");
   TermIO::WriteLn();
   Line("Total pages printed     = " + std::to_string(printed));
-  Line("Total pages in DVI file = " + std::to_string(DVIReader::dvipages));
+  Line("Total pages in DVI file = " + std::to_string(pr.dvi.dvipages));
   Line("Actual fonts used:");
-  for (DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
+  for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->speclen != 0 && !f->isvirtual) {
       FontLine(*f);
       CheckForMissingFont(*f, true);
@@ -570,45 +572,46 @@ void Summary(int printed) {
 }
 
 // Prints the pages of the range in the order asked for.
-void PrintPages(uint16_t copies) {
+void PrintPages(Printing& pr, uint16_t copies) {
   const bool reverse = Config::reverse;
   const int16_t step = int16_t(std::max<int16_t>(Config::increment, 1));
-  if (DVIReader::dvipages > 1) {
-    if (reverse && finalpage >= 2) DVIReader::ScanForColors(int16_t(finalpage - 1));
-    else if (!reverse && firstpage > 1) DVIReader::ScanForColors(int16_t(firstpage - 1));
+  if (pr.dvi.dvipages > 1) {
+    if (reverse && pr.finalpage >= 2) DVIReader::ScanForColors(pr.dvi, int16_t(pr.finalpage - 1));
+    else if (!reverse && pr.firstpage > 1) DVIReader::ScanForColors(pr.dvi, int16_t(pr.firstpage - 1));
   }
-  const int16_t lastone = int16_t(reverse ? firstpage : finalpage);
-  DVIReader::MoveToDVIPage(int16_t(reverse ? finalpage : firstpage));
+  const int16_t lastone = int16_t(reverse ? pr.firstpage : pr.finalpage);
+  DVIReader::MoveToDVIPage(pr.dvi, int16_t(reverse ? pr.finalpage : pr.firstpage));
   int printed = 0;
   for (;;) {
     ++printed;
-    DoQDPage(copies);
+    DoQDPage(pr, copies);
     if (LowLevel::interrupted) {
       Cancelled();
       return;
     }
-    if (Config::stats) PageStatistics();
-    if (DVIReader::currDVIpage == lastone) {
-      if (Config::stats) Summary(printed);
+    if (Config::stats) PageStatistics(pr);
+    if (pr.dvi.currDVIpage == lastone) {
+      if (Config::stats) Summary(pr, printed);
       return;
     }
-    int32_t next = DVIReader::currDVIpage + (reverse ? -step : step);
-    if (next < 1 || next > DVIReader::dvipages) return;
-    DVIReader::MoveToDVIPage(int16_t(next));
+    int32_t next = pr.dvi.currDVIpage + (reverse ? -step : step);
+    if (next < 1 || next > pr.dvi.dvipages) return;
+    DVIReader::MoveToDVIPage(pr.dvi, int16_t(next));
   }
 }
 
 // What the print dialog shows of the open file.
-QDPrinting::DVIPages OpenFilePages() {
+QDPrinting::DVIPages OpenFilePages(Printing& pr) {
   QDPrinting::DVIPages pages;
-  for (const DVIReader::PageEntry& e : DVIReader::pagetable) pages.counts.push_back(e.counts[0]);
-  pages.mag = DVIReader::DVImag;
+  for (const DVIReader::PageEntry& e : pr.dvi.pagetable) pages.counts.push_back(e.counts[0]);
+  pages.mag = pr.dvi.DVImag;
   return pages;
 }
 
 }  // namespace
 
 void PrintDVIFile(bool bypass) {
+  Printing pr;
   Config::FixDimens(Config::printres);
   Platform::Rect paper;
   int16_t hres = 0, vres = 0;
@@ -625,31 +628,31 @@ void PrintDVIFile(bool bypass) {
   TermIO::WriteLn();
   TermIO::WriteLn();
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(Config::DVIname, Special::Purpose::kPrinting)) {
+  if (!DVIReader::OpenDVIFile(pr.dvi, Config::DVIname, Special::Purpose::kPrinting)) {
     Config::FixDimens(Config::printres);
     return;
   }
   QDPrinting::filetype = QDPrinting::kDVIJob;
   uint16_t copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(), bypass, firstpage, finalpage, copies);
+  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(pr), bypass, pr.firstpage, pr.finalpage, copies);
   QDPrinting::StartDocument();
-  if (LowLevel::interrupted || !MakeBand()) {
-    DVIReader::CloseDVIFile();
+  if (LowLevel::interrupted || !MakeBand(pr)) {
+    DVIReader::CloseDVIFile(pr.dvi);
     QDPrinting::StopPrinting();
     Config::FixDimens(Config::printres);
     Cancelled();
     LowLevel::interrupted = true;
     return;
   }
-  DVIReader::PixelTableRoutine = QDPixelTableRoutine;
-  DVIReader::SetConversionFactor(uint16_t(Config::resolution), uint16_t(Config::mag));
-  if (Config::stats) ShowStatistics();
-  PrintPages(copies);
+  pr.dvi.PixelTableRoutine = [&pr](DVIReader::Reader&) { QDPixelTableRoutine(pr); };
+  DVIReader::SetConversionFactor(pr.dvi, uint16_t(Config::resolution), uint16_t(Config::mag));
+  if (Config::stats) ShowStatistics(pr);
+  PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
-  DVIReader::CloseDVIFile();
-  bandpix.reset();
-  thisfontinfo = nullptr;
-  unusedfont = nullptr;
+  DVIReader::CloseDVIFile(pr.dvi);
+  pr.bandpix.reset();
+  pr.thisfontinfo = nullptr;
+  pr.unusedfont = nullptr;
   QDPrinting::StopPrinting();
   Config::FixDimens(Config::printres);
   if (cancelled) LowLevel::interrupted = true;

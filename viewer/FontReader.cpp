@@ -120,7 +120,7 @@ bool SameName(const DVIFontRecord& a, std::string_view name) {
 
 // One font definition of a virtual font: a local-font node sharing the
 // record of the same font at the same size, or a new record.
-bool ReadLocalFont(Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& tail) {
+bool ReadLocalFont(DVIReader::Reader& dvi, Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& tail) {
   int32_t num = k == 4 ? int32_t(r.Unsigned(4)) : int32_t(r.Unsigned(k));
   int32_t c = r.Signed(4), s = r.Signed(4), d = r.Signed(4);
   int a = int(r.Unsigned(1)), l = int(r.Unsigned(1));
@@ -144,7 +144,7 @@ bool ReadLocalFont(Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& 
   std::string name(reinterpret_cast<const char*>(&buff[r.pos + size_t(a)]), size_t(l));
   r.Skip(size_t(a + l));
   int32_t scaled = DVIReader::ScaleWidth(s, vf.scaledsize);
-  DVIFontRecord* font = DVIReader::fontlist;
+  DVIFontRecord* font = dvi.fontlist;
   while (font != nullptr && !(font->scaledsize == scaled && SameName(*font, name))) font = font->next;
   if (font == nullptr) {
     font = new DVIFontRecord;
@@ -152,20 +152,20 @@ bool ReadLocalFont(Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& 
     font->fontnum = num;
     font->checksum = c;
     font->scaledsize = scaled;
-    font->designsize = KxExtras::MyRound(float(d) * DVIReader::tfmconv);
+    font->designsize = KxExtras::MyRound(float(d) * dvi.tfmconv);
     std::copy(area.begin(), area.end(), font->area.begin());
     font->arealen = int16_t(a);
     std::copy(name.begin(), name.end(), font->fontname.begin());
     font->namelen = int16_t(l);
-    font->next = DVIReader::fontlist;
-    DVIReader::fontlist = font;
+    font->next = dvi.fontlist;
+    dvi.fontlist = font;
   }
   *tail = new DVIReader::LocalFont{num, font, nullptr};
   tail = &(*tail)->next;
   return true;
 }
 
-void FillVirtual(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+void FillVirtual(DVIReader::Reader& dvi, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
   f.packets.assign(buff.size() + kPacketSlack, 0);
   Reader r{0, buff.size()};
   if (!CheckPreamble(r, kVFId, f)) return;
@@ -181,7 +181,7 @@ void FillVirtual(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
     uint8_t cmd = buff[r.pos];
     if (cmd >= kFntDef1 && cmd < kFntDef1 + 4) {
       ++r.pos;
-      if (!ReadLocalFont(r, cmd - kFntDef1 + 1, f, tail)) return;
+      if (!ReadLocalFont(dvi, r, cmd - kFntDef1 + 1, f, tail)) return;
       continue;
     }
     if (cmd > kLongChar) break;
@@ -207,7 +207,7 @@ void FillVirtual(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
       PixelEntry& e = table[cc];
       e.locator = int32_t(used);
       e.tfmwidth = DVIReader::ScaleWidth(tfm, f.scaledsize);
-      e.advance = int16_t(DVIReader::PixelRound(e.tfmwidth));
+      e.advance = int16_t(DVIReader::PixelRound(dvi, e.tfmwidth));
     }
     used += pl + 1;
     r.Skip(pl);
@@ -219,7 +219,7 @@ void FillVirtual(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
 
 int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMaxPixels : x; }
 
-void FillFromMetrics(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+void FillFromMetrics(const DVIReader::Reader& dvi, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
   Reader r{0, buff.size()};
   r.Skip(2);
   int32_t lh = int32_t(r.Unsigned(2)), bc = int32_t(r.Unsigned(2)), ec = int32_t(r.Unsigned(2));
@@ -244,9 +244,9 @@ void FillFromMetrics(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
     PixelEntry& e = table[size_t(c)];
     e.locator = 1;
     e.tfmwidth = DVIReader::ScaleWidth(word(widths + 4 * size_t(wi)), f.scaledsize);
-    int32_t w = DVIReader::PixelRound(e.tfmwidth);
-    int32_t h = Clamp16383(DVIReader::PixelRound(DVIReader::ScaleWidth(word(heights + 4 * size_t(hi)), f.scaledsize)));
-    int32_t d = Clamp16383(DVIReader::PixelRound(DVIReader::ScaleWidth(word(depths + 4 * size_t(di)), f.scaledsize)));
+    int32_t w = DVIReader::PixelRound(dvi, e.tfmwidth);
+    int32_t h = Clamp16383(DVIReader::PixelRound(dvi, DVIReader::ScaleWidth(word(heights + 4 * size_t(hi)), f.scaledsize)));
+    int32_t d = Clamp16383(DVIReader::PixelRound(dvi, DVIReader::ScaleWidth(word(depths + 4 * size_t(di)), f.scaledsize)));
     int32_t advance = (w >= 16384 || w <= -16384) ? kMaxPixels : w;
     e.advance = int16_t(advance);
     e.yoffset = int16_t(h + h / 3);
@@ -578,13 +578,13 @@ void CloseFontFile() {
   loaded = false;
 }
 
-void FillPixelTable() {
-  DVIFontRecord* f = DVIReader::currfont;
+void FillPixelTable(DVIReader::Reader& dvi) {
+  DVIFontRecord* f = dvi.currfont;
   if (f == nullptr || !f->pixeltable) return;
   auto& table = *f->pixeltable;
   table.fill(PixelEntry{});
-  if (f->isvirtual) FillVirtual(*f, table);
-  else if (f->psfont != nullptr || !f->found) FillFromMetrics(*f, table);
+  if (f->isvirtual) FillVirtual(dvi, *f, table);
+  else if (f->psfont != nullptr || !f->found) FillFromMetrics(dvi, *f, table);
   else FillPK(*f, table);
 }
 

@@ -25,11 +25,11 @@ extern std::string magstr;
 // message) or read (a Warning).
 bool OpenFontFile(const std::string& name, int16_t vol, int32_t dir);
 void CloseFontFile();
-// Fills the pixel table of DVIReader::currfont from the loaded file: a
-// virtual font's packets and local fonts, an outline or dummy font's
-// boxes from its metrics, or a PK font's glyph boxes. Errors are Warnings
-// and set LowLevel::interrupted.
-void FillPixelTable();
+// Fills the pixel table of the reader's current font from the loaded
+// file: a virtual font's packets and local fonts (added to the reader's
+// fonts), an outline or dummy font's boxes from its metrics, or a PK
+// font's glyph boxes. Errors are Warnings and set LowLevel::interrupted.
+void FillPixelTable(DVIReader::Reader& dvi);
 // Decodes the PK character whose flag byte is at `locator` of the loaded
 // file into wd x ht pixels (row by row from the top, 1 for black); false
 // when its raster does not fill the character.

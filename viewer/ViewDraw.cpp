@@ -103,12 +103,12 @@ void DrawSpecialMarker(const Config::RGBColor& c, int32_t h, int32_t v) {
 }
 
 void PushColour() {
-  if (DVIReader::colorlevel < DVIReader::kColorStackSize)
-    DVIReader::colorstack[size_t(DVIReader::colorlevel++)] = view.currRGB;
+  if (view.dvi.colorlevel < DVIReader::kColorStackSize)
+    view.dvi.colorstack[size_t(view.dvi.colorlevel++)] = view.currRGB;
 }
 
 void PopColour() {
-  if (DVIReader::colorlevel > 0) SetColour(DVIReader::colorstack[size_t(--DVIReader::colorlevel)]);
+  if (view.dvi.colorlevel > 0) SetColour(view.dvi.colorstack[size_t(--view.dvi.colorlevel)]);
 }
 
 bool MeetsClip(int32_t top, int32_t left, int32_t bottom, int32_t right) {
@@ -131,8 +131,8 @@ void UnderlineLink(const SpecialRecord& s, int32_t index) {
   }
   int32_t start = s.hh, line = s.linktop + d, segend = s.linkright;
   const DVIReader::DVIFontRecord* font = view.thisfontinfo;
-  for (int32_t i = index + 1; i < DVIReader::cmdcount; ++i) {
-    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+  for (int32_t i = index + 1; i < view.dvi.cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
     if (e.kind == DVIReader::kFontChange) {
       font = static_cast<const DVIReader::DVIFontRecord*>(e.item);
     } else if (e.kind == DVIReader::kChar && font != nullptr && font->pixeltable) {
@@ -184,7 +184,7 @@ void DrawSpecial(const SpecialRecord& s, int32_t index) {
     case Special::kHtml:
       if (s.subkind == Special::kHref && s.partner != nullptr &&
           MeetsClip(s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
-        if (!Invisible(Config::linkColor) && DVIReader::colorlevel <= DVIReader::kColorStackSize - 1) {
+        if (!Invisible(Config::linkColor) && view.dvi.colorlevel <= DVIReader::kColorStackSize - 1) {
           PushColour();
           SetColour(Config::linkColor);
         }
@@ -193,20 +193,20 @@ void DrawSpecial(const SpecialRecord& s, int32_t index) {
                  s.partner->subkind == Special::kHref && !Invisible(Config::linkColor) &&
                  MeetsClip(s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
                            s.partner->linkright) &&
-                 DVIReader::colorlevel > 0) {
+                 view.dvi.colorlevel > 0) {
         PopColour();
       }
       break;
     case Special::kColor:
       if (s.subkind == Special::kPush) {
-        if (DVIReader::colorlevel < DVIReader::kColorStackSize) {
+        if (view.dvi.colorlevel < DVIReader::kColorStackSize) {
           PushColour();
           SetColour(s.colour);
         }
       } else if (s.subkind == Special::kPop) {
         PopColour();
       } else {
-        DVIReader::colorlevel = 0;
+        view.dvi.colorlevel = 0;
         SetColour(s.colour);
       }
       break;
@@ -325,28 +325,28 @@ void DisplayPage(const Rect& rect) {
   updatingview = true;
   Platform::Painter& p = Port();
   p.ClipRect(rect);
-  int16_t page = DVIReader::currDVIpage;
-  if (page >= 1 && page <= DVIReader::dvipages) {
-    DVIReader::PageEntry& entry = DVIReader::pagetable[size_t(page - 1)];
+  int16_t page = view.dvi.currDVIpage;
+  if (page >= 1 && page <= view.dvi.dvipages) {
+    DVIReader::PageEntry& entry = view.dvi.pagetable[size_t(page - 1)];
     DisplayPaper(entry);
-    if (!DVIReader::pageempty && DVIReader::minhp <= v.clipright && DVIReader::minvp <= v.clipbottom &&
-        DVIReader::maxhp >= v.clipleft && DVIReader::maxvp >= v.cliptop) {
+    if (!view.dvi.pageempty && view.dvi.minhp <= v.clipright && view.dvi.minvp <= v.clipbottom &&
+        view.dvi.maxhp >= v.clipleft && view.dvi.maxvp >= v.cliptop) {
       Platform::Painter::State saved = p.Save();
       LowLevel::nextcheck = 0;
       LowLevel::interrupted = false;
       v.absentfont = false;
       StartCharRuns();
       if (page == 1) {
-        DVIReader::colorlevel = 0;
+        view.dvi.colorlevel = 0;
         SetColour(Config::blackRGB);
       } else {
-        const DVIReader::PageEntry& prev = DVIReader::pagetable[size_t(page - 2)];
-        DVIReader::colorlevel = prev.savedlevel;
-        std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), DVIReader::colorstack.begin());
+        const DVIReader::PageEntry& prev = view.dvi.pagetable[size_t(page - 2)];
+        view.dvi.colorlevel = prev.savedlevel;
+        std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), view.dvi.colorstack.begin());
         SetColour(prev.fgcolor);
       }
-      for (int32_t i = 0; i < DVIReader::cmdcount && !LowLevel::interrupted; ++i) {
-        const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+      for (int32_t i = 0; i < view.dvi.cmdcount && !LowLevel::interrupted; ++i) {
+        const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
         switch (e.kind) {
           case DVIReader::kFontChange:
             v.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
@@ -393,7 +393,7 @@ void DrawControlStrip() {
   int w = p.TextWidth(percent);
   p.MoveTo(pr.left + (pr.right - pr.left - w) / 2, pr.bottom - 4);
   p.DrawText(percent);
-  int16_t page = DVIReader::currDVIpage, last = DVIReader::dvipages;
+  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
   bool first = page <= 1, lastpage = page >= last;
   bool atTop = v.windowtop <= v.mintop || v.scalefactor >= v.maxscale;
   bool atBottom = v.windowtop >= v.maxtop || v.scalefactor >= v.maxscale;

@@ -361,7 +361,7 @@ void PlaceChar() {
   bool inword = false;
   if (run.font == f && run.vv == c.vv) {
     int64_t kern = int64_t(c.hh) - run.hh - run.advance;
-    int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(f->scaledsize / 6));
+    int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(view.dvi, f->scaledsize / 6));
     inword = kern > -space && kern < space;
   }
   if (inword) {
@@ -458,8 +458,8 @@ void BitmapChar() {
   RestoreColour();
 }
 
-void MyPixelTableRoutine() {
-  DVIReader::DVIFontRecord* f = DVIReader::currfont;
+void MyPixelTableRoutine(DVIReader::Reader& dvi) {
+  DVIReader::DVIFontRecord* f = dvi.currfont;
   if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
   std::string spec(f->spec.data(), size_t(f->speclen));
   if (f->found && FontReader::OpenFontFile(spec, f->specvol, f->specdir)) {
@@ -467,7 +467,7 @@ void MyPixelTableRoutine() {
     if (entry != nullptr && OutlineFonts::FontOf(entry->tfmname) == nullptr &&
         LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
-    FontReader::FillPixelTable();
+    FontReader::FillPixelTable(dvi);
     FontReader::CloseFontFile();
     return;
   }
@@ -478,7 +478,7 @@ void MyPixelTableRoutine() {
   }
   f->found = false;
   if (!Config::ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
-  FontReader::FillPixelTable();
+  FontReader::FillPixelTable(dvi);
   FontReader::CloseFontFile();
 }
 

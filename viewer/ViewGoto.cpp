@@ -53,18 +53,18 @@ struct PageDialog {
 
   // Shows page n in the fields and on the bar.
   void ShowPage(int32_t n) {
-    if (n < 1 || n > DVIReader::dvipages) return;
+    if (n < 1 || n > view.dvi.dvipages) return;
     view.currpage = int16_t(n);
     d.Item(kDVIPage).title = std::to_string(n);
-    d.Item(kTeXPage).title = std::to_string(DVIReader::pagetable[size_t(n - 1)].counts[0]);
+    d.Item(kTeXPage).title = std::to_string(view.dvi.pagetable[size_t(n - 1)].counts[0]);
     d.Item(kPageBar).value = n;
   }
 
   void DVIPageChanged() {
     int32_t n = 0;
-    if (ReadNumber(d.Item(kDVIPage).title, false, n) && n >= 1 && n <= DVIReader::dvipages) {
+    if (ReadNumber(d.Item(kDVIPage).title, false, n) && n >= 1 && n <= view.dvi.dvipages) {
       view.currpage = int16_t(n);
-      d.Item(kTeXPage).title = std::to_string(DVIReader::pagetable[size_t(n - 1)].counts[0]);
+      d.Item(kTeXPage).title = std::to_string(view.dvi.pagetable[size_t(n - 1)].counts[0]);
       d.Item(kPageBar).value = n;
     } else {
       d.Item(kTeXPage).title = "?";
@@ -74,8 +74,8 @@ struct PageDialog {
   void TeXPageChanged() {
     int32_t n = 0;
     if (ReadNumber(d.Item(kTeXPage).title, true, n)) {
-      for (int32_t k = 1; k <= DVIReader::dvipages; ++k)
-        if (DVIReader::pagetable[size_t(k - 1)].counts[0] == n) {
+      for (int32_t k = 1; k <= view.dvi.dvipages; ++k)
+        if (view.dvi.pagetable[size_t(k - 1)].counts[0] == n) {
           view.currpage = int16_t(k);
           d.Item(kDVIPage).title = std::to_string(k);
           d.Item(kPageBar).value = k;
@@ -122,7 +122,7 @@ struct PageDialog {
         if (view.currpage >= 2) ShowPage(view.currpage - 1);
         return true;
       case kRightArrow:
-        if (view.currpage < DVIReader::dvipages) ShowPage(view.currpage + 1);
+        if (view.currpage < view.dvi.dvipages) ShowPage(view.currpage + 1);
         return true;
       case kUpArrow:
       case kDownArrow:
@@ -157,7 +157,7 @@ void BuildItems(PageDialog& pd) {
   if (!pd.firstView) return;
   pd.d.title = "View";
   items.resize(size_t(kMag - 1));
-  items.push_back(DialogItem{ItemKind::EditText, std::to_string(DVIReader::DVImag)});
+  items.push_back(DialogItem{ItemKind::EditText, std::to_string(view.dvi.DVImag)});
   items.push_back(DialogItem{ItemKind::CheckBox, "Landscape"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore special warnings"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore font warnings"});
@@ -181,15 +181,15 @@ bool GetOptions() {
   PageDialog pd;
   Platform::Dialog& d = pd.d;
   d.id = kPageDialog;
-  pd.firstView = DVIReader::currDVIpage == 0;
+  pd.firstView = view.dvi.currDVIpage == 0;
   BuildItems(pd);
   d.defaultItem = kOK;
   d.keyboardFocus = kDVIPage;
   DialogItem& bar = d.Item(kPageBar);
   bar.minimum = 1;
-  bar.maximum = DVIReader::dvipages;
+  bar.maximum = view.dvi.dvipages;
   v.currpage = 0;
-  pd.ShowPage(DVIReader::currDVIpage > 0 ? DVIReader::currDVIpage : 1);
+  pd.ShowPage(view.dvi.currDVIpage > 0 ? view.dvi.currDVIpage : 1);
   if (pd.firstView) {
     pd.paperwd = Config::paperwd, pd.paperht = Config::paperht;
     d.Item(kLandscape).value = Config::paperht < Config::paperwd;
@@ -197,7 +197,7 @@ bool GetOptions() {
     d.Item(kIgnoreFonts).value = Config::ignorebadfont;
     d.Item(kMakeFonts).value = Config::makemissingfont;
     d.Item(kPrescan).value = v.prescan;
-    Config::mag = int16_t(DVIReader::DVImag);
+    Config::mag = int16_t(view.dvi.DVImag);
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::ArrowCursor();
@@ -250,7 +250,7 @@ bool GetOptions() {
       case kCancel:
         return false;
       case kPageBar:
-        pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(DVIReader::dvipages)));
+        pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(view.dvi.dvipages)));
         break;
       case kDVIPage:
         pd.DVIPageChanged();

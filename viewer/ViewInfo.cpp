@@ -44,7 +44,7 @@ bool Interrupted() {
 }
 
 std::string Counts() {
-  const auto& c = DVIReader::currTeXpage;
+  const auto& c = view.dvi.currTeXpage;
   int last = 0;
   for (int k = 1; k < 10; ++k)
     if (c[size_t(k)] != 0) last = k;
@@ -56,17 +56,17 @@ std::string Counts() {
 void Header() {
   Line("Information for " + Config::DVIname);
   Line("");
-  Line("Current page       = " + std::to_string(DVIReader::currDVIpage) + "/[" + Counts() + "] of " +
-       std::to_string(DVIReader::dvipages));
+  Line("Current page       = " + std::to_string(view.dvi.currDVIpage) + "/[" + Counts() + "] of " +
+       std::to_string(view.dvi.dvipages));
   Line("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch");
   std::string screen = std::to_string(KxExtras::hmacres);
   if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + std::to_string(KxExtras::vmacres);
   Line("Screen resolution  = " + screen + " dpi");
   std::string mag = "Magnification      = " + std::to_string(Config::mag);
-  if (Config::mag == DVIReader::DVImag)
+  if (Config::mag == view.dvi.DVImag)
     mag += " (DVI mag)";
   else
-    mag += " (DVI mag of " + std::to_string(DVIReader::DVImag) + " was overridden)";
+    mag += " (DVI mag of " + std::to_string(view.dvi.DVImag) + " was overridden)";
   Line(mag);
   TermIO::WriteString("Paper wd by ht     = ");
   Config::ShowDimension(Config::paperwd);
@@ -85,7 +85,7 @@ std::string Spec(const DVIReader::DVIFontRecord& f) {
 bool Fonts(int& virtuals) {
   Line("Fonts (if used on current page then total chars given):");
   int used = 0;
-  for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
+  for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->vflocal && f->speclen == 0) continue;
     if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
     if (f->isvirtual) {
@@ -125,7 +125,7 @@ bool Fonts(int& virtuals) {
 void VirtualFonts() {
   Line("");
   Line("Virtual fonts:");
-  for (DVIReader::DVIFontRecord* f = DVIReader::fontlist; f != nullptr; f = f->next) {
+  for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
     if (!f->isvirtual || f->speclen <= 0) continue;
     TermIO::WriteString(Spec(*f));
     Config::ShowPtSize(f->scaledsize);
@@ -140,7 +140,7 @@ void VirtualFonts() {
 void Specials() {
   Line("");
   Line("\\special commands:");
-  for (const Special::SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+  for (const Special::SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     TermIO::WriteString("h,v=");
     Config::ShowDimension(s->hh);
     TermIO::WriteString(",");
@@ -165,7 +165,7 @@ void Specials() {
 }  // namespace
 
 void PageInfo() {
-  if (viewWindow == 0 || DVIReader::currDVIpage <= 0) return;
+  if (viewWindow == 0 || view.dvi.currDVIpage <= 0) return;
   TermIO::ClearTerm();
   if (Platform::FrontWindow() != TermIO::termWindow && TermIO::termWindow != 0) {
     Platform::SelectWindow(TermIO::termWindow);
@@ -184,11 +184,11 @@ void PageInfo() {
     int virtuals = 0;
     if (Fonts(virtuals)) {
       if (virtuals > 0) VirtualFonts();
-      if (DVIReader::totalrules > 0) {
+      if (view.dvi.totalrules > 0) {
         Line("");
-        Line("Rules on current page = " + std::to_string(DVIReader::totalrules));
+        Line("Rules on current page = " + std::to_string(view.dvi.totalrules));
       }
-      if (DVIReader::speciallist != nullptr) Specials();
+      if (view.dvi.speciallist != nullptr) Specials();
     }
   }
   TermIO::EndFastDisplay();

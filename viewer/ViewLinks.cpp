@@ -113,7 +113,7 @@ void FollowLink(const SpecialRecord* link) {
       v.newtarget.clear();
       return;
     }
-    RecordView(DVIReader::currDVIpage);
+    RecordView(view.dvi.currDVIpage);
     if (!v.newtarget.empty())
       ViewNewFile(name, vol, dir, 1, v.scalefactor, v.windowtop, v.windowleft);
     else
@@ -123,7 +123,7 @@ void FollowLink(const SpecialRecord* link) {
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
-  int32_t before = DVIReader::currDVIpage;
+  int32_t before = view.dvi.currDVIpage;
   int32_t target = 0;
   int16_t index = 0;
   // The link's text lives in the page's window, which the search moves:
@@ -132,7 +132,7 @@ void FollowLink(const SpecialRecord* link) {
   SpecialRecord copy;
   copy.text = reinterpret_cast<const uint8_t*>(text.data());
   copy.length = link->length;
-  if (!DVIReader::FindTarget(&copy, target, index)) {
+  if (!DVIReader::FindTarget(view.dvi, &copy, target, index)) {
     LowLevel::ArrowCursor();
     return;
   }
@@ -158,7 +158,7 @@ size_t SkipBlanks(const std::string& t, size_t i) {
 const SpecialRecord* PtInLink(Platform::Point p, bool hilite) {
   if (viewWindow == 0 || !Platform::PtInRect(p, view.viewrect)) return nullptr;
   int32_t h = PageH(p.h), v = PageV(p.v);
-  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     if (!IsLink(*s) || !InLink(*s, h, v)) continue;
     if (hilite) {
       linkRgn = LinkShape(*s);
@@ -188,7 +188,7 @@ void ClickInLink(const SpecialRecord* link, Platform::Point m) {
 void ShowAnchor(int16_t n) {
   View& v = view;
   int16_t seen = 0;
-  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next) {
+  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->subkind != Special::kName || ++seen != n) continue;
     int32_t res = Config::resolution;
     v.windowtop = s->vv - res / 10;
@@ -201,7 +201,7 @@ void ShowAnchor(int16_t n) {
 void BackLink() {
   if (viewWindow == 0 || backlevel <= 0) return;
   // Where we are now, so that ForwardLink can come back.
-  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, DVIReader::currDVIpage,
+  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, view.dvi.currDVIpage,
                                   view.scalefactor, view.windowtop, view.windowleft};
   --backlevel;
   GoToEntry(linkstack[size_t(backlevel)]);
@@ -229,7 +229,7 @@ void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page
   // default view.
   v.oldDVIpage = page, v.oldscale = scale, v.oldtop = top, v.oldleft = left;
   v.oldres = Config::resolution;
-  DVIReader::currDVIpage = 0;
+  view.dvi.currDVIpage = 0;
   int16_t back = backlevel, forward = forwardlevel;
   ViewDVIFile(true);
   backlevel = back, forwardlevel = forward;
@@ -252,17 +252,17 @@ bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line
 
 const SpecialRecord* FindClosestSpecial(int32_t h, int32_t v) {
   const SpecialRecord* last = nullptr;
-  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next)
+  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) last = s;
-  if (last == nullptr || DVIReader::cmdcount == 0) return nullptr;
+  if (last == nullptr || view.dvi.cmdcount == 0) return nullptr;
   int32_t tv = v + Config::resolution / 20;
   int64_t best = std::numeric_limits<int64_t>::max();
   const DVIReader::CharNode* nearest = nullptr;
   int32_t at = -1;
   const SpecialRecord* before = nullptr;
   const SpecialRecord* seen = nullptr;
-  for (int32_t i = 0; i < DVIReader::cmdcount; ++i) {
-    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+  for (int32_t i = 0; i < view.dvi.cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
     if (e.kind == DVIReader::kSpecial) {
       const auto* s = static_cast<const SpecialRecord*>(e.item);
       if (s->kind == Special::kSource) seen = s;
@@ -275,8 +275,8 @@ const SpecialRecord* FindClosestSpecial(int32_t h, int32_t v) {
   }
   if (nearest == nullptr) return last;
   const SpecialRecord* after = nullptr;
-  for (int32_t i = at + 1; i < DVIReader::cmdcount && after == nullptr; ++i) {
-    const DVIReader::DVIListEntry& e = DVIReader::dvilist[size_t(i)];
+  for (int32_t i = at + 1; i < view.dvi.cmdcount && after == nullptr; ++i) {
+    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
     if (e.kind != DVIReader::kSpecial) continue;
     const auto* s = static_cast<const SpecialRecord*>(e.item);
     if (s->kind == Special::kSource) after = s;
@@ -307,7 +307,7 @@ void ShowSourceRegions() {
   if (viewWindow == 0) return;
   DisplayNewView();
   std::vector<std::pair<const SpecialRecord*, Platform::Colour>> colours;
-  for (const SpecialRecord* s = DVIReader::speciallist; s != nullptr; s = s->next)
+  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) {
       auto light = [] { return uint8_t(128 + (Platform::Random() & 0x7F)); };
       colours.emplace_back(s, Platform::MakeColour(light(), light(), light()));

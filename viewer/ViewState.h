@@ -36,6 +36,8 @@ struct LinkStackEntry {
 constexpr int kLinkLevels = 50;
 
 struct View {
+  // The DVI file shown.
+  DVIReader::Reader dvi;
   Platform::Rect viewrect, clickrect, cursrect, percrect;
   Platform::Rect buttons[kButtons];
   int32_t scalefactor = 1, actualscale = 1, maxscale = 1, border = 75, scrollfactor = 20;
@@ -168,7 +170,7 @@ void StartCharRuns();
 void PlaceChar();
 void BitmapChar();
 void MacChar();
-void MyPixelTableRoutine();
+void MyPixelTableRoutine(DVIReader::Reader& dvi);
 // Frees the outline glyph cache.
 void DisposeGlyphStrips();
 // Closes a PK file left open by the page being drawn.

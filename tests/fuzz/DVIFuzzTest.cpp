@@ -75,14 +75,14 @@ class DVIFuzz : public ViewerTest::DVITest {
       EXPECT_FALSE(Messages().empty()) << "a file refused without a message";
       return;
     }
-    R::SetConversionFactor(300, 1000);
-    R::PixelTableRoutine = DVItoMac::MyPixelTableRoutine;
-    for (int16_t p = 1; p <= R::dvipages && p < 50; ++p) {
+    R::SetConversionFactor(DVITest::dvi, 300, 1000);
+    DVITest::dvi.PixelTableRoutine = DVItoMac::MyPixelTableRoutine;
+    for (int16_t p = 1; p <= DVITest::dvi.dvipages && p < 50; ++p) {
       LowLevel::interrupted = false;
-      R::MoveToDVIPage(p);
-      R::InterpretPage();
+      R::MoveToDVIPage(DVITest::dvi, p);
+      R::InterpretPage(DVITest::dvi);
     }
-    for (auto* f = R::fontlist; f != nullptr; f = f->next) {
+    for (auto* f = DVITest::dvi.fontlist; f != nullptr; f = f->next) {
       if (!f->pixeltable || !f->found || f->speclen == 0) continue;
       if (!FontReader::OpenFontFile(std::string(f->spec.data(), size_t(f->speclen)), f->specvol,
                                     f->specdir))
@@ -94,7 +94,7 @@ class DVIFuzz : public ViewerTest::DVITest {
       }
       FontReader::CloseFontFile();
     }
-    R::CloseDVIFile();
+    R::CloseDVIFile(DVITest::dvi);
   }
   // The converter's printer configuration: our prologs, the fonts here.
   std::string ConverterConfig() {

@@ -21,6 +21,7 @@
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/ViewerTestUtil.h"
+#include "viewer/DVItoMac.h"
 #include "viewer/DVItoPrinter.h"
 
 namespace {
@@ -183,6 +184,30 @@ TEST_F(BandPrintingTest, ReverseIncrementAndCopiesGiveThePageSequence) {
   EXPECT_NEAR(pages[0].height, Config::paperht * 72.0 / Config::resolution, 1);
   int rule = int(40 * kPixelsPerPoint) * int(20 * kPixelsPerPoint);
   EXPECT_NEAR(pages[0].InkIn(0, 0, 612, 792), rule, rule / 5);
+}
+
+// A View window showing one file while another is printed: the printing
+// reads its file with a reader of its own, so the window's file and page
+// stay, and the window goes on moving through its own pages.
+TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowsFileAndPage) {
+  Write(RulePages(3), "shown.dvi");
+  Write(RulePages(2), "rules.dvi");
+  DVItoMac::InitView();
+  Config::DVIname = "shown.dvi";
+  Config::DVIvol = tmp.vol();
+  Config::DVIdirid = tmp.dir();
+  DVItoMac::ViewDVIFile(true);
+  ASSERT_NE(DVItoMac::viewWindow, 0);
+  DVItoMac::GotoPage(3);
+  ASSERT_EQ(DVItoMac::ShownPage(), 3);
+  Print("rules.dvi", false);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(Pages("rules.pdf").size(), 2u);
+  EXPECT_EQ(DVItoMac::ShownPage(), 3);
+  EXPECT_EQ(DVItoMac::ShownPages(), 3);
+  DVItoMac::PrevPage(false);
+  EXPECT_EQ(DVItoMac::ShownPage(), 2);
+  DVItoMac::CloseView();
 }
 
 TEST_F(BandPrintingTest, TypesetPageShowsItsGlyphsAndRulesInTheTextArea) {

@@ -25,9 +25,9 @@ DviBuilder ThreePages() {
   return d;
 }
 
-std::vector<std::string> FontNames() {
+std::vector<std::string> FontNames(const R::Reader& dvi) {
   std::vector<std::string> names;
-  for (auto* f = R::fontlist; f != nullptr; f = f->next) names.push_back(f->Name());
+  for (auto* f = dvi.fontlist; f != nullptr; f = f->next) names.push_back(f->Name());
   return names;
 }
 
@@ -41,40 +41,92 @@ TEST_F(DVIReaderTest, OpensThePageTableAndFontsFromTheTail) {
   EXPECT_EQ(Messages(), std::vector<std::string>{});
   ASSERT_TRUE(opened);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
-  EXPECT_EQ(R::dvipages, 3);
-  EXPECT_EQ(R::DVImag, 1000);
-  EXPECT_EQ(R::currDVIpage, 0);
-  ASSERT_EQ(R::pagetable.size(), 3u);
+  EXPECT_EQ(dvi.dvipages, 3);
+  EXPECT_EQ(dvi.DVImag, 1000);
+  EXPECT_EQ(dvi.currDVIpage, 0);
+  ASSERT_EQ(dvi.pagetable.size(), 3u);
   size_t post = PostOf(bytes);
   for (int p = 0; p < 3; ++p) {
-    const auto& e = R::pagetable[size_t(p)];
+    const auto& e = dvi.pagetable[size_t(p)];
     EXPECT_EQ(e.counts[0], 5 + p);
     EXPECT_EQ(e.counts[1], -p);
     EXPECT_EQ(bytes[size_t(e.boppos)], 139);
-    int32_t end = p < 2 ? R::pagetable[size_t(p + 1)].boppos : int32_t(post);
+    int32_t end = p < 2 ? dvi.pagetable[size_t(p + 1)].boppos : int32_t(post);
     EXPECT_EQ(e.pagelen, end - e.boppos);
     EXPECT_FALSE(e.seen);
   }
   // The postamble's order reversed.
-  EXPECT_EQ(FontNames(), (std::vector<std::string>{"cmbx12", "cmr10"}));
-  const auto* f = R::fontlist->next;
+  EXPECT_EQ(FontNames(dvi), (std::vector<std::string>{"cmbx12", "cmr10"}));
+  const auto* f = dvi.fontlist->next;
   EXPECT_EQ(f->fontnum, 3);
   EXPECT_EQ(f->checksum, 0x1234);
   EXPECT_EQ(f->scaledsize, 10 << 16);
-  EXPECT_EQ(R::fontlist->fontnum, 70);
-  EXPECT_FLOAT_EQ(R::tfmconv, 1.0f / 16);  // sp per 2^-20 pt
+  EXPECT_EQ(dvi.fontlist->fontnum, 70);
+  EXPECT_FLOAT_EQ(dvi.tfmconv, 1.0f / 16);  // sp per 2^-20 pt
 
-  R::MoveToDVIPage(2);
-  EXPECT_EQ(R::currDVIpage, 2);
-  EXPECT_EQ(R::currTeXpage[0], 6);
-  EXPECT_EQ(R::currTeXpage[1], -1);
+  R::MoveToDVIPage(dvi, 2);
+  EXPECT_EQ(dvi.currDVIpage, 2);
+  EXPECT_EQ(dvi.currTeXpage[0], 6);
+  EXPECT_EQ(dvi.currTeXpage[1], -1);
   for (int16_t bad : {0, 4}) {
-    R::MoveToDVIPage(bad);
-    EXPECT_EQ(R::currDVIpage, 2);
+    R::MoveToDVIPage(dvi, bad);
+    EXPECT_EQ(dvi.currDVIpage, 2);
   }
-  R::CloseDVIFile();
-  EXPECT_EQ(R::fontlist, nullptr);
-  R::CloseDVIFile();  // closing twice does nothing
+  R::CloseDVIFile(dvi);
+  EXPECT_EQ(dvi.fontlist, nullptr);
+  R::CloseDVIFile(dvi);  // closing twice does nothing
+}
+
+// Two files open at once, as a View window and a printing of another file
+// have them: each reader keeps its own page table, fonts, page and the
+// page's display list, and closing one leaves the other whole.
+TEST_F(DVIReaderTest, TwoReadersKeepTheirOwnFilePageAndFonts) {
+  Write(ThreePages().Finish(), "three.dvi");
+  DviBuilder other;
+  other.DefineFont(9, "other", 8 << 16, 8 << 16, 0);
+  other.Bop(42);
+  other.Font(9);
+  other.Byte('Z');
+  other.Byte('Z');
+  other.Eop();
+  Write(other.Finish(), "one.dvi");
+  auto glyphs = [](R::Reader& r) {
+    for (auto& e : *r.currfont->pixeltable) e = Entry(5, 7, 0, 6, 6 << 16, 6, 1);
+  };
+  ASSERT_TRUE(Open("three.dvi"));
+  dvi.PixelTableRoutine = glyphs;
+  R::SetConversionFactor(dvi, 300, 1000);
+  R::MoveToDVIPage(dvi, 2);
+  R::InterpretPage(dvi);
+  const auto list = dvi.dvilist;
+  ASSERT_EQ(list.size(), 2u);  // the font, then 'B'
+  {
+    R::Reader second;
+    AnswerNo();
+    ASSERT_TRUE(R::OpenDVIFile(second, "one.dvi", Special::Purpose::kPrinting));
+    second.PixelTableRoutine = glyphs;
+    R::SetConversionFactor(second, 600, 1000);
+    R::MoveToDVIPage(second, 1);
+    R::InterpretPage(second);
+    EXPECT_EQ(second.dvipages, 1);
+    EXPECT_EQ(second.currTeXpage[0], 42);
+    EXPECT_EQ(FontNames(second), std::vector<std::string>{"other"});
+    EXPECT_EQ(second.dvilist.size(), 3u);
+    // The first reader has not moved.
+    EXPECT_EQ(dvi.dvipages, 3);
+    EXPECT_EQ(dvi.currDVIpage, 2);
+    EXPECT_EQ(dvi.currTeXpage[0], 6);
+    EXPECT_EQ(FontNames(dvi), (std::vector<std::string>{"cmbx12", "cmr10"}));
+  }
+  // With the second reader gone, the first one's page is as it was, and
+  // it reads on.
+  ASSERT_EQ(dvi.dvilist.size(), list.size());
+  EXPECT_EQ(static_cast<const R::CharNode*>(dvi.dvilist[1].item)->code, 'B');
+  R::MoveToDVIPage(dvi, 3);
+  R::InterpretPage(dvi);
+  ASSERT_EQ(dvi.dvilist.size(), 2u);
+  EXPECT_EQ(static_cast<const R::CharNode*>(dvi.dvilist[1].item)->code, 'C');
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 TEST_F(DVIReaderTest, AcceptsAnyPaddingAfterTheIdentificationByte) {
@@ -89,8 +141,8 @@ TEST_F(DVIReaderTest, AcceptsAnyPaddingAfterTheIdentificationByte) {
     bytes.insert(bytes.end(), size_t(c.zeros), 0);
     Write(bytes);
     EXPECT_TRUE(Open()) << c.pads << " pads, " << c.zeros << " zeros";
-    EXPECT_EQ(R::dvipages, 3);
-    R::CloseDVIFile();
+    EXPECT_EQ(dvi.dvipages, 3);
+    R::CloseDVIFile(dvi);
   }
 }
 
@@ -101,9 +153,9 @@ TEST_F(DVIReaderTest, ReadsAPostambleLongerThanTheTailWindow) {
   for (int k = 0; k < 80; ++k) d.DefineFont(k, std::string(60, char('a' + k % 26)), 1 << 16, 1 << 16, 0, false);
   Write(d.Finish());
   ASSERT_TRUE(Open());
-  auto names = FontNames();
+  auto names = FontNames(dvi);
   ASSERT_EQ(names.size(), 80u);
-  EXPECT_EQ(R::fontlist->fontnum, 79);
+  EXPECT_EQ(dvi.fontlist->fontnum, 79);
   EXPECT_EQ(names.back(), std::string(60, 'a'));
 }
 
@@ -143,9 +195,9 @@ TEST_F(DVIReaderTest, DamagedTailsGetTheirMessages) {
     EXPECT_EQ(Open(), c.opens);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages()[0], c.message);
-    if (c.opens) EXPECT_EQ(R::DVImag, 1000);
-    else EXPECT_EQ(R::fontlist, nullptr);  // a failure leaves nothing open
-    R::CloseDVIFile();
+    if (c.opens) EXPECT_EQ(dvi.DVImag, 1000);
+    else EXPECT_EQ(dvi.fontlist, nullptr);  // a failure leaves nothing open
+    R::CloseDVIFile(dvi);
   }
 }
 
@@ -155,7 +207,7 @@ TEST_F(DVIReaderTest, MagnificationBeyond16BitsIsBadNotCut) {
   d.Eop();
   Write(d.Finish());
   ASSERT_TRUE(Open());
-  EXPECT_EQ(R::DVImag, 1000);
+  EXPECT_EQ(dvi.DVImag, 1000);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Bad DVI magnification changed to 1000."});
 }
 
@@ -177,12 +229,12 @@ TEST_F(DVIReaderTest, FontAreaAndNameLimits) {
     bool ok = Open();
     EXPECT_EQ(ok, c.message.empty()) << c.area << "/" << c.name;
     if (ok) {
-      EXPECT_EQ(R::fontlist->Area(), std::string(128, 'a'));
-      EXPECT_EQ(R::fontlist->Name(), std::string(64, 'n'));
+      EXPECT_EQ(dvi.fontlist->Area(), std::string(128, 'a'));
+      EXPECT_EQ(dvi.fontlist->Name(), std::string(64, 'n'));
     } else {
       EXPECT_EQ(Messages().at(0), c.message);
     }
-    R::CloseDVIFile();
+    R::CloseDVIFile(dvi);
   }
 }
 
@@ -211,23 +263,23 @@ TEST_F(DVIReaderTest, SortFontsPutsUsedFontsByCountThenUnused) {
   for (int k = 5; k >= 1; --k) d.DefineFont(k, "F" + std::to_string(k), 1 << 16, 1 << 16, 0, false);
   Write(d.Finish());
   ASSERT_TRUE(Open());
-  ASSERT_EQ(FontNames(), (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5"}));
+  ASSERT_EQ(FontNames(dvi), (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5"}));
   int counts[] = {5, 2, 5};
   int i = 0;
-  for (auto* f = R::fontlist; f != nullptr; f = f->next, ++i) {
+  for (auto* f = dvi.fontlist; f != nullptr; f = f->next, ++i) {
     f->used = i < 3;
     f->totalchars = i < 3 ? counts[i] : 0;
   }
   R::DVIFontRecord* unused = nullptr;
-  R::SortFonts(unused);
-  EXPECT_EQ(FontNames(), (std::vector<std::string>{"F2", "F3", "F1", "F5", "F4"}));
+  R::SortFonts(dvi, unused);
+  EXPECT_EQ(FontNames(dvi), (std::vector<std::string>{"F2", "F3", "F1", "F5", "F4"}));
   ASSERT_NE(unused, nullptr);
   EXPECT_EQ(unused->Name(), "F5");
 
-  for (auto* f = R::fontlist; f != nullptr; f = f->next) f->used = true;
-  R::SortFonts(unused);
+  for (auto* f = dvi.fontlist; f != nullptr; f = f->next) f->used = true;
+  R::SortFonts(dvi, unused);
   EXPECT_EQ(unused, nullptr);
-  EXPECT_EQ(FontNames().size(), 5u);
+  EXPECT_EQ(FontNames(dvi).size(), 5u);
 }
 
 TEST(ScaleWidthTest, MultipliesFixWordsBySizes) {
@@ -258,8 +310,8 @@ TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {
   d.Num(200, 2);
   d.Eop();
   const auto good = d.Finish();
-  R::PixelTableRoutine = [] {
-    for (auto& e : *R::currfont->pixeltable) e = Entry(7, 10, 1, 9, 6 << 16, 6, 1);
+  dvi.PixelTableRoutine = [](R::Reader& r) {
+    for (auto& e : *r.currfont->pixeltable) e = Entry(7, 10, 1, 9, 6 << 16, 6, 1);
   };
   std::mt19937 rng(20261214);
   int opened = 0;
@@ -279,13 +331,13 @@ TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {
     Write(bytes);
     if (!Open()) continue;
     ++opened;
-    R::SetConversionFactor(300, 1000);
-    for (int16_t p = 1; p <= R::dvipages; ++p) {
+    R::SetConversionFactor(dvi, 300, 1000);
+    for (int16_t p = 1; p <= dvi.dvipages; ++p) {
       LowLevel::interrupted = false;
-      R::MoveToDVIPage(p);
-      R::InterpretPage();
+      R::MoveToDVIPage(dvi, p);
+      R::InterpretPage(dvi);
     }
-    R::CloseDVIFile();
+    R::CloseDVIFile(dvi);
   }
   EXPECT_GT(opened, 0);
 }

@@ -53,7 +53,7 @@ class FontReaderTest : public DVITest {
     d.Eop();
     Write(d.Finish());
     ASSERT_TRUE(Open());
-    R::SetConversionFactor(7227, 10);
+    R::SetConversionFactor(dvi, 7227, 10);
   }
   void TearDown() override {
     F::CloseFontFile();
@@ -77,11 +77,11 @@ class FontReaderTest : public DVITest {
     f.speclen = int16_t(s.size());
   }
   // Fills the font's table from its file.
-  static void Fill(R::DVIFontRecord& f, const std::string& file, int16_t vol, int32_t dir) {
+  void Fill(R::DVIFontRecord& f, const std::string& file, int16_t vol, int32_t dir) {
     ASSERT_TRUE(F::OpenFontFile(file, vol, dir)) << file;
     f.pixeltable = std::make_unique<std::array<R::PixelEntry, 256>>();
-    R::currfont = &f;
-    F::FillPixelTable();
+    dvi.currfont = &f;
+    F::FillPixelTable(dvi);
   }
 };
 
@@ -189,13 +189,13 @@ TEST_F(FontReaderTest, VirtualFontSharesItsLocalFontsRecord) {
   vf.push_back(1), vf.push_back('V'), put(1 << 19, 3), vf.push_back('x');
   vf.push_back(248);
   TestUtil::WriteFile(tmp.File("v.vf"), std::string(vf.begin(), vf.end()));
-  R::DVIFontRecord* opened = R::fontlist;
+  R::DVIFontRecord* opened = dvi.fontlist;
   auto base = Font("base", 10 << 16, 10 << 16);
-  R::fontlist = base.get();
+  dvi.fontlist = base.get();
   auto v = Font("v", 10 << 16, 10 << 16);
   v->isvirtual = v->found = true;
   Fill(*v, "v.vf", tmp.vol(), tmp.dir());
-  R::fontlist = opened;
+  dvi.fontlist = opened;
   EXPECT_EQ(Messages(), std::vector<std::string>{});
   ASSERT_NE(v->localfonts, nullptr);
   EXPECT_EQ(v->localfonts->font, base.get());

@@ -39,37 +39,37 @@ class HypertextTest : public DVITest {
 
 TEST_F(HypertextTest, FindsTargetsOnThisPageFirstThenScansTheOthersOnce) {
   WritePages({{"top"}, {}, {"a", "sec2"}, {}, {"end"}});
-  R::MoveToDVIPage(1);
-  R::InterpretPage();
+  R::MoveToDVIPage(dvi, 1);
+  R::InterpretPage(dvi);
   int32_t page = 0;
   int16_t index = 0;
   // On the page shown: nothing else is read.
-  EXPECT_TRUE(R::FindTarget(Link("\"#top\"").Ptr(), page, index));
+  EXPECT_TRUE(R::FindTarget(dvi, Link("\"#top\"").Ptr(), page, index));
   EXPECT_EQ(page, 1);
   EXPECT_EQ(index, 1);
-  EXPECT_FALSE(R::pagetable[1].seen);
+  EXPECT_FALSE(dvi.pagetable[1].seen);
   // With or without '#'.
   for (const char* href : {"\"#sec2\"", "\"sec2\""}) {
-    R::MoveToDVIPage(1);
-    EXPECT_TRUE(R::FindTarget(Link(href).Ptr(), page, index)) << href;
+    R::MoveToDVIPage(dvi, 1);
+    EXPECT_TRUE(R::FindTarget(dvi, Link(href).Ptr(), page, index)) << href;
     EXPECT_EQ(page, 3);
     EXPECT_EQ(index, 2);
-    EXPECT_EQ(R::currDVIpage, 3);
-    EXPECT_EQ(R::currTeXpage[0], 3);
+    EXPECT_EQ(dvi.currDVIpage, 3);
+    EXPECT_EQ(dvi.currTeXpage[0], 3);
   }
-  EXPECT_TRUE(R::pagetable[1].seen);
-  EXPECT_FALSE(R::pagetable[3].seen);
+  EXPECT_TRUE(dvi.pagetable[1].seen);
+  EXPECT_FALSE(dvi.pagetable[3].seen);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 TEST_F(HypertextTest, MissingTargetLeavesThePageAsItWas) {
   WritePages({{}, {"x"}, {}});
-  R::MoveToDVIPage(2);
+  R::MoveToDVIPage(dvi, 2);
   int32_t page = 0;
   int16_t index = 0;
-  EXPECT_FALSE(R::FindTarget(Link("\"#nowhere\"").Ptr(), page, index));
-  EXPECT_EQ(R::currDVIpage, 2);
-  EXPECT_EQ(R::currTeXpage[0], 2);
+  EXPECT_FALSE(R::FindTarget(dvi, Link("\"#nowhere\"").Ptr(), page, index));
+  EXPECT_EQ(dvi.currDVIpage, 2);
+  EXPECT_EQ(dvi.currTeXpage[0], 2);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Target not found: \"#nowhere\""});
 }
 

@@ -14,8 +14,8 @@ constexpr int32_t kPx = 65536;  // DVI units per pixel in these tests
 
 // Glyphs 5 pixels wide and 7 high, standing on the baseline, set 5.5
 // pixels apart in DVI units but advancing 6 whole pixels each.
-void PlainGlyphs() {
-  for (auto& e : *R::currfont->pixeltable) e = Entry(5, 7, 0, 6, kPx * 11 / 2, 6, 1);
+void PlainGlyphs(R::Reader& r) {
+  for (auto& e : *r.currfont->pixeltable) e = Entry(5, 7, 0, 6, kPx * 11 / 2, 6, 1);
 }
 
 struct Glyph {
@@ -27,9 +27,9 @@ std::ostream& operator<<(std::ostream& os, const Glyph& g) {
   return os << g.code << "@(" << g.hh << "," << g.vv << ")";
 }
 
-std::vector<Glyph> Chars() {
+std::vector<Glyph> Chars(const R::Reader& dvi) {
   std::vector<Glyph> out;
-  for (const auto& e : R::dvilist)
+  for (const auto& e : dvi.dvilist)
     if (e.kind == R::kChar) {
       auto* c = static_cast<const R::CharNode*>(e.item);
       out.push_back({c->hh, c->vv, char(c->code)});
@@ -37,9 +37,9 @@ std::vector<Glyph> Chars() {
   return out;
 }
 
-std::vector<R::RuleNode> Rules() {
+std::vector<R::RuleNode> Rules(const R::Reader& dvi) {
   std::vector<R::RuleNode> out;
-  for (const auto& e : R::dvilist)
+  for (const auto& e : dvi.dvilist)
     if (e.kind == R::kRule) out.push_back(*static_cast<const R::RuleNode*>(e.item));
   return out;
 }
@@ -48,7 +48,7 @@ class PageInterpreterTest : public DVITest {
  protected:
   void SetUp() override {
     DVITest::SetUp();
-    R::PixelTableRoutine = PlainGlyphs;
+    dvi.PixelTableRoutine = PlainGlyphs;
     Config::paperleft = Config::papertop = -100;
     Config::paperright = 800;
     Config::paperbottom = 1000;
@@ -69,9 +69,9 @@ class PageInterpreterTest : public DVITest {
     Put4(bytes, post + 9, 6553600);
     Write(bytes);
     ASSERT_TRUE(Open());
-    R::SetConversionFactor(100, 1000);
-    R::MoveToDVIPage(1);
-    R::InterpretPage();
+    R::SetConversionFactor(dvi, 100, 1000);
+    R::MoveToDVIPage(dvi, 1);
+    R::InterpretPage(dvi);
   }
 };
 
@@ -95,17 +95,17 @@ TEST_F(PageInterpreterTest, CharactersStayWithinTwoPixelsOfTheirExactPlace) {
   EXPECT_FALSE(LowLevel::interrupted);
   // Advances of 6 against an exact 5.5: the drift reaches 3 at G and is
   // pulled back to 2.
-  EXPECT_EQ(Chars(), (std::vector<Glyph>{{10, 100, 'A'}, {16, 100, 'B'}, {22, 100, 'C'},
+  EXPECT_EQ(Chars(dvi), (std::vector<Glyph>{{10, 100, 'A'}, {16, 100, 'B'}, {22, 100, 'C'},
                                          {28, 100, 'D'}, {34, 100, 'E'}, {40, 100, 'F'},
                                          {45, 100, 'G'}}));
-  ASSERT_EQ(R::cmdcount, 8);
-  EXPECT_EQ(R::dvilist[0].kind, R::kFontChange);
-  EXPECT_EQ(R::dvilist[0].item, R::currfont);
-  EXPECT_EQ(R::currfont->totalchars, 7);
-  EXPECT_TRUE(R::currfont->used);
-  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{10, 94, 49, 100}));
-  EXPECT_FALSE(R::pageempty);
-  EXPECT_TRUE(R::pagetable[0].seen);
+  ASSERT_EQ(dvi.cmdcount, 8);
+  EXPECT_EQ(dvi.dvilist[0].kind, R::kFontChange);
+  EXPECT_EQ(dvi.dvilist[0].item, dvi.currfont);
+  EXPECT_EQ(dvi.currfont->totalchars, 7);
+  EXPECT_TRUE(dvi.currfont->used);
+  EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{10, 94, 49, 100}));
+  EXPECT_FALSE(dvi.pageempty);
+  EXPECT_TRUE(dvi.pagetable[0].seen);
 }
 
 TEST_F(PageInterpreterTest, RulesAreRoundedUpAndMoveOnlyWhenSet) {
@@ -119,14 +119,14 @@ TEST_F(PageInterpreterTest, RulesAreRoundedUpAndMoveOnlyWhenSet) {
     Rule(d, 137, kPx, kPx);
   });
   EXPECT_FALSE(LowLevel::interrupted);
-  auto rules = Rules();
+  auto rules = Rules(dvi);
   ASSERT_EQ(rules.size(), 3u);
-  EXPECT_EQ(R::totalrules, 3);
+  EXPECT_EQ(dvi.totalrules, 3);
   auto at = [](const R::RuleNode& r) { return std::array{r.hh, r.vv, r.wd, r.ht}; };
   EXPECT_EQ(at(rules[0]), (std::array{20, 50, 4, 3}));
   EXPECT_EQ(at(rules[1]), (std::array{24, 50, 1, 1}));
   EXPECT_EQ(at(rules[2]), (std::array{30, 50, 1, 1}));
-  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{20, 48, 30, 50}));
+  EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{20, 48, 30, 50}));
 }
 
 TEST_F(PageInterpreterTest, PushPopAndTheMovementRegisters) {
@@ -153,7 +153,7 @@ TEST_F(PageInterpreterTest, PushPopAndTheMovementRegisters) {
     d.Byte('d');
   });
   EXPECT_FALSE(LowLevel::interrupted);
-  EXPECT_EQ(Chars(), (std::vector<Glyph>{{20, 0, 'a'}, {0, 0, 'b'}, {0, 60, 'c'}, {0, 60, 'd'}}));
+  EXPECT_EQ(Chars(dvi), (std::vector<Glyph>{{20, 0, 'a'}, {0, 0, 'b'}, {0, 60, 'c'}, {0, 60, 'd'}}));
 }
 
 TEST_F(PageInterpreterTest, SpecialsKeepTheirTextAndPlace) {
@@ -165,27 +165,27 @@ TEST_F(PageInterpreterTest, SpecialsKeepTheirTextAndPlace) {
     d.Byte(0);  // an empty special
   });
   EXPECT_FALSE(LowLevel::interrupted);
-  ASSERT_NE(R::speciallist, nullptr);
-  const auto* s = R::speciallist;
+  ASSERT_NE(dvi.speciallist, nullptr);
+  const auto* s = dvi.speciallist;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s->text), size_t(s->length)), "hello world");
   EXPECT_EQ(s->hh, 2000);
   EXPECT_EQ(s->vv, 40);
   ASSERT_NE(s->next, nullptr);
   EXPECT_EQ(s->next->text, nullptr);
   EXPECT_EQ(s->next->length, 0);
-  ASSERT_EQ(R::cmdcount, 2);
-  EXPECT_EQ(R::dvilist[0].kind, R::kSpecial);
-  EXPECT_EQ(R::dvilist[0].item, s);
+  ASSERT_EQ(dvi.cmdcount, 2);
+  EXPECT_EQ(dvi.dvilist[0].kind, R::kSpecial);
+  EXPECT_EQ(dvi.dvilist[0].item, s);
   // The ink box holds the place clamped to the paper.
-  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{800, 40, 800, 40}));
+  EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{800, 40, 800, 40}));
 }
 
 TEST_F(PageInterpreterTest, AnEmptyPageHasAnEmptyInkBox) {
   Interpret([](DviBuilder& d) { d.Right(kPx); });
-  EXPECT_TRUE(R::pageempty);
-  EXPECT_EQ(R::minhp, R::kEmptyMin);
-  EXPECT_EQ(R::maxvp, R::kEmptyMax);
-  EXPECT_EQ(R::cmdcount, 0);
+  EXPECT_TRUE(dvi.pageempty);
+  EXPECT_EQ(dvi.minhp, R::kEmptyMin);
+  EXPECT_EQ(dvi.maxvp, R::kEmptyMax);
+  EXPECT_EQ(dvi.cmdcount, 0);
 }
 
 TEST_F(PageInterpreterTest, BadPagesGetTheirMessages) {
@@ -207,9 +207,9 @@ TEST_F(PageInterpreterTest, BadPagesGetTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    R::CloseDVIFile();
+    R::CloseDVIFile(dvi);
     Fresh();
-    R::PixelTableRoutine = PlainGlyphs;
+    dvi.PixelTableRoutine = PlainGlyphs;
     Interpret([&](DviBuilder& d) {
       for (uint8_t b : c.commands) {
         if (b == 141) d.Push();
@@ -219,8 +219,8 @@ TEST_F(PageInterpreterTest, BadPagesGetTheirMessages) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages()[0], c.message);
     EXPECT_EQ(LowLevel::interrupted, c.stops);
-    EXPECT_EQ(Chars().size(), c.chars);
-    EXPECT_EQ(R::pagetable[0].seen, !c.stops);
+    EXPECT_EQ(Chars(dvi).size(), c.chars);
+    EXPECT_EQ(dvi.pagetable[0].seen, !c.stops);
   }
 }
 
@@ -233,9 +233,9 @@ TEST_F(PageInterpreterTest, APageCutShortIsNeverReadBeyond) {
               d.Byte(146);
               d.Byte(0);
             });
-  R::MoveToDVIPage(2);
+  R::MoveToDVIPage(dvi, 2);
   LowLevel::interrupted = false;
-  R::InterpretPage();
+  R::InterpretPage(dvi);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Messages().back(), "Unexpected DVI command while interpreting page!");
 }
@@ -246,18 +246,18 @@ TEST_F(PageInterpreterTest, APageStartsWithTheColoursOfThePageBefore) {
     d.Bop(2);
     d.Eop();
   });
-  EXPECT_EQ(R::colorlevel, 0);  // page 1 starts with an empty stack
-  auto& p1 = R::pagetable[0];
+  EXPECT_EQ(dvi.colorlevel, 0);  // page 1 starts with an empty stack
+  auto& p1 = dvi.pagetable[0];
   p1.savedlevel = 2;
   p1.savedcolors = {red, blue};
   p1.fgcolor = grey;
   p1.bgcolor = blue;
-  R::MoveToDVIPage(2);
-  R::InterpretPage();
-  EXPECT_EQ(R::colorlevel, 2);
-  EXPECT_TRUE(Config::EqualRGB(R::colorstack[0], red));
-  EXPECT_TRUE(Config::EqualRGB(R::colorstack[1], blue));
-  const auto& p2 = R::pagetable[1];
+  R::MoveToDVIPage(dvi, 2);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(dvi.colorlevel, 2);
+  EXPECT_TRUE(Config::EqualRGB(dvi.colorstack[0], red));
+  EXPECT_TRUE(Config::EqualRGB(dvi.colorstack[1], blue));
+  const auto& p2 = dvi.pagetable[1];
   EXPECT_TRUE(Config::EqualRGB(p2.fgcolor, grey));
   EXPECT_TRUE(Config::EqualRGB(p2.bgcolor, blue));
   // Still open at its end, the stack is saved for the page after.
@@ -274,35 +274,35 @@ TEST_F(PageInterpreterTest, OpeningAnotherFileClosesTheFirst) {
   other.DefineFont(4, "other", 1 << 16, 1 << 16, 0, false);
   Write(other.Finish(), "other.dvi");
   ASSERT_TRUE(Open("other.dvi"));
-  ASSERT_NE(R::fontlist, nullptr);
-  EXPECT_EQ(R::fontlist->Name(), "other");
-  EXPECT_EQ(R::fontlist->next, nullptr);
-  EXPECT_EQ(R::cmdcount, 0);
+  ASSERT_NE(dvi.fontlist, nullptr);
+  EXPECT_EQ(dvi.fontlist->Name(), "other");
+  EXPECT_EQ(dvi.fontlist->next, nullptr);
+  EXPECT_EQ(dvi.cmdcount, 0);
 }
 
 // A virtual font whose character 'V' is an 'x', a move of half its size
 // and a 'y' of a real font.
-void VirtualGlyphs() {
-  R::DVIFontRecord* f = R::currfont;
+void VirtualGlyphs(R::Reader& r) {
+  R::DVIFontRecord* f = r.currfont;
   if (f->Name() == "vf") {
     f->isvirtual = true;
     auto* local = new R::DVIFontRecord;
     local->vflocal = true;
     local->fontnum = 5;
     local->scaledsize = 10 * kPx;
-    local->next = R::fontlist;
-    R::fontlist = local;
+    local->next = r.fontlist;
+    r.fontlist = local;
     f->localfonts = new R::LocalFont{5, local, nullptr};
     f->packets = {0, 171 + 5, 'x', 145, 0x08, 0x00, 0x00, 'y', 140};
     for (auto& e : *f->pixeltable) e = Entry(0, 0, 0, 0, 20 * kPx, 20, 0);
     (*f->pixeltable)['V'].locator = 1;
   } else {
-    PlainGlyphs();
+    PlainGlyphs(r);
   }
 }
 
 TEST_F(PageInterpreterTest, VirtualCharactersExpandIntoTheirPackets) {
-  R::PixelTableRoutine = VirtualGlyphs;
+  dvi.PixelTableRoutine = VirtualGlyphs;
   Interpret(
       [](DviBuilder& d) {
         d.Font(1);
@@ -314,11 +314,11 @@ TEST_F(PageInterpreterTest, VirtualCharactersExpandIntoTheirPackets) {
       [](DviBuilder& d) { d.DefineFont(1, "vf", 10 * kPx, 10 * kPx, 0, false); });
   // The move is half of 10pt = 5 pixels; after the character its 20-pixel
   // width counts, not the packet's moves.
-  EXPECT_EQ(Chars(), (std::vector<Glyph>{{10, 100, 'x'}, {21, 100, 'y'}, {30, 100, 'x'}, {41, 100, 'y'}}));
+  EXPECT_EQ(Chars(dvi), (std::vector<Glyph>{{10, 100, 'x'}, {21, 100, 'y'}, {30, 100, 'x'}, {41, 100, 'y'}}));
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Messages().back(), "Unexpected character in VF: ");
-  EXPECT_EQ(R::dvilist[0].kind, R::kFontChange);
-  EXPECT_EQ(static_cast<const R::DVIFontRecord*>(R::dvilist[0].item)->fontnum, 5);
+  EXPECT_EQ(dvi.dvilist[0].kind, R::kFontChange);
+  EXPECT_EQ(static_cast<const R::DVIFontRecord*>(dvi.dvilist[0].item)->fontnum, 5);
 }
 
 }  // namespace
@@ -344,16 +344,16 @@ TEST_F(PageInterpreterTest, ColourSpecialsChangeThePageColours) {
         d.Eop();
       });
   EXPECT_EQ(Messages(), std::vector<std::string>{});
-  const auto& p1 = R::pagetable[0];
+  const auto& p1 = dvi.pagetable[0];
   EXPECT_TRUE(Config::EqualRGB(p1.bgcolor, yellow));
   EXPECT_TRUE(Config::EqualRGB(p1.fgcolor, red));
   EXPECT_EQ(p1.savedlevel, 1);
-  R::MoveToDVIPage(2);
-  R::InterpretPage();
-  const auto& p2 = R::pagetable[1];
+  R::MoveToDVIPage(dvi, 2);
+  R::InterpretPage(dvi);
+  const auto& p2 = dvi.pagetable[1];
   EXPECT_TRUE(Config::EqualRGB(p2.bgcolor, yellow));
   EXPECT_TRUE(Config::EqualRGB(p2.fgcolor, blue));
-  EXPECT_EQ(R::colorlevel, 0);
+  EXPECT_EQ(dvi.colorlevel, 0);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Global color \\special when stack not empty!",
                                                    "Stack underflow for color \\specials!"}));
 }
@@ -370,12 +370,12 @@ TEST_F(PageInterpreterTest, PicturesTakeTheirPlaceOnThePage) {
     d.Right(50 * kPx);
     d.Special("epsf=fig.eps scale=2");
   });
-  const auto* s = R::speciallist;
+  const auto* s = dvi.speciallist;
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->kind, Special::kEPSF);
   // 72 by 36 big points at 100 pixels per inch, twice: 200 by 100 pixels.
   EXPECT_EQ((std::array{s->picleft, s->pictop, s->picright, s->picbottom}), (std::array{50, 200, 250, 300}));
-  EXPECT_EQ((std::array{R::minhp, R::minvp, R::maxhp, R::maxvp}), (std::array{50, 200, 250, 300}));
+  EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{50, 200, 250, 300}));
 }
 
 }  // namespace

@@ -68,31 +68,31 @@ TEST_F(TargetScanTest, CollectsTheNameAnchorsOfPagesNotYetSeen) {
   d.Eop();
   Write(d.Finish());
   ASSERT_TRUE(Open());
-  R::ScanForColors(2);
+  R::ScanForColors(dvi, 2);
   EXPECT_FALSE(LowLevel::interrupted);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
-  EXPECT_EQ(R::currDVIpage, 2);
-  const auto& p1 = R::pagetable[0];
+  EXPECT_EQ(dvi.currDVIpage, 2);
+  const auto& p1 = dvi.pagetable[0];
   EXPECT_TRUE(p1.seen);
   EXPECT_EQ(p1.anchorcount, 2);
   EXPECT_EQ(p1.anchors, (std::vector<std::string>{"\"intro\"", "top"}));
-  EXPECT_TRUE(R::pagetable[1].seen);
-  EXPECT_FALSE(R::pagetable[2].seen);
+  EXPECT_TRUE(dvi.pagetable[1].seen);
+  EXPECT_FALSE(dvi.pagetable[2].seen);
 
   // A seen page keeps its targets when it is interpreted.
-  R::MoveToDVIPage(1);
-  R::InterpretPage();
-  EXPECT_EQ(R::pagetable[0].anchorcount, 2);
+  R::MoveToDVIPage(dvi, 1);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(dvi.pagetable[0].anchorcount, 2);
   LowLevel::interrupted = false;
 
-  R::ScanForColors(3);
-  EXPECT_EQ(R::currDVIpage, 3);
-  EXPECT_EQ(R::pagetable[2].anchors, std::vector<std::string>{"last"});
+  R::ScanForColors(dvi, 3);
+  EXPECT_EQ(dvi.currDVIpage, 3);
+  EXPECT_EQ(dvi.pagetable[2].anchors, std::vector<std::string>{"last"});
 }
 
 TEST_F(TargetScanTest, AnUnknownCommandStopsTheScan) {
   for (std::vector<uint8_t> bad : {std::vector<uint8_t>{250}, {139}, {239, 200, 'x'}}) {
-    R::CloseDVIFile();
+    R::CloseDVIFile(dvi);
     Fresh();
     DviBuilder d;
     d.Bop(1);
@@ -100,10 +100,10 @@ TEST_F(TargetScanTest, AnUnknownCommandStopsTheScan) {
     d.Eop();
     Write(d.Finish());
     ASSERT_TRUE(Open());
-    R::ScanForColors(1);
+    R::ScanForColors(dvi, 1);
     EXPECT_TRUE(LowLevel::interrupted);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Unexpected DVI command!"});
-    EXPECT_TRUE(R::pagetable[0].seen);
+    EXPECT_TRUE(dvi.pagetable[0].seen);
   }
 }
 

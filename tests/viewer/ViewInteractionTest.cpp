@@ -111,7 +111,7 @@ class GoToPageTest : public ViewInteractionTest {
     Write(d.Finish(), "roman.dvi");
     View("roman.dvi");
     Type("4g");
-    ASSERT_EQ(R::currDVIpage, 4);
+    ASSERT_EQ(Dvi().currDVIpage, 4);
   }
 };
 
@@ -129,10 +129,10 @@ TEST_F(GoToPageTest, DialogChoosesThePageByItsFieldsAndArrows) {
   };
   for (const auto& c : cases) {
     Type("4g");
-    ASSERT_EQ(R::currDVIpage, 4);
+    ASSERT_EQ(Dvi().currDVIpage, 4);
     Keys(c.keys);
     Type("g");
-    EXPECT_EQ(R::currDVIpage, c.page) << c.keys;
+    EXPECT_EQ(Dvi().currDVIpage, c.page) << c.keys;
     EXPECT_EQ(Platform::QueuedEvents(), 0u) << c.keys;
     Platform::FlushEvents(Platform::everyEvent);
   }
@@ -147,7 +147,7 @@ TEST_F(GoToPageTest, UnknownTeXPageBeepsAndAsks) {
   EXPECT_EQ(Platform::BeepCount(), beeps + 1);
   ASSERT_FALSE(Platform::DialogHistory().empty());
   for (const auto& d : Platform::DialogHistory()) EXPECT_EQ(d.id, kPageDialog);
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
 }
 
 // The first view asks for the magnification too: one outside 1..10000
@@ -159,7 +159,7 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
   // The second Return answers the warning.
   Keys("3\t\t\b\b\b\b0\r\r\b2000\r");
   View("roman.dvi");
-  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(Dvi().currDVIpage, 3);
   EXPECT_EQ(Config::mag, 2000);
   EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
 }
@@ -217,13 +217,13 @@ class LinksTest : public ViewInteractionTest {
     Write(d.Finish(), "links.dvi");
     View("links.dvi");
   }
-  static const Special::SpecialRecord* Href(int n) {
-    for (const Special::SpecialRecord* s = R::speciallist; s != nullptr; s = s->next)
+  const Special::SpecialRecord* Href(int n) {
+    for (const Special::SpecialRecord* s = Dvi().speciallist; s != nullptr; s = s->next)
       if (s->kind == Special::kHtml && s->subkind == Special::kHref && --n == 0) return s;
     return nullptr;
   }
-  static const Special::SpecialRecord* Target() {
-    for (const Special::SpecialRecord* s = R::speciallist; s != nullptr; s = s->next)
+  const Special::SpecialRecord* Target() {
+    for (const Special::SpecialRecord* s = Dvi().speciallist; s != nullptr; s = s->next)
       if (s->kind == Special::kHtml && s->subkind == Special::kName) return s;
     return nullptr;
   }
@@ -233,8 +233,8 @@ class LinksTest : public ViewInteractionTest {
     std::string file;
     bool operator==(const Place&) const = default;
   };
-  static Place Here() {
-    return {R::currDVIpage, V::view.scalefactor, V::view.windowtop, V::view.windowleft, Config::DVIname};
+  Place Here() {
+    return {Dvi().currDVIpage, V::view.scalefactor, V::view.windowtop, V::view.windowleft, Config::DVIname};
   }
 };
 
@@ -286,7 +286,7 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   const Special::SpecialRecord* link = Href(1);
   ASSERT_NE(link, nullptr);
   Click(InLink(link));
-  ASSERT_EQ(R::currDVIpage, 3);
+  ASSERT_EQ(Dvi().currDVIpage, 3);
   const Special::SpecialRecord* target = Target();
   ASSERT_NE(target, nullptr);
   EXPECT_NEAR(V::view.windowtop, target->vv - Config::resolution / 10, V::view.scrollfactor);
@@ -315,14 +315,14 @@ TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
   ASSERT_NE(link, nullptr);
   Click(InLink(link));
   EXPECT_EQ(Config::DVIname, "other.dvi");
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
   EXPECT_EQ(V::view.scalefactor, 2);
   EXPECT_EQ(V::backlevel, 1);
   Type("b");
   EXPECT_EQ(Here(), before);
   Type("f");
   EXPECT_EQ(Config::DVIname, "other.dvi");
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
 }
 
 // The history keeps 50 jumps; later ones are made but not recorded.
@@ -332,12 +332,12 @@ TEST_F(LinksTest, HistoryHoldsFiftyJumps) {
     const Special::SpecialRecord* link = Href(1);
     Scale(2, link->linkleft, link->linktop);
     Click(InLink(link));
-    ASSERT_EQ(R::currDVIpage, 3) << k;
+    ASSERT_EQ(Dvi().currDVIpage, 3) << k;
   }
   EXPECT_EQ(V::backlevel, 50);
   for (int k = 0; k < 50; ++k) Type("b");
   EXPECT_EQ(V::backlevel, 0);
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
 }
 
 // ---- Zoom rectangle and magnifier ----
@@ -404,8 +404,8 @@ int DarkInRow(const Platform::Image& img, int row, int from, int to) {
 TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
   Scale(4);
   R::RuleNode rule{};
-  for (int32_t i = 0; i < R::cmdcount; ++i)
-    if (R::dvilist[size_t(i)].kind == R::kRule) rule = *static_cast<const R::RuleNode*>(R::dvilist[size_t(i)].item);
+  for (int32_t i = 0; i < Dvi().cmdcount; ++i)
+    if (Dvi().dvilist[size_t(i)].kind == R::kRule) rule = *static_cast<const R::RuleNode*>(Dvi().dvilist[size_t(i)].item);
   ASSERT_GT(rule.wd, 0);
   Platform::Point centre = At(rule.hh + rule.wd / 2, rule.vv - rule.ht / 2);
   Platform::Image before = Platform::GetWindow(V::viewWindow)->image;
@@ -704,15 +704,15 @@ TEST_F(WindowTest, HeldButtonsRepeatAndOthersActOnRelease) {
     Platform::FlushEvents(Platform::everyEvent);
   };
   hold(V::kNext, 1, true);  // sent at once, again after the move
-  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(Dvi().currDVIpage, 3);
   hold(V::kFirst, 0, false);
-  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(Dvi().currDVIpage, 3);
   hold(V::kFirst, 2, true);
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
   hold(V::kNext, 0, true);
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
   hold(V::kLast, 0, true);
-  EXPECT_EQ(R::currDVIpage, 3);
+  EXPECT_EQ(Dvi().currDVIpage, 3);
 }
 
 // ---- Source specials ----
@@ -747,10 +747,10 @@ class SourceTest : public ViewInteractionTest {
     View("src.dvi");
   }
   // The page points of the characters, in page order.
-  static std::vector<R::CharNode> Chars() {
+  std::vector<R::CharNode> Chars() {
     std::vector<R::CharNode> out;
-    for (int32_t i = 0; i < R::cmdcount; ++i)
-      if (R::dvilist[size_t(i)].kind == R::kChar) out.push_back(*static_cast<const R::CharNode*>(R::dvilist[size_t(i)].item));
+    for (int32_t i = 0; i < Dvi().cmdcount; ++i)
+      if (Dvi().dvilist[size_t(i)].kind == R::kChar) out.push_back(*static_cast<const R::CharNode*>(Dvi().dvilist[size_t(i)].item));
     return out;
   }
 };

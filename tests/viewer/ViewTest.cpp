@@ -38,12 +38,12 @@ class ViewTest : public ViewWindowTest {
     bottom = V::ScreenV(c.vv - e.yoffset + e.ht) + 2;
   }
   // The characters of the page's first line, with their fonts.
-  static std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
+  std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
     std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> chars;
     const R::DVIFontRecord* font = nullptr;
     int32_t line = 0;
-    for (int32_t i = 0; i < R::cmdcount; ++i) {
-      const auto& e = R::dvilist[size_t(i)];
+    for (int32_t i = 0; i < Dvi().cmdcount; ++i) {
+      const auto& e = Dvi().dvilist[size_t(i)];
       if (e.kind == R::kFontChange) font = static_cast<const R::DVIFontRecord*>(e.item);
       if (e.kind != R::kChar) continue;
       const auto* c = static_cast<const R::CharNode*>(e.item);
@@ -64,7 +64,7 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   Platform::ClearDialogHistory();
   View("hello.dvi");
   EXPECT_EQ(Messages(), std::vector<std::string>{});
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
   auto line = FirstLine();
   ASSERT_GT(line.size(), 5u);
   for (const auto& [c, f] : line) {
@@ -176,13 +176,13 @@ TEST_F(ViewKeysTest, TypedPageNumbersAndPageKeys) {
                {"123456789g", 6}, {"1g", 1}, {"p", 1}};
   for (const auto& c : cases) {
     Type(c.keys);
-    EXPECT_EQ(R::currDVIpage, c.page) << c.keys;
+    EXPECT_EQ(Dvi().currDVIpage, c.page) << c.keys;
   }
   // Home and End go to the first and the last page.
   Type("\x04");
-  EXPECT_EQ(R::currDVIpage, 6);
+  EXPECT_EQ(Dvi().currDVIpage, 6);
   Type("\x01");
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
   // The title names the page and its \\count0.
   EXPECT_EQ(Platform::GetWindow(V::viewWindow)->title, "keys.dvi  1/[-1] of 6");
 }
@@ -193,11 +193,11 @@ TEST_F(ViewKeysTest, PageDownAtTheBottomShowsTheNextPageTop) {
   Type("+");  // closer, so that the page does not fit
   ASSERT_LT(V::view.scalefactor, V::view.maxscale);
   int turns = 0;
-  while (R::currDVIpage == 1 && turns++ < 100) Type("\x0C");
-  EXPECT_EQ(R::currDVIpage, 2);
+  while (Dvi().currDVIpage == 1 && turns++ < 100) Type("\x0C");
+  EXPECT_EQ(Dvi().currDVIpage, 2);
   EXPECT_EQ(V::view.windowtop, V::view.mintop);
   Type("\x0B");
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
   EXPECT_EQ(V::view.windowtop, V::view.maxtop);
 }
 
@@ -222,7 +222,7 @@ TEST_F(ViewKeysTest, ZoomKeepsTheCentreAndTheFullViewShowsTheWholePage) {
   Type("f");
   EXPECT_TRUE(V::AtMaxScale());
   Type("\x1F");  // down arrow: the whole page shows, so the next page
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
   Type("_");  // already as far as it goes
   EXPECT_TRUE(V::AtMaxScale());
 }
@@ -260,10 +260,10 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
   }
   virt.isvirtual = true;
   real.next = &virt;
-  virt.next = DVIReader::fontlist;
-  DVIReader::fontlist = &real;
+  virt.next = Dvi().fontlist;
+  Dvi().fontlist = &real;
   V::PageInfo();
-  DVIReader::fontlist = virt.next;
+  Dvi().fontlist = virt.next;
   std::string report;
   for (const auto& line : TermIO::Lines()) report += line + "\n";
   EXPECT_NE(report.find("\nptmr at 10pt"), std::string::npos) << report;
@@ -284,11 +284,11 @@ TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
     V::ClickInView(ev);
   };
   click(V::view.buttons[V::kNext], 0);
-  EXPECT_EQ(R::currDVIpage, 2);
+  EXPECT_EQ(Dvi().currDVIpage, 2);
   click(V::view.buttons[V::kLast], 0);
-  EXPECT_EQ(R::currDVIpage, 6);
+  EXPECT_EQ(Dvi().currDVIpage, 6);
   click(V::view.buttons[V::kFirst], 0);
-  EXPECT_EQ(R::currDVIpage, 1);
+  EXPECT_EQ(Dvi().currDVIpage, 1);
   Type("+");
   int32_t s = V::view.scalefactor;
   ASSERT_LT(2 * s, V::view.maxscale + 1);

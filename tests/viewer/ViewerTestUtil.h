@@ -37,10 +37,9 @@ class DVITest : public TestUtil::SupportTest {
     TestUtil::ResetSupport();
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
   }
-  void TearDown() override {
-    DVIReader::CloseDVIFile();
-    DVIReader::PixelTableRoutine = nullptr;
-  }
+  void TearDown() override { DVIReader::CloseDVIFile(dvi); }
+  // The reader the test works on: its own, or the View window's.
+  virtual DVIReader::Reader& Dvi() { return dvi; }
   void Write(const std::vector<uint8_t>& bytes, const std::string& name = "t.dvi") {
     TestUtil::WriteFile(tmp.File(name), std::string(bytes.begin(), bytes.end()));
   }
@@ -54,7 +53,7 @@ class DVITest : public TestUtil::SupportTest {
   // Opens with No ready for the retry question; nothing is left queued.
   bool Open(const std::string& name = "t.dvi", Special::Purpose purpose = Special::Purpose::kViewing) {
     AnswerNo();
-    bool ok = DVIReader::OpenDVIFile(name, purpose);
+    bool ok = DVIReader::OpenDVIFile(Dvi(), name, purpose);
     Platform::FlushEvents(Platform::everyEvent);
     return ok;
   }
@@ -66,6 +65,7 @@ class DVITest : public TestUtil::SupportTest {
     return out;
   }
   TestUtil::TempDir tmp;
+  DVIReader::Reader dvi;
 };
 
 // Parses the texts of specials and collects the alerts each shows.
@@ -156,6 +156,7 @@ class ViewWindowTest : public DVITest {
     DVItoMac::CloseView();
     DVITest::TearDown();
   }
+  DVIReader::Reader& Dvi() override { return DVItoMac::view.dvi; }
   // Shows a DVI file of our folder.
   void View(const std::string& name) {
     Config::DVIname = name;
