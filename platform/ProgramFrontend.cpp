@@ -33,7 +33,12 @@ bool DisplayNamed() {
 bool StartDesktop(int& argc, char** argv) {
   std::string module = ProgramFolder() + "/" + kDesktopModule;
   // The toolkit's first window asks for fonts: the font configuration is
-  // read while the toolkit loads.
+  // read on a thread while the toolkit loads. The raster module that reads
+  // it is loaded first, here: modules load one at a time (under the
+  // loader's lock), so the thread would otherwise wait for the whole
+  // toolkit. The toolkit's load then finds the libraries the two share
+  // (FreeType, fontconfig, PNG, compression) loaded already.
+  Raster();
   StartFontConfiguration();
   // The module stays loaded for the program's whole life.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

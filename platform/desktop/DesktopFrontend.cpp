@@ -504,7 +504,6 @@ class Desktop : public Platform::Frontend {
     sigaction(SIGUSR1, &sa, nullptr);
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
                      [this] { clipboardRead_ = false; });
-    sinceSync_.start();
   }
 
   void Pump(uint32_t sleep) override {
@@ -677,8 +676,9 @@ class Desktop : public Platform::Frontend {
       Sync(true);
       WriteGrabs(frames_, dialog_.get());
     }
-    if (!force && sinceSync_.elapsed() < kSyncMillis) return;
-    sinceSync_.restart();
+    // The first time at once: the program's first window is made then.
+    if (!force && sinceSync_.isValid() && sinceSync_.elapsed() < kSyncMillis) return;
+    sinceSync_.start();
     const auto& order = Platform::WindowOrder();
     for (auto it = frames_.begin(); it != frames_.end();) {
       if (!Platform::GetWindow(it->first)) {
@@ -805,6 +805,11 @@ bool DisplayAvailable() {
 bool Start(int& argc, char** argv) {
   if (!DisplayAvailable()) return false;
   savedArgc = argc;
+  // Every window carries the program's own menu bar (never the desktop's
+  // global one): saying so before the first menu bar is made spares the
+  // toolkit asking the session bus for a global menu service (which, with
+  // no session bus, tries to start one).
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   new QApplication(savedArgc, argv);  // lives as long as the program
   argc = savedArgc;                   // Qt takes its own options out
   if (argc > 0) QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
