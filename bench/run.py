@@ -248,42 +248,96 @@ def start_display(work):
     raise SystemExit("Xvfb did not start")
 
 
+# The floor of the desktop case: the simplest Qt Widgets program with a
+# window like Kxset's (a menu bar of seven menus over an empty content),
+# linked to Qt directly, shown and left running.
+FLOOR_SOURCE = r"""
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QWidget>
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMainWindow window;
+  for (const char* title : {"Floor", "File", "Edit", "TeX", "View", "Tools", "Help"})
+    window.menuBar()->addMenu(title)->addAction("Item");
+  window.setCentralWidget(new QWidget);
+  window.resize(750, 530);
+  window.show();
+  return app.exec();
+}
+"""
+
+
+def build_floor(work):
+    """The floor program compiled against the Qt that pkg-config names;
+    None when there is no compiler or no Qt to compile it with."""
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Widgets"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True) if shutil.which("pkg-config") else None
+    if not flags or flags.returncode != 0 or not shutil.which("c++"):
+        return None
+    floor = os.path.join(work, "qtfloor")
+    with open(floor + ".cpp", "w") as f:
+        f.write(FLOOR_SOURCE)
+    made = subprocess.run(["c++", "-O2", "-fPIC", "-o", floor, floor + ".cpp"]
+                          + flags.stdout.split(), stderr=subprocess.DEVNULL)
+    return floor if made.returncode == 0 else None
+
+
+def until_mapped(cmd, work, env):
+    """Seconds from a program's start until one of its windows is mapped
+    (asked of xdotool in a loop), the program then ended. xdotool's own
+    waiting polls twice a second: asked in a loop instead, each answer some
+    milliseconds apart."""
+    start = time.perf_counter()
+    program = subprocess.Popen(cmd, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    while subprocess.run(["xdotool", "search", "--onlyvisible",
+                          "--pid", str(program.pid)], env=env,
+                         stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL).returncode != 0:
+        if program.poll() is not None:
+            raise SystemExit("%s ended before its window showed" % cmd[0])
+    seconds = time.perf_counter() - start
+    program.terminate()
+    program.wait()
+    return seconds
+
+
 def bench_desktop(app, work, repeat, cal, report):
     """The desktop frontend's start: Kxset on a display of its own (Xvfb)
-    from its start until its window is mapped (asked of xdotool in a loop), then
-    ended. Started at least ten times beside the empty program's case."""
+    from its start until its window is mapped, at least ten times. Beside
+    it, in turns, the floor: a minimal Qt program with a menu bar, timed
+    the same way, when it can be compiled here."""
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("desktop: Xvfb or xdotool missing")
         return
     kxset = os.path.join(app, "Kxset")
+    floor = build_floor(work)
     server, display = start_display(work)
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
-    times = []
+    times, floors = [], []
     try:
         for _ in range(max(repeat, 10)):
-            start = time.perf_counter()
-            program = subprocess.Popen([kxset], cwd=work, env=env,
-                                       stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            # xdotool's own waiting polls twice a second: asked in a loop
-            # instead, each answer some milliseconds apart.
-            while subprocess.run(["xdotool", "search", "--onlyvisible",
-                                  "--pid", str(program.pid)], env=env,
-                                 stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL).returncode != 0:
-                if program.poll() is not None:
-                    raise SystemExit("Kxset ended before its window showed")
-            times.append(time.perf_counter() - start)
-            program.terminate()
-            program.wait()
+            times.append(until_mapped([kxset], work, env))
+            if floor:
+                floors.append(until_mapped([floor], work, env))
     finally:
         server.terminate()
         server.wait()
     times.sort()
+    floors.sort()
     report("desktop start", times[0], cal, "window mapped; median %.1f ms"
            % (times[len(times) // 2] * 1000))
+    if floors:
+        report("desktop floor", floors[0], cal,
+               "a Qt window with a menu bar; median %.1f ms"
+               % (floors[len(floors) // 2] * 1000))
+    else:
+        print("desktop floor: no compiler or Qt (pkg-config Qt6Widgets)")
 
 
 def bench_fonts(app, work, repeat, cal, report, afm_folder):
