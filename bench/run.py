@@ -232,12 +232,17 @@ def bench_viewer(app, work, repeat, cal, report):
 
 
 def start_display(work):
-    """Starts Xvfb on a free display; answers (process, display name)."""
+    """Starts Xvfb on a free display; answers (process, display name).
+    The display stays as a desktop's does (-noreset): by default the server
+    starts afresh each time its last client leaves (after each program
+    timed and each of xdotool's questions), compiling its keyboard map
+    again, and a program that connects meanwhile waits for that."""
     name = os.path.join(work, "display.txt")
     with open(name, "w") as out:
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0",
-             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(out.fileno(),),
+             "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(out.fileno(),),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
         text = open(name).read().strip()
