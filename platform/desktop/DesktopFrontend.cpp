@@ -669,15 +669,17 @@ class Desktop : public Platform::Frontend {
 
   // Brings the screen up to date with the model: windows made, closed,
   // retitled, resized and repainted; the menu bar; the front window; the
-  // cursor. At most every kSyncMillis unless forced.
+  // cursor. At most every kSyncMillis unless forced or a window is new.
   void Sync(bool force) {
     if (grabRequested) {
       grabRequested = 0;
       Sync(true);
       WriteGrabs(frames_, dialog_.get());
     }
-    // The first time at once: the program's first window is made then.
-    if (!force && sinceSync_.isValid() && sinceSync_.elapsed() < kSyncMillis) return;
+    // At once when the model has a window the screen has not (the
+    // program's first among them), otherwise at the pace.
+    if (!force && !WindowToMake() && sinceSync_.isValid() && sinceSync_.elapsed() < kSyncMillis)
+      return;
     sinceSync_.start();
     const auto& order = Platform::WindowOrder();
     for (auto it = frames_.begin(); it != frames_.end();) {
@@ -726,6 +728,12 @@ class Desktop : public Platform::Frontend {
       cursor_ = c;
       for (auto& [id, frame] : frames_) frame->ContentWidget()->setCursor(ShapeOf(c));
     }
+  }
+
+  bool WindowToMake() const {
+    for (WindowID id : Platform::WindowOrder())
+      if (!frames_.count(id)) return true;
+    return false;
   }
 
   // Every window carries the program's menu bar, built from the model.
