@@ -181,7 +181,7 @@ void ServeDuringWork(EventRecord& ev) {
     case Platform::mouseDown:
       // While the status window is open only its Cancel button counts;
       // while a page is drawn no click counts.
-      if (DVItoMac::updatingview)
+      if (DVItoMac::Drawing())
         break;
       else if (Status::statusWindow == 0)
         ShellEvents::ClickInWindow(ev, false);
@@ -198,7 +198,7 @@ void ServeDuringWork(EventRecord& ev) {
 
 void DoKey(const EventRecord& ev) {
   // Keys wait while the page is being drawn.
-  if (DVItoMac::updatingview) return;
+  if (DVItoMac::Drawing()) return;
   char ch = char(Platform::CharOf(ev));
   if (ch != 0 && ch == oldviewch && !Config::DVIname.empty()) {
     if (ViewOpen() && !ViewInFront()) {
@@ -214,7 +214,7 @@ void DoKey(const EventRecord& ev) {
   } else if (ViewOpen() && ch != 0 && ch == showch) {
     ShowViewOrKxset();
   } else if (ViewOpen() && ch != 0 && ch == infoch) {
-    DVItoMac::PageInfo();
+    DVItoMac::PageInfo(*DVItoMac::Session());
   } else if (ShellEvents::TerminalInFront()) {
     TermIO::KeyInTerm(ev);
   } else if (ViewInFront()) {

@@ -76,7 +76,8 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 std::string PageNumber() {
-  return std::to_string(DVItoMac::ShownPage() < 1 ? 1 : DVItoMac::ShownPage());
+  const DVItoMac::View* view = DVItoMac::Session();
+  return std::to_string(view == nullptr || DVItoMac::ShownPage(*view) < 1 ? 1 : DVItoMac::ShownPage(*view));
 }
 
 // The current document of a kind letter, with its extension replaced by

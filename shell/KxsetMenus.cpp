@@ -238,17 +238,26 @@ void UpdateViewMenu() {
     int16_t item;
     bool enabled;
   };
+  DVItoMac::View* view = DVItoMac::Session();
+  if (view == nullptr) {
+    for (int16_t item : {kPrevPageItem, kNextPageItem, kGoToPageItem, kBackLinkItem, kForwardLinkItem,
+                         kDefaultViewItem, kFullViewItem, kActualSizeItem, kZoomInItem, kZoomOutItem,
+                         kSaveDefaultViewItem, kDarknessItem})
+      EnableItem(kViewMenu, item, false);
+    return;
+  }
+  DVItoMac::View& v = *view;
   const Condition conditions[] = {
-      {kPrevPageItem, DVItoMac::ShownPage() > 1},
-      {kNextPageItem, DVItoMac::ShownPage() < DVItoMac::ShownPages()},
-      {kGoToPageItem, DVItoMac::ShownPages() > 1},
-      {kBackLinkItem, DVItoMac::backlevel > 0},
-      {kForwardLinkItem, DVItoMac::backlevel < DVItoMac::forwardlevel},
-      {kDefaultViewItem, !DVItoMac::AtDefaultView()},
-      {kFullViewItem, !DVItoMac::AtMaxScale()},
-      {kActualSizeItem, !DVItoMac::AtActualScale()},
-      {kZoomInItem, !DVItoMac::AtMinScale()},
-      {kZoomOutItem, !DVItoMac::AtMaxScale()},
+      {kPrevPageItem, DVItoMac::ShownPage(v) > 1},
+      {kNextPageItem, DVItoMac::ShownPage(v) < DVItoMac::ShownPages(v)},
+      {kGoToPageItem, DVItoMac::ShownPages(v) > 1},
+      {kBackLinkItem, DVItoMac::BackLevel(v) > 0},
+      {kForwardLinkItem, DVItoMac::BackLevel(v) < DVItoMac::ForwardLevel(v)},
+      {kDefaultViewItem, !DVItoMac::AtDefaultView(v)},
+      {kFullViewItem, !DVItoMac::AtMaxScale(v)},
+      {kActualSizeItem, !DVItoMac::AtActualScale(v)},
+      {kZoomInItem, !DVItoMac::AtMinScale(v)},
+      {kZoomOutItem, !DVItoMac::AtMaxScale(v)},
       {kSaveDefaultViewItem, true},
       {kDarknessItem, true}};
   for (const Condition& c : conditions) EnableItem(kViewMenu, c.item, front && c.enabled);
@@ -591,47 +600,47 @@ void DoView(int16_t item) {
       Toggle(DVItoMac::reltopage, kViewMenu, kRelToPageItem, kRelToPagePref);
       break;
     case kPageInfoItem:
-      DVItoMac::PageInfo();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::PageInfo(*view);
       break;
     case kPrevPageItem:
       BringViewForward();
-      DVItoMac::PrevPage(false);
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::PrevPage(*view, false);
       break;
     case kNextPageItem:
       BringViewForward();
-      DVItoMac::NextPage(false);
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::NextPage(*view, false);
       break;
     case kGoToPageItem:
       BringViewForward();
-      DVItoMac::SelectPage(false);
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::SelectPage(*view, false);
       break;
     case kBackLinkItem:
       BringViewForward();
-      DVItoMac::BackLink();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::BackLink(*view);
       break;
     case kForwardLinkItem:
       BringViewForward();
-      DVItoMac::ForwardLink();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ForwardLink(*view);
       break;
     case kDefaultViewItem:
       BringViewForward();
-      DVItoMac::DefaultView();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::DefaultView(*view);
       break;
     case kFullViewItem:
       BringViewForward();
-      DVItoMac::FitInView();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::FitInView(*view);
       break;
     case kActualSizeItem:
       BringViewForward();
-      DVItoMac::ActualSize();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ActualSize(*view);
       break;
     case kZoomInItem:
     case kZoomOutItem:
       BringViewForward();
-      DVItoMac::ScaleView(item == kZoomInItem);
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ScaleView(*view, item == kZoomInItem);
       break;
     case kSaveDefaultViewItem:
-      DVItoMac::SaveDefaultView();
+      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::SaveDefaultView(*view);
       break;
     default:
       Platform::SysBeep(kBeep);

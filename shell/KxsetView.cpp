@@ -25,15 +25,15 @@ void ViewDVIFile(bool restore) {
   if (!ViewOpen()) LowLevel::interrupted = true;
 }
 
-bool ViewOpen() { return DVItoMac::viewWindow != 0; }
+bool ViewOpen() { return DVItoMac::ViewWindow() != 0; }
 
-bool ViewInFront() { return ViewOpen() && Platform::FrontWindow() == DVItoMac::viewWindow; }
+bool ViewInFront() { return ViewOpen() && Platform::FrontWindow() == DVItoMac::ViewWindow(); }
 
 void CloseView() { DVItoMac::CloseView(); }
 
 void ShowViewOrKxset() {
   if (ViewOpen() && !ViewInFront())
-    Platform::SelectWindow(DVItoMac::viewWindow);
+    Platform::SelectWindow(DVItoMac::ViewWindow());
   else if (!ShellEvents::TerminalInFront())
     Platform::SelectWindow(TermIO::termWindow);
   else
@@ -43,27 +43,29 @@ void ShowViewOrKxset() {
 
 void BringViewForward() {
   if (!ViewOpen() || ViewInFront()) return;
-  Platform::SelectWindow(DVItoMac::viewWindow);
+  Platform::SelectWindow(DVItoMac::ViewWindow());
   UpdateWindows();
 }
 
 bool ServeViewEvent(const Platform::EventRecord& ev) {
-  if (!ViewOpen() || Platform::WindowID(ev.message) != DVItoMac::viewWindow) return false;
+  DVItoMac::View* view = DVItoMac::SessionOf(Platform::WindowID(ev.message));
+  if (view == nullptr) return false;
   if (ev.what == Platform::updateEvt)
-    DVItoMac::UpdateView();
+    DVItoMac::UpdateView(*view);
   else if (ev.what == Platform::activateEvt)
-    DVItoMac::ActivateView(ev.modifiers & Platform::activeFlag);
+    DVItoMac::ActivateView(*view, ev.modifiers & Platform::activeFlag);
   return true;
 }
 
 void EachTurn() {
   if (!ViewInFront()) return;
+  DVItoMac::View& view = *DVItoMac::Session();
   Platform::Point where;
-  DVItoMac::CheckCursor(where);
+  DVItoMac::CheckCursor(view, where);
   // A DVI file written anew while it is shown is shown again, at the same
   // page and place; a file that has gone (date 0) is left alone.
   uint32_t date = DVItoMac::GetDVIModifiedDate();
-  if (date > DVItoMac::dvidate) DVItoMac::ViewDVIFile(true);
+  if (date > DVItoMac::ModifiedDate(view)) DVItoMac::ViewDVIFile(true);
 }
 
 }  // namespace Kxset

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <cmath>
 
 #include "platform/Desktop.h"
@@ -24,20 +25,25 @@
 
 namespace DVItoMac {
 
-Platform::WindowID viewWindow = 0;
-bool updatingview = false;
-int16_t backlevel = 0, forwardlevel = 0;
 bool reltopage = false;
-uint32_t dvidate = 0;
 char gopagech = 0, texpagech = 0, prevpagech = 0, nextpagech = 0, backlinkch = 0,
      forwardlinkch = 0, defviewch = 0, fullch = 0, actualch = 0, zoominch = 0, zoomoutch = 0,
      savedefch = 0, infoch = 0;
-View view;
+ViewSettings settings;
 
 namespace {
 
 using Platform::MakeRect;
 using Platform::Rect;
+
+// The session of the View window (one at a time); a session whose window
+// was closed from inside, by its close box or a failed opening, is freed
+// on the way out of the entry point that closed it.
+std::unique_ptr<View> session;
+
+void DropClosed() {
+  if (session && session->viewWindow == 0) session.reset();
+}
 
 // What the window's owner calls it (the toolbox's document window kind).
 constexpr int32_t kViewKind = 8;
@@ -88,12 +94,12 @@ void PutPref(int16_t id, int32_t value) { Prefs::PutPrefSTR(id, "", std::to_stri
 
 int32_t Rescale(int32_t x, double factor) { return KxExtras::MyRound(float(x * factor)); }
 
-int32_t RoundUp(int32_t x) {
+int32_t RoundUp(View& view, int32_t x) {
   while (x % view.scrollfactor != 0) ++x;
   return x;
 }
 
-void ComputeRects(const Platform::Window& w) {
+void ComputeRects(View& view, const Platform::Window& w) {
   View& v = view;
   int width = w.image.width(), height = w.image.height();
   v.viewrect = MakeRect(0, 0, width - kBarSize, height - kBarSize);
@@ -109,7 +115,7 @@ void ComputeRects(const Platform::Window& w) {
 }
 
 // The ink box joined with the paper.
-void PageBox(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
+void PageBox(View& view, int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
   top = Config::papertop, left = Config::paperleft;
   bottom = Config::paperbottom, right = Config::paperright;
   if (view.dvi.pageempty) return;
@@ -117,22 +123,22 @@ void PageBox(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
   bottom = std::max(bottom, view.dvi.maxvp), right = std::max(right, view.dvi.maxhp);
 }
 
-void SetTitle() {
+void SetTitle(View& view) {
   int16_t page = view.dvi.currDVIpage;
-  std::string title = Config::DVIname + "  " + std::to_string(page) + "/[" +
+  std::string title = view.dviname + "  " + std::to_string(page) + "/[" +
                       std::to_string(view.dvi.pagetable[size_t(page - 1)].counts[0]) + "] of " +
                       std::to_string(view.dvi.dvipages);
-  Platform::GetWindow(viewWindow)->title = title.substr(0, kMaxTitle);
+  Platform::GetWindow(view.viewWindow)->title = title.substr(0, kMaxTitle);
 }
 
 // Places a page that is not the first one shown of its file.
-void CheckView() {
+void CheckView(View& view) {
   View& v = view;
   if (v.gotodef) {
-    UseDefaultView();
+    UseDefaultView(view);
     return;
   }
-  SetMinMaxTopLeft();
+  SetMinMaxTopLeft(view);
   if (v.gototop) {
     v.windowtop = v.mintop;
   } else if (v.gotobot) {
@@ -141,28 +147,22 @@ void CheckView() {
     v.windowtop = std::clamp(v.windowtop, v.mintop, v.maxtop);
     v.windowleft = std::clamp(v.windowleft, v.minleft, v.maxleft);
   }
-  SetBottomRight();
+  SetBottomRight(view);
 }
 
 // The new scale, keeping the point at the page area's centre in place.
-void KeepCentre(int32_t scale) {
+void KeepCentre(View& view, int32_t scale) {
   View& v = view;
   int32_t old = v.scalefactor;
   v.scalefactor = scale;
-  SetMinMaxTopLeft();
+  SetMinMaxTopLeft(view);
   v.windowtop = old * (v.viewrect.bottom / 2) + v.windowtop - v.windowht / 2;
   v.windowleft = old * (v.viewrect.right / 2) + v.windowleft - v.windowwd / 2;
-  DisplayNewView();
+  DisplayNewView(view);
 }
 
 // ---- Scroll bars ----
 
-// A scroll bar of the window: its place and its values in scroll units.
-struct Bar {
-  bool vertical = true;
-  int32_t minimum = 1, maximum = 1, value = 1, page = 1;
-};
-Bar vBar{true}, hBar{false};
 // The parts of a scroll bar, by the toolbox's numbers.
 constexpr int16_t kInUpButton = 20, kInDownButton = 21, kInPageUp = 22, kInPageDown = 23,
                   kInThumb = 129;
@@ -170,15 +170,15 @@ const Platform::Colour kBarBack = Platform::MakeColour(230, 230, 230);
 const Platform::Colour kBarLine = Platform::MakeColour(156, 156, 156);
 const Platform::Colour kThumb = Platform::MakeColour(120, 120, 120);
 
-Rect BarRect(const Bar& b) {
+Rect BarRect(View& view, const Bar& b) {
   const Rect& vr = view.viewrect;
   if (b.vertical) return MakeRect(vr.right, 0, vr.right + kBarSize, vr.bottom);
   return MakeRect(view.clickrect.right, vr.bottom, vr.right, vr.bottom + kBarSize);
 }
 
 // The bar's length between its arrow buttons, and its thumb there.
-void ThumbPlace(const Bar& b, int& from, int& length) {
-  Rect r = BarRect(b);
+void ThumbPlace(View& view, const Bar& b, int& from, int& length) {
+  Rect r = BarRect(view, b);
   int track = (b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r)) - 2 * kBarSize;
   from = 0, length = 0;
   if (track <= 0 || b.maximum <= b.minimum) return;
@@ -187,16 +187,16 @@ void ThumbPlace(const Bar& b, int& from, int& length) {
   from = int(int64_t(track - length) * (int64_t(b.value) - b.minimum) / range);
 }
 
-void DrawBar(const Bar& b) {
-  Platform::Painter& p = Port();
-  Rect r = BarRect(b);
+void DrawBar(View& view, const Bar& b) {
+  Platform::Painter& p = Port(view);
+  Rect r = BarRect(view, b);
   if (Platform::EmptyRect(r)) return;
   p.SetForeColour(kBarBack);
   p.PaintRect(r);
   p.SetForeColour(kBarLine);
   p.FrameRect(r);
   int from, length;
-  ThumbPlace(b, from, length);
+  ThumbPlace(view, b, from, length);
   // The arrow buttons at the ends.
   Rect first = b.vertical ? MakeRect(r.left, r.top, r.right, r.top + kBarSize)
                           : MakeRect(r.left, r.top, r.left + kBarSize, r.bottom);
@@ -228,8 +228,8 @@ void DrawBar(const Bar& b) {
 }
 
 // The grow box at the bottom right.
-void DrawGrowIcon() {
-  Platform::Painter& p = Port();
+void DrawGrowIcon(View& view) {
+  Platform::Painter& p = Port(view);
   const Rect& vr = view.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
   p.SetForeColour(kBarBack);
@@ -243,27 +243,27 @@ void DrawGrowIcon() {
   p.SetForeColour(Platform::kBlack);
 }
 
-void DrawScrollBars() {
-  DrawBar(vBar);
-  DrawBar(hBar);
-  DrawGrowIcon();
+void DrawScrollBars(View& view) {
+  DrawBar(view, view.vBar);
+  DrawBar(view, view.hBar);
+  DrawGrowIcon(view);
 }
 
-void SetBarValue(Bar& b, int32_t value) {
+void SetBarValue(View& view, Bar& b, int32_t value) {
   b.value = std::clamp(value, b.minimum, b.maximum);
-  DrawBar(b);
+  DrawBar(view, b);
 }
 
 // The part of a bar under a window point; 0 when none.
-int16_t BarPart(const Bar& b, Platform::Point p) {
-  Rect r = BarRect(b);
+int16_t BarPart(View& view, const Bar& b, Platform::Point p) {
+  Rect r = BarRect(view, b);
   if (!Platform::PtInRect(p, r) || b.maximum <= b.minimum) return 0;
   int at = b.vertical ? p.v - r.top : p.h - r.left;
   int length = b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r);
   if (at < kBarSize) return kInUpButton;
   if (at >= length - kBarSize) return kInDownButton;
   int from, thumb;
-  ThumbPlace(b, from, thumb);
+  ThumbPlace(view, b, from, thumb);
   at -= kBarSize;
   if (at < from) return kInPageUp;
   if (at >= from + thumb) return kInPageDown;
@@ -272,11 +272,11 @@ int16_t BarPart(const Bar& b, Platform::Point p) {
 
 // The bar's value for a thumb dragged to a window point, keeping the
 // grip's distance from the thumb's start.
-int32_t ThumbValue(const Bar& b, int at, int grip) {
-  Rect r = BarRect(b);
+int32_t ThumbValue(View& view, const Bar& b, int at, int grip) {
+  Rect r = BarRect(view, b);
   int track = (b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r)) - 2 * kBarSize;
   int from, length;
-  ThumbPlace(b, from, length);
+  ThumbPlace(view, b, from, length);
   if (track - length <= 0) return b.value;
   int pos = at - (b.vertical ? r.top : r.left) - kBarSize - grip;
   int64_t range = int64_t(b.maximum) - b.minimum;
@@ -284,38 +284,38 @@ int32_t ThumbValue(const Bar& b, int at, int grip) {
                              b.minimum, b.maximum);
 }
 
-void SetScrollBars() {
+void SetScrollBars(View& view) {
   View& v = view;
   const int32_t sf = v.scrollfactor;
   if (v.scalefactor >= v.maxscale) {
-    v.windowtop = RoundDown(v.mintop + (v.maxtop - v.mintop) / 2);
-    v.windowleft = RoundDown(v.minleft + (v.maxleft - v.minleft) / 2);
-    SetBottomRight();
-    vBar = Bar{true};
-    hBar = Bar{false};
+    v.windowtop = RoundDown(view, v.mintop + (v.maxtop - v.mintop) / 2);
+    v.windowleft = RoundDown(view, v.minleft + (v.maxleft - v.minleft) / 2);
+    SetBottomRight(view);
+    view.vBar = Bar{true};
+    view.hBar = Bar{false};
   } else {
-    vBar = Bar{true, v.mintop / sf, v.maxtop / sf, v.windowtop / sf, v.windowht / sf};
-    hBar = Bar{false, v.minleft / sf, v.maxleft / sf, v.windowleft / sf, v.windowwd / sf};
+    view.vBar = Bar{true, v.mintop / sf, v.maxtop / sf, v.windowtop / sf, v.windowht / sf};
+    view.hBar = Bar{false, v.minleft / sf, v.maxleft / sf, v.windowleft / sf, v.windowwd / sf};
   }
 }
 
 // Moves the page area's pixels by (dh, dv) window pixels and draws what
 // the move uncovered, serving no events meanwhile.
-void ScrollPageArea(int dh, int dv) {
+void ScrollPageArea(View& view, int dh, int dv) {
   Platform::Region uncovered;
-  Platform::Painter& p = Port();
+  Platform::Painter& p = Port(view);
   p.SetBackColour(Platform::kWhite);
   p.ScrollRect(view.viewrect, dh, dv, &uncovered);
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;
-  if (!uncovered.Empty()) DisplayPage(uncovered.Bounds());
+  if (!uncovered.Empty()) DisplayPage(view, uncovered.Bounds());
   LowLevel::EventProc = events;
   view.updaterects = true;
 }
 
 // One scroll step along an axis: `pos` the window's place, `lo`/`hi`
 // its limits, `saved` the last partial step; dir -1 towards lo.
-int32_t StepSize(int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
+int32_t StepSize(View& view, int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
   const View& v = view;
   int32_t step = v.scrollfactor * v.scalefactor;
   int32_t room = dir < 0 ? pos - lo : hi - pos;
@@ -332,36 +332,36 @@ int32_t StepSize(int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
 }
 
 // One scroll step along an axis, the pixels drawn moved with it.
-void ScrollStep(bool vertical, int dir) {
+void ScrollStep(View& view, bool vertical, int dir) {
   View& v = view;
   int32_t& pos = vertical ? v.windowtop : v.windowleft;
   int32_t lo = vertical ? v.mintop : v.minleft, hi = vertical ? v.maxtop : v.maxleft;
   if (dir < 0 ? pos <= lo : pos >= hi) return;
-  int32_t step = StepSize(pos, lo, hi, vertical ? v.savev : v.saveh, dir);
+  int32_t step = StepSize(view, pos, lo, hi, vertical ? v.savev : v.saveh, dir);
   pos += dir * step;
-  SetBottomRight();
-  SetBarValue(vertical ? vBar : hBar, pos / v.scrollfactor);
+  SetBottomRight(view);
+  SetBarValue(view, vertical ? view.vBar : view.hBar, pos / v.scrollfactor);
   int pixels = -dir * step / v.scalefactor;
-  ScrollPageArea(vertical ? 0 : pixels, vertical ? pixels : 0);
+  ScrollPageArea(view, vertical ? 0 : pixels, vertical ? pixels : 0);
 }
 
-void NewTop(int32_t top) {
+void NewTop(View& view, int32_t top) {
   View& v = view;
-  v.windowtop = RoundDown(std::clamp(top, v.mintop, v.maxtop));
-  SetBottomRight();
-  DisplayNewView();
+  v.windowtop = RoundDown(view, std::clamp(top, v.mintop, v.maxtop));
+  SetBottomRight(view);
+  DisplayNewView(view);
 }
 
-void NewLeft(int32_t left) {
+void NewLeft(View& view, int32_t left) {
   View& v = view;
-  v.windowleft = RoundDown(std::clamp(left, v.minleft, v.maxleft));
-  SetBottomRight();
-  DisplayNewView();
+  v.windowleft = RoundDown(view, std::clamp(left, v.minleft, v.maxleft));
+  SetBottomRight(view);
+  DisplayNewView(view);
 }
 
 // A thumb dragged to a new value: a short move scrolls the pixels drawn,
 // a long one draws everything.
-void DragThumb(Bar& b, int32_t value) {
+void DragThumb(View& view, Bar& b, int32_t value) {
   View& v = view;
   value = std::clamp(value, b.minimum, b.maximum);
   if (value == v.prevscrollval) return;
@@ -372,41 +372,41 @@ void DragThumb(Bar& b, int32_t value) {
   int32_t& pos = b.vertical ? v.windowtop : v.windowleft;
   int32_t lo = b.vertical ? v.mintop : v.minleft, hi = b.vertical ? v.maxtop : v.maxleft;
   int32_t size = b.vertical ? v.windowht : v.windowwd;
-  int32_t target = RoundDown(std::clamp(rounded * v.scrollfactor, lo, hi));
+  int32_t target = RoundDown(view, std::clamp(rounded * v.scrollfactor, lo, hi));
   int32_t move = target - pos;
   if (move == 0) return;
   if (std::abs(move) >= size) {
-    if (b.vertical) NewTop(target);
-    else NewLeft(target);
+    if (b.vertical) NewTop(view, target);
+    else NewLeft(view, target);
     return;
   }
   int32_t pixels = move / s;
   pos += pixels * s;
-  SetBottomRight();
-  SetBarValue(b, pos / v.scrollfactor);
-  if (b.vertical) ScrollPageArea(0, -pixels);
-  else ScrollPageArea(-pixels, 0);
+  SetBottomRight(view);
+  SetBarValue(view, b, pos / v.scrollfactor);
+  if (b.vertical) ScrollPageArea(view, 0, -pixels);
+  else ScrollPageArea(view, -pixels, 0);
 }
 
-void ScrollAction(Bar& b, int16_t part) {
+void ScrollAction(View& view, Bar& b, int16_t part) {
   View& v = view;
   bool vertical = b.vertical;
   switch (part) {
     case kInUpButton:
-      if (vertical) ViewUp();
-      else ViewLeft();
+      if (vertical) ViewUp(view);
+      else ViewLeft(view);
       break;
     case kInDownButton:
-      if (vertical) ViewDown();
-      else ViewRight();
+      if (vertical) ViewDown(view);
+      else ViewRight(view);
       break;
     case kInPageUp:
-      if (vertical) NewTop(v.windowtop + v.scrollfactor - v.windowht);
-      else NewLeft(v.windowleft + v.scrollfactor - v.windowwd);
+      if (vertical) NewTop(view, v.windowtop + v.scrollfactor - v.windowht);
+      else NewLeft(view, v.windowleft + v.scrollfactor - v.windowwd);
       break;
     case kInPageDown:
-      if (vertical) NewTop(v.windowtop + v.windowht - v.scrollfactor);
-      else NewLeft(v.windowleft + v.windowwd - v.scrollfactor);
+      if (vertical) NewTop(view, v.windowtop + v.windowht - v.scrollfactor);
+      else NewLeft(view, v.windowleft + v.windowwd - v.scrollfactor);
       break;
     default:
       break;
@@ -415,47 +415,47 @@ void ScrollAction(Bar& b, int16_t part) {
 
 // A click in a scroll bar: the arrows and page parts repeat while the
 // button is held over them; the thumb follows the mouse.
-void TrackBar(Bar& b, int16_t part, Platform::Point p) {
+void TrackBar(View& view, Bar& b, int16_t part, Platform::Point p) {
   View& v = view;
   if (part == kInThumb) {
-    Rect r = BarRect(b);
+    Rect r = BarRect(view, b);
     int from, length;
-    ThumbPlace(b, from, length);
+    ThumbPlace(view, b, from, length);
     int grip = (b.vertical ? p.v - r.top : p.h - r.left) - kBarSize - from;
     v.prevscrollval = b.value;
     Platform::Point m = p;
-    while (TrackMouse(m, kTrackTicks)) DragThumb(b, ThumbValue(b, b.vertical ? m.v : m.h, grip));
-    DragThumb(b, ThumbValue(b, b.vertical ? m.v : m.h, grip));
+    while (TrackMouse(view, m, kTrackTicks)) DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
+    DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
     v.updaterects = true;
     return;
   }
   Platform::Point m = p;
   do {
-    if (BarPart(b, m) == part) ScrollAction(b, part);
-  } while (TrackMouse(m, kTrackTicks));
+    if (BarPart(view, b, m) == part) ScrollAction(view, b, part);
+  } while (TrackMouse(view, m, kTrackTicks));
   v.updaterects = true;
 }
 
 // ---- Typed numbers and keys ----
 
 // The first page (from page 1 on) whose \count0 is n; 0 when none.
-int32_t PageOfCount(int32_t n) {
+int32_t PageOfCount(View& view, int32_t n) {
   for (int32_t k = 0; k < view.dvi.dvipages; ++k)
     if (view.dvi.pagetable[size_t(k)].counts[0] == n) return k + 1;
   return 0;
 }
 
 // The typed page number as a number; false when it is none.
-bool TypedNumber(int32_t& n) {
+bool TypedNumber(View& view, int32_t& n) {
   const std::string& t = view.pagenum;
   if (t.empty() || t == "-") return false;
   n = std::stoi(t);
   return true;
 }
 
-void GoTo(int32_t n) {
+void GoTo(View& view, int32_t n) {
   view.gototop = view.gotobot = view.gotodef = false;
-  GotoPage(n);
+  GotoPage(view, n);
 }
 
 // Runs a page move or scroll key so that a held key moves at most six
@@ -469,29 +469,29 @@ void Paced(Action act) {
 }
 
 // The go-to-page and TeX-page keys.
-void PageKey(char c) {
+void PageKey(View& view, char c) {
   View& v = view;
   if (view.dvi.dvipages <= 1) return;
   int32_t n = 0;
-  bool typed = TypedNumber(n);
+  bool typed = TypedNumber(view, n);
   bool wasTyped = !v.pagenum.empty();
-  ClearTypedNumber();
+  ClearTypedNumber(view);
   if (typed && c == gopagech) {
-    GoTo(n < 0 ? n + view.dvi.dvipages + 1 : n);
+    GoTo(view, n < 0 ? n + view.dvi.dvipages + 1 : n);
     return;
   }
-  if (typed && PageOfCount(n) > 0) {
-    GoTo(PageOfCount(n));
+  if (typed && PageOfCount(view, n) > 0) {
+    GoTo(view, PageOfCount(view, n));
     return;
   }
   if (wasTyped) Beep();
-  if (GetOptions()) GoTo(v.currpage);
+  if (GetOptions(view)) GoTo(view, v.currpage);
 }
 
 // ---- Clicks ----
 
 // A strip button as the key it stands for, when the button is active.
-char ButtonKey(int button) {
+char ButtonKey(View& view, int button) {
   const View& v = view;
   int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
   bool fits = v.scalefactor >= v.maxscale;
@@ -499,14 +499,14 @@ char ButtonKey(int button) {
   bool atBottom = page >= last && (v.windowtop >= v.maxtop || fits);
   auto key = [](char item, char own) { return item != 0 ? item : own; };
   switch (button) {
-    case kDefault: return AtDefaultView() ? 0 : key(defviewch, kDefaultViewKey);
+    case kDefault: return AtDefaultView(view) ? 0 : key(defviewch, kDefaultViewKey);
     case kFirst: return page > 1 ? char(kHomeKey) : 0;
     case kBack: return page > 1 ? key(prevpagech, kPrevPageKey) : 0;
     case kNext: return page < last ? key(nextpagech, kNextPageKey) : 0;
     case kLast: return page < last ? char(kEndKey) : 0;
     case kGoto: return last >= 2 ? key(gopagech, kGoPageKey) : 0;
-    case kBackLink: return backlevel > 0 ? key(backlinkch, kBackLinkKey) : 0;
-    case kForwardLink: return backlevel < forwardlevel ? key(forwardlinkch, kForwardLinkKey) : 0;
+    case kBackLink: return view.backlevel > 0 ? key(backlinkch, kBackLinkKey) : 0;
+    case kForwardLink: return view.backlevel < view.forwardlevel ? key(forwardlinkch, kForwardLinkKey) : 0;
     case kPageUp: return atTop ? 0 : char(kPageUpKey);
     case kUp: return atTop ? 0 : char(kUpArrowKey);
     case kDown: return atBottom ? 0 : char(kDownArrowKey);
@@ -526,137 +526,137 @@ bool Repeats(int button) {
   }
 }
 
-void SendKey(char c) {
+void SendKey(View& view, char c) {
   Platform::EventRecord ev;
   ev.what = Platform::keyDown;
   ev.message = uint8_t(c);
-  KeyInView(ev);
+  KeyInView(view, ev);
 }
 
 // The button's highlight: its rectangle without the top row and left
 // column, inverted.
-void InvertButton(int button) {
+void InvertButton(View& view, int button) {
   const Rect& r = view.buttons[button];
-  Port().InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
+  Port(view).InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
 }
 
 // A click on a strip button: highlighted while the mouse is over it; a
 // repeating button sends its key at once and again while held inside.
-void DoShortcut(int button, Platform::Point p) {
-  char ch = ButtonKey(button);
+void DoShortcut(View& view, int button, Platform::Point p) {
+  char ch = ButtonKey(view, button);
   if (ch == 0) return;
   bool repeat = Repeats(button);
   const Rect& r = view.buttons[button];
-  InvertButton(button);
+  InvertButton(view, button);
   bool lit = true;
-  if (repeat) SendKey(ch);
+  if (repeat) SendKey(view, ch);
   Platform::Point m = p;
   bool held;
   do {
-    held = TrackMouse(m, kTrackTicks);
+    held = TrackMouse(view, m, kTrackTicks);
     bool inside = Platform::PtInRect(m, r);
     // A key sent may have redrawn the strip without the highlight.
     if (view.updaterects) {
-      DrawControlStrip();
+      DrawControlStrip(view);
       lit = false;
     }
     if (inside != lit) {
-      InvertButton(button);
+      InvertButton(view, button);
       lit = inside;
     }
-    if (held && inside && repeat) SendKey(ch);
+    if (held && inside && repeat) SendKey(view, ch);
     if (!held && inside && !repeat) {
       // The go-to-page button stays lit while its dialog is open; the
       // strip drawn afresh afterwards takes the highlight away.
       view.neargotorect = button == kGoto;
-      if (lit && !view.neargotorect) InvertButton(button);
+      if (lit && !view.neargotorect) InvertButton(view, button);
       lit = false;
-      SendKey(ch);
+      SendKey(view, ch);
       view.neargotorect = false;
     }
-  } while (held && ButtonKey(button) != 0);
-  if (lit) InvertButton(button);
+  } while (held && ButtonKey(view, button) != 0);
+  if (lit) InvertButton(view, button);
   view.updaterects = true;
 }
 
 // A pop-up menu over a box of the strip, centred on the box and standing
 // two pixels above it; the choice (1..) or 0.
-int PopUpOver(const Rect& box, const std::vector<std::string>& items, int marked) {
+int PopUpOver(View& view, const Rect& box, const std::vector<std::string>& items, int marked) {
   Platform::Menu menu;
   menu.id = 200;
   for (const auto& t : items) menu.items.push_back(Platform::MenuItem{t});
-  Platform::Window* w = Platform::GetWindow(viewWindow);
+  Platform::Window* w = Platform::GetWindow(view.viewWindow);
   Platform::Point size = Platform::CurrentFrontend().PopUpMenuSize(menu, marked);
   Platform::Point at{int16_t(w->bounds.top + box.top - size.v - 2),
                      int16_t(w->bounds.left + box.left + (Platform::RectWidth(box) - size.h) / 2)};
   Rect lit = MakeRect(box.left + 1, box.top + 1, box.right, box.bottom);
-  Port().InvertRect(lit);
+  Port(view).InvertRect(lit);
   int choice = Platform::CurrentFrontend().PopUpMenu(menu, at, marked);
-  Port().InvertRect(lit);
+  Port(view).InvertRect(lit);
   return choice;
 }
 
 // The units of the position box.
-void UnitsPopUp() {
+void UnitsPopUp(View& view) {
   std::vector<std::string> items(std::begin(kUnitNames), std::end(kUnitNames));
-  int choice = PopUpOver(view.cursrect, items, int(Config::units) + 1);
+  int choice = PopUpOver(view, view.cursrect, items, int(Config::units) + 1);
   if (choice >= 1) Config::units = Config::DimenUnit(choice - 1);
   view.lasth = view.lastv = kNoPoint;
   view.updaterects = true;
 }
 
 // The scales from the whole page down to full resolution.
-void PercentPopUp() {
+void PercentPopUp(View& view) {
   View& v = view;
   std::vector<std::string> items;
   for (int32_t f = v.maxscale; f >= 1; --f)
     items.push_back(std::to_string(int32_t(double(v.actualscale) / f * 100 + 0.5)) + "%");
   int marked = v.maxscale - v.scalefactor + 1;
-  int choice = PopUpOver(v.percrect, items, marked);
-  if (choice >= 1 && choice != marked) KeepCentre(v.maxscale - choice + 1);
+  int choice = PopUpOver(view, v.percrect, items, marked);
+  if (choice >= 1 && choice != marked) KeepCentre(view, v.maxscale - choice + 1);
   v.updaterects = true;
 }
 
 // Scale changes of modifier clicks on the page, centred on the point.
-void ScaleAround(int32_t s, int32_t h, int32_t vv) {
+void ScaleAround(View& view, int32_t s, int32_t h, int32_t vv) {
   View& v = view;
   v.scalefactor = s;
-  SetMinMaxTopLeft();
+  SetMinMaxTopLeft(view);
   v.windowtop = vv - v.windowht / 2;
   v.windowleft = h - v.windowwd / 2;
-  DisplayNewView();
+  DisplayNewView(view);
 }
 
-void ClickInPage(Platform::Point p, uint16_t m) {
+void ClickInPage(View& view, Platform::Point p, uint16_t m) {
   View& v = view;
-  int32_t h = PageH(p.h), vv = PageV(p.v);
+  int32_t h = PageH(view, p.h), vv = PageV(view, p.v);
   int32_t s = v.scalefactor;
   if (m & Platform::controlKey) {
-    SourceClick(h, vv);
+    SourceClick(view, h, vv);
     return;
   }
   bool cmd = m & Platform::cmdKey, option = m & Platform::optionKey, shift = m & Platform::shiftKey;
   if (cmd && option) {
     if (s == 1) Beep();
-    else if (v.oldclicks) Magnify(p);
-    else ZoomToRectangle(p);
+    else if (settings.oldclicks) Magnify(view, p);
+    else ZoomToRectangle(view, p);
   } else if (cmd) {
     if (s == 1) Beep();
-    else ScaleAround(s - 1, h, vv);
+    else ScaleAround(view, s - 1, h, vv);
   } else if (option) {
     if (s >= v.maxscale) Beep();
-    else ScaleAround(s + 1, h, vv);
+    else ScaleAround(view, s + 1, h, vv);
   } else if (shift) {
     if (s >= v.maxscale) Beep();
-    else ScaleAround(std::min(2 * s, v.maxscale), h, vv);
-  } else if (const Special::SpecialRecord* link = PtInLink(p, true)) {
-    ClickInLink(link, p);
+    else ScaleAround(view, std::min(2 * s, v.maxscale), h, vv);
+  } else if (const Special::SpecialRecord* link = PtInLink(view, p, true)) {
+    ClickInLink(view, link, p);
   } else if (s == 1) {
     Beep();
-  } else if (v.oldclicks) {
-    ZoomToRectangle(p);
+  } else if (settings.oldclicks) {
+    ZoomToRectangle(view, p);
   } else {
-    Magnify(p);
+    Magnify(view, p);
   }
 }
 
@@ -678,30 +678,28 @@ bool OnDesktop(const Rect& r) {
 
 // The saved rectangle of the window: where it opens.
 void ReadWindowRect() {
-  View& v = view;
-  v.scrnrect = v.stdrect;
-  v.fitpage = true;
+  settings.scrnrect = settings.stdrect;
+  settings.fitpage = true;
   auto data = Prefs::GetPrefRsrc(kRectType, kRectId);
   if (!data || data->size() < 10) return;
   Rect saved = MakeRect(ReadRectWord(*data, 1), ReadRectWord(*data, 0), ReadRectWord(*data, 3),
                         ReadRectWord(*data, 2));
   int32_t flag = ReadRectWord(*data, 4);
   if (Platform::EmptyRect(saved) || !OnDesktop(saved)) return;
-  v.fitpage = false;
-  v.userrect = saved;
-  if (flag > 0) v.scrnrect = saved;
+  settings.fitpage = false;
+  settings.userrect = saved;
+  if (flag > 0) settings.scrnrect = saved;
 }
 
-void WriteWindowRect() {
-  View& v = view;
-  Platform::Window* w = Platform::GetWindow(viewWindow);
+void WriteWindowRect(View& view) {
+  Platform::Window* w = Platform::GetWindow(view.viewWindow);
   if (w == nullptr) return;
-  bool zoomed = w->bounds == v.stdrect;
-  Rect r = zoomed ? v.userrect : w->bounds;
-  if (!zoomed) v.userrect = r;
+  bool zoomed = w->bounds == settings.stdrect;
+  Rect r = zoomed ? settings.userrect : w->bounds;
+  if (!zoomed) settings.userrect = r;
   // Opened again, the window comes back as it was closed.
-  v.scrnrect = zoomed ? v.stdrect : r;
-  v.fitpage = false;
+  settings.scrnrect = zoomed ? settings.stdrect : r;
+  settings.fitpage = false;
   int16_t words[5] = {r.top, r.left, r.bottom, r.right, int16_t(zoomed ? 0 : kUserStateFlag)};
   std::vector<uint8_t> data;
   for (int16_t x : words) {
@@ -713,42 +711,41 @@ void WriteWindowRect() {
   Prefs::ClosePrefs();
 }
 
-void SaveCurrentInfo() {
+void SaveCurrentInfo(View& view) {
   View& v = view;
   if (view.dvi.currDVIpage <= 0) return;
-  v.oldDVIpage = view.dvi.currDVIpage, v.oldscale = v.scalefactor;
-  v.oldtop = v.windowtop, v.oldleft = v.windowleft, v.oldres = Config::resolution;
+  settings.oldDVIpage = view.dvi.currDVIpage, settings.oldscale = v.scalefactor;
+  settings.oldtop = v.windowtop, settings.oldleft = v.windowleft, settings.oldres = Config::resolution;
   Prefs::OpenPrefs();
-  PutPref(kPrefOldPage, v.oldDVIpage);
-  PutPref(kPrefOldScale, v.oldscale);
-  PutPref(kPrefOldTop, v.oldtop);
-  PutPref(kPrefOldLeft, v.oldleft);
-  PutPref(kPrefOldRes, v.oldres);
+  PutPref(kPrefOldPage, settings.oldDVIpage);
+  PutPref(kPrefOldScale, settings.oldscale);
+  PutPref(kPrefOldTop, settings.oldtop);
+  PutPref(kPrefOldLeft, settings.oldleft);
+  PutPref(kPrefOldRes, settings.oldres);
   Prefs::ClosePrefs();
 }
 
 void ReadDefaultView() {
-  View& v = view;
   Prefs::OpenPrefs();
-  v.defscale = Prefs::GetPrefINT32(kPrefDefScale);
-  v.deftop = Prefs::GetPrefINT32(kPrefDefTop);
-  v.defleft = Prefs::GetPrefINT32(kPrefDefLeft);
-  v.defres = Prefs::GetPrefINT32(kPrefDefRes);
-  v.defhoff = Prefs::GetPrefINT32(kPrefDefHoff);
-  v.defvoff = Prefs::GetPrefINT32(kPrefDefVoff);
+  settings.defscale = Prefs::GetPrefINT32(kPrefDefScale);
+  settings.deftop = Prefs::GetPrefINT32(kPrefDefTop);
+  settings.defleft = Prefs::GetPrefINT32(kPrefDefLeft);
+  settings.defres = Prefs::GetPrefINT32(kPrefDefRes);
+  settings.defhoff = Prefs::GetPrefINT32(kPrefDefHoff);
+  settings.defvoff = Prefs::GetPrefINT32(kPrefDefVoff);
   Prefs::ClosePrefs();
-  if (v.defres <= 0 || v.defscale <= 0 || v.deftop < kNoPosition || v.defleft < kNoPosition)
-    v.defscale = 4, v.deftop = -300, v.defleft = -300, v.defres = 300, v.defhoff = v.defvoff = 0;
-  if (v.defres != Config::resolution) {
-    double f = double(Config::resolution) / v.defres;
-    v.defscale = std::max<int32_t>(1, Rescale(v.defscale, f));
-    v.deftop = Rescale(v.deftop, f), v.defleft = Rescale(v.defleft, f);
-    v.defhoff = Rescale(v.defhoff, f), v.defvoff = Rescale(v.defvoff, f);
-    v.defres = Config::resolution;
+  if (settings.defres <= 0 || settings.defscale <= 0 || settings.deftop < kNoPosition || settings.defleft < kNoPosition)
+    settings.defscale = 4, settings.deftop = -300, settings.defleft = -300, settings.defres = 300, settings.defhoff = settings.defvoff = 0;
+  if (settings.defres != Config::resolution) {
+    double f = double(Config::resolution) / settings.defres;
+    settings.defscale = std::max<int32_t>(1, Rescale(settings.defscale, f));
+    settings.deftop = Rescale(settings.deftop, f), settings.defleft = Rescale(settings.defleft, f);
+    settings.defhoff = Rescale(settings.defhoff, f), settings.defvoff = Rescale(settings.defvoff, f);
+    settings.defres = Config::resolution;
   }
 }
 
-void ComputeScrollFactor() {
+void ComputeScrollFactor(View& view) {
   int32_t d = 68;
   if (Config::mag >= 1000) d = 32767 / ((Config::mag / 1000) * 480);
   for (;;) {
@@ -761,16 +758,15 @@ void ComputeScrollFactor() {
 // The window's standard (zoomed) rectangle and the desktop size it was
 // made for.
 void FollowDesktop() {
-  View& v = view;
   Rect desk = Platform::DesktopBounds();
-  v.stdrect = Platform::AvailableWindowBounds();
-  v.stdrect.top = int16_t(v.stdrect.top + kMenuBarHeight);
-  v.deskwd = Platform::RectWidth(desk), v.deskht = Platform::RectHeight(desk);
+  settings.stdrect = Platform::AvailableWindowBounds();
+  settings.stdrect.top = int16_t(settings.stdrect.top + kMenuBarHeight);
+  settings.deskwd = Platform::RectWidth(desk), settings.deskht = Platform::RectHeight(desk);
 }
 
 // The smallest window at the standard rectangle's top-left.
 Rect MinimumRect() {
-  const Rect& s = view.stdrect;
+  const Rect& s = settings.stdrect;
   return MakeRect(s.left, s.top, s.left + kMinWidth, s.top + kMinHeight);
 }
 
@@ -778,7 +774,7 @@ Rect MinimumRect() {
 // rectangle follows it.
 bool DesktopChanged() {
   Rect desk = Platform::DesktopBounds();
-  if (Platform::RectWidth(desk) == view.deskwd && Platform::RectHeight(desk) == view.deskht) return false;
+  if (Platform::RectWidth(desk) == settings.deskwd && Platform::RectHeight(desk) == settings.deskht) return false;
   FollowDesktop();
   return true;
 }
@@ -787,34 +783,34 @@ bool DesktopChanged() {
 // paper and its border at the default scale, with the strip and the bars;
 // never larger than the standard rectangle, never smaller than the least
 // window.
-Rect PageSizedRect() {
+Rect PageSizedRect(View& view) {
   const View& v = view;
-  int32_t scale = std::max<int32_t>(1, v.defscale);
+  int32_t scale = std::max<int32_t>(1, settings.defscale);
   int32_t wd = (Config::paperwd + 2 * v.border + scale - 1) / scale + kBarSize;
   int32_t ht = (Config::paperht + 2 * v.border + scale - 1) / scale + kBarSize;
-  const Rect& s = v.stdrect;
+  const Rect& s = settings.stdrect;
   wd = std::clamp<int32_t>(wd, kMinWidth, std::max(kMinWidth, Platform::RectWidth(s)));
   ht = std::clamp<int32_t>(ht, kMinHeight, std::max(kMinHeight, Platform::RectHeight(s)));
   return MakeRect(s.left, s.top, s.left + wd, s.top + ht);
 }
 
-bool MakeWindow() {
+bool MakeWindow(View& view) {
   View& v = view;
   DesktopChanged();
-  if (!OnDesktop(v.scrnrect)) v.scrnrect = v.stdrect;
-  Platform::Rect r = v.scrnrect;
-  if (Platform::EmptyRect(r)) r = v.stdrect;
-  if (v.fitpage) r = PageSizedRect();
-  viewWindow = Platform::NewWindow(Config::DVIname, r, kViewKind);
-  Platform::Window* w = Platform::GetWindow(viewWindow);
+  if (!OnDesktop(settings.scrnrect)) settings.scrnrect = settings.stdrect;
+  Platform::Rect r = settings.scrnrect;
+  if (Platform::EmptyRect(r)) r = settings.stdrect;
+  if (settings.fitpage) r = PageSizedRect(view);
+  view.viewWindow = Platform::NewWindow(view.dviname, r, kViewKind);
+  Platform::Window* w = Platform::GetWindow(view.viewWindow);
   if (w == nullptr) {
-    viewWindow = 0;
+    view.viewWindow = 0;
     LowLevel::Warning("Could not create view window!");
     return false;
   }
-  ComputeRects(*w);
-  vBar = Bar{true};
-  hBar = Bar{false};
+  ComputeRects(view, *w);
+  view.vBar = Bar{true};
+  view.hBar = Bar{false};
   v.viewempty = true;
   return true;
 }
@@ -824,30 +820,30 @@ bool MakeWindow() {
 // scale had to change, the whole page area is drawn again; otherwise the
 // pixels already drawn stay and only what the growth uncovered is drawn
 // (`before`: the page area before the change).
-void NewWindowSize(const Rect& before, bool whole) {
+void NewWindowSize(View& view, const Rect& before, bool whole) {
   View& v = view;
-  ComputeRects(*Platform::GetWindow(viewWindow));
+  ComputeRects(view, *Platform::GetWindow(view.viewWindow));
   int32_t oldtop = v.windowtop, oldleft = v.windowleft;
-  SetMaxScale();
+  SetMaxScale(view);
   bool moved = false;
   if (v.scalefactor < v.maxscale) {
-    SetMinMaxTopLeft();
+    SetMinMaxTopLeft(view);
     v.windowtop = std::clamp(v.windowtop, v.mintop, v.maxtop);
     v.windowleft = std::clamp(v.windowleft, v.minleft, v.maxleft);
     moved = v.windowtop != oldtop || v.windowleft != oldleft;
   } else {
     v.scalefactor = v.maxscale;
-    SetMinMaxTopLeft();
+    SetMinMaxTopLeft(view);
     moved = true;  // the page is centred anew
   }
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;
   if (whole || moved || v.viewempty) {
-    DisplayNewView();
+    DisplayNewView(view);
   } else {
-    SetBottomRight();
-    SetScrollBars();
-    Platform::Painter& p = Port();
+    SetBottomRight(view);
+    SetScrollBars(view);
+    Platform::Painter& p = Port(view);
     p.SetBackColour(Platform::kWhite);
     // The strip and the bars go where the page area was.
     p.EraseRect(v.clickrect);
@@ -858,88 +854,95 @@ void NewWindowSize(const Rect& before, bool whole) {
     if (dh > 0) uncovered.push_back(MakeRect(area.left, std::max(0, area.bottom - dh - 1), area.right, area.bottom));
     for (const Rect& r : uncovered) {
       p.EraseRect(r);
-      DisplayPage(r);
+      DisplayPage(view, r);
     }
     v.lasth = v.lastv = kNoPoint;
     v.updaterects = true;
-    DrawScrollBars();
-    DrawControlStrip();
+    DrawScrollBars(view);
+    DrawControlStrip(view);
   }
   LowLevel::EventProc = events;
 }
 
 }  // namespace
 
-std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
 
-Platform::Painter& Port() { return Platform::GetWindow(viewWindow)->port; }
+Platform::Painter& Port(View& view) { return Platform::GetWindow(view.viewWindow)->port; }
 
-int32_t RoundDown(int32_t x) {
+int32_t RoundDown(View& view, int32_t x) {
   while (x % view.scrollfactor != 0) --x;
   return x;
 }
 
-int16_t ShownPage() { return view.dvi.currDVIpage; }
-int16_t ShownPages() { return view.dvi.dvipages; }
+int16_t ShownPage(const View& view) { return view.dvi.currDVIpage; }
+int16_t ShownPages(const View& view) { return view.dvi.dvipages; }
+uint32_t ModifiedDate(const View& view) { return view.dvidate; }
+int16_t BackLevel(const View& view) { return view.backlevel; }
+int16_t ForwardLevel(const View& view) { return view.forwardlevel; }
 
-void ClearTypedNumber() { view.pagenum.clear(); }
+bool Drawing() {
+  const View* view = Session();
+  return view != nullptr && view->updatingview;
+}
+
+void ClearTypedNumber(View& view) { view.pagenum.clear(); }
 
 void Beep() { Platform::SysBeep(kBeep); }
 
-void SetMaxScale() {
+void SetMaxScale(View& view) {
   View& v = view;
   int32_t top, left, bottom, right;
-  PageBox(top, left, bottom, right);
+  PageBox(view, top, left, bottom, right);
   int32_t w = right - left + 2 * v.border + 1, h = bottom - top + 2 * v.border + 1;
   if (view.dvi.pageempty) w = Config::paperwd + 2 * v.border, h = Config::paperht + 2 * v.border;
   int32_t W = std::max<int32_t>(1, v.viewrect.right), H = std::max<int32_t>(1, v.viewrect.bottom);
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
 
-void SetMinMaxTopLeft() {
+void SetMinMaxTopLeft(View& view) {
   View& v = view;
   v.scalefactor = std::clamp(v.scalefactor, int32_t(1), v.maxscale);
   v.windowwd = v.scalefactor * v.viewrect.right;
   v.windowht = v.scalefactor * v.viewrect.bottom;
   int32_t top, left, bottom, right;
-  PageBox(top, left, bottom, right);
+  PageBox(view, top, left, bottom, right);
   v.mintop = top - v.border, v.minleft = left - v.border;
   v.maxtop = bottom + v.border - v.windowht, v.maxleft = right + v.border - v.windowwd;
   if (v.maxtop < v.mintop) std::swap(v.maxtop, v.mintop);
   if (v.maxleft < v.minleft) std::swap(v.maxleft, v.minleft);
-  v.mintop = RoundDown(v.mintop), v.minleft = RoundDown(v.minleft);
-  v.maxtop = RoundUp(v.maxtop), v.maxleft = RoundUp(v.maxleft);
+  v.mintop = RoundDown(view, v.mintop), v.minleft = RoundDown(view, v.minleft);
+  v.maxtop = RoundUp(view, v.maxtop), v.maxleft = RoundUp(view, v.maxleft);
 }
 
-void SetBottomRight() {
+void SetBottomRight(View& view) {
   view.windowbottom = view.windowtop + view.windowht - 1;
   view.windowright = view.windowleft + view.windowwd - 1;
 }
 
-void UseDefaultView() {
+void UseDefaultView(View& view) {
   View& v = view;
-  v.scalefactor = v.defscale;
-  SetMinMaxTopLeft();
+  v.scalefactor = settings.defscale;
+  SetMinMaxTopLeft(view);
   if (reltopage) {
     int32_t res = Config::resolution;
-    v.windowtop = RoundDown(view.dvi.pageempty ? -res : view.dvi.minvp + v.defvoff);
-    v.windowleft = RoundDown(view.dvi.pageempty ? -res : view.dvi.minhp + v.defhoff);
+    v.windowtop = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minvp + settings.defvoff);
+    v.windowleft = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minhp + settings.defhoff);
   } else {
-    v.windowtop = v.deftop, v.windowleft = v.defleft;
+    v.windowtop = settings.deftop, v.windowleft = settings.defleft;
   }
   if (v.windowtop < v.mintop) v.mintop = v.windowtop;
   else v.maxtop = std::max(v.maxtop, v.windowtop);
   if (v.windowleft < v.minleft) v.minleft = v.windowleft;
   else v.maxleft = std::max(v.maxleft, v.windowleft);
-  v.windowtop = RoundDown(v.windowtop), v.windowleft = RoundDown(v.windowleft);
-  SetBottomRight();
+  v.windowtop = RoundDown(view, v.windowtop), v.windowleft = RoundDown(view, v.windowleft);
+  SetBottomRight(view);
 }
 
-void ProcessPage() {
+void ProcessPage(View& view) {
   View& v = view;
-  SetTitle();
+  SetTitle(view);
   v.viewempty = true;
-  ClearTypedNumber();
+  ClearTypedNumber(view);
   v.incomplete = false;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
@@ -949,20 +952,20 @@ void ProcessPage() {
   LowLevel::interrupted = false;
   DVIReader::DVIFontRecord* unused = nullptr;
   DVIReader::SortFonts(view.dvi, unused);
-  SetMaxScale();
+  SetMaxScale(view);
   bool wasOffPaper = v.pageoffpaper;
   if (v.initialpage) {
-    if (v.useoldinfo && v.oldscale > 0 && v.oldscale <= v.maxscale) {
-      v.scalefactor = v.oldscale;
-      SetMinMaxTopLeft();
-      v.windowtop = RoundDown(std::clamp(v.oldtop, v.mintop, v.maxtop));
-      v.windowleft = RoundDown(std::clamp(v.oldleft, v.minleft, v.maxleft));
-      SetBottomRight();
+    if (v.useoldinfo && settings.oldscale > 0 && settings.oldscale <= v.maxscale) {
+      v.scalefactor = settings.oldscale;
+      SetMinMaxTopLeft(view);
+      v.windowtop = RoundDown(view, std::clamp(settings.oldtop, v.mintop, v.maxtop));
+      v.windowleft = RoundDown(view, std::clamp(settings.oldleft, v.minleft, v.maxleft));
+      SetBottomRight(view);
     } else {
-      UseDefaultView();
+      UseDefaultView(view);
     }
   } else if (wasOffPaper && Config::autofullview) {
-    UseDefaultView();
+    UseDefaultView(view);
   }
   v.pageoffpaper = !view.dvi.pageempty &&
                    (view.dvi.minhp < Config::paperleft || view.dvi.maxhp > Config::paperright ||
@@ -971,108 +974,110 @@ void ProcessPage() {
     Beep();
     if (Config::autofullview) {
       v.scalefactor = v.maxscale;
-      SetMinMaxTopLeft();
+      SetMinMaxTopLeft(view);
       v.initialpage = false;
       return;
     }
   }
-  if (!v.initialpage) CheckView();
+  if (!v.initialpage) CheckView(view);
   v.initialpage = false;
 }
 
-void DisplayNewView() {
-  if (viewWindow == 0) return;
+void DisplayNewView(View& view) {
+  if (view.viewWindow == 0) return;
   View& v = view;
-  v.windowtop = RoundDown(std::clamp(v.windowtop, v.mintop, v.maxtop));
-  v.windowleft = RoundDown(std::clamp(v.windowleft, v.minleft, v.maxleft));
-  SetBottomRight();
-  SetScrollBars();
+  v.windowtop = RoundDown(view, std::clamp(v.windowtop, v.mintop, v.maxtop));
+  v.windowleft = RoundDown(view, std::clamp(v.windowleft, v.minleft, v.maxleft));
+  SetBottomRight(view);
+  SetScrollBars(view);
   v.updaterects = true;
-  Platform::Painter& p = Port();
+  Platform::Painter& p = Port(view);
   p.SetBackColour(Platform::kWhite);
   p.EraseRect(view.viewrect);
-  DisplayPage(view.viewrect);
-  DrawScrollBars();
-  DrawControlStrip();
+  DisplayPage(view, view.viewrect);
+  DrawScrollBars(view);
+  DrawControlStrip(view);
 }
 
 void InitView() {
-  View& v = view;
   Prefs::OpenPrefs();
   std::string d = Prefs::GetPrefSTR(kPrefOLDarkness);
-  v.oldarkness = d.empty() ? 2 : int16_t(std::clamp<int32_t>(Prefs::GetPrefINT16(kPrefOLDarkness), 0, 2));
+  settings.oldarkness = d.empty() ? 2 : int16_t(std::clamp<int32_t>(Prefs::GetPrefINT16(kPrefOLDarkness), 0, 2));
   d = Prefs::GetPrefSTR(kPrefPKDarkness);
-  v.pkdarkness = d.empty() ? 1 : int16_t(std::clamp<int32_t>(Prefs::GetPrefINT16(kPrefPKDarkness), 0, 1));
-  v.oldclicks = PrefTrue(kPrefOldClicks);
-  v.prescan = PrefTrue(kPrefPrescan);
+  settings.pkdarkness = d.empty() ? 1 : int16_t(std::clamp<int32_t>(Prefs::GetPrefINT16(kPrefPKDarkness), 0, 1));
+  settings.oldclicks = PrefTrue(kPrefOldClicks);
+  settings.prescan = PrefTrue(kPrefPrescan);
   reltopage = PrefTrue(kPrefRelToPage);
-  v.oldDVIpage = Prefs::GetPrefINT32(kPrefOldPage);
-  v.oldscale = Prefs::GetPrefINT32(kPrefOldScale);
-  v.oldtop = Prefs::GetPrefINT32(kPrefOldTop);
-  v.oldleft = Prefs::GetPrefINT32(kPrefOldLeft);
-  v.oldres = Prefs::GetPrefINT32(kPrefOldRes);
+  settings.oldDVIpage = Prefs::GetPrefINT32(kPrefOldPage);
+  settings.oldscale = Prefs::GetPrefINT32(kPrefOldScale);
+  settings.oldtop = Prefs::GetPrefINT32(kPrefOldTop);
+  settings.oldleft = Prefs::GetPrefINT32(kPrefOldLeft);
+  settings.oldres = Prefs::GetPrefINT32(kPrefOldRes);
   FollowDesktop();
-  v.userrect = MinimumRect();
+  settings.userrect = MinimumRect();
   ReadWindowRect();
   Prefs::ClosePrefs();
 }
 
-void ViewDVIFile(bool useoldinfo) {
+void ViewDVIFile(View& view, bool useoldinfo) {
   View& v = view;
   Config::FixDimens(Config::viewres);
   v.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(Config::resolution) / float(KxExtras::hmacres)));
   v.border = Config::resolution / 4;
   ReadDefaultView();
-  if (viewWindow != 0) {
-    SaveCurrentInfo();
-    Platform::Window* w = Platform::GetWindow(viewWindow);
-    w->title = Config::DVIname;
-    ComputeRects(*w);
-    Port().SetBackColour(Platform::kWhite);
-    Port().EraseRect(v.viewrect);
+  view.dviname = Config::DVIname;
+  view.dvivol = Config::DVIvol;
+  view.dvidir = Config::DVIdirid;
+  if (view.viewWindow != 0) {
+    SaveCurrentInfo(view);
+    Platform::Window* w = Platform::GetWindow(view.viewWindow);
+    w->title = view.dviname;
+    ComputeRects(view, *w);
+    Port(view).SetBackColour(Platform::kWhite);
+    Port(view).EraseRect(v.viewrect);
     v.viewempty = true;
     DVIReader::CloseDVIFile(view.dvi);
-  } else if (!MakeWindow()) {
+  } else if (!MakeWindow(view)) {
     return;
   }
   DisposeGlyphStrips();
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(view.dvi, Config::DVIname, Special::Purpose::kViewing)) {
-    CloseView();
+  KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
+  if (!DVIReader::OpenDVIFile(view.dvi, view.dviname, Special::Purpose::kViewing)) {
+    CloseWindow(view);
     return;
   }
   int16_t page = 1;
   if (useoldinfo) {
-    if (v.oldDVIpage <= 0) {
-      v.oldscale = 0;
-    } else if (v.oldDVIpage > view.dvi.dvipages) {
+    if (settings.oldDVIpage <= 0) {
+      settings.oldscale = 0;
+    } else if (settings.oldDVIpage > view.dvi.dvipages) {
       page = view.dvi.dvipages;
-      v.oldscale = 0;
+      settings.oldscale = 0;
     } else {
-      page = int16_t(v.oldDVIpage);
-      if (v.oldres > 0) {
-        double f = double(Config::resolution) / v.oldres;
-        v.oldscale = Rescale(v.oldscale, f), v.oldtop = Rescale(v.oldtop, f), v.oldleft = Rescale(v.oldleft, f);
+      page = int16_t(settings.oldDVIpage);
+      if (settings.oldres > 0) {
+        double f = double(Config::resolution) / settings.oldres;
+        settings.oldscale = Rescale(settings.oldscale, f), settings.oldtop = Rescale(settings.oldtop, f), settings.oldleft = Rescale(settings.oldleft, f);
       }
     }
     Config::mag = int16_t(view.dvi.DVImag);
   } else {
     // The dialog chooses the first page and the magnification.
-    if (!GetOptions()) {
-      CloseView();
+    if (!GetOptions(view)) {
+      CloseWindow(view);
       return;
     }
     page = v.currpage;
   }
   DVIReader::SetConversionFactor(view.dvi, Config::resolution, uint16_t(Config::mag));
-  view.dvi.PixelTableRoutine = MyPixelTableRoutine;
-  ComputeScrollFactor();
-  v.deftop = RoundDown(v.deftop);
-  v.defleft = RoundDown(v.defleft);
+  view.dvi.PixelTableRoutine = [&view](DVIReader::Reader& dvi) { MyPixelTableRoutine(view, dvi); };
+  ComputeScrollFactor(view);
+  settings.deftop = RoundDown(view, settings.deftop);
+  settings.defleft = RoundDown(view, settings.defleft);
   v.lasth = v.lastv = kNoPoint;
   v.cbmode = Platform::srcOr;
-  backlevel = forwardlevel = 0;
-  ClearTypedNumber();
+  view.backlevel = view.forwardlevel = 0;
+  ClearTypedNumber(view);
   v.initialpage = true;
   v.useoldinfo = useoldinfo;
   v.gototop = v.gotobot = v.gotodef = false;
@@ -1093,79 +1098,120 @@ void ViewDVIFile(bool useoldinfo) {
     int32_t found = 0;
     int16_t index = 0;
     if (DVIReader::FindTarget(view.dvi, &target, found, index)) {
-      ProcessPage();
-      ShowAnchor(index);
+      ProcessPage(view);
+      ShowAnchor(view, index);
     } else {
       DVIReader::MoveToDVIPage(view.dvi, 1);
-      ProcessPage();
+      ProcessPage(view);
     }
-    DisplayNewView();
+    DisplayNewView(view);
     LowLevel::ArrowCursor();
   } else {
-    GotoPage(page);
+    GotoPage(view, page);
   }
-  dvidate = GetDVIModifiedDate();
+  view.dvidate = GetDVIModifiedDate();
 }
 
-void CloseView() {
-  if (viewWindow == 0) return;
+void CloseWindow(View& view) {
+  if (view.viewWindow == 0) return;
   Prefs::OpenPrefs();
-  PutPref(kPrefOLDarkness, view.oldarkness);
-  PutPref(kPrefPKDarkness, view.pkdarkness);
+  PutPref(kPrefOLDarkness, settings.oldarkness);
+  PutPref(kPrefPKDarkness, settings.pkdarkness);
   Prefs::ClosePrefs();
   DisposeGlyphStrips();
-  SaveCurrentInfo();
-  WriteWindowRect();
-  Platform::DisposeWindow(viewWindow);
-  viewWindow = 0;
+  SaveCurrentInfo(view);
+  WriteWindowRect(view);
+  Platform::DisposeWindow(view.viewWindow);
+  view.viewWindow = 0;
   DVIReader::CloseDVIFile(view.dvi);
 }
 
-void ActivateView(bool active) {
-  if (viewWindow == 0) return;
+// A session dropped with its window still open takes the window with it
+// (its file goes with its reader).
+View::~View() {
+  if (viewWindow != 0) Platform::DisposeWindow(viewWindow);
+}
+
+View* Session() { return session && session->viewWindow != 0 ? session.get() : nullptr; }
+
+View* SessionOf(Platform::WindowID w) {
+  View* view = Session();
+  return view != nullptr && w != 0 && view->viewWindow == w ? view : nullptr;
+}
+
+Platform::WindowID ViewWindow() {
+  View* view = Session();
+  return view != nullptr ? view->viewWindow : 0;
+}
+
+View* ViewDVIFile(bool useoldinfo) {
+  DropClosed();
+  if (!session) session = std::make_unique<View>();
+  ViewDVIFile(*session, useoldinfo);
+  DropClosed();
+  return Session();
+}
+
+void CloseView() {
+  if (session) CloseWindow(*session);
+  session.reset();
+}
+
+void KeyInView(const Platform::EventRecord& ev) {
+  if (View* view = Session()) KeyInView(*view, ev);
+  DropClosed();
+}
+
+void ClickInView(const Platform::EventRecord& ev) {
+  if (View* view = SessionOf(Platform::WindowID(ev.message))) ClickInView(*view, ev);
+  DropClosed();
+}
+
+void ActivateView(View& view, bool active) {
+  if (view.viewWindow == 0) return;
   View& v = view;
-  DrawScrollBars();
+  DrawScrollBars(view);
   if (active) {
     v.updaterects = true;
-    DrawControlStrip();
+    DrawControlStrip(view);
   } else {
     v.lasth = v.lastv = kNoPoint;
-    Platform::Painter& p = Port();
+    Platform::Painter& p = Port(view);
     p.SetBackColour(Platform::kWhite);
     p.EraseRect(MakeRect(v.cursrect.left, v.cursrect.top + 1, v.cursrect.right, v.cursrect.bottom));
   }
 }
 
-void UpdateView() {
-  if (viewWindow == 0) return;
+void UpdateView(View& view) {
+  if (view.viewWindow == 0) return;
   View& v = view;
-  Platform::Window* w = Platform::GetWindow(viewWindow);
+  Platform::Window* w = Platform::GetWindow(view.viewWindow);
   // A smaller desktop that leaves the window's title bar or grow box off
   // it: the window zooms to the new standard rectangle, in front.
   if (DesktopChanged() && !OnDesktop(w->bounds)) {
-    if (Platform::FrontWindow() != viewWindow) Platform::SelectWindow(viewWindow);
+    if (Platform::FrontWindow() != view.viewWindow) Platform::SelectWindow(view.viewWindow);
     Rect before = v.viewrect;
-    Platform::MoveWindow(viewWindow, v.stdrect.left, v.stdrect.top);
-    Platform::SizeWindow(viewWindow, int16_t(Platform::RectWidth(v.stdrect)),
-                         int16_t(Platform::RectHeight(v.stdrect)));
-    NewWindowSize(before, true);
-    v.userrect = MinimumRect();
+    Platform::MoveWindow(view.viewWindow, settings.stdrect.left, settings.stdrect.top);
+    Platform::SizeWindow(view.viewWindow, int16_t(Platform::RectWidth(settings.stdrect)),
+                         int16_t(Platform::RectHeight(settings.stdrect)));
+    NewWindowSize(view, before, true);
+    settings.userrect = MinimumRect();
     return;
   }
   Rect before = v.viewrect;
-  ComputeRects(*w);
+  ComputeRects(view, *w);
   // A window of a new size (the window system's grow or zoom) keeps the
   // scale while the page does not fit, and a place within the new limits;
   // what was drawn stays when the place stays.
   if (!(before == v.viewrect)) {
-    NewWindowSize(before, false);
+    NewWindowSize(view, before, false);
     return;
   }
   // A page being prepared is drawn once it is ready.
-  if (v.viewempty || updatingview) return;
+  if (v.viewempty || view.updatingview) return;
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;
-  DisplayNewView();
+  DisplayNewView(view);
   LowLevel::EventProc = events;
 }
 
@@ -1177,64 +1223,64 @@ uint32_t GetDVIModifiedDate() {
   return uint32_t(st.st_mtime);
 }
 
-int16_t GetOLDarkness() { return view.oldarkness; }
-int16_t GetPKDarkness() { return view.pkdarkness; }
+int16_t GetOLDarkness() { return settings.oldarkness; }
+int16_t GetPKDarkness() { return settings.pkdarkness; }
 
 void SetOLDarkness(int16_t d) {
-  view.oldarkness = int16_t(std::clamp<int>(d, 0, 2));
+  settings.oldarkness = int16_t(std::clamp<int>(d, 0, 2));
   DisposeGlyphStrips();
-  UpdateView();
+  if (View* view = Session()) UpdateView(*view);
 }
 
 void SetPKDarkness(int16_t d) {
-  view.pkdarkness = int16_t(std::clamp<int>(d, 0, 1));
+  settings.pkdarkness = int16_t(std::clamp<int>(d, 0, 1));
   DisposeGlyphStrips();
-  UpdateView();
+  if (View* view = Session()) UpdateView(*view);
 }
 
-bool AtDefaultView() {
+bool AtDefaultView(View& view) {
   const View& v = view;
-  if (v.scalefactor == v.maxscale && v.maxscale == v.defscale) return true;
-  if (v.scalefactor != v.defscale) return false;
-  if (!reltopage) return v.windowtop == v.deftop && v.windowleft == v.defleft;
+  if (v.scalefactor == v.maxscale && v.maxscale == settings.defscale) return true;
+  if (v.scalefactor != settings.defscale) return false;
+  if (!reltopage) return v.windowtop == settings.deftop && v.windowleft == settings.defleft;
   int32_t res = Config::resolution;
   if (view.dvi.pageempty)
     return std::abs(v.windowtop + res) < v.scrollfactor && std::abs(v.windowleft + res) < v.scrollfactor;
-  return std::abs(v.windowtop - view.dvi.minvp - v.defvoff) < v.scrollfactor &&
-         std::abs(v.windowleft - view.dvi.minhp - v.defhoff) < v.scrollfactor;
+  return std::abs(v.windowtop - view.dvi.minvp - settings.defvoff) < v.scrollfactor &&
+         std::abs(v.windowleft - view.dvi.minhp - settings.defhoff) < v.scrollfactor;
 }
 
-bool AtMaxScale() { return view.scalefactor == view.maxscale; }
-bool AtMinScale() { return view.scalefactor == 1; }
-bool AtActualScale() { return view.scalefactor == view.actualscale; }
+bool AtMaxScale(View& view) { return view.scalefactor == view.maxscale; }
+bool AtMinScale(View& view) { return view.scalefactor == 1; }
+bool AtActualScale(View& view) { return view.scalefactor == view.actualscale; }
 
-void SaveDefaultView() {
+void SaveDefaultView(View& view) {
   View& v = view;
   if (view.dvi.currDVIpage <= 0) return;
-  v.defscale = v.scalefactor, v.deftop = v.windowtop, v.defleft = v.windowleft;
-  v.defres = Config::resolution;
-  v.defhoff = view.dvi.pageempty ? 0 : v.windowleft - view.dvi.minhp;
-  v.defvoff = view.dvi.pageempty ? 0 : v.windowtop - view.dvi.minvp;
+  settings.defscale = v.scalefactor, settings.deftop = v.windowtop, settings.defleft = v.windowleft;
+  settings.defres = Config::resolution;
+  settings.defhoff = view.dvi.pageempty ? 0 : v.windowleft - view.dvi.minhp;
+  settings.defvoff = view.dvi.pageempty ? 0 : v.windowtop - view.dvi.minvp;
   v.updaterects = true;
   Prefs::OpenPrefs();
-  PutPref(kPrefDefScale, v.defscale);
-  PutPref(kPrefDefTop, v.deftop);
-  PutPref(kPrefDefLeft, v.defleft);
-  PutPref(kPrefDefRes, v.defres);
-  PutPref(kPrefDefHoff, v.defhoff);
-  PutPref(kPrefDefVoff, v.defvoff);
+  PutPref(kPrefDefScale, settings.defscale);
+  PutPref(kPrefDefTop, settings.deftop);
+  PutPref(kPrefDefLeft, settings.defleft);
+  PutPref(kPrefDefRes, settings.defres);
+  PutPref(kPrefDefHoff, settings.defhoff);
+  PutPref(kPrefDefVoff, settings.defvoff);
   Prefs::ClosePrefs();
 }
 
-void DefaultView() {
-  if (viewWindow == 0) return;
-  UseDefaultView();
-  DisplayNewView();
+void DefaultView(View& view) {
+  if (view.viewWindow == 0) return;
+  UseDefaultView(view);
+  DisplayNewView(view);
 }
 
-void GotoPage(int32_t n) {
+void GotoPage(View& view, int32_t n) {
   View& v = view;
-  if (viewWindow == 0 || view.dvi.dvipages <= 0) return;
+  if (view.viewWindow == 0 || view.dvi.dvipages <= 0) return;
   n = std::clamp<int32_t>(n, 1, view.dvi.dvipages);
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
@@ -1245,219 +1291,219 @@ void GotoPage(int32_t n) {
     DVIReader::ScanForColors(view.dvi, int16_t(n - 1));
   }
   DVIReader::MoveToDVIPage(view.dvi, int16_t(n));
-  ProcessPage();
+  ProcessPage(view);
   v.gototop = v.gotobot = v.gotodef = false;
-  DisplayNewView();
+  DisplayNewView(view);
   LowLevel::ArrowCursor();
 }
 
-void SelectPage(bool gotodef) {
+void SelectPage(View& view, bool gotodef) {
   View& v = view;
-  if (viewWindow == 0 || !GetOptions()) return;
+  if (view.viewWindow == 0 || !GetOptions(view)) return;
   v.gototop = v.gotobot = false;
   v.gotodef = gotodef;
-  GotoPage(v.currpage);
+  GotoPage(view, v.currpage);
 }
 
-void NextPage(bool totop) {
+void NextPage(View& view, bool totop) {
   View& v = view;
-  if (viewWindow == 0 || view.dvi.currDVIpage >= view.dvi.dvipages) return;
+  if (view.viewWindow == 0 || view.dvi.currDVIpage >= view.dvi.dvipages) return;
   v.gototop = totop && v.scalefactor < v.maxscale;
   v.gotobot = v.gotodef = false;
-  GotoPage(view.dvi.currDVIpage + 1);
+  GotoPage(view, view.dvi.currDVIpage + 1);
 }
 
-void PrevPage(bool tobottom) {
+void PrevPage(View& view, bool tobottom) {
   View& v = view;
-  if (viewWindow == 0 || view.dvi.currDVIpage <= 1) return;
+  if (view.viewWindow == 0 || view.dvi.currDVIpage <= 1) return;
   v.gotobot = tobottom && v.scalefactor < v.maxscale;
   v.gototop = v.gotodef = false;
-  GotoPage(view.dvi.currDVIpage - 1);
+  GotoPage(view, view.dvi.currDVIpage - 1);
 }
 
-void ScaleView(bool larger) {
+void ScaleView(View& view, bool larger) {
   const View& v = view;
-  if (viewWindow == 0) return;
+  if (view.viewWindow == 0) return;
   if (larger) {
-    if (v.scalefactor >= 2) KeepCentre(v.scalefactor - 1);
+    if (v.scalefactor >= 2) KeepCentre(view, v.scalefactor - 1);
   } else if (v.scalefactor < v.maxscale) {
-    KeepCentre(v.scalefactor + 1);
+    KeepCentre(view, v.scalefactor + 1);
   }
 }
 
-void ActualSize() {
-  if (viewWindow != 0) KeepCentre(std::min(view.actualscale, view.maxscale));
+void ActualSize(View& view) {
+  if (view.viewWindow != 0) KeepCentre(view, std::min(view.actualscale, view.maxscale));
 }
 
-void FitInView() {
-  if (viewWindow == 0) return;
+void FitInView(View& view) {
+  if (view.viewWindow == 0) return;
   view.scalefactor = view.maxscale;
-  SetMinMaxTopLeft();
-  DisplayNewView();
+  SetMinMaxTopLeft(view);
+  DisplayNewView(view);
 }
 
-void ViewUp() { ScrollStep(true, -1); }
-void ViewDown() { ScrollStep(true, 1); }
-void ViewLeft() { ScrollStep(false, -1); }
-void ViewRight() { ScrollStep(false, 1); }
+void ViewUp(View& view) { ScrollStep(view, true, -1); }
+void ViewDown(View& view) { ScrollStep(view, true, 1); }
+void ViewLeft(View& view) { ScrollStep(view, false, -1); }
+void ViewRight(View& view) { ScrollStep(view, false, 1); }
 
-void KeyInView(const Platform::EventRecord& ev) {
+void KeyInView(View& view, const Platform::EventRecord& ev) {
   View& v = view;
-  if (viewWindow == 0) return;
+  if (view.viewWindow == 0) return;
   char c = char(Platform::CharOf(ev));
   if ((c >= '0' && c <= '9') || (c == '-' && v.pagenum.empty())) {
     if (v.pagenum.size() < kMaxTyped) v.pagenum += c;
     return;
   }
   if (c != 0 && (c == gopagech || c == texpagech || c == kGoPageKey)) {
-    PageKey(c == kGoPageKey ? gopagech : c);
+    PageKey(view, c == kGoPageKey ? gopagech : c);
     return;
   }
-  ClearTypedNumber();
+  ClearTypedNumber(view);
   int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
   bool fits = v.scalefactor >= v.maxscale;
   uint8_t k = uint8_t(c);
   // A key of no item is 0 and matches no character typed here.
   auto is = [c](char key, char own = 0) { return (key != 0 && c == key) || (own != 0 && c == own); };
   if (is(prevpagech, kPrevPageKey)) {
-    if (page > 1) Paced([&] { GoTo(page - 1); });
+    if (page > 1) Paced([&] { GoTo(view, page - 1); });
   } else if (is(nextpagech, kNextPageKey)) {
-    if (page < last) Paced([&] { GoTo(page + 1); });
+    if (page < last) Paced([&] { GoTo(view, page + 1); });
   } else if (is(backlinkch, kBackLinkKey)) {
-    if (backlevel > 0) Paced(BackLink);
+    if (view.backlevel > 0) Paced([&] { BackLink(view); });
   } else if (is(forwardlinkch, kForwardLinkKey)) {
-    if (backlevel < forwardlevel) Paced(ForwardLink);
+    if (view.backlevel < view.forwardlevel) Paced([&] { ForwardLink(view); });
   } else if (is(defviewch, kDefaultViewKey)) {
-    if (!AtDefaultView()) DefaultView();
+    if (!AtDefaultView(view)) DefaultView(view);
   } else if (is(fullch)) {
-    if (!AtMaxScale()) FitInView();
+    if (!AtMaxScale(view)) FitInView(view);
   } else if (is(actualch)) {
-    if (!AtActualScale()) ActualSize();
+    if (!AtActualScale(view)) ActualSize(view);
   } else if (is(zoominch)) {
-    if (!AtMinScale()) ScaleView(true);
+    if (!AtMinScale(view)) ScaleView(view, true);
   } else if (is(zoomoutch)) {
-    if (!AtMaxScale()) ScaleView(false);
+    if (!AtMaxScale(view)) ScaleView(view, false);
   } else if (is(savedefch)) {
-    SaveDefaultView();
+    SaveDefaultView(view);
   } else if (is(infoch, kInfoKey)) {
-    PageInfo();
+    PageInfo(view);
   } else if (is(Config::firstpagech) || k == kHomeKey) {
-    if (page > 1) GoTo(1);
+    if (page > 1) GoTo(view, 1);
   } else if (is(Config::lastpagech) || k == kEndKey) {
-    if (page < last) GoTo(last);
+    if (page < last) GoTo(view, last);
   } else if (is(Config::forwardsch) || k == kPageDownKey) {
     Paced([&] {
       if (v.windowtop < v.maxtop && !fits)
-        NewTop(v.windowtop + v.windowht - v.scrollfactor);
+        NewTop(view, v.windowtop + v.windowht - v.scrollfactor);
       else if (page < last)
-        NextPage(true);
+        NextPage(view, true);
     });
   } else if (is(Config::backwardsch) || k == kPageUpKey) {
     Paced([&] {
       if (v.windowtop > v.mintop && !fits)
-        NewTop(v.windowtop + v.scrollfactor - v.windowht);
+        NewTop(view, v.windowtop + v.scrollfactor - v.windowht);
       else if (page > 1)
-        PrevPage(true);
+        PrevPage(view, true);
     });
   } else if (k == kUpArrowKey) {
     if (v.windowtop > v.mintop && !fits) {
-      ViewUp();
+      ViewUp(view);
       if (v.windowtop <= v.mintop) ZevezaDizuv::Pause(kTopPauseTicks);
     } else if (page > 1) {
-      PrevPage(true);
+      PrevPage(view, true);
     }
   } else if (k == kDownArrowKey) {
     if (v.windowtop < v.maxtop && !fits) {
-      ViewDown();
+      ViewDown(view);
       if (v.windowtop >= v.maxtop) ZevezaDizuv::Pause(kTopPauseTicks);
     } else if (page < last) {
-      NextPage(true);
+      NextPage(view, true);
     }
   } else if (k == kLeftArrowKey) {
-    if (!fits) ViewLeft();
+    if (!fits) ViewLeft(view);
   } else if (k == kRightArrowKey) {
-    if (!fits) ViewRight();
+    if (!fits) ViewRight(view);
   } else if (k == kSourceRegionsKey && TermIO::debugmode) {
-    ShowSourceRegions();
+    ShowSourceRegions(view);
   }
-  if (v.updaterects) DrawControlStrip();
+  if (v.updaterects) DrawControlStrip(view);
 }
 
-void ClickInView(const Platform::EventRecord& ev) {
+void ClickInView(View& view, const Platform::EventRecord& ev) {
   View& v = view;
-  Platform::Window* w = viewWindow != 0 ? Platform::GetWindow(viewWindow) : nullptr;
-  if (w == nullptr || Platform::WindowID(ev.message) != viewWindow) return;
+  Platform::Window* w = view.viewWindow != 0 ? Platform::GetWindow(view.viewWindow) : nullptr;
+  if (w == nullptr || Platform::WindowID(ev.message) != view.viewWindow) return;
   Platform::WindowID hit = 0;
   int16_t part = Platform::FindWindow(ev.where, hit);
-  if (hit == viewWindow && part == Platform::inGoAway) {
-    CloseView();
+  if (hit == view.viewWindow && part == Platform::inGoAway) {
+    CloseWindow(view);
     return;
   }
-  if (hit == viewWindow && part == Platform::inDrag) {
+  if (hit == view.viewWindow && part == Platform::inDrag) {
     // Moved by the window system: the model follows where it was put.
     Platform::Point m{int16_t(ev.where.v - w->bounds.top), int16_t(ev.where.h - w->bounds.left)};
-    while (TrackMouse(m, kTrackTicks)) {
+    while (TrackMouse(view, m, kTrackTicks)) {
     }
     int dh = m.h - (ev.where.h - w->bounds.left), dv = m.v - (ev.where.v - w->bounds.top);
-    Platform::MoveWindow(viewWindow, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv));
+    Platform::MoveWindow(view.viewWindow, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv));
     return;
   }
-  if (hit == viewWindow && (part == Platform::inGrow || part == Platform::inZoomIn ||
+  if (hit == view.viewWindow && (part == Platform::inGrow || part == Platform::inZoomIn ||
                             part == Platform::inZoomOut)) {
     Rect before = v.viewrect;
     // The window system has resized the window already: follow it.
     if (part != Platform::inGrow) {
-      Rect target = part == Platform::inZoomOut || w->bounds == v.stdrect ? v.userrect : v.stdrect;
-      Platform::MoveWindow(viewWindow, target.left, target.top);
-      Platform::SizeWindow(viewWindow, int16_t(Platform::RectWidth(target)),
+      Rect target = part == Platform::inZoomOut || w->bounds == settings.stdrect ? settings.userrect : settings.stdrect;
+      Platform::MoveWindow(view.viewWindow, target.left, target.top);
+      Platform::SizeWindow(view.viewWindow, int16_t(Platform::RectWidth(target)),
                            int16_t(Platform::RectHeight(target)));
     } else {
       Platform::Point end = ev.where;
       Platform::Point m{int16_t(end.v - w->bounds.top), int16_t(end.h - w->bounds.left)};
-      while (TrackMouse(m, kTrackTicks)) {
+      while (TrackMouse(view, m, kTrackTicks)) {
       }
       int width = std::max<int>(kMinWidth, m.h), height = std::max<int>(kMinHeight, m.v);
-      Platform::SizeWindow(viewWindow, int16_t(width), int16_t(height));
+      Platform::SizeWindow(view.viewWindow, int16_t(width), int16_t(height));
     }
     // Growing keeps what is drawn; zooming draws the window anew.
-    NewWindowSize(before, part != Platform::inGrow);
+    NewWindowSize(view, before, part != Platform::inGrow);
     return;
   }
-  ClearTypedNumber();
+  ClearTypedNumber(view);
   Platform::Point p{int16_t(ev.where.v - w->bounds.top), int16_t(ev.where.h - w->bounds.left)};
   if (Platform::PtInRect(p, v.clickrect)) {
     if (Platform::PtInRect(p, v.cursrect)) {
-      UnitsPopUp();
+      UnitsPopUp(view);
     } else if (Platform::PtInRect(p, v.percrect)) {
-      PercentPopUp();
+      PercentPopUp(view);
     } else {
       for (int b = 0; b < kButtons; ++b)
-        if (Platform::PtInRect(p, v.buttons[b])) DoShortcut(b, p);
+        if (Platform::PtInRect(p, v.buttons[b])) DoShortcut(view, b, p);
     }
   } else if (Platform::PtInRect(p, v.viewrect)) {
-    ClickInPage(p, ev.modifiers);
-  } else if (int16_t barPart = BarPart(vBar, p)) {
-    TrackBar(vBar, barPart, p);
-  } else if (int16_t hPart = BarPart(hBar, p)) {
-    TrackBar(hBar, hPart, p);
+    ClickInPage(view, p, ev.modifiers);
+  } else if (int16_t barPart = BarPart(view, view.vBar, p)) {
+    TrackBar(view, view.vBar, barPart, p);
+  } else if (int16_t hPart = BarPart(view, view.hBar, p)) {
+    TrackBar(view, view.hBar, hPart, p);
   }
-  if (v.updaterects) DrawControlStrip();
+  if (v.updaterects) DrawControlStrip(view);
 }
 
-void CheckCursor(Platform::Point& where) {
+void CheckCursor(View& view, Platform::Point& where) {
   View& v = view;
   Platform::Point mouse = Platform::MousePosition();
   Platform::WindowID front = Platform::FrontWindow();
   Platform::Window* w = front != 0 ? Platform::GetWindow(front) : nullptr;
   where = w != nullptr ? Platform::Point{int16_t(mouse.v - w->bounds.top), int16_t(mouse.h - w->bounds.left)}
                        : mouse;
-  if (front == 0 || front != viewWindow) return;
+  if (front == 0 || front != view.viewWindow) return;
   auto set = [](Platform::CursorKind c) {
     if (Platform::ShownCursor() != c) Platform::SetCursor(c);
   };
-  Platform::Painter& p = Port();
+  Platform::Painter& p = Port(view);
   if (Platform::PtInRect(where, v.viewrect) || Platform::PtInRect(where, v.cursrect)) {
-    v.currh = PageH(where.h), v.currv = PageV(where.v);
+    v.currh = PageH(view, where.h), v.currv = PageV(view, where.v);
     if (v.currh != v.lasth || v.currv != v.lastv) {
       v.lasth = v.currh, v.lastv = v.currv;
       std::string text = Config::PxToString(v.currh) + "," + Config::PxToString(v.currv) + " " +
@@ -1476,7 +1522,7 @@ void CheckCursor(Platform::Point& where) {
       p.DrawText(text);
       p.Restore(saved);
     }
-    bool overLink = Platform::PtInRect(where, v.viewrect) && PtInLink(where, false) != nullptr;
+    bool overLink = Platform::PtInRect(where, v.viewrect) && PtInLink(view, where, false) != nullptr;
     set(overLink ? Platform::CursorKind::Link : Platform::CursorKind::Cross);
   } else {
     if (Platform::ShownCursor() != Platform::CursorKind::Arrow) {
@@ -1486,11 +1532,11 @@ void CheckCursor(Platform::Point& where) {
     }
     set(Platform::CursorKind::Arrow);
   }
-  if (v.updaterects) DrawControlStrip();
+  if (v.updaterects) DrawControlStrip(view);
 }
 
-bool TrackMouse(Platform::Point& where, uint32_t ticks) {
-  Platform::Window* w = Platform::GetWindow(viewWindow);
+bool TrackMouse(View& view, Platform::Point& where, uint32_t ticks) {
+  Platform::Window* w = Platform::GetWindow(view.viewWindow);
   constexpr Platform::Point kUnknown{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::min()};
   Platform::Point global = kUnknown;
   bool down = LowLevel::MouseStillDown(global, ticks);
@@ -1499,8 +1545,8 @@ bool TrackMouse(Platform::Point& where, uint32_t ticks) {
   return down;
 }
 
-bool WriteViewPNG(const std::string& path, std::string& error) {
-  Platform::Window* w = viewWindow != 0 ? Platform::GetWindow(viewWindow) : nullptr;
+bool WriteViewPNG(View& view, const std::string& path, std::string& error) {
+  Platform::Window* w = view.viewWindow != 0 ? Platform::GetWindow(view.viewWindow) : nullptr;
   if (w == nullptr) {
     error = "no view window is open";
     return false;

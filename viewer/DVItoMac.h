@@ -11,31 +11,40 @@
 
 namespace DVItoMac {
 
-// The window, 0 while none is open.
-extern Platform::WindowID viewWindow;
-// Set while a page is being drawn.
-extern bool updatingview;
-// The link history's levels.
-extern int16_t backlevel, forwardlevel;
+// One viewed document: its window, its DVI file and the view of it
+// (viewer/ViewState.h).
+struct View;
+
+// The session of the open View window (null: none) and of a window
+// (null: it is no View window); the View window (0: none).
+View* Session();
+View* SessionOf(Platform::WindowID w);
+Platform::WindowID ViewWindow();
+
 // The default view is placed relative to the page's ink.
 extern bool reltopage;
-// Modification date of the DVI file shown.
-extern uint32_t dvidate;
 
-// The page shown (0 before the first) and the pages of the file shown.
-int16_t ShownPage();
-int16_t ShownPages();
+// The page shown (0 before the first) and the pages of the file shown;
+// the modification date of that file; the levels of the link history.
+int16_t ShownPage(const View& view);
+int16_t ShownPages(const View& view);
+uint32_t ModifiedDate(const View& view);
+int16_t BackLevel(const View& view);
+int16_t ForwardLevel(const View& view);
+// A page of the View window is being drawn.
+bool Drawing();
 
 // Reads the preferences and the window rectangles (once, at start-up).
 void InitView();
-// Shows Config::DVIname of (Config::DVIvol, Config::DVIdirid); with
-// useoldinfo the last view is restored. Callers test viewWindow.
-void ViewDVIFile(bool useoldinfo);
-// Closes the window and the DVI file.
+// Shows Config::DVIname of (Config::DVIvol, Config::DVIdirid) in the
+// View window, made with its session when none is open; with useoldinfo
+// the last view is restored. The session, null when nothing is shown.
+View* ViewDVIFile(bool useoldinfo);
+// Closes the window and the DVI file and frees the session.
 void CloseView();
-void ActivateView(bool active);
+void ActivateView(View& view, bool active);
 // Redraws the whole window (an update event).
-void UpdateView();
+void UpdateView(View& view);
 uint32_t GetDVIModifiedDate();
 
 int16_t GetOLDarkness();
@@ -43,12 +52,12 @@ int16_t GetPKDarkness();
 void SetOLDarkness(int16_t d);
 void SetPKDarkness(int16_t d);
 
-bool AtDefaultView();
-bool AtMaxScale();
-bool AtMinScale();
-bool AtActualScale();
-void SaveDefaultView();
-void DefaultView();
+bool AtDefaultView(View& view);
+bool AtMaxScale(View& view);
+bool AtMinScale(View& view);
+bool AtActualScale(View& view);
+void SaveDefaultView(View& view);
+void DefaultView(View& view);
 
 // Called with a DVI file that a link or the link history opens, so that
 // the shell remembers it among the recent documents (null: nothing).
@@ -61,42 +70,47 @@ extern char gopagech, texpagech, prevpagech, nextpagech, backlinkch, forwardlink
 
 // Shows page n (1 below the first, the last beyond it), placed at its top
 // or bottom or in the default view as the page move asked.
-void GotoPage(int32_t n);
+void GotoPage(View& view, int32_t n);
 // The next page, at its top when it does not fit; the previous one at
 // its bottom.
-void NextPage(bool totop);
-void PrevPage(bool tobottom);
+void NextPage(View& view, bool totop);
+void PrevPage(View& view, bool tobottom);
 // The go-to-page dialog, then that page (in the default view with
 // gotodef).
-void SelectPage(bool gotodef);
+void SelectPage(View& view, bool gotodef);
 // Back and forward in the link history.
-void BackLink();
-void ForwardLink();
+void BackLink(View& view);
+void ForwardLink(View& view);
 // One shrink step closer (larger) or farther, keeping the centre.
-void ScaleView(bool larger);
+void ScaleView(View& view, bool larger);
 // The page at its printed size; the whole page.
-void ActualSize();
-void FitInView();
+void ActualSize(View& view);
+void FitInView(View& view);
 // One scroll step in a direction.
-void ViewUp();
-void ViewDown();
-void ViewLeft();
-void ViewRight();
+void ViewUp(View& view);
+void ViewDown(View& view);
+void ViewLeft(View& view);
+void ViewRight(View& view);
 // A key typed in the window: typed page numbers with the go-to-page keys,
-// page moves, scrolling and scales.
+// page moves, scrolling and scales. Without a session: to the View
+// window's, if one is open.
+void KeyInView(View& view, const Platform::EventRecord& ev);
 void KeyInView(const Platform::EventRecord& ev);
 // A click in the window's content (its point global): the strip's
 // buttons; on the page, Shift twice as far, Command closer, Option farther,
-// centred on the point clicked.
+// centred on the point clicked. Without a session: to the session of the
+// window clicked, if it is the View window; its close box frees the
+// session.
+void ClickInView(View& view, const Platform::EventRecord& ev);
 void ClickInView(const Platform::EventRecord& ev);
 // The mouse in the front window's coordinates; over the View window's
 // page the cursor shape and the position box follow it, and the control
 // strip is redrawn when it changed.
-void CheckCursor(Platform::Point& where);
+void CheckCursor(View& view, Platform::Point& where);
 // Writes a report of the page shown into the terminal window.
-void PageInfo();
+void PageInfo(View& view);
 
 // The window's picture as a PNG file; false with the reason.
-bool WriteViewPNG(const std::string& path, std::string& error);
+bool WriteViewPNG(View& view, const std::string& path, std::string& error);
 
 }  // namespace DVItoMac

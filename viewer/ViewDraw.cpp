@@ -26,8 +26,8 @@ bool Invisible(const Config::RGBColor& c) { return Config::EqualRGB(c, Config::i
 
 // Fills a rectangle of the window in a colour, or erases it to white when
 // the colour is invisible.
-void FillOrErase(const Rect& r, const Config::RGBColor& c) {
-  Platform::Painter& p = Port();
+void FillOrErase(View& view, const Rect& r, const Config::RGBColor& c) {
+  Platform::Painter& p = Port(view);
   if (Invisible(c)) {
     p.SetBackColour(Platform::kWhite);
     p.EraseRect(r);
@@ -38,95 +38,95 @@ void FillOrErase(const Rect& r, const Config::RGBColor& c) {
 }
 
 // The window rectangle of page pixels top..bottom, left..right (inclusive).
-Rect ScreenRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
-  return MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1);
+Rect ScreenRect(const View& view, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return MakeRect(ScreenH(view, left), ScreenV(view, top), ScreenH(view, right) + 1, ScreenV(view, bottom) + 1);
 }
 
-void DisplayPaper(const DVIReader::PageEntry& page) {
+void DisplayPaper(View& view, const DVIReader::PageEntry& page) {
   View& v = view;
   if (v.clipbottom < v.cliptop || v.clipright < v.clipleft) return;
   int32_t ptop = Config::papertop, pleft = Config::paperleft;
   int32_t pbottom = Config::paperbottom, pright = Config::paperright;
   if (v.clipbottom < ptop || v.cliptop > pbottom || v.clipright < pleft || v.clipleft > pright) {
-    FillOrErase(ScreenRect(v.cliptop, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
-    Port().SetForeColour(Platform::kBlack);
+    FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
+    Port(view).SetForeColour(Platform::kBlack);
     return;
   }
-  if (ptop >= v.cliptop) FillOrErase(ScreenRect(v.cliptop, v.clipleft, ptop - 1, v.clipright), Config::outsideColor);
+  if (ptop >= v.cliptop) FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, ptop - 1, v.clipright), Config::outsideColor);
   if (pbottom <= v.clipbottom)
-    FillOrErase(ScreenRect(pbottom + 1, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
-  if (pleft >= v.clipleft) FillOrErase(ScreenRect(v.cliptop, v.clipleft, v.clipbottom, pleft - 1), Config::outsideColor);
+    FillOrErase(view, ScreenRect(view, pbottom + 1, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
+  if (pleft >= v.clipleft) FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, pleft - 1), Config::outsideColor);
   if (pright <= v.clipright)
-    FillOrErase(ScreenRect(v.cliptop, pright + 1, v.clipbottom, v.clipright), Config::outsideColor);
+    FillOrErase(view, ScreenRect(view, v.cliptop, pright + 1, v.clipbottom, v.clipright), Config::outsideColor);
   bool edges = !Invisible(Config::paperColor);
-  Rect paper = ScreenRect(ptop, pleft, pbottom, pright);
+  Rect paper = ScreenRect(view, ptop, pleft, pbottom, pright);
   if (edges) paper = Platform::InsetRect(paper, 1, 1);
-  Rect clip = ScreenRect(v.cliptop, v.clipleft, v.clipbottom, v.clipright);
+  Rect clip = ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, v.clipright);
   Rect inside;
   if (Platform::SectRect(paper, clip, inside)) {
     if (Config::EqualRGB(page.bgcolor, Config::whiteRGB)) {
-      Port().SetBackColour(Platform::kWhite);
-      Port().EraseRect(inside);
+      Port(view).SetBackColour(Platform::kWhite);
+      Port(view).EraseRect(inside);
     } else {
-      Port().SetForeColour(Platform::ToColour(page.bgcolor));
-      Port().PaintRect(inside);
+      Port(view).SetForeColour(Platform::ToColour(page.bgcolor));
+      Port(view).PaintRect(inside);
     }
   }
   if (edges) {
-    Platform::Painter& p = Port();
+    Platform::Painter& p = Port(view);
     p.SetForeColour(Platform::ToColour(Config::paperColor));
-    Rect outer = ScreenRect(ptop, pleft, pbottom, pright);
+    Rect outer = ScreenRect(view, ptop, pleft, pbottom, pright);
     p.FrameRect(outer);
   }
-  Port().SetForeColour(Platform::kBlack);
+  Port(view).SetForeColour(Platform::kBlack);
 }
 
-void DisplayRule(const DVIReader::RuleNode& r) {
+void DisplayRule(View& view, const DVIReader::RuleNode& r) {
   View& v = view;
   int32_t top = r.vv + 1 - r.ht, right = r.hh + r.wd - 1;
   if (r.vv < v.cliptop || r.hh > v.clipright || top > v.clipbottom || right < v.clipleft) return;
-  Rect rect = MakeRect(ScreenH(std::max(r.hh, v.windowleft)), ScreenV(std::max(top, v.windowtop)),
-                       ScreenH(std::min(v.windowright, right)) + 1,
-                       ScreenV(std::min(v.windowbottom, r.vv)) + 1);
-  Port().PaintRect(rect);
+  Rect rect = MakeRect(ScreenH(view, std::max(r.hh, v.windowleft)), ScreenV(view, std::max(top, v.windowtop)),
+                       ScreenH(view, std::min(v.windowright, right)) + 1,
+                       ScreenV(view, std::min(v.windowbottom, r.vv)) + 1);
+  Port(view).PaintRect(rect);
 }
 
-void DrawSpecialMarker(const Config::RGBColor& c, int32_t h, int32_t v) {
+void DrawSpecialMarker(View& view, const Config::RGBColor& c, int32_t h, int32_t v) {
   View& w = view;
   if (Invisible(c)) return;
   int32_t s = w.scalefactor;
   if (h < w.clipleft - s || h > w.clipright + s || v < w.cliptop - s || v > w.clipbottom + s) return;
-  int x = ScreenH(h) - 1, y = ScreenV(v) - 1;
-  Port().SetForeColour(Platform::ToColour(c));
-  Port().PaintOval(MakeRect(x, y, x + 3, y + 3));
-  Port().SetForeColour(Platform::ToColour(w.currRGB));
+  int x = ScreenH(view, h) - 1, y = ScreenV(view, v) - 1;
+  Port(view).SetForeColour(Platform::ToColour(c));
+  Port(view).PaintOval(MakeRect(x, y, x + 3, y + 3));
+  Port(view).SetForeColour(Platform::ToColour(w.currRGB));
 }
 
-void PushColour() {
+void PushColour(View& view) {
   if (view.dvi.colorlevel < DVIReader::kColorStackSize)
     view.dvi.colorstack[size_t(view.dvi.colorlevel++)] = view.currRGB;
 }
 
-void PopColour() {
-  if (view.dvi.colorlevel > 0) SetColour(view.dvi.colorstack[size_t(--view.dvi.colorlevel)]);
+void PopColour(View& view) {
+  if (view.dvi.colorlevel > 0) SetColour(view, view.dvi.colorstack[size_t(--view.dvi.colorlevel)]);
 }
 
-bool MeetsClip(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+bool MeetsClip(View& view, int32_t top, int32_t left, int32_t bottom, int32_t right) {
   return top <= view.clipbottom && left <= view.clipright && bottom >= view.cliptop &&
          right >= view.clipleft;
 }
 
-void HLine(int32_t row, int32_t from, int32_t to) {
-  int y = ScreenV(row);
-  Port().PaintRect(MakeRect(ScreenH(from), y, ScreenH(to) + 1, y + 1));
+void HLine(View& view, int32_t row, int32_t from, int32_t to) {
+  int y = ScreenV(view, row);
+  Port(view).PaintRect(MakeRect(ScreenH(view, from), y, ScreenH(view, to) + 1, y + 1));
 }
 
 // Underlines a link from its anchor to its end, one segment a line.
-void UnderlineLink(const SpecialRecord& s, int32_t index) {
+void UnderlineLink(View& view, const SpecialRecord& s, int32_t index) {
   const SpecialRecord& end = *s.partner;
   int32_t d = s.linkht;
   if (end.vv < s.vv + 3 * d / 4) {
-    HLine(s.linkbottom, s.linkleft, s.linkright);
+    HLine(view, s.linkbottom, s.linkleft, s.linkright);
     return;
   }
   int32_t start = s.hh, line = s.linktop + d, segend = s.linkright;
@@ -140,23 +140,23 @@ void UnderlineLink(const SpecialRecord& s, int32_t index) {
       if (c->vv < line + 3 * d / 4) {
         segend = c->hh + (*font->pixeltable)[c->code].advance;
       } else {
-        HLine(line, start, segend);
+        HLine(view, line, start, segend);
         start = c->hh;
         line = c->vv + d / 4;
         segend = s.linkright;
       }
     } else if (e.kind == DVIReader::kSpecial && e.item == &end) {
-      HLine(s.linkbottom, start, end.hh);
+      HLine(view, s.linkbottom, start, end.hh);
       return;
     }
   }
 }
 
-void DrawPicture(const SpecialRecord& s) {
-  if (!MeetsClip(s.pictop, s.picleft, s.picbottom, s.picright)) return;
-  Rect r = MakeRect(ScreenH(s.picleft), ScreenV(s.pictop) + 1, ScreenH(s.picright) + 1,
-                    ScreenV(s.picbottom) + 1);
-  Platform::Painter& p = Port();
+void DrawPicture(View& view, const SpecialRecord& s) {
+  if (!MeetsClip(view, s.pictop, s.picleft, s.picbottom, s.picright)) return;
+  Rect r = MakeRect(ScreenH(view, s.picleft), ScreenV(view, s.pictop) + 1, ScreenH(view, s.picright) + 1,
+                    ScreenV(view, s.picbottom) + 1);
+  Platform::Painter& p = Port(view);
   if (Pictures::DrawPicture(p, s, r, view.cbmode)) return;
   if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
   Platform::Painter::State saved = p.Save();
@@ -171,43 +171,43 @@ void DrawPicture(const SpecialRecord& s) {
   p.Restore(saved);
 }
 
-void DrawSpecial(const SpecialRecord& s, int32_t index) {
+void DrawSpecial(View& view, const SpecialRecord& s, int32_t index) {
   Config::RGBColor marker = Config::ospecColor;
   switch (s.kind) {
     case Special::kPSFile:
     case Special::kEPSF:
     case Special::kPICT:
     case Special::kMacPaint:
-      DrawPicture(s);
+      DrawPicture(view, s);
       marker = Config::gspecColor;
       break;
     case Special::kHtml:
       if (s.subkind == Special::kHref && s.partner != nullptr &&
-          MeetsClip(s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
+          MeetsClip(view, s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
         if (!Invisible(Config::linkColor) && view.dvi.colorlevel <= DVIReader::kColorStackSize - 1) {
-          PushColour();
-          SetColour(Config::linkColor);
+          PushColour(view);
+          SetColour(view, Config::linkColor);
         }
-        if (Config::underlinelinks) UnderlineLink(s, index);
+        if (Config::underlinelinks) UnderlineLink(view, s, index);
       } else if (s.subkind == Special::kEndTag && s.partner != nullptr &&
                  s.partner->subkind == Special::kHref && !Invisible(Config::linkColor) &&
-                 MeetsClip(s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
+                 MeetsClip(view, s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
                            s.partner->linkright) &&
                  view.dvi.colorlevel > 0) {
-        PopColour();
+        PopColour(view);
       }
       break;
     case Special::kColor:
       if (s.subkind == Special::kPush) {
         if (view.dvi.colorlevel < DVIReader::kColorStackSize) {
-          PushColour();
-          SetColour(s.colour);
+          PushColour(view);
+          SetColour(view, s.colour);
         }
       } else if (s.subkind == Special::kPop) {
-        PopColour();
+        PopColour(view);
       } else {
         view.dvi.colorlevel = 0;
-        SetColour(s.colour);
+        SetColour(view, s.colour);
       }
       break;
     case Special::kSource:
@@ -216,7 +216,7 @@ void DrawSpecial(const SpecialRecord& s, int32_t index) {
     default:
       break;
   }
-  DrawSpecialMarker(marker, s.hh, s.vv);
+  DrawSpecialMarker(view, marker, s.hh, s.vv);
 }
 
 // A strip button: 15 x 13 pixels, one string a row, '#' for ink.
@@ -293,8 +293,8 @@ const Platform::Image& ButtonBits(int i) {
 
 const Platform::Colour kLightGray = Platform::MakeColour(156, 156, 156);
 
-void DrawBits(int i, bool disabled) {
-  Platform::Painter& p = Port();
+void DrawBits(View& view, int i, bool disabled) {
+  Platform::Painter& p = Port(view);
   const Rect& r = view.buttons[i];
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(r.left, r.top + 1, r.left + 1, r.bottom));
@@ -309,26 +309,26 @@ void DrawBits(int i, bool disabled) {
 
 }  // namespace
 
-void SetColour(const Config::RGBColor& c) {
+void SetColour(View& view, const Config::RGBColor& c) {
   view.currRGB = c;
-  Port().SetForeColour(Platform::ToColour(c));
+  Port(view).SetForeColour(Platform::ToColour(c));
   view.cbmode = Platform::srcOr;
 }
 
-void DisplayPage(const Rect& rect) {
+void DisplayPage(View& view, const Rect& rect) {
   View& v = view;
   v.clipleft = v.windowleft + v.scalefactor * rect.left;
   v.cliptop = v.windowtop + v.scalefactor * rect.top;
   v.clipright = v.windowleft + v.scalefactor * rect.right;
   v.clipbottom = v.windowtop + v.scalefactor * rect.bottom;
   v.viewempty = true;
-  updatingview = true;
-  Platform::Painter& p = Port();
+  view.updatingview = true;
+  Platform::Painter& p = Port(view);
   p.ClipRect(rect);
   int16_t page = view.dvi.currDVIpage;
   if (page >= 1 && page <= view.dvi.dvipages) {
     DVIReader::PageEntry& entry = view.dvi.pagetable[size_t(page - 1)];
-    DisplayPaper(entry);
+    DisplayPaper(view, entry);
     if (!view.dvi.pageempty && view.dvi.minhp <= v.clipright && view.dvi.minvp <= v.clipbottom &&
         view.dvi.maxhp >= v.clipleft && view.dvi.maxvp >= v.cliptop) {
       Platform::Painter::State saved = p.Save();
@@ -338,47 +338,47 @@ void DisplayPage(const Rect& rect) {
       StartCharRuns();
       if (page == 1) {
         view.dvi.colorlevel = 0;
-        SetColour(Config::blackRGB);
+        SetColour(view, Config::blackRGB);
       } else {
         const DVIReader::PageEntry& prev = view.dvi.pagetable[size_t(page - 2)];
         view.dvi.colorlevel = prev.savedlevel;
         std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), view.dvi.colorstack.begin());
-        SetColour(prev.fgcolor);
+        SetColour(view, prev.fgcolor);
       }
       for (int32_t i = 0; i < view.dvi.cmdcount && !LowLevel::interrupted; ++i) {
         const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
         switch (e.kind) {
           case DVIReader::kFontChange:
             v.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
-            SetFont();
+            SetFont(view);
             break;
           case DVIReader::kChar:
             v.thischar = static_cast<const DVIReader::CharNode*>(e.item);
-            PlaceChar();
-            if (v.pkfont) BitmapChar();
-            else MacChar();
+            PlaceChar(view);
+            if (v.pkfont) BitmapChar(view);
+            else MacChar(view);
             break;
           case DVIReader::kRule:
-            DisplayRule(*static_cast<const DVIReader::RuleNode*>(e.item));
+            DisplayRule(view, *static_cast<const DVIReader::RuleNode*>(e.item));
             break;
           case DVIReader::kSpecial:
-            DrawSpecial(*static_cast<const SpecialRecord*>(e.item), i);
+            DrawSpecial(view, *static_cast<const SpecialRecord*>(e.item), i);
             break;
         }
       }
-      SetColour(Config::blackRGB);
-      ClosePKFile();
+      SetColour(view, Config::blackRGB);
+      ClosePKFile(view);
       p.Restore(saved);
     }
   }
   p.SetClip(Platform::Painter::WideOpen());
-  updatingview = false;
+  view.updatingview = false;
   v.viewempty = false;
 }
 
-void DrawControlStrip() {
+void DrawControlStrip(View& view) {
   View& v = view;
-  Platform::Painter& p = Port();
+  Platform::Painter& p = Port(view);
   const Rect& pr = v.percrect;
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(pr.left, pr.top + 1, pr.left + 1, pr.bottom));
@@ -397,10 +397,10 @@ void DrawControlStrip() {
   bool first = page <= 1, lastpage = page >= last;
   bool atTop = v.windowtop <= v.mintop || v.scalefactor >= v.maxscale;
   bool atBottom = v.windowtop >= v.maxtop || v.scalefactor >= v.maxscale;
-  bool disabled[kButtons] = {AtDefaultView(), first, first, lastpage, lastpage, last <= 1,
-                             backlevel == 0, backlevel >= forwardlevel, first && atTop,
+  bool disabled[kButtons] = {AtDefaultView(view), first, first, lastpage, lastpage, last <= 1,
+                             view.backlevel == 0, view.backlevel >= view.forwardlevel, first && atTop,
                              first && atTop, lastpage && atBottom, lastpage && atBottom, false};
-  for (int i = 0; i < kButtons; ++i) DrawBits(i, disabled[i]);
+  for (int i = 0; i < kButtons; ++i) DrawBits(view, i, disabled[i]);
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(v.clickrect.left, v.clickrect.top, v.clickrect.right - 1, v.clickrect.top + 1));
   p.SetForeColour(Platform::kBlack);

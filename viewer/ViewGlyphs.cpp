@@ -129,7 +129,7 @@ GlyphStrip* MakeStrip(const ScreenFont& s, int size, const Margins& m) {
   } catch (const std::exception&) {
     return nullptr;
   }
-  uint8_t tone = uint8_t(kTones[std::clamp<int>(view.oldarkness, 0, 2)] >> 8);
+  uint8_t tone = uint8_t(kTones[std::clamp<int>(settings.oldarkness, 0, 2)] >> 8);
   Platform::Painter p(&strip.stripworld);
   p.SetForeColour(Platform::GrayColour(tone));
   p.PaintRect(Platform::MakeRect(kCodes * strip.cellwidth, 0, (kCodes + 1) * strip.cellwidth,
@@ -142,8 +142,8 @@ Rect Cell(const GlyphStrip& s, int c) {
   return Platform::MakeRect(c * s.cellwidth, 0, (c + 1) * s.cellwidth, s.cellheight);
 }
 
-void DisplayChar(uint8_t code, int x, int y) {
-  Platform::Painter& port = Port();
+void DisplayChar(View& view, uint8_t code, int x, int y) {
+  Platform::Painter& port = Port(view);
   if (currglyph == nullptr) {
     DrawGlyph(port, currfont, currsize, code, x, y, Platform::srcOr);
     return;
@@ -172,15 +172,15 @@ void DisplayChar(uint8_t code, int x, int y) {
 
 // Draws in the missing-fonts colour when the font has no glyphs; false
 // when that colour is invisible.
-bool AbsentColour() {
+bool AbsentColour(View& view) {
   if (!view.absentfont) return true;
   if (Config::EqualRGB(Config::fontColor, Config::invisRGB)) return false;
-  Port().SetForeColour(Platform::ToColour(Config::fontColor));
+  Port(view).SetForeColour(Platform::ToColour(Config::fontColor));
   return true;
 }
 
-void RestoreColour() {
-  if (view.absentfont) Port().SetForeColour(Platform::ToColour(view.currRGB));
+void RestoreColour(View& view) {
+  if (view.absentfont) Port(view).SetForeColour(Platform::ToColour(view.currRGB));
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ double ExactSize(const DVIReader::DVIFontRecord& f) {
   return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 * Config::resolution / 72.0;
 }
 
-void ClosePKFile() {
+void ClosePKFile(View& view) {
   if (view.pkopen) FontReader::CloseFontFile();
   view.pkopen = false;
 }
@@ -271,14 +271,14 @@ void DisposeGlyphStrips() {
 
 bool ScreenFontInstalled(const std::string& name) { return LookUpScreenFont(name).first != 0; }
 
-void SetFont() {
+void SetFont(View& view) {
   DVIReader::DVIFontRecord* f = view.thisfontinfo;
   view.absentfont = false;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
   Margins margins = {"", 0.2, 0.2, 0.2};
   currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
   if (currprinted != nullptr) {
-    ClosePKFile();
+    ClosePKFile(view);
     currexact = ExactSize(*f) / view.scalefactor;
     currsize = int16_t(std::max(1, Round(currexact)));
     currglyph = nullptr;
@@ -293,7 +293,7 @@ void SetFont() {
     view.absentfont = currfont.first == 0;
     if (!view.absentfont) margins = MarginsOf(entry->screenname);
   } else if (f->found) {
-    ClosePKFile();
+    ClosePKFile(view);
     view.pkfont = true;
     return;
   } else {
@@ -304,7 +304,7 @@ void SetFont() {
     currshapes = nullptr;
     view.absentfont = true;
   }
-  ClosePKFile();
+  ClosePKFile(view);
   currsize = int16_t(std::max(1, Round(ExactSize(*f) / view.scalefactor)));
   currglyph = nullptr;
   if (currsize <= kMaxCachedSize && currfont.first != 0) {
@@ -338,7 +338,7 @@ int32_t RoundedQuotient(int64_t x, int32_t d) {
 // The window column of page column h, rounded down also left of the
 // window, so that a glyph or word cut by the window's edge keeps its
 // pixels when the window scrolls over it.
-int32_t Column(int32_t h) {
+int32_t Column(View& view, int32_t h) {
   int64_t d = int64_t(h) - view.windowleft, s = view.scalefactor;
   return int32_t(d >= 0 ? d / s : -((-d + s - 1) / s));
 }
@@ -354,7 +354,7 @@ void StartCharRuns() { run = CharRun{}; }
 // it falls between window pixels, and the spaces between words come out
 // even. Truncating each character's page column on its own made letters
 // and spaces a pixel wider or narrower at random.
-void PlaceChar() {
+void PlaceChar(View& view) {
   const DVIReader::CharNode& c = *view.thischar;
   const DVIReader::DVIFontRecord* f = view.thisfontinfo;
   const DVIReader::PixelEntry& p = (*f->pixeltable)[c.code];
@@ -367,13 +367,13 @@ void PlaceChar() {
   if (inword) {
     view.charx = run.startx + RoundedQuotient(int64_t(c.hh) - run.starthh, view.scalefactor);
   } else {
-    view.charx = Column(c.hh);
+    view.charx = Column(view, c.hh);
     run.font = f, run.starthh = c.hh, run.startx = view.charx, run.vv = c.vv;
   }
   run.hh = c.hh, run.advance = p.advance;
 }
 
-void MacChar() {
+void MacChar(View& view) {
   const DVIReader::CharNode& c = *view.thischar;
   const DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
   if (p.locator == 0) return;
@@ -381,24 +381,24 @@ void MacChar() {
   if (top > view.clipbottom || left > view.clipright || top + p.ht < view.cliptop ||
       left + p.wd < view.clipleft)
     return;
-  int x = view.charx, y = ScreenV(c.vv) + 1;
+  int x = view.charx, y = ScreenV(view, c.vv) + 1;
   if (currprinted != nullptr) {
     // At its exact place: quarter pixels of the window.
     int64_t d = int64_t(c.hh) - view.windowleft, s = view.scalefactor;
     int64_t q = d * Platform::OutlineFace::kPhases;
     OutlineFonts::Placed at = OutlineFonts::Place(q >= 0 ? (q + s / 2) / s : -((-q + s / 2) / s));
-    OutlineFonts::DrawChar(Port(), *currprinted, c.code, currexact, at.x, at.phase, y);
+    OutlineFonts::DrawChar(Port(view), *currprinted, c.code, currexact, at.x, at.phase, y);
     return;
   }
   uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
-  if (!AbsentColour()) return;
+  if (!AbsentColour(view)) return;
   // A character in a shape of its own is drawn whole, not from the strip
   // of the font's glyphs, which holds one image a code of the screen font.
   if (currshapes != nullptr && (*currshapes)[c.code])
-    DrawScreenChar(Port(), currfont, currsize, currface, code, x, y, Platform::srcOr, &*(*currshapes)[c.code]);
+    DrawScreenChar(Port(view), currfont, currsize, currface, code, x, y, Platform::srcOr, &*(*currshapes)[c.code]);
   else
-    DisplayChar(code, x, y);
-  RestoreColour();
+    DisplayChar(view, code, x, y);
+  RestoreColour(view);
 }
 
 namespace {
@@ -421,7 +421,7 @@ const Image& ShrunkGlyph(const DVIReader::PixelEntry& p, const Rect& screen) {
 
 }  // namespace
 
-void BitmapChar() {
+void BitmapChar(View& view) {
   const DVIReader::CharNode& c = *view.thischar;
   DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
   if (p.locator == 0) return;
@@ -430,15 +430,15 @@ void BitmapChar() {
   if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
     return;
   // The box at the character's window place (see PlaceChar).
-  int32_t shift = view.charx - Column(c.hh);
-  Rect screen = Platform::MakeRect(Column(left) + shift, ScreenV(top), Column(right) + 1 + shift,
-                                   ScreenV(bottom) + 1);
+  int32_t shift = view.charx - Column(view, c.hh);
+  Rect screen = Platform::MakeRect(Column(view, left) + shift, ScreenV(view, top), Column(view, right) + 1 + shift,
+                                   ScreenV(view, bottom) + 1);
   if (!p.glyph) {
     DVIReader::DVIFontRecord& f = *view.thisfontinfo;
     std::string spec(f.spec.data(), size_t(f.speclen));
     if (!view.pkopen) {
       if (!FontReader::OpenFontFile(spec, f.specvol, f.specdir)) {
-        CloseView();
+        CloseWindow(view);
         LowLevel::Fatal4("Couldn't open font file: ", spec, "", "");
         return;
       }
@@ -446,19 +446,19 @@ void BitmapChar() {
     }
     FontReader::LoadGlyph(p);
   }
-  Platform::Painter& port = Port();
+  Platform::Painter& port = Port(view);
   if (!p.glyph) {
     port.FrameRect(screen);
     return;
   }
-  if (!AbsentColour()) return;
+  if (!AbsentColour(view)) return;
   const Image& image = ShrunkGlyph(p, screen);
   port.CopyBits(image, image.Bounds(), screen, view.cbmode);
-  if (view.scalefactor > 1 && view.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
-  RestoreColour();
+  if (view.scalefactor > 1 && settings.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+  RestoreColour(view);
 }
 
-void MyPixelTableRoutine(DVIReader::Reader& dvi) {
+void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   DVIReader::DVIFontRecord* f = dvi.currfont;
   if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
   std::string spec(f->spec.data(), size_t(f->speclen));
@@ -472,7 +472,7 @@ void MyPixelTableRoutine(DVIReader::Reader& dvi) {
     return;
   }
   if (!FontReader::OpenFontFile(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
-    CloseView();
+    CloseWindow(view);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
     return;
   }

@@ -47,6 +47,7 @@ bool ReadNumber(const std::string& t, bool signedNumber, int32_t& n) {
 }
 
 struct PageDialog {
+  View& view;
   Platform::Dialog d;
   bool firstView = false;
   int32_t paperwd = 0, paperht = 0;  // the local paper, turned by item 7
@@ -136,7 +137,7 @@ struct PageDialog {
 };
 
 // Items 6 to 15 exist on the first view only.
-void BuildItems(PageDialog& pd) {
+void BuildItems(View& view, PageDialog& pd) {
   auto& items = pd.d.items;
   items = {DialogItem{ItemKind::Button, "OK"},
            DialogItem{ItemKind::Button, "Cancel"},
@@ -176,13 +177,13 @@ void BuildItems(PageDialog& pd) {
 
 }  // namespace
 
-bool GetOptions() {
+bool GetOptions(View& view) {
   View& v = view;
-  PageDialog pd;
+  PageDialog pd{view, {}};
   Platform::Dialog& d = pd.d;
   d.id = kPageDialog;
   pd.firstView = view.dvi.currDVIpage == 0;
-  BuildItems(pd);
+  BuildItems(view, pd);
   d.defaultItem = kOK;
   d.keyboardFocus = kDVIPage;
   DialogItem& bar = d.Item(kPageBar);
@@ -196,7 +197,7 @@ bool GetOptions() {
     d.Item(kIgnoreSpecials).value = Config::ignorebadspec;
     d.Item(kIgnoreFonts).value = Config::ignorebadfont;
     d.Item(kMakeFonts).value = Config::makemissingfont;
-    d.Item(kPrescan).value = v.prescan;
+    d.Item(kPrescan).value = settings.prescan;
     Config::mag = int16_t(view.dvi.DVImag);
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
@@ -237,12 +238,12 @@ bool GetOptions() {
         Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
         Config::ignorebadfont = d.Item(kIgnoreFonts).value != 0;
         Config::makemissingfont = d.Item(kMakeFonts).value != 0;
-        v.prescan = d.Item(kPrescan).value != 0;
+        settings.prescan = d.Item(kPrescan).value != 0;
         Prefs::OpenPrefs();
         for (auto [pref, on] : {std::pair{kPrefIgnoreSpecials, Config::ignorebadspec},
                                 std::pair{kPrefIgnoreFonts, Config::ignorebadfont},
                                 std::pair{kPrefMakeFonts, Config::makemissingfont},
-                                std::pair{kPrefPrescan, v.prescan}})
+                                std::pair{kPrefPrescan, settings.prescan}})
           Prefs::PutPrefSTR(pref, "", on ? "T" : "F");
         Prefs::ClosePrefs();
         return true;

@@ -43,7 +43,7 @@ bool Interrupted() {
   return LowLevel::interrupted;
 }
 
-std::string Counts() {
+std::string Counts(View& view) {
   const auto& c = view.dvi.currTeXpage;
   int last = 0;
   for (int k = 1; k < 10; ++k)
@@ -53,10 +53,10 @@ std::string Counts() {
   return s;
 }
 
-void Header() {
-  Line("Information for " + Config::DVIname);
+void Header(View& view) {
+  Line("Information for " + view.dviname);
   Line("");
-  Line("Current page       = " + std::to_string(view.dvi.currDVIpage) + "/[" + Counts() + "] of " +
+  Line("Current page       = " + std::to_string(view.dvi.currDVIpage) + "/[" + Counts(view) + "] of " +
        std::to_string(view.dvi.dvipages));
   Line("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch");
   std::string screen = std::to_string(KxExtras::hmacres);
@@ -82,7 +82,7 @@ std::string Spec(const DVIReader::DVIFontRecord& f) {
 }
 
 // The fonts of the file; false when the user interrupted.
-bool Fonts(int& virtuals) {
+bool Fonts(View& view, int& virtuals) {
   Line("Fonts (if used on current page then total chars given):");
   int used = 0;
   for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
@@ -122,7 +122,7 @@ bool Fonts(int& virtuals) {
   return true;
 }
 
-void VirtualFonts() {
+void VirtualFonts(View& view) {
   Line("");
   Line("Virtual fonts:");
   for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
@@ -137,7 +137,7 @@ void VirtualFonts() {
   }
 }
 
-void Specials() {
+void Specials(View& view) {
   Line("");
   Line("\\special commands:");
   for (const Special::SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
@@ -164,8 +164,8 @@ void Specials() {
 
 }  // namespace
 
-void PageInfo() {
-  if (viewWindow == 0 || view.dvi.currDVIpage <= 0) return;
+void PageInfo(View& view) {
+  if (view.viewWindow == 0 || view.dvi.currDVIpage <= 0) return;
   TermIO::ClearTerm();
   if (Platform::FrontWindow() != TermIO::termWindow && TermIO::termWindow != 0) {
     Platform::SelectWindow(TermIO::termWindow);
@@ -176,19 +176,19 @@ void PageInfo() {
   TermIO::BeginFastDisplay();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  Header();
+  Header(view);
   if (view.incomplete) {
     Line("Page interpretation was interrupted;");
     Line("font/rule/special statistics would be incorrect.");
   } else {
     int virtuals = 0;
-    if (Fonts(virtuals)) {
-      if (virtuals > 0) VirtualFonts();
+    if (Fonts(view, virtuals)) {
+      if (virtuals > 0) VirtualFonts(view);
       if (view.dvi.totalrules > 0) {
         Line("");
         Line("Rules on current page = " + std::to_string(view.dvi.totalrules));
       }
-      if (view.dvi.speciallist != nullptr) Specials();
+      if (view.dvi.speciallist != nullptr) Specials(view);
     }
   }
   TermIO::EndFastDisplay();

@@ -57,9 +57,9 @@ bool InLink(const SpecialRecord& s, int32_t h, int32_t v) {
 }
 
 // The link's shape on the screen, limited to the page area.
-Platform::Region LinkShape(const SpecialRecord& s) {
-  auto screen = [](int32_t top, int32_t left, int32_t bottom, int32_t right) {
-    return Platform::Region(MakeRect(ScreenH(left), ScreenV(top), ScreenH(right) + 1, ScreenV(bottom) + 1));
+Platform::Region LinkShape(View& view, const SpecialRecord& s) {
+  auto screen = [&view](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    return Platform::Region(MakeRect(ScreenH(view, left), ScreenV(view, top), ScreenH(view, right) + 1, ScreenV(view, bottom) + 1));
   };
   Platform::Region area(view.viewrect);
   Platform::Region shape = screen(s.linktop, s.linkleft, s.linkbottom, s.linkright);
@@ -74,34 +74,34 @@ Platform::Region LinkShape(const SpecialRecord& s) {
   return shape.Intersection(area);
 }
 
-void InvertLink() { Port().InvertRegion(linkRgn); }
+void InvertLink(View& view) { Port(view).InvertRegion(linkRgn); }
 
 // Records the current view (on `page`) in the link history; at the top
 // of the history the jump is made without being recorded.
-void RecordView(int32_t page) {
-  if (backlevel >= kLinkLevels) return;
-  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, page,
+void RecordView(View& view, int32_t page) {
+  if (view.backlevel >= kLinkLevels) return;
+  view.linkstack[size_t(view.backlevel)] = {view.dviname, view.dvivol, view.dvidir, page,
                                   view.scalefactor, view.windowtop, view.windowleft};
-  ++backlevel;
-  forwardlevel = backlevel;
+  ++view.backlevel;
+  view.forwardlevel = view.backlevel;
 }
 
 // Shows a place of the history: this file's page with the view restored
 // exactly, or another file opened there.
-void GoToEntry(const LinkStackEntry& e) {
+void GoToEntry(View& view, const LinkStackEntry& e) {
   View& v = view;
-  if (LowLevel::Match(e.name, Config::DVIname) && e.vol == Config::DVIvol && e.dir == Config::DVIdirid) {
-    v.oldscale = e.scale, v.oldtop = e.top, v.oldleft = e.left;
+  if (LowLevel::Match(e.name, view.dviname) && e.vol == view.dvivol && e.dir == view.dvidir) {
+    settings.oldscale = e.scale, settings.oldtop = e.top, settings.oldleft = e.left;
     v.initialpage = v.useoldinfo = true;
     v.gototop = v.gotobot = v.gotodef = false;
-    GotoPage(e.page);
+    GotoPage(view, e.page);
   } else {
-    ViewNewFile(e.name, e.vol, e.dir, e.page, e.scale, e.top, e.left);
+    ViewNewFile(view, e.name, e.vol, e.dir, e.page, e.scale, e.top, e.left);
   }
 }
 
 // Follows a link released over it.
-void FollowLink(const SpecialRecord* link) {
+void FollowLink(View& view, const SpecialRecord* link) {
   View& v = view;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
@@ -113,11 +113,11 @@ void FollowLink(const SpecialRecord* link) {
       v.newtarget.clear();
       return;
     }
-    RecordView(view.dvi.currDVIpage);
+    RecordView(view, view.dvi.currDVIpage);
     if (!v.newtarget.empty())
-      ViewNewFile(name, vol, dir, 1, v.scalefactor, v.windowtop, v.windowleft);
+      ViewNewFile(view, name, vol, dir, 1, v.scalefactor, v.windowtop, v.windowleft);
     else
-      ViewNewFile(name, vol, dir, page, 0, 0, 0);
+      ViewNewFile(view, name, vol, dir, page, 0, 0, 0);
     v.newtarget.clear();
     return;
   }
@@ -136,13 +136,13 @@ void FollowLink(const SpecialRecord* link) {
     LowLevel::ArrowCursor();
     return;
   }
-  RecordView(before);
+  RecordView(view, before);
   if (target != before) {
     v.gototop = v.gotobot = v.gotodef = false;
-    ProcessPage();
+    ProcessPage(view);
   }
-  if (!LowLevel::interrupted) ShowAnchor(index);
-  DisplayNewView();
+  if (!LowLevel::interrupted) ShowAnchor(view, index);
+  DisplayNewView(view);
   LowLevel::ArrowCursor();
 }
 
@@ -155,37 +155,37 @@ size_t SkipBlanks(const std::string& t, size_t i) {
 
 }  // namespace
 
-const SpecialRecord* PtInLink(Platform::Point p, bool hilite) {
-  if (viewWindow == 0 || !Platform::PtInRect(p, view.viewrect)) return nullptr;
-  int32_t h = PageH(p.h), v = PageV(p.v);
+const SpecialRecord* PtInLink(View& view, Platform::Point p, bool hilite) {
+  if (view.viewWindow == 0 || !Platform::PtInRect(p, view.viewrect)) return nullptr;
+  int32_t h = PageH(view, p.h), v = PageV(view, p.v);
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     if (!IsLink(*s) || !InLink(*s, h, v)) continue;
     if (hilite) {
-      linkRgn = LinkShape(*s);
-      InvertLink();
+      linkRgn = LinkShape(view, *s);
+      InvertLink(view);
     }
     return s;
   }
   return nullptr;
 }
 
-void ClickInLink(const SpecialRecord* link, Platform::Point m) {
+void ClickInLink(View& view, const SpecialRecord* link, Platform::Point m) {
   bool lit = true;
   bool held;
   do {
-    held = TrackMouse(m, kTrackTicks);
-    bool over = PtInLink(m, false) == link;
+    held = TrackMouse(view, m, kTrackTicks);
+    bool over = PtInLink(view, m, false) == link;
     if (over != lit) {
-      InvertLink();
+      InvertLink(view);
       lit = over;
     }
   } while (held);
   if (!lit) return;
-  InvertLink();
-  FollowLink(link);
+  InvertLink(view);
+  FollowLink(view, link);
 }
 
-void ShowAnchor(int16_t n) {
+void ShowAnchor(View& view, int16_t n) {
   View& v = view;
   int16_t seen = 0;
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
@@ -198,24 +198,23 @@ void ShowAnchor(int16_t n) {
   LowLevel::Warning("Bug: target not found!");
 }
 
-void BackLink() {
-  if (viewWindow == 0 || backlevel <= 0) return;
+void BackLink(View& view) {
+  if (view.viewWindow == 0 || view.backlevel <= 0) return;
   // Where we are now, so that ForwardLink can come back.
-  linkstack[size_t(backlevel)] = {Config::DVIname, Config::DVIvol, Config::DVIdirid, view.dvi.currDVIpage,
+  view.linkstack[size_t(view.backlevel)] = {view.dviname, view.dvivol, view.dvidir, view.dvi.currDVIpage,
                                   view.scalefactor, view.windowtop, view.windowleft};
-  --backlevel;
-  GoToEntry(linkstack[size_t(backlevel)]);
+  --view.backlevel;
+  GoToEntry(view, view.linkstack[size_t(view.backlevel)]);
 }
 
-void ForwardLink() {
-  if (viewWindow == 0 || backlevel >= forwardlevel) return;
-  ++backlevel;
-  GoToEntry(linkstack[size_t(backlevel)]);
+void ForwardLink(View& view) {
+  if (view.viewWindow == 0 || view.backlevel >= view.forwardlevel) return;
+  ++view.backlevel;
+  GoToEntry(view, view.linkstack[size_t(view.backlevel)]);
 }
 
-void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
+void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
                  int32_t top, int32_t left) {
-  View& v = view;
   Config::DVIname = name;
   Config::DVIvol = vol;
   Config::DVIdirid = dir;
@@ -227,12 +226,12 @@ void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page
   if (RememberDVIProc) RememberDVIProc(name, vol, dir);
   // ViewDVIFile takes the last view from here; a scale of 0 asks for the
   // default view.
-  v.oldDVIpage = page, v.oldscale = scale, v.oldtop = top, v.oldleft = left;
-  v.oldres = Config::resolution;
+  settings.oldDVIpage = page, settings.oldscale = scale, settings.oldtop = top, settings.oldleft = left;
+  settings.oldres = Config::resolution;
   view.dvi.currDVIpage = 0;
-  int16_t back = backlevel, forward = forwardlevel;
-  ViewDVIFile(true);
-  backlevel = back, forwardlevel = forward;
+  int16_t back = view.backlevel, forward = view.forwardlevel;
+  ViewDVIFile(view, true);
+  view.backlevel = back, view.forwardlevel = forward;
 }
 
 bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line) {
@@ -250,7 +249,7 @@ bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line
   return true;
 }
 
-const SpecialRecord* FindClosestSpecial(int32_t h, int32_t v) {
+const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {
   const SpecialRecord* last = nullptr;
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) last = s;
@@ -288,8 +287,8 @@ const SpecialRecord* FindClosestSpecial(int32_t h, int32_t v) {
   return before;
 }
 
-void SourceClick(int32_t h, int32_t v) {
-  const SpecialRecord* s = FindClosestSpecial(h, v);
+void SourceClick(View& view, int32_t h, int32_t v) {
+  const SpecialRecord* s = FindClosestSpecial(view, h, v);
   if (s == nullptr) {
     LowLevel::Warning("There are no \"src:<line><file>\" \\special commands in this page.");
     return;
@@ -299,13 +298,13 @@ void SourceClick(int32_t h, int32_t v) {
   ParseSourceSpecial(*s, file, line);
   // A name that begins with "-" is not taken for an option.
   if (!file.empty() && file[0] == '-') file = "./" + file;
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  KxExtras::EditDocument(file, Config::DVIvol, Config::DVIdirid, int16_t(line));
+  KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
+  KxExtras::EditDocument(file, view.dvivol, view.dvidir, int16_t(line));
 }
 
-void ShowSourceRegions() {
-  if (viewWindow == 0) return;
-  DisplayNewView();
+void ShowSourceRegions(View& view) {
+  if (view.viewWindow == 0) return;
+  DisplayNewView(view);
   std::vector<std::pair<const SpecialRecord*, Platform::Colour>> colours;
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) {
@@ -314,16 +313,16 @@ void ShowSourceRegions() {
     }
   if (colours.empty()) return;
   LowLevel::WatchCursor();
-  Platform::Painter& p = Port();
-  Rect paper = MakeRect(ScreenH(Config::paperleft), ScreenV(Config::papertop), ScreenH(Config::paperright) + 1,
-                        ScreenV(Config::paperbottom) + 1);
+  Platform::Painter& p = Port(view);
+  Rect paper = MakeRect(ScreenH(view, Config::paperleft), ScreenV(view, Config::papertop), ScreenH(view, Config::paperright) + 1,
+                        ScreenV(view, Config::paperbottom) + 1);
   Rect area;
   if (!Platform::SectRect(paper, view.viewrect, area)) return;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   for (int y = area.top; y < area.bottom && !LowLevel::interrupted; ++y) {
     for (int x = area.left; x < area.right; ++x) {
-      const SpecialRecord* s = FindClosestSpecial(PageH(x), PageV(y));
+      const SpecialRecord* s = FindClosestSpecial(view, PageH(view, x), PageV(view, y));
       Platform::Colour c = Platform::kWhite;
       for (const auto& [sp, col] : colours)
         if (sp == s) c = col;

@@ -31,28 +31,28 @@ struct Place {
   int32_t scalefactor, windowwd, windowht, windowtop, windowleft;
 };
 
-Place Current() {
+Place Current(View& view) {
   const View& v = view;
   return {v.scalefactor, v.windowwd, v.windowht, v.windowtop, v.windowleft};
 }
 
-void Use(const Place& p) {
+void Use(View& view, const Place& p) {
   View& v = view;
   v.scalefactor = p.scalefactor, v.windowwd = p.windowwd, v.windowht = p.windowht;
   v.windowtop = p.windowtop, v.windowleft = p.windowleft;
-  SetBottomRight();
+  SetBottomRight(view);
 }
 
 // The full-resolution view that keeps the page point under the window
 // point m in place.
-Place FullResolution(const Place& normal, Platform::Point m) {
+Place FullResolution(View& view, const Place& normal, Platform::Point m) {
   const Rect& area = view.viewrect;
   return {1, area.right, area.bottom, m.v * normal.scalefactor + normal.windowtop - m.v,
           m.h * normal.scalefactor + normal.windowleft - m.h};
 }
 
 // The magnifier's rectangle around m, limited to the page area.
-Rect MagnifierAt(Platform::Point m) {
+Rect MagnifierAt(View& view, Platform::Point m) {
   int wd = Config::magwd, ht = Config::maght;
   Rect r = MakeRect(m.h - wd / 2, m.v - ht / 2, m.h - wd / 2 + wd, m.v - ht / 2 + ht);
   Rect out;
@@ -62,8 +62,8 @@ Rect MagnifierAt(Platform::Point m) {
 
 // The grey frame of the magnifier, without the sides on the page area's
 // edges.
-void FrameMagnifier(const Rect& r) {
-  Platform::Painter& p = Port();
+void FrameMagnifier(View& view, const Rect& r) {
+  Platform::Painter& p = Port(view);
   const Rect& area = view.viewrect;
   p.SetForeColour(Platform::kBlack);
   auto line = [&](const Rect& l) { p.FillRect(l, Platform::kGrayPattern); };
@@ -74,75 +74,75 @@ void FrameMagnifier(const Rect& r) {
 }
 
 // Draws the parts of `old` that `now` does not cover at the current view.
-void Uncover(const Rect& old, const Rect& now) {
+void Uncover(View& view, const Rect& old, const Rect& now) {
   if (Platform::EmptyRect(old)) return;
   Platform::Region rest = Platform::Region(old).Difference(Platform::Region(now));
   if (rest.Empty()) return;
   for (const auto& band : rest.Bands())
-    for (const auto& span : band.spans) DisplayPage(MakeRect(span.left, band.top, span.right, band.bottom));
+    for (const auto& span : band.spans) DisplayPage(view, MakeRect(span.left, band.top, span.right, band.bottom));
 }
 
 // Outside the page area the normal view scrolls one step towards the
 // mouse.
-void ScrollTowards(Platform::Point m, Place& normal) {
+void ScrollTowards(View& view, Platform::Point m, Place& normal) {
   const View& v = view;
   const Rect& area = v.viewrect;
   if (v.scalefactor >= v.maxscale) return;
-  if (m.v >= area.bottom && v.windowtop < v.maxtop) ViewDown();
-  else if (m.v < area.top && v.windowtop > v.mintop) ViewUp();
-  if (m.h >= area.right && v.windowleft < v.maxleft) ViewRight();
-  else if (m.h < area.left && v.windowleft > v.minleft) ViewLeft();
-  normal = Current();
+  if (m.v >= area.bottom && v.windowtop < v.maxtop) ViewDown(view);
+  else if (m.v < area.top && v.windowtop > v.mintop) ViewUp(view);
+  if (m.h >= area.right && v.windowleft < v.maxleft) ViewRight(view);
+  else if (m.h < area.left && v.windowleft > v.minleft) ViewLeft(view);
+  normal = Current(view);
 }
 
 }  // namespace
 
-void Magnify(Platform::Point p) {
+void Magnify(View& view, Platform::Point p) {
   if (Config::magwd <= kMinMagnifier || Config::maght <= kMinMagnifier) return;
   View& v = view;
-  Place normal = Current();
+  Place normal = Current(view);
   Rect shown{};
   Platform::Point m = p;
   Platform::Point last{-32000, -32000};
   bool held = true;
   while (held) {
     if (!Platform::PtInRect(m, v.viewrect)) {
-      Use(normal);
+      Use(view, normal);
       if (!Platform::EmptyRect(shown)) {
-        DisplayPage(shown);
+        DisplayPage(view, shown);
         shown = Rect{};
       }
-      ScrollTowards(m, normal);
+      ScrollTowards(view, m, normal);
       last = Platform::Point{-32000, -32000};
     } else if (!(m == last)) {
-      Rect now = MagnifierAt(m);
-      Use(FullResolution(normal, m));
-      DisplayPage(now);
-      FrameMagnifier(now);
-      Use(normal);
-      Uncover(shown, now);
+      Rect now = MagnifierAt(view, m);
+      Use(view, FullResolution(view, normal, m));
+      DisplayPage(view, now);
+      FrameMagnifier(view, now);
+      Use(view, normal);
+      Uncover(view, shown, now);
       shown = now;
       last = m;
     }
     // The position box shows the page point under the mouse at full
     // resolution.
-    if (Platform::PtInRect(m, v.viewrect)) Use(FullResolution(normal, m));
+    if (Platform::PtInRect(m, v.viewrect)) Use(view, FullResolution(view, normal, m));
     Platform::Point where;
-    CheckCursor(where);
-    Use(normal);
-    held = TrackMouse(m, kTrackTicks);
+    CheckCursor(view, where);
+    Use(view, normal);
+    held = TrackMouse(view, m, kTrackTicks);
   }
-  Use(normal);
-  if (!Platform::EmptyRect(shown)) DisplayPage(shown);
+  Use(view, normal);
+  if (!Platform::EmptyRect(shown)) DisplayPage(view, shown);
   const Rect& area = v.viewrect;
-  v.clipleft = PageH(area.left), v.cliptop = PageV(area.top);
-  v.clipright = PageH(area.right), v.clipbottom = PageV(area.bottom);
+  v.clipleft = PageH(view, area.left), v.cliptop = PageV(view, area.top);
+  v.clipright = PageH(view, area.right), v.clipbottom = PageV(view, area.bottom);
   v.updaterects = true;
 }
 
-void ZoomToRectangle(Platform::Point p) {
+void ZoomToRectangle(View& view, Platform::Point p) {
   View& v = view;
-  Platform::Painter& port = Port();
+  Platform::Painter& port = Port(view);
   Platform::Painter::State saved = port.Save();
   port.PenNormal();
   port.PenPat(Platform::kGrayPattern);
@@ -153,9 +153,9 @@ void ZoomToRectangle(Platform::Point p) {
     if (Platform::RectWidth(band) > 0 && Platform::RectHeight(band) > 0) port.FrameRect(band);
   };
   Platform::Point m = p, last = p;
-  while (TrackMouse(m, kTrackTicks)) {
+  while (TrackMouse(view, m, kTrackTicks)) {
     Platform::Point where;
-    CheckCursor(where);
+    CheckCursor(view, where);
     if (m == last) continue;
     last = m;
     draw();
@@ -166,18 +166,18 @@ void ZoomToRectangle(Platform::Point p) {
   }
   draw();
   port.Restore(saved);
-  int32_t left = PageH(band.left), top = PageV(band.top);
-  int32_t right = PageH(band.right), bottom = PageV(band.bottom);
+  int32_t left = PageH(view, band.left), top = PageV(view, band.top);
+  int32_t right = PageH(view, band.right), bottom = PageV(view, band.bottom);
   int32_t ch = right - (right - left) / 2, cv = bottom - (bottom - top) / 2;
   int32_t wd = Platform::RectWidth(band), ht = Platform::RectHeight(band);
   if (ht <= 1) {
     if (wd > 1) return;
     // A click without a drag: twice as close around the point.
     v.scalefactor = (v.scalefactor + 1) / 2;
-    SetMinMaxTopLeft();
+    SetMinMaxTopLeft(view);
     v.windowtop = top - v.windowht / 2;
     v.windowleft = left - v.windowwd / 2;
-    DisplayNewView();
+    DisplayNewView(view);
     return;
   }
   if (ht < kMinBand || wd < kMinBand) return;
@@ -191,10 +191,10 @@ void ZoomToRectangle(Platform::Point p) {
   }
   if (scale >= old) scale = old - 1;
   v.scalefactor = std::max<int32_t>(1, scale);
-  SetMinMaxTopLeft();
+  SetMinMaxTopLeft(view);
   v.windowtop = cv - v.windowht / 2;
   v.windowleft = ch - v.windowwd / 2;
-  DisplayNewView();
+  DisplayNewView(view);
 }
 
 }  // namespace DVItoMac

@@ -35,25 +35,59 @@ struct LinkStackEntry {
 };
 constexpr int kLinkLevels = 50;
 
+// The View window's settings, kept from one document to the next and in
+// the preferences: darkness, clicks, prescanning, the last place shown
+// (restored on request), the default view and the window's rectangles.
+struct ViewSettings {
+  bool oldclicks = false, prescan = false;
+  int16_t oldarkness = 2, pkdarkness = 1;
+  int32_t oldDVIpage = 0, oldscale = 0, oldtop = 0, oldleft = 0, oldres = 0;
+  int32_t defscale = 4, deftop = -300, defleft = -300, defres = 300, defhoff = 0, defvoff = 0;
+  Platform::Rect stdrect, userrect, scrnrect;
+  // No saved rectangle: the window opens sized to the page.
+  bool fitpage = true;
+  int32_t deskwd = 0, deskht = 0;  // the desktop's size last seen
+};
+extern ViewSettings settings;
+
+// A scroll bar of the window: its values in scroll units.
+struct Bar {
+  bool vertical = true;
+  int32_t minimum = 1, maximum = 1, value = 1, page = 1;
+};
+
+// One viewed document: the View window, the DVI file it shows with the
+// reader of that file, the place and scale shown, the link history and
+// the state of the page being drawn. Made when a document is first shown
+// and freed, with its window and file, when the window closes.
 struct View {
-  // The DVI file shown.
+  View() = default;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+  ~View();
+
+  Platform::WindowID viewWindow = 0;
+  // The DVI file shown: its name and folder, and its reader.
+  std::string dviname;
+  int16_t dvivol = 0;
+  int32_t dvidir = 0;
   DVIReader::Reader dvi;
+  // Modification date of the DVI file shown.
+  uint32_t dvidate = 0;
+  // Set while a page is being drawn.
+  bool updatingview = false;
+  // The link history and its levels.
+  std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
+  int16_t backlevel = 0, forwardlevel = 0;
+  Bar vBar{true}, hBar{false};
   Platform::Rect viewrect, clickrect, cursrect, percrect;
   Platform::Rect buttons[kButtons];
   int32_t scalefactor = 1, actualscale = 1, maxscale = 1, border = 75, scrollfactor = 20;
   int32_t windowtop = 0, windowleft = 0, windowht = 0, windowwd = 0;
   int32_t windowbottom = 0, windowright = 0;
   int32_t mintop = 0, minleft = 0, maxtop = 0, maxleft = 0;
-  int32_t oldDVIpage = 0, oldscale = 0, oldtop = 0, oldleft = 0, oldres = 0;
-  int32_t defscale = 4, deftop = -300, defleft = -300, defres = 300, defhoff = 0, defvoff = 0;
-  bool oldclicks = false, prescan = false;
-  int16_t oldarkness = 2, pkdarkness = 1;
   bool initialpage = false, useoldinfo = false, gototop = false, gotobot = false, gotodef = false;
   bool updaterects = false, viewempty = true, pageoffpaper = false, incomplete = false;
-  Platform::Rect stdrect, userrect, scrnrect;
-  // No saved rectangle: the window opens sized to the page.
-  bool fitpage = true;
-  int32_t deskwd = 0, deskht = 0;  // the desktop's size last seen
   bool neargotorect = false;  // the go-to-page button stays lit (its dialog is open)
   // The page number typed so far.
   std::string pagenum;
@@ -77,19 +111,22 @@ struct View {
   int32_t charx = 0;  // the window column of thischar's reference point
   bool pkfont = false, pkopen = false, absentfont = false;
 };
-extern View view;
-extern std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
+
+// Shows Config::DVIname in the session's window (made when it has none),
+// and closes the window and the DVI file, keeping the session.
+void ViewDVIFile(View& view, bool useoldinfo);
+void CloseWindow(View& view);
 
 // The window's port (its painter).
-Platform::Painter& Port();
+Platform::Painter& Port(View& view);
 
 // Page drawing.
-void DisplayPage(const Platform::Rect& rect);
-void DrawControlStrip();
-void SetColour(const Config::RGBColor& c);
+void DisplayPage(View& view, const Platform::Rect& rect);
+void DrawControlStrip(View& view);
+void SetColour(View& view, const Config::RGBColor& c);
 // Page pixels to window pixels.
-inline int32_t ScreenH(int32_t h) { return (h - view.windowleft) / view.scalefactor; }
-inline int32_t ScreenV(int32_t v) { return (v - view.windowtop) / view.scalefactor; }
+inline int32_t ScreenH(const View& view, int32_t h) { return (h - view.windowleft) / view.scalefactor; }
+inline int32_t ScreenV(const View& view, int32_t v) { return (v - view.windowtop) / view.scalefactor; }
 
 // Outline screen fonts, which band printing draws with too: one font, or
 // a pair ("A+B", B a file in A's folder) whose second font holds the
@@ -112,68 +149,68 @@ void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t
 double ExactSize(const DVIReader::DVIFontRecord& f);
 // The view's geometry and page moves, shared by the window's keys,
 // clicks, links and magnifier.
-void SetMaxScale();
-void SetMinMaxTopLeft();
-void SetBottomRight();
-void UseDefaultView();
+void SetMaxScale(View& view);
+void SetMinMaxTopLeft(View& view);
+void SetBottomRight(View& view);
+void UseDefaultView(View& view);
 // Interprets the page the reader is on and places it (first page of a
 // file, default view, top or bottom, as the view asks).
-void ProcessPage();
+void ProcessPage(View& view);
 // Clamps and rounds the position, sets the scroll bars and draws the
 // whole page area and the strip.
-void DisplayNewView();
+void DisplayNewView(View& view);
 // Page pixels of a window point.
-inline int32_t PageH(int x) { return view.windowleft + view.scalefactor * x; }
-inline int32_t PageV(int y) { return view.windowtop + view.scalefactor * y; }
+inline int32_t PageH(const View& view, int x) { return view.windowleft + view.scalefactor * x; }
+inline int32_t PageV(const View& view, int y) { return view.windowtop + view.scalefactor * y; }
 // Rounds a position down to a whole scroll unit.
-int32_t RoundDown(int32_t x);
-void ClearTypedNumber();
+int32_t RoundDown(View& view, int32_t x);
+void ClearTypedNumber(View& view);
 void Beep();
 
 // The go-to-page dialog: true with the page chosen in view.currpage.
-bool GetOptions();
+bool GetOptions(View& view);
 // Opens another DVI file (or this one again) at a page and view, keeping
 // the link history; scale 0 shows the page in the default view.
-void ViewNewFile(const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
+void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
                  int32_t top, int32_t left);
 
 // Links: the href link under a window point (with hilite, its shape is
 // inverted and kept for ClickInLink); a click that began on it at p.
-const Special::SpecialRecord* PtInLink(Platform::Point p, bool hilite);
-void ClickInLink(const Special::SpecialRecord* link, Platform::Point p);
+const Special::SpecialRecord* PtInLink(View& view, Platform::Point p, bool hilite);
+void ClickInLink(View& view, const Special::SpecialRecord* link, Platform::Point p);
 // Puts the n-th target (name anchor) of the page near the window's
 // top-left; a Warning when the page has no such target.
-void ShowAnchor(int16_t n);
+void ShowAnchor(View& view, int16_t n);
 // Colours the page area by the source special each point belongs to.
-void ShowSourceRegions();
+void ShowSourceRegions(View& view);
 // The source special nearest a page point, and the Control-click on it.
-const Special::SpecialRecord* FindClosestSpecial(int32_t h, int32_t v);
-void SourceClick(int32_t h, int32_t v);
+const Special::SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v);
+void SourceClick(View& view, int32_t h, int32_t v);
 // The file named by a source special's text and its line.
 bool ParseSourceSpecial(const Special::SpecialRecord& s, std::string& file, int32_t& line);
 
 // Mouse tracking: the button's state and the window point of the mouse,
 // waiting at most `ticks` for a move; false once the button is released.
-bool TrackMouse(Platform::Point& where, uint32_t ticks);
+bool TrackMouse(View& view, Platform::Point& where, uint32_t ticks);
 // The magnifier and the rubber-band zoom from a window point.
-void Magnify(Platform::Point p);
-void ZoomToRectangle(Platform::Point p);
+void Magnify(View& view, Platform::Point p);
+void ZoomToRectangle(View& view, Platform::Point p);
 
 // Glyph drawing.
 // The screen font of an outline font's name is installed.
 bool ScreenFontInstalled(const std::string& name);
-void SetFont();
+void SetFont(View& view);
 // Forgets the character before: the next one placed starts a new word.
 void StartCharRuns();
 // The window column of the reference point of view.thischar (in
 // view.charx), from the character before it on the line; see PlaceChar.
-void PlaceChar();
-void BitmapChar();
-void MacChar();
-void MyPixelTableRoutine(DVIReader::Reader& dvi);
+void PlaceChar(View& view);
+void BitmapChar(View& view);
+void MacChar(View& view);
+void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi);
 // Frees the outline glyph cache.
 void DisposeGlyphStrips();
 // Closes a PK file left open by the page being drawn.
-void ClosePKFile();
+void ClosePKFile(View& view);
 
 }  // namespace DVItoMac

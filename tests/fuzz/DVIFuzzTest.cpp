@@ -76,7 +76,8 @@ class DVIFuzz : public ViewerTest::DVITest {
       return;
     }
     R::SetConversionFactor(DVITest::dvi, 300, 1000);
-    DVITest::dvi.PixelTableRoutine = DVItoMac::MyPixelTableRoutine;
+    DVItoMac::View session;  // no window: the previewer's font routine alone
+    DVITest::dvi.PixelTableRoutine = [&session](R::Reader& r) { DVItoMac::MyPixelTableRoutine(session, r); };
     for (int16_t p = 1; p <= DVITest::dvi.dvipages && p < 50; ++p) {
       LowLevel::interrupted = false;
       R::MoveToDVIPage(DVITest::dvi, p);

@@ -197,16 +197,16 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowsFileAndPage) {
   Config::DVIvol = tmp.vol();
   Config::DVIdirid = tmp.dir();
   DVItoMac::ViewDVIFile(true);
-  ASSERT_NE(DVItoMac::viewWindow, 0);
-  DVItoMac::GotoPage(3);
-  ASSERT_EQ(DVItoMac::ShownPage(), 3);
+  ASSERT_NE(DVItoMac::ViewWindow(), 0);
+  DVItoMac::GotoPage(ViewerTest::Viewed(), 3);
+  ASSERT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 3);
   Print("rules.dvi", false);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_EQ(Pages("rules.pdf").size(), 2u);
-  EXPECT_EQ(DVItoMac::ShownPage(), 3);
-  EXPECT_EQ(DVItoMac::ShownPages(), 3);
-  DVItoMac::PrevPage(false);
-  EXPECT_EQ(DVItoMac::ShownPage(), 2);
+  EXPECT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 3);
+  EXPECT_EQ(DVItoMac::ShownPages(ViewerTest::Viewed()), 3);
+  DVItoMac::PrevPage(ViewerTest::Viewed(), false);
+  EXPECT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 2);
   DVItoMac::CloseView();
 }
 

@@ -57,16 +57,16 @@ class ViewInteractionTest : public ViewWindowTest {
   }
   // The global point of a window point.
   static Platform::Point Global(Platform::Point p) {
-    const Platform::Window& w = *Platform::GetWindow(V::viewWindow);
+    const Platform::Window& w = *Platform::GetWindow(V::ViewWindow());
     return {int16_t(w.bounds.top + p.v), int16_t(w.bounds.left + p.h)};
   }
   // The window point that shows a page point.
   static Platform::Point At(int32_t h, int32_t v) {
-    return {int16_t(V::ScreenV(v)), int16_t(V::ScreenH(h))};
+    return {int16_t(V::ScreenV(Viewed(), v)), int16_t(V::ScreenH(Viewed(), h))};
   }
   // A window point safely inside a link's box.
   static Platform::Point InLink(const Special::SpecialRecord* link) {
-    int32_t in = 2 * V::view.scalefactor;
+    int32_t in = 2 * Viewed().scalefactor;
     return At(link->linkleft + in, link->linktop + in);
   }
   // A click (or a drag to `to`) at window points with modifier keys.
@@ -76,7 +76,7 @@ class ViewInteractionTest : public ViewWindowTest {
     Platform::PostMouseUp(Global(to));
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
-    ev.message = uint32_t(V::viewWindow);
+    ev.message = uint32_t(V::ViewWindow());
     ev.where = Global(at);
     ev.modifiers = modifiers;
     V::ClickInView(ev);
@@ -84,13 +84,13 @@ class ViewInteractionTest : public ViewWindowTest {
   // The view at a scale, its position kept in its limits; with a page
   // point, that point near the window's top-left.
   static void Scale(int32_t s, int32_t h = V::kNoPoint, int32_t v = 0) {
-    V::view.scalefactor = s;
-    V::SetMinMaxTopLeft();
+    Viewed().scalefactor = s;
+    V::SetMinMaxTopLeft(Viewed());
     if (h != V::kNoPoint) {
-      V::view.windowleft = h - 40 * s;
-      V::view.windowtop = v - 40 * s;
+      Viewed().windowleft = h - 40 * s;
+      Viewed().windowtop = v - 40 * s;
     }
-    V::DisplayNewView();
+    V::DisplayNewView(Viewed());
   }
 };
 
@@ -234,7 +234,7 @@ class LinksTest : public ViewInteractionTest {
     bool operator==(const Place&) const = default;
   };
   Place Here() {
-    return {Dvi().currDVIpage, V::view.scalefactor, V::view.windowtop, V::view.windowleft, Config::DVIname};
+    return {Dvi().currDVIpage, Viewed().scalefactor, Viewed().windowtop, Viewed().windowleft, Config::DVIname};
   }
 };
 
@@ -265,17 +265,17 @@ TEST_F(LinksTest, LinkShapeOverTwoLines) {
   };
   for (const auto& c : cases) {
     Platform::Point p = At(c.h, c.v);
-    ASSERT_TRUE(Platform::PtInRect(p, V::view.viewrect)) << c.where;
-    EXPECT_EQ(V::PtInLink(p, false) == link, c.in) << c.where;
+    ASSERT_TRUE(Platform::PtInRect(p, Viewed().viewrect)) << c.where;
+    EXPECT_EQ(V::PtInLink(Viewed(), p, false) == link, c.in) << c.where;
   }
   // The one-line link of page 1 is its whole box.
   Type("1g");
   const Special::SpecialRecord* one = Href(1);
   ASSERT_NE(one, nullptr);
   Scale(1, one->linkleft, one->linktop);
-  EXPECT_EQ(V::PtInLink(At(one->linkleft, one->linktop), false), one);
-  EXPECT_EQ(V::PtInLink(At(one->linkright, one->linkbottom), false), one);
-  EXPECT_EQ(V::PtInLink(At(one->linkright + 3, one->linkbottom), false), nullptr);
+  EXPECT_EQ(V::PtInLink(Viewed(), At(one->linkleft, one->linktop), false), one);
+  EXPECT_EQ(V::PtInLink(Viewed(), At(one->linkright, one->linkbottom), false), one);
+  EXPECT_EQ(V::PtInLink(Viewed(), At(one->linkright + 3, one->linkbottom), false), nullptr);
 }
 
 // A click on a link jumps to its target near the window's top; Back
@@ -289,12 +289,12 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   ASSERT_EQ(Dvi().currDVIpage, 3);
   const Special::SpecialRecord* target = Target();
   ASSERT_NE(target, nullptr);
-  EXPECT_NEAR(V::view.windowtop, target->vv - Config::resolution / 10, V::view.scrollfactor);
-  EXPECT_EQ(V::backlevel, 1);
+  EXPECT_NEAR(Viewed().windowtop, target->vv - Config::resolution / 10, Viewed().scrollfactor);
+  EXPECT_EQ(Viewed().backlevel, 1);
   Place there = Here();
   Type("b");
   EXPECT_EQ(Here(), before);
-  EXPECT_EQ(V::forwardlevel, 1);
+  EXPECT_EQ(Viewed().forwardlevel, 1);
   Type("f");
   EXPECT_EQ(Here(), there);
   // A click released away from the link goes nowhere. (Going back drew
@@ -316,8 +316,8 @@ TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
   Click(InLink(link));
   EXPECT_EQ(Config::DVIname, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  EXPECT_EQ(V::view.scalefactor, 2);
-  EXPECT_EQ(V::backlevel, 1);
+  EXPECT_EQ(Viewed().scalefactor, 2);
+  EXPECT_EQ(Viewed().backlevel, 1);
   Type("b");
   EXPECT_EQ(Here(), before);
   Type("f");
@@ -334,9 +334,9 @@ TEST_F(LinksTest, HistoryHoldsFiftyJumps) {
     Click(InLink(link));
     ASSERT_EQ(Dvi().currDVIpage, 3) << k;
   }
-  EXPECT_EQ(V::backlevel, 50);
+  EXPECT_EQ(Viewed().backlevel, 50);
   for (int k = 0; k < 50; ++k) Type("b");
-  EXPECT_EQ(V::backlevel, 0);
+  EXPECT_EQ(Viewed().backlevel, 0);
   EXPECT_EQ(Dvi().currDVIpage, 1);
 }
 
@@ -361,7 +361,7 @@ class ZoomTest : public ViewInteractionTest {
 // Option-Command-drag: a band of half the window halves the factor; a
 // click without a drag halves it rounding up; a flat band does nothing.
 TEST_F(ZoomTest, ZoomRectangleFitsTheBand) {
-  const Platform::Rect& area = V::view.viewrect;
+  const Platform::Rect& area = Viewed().viewrect;
   int16_t wd = int16_t(area.right / 2), ht = int16_t(area.bottom / 2);
   struct Case {
     int32_t scale;
@@ -373,10 +373,10 @@ TEST_F(ZoomTest, ZoomRectangleFitsTheBand) {
       {4, {10, int16_t(10 + wd)}, 4},             {3, {int16_t(10 + 3 * ht), int16_t(10 + 3 * wd)}, 2},
   };
   for (const auto& c : cases) {
-    if (c.scale > V::view.maxscale) continue;
+    if (c.scale > Viewed().maxscale) continue;
     Scale(c.scale);
     Click({10, 10}, Platform::optionKey | Platform::cmdKey, c.to);
-    EXPECT_EQ(V::view.scalefactor, c.after) << c.scale << " to " << c.to.h << "," << c.to.v;
+    EXPECT_EQ(Viewed().scalefactor, c.after) << c.scale << " to " << c.to.h << "," << c.to.v;
   }
 }
 
@@ -386,7 +386,7 @@ class HoldingFrontend : public Platform::Frontend {
  public:
   void Pump(uint32_t) override {
     if (!Platform::Button()) return;
-    seen = Platform::GetWindow(V::viewWindow)->image;
+    seen = Platform::GetWindow(V::ViewWindow())->image;
     Platform::SetMouse(Platform::MousePosition(), false);
   }
   Platform::Image seen;
@@ -408,13 +408,13 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
     if (Dvi().dvilist[size_t(i)].kind == R::kRule) rule = *static_cast<const R::RuleNode*>(Dvi().dvilist[size_t(i)].item);
   ASSERT_GT(rule.wd, 0);
   Platform::Point centre = At(rule.hh + rule.wd / 2, rule.vv - rule.ht / 2);
-  Platform::Image before = Platform::GetWindow(V::viewWindow)->image;
+  Platform::Image before = Platform::GetWindow(V::ViewWindow())->image;
   HoldingFrontend holding;
   Platform::SetFrontend(&holding);
   Platform::SetMouse(Global(centre), true);
   Platform::EventRecord ev;
   ev.what = Platform::mouseDown;
-  ev.message = uint32_t(V::viewWindow);
+  ev.message = uint32_t(V::ViewWindow());
   ev.where = Global(centre);
   V::ClickInView(ev);
   Platform::SetFrontend(nullptr);
@@ -425,9 +425,9 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
   // Around the rule, away from the paper's edges.
   int from = centre.h - rule.wd / 4 - 10, to = centre.h + rule.wd / 4 + 10;
   EXPECT_NEAR(DarkInRow(before, centre.v, from, to), (rule.wd + 3) / 4, 1);
-  const Platform::Image& after = Platform::GetWindow(V::viewWindow)->image;
+  const Platform::Image& after = Platform::GetWindow(V::ViewWindow())->image;
   EXPECT_EQ(DarkInRow(after, centre.v, from, to), DarkInRow(before, centre.v, from, to));
-  EXPECT_EQ(V::view.scalefactor, 4);
+  EXPECT_EQ(Viewed().scalefactor, 4);
 }
 
 // ---- The window's rectangle ----
@@ -435,18 +435,18 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
 // The window's place and size are kept in the preferences when it closes
 // and it opens there again; a place off the desktop is not used.
 TEST_F(ZoomTest, WindowRectangleIsKept) {
-  Platform::MoveWindow(V::viewWindow, 40, 60);
-  Platform::SizeWindow(V::viewWindow, 500, 400);
+  Platform::MoveWindow(V::ViewWindow(), 40, 60);
+  Platform::SizeWindow(V::ViewWindow(), 500, 400);
   V::CloseView();
   V::InitView();
   View("rule.dvi");
-  Platform::Rect r = Platform::GetWindow(V::viewWindow)->bounds;
+  Platform::Rect r = Platform::GetWindow(V::ViewWindow())->bounds;
   EXPECT_EQ(r, Platform::MakeRect(40, 60, 540, 460));
-  Platform::MoveWindow(V::viewWindow, -2000, 60);
+  Platform::MoveWindow(V::ViewWindow(), -2000, 60);
   V::CloseView();
   V::InitView();
   View("rule.dvi");
-  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds.left, V::view.stdrect.left);
+  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds.left, V::settings.stdrect.left);
 }
 
 // ---- The window's size, its strip and its scroll bars ----
@@ -494,10 +494,10 @@ class WindowTest : public ViewInteractionTest {
     if (!IsSkipped()) Platform::SetDesktopBounds(desktop_);
     ViewInteractionTest::TearDown();
   }
-  static const Platform::Image& Shown() { return Platform::GetWindow(V::viewWindow)->image; }
+  static const Platform::Image& Shown() { return Platform::GetWindow(V::ViewWindow())->image; }
   // Pixels of the page area in which two pictures differ.
   static int PageDifference(const Platform::Image& a, const Platform::Image& b) {
-    const Platform::Rect& r = V::view.viewrect;
+    const Platform::Rect& r = Viewed().viewrect;
     int n = 0;
     for (int y = 0; y < r.bottom; ++y)
       for (int x = 0; x < r.right; ++x) n += a.Get(x, y) != b.Get(x, y);
@@ -506,9 +506,9 @@ class WindowTest : public ViewInteractionTest {
   // The page area as a whole new drawing at the same view shows it.
   static Platform::Image FreshPicture() {
     Platform::Image kept = Shown();
-    V::DisplayNewView();
+    V::DisplayNewView(Viewed());
     Platform::Image fresh = Shown();
-    Platform::GetWindow(V::viewWindow)->image = kept;
+    Platform::GetWindow(V::ViewWindow())->image = kept;
     return fresh;
   }
   Platform::Rect desktop_;
@@ -526,7 +526,7 @@ class StripFrontend : public Platform::Frontend {
     return choice;
   }
   void AnswerDialog(Platform::Dialog& d) override {
-    duringDialog = Platform::GetWindow(V::viewWindow)->image;
+    duringDialog = Platform::GetWindow(V::ViewWindow())->image;
     Platform::Frontend::AnswerDialog(d);
   }
   Platform::Point PopUpMenuSize(const Platform::Menu&, int) override { return kMenuSize; }
@@ -552,20 +552,20 @@ TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
                {-100, -50, false, false}, {120, 90, true, true}};
   for (const auto& c : cases) {
     Platform::Rect start = Platform::MakeRect(20, 40, 620, 540);
-    Platform::MoveWindow(V::viewWindow, start.left, start.top);
-    Platform::SizeWindow(V::viewWindow, Platform::RectWidth(start), Platform::RectHeight(start));
-    V::UpdateView();
-    if (c.fits) Scale(V::view.maxscale);
+    Platform::MoveWindow(V::ViewWindow(), start.left, start.top);
+    Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start), Platform::RectHeight(start));
+    V::UpdateView(Viewed());
+    if (c.fits) Scale(Viewed().maxscale);
     else Scale(2, Config::paperleft + 300, Config::papertop + 300);
-    Platform::GetWindow(V::viewWindow)->image.Set(30, 30, kMark);
-    int32_t top = V::view.windowtop, left = V::view.windowleft;
-    Platform::SizeWindow(V::viewWindow, Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
-    V::UpdateView();
+    Platform::GetWindow(V::ViewWindow())->image.Set(30, 30, kMark);
+    int32_t top = Viewed().windowtop, left = Viewed().windowleft;
+    Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
+    V::UpdateView(Viewed());
     bool marked = Shown().Get(30, 30) == kMark;
     EXPECT_EQ(marked, !c.redrawn) << c.dw << "," << c.dh;
     if (!c.fits) {
-      EXPECT_EQ(V::view.windowtop, top);
-      EXPECT_EQ(V::view.windowleft, left);
+      EXPECT_EQ(Viewed().windowtop, top);
+      EXPECT_EQ(Viewed().windowleft, left);
     }
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), marked ? 1 : 0) << c.dw << "," << c.dh;
   }
@@ -576,20 +576,20 @@ TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
 // user rectangle waits at its corner; a change that leaves the window on
 // the desktop moves nothing.
 TEST_F(WindowTest, ADesktopThatShrinksBringsTheWindowBack) {
-  Platform::MoveWindow(V::viewWindow, 100, 200);
-  Platform::SizeWindow(V::viewWindow, 700, 500);
-  V::UpdateView();
+  Platform::MoveWindow(V::ViewWindow(), 100, 200);
+  Platform::SizeWindow(V::ViewWindow(), 700, 500);
+  V::UpdateView(Viewed());
   Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 1000, 800));
-  V::UpdateView();
-  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds, Platform::MakeRect(100, 200, 800, 700));
+  V::UpdateView(Viewed());
+  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds, Platform::MakeRect(100, 200, 800, 700));
   Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 640, 480));
-  V::UpdateView();
+  V::UpdateView(Viewed());
   Platform::Rect standard = Platform::MakeRect(0, 40, 640, 480);
-  EXPECT_EQ(V::view.stdrect, standard);
-  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->bounds, standard);
-  EXPECT_EQ(Platform::FrontWindow(), V::viewWindow);
-  EXPECT_EQ(V::view.userrect, Platform::MakeRect(0, 40, 472, 240));
-  EXPECT_EQ(V::view.viewrect, Platform::MakeRect(0, 0, 640 - 15, 440 - 15));
+  EXPECT_EQ(V::settings.stdrect, standard);
+  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds, standard);
+  EXPECT_EQ(Platform::FrontWindow(), V::ViewWindow());
+  EXPECT_EQ(V::settings.userrect, Platform::MakeRect(0, 40, 472, 240));
+  EXPECT_EQ(Viewed().viewrect, Platform::MakeRect(0, 0, 640 - 15, 440 - 15));
   EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0);
 }
 
@@ -598,7 +598,7 @@ TEST_F(WindowTest, ADesktopThatShrinksBringsTheWindowBack) {
 TEST_F(WindowTest, GoToButtonStaysLitWhileItsDialogIsOpen) {
   StripFrontend front;
   Platform::SetFrontend(&front);
-  const Platform::Rect& b = V::view.buttons[V::kGoto];
+  const Platform::Rect& b = Viewed().buttons[V::kGoto];
   Platform::Image before = Shown();
   Click({int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)});
   ASSERT_FALSE(front.duringDialog.empty());
@@ -622,37 +622,37 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
   auto clickIn = [](const Platform::Rect& r) {
     Click({int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)});
   };
-  const Platform::Rect& bounds = Platform::GetWindow(V::viewWindow)->bounds;
+  const Platform::Rect& bounds = Platform::GetWindow(V::ViewWindow())->bounds;
   auto above = [&](const Platform::Rect& box) {
     return Platform::Point{int16_t(bounds.top + box.top - StripFrontend::kMenuSize.v - 2),
                            int16_t(bounds.left + (box.left + box.right - StripFrontend::kMenuSize.h) / 2)};
   };
   Config::DimenUnit units = Config::units;
   front.choice = 2;
-  clickIn(V::view.cursrect);
-  EXPECT_EQ(front.where, above(V::view.cursrect));
+  clickIn(Viewed().cursrect);
+  EXPECT_EQ(front.where, above(Viewed().cursrect));
   EXPECT_EQ(front.items, (std::vector<std::string>{"in", "cm", "mm", "pc", "pt", "bp", "px"}));
   EXPECT_EQ(front.marked, int(units) + 1);
   EXPECT_EQ(Config::units, Config::DimenUnit(1));
   front.choice = 0;  // dismissed: nothing changes
-  clickIn(V::view.cursrect);
+  clickIn(Viewed().cursrect);
   EXPECT_EQ(Config::units, Config::DimenUnit(1));
   Config::units = units;
 
   Scale(2);
-  int32_t max = V::view.maxscale, actual = V::view.actualscale;
+  int32_t max = Viewed().maxscale, actual = Viewed().actualscale;
   ASSERT_GE(max, 3);
   front.choice = int(max);  // the last item: full resolution
-  clickIn(V::view.percrect);
+  clickIn(Viewed().percrect);
   ASSERT_EQ(front.items.size(), size_t(max));
   for (int32_t f = max, i = 0; f >= 1; --f, ++i)
     EXPECT_EQ(front.items[size_t(i)], std::to_string(int32_t(double(actual) / f * 100 + 0.5)) + "%");
   EXPECT_EQ(front.marked, int(max - 2 + 1));
-  EXPECT_EQ(front.where, above(V::view.percrect));
-  EXPECT_EQ(V::view.scalefactor, 1);
+  EXPECT_EQ(front.where, above(Viewed().percrect));
+  EXPECT_EQ(Viewed().scalefactor, 1);
   front.choice = 1;  // the whole page
-  clickIn(V::view.percrect);
-  EXPECT_EQ(V::view.scalefactor, max);
+  clickIn(Viewed().percrect);
+  EXPECT_EQ(Viewed().scalefactor, max);
 }
 
 // Dragging the vertical thumb: a move shorter than the window scrolls
@@ -661,7 +661,7 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
 // drawing at the new place shows. So do the steps of the horizontal bar.
 TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
   Scale(2, Config::paperleft, Config::papertop);
-  const Platform::Rect& area = V::view.viewrect;
+  const Platform::Rect& area = Viewed().viewrect;
   int barx = area.right + 7;
   auto thumbTop = [&] {
     for (int y = 0; y < area.bottom; ++y)
@@ -671,21 +671,21 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
   for (int by : {6, 40, 300}) {
     int from = thumbTop();
     ASSERT_GE(from, 0);
-    int32_t top = V::view.windowtop;
+    int32_t top = Viewed().windowtop;
     Platform::Point grip{int16_t(from + 3), int16_t(barx)};
     Platform::PostMouseMoved(Global({int16_t(grip.v + by / 2), grip.h}));
     Click(grip, 0, {int16_t(grip.v + by), grip.h});
-    EXPECT_GT(V::view.windowtop, top) << by;
-    EXPECT_EQ(V::view.windowtop % V::view.scrollfactor, 0);
+    EXPECT_GT(Viewed().windowtop, top) << by;
+    EXPECT_EQ(Viewed().windowtop % Viewed().scrollfactor, 0);
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << by;
   }
   // The horizontal bar's right arrow: steps that cut words at the
   // window's left edge draw them as a whole drawing does.
   Scale(2, Config::paperleft + 300, Config::papertop);
   for (int step = 0; step < 12; ++step) {
-    int32_t left = V::view.windowleft;
+    int32_t left = Viewed().windowleft;
     Click({int16_t(area.bottom + 7), int16_t(area.right - 7)});
-    EXPECT_GT(V::view.windowleft, left);
+    EXPECT_GT(Viewed().windowleft, left);
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << step;
   }
 }
@@ -695,7 +695,7 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
 // on release, and not at all when the mouse is let go outside it.
 TEST_F(WindowTest, HeldButtonsRepeatAndOthersActOnRelease) {
   auto hold = [](int button, int moves, bool releaseInside) {
-    const Platform::Rect& b = V::view.buttons[button];
+    const Platform::Rect& b = Viewed().buttons[button];
     Platform::Point at{int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)};
     for (int k = 0; k < moves; ++k) Platform::PostMouseMoved(Global(at));
     Click(at, 0, releaseInside ? at : Platform::Point{int16_t(at.v - 100), at.h});
@@ -769,7 +769,7 @@ TEST_F(SourceTest, NearestSourceSpecial) {
   } cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 2}, {2, 30, 2}, {3, 0, 3}, {3, 100, 3}};
   for (const auto& c : cases) {
     const R::CharNode& ch = chars[size_t(c.at)];
-    const Special::SpecialRecord* s = V::FindClosestSpecial(ch.hh + c.dh, ch.vv + below);
+    const Special::SpecialRecord* s = V::FindClosestSpecial(Viewed(), ch.hh + c.dh, ch.vv + below);
     ASSERT_NE(s, nullptr) << c.at;
     std::string file;
     int32_t line = 0;
@@ -825,7 +825,7 @@ TEST_F(ViewInteractionTest, PageInformationReportMatchesItsGoldenText) {
   Config::ignorebadspec = true;
   View("info.dvi");
   Type("2g");
-  V::PageInfo();
+  V::PageInfo(Viewed());
   std::string report;
   for (const auto& line : TermIO::Lines()) report += line + "\n";
   report += TermIO::CurrentLine();

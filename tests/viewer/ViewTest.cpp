@@ -32,10 +32,10 @@ class ViewTest : public ViewWindowTest {
   // The window box of a character's pixel-table box, one pixel wider.
   static void Box(const R::CharNode& c, const R::PixelEntry& e, int& left, int& top, int& right,
                   int& bottom) {
-    left = V::ScreenH(c.hh - e.xoffset) - 1;
-    top = V::ScreenV(c.vv - e.yoffset) - 1;
-    right = V::ScreenH(c.hh - e.xoffset + e.wd) + 2;
-    bottom = V::ScreenV(c.vv - e.yoffset + e.ht) + 2;
+    left = V::ScreenH(Viewed(), c.hh - e.xoffset) - 1;
+    top = V::ScreenV(Viewed(), c.vv - e.yoffset) - 1;
+    right = V::ScreenH(Viewed(), c.hh - e.xoffset + e.wd) + 2;
+    bottom = V::ScreenV(Viewed(), c.vv - e.yoffset + e.ht) + 2;
   }
   // The characters of the page's first line, with their fonts.
   std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
@@ -76,13 +76,13 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   }
   // Nothing dark around the paper: outside_paper is invisible, the edges
   // are a thin blue frame.
-  int pl = V::ScreenH(Config::paperleft) - 1, pt = V::ScreenV(Config::papertop) - 1;
-  int pr = V::ScreenH(Config::paperright) + 2, pb = V::ScreenV(Config::paperbottom) + 2;
+  int pl = V::ScreenH(Viewed(), Config::paperleft) - 1, pt = V::ScreenV(Viewed(), Config::papertop) - 1;
+  int pr = V::ScreenH(Viewed(), Config::paperright) + 2, pb = V::ScreenV(Viewed(), Config::paperbottom) + 2;
   int total = InkIn(0, 0, 10000, 10000);
   EXPECT_GT(total, 0);
   EXPECT_EQ(total, InkIn(pl, pt, pr, pb));
   std::string error;
-  ASSERT_TRUE(V::WriteViewPNG(tmp.File("page.png"), error)) << error;
+  ASSERT_TRUE(V::WriteViewPNG(Viewed(), tmp.File("page.png"), error)) << error;
   auto png = Platform::ReadPNG(tmp.File("page.png"), error);
   ASSERT_TRUE(png) << error;
   ASSERT_EQ(png->width(), Picture().width());
@@ -145,6 +145,53 @@ void RulePages(DviBuilder& d, const std::vector<int32_t>& counts) {
   }
 }
 
+// Two viewed documents at once, each a session of its own: each shows
+// its own file and page in its own window, a page move in one leaves the
+// other where it was, and a session freed takes its window with it.
+TEST_F(ViewTest, TwoSessionsShowTheirOwnFileAndPage) {
+  DviBuilder three, two;
+  RulePages(three, {1, 2, 3});
+  RulePages(two, {10, 20});
+  Write(three.Finish(), "three.dvi");
+  Write(two.Finish(), "two.dvi");
+  V::settings.oldDVIpage = 0;  // each opens at its first page
+  auto open = [this](V::View& session, const std::string& name) {
+    Config::DVIname = name;
+    Config::DVIvol = tmp.vol();
+    Config::DVIdirid = tmp.dir();
+    V::ViewDVIFile(session, true);
+  };
+  V::View first;
+  Platform::WindowID other = 0;
+  {
+    V::View second;
+    open(first, "three.dvi");
+    open(second, "two.dvi");
+    ASSERT_NE(first.viewWindow, 0);
+    ASSERT_NE(second.viewWindow, 0);
+    other = second.viewWindow;
+    EXPECT_NE(first.viewWindow, second.viewWindow);
+    V::GotoPage(first, 3);
+    V::NextPage(second, false);
+    EXPECT_EQ(V::ShownPage(first), 3);
+    EXPECT_EQ(V::ShownPages(first), 3);
+    EXPECT_EQ(V::ShownPage(second), 2);
+    EXPECT_EQ(second.dvi.currTeXpage[0], 20);
+    EXPECT_EQ(Platform::GetWindow(first.viewWindow)->title.rfind("three.dvi", 0), 0u);
+    EXPECT_EQ(Platform::GetWindow(second.viewWindow)->title.rfind("two.dvi", 0), 0u);
+    V::PrevPage(first, false);
+    EXPECT_EQ(V::ShownPage(first), 2);
+    EXPECT_EQ(V::ShownPage(second), 2);
+  }
+  EXPECT_EQ(Platform::GetWindow(other), nullptr);
+  ASSERT_NE(first.viewWindow, 0);
+  EXPECT_EQ(first.dvi.currTeXpage[0], 2);
+  V::NextPage(first, false);
+  EXPECT_EQ(V::ShownPage(first), 3);
+  V::CloseWindow(first);
+  EXPECT_EQ(first.viewWindow, 0);
+}
+
 class ViewKeysTest : public ViewTest {
  protected:
   void SetUp() override {
@@ -184,54 +231,54 @@ TEST_F(ViewKeysTest, TypedPageNumbersAndPageKeys) {
   Type("\x01");
   EXPECT_EQ(Dvi().currDVIpage, 1);
   // The title names the page and its \\count0.
-  EXPECT_EQ(Platform::GetWindow(V::viewWindow)->title, "keys.dvi  1/[-1] of 6");
+  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->title, "keys.dvi  1/[-1] of 6");
 }
 
 // Page Down scrolls until the page's bottom shows, then turns to the next
 // page's top; Page Up at the top turns back to the previous page's bottom.
 TEST_F(ViewKeysTest, PageDownAtTheBottomShowsTheNextPageTop) {
   Type("+");  // closer, so that the page does not fit
-  ASSERT_LT(V::view.scalefactor, V::view.maxscale);
+  ASSERT_LT(Viewed().scalefactor, Viewed().maxscale);
   int turns = 0;
   while (Dvi().currDVIpage == 1 && turns++ < 100) Type("\x0C");
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  EXPECT_EQ(V::view.windowtop, V::view.mintop);
+  EXPECT_EQ(Viewed().windowtop, Viewed().mintop);
   Type("\x0B");
   EXPECT_EQ(Dvi().currDVIpage, 1);
-  EXPECT_EQ(V::view.windowtop, V::view.maxtop);
+  EXPECT_EQ(Viewed().windowtop, Viewed().maxtop);
 }
 
 // Zooming keeps the page point at the window's centre; the full view
 // shows the whole page, where the arrow keys turn pages.
 TEST_F(ViewKeysTest, ZoomKeepsTheCentreAndTheFullViewShowsTheWholePage) {
   auto centre = [] {
-    const auto& v = V::view;
+    const auto& v = Viewed();
     return std::pair(v.windowtop + v.scalefactor * (v.viewrect.bottom / 2),
                      v.windowleft + v.scalefactor * (v.viewrect.right / 2));
   };
   Type("+");
   auto before = centre();
-  int32_t scale = V::view.scalefactor;
+  int32_t scale = Viewed().scalefactor;
   Type("+");
-  ASSERT_EQ(V::view.scalefactor, scale - 1);
+  ASSERT_EQ(Viewed().scalefactor, scale - 1);
   auto after = centre();
-  EXPECT_NEAR(after.first, before.first, V::view.scrollfactor * scale);
-  EXPECT_NEAR(after.second, before.second, V::view.scrollfactor * scale);
+  EXPECT_NEAR(after.first, before.first, Viewed().scrollfactor * scale);
+  EXPECT_NEAR(after.second, before.second, Viewed().scrollfactor * scale);
   Type("a");
-  EXPECT_TRUE(V::AtActualScale());
+  EXPECT_TRUE(V::AtActualScale(Viewed()));
   Type("f");
-  EXPECT_TRUE(V::AtMaxScale());
+  EXPECT_TRUE(V::AtMaxScale(Viewed()));
   Type("\x1F");  // down arrow: the whole page shows, so the next page
   EXPECT_EQ(Dvi().currDVIpage, 2);
   Type("_");  // already as far as it goes
-  EXPECT_TRUE(V::AtMaxScale());
+  EXPECT_TRUE(V::AtMaxScale(Viewed()));
 }
 
 // The page information report names the page with its counts, the
 // resolutions and paper, and counts the page's rules.
 TEST_F(ViewKeysTest, PageInformationReport) {
   Type("5g");
-  V::PageInfo();
+  V::PageInfo(Viewed());
   std::vector<std::string> lines = TermIO::Lines();
   lines.push_back(TermIO::CurrentLine());
   auto has = [&](const std::string& text) {
@@ -262,7 +309,7 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
   real.next = &virt;
   virt.next = Dvi().fontlist;
   Dvi().fontlist = &real;
-  V::PageInfo();
+  V::PageInfo(Viewed());
   Dvi().fontlist = virt.next;
   std::string report;
   for (const auto& line : TermIO::Lines()) report += line + "\n";
@@ -274,26 +321,26 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
 // Clicks: the strip's next-page button turns the page; a Shift-click on
 // the page doubles the shrink factor around the point clicked.
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
-  const Platform::Window& w = *Platform::GetWindow(V::viewWindow);
+  const Platform::Window& w = *Platform::GetWindow(V::ViewWindow());
   auto click = [&](const Platform::Rect& r, uint16_t modifiers) {
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
-    ev.message = uint32_t(V::viewWindow);
+    ev.message = uint32_t(V::ViewWindow());
     ev.modifiers = modifiers;
     ev.where = {int16_t(w.bounds.top + (r.top + r.bottom) / 2), int16_t(w.bounds.left + (r.left + r.right) / 2)};
     V::ClickInView(ev);
   };
-  click(V::view.buttons[V::kNext], 0);
+  click(Viewed().buttons[V::kNext], 0);
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  click(V::view.buttons[V::kLast], 0);
+  click(Viewed().buttons[V::kLast], 0);
   EXPECT_EQ(Dvi().currDVIpage, 6);
-  click(V::view.buttons[V::kFirst], 0);
+  click(Viewed().buttons[V::kFirst], 0);
   EXPECT_EQ(Dvi().currDVIpage, 1);
   Type("+");
-  int32_t s = V::view.scalefactor;
-  ASSERT_LT(2 * s, V::view.maxscale + 1);
-  click(V::view.viewrect, Platform::shiftKey);
-  EXPECT_EQ(V::view.scalefactor, 2 * s);
+  int32_t s = Viewed().scalefactor;
+  ASSERT_LT(2 * s, Viewed().maxscale + 1);
+  click(Viewed().viewrect, Platform::shiftKey);
+  EXPECT_EQ(Viewed().scalefactor, 2 * s);
 }
 
 }  // namespace

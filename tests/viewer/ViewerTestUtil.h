@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,13 @@ inline const std::string kAppDir = KX_APP_DIR;
 
 using TestUtil::DemoDesignSize;
 
+// The session of the View window open in a test.
+inline DVItoMac::View& Viewed() {
+  DVItoMac::View* view = DVItoMac::Session();
+  if (view == nullptr) throw std::logic_error("no View window is open");
+  return *view;
+}
+
 // Keys typed in the View window, one event each.
 inline void Type(const std::string& keys) {
   for (char c : keys) {
@@ -156,20 +164,20 @@ class ViewWindowTest : public DVITest {
     DVItoMac::CloseView();
     DVITest::TearDown();
   }
-  DVIReader::Reader& Dvi() override { return DVItoMac::view.dvi; }
+  DVIReader::Reader& Dvi() override { return Viewed().dvi; }
   // Shows a DVI file of our folder.
   void View(const std::string& name) {
     Config::DVIname = name;
     Config::DVIvol = tmp.vol();
     Config::DVIdirid = tmp.dir();
     DVItoMac::ViewDVIFile(false);
-    ASSERT_NE(DVItoMac::viewWindow, 0);
+    ASSERT_NE(DVItoMac::ViewWindow(), 0);
   }
-  static const Platform::Image& Picture() { return Platform::GetWindow(DVItoMac::viewWindow)->image; }
+  static const Platform::Image& Picture() { return Platform::GetWindow(DVItoMac::ViewWindow())->image; }
   static bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 160; }
   // Dark pixels in the window rectangle (clipped to the page area).
   static int InkIn(int left, int top, int right, int bottom) {
-    const auto& r = DVItoMac::view.viewrect;
+    const auto& r = Viewed().viewrect;
     int n = 0;
     for (int y = std::max(top, 0); y < std::min<int>(bottom, r.bottom); ++y)
       for (int x = std::max(left, 0); x < std::min<int>(right, r.right); ++x)
