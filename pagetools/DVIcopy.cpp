@@ -211,7 +211,6 @@ void CopyRun::Alloc() {
   get(recurfnt, kRecur, "recurfnt");
   get(recurext, kRecur, "recurext");
   get(recurres, kRecur, "recurres");
-  get(recurloc, kRecur, "recurloc");
   pcktstart[0] = pcktstart[1] = 1;
   whash[0] = 1;
   nwidths = 2;
@@ -364,9 +363,7 @@ struct PageVisitor : DVIDecoder::Visitor {
     run.PageCommand();
   }
   void Char(uint32_t code, bool move) {
-    run.curext = int32_t(code) >> 8;
-    run.curres = int32_t(code & 255);
-    run.curupd = move;
+    run.SetCode(code, move);
     Command(kCharCl);
   }
   void Rule(int32_t height, int32_t width, bool move) {
@@ -379,11 +376,8 @@ struct PageVisitor : DVIDecoder::Visitor {
   void Push() { Command(kPushCl); }
   void Pop() { Command(kPopCl); }
   void Move(const DVIDecoder::Motion& m) {
-    using DVIDecoder::Reg;
-    static constexpr uint8_t kGiven[2][5] = {{kRightCl, kWCl, kXCl, 0, 0}, {kDownCl, 0, 0, kYCl, kZCl}};
-    static constexpr uint8_t kKept[5] = {0, kW0Cl, kX0Cl, kY0Cl, kZ0Cl};
     run.curparm = m.amount;
-    Command(m.given ? kGiven[m.down][size_t(m.reg)] : kKept[size_t(m.reg)]);
+    Command(MotionClass(m));
   }
   void Font(int32_t number) {
     run.curparm = number;

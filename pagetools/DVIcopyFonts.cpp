@@ -486,7 +486,6 @@ void CopyRun::ReadPacket(int cmd, int32_t f) {
     tfmwidth = vffix3u();
   }
   int32_t vwp = checkwidth(tfmwidth);
-  vflimit = vfloc + pl;
 
   // Is there a packet for this code and extension already?
   int32_t slot = fntchars[size_t(f)] + curres;
@@ -515,11 +514,90 @@ void CopyRun::ReadPacket(int cmd, int32_t f) {
   pcktres = curres;
   pcktext = curext;
   int32_t headerEnd = byteptr;
-  BuildPacket(f);
+  BuildPacket(f, pl);
   FinishPacket(f, vwp, headerEnd);
 }
 
-void CopyRun::BuildPacket(int32_t f) {
+namespace {
+
+// The commands of a packet in a VF file, handed to the packet being built
+// as curclass and its parameters, every length scaled to the font's size.
+// vfloc follows the decoding, so that a bad command is reported where it
+// ends.
+struct PacketReader : DVIDecoder::Visitor {
+  CopyRun& run;
+  const ByteReader::Cursor& in;
+  int64_t base;
+  PacketReader(CopyRun& r, const ByteReader::Cursor& c, int64_t b) : run(r), in(c), base(b) {}
+
+  void At() { run.vfloc = base + int64_t(in.pos()); }
+  void Command(uint8_t cl) {
+    At();
+    run.curclass = cl;
+    run.VfCommand();
+  }
+  // A fix-word of the packet at the font's size.
+  int32_t Scaled(int32_t x) {
+    uint32_t u = uint32_t(x);
+    return run.vffix(int32_t(u >> 24), int32_t((u >> 16) & 255), int32_t((u >> 8) & 255), int32_t(u & 255));
+  }
+  void Char(uint32_t code, bool move) {
+    At();
+    run.SetCode(code, move);
+    run.curwp = run.CharWidth(run.vfcurfnt);
+    if (run.curwp == kInvalidWidth) run.badfont();
+    Command(kCharCl);
+  }
+  void Rule(int32_t height, int32_t width, bool move) {
+    At();
+    run.curvdimen = Scaled(height);
+    run.curhdimen = Scaled(width);
+    run.curupd = move;
+    Command(kRuleCl);
+  }
+  void Push() { Command(kPushCl); }
+  void Pop() { Command(kPopCl); }
+  void Move(const DVIDecoder::Motion& m) {
+    At();
+    if (m.given) run.curparm = Scaled(m.amount);
+    Command(MotionClass(m));
+  }
+  void Font(int32_t number) {
+    run.curparm = number;
+    Command(kFntCl);
+  }
+  void Special(std::span<const uint8_t> text) {
+    run.curparm = int32_t(text.size());
+    run.curtext = text;
+    Command(kXxxCl);
+  }
+  void Define(const DVIDecoder::FontDef& /*d*/) { Refuse(); }
+  void Eop() { Refuse(); }
+  [[noreturn]] void Other(uint8_t /*op*/, size_t at) {
+    run.vfloc = base + int64_t(at) + 1;
+    run.badfont();
+  }
+  [[noreturn]] void Refuse() {
+    At();
+    run.badfont();
+  }
+};
+
+}  // namespace
+
+int32_t CopyRun::CharWidth(int32_t f) const {
+  if (f == kInvalidFont || curres < fntbc[size_t(f)] || curres > fntec[size_t(f)]) return kInvalidWidth;
+  return charwidths[size_t(fntchars[size_t(f)] + curres)];
+}
+
+void CopyRun::BuildPacket(int32_t f, int64_t length) {
+  // The packet's bytes, fewer when the file ends first: the commands
+  // before that end are still taken, as they would be read one by one.
+  const int64_t size = FileIO::FileSize(vffile);
+  const int64_t available = std::clamp<int64_t>(size - vfloc, 0, length);
+  std::vector<uint8_t> bytes(static_cast<size_t>(available));
+  if (available > 0 && !FileIO::ReadBuff(vffile, int32_t(available), bytes.data())) unexpectedend(Source::kVF);
+  const bool whole = available == length;
   vfptr = 0;
   vfpushloc[0] = vflastend[0] = byteptr;
   vflast[0] = kVfOther;
@@ -529,12 +607,22 @@ void CopyRun::BuildPacket(int32_t f) {
   vflastwp = kInvalidWidth;
   curclass = kPushCl;
   VfPush();
-  while (vfloc < vflimit) {
-    vffirstpar();
-    VfCommand();
+  const int64_t base = vfloc;
+  ByteReader::Cursor in(bytes);
+  PacketReader reader(*this, in, base);
+  try {
+    DVIDecoder::DecodePacket(in, reader);
+  } catch (const ByteReader::Truncated&) {
+    reader.At();
+    if (whole) badfont();
   }
+  if (!whole) {
+    vfloc = base + available;
+    unexpectedend(Source::kVF);
+  }
+  vfloc = base + length;
   VfPop();
-  if (vfptr != 0 || vfloc != vflimit) badfont();
+  if (vfptr != 0) badfont();
 }
 
 void CopyRun::FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd) {
@@ -568,72 +656,6 @@ void CopyRun::FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd) {
   charpackets[size_t(slot)] = uint16_t(makepacket());
 }
 
-void CopyRun::vffirstpar() {
-  curcmd = vfbyte();
-  auto scaled = [&](int bytes) {
-    int32_t v = vfnum(bytes, true);
-    if (bytes == 4) {
-      uint32_t u = uint32_t(v);
-      return vffix(int32_t(u >> 24), int32_t((u >> 16) & 255), int32_t((u >> 8) & 255),
-                   int32_t(u & 255));
-    }
-    uint32_t u = uint32_t(v) & 0xFFFFFF;
-    int32_t x = vffix(0, int32_t(u >> 16), int32_t((u >> 8) & 255), int32_t(u & 255));
-    return v < 0 ? x - alpha : x;
-  };
-  curclass = kOtherCl;
-  if (curcmd < kSet1 + 4 || (curcmd >= kPut1 && curcmd < kPut1 + 4)) {
-    curclass = kCharCl;
-    DecodeChar([&](int bytes, bool sign) { return vfnum(bytes, sign); });
-    curwp = kInvalidWidth;
-    if (vfcurfnt != kInvalidFont && curres >= fntbc[size_t(vfcurfnt)] &&
-        curres <= fntec[size_t(vfcurfnt)])
-      curwp = charwidths[size_t(fntchars[size_t(vfcurfnt)] + curres)];
-    if (curwp == kInvalidWidth) badfont();
-    return;
-  }
-  auto moveClass = [&](int first, CmdClass cl) {
-    if (curcmd >= first && curcmd < first + 4) {
-      curclass = cl;
-      curparm = scaled(curcmd - first + 1);
-      return true;
-    }
-    return false;
-  };
-  if (curcmd == kSetRule || curcmd == kPutRule) {
-    curclass = kRuleCl;
-    curvdimen = vffix4();
-    curhdimen = vffix4();
-    curupd = curcmd == kSetRule;
-  } else if (curcmd == kPush) {
-    curclass = kPushCl;
-  } else if (curcmd == kPop) {
-    curclass = kPopCl;
-  } else if (curcmd == kW0) {
-    curclass = kW0Cl;
-  } else if (curcmd == kX0) {
-    curclass = kX0Cl;
-  } else if (curcmd == kY0) {
-    curclass = kY0Cl;
-  } else if (curcmd == kZ0) {
-    curclass = kZ0Cl;
-  } else if (moveClass(kRight1, kRightCl) || moveClass(kW1, kWCl) || moveClass(kX1, kXCl) ||
-             moveClass(kDown1, kDownCl) || moveClass(kY1, kYCl) || moveClass(kZ1, kZCl)) {
-  } else if (curcmd >= kFntNum0 && curcmd < kFnt1) {
-    curclass = kFntCl;
-    curparm = curcmd - kFntNum0;
-  } else if (curcmd >= kFnt1 && curcmd < kFnt1 + 4) {
-    curclass = kFntCl;
-    curparm = vfnum(curcmd - kFnt1 + 1, curcmd == kFnt1 + 3);
-  } else if (curcmd >= kXxx1 && curcmd < kXxx1 + 4) {
-    curclass = kXxxCl;
-    curparm = vfnum(curcmd - kXxx1 + 1, false);
-    if (curparm < 0) badfont();
-  } else if (curcmd >= kFntDef1 && curcmd < kFntDef1 + 4) {
-    curclass = kFntDefCl;
-  }
-}
-
 // ---------------------------------------------------- building packets
 
 void CopyRun::VfPush() {
@@ -662,8 +684,7 @@ void CopyRun::VfPop() {
     // A set as the group's only command moves nothing that counts: it is
     // done as a put where the group stood.
     remembered = true;
-    int32_t loc = vflastloc[size_t(L)];
-    ReadPacketCommand(loc, byteptr);
+    RereadStored(vflastloc[size_t(L)], byteptr);
     byteptr = vflastloc[size_t(L)];
   }
   if (byteptr == vfpushloc[size_t(L)]) {
@@ -744,9 +765,7 @@ void CopyRun::VfCommand() {
     case kCharCl:
     case kRuleCl:
     case kXxxCl: VfSignificant(); break;
-    default:
-      if (curcmd == kNop) break;
-      badfont();
+    default: badfont();
   }
 }
 
@@ -796,7 +815,7 @@ void CopyRun::StoreSignificant() {
   } else if (curclass == kXxxCl) {
     if (curparm > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
     StoreBytes(EncodeUnsigned(kXxx1, uint32_t(curparm)));
-    for (int32_t k = 0; k < curparm; ++k) Store(uint8_t(vfbyte()));
+    for (uint8_t b : curtext) Store(b);
     vflast[size_t(L)] = kVfOther;
   } else {
     if (vfcurfnt != vfoutfnt) {
@@ -814,64 +833,96 @@ void CopyRun::StoreSignificant() {
 
 // ------------------------------------------------ expanding characters
 
-void CopyRun::ReadPacketCommand(int32_t& loc, int32_t limit) {
-  auto byte = [&] {
-    if (loc >= limit) {
-      Error("This can't happen (maxpackets).");
-      Abort();
-    }
-    return int32_t(bytemem[size_t(loc++)]);
-  };
-  auto number = [&](int bytes, bool sign) {
-    uint32_t x = 0;
-    for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(byte());
-    if (sign && bytes < 4 && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
-    return int32_t(x);
-  };
-  curcmd = byte();
-  curclass = kOtherCl;
-  auto moveClass = [&](int first, CmdClass cl) {
-    if (curcmd < first || curcmd >= first + 4) return false;
-    curclass = cl;
-    curparm = number(curcmd - first + 1, true);
-    return true;
-  };
-  if (curcmd < kSet1 + 4 || (curcmd >= kPut1 && curcmd < kPut1 + 4)) {
-    curclass = kCharCl;
-    DecodeChar(number);
-  } else if (curcmd == kSetRule || curcmd == kPutRule) {
-    curclass = kRuleCl;
-    curvdimen = number(4, true);
-    curhdimen = number(4, true);
-    curupd = curcmd == kSetRule;
-  } else if (curcmd == kPush || curcmd == kPop) {
-    curclass = curcmd == kPush ? kPushCl : kPopCl;
-  } else if (curcmd == kW0 || curcmd == kX0 || curcmd == kY0 || curcmd == kZ0) {
-    curclass = curcmd == kW0 ? kW0Cl : curcmd == kX0 ? kX0Cl : curcmd == kY0 ? kY0Cl : kZ0Cl;
-  } else if (moveClass(kRight1, kRightCl) || moveClass(kW1, kWCl) || moveClass(kX1, kXCl) ||
-             moveClass(kDown1, kDownCl) || moveClass(kY1, kYCl) || moveClass(kZ1, kZCl)) {
-  } else if (curcmd >= kFntNum0 && curcmd < kFnt1) {
-    curclass = kFntCl;
-    curparm = curcmd - kFntNum0;
-  } else if (curcmd == kFnt1) {
-    curclass = kFntCl;
-    curparm = byte();
-  } else if (curcmd >= kXxx1 && curcmd < kXxx1 + 4) {
-    curclass = kXxxCl;
-    curparm = number(curcmd - kXxx1 + 1, false);
+namespace {
+
+// A stored packet is built by the run itself: a command that cannot be
+// read there is the run's own fault.
+[[noreturn]] void Impossible(CopyRun& run) {
+  run.Error("This can't happen (maxpackets).");
+  run.Abort();
+}
+
+// The commands of a stored packet typeset at the current position: its
+// characters (virtual ones expanded in turn), rules, specials and moves.
+struct PacketExpander : DVIDecoder::Visitor {
+  CopyRun& run;
+  const ByteReader::Cursor& in;
+  std::span<const uint8_t> body;
+  bool& b;
+  int32_t type;
+  PacketExpander(CopyRun& r, const ByteReader::Cursor& c, std::span<const uint8_t> bytes, bool& pending,
+                 int32_t t)
+      : run(r), in(c), body(bytes), b(pending), type(t) {}
+
+  void Char(uint32_t code, bool move) {
+    run.SetCode(code, move);
+    run.PacketChar(b, in.AtEnd(), type, !in.AtEnd() && body[in.pos()] == kPop);
+  }
+  void Rule(int32_t height, int32_t width, bool move) {
+    run.curvdimen = height;
+    run.curhdimen = width;
+    run.curupd = move;
+    run.dorule();
+  }
+  void Movement(uint8_t cl) {
+    run.curclass = cl;
+    run.DoMovement();
+  }
+  void Push() { Movement(kPushCl); }
+  void Pop() { Movement(kPopCl); }
+  void Move(const DVIDecoder::Motion& m) {
+    run.curparm = m.amount;
+    Movement(MotionClass(m));
+  }
+  void Font(int32_t number) { run.curfnt = number; }
+  void Special(std::span<const uint8_t> text) { run.DoSpecial(text); }
+  void Nop() { Impossible(run); }
+  void Define(const DVIDecoder::FontDef& /*d*/) { Impossible(run); }
+  void Eop() { Impossible(run); }
+  [[noreturn]] void Other(uint8_t /*op*/, size_t /*at*/) { Impossible(run); }
+};
+
+// The one char or rule of a stored command into curclass and its
+// parameters.
+struct StoredCommand : DVIDecoder::Visitor {
+  CopyRun& run;
+  explicit StoredCommand(CopyRun& r) : run(r) {}
+  void Char(uint32_t code, bool move) {
+    run.curclass = kCharCl;
+    run.SetCode(code, move);
+  }
+  void Rule(int32_t height, int32_t width, bool move) {
+    run.curclass = kRuleCl;
+    run.curvdimen = height;
+    run.curhdimen = width;
+    run.curupd = move;
+  }
+  [[noreturn]] void Other(uint8_t /*op*/, size_t /*at*/) { Impossible(run); }
+};
+
+}  // namespace
+
+void CopyRun::SetCode(uint32_t code, bool move) {
+  curext = int32_t(code) >> 8;
+  curres = int32_t(code & 255);
+  curupd = move;
+}
+
+void CopyRun::RereadStored(int32_t loc, int32_t limit) {
+  ByteReader::Cursor in(std::span<const uint8_t>(bytemem).subspan(size_t(loc), size_t(limit - loc)));
+  StoredCommand command(*this);
+  try {
+    DVIDecoder::Step(in, command);
+  } catch (const ByteReader::Truncated&) {
+    Impossible(*this);
   }
 }
 
 // A character of a packet (or a packet's own character) in curfnt.
-void CopyRun::PacketChar(bool& b, bool last, int32_t type, int32_t loc, int32_t limit) {
+void CopyRun::PacketChar(bool& b, bool last, int32_t type, bool popNext) {
   int32_t f = curfnt;
-  curwp = kInvalidWidth;
-  if (f != kInvalidFont && curres >= fntbc[size_t(f)] && curres <= fntec[size_t(f)])
-    curwp = charwidths[size_t(fntchars[size_t(f)] + curres)];
-  if (curwp == kInvalidWidth) {
-    Error("This can't happen (maxpackets).");
-    Abort();
-  }
+  curwp = CharWidth(f);
+  if (curwp == kInvalidWidth) Impossible(*this);
   if (fnttype[size_t(f)] == kLoadedFont) dofont();
   if (last && type == 0 && b) {
     curupd = true;
@@ -881,8 +932,7 @@ void CopyRun::PacketChar(bool& b, bool last, int32_t type, int32_t loc, int32_t 
     TypesetRealChar();
     return;
   }
-  if (loc < limit && bytemem[size_t(loc)] == kPop) curupd = false;
-  recurloc[size_t(nrecur)] = loc;
+  if (popNext) curupd = false;
   if (nrecur == recurused) {
     if (recurused == kMaxRecursion) {
       TermIO::WriteString(" !Infinite VF recursion?");
@@ -945,30 +995,18 @@ void CopyRun::dovfpacket() {
   if (found != kInvalidPacket) {
     curfnt = fntfont[size_t(vf)];
     if (found == kEmptyPacket) {
-      PacketChar(b, true, 0, 0, 0);
+      PacketChar(b, true, 0, false);
       b = false;
     } else {
       PacketHeader hd = Header(found);
-      int32_t loc = hd.body, limit = pcktstart[size_t(found) + 1];
-      while (loc < limit) {
-        ReadPacketCommand(loc, limit);
-        switch (curclass) {
-          case kCharCl: PacketChar(b, loc == limit, hd.type, loc, limit); break;
-          case kRuleCl: dorule(); break;
-          case kXxxCl:
-            if (curparm > limit - loc) {
-              Error("This can't happen (maxpackets).");
-              Abort();
-            }
-            DoSpecial(std::span<const uint8_t>(&bytemem[size_t(loc)], size_t(curparm)));
-            loc += curparm;
-            break;
-          case kFntCl: curfnt = curparm; break;
-          case kOtherCl:
-            Error("This can't happen (maxpackets).");
-            Abort();
-          default: DoMovement(); break;
-        }
+      auto body = std::span<const uint8_t>(bytemem).subspan(
+          size_t(hd.body), size_t(pcktstart[size_t(found) + 1] - hd.body));
+      ByteReader::Cursor in(body);
+      PacketExpander expander(*this, in, body, b, hd.type);
+      try {
+        DVIDecoder::DecodePacket(in, expander);
+      } catch (const ByteReader::Truncated&) {
+        Impossible(*this);
       }
     }
   }

@@ -43,6 +43,15 @@ enum CmdClass : uint8_t {
   kZ0Cl, kDownCl, kYCl, kZCl, kFntCl, kFntDefCl, kOtherCl
 };
 
+// The class of a move: one that gives its amount, or one that moves by
+// its register's.
+inline uint8_t MotionClass(const DVIDecoder::Motion& m) {
+  using DVIDecoder::Reg;
+  static constexpr uint8_t kGiven[2][5] = {{kRightCl, kWCl, kXCl, 0, 0}, {kDownCl, 0, 0, kYCl, kZCl}};
+  static constexpr uint8_t kKept[5] = {0, kW0Cl, kX0Cl, kY0Cl, kZ0Cl};
+  return m.given ? kGiven[m.down][size_t(m.reg)] : kKept[size_t(m.reg)];
+}
+
 // Font types.
 enum FontType : uint8_t { kLoadedFont = 0, kVirtualFont = 1, kRealFont = 2 };
 
@@ -86,7 +95,7 @@ struct CopyRun {
   // The DVI file, read whole, and the reading position in it.
   std::vector<uint8_t> dvibytes;
   ByteReader::Cursor dvi{std::span<const uint8_t>()};
-  int64_t vfloc = 0, vflimit = 0;
+  int64_t vfloc = 0;
   int32_t dvinum = 0, dviden = 0, dvimag = 0;
   float tfmconv = 0;
 
@@ -123,11 +132,11 @@ struct CopyRun {
   int32_t chkfnt = kInvalidFont;
 
   // ---- current command
-  int curcmd = 0;
   uint8_t curclass = kOtherCl;
   int32_t curparm = 0, curres = 0, curext = 0;
   bool curupd = false;
   int32_t curvdimen = 0, curhdimen = 0;
+  std::span<const uint8_t> curtext;  // the text of a special
   int32_t curwp = kInvalidWidth;
   int32_t curfnt = kInvalidFont;
 
@@ -150,7 +159,7 @@ struct CopyRun {
 
   // ---- expansion
   int32_t nrecur = 0, recurused = 0;
-  std::vector<int32_t> recurfnt, recurext, recurres, recurloc;
+  std::vector<int32_t> recurfnt, recurext, recurres;
 
   // ---- DVIcopy.cpp
   void Go();
@@ -206,22 +215,8 @@ struct CopyRun {
   // Closes and deletes "dvi.tmp" when it is open.
   void DropOutput();
 
-  // The code of a character command curcmd (set_char, set1-set4, put1-put4) of a
-  // packet: curres, curext and curupd. number(n, signed) reads an n-byte
-  // number of the packet.
-  template <class Number>
-  void DecodeChar(Number number) {
-    if (curcmd < kSet1) {
-      curres = curcmd;
-      curext = 0;
-      curupd = true;
-      return;
-    }
-    curupd = curcmd < kPut1;
-    int bytes = curupd ? curcmd - kSet1 + 1 : curcmd - kPut1 + 1;
-    curext = bytes == 1 ? 0 : number(bytes - 1, bytes == 4);
-    curres = number(1, false);
-  }
+  // curext, curres and curupd of a character command's code.
+  void SetCode(uint32_t code, bool move);
 
   // ---- DVIcopyFonts.cpp
   void dvidofont(const DVIDecoder::FontDef& d, bool second);
@@ -231,17 +226,24 @@ struct CopyRun {
   void dovf();
   void vfdofont(int cmd);
   void ReadPacket(int cmd, int32_t f);
-  void BuildPacket(int32_t f);
+  // The commands of a packet of `length` bytes in the VF file, read
+  // into the packet being built.
+  void BuildPacket(int32_t f, int64_t length);
   void FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd);
-  void vffirstpar();
   void VfCommand();
   void VfPush();
   void VfPop();
   void VfSignificant();
   void StoreSignificant();
   void dovfpacket();
-  void PacketChar(bool& b, bool last, int32_t type, int32_t loc, int32_t limit);
-  void ReadPacketCommand(int32_t& loc, int32_t limit);
+  // A character of a stored packet in curfnt; `last` when it ends the
+  // packet, `popNext` when a pop follows it.
+  void PacketChar(bool& b, bool last, int32_t type, bool popNext);
+  // The char or rule stored at loc (before limit) into curclass and its
+  // parameters.
+  void RereadStored(int32_t loc, int32_t limit);
+  // The width index of curres in font f; kInvalidWidth when it has none.
+  int32_t CharWidth(int32_t f) const;
 
   void checkchecksum(int32_t value, bool update);
   void checkdesignsize(int32_t value);
