@@ -17,6 +17,7 @@
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
@@ -130,7 +131,6 @@ void AddMissingPK(const std::string& line) {
 
 namespace DVItoPS {
 
-std::string extraopts;
 bool compressPKs = false;
 std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;
 
@@ -274,9 +274,11 @@ bool SaveAs(std::string& pspath) {
   return true;
 }
 
-// The options dialog; false when it is cancelled.
-bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bool& toPDF,
-                   std::string& pspath) {
+// The options dialog: its pages and switches go to the run's options, and
+// its switches and the paper's orientation are also kept in the
+// configuration for the next run. False when it is cancelled.
+bool OptionsDialog(const Outline& o, PrintOptions::Options& options, int& first, int& final, bool& toprinter,
+                   bool& toPDF, std::string& pspath) {
   using Platform::DialogItem;
   using Platform::ItemKind;
   const int last = static_cast<int>(o.counts.size());
@@ -299,7 +301,7 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bo
              DialogItem{ItemKind::CheckBox, "Make missing fonts"},
              DialogItem{ItemKind::RadioButton, "Print"},
              DialogItem{ItemKind::RadioButton, "File"},
-             DialogItem{ItemKind::EditText, Config::dvipsopts},
+             DialogItem{ItemKind::EditText, options.converteropts},
              DialogItem{ItemKind::PopUp, ""},
              DialogItem{ItemKind::RadioButton, Platform::kPDFFileChoice}};
   d.title = "DVI to PostScript";
@@ -326,13 +328,13 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bo
   d.Item(kOptPopUp).value = 1;
   d.defaultItem = kOptOK;
   d.keyboardFocus = kOptText;
-  bool landscape = Config::paperwd > Config::paperht;
+  bool landscape = options.Landscape();
   d.Item(kOptLandscape).value = landscape;
-  d.Item(kOptReverse).value = Config::reverse;
-  d.Item(kOptCompress).value = compressPKs;
-  d.Item(kOptManualFeed).value = Config::manualfeed;
-  d.Item(kOptStats).value = Config::stats;
-  d.Item(kOptMakeFonts).value = Config::makemissingfont;
+  d.Item(kOptReverse).value = options.reverse;
+  d.Item(kOptCompress).value = options.compress;
+  d.Item(kOptManualFeed).value = options.manualfeed;
+  d.Item(kOptStats).value = options.stats;
+  d.Item(kOptMakeFonts).value = options.makemissingfont;
   d.Item(kOptPrint).value = toprinter;
   d.Item(kOptFile).value = !toprinter;
   for (int bar : {kOptFirstBar, kOptFinalBar}) {
@@ -398,18 +400,16 @@ bool OptionsDialog(const Outline& o, int& first, int& final, bool& toprinter, bo
           pspath.clear();
         }
         if ((d.Item(kOptLandscape).value != 0) != landscape) {
-          std::swap(Config::paperwd, Config::paperht);
-          Config::paperbottom = Config::papertop + Config::paperht - 1;
-          Config::paperright = Config::paperleft + Config::paperwd - 1;
-          Config::SwapPaperDimens();
+          options.Turn();
+          Config::TurnPaper();
         }
-        Config::manualfeed = d.Item(kOptManualFeed).value != 0;
-        compressPKs = d.Item(kOptCompress).value != 0;
-        Config::reverse = d.Item(kOptReverse).value != 0;
-        Config::stats = d.Item(kOptStats).value != 0;
-        Config::makemissingfont = d.Item(kOptMakeFonts).value != 0;
+        options.manualfeed = Config::manualfeed = d.Item(kOptManualFeed).value != 0;
+        options.compress = compressPKs = d.Item(kOptCompress).value != 0;
+        options.reverse = Config::reverse = d.Item(kOptReverse).value != 0;
+        options.stats = Config::stats = d.Item(kOptStats).value != 0;
+        options.makemissingfont = Config::makemissingfont = d.Item(kOptMakeFonts).value != 0;
         Prefs::PutPrefSTR(kPrefMakeFonts, "make_missing_fonts", Config::makemissingfont ? "T" : "F");
-        extraopts = d.Item(kOptText).title;
+        options.converteropts = d.Item(kOptText).title;
         first = d.Item(kOptFirstBar).value;
         final = d.Item(kOptFinalBar).value;
         return true;
@@ -475,34 +475,28 @@ bool DialogPages(const Outline& outline, QDPrinting::DVIPages& pages) {
   return true;
 }
 
-bool StartStdJob(const Outline& outline, bool bypass, int& first, int& final) {
-  QDPrinting::extraopts.clear();
-  Platform::Rect paper;
+bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& options, int& first, int& final) {
+  Platform::Rect page;
   int16_t hres = 0, vres = 0;
-  QDPrinting::GetPrinterInfo(paper, hres, vres);
+  QDPrinting::GetPrinterInfo(options.paper, page, hres, vres);
   if (hres == 0 || vres == 0) {
     TermIO::WriteString("GetPrinterInfo failed!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;
     return false;
   }
-  Config::paperht = KxExtras::MyRound(float(paper.bottom - paper.top) / float(vres) * float(Config::resolution));
-  Config::paperwd = KxExtras::MyRound(float(paper.right - paper.left) / float(hres) * float(Config::resolution));
-  Config::paperbottom = Config::papertop + Config::paperht - 1;
-  Config::paperright = Config::paperleft + Config::paperwd - 1;
+  options.FitPrinterPaper(page, hres, vres);
   QDPrinting::filetype = QDPrinting::kDVIJob;
   QDPrinting::PSprinting = true;
   QDPrinting::DVIPages pages;
   if (!DialogPages(outline, pages)) {
-    Config::FixDimens(Config::printres);
     LowLevel::interrupted = true;
     return false;
   }
   uint16_t f = 1, l = 1, copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, pages, bypass, f, l, copies);
+  QDPrinting::StartPrinting(Config::DVIname, pages, bypass, options, f, l, copies);
   if (LowLevel::interrupted) {
     QDPrinting::StopPrinting();
-    Config::FixDimens(Config::printres);
     Cancelled();
     LowLevel::interrupted = true;
     return false;
@@ -511,40 +505,40 @@ bool StartStdJob(const Outline& outline, bool bypass, int& first, int& final) {
   StartStdPostScript();
   first = f;
   final = l;
-  Config::copies = int16_t(std::min<uint16_t>(copies, 32767));
-  extraopts = QDPrinting::extraopts;
-  if (Config::stats) {
-    TermIO::WriteString("printing_resolution: " + std::to_string(Config::resolution));
+  options.copies = int16_t(std::min<uint16_t>(copies, 32767));
+  if (options.stats) {
+    const Config::Paper& p = options.paper;
+    TermIO::WriteString("printing_resolution: " + std::to_string(p.resolution));
     TermIO::WriteLn();
     TermIO::WriteString("Printer resolution: h=" + std::to_string(hres) + " v=" + std::to_string(vres));
     TermIO::WriteLn();
-    TermIO::WriteString("Printer rectangle: top=" + std::to_string(paper.top) + " left=" +
-                        std::to_string(paper.left) + " bottom=" + std::to_string(paper.bottom) +
-                        " right=" + std::to_string(paper.right));
+    TermIO::WriteString("Printer rectangle: top=" + std::to_string(page.top) + " left=" +
+                        std::to_string(page.left) + " bottom=" + std::to_string(page.bottom) +
+                        " right=" + std::to_string(page.right));
     TermIO::WriteLn();
     TermIO::WriteString("Paper wd by ht: ");
-    Config::ShowDimension(Config::paperwd);
+    Config::ShowDimension(p.wd, p.resolution);
     TermIO::WriteString(" by ");
-    Config::ShowDimension(Config::paperht);
+    Config::ShowDimension(p.ht, p.resolution);
     TermIO::WriteLn();
   }
   return true;
 }
 
-void EndStdJob() {
-  QDPrinting::StopPrinting();
-  Config::FixDimens(Config::printres);
-}
-
 }  // namespace
 
 void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
+  PrintOptions::Options options = PrintOptions::Configured(Config::printres);
+  options.compress = compressPKs;
+  Convert(options, bypass, toprinter, usestdps);
+}
+
+void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool usestdps) {
   TermIO::WriteString(kBanner);
   TermIO::WriteLn();
   TermIO::WriteLn();
   TermIO::WriteString("Input file: " + Config::DVIname);
   TermIO::WriteLn();
-  Config::FixDimens(Config::printres);
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
   Outline outline;
   if (!ReadOutline(Config::DVIname, outline)) {
@@ -556,13 +550,12 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   std::string pspath;
   bool toPDF = false;
   if (usestdps) {
-    if (!StartStdJob(outline, bypass, first, final)) return;
+    if (!StartStdJob(outline, bypass, options, first, final)) return;
   } else if (bypass) {
     Config::PSname = MakePSName();
     Config::PSvol = Config::DVIvol;
     Config::PSdirid = Config::DVIdirid;
-    extraopts = Config::dvipsopts;
-  } else if (!OptionsDialog(outline, first, final, toprinter, toPDF, pspath)) {
+  } else if (!OptionsDialog(outline, options, first, final, toprinter, toPDF, pspath)) {
     Cancelled();
     LowLevel::interrupted = true;
     return;
@@ -571,43 +564,43 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
   // PostScript, without a second dialog; the pages stay those chosen.
   if (toPDF) {
     int f = first, l = final;
-    if (!StartStdJob(outline, true, f, l)) return;
+    if (!StartStdJob(outline, true, options, f, l)) return;
     usestdps = true;
     Platform::PrintDestination d = QDPrinting::printSession->Destination();
     d.kind = Platform::PrintDestination::kPDFFile;
     QDPrinting::printSession->SetDestination(d);
   }
   if (!usestdps) {
-    Config::copies = 1;
-    Config::mag = static_cast<int16_t>(outline.mag);
+    options.copies = 1;
+    options.mag = static_cast<int16_t>(outline.mag);
   }
 
-  std::string options;
-  auto prepend = [&options](const std::string& opt) { options = opt + " " + options; };
-  if (Config::addToption) prepend("-T" + Config::paperwdstr + "," + Config::paperhtstr);
-  if (Config::mag != outline.mag) prepend("-x" + std::to_string(Config::mag));
-  if (Config::copies > 1) prepend("-c" + std::to_string(Config::copies));
-  if (Config::makemissingfont) prepend("-M0");
-  if (Config::stats) prepend("-d7");
-  if (Config::manualfeed) prepend("-m");
-  if (compressPKs) prepend("-Z");
-  if (Config::reverse) prepend("-r");
+  std::string line;
+  auto prepend = [&line](const std::string& opt) { line = opt + " " + line; };
+  if (options.addToption) prepend("-T" + options.paperwdstr + "," + options.paperhtstr);
+  if (options.mag != outline.mag) prepend("-x" + std::to_string(options.mag));
+  if (options.copies > 1) prepend("-c" + std::to_string(options.copies));
+  if (options.makemissingfont) prepend("-M0");
+  if (options.stats) prepend("-d7");
+  if (options.manualfeed) prepend("-m");
+  if (options.compress) prepend("-Z");
+  if (options.reverse) prepend("-r");
   if (first > 1 || final < last) {
     prepend("-l=" + std::to_string(final));
     prepend("-p=" + std::to_string(first));
   }
-  options += extraopts;
-  TermIO::WriteString("Options: " + options);
+  line += options.converteropts;
+  TermIO::WriteString("Options: " + line);
   TermIO::WriteLn();
   TermIO::WriteLn();
 
   std::vector<std::string> args{"dvips"};
-  std::vector<std::string> words = Words(options);
+  std::vector<std::string> words = Words(line);
   if (static_cast<int>(words.size()) > kMaxOptionWords) {
     TermIO::WriteString("Too many options!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;
-    if (usestdps) EndStdJob();
+    if (usestdps) QDPrinting::StopPrinting();
     return;
   }
   args.insert(args.end(), words.begin(), words.end());
@@ -644,7 +637,7 @@ void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
       LowLevel::interrupted = true;
       FileIO::DeleteFile(kPrologFile, Config::DVIvol, Config::DVIdirid);
     }
-    EndStdJob();
+    QDPrinting::StopPrinting();
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }

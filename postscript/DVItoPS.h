@@ -12,6 +12,9 @@
 namespace Platform {
 class PrintSession;
 }
+namespace PrintOptions {
+struct Options;
+}
 
 namespace DVItoPS {
 
@@ -25,8 +28,11 @@ void AddMissingPK(const std::string& line);
 // Converts the current DVI document: to a PostScript file (next to it, or
 // where the options dialog's save dialog says), to the Unix print command
 // (toprinter), or through the printing session (usestdps). With bypass
-// every page is converted with the configured options and no dialog. A
-// failure or a cancel sets LowLevel::interrupted.
+// every page is converted with the options as they are and no dialog. A
+// failure or a cancel sets LowLevel::interrupted. The run reads its paper
+// and switches from `options` alone; CallDVIPS takes the configured ones
+// at the printing resolution.
+void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool usestdps);
 void CallDVIPS(bool bypass, bool toprinter, bool usestdps);
 // The PostScript name of the current DVI file: its name without the last
 // extension, and ".ps"; "?.ps" when that would have 32 characters or more.
@@ -49,9 +55,6 @@ inline constexpr int kOptPDF = 20;
 
 // What choosing item `choice` of the options pop-up does to the option text.
 void AddChosenOption(Platform::DialogItem& text, int choice);
-// The user's options of the last conversion (also the print dialog's
-// "DVIPS options:" field).
-extern std::string extraopts;
 // Compress bitmap fonts (set only by the options dialog).
 extern bool compressPKs;
 

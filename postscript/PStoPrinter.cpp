@@ -8,6 +8,7 @@
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
@@ -82,7 +83,8 @@ bool CopyToPrinter(FileIO::FileRecord f) {
 void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir) {
   QDPrinting::filetype = QDPrinting::kTextJob;
   uint16_t first = 0, last = 0, copies = 1;
-  QDPrinting::StartPrinting(name, QDPrinting::DVIPages{{}, uint16_t(Config::mag)}, false, first, last, copies);
+  PrintOptions::Options job = PrintOptions::Configured(Config::printres);
+  QDPrinting::StartPrinting(name, QDPrinting::DVIPages{}, false, job, first, last, copies);
   if (!LowLevel::interrupted) QDPrinting::StartDocument();
   for (uint16_t copy = 0; copy < copies && !LowLevel::interrupted; ++copy) {
     InputFile text;

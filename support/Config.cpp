@@ -43,7 +43,6 @@ std::string localcfg;
 bool forcePS = false, forcenonPS = false, ignorebadspec = false, ignorebadfont = false,
      makemissingfont = false;
 int16_t mag = 0;
-int16_t copies = 1, increment = 1;
 bool newconfiglist = false, newformatlist = false, newhelplist = false, newdellist = false,
      newtoollist = false, newkeylist = false;
 std::vector<PSFontEntry> psfontlist;
@@ -155,9 +154,9 @@ bool StrToReal(std::string_view s, double& x) {
   return std::isfinite(x);
 }
 
-// One dimension text to pixels at `resolution`; px is left alone (after a
+// One dimension text to pixels at `res`; px is left alone (after a
 // Warning) when the text is bad.
-void StringToPx(const std::string& s, int32_t& px) {
+void StringToPx(const std::string& s, uint16_t res, int32_t& px) {
   std::optional<DimenUnit> unit = s.size() >= 2 ? UnitOf(s.substr(s.size() - 2)) : std::nullopt;
   if (!unit) {
     LowLevel::Warning4("Bad units in dimension: ", s, "", "");
@@ -169,7 +168,7 @@ void StringToPx(const std::string& s, int32_t& px) {
     return;
   }
   float x = std::fabs(float(value));
-  float r = float(resolution);
+  float r = float(res);
   float perInch = float(kUnits[size_t(*unit)].perInch);
   float pixels = *unit == DimenUnit::px ? x : x / perInch * r;
   int32_t n = KxExtras::MyRound(pixels);
@@ -624,7 +623,6 @@ void SetDefaults() {
   TeXdirid = DVIdirid = PSdirid = 0;
   localcfg.clear();
   mag = 0;
-  copies = increment = 1;
   newconfiglist = newformatlist = newhelplist = newdellist = newtoollist = newkeylist = false;
   psfontlist.clear();
   keylist.clear();
@@ -727,40 +725,69 @@ const char* GetStr(std::string_view name) {
 
 // ---- Dimensions, units and colours ----
 
-void FixDimens(uint16_t res) {
-  resolution = res;
-  StringToPx(paperwdstr, paperwd);
-  StringToPx(paperhtstr, paperht);
-  StringToPx(hoffsetstr, hoffset);
-  StringToPx(voffsetstr, voffset);
-  const int32_t inch = res;
-  if (paperwd < inch) {
-    LowLevel::Warning("Tiny paper width set to 1in.");
-    paperwd = inch;
-  }
-  if (paperht < inch) {
-    LowLevel::Warning("Tiny paper height set to 1in.");
-    paperht = inch;
-  }
-  if (paperwd > kMostPaperInches * inch) {
-    LowLevel::Warning("Huge paper width set to 240in.");
-    paperwd = kMostPaperInches * inch;
-  }
-  if (paperht > kMostPaperInches * inch) {
-    LowLevel::Warning("Huge paper height set to 240in.");
-    paperht = kMostPaperInches * inch;
-  }
-  papertop = -inch;
-  paperleft = -inch;
-  paperbottom = paperht - inch - 1;
-  paperright = paperwd - inch - 1;
+void Paper::Resize(int32_t width, int32_t height) {
+  wd = width;
+  ht = height;
+  bottom = top + ht - 1;
+  right = left + wd - 1;
 }
 
-void SwapPaperDimens() { std::swap(paperwdstr, paperhtstr); }
+Paper PaperAt(uint16_t res) {
+  // A bad text keeps the previewer's pixels.
+  Paper p{.resolution = res, .wd = paperwd, .ht = paperht, .hoffset = hoffset, .voffset = voffset};
+  StringToPx(paperwdstr, res, p.wd);
+  StringToPx(paperhtstr, res, p.ht);
+  StringToPx(hoffsetstr, res, p.hoffset);
+  StringToPx(voffsetstr, res, p.voffset);
+  const int32_t inch = res;
+  if (p.wd < inch) {
+    LowLevel::Warning("Tiny paper width set to 1in.");
+    p.wd = inch;
+  }
+  if (p.ht < inch) {
+    LowLevel::Warning("Tiny paper height set to 1in.");
+    p.ht = inch;
+  }
+  if (p.wd > kMostPaperInches * inch) {
+    LowLevel::Warning("Huge paper width set to 240in.");
+    p.wd = kMostPaperInches * inch;
+  }
+  if (p.ht > kMostPaperInches * inch) {
+    LowLevel::Warning("Huge paper height set to 240in.");
+    p.ht = kMostPaperInches * inch;
+  }
+  p.top = -inch;
+  p.left = -inch;
+  p.Resize(p.wd, p.ht);
+  return p;
+}
 
-std::string PxToString(int32_t px) {
+void FixDimens(uint16_t res) { UsePaper(PaperAt(res)); }
+
+void UsePaper(const Paper& p) {
+  resolution = p.resolution;
+  paperwd = p.wd;
+  paperht = p.ht;
+  hoffset = p.hoffset;
+  voffset = p.voffset;
+  papertop = p.top;
+  paperleft = p.left;
+  paperbottom = p.bottom;
+  paperright = p.right;
+}
+
+void TurnPaper() {
+  std::swap(paperwdstr, paperhtstr);
+  std::swap(paperwd, paperht);
+  paperbottom = papertop + paperht - 1;
+  paperright = paperleft + paperwd - 1;
+}
+
+std::string PxToString(int32_t px) { return PxToString(px, resolution); }
+
+std::string PxToString(int32_t px, uint16_t res) {
   if (units == DimenUnit::px) return std::to_string(px);
-  double v = double(px) / double(resolution) * kUnits[size_t(units)].perInch;
+  double v = double(px) / double(res) * kUnits[size_t(units)].perInch;
   std::string s;
   if (v < 0) {
     s = "-";
@@ -779,9 +806,11 @@ std::string PxToString(int32_t px) {
 
 void ShowUnits() { TermIO::WriteString(kUnits[size_t(units)].name); }
 
-void ShowDimension(int32_t px) {
+void ShowDimension(int32_t px) { ShowDimension(px, resolution); }
+
+void ShowDimension(int32_t px, uint16_t res) {
   constexpr size_t kDimensionChars = 12;
-  TermIO::WriteString(PxToString(px).substr(0, kDimensionChars));
+  TermIO::WriteString(PxToString(px, res).substr(0, kDimensionChars));
   ShowUnits();
 }
 

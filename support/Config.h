@@ -53,8 +53,7 @@ extern std::string configdir;   // the configuration folder, relative to the app
 extern std::string defconfig;   // the default configuration file's name
 extern std::string localcfg;    // the local file's name while it exists
 extern bool forcePS, forcenonPS, ignorebadspec, ignorebadfont, makemissingfont;
-extern int16_t mag;             // magnification for viewing and printing, per 1000
-extern int16_t copies, increment;
+extern int16_t mag;  // the page interpreter's magnification (the previewer's or a printed job's), per 1000
 extern bool newconfiglist, newformatlist, newhelplist, newdellist, newtoollist, newkeylist;
 extern std::vector<PSFontEntry> psfontlist;  // the outline-font table
 
@@ -95,7 +94,20 @@ extern int16_t fontmax, bufsize, stacksize, maxinopen, paramsize, nestsize, save
 extern uint16_t maxstrings, triesize, hashsize, hashprime;
 extern bool write8bit;
 
-// ---- Paper in device pixels, for the resolution of the last FixDimens ----
+// ---- Paper in device pixels ----
+// The configured paper at a resolution: its size, the offsets of the
+// page, and its edges around the TeX origin, which lies one inch in from
+// the top and the left edge.
+struct Paper {
+  uint16_t resolution = 0;
+  int32_t wd = 0, ht = 0, hoffset = 0, voffset = 0;
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+  // Another size; the top left corner stays.
+  void Resize(int32_t width, int32_t height);
+};
+
+// The previewer's paper: the configured paper at the resolution of the
+// last FixDimens.
 extern uint16_t resolution;
 extern int32_t paperwd, paperht, hoffset, voffset;
 extern int32_t papertop, paperleft, paperbottom, paperright;
@@ -141,10 +153,21 @@ void ShowSections(int16_t section, std::initializer_list<void (*)()> sections);
 void ShowOSType(Platform::OSType code);
 
 // ---- Dimensions, units and colours ----
+// The paper of paper_width, paper_height and the offsets at `res`; a
+// size under an inch or over 240 inches is warned of and made that.
+Paper PaperAt(uint16_t res);
+// The previewer's paper becomes p, or PaperAt(res).
+void UsePaper(const Paper& p);
 void FixDimens(uint16_t res);
-void SwapPaperDimens();
+// The configured paper turned a quarter: its width and height swapped, as
+// given and in the previewer's pixels.
+void TurnPaper();
+// A length in pixels at `res` (the previewer's resolution when left out)
+// in the configured units.
+std::string PxToString(int32_t px, uint16_t res);
 std::string PxToString(int32_t px);
 void ShowUnits();
+void ShowDimension(int32_t px, uint16_t res);
 void ShowDimension(int32_t px);
 void ShowPtSize(int32_t size);  // a 16.16 fixed-point size
 bool EqualRGB(const RGBColor& c1, const RGBColor& c2);

@@ -10,6 +10,7 @@
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/PrintOptions.h"
 #include "support/TermIO.h"
 
 namespace QDPrinting {
@@ -18,7 +19,6 @@ Platform::PrintSession* printSession = nullptr;
 Platform::PrintPort* printingPort = nullptr;
 int16_t filetype = kDVIJob;
 bool PSprinting = false;
-std::string extraopts;
 
 namespace {
 
@@ -38,6 +38,8 @@ Platform::PageFormat format;
 Platform::PrintSettings settings;
 std::string jobname;
 bool closedoc = false, closepage = false;
+// The paper of the job, at the resolution its pages are drawn in.
+Config::Paper paper;
 
 // The values of the dialog's own items when it closed.
 bool savereverse = false, savestats = false, savemake = false;
@@ -51,13 +53,12 @@ bool lastwascr = false;
 
 int Nearest(double x) { return int(std::floor(x + 0.5)); }
 
-// The page format of the configuration's paper, before Page Setup has
-// stored one.
-Platform::PageFormat ConfiguredFormat() {
+// The page format of a paper, before Page Setup has stored one.
+Platform::PageFormat ConfiguredFormat(const Config::Paper& p) {
   Platform::PageFormat f;
-  if (Config::resolution == 0 || Config::paperwd <= 0 || Config::paperht <= 0) return f;
-  double w = Config::paperwd * kPointsPerInch / Config::resolution;
-  double h = Config::paperht * kPointsPerInch / Config::resolution;
+  if (p.resolution == 0 || p.wd <= 0 || p.ht <= 0) return f;
+  double w = p.wd * kPointsPerInch / p.resolution;
+  double h = p.ht * kPointsPerInch / p.resolution;
   f.landscape = w > h;
   if (f.landscape) std::swap(w, h);
   f.paper = "custom";
@@ -68,9 +69,9 @@ Platform::PageFormat ConfiguredFormat() {
   return f;
 }
 
-// The stored page format, else the configuration's.
-bool ValidPageFormat() {
-  format = ConfiguredFormat();
+// The stored page format, else that of `configured`.
+bool ValidPageFormat(const Config::Paper& configured) {
+  format = ConfiguredFormat(configured);
   bool wasopen = Prefs::PrefsOpen();
   if (!wasopen) Prefs::OpenPrefs();
   auto stored = Prefs::GetPrefRsrc(kPageFormatType, kPageFormatID);
@@ -103,7 +104,7 @@ std::string CountText(const DVIPages& dvi, int page) {
 uint32_t DialogPages(const DVIPages& dvi) { return uint32_t(std::max<size_t>(dvi.counts.size(), 1)); }
 
 // The application's items of the print dialog.
-void MyJobInit(PrintDialogRequest& r, const DVIPages& dvi) {
+void MyJobInit(PrintDialogRequest& r, const DVIPages& dvi, const PrintOptions::Options& job) {
   using Platform::DialogItem;
   using Platform::ItemKind;
   auto add = [&r](ItemKind kind, std::string title, int value, std::string caption, bool numeric) {
@@ -120,15 +121,15 @@ void MyJobInit(PrintDialogRequest& r, const DVIPages& dvi) {
     return;
   }
   int pages = int(dvi.counts.size());
-  add(ItemKind::CheckBox, "Reverse page order", Config::reverse, "", false);
-  add(ItemKind::CheckBox, "Show statistics", Config::stats, "", false);
-  add(ItemKind::CheckBox, "Make missing fonts", Config::makemissingfont, "", false);
+  add(ItemKind::CheckBox, "Reverse page order", job.reverse, "", false);
+  add(ItemKind::CheckBox, "Show statistics", job.stats, "", false);
+  add(ItemKind::CheckBox, "Make missing fonts", job.makemissingfont, "", false);
   add(ItemKind::StaticText,
       "1/[" + CountText(dvi, 1) + "]  to  " + std::to_string(pages) + "/[" + CountText(dvi, pages) + "]", 0,
       "Pages in the file:", false);
   add(ItemKind::EditText, std::to_string(dvi.mag), 0, "Magnification", true);
   if (PSprinting) {
-    add(ItemKind::EditText, Config::dvipsopts, 0, "DVIPS options", false);
+    add(ItemKind::EditText, job.converteropts, 0, "DVIPS options", false);
     add(ItemKind::StaticText, "DVIPS options:", 0, "", false);
   } else {
     add(ItemKind::EditText, "1", 0, "Page increment", true);
@@ -153,9 +154,10 @@ void SaveJobItems(const PrintDialogRequest& r) {
   savemag = item(kMagItem).title;
 }
 
-// The values of an accepted dialog; false (after a Warning) when an entry
-// is not valid.
-bool TakeDialogValues() {
+// The values of an accepted dialog go to the job; its switches are also
+// kept in the configuration, so that the next dialog shows them. False
+// (after a Warning) when an entry is not valid.
+bool TakeDialogValues(PrintOptions::Options& job) {
   uint32_t n = 0;
   if (filetype == kTextJob) {
     if (!Cardinal(savetab, n) || n < 1 || n > kMaxTabWidth) {
@@ -171,33 +173,34 @@ bool TakeDialogValues() {
     return false;
   }
   if (PSprinting) {
-    extraopts = saveopts;
-    Config::increment = 1;
+    job.converteropts = saveopts;
+    job.increment = 1;
   } else {
     if (!Cardinal(saveinc, n) || n < 1 || n > kMaxCardinal16) {
       LowLevel::Warning("Page increment must be a positive integer.");
       return false;
     }
-    Config::increment = int16_t(std::min<uint32_t>(n, 32767));
+    job.increment = int16_t(std::min<uint32_t>(n, 32767));
   }
-  Config::mag = int16_t(mag);
-  Config::reverse = savereverse;
-  Config::stats = savestats;
-  Config::makemissingfont = savemake;
+  job.mag = int16_t(mag);
+  job.reverse = Config::reverse = savereverse;
+  job.stats = Config::stats = savestats;
+  job.makemissingfont = Config::makemissingfont = savemake;
   return true;
 }
 
 // The dialog's page range made fit for the file: first and last within
 // the pages, last not before first, and the range a whole number of
 // increments long.
-void ClampRange(const DVIPages& dvi, uint32_t dfirst, uint32_t dlast, uint16_t& first, uint16_t& last) {
+void ClampRange(const DVIPages& dvi, int16_t increment, uint32_t dfirst, uint32_t dlast, uint16_t& first,
+                uint16_t& last) {
   const uint32_t pages = DialogPages(dvi);
   uint32_t f = std::min(dfirst, kMaxCardinal16), l = std::min(dlast, kMaxCardinal16);
   if (f == 0) f = 1;
   if (f > pages) f = pages;
   if (l < f) l = f;
   if (l > pages) l = pages;
-  uint32_t inc = uint32_t(std::max<int16_t>(Config::increment, 1));
+  uint32_t inc = uint32_t(std::max<int16_t>(increment, 1));
   if (inc > 1) l -= (l - f) % inc;
   first = uint16_t(f);
   last = uint16_t(l);
@@ -228,7 +231,7 @@ int16_t TabWidth() { return tabwidth; }
 
 void PageSetup() {
   Platform::PrintSession temp;
-  ValidPageFormat();
+  ValidPageFormat(Config::PaperAt(Config::printres));
   Platform::PageFormat f = format;
   if (!Platform::PrintSession::PageSetupDialog(f)) return;
   std::string flat = f.Flatten();
@@ -239,25 +242,26 @@ void PageSetup() {
   if (!wasopen) Prefs::ClosePrefs();
 }
 
-void GetPrinterInfo(Platform::Rect& paper, int16_t& hres, int16_t& vres) {
-  paper = {};
+void GetPrinterInfo(const Config::Paper& configured, Platform::Rect& page, int16_t& hres, int16_t& vres) {
+  page = {};
   hres = vres = 0;
-  ValidPageFormat();
+  ValidPageFormat(configured);
   PrintRect r = format.AdjustedPaperRect();
-  paper = Platform::MakeRect(int(r.left + 0.5), int(r.top + 0.5), int(r.right + 0.5), int(r.bottom + 0.5));
+  page = Platform::MakeRect(int(r.left + 0.5), int(r.top + 0.5), int(r.right + 0.5), int(r.bottom + 0.5));
   hres = int16_t(format.hRes + 0.5);
   vres = int16_t(format.vRes + 0.5);
 }
 
-void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, uint16_t& first,
-                   uint16_t& last, uint16_t& copies) {
+void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, PrintOptions::Options& job,
+                   uint16_t& first, uint16_t& last, uint16_t& copies) {
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   closedoc = closepage = false;
   printingPort = nullptr;
   session = std::make_unique<Platform::PrintSession>();
   printSession = session.get();
-  ValidPageFormat();
+  paper = job.paper;
+  ValidPageFormat(paper);
   settings = Platform::PrintSettings{};
   jobname = title;
   if (filetype == kDVIJob && jobname.size() >= 5 && jobname[jobname.size() - 4] == '.')
@@ -268,14 +272,13 @@ void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, u
   Platform::PrintDestination d = session->Destination();
   d.path = pdf.empty() ? jobname + ".pdf" : pdf;
   session->SetDestination(d);
-  double res = filetype == kTextJob ? kTextResolution : Config::resolution;
+  double res = filetype == kTextJob ? kTextResolution : paper.resolution;
   format.hRes = format.vRes = res > 0 ? res : kTextResolution;
   first = 1;
   last = uint16_t(dvi.counts.size());
   copies = 1;
-  Config::increment = 1;
-  Config::mag = int16_t(dvi.mag);
-  extraopts = Config::dvipsopts;
+  job.increment = 1;
+  job.mag = int16_t(dvi.mag);
   if (!bypass) {
     PrintDialogRequest r;
     r.jobName = jobname;
@@ -283,10 +286,10 @@ void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, u
     r.maxPage = filetype == kTextJob ? Platform::kPrintAllPages : DialogPages(dvi);
     r.first = r.minPage;
     r.last = r.maxPage;
-    MyJobInit(r, dvi);
+    MyJobInit(r, dvi, job);
     bool accepted = session->PrintDialog(r);
     if (accepted) SaveJobItems(r);
-    if (!accepted || !TakeDialogValues()) {
+    if (!accepted || !TakeDialogValues(job)) {
       LowLevel::interrupted = true;
       return;
     }
@@ -295,7 +298,8 @@ void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, u
       settings.first = 1;
       settings.last = Platform::kPrintAllPages;
     } else {
-      ClampRange(dvi, r.allPages ? 1 : r.first, r.allPages ? Platform::kPrintAllPages : r.last, first, last);
+      ClampRange(dvi, job.increment, r.allPages ? 1 : r.first, r.allPages ? Platform::kPrintAllPages : r.last,
+                 first, last);
       settings.first = 1;
       settings.last = DialogPages(dvi);
     }
@@ -345,9 +349,9 @@ void OpenPage() {
     // PostScript data start at the TeX origin, which the prolog puts one
     // inch in from the paper's corner; the offsets move it further.
     double h = format.hRes, v = format.vRes;
-    if (h > 0 && v > 0 && Config::resolution > 0)
-      printingPort->SetOrigin(Nearest(double(Config::hoffset) / Config::resolution * h),
-                              Nearest(double(Config::voffset) / Config::resolution * v));
+    if (h > 0 && v > 0 && paper.resolution > 0)
+      printingPort->SetOrigin(Nearest(double(paper.hoffset) / paper.resolution * h),
+                              Nearest(double(paper.voffset) / paper.resolution * v));
     else
       printingPort->SetOrigin(0, 0);
   }
@@ -356,33 +360,33 @@ void OpenPage() {
 void PrintBand(const Platform::GWorld& band) {
   if (printingPort == nullptr) return;
   const Platform::Rect& b = band.bounds;
-  PrintRect paper = format.AdjustedPaperRect();
+  PrintRect page = format.AdjustedPaperRect();
   double hres = format.hRes, vres = format.vRes;
-  int32_t res = std::max<int32_t>(Config::resolution, 1);
-  if (hres <= 0 || vres <= 0 || paper.right <= paper.left) {
+  int32_t res = std::max<int32_t>(paper.resolution, 1);
+  if (hres <= 0 || vres <= 0 || page.right <= page.left) {
     LowLevel::Warning("Error in PrintBand!");
-    paper = {double(b.top), double(b.left), double(b.bottom), double(b.right)};
+    page = {double(b.top), double(b.left), double(b.bottom), double(b.right)};
     hres = vres = 300;
   }
-  int32_t offset = (int32_t(b.top) - Config::papertop) / res;
+  int32_t offset = (int32_t(b.top) - paper.top) / res;
   int32_t height = (int32_t(b.bottom) - int32_t(b.top)) / res;
-  double top = int(paper.top + 0.5) + double(offset) * vres;
-  double left = int(paper.left + 0.5), right = int(paper.right + 0.5);
-  double dh = Nearest(hres * Config::hoffset / res), dv = Nearest(double(Config::voffset) / res * vres);
+  double top = int(page.top + 0.5) + double(offset) * vres;
+  double left = int(page.left + 0.5), right = int(page.right + 0.5);
+  double dh = Nearest(hres * paper.hoffset / res), dv = Nearest(double(paper.voffset) / res * vres);
   PrintRect dst{top + dv, left + dh, top + double(height) * vres + dv, right + dh};
   printingPort->DrawImage(band.image, band.image.Bounds(), dst);
 }
 
 void ToPage(double& h, double& v) {
-  const double res = std::max<int32_t>(Config::resolution, 1);
-  const PrintRect paper = format.AdjustedPaperRect();
+  const double res = std::max<int32_t>(paper.resolution, 1);
+  const PrintRect page = format.AdjustedPaperRect();
   const double hres = format.hRes, vres = format.vRes;
-  const double dh = Nearest(hres * Config::hoffset / res), dv = Nearest(double(Config::voffset) / res * vres);
-  h = int(paper.left + 0.5) + dh + (h - Config::paperleft) * hres / res;
-  v = int(paper.top + 0.5) + dv + (v - Config::papertop) * vres / res;
+  const double dh = Nearest(hres * paper.hoffset / res), dv = Nearest(double(paper.voffset) / res * vres);
+  h = int(page.left + 0.5) + dh + (h - paper.left) * hres / res;
+  v = int(page.top + 0.5) + dv + (v - paper.top) * vres / res;
 }
 
-double PageScale() { return format.hRes / std::max<int32_t>(Config::resolution, 1); }
+double PageScale() { return format.hRes / std::max<int32_t>(paper.resolution, 1); }
 
 namespace {
 

@@ -17,9 +17,13 @@
 
 #include "platform/PrintSession.h"
 #include "platform/Types.h"
+#include "support/Config.h"
 
 namespace Platform {
 struct GWorld;
+}
+namespace PrintOptions {
+struct Options;
 }
 
 namespace QDPrinting {
@@ -45,14 +49,14 @@ extern Platform::PrintSession* printSession;  // null while no job
 extern Platform::PrintPort* printingPort;     // the page being printed
 extern int16_t filetype;
 extern bool PSprinting;
-extern std::string extraopts;  // the converter options of the dialog
 
 // File menu Page Setup: paper, orientation and scale, kept in the
 // preferences when accepted.
 void PageSetup();
-// The paper rectangle and the resolution of the stored (or default) page
-// format; all 0 when they cannot be had.
-void GetPrinterInfo(Platform::Rect& paper, int16_t& hres, int16_t& vres);
+// The paper rectangle and the resolution of the stored page format, or of
+// the `configured` paper's while none is stored; all 0 when they cannot be
+// had.
+void GetPrinterInfo(const Config::Paper& configured, Platform::Rect& page, int16_t& hres, int16_t& vres);
 // What the print dialog shows of a DVI file and offers to print: the
 // \count0 of each page (page 1 first) and the file's magnification. A text
 // job has no pages and keeps the magnification it is given.
@@ -61,16 +65,19 @@ struct DVIPages {
   uint16_t mag = 1000;
 };
 
-// Prepares a job named after `title` and, unless bypass, runs the print
-// dialog; the pages, their range and the copies come back.
-void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, uint16_t& first,
-                   uint16_t& last, uint16_t& copies);
+// Prepares a job named after `title` on the paper of `job` and, unless
+// bypass, runs the print dialog; the pages, their range and the copies
+// come back, and the job takes the dialog's magnification, increment,
+// switches and converter options (the magnification is the file's and the
+// increment 1 without it).
+void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, PrintOptions::Options& job,
+                   uint16_t& first, uint16_t& last, uint16_t& copies);
 void StartDocument();
 void OpenPage();
-// Copies a band of a page drawn at Config::resolution (its bounds are in
+// Copies a band of a page drawn at the job's resolution (its bounds are in
 // page pixels from the TeX origin, whole inches high) onto the page.
 void PrintBand(const Platform::GWorld& band);
-// Where a point of a page drawn at Config::resolution (page pixels from
+// Where a point of a page drawn at the job's resolution (page pixels from
 // the TeX origin, as bands have them) lies on the printed page, in the
 // page's own pixels; and how many of those a pixel of the drawing is.
 void ToPage(double& h, double& v);

@@ -12,6 +12,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Pictures.h"
+#include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
 #include "support/Special.h"
 #include "support/TermIO.h"
@@ -40,6 +41,8 @@ constexpr int kBackgroundExtent = 15000;
 // its own, and the drawing state of its pages.
 struct Printing {
   DVIReader::Reader dvi;
+  // The paper and the switches of the job.
+  PrintOptions::Options job;
   uint16_t firstpage = 0, finalpage = 0;
   std::unique_ptr<Platform::GWorld> bandpix;
   int32_t bandht = 0;
@@ -72,9 +75,10 @@ void Error(const std::string& s) {
   Line(s);
 }
 
-void DimensionLine(const std::string& label, int32_t px) {
+// A length in pixels at `res`, after its label.
+void DimensionLine(const std::string& label, int32_t px, uint16_t res) {
   TermIO::WriteString(label);
-  Config::ShowDimension(px);
+  Config::ShowDimension(px, res);
   TermIO::WriteLn();
 }
 
@@ -285,18 +289,18 @@ void PictureOnPage(const Special::SpecialRecord& s, const Rect& r) {
   Port().DrawImage(g->image, g->image.Bounds(), OnPage(r));
 }
 
-void ShowSpecialText(const Special::SpecialRecord& s) {
+void ShowSpecialText(const Special::SpecialRecord& s, uint16_t res) {
   TermIO::WriteString("\\special at ");
-  Config::ShowDimension(s.hh);
+  Config::ShowDimension(s.hh, res);
   TermIO::WriteString(",");
-  Config::ShowDimension(s.vv);
+  Config::ShowDimension(s.vv, res);
   TermIO::WriteString("   ");
   TermIO::WriteString(std::string(reinterpret_cast<const char*>(s.text), size_t(std::max(s.length, 0))));
   TermIO::WriteLn();
 }
 
 void DoSpecial(Printing& pr, const Special::SpecialRecord& s) {
-  if (Config::stats && pr.numpasses == 0) ShowSpecialText(s);
+  if (pr.job.stats && pr.numpasses == 0) ShowSpecialText(s, pr.job.paper.resolution);
   switch (s.kind) {
     case Special::kPSFile:
       if (pr.numpasses == 0) Error("Ignoring \\special with raw PostScript file: " + s.filename);
@@ -391,29 +395,27 @@ void ShowProgress(Printing& pr) {
   std::string label = std::to_string(pr.dvi.currDVIpage) + "/[";
   for (int i = 0; i <= k; ++i) label += (i > 0 ? "." : "") + std::to_string(counts[size_t(i)]);
   TermIO::WriteString(label + "]");
-  if (Config::stats || TermIO::CharsOnLine() > kProgressWidth) TermIO::WriteLn();
+  if (pr.job.stats || TermIO::CharsOnLine() > kProgressWidth) TermIO::WriteLn();
   TermIO::ShowPartial();
 }
 
 // Reports ink outside the paper; true when all of it lies outside.
 bool OffPaper(Printing& pr) {
   const int32_t minhp = pr.dvi.minhp, maxhp = pr.dvi.maxhp, minvp = pr.dvi.minvp, maxvp = pr.dvi.maxvp;
-  if (minhp >= Config::paperleft && maxhp <= Config::paperright && minvp >= Config::papertop &&
-      maxvp <= Config::paperbottom)
-    return false;
+  const Config::Paper& p = pr.job.paper;
+  if (minhp >= p.left && maxhp <= p.right && minvp >= p.top && maxvp <= p.bottom) return false;
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   Special::PError();
   TermIO::WriteString("Page off paper (paper is ");
-  Config::ShowDimension(Config::paperwd);
+  Config::ShowDimension(p.wd, p.resolution);
   TermIO::WriteString(" wide by ");
-  Config::ShowDimension(Config::paperht);
+  Config::ShowDimension(p.ht, p.resolution);
   Line(" high)");
-  if (minhp < Config::paperleft) DimensionLine("Beyond left edge by ", Config::paperleft - minhp);
-  if (maxhp > Config::paperright) DimensionLine("Beyond right edge by ", maxhp - Config::paperright);
-  if (minvp < Config::papertop) DimensionLine("Above top edge by ", Config::papertop - minvp);
-  if (maxvp > Config::paperbottom) DimensionLine("Below bottom edge by ", maxvp - Config::paperbottom);
-  return maxhp < Config::paperleft || minhp > Config::paperright || maxvp < Config::papertop ||
-         minvp > Config::paperbottom;
+  if (minhp < p.left) DimensionLine("Beyond left edge by ", p.left - minhp, p.resolution);
+  if (maxhp > p.right) DimensionLine("Beyond right edge by ", maxhp - p.right, p.resolution);
+  if (minvp < p.top) DimensionLine("Above top edge by ", p.top - minvp, p.resolution);
+  if (maxvp > p.bottom) DimensionLine("Below bottom edge by ", maxvp - p.bottom, p.resolution);
+  return maxhp < p.left || minhp > p.right || maxvp < p.top || minvp > p.bottom;
 }
 
 // Prints the current page `copies` times.
@@ -451,12 +453,13 @@ void DoQDPage(Printing& pr, uint16_t copies) {
         QDPrinting::printingPort->FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent},
                                            Platform::ToColour(page.bgcolor));
     } else {
-      pr.bandtop = Config::papertop;
+      const Config::Paper& p = pr.job.paper;
+      pr.bandtop = p.top;
       while (pr.bandtop + pr.bandht <= pr.dvi.minvp) pr.bandtop += pr.bandht;  // above the ink
       for (;;) {
         Platform::GWorld& g = *pr.bandpix;
-        g.bounds = MakeRect(Config::paperleft, pr.bandtop, Config::paperleft + Config::paperwd, pr.bandtop + pr.bandht);
-        g.port.SetOrigin(Config::paperleft, pr.bandtop);
+        g.bounds = MakeRect(p.left, pr.bandtop, p.left + p.wd, pr.bandtop + pr.bandht);
+        g.port.SetOrigin(p.left, pr.bandtop);
         g.port.ClipRect(g.bounds);
         if (whitebg) {
           g.port.SetBackColour(Platform::kWhite);
@@ -476,7 +479,7 @@ void DoQDPage(Printing& pr, uint16_t copies) {
         ++pr.numpasses;
         QDPrinting::PrintBand(g);
         int32_t bottom = pr.bandtop + pr.bandht - 1;
-        if ((whitebg && bottom >= pr.dvi.maxvp) || bottom >= Config::paperbottom) break;
+        if ((whitebg && bottom >= pr.dvi.maxvp) || bottom >= p.bottom) break;
         pr.bandtop += pr.bandht;
       }
     }
@@ -486,13 +489,13 @@ void DoQDPage(Printing& pr, uint16_t copies) {
 
 // The band's image: a whole page when memory allows, else fewer inches.
 bool MakeBand(Printing& pr) {
-  const int32_t res = std::max<int32_t>(Config::resolution, 1);
+  const Config::Paper& p = pr.job.paper;
+  const int32_t res = std::max<int32_t>(p.resolution, 1);
   int depth = Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32;
-  pr.bandht = (Config::paperht + res - 1) / res * res;
-  auto make = [depth](int32_t ht) {
+  pr.bandht = (p.ht + res - 1) / res * res;
+  auto make = [depth, &p](int32_t ht) {
     int16_t err = 0;
-    return Platform::NewGWorld(
-        depth, MakeRect(Config::paperleft, 0, Config::paperleft + Config::paperwd, ht), &err);
+    return Platform::NewGWorld(depth, MakeRect(p.left, 0, p.left + p.wd, ht), &err);
   };
   pr.bandpix = LowLevel::WithoutGrowZone([&] { return make(pr.bandht); });
   if (!pr.bandpix) {
@@ -508,26 +511,28 @@ bool MakeBand(Printing& pr) {
 }
 
 void ShowStatistics(Printing& pr) {
+  const PrintOptions::Options& job = pr.job;
+  const Config::Paper& p = job.paper;
   TermIO::WriteString("Pixmap band height = ");
-  Config::ShowDimension(pr.bandht);
+  Config::ShowDimension(pr.bandht, p.resolution);
   Line(" (depth = " + std::to_string(Config::pixmapdepth) + ")");
-  Line("Printer resolution = " + std::to_string(Config::resolution) + " pixels per inch");
-  TermIO::WriteString("Magnification      = " + std::to_string(Config::mag));
-  if (Config::mag == pr.dvi.DVImag)
+  Line("Printer resolution = " + std::to_string(p.resolution) + " pixels per inch");
+  TermIO::WriteString("Magnification      = " + std::to_string(job.mag));
+  if (job.mag == pr.dvi.DVImag)
     Line(" (DVI mag)");
   else
     Line(" (DVI mag of " + std::to_string(pr.dvi.DVImag) + " was overridden)");
-  DimensionLine("Horizontal offset  = ", Config::hoffset);
-  DimensionLine("Vertical offset    = ", Config::voffset);
+  DimensionLine("Horizontal offset  = ", p.hoffset, p.resolution);
+  DimensionLine("Vertical offset    = ", p.voffset, p.resolution);
   TermIO::WriteString("Paper wd by ht     = ");
-  Config::ShowDimension(Config::paperwd);
+  Config::ShowDimension(p.wd, p.resolution);
   TermIO::WriteString(" by ");
-  Config::ShowDimension(Config::paperht);
-  if (Config::paperht < Config::paperwd) TermIO::WriteString(" (landscape)");
+  Config::ShowDimension(p.ht, p.resolution);
+  if (p.ht < p.wd) TermIO::WriteString(" (landscape)");
   TermIO::WriteLn();
-  Line(std::string("Reverse pages      = ") + (Config::reverse ? "true" : "false"));
+  Line(std::string("Reverse pages      = ") + (job.reverse ? "true" : "false"));
   TermIO::WriteString("Pages              = " + std::to_string(pr.firstpage) + ":" + std::to_string(pr.finalpage));
-  if (Config::increment > 1) TermIO::WriteString(" with an increment of " + std::to_string(Config::increment));
+  if (job.increment > 1) TermIO::WriteString(" with an increment of " + std::to_string(job.increment));
   TermIO::WriteLn();
   TermIO::WriteLn();
 }
@@ -573,8 +578,8 @@ void Summary(Printing& pr, int printed) {
 
 // Prints the pages of the range in the order asked for.
 void PrintPages(Printing& pr, uint16_t copies) {
-  const bool reverse = Config::reverse;
-  const int16_t step = int16_t(std::max<int16_t>(Config::increment, 1));
+  const bool reverse = pr.job.reverse;
+  const int16_t step = int16_t(std::max<int16_t>(pr.job.increment, 1));
   if (pr.dvi.dvipages > 1) {
     if (reverse && pr.finalpage >= 2) DVIReader::ScanForColors(pr.dvi, int16_t(pr.finalpage - 1));
     else if (!reverse && pr.firstpage > 1) DVIReader::ScanForColors(pr.dvi, int16_t(pr.firstpage - 1));
@@ -589,9 +594,9 @@ void PrintPages(Printing& pr, uint16_t copies) {
       Cancelled();
       return;
     }
-    if (Config::stats) PageStatistics(pr);
+    if (pr.job.stats) PageStatistics(pr);
     if (pr.dvi.currDVIpage == lastone) {
-      if (Config::stats) Summary(pr, printed);
+      if (pr.job.stats) Summary(pr, printed);
       return;
     }
     int32_t next = pr.dvi.currDVIpage + (reverse ? -step : step);
@@ -612,18 +617,21 @@ QDPrinting::DVIPages OpenFilePages(Printing& pr) {
 
 void PrintDVIFile(bool bypass) {
   Printing pr;
-  Config::FixDimens(Config::printres);
-  Platform::Rect paper;
+  PrintOptions::Options& job = pr.job;
+  job = PrintOptions::Configured(Config::printres);
+  Platform::Rect page;
   int16_t hres = 0, vres = 0;
-  QDPrinting::GetPrinterInfo(paper, hres, vres);
+  QDPrinting::GetPrinterInfo(job.paper, page, hres, vres);
   if (hres == 0 || vres == 0) {
     Line("GetPrinterInfo failed!");
     return;
   }
-  Config::paperht = KxExtras::MyRound(float(paper.bottom - paper.top) / float(vres) * float(Config::resolution));
-  Config::paperwd = KxExtras::MyRound(float(paper.right - paper.left) / float(hres) * float(Config::resolution));
-  Config::paperbottom = Config::papertop + Config::paperht - 1;
-  Config::paperright = Config::paperleft + Config::paperwd - 1;
+  job.FitPrinterPaper(page, hres, vres);
+  // The page interpreter, the font reader and the pictures take the paper,
+  // the resolution and the magnification they draw at from the
+  // previewer's settings: the job's while its pages print, the configured
+  // paper at the printing resolution after it.
+  Config::UsePaper(job.paper);
   TermIO::WriteString("DVI file: " + Config::DVIname);
   TermIO::WriteLn();
   TermIO::WriteLn();
@@ -634,7 +642,8 @@ void PrintDVIFile(bool bypass) {
   }
   QDPrinting::filetype = QDPrinting::kDVIJob;
   uint16_t copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(pr), bypass, pr.firstpage, pr.finalpage, copies);
+  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage, copies);
+  Config::mag = job.mag;
   QDPrinting::StartDocument();
   if (LowLevel::interrupted || !MakeBand(pr)) {
     DVIReader::CloseDVIFile(pr.dvi);
@@ -645,8 +654,8 @@ void PrintDVIFile(bool bypass) {
     return;
   }
   pr.dvi.PixelTableRoutine = [&pr](DVIReader::Reader&) { QDPixelTableRoutine(pr); };
-  DVIReader::SetConversionFactor(pr.dvi, uint16_t(Config::resolution), uint16_t(Config::mag));
-  if (Config::stats) ShowStatistics(pr);
+  DVIReader::SetConversionFactor(pr.dvi, job.paper.resolution, uint16_t(job.mag));
+  if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
   DVIReader::CloseDVIFile(pr.dvi);

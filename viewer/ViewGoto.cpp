@@ -229,12 +229,7 @@ bool GetOptions(View& view) {
           continue;
         }
         Config::mag = int16_t(mag);
-        if (pd.paperwd != Config::paperwd) {
-          Config::paperwd = pd.paperwd, Config::paperht = pd.paperht;
-          Config::paperbottom = Config::papertop + pd.paperht - 1;
-          Config::paperright = Config::paperleft + pd.paperwd - 1;
-          Config::SwapPaperDimens();
-        }
+        if (pd.paperwd != Config::paperwd) Config::TurnPaper();
         Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
         Config::ignorebadfont = d.Item(kIgnoreFonts).value != 0;
         Config::makemissingfont = d.Item(kMakeFonts).value != 0;

@@ -12,6 +12,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/PrintOptions.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -119,6 +120,56 @@ TEST_F(CallerTest, ThePDFFileDestinationWritesAPDFFile) {
   EXPECT_NE(OptionsLine().find("-p=2 -l=4"), std::string::npos) << OptionsLine();
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
   EXPECT_EQ(Platform::DialogHistory().back().id, DVItoPS::kOptionsDialog);
+}
+
+// What the configuration holds of paper and printing, to see that a
+// conversion leaves it as it was.
+struct PrintingSettings {
+  std::string paperwdstr = Config::paperwdstr, paperhtstr = Config::paperhtstr, dvipsopts = Config::dvipsopts;
+  uint16_t resolution = Config::resolution;
+  int32_t paper[8] = {Config::paperwd,  Config::paperht,   Config::hoffset,     Config::voffset,
+                      Config::papertop, Config::paperleft, Config::paperbottom, Config::paperright};
+  int16_t mag = Config::mag;
+  bool switches[5] = {Config::reverse, Config::stats, Config::manualfeed, Config::makemissingfont,
+                      Config::addToption};
+  bool operator==(const PrintingSettings&) const = default;
+};
+
+// Two conversions in one program, each with paper and switches of its
+// own: each output has its own paper, and the configuration (here with
+// the previewer's paper at its own resolution) is unchanged after them,
+// also after a standard PostScript run that took the printer's paper.
+TEST_F(CallerTest, EachConversionTakesItsOwnOptionsAndLeavesTheConfigurationAlone) {
+  Config::viewres = 100;
+  Config::FixDimens(Config::viewres);
+  const PrintingSettings before;
+  PrintOptions::Options letter = PrintOptions::Configured(Config::printres);
+  PrintOptions::Options a4 = letter;
+  a4.paperwdstr = "21cm";
+  a4.paperhtstr = "29.7cm";
+  a4.reverse = true;
+  a4.converteropts = "-q -s";
+  struct Case {
+    const PrintOptions::Options& options;
+    const char* line;
+    const char* box;
+  } cases[] = {{letter, "Options: -T8.5in,11in -q", "%%BoundingBox: 0 0 612 792\n"},
+               {a4, "Options: -r -T21cm,29.7cm -q -s", "%%BoundingBox: 0 0 596 842\n"},
+               {letter, "Options: -T8.5in,11in -q", "%%BoundingBox: 0 0 612 792\n"}};
+  for (const Case& c : cases) {
+    TestUtil::ClearTerminal();
+    DVItoPS::Convert(c.options, true, false, false);
+    EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+    EXPECT_EQ(OptionsLine(), c.line);
+    EXPECT_NE(TestUtil::ReadFile(tmp.File("paper.v2.ps")).find(c.box), std::string::npos) << c.line;
+    EXPECT_TRUE(PrintingSettings() == before) << c.line;
+  }
+  // Standard PostScript takes the printer's paper for its run; here the
+  // run stops at its options, after the printing session began.
+  letter.converteropts = "a b c d e f g h i j k l m n o p q";
+  DVItoPS::Convert(letter, true, false, true);
+  EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
+  EXPECT_TRUE(PrintingSettings() == before);
 }
 
 TEST_F(CallerTest, RefusalsAndNames) {

@@ -65,8 +65,9 @@ TEST_F(DimensionsTest, BadTextsKeepThePixels) {
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(h[0].params[0] + h[0].params[1], "Bad units in dimension: 9furlongs");
   EXPECT_EQ(h[1].params[0] + h[1].params[1], "Bad dimension: 1.2.3in");
-  Config::SwapPaperDimens();
+  Config::TurnPaper();
   EXPECT_EQ(Config::paperwdstr, "1.2.3in");
+  EXPECT_EQ(Config::paperwd, 4321);
   EXPECT_EQ(LastAlert(), "Bad dimension: 1.2.3in");
 }
 

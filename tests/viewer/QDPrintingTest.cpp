@@ -10,6 +10,7 @@
 #include "platform/PrintSession.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
+#include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
 #include "tests/util/TestUtil.h"
 #include "tests/viewer/ViewerTestUtil.h"
@@ -40,7 +41,7 @@ class QDPrintingTest : public ViewerTest::DVITest {
     Platform::SetFrontend(&frontend);
     SetPages(10);
     Config::dvipsopts = "-t a4";
-    Config::resolution = 300;
+    job = PrintOptions::Configured(300);
     Q::PSprinting = false;
     Q::filetype = Q::kDVIJob;
   }
@@ -58,6 +59,7 @@ class QDPrintingTest : public ViewerTest::DVITest {
   }
   DialogFrontend frontend;
   Q::DVIPages dvi;  // the file the dialog shows
+  PrintOptions::Options job;
   uint16_t first = 0, last = 0, copies = 0;
 };
 
@@ -72,7 +74,7 @@ TEST_F(QDPrintingTest, JobNameDropsOnlyAThreeLetterExtensionOfADVIFile) {
                {"x.y.dvi", Q::kDVIJob, "x.y"}};
   for (const Case& c : cases) {
     Q::filetype = c.kind;
-    Q::StartPrinting(c.title, dvi, true, first, last, copies);
+    Q::StartPrinting(c.title, dvi, true, job, first, last, copies);
     EXPECT_EQ(Q::JobName(), c.name) << c.title;
     EXPECT_FALSE(LowLevel::interrupted);
     Q::StopPrinting();
@@ -100,7 +102,7 @@ TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
       Extra(r, Q::kIncOrOptsItem).item.title = c.increment;
       return true;
     };
-    Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
+    Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
     ASSERT_FALSE(LowLevel::interrupted) << c.first << "-" << c.last;
     EXPECT_EQ(first, c.wantFirst) << c.first << "-" << c.last << " by " << c.increment;
     EXPECT_EQ(last, c.wantLast) << c.first << "-" << c.last << " by " << c.increment;
@@ -111,8 +113,9 @@ TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
 
 TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
   dvi.counts[9] = -4;
-  Config::reverse = Config::stats = false;
-  Config::makemissingfont = true;
+  job.reverse = job.stats = false;
+  job.makemissingfont = true;
+  const int16_t configuredMag = Config::mag;
   frontend.answer = [](PrintDialogRequest& r) {
     Extra(r, Q::kReverseItem).item.value = 1;
     Extra(r, Q::kStatsItem).item.value = 1;
@@ -120,16 +123,22 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
     Extra(r, Q::kMagItem).item.title = "1200";
     return true;
   };
-  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
   ASSERT_FALSE(LowLevel::interrupted);
   EXPECT_EQ(Extra(frontend.shown, Q::kRangeItem).item.title, "1/[1]  to  10/[-4]");
   EXPECT_EQ(Extra(frontend.shown, Q::kMagItem).item.title, "1000");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "Page increment:");
   EXPECT_EQ(frontend.shown.maxPage, 10u);
+  // The job takes the switches and the magnification; the switches are
+  // also kept for the next dialog.
+  EXPECT_TRUE(job.reverse);
+  EXPECT_TRUE(job.stats);
+  EXPECT_FALSE(job.makemissingfont);
+  EXPECT_EQ(job.mag, 1200);
   EXPECT_TRUE(Config::reverse);
   EXPECT_TRUE(Config::stats);
   EXPECT_FALSE(Config::makemissingfont);
-  EXPECT_EQ(Config::mag, 1200);
+  EXPECT_EQ(Config::mag, configuredMag);
 
   // For a PostScript printer the increment gives way to the options.
   Q::StopPrinting();
@@ -138,11 +147,12 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
     Extra(r, Q::kIncOrOptsItem).item.title = "-D 600";
     return true;
   };
-  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "DVIPS options:");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsItem).item.title, "-t a4");
-  EXPECT_EQ(Q::extraopts, "-D 600");
-  EXPECT_EQ(Config::increment, 1);
+  EXPECT_EQ(job.converteropts, "-D 600");
+  EXPECT_EQ(job.increment, 1);
+  EXPECT_EQ(Config::dvipsopts, "-t a4");
 }
 
 TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
@@ -170,7 +180,7 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
       Extra(r, c.item).item.title = c.text;
       return true;
     };
-    Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
+    Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
     EXPECT_EQ(LowLevel::interrupted, *c.message != 0) << c.text;
     std::vector<std::string> shown = Messages();
     if (*c.message) {
@@ -182,22 +192,22 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
     Q::StopPrinting();
   }
   frontend.answer = [](PrintDialogRequest&) { return false; };
-  Q::StartPrinting("t.dvi", dvi, false, first, last, copies);
+  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
   EXPECT_TRUE(LowLevel::interrupted);
 }
 
 TEST_F(QDPrintingTest, BypassPrintsTheWholeFileOnceAtItsOwnMagnification) {
   dvi.mag = 1440;
-  Config::mag = 500;
-  Config::increment = 4;
-  Q::StartPrinting("t.dvi", dvi, true, first, last, copies);
+  job.mag = 500;
+  job.increment = 4;
+  Q::StartPrinting("t.dvi", dvi, true, job, first, last, copies);
   EXPECT_EQ(frontend.asked, 0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 10);
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(Config::mag, 1440);
-  EXPECT_EQ(Config::increment, 1);
-  EXPECT_EQ(Q::extraopts, "-t a4");
+  EXPECT_EQ(job.mag, 1440);
+  EXPECT_EQ(job.increment, 1);
+  EXPECT_EQ(job.converteropts, "-t a4");
 }
 
 // The text lines a text page recorded, in order.
@@ -214,7 +224,7 @@ TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
     Extra(r, Q::kTabItem).item.title = "8";
     return true;
   };
-  Q::StartPrinting("notes.txt", dvi, false, first, last, copies);
+  Q::StartPrinting("notes.txt", dvi, false, job, first, last, copies);
   Q::StartDocument();
   Q::OpenPage();
   ASSERT_NE(Q::printingPort, nullptr);
@@ -239,7 +249,7 @@ TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
 
 TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
   Q::filetype = Q::kTextJob;
-  Q::StartPrinting("long.txt", dvi, true, first, last, copies);
+  Q::StartPrinting("long.txt", dvi, true, job, first, last, copies);
   Q::StartDocument();
   Q::OpenPage();
   for (int i = 0; i < 200; ++i) Q::PrintString("line " + std::to_string(i) + "\n");
@@ -278,7 +288,7 @@ TEST_F(QDPrintingTest, PageSetupIsKeptAndGivesThePrinterPaper) {
   Q::PageSetup();
   Platform::Rect paper;
   int16_t hres, vres;
-  Q::GetPrinterInfo(paper, hres, vres);
+  Q::GetPrinterInfo(job.paper, paper, hres, vres);
   EXPECT_EQ(hres, 72);
   EXPECT_EQ(vres, 72);
   EXPECT_EQ(paper.right - paper.left, 842);
