@@ -520,6 +520,44 @@ TEST_F(DVIcopyTest, BadVirtualFontsAreReported) {
   ExpectUnchanged(input, text);
 }
 
+// A packet's commands are checked as they are read: a command that has no
+// place in a packet, one cut short by the packet's end and a font the VF
+// file does not define are reported at the byte after them; a file that
+// ends within a packet ends the run there.
+TEST_F(DVIcopyTest, BadPacketsAreReportedWhereTheirCommandsEnd) {
+  MakeFonts();
+  Font("bad.pl", "(DESIGNSIZE R 10.0)(CHARACTER C A (CHARWD R 0.5))", false);
+  const int32_t half = 1 << 19;
+  // The preamble (11 bytes), the font definition (20) and the packet's
+  // head (5): the packet's commands start at byte 36.
+  struct Case {
+    std::vector<uint8_t> packet;
+    bool cut;  // the file ends one byte before the packet does
+    const char* message;
+  } cases[] = {
+      {{'A', 140}, false, "Bad VF file = bad loc=38\n"},
+      {{'A', 143}, false, "Bad VF file = bad loc=38\n"},
+      {{176, 'A'}, false, "Bad VF file = bad loc=37\n"},
+      {{'A', 'A', 'A'}, true, "Unexpected end to VF file.\n"},
+  };
+  std::vector<uint8_t> input = Page("bad", "A");
+  for (const Case& c : cases) {
+    FontTest::VFBuilder vf;
+    vf.Pre("", TestUtil::ReadBytes(tmp.File("bad.tfm")));
+    vf.FontDef(0, "real");
+    vf.Short('A', half, c.packet);
+    if (c.cut)
+      vf.bytes.pop_back();
+    else
+      vf.Post();
+    WriteVF("bad", vf);
+    Write(input);
+    std::string text = Run();
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.message << text;
+    ExpectUnchanged(input, text);
+  }
+}
+
 // Random packets, typeset both by DVIcopy and by a plain interpreter of
 // the packets: every character and rule must land in the same place.
 struct Mark {
