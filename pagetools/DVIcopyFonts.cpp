@@ -585,11 +585,6 @@ struct PacketReader : DVIDecoder::Visitor {
 
 }  // namespace
 
-int32_t CopyRun::CharWidth(int32_t f) const {
-  if (f == kInvalidFont || curres < fntbc[size_t(f)] || curres > fntec[size_t(f)]) return kInvalidWidth;
-  return charwidths[size_t(fntchars[size_t(f)] + curres)];
-}
-
 void CopyRun::BuildPacket(int32_t f, int64_t length) {
   // The packet's bytes, fewer when the file ends first: the commands
   // before that end are still taken, as they would be read one by one.
@@ -901,12 +896,6 @@ struct StoredCommand : DVIDecoder::Visitor {
 };
 
 }  // namespace
-
-void CopyRun::SetCode(uint32_t code, bool move) {
-  curext = int32_t(code) >> 8;
-  curres = int32_t(code & 255);
-  curupd = move;
-}
 
 void CopyRun::RereadStored(int32_t loc, int32_t limit) {
   ByteReader::Cursor in(std::span<const uint8_t>(bytemem).subspan(size_t(loc), size_t(limit - loc)));

@@ -216,7 +216,11 @@ struct CopyRun {
   void DropOutput();
 
   // curext, curres and curupd of a character command's code.
-  void SetCode(uint32_t code, bool move);
+  void SetCode(uint32_t code, bool move) {
+    curext = int32_t(code) >> 8;
+    curres = int32_t(code & 255);
+    curupd = move;
+  }
 
   // ---- DVIcopyFonts.cpp
   void dvidofont(const DVIDecoder::FontDef& d, bool second);
@@ -243,7 +247,10 @@ struct CopyRun {
   // parameters.
   void RereadStored(int32_t loc, int32_t limit);
   // The width index of curres in font f; kInvalidWidth when it has none.
-  int32_t CharWidth(int32_t f) const;
+  int32_t CharWidth(int32_t f) const {
+    if (f == kInvalidFont || curres < fntbc[size_t(f)] || curres > fntec[size_t(f)]) return kInvalidWidth;
+    return charwidths[size_t(fntchars[size_t(f)] + curres)];
+  }
 
   void checkchecksum(int32_t value, bool update);
   void checkdesignsize(int32_t value);
