@@ -335,7 +335,7 @@ void DisplayPage(View& view, const Rect& rect) {
       LowLevel::nextcheck = 0;
       LowLevel::interrupted = false;
       v.absentfont = false;
-      StartCharRuns();
+      StartCharRuns(view);
       if (page == 1) {
         view.dvi.colorlevel = 0;
         SetColour(view, Config::blackRGB);

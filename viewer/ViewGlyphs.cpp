@@ -27,6 +27,21 @@ namespace DVItoMac {
 
 namespace {
 
+constexpr int kCodes = 256;
+
+}  // namespace
+
+struct GlyphStrip {
+  ScreenFont font;
+  int16_t size = 0;
+  uint8_t face = 0;
+  Platform::Image bigworld, stripworld;
+  std::array<bool, kCodes> cached{};
+  int cellwidth = 0, cellheight = 0, ascent = 0, xmargin = 0, ymargin = 0, mult = 2;
+};
+
+namespace {
+
 using Platform::Image;
 using Platform::Rect;
 
@@ -38,16 +53,7 @@ constexpr int kMaxCellWidth = 100;
 constexpr int kMaxCellHeight = 200;
 // The tone of each outline darkness, a 16-bit gray.
 constexpr uint16_t kTones[] = {24576, 12288, 0};
-constexpr int kCodes = 256;
 
-struct GlyphStrip {
-  ScreenFont font;
-  int16_t size = 0;
-  uint8_t face = 0;
-  Image bigworld, stripworld;
-  std::array<bool, kCodes> cached{};
-  int cellwidth = 0, cellheight = 0, ascent = 0, xmargin = 0, ymargin = 0, mult = 2;
-};
 
 // PK glyphs shrunk to the window's scale, made once per glyph and size of
 // its window box and then copied pixel for pixel. A glyph is known by its
@@ -60,24 +66,14 @@ struct Shrunk {
 std::unordered_map<const void*, std::vector<Shrunk>> shrunk;
 
 std::list<GlyphStrip> glyphlist;
-GlyphStrip* currglyph = nullptr;
-ScreenFont currfont;
-int16_t currsize = 1;
-uint8_t currface = 0;
-const Encoding::EncodingEntry* currencptr = nullptr;
-const GlyphShapes::Table* currshapes = nullptr;
-// The current font drawn by glyph name as it prints, at its exact size in
-// window pixels; null when it is drawn as a screen font.
-const OutlineFonts::PrintedFont* currprinted = nullptr;
-double currexact = 1;
 
-Platform::Font* FontOf(const ScreenFont& s, uint8_t& code, int size) {
-  return ScreenFontOf(s, code, size, currface);
+Platform::Font* FontOf(const View& view, const ScreenFont& s, uint8_t& code, int size) {
+  return ScreenFontOf(s, code, size, view.currface);
 }
 
-void DrawGlyph(Platform::Painter& p, const ScreenFont& s, int size, uint8_t code, int x, int y,
+void DrawGlyph(const View& view, Platform::Painter& p, const ScreenFont& s, int size, uint8_t code, int x, int y,
                int16_t mode) {
-  DrawScreenChar(p, s, size, currface, code, x, y, mode);
+  DrawScreenChar(p, s, size, view.currface, code, x, y, mode);
 }
 
 int Round(double x) { return KxExtras::MyRound(float(x)); }
@@ -100,20 +96,20 @@ Margins MarginsOf(const std::string& screenname) {
   return {"", 0.2, 0.2, 0.2};
 }
 
-GlyphStrip* MakeStrip(const ScreenFont& s, int size, const Margins& m) {
+GlyphStrip* MakeStrip(const View& view, const ScreenFont& s, int size, const Margins& m) {
   uint8_t code = 'M';
-  Platform::Font* f = FontOf(s, code, size);
+  Platform::Font* f = FontOf(view, s, code, size);
   if (f == nullptr) return nullptr;
   const Platform::FontInfo& info = f->Info();
   int w = info.widMax;
   if (s.second != 0) {
     uint8_t high = 128 + 'M';
-    if (Platform::Font* g = FontOf(s, high, size)) w = std::max(w, int(g->Info().widMax));
+    if (Platform::Font* g = FontOf(view, s, high, size)) w = std::max(w, int(g->Info().widMax));
   }
   GlyphStrip strip;
   strip.font = s;
   strip.size = int16_t(size);
-  strip.face = currface;
+  strip.face = view.currface;
   strip.ascent = info.ascent;
   strip.xmargin = Round(m.x * w);
   strip.ymargin = Round(m.y * (info.ascent + info.descent));
@@ -144,16 +140,16 @@ Rect Cell(const GlyphStrip& s, int c) {
 
 void DisplayChar(View& view, uint8_t code, int x, int y) {
   Platform::Painter& port = Port(view);
-  if (currglyph == nullptr) {
-    DrawGlyph(port, currfont, currsize, code, x, y, Platform::srcOr);
+  if (view.currglyph == nullptr) {
+    DrawGlyph(view, port, view.currfont, view.currsize, code, x, y, Platform::srcOr);
     return;
   }
-  GlyphStrip& s = *currglyph;
+  GlyphStrip& s = *view.currglyph;
   Rect cell = Cell(s, code);
   if (!s.cached[code]) {
     s.bigworld.Fill(Platform::kWhite);
     Platform::Painter big(&s.bigworld);
-    DrawGlyph(big, s.font, s.size * s.mult, code, s.mult * s.xmargin, s.mult * (s.ascent + s.ymargin),
+    DrawGlyph(view, big, s.font, s.size * s.mult, code, s.mult * s.xmargin, s.mult * (s.ascent + s.ymargin),
               Platform::srcOr);
     Platform::Painter strip(&s.stripworld);
     strip.CopyBits(s.bigworld, s.bigworld.Bounds(), cell, Platform::srcCopy);
@@ -260,10 +256,7 @@ void ClosePKFile(View& view) {
 
 void DisposeGlyphStrips() {
   glyphlist.clear();
-  currglyph = nullptr;
   screenfonts.clear();
-  currshapes = nullptr;
-  currprinted = nullptr;
   shrunk.clear();
   GlyphShapes::Dispose();
   OutlineFonts::Dispose();
@@ -276,58 +269,50 @@ void SetFont(View& view) {
   view.absentfont = false;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
   Margins margins = {"", 0.2, 0.2, 0.2};
-  currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
-  if (currprinted != nullptr) {
+  view.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  if (view.currprinted != nullptr) {
     ClosePKFile(view);
-    currexact = ExactSize(*f) / view.scalefactor;
-    currsize = int16_t(std::max(1, Round(currexact)));
-    currglyph = nullptr;
+    view.currexact = ExactSize(*f) / view.scalefactor;
+    view.currsize = int16_t(std::max(1, Round(view.currexact)));
+    view.currglyph = nullptr;
     view.pkfont = false;
     return;
   }
   if (entry != nullptr) {
-    currfont = LookUpScreenFont(entry->screenname);
-    currface = entry->style;
-    currencptr = entry->encoding;
-    currshapes = GlyphShapes::ShapesOf(entry->tfmname);
-    view.absentfont = currfont.first == 0;
+    view.currfont = LookUpScreenFont(entry->screenname);
+    view.currface = entry->style;
+    view.currencptr = entry->encoding;
+    view.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
+    view.absentfont = view.currfont.first == 0;
     if (!view.absentfont) margins = MarginsOf(entry->screenname);
   } else if (f->found) {
     ClosePKFile(view);
     view.pkfont = true;
     return;
   } else {
-    currfont = ScreenFont{};
-    Config::GetScreenFont(Config::screenfont, currfont.first);
-    currface = Config::screenstyle;
-    currencptr = nullptr;
-    currshapes = nullptr;
+    view.currfont = ScreenFont{};
+    Config::GetScreenFont(Config::screenfont, view.currfont.first);
+    view.currface = Config::screenstyle;
+    view.currencptr = nullptr;
+    view.currshapes = nullptr;
     view.absentfont = true;
   }
   ClosePKFile(view);
-  currsize = int16_t(std::max(1, Round(ExactSize(*f) / view.scalefactor)));
-  currglyph = nullptr;
-  if (currsize <= kMaxCachedSize && currfont.first != 0) {
+  view.currsize = int16_t(std::max(1, Round(ExactSize(*f) / view.scalefactor)));
+  view.currglyph = nullptr;
+  if (view.currsize <= kMaxCachedSize && view.currfont.first != 0) {
     for (auto& s : glyphlist)
-      if (s.font == currfont && s.size == currsize && (s.face & 0x7F) == (currface & 0x7F)) {
-        currglyph = &s;
+      if (s.font == view.currfont && s.size == view.currsize && (s.face & 0x7F) == (view.currface & 0x7F)) {
+        view.currglyph = &s;
         break;
       }
-    if (currglyph == nullptr) currglyph = MakeStrip(currfont, currsize, margins);
+    if (view.currglyph == nullptr) view.currglyph = MakeStrip(view, view.currfont, view.currsize, margins);
   }
   view.pkfont = false;
 }
 
 namespace {
 
-// The word being placed: its first character's page and window columns,
-// and the character placed last.
-struct CharRun {
-  const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
-  int32_t starthh = 0, startx = 0;
-  int32_t hh = 0, vv = 0, advance = 0;
-};
-CharRun run;
 
 // x / d rounded to the nearest integer (halves away from zero), d > 0.
 int32_t RoundedQuotient(int64_t x, int32_t d) {
@@ -345,7 +330,12 @@ int32_t Column(View& view, int32_t h) {
 
 }  // namespace
 
-void StartCharRuns() { run = CharRun{}; }
+void StartCharRuns(View& view) {
+  view.run = CharRun{};
+  view.currglyph = nullptr;
+  view.currshapes = nullptr;
+  view.currprinted = nullptr;
+}
 
 // A word is placed as a whole: its first character at its own window
 // column, each further character (same font and baseline, moved by the
@@ -359,18 +349,18 @@ void PlaceChar(View& view) {
   const DVIReader::DVIFontRecord* f = view.thisfontinfo;
   const DVIReader::PixelEntry& p = (*f->pixeltable)[c.code];
   bool inword = false;
-  if (run.font == f && run.vv == c.vv) {
-    int64_t kern = int64_t(c.hh) - run.hh - run.advance;
+  if (view.run.font == f && view.run.vv == c.vv) {
+    int64_t kern = int64_t(c.hh) - view.run.hh - view.run.advance;
     int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(view.dvi, f->scaledsize / 6));
     inword = kern > -space && kern < space;
   }
   if (inword) {
-    view.charx = run.startx + RoundedQuotient(int64_t(c.hh) - run.starthh, view.scalefactor);
+    view.charx = view.run.startx + RoundedQuotient(int64_t(c.hh) - view.run.starthh, view.scalefactor);
   } else {
     view.charx = Column(view, c.hh);
-    run.font = f, run.starthh = c.hh, run.startx = view.charx, run.vv = c.vv;
+    view.run.font = f, view.run.starthh = c.hh, view.run.startx = view.charx, view.run.vv = c.vv;
   }
-  run.hh = c.hh, run.advance = p.advance;
+  view.run.hh = c.hh, view.run.advance = p.advance;
 }
 
 void MacChar(View& view) {
@@ -382,20 +372,20 @@ void MacChar(View& view) {
       left + p.wd < view.clipleft)
     return;
   int x = view.charx, y = ScreenV(view, c.vv) + 1;
-  if (currprinted != nullptr) {
+  if (view.currprinted != nullptr) {
     // At its exact place: quarter pixels of the window.
     int64_t d = int64_t(c.hh) - view.windowleft, s = view.scalefactor;
     int64_t q = d * Platform::OutlineFace::kPhases;
     OutlineFonts::Placed at = OutlineFonts::Place(q >= 0 ? (q + s / 2) / s : -((-q + s / 2) / s));
-    OutlineFonts::DrawChar(Port(view), *currprinted, c.code, currexact, at.x, at.phase, y);
+    OutlineFonts::DrawChar(Port(view), *view.currprinted, c.code, view.currexact, at.x, at.phase, y);
     return;
   }
-  uint8_t code = currencptr != nullptr ? currencptr->map[c.code] : c.code;
+  uint8_t code = view.currencptr != nullptr ? view.currencptr->map[c.code] : c.code;
   if (!AbsentColour(view)) return;
   // A character in a shape of its own is drawn whole, not from the strip
   // of the font's glyphs, which holds one image a code of the screen font.
-  if (currshapes != nullptr && (*currshapes)[c.code])
-    DrawScreenChar(Port(view), currfont, currsize, currface, code, x, y, Platform::srcOr, &*(*currshapes)[c.code]);
+  if (view.currshapes != nullptr && (*view.currshapes)[c.code])
+    DrawScreenChar(Port(view), view.currfont, view.currsize, view.currface, code, x, y, Platform::srcOr, &*(*view.currshapes)[c.code]);
   else
     DisplayChar(view, code, x, y);
   RestoreColour(view);

@@ -27,8 +27,6 @@ using Platform::MakeRect;
 using Platform::Rect;
 using Special::SpecialRecord;
 
-// The highlighted shape of the link being clicked, in window pixels.
-Platform::Region linkRgn;
 // A click is followed while the mouse is tracked this often.
 constexpr uint32_t kTrackTicks = 6;
 // Source specials: the longest file name kept, and the text before it.
@@ -74,7 +72,7 @@ Platform::Region LinkShape(View& view, const SpecialRecord& s) {
   return shape.Intersection(area);
 }
 
-void InvertLink(View& view) { Port(view).InvertRegion(linkRgn); }
+void InvertLink(View& view) { Port(view).InvertRegion(view.linkRgn); }
 
 // Records the current view (on `page`) in the link history; at the top
 // of the history the jump is made without being recorded.
@@ -161,7 +159,7 @@ const SpecialRecord* PtInLink(View& view, Platform::Point p, bool hilite) {
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     if (!IsLink(*s) || !InLink(*s, h, v)) continue;
     if (hilite) {
-      linkRgn = LinkShape(view, *s);
+      view.linkRgn = LinkShape(view, *s);
       InvertLink(view);
     }
     return s;

@@ -1,5 +1,7 @@
-// The View window's state shared by its life cycle, its page drawing and
-// its glyph drawing (one module, DVItoMac, in three source files).
+// The state of a viewed document, one session object (View) that the
+// View window's life cycle, page drawing, glyph drawing, links and
+// magnifier (one module, DVItoMac, in several source files) are handed by
+// reference, and the View window's settings that outlive a document.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -7,10 +9,14 @@
 
 #include "platform/Fonts.h"
 #include "platform/Painter.h"
+#include "platform/Region.h"
 #include "platform/Types.h"
 #include "support/Config.h"
+#include "support/Encoding.h"
 #include "support/Special.h"
 #include "viewer/DVIReader.h"
+#include "viewer/GlyphShapes.h"
+#include "viewer/OutlineFonts.h"
 
 namespace DVItoMac {
 
@@ -49,6 +55,24 @@ struct ViewSettings {
   int32_t deskwd = 0, deskht = 0;  // the desktop's size last seen
 };
 extern ViewSettings settings;
+
+// Outline screen fonts, which band printing draws with too: one font, or
+// a pair ("A+B", B a file in A's folder) whose second font holds the
+// codes from 128 on (less 128).
+struct ScreenFont {
+  int16_t first = 0, second = 0;
+  bool operator==(const ScreenFont&) const = default;
+};
+// A screen font's glyphs cached at one size (ViewGlyphs.cpp).
+struct GlyphStrip;
+
+// The word being placed: its first character's page and window columns,
+// and the character placed last.
+struct CharRun {
+  const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
+  int32_t starthh = 0, startx = 0;
+  int32_t hh = 0, vv = 0, advance = 0;
+};
 
 // A scroll bar of the window: its values in scroll units.
 struct Bar {
@@ -110,6 +134,20 @@ struct View {
   const DVIReader::CharNode* thischar = nullptr;
   int32_t charx = 0;  // the window column of thischar's reference point
   bool pkfont = false, pkopen = false, absentfont = false;
+  // The outline font being drawn: its screen font and size (with its
+  // cached glyphs, if any), its encoding and glyph shapes; or the font
+  // drawn by glyph name as it prints, at its exact size in window pixels.
+  GlyphStrip* currglyph = nullptr;
+  ScreenFont currfont;
+  int16_t currsize = 1;
+  uint8_t currface = 0;
+  const Encoding::EncodingEntry* currencptr = nullptr;
+  const GlyphShapes::Table* currshapes = nullptr;
+  const OutlineFonts::PrintedFont* currprinted = nullptr;
+  double currexact = 1;
+  CharRun run;
+  // The highlighted shape of the link being clicked, in window pixels.
+  Platform::Region linkRgn;
 };
 
 // Shows Config::DVIname in the session's window (made when it has none),
@@ -128,13 +166,6 @@ void SetColour(View& view, const Config::RGBColor& c);
 inline int32_t ScreenH(const View& view, int32_t h) { return (h - view.windowleft) / view.scalefactor; }
 inline int32_t ScreenV(const View& view, int32_t v) { return (v - view.windowtop) / view.scalefactor; }
 
-// Outline screen fonts, which band printing draws with too: one font, or
-// a pair ("A+B", B a file in A's folder) whose second font holds the
-// codes from 128 on (less 128).
-struct ScreenFont {
-  int16_t first = 0, second = 0;
-  bool operator==(const ScreenFont&) const = default;
-};
 // The font numbers of a screen font name (a font file, relative to the
 // application folder unless absolute, or an installed family); first is 0
 // when there is no such font.
@@ -200,8 +231,9 @@ void ZoomToRectangle(View& view, Platform::Point p);
 // The screen font of an outline font's name is installed.
 bool ScreenFontInstalled(const std::string& name);
 void SetFont(View& view);
-// Forgets the character before: the next one placed starts a new word.
-void StartCharRuns();
+// Forgets the font and the character before: the next character placed
+// starts a new word.
+void StartCharRuns(View& view);
 // The window column of the reference point of view.thischar (in
 // view.charx), from the character before it on the line; see PlaceChar.
 void PlaceChar(View& view);
