@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Painter.h"
-#include "support/Special.h"
+#include "support/SpecialRecord.h"
 
 namespace Pictures {
 

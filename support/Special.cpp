@@ -667,24 +667,6 @@ void ParseColorSpecial(SpecialRecord& s, const std::string& name) {
 
 }  // namespace
 
-void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
-            const std::string& s4) {
-  if (purpose == Purpose::kPrinting) {
-    PError();
-    TermIO::WriteString(s1 + s2 + s3 + s4);
-    TermIO::WriteLn();
-  } else if (!Config::ignorebadspec) {
-    LowLevel::Warning4(s1, s2, s3, s4);
-  }
-}
-
-void PError() {
-  Platform::SysBeep(kBeepTicks);
-  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-  TermIO::WriteString("*** ERROR ***");
-  TermIO::WriteLn();
-}
-
 void ParseSpecial(SpecialRecord& s, Purpose forWhat) {
   purpose = forWhat;
   s.kind = kIgnored;
@@ -714,14 +696,6 @@ void ParseSpecial(SpecialRecord& s, Purpose forWhat) {
   if (n >= 4 && StartsWith(s, "em:")) return PostScriptOnly(s, "Ignoring emTeX \\special: ", Shown(s));
   if (IsTpic(s)) return PostScriptOnly(s, "Ignoring tpic \\special: ", TextOf(s.text, s.text + 2));
   KeywordSpecial(s);
-}
-
-void DisposeSpecials(SpecialRecord*& list) {
-  while (list != nullptr) {
-    SpecialRecord* next = list->next;
-    delete list;
-    list = next;
-  }
 }
 
 }  // namespace Special

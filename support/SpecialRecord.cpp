@@ -1,0 +1,42 @@
+#include "support/SpecialRecord.h"
+
+#include "platform/System.h"
+#include "support/Config.h"
+#include "support/LowLevel.h"
+#include "support/TermIO.h"
+
+namespace Special {
+
+namespace {
+
+constexpr int kBeepTicks = 1;
+
+}  // namespace
+
+void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
+            const std::string& s4) {
+  if (purpose == Purpose::kPrinting) {
+    PError();
+    TermIO::WriteString(s1 + s2 + s3 + s4);
+    TermIO::WriteLn();
+  } else if (!Config::ignorebadspec) {
+    LowLevel::Warning4(s1, s2, s3, s4);
+  }
+}
+
+void PError() {
+  Platform::SysBeep(kBeepTicks);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("*** ERROR ***");
+  TermIO::WriteLn();
+}
+
+void DisposeSpecials(SpecialRecord*& list) {
+  while (list != nullptr) {
+    SpecialRecord* next = list->next;
+    delete list;
+    list = next;
+  }
+}
+
+}  // namespace Special
