@@ -280,6 +280,8 @@ void Initialize() {
                                   .eventProc = CheckEvents,
                                   .updateProc = UpdateWindows,
                                   .disableMenusProc = DisableMyMenuItems,
+                                  .openStatusProc = Status::OpenWithMessage,
+                                  .closeStatusProc = Status::CloseStatus,
                                   .readPrefs = ReadPrefs,
                                   .banner = {kBanner, "", kNewsLine},
                                   .openDocuments = HandleOpenDocs,

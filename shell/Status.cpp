@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Desktop.h"
+#include "platform/Events.h"
 #include "platform/Fonts.h"
 #include "platform/Painter.h"
 #include "support/LowLevel.h"
@@ -110,6 +111,11 @@ bool CancelStatus(Platform::Point where) {
   return where.v >= b.top && where.v < b.bottom && where.h >= b.left && where.h < b.right;
 }
 
+void OpenWithMessage(const std::string& text) {
+  if (statusWindow == 0) OpenStatus();
+  ShowStatus(text);
+}
+
 void CloseStatus() {
   const Platform::Window* w = Platform::GetWindow(statusWindow);
   if (!w) return;
@@ -117,9 +123,19 @@ void CloseStatus() {
   Prefs::PutPrefSTR(kTopPref, "", std::to_string(w->bounds.top));
   Prefs::PutPrefSTR(kLeftPref, "", std::to_string(w->bounds.left));
   Prefs::ClosePrefs();
+  const bool wasFront = Platform::FrontWindow() == statusWindow;
   Platform::DisposeWindow(statusWindow);
   statusWindow = 0;
   message.clear();
+  // The window that comes to the front is activated again, as closing a
+  // dialog does on the Mac (the view's scroll bars were drawn inactive).
+  if (Platform::WindowID front = Platform::FrontWindow(); wasFront && front != 0) {
+    Platform::EventRecord ev;
+    ev.what = Platform::activateEvt;
+    ev.message = uint32_t(front);
+    ev.modifiers = Platform::activeFlag;
+    Platform::PostEvent(ev);
+  }
   LowLevel::UpdateProc();
 }
 

@@ -27,5 +27,9 @@ void UpdateStatus();
 bool CancelStatus(Platform::Point where);
 // Stores the window's place and closes it.
 void CloseStatus();
+// The shell's hook of the wait for a font or a picture being made while
+// viewing: opens the window unless it is open, and shows the text.
+// CloseStatus is the hook that ends the wait.
+void OpenWithMessage(const std::string& text);
 
 }  // namespace Status

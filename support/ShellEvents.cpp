@@ -89,6 +89,8 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   LowLevel::EventProc = start.eventProc;
   LowLevel::UpdateProc = start.updateProc;
   LowLevel::DisableMenusProc = start.disableMenusProc;
+  LowLevel::OpenStatusProc = start.openStatusProc;
+  LowLevel::CloseStatusProc = start.closeStatusProc;
   Prefs::OpenPrefs();
   *shell.config.configdir = Prefs::GetPrefSTR(kConfigFolderPref);
   *shell.config.defconfig = Prefs::GetPrefSTR(kDefaultConfigPref);

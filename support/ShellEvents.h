@@ -56,6 +56,10 @@ struct StartUp {
   void (*eventProc)() = nullptr;
   void (*updateProc)() = nullptr;
   void (*disableMenusProc)() = nullptr;
+  // How the wait for a font or a picture being made shows while viewing
+  // (LowLevel's status hooks); unset, it goes to the terminal.
+  void (*openStatusProc)(const std::string& message) = nullptr;
+  void (*closeStatusProc)() = nullptr;
   // The shell's own preference items, read while the file is open.
   void (*readPrefs)() = nullptr;
   // The banner's lines and the empty lines after it.
@@ -66,7 +70,7 @@ struct StartUp {
 };
 // Starts the support library's modules and the shell's, opens the
 // preferences with the shell's procedures, makes the terminal, installs
-// the hooks, reads the configuration folder, default file and smoothing
+// the hooks (the status hooks too, unset when the shell has none), reads the configuration folder, default file and smoothing
 // preference (and the shell's own items), writes the banner, reads the
 // default configuration, builds and ticks the menus and installs the
 // Apple-event handlers.

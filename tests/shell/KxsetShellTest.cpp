@@ -1,6 +1,7 @@
 // The typesetting application's shell: command keys, the menus named
 // after the current documents, the format a document asks for, the
-// typeset-again requests, the recent documents and the open handler.
+// typeset-again requests, the recent documents, the open handler and
+// the status window that shows the viewer's waits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
+#include "shell/Status.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -83,6 +85,27 @@ TEST_F(KxsetShellTest, CommandKeysFromTheConfiguration) {
 // The shipped configuration's keys apply without a warning, no two menu
 // items share one, and the view window's own keys (page numbers typed
 // with digits and "-", first_page, last_page) are left to it.
+// The viewer shows the wait for a font or a picture being made through
+// LowLevel's status hooks: the shell's start installs the status window
+// there. A second message of the same wait goes to the same window.
+TEST_F(KxsetShellTest, TheViewersWaitsShowInTheStatusWindow) {
+  Kxset::Initialize();
+  ASSERT_NE(LowLevel::OpenStatusProc, nullptr);
+  ASSERT_NE(LowLevel::CloseStatusProc, nullptr);
+  ASSERT_EQ(Status::statusWindow, 0);
+  LowLevel::OpenStatusProc("Calling Kxft to create kxdemo.600pk");
+  const Platform::WindowID shown = Status::statusWindow;
+  ASSERT_NE(shown, 0);
+  EXPECT_EQ(Platform::FrontWindow(), shown);
+  EXPECT_EQ(Status::message, "Calling Kxft to create kxdemo.600pk");
+  LowLevel::OpenStatusProc("Converting figure.eps to PDF");
+  EXPECT_EQ(Status::statusWindow, shown);
+  EXPECT_EQ(Status::message, "Converting figure.eps to PDF");
+  LowLevel::CloseStatusProc();
+  EXPECT_EQ(Status::statusWindow, 0);
+  EXPECT_EQ(Platform::GetWindow(shown), nullptr);
+}
+
 TEST_F(KxsetShellTest, TheShippedKeysApplyCleanlyAndDoNotClash) {
   Kxset::Initialize();
   EXPECT_EQ(TermIO::Contents().find("command_keys entry"), std::string::npos)

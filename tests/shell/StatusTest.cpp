@@ -2,6 +2,7 @@
 // margin, and the Cancel button that a click cancels with.
 #include <gtest/gtest.h>
 
+#include "platform/Events.h"
 #include "platform/Image.h"
 #include "platform/Windows.h"
 #include "shell/Status.h"
@@ -63,6 +64,24 @@ TEST_F(StatusTest, TheWindowShowsItsMessageAndTheCancelButton) {
   Rect g = Status::ButtonRect();
   EXPECT_TRUE(Status::CancelStatus({int16_t(g.top + 5), int16_t(g.left + 5)}));
   EXPECT_FALSE(Status::CancelStatus({int16_t(g.top + 5), int16_t(g.left - 5)}));
+}
+
+// Closing the window activates the window that comes to the front again
+// (opening it deactivated that one), so that its scroll bars and
+// selection are drawn active.
+TEST_F(StatusTest, ClosingActivatesTheWindowBehind) {
+  const Platform::WindowID behind = Platform::NewWindow("View", Platform::MakeRect(0, 40, 200, 240), 0);
+  Platform::SelectWindow(behind);
+  Status::OpenStatus();
+  ASSERT_EQ(Platform::FrontWindow(), Status::statusWindow);
+  Platform::FlushEvents(Platform::everyEvent);
+  Status::CloseStatus();
+  ASSERT_EQ(Platform::FrontWindow(), behind);
+  Platform::EventRecord ev;
+  ASSERT_TRUE(Platform::GetNextEvent(Platform::activMask, ev));
+  EXPECT_EQ(Platform::WindowID(ev.message), behind);
+  EXPECT_TRUE(ev.modifiers & Platform::activeFlag);
+  Platform::DisposeWindow(behind);
 }
 
 }  // namespace
