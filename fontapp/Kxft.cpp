@@ -38,10 +38,6 @@ std::string defbase;
 bool documentFailed = false;
 ShellCommon::Shell shell;
 
-bool state::TerminalInFront() { return ShellEvents::TerminalInFront(); }
-
-void state::TerminalToFront() { ShellEvents::TerminalToFront(); }
-
 namespace {
 
 using Platform::EventRecord;
@@ -89,11 +85,7 @@ void state::ServeWindowEvent(EventRecord& ev) {
     ShellEvents::ServeTerminalEvent(ev);
 }
 
-// ---- Hooks ----
-
-void CheckEvents() { ShellEvents::CheckEvents(ServeWindowEvent); }
-void UpdateWindows() { ShellEvents::UpdateWindows(ServeWindowEvent); }
-void DisableMyMenuItems() { ShellEvents::DisableMenus(shell); }
+// ---- Preferences ----
 
 void MyDefaultPrefs() {
   ShellEvents::WriteShellDefaultPrefs(":MF:Configs:", "Kxft");
@@ -117,27 +109,22 @@ void InitModules() {
 }
 
 void Initialize() {
-  ShellCommon::SetAboutText({"Kxft version 6.0", "METAFONT and the GF, PK, TFM, VF and AFM tools",
-                             "of the Kx TeX environment."});
-  shell = ShellCommon::Shell{};
-  DescribeShell(shell);
   documentFailed = false;
   ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
                                   .prefVersion = kPrefVersion,
                                   .creator = Platform::FourCC("Kxft"),
+                                  .about = {"Kxft version 6.0",
+                                            "METAFONT and the GF, PK, TFM, VF and AFM tools",
+                                            "of the Kx TeX environment."},
+                                  .describe = DescribeShell,
                                   .initModules = InitModules,
                                   .defaultPrefs = MyDefaultPrefs,
                                   .oldPrefs = MyOldPrefs,
-                                  .eventProc = CheckEvents,
-                                  .updateProc = UpdateWindows,
-                                  .disableMenusProc = DisableMyMenuItems,
                                   .readPrefs = ReadPrefs,
                                   .banner = {kBanner},
                                   .openDocuments = HandleOpenDocs,
                                   .printDocuments = {}});
 }
-
-void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Quit() {
   Prefs::OpenPrefs();

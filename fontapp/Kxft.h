@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ShellCommon.h"
+#include "support/ShellEvents.h"
 
 namespace Kxft {
 
@@ -57,17 +58,19 @@ extern std::string defbase;
 // The menus, lists and flags that the shared shell procedures work on.
 extern ShellCommon::Shell shell;
 
-void CheckEvents();
-void UpdateWindows();
-void DisableMyMenuItems();
+// LowLevel's hooks: the shell's event check, window update and menu
+// disabling, serving the running shell (ShellEvents).
+using ShellEvents::CheckEvents;
+using ShellEvents::DisableMyMenuItems;
+using ShellEvents::UpdateWindows;
 void MyDefaultPrefs();
 void MyOldPrefs();
 
 // Module body steps before the loop: modules, preferences, terminal,
 // hooks, banner, configuration, menus, handlers.
 void Initialize();
-// Runs until `shell.quit`, then saves the preference items.
-void MainEventLoop();
+// Runs until `shell.quit`.
+using ShellEvents::MainEventLoop;
 void Quit();
 
 // ---- Menus and commands (KxftMenus.cpp) ----
@@ -93,7 +96,7 @@ constexpr int16_t kINIMFItem = 7;
 constexpr int16_t kFirstBaseItem = 9;
 
 // A menu choice (menu << 16 | item); 0 does nothing.
-void DoMenuCommand(int32_t choice);
+using ShellEvents::DoMenuCommand;
 // A Config item: 2 edits the local file, 3 loads a chosen file, 5 reloads
 // the default file and 6 on the config_files entries; after a read the
 // menus that the file changed are rebuilt.
@@ -108,9 +111,10 @@ extern char closech, showch;
 // ---- Tool calls (KxftTools.cpp) ----
 
 // The bracket of every tool run: a clear terminal in front, no pending
-// cancel, the menus disabled; and after it the menus enabled again.
-void BeginTool();
-void EndTool();
+// cancel, the menus disabled; and after it the menus enabled again
+// (ShellEvents' task bracket).
+using ShellEvents::BeginTool;
+using ShellEvents::EndTool;
 // A clear terminal in front, and the alert sound.
 void GotError();
 // Runs METAFONT: with an option ("--ini") alone, else on MFname in the

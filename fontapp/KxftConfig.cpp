@@ -1,14 +1,12 @@
 #include "fontapp/KxftConfig.h"
 
-#include <optional>
-
-#include "support/MFConfig.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/FolderLists.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/MFConfig.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
@@ -33,8 +31,6 @@ using ConfigReader::Reader;
 constexpr int64_t kMax16 = 32767;
 constexpr int kFlagColumn = 21;
 
-bool initialised = false;
-
 // The engine's sizes; 0 while a size is not given.
 int32_t memmax, bufsize, maxstrings, stringvacancies, poolsize, movesize, stacksize, maxwiggle,
     pathsize, maxkerns, ligtablesize, gfbufsize, errorline, halferrorline, maxprintline;
@@ -45,8 +41,6 @@ bool checkpaths = false;
 const StringList* gnlist = nullptr;  // the list GetNext walks
 size_t gnindex = 0;
 std::string temppath;  // the text GetStr and GetNext hand out
-
-std::optional<Reader> reader;
 
 // ---- The keys ----
 
@@ -179,12 +173,11 @@ void EndTopLevel() {
   PassToEngine();
 }
 
-Reader& TheReader() {
-  if (!reader)
-    reader.emplace(ConfigReader::Application{kAppName, Keys(), &configdir, &defconfig,
-                                             &configfolders, &localcfg, BeginTopLevel, EndTopLevel});
-  return *reader;
+ConfigReader::Application Describe() {
+  return {kAppName, Keys(), &configdir, &defconfig, &configfolders, &localcfg, BeginTopLevel, EndTopLevel};
 }
+
+ConfigReader::Module configModule(Describe, SetDefaults);
 
 // ---- The accessors ----
 
@@ -335,16 +328,11 @@ void SetDefaults() {
   gnlist = nullptr;
 }
 
-void Init() {
-  if (initialised) return;
-  initialised = true;
-  ConfigReader::InitModules();
-  SetDefaults();
-}
+void Init() { configModule.Init(); }
 
 bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
   gnlist = nullptr;
-  return TheReader().ReadConfig(dir, name, vol, dirID);
+  return configModule.ReadConfig(dir, name, vol, dirID);
 }
 
 const char* GetStr(const char* key) {

@@ -175,14 +175,6 @@ void DoOwnCommand(int16_t menu, int16_t item) {
 
 // ---- Shared with the other sources of the module ----
 
-void state::SetItemText(int16_t menu, int16_t item, const std::string& text) {
-  ShellCommon::SetItemText(menu, item, text);
-}
-
-void state::EnableItem(int16_t menu, int16_t item, bool on) { ShellCommon::EnableItem(menu, item, on); }
-
-void state::EnableAllItems(int16_t menu) { ShellCommon::EnableAllItems(menu); }
-
 void state::DescribeShell(ShellCommon::Shell& shell) {
   shell.config = {&C::configlist, &C::dellist,      &C::helplist,    &C::helpfolders,
                   &C::keylist,    &C::configdir,    &C::defconfig,   &C::localcfg,
@@ -231,7 +223,5 @@ void state::ShowScreenOrKxft() {
 void AddBases() { numbases = ShellCommon::AddTickedEntries(kMFMenu, C::baselist, oldbase, defbase); }
 
 void DoConfig(int16_t item) { ShellCommon::DoConfig(shell, item); }
-
-void DoMenuCommand(int32_t choice) { ShellCommon::DoMenuCommand(shell, choice); }
 
 }  // namespace Kxft

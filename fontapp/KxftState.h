@@ -10,6 +10,7 @@
 #include "fontutils/Common.h"
 #include "platform/Events.h"
 #include "support/ShellCommon.h"
+#include "support/ShellEvents.h"
 
 namespace Kxft::state {
 
@@ -21,9 +22,9 @@ extern std::string oldbase;
 // The number of base items.
 extern int16_t numbases;
 
-bool TerminalInFront();
-// Brings the terminal window to the front and serves its updates.
-void TerminalToFront();
+// The terminal window in front, and bringing it there.
+using ShellEvents::TerminalInFront;
+using ShellEvents::TerminalToFront;
 // A key typed without the command key while a window is in front, and
 // the window events that the shell serves.
 void DoKey(const Platform::EventRecord& ev);
@@ -31,9 +32,9 @@ void ServeWindowEvent(Platform::EventRecord& ev);
 // The shell's menus, configuration and procedures for the shared shell
 // procedures.
 void DescribeShell(ShellCommon::Shell& shell);
-void EnableAllItems(int16_t menu);
-void EnableItem(int16_t menu, int16_t item, bool on);
-void SetItemText(int16_t menu, int16_t item, const std::string& text);
+using ShellCommon::EnableAllItems;
+using ShellCommon::EnableItem;
+using ShellCommon::SetItemText;
 
 // Enables and names the items that depend on the state, before a menu is
 // shown.

@@ -156,24 +156,6 @@ Common::Options state::ConverterOptions() {
   return options;
 }
 
-void BeginTool() {
-  TermIO::ClearTerm();
-  TerminalToFront();
-  LowLevel::nextcheck = 0;
-  LowLevel::interrupted = false;
-  if (!LowLevel::background) LowLevel::WatchCursor();
-  DisableMyMenuItems();
-}
-
-void EndTool() {
-  for (int16_t menu = kFileMenu; menu <= kConfigMenu; ++menu) EnableAllItems(menu);
-  ShellCommon::EnableHelpItems(shell);
-  if (LowLevel::background)
-    shell.notify = true;
-  else
-    LowLevel::ArrowCursor();
-}
-
 void GotError() {
   if (!TermIO::TermEmpty()) {
     TermIO::ClearTerm();

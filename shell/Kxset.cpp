@@ -233,10 +233,6 @@ void CheckEvents() {
   }
 }
 
-void UpdateWindows() { ShellEvents::UpdateWindows(ServeWindowEvent); }
-
-void DisableMyMenuItems() { ShellEvents::DisableMenus(shell); }
-
 void MyDefaultPrefs() {
   for (const auto& item : kDefaultPrefs) Prefs::PutPrefSTR(item.id, item.label, item.value);
   RecentDocs::InitRecentDocs();
@@ -266,20 +262,17 @@ void MyOldPrefs() {
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
-  ShellCommon::SetAboutText({kBanner, "TeX, the DVI previewer and the PostScript converter",
-                             "of the Kx TeX environment."});
-  shell = ShellCommon::Shell{};
-  DescribeShell(shell);
   documentFailed = false;
   ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
                                   .prefVersion = kPrefVersion,
                                   .creator = Platform::FourCC("KXST"),
+                                  .about = {kBanner, "TeX, the DVI previewer and the PostScript converter",
+                                            "of the Kx TeX environment."},
+                                  .describe = DescribeShell,
                                   .initModules = InitModules,
                                   .defaultPrefs = MyDefaultPrefs,
                                   .oldPrefs = MyOldPrefs,
                                   .eventProc = CheckEvents,
-                                  .updateProc = UpdateWindows,
-                                  .disableMenusProc = DisableMyMenuItems,
                                   .openStatusProc = Status::OpenWithMessage,
                                   .closeStatusProc = Status::CloseStatus,
                                   .readPrefs = ReadPrefs,
@@ -302,8 +295,6 @@ void Initialize() {
   ShellCommon::CheckItem(kTeXMenu, kAutoDetectItem, autodetect);
   CheckViewItems();
 }
-
-void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Quit() {
   Prefs::OpenPrefs();

@@ -12,6 +12,7 @@
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "support/ShellCommon.h"
+#include "support/ShellEvents.h"
 
 namespace Kxset {
 
@@ -142,9 +143,13 @@ extern bool documentFailed;
 
 // ---- Start-up, loop and quit (Kxset.cpp) ----
 
+// LowLevel's hooks: the event check of the typesetting shell (the
+// status window's Cancel button and the type-ahead keys besides the
+// shared check), and the shared window update and menu disabling, which
+// serve the running shell (ShellEvents).
 void CheckEvents();
-void UpdateWindows();
-void DisableMyMenuItems();
+using ShellEvents::DisableMyMenuItems;
+using ShellEvents::UpdateWindows;
 void MyDefaultPrefs();
 void MyOldPrefs();
 // A key typed without the command key while a window is in front: the
@@ -154,7 +159,7 @@ void DoKey(const Platform::EventRecord& ev);
 // Update and activate events of the terminal and the status window.
 void ServeWindowEvent(Platform::EventRecord& ev);
 void Initialize();
-void MainEventLoop();
+using ShellEvents::MainEventLoop;
 // Saves the preference items of the run and closes down.
 void Quit();
 // The program: the command-line forms of --help.
@@ -164,7 +169,8 @@ int Main(int argc, char** argv);
 
 void DescribeShell(ShellCommon::Shell& shell);
 void UpdateMenus();
-void DoMenuCommand(int32_t choice);
+// A menu choice (menu << 16 | item) of the running shell.
+using ShellEvents::DoMenuCommand;
 void DoFile(int16_t item);
 void DoTeX(int16_t item);
 void DoView(int16_t item);

@@ -474,8 +474,6 @@ void UpdateMenus() {
 
 // ---- Commands ----
 
-void DoMenuCommand(int32_t choice) { ShellCommon::DoMenuCommand(shell, choice); }
-
 void TerminalToFront() {
   TermIO::ClearTerm();
   ShellEvents::TerminalToFront();

@@ -86,6 +86,18 @@ void InitModules() {
   KxExtras::Init();
 }
 
+void Module::Init() {
+  if (initialised_) return;
+  initialised_ = true;
+  InitModules();
+  setDefaults_();
+}
+
+bool Module::ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
+  if (!reader_) reader_.emplace(describe_());
+  return reader_->ReadConfig(dir, name, vol, dirID);
+}
+
 bool FastMatch(std::string_view a, std::string_view b, size_t n) {
   if (a.size() < n || b.size() < n) return false;
   for (size_t i = 0; i < n; ++i)

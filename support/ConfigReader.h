@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -188,6 +189,24 @@ class Reader {
   bool localconfig_ = false;
   bool trusted_ = true;
   std::string folder_;  // the folder of the file being read (slash path)
+};
+
+// What a program's configuration module shares with the others: its
+// run-once start (the modules every reader uses, then the module's
+// settings at their built-in values) and its reader, made from the
+// module's description when first used.
+class Module {
+ public:
+  Module(std::function<Application()> describe, void (*setDefaults)())
+      : describe_(std::move(describe)), setDefaults_(setDefaults) {}
+  void Init();
+  bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID);
+
+ private:
+  std::function<Application()> describe_;
+  void (*setDefaults_)();
+  bool initialised_ = false;
+  std::optional<Reader> reader_;
 };
 
 }  // namespace ConfigReader

@@ -73,8 +73,45 @@ void UpdateWindows(const std::function<void(Platform::EventRecord&)>& serve) {
   Platform::SetPort(Platform::FrontWindow());
 }
 
+namespace {
+
+ShellCommon::Shell* runningShell = nullptr;
+
+void ServeWithShell(Platform::EventRecord& ev) {
+  if (runningShell && runningShell->procs.serveWindow) runningShell->procs.serveWindow(ev);
+}
+
+}  // namespace
+
+void CheckEvents() { CheckEvents(ServeWithShell); }
+void UpdateWindows() { UpdateWindows(ServeWithShell); }
+
+void DisableMyMenuItems() {
+  if (runningShell) DisableMenus(*runningShell);
+}
+
+void BeginTool() {
+  if (runningShell) BeginTask(*runningShell);
+}
+
+void EndTool() {
+  if (runningShell) EndTask(*runningShell);
+}
+
+void MainEventLoop() {
+  if (runningShell) MainEventLoop(*runningShell);
+}
+
+void DoMenuCommand(int32_t choice) {
+  if (runningShell) ShellCommon::DoMenuCommand(*runningShell, choice);
+}
+
 void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
+  ShellCommon::SetAboutText(start.about);
+  shell = ShellCommon::Shell{};
+  if (start.describe) start.describe(shell);
+  runningShell = &shell;
   Platform::AddStringResource(Prefs::kNameResource, start.prefsName);
   LowLevel::Init();
   ZevezaDizuv::Init();
@@ -86,9 +123,12 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   if (start.initModules) start.initModules();
   Prefs::InitPrefs(start.prefVersion, start.creator, start.defaultPrefs, start.oldPrefs);
   if (TermIO::termWindow == 0) TermIO::CreateTerminal();
-  LowLevel::EventProc = start.eventProc;
-  LowLevel::UpdateProc = start.updateProc;
-  LowLevel::DisableMenusProc = start.disableMenusProc;
+  if (start.eventProc)
+    LowLevel::EventProc = start.eventProc;
+  else
+    LowLevel::EventProc = CheckEvents;
+  LowLevel::UpdateProc = UpdateWindows;
+  LowLevel::DisableMenusProc = DisableMyMenuItems;
   LowLevel::OpenStatusProc = start.openStatusProc;
   LowLevel::CloseStatusProc = start.closeStatusProc;
   Prefs::OpenPrefs();

@@ -49,13 +49,17 @@ struct StartUp {
   const char* prefsName = nullptr;  // the preferences file's name
   char prefVersion = 0;
   Platform::OSType creator = 0;
+  // The About box's lines, and what the shell is made of (its menus,
+  // configuration and procedures, filled into a fresh shell).
+  std::vector<std::string> about;
+  void (*describe)(ShellCommon::Shell& shell) = nullptr;
   void (*initModules)() = nullptr;  // the shell's own, after the library's
   void (*defaultPrefs)() = nullptr;
   void (*oldPrefs)() = nullptr;
-  // The three hooks of LowLevel.
+  // LowLevel's event check: null for CheckEvents of the shell (below).
+  // UpdateProc and DisableMenusProc are always the shell's UpdateWindows
+  // and DisableMyMenuItems.
   void (*eventProc)() = nullptr;
-  void (*updateProc)() = nullptr;
-  void (*disableMenusProc)() = nullptr;
   // How the wait for a font or a picture being made shows while viewing
   // (LowLevel's status hooks); unset, it goes to the terminal.
   void (*openStatusProc)(const std::string& message) = nullptr;
@@ -68,9 +72,11 @@ struct StartUp {
   Platform::AEHandler openDocuments;
   Platform::AEHandler printDocuments;  // empty: does nothing
 };
-// Starts the support library's modules and the shell's, opens the
-// preferences with the shell's procedures, makes the terminal, installs
-// the hooks (the status hooks too, unset when the shell has none), reads the configuration folder, default file and smoothing
+// Sets the About text, describes the shell afresh and makes it the
+// running shell (below), starts the support library's modules and the
+// shell's, opens the preferences with the shell's procedures, makes the
+// terminal, installs the hooks (the status hooks too, unset when the
+// shell has none), reads the configuration folder, default file and smoothing
 // preference (and the shell's own items), writes the banner, reads the
 // default configuration, builds and ticks the menus and installs the
 // Apple-event handlers.
@@ -113,6 +119,27 @@ void ServeTerminalEvent(const Platform::EventRecord& ev);
 // When the application folder moved while in the background the default
 // configuration is read again.
 void MainEventLoop(ShellCommon::Shell& shell);
+
+// ---- The running shell ----
+
+// The procedures below serve the shell that StartShell started last, so
+// that LowLevel's hooks, the Delete command's bracket and the program's
+// entry need no wrapper in each program that binds its shell; the
+// programs publish them under their own names. Before any start they
+// serve no window and disable nothing.
+// CheckEvents with the shell's window events (its procs.serveWindow).
+void CheckEvents();
+// UpdateWindows with the shell's window events.
+void UpdateWindows();
+// DisableMenus of the shell.
+void DisableMyMenuItems();
+// BeginTask and EndTask of the shell.
+void BeginTool();
+void EndTool();
+// MainEventLoop of the shell.
+void MainEventLoop();
+// A menu choice (menu << 16 | item) of the shell (ShellCommon).
+void DoMenuCommand(int32_t choice);
 
 // The handlers of the four required Apple events: open application does
 // nothing, quit sets the shell's quit flag, print documents does nothing

@@ -56,46 +56,31 @@ void DoKey(const EventRecord& ev) {
   if (ShellEvents::TerminalInFront()) TermIO::KeyInTerm(ev);
 }
 
-// ---- Hooks ----
-
-void CheckEvents() { ShellEvents::CheckEvents(ServeWindowEvent); }
-void UpdateWindows() { ShellEvents::UpdateWindows(ServeWindowEvent); }
-void DisableMyMenuItems() { ShellEvents::DisableMenus(shell); }
+// ---- Preferences ----
 
 void MyDefaultPrefs() { ShellEvents::WriteShellDefaultPrefs(":TtH:Configs:", "Kxweb"); }
 
 void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":TtH:Configs:", kPrefVersion); }
 
-// ---- The busy state ----
-
-void BeginTool() { ShellEvents::BeginTask(shell); }
-void EndTool() { ShellEvents::EndTask(shell); }
-
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
-  ShellCommon::SetAboutText({"Kxweb version 6.0", "TeX to HTML through the translator TtH,",
-                             "part of the Kx TeX environment."});
-  shell = ShellCommon::Shell{};
-  DescribeShell(shell);
   htmlname.clear();
   documentFailed = false;
   ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
                                   .prefVersion = kPrefVersion,
                                   .creator = KxExtras::kWebSignature,
+                                  .about = {"Kxweb version 6.0", "TeX to HTML through the translator TtH,",
+                                            "part of the Kx TeX environment."},
+                                  .describe = DescribeShell,
                                   .initModules = C::Init,
                                   .defaultPrefs = MyDefaultPrefs,
                                   .oldPrefs = MyOldPrefs,
-                                  .eventProc = CheckEvents,
-                                  .updateProc = UpdateWindows,
-                                  .disableMenusProc = DisableMyMenuItems,
                                   .readPrefs = ReadPrefs,
                                   .banner = {kBanner},
                                   .openDocuments = HandleOpenDocs,
                                   .printDocuments = {}});
 }
-
-void MainEventLoop() { ShellEvents::MainEventLoop(shell); }
 
 void Finish() {
   Prefs::OpenPrefs();

@@ -12,6 +12,7 @@
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "support/ShellCommon.h"
+#include "support/ShellEvents.h"
 
 namespace Kxweb {
 
@@ -67,9 +68,11 @@ extern ShellCommon::Shell shell;
 // program's exit status is then 1).
 extern bool documentFailed;
 
-void CheckEvents();
-void UpdateWindows();
-void DisableMyMenuItems();
+// LowLevel's hooks: the shell's event check, window update and menu
+// disabling, serving the running shell (ShellEvents).
+using ShellEvents::CheckEvents;
+using ShellEvents::DisableMyMenuItems;
+using ShellEvents::UpdateWindows;
 void MyDefaultPrefs();
 void MyOldPrefs();
 
@@ -77,14 +80,15 @@ void MyOldPrefs();
 // hooks, banner, configuration, menus, handlers.
 void Initialize();
 // Runs until `shell.quit`.
-void MainEventLoop();
+using ShellEvents::MainEventLoop;
 // Remembers the last TeX file and closes down.
 void Finish();
 
 // The busy state: a clear terminal in front, no pending cancel, the
-// menus disabled; and after the work the menus enabled again.
-void BeginTool();
-void EndTool();
+// menus disabled; and after the work the menus enabled again
+// (ShellEvents' task bracket).
+using ShellEvents::BeginTool;
+using ShellEvents::EndTool;
 // A key typed without the command key while a window is in front, and
 // the window events that the shell serves.
 void DoKey(const Platform::EventRecord& ev);
@@ -99,7 +103,7 @@ void DescribeShell(ShellCommon::Shell& shell);
 // shown.
 void UpdateMenus();
 // A menu choice (menu << 16 | item); 0 does nothing.
-void DoMenuCommand(int32_t choice);
+using ShellEvents::DoMenuCommand;
 
 // ---- The translation (KxwebTtH.cpp) ----
 

@@ -1,7 +1,6 @@
 #include "webapp/KxwebConfig.h"
 
 #include <charconv>
-#include <optional>
 #include <vector>
 
 #include "support/Config.h"
@@ -34,13 +33,10 @@ using ConfigReader::Reader;
 constexpr const char* kDefaultShell = "sh";
 constexpr int kMaxVOption = 32767;
 
-bool initialised = false;
 std::string unixpath;
 std::string unixshell;
 std::string getstrresult;  // the text GetStr answers
 bool checkpaths = false;   // a folder list was read
-
-std::optional<Reader> reader;
 
 // ---- The option keys with a value ----
 
@@ -127,12 +123,11 @@ void EndTopLevel() {
   if (checkpaths) FolderLists::CheckSearchPaths({&configfolders, &helpfolders, &texlist});
 }
 
-Reader& TheReader() {
-  if (!reader)
-    reader.emplace(ConfigReader::Application{kAppName, Keys(), &configdir, &defconfig,
-                                             &configfolders, &localcfg, BeginTopLevel, EndTopLevel});
-  return *reader;
+ConfigReader::Application Describe() {
+  return {kAppName, Keys(), &configdir, &defconfig, &configfolders, &localcfg, BeginTopLevel, EndTopLevel};
 }
+
+ConfigReader::Module configModule(Describe, SetDefaults);
 
 // ---- The listing ----
 
@@ -227,15 +222,10 @@ void SetDefaults() {
   checkpaths = false;
 }
 
-void Init() {
-  if (initialised) return;
-  initialised = true;
-  ConfigReader::InitModules();
-  SetDefaults();
-}
+void Init() { configModule.Init(); }
 
 bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
-  return TheReader().ReadConfig(dir, name, vol, dirID);
+  return configModule.ReadConfig(dir, name, vol, dirID);
 }
 
 const char* GetStr(std::string_view key) {

@@ -145,6 +145,4 @@ void UpdateMenus() {
   EnableItem(kFileMenu, kBrowseItem, !htmlname.empty());
 }
 
-void DoMenuCommand(int32_t choice) { ShellCommon::DoMenuCommand(shell, choice); }
-
 }  // namespace Kxweb

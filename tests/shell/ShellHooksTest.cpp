@@ -6,6 +6,7 @@
 #include "shell/Kxset.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/ShellEvents.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST_F(KxsetHooksTest, DisablingMenusDuringWork) {
     Platform::Menu& m = Platform::InsertMenu(id, "M" + std::to_string(id));
     m.items = {{"a"}, {"b"}};
   }
-  Kxset::DisableMyMenuItems();
+  ShellEvents::DisableMenus(Kxset::shell);
   const struct {
     int16_t menu;
     bool disabled;
