@@ -11,7 +11,7 @@
 #include "tests/fontutils/ToolFixture.h"
 #include "tests/fuzz/Fuzz.h"
 #include "tests/fuzz/FuzzFixtures.h"
-#include "tests/viewer/PictFixtures.h"
+#include "tests/util/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/FontReader.h"
 #include "viewer/ViewState.h"

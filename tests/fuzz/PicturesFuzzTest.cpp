@@ -8,7 +8,7 @@
 #include "support/Config.h"
 #include "support/Pictures.h"
 #include "tests/fuzz/Fuzz.h"
-#include "tests/viewer/PictFixtures.h"
+#include "tests/util/PictFixtures.h"
 #include "tests/viewer/ViewerTestUtil.h"
 
 namespace {

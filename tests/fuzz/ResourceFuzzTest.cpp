@@ -8,8 +8,8 @@
 #include "platform/ResourceFile.h"
 #include "tests/fuzz/Fuzz.h"
 #include "tests/util/MacForks.h"
+#include "tests/util/PictFixtures.h"
 #include "tests/util/TestUtil.h"
-#include "tests/viewer/PictFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/PICT.h"
 #include "platform/Painter.h"
-#include "tests/viewer/PictFixtures.h"
+#include "tests/util/PictFixtures.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/util/DviBuilder.h"
 #include "tests/postscript/RunConverter.h"
+#include "tests/util/DviBuilder.h"
+#include "tests/util/PictFixtures.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
-#include "tests/viewer/PictFixtures.h"
 
 namespace {
 

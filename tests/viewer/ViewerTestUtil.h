@@ -16,6 +16,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Special.h"
+#include "tests/support/SpecialFixture.h"
 #include "tests/util/DemoFont.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
@@ -25,19 +26,9 @@
 
 namespace ViewerTest {
 
-constexpr int kPageDialog = 229;
-
-class DVITest : public TestUtil::SupportTest {
+// A test in a private folder with DVI files of its own.
+class DVITest : public SupportTestHelpers::FolderTest {
  protected:
-  void SetUp() override {
-    TestUtil::SupportTest::SetUp();
-    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
-  }
-  // A clean support state between the rows of a table, in our folder.
-  void Fresh() {
-    TestUtil::ResetSupport();
-    KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
-  }
   void TearDown() override { DVIReader::CloseDVIFile(dvi); }
   // The reader the test works on: its own, or the View window's.
   virtual DVIReader::Reader& Dvi() { return dvi; }
@@ -58,39 +49,7 @@ class DVITest : public TestUtil::SupportTest {
     Platform::FlushEvents(Platform::everyEvent);
     return ok;
   }
-  // The alerts shown (the go-to-page dialog is none).
-  static std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const auto& d : Platform::DialogHistory())
-      if (d.id != kPageDialog) out.push_back(d.params[0] + d.params[1]);
-    return out;
-  }
-  TestUtil::TempDir tmp;
   DVIReader::Reader dvi;
-};
-
-// Parses the texts of specials and collects the alerts each shows.
-class SpecialParsing : public DVITest {
- protected:
-  // Parses the text, held in `text` for as long as the record is used.
-  Special::SpecialRecord Parse(const std::string& t) {
-    Platform::ClearDialogHistory();
-    text = t;
-    Special::SpecialRecord s;
-    s.text = reinterpret_cast<const uint8_t*>(text.data());
-    s.length = int32_t(text.size());
-    Special::ParseSpecial(s, purpose);
-    return s;
-  }
-  // The alerts shown since the last Parse, each joined from its parts.
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const auto& d : Platform::DialogHistory())
-      out.push_back(d.params[0] + d.params[1] + d.params[2] + d.params[3]);
-    return out;
-  }
-  std::string text;
-  Special::Purpose purpose = Special::Purpose::kViewing;  // what Parse parses for
 };
 
 // A pixel-table entry as a font's routine would fill it.

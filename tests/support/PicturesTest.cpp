@@ -24,10 +24,10 @@
 #include "support/Special.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
+#include "tests/support/SpecialFixture.h"
 #include "tests/util/MacForks.h"
+#include "tests/util/PictFixtures.h"
 #include "tests/util/TestUtil.h"
-#include "tests/viewer/PictFixtures.h"
-#include "tests/viewer/ViewerTestUtil.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ using namespace PictFixtures;
 
 bool Black(const Platform::Image& img, int x, int y) { return Platform::Luminance(img.Get(x, y)) < 128; }
 
-class PicturesTest : public ViewerTest::SpecialParsing {
+class PicturesTest : public SupportTestHelpers::SpecialParsing {
  protected:
   void SetUp() override {
-    ViewerTest::SpecialParsing::SetUp();
+    SupportTestHelpers::SpecialParsing::SetUp();
     // The PDF module is found in the application folder, not beside the
     // test program.
     setenv("KX_APP_DIR", KX_APP_DIR, 1);
@@ -54,7 +54,7 @@ class PicturesTest : public ViewerTest::SpecialParsing {
   }
   void TearDown() override {
     Pictures::ClearCache();
-    ViewerTest::SpecialParsing::TearDown();
+    SupportTestHelpers::SpecialParsing::TearDown();
   }
   static bool HaveGhostscript() { return !UnixCommands::FindProgram("gs", "/usr/local/bin:/usr/bin:/bin").empty(); }
   std::vector<std::string> FilesHere() {

@@ -12,8 +12,8 @@
 #include "support/LowLevel.h"
 #include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
+#include "tests/support/SpecialFixture.h"
 #include "tests/util/TestUtil.h"
-#include "tests/viewer/ViewerTestUtil.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ class DialogFrontend : public Platform::Frontend {
   }
 };
 
-class QDPrintingTest : public ViewerTest::DVITest {
+class QDPrintingTest : public SupportTestHelpers::FolderTest {
  protected:
   void SetUp() override {
-    ViewerTest::DVITest::SetUp();
+    SupportTestHelpers::FolderTest::SetUp();
     Config::SetDefaults();
     Platform::SetFrontend(&frontend);
     SetPages(10);
@@ -48,7 +48,7 @@ class QDPrintingTest : public ViewerTest::DVITest {
   void TearDown() override {
     Q::StopPrinting();
     Platform::SetFrontend(nullptr);
-    ViewerTest::DVITest::TearDown();
+    SupportTestHelpers::FolderTest::TearDown();
   }
   void SetPages(int n) {
     dvi.counts.resize(size_t(n));

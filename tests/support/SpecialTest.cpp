@@ -11,19 +11,20 @@
 #include "platform/Dialogs.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/LowLevel.h"
 #include "support/Special.h"
 #include "support/TermIO.h"
+#include "tests/support/SpecialFixture.h"
 #include "tests/util/TestUtil.h"
-#include "tests/viewer/ViewerTestUtil.h"
 
 namespace {
 
 using Special::SpecialRecord;
 
-class SpecialTest : public ViewerTest::SpecialParsing {
+class SpecialTest : public SupportTestHelpers::SpecialParsing {
  protected:
   void SetUp() override {
-    ViewerTest::SpecialParsing::SetUp();
+    SupportTestHelpers::SpecialParsing::SetUp();
     Special::colornames.clear();
     Config::ignorebadspec = false;
     // These cases are about the texts of specials: EPS files are not
@@ -41,7 +42,7 @@ class SpecialTest : public ViewerTest::SpecialParsing {
   }
   void TearDown() override {
     Special::colornames.clear();
-    ViewerTest::SpecialParsing::TearDown();
+    SupportTestHelpers::SpecialParsing::TearDown();
   }
 };
 
