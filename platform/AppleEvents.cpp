@@ -223,11 +223,13 @@ bool ListenForEvents(OSType signature) {
   listenFd = fd;
   listenPath = addr.sun_path;
   listenSignature = signature;
+  SetEventSource(PollEventSocket);
   return true;
 }
 
 void StopListening() {
   if (listenFd < 0) return;
+  SetEventSource(nullptr);
   close(listenFd);
   unlink(listenPath.c_str());
   listenFd = -1;

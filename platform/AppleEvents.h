@@ -46,8 +46,9 @@ const AppleEvent* AppleEventOf(const EventRecord& ev);
 // signature in the user's runtime folder (or /tmp/kx-UID, which must be
 // a folder of the user's with mode 0700; empty when it is not).
 std::string EventSocketPath(OSType signature);
-// Starts listening for events to `signature`; false when another instance
-// already listens (or the socket cannot be made).
+// Starts listening for events to `signature`, and makes the socket a
+// source that WaitNextEvent asks; false when another instance already
+// listens (or the socket cannot be made).
 bool ListenForEvents(OSType signature);
 void StopListening();
 // The listening socket (-1 when none), for a frontend that waits on its
@@ -60,7 +61,7 @@ int EventSocketDescriptor();
 int16_t SendAppleEvent(OSType signature, const AppleEvent& ev);
 bool InstanceRunning(OSType signature);
 // Takes waiting events from the socket into the queue (the event wait
-// calls it; the frontends need not).
+// calls it while the program listens; the frontends need not).
 void PollEventSocket();
 
 }  // namespace Platform

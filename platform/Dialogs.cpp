@@ -183,6 +183,19 @@ int ModalDialog(Dialog& d, const ModalFilter& filter) {
   }
 }
 
+// The headless frontend answers a dialog with its default button (the
+// first item when it has none).
+void Frontend::AnswerDialog(Dialog& d) {
+  if (d.defaultItem >= 1 && d.defaultItem <= d.ItemCount()) {
+    PostKey(kReturnChar);
+  } else {
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.message = 1;
+    PostEvent(ev);
+  }
+}
+
 const std::vector<ShownDialog>& DialogHistory() { return history; }
 void ClearDialogHistory() { history.clear(); }
 

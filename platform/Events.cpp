@@ -5,7 +5,6 @@
 #include <deque>
 #include <thread>
 
-#include "platform/AppleEvents.h"
 #include "platform/Frontend.h"
 
 namespace Platform {
@@ -17,6 +16,7 @@ const Clock::time_point programStart = Clock::now();
 bool virtualClock = false;
 uint32_t virtualTicks = 0;
 std::deque<EventRecord> queue;
+void (*otherSource)() = nullptr;
 
 uint16_t MaskOf(uint16_t what) {
   if (what == kHighLevelEvent) return highLevelEventMask;
@@ -89,7 +89,7 @@ bool WaitNextEvent(uint16_t mask, EventRecord& ev, uint32_t sleep) {
   // Events from other programs are taken whenever the program looks for
   // events, even during a task that does not admit them: they wait in
   // the queue, and their senders are not kept waiting.
-  PollEventSocket();
+  if (otherSource) otherSource();
   if (FindAdmitted(mask) == queue.end()) {
     CurrentFrontend().Pump(sleep);
     if (FindAdmitted(mask) == queue.end() && virtualClock) virtualTicks += sleep;
@@ -125,11 +125,16 @@ void FlushEvents(uint16_t mask, uint16_t stopMask) {
   }
 }
 
+void SetEventSource(void (*poll)()) { otherSource = poll; }
+
 size_t QueuedEvents() { return queue.size(); }
 
 size_t QueuedEvents(uint16_t mask) {
   return size_t(std::count_if(queue.begin(), queue.end(),
                               [mask](const EventRecord& ev) { return Admits(mask, ev); }));
 }
+
+// The headless terminal has no typed input: it cancels the line.
+void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 
 }  // namespace Platform

@@ -84,6 +84,10 @@ bool EventAvail(uint16_t mask, EventRecord& ev);
 // Removes the admitted events that stand before the first event that
 // stopMask admits.
 void FlushEvents(uint16_t mask, uint16_t stopMask = 0);
+// A source of events that WaitNextEvent asks before it waits (the socket
+// other programs send Apple events to, while the program listens there);
+// null for none.
+void SetEventSource(void (*poll)());
 size_t QueuedEvents();
 // The number of queued events that `mask` admits.
 size_t QueuedEvents(uint16_t mask);

@@ -19,6 +19,9 @@ FileDialogReply RunFileDialog(const FileDialogRequest& request) {
   return CurrentFrontend().AnswerFileDialog(request);
 }
 
+// The headless frontend chooses no file.
+FileDialogReply Frontend::AnswerFileDialog(const FileDialogRequest&) { return {}; }
+
 void ScriptFileDialog(const FileDialogReply& reply) { scripted.push_back(reply); }
 void ClearScriptedFileDialogs() { scripted.clear(); }
 

@@ -1,48 +1,11 @@
 #include "platform/QuickDraw.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "platform/Windows.h"
 
 namespace Platform {
 
-namespace {
-
-GWorld* currentWorld = nullptr;
-
-}  // namespace
-
-std::unique_ptr<GWorld> NewGWorld(int depth, const Rect& bounds, int16_t* error) {
-  auto fail = [error](int16_t code) -> std::unique_ptr<GWorld> {
-    if (error) *error = code;
-    return nullptr;
-  };
-  if (EmptyRect(bounds)) return fail(paramErr);
-  try {
-    auto world = std::make_unique<GWorld>();
-    world->image = Image(RectWidth(bounds), RectHeight(bounds), depth);
-    world->bounds = bounds;
-    world->port.Bind(&world->image);
-    world->port.SetOrigin(bounds.left, bounds.top);
-    if (error) *error = noErr;
-    return world;
-  } catch (const std::invalid_argument&) {
-    return fail(paramErr);
-  } catch (const std::bad_alloc&) {
-    return fail(memFullErr);
-  }
-}
-
-GWorld::~GWorld() {
-  if (currentWorld == this) currentWorld = nullptr;
-}
-
-void SetGWorld(GWorld* world) { currentWorld = world; }
-GWorld* GetGWorld() { return currentWorld; }
-
 Painter& ThePort() {
-  if (currentWorld) return currentWorld->port;
+  if (GWorld* world = GetGWorld()) return world->port;
   if (Window* w = GetWindow(CurrentPort())) return w->port;
   static Painter nowhere;
   return nowhere;

@@ -6,7 +6,8 @@
 
 #include "platform/Desktop.h"
 #include "platform/Events.h"
-#include "platform/QuickDraw.h"
+#include "platform/Frontend.h"
+#include "platform/GWorld.h"
 
 namespace Platform {
 
@@ -244,6 +245,15 @@ int32_t FindMenuChoice(std::string_view title, std::string_view item) {
     return 0;
   }
   return 0;
+}
+
+// The headless frontend's pop-up menu is as large as a menu in the
+// system font.
+Point Frontend::PopUpMenuSize(const Menu& menu, int) {
+  constexpr int kItemHeight = 18, kCharWidth = 7, kMargins = 32;
+  size_t longest = 0;
+  for (const MenuItem& item : menu.items) longest = std::max(longest, item.text.size());
+  return {int16_t(kItemHeight * int(menu.items.size())), int16_t(kMargins + kCharWidth * int(longest))};
 }
 
 }  // namespace Platform
