@@ -1,7 +1,11 @@
 #include "platform/Image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace Platform {
@@ -9,6 +13,9 @@ namespace Platform {
 namespace {
 
 constexpr unsigned kFull = 255;
+// Blocks from this size on are mapped pages of their own (a terminal's
+// picture is 1.6 MB; a glyph's a few hundred bytes).
+constexpr size_t kOwnPages = 128 * 1024;
 
 std::vector<Colour> GrayRamp() {
   std::vector<Colour> ramp(256);
@@ -20,6 +27,45 @@ uint8_t MixComponent(unsigned under, unsigned over, unsigned a) {
   return uint8_t((under * (kFull - a) + over * a + kFull / 2) / kFull);
 }
 
+// The digest's mixing: four lanes of multiply and rotate (so the loop
+// runs at the speed of memory rather than of one multiply chain), folded
+// together with the length at the end.
+constexpr uint64_t kMixPrime = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kLanePrime = 0xC2B2AE3D27D4EB4Full;
+constexpr int kLanes = 4;
+
+uint64_t Rotate(uint64_t v, int by) { return (v << by) | (v >> (64 - by)); }
+
+uint64_t MixWord(uint64_t lane, uint64_t word) { return Rotate(lane ^ (word * kLanePrime), 31) * kMixPrime; }
+
+uint64_t Avalanche(uint64_t h) {
+  h ^= h >> 33;
+  h *= kLanePrime;
+  h ^= h >> 29;
+  return h;
+}
+
+uint64_t DigestBytes(const uint8_t* data, size_t size, uint64_t seed) {
+  uint64_t lane[kLanes] = {seed, seed ^ kMixPrime, seed + kLanePrime, ~seed};
+  size_t words = size / sizeof(uint64_t);
+  size_t i = 0;
+  for (; i + kLanes <= words; i += kLanes)
+    for (int k = 0; k < kLanes; ++k) {
+      uint64_t w;
+      std::memcpy(&w, data + (i + size_t(k)) * sizeof w, sizeof w);
+      lane[k] = MixWord(lane[k], w);
+    }
+  for (; i < words; ++i) {
+    uint64_t w;
+    std::memcpy(&w, data + i * sizeof w, sizeof w);
+    lane[0] = MixWord(lane[0], w);
+  }
+  for (size_t b = words * sizeof(uint64_t); b < size; ++b) lane[1] = MixWord(lane[1], data[b]);
+  uint64_t h = uint64_t(size) * kMixPrime;
+  for (uint64_t l : lane) h = Rotate(h, 27) ^ Avalanche(l);
+  return Avalanche(h);
+}
+
 unsigned Distance(Colour a, Colour b) {
   int dr = int(RedOf(a)) - int(RedOf(b));
   int dg = int(GreenOf(a)) - int(GreenOf(b));
@@ -28,6 +74,28 @@ unsigned Distance(Colour a, Colour b) {
 }
 
 }  // namespace
+
+void* AllocatePixels(size_t bytes) {
+  if (bytes < kOwnPages) {
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_WIPEONFORK
+  // Best effort: an older kernel refuses, and the pages are shared as usual.
+  madvise(p, bytes, MADV_WIPEONFORK);
+#endif
+  return p;
+}
+
+void FreePixels(void* p, size_t bytes) {
+  if (bytes < kOwnPages)
+    std::free(p);
+  else
+    munmap(p, bytes);
+}
 
 Colour Mix(Colour under, Colour over, unsigned a) {
   if (a == 0) return under;
@@ -129,6 +197,14 @@ void Image::Resize(int width, int height) {
     }
   }
   *this = std::move(bigger);
+}
+
+uint64_t Image::Digest() const {
+  uint64_t shape = (uint64_t(uint32_t(width_)) << 32 | uint32_t(height_)) ^ (uint64_t(depth_) << 56);
+  if (!Realized()) return Avalanche(shape ^ kLanePrime);
+  uint64_t h = DigestBytes(data_.data(), data_.size(), shape);
+  if (depth_ == 8) h ^= DigestBytes(reinterpret_cast<const uint8_t*>(palette_.data()), palette_.size() * sizeof(Colour), h);
+  return h;
 }
 
 void Image::SetPalette(const std::vector<Colour>& palette) {

@@ -23,6 +23,27 @@
 
 namespace Platform {
 
+// The allocator of images' pixels. Large blocks are pages of their own,
+// mapped for the image and marked to be left out of a forked child (it
+// sees zeros there): a program that forks (to run a tool, or a library
+// starting a helper) would otherwise share every picture's pages with the
+// child until they are written again, and the next drawing would take a
+// page fault and a copy for each page of each picture.
+void* AllocatePixels(size_t bytes);  // throws std::bad_alloc
+void FreePixels(void* p, size_t bytes);
+
+template <typename T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <typename U>
+  PixelAllocator(const PixelAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { FreePixels(p, n * sizeof(T)); }
+  friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
+  friend bool operator!=(const PixelAllocator&, const PixelAllocator&) { return false; }
+};
+
 // An opaque colour 0xFFRRGGBB.
 using Colour = uint32_t;
 constexpr Colour kBlack = 0xFF000000;
@@ -88,6 +109,12 @@ class Image {
   bool Untouched() const { return !Realized(); }
   // A new size, white, keeping the pixels the old and new sizes share.
   void Resize(int width, int height);
+  // A 64-bit digest of the size, depth and pixels, to tell a changed
+  // picture without keeping a copy of it: images that differ in a pixel
+  // differ in their digests but for a chance of one in 2^64. An image not
+  // yet drawn into is not realized for it (its digest stands apart from
+  // that of the same white pixels drawn).
+  uint64_t Digest() const;
 
   // The palette of an 8-bit image (256 entries).
   const std::vector<Colour>& Palette() const { return palette_; }
@@ -108,7 +135,7 @@ class Image {
   int height_ = 0;
   int depth_ = 32;
   size_t rowBytes_ = 0;
-  mutable std::vector<uint8_t> data_;
+  mutable std::vector<uint8_t, PixelAllocator<uint8_t>> data_;
   std::vector<Colour> palette_;
   bool gray_ = true;
 };

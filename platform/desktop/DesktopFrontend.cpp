@@ -71,14 +71,9 @@ constexpr uint8_t kUpArrow = 30, kDownArrow = 31;
 volatile std::sig_atomic_t grabRequested = 0;
 void OnGrabSignal(int) { grabRequested = 1; }
 
-// The rows of an image as Qt's 32-bit RGB layout: a 32-bit image's rows
-// as they are, other depths converted pixel by pixel.
+// The rows of an image other than 32 bits deep as Qt's 32-bit RGB
+// layout, converted pixel by pixel.
 std::vector<uint8_t> RGB32Rows(const Platform::Image& img, size_t& rowBytes) {
-  if (img.depth() == 32) {
-    rowBytes = img.rowBytes();
-    const uint8_t* first = img.Row(0);
-    return std::vector<uint8_t>(first, first + rowBytes * size_t(img.height()));
-  }
   rowBytes = size_t(img.width()) * 4;
   std::vector<uint8_t> rows(rowBytes * size_t(img.height()));
   for (int y = 0; y < img.height(); ++y) {
@@ -90,6 +85,15 @@ std::vector<uint8_t> RGB32Rows(const Platform::Image& img, size_t& rowBytes) {
 
 // The content of a platform window: paints its offscreen pixels and
 // reports the mouse in the window's coordinates.
+//
+// It paints the window's own image as it stands, with no copy of it (a
+// copy of a terminal-sized picture is 1.6 MB of fresh pages to fill at
+// every start). That is what the screen should show whenever it repaints:
+// the program draws between events and the frontend runs only in its turns
+// of the event loop, so an expose between two updates shows what the
+// program has drawn by that turn, which the next update would show anyway,
+// and never a half-made picture or a freed one (the image is looked up and
+// wrapped afresh at each repaint, whatever its size is by then).
 class Content : public QWidget {
  public:
   Content(WindowID id, QWidget* parent) : QWidget(parent), id_(id) {
@@ -98,27 +102,13 @@ class Content : public QWidget {
     setFocusPolicy(Qt::NoFocus);
   }
 
-  // Takes the window's image; true when it differs from the one shown.
-  // The picture painted is a copy, so that the program may go on drawing
-  // (or resize the image) while the window system repaints.
+  // Notes the window's picture; true (and a repaint asked for) when it
+  // differs from the one last noted, told by its digest.
   bool Take(const Platform::Window& w) {
-    const Platform::Image& img = w.image;
-    if (img.empty()) {
-      if (image_.isNull()) return false;
-      image_ = QImage();
-      shown_.clear();
-      update();
-      return true;
-    }
-    bool sameSize = img.width() == image_.width() && img.height() == image_.height();
-    if (img.depth() == 32 && sameSize && shown_.size() == img.rowBytes() * size_t(img.height()) &&
-        std::memcmp(shown_.data(), img.Row(0), shown_.size()) == 0)
-      return false;
-    size_t rowBytes = 0;
-    std::vector<uint8_t> rows = RGB32Rows(img, rowBytes);
-    if (sameSize && rows == shown_) return false;
-    shown_ = std::move(rows);
-    image_ = QImage(shown_.data(), img.width(), img.height(), qsizetype(rowBytes), QImage::Format_RGB32);
+    uint64_t digest = w.image.Digest();
+    if (noted_ && digest == digest_) return false;
+    noted_ = true;
+    digest_ = digest;
     update();
     return true;
   }
@@ -127,7 +117,18 @@ class Content : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    if (!image_.isNull()) p.drawImage(0, 0, image_);
+    const Platform::Window* w = Platform::GetWindow(id_);
+    // An image not yet drawn into is white: painted without realizing it.
+    if (!w || w->image.empty() || w->image.Untouched()) return;
+    const Platform::Image& img = w->image;
+    if (img.depth() == 32) {
+      p.drawImage(0, 0, QImage(img.Row(0), img.width(), img.height(), qsizetype(img.rowBytes()),
+                               QImage::Format_RGB32));
+      return;
+    }
+    size_t rowBytes = 0;
+    std::vector<uint8_t> rows = RGB32Rows(img, rowBytes);
+    p.drawImage(0, 0, QImage(rows.data(), img.width(), img.height(), qsizetype(rowBytes), QImage::Format_RGB32));
   }
 
   void mousePressEvent(QMouseEvent* e) override {
@@ -161,8 +162,8 @@ class Content : public QWidget {
 
  private:
   WindowID id_;
-  QImage image_;  // over shown_
-  std::vector<uint8_t> shown_;
+  bool noted_ = false;
+  uint64_t digest_ = 0;  // of the picture last noted
   int wheel_ = 0;
 };
 

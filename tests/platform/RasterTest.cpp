@@ -406,6 +406,37 @@ TEST(Images, UntouchedImagesAreWhiteAtEveryDepth) {
   EXPECT_EQ(empty.Get(0, 0), kWhite);
 }
 
+// The digest tells a changed picture without a copy of it: any one pixel
+// changed anywhere (at each lane of the mixing and in the odd tail), a
+// change of size with the same bytes, and a palette changed; equal pictures
+// agree, and taking a digest does not realize an untouched image.
+TEST(Images, DigestsTellChangedPictures) {
+  Image base(13, 5, 32);
+  const uint64_t untouched = base.Digest();
+  EXPECT_TRUE(base.Untouched());
+  base.Fill(kRed);
+  const uint64_t red = base.Digest();
+  EXPECT_NE(red, untouched);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 13; ++x) {
+      Image changed = base;
+      changed.Set(x, y, kBlack);
+      ASSERT_NE(changed.Digest(), red) << x << "," << y;
+      changed.Set(x, y, kRed);
+      ASSERT_EQ(changed.Digest(), red) << x << "," << y;
+    }
+  Image tall(5, 13, 32);
+  tall.Fill(kRed);
+  EXPECT_NE(tall.Digest(), red);
+  Image odd(3, 1, 8);  // 4 bytes a row: no whole 64-bit word
+  odd.Fill(kBlack);
+  const uint64_t black = odd.Digest();
+  odd.Set(2, 0, kWhite);
+  EXPECT_NE(odd.Digest(), black);
+  std::vector<Colour> palette(256, kRed);
+  odd.SetPalette(palette);
+  EXPECT_NE(odd.Digest(), black);
+}
 TEST(Ports, WindowsAndOffscreenWorldsTakeTheDrawing) {
   WindowID w = NewWindow("Test", MakeRect(10, 20, 40, 40), 0);
   Window* win = GetWindow(w);
