@@ -45,24 +45,26 @@ uint64_t Avalanche(uint64_t h) {
   return h;
 }
 
+uint64_t LoadWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 uint64_t DigestBytes(const uint8_t* data, size_t size, uint64_t seed) {
-  uint64_t lane[kLanes] = {seed, seed ^ kMixPrime, seed + kLanePrime, ~seed};
-  size_t words = size / sizeof(uint64_t);
+  constexpr size_t kWord = sizeof(uint64_t), kBlock = kLanes * kWord;
+  uint64_t a = seed, b = seed ^ kMixPrime, c = seed + kLanePrime, d = ~seed;
   size_t i = 0;
-  for (; i + kLanes <= words; i += kLanes)
-    for (int k = 0; k < kLanes; ++k) {
-      uint64_t w;
-      std::memcpy(&w, data + (i + size_t(k)) * sizeof w, sizeof w);
-      lane[k] = MixWord(lane[k], w);
-    }
-  for (; i < words; ++i) {
-    uint64_t w;
-    std::memcpy(&w, data + i * sizeof w, sizeof w);
-    lane[0] = MixWord(lane[0], w);
+  for (; i + kBlock <= size; i += kBlock) {
+    a = MixWord(a, LoadWord(data + i));
+    b = MixWord(b, LoadWord(data + i + kWord));
+    c = MixWord(c, LoadWord(data + i + 2 * kWord));
+    d = MixWord(d, LoadWord(data + i + 3 * kWord));
   }
-  for (size_t b = words * sizeof(uint64_t); b < size; ++b) lane[1] = MixWord(lane[1], data[b]);
+  for (; i + kWord <= size; i += kWord) a = MixWord(a, LoadWord(data + i));
+  for (; i < size; ++i) b = MixWord(b, data[i]);
   uint64_t h = uint64_t(size) * kMixPrime;
-  for (uint64_t l : lane) h = Rotate(h, 27) ^ Avalanche(l);
+  for (uint64_t lane : {a, b, c, d}) h = Rotate(h, 27) ^ Avalanche(lane);
   return Avalanche(h);
 }
 
