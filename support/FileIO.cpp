@@ -131,16 +131,25 @@ std::FILE* OpenNoLink(const std::string& path, const char* mode) {
 
 }  // namespace
 
-std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode) {
+std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
+                      struct stat* status) {
   std::string path = UnixPathOf(name, vol, dir);
   if (path.empty() || !mode) return nullptr;
   std::FILE* f = OpenNoLink(path, mode);
   if (!f) return nullptr;
   // A folder opens for reading on Linux, but it is no file to read.
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     std::fclose(f);
     return nullptr;
+  }
+  if (status != nullptr) {
+    if (!known) {
+      std::fclose(f);
+      return nullptr;
+    }
+    *status = st;
   }
   return f;
 }

@@ -105,8 +105,10 @@ int16_t SetTypeCreator(const std::string& path, Platform::OSType creator, Platfo
 int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info);
 
 // Opens the file a name in a folder stands for with a standard mode; nil
-// when it cannot be opened or is a folder.
-std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode);
+// when it cannot be opened or is a folder. The open file's status goes to
+// `status` where one is given.
+std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
+                      struct stat* status = nullptr);
 
 // The full slash path (UTF-8) that a name in a folder stands for; empty
 // when the name is empty or the folder unknown.

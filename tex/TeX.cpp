@@ -213,9 +213,13 @@ void initialize() {
   s.pagesofar.fill(0);
   for (integer k = s.intbase; k <= s.eqtbsize; ++k) s.xeqlevel[k] = levelone;
   s.nonewcontrolsequence = true;
-  for (integer k = hashbase; k < s.undefinedcontrolsequence; ++k) {
-    next(k) = 0;
-    text(k) = 0;
+  // A run without INITEX takes its whole hash from the format before it
+  // looks up a name, so only INITEX starts from an empty one.
+  if (s.INITEX) {
+    for (integer k = hashbase; k < s.undefinedcontrolsequence; ++k) {
+      next(k) = 0;
+      text(k) = 0;
+    }
   }
   s.saveptr = 0;
   s.curlevel = levelone;

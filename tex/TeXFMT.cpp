@@ -42,6 +42,8 @@ namespace {
 constexpr size_t kBufferWords = 2048;
 constexpr int kMaxFormatName = 32;
 constexpr integer kTrailer = 69069;
+// The layout of the sections; a format of another layout is refused.
+constexpr integer kLayout = 2;
 constexpr int16_t kBeep = 3;
 constexpr quarterword nonchar = 256;
 
@@ -92,7 +94,8 @@ class FormatFile {
     return false;
   }
   bool openin(std::string_view name, int16_t vol, int32_t dir) {
-    if (!FileIO::OpenIn(f_, name, vol, dir)) return false;
+    f_ = FileIO::OpenStream(name, vol, dir, "rb", &mappedstat_);
+    if (f_ == nullptr) return false;
     if (map()) {
       built_ = StampText(mappedstat_) == ReadStamp(FileIO::UnixPathOf(name, vol, dir));
       return true;
@@ -177,6 +180,21 @@ class FormatFile {
     pos_ += size_t(n);
     return true;
   }
+  // Makes the next n words the elements of the array `a` from index `low`
+  // on, used in place in the file's private writable mapping, which
+  // `owner` then keeps for the run: a page is copied only when the run
+  // writes to it. False (nothing read) where the file is not mapped or
+  // holds fewer words.
+  template <class T>
+  bool borrow(Array<T>& a, integer n, ptrdiff_t low, Mapping& owner) {
+    static_assert(sizeof(T) == sizeof(memoryword), "one element a word");
+    if (mapped_ == nullptr || n < 0 || size_t(n) > count_ - pos_) return false;
+    if (!handedover_) owner.take(mapped_, mappedsize_);
+    handedover_ = true;
+    a.borrow(reinterpret_cast<T*>(static_cast<memoryword*>(mapped_) + pos_), size_t(n), low);
+    pos_ += size_t(n);
+    return true;
+  }
   void put(const memoryword& w) {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
@@ -187,8 +205,9 @@ class FormatFile {
     put(w);
   }
   bool ended() const { return ended_; }
-  // True when the file is the one the build made and stamped, unchanged.
-  bool built() const { return built_ && unchanged(); }
+  // True when the file is the one the build made and stamped (asked after
+  // unchanged, which tells whether it is still that file).
+  bool built() const { return built_; }
   bool flush() {
     if (count_ > 0 && !FileIO::WriteBuff(f_, int32_t(count_ * sizeof(memoryword)), buf_.data()))
       failed_ = true;
@@ -203,8 +222,9 @@ class FormatFile {
     return ok;
   }
   void close() {
-    if (mapped_ != nullptr) ::munmap(mapped_, mappedsize_);
+    if (mapped_ != nullptr && !handedover_) ::munmap(mapped_, mappedsize_);
     mapped_ = nullptr;
+    handedover_ = false;
     if (f_) FileIO::Close(f_);
     f_ = nullptr;
     buf_.clear();
@@ -213,21 +233,18 @@ class FormatFile {
 
  private:
   static size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
-  // Maps the whole file read-only; its words then stand as one block.
+  // Maps the whole file privately, its pages copied only where written
+  // (mappedstat_ is the status the file had when opened); its words then
+  // stand as one block. A change between the status and the mapping shows
+  // in the check after the load.
   bool map() {
     const int fd = fileno(f_);
-    if (fd < 0 || ::fstat(fd, &mappedstat_) != 0 || mappedstat_.st_size < off_t(sizeof(memoryword)))
-      return false;
+    if (fd < 0 || mappedstat_.st_size < off_t(sizeof(memoryword))) return false;
     const size_t size = size_t(mappedstat_.st_size);
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return false;
     mapped_ = p;
     mappedsize_ = size;
-    if (!unchanged()) {
-      ::munmap(mapped_, mappedsize_);
-      mapped_ = nullptr;
-      return false;
-    }
     words_ = static_cast<const memoryword*>(p);
     pos_ = 0;
     count_ = size / sizeof(memoryword);
@@ -256,6 +273,7 @@ class FormatFile {
   size_t pos_ = 0, count_ = 0;
   int32_t left_ = 0;
   bool ended_ = false, failed_ = false, built_ = false;
+  bool handedover_ = false;  // the mapping belongs to the run's state
 };
 
 // A value out of its range or a mismatch: the format cannot be used.
@@ -754,6 +772,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   };
   // Constants for the consistency check.
   expect(TeXPool::checksum);
+  expect(kLayout);
   expect(s.membot);
   expect(s.sz.memtop);
   expect(s.eqtbsize);
@@ -799,29 +818,16 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   fmt.get(&mem(s.himemmin), s.memend + 1 - s.himemmin);
   s.varused = undump(fmt, 0, s.lomemmax + 1 - s.membot);
   s.dynused = undump(fmt, 0, s.memend + 1 - s.himemmin);
-  // The table of equivalents.
-  k = activebase;
-  do {
-    integer x = fmt.getint();
-    if (x < 1 || x > s.eqtbsize + 1 - k) throw BadFormat{};
-    fmt.get(&s.eqtb[k], x);
-    k += x;
-    x = fmt.getint();
-    if (x < 0 || x > s.eqtbsize + 1 - k) throw BadFormat{};
-    for (integer j = k; j < k + x; ++j) s.eqtb[j] = s.eqtb[k - 1];
-    k += x;
-  } while (k <= s.eqtbsize);
+  // The table of equivalents, whole, used in place where the file is
+  // mapped (entry 0 is an empty word).
+  if (!fmt.borrow(s.eqtb, s.eqtbsize + 1, 0, s.formatimage)) fmt.get(&s.eqtb[0], s.eqtbsize + 1);
   s.parloc = undump(fmt, hashbase, s.frozencontrolsequence);
   s.partoken = cstokenflag + s.parloc;
   s.writeloc = undump(fmt, hashbase, s.frozencontrolsequence);
   // The hash.
   s.hashused = undump(fmt, hashbase, s.frozencontrolsequence);
-  p = hashbase - 1;
-  do {
-    p = undump(fmt, p + 1, s.hashused);
-    s.hash[p] = fmt.get().hh;
-  } while (p != s.hashused);
-  for (p = s.hashused + 1; p < s.undefinedcontrolsequence; ++p) s.hash[p] = fmt.get().hh;
+  if (!fmt.borrow(s.hash, s.undefinedcontrolsequence - hashbase, hashbase, s.formatimage))
+    for (p = hashbase; p < s.undefinedcontrolsequence; ++p) s.hash[p] = fmt.get().hh;
   s.cscount = undump(fmt, 0, s.undefinedcontrolsequence - hashbase);
   // The fonts.
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
@@ -862,7 +868,9 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   integer j = undumpsize(fmt, 0, s.sz.triesize, "! Increase trie_size.");
   trie.max = j;
   if (s.INITEX) s.triemax = j;
-  for (k = 0; k <= j; ++k) s.trie[k] = fmt.get().hh;
+  // A run never changes the trie of a format (its patterns are packed).
+  if (!fmt.borrow(s.trie, j + 1, 0, s.formatimage))
+    for (k = 0; k <= j; ++k) s.trie[k] = fmt.get().hh;
   j = undumpsize(fmt, 0, s.sz.trieopsize, "! Increase trie_op_size.");
   if (s.INITEX) s.trieopptr = j;
   for (k = 1; k <= j; ++k) {
@@ -949,6 +957,7 @@ void dumpsections(FormatFile& fmt) {
   State& s = *g;
   // Constants for the consistency check.
   fmt.putint(TeXPool::checksum);
+  fmt.putint(kLayout);
   fmt.putint(s.membot);
   fmt.putint(s.sz.memtop);
   fmt.putint(s.eqtbsize);
@@ -1004,50 +1013,19 @@ void dumpsections(FormatFile& fmt) {
   printint(s.varused);
   printchar('&');
   printint(s.dynused);
-  // Regions 1 to 4 of eqtb, then 5 and 6, as runs of equal entries.
-  auto dumpregion = [&](integer k, integer end, auto same) {
-    do {
-      integer j = k, l;
-      for (;;) {
-        if (j >= end - 1) {
-          l = end;
-          j = end - 1;
-          break;
-        }
-        if (same(j, j + 1)) {
-          ++j;
-          l = j;
-          while (j < end - 1 && same(j, j + 1)) ++j;
-          break;
-        }
-        ++j;
-      }
-      fmt.putint(l - k);
-      while (k < l) fmt.put(s.eqtb[k++]);
-      k = j + 1;
-      fmt.putint(k - l);
-    } while (k != end);
-  };
-  dumpregion(activebase, s.intbase, [&](integer a, integer b) {
-    return equiv(a) == equiv(b) && eqtype(a) == eqtype(b) && eqlevel(a) == eqlevel(b);
-  });
-  dumpregion(s.intbase, s.eqtbsize + 1,
-             [&](integer a, integer b) { return s.eqtb[a].i == s.eqtb[b].i; });
+  // The table of equivalents whole, so that a run can use it in place:
+  // an empty word for the unused entry 0, then the entries.
+  fmt.put(memoryword{});
+  for (k = activebase; k <= s.eqtbsize; ++k) fmt.put(s.eqtb[k]);
   fmt.putint(s.parloc);
   fmt.putint(s.writeloc);
   // The hash.
   fmt.putint(s.hashused);
   s.cscount = s.frozencontrolsequence - 1 - s.hashused;
-  for (p = hashbase; p <= s.hashused; ++p) {
-    if (text(p) != 0) {
-      fmt.putint(p);
-      memoryword w{};
-      w.hh = s.hash[p];
-      fmt.put(w);
-      ++s.cscount;
-    }
-  }
-  for (p = s.hashused + 1; p < s.undefinedcontrolsequence; ++p) {
+  for (p = hashbase; p <= s.hashused; ++p)
+    if (text(p) != 0) ++s.cscount;
+  // The hash whole, so that a run can use it in place.
+  for (p = hashbase; p < s.undefinedcontrolsequence; ++p) {
     memoryword w{};
     w.hh = s.hash[p];
     fmt.put(w);

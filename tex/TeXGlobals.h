@@ -141,13 +141,21 @@ class Array {
     region_ = region;
     regionbytes_ = regionbytes;
   }
+  // Uses `count` elements at `block`, which another owner keeps and
+  // frees (the run's mapping of the format file): release leaves it.
+  void borrow(T* block, size_t count, ptrdiff_t low) {
+    release();
+    take(block, count, low);
+    borrowed_ = true;
+  }
   void release() {
     if (region_ != nullptr)
       ::munmap(region_, regionbytes_);
-    else
+    else if (!borrowed_)
       std::free(block_);
     region_ = nullptr;
     regionbytes_ = 0;
+    borrowed_ = false;
     block_ = nullptr;
     p_ = nullptr;
     count_ = 0;
@@ -159,6 +167,31 @@ class Array {
   size_t count_ = 0;
   void* region_ = nullptr;  // the mapping the block lies in, if it is mapped
   size_t regionbytes_ = 0;
+  bool borrowed_ = false;  // the block belongs to another owner
+};
+
+// A mapping of a file that the run keeps while its arrays use its words
+// in place; unmapped when released or when the run's state goes away.
+class Mapping {
+ public:
+  Mapping() = default;
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { release(); }
+  void take(void* base, size_t bytes) {
+    release();
+    base_ = base;
+    bytes_ = bytes;
+  }
+  void release() {
+    if (base_ != nullptr) ::munmap(base_, bytes_);
+    base_ = nullptr;
+    bytes_ = 0;
+  }
+
+ private:
+  void* base_ = nullptr;
+  size_t bytes_ = 0;
 };
 
 constexpr int kDviBufSize = 800;
@@ -166,6 +199,9 @@ constexpr int kDviBufSize = 800;
 struct State {
   // --- the run's sizes and arrays ---
   Sizes sz{};
+  // The format file's mapping whose words some arrays use in place
+  // (declared before them, so it goes after them).
+  Mapping formatimage;
   Array<memoryword> mem, eqtb, fontinfo;
   Array<uint8_t> strpool;
   Array<poolpointer> strstart;

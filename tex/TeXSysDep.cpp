@@ -225,6 +225,7 @@ void releasearrays() {
   s.triec.release(), s.trieo.release(), s.triel.release(), s.trier.release();
   s.triehash.release(), s.trietaken.release(), s.trieoplang.release();
   s.trieopval.release(), s.trieophash.release();
+  s.formatimage.release();
 }
 
 void finalend() {

@@ -331,22 +331,28 @@ TEST_F(FormatRunTest, EverythingAFormatCanHoldComesBackTheSame) {
   EXPECT_NE(shown(made).find("\\write3{w\\the \\cnt }"), std::string::npos) << made;
 }
 
-// The loaded font metrics are the format's own pages until a run changes
-// them: what a run sets or loads stays in that run, and the format file
-// is never written.
-TEST_F(FormatRunTest, FontMetricsChangedInARunStayInThatRun) {
+// The loaded font metrics, table of equivalents, hash and trie are the
+// format's own pages until a run changes them: what a run sets, defines
+// or loads stays in that run, and the format file is never written.
+TEST_F(FormatRunTest, WhatARunChangesStaysInThatRun) {
   DumpDefinitions();
   const std::vector<uint8_t> made = TestUtil::ReadBytes(dir.File("defs.fmt"));
   TestUtil::WriteFile(dir.File("change.tex"),
                       "\\fontdimen2\\rm=123pt \\fontdimen6\\ex=45pt \\font\\big=tbrm at 20pt\n"
                       "\\fontdimen2\\big=7pt \\fontdimen40\\big=8pt\n"
+                      "\\global\\count44=77 \\global\\catcode`\\Q=12 \\gdef\\brandnew{made}\n"
                       "\\message{[\\the\\fontdimen2\\rm][\\the\\fontdimen6\\ex]"
-                      "[\\the\\fontdimen2\\big][\\the\\fontdimen40\\big]}\\end\n");
+                      "[\\the\\fontdimen2\\big][\\the\\fontdimen40\\big]"
+                      "[\\the\\count44][\\the\\catcode`\\Q][\\brandnew]}\\end\n");
   TestUtil::WriteFile(dir.File("look.tex"),
-                      "\\message{[\\the\\fontdimen2\\rm][\\the\\fontdimen6\\ex]}\\end\n");
+                      "\\message{[\\the\\fontdimen2\\rm][\\the\\fontdimen6\\ex]"
+                      "[\\the\\count44][\\the\\catcode`\\Q]"
+                      "[\\ifx\\brandnew\\neverdefined none\\else defined\\fi]}\\end\n");
   const std::string first = Run("look", "defs");
+  EXPECT_NE(first.find("[0][11][none]"), std::string::npos) << first;
   const std::string changed = Run("change", "defs");
-  EXPECT_NE(changed.find("[123.0pt][45.0pt][7.0pt][8.0pt]"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("[123.0pt][45.0pt][7.0pt][8.0pt][77][12][made]"), std::string::npos)
+      << changed;
   EXPECT_EQ(Run("look", "defs"), first);
   EXPECT_EQ(first.find("[123.0pt]"), std::string::npos) << first;
   EXPECT_EQ(TestUtil::ReadBytes(dir.File("defs.fmt")), made);
