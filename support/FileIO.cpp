@@ -268,13 +268,27 @@ bool Close(FileRecord& f) {
   return result == 0;
 }
 
+namespace {
+
+// Whether this process may read the file at `path`, whose status is `st`.
+// A file of the process's own user with the owner's read bit set is
+// readable without asking, since for its owner those bits are the whole
+// permission; the system answers for any other file.
+bool MayRead(const std::string& path, const struct stat& st) {
+  static const uid_t user = ::geteuid();
+  if (st.st_uid == user && (st.st_mode & S_IRUSR) != 0) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
 bool FileExists(std::string_view name, int16_t vol, int32_t dir) {
   // What OpenIn would find, asked without opening the file: something
   // other than a folder that this process may read.
   std::string path = UnixPathOf(name, vol, dir);
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-         ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+         MayRead(path, st);
 }
 
 bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& loc) {

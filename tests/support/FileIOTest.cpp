@@ -110,6 +110,19 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
   EXPECT_EQ(fs::current_path(), fs::path(current.path()));
 }
 
+// Whether a file is there to read agrees with opening it, whatever its
+// permission bits and whoever runs the test (the superuser reads all).
+TEST_F(FileIOTest, AFileIsThereToReadExactlyWhenItOpens) {
+  for (mode_t mode : {0644, 0400, 0200, 0044, 0004, 0000}) {
+    SCOPED_TRACE(mode);
+    TestUtil::WriteFile(docs.File("p.tex"), "p");
+    fs::permissions(docs.File("p.tex"), fs::perms(mode));
+    EXPECT_EQ(FileIO::FileExists("p.tex", docs.vol(), docs.dir()),
+              OpenAndRead("p.tex", docs.vol(), docs.dir()) == "p");
+    fs::remove(docs.File("p.tex"));
+  }
+}
+
 TEST_F(FileIOTest, HomeWithoutValueIsTakenLiterally) {
   fs::create_directories(docs.File("~"));
   TestUtil::WriteFile(docs.File("~/h.tex"), "docs/~/h");
