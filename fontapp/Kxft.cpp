@@ -143,7 +143,8 @@ const char* const kUsage =
     "Without files Kxft reads menu commands (/Menu/Item) until /Quit or the\n"
     "end of its input. FILE... runs the tool of each file's extension: .mf\n"
     "METAFONT, gf GFtoPK, .pl PLtoTF, .tfm TFtoPL, .vf VFtoVP, .vpl VPtoVF,\n"
-    ".afm AFM2TFM, .make the make file of missing fonts.\n";
+    ".afm AFM2TFM, .make the make file of missing fonts.\n"
+    "After --, every argument is a FILE, even one beginning with -.\n";
 
 int Main(int count, char** vector) {
   return ShellEvents::ConsoleMain(count, vector,

@@ -328,7 +328,8 @@ constexpr const char* kUsage =
     "end of its input. FILE... opens the files as dropped documents: a TeX\n"
     "file is typeset, a DVI file viewed, a PostScript file sent. --print\n"
     "prints DVI files, sends PostScript files and prints text files. --ini\n"
-    "runs INITEX with the first line given or typed.\n";
+    "runs INITEX with the first line given or typed.\n"
+    "After --, every argument is a FILE, even one beginning with -.\n";
 
 // The console, with the first line of an INITEX run typed in advance:
 // it is given when the terminal first waits for a line.

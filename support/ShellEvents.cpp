@@ -350,6 +350,9 @@ namespace {
 std::vector<std::string> launchDocuments;
 std::string launchFolder;
 bool launchPrint = false;
+
+// The exit status of a command line the program does not understand.
+constexpr int kUsageError = 2;
 Program running;
 
 void ConsoleBody() {
@@ -419,21 +422,32 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   bool console = false, missing = false;
   std::string_view argv0 = count > 0 ? vector[0] : "";
   std::string programName(argv0.substr(argv0.rfind('/') + 1));
+  bool options = true;
   for (int k = 1; k < count; ++k) {
     std::string_view arg = vector[k];
-    if (arg == "--help") {
+    if (options && arg == "--help") {
       std::fputs(program.usage, stdout);
       return 0;
     }
-    if (arg == "--console") {
+    if (options && arg == "--console") {
       console = true;
       continue;
     }
-    if (arg == "--print" && launchDocuments.empty()) {
+    if (options && arg == "--print") {
       launchPrint = true;
       continue;
     }
+    if (options && arg == "--") {
+      options = false;  // what follows are documents, whatever their names
+      continue;
+    }
     std::string found = FindDocument(vector[k], program.documentExtension);
+    if (found.empty() && options && arg.size() > 1 && arg[0] == '-') {
+      // Neither an option nor a file (a document named "-x" is still taken).
+      std::fprintf(stderr, "%s: unknown option: %s\nTry '%s --help'.\n", programName.c_str(),
+                   vector[k], programName.c_str());
+      return kUsageError;
+    }
     if (found.empty()) {
       std::error_code ec;
       std::fprintf(stderr, "%s: %s: %s\n", programName.c_str(),

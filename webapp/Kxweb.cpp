@@ -95,7 +95,8 @@ const char* const kUsage =
     "Usage: Kxweb [--console] [FILE...]\n"
     "       Kxweb --help\n"
     "Without files Kxweb reads menu commands (/Menu/Item) until /Quit or the\n"
-    "end of its input. FILE... translates each TeX file into HTML with tth.\n";
+    "end of its input. FILE... translates each TeX file into HTML with tth.\n"
+    "After --, every argument is a FILE, even one beginning with -.\n";
 
 int Main(int count, char** vector) {
   return ShellEvents::ConsoleMain(count, vector,

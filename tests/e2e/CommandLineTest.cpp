@@ -3,6 +3,7 @@
 // their extension, files that are not there, printing without a print
 // command and translations that fail, each with the files it leaves and
 // its exit status.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,14 @@ const Case kCases[] = {
     {"printing a DVI file without a print command", "Kxset",
      {"--console", "--print", "ready.dvi"}, Commands::None, 1, {}, {},
      {"Command not found: lpr", "install a print client"}},
+    {"an unknown option", "Kxset", {"--bogus", "hello.tex"}, Commands::Installed, 2, {},
+     {"hello.dvi"}, {"Kxset: unknown option: --bogus", "Try 'Kxset --help'."}},
+    {"a file beginning with a dash after --", "Kxset", {"--", "-dash.tex"}, Commands::Installed, 0,
+     {"-dash.dvi", "-dash.log"}, {}, {}},
+    {"--print after a document", "Kxset", {"--console", "ready.dvi", "--print"}, Commands::None, 1,
+     {}, {}, {"Command not found: lpr"}},
+    {"an unknown short option", "Kxft", {"-x"}, Commands::Installed, 2, {}, {},
+     {"Kxft: unknown option: -x"}},
     {"a METAFONT file with a blank in its name", "Kxft", {"my font.mf"}, Commands::Installed, 0,
      {"my font.2602gf", "my font.log"}, {"my.log", "my.2602gf"}, {"**&plain \"my font.mf\""}},
     {"a METAFONT file that is not there", "Kxft", {"nosuch.mf"}, Commands::Installed, 1, {},
@@ -96,7 +105,7 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
       KX_MISSING() << "the build did not dump the format";
     const char* doc = "The document's text.\n\\bye\n";
-    for (const char* name : {"my doc.tex", "50% off~now.tex", "hello.tex", "ready.tex"})
+    for (const char* name : {"my doc.tex", "50% off~now.tex", "hello.tex", "ready.tex", "-dash.tex"})
       TestUtil::WriteFile(work.File(name), doc);
     TestUtil::WriteFile(work.File("my font.mf"),
                         "mode_setup;\nbeginchar(\"I\", 4pt#, 8pt#, 0);\n"
@@ -137,7 +146,7 @@ TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
   if (std::string(c.program) == "Kxweb" && c.commands != Commands::FailingTtH &&
       c.commands != Commands::None)
     if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
-  if (c.args.back() == "ready.dvi") {
+  if (std::find(c.args.begin(), c.args.end(), "ready.dvi") != c.args.end()) {
     E2E::Outcome made = E2E::RunProgram("Kxset", {"ready.tex"}, work.path(), home.path());
     ASSERT_EQ(made.status, 0) << made.output;
   }
