@@ -15,6 +15,7 @@
 #include "support/PKFormat.h"
 #include "support/Special.h"
 #include "support/TermIO.h"
+#include "support/VFFormat.h"
 
 namespace FontReader {
 
@@ -29,13 +30,14 @@ using DVIReader::PixelEntry;
 std::vector<uint8_t> buff;
 bool loaded = false;
 
-// DVI and VF command bytes.
-constexpr uint8_t kPre = 247;
-constexpr uint8_t kPost = 248;
-constexpr uint8_t kVFId = 202;
-constexpr uint8_t kLongChar = 242;
-constexpr uint8_t kFntDef1 = 243;
-constexpr uint8_t kEop = 140;
+// VF command bytes (PK's preamble byte is the same as VF's), and the eop
+// that ends a packet copied out of a virtual font.
+using VFFormat::kPre;
+using VFFormat::kPost;
+constexpr uint8_t kVFId = VFFormat::kId;
+using VFFormat::kLongChar;
+using VFFormat::kFntDef1;
+using DVIFormat::kEop;
 // The room a VF packet buffer gets beyond the file's size.
 constexpr size_t kPacketSlack = 256;
 // Pixel sizes of outline glyph boxes are held to 16 bits.
