@@ -13,6 +13,7 @@
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/VFFormat.h"
 
 namespace VFtoVP {
 
@@ -210,8 +211,8 @@ void Run::VFAbort(std::string_view msg) {
 bool Run::vfinput() {
   vfin = std::make_unique<FileBytes>(Common::vffile);
   try {
-    if (vfbyte("pre") != kPre) VFAbort("The first byte isn't `pre'!");
-    if (vfbyte("pre's identification byte") != kVFId)
+    if (vfbyte("pre") != VFFormat::kPre) VFAbort("The first byte isn't `pre'!");
+    if (vfbyte("pre's identification byte") != VFFormat::kId)
       VFAbort("Wrong VF version number in second byte!");
     commentlength = vfbyte("pre's comment length");
     for (int k = 0; k < commentlength; ++k) vf[size_t(k)] = vfbyte("pre's comment");
@@ -237,10 +238,10 @@ bool Run::vfinput() {
     for (;;) {
       if (Common::Cancelled()) finish();
       int cmd = vfbyte("command");
-      if (cmd == kPost) break;
-      if (cmd >= kFntDef1 && cmd < kPre && !packetfound) {
-        FontDef(cmd - kFntDef1 + 1);
-      } else if (cmd <= kLongChar) {
+      if (cmd == VFFormat::kPost) break;
+      if (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4 && !packetfound) {
+        FontDef(cmd - VFFormat::kFntDef1 + 1);
+      } else if (cmd <= VFFormat::kLongChar) {
         Packet(cmd);
       } else {
         VFAbort("Illegal byte " + std::to_string(cmd) + " at beginning of character packet!");
@@ -254,7 +255,7 @@ bool Run::vfinput() {
   }
   ByteReader::Cursor& in = vfin->in;
   while (!in.AtEnd()) {
-    if (in.Byte("post") != kPost) {
+    if (in.Byte("post") != VFFormat::kPost) {
       SayLn("There's some extra junk at the end of the VF file.");
       SayLn("I'll proceed as if it weren't there.");
       return true;
@@ -378,11 +379,11 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
     FileIO::Close(f);
     ByteReader::Cursor& in = vf.in;
     try {
-      if (in.Byte("pre") != kPre || in.Byte("pre's identification byte") != kVFId)
+      if (in.Byte("pre") != VFFormat::kPre || in.Byte("pre's identification byte") != VFFormat::kId)
         return false;
       in.Skip(in.Byte("pre's comment length") + 8u, "pre");
-      for (uint8_t b = in.Byte("command"); b >= kFntDef1 && b < kPre; b = in.Byte("command")) {
-        in.Skip(b - kFntDef1 + 1 + 12u, "font definition");
+      for (uint8_t b = in.Byte("command"); b >= VFFormat::kFntDef1 && b <= VFFormat::kFntDef4; b = in.Byte("command")) {
+        in.Skip(b - VFFormat::kFntDef1 + 1 + 12u, "font definition");
         size_t length = in.Byte("font definition's area length");
         length += in.Byte("font definition's name length");
         names.push_back(in.Text(length, "font definition's name") + ".tfm");
@@ -403,7 +404,7 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
 
 void Run::Packet(int cmd) {
   int32_t pl, c, width;
-  if (cmd < kLongChar) {
+  if (cmd < VFFormat::kLongChar) {
     pl = cmd;
     c = vfbyte("packet's character code");
     width = vfnumber(3, false, "packet's width");

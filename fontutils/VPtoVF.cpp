@@ -9,6 +9,7 @@
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/VFFormat.h"
 
 namespace VPtoVF {
 
@@ -23,9 +24,7 @@ constexpr int kMaxString = 255;
 constexpr int32_t kUnity = 1 << 20;
 
 using namespace PLtoTF;
-using DVIFormat::kMaxShortPacket;
 using Common::kMaxStack;
-using DVIFormat::kVFId;
 using Common::kVFSize;
 
 void Say(std::string_view s) { TermIO::WriteString(s); }
@@ -559,13 +558,13 @@ void Run::voutint(int32_t x) {
 
 void Run::WriteVF() {
   vfbytes = 0;
-  vout(DVIFormat::kPre);
-  vout(kVFId);
+  vout(VFFormat::kPre);
+  vout(VFFormat::kId);
   vout(vtitlelength);
   for (int k = 0; k < vtitlelength; ++k) vout(vf[size_t(vtitlestart + k)]);
   for (int k = 0; k < 8; ++k) vout(headerbytes[size_t(k)]);
   for (int f = 0; f < fontptr; ++f) {
-    vout(DVIFormat::kFntDef1);
+    vout(VFFormat::kFntDef1);
     vout(f);
     for (int k = 0; k < 4; ++k) vout(fontchecksum[size_t(f)][size_t(k)]);
     voutint(fontat[size_t(f)]);
@@ -584,8 +583,8 @@ void Run::WriteVF() {
     if (Common::Cancelled()) finish();
     int32_t w = scaled(memory[charwd[size_t(c)]]);
     int pl = packetlength[size_t(c)];
-    if (pl > kMaxShortPacket || w < 0 || w >= (1 << 24)) {
-      vout(DVIFormat::kLongChar);
+    if (pl > VFFormat::kMaxShortPacket || w < 0 || w >= (1 << 24)) {
+      vout(VFFormat::kLongChar);
       voutint(pl);
       voutint(c);
       voutint(w);
@@ -603,7 +602,7 @@ void Run::WriteVF() {
       for (int k = 0; k < pl; ++k) vout(vf[size_t(packetstart[size_t(c)] + k)]);
     }
   }
-  do vout(DVIFormat::kPost);
+  do vout(VFFormat::kPost);
   while (vfbytes % 4 != 0);
 }
 

@@ -9,6 +9,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/VFFormat.h"
 
 namespace DVIcopy {
 
@@ -418,7 +419,7 @@ void CopyRun::dovf() {
   chkfnt = f;
   fnttype[size_t(f)] = kVirtualFont;
   vfloc = 0;
-  if (vfbyte() != kPre || vfbyte() != kVFId) badfont();
+  if (vfbyte() != VFFormat::kPre || vfbyte() != VFFormat::kId) badfont();
   for (int32_t k = vfbyte(); k > 0; --k) vfbyte();
   checkchecksum(vfnum(4, true), false);
   int32_t design = vfnum(4, true);
@@ -428,22 +429,22 @@ void CopyRun::dovf() {
   vfifnts[0] = kInvalidFont;
   vfnf = 0;
   int cmd = vfbyte();
-  while (cmd >= kFntDef1 && cmd < kFntDef1 + 4) {
+  while (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
     vfdofont(cmd);
     cmd = vfbyte();
   }
   fntfont[size_t(f)] = vfifnts[0];
-  while (cmd <= kLongChar) {
+  while (cmd <= VFFormat::kLongChar) {
     ReadPacket(cmd, f);
     cmd = vfbyte();
   }
-  if (cmd != kPost) badfont();
+  if (cmd != VFFormat::kPost) badfont();
   curext = savedExt, curres = savedRes, curwp = savedWp, curupd = savedUpd;
   chkfnt = savedChk;
 }
 
 void CopyRun::vfdofont(int cmd) {
-  int bytes = cmd - kFntDef1 + 1;
+  int bytes = cmd - VFFormat::kFntDef1 + 1;
   int32_t k = vfnum(bytes, bytes == 4);
   vfefnts[size_t(vfnf)] = k;
   for (int32_t i = 0; i < vfnf; ++i)
@@ -471,7 +472,7 @@ void CopyRun::vfdofont(int cmd) {
 void CopyRun::ReadPacket(int cmd, int32_t f) {
   int64_t pl = 0;
   int32_t tfmwidth = 0;
-  if (cmd == kLongChar) {
+  if (cmd == VFFormat::kLongChar) {
     pl = vfnum(4, true);
     if (pl < 0) badfont();
     uint32_t cc = uint32_t(vfnum(4, false));

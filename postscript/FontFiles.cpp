@@ -10,6 +10,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
+#include "support/VFFormat.h"
 
 namespace FontFiles {
 
@@ -34,18 +35,6 @@ constexpr size_t kMaxFontFile = size_t{64} << 20;
 constexpr size_t kRequestLine = 128;
 constexpr double kTwoTo20 = 1048576.0;
 constexpr const char* kRequestTemplate = "MakeTeXPK %n %d %b %m %o";
-
-// PK and VF command bytes.
-constexpr int kPre = 247;
-constexpr int kPkId = 89;
-constexpr int kVfId = 202;
-constexpr int kPkPost = 245;
-constexpr int kPkNoOp = 246;
-constexpr int kPkYyy = 244;
-constexpr int kVfLongChar = 242;
-constexpr int kVfFontDef1 = 243;
-constexpr int kVfFontDef4 = 246;
-constexpr int kVfPost = 248;
 
 struct ModeOfResolution {
   int dpi;
@@ -344,8 +333,8 @@ bool virtualfont(State& s, fontdesc* f) {
                                f->scaledsize / (s.alpha * kTwoTo20)));
   for (chardesc& c : f->chardesc) c = chardesc{};
   Bytes in(data, s, "! Bad VF file " + fname + ": %s");
-  if (in.get(1) != static_cast<uint32_t>(kPre)) in.fail("expected pre");
-  if (in.get(1) != static_cast<uint32_t>(kVfId)) in.fail("wrong id byte");
+  if (in.get(1) != VFFormat::kPre) in.fail("expected pre");
+  if (in.get(1) != VFFormat::kId) in.fail("wrong id byte");
   in.skip(in.get(1));
   checksums(s, in.get(4), f, "Checksum mismatch in font %s");
   int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
@@ -353,8 +342,8 @@ bool virtualfont(State& s, fontdesc* f) {
     DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
   DVIPS::fontmap** tail = &f->localfonts;
   int cmd = static_cast<int>(in.get(1));
-  while (cmd >= kVfFontDef1 && cmd <= kVfFontDef4) {
-    int k = cmd - kVfFontDef1 + 1;
+  while (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
+    int k = cmd - VFFormat::kFntDef1 + 1;
     int32_t number = static_cast<int32_t>(in.get(1));
     for (int i = 1; i < k; ++i) number = static_cast<int32_t>(static_cast<uint32_t>(number) << 8 | in.get(1));
     uint32_t checksum = in.get(4);
@@ -388,10 +377,10 @@ bool virtualfont(State& s, fontdesc* f) {
     tail = &m->next;
     cmd = static_cast<int>(in.get(1));
   }
-  if (cmd > kVfFontDef4) in.fail("unexpected command in preamble");
-  while (cmd < kVfFontDef1) {
+  if (cmd > VFFormat::kFntDef4) in.fail("unexpected command in preamble");
+  while (cmd < VFFormat::kFntDef1) {
     int32_t len, code, tfm;
-    if (cmd == kVfLongChar) {
+    if (cmd == VFFormat::kLongChar) {
       len = in.sget(4);
       if (len < 0) in.fail("negative length packet");
       if (len + 2 > 65535) in.fail("packet too long");
@@ -417,7 +406,7 @@ bool virtualfont(State& s, fontdesc* f) {
     in.skip(len);
     cmd = static_cast<int>(in.get(1));
   }
-  if (cmd != kVfPost) in.fail("missing postamble");
+  if (cmd != VFFormat::kPost) in.fail("missing postamble");
   f->loaded = DVIPS::kVirtual;
   return true;
 }
@@ -495,8 +484,8 @@ void loadfont(State& s, fontdesc* f) {
   std::vector<unsigned char> data = readfile(s, file.get(), "! Bad PK file " + fname + ": too large");
   file.reset();
   Bytes in(data, s, "! Bad PK file " + fname + ": %s");
-  if (in.get(1) != static_cast<uint32_t>(kPre)) in.fail("expected pre");
-  if (in.get(1) != static_cast<uint32_t>(kPkId)) in.fail("wrong id byte");
+  if (in.get(1) != PKFormat::kPre) in.fail("expected pre");
+  if (in.get(1) != PKFormat::kId) in.fail("wrong id byte");
   in.skip(in.get(1));
   int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
   if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
@@ -506,18 +495,19 @@ void loadfont(State& s, fontdesc* f) {
   int highest = -1, zeroescapements = 0;
   for (;;) {
     int flag = static_cast<int>(in.get(1));
-    if (flag < 240) {
+    if (flag < PKFormat::kFirstCommand) {
       int64_t stored;
       int32_t code, tfm, pw;
       bool large;
-      if ((flag & 7) < 4) {
+      PKFormat::Form form = PKFormat::FormOf(static_cast<uint8_t>(flag));
+      if (form == PKFormat::Form::kShort) {
         int64_t pl = (flag & 3) * 256 + in.get(1);
         code = static_cast<int32_t>(in.get(1));
         tfm = static_cast<int32_t>(in.get(3));
         pw = static_cast<int32_t>(in.get(1));
         stored = pl - 3;
         large = s.nosmallchars || f->dpi != f->loadeddpi;
-      } else if ((flag & 7) < 7) {
+      } else if (form == PKFormat::Form::kExtendedShort) {
         int64_t pl = (flag & 3) * 65536 + in.get(2);
         code = static_cast<int32_t>(in.get(1));
         tfm = static_cast<int32_t>(in.get(3));
@@ -558,13 +548,13 @@ void loadfont(State& s, fontdesc* f) {
       c.flags = static_cast<uint8_t>(DVIPS::kCharExists | (large ? DVIPS::kCharLarge : 0));
       if (glyphheader(c.packet).headerbytes > len) in.fail("packet length too small");
       if (code > highest) highest = code;
-    } else if (flag <= 243) {
-      in.skip(in.get(flag - 239));
-    } else if (flag == kPkYyy) {
+    } else if (flag <= PKFormat::kXxx4) {
+      in.skip(in.get(flag - PKFormat::kXxx1 + 1));
+    } else if (flag == PKFormat::kYyy) {
       in.skip(4);
-    } else if (flag == kPkPost) {
+    } else if (flag == PKFormat::kPost) {
       break;
-    } else if (flag != kPkNoOp) {
+    } else if (flag != PKFormat::kNoOp) {
       in.fail("! unexpected command");
     }
   }

@@ -1,7 +1,7 @@
 // The DVI format, as TeX and GFtoDVI write it and the previewer, the
 // converter and the page tools read it: the command bytes, the fixed
-// bytes of the preamble and postamble, the lengths of bop and post, and
-// the command bytes of virtual-font packets (DVI commands in a VF frame).
+// bytes of the preamble and postamble and the lengths of bop and post.
+// Virtual fonts frame DVI commands; their own bytes are in VFFormat.h.
 #pragma once
 #include <cstdint>
 
@@ -41,12 +41,5 @@ inline constexpr int32_t kNumerator = 25400000, kDenominator = 473628672;
 inline constexpr int32_t kBopLength = 45;
 // post: the command, p, num, den, mag, l, u, s and t.
 inline constexpr int32_t kPostLength = 29;
-
-// Virtual fonts: the identification byte of their preamble, and the
-// command of a character packet in the long form (short packets take
-// their length, 0..241, as the command).
-inline constexpr uint8_t kVFId = 202;
-inline constexpr uint8_t kLongChar = 242;
-inline constexpr int kMaxShortPacket = 241;
 
 }  // namespace DVIFormat
