@@ -5,7 +5,7 @@
 
 #include "fontutils/VPtoVF.h"
 #include "tests/fontutils/AFM2TFMTest.h"
-#include "tests/fontutils/VirtualFontTest.h"
+#include "tests/util/VirtualFont.h"
 
 namespace {
 

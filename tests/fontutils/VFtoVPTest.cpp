@@ -4,7 +4,7 @@
 #include "fontutils/VFtoVP.h"
 #include "tests/fontutils/ConverterTest.h"
 #include "tests/fontutils/ToolFixture.h"
-#include "tests/fontutils/VirtualFontTest.h"
+#include "tests/util/VirtualFont.h"
 
 namespace {
 

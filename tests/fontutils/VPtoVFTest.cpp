@@ -2,7 +2,7 @@
 // file around them, and its messages.
 #include "fontutils/VPtoVF.h"
 #include "tests/fontutils/ConverterTest.h"
-#include "tests/fontutils/VirtualFontTest.h"
+#include "tests/util/VirtualFont.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/fontutils/VirtualFontTest.h"
+#include "tests/util/VirtualFont.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/DviWalker.h"
 #include "tests/util/TestUtil.h"

@@ -25,6 +25,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/util/DviBuilder.h"
+#include "tests/util/VirtualFont.h"
 #include "tests/postscript/RunConverter.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -419,29 +420,12 @@ TEST_F(RenderTest, SectionsByPageCountAndByPrinterMemory) {
 
 // A virtual font at kxdemo's size whose character 'X' is the packet.
 std::string VirtualFont(const std::string& packet) {
-  std::string vf;
-  auto put = [&vf](int32_t v, int n) {
-    for (int shift = 8 * (n - 1); shift >= 0; shift -= 8) vf += static_cast<char>((v >> shift) & 0xff);
-  };
-  vf += static_cast<char>(247);
-  vf += static_cast<char>(202);
-  vf += '\0';
-  put(0, 4);
-  put(10 << 20, 4);  // design size 10 points
-  vf += static_cast<char>(243);
-  put(0, 1);
-  put(0, 4);
-  put(1 << 20, 4);  // at the virtual font's size
-  put(10 << 20, 4);
-  vf += '\0';
-  vf += static_cast<char>(6);
-  vf += "kxdemo";
-  vf += static_cast<char>(packet.size());
-  vf += 'X';
-  put(1 << 19, 3);
-  vf += packet;
-  vf += static_cast<char>(248);
-  return vf;
+  FontTest::VFBuilder vf;
+  vf.Pre("", 0, 10 << 20);  // design size 10 points
+  vf.FontDef(0, "kxdemo");    // at the virtual font's size
+  vf.Short('X', 1 << 19, std::vector<uint8_t>(packet.begin(), packet.end()));
+  vf.Post();
+  return std::string(vf.bytes.begin(), vf.bytes.end());
 }
 
 TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {

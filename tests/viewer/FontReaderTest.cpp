@@ -8,6 +8,7 @@
 #include "support/Special.h"
 #include "tests/util/TestUtil.h"
 #include "tests/util/TfmAssembler.h"
+#include "tests/util/VirtualFont.h"
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/FontReader.h"
 
@@ -177,18 +178,14 @@ TEST_F(FontReaderTest, OutlineFontBoxesFromItsMetrics) {
 // A virtual font whose local font is the DVI file's own font at the same
 // size shares its record; its packets end with eop.
 TEST_F(FontReaderTest, VirtualFontSharesItsLocalFontsRecord) {
-  std::vector<uint8_t> vf = {247, 202, 0, 0, 0, 0, 0, 0, 10, 0, 0};
-  auto put = [&](int64_t x, int k) {
-    for (int j = k - 1; j >= 0; --j) vf.push_back(uint8_t(uint64_t(x) >> (8 * j)));
-  };
+  FontTest::VFBuilder vf;
+  vf.Pre("", 0, 10 << 16);
   // fnt_def1 0: "base" at 1.0 times the virtual font's size.
-  vf.push_back(243), put(0, 1), put(0, 4), put(1 << 20, 4), put(10 << 20, 4);
-  vf.push_back(0), vf.push_back(4);
-  for (char c : std::string("BASE")) vf.push_back(uint8_t(c));  // names match in any case
+  vf.FontDef(0, "BASE");  // names match in any case
   // A short packet for 'V': set 'x'.
-  vf.push_back(1), vf.push_back('V'), put(1 << 19, 3), vf.push_back('x');
-  vf.push_back(248);
-  TestUtil::WriteFile(tmp.File("v.vf"), std::string(vf.begin(), vf.end()));
+  vf.Short('V', 1 << 19, {'x'});
+  vf.Post();
+  TestUtil::WriteFile(tmp.File("v.vf"), std::string(vf.bytes.begin(), vf.bytes.end()));
   R::DVIFontRecord* opened = dvi.fontlist;
   auto base = Font("base", 10 << 16, 10 << 16);
   dvi.fontlist = base.get();

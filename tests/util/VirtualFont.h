@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/VFFormat.h"
+
 namespace FontTest {
 
 // The parts of a VF file.
@@ -37,15 +39,15 @@ inline VFContents ParseVF(const std::vector<uint8_t>& v) {
   p += 8;
   while (p < v.size()) {
     int cmd = byte();
-    if (cmd >= 243 && cmd <= 246) {
-      p += size_t(cmd - 242) + 12;
+    if (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
+      p += size_t(cmd - VFFormat::kFntDef1 + 1) + 12;
       int a = byte(), l = byte();
       p += size_t(a + l);
       ++out.fonts;
-    } else if (cmd <= 242) {
+    } else if (cmd <= VFFormat::kLongChar) {
       VFContents::Packet packet;
       int32_t pl, c;
-      if (cmd == 242) {
+      if (cmd == VFFormat::kLongChar) {
         packet.longform = true;
         pl = num(4);
         c = num(4);
@@ -73,15 +75,25 @@ struct VFBuilder {
   void Num(int32_t x, int k) {
     for (int j = k - 1; j >= 0; --j) Byte(int(uint32_t(x) >> (8 * j)) & 255);
   }
-  void Pre(const std::string& comment, const std::vector<uint8_t>& tfm) {
-    Byte(247);
-    Byte(202);
+  void Pre(const std::string& comment, uint32_t checksum, int32_t designsize) {
+    Byte(VFFormat::kPre);
+    Byte(VFFormat::kId);
     Byte(int(comment.size()));
     for (char c : comment) Byte(c);
-    for (int j = 24; j < 32; ++j) Byte(tfm.at(size_t(j)));
+    Num(int32_t(checksum), 4);
+    Num(designsize, 4);
+  }
+  // With the check sum and design size of a TFM file.
+  void Pre(const std::string& comment, const std::vector<uint8_t>& tfm) {
+    auto word = [&tfm](size_t at) {
+      uint32_t w = 0;
+      for (size_t j = at; j < at + 4; ++j) w = w << 8 | tfm.at(j);
+      return w;
+    };
+    Pre(comment, word(24), int32_t(word(28)));
   }
   void FontDef(int number, const std::string& name, int32_t at = 1 << 20) {
-    Byte(243);
+    Byte(VFFormat::kFntDef1);
     Byte(number);
     Num(0, 4);
     Num(at, 4);
@@ -97,7 +109,7 @@ struct VFBuilder {
     bytes.insert(bytes.end(), packet.begin(), packet.end());
   }
   void Post() {
-    do Byte(248);
+    do Byte(VFFormat::kPost);
     while (bytes.size() % 4 != 0);
   }
 };
