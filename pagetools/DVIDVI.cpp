@@ -39,9 +39,9 @@ constexpr std::array<uint8_t, 256> MakeComLen() {
   for (int first : {kRight1, kW1, kX1, kDown1, kY1, kZ1})
     for (int k = 0; k < 4; ++k) t[first + k] = uint8_t(2 + k);
   t[kW0] = t[kX0] = t[kY0] = t[kZ0] = 1;
-  t[236] = 3;
-  t[237] = 4;
-  t[238] = 5;
+  // fnt2..fnt4 go through as they stand: only fnt_num and fnt1 name a
+  // font whose definition the copy carries.
+  for (int k = 1; k < 4; ++k) t[kFnt1 + k] = uint8_t(2 + k);
   return t;
 }
 constexpr std::array<uint8_t, 256> comlen = MakeComLen();
@@ -559,7 +559,7 @@ void Run::ReadPostamble() {
   for (;;) {
     int32_t at = Pos();
     uint8_t op = Byte();
-    if (op == 138) continue;
+    if (op == kNop) continue;
     if (op == kPostPost) return;
     if (op != kFntDef1) dderror("! Only nop's and font def's allowed in postamble.");
     int k = Byte();
