@@ -87,15 +87,11 @@ void state::ServeWindowEvent(EventRecord& ev) {
 
 // ---- Preferences ----
 
-void MyDefaultPrefs() {
-  ShellEvents::WriteShellDefaultPrefs(":MF:Configs:", "Kxft");
-  Prefs::PutPrefSTR(kMFFilePref, "Old MF file", "");
-  Prefs::PutPrefSTR(kBasePref, "Old base", "");
-  Prefs::PutPrefSTR(kScreenTopPref, "Screen top", "50");
-  Prefs::PutPrefSTR(kScreenLeftPref, "Screen left", "10");
-}
-
-void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", kPrefVersion); }
+// A new file's own items, besides those of every shell.
+constexpr ShellEvents::PrefItem kOwnPrefs[] = {{kMFFilePref, "Old MF file", ""},
+                                               {kBasePref, "Old base", ""},
+                                               {kScreenTopPref, "Screen top", "50"},
+                                               {kScreenLeftPref, "Screen left", "10"}};
 
 // ---- Start-up, loop and quit ----
 
@@ -118,8 +114,7 @@ void Initialize() {
                                             "of the Kx TeX environment."},
                                   .describe = DescribeShell,
                                   .initModules = InitModules,
-                                  .defaultPrefs = MyDefaultPrefs,
-                                  .oldPrefs = MyOldPrefs,
+                                  .prefs = {.configFolder = ":MF:Configs:", .title = "Kxft", .ownItems = kOwnPrefs},
                                   .readPrefs = ReadPrefs,
                                   .banner = {kBanner},
                                   .openDocuments = HandleOpenDocs,

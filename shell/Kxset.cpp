@@ -48,11 +48,7 @@ using Platform::EventRecord;
 constexpr int32_t kLastSystemForcingPS = 0x102F;  // before Mac OS X 10.3
 constexpr const char* kNewsLine = "Visit <https://kx-tex.org/news/> for news of Kxset.";
 
-struct DefaultPref {
-  int16_t id;
-  const char* label;
-  const char* value;
-};
+using DefaultPref = ShellEvents::PrefItem;
 
 // The items of a new preferences file, in ascending order.
 constexpr DefaultPref kDefaultPrefs[] = {

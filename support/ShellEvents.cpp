@@ -106,6 +106,22 @@ void DoMenuCommand(int32_t choice) {
   if (runningShell) ShellCommon::DoMenuCommand(*runningShell, choice);
 }
 
+namespace {
+
+// The preferences of the shell being started, for the procedures that
+// Prefs calls back while StartShell opens the file.
+ShellPrefs startingPrefs;
+char startingVersion = 0;
+
+void WriteStartingDefaults() {
+  WriteShellDefaultPrefs(startingPrefs.configFolder, startingPrefs.title);
+  for (const PrefItem& item : startingPrefs.ownItems) Prefs::PutPrefSTR(item.id, item.label, item.value);
+}
+
+void UpgradeStartingPrefs() { UpgradeVersion1Prefs(startingPrefs.configFolder, startingVersion); }
+
+}  // namespace
+
 void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   constexpr int32_t kLastOldSmoothing = 0x1014;  // Mac OS X 10.1.4
   ShellCommon::SetAboutText(start.about);
@@ -121,7 +137,11 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   Convert::Init();
   KxExtras::Init();
   if (start.initModules) start.initModules();
-  Prefs::InitPrefs(start.prefVersion, start.creator, start.defaultPrefs, start.oldPrefs);
+  startingPrefs = start.prefs;
+  startingVersion = start.prefVersion;
+  Prefs::InitPrefs(start.prefVersion, start.creator,
+                   start.defaultPrefs ? start.defaultPrefs : WriteStartingDefaults,
+                   start.oldPrefs ? start.oldPrefs : UpgradeStartingPrefs);
   if (TermIO::termWindow == 0) TermIO::CreateTerminal();
   if (start.eventProc)
     LowLevel::EventProc = start.eventProc;

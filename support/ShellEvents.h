@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "platform/AppleEvents.h"
@@ -45,6 +46,24 @@ void UpdateWindows(const std::function<void(Platform::EventRecord&)>& serve);
 
 // ---- Start-up and close-down ----
 
+// An item of a new preferences file.
+struct PrefItem {
+  int16_t id;
+  const char* label;
+  const char* value;
+};
+
+// How a shell's preferences file starts and grows up: a new file gets
+// the items every shell has (WriteShellDefaultPrefs for the
+// configuration folder and the terminal's title) and the shell's own
+// items; a version "1" file is upgraded for the configuration folder
+// (UpgradeVersion1Prefs).
+struct ShellPrefs {
+  const char* configFolder = nullptr;
+  const char* title = nullptr;
+  std::span<const PrefItem> ownItems = {};
+};
+
 struct StartUp {
   const char* prefsName = nullptr;  // the preferences file's name
   char prefVersion = 0;
@@ -54,6 +73,9 @@ struct StartUp {
   std::vector<std::string> about;
   void (*describe)(ShellCommon::Shell& shell) = nullptr;
   void (*initModules)() = nullptr;  // the shell's own, after the library's
+  // The preferences file's items: those of `prefs`, unless the shell
+  // writes and upgrades its file with procedures of its own.
+  ShellPrefs prefs = {};
   void (*defaultPrefs)() = nullptr;
   void (*oldPrefs)() = nullptr;
   // LowLevel's event check: null for CheckEvents of the shell (below).

@@ -56,12 +56,6 @@ void DoKey(const EventRecord& ev) {
   if (ShellEvents::TerminalInFront()) TermIO::KeyInTerm(ev);
 }
 
-// ---- Preferences ----
-
-void MyDefaultPrefs() { ShellEvents::WriteShellDefaultPrefs(":TtH:Configs:", "Kxweb"); }
-
-void MyOldPrefs() { ShellEvents::UpgradeVersion1Prefs(":TtH:Configs:", kPrefVersion); }
-
 // ---- Start-up, loop and quit ----
 
 void Initialize() {
@@ -74,8 +68,7 @@ void Initialize() {
                                             "part of the Kx TeX environment."},
                                   .describe = DescribeShell,
                                   .initModules = C::Init,
-                                  .defaultPrefs = MyDefaultPrefs,
-                                  .oldPrefs = MyOldPrefs,
+                                  .prefs = {.configFolder = ":TtH:Configs:", .title = "Kxweb"},
                                   .readPrefs = ReadPrefs,
                                   .banner = {kBanner},
                                   .openDocuments = HandleOpenDocs,
