@@ -43,7 +43,13 @@ constexpr size_t kBufferWords = 2048;
 constexpr int kMaxFormatName = 32;
 constexpr integer kTrailer = 69069;
 // The layout of the sections; a format of another layout is refused.
-constexpr integer kLayout = 2;
+constexpr integer kLayout = 3;
+// The string pool, the memory's upper part and the font memory are
+// written so that a run can map them in place: each section starts after
+// zero words up to a boundary of this many bytes and as many more as its
+// first element lies from a page boundary of its array, and ends with zero
+// words up to the next boundary.
+constexpr size_t kSectionAlign = 4096;
 constexpr int16_t kBeep = 3;
 constexpr quarterword nonchar = 256;
 
@@ -74,8 +80,8 @@ std::string ReadStamp(const std::string& path) {
 }
 
 // The format file: read through a mapping of the whole file (the words
-// are copied from it straight into the run's arrays, the font memory's
-// used in place), or through a block of words in memory where the file
+// are copied from it straight into the run's arrays, or the arrays use
+// them in place), or through a block of words in memory where the file
 // cannot be mapped; written through the block. A format is replaced by
 // renaming a new file over it, which leaves a mapped one as it was; a
 // file cut short in place while a run still uses its font memory would
@@ -127,6 +133,7 @@ class FormatFile {
   // The next word; an empty word once the file is used up.
   memoryword get() {
     if (pos_ == count_) fill();
+    ++at_;
     if (pos_ == count_) {
       ended_ = true;
       return memoryword{};
@@ -137,6 +144,7 @@ class FormatFile {
   // The next n words into out[0 .. n-1], block by block; empty words once
   // the file is used up.
   void get(memoryword* out, integer n) {
+    at_ += size_t(std::max<integer>(n, 0));
     while (n > 0) {
       if (pos_ == count_) fill();
       if (pos_ == count_) {
@@ -151,34 +159,28 @@ class FormatFile {
       n -= integer(k);
     }
   }
-  // Makes the next n words the first n elements of the array `a` in place:
-  // a private writable mapping of the file's pages behind them, so that
-  // only the pages the run writes are copied, followed by fresh memory up
-  // to the array's size. False (nothing read) where the file is not mapped
-  // or holds fewer words.
-  bool mapinto(Array<memoryword>& a, integer n) {
-    if (mapped_ == nullptr || n < 0 || size_t(n) > count_ - pos_ || size_t(n) > a.count())
-      return false;
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    const size_t offset = pos_ * sizeof(memoryword);
-    const size_t lead = offset % page;
-    const size_t bytes = roundup(lead + a.count() * sizeof(memoryword), page);
-    void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region == MAP_FAILED) return false;
-    // The file's pages that hold the words, none wholly past its end.
-    const size_t filebytes =
-        std::min(roundup(offset + size_t(n) * sizeof(memoryword), page), roundup(mappedsize_, page)) -
-        (offset - lead);
-    if (n > 0 && ::mmap(region, filebytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
-                        fileno(f_), off_t(offset - lead)) == MAP_FAILED) {
-      ::munmap(region, bytes);
-      return false;
+  // Reads a section that putsection wrote: `count` elements of the array
+  // `a` from index `index` on. Where the file is mapped and the array has
+  // its pages to itself, the file's pages behind the elements are mapped
+  // privately over the array's, so that only the pages the run writes are
+  // copied and the rest of the array stays fresh memory; otherwise the
+  // bytes are copied.
+  template <class T>
+  void getsection(Array<T>& a, ptrdiff_t index, size_t count) {
+    skip(leadwords(at_, index * ptrdiff_t(sizeof(T))));
+    const size_t bytes = count * sizeof(T);
+    const size_t words = roundup(bytes, sizeof(memoryword)) / sizeof(memoryword);
+    char* dest = reinterpret_cast<char*>(&a[index]);
+    if (!mapover(a, dest, bytes)) {
+      for (size_t k = 0; k < words; ++k) {
+        const memoryword w = get();
+        std::memcpy(dest + k * sizeof w, &w, std::min(sizeof w, bytes - k * sizeof w));
+      }
+    } else {
+      pos_ += words;
+      at_ += words;
     }
-    a.takemapped(reinterpret_cast<memoryword*>(static_cast<char*>(region) + lead), a.count(), 0,
-                 region, bytes);
-    pos_ += size_t(n);
-    return true;
+    skip(trailwords(at_));
   }
   // Makes the next n words the elements of the array `a` from index `low`
   // on, used in place in the file's private writable mapping, which
@@ -193,11 +195,27 @@ class FormatFile {
     handedover_ = true;
     a.borrow(reinterpret_cast<T*>(static_cast<memoryword*>(mapped_) + pos_), size_t(n), low);
     pos_ += size_t(n);
+    at_ += size_t(n);
     return true;
   }
   void put(const memoryword& w) {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
+    ++at_;
+  }
+  // Writes `count` elements of the array `a` from index `index` on as a
+  // section that getsection can map in place (see kSectionAlign).
+  template <class T>
+  void putsection(const Array<T>& a, ptrdiff_t index, size_t count) {
+    putzeros(leadwords(at_, index * ptrdiff_t(sizeof(T))));
+    const size_t bytes = count * sizeof(T);
+    const char* from = reinterpret_cast<const char*>(&a[index]);
+    for (size_t k = 0; k < bytes; k += sizeof(memoryword)) {
+      memoryword w{};
+      std::memcpy(&w, from + k, std::min(sizeof w, bytes - k));
+      put(w);
+    }
+    putzeros(trailwords(at_));
   }
   void putint(integer x) {
     memoryword w{};
@@ -233,6 +251,51 @@ class FormatFile {
 
  private:
   static size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
+  // The zero words in front of a section at word `at` whose first element
+  // lies `offset` bytes from the start of its array, and after one that
+  // ends at word `at`.
+  static size_t leadwords(size_t at, ptrdiff_t offset) {
+    const size_t byte = at * sizeof(memoryword);
+    const size_t inpage = size_t(offset) % kSectionAlign;
+    return (roundup(byte, kSectionAlign) - byte + inpage) / sizeof(memoryword);
+  }
+  static size_t trailwords(size_t at) {
+    const size_t byte = at * sizeof(memoryword);
+    return (roundup(byte, kSectionAlign) - byte) / sizeof(memoryword);
+  }
+  void putzeros(size_t n) {
+    for (size_t k = 0; k < n; ++k) put(memoryword{});
+  }
+  void skip(size_t n) {
+    for (size_t k = 0; k < n; ++k) get();
+  }
+  // Maps the file's pages behind the next `bytes` bytes over `dest` inside
+  // the array `a`, when the file is mapped, the array's pages are its own,
+  // the bytes lie at the same place in a page of the file as at `dest` and
+  // the file holds the whole pages. False (nothing done) otherwise.
+  template <class T>
+  bool mapover(const Array<T>& a, char* dest, size_t bytes) {
+    if (mapped_ == nullptr || a.pagebytes() == 0 || bytes == 0) return false;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t offset = pos_ * sizeof(memoryword);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(dest);
+    if (address % page != offset % page) return false;
+    const size_t lead = offset % page;
+    const size_t length = roundup(lead + bytes, page);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(a.block());
+    if (address < start || address - lead + length > start + a.pagebytes() ||
+        offset - lead + length > roundup(mappedsize_, page))
+      return false;
+    if (::mmap(dest - lead, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(f_),
+               off_t(offset - lead)) != MAP_FAILED)
+      return true;
+    // A failed mapping may have taken the array's pages away: fresh ones
+    // take their place, and the bytes are copied.
+    if (::mmap(dest - lead, length, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
+      throw std::bad_alloc();
+    return false;
+  }
   // Maps the whole file privately, its pages copied only where written
   // (mappedstat_ is the status the file had when opened); its words then
   // stand as one block. A change between the status and the mapping shows
@@ -271,6 +334,7 @@ class FormatFile {
   size_t mappedsize_ = 0;
   struct stat mappedstat_ {};
   size_t pos_ = 0, count_ = 0;
+  size_t at_ = 0;  // the words read or written so far
   int32_t left_ = 0;
   bool ended_ = false, failed_ = false, built_ = false;
   bool handedover_ = false;  // the mapping belongs to the run's state
@@ -782,20 +846,8 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.poolptr = undumpsize(fmt, 0, s.sz.poolsize, "! Increase pool_size.");
   s.strptr = undumpsize(fmt, 0, s.sz.maxstrings, "! Increase max_strings.");
   for (integer k = 0; k <= s.strptr; ++k) s.strstart[k] = undump(fmt, 0, s.poolptr);
-  auto undumpfour = [&](integer k) {
-    memoryword w = fmt.get();
-    s.strpool[k] = uint8_t(w.qqqq.b0);
-    s.strpool[k + 1] = uint8_t(w.qqqq.b1);
-    s.strpool[k + 2] = uint8_t(w.qqqq.b2);
-    s.strpool[k + 3] = uint8_t(w.qqqq.b3);
-  };
-  if (s.poolptr < 4) throw BadFormat{};
+  fmt.getsection(s.strpool, 0, size_t(s.poolptr));
   integer k = 0;
-  while (k + 4 < s.poolptr) {
-    undumpfour(k);
-    k += 4;
-  }
-  undumpfour(s.poolptr - 4);
   s.initstrptr = s.strptr;
   s.initpoolptr = s.poolptr;
   // The dynamic memory.
@@ -815,7 +867,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.himemmin = undump(fmt, s.lomemmax + 1, s.himemstatmin);
   s.avail = undump(fmt, null, s.sz.memtop);
   s.memend = s.sz.memtop;
-  fmt.get(&mem(s.himemmin), s.memend + 1 - s.himemmin);
+  fmt.getsection(s.mem, s.himemmin, size_t(s.memend + 1 - s.himemmin));
   s.varused = undump(fmt, 0, s.lomemmax + 1 - s.membot);
   s.dynused = undump(fmt, 0, s.memend + 1 - s.himemmin);
   // The table of equivalents, whole, used in place where the file is
@@ -831,7 +883,7 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.cscount = undump(fmt, 0, s.undefinedcontrolsequence - hashbase);
   // The fonts.
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
-  if (!fmt.mapinto(s.fontinfo, s.fmemptr)) fmt.get(&s.fontinfo[0], s.fmemptr);
+  fmt.getsection(s.fontinfo, 0, size_t(s.fmemptr));
   s.fontptr = undumpsize(fmt, 0, s.sz.fontmax, "! Increase font_max.");
   for (k = 0; k <= s.fontptr; ++k) {
     s.fontcheck[k] = fmt.get().qqqq;
@@ -967,17 +1019,8 @@ void dumpsections(FormatFile& fmt) {
   fmt.putint(s.poolptr);
   fmt.putint(s.strptr);
   for (integer k = 0; k <= s.strptr; ++k) fmt.putint(s.strstart[k]);
-  auto dumpfour = [&](integer k) {
-    memoryword w{};
-    w.qqqq = fourquarters{s.strpool[k], s.strpool[k + 1], s.strpool[k + 2], s.strpool[k + 3]};
-    fmt.put(w);
-  };
+  fmt.putsection(s.strpool, 0, size_t(s.poolptr));
   integer k = 0;
-  while (k + 4 < s.poolptr) {
-    dumpfour(k);
-    k += 4;
-  }
-  dumpfour(s.poolptr - 4);
   println();
   printint(s.strptr);
   print(s_strings_of_total_length);
@@ -1002,7 +1045,7 @@ void dumpsections(FormatFile& fmt) {
   x += s.lomemmax + 1 - p;
   fmt.putint(s.himemmin);
   fmt.putint(s.avail);
-  for (integer j = s.himemmin; j <= s.memend; ++j) fmt.put(mem(j));
+  fmt.putsection(s.mem, s.himemmin, size_t(s.memend + 1 - s.himemmin));
   x += s.memend + 1 - s.himemmin;
   for (p = s.avail; p != null; p = link(p)) --s.dynused;
   fmt.putint(s.varused);
@@ -1036,7 +1079,7 @@ void dumpsections(FormatFile& fmt) {
   print(s_multiletter_cs);
   // The fonts.
   fmt.putint(s.fmemptr);
-  for (k = 0; k < s.fmemptr; ++k) fmt.put(s.fontinfo[k]);
+  fmt.putsection(s.fontinfo, 0, size_t(s.fmemptr));
   fmt.putint(s.fontptr);
   for (k = 0; k <= s.fontptr; ++k) {
     memoryword w{};

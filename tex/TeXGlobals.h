@@ -126,52 +126,53 @@ class Array {
   T& operator[](ptrdiff_t i) const { return p_[i]; }
   bool allocated() const { return block_ != nullptr; }
   size_t count() const { return count_; }
-  // Takes a block of `count` elements; indexes start at `low`.
-  bool take(void* block, size_t count, ptrdiff_t low) {
-    block_ = static_cast<T*>(block);
-    count_ = count;
-    p_ = block_ - low;
-    return true;
-  }
-  // Takes `count` elements at `block` inside a mapped region of
-  // `regionbytes` bytes at `region`, which release unmaps.
-  void takemapped(T* block, size_t count, ptrdiff_t low, void* region, size_t regionbytes) {
+  // The first element of the block.
+  T* block() const { return block_; }
+  // Takes a block of `count` elements from std::malloc, which release
+  // frees; indexes start at `low`.
+  void take(void* block, size_t count, ptrdiff_t low) {
     release();
-    take(block, count, low);
-    region_ = region;
-    regionbytes_ = regionbytes;
+    place(block, count, low);
   }
   // Uses `count` elements at `block`, which another owner keeps and
-  // frees (the run's mapping of the format file): release leaves it.
-  void borrow(T* block, size_t count, ptrdiff_t low) {
+  // frees (the run's mapping of its arrays or of the format file):
+  // release leaves it. `pagebytes` is nonzero when the block starts on a
+  // page and the whole pages from there, `pagebytes` bytes, are the
+  // array's alone (a file's pages may then be mapped over them).
+  void borrow(T* block, size_t count, ptrdiff_t low, size_t pagebytes = 0) {
     release();
-    take(block, count, low);
+    place(block, count, low);
     borrowed_ = true;
+    pagebytes_ = pagebytes;
   }
+  // The bytes of whole pages that belong to the array alone from its
+  // first element on (0 when it shares its pages).
+  size_t pagebytes() const { return pagebytes_; }
   void release() {
-    if (region_ != nullptr)
-      ::munmap(region_, regionbytes_);
-    else if (!borrowed_)
-      std::free(block_);
-    region_ = nullptr;
-    regionbytes_ = 0;
+    if (!borrowed_) std::free(block_);
     borrowed_ = false;
+    pagebytes_ = 0;
     block_ = nullptr;
     p_ = nullptr;
     count_ = 0;
   }
 
  private:
+  void place(void* block, size_t count, ptrdiff_t low) {
+    block_ = static_cast<T*>(block);
+    count_ = count;
+    p_ = block_ - low;
+  }
   T* block_ = nullptr;
   T* p_ = nullptr;
   size_t count_ = 0;
-  void* region_ = nullptr;  // the mapping the block lies in, if it is mapped
-  size_t regionbytes_ = 0;
+  size_t pagebytes_ = 0;
   bool borrowed_ = false;  // the block belongs to another owner
 };
 
-// A mapping of a file that the run keeps while its arrays use its words
-// in place; unmapped when released or when the run's state goes away.
+// A mapping that the run keeps while its arrays use it (the run's arrays
+// carved from one anonymous mapping, a file whose words arrays use in
+// place); unmapped when released or when the run's state goes away.
 class Mapping {
  public:
   Mapping() = default;
@@ -183,6 +184,7 @@ class Mapping {
     base_ = base;
     bytes_ = bytes;
   }
+  void* base() const { return base_; }
   void release() {
     if (base_ != nullptr) ::munmap(base_, bytes_);
     base_ = nullptr;
@@ -199,8 +201,10 @@ constexpr int kDviBufSize = 800;
 struct State {
   // --- the run's sizes and arrays ---
   Sizes sz{};
-  // The format file's mapping whose words some arrays use in place
-  // (declared before them, so it goes after them).
+  // The mapping the arrays are carved from and the format file's mapping
+  // whose words some arrays use in place (declared before the arrays, so
+  // they go after them).
+  Mapping arena;
   Mapping formatimage;
   Array<memoryword> mem, eqtb, fontinfo;
   Array<uint8_t> strpool;
@@ -489,13 +493,16 @@ struct State {
   bool cancelboundary = false, insdisc = false;
   // Lig/kern searches already made: the step where the program starting at
   // `start` stops for the next character `next` (see TeX's ligkernend).
+  // The table is one of the run's arrays, whose fresh memory is zero, so
+  // that its pages are touched only where searches land: a slot whose
+  // `nextplusone` is 0 is empty.
   struct LigKernEnd {
-    integer start = -1;
-    halfword next = 0;
-    integer end = 0;
+    integer start;
+    halfword nextplusone;
+    integer end;
   };
   static constexpr size_t kLigKernEnds = 4096;  // a power of two
-  std::array<LigKernEnd, kLigKernEnds> ligkernends{};
+  Array<LigKernEnd> ligkernends;
 
   // ===== mathematics: math lists and their conversion to boxes =====
   int16_t curstyle = 0, cursize = 0;  // the style of the list being converted, its size

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "support/Config.h"
@@ -30,31 +33,69 @@ constexpr int16_t kBeep = 3;
 
 bool initialised = false;
 
-// Obtains the block of one array: n + 1 elements of `size` bytes; reports
-// and ends the run when the memory is not there.
+// The run's arrays come from one anonymous mapping: a first pass counts
+// the bytes of every array's place, a second carves each array from the
+// mapping. Fresh pages of a mapping are zero and come in only where the
+// run touches them, so an array the run does not use costs nothing, and
+// no allocator writes headers next to the arrays. An array of a page or
+// more starts on a page and has its pages to itself (the format's words
+// can then be mapped over them); smaller ones share pages. Where the
+// mapping cannot be made, each array is a block of its own.
+enum class Pass { count, carve, separate };
+
+struct Carver {
+  Pass pass = Pass::count;
+  char* base = nullptr;
+  size_t used = 0;
+  size_t page = 0;
+};
+
+constexpr size_t kSmallAlign = 64;
+
+size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
+
+[[noreturn]] void notenough(const char* arrayname, size_t count, size_t size) {
+  Platform::SysBeep(kBeep);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("Not enough memory for ");
+  TermIO::WriteString(arrayname);
+  TermIO::WriteString(" array.");
+  TermIO::WriteLn();
+  TermIO::WriteString("Number of elements requested: ");
+  TermIO::WriteLongInt(int32_t(count));
+  TermIO::WriteLn();
+  TermIO::WriteString("Size (in bytes) of 1 element: ");
+  TermIO::WriteLongInt(int32_t(size));
+  TermIO::WriteLn();
+  finalend();
+}
+
+// Places one array of n + 1 elements whose indexes start at `low`; reports
+// and ends the run when the memory is not there. A counted array adds its
+// bytes to the run's figure of allocated memory.
 template <class T>
-void alloc(const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0) {
-  size_t count = size_t(n + 1);
-  size_t bytes = count * sizeof(T);
-  void* block = nullptr;
-  if (failalloc != arrayname) block = std::malloc(bytes);
-  if (!block) {
-    Platform::SysBeep(kBeep);
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString("Not enough memory for ");
-    TermIO::WriteString(arrayname);
-    TermIO::WriteString(" array.");
-    TermIO::WriteLn();
-    TermIO::WriteString("Number of elements requested: ");
-    TermIO::WriteLongInt(int32_t(count));
-    TermIO::WriteLn();
-    TermIO::WriteString("Size (in bytes) of 1 element: ");
-    TermIO::WriteLongInt(int32_t(sizeof(T)));
-    TermIO::WriteLn();
-    finalend();
+void alloc(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0,
+           bool counted = true) {
+  const size_t count = size_t(n + 1);
+  const size_t bytes = count * sizeof(T);
+  const bool whole = bytes >= c.page;
+  const size_t at = roundup(c.used, whole ? c.page : kSmallAlign);
+  const size_t span = whole ? roundup(bytes, c.page) : bytes;
+  if (c.pass == Pass::count) {
+    c.used = at + span;
+    return;
   }
-  a.take(block, count, low);
-  g->allocatedbytes += int64_t(bytes);
+  if (failalloc == arrayname) notenough(arrayname, count, sizeof(T));
+  if (c.pass == Pass::carve) {
+    c.used = at + span;
+    a.borrow(reinterpret_cast<T*>(c.base + at), count, low, whole ? span : 0);
+  } else {
+    // Zeroed, as the mapping's pages are (the lig/kern table needs it).
+    void* block = std::calloc(count, sizeof(T));
+    if (!block) notenough(arrayname, count, sizeof(T));
+    a.take(block, count, low);
+  }
+  if (counted) g->allocatedbytes += int64_t(bytes);
 }
 
 // Stores one character of a line being read, after the buffer check.
@@ -148,65 +189,89 @@ void startcounting() {
   g->allocatedbytes = 0;
 }
 
-void allocatearrays() {
+namespace {
+
+// Every array of the run, placed by `c`.
+void placearrays(Carver& c) {
   const Sizes& z = g->sz;
-  alloc("mem", z.memmax, g->mem);
-  alloc("eqtb", g->eqtbsize, g->eqtb);
-  alloc("fontinfo", z.fontmemsize, g->fontinfo);
-  alloc("strpool", z.poolsize, g->strpool);
-  alloc("strstart", z.maxstrings, g->strstart);
-  alloc("xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
-  alloc("hash", g->undefinedcontrolsequence - 515, g->hash, hashbase);
-  alloc("fontcheck", z.fontmax, g->fontcheck);
-  alloc("fontsize", z.fontmax, g->fontsize);
-  alloc("fontdsize", z.fontmax, g->fontdsize);
-  alloc("fontparams", z.fontmax, g->fontparams);
-  alloc("fontname", z.fontmax, g->fontname);
-  alloc("fontarea", z.fontmax, g->fontarea);
-  alloc("fontbc", z.fontmax, g->fontbc);
-  alloc("fontec", z.fontmax, g->fontec);
-  alloc("fontglue", z.fontmax, g->fontglue);
-  alloc("fontused", z.fontmax, g->fontused);
-  alloc("hyphenchar", z.fontmax, g->hyphenchar);
-  alloc("skewchar", z.fontmax, g->skewchar);
-  alloc("fontbchar", z.fontmax, g->fontbchar);
-  alloc("fontfalsebchar", z.fontmax, g->fontfalsebchar);
-  alloc("bcharlabel", z.fontmax, g->bcharlabel);
-  alloc("charbase", z.fontmax, g->charbase);
-  alloc("widthbase", z.fontmax, g->widthbase);
-  alloc("heightbase", z.fontmax, g->heightbase);
-  alloc("depthbase", z.fontmax, g->depthbase);
-  alloc("italicbase", z.fontmax, g->italicbase);
-  alloc("ligkernbase", z.fontmax, g->ligkernbase);
-  alloc("kernbase", z.fontmax, g->kernbase);
-  alloc("extenbase", z.fontmax, g->extenbase);
-  alloc("parambase", z.fontmax, g->parambase);
-  alloc("buffer", z.bufsize, g->buffer);
-  alloc("trickbuf", z.errorline, g->trickbuf);
-  alloc("nest", z.nestsize, g->nest);
-  alloc("savestack", z.savesize, g->savestack);
-  alloc("inputstack", z.stacksize, g->inputstack);
-  alloc("inputfile", z.maxinopen, g->inputfile);
-  alloc("linestack", z.maxinopen, g->linestack);
-  alloc("paramstack", z.paramsize, g->paramstack);
-  alloc("hyphword", z.hyphsize, g->hyphword);
-  alloc("hyphlist", z.hyphsize, g->hyphlist);
-  alloc("hyfdistance", z.trieopsize, g->hyfdistance);
-  alloc("hyfnum", z.trieopsize, g->hyfnum);
-  alloc("hyfnext", z.trieopsize, g->hyfnext);
-  alloc("trie", z.triesize, g->trie);
+  alloc(c, "mem", z.memmax, g->mem);
+  alloc(c, "eqtb", g->eqtbsize, g->eqtb);
+  alloc(c, "fontinfo", z.fontmemsize, g->fontinfo);
+  alloc(c, "strpool", z.poolsize, g->strpool);
+  alloc(c, "strstart", z.maxstrings, g->strstart);
+  alloc(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
+  alloc(c, "hash", g->undefinedcontrolsequence - 515, g->hash, hashbase);
+  alloc(c, "fontcheck", z.fontmax, g->fontcheck);
+  alloc(c, "fontsize", z.fontmax, g->fontsize);
+  alloc(c, "fontdsize", z.fontmax, g->fontdsize);
+  alloc(c, "fontparams", z.fontmax, g->fontparams);
+  alloc(c, "fontname", z.fontmax, g->fontname);
+  alloc(c, "fontarea", z.fontmax, g->fontarea);
+  alloc(c, "fontbc", z.fontmax, g->fontbc);
+  alloc(c, "fontec", z.fontmax, g->fontec);
+  alloc(c, "fontglue", z.fontmax, g->fontglue);
+  alloc(c, "fontused", z.fontmax, g->fontused);
+  alloc(c, "hyphenchar", z.fontmax, g->hyphenchar);
+  alloc(c, "skewchar", z.fontmax, g->skewchar);
+  alloc(c, "fontbchar", z.fontmax, g->fontbchar);
+  alloc(c, "fontfalsebchar", z.fontmax, g->fontfalsebchar);
+  alloc(c, "bcharlabel", z.fontmax, g->bcharlabel);
+  alloc(c, "charbase", z.fontmax, g->charbase);
+  alloc(c, "widthbase", z.fontmax, g->widthbase);
+  alloc(c, "heightbase", z.fontmax, g->heightbase);
+  alloc(c, "depthbase", z.fontmax, g->depthbase);
+  alloc(c, "italicbase", z.fontmax, g->italicbase);
+  alloc(c, "ligkernbase", z.fontmax, g->ligkernbase);
+  alloc(c, "kernbase", z.fontmax, g->kernbase);
+  alloc(c, "extenbase", z.fontmax, g->extenbase);
+  alloc(c, "parambase", z.fontmax, g->parambase);
+  alloc(c, "buffer", z.bufsize, g->buffer);
+  alloc(c, "trickbuf", z.errorline, g->trickbuf);
+  alloc(c, "nest", z.nestsize, g->nest);
+  alloc(c, "savestack", z.savesize, g->savestack);
+  alloc(c, "inputstack", z.stacksize, g->inputstack);
+  alloc(c, "inputfile", z.maxinopen, g->inputfile);
+  alloc(c, "linestack", z.maxinopen, g->linestack);
+  alloc(c, "paramstack", z.paramsize, g->paramstack);
+  alloc(c, "hyphword", z.hyphsize, g->hyphword);
+  alloc(c, "hyphlist", z.hyphsize, g->hyphlist);
+  alloc(c, "hyfdistance", z.trieopsize, g->hyfdistance);
+  alloc(c, "hyfnum", z.trieopsize, g->hyfnum);
+  alloc(c, "hyfnext", z.trieopsize, g->hyfnext);
+  alloc(c, "trie", z.triesize, g->trie);
   if (g->INITEX) {
-    alloc("triec", z.triesize, g->triec);
-    alloc("trieo", z.triesize, g->trieo);
-    alloc("triel", z.triesize, g->triel);
-    alloc("trier", z.triesize, g->trier);
-    alloc("triehash", z.triesize, g->triehash);
-    alloc("trietaken", z.triesize, g->trietaken);
-    alloc("trieoplang", z.trieopsize, g->trieoplang);
-    alloc("trieopval", z.trieopsize, g->trieopval);
-    alloc("trieophash", 2 * int64_t(z.trieopsize), g->trieophash, -int64_t(z.trieopsize));
+    alloc(c, "triec", z.triesize, g->triec);
+    alloc(c, "trieo", z.triesize, g->trieo);
+    alloc(c, "triel", z.triesize, g->triel);
+    alloc(c, "trier", z.triesize, g->trier);
+    alloc(c, "triehash", z.triesize, g->triehash);
+    alloc(c, "trietaken", z.triesize, g->trietaken);
+    alloc(c, "trieoplang", z.trieopsize, g->trieoplang);
+    alloc(c, "trieopval", z.trieopsize, g->trieopval);
+    alloc(c, "trieophash", 2 * int64_t(z.trieopsize), g->trieophash, -int64_t(z.trieopsize));
   }
+  alloc(c, "ligkernends", State::kLigKernEnds - 1, g->ligkernends, 0, false);
 }
+
+}  // namespace
+
+void allocatearrays() {
+  Carver c;
+  c.page = size_t(::sysconf(_SC_PAGESIZE));
+  placearrays(c);
+  void* region = ::mmap(nullptr, c.used, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region != MAP_FAILED) {
+    g->arena.take(region, c.used);
+    c.base = static_cast<char*>(region);
+    c.pass = Pass::carve;
+  } else {
+    c.pass = Pass::separate;
+  }
+  c.used = 0;
+  placearrays(c);
+}
+
 
 void releasearrays() {
   State& s = *g;
@@ -224,11 +289,17 @@ void releasearrays() {
   s.hyfdistance.release(), s.hyfnum.release(), s.hyfnext.release(), s.trie.release();
   s.triec.release(), s.trieo.release(), s.triel.release(), s.trier.release();
   s.triehash.release(), s.trietaken.release(), s.trieoplang.release();
-  s.trieopval.release(), s.trieophash.release();
+  s.trieopval.release(), s.trieophash.release(), s.ligkernends.release();
   s.formatimage.release();
+  s.arena.release();
 }
 
 void finalend() {
+  endrun();
+  throw FinalEnd{};
+}
+
+void endrun() {
   releasearrays();
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   writeterm("Memory allocated: ");
@@ -242,7 +313,6 @@ void finalend() {
   TermIO::WriteLongCard((t % 60) * 10 / 60);
   writeterm(" seconds.");
   TermIO::WriteLn();
-  throw FinalEnd{};
 }
 
 bool getstringsstarted() {

@@ -28,7 +28,12 @@ void startcounting();
 void allocatearrays();
 // Releases every array that is allocated.
 void releasearrays();
+// Releases the arrays, reports the memory and time of the run and leaves
+// it by FinalEnd.
 [[noreturn]] void finalend();
+// The same release and report at the run's normal end, which returns (so
+// that a run that ends normally unwinds nothing).
+void endrun();
 
 bool getstringsstarted();
 bool initterminal(std::string_view filename, std::string_view formatname);
