@@ -20,6 +20,11 @@ function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
+  # One section a function, so that the programs' link can place the
+  # functions a start executes together (apps/CMakeLists.txt).
+  if(NOT KX_SANITIZE)
+    target_compile_options(${name} PRIVATE -ffunction-sections)
+  endif()
   kx_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${KX_DEPS})
 endfunction()
