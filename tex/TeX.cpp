@@ -624,7 +624,7 @@ integer ligkernend(integer k, halfword r) {
   State& s = *g;
   const size_t slot = (size_t(k) * 257u + size_t(r)) * 0x9E3779B1u >> 20 & (State::kLigKernEnds - 1);
   State::LigKernEnd& known = s.ligkernends[slot];
-  if (known.start == k && known.nextplusone == r + 1) return known.end;
+  if (known.start == k && known.nextplusone == r + 1) return k + known.distance;
   const integer start = k;
   fourquarters j = s.fontinfo[k].qqqq;
   if (skipbyte(j) > stopflag) {
@@ -635,7 +635,8 @@ integer ligkernend(integer k, halfword r) {
     k += skipbyte(j) + 1;
     j = s.fontinfo[k].qqqq;
   }
-  known = {start, r + 1, k};
+  if (k - start >= INT16_MIN && k - start <= INT16_MAX)
+    known = {start, uint16_t(r + 1), int16_t(k - start)};
   return k;
 }
 

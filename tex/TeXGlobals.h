@@ -495,11 +495,13 @@ struct State {
   // `start` stops for the next character `next` (see TeX's ligkernend).
   // The table is one of the run's arrays, whose fresh memory is zero, so
   // that its pages are touched only where searches land: a slot whose
-  // `nextplusone` is 0 is empty.
+  // `nextplusone` is 0 is empty. The step is kept as its distance from the
+  // start (a search that ends farther away is not kept), so that a slot
+  // takes 8 bytes.
   struct LigKernEnd {
     integer start;
-    halfword nextplusone;
-    integer end;
+    uint16_t nextplusone;
+    int16_t distance;
   };
   static constexpr size_t kLigKernEnds = 4096;  // a power of two
   Array<LigKernEnd> ligkernends;
