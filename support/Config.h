@@ -14,7 +14,7 @@
 #include "support/ConfigReader.h"
 
 namespace Encoding {
-struct EncodingEntry;
+class EncodingEntry;
 }
 
 namespace Config {

@@ -64,7 +64,7 @@ class EncodingFile {
  public:
   explicit EncodingFile(std::string text) : text_(std::move(text)) {}
 
-  void Read(EncodingEntry& enc) {
+  void Read(std::array<uint8_t, kCodes>& map) {
     for (;;) {
       ++currline_;
       if (!Next()) return;
@@ -74,7 +74,7 @@ class EncodingFile {
       }
       uint32_t first, second;
       if (!GetCode(1, first) || !GetCode(2, second)) return;
-      enc.map[first] = uint8_t(second);
+      map[first] = uint8_t(second);
       SkipLine();
     }
   }
@@ -196,12 +196,12 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
       enc = &e;
       return true;
     }
-  std::string path, text;
+  std::string path;
   bool found = false;
   for (const auto& folder : Config::encfolders) {
     if (folder.str.empty()) continue;
     path = folder.str + std::string(name);
-    found = FileIO::ReadFileAt(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir), text);
+    found = FileIO::FileExists(path, LowLevel::appVol, LowLevel::appDir);
     if (found) break;
   }
   if (!found) {
@@ -214,16 +214,27 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
   TermIO::WriteLn();
   EncodingEntry* entry = nullptr;
   try {
-    entry = LowLevel::WithoutGrowZone([&] { return &enclist.emplace_back(); });
+    entry = LowLevel::WithoutGrowZone([&] {
+      return &enclist.emplace_back(std::string(key),
+                                   FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir));
+    });
   } catch (const std::bad_alloc&) {
     Error4("No memory for new encoding array.");
     return false;
   }
-  for (uint32_t c = 0; c < kCodes; ++c) entry->map[c] = uint8_t(c);
-  entry->name = std::string(key);
-  EncodingFile(std::move(text)).Read(*entry);
   enc = entry;
   return true;
+}
+
+void EncodingEntry::Load() const {
+  loaded_ = true;
+  for (uint32_t c = 0; c < kCodes; ++c) map_[c] = uint8_t(c);
+  std::string text;
+  if (!FileIO::ReadFileAt(file_, text)) {
+    Error4("Could not find encoding file: ", name);
+    return;
+  }
+  EncodingFile(std::move(text)).Read(map_);
 }
 
 void ShowEncodings() {
@@ -237,18 +248,19 @@ void ShowEncodings() {
   TermIO::WriteString("(select an appropriate font using Font item in Edit menu)");
   TermIO::WriteLn();
   for (const auto& e : enclist) {
+    const auto& map = e.Map();
     TermIO::WriteLn();
     TermIO::WriteString("Encoding file = ");
     TermIO::WritePath(e.name);
     TermIO::WriteLn();
     int onLine = 0;
     for (uint32_t c = 0; c < kCodes; ++c) {
-      if (e.map[c] == c) continue;
+      if (map[c] == c) continue;
       if (onLine > 0) TermIO::WriteString("  ");
       TermIO::Write('\\');
       TermIO::WriteString(Convert::OctToStr(c, kOctalDigits));
       TermIO::WriteString(" \"");
-      TermIO::Write(char(e.map[c]));
+      TermIO::Write(char(map[c]));
       TermIO::Write('"');
       if (++onLine == kCodesPerLine) {
         TermIO::WriteLn();

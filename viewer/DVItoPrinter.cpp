@@ -260,7 +260,7 @@ void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
     OutlineFonts::DrawChar(Band(pr), *pr.currprinted, c.code, pr.currexact, c.hh, 0, c.vv + 1);
     return;
   }
-  uint8_t code = pr.currencptr != nullptr ? pr.currencptr->map[c.code] : c.code;
+  uint8_t code = pr.currencptr != nullptr ? pr.currencptr->Map()[c.code] : c.code;
   const Platform::GlyphShape* shape =
       pr.currshapes != nullptr && (*pr.currshapes)[c.code] ? &*(*pr.currshapes)[c.code] : nullptr;
   DVItoMac::DrawScreenChar(Band(pr), pr.currscreen, pr.currsize, pr.currface, code, c.hh, c.vv + 1, Platform::srcOr,

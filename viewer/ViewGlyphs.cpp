@@ -380,7 +380,7 @@ void MacChar(View& view) {
     OutlineFonts::DrawChar(Port(view), *view.currprinted, c.code, view.currexact, at.x, at.phase, y);
     return;
   }
-  uint8_t code = view.currencptr != nullptr ? view.currencptr->map[c.code] : c.code;
+  uint8_t code = view.currencptr != nullptr ? view.currencptr->Map()[c.code] : c.code;
   if (!AbsentColour(view)) return;
   // A character in a shape of its own is drawn whole, not from the strip
   // of the font's glyphs, which holds one image a code of the screen font.

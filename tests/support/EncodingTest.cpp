@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/Config.h"
 #include "support/Encoding.h"
 #include "tests/support/ConfigTestUtil.h"
@@ -34,7 +36,7 @@ TEST_F(EncodingTest, CodeForms) {
     Encoding::DisposeEncodings();
     Encoding::EncodingEntry* enc = Load(c.line);
     ASSERT_NE(enc, nullptr);
-    EXPECT_EQ(enc->map[size_t(c.from)], c.to) << c.line;
+    EXPECT_EQ(enc->Map()[size_t(c.from)], c.to) << c.line;
     EXPECT_EQ(Errors(), 0) << c.line << Terminal();
   }
 }
@@ -59,17 +61,17 @@ TEST_F(EncodingTest, ErrorsEndTheFileButKeepTheLinesBefore) {
     TestUtil::ClearTerminal();
     Encoding::EncodingEntry* enc = Load(c.text);
     ASSERT_NE(enc, nullptr);
+    EXPECT_EQ(enc->Map()[65], 66);
+    EXPECT_EQ(enc->Map()[68], 68) << c.text;
     EXPECT_NE(Terminal().find(c.message), std::string::npos) << c.text << "\n" << Terminal();
-    EXPECT_EQ(enc->map[65], 66);
-    EXPECT_EQ(enc->map[68], 68) << c.text;
   }
 }
 
 TEST_F(EncodingTest, CommentsAndLineEnds) {
   Encoding::EncodingEntry* enc = Load("% a comment\r\n65 66\r\n67 68\r69 70");
-  EXPECT_EQ(enc->map[65], 66);
-  EXPECT_EQ(enc->map[67], 68);
-  EXPECT_EQ(enc->map[69], 70);
+  EXPECT_EQ(enc->Map()[65], 66);
+  EXPECT_EQ(enc->Map()[67], 68);
+  EXPECT_EQ(enc->Map()[69], 70);
   EXPECT_EQ(Errors(), 0) << Terminal();
 }
 
@@ -87,6 +89,24 @@ TEST_F(EncodingTest, LoadedOnceAndShared) {
   }
   EXPECT_FALSE(Encoding::GetEncoding("absent", none));
   EXPECT_NE(Terminal().find("Could not find encoding file: absent"), std::string::npos);
+}
+
+// The file is found when the configuration names it and read when its map
+// is first used: what it holds then counts, and a file gone by then leaves
+// every code as it is, with the error written.
+TEST_F(EncodingTest, ReadWhenFirstUsed) {
+  Write("Enc/Later", "65 66\n");
+  Encoding::EncodingEntry* later = nullptr;
+  ASSERT_TRUE(Encoding::GetEncoding("Later", later));
+  EXPECT_EQ(ConfigTest::Count(Terminal(), "Encoding file = "), 1);
+  Write("Enc/Later", "65 67\n");
+  EXPECT_EQ(later->Map()[65], 67);
+  Write("Enc/Gone", "65 66\n");
+  Encoding::EncodingEntry* gone = nullptr;
+  ASSERT_TRUE(Encoding::GetEncoding("Gone", gone));
+  std::filesystem::remove(app.File("Enc/Gone"));
+  EXPECT_EQ(gone->Map()[65], 65);
+  EXPECT_NE(Terminal().find("Could not find encoding file: Gone"), std::string::npos);
 }
 
 TEST_F(EncodingTest, ShowEncodings) {
