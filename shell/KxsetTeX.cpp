@@ -2,6 +2,7 @@
 // configuration file beside it, the runs of TeX with the typeset-again
 // requests typed meanwhile, and the DVI file remembered and viewed; the
 // name filters of the open dialogs.
+#include <cstdio>
 #include <string>
 
 #include "shell/Kxset.h"
@@ -10,6 +11,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
@@ -24,6 +26,7 @@ namespace C = Config;
 constexpr int kDetectedWords = 5;
 constexpr size_t kMaxControlWord = 16;
 constexpr const char* kConfigEnding = ".config";
+constexpr size_t kReadBuffer = 4096;
 
 // The run of characters after "%&" up to a blank, tab or line end.
 std::string FirstLineFormat(FileIO::FileRecord f) {
@@ -81,6 +84,9 @@ std::string ChooseFormat(const std::string& name, int16_t vol, int32_t dir, bool
   refused = false;
   FileIO::FileRecord f = nullptr;
   if (!FileIO::OpenIn(f, name, vol, dir)) return "";
+  // A buffer of its own spares the stream a second status of the file.
+  char buffer[kReadBuffer];
+  std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
   std::string format;
   char c1, c2;
   bool firstLine = FileIO::ReadChar(f, c1) && c1 == '%' && FileIO::ReadChar(f, c2) && c2 == '&';
@@ -110,6 +116,9 @@ void TypesetTeXFile(int16_t item) {
     LowLevel::nextcheck = 0;
     LowLevel::interrupted = false;
   };
+  // The log, DVI and format files go to folders listed once for the
+  // leftovers of killed runs.
+  const SafeOutput::ScanOnce scan;
   if (item == kINITEXItem) {
     begin();
     TeX::RunTeX("", "");

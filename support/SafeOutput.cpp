@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/SignalCleanup.h"
 #include "support/FileIO.h"
@@ -28,11 +32,16 @@ constexpr const char* kTempSuffix = ".XXXXXX";
 constexpr size_t kMaxNameBytes = 255;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
+// The stream's buffer, given to it so that the C library does not ask for
+// the new file's status to size one.
+constexpr size_t kStreamBuffer = 8192;
 
 struct Pending {
   std::string temp;
   std::string final;
   int slot = -1;
+  // Freed after the stream is closed: the registry keeps it until then.
+  std::unique_ptr<char[]> buffer;
 };
 
 std::mutex lock;
@@ -57,6 +66,27 @@ std::string TempPattern(const std::string& finalPath) {
   return folder + "." + name + kTempSuffix;
 }
 
+// The names in a folder that could be temporary files of an output: a
+// hidden name ending in a dot and six characters.
+std::vector<std::string> ListTemporaries(const std::string& folder) {
+  constexpr size_t kSuffix = std::char_traits<char>::length(kTempSuffix);
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() > kSuffix + 1 && name[0] == '.' && name[name.size() - kSuffix] == '.')
+      names.emplace_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+// While a ScanOnce is alive: the temporary names found in each folder
+// listed so far.
+int scanDepth = 0;
+std::map<std::string, std::vector<std::string>> listed;
+
 // The hidden temporary files of the output `finalPath` that a run ended
 // by a signal it could not catch left behind: every one that no running
 // writer holds locked is removed.
@@ -66,23 +96,27 @@ void RemoveStale(const std::string& finalPath) {
   std::string pattern = TempPattern(finalPath);
   std::string prefix = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
   prefix.resize(prefix.size() - std::char_traits<char>::length(kTempSuffix) + 1);
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+  auto removed = [&](const std::string& name) {
     if (name.size() != prefix.size() + std::char_traits<char>::length(kTempSuffix) - 1 ||
         name.compare(0, prefix.size(), prefix) != 0)
-      continue;
+      return false;
     std::string path = (slash == std::string::npos ? std::string() : folder) + name;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
+    if (fd < 0) return true;  // gone already
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlink(path.c_str());
+    const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                       flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
     close(fd);
+    return stale;
+  };
+  std::lock_guard<std::mutex> guard(lock);
+  if (scanDepth == 0) {
+    for (const std::string& name : ListTemporaries(folder)) removed(name);
+    return;
   }
-  closedir(d);
+  auto it = listed.find(folder);
+  if (it == listed.end()) it = listed.emplace(folder, ListTemporaries(folder)).first;
+  std::erase_if(it->second, removed);
 }
 
 mode_t CurrentUmask() {
@@ -151,10 +185,12 @@ std::FILE* OpenPath(const std::string& path) {
     errno = e;
     return nullptr;
   }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
+  if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, kStreamBuffer);
   static const bool cleanupSet = std::atexit(RemoveLeftovers) == 0;
   (void)cleanupSet;
   std::lock_guard<std::mutex> guard(lock);
-  Registry()[f] = Pending{temp, finalPath, Platform::RemoveFileOnSignal(temp)};
+  Registry()[f] = Pending{temp, finalPath, Platform::RemoveFileOnSignal(temp), std::move(buffer)};
   return f;
 }
 
@@ -213,6 +249,16 @@ bool CloseIfPending(std::FILE* f, int& closeResult) {
   closeResult = std::fclose(f);
   unlink(p.temp.c_str());
   return true;
+}
+
+ScanOnce::ScanOnce() {
+  std::lock_guard<std::mutex> guard(lock);
+  ++scanDepth;
+}
+
+ScanOnce::~ScanOnce() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (--scanDepth == 0) listed.clear();
 }
 
 EarlierCopy::EarlierCopy(const std::string& finalPath) : final_(finalPath) {

@@ -48,6 +48,18 @@ void Discard(std::FILE*& f);
 // remove it before they end the process; one left by a process killed
 // outright is removed by the next Open of the same output.
 
+// Within one typesetting or conversion each folder is listed once for
+// such leftovers: while a ScanOnce is alive, the first Open in a folder
+// lists it and later ones there look through what that listing found
+// (the files of a writer killed meanwhile go at the next listing).
+class ScanOnce {
+ public:
+  ScanOnce();
+  ~ScanOnce();
+  ScanOnce(const ScanOnce&) = delete;
+  ScanOnce& operator=(const ScanOnce&) = delete;
+};
+
 // For the close procedures of the file layer: when f is pending, closes
 // it, removes its temporary file and answers true (with the close's
 // result in `closeResult`); false for any other stream, which is left

@@ -191,4 +191,42 @@ TEST_F(SafeOutputTest, EndingSignalsAndLaterRunsLeaveNoTemporaryFile) {
   EXPECT_TRUE(TestUtil::Exists(dir.File(".out.tfm.unrelated")));
 }
 
+// Within a ScanOnce a folder is listed once: the leftovers found then are
+// removed by the first output of each name, one left later waits for the
+// next listing after the scope.
+TEST_F(SafeOutputTest, AScanOnceListsEachFolderOnce) {
+  auto leftover = [this](const std::string& name) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* f = SafeOutput::OpenPath(dir.File(name));
+      std::fputs("half", f);
+      std::fflush(f);
+      raise(SIGKILL);
+    }
+    waitpid(pid, nullptr, 0);
+  };
+  leftover("out.tfm");
+  leftover("b.tfm");
+  ASSERT_EQ(OtherFiles(), 2);
+  {
+    const SafeOutput::ScanOnce scan;
+    std::FILE* f = SafeOutput::OpenPath(target);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(OtherFiles(), 2);  // b.tfm's leftover and f's own file
+    EXPECT_TRUE(SafeOutput::Commit(f));
+    leftover("out.tfm");
+    std::FILE* g = SafeOutput::OpenPath(dir.File("b.tfm"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(SafeOutput::Commit(g));
+    f = SafeOutput::OpenPath(target);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(OtherFiles(), 2);  // the later leftover and f's own file
+    EXPECT_TRUE(SafeOutput::Commit(f));
+  }
+  std::FILE* f = SafeOutput::OpenPath(target);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(SafeOutput::Commit(f));
+  EXPECT_EQ(OtherFiles(), 0);
+}
+
 }  // namespace
