@@ -15,6 +15,7 @@ namespace {
 uint32_t beeps = 0;
 CursorKind cursor = CursorKind::Arrow;
 std::string appFolder;
+bool appFolderReal = false;
 int16_t screenDpi = 72;
 std::map<std::pair<OSType, int16_t>, std::vector<uint8_t>> resources;
 int32_t randSeed = 1;
@@ -27,6 +28,7 @@ std::string FolderOfExecutable() {
     return cwd ? std::string(cwd) : std::string("/");
   }
   std::string path(buf, size_t(n));
+  appFolderReal = path[0] == '/';
   auto slash = path.rfind('/');
   if (slash == 0) return "/";
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -51,7 +53,10 @@ const std::string& ApplicationFolder() {
   return appFolder;
 }
 
+bool ApplicationFolderIsReal() { return appFolderReal && !appFolder.empty(); }
+
 void SetApplicationFolder(const std::string& path) {
+  appFolderReal = false;
   appFolder = path;
   while (appFolder.size() > 1 && appFolder.back() == '/') appFolder.pop_back();
 }

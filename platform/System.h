@@ -27,6 +27,10 @@ CursorKind ShownCursor();
 // tests may set another.
 const std::string& ApplicationFolder();
 void SetApplicationFolder(const std::string& path);
+// True when the application folder is the running program's own as the
+// system names it (a real path, no symbolic link left in it), false
+// while it is one that was set.
+bool ApplicationFolderIsReal();
 
 // Screen resolution in dots per inch (72 unless set).
 int16_t ScreenResolution();

@@ -1,7 +1,10 @@
 #include "support/ConfigReader.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -53,12 +56,28 @@ bool StrToNumber(const std::string& s, int64_t& n) {
   return true;
 }
 
+// The real path of a trusted folder, asked of the system once for each
+// folder (every configuration file read asks for the application
+// folder's); the running program's folder is one already.
+const std::filesystem::path* RealFolder(const std::string& folder) {
+  static std::map<std::string, std::filesystem::path> known;
+  auto it = known.find(folder);
+  if (it != known.end()) return &it->second;
+  std::error_code ec;
+  std::filesystem::path real =
+      Platform::ApplicationFolderIsReal() && folder == Platform::ApplicationFolder()
+          ? std::filesystem::path(folder)
+          : UnixPaths::WeaklyCanonical(folder, ec);
+  if (ec) return nullptr;
+  return &known.emplace(folder, std::move(real)).first->second;
+}
+
 bool IsUnder(const std::filesystem::path& p, const std::string& folder) {
   namespace fs = std::filesystem;
   if (folder.empty()) return false;
-  std::error_code ec;
-  fs::path f = UnixPaths::WeaklyCanonical(folder, ec);
-  if (ec) return false;
+  const fs::path* real = RealFolder(folder);
+  if (!real) return false;
+  const fs::path& f = *real;
   auto fi = f.begin();
   auto pi = p.begin();
   for (; fi != f.end(); ++fi, ++pi) {
@@ -567,7 +586,8 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   FileIO::FileLocation loc;
   // The file is read whole and closed before its keywords are read.
   FileIO::FileRecord file = nullptr;
-  if (!FileIO::OpenInFound(file, path, vol, dirID, loc)) {
+  struct stat status;
+  if (!FileIO::OpenInFound(file, path, vol, dirID, loc, &status)) {
     Platform::SysBeep(kBeepDuration);
     FreshLine();
     TermIO::WriteString(isDefault ? "Could not open the default config file: "
@@ -579,7 +599,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
     if (topLevel) currname_.clear();
     return false;
   }
-  text_ = FileIO::ReadAll(file);
+  text_ = FileIO::ReadAll(file, &status);
   pos_ = 0;
   FileIO::Close(file);
   trusted_ = TrustedLocation(loc.path, true);

@@ -231,13 +231,13 @@ bool ReadFileAt(const std::string& path, std::string& text, struct stat* status)
   return ok;
 }
 
-std::string ReadAll(FileRecord f) {
+std::string ReadAll(FileRecord f, const struct stat* status) {
   std::string text;
   // A stream that has read nothing yet is read straight from its file;
   // after partial reads the bytes it holds come first, through the stream.
   struct stat st;
-  if (NothingBuffered(f) && fstat(fileno(f), &st) == 0) {
-    ReadRest(fileno(f), st, text);
+  if (NothingBuffered(f) && (status != nullptr || fstat(fileno(f), &st) == 0)) {
+    ReadRest(fileno(f), status != nullptr ? *status : st, text);
     return text;
   }
   char block[kReadBlock];
@@ -310,11 +310,12 @@ bool FileFoundAtPath(const std::string& path, FileLocation& loc) {
 }
 
 bool OpenInFound(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
-                 FileLocation& loc) {
+                 FileLocation& loc, struct stat* status) {
   namespace fs = std::filesystem;
   name = UnixPaths::CStr(name);
   if (ColonFormLength(name) > kMaxColonName) return false;
-  if (!Open(f, name, vol, dir, "rb")) return false;
+  f = OpenStream(name, vol, dir, "rb", status);
+  if (!f) return false;
   fs::path target = UnixPaths::OpenFileName(fileno(f));
   if (target.empty()) {
     std::error_code ec;

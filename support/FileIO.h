@@ -60,7 +60,9 @@ bool ReadChar(FileRecord f, char& ch);
 // The bytes from here to the end of the file. A stream that has read
 // nothing yet is read straight from the system, a regular file in one
 // call; one that has read some goes on through its buffer.
-std::string ReadAll(FileRecord f);
+// `status`, when given, is the open file's status, which is then not asked
+// for again.
+std::string ReadAll(FileRecord f, const struct stat* status = nullptr);
 // The whole file at a slash path (UTF-8), read straight from the system,
 // and its status when `status` is given; false, with `text` empty, when
 // it cannot be opened or read or is a folder.
@@ -88,9 +90,10 @@ bool FileFound(std::string_view name, int16_t vol, int32_t dir, FileLocation& lo
 // file dialog answers with.
 bool FileFoundAtPath(const std::string& path, FileLocation& loc);
 // Opens the file as OpenIn does and gives where it is as FileFound does,
-// named from the open file instead of resolving its path again.
+// named from the open file instead of resolving its path again; the open
+// file's status goes to `status` where one is given.
 bool OpenInFound(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
-                 FileLocation& loc);
+                 FileLocation& loc, struct stat* status = nullptr);
 // 0 when done; kNameTooLong when a name has more than 255 characters in
 // colon form (nothing is touched); otherwise the platform's code.
 int16_t DeleteFile(std::string_view name, int16_t vol, int32_t dir);

@@ -691,8 +691,11 @@ bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::stri
   if (stored[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
   std::filesystem::path p(unix);
   std::error_code ec;
-  if (!p.has_filename() || !std::filesystem::is_directory(p.parent_path(), ec)) return false;
-  if (fileMustExist && !std::filesystem::is_regular_file(p, ec)) return false;
+  // A file that must exist answers for its folder too.
+  if (!p.has_filename()) return false;
+  if (fileMustExist ? !std::filesystem::is_regular_file(p, ec)
+                    : !std::filesystem::is_directory(p.parent_path(), ec))
+    return false;
   KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
   name = UnixPaths::UTF8ToMacRoman(p.filename().string());
   return true;

@@ -475,7 +475,7 @@ int ConsoleMain(int count, char** vector, const Program& program) {
       missing = true;
       continue;
     }
-    launchDocuments.push_back(std::filesystem::absolute(found).string());
+    launchDocuments.push_back((std::filesystem::path(launchFolder) / found).string());
   }
   // Nothing left to do of what the command line asked.
   if (missing && launchDocuments.empty()) return 1;
