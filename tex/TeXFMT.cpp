@@ -272,7 +272,8 @@ class FormatFile {
   // Maps the file's pages behind the next `bytes` bytes over `dest` inside
   // the array `a`, when the file is mapped, the array's pages are its own,
   // the bytes lie at the same place in a page of the file as at `dest` and
-  // the file holds the whole pages. False (nothing done) otherwise.
+  // the file holds their words and the pages they lie in. False (nothing
+  // done) otherwise: a file cut short is then read word by word to its end.
   template <class T>
   bool mapover(const Array<T>& a, char* dest, size_t bytes) {
     if (mapped_ == nullptr || a.pagebytes() == 0 || bytes == 0) return false;
@@ -284,6 +285,7 @@ class FormatFile {
     const size_t length = roundup(lead + bytes, page);
     const uintptr_t start = reinterpret_cast<uintptr_t>(a.block());
     if (address < start || address - lead + length > start + a.pagebytes() ||
+        roundup(bytes, sizeof(memoryword)) / sizeof(memoryword) > count_ - pos_ ||
         offset - lead + length > roundup(mappedsize_, page))
       return false;
     if (::mmap(dest - lead, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(f_),

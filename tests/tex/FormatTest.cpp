@@ -358,6 +358,26 @@ TEST_F(FormatRunTest, WhatARunChangesStaysInThatRun) {
   EXPECT_EQ(TestUtil::ReadBytes(dir.File("defs.fmt")), made);
 }
 
+// The string pool, the upper memory and the font memory are mapped over
+// their arrays page by page; a file cut short just before or inside the
+// last page of any of them is refused, never read past its end.
+TEST_F(FormatRunTest, FormatsCutShortAtPageEndsAreRefused) {
+  DumpDefinitions();
+  const std::vector<uint8_t> good = TestUtil::ReadBytes(dir.File("defs.fmt"));
+  constexpr size_t kPage = 4096;
+  ASSERT_GT(good.size(), 3 * kPage);
+  const std::string refused = "Fatal format file error; I'm stymied.\n";
+  for (size_t end = kPage; end < good.size(); end += kPage) {
+    for (size_t cut : {end - 4096 + 8, end - 8, end - 3, end + 5}) {
+      if (cut >= good.size()) continue;
+      SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+      TestUtil::WriteFile(dir.File("cut.fmt"), std::string(good.begin(), good.begin() + long(cut)));
+      const std::string out = Run("story", "cut");
+      EXPECT_NE(out.find(refused), std::string::npos) << out;
+    }
+  }
+}
+
 TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
   DumpDefinitions();
   const std::vector<uint8_t> good = TestUtil::ReadBytes(dir.File("defs.fmt"));
