@@ -34,7 +34,7 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 // The stream's buffer, given to it so that the C library does not ask for
 // the new file's status to size one.
-constexpr size_t kStreamBuffer = 8192;
+constexpr size_t kStreamBuffer = 4096;
 
 struct Pending {
   std::string temp;
