@@ -83,9 +83,14 @@ WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon)
 }
 
 void DisposeWindow(WindowID w) {
+  if (!GetWindow(w)) return;
+  const bool wasFront = FrontWindow() == w;
   windows.erase(w);
   order.erase(std::remove(order.begin(), order.end(), w), order.end());
-  if (port == w) port = order.empty() ? 0 : order.front();
+  if (port == w) port = FrontWindow();
+  // The window that comes to the front becomes the active one, as when a
+  // window is selected: its owner draws its controls active again.
+  if (wasFront && FrontWindow() != 0) PostWindowEvent(activateEvt, FrontWindow(), activeFlag);
 }
 
 Window* GetWindow(WindowID w) {

@@ -44,6 +44,8 @@ struct Window {
 };
 
 WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon);
+// Removes the window; when it was in front, the window that comes to the
+// front gets an activate event.
 void DisposeWindow(WindowID w);
 Window* GetWindow(WindowID w);
 // Front to back.

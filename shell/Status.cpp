@@ -123,19 +123,11 @@ void CloseStatus() {
   Prefs::PutPrefSTR(kTopPref, "", std::to_string(w->bounds.top));
   Prefs::PutPrefSTR(kLeftPref, "", std::to_string(w->bounds.left));
   Prefs::ClosePrefs();
-  const bool wasFront = Platform::FrontWindow() == statusWindow;
+  // The window that comes to the front gets its activate event from the
+  // platform, served here with the updates.
   Platform::DisposeWindow(statusWindow);
   statusWindow = 0;
   message.clear();
-  // The window that comes to the front is activated again, as closing a
-  // dialog does on the Mac (the view's scroll bars were drawn inactive).
-  if (Platform::WindowID front = Platform::FrontWindow(); wasFront && front != 0) {
-    Platform::EventRecord ev;
-    ev.what = Platform::activateEvt;
-    ev.message = uint32_t(front);
-    ev.modifiers = Platform::activeFlag;
-    Platform::PostEvent(ev);
-  }
   LowLevel::UpdateProc();
 }
 
