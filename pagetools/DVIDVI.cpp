@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
+#include "support/ByteReader.h"
+#include "support/DVIDecoder.h"
 #include "support/DVIFormat.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
@@ -23,28 +26,6 @@ namespace DVIDVI {
 namespace {
 
 using namespace DVIFormat;
-
-// The lengths, parameters included, of the commands copied unchanged; 0
-// marks the commands that need their own treatment.
-constexpr std::array<uint8_t, 256> MakeComLen() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 128; ++c) t[c] = 1;
-  for (int k = 0; k < 4; ++k) {
-    t[kSet1 + k] = uint8_t(2 + k);
-    t[kPut1 + k] = uint8_t(2 + k);
-  }
-  t[kSetRule] = t[kPutRule] = 9;
-  t[kNop] = 1;
-  t[kPush] = t[kPop] = 1;
-  for (int first : {kRight1, kW1, kX1, kDown1, kY1, kZ1})
-    for (int k = 0; k < 4; ++k) t[first + k] = uint8_t(2 + k);
-  t[kW0] = t[kX0] = t[kY0] = t[kZ0] = 1;
-  // fnt2..fnt4 go through as they stand: only fnt_num and fnt1 name a
-  // font whose definition the copy carries.
-  for (int k = 1; k < 4; ++k) t[kFnt1 + k] = uint8_t(2 + k);
-  return t;
-}
-constexpr std::array<uint8_t, 256> comlen = MakeComLen();
 
 // The preamble dvidvi writes after the input's first 14 bytes.
 constexpr int kPreambleCopy = 14;
@@ -109,6 +90,24 @@ struct PageSpec {
   int32_t hoffset = 0, voffset = 0;
 };
 
+// What a command of a page is, for the copy: most go through as they
+// stand; a font change, a special and a font definition need their own.
+struct PageCommand : DVIDecoder::Visitor {
+  enum class Kind { kCopy, kFont, kSpecial, kDefine };
+  Kind kind = Kind::kCopy;
+  int32_t font = 0;
+  std::span<const uint8_t> text;
+  void Font(int32_t number) {
+    kind = Kind::kFont;
+    font = number;
+  }
+  void Special(std::span<const uint8_t> t) {
+    kind = Kind::kSpecial;
+    text = t;
+  }
+  void Define(const DVIDecoder::FontDef& /*d*/) { kind = Kind::kDefine; }
+};
+
 // The state of one run.
 struct Run {
   int32_t& result;
@@ -127,6 +126,7 @@ struct Run {
   int32_t defaultscale = kInch;
 
   int32_t inlength = 0;
+  std::vector<uint8_t> dvibytes;  // the whole input, for the pages' commands
   int32_t postloc = 0;
   int32_t ddmag = 0;
   int32_t ddpagecount = 0;
@@ -171,7 +171,7 @@ struct Run {
   int32_t ToSequence(const PageRef& ref, const std::vector<int32_t>& numbers);
   void ReadPostamble();
   void FindLandscape();
-  bool IsLandscape(int32_t lengthBytes);
+  static bool IsLandscape(std::span<const uint8_t> text);
 
   // Output.
   void Out(uint8_t b);
@@ -182,6 +182,8 @@ struct Run {
   bool Selected(int32_t index) const;
   void dddopage(int32_t i);
   void CopyFontDef(int k);
+  void CopyFont(int32_t k);
+  void OutBytes(std::span<const uint8_t> bytes);
 };
 
 void Run::dderror(std::string_view text) {
@@ -571,39 +573,44 @@ void Run::ReadPostamble() {
   }
 }
 
-// Nine bytes after a length field of `lengthBytes` bytes spell
-// "landscape"; the file stays positioned after the length field.
-bool Run::IsLandscape(int32_t lengthBytes) {
-  uint32_t k = 0;
-  for (int j = 0; j < lengthBytes; ++j) k = (k << 8) | Byte();
-  if (k < kLandscape.size()) return false;
-  int32_t at = Pos();
-  char text[9];
-  for (char& c : text) c = char(Byte());
-  Seek(at);
-  return std::string_view(text, 9) == kLandscape;
+// A special whose text begins with "landscape".
+bool Run::IsLandscape(std::span<const uint8_t> text) {
+  return text.size() >= kLandscape.size() &&
+         std::equal(kLandscape.begin(), kLandscape.end(), text.begin());
 }
 
+// A landscape special in xxx1 before anything is drawn on the first page
+// moves to the first output page.
 void Run::FindLandscape() {
-  Seek(pageloc[0] + kBopLength);
-  for (;;) {
-    int32_t at = Pos();
-    uint8_t op = Byte();
-    if (comlen[op] != 0) {
-      Seek(at + comlen[op]);
-      continue;
+  ByteReader::Cursor in(dvibytes, size_t(pageloc[0] + kBopLength));
+  try {
+    for (;;) {
+      size_t at = in.pos();
+      PageCommand command;
+      if (!DVIDecoder::Step(in, command)) return;  // eop
+      uint8_t op = dvibytes[at];
+      bool copied = command.kind == PageCommand::Kind::kCopy ||
+                    (command.kind == PageCommand::Kind::kFont && op > kFnt1);
+      if (copied) continue;
+      if (op == kXxx1 && IsLandscape(command.text)) {
+        ddlandscape = int32_t(at);
+        rem0special = true;
+      }
+      return;
     }
-    if (op == kXxx1 && IsLandscape(1)) {
-      ddlandscape = at;
-      rem0special = true;
-    }
-    return;
+  } catch (const ByteReader::Truncated&) {
+    dderror("! Unexpected eof on DVI file.");
+  } catch (const DVIDecoder::Misplaced&) {
+    // Not a page's command: the page tells nothing of landscape.
   }
 }
 
 void Run::readdvifile() {
   inlength = KxFiles::kxsize(ddinfile.get());
   if (inlength < 10) dderror("! dvi file too short.");
+  dvibytes.resize(size_t(inlength));
+  Seek(0);
+  if (!KxFiles::kxread(ddinfile.get(), inlength, dvibytes.data())) dderror("! Unexpected eof on DVI file.");
   FindPostamble();
   Seek(postloc + kPostNum);
   if (Signed4() != kNumerator || Signed4() != kDenominator)
@@ -639,6 +646,24 @@ void Run::Out2(int32_t x) {
 void Run::CopyBytes(int32_t from, int32_t n) {
   Seek(from);
   for (int32_t k = 0; k < n; ++k) Out(Byte());
+}
+
+void Run::OutBytes(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) Out(b);
+}
+
+// A change to font k, its definition first when the copy has not had it.
+void Run::CopyFont(int32_t k) {
+  if (!fontseen[size_t(k)]) {
+    CopyFontDef(k);
+    fontseen[size_t(k)] = true;
+  }
+  if (k < 64) {
+    Out(uint8_t(kFntNum0 + k));
+  } else {
+    Out(kFnt1);
+    Out(uint8_t(k));
+  }
 }
 
 void Run::CopyFontDef(int k) {
@@ -683,56 +708,34 @@ void Run::dddopage(int32_t i) {
     TermIO::Write('[');
     TermIO::WriteLongInt(i + 1);
   }
-  int32_t at = pageloc[size_t(i)] + kBopLength;
-  Seek(at);
-  for (;;) {
-    if (TermIO::Stopped()) throw DviDviExit{};
-    uint8_t op = Byte();
-    if (op == kEop) break;
-    if (comlen[op] != 0) {
-      CopyBytes(at, comlen[op]);
-    } else if (op >= kFntNum0 && op <= kFnt1) {
-      int k = op == kFnt1 ? Byte() : op - kFntNum0;
-      int32_t next = Pos();
-      if (!fontseen[size_t(k)]) {
-        CopyFontDef(k);
-        fontseen[size_t(k)] = true;
+  ByteReader::Cursor in(dvibytes, size_t(pageloc[size_t(i)] + kBopLength));
+  PageCommand command;
+  try {
+    for (;;) {
+      if (TermIO::Stopped()) throw DviDviExit{};
+      size_t at = in.pos();
+      command = PageCommand{};
+      if (!DVIDecoder::Step(in, command)) break;  // eop
+      std::span<const uint8_t> bytes(dvibytes.data() + at, in.pos() - at);
+      uint8_t op = bytes[0];
+      if (command.kind == PageCommand::Kind::kFont && (op < kFntNum0 + 64 || op == kFnt1)) {
+        CopyFont(command.font);
+      } else if (command.kind == PageCommand::Kind::kSpecial) {
+        if (!(i == 0 && rem0special && IsLandscape(command.text))) OutBytes(bytes);
+      } else if (command.kind != PageCommand::Kind::kDefine) {
+        // fnt2..fnt4 go through as they stand, as every other command.
+        OutBytes(bytes);
       }
-      if (k < 64) {
-        Out(uint8_t(kFntNum0 + k));
-      } else {
-        Out(kFnt1);
-        Out(uint8_t(k));
-      }
-      Seek(next);
-    } else if (op >= kXxx1 && op <= kXxx4) {
-      int32_t lengthBytes = op - kXxx1 + 1;
-      bool drop = i == 0 && rem0special && IsLandscape(lengthBytes);
-      Seek(at + 1);
-      uint32_t k = 0;
-      for (int j = 0; j < lengthBytes; ++j) k = (k << 8) | Byte();
-      if (k > uint32_t(inlength)) dderror("! Unexpected eof on DVI file.");
-      int32_t total = 1 + lengthBytes + int32_t(k);
-      if (drop) {
-        Seek(at + total);
-      } else {
-        CopyBytes(at, total);
-      }
-    } else if (op >= kFntDef1 && op <= kFntDef4) {
-      int32_t numberBytes = op - kFntDef1 + 1;
-      Seek(at + 1 + numberBytes + 12);
-      int32_t a = Byte();
-      int32_t l = Byte();
-      Seek(at + 1 + numberBytes + 14 + a + l);
-    } else {
-      TermIO::WriteString("Bad dvi command was ");
-      TermIO::WriteLongInt(op);
-      TermIO::WriteString(" at ");
-      TermIO::WriteLongInt(at + 1);
-      TermIO::WriteLn();
-      dderror("! Lost sync dvi in file.");
     }
-    at = Pos();
+  } catch (const ByteReader::Truncated&) {
+    dderror("! Unexpected eof on DVI file.");
+  } catch (const DVIDecoder::Misplaced& e) {
+    TermIO::WriteString("Bad dvi command was ");
+    TermIO::WriteLongInt(e.op);
+    TermIO::WriteString(" at ");
+    TermIO::WriteLongInt(int32_t(e.at) + 1);
+    TermIO::WriteLn();
+    dderror("! Lost sync dvi in file.");
   }
   if (!ddquiet) {
     TermIO::WriteString("] ");
