@@ -1,16 +1,20 @@
 // Reads a DVI file back as the glyphs and rules it puts on its pages:
 // each glyph with its font's name, its code and where its reference point
 // lies, in DVI units, so that a test can check what a person would see
-// (ligatures, kerns, indentation, accents). A small reader of its own,
-// kept apart from the program's: malformed input makes it give up.
+// (ligatures, kerns, indentation, accents). The commands are decoded by
+// the programs' own DVI decoder; malformed input makes it give up.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "support/ByteReader.h"
+#include "support/DVIDecoder.h"
+#include "support/DVIFormat.h"
 #include "tests/util/TestUtil.h"
 
 namespace DVIPages {
@@ -85,145 +89,108 @@ inline std::vector<std::vector<Glyph>> Lines(const Page& page) {
 // Gives a font's widths from its name and scaled size (as TFMWidths).
 using WidthsOf = std::function<std::vector<int32_t>(const std::string& name, int32_t size)>;
 
-// The pages of a DVI file; nothing when its commands do not read cleanly
-// or a font's widths are not known.
-inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, const WidthsOf& widthsOf) {
-  size_t at = 0;
+namespace detail {
+
+// A font as the pages use it.
+struct PageFont {
+  std::string name;
+  int32_t size = 0;
+  std::vector<int32_t> widths;
+};
+
+// Plays the commands of one page into `page`; a command the page cannot
+// take (a character of no font, a pop with nothing pushed, an eop inside
+// a group, a font whose widths are unknown) stops it with `bad` set.
+struct PagePlayer : DVIDecoder::Visitor {
+  std::map<int32_t, PageFont>& fonts;
+  const std::function<bool(const DVIDecoder::FontDef&)>& define;
+  int32_t& font;
+  Page& page;
   bool bad = false;
-  auto unsignedBytes = [&](int n) -> uint32_t {
-    if (at + size_t(n) > dvi.size()) {
-      bad = true;
-      at = dvi.size();
-      return 0;
-    }
-    uint32_t x = 0;
-    for (int k = 0; k < n; ++k) x = x << 8 | dvi[at++];
-    return x;
+  int32_t h = 0, v = 0;
+  DVIDecoder::Spacing spacing;
+  struct Saved {
+    int32_t h, v;
+    DVIDecoder::Spacing spacing;
   };
-  auto signedBytes = [&](int n) -> int32_t {
-    uint32_t x = unsignedBytes(n);
-    if (n < 4 && (x & (1u << (8 * n - 1)))) x |= ~0u << (8 * n);
-    return int32_t(x);
-  };
-  constexpr int kSetChar1 = 128, kSetRule = 132, kPutChar1 = 133, kPutRule = 137, kNop = 138,
-                kBop = 139, kEop = 140, kPush = 141, kPop = 142, kRight1 = 143, kW0 = 147,
-                kW1 = 148, kX0 = 152, kX1 = 153, kDown1 = 157, kY0 = 161, kY1 = 162, kZ0 = 166,
-                kZ1 = 167, kFntNum0 = 171, kFnt1 = 235, kXXX1 = 239, kFntDef1 = 243, kPre = 247,
-                kPost = 248;
-  if (unsignedBytes(1) != kPre || unsignedBytes(1) != 2) return std::nullopt;
-  at += 12;
-  at += unsignedBytes(1);
-  std::map<int32_t, std::string> fontNames;
-  std::map<int32_t, int32_t> fontSizes;
-  std::map<int32_t, std::vector<int32_t>> fontWidths;
-  std::vector<Page> pages;
-  struct Registers {
-    int32_t h, v, w, x, y, z;
-  };
-  Registers r{};
-  std::vector<Registers> stack;
-  int32_t font = -1;
-  bool inPage = false;
-  auto defineFont = [&](int bytes) {
-    int32_t k = signedBytes(bytes);
-    at += 4;
-    int32_t size = signedBytes(4);
-    at += 4;
-    int a = int(unsignedBytes(1));
-    int l = int(unsignedBytes(1));
-    if (at + size_t(a + l) > dvi.size()) {
-      bad = true;
-      return;
-    }
-    fontNames[k] = std::string(dvi.begin() + long(at + size_t(a)), dvi.begin() + long(at + size_t(a + l)));
-    fontSizes[k] = size;
-    at += size_t(a + l);
-    if (!fontWidths.count(k)) {
-      fontWidths[k] = widthsOf(fontNames[k], size);
-      if (fontWidths[k].empty()) bad = true;
-    }
-  };
-  auto putGlyph = [&](int code, bool move) {
-    if (!inPage || !fontNames.count(font) || code < 0 || code > 255) {
-      bad = true;
-      return;
-    }
-    int32_t width = fontWidths[font][size_t(code)];
-    pages.back().glyphs.push_back({fontNames[font], code, r.h, r.v, move ? width : 0, fontSizes[font]});
-    if (move) r.h += width;
-  };
-  while (!bad && at < dvi.size()) {
-    int op = int(unsignedBytes(1));
-    if (op < kSetChar1) {
-      putGlyph(op, true);
-      continue;
-    }
-    if (op >= kFntNum0 && op < kFntNum0 + 64) {
-      font = op - kFntNum0;
-      continue;
-    }
-    switch (op) {
-      case kSetChar1: case kSetChar1 + 1: case kSetChar1 + 2: case kSetChar1 + 3:
-        putGlyph(int(unsignedBytes(op - kSetChar1 + 1)), true);
-        break;
-      case kPutChar1: case kPutChar1 + 1: case kPutChar1 + 2: case kPutChar1 + 3:
-        putGlyph(int(unsignedBytes(op - kPutChar1 + 1)), false);
-        break;
-      case kSetRule: case kPutRule: {
-        signedBytes(4);
-        int32_t b = signedBytes(4);
-        if (!inPage) bad = true;
-        else ++pages.back().rules;
-        if (op == kSetRule) r.h += b;
-        break;
-      }
-      case kNop: break;
-      case kBop:
-        if (inPage) bad = true;
-        at += 44;
-        if (at > dvi.size()) bad = true;
-        pages.emplace_back();
-        inPage = true;
-        r = {};
-        stack.clear();
-        break;
-      case kEop:
-        if (!inPage || !stack.empty()) bad = true;
-        inPage = false;
-        break;
-      case kPush: stack.push_back(r); break;
-      case kPop:
-        if (stack.empty()) bad = true;
-        else r = stack.back(), stack.pop_back();
-        break;
-      case kW0: r.h += r.w; break;
-      case kX0: r.h += r.x; break;
-      case kY0: r.v += r.y; break;
-      case kZ0: r.v += r.z; break;
-      case kXXX1: case kXXX1 + 1: case kXXX1 + 2: case kXXX1 + 3: {
-        uint32_t k = unsignedBytes(op - kXXX1 + 1);
-        if (at + k > dvi.size()) { bad = true; break; }
-        if (inPage) pages.back().specials.emplace_back(dvi.begin() + long(at), dvi.begin() + long(at + k));
-        at += k;
-        break;
-      }
-      case kFntDef1: case kFntDef1 + 1: case kFntDef1 + 2: case kFntDef1 + 3:
-        defineFont(op - kFntDef1 + 1);
-        break;
-      case kPost:
-        return bad || inPage ? std::nullopt : std::optional(pages);
-      default:
-        if (op >= kRight1 && op < kRight1 + 4) r.h += signedBytes(op - kRight1 + 1);
-        else if (op >= kW1 && op < kW1 + 4) r.w = signedBytes(op - kW1 + 1), r.h += r.w;
-        else if (op >= kX1 && op < kX1 + 4) r.x = signedBytes(op - kX1 + 1), r.h += r.x;
-        else if (op >= kDown1 && op < kDown1 + 4) r.v += signedBytes(op - kDown1 + 1);
-        else if (op >= kY1 && op < kY1 + 4) r.y = signedBytes(op - kY1 + 1), r.v += r.y;
-        else if (op >= kZ1 && op < kZ1 + 4) r.z = signedBytes(op - kZ1 + 1), r.v += r.z;
-        else if (op >= kFnt1 && op < kFnt1 + 4) font = int32_t(signedBytes(op - kFnt1 + 1));
-        else bad = true;
-    }
+  std::vector<Saved> stack;
+
+  PagePlayer(std::map<int32_t, PageFont>& f, const std::function<bool(const DVIDecoder::FontDef&)>& d,
+             int32_t& current, Page& p)
+      : fonts(f), define(d), font(current), page(p) {}
+  void Fail() { bad = stop = true; }
+  void Char(uint32_t code, bool move) {
+    auto it = fonts.find(font);
+    if (it == fonts.end() || code > 255) return Fail();
+    int32_t width = it->second.widths[code];
+    page.glyphs.push_back({it->second.name, int(code), h, v, move ? width : 0, it->second.size});
+    if (move) h += width;
   }
-  return std::nullopt;
+  void Rule(int32_t /*height*/, int32_t width, bool move) {
+    ++page.rules;
+    if (move) h += width;
+  }
+  void Push() { stack.push_back({h, v, spacing}); }
+  void Pop() {
+    if (stack.empty()) return Fail();
+    h = stack.back().h, v = stack.back().v, spacing = stack.back().spacing;
+    stack.pop_back();
+  }
+  void Move(const DVIDecoder::Motion& m) { (m.down ? v : h) += spacing.Apply(m); }
+  void Font(int32_t number) { font = number; }
+  void Special(std::span<const uint8_t> text) { page.specials.emplace_back(text.begin(), text.end()); }
+  void Define(const DVIDecoder::FontDef& d) {
+    if (!define(d)) Fail();
+  }
+  void Eop() {
+    if (!stack.empty()) Fail();
+  }
+};
+
+// Between the pages: font definitions count, specials are not a page's.
+struct BetweenPages : DVIDecoder::Visitor {
+  const std::function<bool(const DVIDecoder::FontDef&)>& define;
+  bool bad = false;
+  explicit BetweenPages(const std::function<bool(const DVIDecoder::FontDef&)>& d) : define(d) {}
+  void Define(const DVIDecoder::FontDef& d) {
+    if (!define(d)) bad = true;
+  }
+};
+
+}  // namespace detail
+
+// The pages of a DVI file, read by the programs' one DVI decoder; nothing
+// when its commands do not read cleanly or a font's widths are not known.
+inline std::optional<std::vector<Page>> Read(const std::vector<uint8_t>& dvi, const WidthsOf& widthsOf) {
+  std::map<int32_t, detail::PageFont> fonts;
+  std::function<bool(const DVIDecoder::FontDef&)> define = [&](const DVIDecoder::FontDef& d) {
+    bool known = fonts.count(d.number) != 0;
+    detail::PageFont& f = fonts[d.number];
+    f.name = d.Name();
+    f.size = d.scaledsize;
+    if (!known) f.widths = widthsOf(f.name, f.size);
+    return !f.widths.empty();
+  };
+  std::vector<Page> pages;
+  int32_t font = -1;
+  try {
+    ByteReader::Cursor in(dvi);
+    if (in.Byte("pre") != DVIFormat::kPre || DVIDecoder::ReadPreamble(in).id != DVIFormat::kId)
+      return std::nullopt;
+    for (;;) {
+      detail::BetweenPages between(define);
+      uint8_t op = DVIDecoder::DecodeBetween(in, between);
+      if (between.bad) return std::nullopt;
+      if (op == DVIFormat::kPost) return pages;
+      if (op != DVIFormat::kBop) return std::nullopt;
+      DVIDecoder::ReadBop(in);
+      detail::PagePlayer player(fonts, define, font, pages.emplace_back());
+      DVIDecoder::DecodePage(in, player);
+      if (player.bad) return std::nullopt;
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;  // cut short, or a command out of place
+  }
 }
 
 // The dimensions of a font the build laid out in the application folder
