@@ -29,25 +29,18 @@ inline std::string SquareFont() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class ShellTest : public SupportTestHelpers::AppShellFixture {
+class ShellTest : public SupportTestHelpers::ShellFixtureOf<C::Init, C::SetDefaults, Kxft::MainEventLoop> {
  protected:
   void SetUp() override {
-    AppShellFixture::SetUp();
-    C::Init();
-    C::SetDefaults();
+    ShellFixtureOf::SetUp();
     WriteApp("MF/Configs/Default",
              "current_app Kxft\nbase_files plain cmbase\nconfig_files fonts - proofs\n"
              "delete_files .log .gf\nmain_memory 3000\n");
   }
-  void ResetShell() override {
+  void ResetOwnState() override {
     Kxft::runMF = MF::RunMF;
-    C::SetDefaults();
     Kxft::MFname.clear();
   }
-  static void RunLoopWith(const Platform::AppleEvent& event) {
-    AppShellFixture::RunLoopWith(event, Kxft::MainEventLoop);
-  }
-  static void RunLoopUntilQuit() { AppShellFixture::RunLoopUntilQuit(Kxft::MainEventLoop); }
 };
 
 }  // namespace KxftTest

@@ -76,4 +76,25 @@ class AppShellFixture : public PrefsFixture {
   int32_t savedCurrDir_ = 0;
 };
 
+// The fixture of one application's shell: its configuration module's
+// Init and SetDefaults at the start of each test, SetDefaults again and
+// the application's own state reset (ResetOwnState) at its end, and the
+// application's main loop run until a quit event.
+template <void (*InitConfig)(), void (*SetDefaults)(), void (*MainLoop)()>
+class ShellFixtureOf : public AppShellFixture {
+ protected:
+  void SetUp() override {
+    AppShellFixture::SetUp();
+    InitConfig();
+    SetDefaults();
+  }
+  void ResetShell() override {
+    SetDefaults();
+    ResetOwnState();
+  }
+  virtual void ResetOwnState() {}
+  static void RunLoopWith(const Platform::AppleEvent& event) { AppShellFixture::RunLoopWith(event, MainLoop); }
+  static void RunLoopUntilQuit() { AppShellFixture::RunLoopUntilQuit(MainLoop); }
+};
+
 }  // namespace SupportTestHelpers

@@ -22,17 +22,14 @@ namespace KxwebTest {
 
 namespace C = KxwebConfig;
 
-class ShellTest : public SupportTestHelpers::AppShellFixture {
+class ShellTest : public SupportTestHelpers::ShellFixtureOf<C::Init, C::SetDefaults, Kxweb::MainEventLoop> {
  protected:
   void SetUp() override {
-    AppShellFixture::SetUp();
-    C::Init();
-    C::SetDefaults();
+    ShellFixtureOf::SetUp();
     std::filesystem::create_directories(bin.path());
     WriteDefault("");
   }
-  void ResetShell() override {
-    C::SetDefaults();
+  void ResetOwnState() override {
     Kxweb::TeXname.clear();
     Kxweb::htmlname.clear();
     Kxweb::shell.quit = false;
@@ -54,9 +51,6 @@ class ShellTest : public SupportTestHelpers::AppShellFixture {
     int32_t dir;
     KxExtras::DirOfUnixPath(docs.path(), vol, dir);
     KxExtras::SetDefaultDir(vol, dir);
-  }
-  static void RunLoopWith(const Platform::AppleEvent& event) {
-    AppShellFixture::RunLoopWith(event, Kxweb::MainEventLoop);
   }
   static Platform::AppleEvent OpenDocuments(const std::vector<std::string>& paths) {
     return {Platform::kCoreEventClass, Platform::kAEOpenDocuments, paths, 0};
