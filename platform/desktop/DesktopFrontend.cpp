@@ -297,6 +297,15 @@ class Frame : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    // Ctrl+Q quits as the window system's quit does: through the quit
+    // event, which stays queued while the program is busy (starting up,
+    // typesetting) and is served when that work ends. As a key it would be
+    // taken by the polling of that work and dropped, the menus being off.
+    if (QtEvents::IsQuitKey(*e)) {
+      if (!e->isAutoRepeat())
+        Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+      return;
+    }
     Platform::EventRecord ev;
     if (QtEvents::KeyRecord(*e, ev)) Platform::PostEvent(ev);
   }

@@ -71,6 +71,11 @@ bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev) {
   return true;
 }
 
+bool IsQuitKey(const QKeyEvent& e) {
+  Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+  return e.key() == Qt::Key_Q && mods == Qt::ControlModifier;
+}
+
 Platform::EventRecord MouseRecord(uint16_t what, Platform::WindowID w, QPoint local,
                                   Qt::KeyboardModifiers m) {
   Platform::EventRecord ev;

@@ -17,6 +17,10 @@ uint16_t Modifiers(Qt::KeyboardModifiers m);
 // make no character (a lone modifier, function keys).
 bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev);
 
+// Ctrl+Q alone (no Shift, Alt or Meta): the program's quit, which no
+// system menu supplies on this desktop.
+bool IsQuitKey(const QKeyEvent& e);
+
 // A mouse-down or mouse-up in a window: `local` in the window's content,
 // the record's point global (the window's model bounds plus `local`), its
 // message the window.

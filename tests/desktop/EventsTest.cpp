@@ -63,6 +63,27 @@ TEST_F(QtEventsTest, RepeatsAreAutoKeysAndLoneModifiersNothing) {
   }
 }
 
+// Ctrl+Q alone is the quit; with another modifier, or Q alone, a key.
+TEST_F(QtEventsTest, OnlyCtrlQAloneIsTheQuitKey) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool quits;
+  } cases[] = {
+      {Qt::Key_Q, Qt::ControlModifier, true},
+      {Qt::Key_Q, Qt::ControlModifier | Qt::KeypadModifier, true},
+      {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, false},
+      {Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, false},
+      {Qt::Key_Q, Qt::ControlModifier | Qt::MetaModifier, false},
+      {Qt::Key_Q, Qt::NoModifier, false},
+      {Qt::Key_W, Qt::ControlModifier, false},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, c.key, c.mods, "");
+    EXPECT_EQ(QtEvents::IsQuitKey(e), c.quits) << c.key << " " << int(c.mods);
+  }
+}
+
 TEST_F(QtEventsTest, MousePointsAreGlobalInTheWindowModel) {
   WindowID w = NewWindow("Doc", {50, 100, 250, 400}, 0);
   EventRecord ev = QtEvents::MouseRecord(mouseDown, w, QPoint(10, 20), Qt::ShiftModifier);

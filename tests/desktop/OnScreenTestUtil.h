@@ -3,11 +3,25 @@
 // program with KX_GRAB_DIR set, waits for windows, types and clicks, and
 // asks the program for pictures of its windows (SIGUSR1), each set kept
 // in a folder "grabN" of the work folder. The test then reads the pictures.
+//
+// The steps wait on what they need (a window shown, a window holding the
+// keyboard, a set of pictures written, a picture showing what is looked
+// for) up to deadlines of the clock, never on a count of tries or a fixed
+// pause: CI runs these tests on two cores beside the others, where every
+// step may take many times as long as on a calm machine. A step that runs
+// out of time ends the script at once with its reason, since the steps
+// after it would only wait in vain.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -25,38 +39,76 @@ constexpr int kPauseScale = 3;
 constexpr int kPauseScale = 1;
 #endif
 
+// A script's whole run, times kPauseScale: below ctest's time-out of a
+// test (300 s), so that the script ends itself, its program and its
+// display server and the test reports why.
+constexpr int kScriptSeconds = 240;
+
 inline bool CanRun() { return HaveTool("Xvfb") && HaveTool("xdotool"); }
 
 // The shell functions the steps use:
-//   win TITLE        waits for a visible window of that title (up to a
-//                    minute: a loaded machine starts programs slowly),
-//                    prints its id
-//   focus TITLE      gives that window the keyboard
+//   fail TEXT        ends the script with status 1 and TEXT, also from a
+//                    function run in $(...)
+//   within S CMD...  runs CMD until it succeeds, for up to S seconds
+//   visible TITLE    true while a visible window of that title is there
+//                    (its id in $id)
+//   win TITLE        waits for a visible window of that title (up to
+//                    90 seconds: a loaded machine starts programs
+//                    slowly), prints its id
+//   focus TITLE      gives that window the keyboard and waits until it
+//                    has it (focusid ID for a window by its id)
 //   key KEYS...      types keys (xdotool names: ctrl+k, Return, Down)
 //   type TEXT        types text
 //   clickat TITLE DX DY   clicks at a point of the window (its top left + DX, DY;
 //                    xdotool's window geometry is off under a window manager,
 //                    its moves relative to a window are not)
-//   grab N           pictures of every window into grabN/
+//   grab N           pictures of every window into grabN/, once written
+//   shows N FILE     takes set N; true when it holds FILE (lacks: when not)
+//   dark FILE X Y W H  the number of pixels darker than half gray in that
+//                    rectangle of a picture
+//   written FILE     waits until FILE is there and not empty
+//   ended            true once the program has ended
 constexpr const char* kFunctions = R"SH(
 set -u
-# Every pause of a script is KX_PAUSE times as long (the sanitizer build
-# runs the programs several times slower, beside many other tests).
+# Every pause and deadline of a script is KX_PAUSE times as long (the
+# sanitizer build runs the programs several times slower, beside many
+# other tests).
 if [ "${KX_PAUSE:-1}" != 1 ]; then
   sleep() { command sleep "$(awk -v s="$1" -v p="$KX_PAUSE" 'BEGIN { print s * p }')"; }
 fi
-win() { for i in $(seq 1 600); do
-          id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-          if [ -n "$id" ]; then echo "$id"; return 0; fi; sleep 0.1; done
-        echo "no window $1" >&2; return 1; }
-focus() { id=$(win "$1") && xdotool windowfocus --sync "$id" && sleep 0.3; }
+trap 'exit 1' USR2
+fail() { echo "$*" >&2; kill -USR2 $$; exit 1; }
+within() { local end=$((SECONDS + $1 * ${KX_PAUSE:-1})); shift
+           until "$@"; do [ "$SECONDS" -ge "$end" ] && return 1; command sleep 0.1; done; }
+visible() { id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
+hidden() { ! visible "$1"; }
+# What was there instead, when a window never showed: the program's state
+# (or that it has ended) and the windows on the display.
+scene() { if kill -0 "$PID" 2>/dev/null; then ps -o pid=,stat=,wchan:24=,etime= -p "$PID"
+          else echo "the program has ended (its output: program.log)"; fi
+          xdotool search --onlyvisible --name '.*' getwindowname %@ 2>/dev/null | sed 's/^/shown: /'; }
+win() { local id=""; within 90 visible "$1" || { scene >&2; fail "no window $1 after 90 s"; }; echo "$id"; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focusid() { xdotool windowfocus "$1" 2>/dev/null
+            within 10 focused "$1" && return 0
+            # Asked again: a window manager may have given the keyboard to
+            # a window mapped meanwhile.
+            xdotool windowfocus "$1" 2>/dev/null
+            within 30 focused "$1" || fail "window $1 never took the keyboard"; }
+focus() { local id; id=$(win "$1"); focusid "$id"; }
 key() { xdotool key --delay 80 "$@"; sleep 0.5; }
 type() { xdotool type --delay 30 "$1"; sleep 0.3; }
-clickat() { id=$(win "$1") || return 1
+clickat() { local id; id=$(win "$1")
             xdotool mousemove --window "$id" "$2" "$3" click 1; sleep 0.6; }
-grab() { rm -rf grab; mkdir grab; kill -USR1 "$PID"
-         for i in $(seq 1 100); do [ -e grab/done ] && break; sleep 0.1; done
+grab() { rm -rf grab "grab$1"; mkdir grab; kill -USR1 "$PID"
+         within 30 test -e grab/done || fail "no pictures $1 after 30 s"
          mv grab "grab$1"; }
+shows() { grab "$1"; [ -e "grab$1/$2" ]; }
+lacks() { grab "$1"; [ ! -e "grab$1/$2" ]; }
+dark() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 50% -negate \
+           -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0; }
+written() { within 60 test -s "$1" || fail "no file $1 after 60 s"; }
+ended() { ! kill -0 "$PID" 2>/dev/null; }
 )SH";
 
 // The window manager a script runs under: none, or Debian's openbox.
@@ -69,14 +121,17 @@ inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || 
 
 // Starts a display server of the script's own: Xvfb picks a free display
 // number itself and writes it to display.txt once it takes connections,
-// so that tests run side by side never race for one number. The server
-// ends with the script.
+// so that tests run side by side never race for one number. However the
+// script ends, it ends the program, the window manager and the server.
 constexpr const char* kStartDisplay = R"SH(
+PID="" WMPID=""
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>display.txt 2>xvfb.log &
 XVFBPID=$!
-trap 'kill "$XVFBPID" 2>/dev/null' EXIT
-for i in $(seq 1 200); do [ -s display.txt ] && break; command sleep 0.05; done
-[ -s display.txt ] || { echo "Xvfb did not start" >&2; cat xvfb.log >&2; exit 1; }
+cleanup() { for p in $PID $WMPID; do kill "$p" 2>/dev/null; done
+            [ -n "$PID" ] && wait "$PID" 2>/dev/null
+            kill "$XVFBPID" 2>/dev/null; }
+trap cleanup EXIT
+within 30 test -s display.txt || { echo "Xvfb did not start" >&2; cat xvfb.log >&2; exit 1; }
 export DISPLAY=":$(head -1 display.txt)"
 )SH";
 
@@ -84,14 +139,37 @@ export DISPLAY=":$(head -1 display.txt)"
 constexpr const char* kStartOpenbox = R"SH(
 openbox --startup "touch '$PWD/wm.ready'" >wm.log 2>&1 &
 WMPID=$!
-for i in $(seq 1 100); do [ -e wm.ready ] && break; sleep 0.1; done
-[ -e wm.ready ] || { echo "openbox did not start" >&2; exit 1; }
-sleep 0.5
+within 30 test -e wm.ready || fail "openbox did not start"
 )SH";
+
+// Runs a script with bash under `timeout`, its output to `log`: at the
+// deadline `timeout` ends the script and everything it started (they
+// share its process group), and it does so as well when this process ends
+// first (ctest ending a test at its own time-out), so that no display
+// server or program outlives its test. Answers the script's exit status
+// (124 when it ran out of time).
+inline int RunScript(const std::string& script, const std::string& log, int seconds) {
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);  // the test ended before the line above
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(1);
+    std::string deadline = std::to_string(seconds);
+    execlp("timeout", "timeout", "-k", "10", deadline.c_str(), "bash", script.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Runs `steps` (shell lines using the functions above) against `program`
 // started in `folder` with `args`, under the window manager `manager`.
-// Answers the script's exit status.
+// Answers the script's exit status; its output is in drive.log.
 inline int Drive(const std::string& folder, const std::string& program, const std::string& args,
                  const std::string& steps, Manager manager = Manager::kNone) {
   std::string script = folder + "/drive.sh";
@@ -106,25 +184,28 @@ inline int Drive(const std::string& folder, const std::string& program, const st
         << (manager == Manager::kOpenbox ? kStartOpenbox : "")
         << "'" << KX_APP_DIR << "/" << program << "' " << args << " >program.log 2>&1 &\n"
         << "PID=$!\n"
-        << steps << "\nstatus=$?\n"
-        << "kill \"$PID\" 2>/dev/null; wait \"$PID\" 2>/dev/null\n"
-        << (manager == Manager::kOpenbox ? "kill \"$WMPID\" 2>/dev/null\n" : "")
-        << "exit $status\n";
+        << steps << "\nexit $?\n";
   }
-  std::string cmd = "bash '" + script + "' >'" + folder + "/drive.log' 2>&1";
-  int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  int status = RunScript(script, folder + "/drive.log", kScriptSeconds * kPauseScale);
+  if (status == 124) std::ofstream(folder + "/drive.log", std::ios::app) << "the script ran out of time\n";
+  return status;
 }
 
 inline QImage Grab(const std::string& folder, int n, const std::string& name) {
   return QImage(QString::fromStdString(folder + "/grab" + std::to_string(n) + "/" + name + ".png"));
 }
 
-// Keeps a test's folder as /tmp/kx-onscreen-last for a look at the
-// pictures when the test failed (or when KX_KEEP_ONSCREEN is set).
+// Keeps a test's folder as /tmp/kx-onscreen-TEST (the test's name, its
+// slashes as underscores) for a look at the pictures and logs when the
+// test failed (or when KX_KEEP_ONSCREEN is set); named by test, so that
+// tests failing side by side keep a folder each.
 inline void KeepForALook(bool failed, const std::string& folder) {
-  if (failed || std::getenv("KX_KEEP_ONSCREEN"))
-    std::system(("rm -rf /tmp/kx-onscreen-last && cp -r '" + folder + "' /tmp/kx-onscreen-last").c_str());
+  if (!failed && !std::getenv("KX_KEEP_ONSCREEN")) return;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "last";
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::string kept = "/tmp/kx-onscreen-" + name;
+  std::system(("rm -rf '" + kept + "' && cp -r '" + folder + "' '" + kept + "'").c_str());
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -42,12 +42,9 @@ constexpr const char* kSteps = R"SH(
 shot() { sleep 0.5; import -window root "shot$1.png"
          id=$(win "$2") || return 1
          xdotool getwindowgeometry --shell "$id" > "geometry$1.txt"; }
-written() { for i in $(seq 1 200); do
-              [ -s "$1" ] && tail -c 6 "$1" | grep -q EOF && return 0; sleep 0.1; done
-            echo "no file $1" >&2; return 1; }
-gone() { for i in $(seq 1 50); do
-           xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
-         echo "window $1 still open" >&2; return 1; }
+whole() { [ -s "$1" ] && tail -c 6 "$1" | grep -q EOF; }
+written() { within 60 whole "$1" || fail "no file $1"; }
+gone() { within 60 hidden "$1" || fail "window $1 still open"; }
 PRINT='Print .*doc.*'
 focus Kxset
 clickat Kxset 15 10

@@ -39,13 +39,14 @@ class ProgramMenusOnScreenTest : public ProgramsOnScreenTest,
 };
 
 // The About box of the application menu (the first title of the bar):
-// opened with a click and the keyboard, closed with Return.
+// opened with a click and the keyboard, closed with Return; the second
+// set of pictures is taken once the box shows, the third once it is gone.
 constexpr const char* kAboutSteps = R"SH(
 clickat "$TITLE" 15 10
 key Down Return
-grab 2
+within 60 shows 2 dialog-128.png || fail "no About box"
 key Return
-grab 3
+within 60 lacks 3 dialog-128.png || fail "the About box stayed open"
 )SH";
 
 // The About box was shown in the second set of pictures, gone in the third.
@@ -64,15 +65,19 @@ void ExpectBanner(const QImage& terminal) {
 
 TEST_P(ProgramMenusOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
   const std::string& dir = dir_.path();
+  // Set 4 once TeX's prompt shows on the second line, set 5 once its
+  // closing lines show below the typed line.
   std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
                       "focus Kxset\n"
                       "clickat Kxset 15 10\n"
                       "key Right Right Right Down Down Down Return\n"  // TeX: INITEX (TeX ?.tex is disabled)
-                      "sleep 1\ngrab 4\n"
+                      "asking() { grab 4; [ \"$(dark grab4/Kxset.png 0 20 40 14)\" -gt 10 ]; }\n"
+                      "within 90 asking || fail 'no prompt of TeX'\n"
                       "type '\\end'\n"
                       "key Return\n"
-                      "for i in $(seq 1 100); do [ -s texput.log ] && break; sleep 0.1; done\n"
-                      "sleep 1\ngrab 5\n";
+                      "written texput.log\n"
+                      "closed() { grab 5; [ \"$(dark grab5/Kxset.png 0 36 400 28)\" -gt 100 ]; }\n"
+                      "within 90 closed || fail 'no closing lines of TeX'\n";
   int status = Drive("Kxset", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxset"));
@@ -101,11 +106,12 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
                       "focus Kxft\n"
                       "clickat Kxft 15 10\n"
                       "key Right Right Right Return\n"  // MF: its first item, Process MF File...
-                      "win 'Process MF file' >/dev/null\n"
+                      "focus 'Process MF file'\n"
                       "type '" + dir + "/square.mf'\n"
                       "key Return\n"
-                      "win Screen >/dev/null && sleep 2\n"
-                      "grab 4\n";
+                      "win Screen >/dev/null\n"
+                      "drawn() { grab 4; [ \"$(dark grab4/Screen.png 0 0 200 200)\" -eq 900 ]; }\n"
+                      "within 90 drawn || fail 'no square on the screen'\n";
   int status = Drive("Kxft", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxft"));
@@ -124,11 +130,10 @@ TEST_P(ProgramMenusOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
   std::string steps = std::string("TITLE=Kxweb\nfocus Kxweb\ngrab 1\n") + kAboutSteps +
                       "focus Kxweb\n"
                       "key ctrl+t\n"  // File: Translate TeX File...
-                      "win 'Translate TeX file' >/dev/null || win '.*TeX.*' >/dev/null\n"
+                      "focus 'Translate TeX file'\n"
                       "type '" + dir + "/note.tex'\n"
                       "key Return\n"
-                      "for i in $(seq 1 100); do [ -s note.html ] && break; sleep 0.1; done\n"
-                      "sleep 1\ngrab 4\n";
+                      "written note.html\n";
   int status = Drive("Kxweb", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxweb"));
@@ -146,16 +151,18 @@ TEST_P(ProgramMenusOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
                       "focus Kxset\n"
                       "clickat Kxset 15 10\n"
                       "key Right Right Right Return\n"  // TeX: its first item, TeX File...
-                      "win 'Typeset TeX file' >/dev/null || win '.*TeX.*' >/dev/null\n"
+                      "focus 'Typeset TeX file'\n"
                       "type '" + dir + "/hello.tex'\n"
                       "key Return\n"
-                      "for i in $(seq 1 100); do [ -s hello.dvi ] && break; sleep 0.1; done\n"
+                      "written hello.dvi\n"
+                      // The run's end: its transcript says where the DVI file went.
+                      "within 60 grep -q 'Output written on' hello.log || fail 'the run did not end'\n"
                       "focus Kxset\n"
                       "clickat Kxset 15 10\n"
                       "key Right Right Right Right Right Return\n"  // Tools: DVIPS
-                      "sleep 1\ngrab 4\n"
+                      "within 60 shows 4 dialog-230.png || fail 'no options of the converter'\n"
                       "key Return\n"
-                      "for i in $(seq 1 100); do [ -s hello.ps ] && break; sleep 0.1; done\n";
+                      "written hello.ps\n";
   int status = Drive("Kxset", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectAboutBoxOpenedAndClosed(dir);
@@ -179,8 +186,7 @@ namespace {
 TEST_F(ProgramsOnScreenTest, KxsetStartedToPrintEndsWhenItHasPrinted) {
   const std::string& dir = dir_.path();
   TestUtil::WriteFile(dir + "/notes.txt", "a line to print\n");
-  std::string steps = "for i in $(seq 1 300); do kill -0 \"$PID\" 2>/dev/null || exit 0; sleep 0.1; done\n"
-                      "echo 'Kxset is still running' >&2; exit 1\n";
+  std::string steps = "within 90 ended || fail 'Kxset is still running'\n";
   int status = OnScreen::Drive(dir, "Kxset", "--print notes.txt", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
 }
@@ -208,12 +214,12 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   auto bytes = d.Finish();
   TestUtil::WriteFile(dir + "/doc.dvi", std::string(bytes.begin(), bytes.end()));
   const std::string kxset = std::string(KX_APP_DIR) + "/Kxset";
-  std::string steps = "win Kxset >/dev/null || exit 1\n"
-                      "for i in $(seq 1 100); do [ -S config/kx-KXST.sock ] && break; sleep 0.1; done\n"
+  std::string steps = "win Kxset >/dev/null\n"
+                      "within 60 test -S config/kx-KXST.sock || fail 'Kxset does not listen'\n"
                       "timeout 30 '" + kxset + "' --print page.ps >second.log 2>&1 || exit 1\n"
-                      "for i in $(seq 1 100); do [ -s bin/input ] && break; sleep 0.1; done\n"
+                      "written bin/input\n"
                       "timeout 30 '" + kxset + "' doc.dvi >>second.log 2>&1 || exit 1\n"
-                      "win 'doc\\.dvi.*' >/dev/null || exit 1\n"
+                      "win 'doc\\.dvi.*' >/dev/null\n"
                       "kill -0 \"$PID\" || { echo 'the first Kxset ended' >&2; exit 1; }\n";
   int status = OnScreen::Drive(dir, "Kxset", "", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");

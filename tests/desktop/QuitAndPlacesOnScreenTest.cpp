@@ -21,16 +21,15 @@ using TestDvi::DviBuilder;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 
-// Shell steps: `gone` waits up to two seconds for the program to end and
-// writes its exit status to status.txt; `closereq TITLE` asks that window
-// to close as a window manager's close button does.
+// Shell steps: `gone` waits for the program to end and writes its exit
+// status to status.txt (the end comes once the work in hand is done, which
+// a loaded machine may make take seconds); `closereq TITLE` asks that
+// window to close as a window manager's close button does.
 std::string QuitSteps() {
   return std::string(R"SH(
-gone() { for i in $(seq 1 20); do
-           if ! kill -0 "$PID" 2>/dev/null; then wait "$PID"; echo $? > status.txt; return 0; fi
-           command sleep 0.1; done
-         echo "still running two seconds later" >&2; return 1; }
-closereq() { id=$(win "$1") || return 1; ')SH") +
+gone() { within 60 ended || fail "still running a minute later"
+         wait "$PID"; echo $? > status.txt; }
+closereq() { local id; id=$(win "$1"); ')SH") +
          KX_SEND_CLOSE + "' \"$id\"; }\n";
 }
 
@@ -63,18 +62,39 @@ class QuitAndPlacesOnScreenTest : public ::testing::TestWithParam<Manager> {
     TestUtil::WriteFile(dir_.path() + "/doc.dvi", std::string(bytes.begin(), bytes.end()));
   }
 
-  TestUtil::TempDir dir_;
-};
-
-// Ctrl+Q in the terminal of each program.
-TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsEachProgram) {
-  for (const char* program : {"Kxset", "Kxft", "Kxweb"}) {
-    SCOPED_TRACE(program);
-    std::filesystem::remove(dir_.path() + "/status.txt");
+  // Ctrl+Q in the program's terminal as soon as it shows: the program
+  // may still be starting (reading its configuration), and quits when
+  // it is done.
+  void ExpectCtrlQEnds(const char* program) {
     std::string steps = std::string("focus ") + program + " && key ctrl+q && gone\n";
     EXPECT_EQ(Drive(program, "", steps), 0) << Log();
     EXPECT_EQ(Status(), "0\n") << Log();
   }
+
+  TestUtil::TempDir dir_;
+};
+
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxset) { ExpectCtrlQEnds("Kxset"); }
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxft) { ExpectCtrlQEnds("Kxft"); }
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxweb) { ExpectCtrlQEnds("Kxweb"); }
+
+// Ctrl+Q while TeX waits for a line at its prompt is not lost: the program
+// quits once the run has ended.
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQDuringARunQuitsWhenTheRunEnds) {
+  std::string steps = R"SH(
+focus Kxset
+clickat Kxset 15 10
+key Right Right Right Down Down Down Return
+asking() { grab 1; [ "$(dark grab1/Kxset.png 0 20 40 14)" -gt 10 ]; }
+within 90 asking || fail "no prompt of TeX"
+key ctrl+q
+type '\end'
+key Return
+gone
+)SH";
+  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+  EXPECT_EQ(Status(), "0\n") << Log();
+  EXPECT_NE(TestUtil::ReadFile(dir_.path() + "/texput.log").find("No pages of output"), std::string::npos) << Log();
 }
 
 // The window manager's close request on the terminal quits; on the View
@@ -82,11 +102,11 @@ TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsEachProgram) {
 TEST_P(QuitAndPlacesOnScreenTest, ClosingTheTerminalQuitsClosingTheViewDoesNot) {
   WriteDocument();
   std::string steps = R"SH(
-win View >/dev/null && key Return
-win 'doc\.dvi.*' >/dev/null || exit 1
+focus View && key Return
+win 'doc\.dvi.*' >/dev/null
 closereq 'doc\.dvi.*'
-for i in $(seq 1 50); do xdotool search --onlyvisible --name 'doc\.dvi' >/dev/null 2>&1 || break; sleep 0.1; done
-kill -0 "$PID" || { echo "closing the view ended the program" >&2; exit 1; }
+within 60 hidden 'doc\.dvi.*' || fail "the view stayed open"
+kill -0 "$PID" || fail "closing the view ended the program"
 closereq Kxset && gone
 )SH";
   EXPECT_EQ(Drive("Kxset", "doc.dvi", steps), 0) << Log();
@@ -147,25 +167,30 @@ void ExpectOnScreen(const std::string& file) {
 // The first view: its dialog titled "View" and laid out by rows; the View
 // window with the program's menu bar, beside the terminal, both on the
 // screen; the converter's dialog chosen from the View window's own Tools
-// menu; Ctrl+Q in the View window quits.
+// menu (the tool closes the view). Ctrl+Q in a window other than the
+// terminal is METAFONT's screen's test below.
 TEST_P(QuitAndPlacesOnScreenTest, TheViewWindowHasTheMenusAndItsDialogsReadByRows) {
   WriteDocument();
   std::string steps = R"SH(
 focus View && grab 1
 key Return
-win 'doc\.dvi.*' >/dev/null && sleep 1 && grab 2
-VIEW=$(xdotool search --onlyvisible --name 'doc\.dvi' | head -1)
-xdotool windowfocus --sync "$VIEW"; sleep 0.3
+VIEW=$(win 'doc\.dvi.*')
+# The second set once it holds the view beside the terminal.
+both() { grab 2; [ -s grab2/Kxset-menus.txt ] && ls grab2/doc_dvi*-menus.txt >/dev/null 2>&1; }
+within 60 both || fail "no pictures of the view"
+focusid "$VIEW"
 # The window's inside as the program knows it (a window manager's frame
 # makes xdotool's figures unreliable): the menu bar at its top.
 set -- $(sed -n 2p grab2/doc_dvi*-frame.txt)
 xdotool mousemove $(($1 + 15)) $(($2 + 10)) click 1; sleep 0.6
 key Right Right Right Right Right Return
-win 'DVI to PostScript' >/dev/null && sleep 0.5 && grab 3
+focus 'DVI to PostScript'
+within 60 shows 3 dialog-230.txt || fail "no options of the converter"
 key Escape
-sleep 1
-xdotool windowfocus --sync "$VIEW"; sleep 0.3
-key ctrl+q && gone
+within 60 hidden 'DVI to PostScript' || fail "the options stayed open"
+# The tool closed the view, as every task of the shell does first.
+within 60 hidden 'doc\.dvi.*' || fail "the view stayed open"
+focus Kxset && key ctrl+q && gone
 )SH";
   EXPECT_EQ(Drive("Kxset", "doc.dvi", steps), 0) << Log();
   EXPECT_EQ(Status(), "0\n") << Log();
@@ -200,7 +225,9 @@ TEST_P(QuitAndPlacesOnScreenTest, MetafontsScreenLiesOnTheScreenAndTakesCtrlQ) {
                       "display p inwindow 1;\n"
                       "end.\n");
   std::string steps = R"SH(
-win Screen >/dev/null && sleep 1.5 && grab 1
+win Screen >/dev/null
+drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 200 200)" -eq 900 ]; }
+within 90 drawn || fail "no square on the screen"
 focus Screen && key ctrl+q && gone
 )SH";
   EXPECT_EQ(Drive("Kxft", "square.mf", steps), 0) << Log();

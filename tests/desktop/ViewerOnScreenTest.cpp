@@ -64,10 +64,7 @@ std::vector<uint8_t> LinksFile() {
 // the strip's buttons, the bounding box of the black ink of a picture's
 // page area (ImageMagick), and the picture of the view in a set.
 constexpr const char* kViewSteps = R"SH(
-dialog() { for i in $(seq 1 100); do
-             id=$(xdotool search --onlyvisible --name '^(View|Go to Page)$' 2>/dev/null | head -1)
-             [ -n "$id" ] && { xdotool windowfocus --sync "$id"; sleep 0.5; return 0; }; sleep 0.1; done
-           echo "no dialog" >&2; return 1; }
+dialog() { local id=""; within 60 visible '(View|Go to Page)' || fail "no dialog"; focusid "$id"; }
 geometry() { VID=$(win "${DOC:-links}\\.dvi.*") || return 1
              eval "$(xdotool getwindowgeometry --shell "$VID")"
              # The view lies under the window's menu bar.
@@ -84,8 +81,8 @@ viewpng() { ls grab$1/${DOC:-links}_dvi*.png 2>/dev/null | grep -v -- -window | 
 # still (the same in two grabs in a row), its file name (the title)
 # matches PATTERN and, with M, it differs from set M's picture; fails
 # after a minute or two, so that a slow machine only makes it wait.
-snap() { local n=$1 want=${2:-.} old=${3:-} last="" f sum
-         for i in $(seq 1 240); do
+snap() { local n=$1 want=${2:-.} old=${3:-} last="" f sum end=$((SECONDS + 120 * KX_PAUSE))
+         while [ "$SECONDS" -lt "$end" ]; do
            rm -rf "grab$n"; grab "$n"; f=$(viewpng "$n")
            if [ -n "$f" ] && echo "$f" | grep -q -- "$want" &&
               { [ -z "$old" ] || ! cmp -s "$f" "$(viewpng "$old")"; }; then
@@ -618,10 +615,9 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
       // The pop-up: a window that was not there before the click.
       "others=$(xdotool search --onlyvisible --name '.*' | sort)\n"
       "at 125 $((HEIGHT - 7)); xdotool click 1\n"
-      "for i in $(seq 1 300); do\n"
-      "  menu=$(xdotool search --onlyvisible --name '.*' | sort | comm -13 <(echo \"$others\") - | head -1)\n"
-      "  [ -n \"$menu\" ] && break; sleep 0.1; done\n"
-      "[ -n \"$menu\" ] || { echo 'no pop-up menu' >&2; exit 1; }\n"
+      "popped() { menu=$(xdotool search --onlyvisible --name '.*' | sort | comm -13 <(echo \"$others\") - | head -1)\n"
+      "           [ -n \"$menu\" ]; }\n"
+      "within 60 popped || fail 'no pop-up menu'\n"
       "sleep 1; import -window root popup.png\n"
       "(eval \"$(xdotool getwindowgeometry --shell \"$menu\")\"; echo $X $Y $WIDTH $HEIGHT) >menu.txt\n"
       "echo $X $Y $WIDTH $HEIGHT >view.txt\n"
@@ -637,9 +633,9 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
       "snap 3 __1__1__of_" + pages + " 2 || exit 1\n"
       // The next-page button held until the fourth page shows.
       "at $((150 + 17 * 3 + 8)) $((HEIGHT - 7)); xdotool mousedown 1\n"
-      "for i in $(seq 1 600); do\n"
-      "  p=$(xdotool getwindowname $VID | sed -n 's/.*  \\([0-9]*\\)\\/.*/\\1/p')\n"
-      "  [ \"${p:-0}\" -ge 4 ] && break; sleep 0.1; done\n"
+      "fourth() { p=$(xdotool getwindowname $VID | sed -n 's/.*  \\([0-9]*\\)\\/.*/\\1/p')\n"
+      "           [ \"${p:-0}\" -ge 4 ]; }\n"
+      "within 60 fourth\n"
       "xdotool mouseup 1\necho $p >held.txt\n"
       "xdotool mousemove 0 0\n"
       "snap 4 of_" + pages + " 3 || exit 1\nsnap 5 of_" + pages + " || exit 1\n";
@@ -734,7 +730,8 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
                       "dialog && key Return\n"
                       "geometry && xdotool windowfocus --sync $VID; sleep 1\n"
                       // the font application at work: its request goes once the font is made
-                      "for i in $(seq 1 600); do [ -e kxdemo.360pk ] && [ ! -e Kxset-to-Kxft.make ] && break; sleep 0.1; done\n"
+                      "made() { [ -e kxdemo.360pk ] && [ ! -e Kxset-to-Kxft.make ]; }\n"
+                      "within 120 made || fail 'the font was not made'\n"
                       "sleep 2; xdotool mousemove 0 0; sleep 0.5\n"
                       "grab 1\n";
   int status = OnScreen::Drive(dir, "Kxset", "demo.dvi", steps);
