@@ -24,9 +24,15 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 // Shell steps: `gone` waits for the program to end and writes its exit
 // status to status.txt (the end comes once the work in hand is done, which
 // a loaded machine may make take seconds); `closereq TITLE` asks that
-// window to close as a window manager's close button does.
+// window to close as a window manager's close button does; `inside FILE`
+// is true when the frame a set of pictures gives (x y width height on its
+// first line) lies on the screen, which it does once the window manager
+// has framed the window and the program has learnt the frame's size.
 std::string QuitSteps() {
-  return std::string(R"SH(
+  return "inside() { set -- $(head -1 \"$1\" 2>/dev/null)\n"
+         "  [ $# -eq 4 ] && [ \"$1\" -ge 0 ] && [ \"$2\" -ge 0 ] && [ $(($1 + $3)) -le " +
+         std::to_string(kScreenWidth) + " ] && [ $(($2 + $4)) -le " + std::to_string(kScreenHeight) + " ]; }\n" +
+         std::string(R"SH(
 gone() { within 60 ended || fail "still running a minute later"
          wait "$PID"; echo $? > status.txt; }
 closereq() { local id; id=$(win "$1"); ')SH") +
@@ -176,7 +182,8 @@ focus View && grab 1
 key Return
 VIEW=$(win 'doc\.dvi.*')
 # The second set once it holds the view beside the terminal.
-both() { grab 2; [ -s grab2/Kxset-menus.txt ] && ls grab2/doc_dvi*-menus.txt >/dev/null 2>&1; }
+both() { grab 2; [ -s grab2/Kxset-menus.txt ] && ls grab2/doc_dvi*-menus.txt >/dev/null 2>&1 &&
+         inside grab2/Kxset-frame.txt && inside grab2/doc_dvi*-frame.txt; }
 within 60 both || fail "no pictures of the view"
 focusid "$VIEW"
 # The window's inside as the program knows it (a window manager's frame
@@ -226,7 +233,8 @@ TEST_P(QuitAndPlacesOnScreenTest, MetafontsScreenLiesOnTheScreenAndTakesCtrlQ) {
                       "end.\n");
   std::string steps = R"SH(
 win Screen >/dev/null
-drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 200 200)" -eq 900 ]; }
+drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 200 200)" -eq 900 ] &&
+           inside grab1/Screen-frame.txt && inside grab1/Kxft-frame.txt; }
 within 90 drawn || fail "no square on the screen"
 focus Screen && key ctrl+q && gone
 )SH";
