@@ -163,10 +163,25 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
   return Platform::noErr;
 }
 
-void PrintCurrentDVI(bool skipDialog) {
+namespace {
+
+// Loads the printing configuration, if one is set. A printing reads its
+// file with a reader of its own and leaves the View window's page, paper
+// and magnification as they are, so the window stays open; but a
+// configuration replaces the outline-font table that the window's fonts
+// refer to, so, as whenever a configuration is loaded, the window closes
+// first then.
+bool LoadPrintConfig() {
+  if (C::printconfig.empty()) return true;
   CloseView();
+  return LoadConfig(C::printconfig);
+}
+
+}  // namespace
+
+void PrintCurrentDVI(bool skipDialog) {
   TerminalToFront();
-  if (!LoadConfig(C::printconfig)) return;
+  if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
   QDPrinting::PSprinting = QDPrinting::PSPrinter();
   if (QDPrinting::PSprinting) {
@@ -186,7 +201,7 @@ void SendPostScriptFile() {
 void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TerminalToFront();
   LowLevel::UpdateProc();
-  if (!LoadConfig(C::printconfig)) return;
+  if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
   PStoPrinter::PrintTextFile(name, vol, dir);
 }

@@ -814,7 +814,7 @@ void ShowDimension(int32_t px, uint16_t res) {
   ShowUnits();
 }
 
-void ShowPtSize(int32_t size) {
+void ShowPtSize(int32_t size, int32_t mag) {
   double v = double(size) / 65536.0 * double(mag) / 1000.0;
   TermIO::WriteString(" at ");
   if (std::fabs(v) < 0.05) {

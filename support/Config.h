@@ -169,7 +169,8 @@ std::string PxToString(int32_t px);
 void ShowUnits();
 void ShowDimension(int32_t px, uint16_t res);
 void ShowDimension(int32_t px);
-void ShowPtSize(int32_t size);  // a 16.16 fixed-point size
+// A 16.16 fixed-point size magnified by mag per 1000, in points.
+void ShowPtSize(int32_t size, int32_t mag);
 bool EqualRGB(const RGBColor& c1, const RGBColor& c2);
 
 // ---- Screen fonts ----

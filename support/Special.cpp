@@ -21,8 +21,6 @@
 
 namespace Special {
 
-std::string colornames;
-
 namespace {
 
 constexpr size_t kMaxKeyChars = 64;     // keys and values of picture specials
@@ -39,12 +37,13 @@ constexpr Platform::OSType kPNTGType = Platform::FourCC("PNTG");
 
 // The special being parsed, what for, and the scan over its text.
 SpecialRecord* currspecial = nullptr;
+Context* context = nullptr;
 Purpose purpose = Purpose::kViewing;
 const uint8_t* byteptr = nullptr;
 const uint8_t* endbyte = nullptr;
 int16_t rwi = 0, rhi = 0;  // PSFILE widths in tenths of a big point; 0 = not given
 // The resolution pictures are made at while printing (and while viewing
-// when the configuration gives no image resolution).
+// when the configuration gives no image resolution): the context's.
 int DVIhres = 0, DVIvres = 0;
 
 bool Printing() { return purpose == Purpose::kPrinting; }
@@ -488,7 +487,7 @@ void KeywordSpecial(SpecialRecord& s) {
   s.hscale = s.vscale = 1;
   s.hres = s.vres = 72;
   rwi = rhi = 0;
-  DVIhres = DVIvres = Config::resolution;
+  DVIhres = DVIvres = context->resolution;
   if (!keyword && LowLevel::Match(word, "Warning:")) return UserWarning(s);
   // A truncated name is still looked up, and the special stays unshown.
   bool refused = false;
@@ -572,6 +571,7 @@ bool GetColors(double* v, int n) {
 }
 
 bool LoadColorNames() {
+  std::string& colornames = context->colornames;
   if (!colornames.empty()) return true;
   std::FILE* f = FileIO::OpenStream("color.pro", KxExtras::currVol, KxExtras::currDir, "rb");
   for (size_t i = 0; f == nullptr && i < Config::pslist.size(); ++i)
@@ -599,7 +599,7 @@ bool LoadColorNames() {
 // that the last definition wins; the file defines DC before every colour.
 bool LookupColor(const std::string& name, const std::string& token, Config::RGBColor& colour) {
   if (!LoadColorNames()) return false;
-  const std::string& t = colornames;
+  const std::string& t = context->colornames;
   size_t pos = t.size();
   while (pos >= 2) {
     size_t dc = t.rfind("DC", pos - 2);
@@ -667,8 +667,9 @@ void ParseColorSpecial(SpecialRecord& s, const std::string& name) {
 
 }  // namespace
 
-void ParseSpecial(SpecialRecord& s, Purpose forWhat) {
-  purpose = forWhat;
+void ParseSpecial(SpecialRecord& s, Context& forWhat) {
+  context = &forWhat;
+  purpose = forWhat.purpose;
   s.kind = kIgnored;
   s.subkind = 0;
   s.bitmap = BitMap{};

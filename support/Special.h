@@ -2,18 +2,26 @@
 // picture, a PostScript file, an html link or anchor, a colour, a source
 // position), filled into its record.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "support/SpecialRecord.h"
 
 namespace Special {
 
-// The text of color.pro once a colour name has been looked up; empty while
-// not loaded. The DVI reader empties it when a file is opened or closed.
-extern std::string colornames;
+// What the specials of one reading of a DVI file are parsed for: the
+// purpose, the resolution pictures are made at while printing (and while
+// viewing without a configured image resolution), and the text of
+// color.pro once a colour name has been looked up (empty until then).
+// Each reader keeps its own, so a window and a printing never share one.
+struct Context {
+  Purpose purpose = Purpose::kViewing;
+  uint16_t resolution = 0;
+  std::string colornames;
+};
 
 // Fills in what the special's text asks for; text and length must be set.
 // Pictures are made through the picture makers (Pictures).
-void ParseSpecial(SpecialRecord& s, Purpose purpose);
+void ParseSpecial(SpecialRecord& s, Context& context);
 
 }  // namespace Special

@@ -68,7 +68,9 @@ struct PageState {
 // its units and the page interpreter's registers.
 struct Reader::Work {
   bool DVIopen = false;
-  Special::Purpose purpose = Special::Purpose::kViewing;  // what the file is read for
+  // What the file is read for, the resolution of its pictures and its
+  // colour names.
+  Special::Context special;
   FileIO::FileRecord DVIfile = nullptr;
   int32_t filesize = 0;
   std::vector<uint8_t> buffbase;  // the file window
@@ -276,8 +278,8 @@ void Wait(int32_t ticks) {
 bool OpenDVIFile(Reader& r, const std::string& name, Special::Purpose forWhat) {
   Reader::Work& w = *r.work;
   CloseDVIFile(r);  // one file at a time
-  w.purpose = forWhat;
-  Special::colornames.clear();
+  w.special.purpose = forWhat;
+  w.special.colornames.clear();
   int unchanged = 0;
   auto stamp = FileStamp(name);
   for (;;) {
@@ -348,7 +350,7 @@ void CloseDVIFile(Reader& r) {
   w.charlist.clear();
   w.rulelist.clear();
   Special::DisposeSpecials(r.speciallist);
-  Special::colornames.clear();
+  w.special.colornames.clear();
 }
 
 void MoveToDVIPage(Reader& r, int16_t page) {
@@ -392,12 +394,17 @@ void SortFonts(Reader& r, DVIFontRecord*& unusedfont) {
   r.fontlist = result;
 }
 
-void SetConversionFactor(Reader& r, uint16_t resolution, uint16_t mag) {
+void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag) {
   Reader::Work& w = *r.work;
-  w.conv = float(double(float(w.num)) / 254000.0 * double(float(resolution)) / double(float(w.den)) *
+  r.paper = paper;
+  r.mag = mag;
+  w.special.resolution = paper.resolution;
+  w.conv = float(double(float(w.num)) / 254000.0 * double(float(paper.resolution)) / double(float(w.den)) *
                double(float(mag)) / 1000.0);
   if (!std::isfinite(w.conv)) w.conv = 0;
 }
+
+Special::Purpose PurposeOf(const Reader& r) { return r.work->special.purpose; }
 
 int32_t PixelRound(const Reader& r, int32_t x) { return KxExtras::MyRound(float(x) * r.work->conv); }
 
@@ -644,7 +651,7 @@ bool IsNameAnchor(const uint8_t* text, int32_t length);
 // The height of a link's lines: the current font's size in pixels, a
 // tenth of an inch without a font.
 int32_t LinkHeight(Reader& r) {
-  if (r.currfont == nullptr) return Config::resolution / 10;
+  if (r.currfont == nullptr) return r.paper.resolution / 10;
   return int32_t(std::clamp(double(r.currfont->scaledsize) * r.work->conv, 0.0, double(kLinkHeightMax)));
 }
 
@@ -673,14 +680,14 @@ void PairAnchor(Reader& r, Special::SpecialRecord& s) {
   s.partner = nullptr;
   if (s.subkind == Special::kHref || s.subkind == Special::kName) {
     if (st.htmllevel >= kHtmlLevels) {
-      Special::Error4(w.purpose, "Too much nesting of html \\specials!", "", "", "");
+      Special::Error4(w.special.purpose, "Too much nesting of html \\specials!", "", "", "");
       return;
     }
     st.htmlstack[size_t(st.htmllevel++)] = &s;
   } else if (s.subkind == Special::kEndTag) {
     if (st.htmllevel == 0) {
       // An anchor may close at the top of a later page.
-      if (r.currDVIpage == 1) Special::Error4(w.purpose, "Unmatched html end \\special!", "", "", "");
+      if (r.currDVIpage == 1) Special::Error4(w.special.purpose, "Unmatched html end \\special!", "", "", "");
       return;
     }
     Special::SpecialRecord& start = *st.htmlstack[size_t(--st.htmllevel)];
@@ -701,16 +708,16 @@ void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
   if (s.kind != Special::kColor) return;
   if (s.subkind == Special::kPush) {
     if (r.colorlevel >= kColorStackSize)
-      return Special::Error4(w.purpose, "Stack overflow for color \\specials!", "", "", "");
+      return Special::Error4(w.special.purpose, "Stack overflow for color \\specials!", "", "", "");
     r.colorstack[size_t(r.colorlevel++)] = page.fgcolor;
     page.fgcolor = s.colour;
   } else if (s.subkind == Special::kPop) {
     if (r.colorlevel == 0)
-      return Special::Error4(w.purpose, "Stack underflow for color \\specials!", "", "", "");
+      return Special::Error4(w.special.purpose, "Stack underflow for color \\specials!", "", "", "");
     page.fgcolor = r.colorstack[size_t(--r.colorlevel)];
   } else {
     if (r.colorlevel != 0)
-      Special::Error4(w.purpose, "Global color \\special when stack not empty!", "", "", "");
+      Special::Error4(w.special.purpose, "Global color \\special when stack not empty!", "", "", "");
     r.colorlevel = 0;
     page.fgcolor = s.colour;
   }
@@ -720,7 +727,7 @@ void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
 // its size from the bounding box (EPS) or the image and its resolution
 // (PICT, MacPaint), scaled. The ink box takes it in.
 void PlacePicture(Reader& r, Special::SpecialRecord& s) {
-  const double res = Config::resolution, scale = Config::mag / 1000.0;
+  const double res = r.paper.resolution, scale = r.mag / 1000.0;
   double wd, ht;
   if (s.kind == Special::kEPSF) {
     wd = (s.urx - s.llx) * res / 72;
@@ -744,10 +751,10 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   auto* s = new Special::SpecialRecord;
   s->hh = st.hh;
   s->vv = st.vv;
-  TakeIn(r, std::clamp(s->hh, Config::paperleft, Config::paperright),
-         std::clamp(s->vv, Config::papertop, Config::paperbottom),
-         std::clamp(s->hh, Config::paperleft, Config::paperright),
-         std::clamp(s->vv, Config::papertop, Config::paperbottom));
+  const Config::Paper& p = r.paper;
+  const int32_t h = std::clamp(s->hh, p.left, std::max(p.left, p.right));
+  const int32_t v = std::clamp(s->vv, p.top, std::max(p.top, p.bottom));
+  TakeIn(r, h, v, h, v);
   if (!text.empty()) {
     s->text = text.data();
     s->length = int32_t(text.size());
@@ -755,7 +762,7 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   if (st.specialtail == nullptr) r.speciallist = s;
   else st.specialtail->next = s;
   st.specialtail = s;
-  Special::ParseSpecial(*s, w.purpose);
+  Special::ParseSpecial(*s, w.special);
   if (s->kind == Special::kHtml) PairAnchor(r, *s);
   PlacePicture(r, *s);
   ApplyColour(r, *s);
@@ -906,7 +913,7 @@ void ScanSpecials(Reader& r) {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;
-        Special::ParseSpecial(scratch, r.work->purpose);
+        Special::ParseSpecial(scratch, r.work->special);
         ApplyColour(r, scratch);
       }
     }

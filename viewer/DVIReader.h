@@ -128,6 +128,13 @@ struct Reader {
   DVIFontRecord* currfont = nullptr;
   float tfmconv = 0;
 
+  // ---- What its pages are drawn at (SetConversionFactor) ----
+  // The paper in the pixels of its resolution, and the magnification per
+  // 1000: the View window's or the printing's own, never the
+  // configuration's, so that a printing leaves a window's page as it was.
+  Config::Paper paper;
+  uint16_t mag = 1000;
+
   // ---- The page interpreter's results ----
   // Called for `currfont` when it is first used on a page without a pixel
   // table, after the table has been made; it fills the table and may set
@@ -157,7 +164,11 @@ void MoveToDVIPage(Reader& r, int16_t page);
 // Puts the fonts used on the page in increasing order of use, followed by
 // the unused fonts; `unusedfont` is the first unused one (nullptr if none).
 void SortFonts(Reader& r, DVIFontRecord*& unusedfont);
-void SetConversionFactor(Reader& r, uint16_t resolution, uint16_t mag);
+// The pages are drawn on `paper` (at its resolution) magnified by `mag`:
+// the reader keeps both for its pictures, specials, links and fonts.
+void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag);
+// What the open file is read for.
+Special::Purpose PurposeOf(const Reader& r);
 int32_t PixelRound(const Reader& r, int32_t x);
 int32_t ScaleWidth(int32_t x, int32_t s);
 

@@ -116,8 +116,9 @@ void ComputeRects(View& view, const Platform::Window& w) {
 
 // The ink box joined with the paper.
 void PageBox(View& view, int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
-  top = Config::papertop, left = Config::paperleft;
-  bottom = Config::paperbottom, right = Config::paperright;
+  const Config::Paper& paper = view.dvi.paper;
+  top = paper.top, left = paper.left;
+  bottom = paper.bottom, right = paper.right;
   if (view.dvi.pageempty) return;
   top = std::min(top, view.dvi.minvp), left = std::min(left, view.dvi.minhp);
   bottom = std::max(bottom, view.dvi.maxvp), right = std::max(right, view.dvi.maxhp);
@@ -715,7 +716,7 @@ void SaveCurrentInfo(View& view) {
   View& v = view;
   if (view.dvi.currDVIpage <= 0) return;
   settings.oldDVIpage = view.dvi.currDVIpage, settings.oldscale = v.scalefactor;
-  settings.oldtop = v.windowtop, settings.oldleft = v.windowleft, settings.oldres = Config::resolution;
+  settings.oldtop = v.windowtop, settings.oldleft = v.windowleft, settings.oldres = view.dvi.paper.resolution;
   Prefs::OpenPrefs();
   PutPref(kPrefOldPage, settings.oldDVIpage);
   PutPref(kPrefOldScale, settings.oldscale);
@@ -725,7 +726,9 @@ void SaveCurrentInfo(View& view) {
   Prefs::ClosePrefs();
 }
 
-void ReadDefaultView() {
+// The default view from the preferences, rescaled to `res` when it was
+// saved at another resolution.
+void ReadDefaultView(uint16_t res) {
   Prefs::OpenPrefs();
   settings.defscale = Prefs::GetPrefINT32(kPrefDefScale);
   settings.deftop = Prefs::GetPrefINT32(kPrefDefTop);
@@ -736,20 +739,21 @@ void ReadDefaultView() {
   Prefs::ClosePrefs();
   if (settings.defres <= 0 || settings.defscale <= 0 || settings.deftop < kNoPosition || settings.defleft < kNoPosition)
     settings.defscale = 4, settings.deftop = -300, settings.defleft = -300, settings.defres = 300, settings.defhoff = settings.defvoff = 0;
-  if (settings.defres != Config::resolution) {
-    double f = double(Config::resolution) / settings.defres;
+  if (settings.defres != res) {
+    double f = double(res) / settings.defres;
     settings.defscale = std::max<int32_t>(1, Rescale(settings.defscale, f));
     settings.deftop = Rescale(settings.deftop, f), settings.defleft = Rescale(settings.defleft, f);
     settings.defhoff = Rescale(settings.defhoff, f), settings.defvoff = Rescale(settings.defvoff, f);
-    settings.defres = Config::resolution;
+    settings.defres = res;
   }
 }
 
 void ComputeScrollFactor(View& view) {
   int32_t d = 68;
-  if (Config::mag >= 1000) d = 32767 / ((Config::mag / 1000) * 480);
+  const int32_t mag = view.dvi.mag;
+  if (mag >= 1000) d = 32767 / ((mag / 1000) * 480);
   for (;;) {
-    view.scrollfactor = std::max<int32_t>(1, Config::resolution / std::max<int32_t>(1, d));
+    view.scrollfactor = std::max<int32_t>(1, view.dvi.paper.resolution / std::max<int32_t>(1, d));
     if (view.scrollfactor >= 20 || d <= 1) break;
     --d;
   }
@@ -786,8 +790,8 @@ bool DesktopChanged() {
 Rect PageSizedRect(View& view) {
   const View& v = view;
   int32_t scale = std::max<int32_t>(1, settings.defscale);
-  int32_t wd = (Config::paperwd + 2 * v.border + scale - 1) / scale + kBarSize;
-  int32_t ht = (Config::paperht + 2 * v.border + scale - 1) / scale + kBarSize;
+  int32_t wd = (view.dvi.paper.wd + 2 * v.border + scale - 1) / scale + kBarSize;
+  int32_t ht = (view.dvi.paper.ht + 2 * v.border + scale - 1) / scale + kBarSize;
   const Rect& s = settings.stdrect;
   wd = std::clamp<int32_t>(wd, kMinWidth, std::max(kMinWidth, Platform::RectWidth(s)));
   ht = std::clamp<int32_t>(ht, kMinHeight, std::max(kMinHeight, Platform::RectHeight(s)));
@@ -894,7 +898,7 @@ void SetMaxScale(View& view) {
   int32_t top, left, bottom, right;
   PageBox(view, top, left, bottom, right);
   int32_t w = right - left + 2 * v.border + 1, h = bottom - top + 2 * v.border + 1;
-  if (view.dvi.pageempty) w = Config::paperwd + 2 * v.border, h = Config::paperht + 2 * v.border;
+  if (view.dvi.pageempty) w = view.dvi.paper.wd + 2 * v.border, h = view.dvi.paper.ht + 2 * v.border;
   int32_t W = std::max<int32_t>(1, v.viewrect.right), H = std::max<int32_t>(1, v.viewrect.bottom);
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
@@ -924,7 +928,7 @@ void UseDefaultView(View& view) {
   v.scalefactor = settings.defscale;
   SetMinMaxTopLeft(view);
   if (reltopage) {
-    int32_t res = Config::resolution;
+    int32_t res = view.dvi.paper.resolution;
     v.windowtop = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minvp + settings.defvoff);
     v.windowleft = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minhp + settings.defhoff);
   } else {
@@ -938,8 +942,14 @@ void UseDefaultView(View& view) {
   SetBottomRight(view);
 }
 
+void EnterDocumentFolder(View& view) {
+  if (KxExtras::currVol != view.dvivol || KxExtras::currDir != view.dvidir)
+    KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
+}
+
 void ProcessPage(View& view) {
   View& v = view;
+  EnterDocumentFolder(view);
   SetTitle(view);
   v.viewempty = true;
   ClearTypedNumber(view);
@@ -967,9 +977,9 @@ void ProcessPage(View& view) {
   } else if (wasOffPaper && Config::autofullview) {
     UseDefaultView(view);
   }
-  v.pageoffpaper = !view.dvi.pageempty &&
-                   (view.dvi.minhp < Config::paperleft || view.dvi.maxhp > Config::paperright ||
-                    view.dvi.minvp < Config::papertop || view.dvi.maxvp > Config::paperbottom);
+  const Config::Paper& paper = view.dvi.paper;
+  v.pageoffpaper = !view.dvi.pageempty && (view.dvi.minhp < paper.left || view.dvi.maxhp > paper.right ||
+                                           view.dvi.minvp < paper.top || view.dvi.maxvp > paper.bottom);
   if (v.pageoffpaper) {
     Beep();
     if (Config::autofullview) {
@@ -1021,10 +1031,13 @@ void InitView() {
 
 void ViewDVIFile(View& view, bool useoldinfo) {
   View& v = view;
-  Config::FixDimens(Config::viewres);
-  v.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(Config::resolution) / float(KxExtras::hmacres)));
-  v.border = Config::resolution / 4;
-  ReadDefaultView();
+  // The window's own paper at the viewing resolution (the go-to-page
+  // dialog may turn it); the configuration's stays as it is.
+  view.dvi.paper = Config::PaperAt(Config::viewres);
+  const uint16_t res = view.dvi.paper.resolution;
+  v.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(res) / float(KxExtras::hmacres)));
+  v.border = res / 4;
+  ReadDefaultView(res);
   view.dviname = Config::DVIname;
   view.dvivol = Config::DVIvol;
   view.dvidir = Config::DVIdirid;
@@ -1056,11 +1069,11 @@ void ViewDVIFile(View& view, bool useoldinfo) {
     } else {
       page = int16_t(settings.oldDVIpage);
       if (settings.oldres > 0) {
-        double f = double(Config::resolution) / settings.oldres;
+        double f = double(res) / settings.oldres;
         settings.oldscale = Rescale(settings.oldscale, f), settings.oldtop = Rescale(settings.oldtop, f), settings.oldleft = Rescale(settings.oldleft, f);
       }
     }
-    Config::mag = int16_t(view.dvi.DVImag);
+    view.dvi.mag = view.dvi.DVImag;
   } else {
     // The dialog chooses the first page and the magnification.
     if (!GetOptions(view)) {
@@ -1069,7 +1082,7 @@ void ViewDVIFile(View& view, bool useoldinfo) {
     }
     page = v.currpage;
   }
-  DVIReader::SetConversionFactor(view.dvi, Config::resolution, uint16_t(Config::mag));
+  DVIReader::SetConversionFactor(view.dvi, view.dvi.paper, view.dvi.mag);
   view.dvi.PixelTableRoutine = [&view](DVIReader::Reader& dvi) { MyPixelTableRoutine(view, dvi); };
   ComputeScrollFactor(view);
   settings.deftop = RoundDown(view, settings.deftop);
@@ -1243,7 +1256,7 @@ bool AtDefaultView(View& view) {
   if (v.scalefactor == v.maxscale && v.maxscale == settings.defscale) return true;
   if (v.scalefactor != settings.defscale) return false;
   if (!reltopage) return v.windowtop == settings.deftop && v.windowleft == settings.defleft;
-  int32_t res = Config::resolution;
+  int32_t res = view.dvi.paper.resolution;
   if (view.dvi.pageempty)
     return std::abs(v.windowtop + res) < v.scrollfactor && std::abs(v.windowleft + res) < v.scrollfactor;
   return std::abs(v.windowtop - view.dvi.minvp - settings.defvoff) < v.scrollfactor &&
@@ -1258,7 +1271,7 @@ void SaveDefaultView(View& view) {
   View& v = view;
   if (view.dvi.currDVIpage <= 0) return;
   settings.defscale = v.scalefactor, settings.deftop = v.windowtop, settings.defleft = v.windowleft;
-  settings.defres = Config::resolution;
+  settings.defres = view.dvi.paper.resolution;
   settings.defhoff = view.dvi.pageempty ? 0 : v.windowleft - view.dvi.minhp;
   settings.defvoff = view.dvi.pageempty ? 0 : v.windowtop - view.dvi.minvp;
   v.updaterects = true;
@@ -1286,6 +1299,7 @@ void GotoPage(View& view, int32_t n) {
   LowLevel::WatchCursor();
   // The colours in force at the page come from the pages before it.
   if (n > 1) {
+    EnterDocumentFolder(view);
     LowLevel::interrupted = false;
     LowLevel::nextcheck = 0;
     DVIReader::ScanForColors(view.dvi, int16_t(n - 1));
@@ -1506,7 +1520,8 @@ void CheckCursor(View& view, Platform::Point& where) {
     v.currh = PageH(view, where.h), v.currv = PageV(view, where.v);
     if (v.currh != v.lasth || v.currv != v.lastv) {
       v.lasth = v.currh, v.lastv = v.currv;
-      std::string text = Config::PxToString(v.currh) + "," + Config::PxToString(v.currv) + " " +
+      const uint16_t res = view.dvi.paper.resolution;
+      std::string text = Config::PxToString(v.currh, res) + "," + Config::PxToString(v.currv, res) + " " +
                          kUnitNames[std::clamp<int>(int(Config::units), 0, 6)];
       text = text.substr(0, 31);
       const Rect& box = v.cursrect;

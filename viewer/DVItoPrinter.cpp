@@ -49,7 +49,9 @@ struct Printing {
   int32_t numpasses = 0;
   DVIFontRecord* unusedfont = nullptr;
   DVIFontRecord* thisfontinfo = nullptr;
-  bool pkfont = false, pkopen = false;
+  bool pkfont = false;
+  // The PK file whose glyphs the page is drawn from, while one is open.
+  FontReader::FontFile pkfile;
   const Encoding::EncodingEntry* currencptr = nullptr;
   const GlyphShapes::Table* currshapes = nullptr;
   DVItoMac::ScreenFont currscreen;
@@ -88,10 +90,7 @@ Platform::Painter& Band(Printing& pr) { return pr.bandpix->port; }
 
 void SetForeground(Printing& pr, const Config::RGBColor& c) { Band(pr).SetForeColour(Platform::ToColour(c)); }
 
-void ClosePK(Printing& pr) {
-  if (pr.pkopen) FontReader::CloseFontFile();
-  pr.pkopen = false;
-}
+void ClosePK(Printing& pr) { pr.pkfile.Close(); }
 
 void Cancelled() {
   Platform::FlushEvents(Platform::keyDownMask | Platform::autoKeyMask);
@@ -104,13 +103,15 @@ void Cancelled() {
 // dummy font with the font reported missing.
 void QDPixelTableRoutine(Printing& pr) {
   DVIFontRecord* f = pr.dvi.currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kPrinting);
-  if (f->found && FontReader::OpenFontFile(Spec(*f), f->specvol, f->specdir)) {
-    FontReader::FillPixelTable(pr.dvi);
-    FontReader::CloseFontFile();
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(pr.dvi));
+  // The metrics or glyph boxes come from a file of their own, never the
+  // one the page's glyphs are drawn from.
+  FontReader::FontFile file;
+  if (f->found && file.Open(Spec(*f), f->specvol, f->specdir)) {
+    FontReader::FillPixelTable(file, pr.dvi);
     return;
   }
-  if (!FontReader::OpenFontFile(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
+  if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
     DVIReader::CloseDVIFile(pr.dvi);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
@@ -119,8 +120,7 @@ void QDPixelTableRoutine(Printing& pr) {
   TermIO::WriteString("Missing PK font: " + Spec(*f));
   if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
   TermIO::WriteLn();
-  FontReader::FillPixelTable(pr.dvi);
-  FontReader::CloseFontFile();
+  FontReader::FillPixelTable(file, pr.dvi);
 }
 
 // Does the platform know the screen font of an outline font?
@@ -147,7 +147,7 @@ void SetFont(Printing& pr) {
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
   pr.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
   if (pr.currprinted != nullptr) {
-    pr.currexact = DVItoMac::ExactSize(f);
+    pr.currexact = DVItoMac::ExactSize(pr.dvi, f);
     pr.currsize = std::max(1, int(KxExtras::MyRound(float(pr.currexact))));
   } else if (entry != nullptr) {
     pr.currscreen = DVItoMac::LookUpScreenFont(entry->screenname);
@@ -166,7 +166,7 @@ void SetFont(Printing& pr) {
     pr.currencptr = nullptr;
     pr.currshapes = nullptr;
   }
-  if (pr.currprinted == nullptr) pr.currsize = std::max(1, int(KxExtras::MyRound(float(DVItoMac::ExactSize(f)))));
+  if (pr.currprinted == nullptr) pr.currsize = std::max(1, int(KxExtras::MyRound(float(DVItoMac::ExactSize(pr.dvi, f)))));
   pr.pkfont = false;
 }
 
@@ -211,14 +211,11 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
   Rect dst = MakeRect(left, top, left + p.wd, top + p.ht);
   if (!p.glyph) {
     DVIFontRecord& f = *pr.thisfontinfo;
-    if (!pr.pkopen) {
-      if (!FontReader::OpenFontFile(Spec(f), f.specvol, f.specdir)) {
-        DVIReader::CloseDVIFile(pr.dvi);
-        LowLevel::Fatal4("Couldn't open font: ", Spec(f), "", "");
-      }
-      pr.pkopen = true;
+    if (!pr.pkfile.IsOpen() && !pr.pkfile.Open(Spec(f), f.specvol, f.specdir)) {
+      DVIReader::CloseDVIFile(pr.dvi);
+      LowLevel::Fatal4("Couldn't open font: ", Spec(f), "", "");
     }
-    FontReader::LoadGlyph(p);
+    FontReader::LoadGlyph(pr.pkfile, p);
   }
   if (!p.glyph) {
     if (!pr.vectorpage) {
@@ -439,7 +436,6 @@ void DoQDPage(Printing& pr, uint16_t copies) {
       if (!whitebg) Port().FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
       pr.vectorpage = true;
       StartColours(pr);
-      pr.pkopen = false;
       bool drawn = DrawBand(pr);
       ClosePK(pr);
       pr.vectorpage = false;
@@ -469,7 +465,6 @@ void DoQDPage(Printing& pr, uint16_t copies) {
           g.port.PaintRect(g.bounds);
         }
         StartColours(pr);
-        pr.pkopen = false;
         bool drawn = DrawBand(pr);
         ClosePK(pr);
         if (!drawn) {
@@ -537,9 +532,10 @@ void ShowStatistics(Printing& pr) {
   TermIO::WriteLn();
 }
 
-void FontLine(const DVIFontRecord& f) {
+// A font's file, and the size of an outline font at the magnification.
+void FontLine(const DVIFontRecord& f, int32_t mag) {
   TermIO::WriteString(Spec(f));
-  if (f.psfont != nullptr) Config::ShowPtSize(f.scaledsize);
+  if (f.psfont != nullptr) Config::ShowPtSize(f.scaledsize, mag);
 }
 
 void PageStatistics(Printing& pr) {
@@ -547,7 +543,7 @@ void PageStatistics(Printing& pr) {
   for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr && f != pr.unusedfont; f = f->next) {
     if (f->isvirtual) continue;
     ++fonts;
-    FontLine(*f);
+    FontLine(*f, pr.dvi.mag);
     TermIO::WriteString("   total chars = " + std::to_string(f->totalchars));
     CheckForMissingFont(*f, false);
     TermIO::WriteLn();
@@ -567,7 +563,7 @@ void Summary(Printing& pr, int printed) {
   Line("Actual fonts used:");
   for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->speclen != 0 && !f->isvirtual) {
-      FontLine(*f);
+      FontLine(*f, pr.dvi.mag);
       CheckForMissingFont(*f, true);
       TermIO::WriteLn();
     }
@@ -627,34 +623,26 @@ void PrintDVIFile(bool bypass) {
     return;
   }
   job.FitPrinterPaper(page, hres, vres);
-  // The page interpreter, the font reader and the pictures take the paper,
-  // the resolution and the magnification they draw at from the
-  // previewer's settings: the job's while its pages print, the configured
-  // paper at the printing resolution after it.
-  Config::UsePaper(job.paper);
   TermIO::WriteString("DVI file: " + Config::DVIname);
   TermIO::WriteLn();
   TermIO::WriteLn();
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(pr.dvi, Config::DVIname, Special::Purpose::kPrinting)) {
-    Config::FixDimens(Config::printres);
-    return;
-  }
+  if (!DVIReader::OpenDVIFile(pr.dvi, Config::DVIname, Special::Purpose::kPrinting)) return;
   QDPrinting::filetype = QDPrinting::kDVIJob;
   uint16_t copies = 1;
   QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage, copies);
-  Config::mag = job.mag;
   QDPrinting::StartDocument();
   if (LowLevel::interrupted || !MakeBand(pr)) {
     DVIReader::CloseDVIFile(pr.dvi);
     QDPrinting::StopPrinting();
-    Config::FixDimens(Config::printres);
     Cancelled();
     LowLevel::interrupted = true;
     return;
   }
   pr.dvi.PixelTableRoutine = [&pr](DVIReader::Reader&) { QDPixelTableRoutine(pr); };
-  DVIReader::SetConversionFactor(pr.dvi, job.paper.resolution, uint16_t(job.mag));
+  // The job's paper, resolution and magnification are the reader's own:
+  // the configuration and any View window keep theirs.
+  DVIReader::SetConversionFactor(pr.dvi, job.paper, uint16_t(job.mag));
   if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
@@ -663,7 +651,6 @@ void PrintDVIFile(bool bypass) {
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
   QDPrinting::StopPrinting();
-  Config::FixDimens(Config::printres);
   if (cancelled) LowLevel::interrupted = true;
   LowLevel::UpdateProc();
 }

@@ -19,16 +19,10 @@
 
 namespace FontReader {
 
-std::string magstr;
-
 namespace {
 
 using DVIReader::DVIFontRecord;
 using DVIReader::PixelEntry;
-
-// The font file in memory.
-std::vector<uint8_t> buff;
-bool loaded = false;
 
 // VF command bytes (PK's preamble byte is the same as VF's), and the eop
 // that ends a packet copied out of a virtual font.
@@ -53,8 +47,9 @@ constexpr uint32_t kStartTicks = 120;
 // (ticks): five minutes.
 constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
 
-// A bounded reader over the loaded file: reading past its end sets `bad`.
+// A bounded reader over a loaded file: reading past its end sets `bad`.
 struct Reader {
+  std::span<const uint8_t> buff;
   size_t pos = 0, end = 0;
   bool bad = false;
   bool Has(size_t n) const { return end >= pos && end - pos >= n; }
@@ -142,8 +137,8 @@ bool ReadLocalFont(DVIReader::Reader& dvi, Reader& r, int k, DVIFontRecord& vf, 
     Stop4("Bad postamble in ", SpecOf(vf));
     return false;
   }
-  std::string area(reinterpret_cast<const char*>(&buff[r.pos]), size_t(a));
-  std::string name(reinterpret_cast<const char*>(&buff[r.pos + size_t(a)]), size_t(l));
+  std::string area(reinterpret_cast<const char*>(r.buff.data() + r.pos), size_t(a));
+  std::string name(reinterpret_cast<const char*>(r.buff.data() + r.pos + size_t(a)), size_t(l));
   r.Skip(size_t(a + l));
   int32_t scaled = DVIReader::ScaleWidth(s, vf.scaledsize);
   DVIFontRecord* font = dvi.fontlist;
@@ -167,9 +162,10 @@ bool ReadLocalFont(DVIReader::Reader& dvi, Reader& r, int k, DVIFontRecord& vf, 
   return true;
 }
 
-void FillVirtual(DVIReader::Reader& dvi, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontRecord& f,
+                 std::array<PixelEntry, 256>& table) {
   f.packets.assign(buff.size() + kPacketSlack, 0);
-  Reader r{0, buff.size()};
+  Reader r{buff, 0, buff.size()};
   if (!CheckPreamble(r, kVFId, f)) return;
   r.Skip(8);  // checksum and design size
   DVIReader::LocalFont** tail = &f.localfonts;
@@ -221,8 +217,9 @@ void FillVirtual(DVIReader::Reader& dvi, DVIFontRecord& f, std::array<PixelEntry
 
 int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMaxPixels : x; }
 
-void FillFromMetrics(const DVIReader::Reader& dvi, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
-  Reader r{0, buff.size()};
+void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi, DVIFontRecord& f,
+                     std::array<PixelEntry, 256>& table) {
+  Reader r{buff, 0, buff.size()};
   r.Skip(2);
   int32_t lh = int32_t(r.Unsigned(2)), bc = int32_t(r.Unsigned(2)), ec = int32_t(r.Unsigned(2));
   int32_t nw = int32_t(r.Unsigned(2)), nh = int32_t(r.Unsigned(2)), nd = int32_t(r.Unsigned(2));
@@ -234,7 +231,7 @@ void FillFromMetrics(const DVIReader::Reader& dvi, DVIFontRecord& f, std::array<
     Stop4("Bad id byte in ", SpecOf(f));
     return;
   }
-  auto word = [](size_t at) {
+  auto word = [buff](size_t at) {
     return int32_t(uint32_t(buff[at]) << 24 | uint32_t(buff[at + 1]) << 16 |
                    uint32_t(buff[at + 2]) << 8 | buff[at + 3]);
   };
@@ -267,8 +264,8 @@ int PKHeader(PKFormat::Form form) {
   }
 }
 
-void FillPK(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
-  Reader r{0, buff.size()};
+void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+  Reader r{buff, 0, buff.size()};
   if (!CheckPreamble(r, PKFormat::kId, f)) return;
   r.Skip(16);
   for (;;) {
@@ -343,8 +340,8 @@ void FillPK(DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
 
 std::string DpiText(int32_t dpi) { return std::to_string(dpi); }
 
-std::string Mode(Special::Purpose purpose) {
-  return purpose == Special::Purpose::kPrinting ? Config::printmode : Config::viewmode;
+std::string Mode(const Target& target) {
+  return target.purpose == Special::Purpose::kPrinting ? Config::printmode : Config::viewmode;
 }
 
 // A name without a folder is in the current folder, any other relative to
@@ -363,11 +360,11 @@ bool Exists(const std::string& name, int16_t vol, int32_t dir) {
   return !name.empty() && FileIO::FileExists(name, vol, dir);
 }
 
-bool FindPKFile(const std::string& name, int32_t dpi, Special::Purpose purpose, std::string& spec, int16_t& vol,
+bool FindPKFile(const std::string& name, int32_t dpi, const Target& target, std::string& spec, int16_t& vol,
                 int32_t& dir) {
   for (const auto& t : Config::pklist) {
     for (int32_t d : {dpi, dpi + 1, dpi - 1}) {
-      std::string s = SetPKFile(t.str, name, DpiText(d), purpose);
+      std::string s = SetPKFile(t.str, name, DpiText(d), target);
       FolderOf(s, vol, dir);
       if (Exists(s, vol, dir)) {
         spec = s;
@@ -428,8 +425,9 @@ bool Running(const std::string& appName, uint32_t started) {
 
 // Asks the font application for the PK font and waits for it; true with
 // its file in spec, vol and dir when it came.
-bool MakeFont(const std::string& name, int32_t dpi, Special::Purpose purpose, std::string& spec, int16_t& vol,
+bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::string& spec, int16_t& vol,
               int32_t& dir) {
+  const Special::Purpose purpose = target.purpose;
   std::string appName;
   int16_t appVol = 0;
   int32_t appDir = 0;
@@ -439,7 +437,7 @@ bool MakeFont(const std::string& name, int32_t dpi, Special::Purpose purpose, st
     LowLevel::Warning4("Could not create file: ", kMakeFile, "", "");
     return false;
   }
-  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, purpose)) && FileIO::WriteChar(out, kCR);
+  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, target)) && FileIO::WriteChar(out, kCR);
   if (!FileIO::Close(out) || !written) {
     FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
     return false;
@@ -457,7 +455,7 @@ bool MakeFont(const std::string& name, int32_t dpi, Special::Purpose purpose, st
   uint32_t started = Platform::TickCount();
   for (;;) {
     Breathe();
-    if (FindPKFile(name, dpi, purpose, spec, vol, dir)) {
+    if (FindPKFile(name, dpi, target, spec, vol, dir)) {
       found = true;
       break;
     }
@@ -479,12 +477,12 @@ bool MakeFont(const std::string& name, int32_t dpi, Special::Purpose purpose, st
   if (!found) {
     for (int j = 0; j < 5; ++j) LowLevel::EventProc();
     LowLevel::UpdateProc();
-    found = FindPKFile(name, dpi, purpose, spec, vol, dir);
+    found = FindPKFile(name, dpi, target, spec, vol, dir);
   }
   return found;
 }
 
-void RecordMissing(const std::string& name, int32_t dpi, Special::Purpose purpose) {
+void RecordMissing(const std::string& name, int32_t dpi, const Target& target) {
   if (Config::missfontfile.empty()) return;
   int16_t vol;
   int32_t dir;
@@ -494,7 +492,7 @@ void RecordMissing(const std::string& name, int32_t dpi, Special::Purpose purpos
     LowLevel::Warning4("Could not create file: ", Config::missfontfile, "", "");
     return;
   }
-  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, purpose));
+  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, target));
   FileIO::WriteChar(out, kCR);
   FileIO::Close(out);
 }
@@ -548,54 +546,56 @@ bool LocateVirtual(DVIFontRecord& f) {
 
 }  // namespace
 
-bool OpenFontFile(const std::string& name, int16_t vol, int32_t dir) {
-  CloseFontFile();
+bool FontFile::Open(const std::string& name, int16_t vol, int32_t dir) {
+  Close();
   FileIO::FileRecord in = nullptr;
   if (!FileIO::OpenIn(in, name, vol, dir)) return false;
   int32_t size = FileIO::FileSize(in);
   bool ok = size >= 0;
   if (ok) {
     try {
-      buff.assign(size_t(size), 0);
+      bytes_.assign(size_t(size), 0);
     } catch (const std::bad_alloc&) {
       LowLevel::Warning4("No memory for loading font file: ", name, "", "");
       FileIO::Close(in);
       return false;
     }
-    ok = size == 0 || FileIO::ReadBuff(in, size, buff.data());
+    ok = size == 0 || FileIO::ReadBuff(in, size, bytes_.data());
   }
   FileIO::Close(in);
   if (!ok) {
-    buff.clear();
+    bytes_.clear();
     LowLevel::Warning4("Error reading font file: ", name, "", "");
     return false;
   }
-  loaded = true;
+  loaded_ = true;
   return true;
 }
 
-void CloseFontFile() {
-  buff.clear();
-  buff.shrink_to_fit();
-  loaded = false;
+void FontFile::Close() {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  loaded_ = false;
 }
 
-void FillPixelTable(DVIReader::Reader& dvi) {
+void FillPixelTable(const FontFile& file, DVIReader::Reader& dvi) {
   DVIFontRecord* f = dvi.currfont;
   if (f == nullptr || !f->pixeltable) return;
   auto& table = *f->pixeltable;
   table.fill(PixelEntry{});
-  if (f->isvirtual) FillVirtual(dvi, *f, table);
-  else if (f->psfont != nullptr || !f->found) FillFromMetrics(dvi, *f, table);
-  else FillPK(*f, table);
+  std::span<const uint8_t> buff = file.Bytes();
+  if (f->isvirtual) FillVirtual(buff, dvi, *f, table);
+  else if (f->psfont != nullptr || !f->found) FillFromMetrics(buff, dvi, *f, table);
+  else FillPK(buff, *f, table);
 }
 
-bool LoadBitmap(int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels) {
-  if (!loaded || locator <= 0 || size_t(locator) >= buff.size() || ht <= 0 || wd <= 0) return false;
+bool LoadBitmap(const FontFile& file, int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels) {
+  std::span<const uint8_t> buff = file.Bytes();
+  if (!file.IsOpen() || locator <= 0 || size_t(locator) >= buff.size() || ht <= 0 || wd <= 0) return false;
   size_t at = size_t(locator);
   uint8_t flag = buff[at];
   PKFormat::Form form = PKFormat::FormOf(flag);
-  Reader r{at + 1, buff.size()};
+  Reader r{buff, at + 1, buff.size()};
   size_t end;
   if (form == PKFormat::Form::kShort) {
     uint32_t pl = (flag & 3u) * 256 + r.Unsigned(1);
@@ -627,15 +627,15 @@ std::string MagString(int32_t dpi, int32_t base) {
   return fraction;
 }
 
-std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, Special::Purpose purpose) {
-  std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " +
-                     DpiText(Config::resolution) + " " + magstr + " " + Mode(purpose);
+std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Target& target) {
+  std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " + DpiText(target.resolution) + " " +
+                     MagString(dpi, std::max<int32_t>(target.resolution, 1)) + " " + Mode(target);
   if (line.size() > kMakeLineMax - 1) line.resize(kMakeLineMax - 1);
   return line;
 }
 
 std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi,
-                      Special::Purpose purpose) {
+                      const Target& target) {
   std::string out;
   for (size_t i = 0; i < templ.size(); ++i) {
     char ch = templ[i];
@@ -646,10 +646,10 @@ std::string SetPKFile(std::string_view templ, const std::string& name, const std
     char next = templ[++i];
     switch (next) {
       case '%': out += '%'; break;
-      case 'b': out += DpiText(Config::resolution); break;
+      case 'b': out += DpiText(target.resolution); break;
       case 'd': out += dpi; break;
       case 'f': out += name; break;
-      case 'm': out += Mode(purpose); break;
+      case 'm': out += Mode(target); break;
       default: out += ch, out += next;
     }
   }
@@ -663,7 +663,11 @@ bool SafeFontName(std::string_view name) {
   });
 }
 
-void BuildFontSpec(DVIFontRecord* f, Special::Purpose purpose) {
+Target TargetOf(const DVIReader::Reader& dvi) {
+  return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag};
+}
+
+void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   f->found = f->isvirtual = false;
   f->psfont = nullptr;
   std::string name = f->Name();
@@ -683,10 +687,9 @@ void BuildFontSpec(DVIFontRecord* f, Special::Purpose purpose) {
   }
   if (LocateVirtual(*f)) return;
   float x = float(f->scaledsize) / float(f->designsize);
-  x = x * float(Config::mag) / 1000.0f * float(Config::resolution);
+  x = x * float(target.mag) / 1000.0f * float(target.resolution);
   int32_t dpi = f->designsize == 0 ? 0 : KxExtras::MyRound(x);
   if (dpi <= 0) dpi = 1;
-  magstr = MagString(dpi, Config::resolution > 0 ? Config::resolution : 1);
   std::string spec;
   int16_t vol = KxExtras::currVol;
   int32_t dir = KxExtras::currDir;
@@ -699,15 +702,15 @@ void BuildFontSpec(DVIFontRecord* f, Special::Purpose purpose) {
       }
     }
   } else {
-    FindPKFile(name, dpi, purpose, spec, vol, dir);
+    FindPKFile(name, dpi, target, spec, vol, dir);
   }
   if (spec.empty()) {
     SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
-    if (purpose == Special::Purpose::kViewing && Config::ignorebadfont) return;
-    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, purpose, spec, vol, dir)) {
+    if (target.purpose == Special::Purpose::kViewing && Config::ignorebadfont) return;
+    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, target, spec, vol, dir)) {
       // taken below
     } else {
-      RecordMissing(name, dpi, purpose);
+      RecordMissing(name, dpi, target);
       return;
     }
   }
@@ -717,9 +720,9 @@ void BuildFontSpec(DVIFontRecord* f, Special::Purpose purpose) {
   f->found = true;
 }
 
-void LoadGlyph(DVIReader::PixelEntry& p) {
+void LoadGlyph(const FontFile& file, DVIReader::PixelEntry& p) {
   std::vector<uint8_t> pixels;
-  if (!LoadBitmap(p.ht, p.wd, p.locator, pixels)) return;
+  if (!LoadBitmap(file, p.ht, p.wd, p.locator, pixels)) return;
   auto image = std::make_shared<Platform::Image>(p.wd, p.ht, 1);
   for (int y = 0; y < p.ht; ++y)
     for (int x = 0; x < p.wd; ++x)

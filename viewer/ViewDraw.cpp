@@ -45,8 +45,9 @@ Rect ScreenRect(const View& view, int32_t top, int32_t left, int32_t bottom, int
 void DisplayPaper(View& view, const DVIReader::PageEntry& page) {
   View& v = view;
   if (v.clipbottom < v.cliptop || v.clipright < v.clipleft) return;
-  int32_t ptop = Config::papertop, pleft = Config::paperleft;
-  int32_t pbottom = Config::paperbottom, pright = Config::paperright;
+  const Config::Paper& sheet = view.dvi.paper;
+  int32_t ptop = sheet.top, pleft = sheet.left;
+  int32_t pbottom = sheet.bottom, pright = sheet.right;
   if (v.clipbottom < ptop || v.cliptop > pbottom || v.clipright < pleft || v.clipleft > pright) {
     FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
     Port(view).SetForeColour(Platform::kBlack);

@@ -245,14 +245,11 @@ void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t
   p.CopyBits(g.image, g.image.Bounds(), dst, mode);
 }
 
-double ExactSize(const DVIReader::DVIFontRecord& f) {
-  return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * Config::mag / 1000.0 * Config::resolution / 72.0;
+double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f) {
+  return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * dvi.mag / 1000.0 * dvi.paper.resolution / 72.0;
 }
 
-void ClosePKFile(View& view) {
-  if (view.pkopen) FontReader::CloseFontFile();
-  view.pkopen = false;
-}
+void ClosePKFile(View& view) { view.pkfile.Close(); }
 
 void DisposeGlyphStrips() {
   glyphlist.clear();
@@ -272,7 +269,7 @@ void SetFont(View& view) {
   view.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
   if (view.currprinted != nullptr) {
     ClosePKFile(view);
-    view.currexact = ExactSize(*f) / view.scalefactor;
+    view.currexact = ExactSize(view.dvi, *f) / view.scalefactor;
     view.currsize = int16_t(std::max(1, Round(view.currexact)));
     view.currglyph = nullptr;
     view.pkfont = false;
@@ -298,7 +295,7 @@ void SetFont(View& view) {
     view.absentfont = true;
   }
   ClosePKFile(view);
-  view.currsize = int16_t(std::max(1, Round(ExactSize(*f) / view.scalefactor)));
+  view.currsize = int16_t(std::max(1, Round(ExactSize(view.dvi, *f) / view.scalefactor)));
   view.currglyph = nullptr;
   if (view.currsize <= kMaxCachedSize && view.currfont.first != 0) {
     for (auto& s : glyphlist)
@@ -426,15 +423,12 @@ void BitmapChar(View& view) {
   if (!p.glyph) {
     DVIReader::DVIFontRecord& f = *view.thisfontinfo;
     std::string spec(f.spec.data(), size_t(f.speclen));
-    if (!view.pkopen) {
-      if (!FontReader::OpenFontFile(spec, f.specvol, f.specdir)) {
-        CloseWindow(view);
-        LowLevel::Fatal4("Couldn't open font file: ", spec, "", "");
-        return;
-      }
-      view.pkopen = true;
+    if (!view.pkfile.IsOpen() && !view.pkfile.Open(spec, f.specvol, f.specdir)) {
+      CloseWindow(view);
+      LowLevel::Fatal4("Couldn't open font file: ", spec, "", "");
+      return;
     }
-    FontReader::LoadGlyph(p);
+    FontReader::LoadGlyph(view.pkfile, p);
   }
   Platform::Painter& port = Port(view);
   if (!p.glyph) {
@@ -450,26 +444,27 @@ void BitmapChar(View& view) {
 
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   DVIReader::DVIFontRecord* f = dvi.currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(dvi));
   std::string spec(f->spec.data(), size_t(f->speclen));
-  if (f->found && FontReader::OpenFontFile(spec, f->specvol, f->specdir)) {
+  // The metrics or glyph boxes come from a file of their own, never the
+  // one the page's glyphs are drawn from.
+  FontReader::FontFile file;
+  if (f->found && file.Open(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
     if (entry != nullptr && OutlineFonts::FontOf(entry->tfmname) == nullptr &&
         LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
-    FontReader::FillPixelTable(dvi);
-    FontReader::CloseFontFile();
+    FontReader::FillPixelTable(file, dvi);
     return;
   }
-  if (!FontReader::OpenFontFile(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
+  if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
     CloseWindow(view);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
     return;
   }
   f->found = false;
   if (!Config::ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
-  FontReader::FillPixelTable(dvi);
-  FontReader::CloseFontFile();
+  FontReader::FillPixelTable(file, dvi);
 }
 
 }  // namespace DVItoMac

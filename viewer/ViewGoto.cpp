@@ -192,13 +192,13 @@ bool GetOptions(View& view) {
   v.currpage = 0;
   pd.ShowPage(view.dvi.currDVIpage > 0 ? view.dvi.currDVIpage : 1);
   if (pd.firstView) {
-    pd.paperwd = Config::paperwd, pd.paperht = Config::paperht;
-    d.Item(kLandscape).value = Config::paperht < Config::paperwd;
+    pd.paperwd = view.dvi.paper.wd, pd.paperht = view.dvi.paper.ht;
+    d.Item(kLandscape).value = view.dvi.paper.ht < view.dvi.paper.wd;
     d.Item(kIgnoreSpecials).value = Config::ignorebadspec;
     d.Item(kIgnoreFonts).value = Config::ignorebadfont;
     d.Item(kMakeFonts).value = Config::makemissingfont;
     d.Item(kPrescan).value = settings.prescan;
-    Config::mag = int16_t(view.dvi.DVImag);
+    view.dvi.mag = view.dvi.DVImag;
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::ArrowCursor();
@@ -228,8 +228,12 @@ bool GetOptions(View& view) {
           d.keyboardFocus = kMag;
           continue;
         }
-        Config::mag = int16_t(mag);
-        if (pd.paperwd != Config::paperwd) Config::TurnPaper();
+        view.dvi.mag = uint16_t(mag);
+        if (pd.paperwd != view.dvi.paper.wd) {
+          // The window's paper turns, and the configured paper with it.
+          view.dvi.paper.Resize(view.dvi.paper.ht, view.dvi.paper.wd);
+          Config::TurnPaper();
+        }
         Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
         Config::ignorebadfont = d.Item(kIgnoreFonts).value != 0;
         Config::makemissingfont = d.Item(kMakeFonts).value != 0;

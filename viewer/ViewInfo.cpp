@@ -58,21 +58,22 @@ void Header(View& view) {
   Line("");
   Line("Current page       = " + std::to_string(view.dvi.currDVIpage) + "/[" + Counts(view) + "] of " +
        std::to_string(view.dvi.dvipages));
-  Line("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch");
+  const Config::Paper& paper = view.dvi.paper;
+  Line("Viewing resolution = " + std::to_string(paper.resolution) + " pixels per inch");
   std::string screen = std::to_string(KxExtras::hmacres);
   if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + std::to_string(KxExtras::vmacres);
   Line("Screen resolution  = " + screen + " dpi");
-  std::string mag = "Magnification      = " + std::to_string(Config::mag);
-  if (Config::mag == view.dvi.DVImag)
+  std::string mag = "Magnification      = " + std::to_string(view.dvi.mag);
+  if (view.dvi.mag == view.dvi.DVImag)
     mag += " (DVI mag)";
   else
     mag += " (DVI mag of " + std::to_string(view.dvi.DVImag) + " was overridden)";
   Line(mag);
   TermIO::WriteString("Paper wd by ht     = ");
-  Config::ShowDimension(Config::paperwd);
+  Config::ShowDimension(paper.wd, paper.resolution);
   TermIO::WriteString(" by ");
-  Config::ShowDimension(Config::paperht);
-  if (Config::paperwd > Config::paperht) TermIO::WriteString(" (landscape)");
+  Config::ShowDimension(paper.ht, paper.resolution);
+  if (paper.wd > paper.ht) TermIO::WriteString(" (landscape)");
   TermIO::WriteLn();
   Line("");
 }
@@ -87,7 +88,7 @@ bool Fonts(View& view, int& virtuals) {
   int used = 0;
   for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->vflocal && f->speclen == 0) continue;
-    if (f->speclen == 0) FontReader::BuildFontSpec(f, Special::Purpose::kViewing);
+    if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(view.dvi));
     if (f->isvirtual) {
       ++virtuals;
       continue;
@@ -96,7 +97,7 @@ bool Fonts(View& view, int& virtuals) {
     std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
     TermIO::WriteString(path.empty() ? Spec(*f) : UnixPaths::UTF8ToMacRoman(path));
     // The size writer puts " at " before the size itself.
-    if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize);
+    if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize, view.dvi.mag);
     if (f->used) {
       ++used;
       PadTo(kRemarkColumn);
@@ -128,7 +129,7 @@ void VirtualFonts(View& view) {
   for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
     if (!f->isvirtual || f->speclen <= 0) continue;
     TermIO::WriteString(Spec(*f));
-    Config::ShowPtSize(f->scaledsize);
+    Config::ShowPtSize(f->scaledsize, view.dvi.mag);
     if (f->used) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("used on current page");
@@ -140,11 +141,12 @@ void VirtualFonts(View& view) {
 void Specials(View& view) {
   Line("");
   Line("\\special commands:");
+  const uint16_t res = view.dvi.paper.resolution;
   for (const Special::SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     TermIO::WriteString("h,v=");
-    Config::ShowDimension(s->hh);
+    Config::ShowDimension(s->hh, res);
     TermIO::WriteString(",");
-    Config::ShowDimension(s->vv);
+    Config::ShowDimension(s->vv, res);
     PadTo(kSpecialTextColumn);
     TermIO::WriteString(std::string(reinterpret_cast<const char*>(s->text), size_t(s->length)));
     if (s->kind == Special::kPSFile || s->kind == Special::kEPSF || s->kind == Special::kPICT ||
@@ -152,9 +154,9 @@ void Specials(View& view) {
       bool box = s->kind == Special::kEPSF || s->bitmap.baseAddr != nullptr;
       PadTo(kPictureSizeColumn);
       TermIO::WriteString("  (wd,ht=");
-      Config::ShowDimension(box ? s->picright - s->picleft : 0);
+      Config::ShowDimension(box ? s->picright - s->picleft : 0, res);
       TermIO::WriteString(",");
-      Config::ShowDimension(box ? s->picbottom - s->pictop : 0);
+      Config::ShowDimension(box ? s->picbottom - s->pictop : 0, res);
       TermIO::WriteString(")");
     }
     TermIO::WriteLn();
@@ -173,6 +175,7 @@ void PageInfo(View& view) {
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
+  EnterDocumentFolder(view);
   TermIO::BeginFastDisplay();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;

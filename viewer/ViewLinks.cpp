@@ -130,6 +130,7 @@ void FollowLink(View& view, const SpecialRecord* link) {
   SpecialRecord copy;
   copy.text = reinterpret_cast<const uint8_t*>(text.data());
   copy.length = link->length;
+  EnterDocumentFolder(view);
   if (!DVIReader::FindTarget(view.dvi, &copy, target, index)) {
     LowLevel::ArrowCursor();
     return;
@@ -188,7 +189,7 @@ void ShowAnchor(View& view, int16_t n) {
   int16_t seen = 0;
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->subkind != Special::kName || ++seen != n) continue;
-    int32_t res = Config::resolution;
+    int32_t res = view.dvi.paper.resolution;
     v.windowtop = s->vv - res / 10;
     if (s->hh < v.windowleft || s->hh + res > v.windowright) v.windowleft = s->hh - res / 10;
     return;
@@ -225,7 +226,7 @@ void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, 
   // ViewDVIFile takes the last view from here; a scale of 0 asks for the
   // default view.
   settings.oldDVIpage = page, settings.oldscale = scale, settings.oldtop = top, settings.oldleft = left;
-  settings.oldres = Config::resolution;
+  settings.oldres = view.dvi.paper.resolution;
   view.dvi.currDVIpage = 0;
   int16_t back = view.backlevel, forward = view.forwardlevel;
   ViewDVIFile(view, true);
@@ -252,7 +253,8 @@ const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {
   for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) last = s;
   if (last == nullptr || view.dvi.cmdcount == 0) return nullptr;
-  int32_t tv = v + Config::resolution / 20;
+  const int32_t res = view.dvi.paper.resolution;
+  int32_t tv = v + res / 20;
   int64_t best = std::numeric_limits<int64_t>::max();
   const DVIReader::CharNode* nearest = nullptr;
   int32_t at = -1;
@@ -281,7 +283,7 @@ const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {
   if (after == nullptr || before == nullptr) return after != nullptr ? after : before;
   if (before->vv == after->vv)
     return std::abs(after->hh - nearest->hh) <= std::abs(before->hh - nearest->hh) ? after : before;
-  if (after->vv <= nearest->vv || after->vv - nearest->vv < Config::resolution / 10) return after;
+  if (after->vv <= nearest->vv || after->vv - nearest->vv < res / 10) return after;
   return before;
 }
 
@@ -312,8 +314,9 @@ void ShowSourceRegions(View& view) {
   if (colours.empty()) return;
   LowLevel::WatchCursor();
   Platform::Painter& p = Port(view);
-  Rect paper = MakeRect(ScreenH(view, Config::paperleft), ScreenV(view, Config::papertop), ScreenH(view, Config::paperright) + 1,
-                        ScreenV(view, Config::paperbottom) + 1);
+  const Config::Paper& p0 = view.dvi.paper;
+  Rect paper = MakeRect(ScreenH(view, p0.left), ScreenV(view, p0.top), ScreenH(view, p0.right) + 1,
+                        ScreenV(view, p0.bottom) + 1);
   Rect area;
   if (!Platform::SectRect(paper, view.viewrect, area)) return;
   LowLevel::nextcheck = 0;

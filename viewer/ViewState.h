@@ -15,6 +15,7 @@
 #include "support/Encoding.h"
 #include "support/Special.h"
 #include "viewer/DVIReader.h"
+#include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
 #include "viewer/OutlineFonts.h"
 
@@ -133,7 +134,9 @@ struct View {
   DVIReader::DVIFontRecord* thisfontinfo = nullptr;
   const DVIReader::CharNode* thischar = nullptr;
   int32_t charx = 0;  // the window column of thischar's reference point
-  bool pkfont = false, pkopen = false, absentfont = false;
+  bool pkfont = false, absentfont = false;
+  // The PK file whose glyphs the page is drawn from, while one is open.
+  FontReader::FontFile pkfile;
   // The outline font being drawn: its screen font and size (with its
   // cached glyphs, if any), its encoding and glyph shapes; or the font
   // drawn by glyph name as it prints, at its exact size in window pixels.
@@ -176,14 +179,19 @@ Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8
 // its own when one is given.
 void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
                     int x, int y, int16_t mode, const Platform::GlyphShape* shape = nullptr);
-// The size of a font in page pixels an em.
-double ExactSize(const DVIReader::DVIFontRecord& f);
+// The size of a font in page pixels an em, at the reader's resolution and
+// magnification.
+double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f);
 // The view's geometry and page moves, shared by the window's keys,
 // clicks, links and magnifier.
 void SetMaxScale(View& view);
 void SetMinMaxTopLeft(View& view);
 void SetBottomRight(View& view);
 void UseDefaultView(View& view);
+// Makes the folder of the view's DVI file the current folder, where its
+// fonts, pictures and colour names are looked for first: other commands
+// (a printing, a document opened) may have moved it since.
+void EnterDocumentFolder(View& view);
 // Interprets the page the reader is on and places it (first page of a
 // file, default view, top or bottom, as the view asks).
 void ProcessPage(View& view);

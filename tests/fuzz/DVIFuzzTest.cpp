@@ -55,8 +55,6 @@ class DVIFuzz : public ViewerTest::DVITest {
   // The previewer's settings: PK fonts beside the document at 300 dpi.
   void ViewerSettings() {
     Fresh();
-    Config::resolution = 300;
-    Config::mag = 1000;
     Config::viewmode = "";
     Config::pklist = {{"%f.%dpk"}};
     Config::tfmlist = {};
@@ -75,7 +73,7 @@ class DVIFuzz : public ViewerTest::DVITest {
       EXPECT_FALSE(Messages().empty()) << "a file refused without a message";
       return;
     }
-    R::SetConversionFactor(DVITest::dvi, 300, 1000);
+    R::SetConversionFactor(DVITest::dvi, ViewerTest::PaperAt(300), 1000);
     DVItoMac::View session;  // no window: the previewer's font routine alone
     DVITest::dvi.PixelTableRoutine = [&session](R::Reader& r) { DVItoMac::MyPixelTableRoutine(session, r); };
     for (int16_t p = 1; p <= DVITest::dvi.dvipages && p < 50; ++p) {
@@ -85,15 +83,12 @@ class DVIFuzz : public ViewerTest::DVITest {
     }
     for (auto* f = DVITest::dvi.fontlist; f != nullptr; f = f->next) {
       if (!f->pixeltable || !f->found || f->speclen == 0) continue;
-      if (!FontReader::OpenFontFile(std::string(f->spec.data(), size_t(f->speclen)), f->specvol,
-                                    f->specdir))
-        continue;
+      FontReader::FontFile file;
+      if (!file.Open(std::string(f->spec.data(), size_t(f->speclen)), f->specvol, f->specdir)) continue;
       for (const R::PixelEntry& e : *f->pixeltable) {
         std::vector<uint8_t> pixels;
-        if (e.locator > 0 && e.wd > 0 && e.ht > 0)
-          FontReader::LoadBitmap(e.ht, e.wd, e.locator, pixels);
+        if (e.locator > 0 && e.wd > 0 && e.ht > 0) FontReader::LoadBitmap(file, e.ht, e.wd, e.locator, pixels);
       }
-      FontReader::CloseFontFile();
     }
     R::CloseDVIFile(DVITest::dvi);
   }

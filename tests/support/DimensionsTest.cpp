@@ -103,9 +103,8 @@ TEST_F(DimensionsTest, PointSizes) {
                {1000, 1000, " at 0pt"},
                {1000, -(10 << 16), " at -10pt"}};
   for (const auto& c : cases) {
-    Config::mag = c.mag;
     TestUtil::ClearTerminal();
-    Config::ShowPtSize(c.size);
+    Config::ShowPtSize(c.size, c.mag);
     EXPECT_EQ(TermIO::CurrentLine(), c.text);
   }
 }

@@ -48,7 +48,8 @@ class SpecialParsing : public FolderTest {
     Special::SpecialRecord s;
     s.text = reinterpret_cast<const uint8_t*>(text.data());
     s.length = int32_t(text.size());
-    Special::ParseSpecial(s, purpose);
+    context.purpose = purpose;
+    Special::ParseSpecial(s, context);
     return s;
   }
   // The alerts shown since the last Parse, each joined from its parts.
@@ -60,6 +61,9 @@ class SpecialParsing : public FolderTest {
   }
   std::string text;
   Special::Purpose purpose = Special::Purpose::kViewing;  // what Parse parses for
+  // The reading the specials belong to: pictures at 300 pixels an inch,
+  // and the colour names looked up so far.
+  Special::Context context{Special::Purpose::kViewing, 300, {}};
 };
 
 }  // namespace SupportTestHelpers

@@ -25,7 +25,6 @@ class SpecialTest : public SupportTestHelpers::SpecialParsing {
  protected:
   void SetUp() override {
     SupportTestHelpers::SpecialParsing::SetUp();
-    Special::colornames.clear();
     Config::ignorebadspec = false;
     // These cases are about the texts of specials: EPS files are not
     // converted into pictures here.
@@ -39,10 +38,6 @@ class SpecialTest : public SupportTestHelpers::SpecialParsing {
     TestUtil::WriteFile(tmp.File("pic.pntg"), "pntg");
     TestUtil::WriteFile(tmp.File("notes.txt"), "plain text");
     TestUtil::WriteFile(tmp.File("ps.txt"), "%!PS-Adobe\n%%BoundingBox: 0 0 1 1\n");
-  }
-  void TearDown() override {
-    Special::colornames.clear();
-    SupportTestHelpers::SpecialParsing::TearDown();
   }
 };
 
@@ -340,6 +335,21 @@ TEST_F(SpecialTest, ColourValues) {
     if (*c.alert) want.push_back(c.alert);
     EXPECT_EQ(Alerts(), want);
   }
+}
+
+// Each reading keeps the colour names it has looked up: another reading
+// (a printing beside a View window) loads its own and leaves them alone.
+TEST_F(SpecialTest, EachReadingKeepsItsOwnColourNames) {
+  const std::string head = "/DC {exch def} def\n";
+  TestUtil::WriteFile(tmp.File("color.pro"), head + "/Red{ 0 1 1 0 setcmykcolor} DC\n");
+  EXPECT_EQ(Parse("color Red").colour.red, 65535);
+  TestUtil::WriteFile(tmp.File("color.pro"), head + "/Red{ 0 1 1 0.5 setcmykcolor} DC\n");
+  Special::Context other{Special::Purpose::kPrinting, 600, {}};
+  std::swap(context, other);
+  EXPECT_EQ(Parse("color Red").colour.red, 32768);
+  std::swap(context, other);
+  EXPECT_EQ(Parse("color Red").colour.red, 65535);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
 }
 
 TEST_F(SpecialTest, ColourNamesNeedColorPro) {

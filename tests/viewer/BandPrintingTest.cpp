@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Frontend.h"
@@ -123,9 +124,10 @@ class BandPrintingTest : public ViewerTest::DVITest {
 };
 
 // Pages numbered 1..n whose only ink is a rule 20 points high at the TeX
-// origin, 10 points wide for each unit of the page's number.
-std::vector<uint8_t> RulePages(int n) {
-  DviBuilder d;
+// origin, 10 points wide for each unit of the page's number, in a file
+// of magnification `mag`.
+std::vector<uint8_t> RulePages(int n, int32_t mag = 1000) {
+  DviBuilder d(mag);
   for (int i = 1; i <= n; ++i) {
     d.Bop(i);
     d.Push();
@@ -180,33 +182,65 @@ TEST_F(BandPrintingTest, ReverseIncrementAndCopiesGiveThePageSequence) {
   // A page of the configuration's paper, with ink nowhere but the rule.
   std::vector<Gray> pages = Pages("rules.pdf");
   ASSERT_FALSE(pages.empty());
-  EXPECT_NEAR(pages[0].width, Config::paperwd * 72.0 / Config::resolution, 1);
-  EXPECT_NEAR(pages[0].height, Config::paperht * 72.0 / Config::resolution, 1);
+  const Config::Paper paper = Config::PaperAt(Config::printres);
+  EXPECT_NEAR(pages[0].width, paper.wd * 72.0 / paper.resolution, 1);
+  EXPECT_NEAR(pages[0].height, paper.ht * 72.0 / paper.resolution, 1);
   int rule = int(40 * kPixelsPerPoint) * int(20 * kPixelsPerPoint);
   EXPECT_NEAR(pages[0].InkIn(0, 0, 612, 792), rule, rule / 5);
 }
 
-// A View window showing one file while another is printed: the printing
-// reads its file with a reader of its own, so the window's file and page
-// stay, and the window goes on moving through its own pages.
-TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowsFileAndPage) {
-  Write(RulePages(3), "shown.dvi");
+// A View window showing one file at its own page, paper, resolution and
+// magnification while another is printed: the printing reads its file
+// with a reader of its own on the job's paper, so the window keeps all of
+// these, the configuration stays as it was, the window goes on moving
+// through its own pages, and the pages print as they do with no window.
+TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWere) {
+  Write(RulePages(3, 2000), "shown.dvi");
   Write(RulePages(2), "rules.dvi");
+  Print("rules.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  const std::string alone = TestUtil::ReadFile(tmp.File("rules.pdf"));
+  ASSERT_FALSE(alone.empty());
+  fs::remove(tmp.File("rules.pdf"));
+
+  // The window's paper is landscape at 100 pixels an inch, the printing's
+  // what the configuration says again.
+  const std::string wd = Config::paperwdstr, ht = Config::paperhtstr;
+  const uint16_t viewres = Config::viewres;
+  Config::paperwdstr = "11in", Config::paperhtstr = "8.5in", Config::viewres = 100;
   DVItoMac::InitView();
   Config::DVIname = "shown.dvi";
   Config::DVIvol = tmp.vol();
   Config::DVIdirid = tmp.dir();
   DVItoMac::ViewDVIFile(true);
+  Config::paperwdstr = wd, Config::paperhtstr = ht, Config::viewres = viewres;
   ASSERT_NE(DVItoMac::ViewWindow(), 0);
   DVItoMac::GotoPage(ViewerTest::Viewed(), 3);
-  ASSERT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 3);
-  Print("rules.dvi", false);
+  auto window = [] {
+    const DVItoMac::View& v = ViewerTest::Viewed();
+    const Config::Paper& p = v.dvi.paper;
+    return std::vector<int64_t>{DVItoMac::ShownPage(v), DVItoMac::ShownPages(v), p.resolution, p.wd, p.ht,
+                                p.hoffset, p.voffset, p.top, p.left, p.bottom, p.right, v.dvi.mag,
+                                v.windowtop, v.windowleft, v.scalefactor, v.dvi.minhp, v.dvi.maxhp};
+  };
+  auto configuration = [] {
+    return std::make_tuple(Config::resolution, Config::mag, Config::paperwd, Config::paperht, Config::papertop,
+                           Config::paperleft, Config::paperbottom, Config::paperright, Config::paperwdstr,
+                           Config::paperhtstr, Config::printres, Config::viewres);
+  };
+  const std::vector<int64_t> shown = window();
+  ASSERT_EQ((std::vector<int64_t>(shown.begin(), shown.begin() + 5)), (std::vector<int64_t>{3, 3, 100, 1100, 850}));
+  EXPECT_EQ(ViewerTest::Viewed().dvi.mag, 2000);
+  const auto configured = configuration();
+
+  Print("rules.dvi", true);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
-  EXPECT_EQ(Pages("rules.pdf").size(), 2u);
-  EXPECT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 3);
-  EXPECT_EQ(DVItoMac::ShownPages(ViewerTest::Viewed()), 3);
+  EXPECT_TRUE(TestUtil::ReadFile(tmp.File("rules.pdf")) == alone) << "the printed file differs";
+  EXPECT_EQ(window(), shown);
+  EXPECT_TRUE(configuration() == configured);
   DVItoMac::PrevPage(ViewerTest::Viewed(), false);
   EXPECT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 2);
+  EXPECT_EQ(window()[2], 100);
   DVItoMac::CloseView();
 }
 

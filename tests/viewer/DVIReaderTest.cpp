@@ -95,7 +95,7 @@ TEST_F(DVIReaderTest, TwoReadersKeepTheirOwnFilePageAndFonts) {
   };
   ASSERT_TRUE(Open("three.dvi"));
   dvi.PixelTableRoutine = glyphs;
-  R::SetConversionFactor(dvi, 300, 1000);
+  R::SetConversionFactor(dvi, ViewerTest::PaperAt(300), 1000);
   R::MoveToDVIPage(dvi, 2);
   R::InterpretPage(dvi);
   const auto list = dvi.dvilist;
@@ -105,7 +105,7 @@ TEST_F(DVIReaderTest, TwoReadersKeepTheirOwnFilePageAndFonts) {
     AnswerNo();
     ASSERT_TRUE(R::OpenDVIFile(second, "one.dvi", Special::Purpose::kPrinting));
     second.PixelTableRoutine = glyphs;
-    R::SetConversionFactor(second, 600, 1000);
+    R::SetConversionFactor(second, ViewerTest::PaperAt(600), 1000);
     R::MoveToDVIPage(second, 1);
     R::InterpretPage(second);
     EXPECT_EQ(second.dvipages, 1);
@@ -331,7 +331,7 @@ TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {
     Write(bytes);
     if (!Open()) continue;
     ++opened;
-    R::SetConversionFactor(dvi, 300, 1000);
+    R::SetConversionFactor(dvi, ViewerTest::PaperAt(300), 1000);
     for (int16_t p = 1; p <= dvi.dvipages; ++p) {
       LowLevel::interrupted = false;
       R::MoveToDVIPage(dvi, p);

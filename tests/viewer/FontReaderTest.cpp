@@ -36,8 +36,6 @@ class FontReaderTest : public DVITest {
  protected:
   void SetUp() override {
     DVITest::SetUp();
-    Config::resolution = 300;
-    Config::mag = 1000;
     Config::viewmode = "";
     Config::pklist = {{"%f.%dpk"}, {"fonts/%f.%dpk"}};
     Config::tfmlist = {};
@@ -54,11 +52,7 @@ class FontReaderTest : public DVITest {
     d.Eop();
     Write(d.Finish());
     ASSERT_TRUE(Open());
-    R::SetConversionFactor(dvi, 7227, 10);
-  }
-  void TearDown() override {
-    F::CloseFontFile();
-    DVITest::TearDown();
+    R::SetConversionFactor(dvi, ViewerTest::PaperAt(7227), 10);
   }
   // A font record as a DVI file defines it.
   static std::unique_ptr<R::DVIFontRecord> Font(const std::string& name, int32_t scaled,
@@ -79,16 +73,18 @@ class FontReaderTest : public DVITest {
   }
   // Fills the font's table from its file.
   void Fill(R::DVIFontRecord& f, const std::string& file, int16_t vol, int32_t dir) {
-    ASSERT_TRUE(F::OpenFontFile(file, vol, dir)) << file;
+    ASSERT_TRUE(loaded.Open(file, vol, dir)) << file;
     f.pixeltable = std::make_unique<std::array<R::PixelEntry, 256>>();
     dvi.currfont = &f;
-    F::FillPixelTable(dvi);
+    F::FillPixelTable(loaded, dvi);
   }
+  F::FontFile loaded;
+  // Fonts are looked for at 300 pixels an inch, unmagnified, for viewing.
+  F::Target target{Special::Purpose::kViewing, 300, 1000};
 };
 
 TEST_F(FontReaderTest, MakeLinesAndTemplates) {
-  F::magstr = F::MagString(360, 300);
-  constexpr Special::Purpose kView = Special::Purpose::kViewing, kPrint = Special::Purpose::kPrinting;
+  const F::Target kView = target, kPrint{Special::Purpose::kPrinting, 300, 1000};
   EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kView), "MakeTeXPK cmr10 360 300 magstep(1.0) ");
   Config::viewmode = "localfont";
   Config::printmode = "laser";
@@ -102,6 +98,10 @@ TEST_F(FontReaderTest, MakeLinesAndTemplates) {
                {"%m/%b/%f%%", "localfont/300/cmr10%"}, {"x%q%", "x%q%"}, {"plain", "plain"}};
   for (const auto& c : cases) EXPECT_EQ(F::SetPKFile(c.templ, "cmr10", "300", kView), c.out) << c.templ;
   EXPECT_EQ(F::SetPKFile("%m/%f", "cmr10", "300", kPrint), "laser/cmr10");
+  // The base resolution is the target's.
+  const F::Target fine{Special::Purpose::kPrinting, 600, 1000};
+  EXPECT_EQ(F::SetPKFile("%b/%f.%dpk", "cmr10", "720", fine), "600/cmr10.720pk");
+  EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 720, fine), "MakeTeXPK cmr10 720 600 magstep(1.0) laser");
 }
 
 TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
@@ -128,7 +128,7 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
       continue;
     }
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(F::LoadBitmap(e.ht, e.wd, e.locator, pixels)) << g.info.code;
+    ASSERT_TRUE(F::LoadBitmap(loaded, e.ht, e.wd, e.locator, pixels)) << g.info.code;
     EXPECT_EQ(pixels, g.pixels) << g.info.code;
     ++drawn;
   }
@@ -208,17 +208,20 @@ TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
   std::filesystem::create_directories(tmp.File("fonts"));
   TestUtil::WriteFile(tmp.File("fonts/demo.361pk"), "x");
   auto f = Font("demo", 12 << 16, 10 << 16);  // 360 dpi
-  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
+  F::BuildFontSpec(f.get(), target);
   EXPECT_TRUE(f->found);
   EXPECT_EQ(Spec(*f), "fonts/demo.361pk");
-  EXPECT_EQ(F::magstr, "magstep(1.0)");
+  // At its design size, magnified 1.2 by the target: 360 dpi too.
+  auto g = Font("demo", 10 << 16, 10 << 16);
+  F::BuildFontSpec(g.get(), F::Target{Special::Purpose::kViewing, 300, 1200});
+  EXPECT_EQ(Spec(*g), "fonts/demo.361pk");
   EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
 }
 
 TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
   for (int opening = 0; opening < 2; ++opening) {
     auto f = Font("gone", 10 << 16, 10 << 16);
-    F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
+    F::BuildFontSpec(f.get(), target);
     EXPECT_FALSE(f->found);
     EXPECT_EQ(Spec(*f), "gone.300pk");
   }
@@ -227,7 +230,7 @@ TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
   // Ignoring font warnings while viewing: neither made nor recorded.
   Config::ignorebadfont = true;
   auto f = Font("other", 10 << 16, 10 << 16);
-  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
+  F::BuildFontSpec(f.get(), target);
   EXPECT_FALSE(f->found);
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")).find("other"), std::string::npos);
 }
@@ -241,7 +244,7 @@ TEST_F(FontReaderTest, UnsafeFontNamesReachNoPathOrMakeFile) {
   Config::makemissingfont = true;
   for (std::string name : {"../secret", "a\rMakeTeXPK b", "x y", "dir:secret", "fonts/../secret"}) {
     auto f = Font(name, 10 << 16, 10 << 16);
-    F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
+    F::BuildFontSpec(f.get(), target);
     EXPECT_FALSE(f->found) << name;
     EXPECT_GT(f->speclen, 0) << name;
     EXPECT_EQ(Spec(*f).find_first_of("\r /:"), std::string::npos) << name;
@@ -258,12 +261,12 @@ TEST_F(FontReaderTest, OutlineFontMetricsAlongTheTFMFolders) {
   e.tfmname = "SERIF";
   Config::psfontlist.push_back(e);
   auto f = Font("Serif", 10 << 16, 10 << 16);
-  F::BuildFontSpec(f.get(), Special::Purpose::kViewing);
+  F::BuildFontSpec(f.get(), target);
   EXPECT_TRUE(f->found);
   EXPECT_EQ(f->psfont, &Config::psfontlist[0]);
   EXPECT_EQ(Spec(*f), "tfm/Serif.tfm");
   auto g = Font("Serif2", 10 << 16, 10 << 16);  // not in the table: a missing PK font
-  F::BuildFontSpec(g.get(), Special::Purpose::kViewing);
+  F::BuildFontSpec(g.get(), target);
   EXPECT_EQ(g->psfont, nullptr);
   EXPECT_FALSE(g->found);
 }

@@ -49,9 +49,14 @@ class PageInterpreterTest : public DVITest {
   void SetUp() override {
     DVITest::SetUp();
     dvi.PixelTableRoutine = PlainGlyphs;
-    Config::paperleft = Config::papertop = -100;
-    Config::paperright = 800;
-    Config::paperbottom = 1000;
+  }
+  // Paper at 100 pixels an inch reaching from an inch above and left of
+  // the origin to 800 pixels right of it and 1000 below.
+  static Config::Paper Paper(uint16_t res = 100) {
+    Config::Paper p{.resolution = res};
+    p.top = p.left = -100;
+    p.Resize(901, 1101);
+    return p;
   }
   // A file whose units make one pixel exactly kPx DVI units at 100 dpi,
   // with font 0 of 10pt defined; `page` writes the commands of page 1.
@@ -69,7 +74,7 @@ class PageInterpreterTest : public DVITest {
     Put4(bytes, post + 9, 6553600);
     Write(bytes);
     ASSERT_TRUE(Open());
-    R::SetConversionFactor(dvi, 100, 1000);
+    R::SetConversionFactor(dvi, Paper(), 1000);
     R::MoveToDVIPage(dvi, 1);
     R::InterpretPage(dvi);
   }
@@ -363,19 +368,47 @@ TEST_F(PageInterpreterTest, ColourSpecialsChangeThePageColours) {
 TEST_F(PageInterpreterTest, PicturesTakeTheirPlaceOnThePage) {
   TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 82 56\n");
   Config::converteps = 0;
-  Config::resolution = 100;
-  Config::mag = 1000;
   Interpret([](DviBuilder& d) {
     Down(d, 300 * kPx);
     d.Right(50 * kPx);
     d.Special("epsf=fig.eps scale=2");
   });
-  const auto* s = dvi.speciallist;
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->kind, Special::kEPSF);
+  const auto box = [](const R::Reader& r) {
+    const Special::SpecialRecord* s = r.speciallist;
+    EXPECT_TRUE(s != nullptr && s->kind == Special::kEPSF);
+    return s == nullptr ? std::array<int32_t, 4>{} : std::array{s->picleft, s->pictop, s->picright, s->picbottom};
+  };
   // 72 by 36 big points at 100 pixels per inch, twice: 200 by 100 pixels.
-  EXPECT_EQ((std::array{s->picleft, s->pictop, s->picright, s->picbottom}), (std::array{50, 200, 250, 300}));
+  EXPECT_EQ(box(dvi), (std::array{50, 200, 250, 300}));
   EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{50, 200, 250, 300}));
+
+  // A second reader of the file at three times the resolution and twice
+  // the magnification places it at its own scale, six times as far and as
+  // large, and the first reader's page, read again, is as it was.
+  R::Reader other;
+  other.PixelTableRoutine = PlainGlyphs;
+  AnswerNo();
+  ASSERT_TRUE(R::OpenDVIFile(other, "t.dvi", Special::Purpose::kPrinting));
+  R::SetConversionFactor(other, Paper(300), 2000);
+  R::MoveToDVIPage(other, 1);
+  R::InterpretPage(other);
+  EXPECT_EQ(box(other), (std::array{300, 1200, 1500, 1800}));
+  EXPECT_EQ(other.paper.resolution, 300);
+  EXPECT_EQ(other.mag, 2000);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(box(dvi), (std::array{50, 200, 250, 300}));
+  EXPECT_EQ((std::array{dvi.paper.resolution, dvi.mag}), (std::array<uint16_t, 2>{100, 1000}));
+}
+
+// A special's place counts for the ink box only inside the reader's own
+// paper: one far off the page is brought to the paper's edge.
+TEST_F(PageInterpreterTest, SpecialsOffThePaperReachOnlyItsEdge) {
+  Interpret([](DviBuilder& d) {
+    Down(d, 5000 * kPx);
+    d.Right(-700 * kPx);
+    d.Special("src:1t.tex");
+  });
+  EXPECT_EQ((std::array{dvi.minhp, dvi.minvp, dvi.maxhp, dvi.maxvp}), (std::array{-100, 1000, -100, 1000}));
 }
 
 }  // namespace

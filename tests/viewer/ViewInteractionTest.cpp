@@ -160,7 +160,7 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
   Keys("3\t\t\b\b\b\b0\r\r\b2000\r");
   View("roman.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 3);
-  EXPECT_EQ(Config::mag, 2000);
+  EXPECT_EQ(Viewed().dvi.mag, 2000);
   EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
 }
 
@@ -246,7 +246,7 @@ TEST_F(LinksTest, LinkShapeOverTwoLines) {
   const Special::SpecialRecord* link = Href(1);
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->partner, nullptr);
-  int32_t d = link->linkht, pt = Config::resolution * 100 / 7227;  // pixels per point
+  int32_t d = link->linkht, pt = Viewed().dvi.paper.resolution * 100 / 7227;  // pixels per point
   // At full size the window, opened to the page's width at the default
   // scale, shows the points from a little left of the link's end on.
   Scale(1, link->partner->hh - 10 * pt, link->linktop);
@@ -289,7 +289,7 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   ASSERT_EQ(Dvi().currDVIpage, 3);
   const Special::SpecialRecord* target = Target();
   ASSERT_NE(target, nullptr);
-  EXPECT_NEAR(Viewed().windowtop, target->vv - Config::resolution / 10, Viewed().scrollfactor);
+  EXPECT_NEAR(Viewed().windowtop, target->vv - Viewed().dvi.paper.resolution / 10, Viewed().scrollfactor);
   EXPECT_EQ(Viewed().backlevel, 1);
   Place there = Here();
   Type("b");
@@ -556,7 +556,7 @@ TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
     Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start), Platform::RectHeight(start));
     V::UpdateView(Viewed());
     if (c.fits) Scale(Viewed().maxscale);
-    else Scale(2, Config::paperleft + 300, Config::papertop + 300);
+    else Scale(2, Viewed().dvi.paper.left + 300, Viewed().dvi.paper.top + 300);
     Platform::GetWindow(V::ViewWindow())->image.Set(30, 30, kMark);
     int32_t top = Viewed().windowtop, left = Viewed().windowleft;
     Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
@@ -660,7 +660,7 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
 // draws everything; either way the page area shows what a whole new
 // drawing at the new place shows. So do the steps of the horizontal bar.
 TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
-  Scale(2, Config::paperleft, Config::papertop);
+  Scale(2, Viewed().dvi.paper.left, Viewed().dvi.paper.top);
   const Platform::Rect& area = Viewed().viewrect;
   int barx = area.right + 7;
   auto thumbTop = [&] {
@@ -681,7 +681,7 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
   }
   // The horizontal bar's right arrow: steps that cut words at the
   // window's left edge draw them as a whole drawing does.
-  Scale(2, Config::paperleft + 300, Config::papertop);
+  Scale(2, Viewed().dvi.paper.left + 300, Viewed().dvi.paper.top);
   for (int step = 0; step < 12; ++step) {
     int32_t left = Viewed().windowleft;
     Click({int16_t(area.bottom + 7), int16_t(area.right - 7)});
@@ -761,7 +761,7 @@ class SourceTest : public ViewInteractionTest {
 TEST_F(SourceTest, NearestSourceSpecial) {
   auto chars = Chars();
   ASSERT_EQ(chars.size(), 4u);
-  int32_t below = -Config::resolution / 20;  // the search looks a little below the point
+  int32_t below = -Viewed().dvi.paper.resolution / 20;  // the search looks a little below the point
   struct Case {
     int at;  // the character clicked
     int32_t dh;

@@ -76,8 +76,8 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   }
   // Nothing dark around the paper: outside_paper is invisible, the edges
   // are a thin blue frame.
-  int pl = V::ScreenH(Viewed(), Config::paperleft) - 1, pt = V::ScreenV(Viewed(), Config::papertop) - 1;
-  int pr = V::ScreenH(Viewed(), Config::paperright) + 2, pb = V::ScreenV(Viewed(), Config::paperbottom) + 2;
+  int pl = V::ScreenH(Viewed(), Viewed().dvi.paper.left) - 1, pt = V::ScreenV(Viewed(), Viewed().dvi.paper.top) - 1;
+  int pr = V::ScreenH(Viewed(), Viewed().dvi.paper.right) + 2, pb = V::ScreenV(Viewed(), Viewed().dvi.paper.bottom) + 2;
   int total = InkIn(0, 0, 10000, 10000);
   EXPECT_GT(total, 0);
   EXPECT_EQ(total, InkIn(pl, pt, pr, pb));
@@ -286,7 +286,7 @@ TEST_F(ViewKeysTest, PageInformationReport) {
   };
   EXPECT_TRUE(has("Information for keys.dvi"));
   EXPECT_TRUE(has("Current page       = 5/[7] of 6"));
-  EXPECT_TRUE(has("Viewing resolution = " + std::to_string(Config::resolution) + " pixels per inch"));
+  EXPECT_TRUE(has("Viewing resolution = " + std::to_string(Config::viewres) + " pixels per inch"));
   EXPECT_TRUE(has("Magnification      = 1000 (DVI mag)"));
   EXPECT_TRUE(has("Fonts used on current page = 0"));
   EXPECT_TRUE(has("Rules on current page = 1"));

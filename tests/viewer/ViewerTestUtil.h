@@ -52,6 +52,15 @@ class DVITest : public SupportTestHelpers::FolderTest {
   DVIReader::Reader dvi;
 };
 
+// Paper of 8 by 10 inches at `res` pixels an inch, from an inch above and
+// left of the TeX origin.
+inline Config::Paper PaperAt(uint16_t res) {
+  Config::Paper p{.resolution = res};
+  p.top = p.left = -int32_t(res);
+  p.Resize(8 * res, 10 * res);
+  return p;
+}
+
 // A pixel-table entry as a font's routine would fill it.
 inline DVIReader::PixelEntry Entry(int16_t wd, int16_t ht, int16_t xoffset, int16_t yoffset,
                                    int32_t tfmwidth, int16_t advance, int32_t locator) {
