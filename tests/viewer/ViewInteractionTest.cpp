@@ -5,6 +5,7 @@
 // buttons, and the scroll bar's thumb.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -162,6 +163,31 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
   EXPECT_EQ(Dvi().currDVIpage, 3);
   EXPECT_EQ(Viewed().dvi.mag, 2000);
   EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
+}
+
+// Landscape ticked on the first view turns the window's paper and the
+// configured paper with it; the magnification chosen is the window's own
+// and leaves the configuration's alone.
+TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheConfiguredOne) {
+  V::CloseView();
+  const std::string wd = Config::paperwdstr, ht = Config::paperhtstr;
+  const int16_t mag = Config::mag;
+  const Config::Paper upright = Config::PaperAt(Config::viewres);
+  ASSERT_LT(upright.wd, upright.ht);
+  Platform::EventRecord landscape;
+  landscape.what = Platform::mouseDown;
+  landscape.message = 7;  // the landscape box
+  Platform::PostEvent(landscape);
+  Keys("\t\t\b\b\b\b1500\r");
+  View("roman.dvi");
+  const Config::Paper& p = Dvi().paper;
+  EXPECT_EQ((std::array{p.wd, p.ht, p.top, p.left}), (std::array{upright.ht, upright.wd, upright.top, upright.left}));
+  EXPECT_EQ(p.right, p.left + p.wd - 1);
+  EXPECT_EQ(Dvi().mag, 1500);
+  EXPECT_EQ(Config::mag, mag);
+  EXPECT_EQ(Config::paperwdstr, ht);
+  EXPECT_EQ(Config::paperhtstr, wd);
+  Config::paperwdstr = wd, Config::paperhtstr = ht;
 }
 
 // ---- Links and their history ----
