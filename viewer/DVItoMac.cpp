@@ -943,7 +943,8 @@ void UseDefaultView(View& view) {
 }
 
 void EnterDocumentFolder(View& view) {
-  if (KxExtras::currVol != view.dvivol || KxExtras::currDir != view.dvidir)
+  // A file named without a folder (0) is in the current one already.
+  if (view.dvidir != 0 && (KxExtras::currVol != view.dvivol || KxExtras::currDir != view.dvidir))
     KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
 }
 
