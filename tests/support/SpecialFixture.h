@@ -59,6 +59,11 @@ class SpecialParsing : public FolderTest {
       out.push_back(d.params[0] + d.params[1] + d.params[2] + d.params[3]);
     return out;
   }
+  // The alerts since the last Parse are `alert` alone, or none for "".
+  static std::vector<std::string> AlertsOf(const char* alert) {
+    if (*alert) return {alert};
+    return {};
+  }
   std::string text;
   Special::Purpose purpose = Special::Purpose::kViewing;  // what Parse parses for
   // The reading the specials belong to: pictures at 300 pixels an inch,

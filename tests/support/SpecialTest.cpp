@@ -101,9 +101,7 @@ TEST_F(SpecialTest, KindsWhileViewing) {
     if (c.kind != 0) {
       EXPECT_EQ(s.subkind, c.subkind);
     }
-    std::vector<std::string> want;
-    if (*c.alert) want.push_back(c.alert);
-    EXPECT_EQ(Alerts(), want);
+    EXPECT_EQ(Alerts(), AlertsOf(c.alert));
   }
 }
 
@@ -186,9 +184,7 @@ TEST_F(SpecialTest, PictureKeysSetTheScales) {
     EXPECT_EQ(s.kind, c.kind);
     EXPECT_FLOAT_EQ(s.hscale, c.hscale);
     EXPECT_FLOAT_EQ(s.vscale, c.vscale);
-    std::vector<std::string> want;
-    if (*c.alert) want.push_back(c.alert);
-    EXPECT_EQ(Alerts(), want);
+    EXPECT_EQ(Alerts(), AlertsOf(c.alert));
   }
 }
 
@@ -331,9 +327,7 @@ TEST_F(SpecialTest, ColourValues) {
     EXPECT_EQ(s.colour.red, c.red);
     EXPECT_EQ(s.colour.green, c.green);
     EXPECT_EQ(s.colour.blue, c.blue);
-    std::vector<std::string> want;
-    if (*c.alert) want.push_back(c.alert);
-    EXPECT_EQ(Alerts(), want);
+    EXPECT_EQ(Alerts(), AlertsOf(c.alert));
   }
 }
 
