@@ -187,6 +187,11 @@ void checksizes() {
 }
 
 // The published initialize procedure (the INITEX part in INITEX runs).
+// The run's arrays start as zero bytes (TeXSysDep::allocatearrays), so
+// the entries whose first value is zero (the input buffer, the fonts'
+// used flags, the input files, the hyphenation exceptions, the word
+// levels kept less one) are not cleared here: that would write pages a
+// short run never uses.
 void initialize() {
   State& s = *g;
   s.interaction = errorstopmode;
@@ -211,7 +216,6 @@ void initialize() {
   s.lastpenalty = 0;
   s.lastkern = 0;
   s.pagesofar.fill(0);
-  for (integer k = s.intbase; k <= s.eqtbsize; ++k) s.xeqlevel[k] = levelone;
   s.nonewcontrolsequence = true;
   // A run without INITEX takes its whole hash from the format before it
   // looks up a name, so only INITEX starts from an empty one.
@@ -237,7 +241,6 @@ void initialize() {
   s.iflimit = normal;
   s.curif = 0;
   s.ifline = 0;
-  for (integer k = 0; k <= s.sz.fontmax; ++k) s.fontused[k] = false;
   s.nullcharacter = fourquarters{0, 0, 0, 0};
   s.totalpages = 0;
   s.maxv = 0;
@@ -255,17 +258,12 @@ void initialize() {
   s.lastbadness = 0;
   s.packbeginline = 0;
   s.alignptr = s.curalign = s.curspan = s.curloop = s.curhead = s.curtail = null;
-  for (integer z = 0; z <= s.sz.hyphsize; ++z) {
-    s.hyphword[z] = 0;
-    s.hyphlist[z] = null;
-  }
   s.hyphcount = 0;
   s.outputactive = false;
   s.insertpenalties = 0;
   s.aftertoken = 0;
   s.formatident = 0;
   s.writeopen.fill(false);
-  for (integer k = 0; k <= s.sz.maxinopen; ++k) s.inputfile[k] = nullptr;
 
   if (!s.INITEX) return;
 
@@ -416,7 +414,6 @@ void initinput() {
   s.maxbufstack = 0;
   s.paramptr = 0;
   s.maxparamstack = 0;
-  for (integer k = s.sz.bufsize; k >= 1; --k) s.buffer[k] = 0;
   s.scannerstatus = normal;
   s.warningindex = null;
   s.first = 1;
@@ -622,9 +619,12 @@ Label ligkerncommand() {
 // loaded fonts never change, and every font has its own steps).
 integer ligkernend(integer k, halfword r) {
   State& s = *g;
-  const size_t slot = (size_t(k) * 257u + size_t(r)) * 0x9E3779B1u >> 20 & (State::kLigKernEnds - 1);
-  State::LigKernEnd& known = s.ligkernends[slot];
+  const uint32_t hash = (uint32_t(k) * 257u + uint32_t(r)) * 0x9E3779B1u;
+  State::LigKernEnd& known = s.ligkernends[hash >> s.ligkernshift];
   if (known.start == k && known.nextplusone == r + 1) return k + known.distance;
+  if (s.ligkernshift != State::ShiftFor(State::kLigKernEnds) &&
+      ++s.ligkernmisses == State::kLigKernGrowAfter)
+    s.ligkernshift = State::ShiftFor(State::kLigKernEnds);
   const integer start = k;
   fourquarters j = s.fontinfo[k].qqqq;
   if (skipbyte(j) > stopflag) {
@@ -1202,7 +1202,6 @@ void run(std::string_view filename, std::string_view formatname) {
   g->bad = 0;
   checksizes();
   TeXSysDep::allocatearrays();
-  for (integer k = 0; k <= g->sz.maxinopen; ++k) g->inputfile[k] = nullptr;
   initialize();
   if (g->INITEX) {
     if (!TeXSysDep::getstringsstarted()) TeXSysDep::finalend();

@@ -497,13 +497,27 @@ struct State {
   // that its pages are touched only where searches land: a slot whose
   // `nextplusone` is 0 is empty. The step is kept as its distance from the
   // start (a search that ends farther away is not kept), so that a slot
-  // takes 8 bytes.
+  // takes 8 bytes. A run starts with the first kLigKernFirst slots, one
+  // page, and takes the whole table once kLigKernGrowAfter searches were
+  // not found in it: a short document then writes one page of it instead
+  // of all eight, a long one soon has all the slots. Every slot holds a
+  // search's true answer wherever it lies, so the larger table keeps what
+  // the smaller one found.
   struct LigKernEnd {
     integer start;
     uint16_t nextplusone;
     int16_t distance;
   };
   static constexpr size_t kLigKernEnds = 4096;  // a power of two
+  static constexpr unsigned kLigKernFirst = 512;  // a power of two
+  static constexpr integer kLigKernGrowAfter = 4096;
+  // The slot of a search is the top bits of its 32-bit hash: as many as
+  // the table in use has slots.
+  static constexpr unsigned ShiftFor(size_t slots) {
+    return slots > 1 ? ShiftFor(slots / 2) - 1 : 32;
+  }
+  unsigned ligkernshift = ShiftFor(kLigKernFirst);
+  integer ligkernmisses = 0;  // searches not found while the table is small
   Array<LigKernEnd> ligkernends;
 
   // ===== mathematics: math lists and their conversion to boxes =====
@@ -561,6 +575,12 @@ inline quarterword& eqlevelfield(memoryword& w) { return w.hh.b1; }
 inline quarterword& eqlevel(pointer p) { return g->eqtb[p].hh.b1; }
 inline quarterword& eqtype(pointer p) { return g->eqtb[p].hh.b0; }
 inline halfword& equiv(pointer p) { return g->eqtb[p].hh.rh; }
+// The level of a word entry of the table (a parameter, register or
+// code). xeqlevel keeps it less one, so that its fresh zero memory says
+// level one and a run that assigns no word inside a group never touches
+// the array's pages.
+inline quarterword xeqlevelof(pointer p) { return quarterword(g->xeqlevel[p] + levelone); }
+inline void setxeqlevel(pointer p, quarterword l) { g->xeqlevel[p] = quarterword(l - levelone); }
 inline halfword& next(pointer p) { return g->hash[p].lh; }
 inline halfword& text(pointer p) { return g->hash[p].rh; }
 

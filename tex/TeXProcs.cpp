@@ -699,9 +699,9 @@ void eqdefine(pointer p, quarterword t, halfword e) {
 }
 
 void eqworddefine(pointer p, integer w) {
-  if (g->xeqlevel[p] != g->curlevel) {
-    eqsave(p, g->xeqlevel[p]);
-    g->xeqlevel[p] = g->curlevel;
+  if (xeqlevelof(p) != g->curlevel) {
+    eqsave(p, xeqlevelof(p));
+    setxeqlevel(p, g->curlevel);
   }
   g->eqtb[p].i = w;
 }
@@ -715,7 +715,7 @@ void geqdefine(pointer p, quarterword t, halfword e) {
 
 void geqworddefine(pointer p, integer w) {
   g->eqtb[p].i = w;
-  g->xeqlevel[p] = levelone;
+  setxeqlevel(p, levelone);
 }
 
 void saveforafter(halfword t) {
@@ -773,9 +773,9 @@ void unsave() {
         g->eqtb[p] = g->savestack[g->saveptr];
         if (intpar(tracingrestorescode) > 0) restoretrace(p, s_restoring);
       }
-    } else if (g->xeqlevel[p] != levelone) {
+    } else if (xeqlevelof(p) != levelone) {
       g->eqtb[p] = g->savestack[g->saveptr];
-      g->xeqlevel[p] = l;
+      setxeqlevel(p, l);
       if (intpar(tracingrestorescode) > 0) restoretrace(p, s_restoring);
     } else {
       if (intpar(tracingrestorescode) > 0) restoretrace(p, s_retaining);
