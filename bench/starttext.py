@@ -33,9 +33,12 @@ def executed(kxset, work):
     with open(os.path.join(work, "doc1.tex"), "w") as f:
         f.write(bench.document(1))
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
-    # The first run writes the preferences and folder lists a later one reads.
-    subprocess.run([kxset, "doc1.tex"], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The first runs write the preferences, folder lists and recent
+    # documents that a later one reads (the second finds a recent list to
+    # sort).
+    for _ in range(2):
+        subprocess.run([kxset, "doc1.tex"], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     out = os.path.join(work, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
                     "--callgrind-out-file=" + out, kxset, "doc1.tex"],
@@ -73,7 +76,13 @@ def main():
              "{",
              "  .text.kxstart :",
              "  {",
-             "    *(.text.startup .text.startup.*)"]
+             "    *(.text.startup .text.startup.*)",
+             # The C start files' and libc_nonshared's code is not in
+             # sections of its own: the program's entry, _init's
+             # neighbours and atexit would each take a piece of code of
+             # their own elsewhere.
+             "    *crt1.o(.text) *crti.o(.text) *crtbeginS.o(.text)",
+             "    *libc_nonshared.a:*(.text)"]
     lines += ["    *(.text.%s)" % n for n in names if not n.startswith("_GLOBAL__sub_I")]
     lines += ["  }", "}", "INSERT BEFORE .text;", ""]
     with open(os.path.join(ROOT, "cmake", "KxStartText.ld"), "w") as f:

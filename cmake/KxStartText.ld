@@ -5,6 +5,8 @@ SECTIONS
   .text.kxstart :
   {
     *(.text.startup .text.startup.*)
+    *crt1.o(.text) *crti.o(.text) *crtbeginS.o(.text)
+    *libc_nonshared.a:*(.text)
     *(.text._Z41__static_initialization_and_destruction_0ii.constprop.0)
     *(.text._ZN10RecentDocs11RememberDocENS_4KindERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEsi)
     *(.text._ZN10RecentDocs12CompareNamesESt17basic_string_viewIcSt11char_traitsIcEES3_)
@@ -657,8 +659,6 @@ SECTIONS
     *(.text._ZNSt6vectorIPKcSaIS1_EEC2ESt16initializer_listIS1_ERKS2_.isra.0)
     *(.text._ZNSt6vectorISt4pairIN11FolderCache6FolderEbESaIS3_EE17_M_realloc_insertIJRS2_RKbEEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_)
     *(.text._ZNSt6vectorIhSaIhEE15_M_range_insertIN9__gnu_cxx17__normal_iteratorIPcNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEEEEvNS4_IPhS1_EET_SF_St20forward_iterator_tag.isra.0)
-    *(.text._ZNSt6vectorIhSaIhEED1Ev)
-    *(.text._ZNSt6vectorIhSaIhEED2Ev)
     *(.text._ZNSt6vectorIiSaIiEE6insertEN9__gnu_cxx17__normal_iteratorIPKiS1_EERS4_)
     *(.text._ZNSt6vectorIiSaIiEED1Ev)
     *(.text._ZNSt6vectorIiSaIiEED2Ev)

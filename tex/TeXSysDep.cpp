@@ -200,7 +200,6 @@ void placearrays(Carver& c) {
   alloc(c, "fontinfo", z.fontmemsize, g->fontinfo);
   alloc(c, "strpool", z.poolsize, g->strpool);
   alloc(c, "strstart", z.maxstrings, g->strstart);
-  alloc(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
   alloc(c, "hash", g->undefinedcontrolsequence - 515, g->hash, hashbase);
   alloc(c, "fontcheck", z.fontmax, g->fontcheck);
   alloc(c, "fontsize", z.fontmax, g->fontsize);
@@ -239,6 +238,9 @@ void placearrays(Carver& c) {
   alloc(c, "hyfdistance", z.trieopsize, g->hyfdistance);
   alloc(c, "hyfnum", z.trieopsize, g->hyfnum);
   alloc(c, "hyfnext", z.trieopsize, g->hyfnext);
+  // After the hyphenation ops, which the format fills, so that the few
+  // word levels a run sets share their page instead of taking one.
+  alloc(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
   alloc(c, "trie", z.triesize, g->trie);
   if (g->INITEX) {
     alloc(c, "triec", z.triesize, g->triec);

@@ -100,9 +100,9 @@ TEST_F(RunTest, AFailedAllocationReportsAndReleasesWhatWasAllocated) {
   TeXSysDep::failalloc = "hash";
   std::string out = RunINITEX({});
   const Sizes z = TestSizes();
-  int64_t eqtbsize = z.hashsize + 4006, intbase = z.hashsize + 3163;
+  int64_t eqtbsize = z.hashsize + 4006;
   int64_t before = int64_t(z.memtop + 1) * 8 + (eqtbsize + 1) * 8 + int64_t(z.fontmemsize + 1) * 8 +
-                   (z.poolsize + 1) + int64_t(z.maxstrings + 1) * 4 + (eqtbsize - intbase + 1) * 2;
+                   (z.poolsize + 1) + int64_t(z.maxstrings + 1) * 4;
   EXPECT_NE(out.find("Not enough memory for hash array.\n"
                      "Number of elements requested: " +
                      std::to_string(z.hashsize + 267) +
