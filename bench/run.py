@@ -147,6 +147,13 @@ def bench_start(app, work, repeat, cal, report):
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              text=True).stderr.strip().splitlines()
         report("tex 1 page page faults", None, cal, out[-1] if out else "?")
+    if shutil.which("readelf"):
+        # A library named here is mapped at every start (the mathematics
+        # library was some ten page faults and eight system calls).
+        out = subprocess.run(["readelf", "-d", kxset], capture_output=True,
+                             text=True).stdout
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]", out)
+        report("tex shared libraries", None, cal, " ".join(needed))
     if shutil.which("strace"):
         trace = os.path.join(work, "calls.txt")
         subprocess.run(["strace", "-c", "-o", trace, kxset, "doc1.tex"],

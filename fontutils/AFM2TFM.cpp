@@ -14,6 +14,7 @@
 
 #include "fontutils/Common.h"
 #include "platform/Dialogs.h"
+#include "platform/Maths.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -23,6 +24,8 @@
 #include "support/TermIO.h"
 
 namespace AFM2TFM {
+
+namespace Maths = Platform::Maths;
 
 namespace {
 
@@ -1245,7 +1248,7 @@ void Run::buildtable(int32_t* t, int& n, int most, Value value, int32_t AdobeInf
 }
 
 void Run::buildparams() {
-  newslant = double(slant) - double(efactor) * std::tan(double(italicangle) * (kPi / 180.0));
+  newslant = double(slant) - double(efactor) * Maths::Tan(double(italicangle) * (kPi / 180.0));
   tparam[0] = Bounded32(kFixUnity * newslant + 0.5);
   tparam[1] = scale(fontspace);
   tparam[2] = fixedpitch ? 0 : scale(Bounded(double(300 * efactor) + 0.5));

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/Maths.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -10,6 +11,8 @@
 #include "support/TFMFormat.h"
 
 namespace PLtoTF {
+
+namespace Maths = Platform::Maths;
 
 namespace {
 
@@ -1132,7 +1135,7 @@ void Compiler::CheckSum() {
     int32_t w = memory[charwd[size_t(c)]];
     if (designunits != kUnity) {
       double v = double(float(w) / float(designunits) * float(kUnity));
-      w = v >= 2147483647.5 || v <= -2147483648.5 ? INT32_MIN : int32_t(std::round(v));
+      w = v >= 2147483647.5 || v <= -2147483648.5 ? INT32_MIN : int32_t(Maths::Round(v));
     }
     w = int32_t(uint32_t(w) + uint32_t(c + 4) * (1u << 22));
     c0 = mod(int32_t(uint32_t(c0) * 2 + uint32_t(w)), 255);

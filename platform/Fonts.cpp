@@ -1,6 +1,7 @@
 #include "platform/Fonts.h"
 
 #include "platform/MacRoman.h"
+#include "platform/Maths.h"
 #include "platform/Modules.h"
 
 #include <algorithm>
@@ -320,7 +321,7 @@ uint32_t OutlineFace::UnicodeOf(unsigned index) {
 
 const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const GlyphShape* shape) {
   phase = std::clamp(phase, 0, kPhases - 1);
-  Key key{index, std::max(1L, std::lround(size * kSubPixels)), phase, shape ? *shape : GlyphShape{},
+  Key key{index, std::max(1L, Maths::LRound(size * kSubPixels)), phase, shape ? *shape : GlyphShape{},
           shape != nullptr};
   auto found = glyphs_.find(key);
   if (found != glyphs_.end()) return found->second;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/Fonts.h"
+#include "platform/Maths.h"
 #include "platform/Painter.h"
 
 namespace Platform {
@@ -741,7 +742,7 @@ bool Picture::Reader::Bits(uint16_t op) {
   o.pen = pen_;
   // Keep the destination in step with a source cut to the bounds.
   auto scale = [](int a, int from, int fromLen, int to, int toLen) {
-    return to + int(std::lround(double(a - from) * toLen / fromLen));
+    return to + int(Maths::LRound(double(a - from) * toLen / fromLen));
   };
   Rect dst = MakeRect(scale(inBounds.left, o.src.left, RectWidth(o.src), o.dst.left, RectWidth(o.dst)),
                       scale(inBounds.top, o.src.top, RectHeight(o.src), o.dst.top, RectHeight(o.dst)),
@@ -804,12 +805,12 @@ struct Mapping {
       : from(f), to(t), sx(double(RectWidth(t)) / RectWidth(f)), sy(double(RectHeight(t)) / RectHeight(f)) {}
   double X(double x) const { return to.left + (x - from.left) * sx; }
   double Y(double y) const { return to.top + (y - from.top) * sy; }
-  int H(int x) const { return Whole(std::round(X(x))); }
-  int V(int y) const { return Whole(std::round(Y(y))); }
+  int H(int x) const { return Whole(Maths::Round(X(x))); }
+  int V(int y) const { return Whole(Maths::Round(Y(y))); }
   Rect Map(const Rect& r) const { return MakeRect(H(r.left), V(r.top), H(r.right), V(r.bottom)); }
   // A length in picture units as pixels: at least one when it was.
-  int Width(int w) const { return w <= 0 ? 0 : std::max(1, Whole(std::round(w * sx))); }
-  int Height(int h) const { return h <= 0 ? 0 : std::max(1, Whole(std::round(h * sy))); }
+  int Width(int w) const { return w <= 0 ? 0 : std::max(1, Whole(Maths::Round(w * sx))); }
+  int Height(int h) const { return h <= 0 ? 0 : std::max(1, Whole(Maths::Round(h * sy))); }
 };
 
 // A rectangle with corners rounded by quarter ovals of ow by oh pixels
@@ -827,8 +828,8 @@ Region RoundRectRegion(const Rect& r, int ow, int oh, const Rect& limit) {
     double dy = 0;
     if (yc < r.top + ry) dy = (r.top + ry - yc) / ry;
     if (yc > r.bottom - ry) dy = (yc - (r.bottom - ry)) / ry;
-    const double inset = rx - rx * std::sqrt(std::max(0.0, 1 - dy * dy));
-    rows.push_back({int(std::lround(r.left + inset)), int(std::lround(r.right - inset))});
+    const double inset = rx - rx * Maths::Sqrt(std::max(0.0, 1 - dy * dy));
+    rows.push_back({int(Maths::LRound(r.left + inset)), int(Maths::LRound(r.right - inset))});
   }
   return Region::Rows(top, rows);
 }
@@ -842,7 +843,7 @@ Region Wedge(const Region& area, const Rect& r, int start, int extent) {
     start += extent;
     extent = -extent;
   }
-  const double first = std::fmod(std::fmod(double(start), kFullTurn) + kFullTurn, kFullTurn);
+  const double first = Maths::Fmod(Maths::Fmod(double(start), kFullTurn) + kFullTurn, kFullTurn);
   const double cx = (double(r.left) + r.right) / 2, cy = (double(r.top) + r.bottom) / 2;
   const double rx = std::max(RectWidth(r) / 2.0, 0.5), ry = std::max(RectHeight(r) / 2.0, 0.5);
   Region out;
@@ -855,9 +856,9 @@ Region Wedge(const Region& area, const Rect& r, int start, int extent) {
           bool in = false;
           if (x < span.right) {
             const double nx = (x + 0.5 - cx) / rx, ny = (y + 0.5 - cy) / ry;
-            double a = std::atan2(nx, -ny) * 180.0 / M_PI;
+            double a = Maths::Atan2(nx, -ny) * 180.0 / M_PI;
             if (a < 0) a += kFullTurn;
-            in = std::fmod(a - first + kFullTurn, kFullTurn) <= extent;
+            in = Maths::Fmod(a - first + kFullTurn, kFullTurn) <= extent;
           }
           if (in && !inRun) runStart = x, inRun = true;
           if (!in && inRun) {

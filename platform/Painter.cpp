@@ -8,6 +8,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/MacRoman.h"
+#include "platform/Maths.h"
 
 namespace Platform {
 
@@ -130,11 +131,11 @@ inline uint8_t MixLinear(const LinearTables& t, uint8_t under, uint8_t over, uns
 }
 
 LinearTables::LinearTables() {
-  auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  auto encode = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055; };
-  for (int i = 0; i < 256; ++i) toLinear[i] = uint16_t(std::lround(decode(i / 255.0) * (kLinearLevels - 1)));
+  auto decode = [](double v) { return v <= 0.04045 ? v / 12.92 : Maths::Pow((v + 0.055) / 1.055, 2.4); };
+  auto encode = [](double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * Maths::Pow(l, 1 / 2.4) - 0.055; };
+  for (int i = 0; i < 256; ++i) toLinear[i] = uint16_t(Maths::LRound(decode(i / 255.0) * (kLinearLevels - 1)));
   for (int i = 0; i < kLinearLevels; ++i)
-    toStored[i] = uint8_t(std::lround(encode(double(i) / (kLinearLevels - 1)) * 255));
+    toStored[i] = uint8_t(Maths::LRound(encode(double(i) / (kLinearLevels - 1)) * 255));
   for (unsigned a = 0; a < 256; ++a) blackOnWhite[a] = GrayColour(MixLinear(*this, kFull, 0, a));
 }
 

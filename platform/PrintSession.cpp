@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/Frontend.h"
+#include "platform/Maths.h"
 #include "platform/PDF.h"
 #include "platform/Processes.h"
 
@@ -378,7 +379,7 @@ class PageContent {
     }
     bool same = run_ && a != 0 && op.font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
     if (same) {
-      double adjust = std::round((next_ - x) / a * kThousand);
+      double adjust = Maths::Round((next_ - x) / a * kThousand);
       if (adjust != 0) {
         CloseString();
         array_ += N(adjust) + " ";

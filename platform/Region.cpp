@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/Maths.h"
+
 namespace Platform {
 
 namespace {
@@ -59,8 +61,8 @@ Region Region::Oval(const Rect& r) {
   std::vector<Span> rows;
   for (int y = r.top; y < r.bottom; ++y) {
     double dy = (y + 0.5 - cy) / ry;
-    double half = rx * std::sqrt(std::max(0.0, 1 - dy * dy));
-    rows.push_back({int(std::lround(cx - half)), int(std::lround(cx + half))});
+    double half = rx * Maths::Sqrt(std::max(0.0, 1 - dy * dy));
+    rows.push_back({int(Maths::LRound(cx - half)), int(Maths::LRound(cx + half))});
   }
   return Rows(r.top, rows);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Maths.h"
 #include "support/PKFormat.h"
 #include "postscript/DVIInput.h"
 #include "postscript/DVItoPS.h"
@@ -13,6 +14,8 @@
 #include "support/VFFormat.h"
 
 namespace FontFiles {
+
+namespace Maths = Platform::Maths;
 
 using DVIPS::State;
 using DVIPS::chardesc;
@@ -79,7 +82,7 @@ void adddpi(State& s, int d) {
 
 // Symmetric rounding of a width in DVI units to pixels.
 int16_t pixelsof(const State& s, int32_t w) {
-  double p = w < 0 ? -std::floor(-w * s.conv + 0.5) : std::floor(w * s.conv + 0.5);
+  double p = w < 0 ? -Maths::Floor(-w * s.conv + 0.5) : Maths::Floor(w * s.conv + 0.5);
   // Kept to 16 bits as the descriptors hold it.
   if (!(p > INT32_MIN && p < INT32_MAX)) p = 0;
   return static_cast<int16_t>(static_cast<int32_t>(p));
@@ -599,8 +602,8 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
           int m = (n & 1) ? n - 1 : n;
           for (; m > 8; m -= 8) t *= 2.0736f;
           for (; m > 0; m -= 2) t *= 1.2f;
-          int64_t r = sign > 0 ? static_cast<int64_t>(std::floor(bdpi * static_cast<double>(t) + 0.5))
-                               : static_cast<int64_t>(std::floor(bdpi / static_cast<double>(t) + 0.5));
+          int64_t r = sign > 0 ? static_cast<int64_t>(Maths::Floor(bdpi * static_cast<double>(t) + 0.5))
+                               : static_cast<int64_t>(Maths::Floor(bdpi / static_cast<double>(t) + 0.5));
           if (r == dpi)
             mag = format("magstep(%s%d.%d)", sign < 0 ? "-" : "", n / 2, (n & 1) ? 5 : 0);
           else if (sign > 0 ? r > dpi : r < dpi)

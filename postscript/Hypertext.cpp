@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Maths.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "support/TermIO.h"
 
 namespace Hypertext {
+
+namespace Maths = Platform::Maths;
 
 using DVIPS::State;
 using DVIPS::format;
@@ -38,7 +41,7 @@ void tables(Hps& h) {
 
 // The paper's height in whole points (letter paper's scaled points lie
 // just under 792 points: they are rounded, not cut).
-int32_t paperheight(const State& s) { return static_cast<int32_t>(std::lround(s.vpapersize / kPaperPoint)); }
+int32_t paperheight(const State& s) { return static_cast<int32_t>(Maths::LRound(s.vpapersize / kPaperPoint)); }
 
 // A pixel position of the page in points from the paper's lower left
 // corner, each axis at its own resolution.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Maths.h"
 #include "postscript/Bitmaps.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSCommands.h"
@@ -15,6 +16,8 @@
 #include "support/TermIO.h"
 
 namespace PictureSpecials {
+
+namespace Maths = Platform::Maths;
 
 using DVIPS::State;
 using DVIPS::format;
@@ -163,7 +166,7 @@ bool boundingbox(std::FILE* f, Figure& fig) {
     const char* p = line.c_str() + kKey.size();
     for (double& v : b)
       if (!Specials::scanreal(p, v) || std::fabs(v) > kMaxBP) return false;
-    fig.llx = std::lround(b[0]), fig.lly = std::lround(b[1]), fig.urx = std::lround(b[2]), fig.ury = std::lround(b[3]);
+    fig.llx = Maths::LRound(b[0]), fig.lly = Maths::LRound(b[1]), fig.urx = Maths::LRound(b[2]), fig.ury = Maths::LRound(b[3]);
     return true;
   };
   while (read++ < kBoxSearch && (ch = std::fgetc(f)) != EOF) {
@@ -219,12 +222,12 @@ bool readall(std::FILE* f, std::vector<uint8_t>& data, size_t limit) {
 // white), placed by @bitmap with its lower left corner at the position.
 void bitmap(State& s, Scan& sc, const std::string& name, const Bitmaps::Picture& pic, double hres, double vres) {
   Figure fig;
-  fig.urx = std::lround(pic.width * 72 / hres);
-  fig.ury = std::lround(pic.height * 72 / vres);
+  fig.urx = Maths::LRound(pic.width * 72 / hres);
+  fig.ury = Maths::LRound(pic.height * 72 / vres);
   scalekeys(sc, fig);
   if (!sc.ok || pic.width == 0) return;
   showfilename(s, name);
-  text(s, format("%d %d %ld %ld %.6f %.6f @bitmap\n", pic.width, pic.height, std::lround(hres), std::lround(vres),
+  text(s, format("%d %d %ld %ld %.6f %.6f @bitmap\n", pic.width, pic.height, Maths::LRound(hres), Maths::LRound(vres),
                  fig.hscale, fig.vscale));
   for (int32_t y = 0; y < pic.height; ++y) {
     PSCommands::mhexout(s, &pic.rows[static_cast<size_t>(y) * pic.rowbytes()], static_cast<int64_t>(pic.rowbytes()));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Maths.h"
 #include "postscript/ColorStack.h"
 #include "postscript/DVIInput.h"
 #include "postscript/EmSpecials.h"
@@ -22,6 +23,8 @@
 #include "support/TermIO.h"
 
 namespace Specials {
+
+namespace Maths = Platform::Maths;
 
 using DVIPS::State;
 using DVIPS::format;
@@ -172,7 +175,7 @@ void literal(State& s, const std::string& t) {
 // A number of a figure key: a whole number when it is one to within a
 // thousandth, else with six decimals.
 void keyvalue(State& s, double v) {
-  double r = std::round(v);
+  double r = Maths::Round(v);
   if (std::fabs(r - v) < 0.001 && std::fabs(r) < 2e9)
     PSCommands::numout(s, static_cast<int32_t>(r));
   else

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Maths.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
 #include "support/TermIO.h"
 
 namespace Tpic {
+
+namespace Maths = Platform::Maths;
 
 using DVIPS::State;
 using DVIPS::format;
@@ -109,7 +112,7 @@ void flushDashedPath(State& s, bool dotted, double length) {
   for (int i = 2; i <= t.pathLen; ++i) {
     double dx = static_cast<double>(P(s, t.xx[i - 1])) - P(s, t.xx[i]);
     double dy = static_cast<double>(Q(s, t.yy[i - 1])) - Q(s, t.yy[i]);
-    double delta = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    double delta = static_cast<float>(Maths::Sqrt(dx * dx + dy * dy));
     if (dotted) delta -= t.penSize;
     double sp = spacing(delta, d, dotted);
     cmdout(s, "[");
@@ -278,9 +281,10 @@ void arc(State& s, const std::string& text, bool invis) {
       shape();
     } else {
       // Equal angles draw a dot at the angle: one pixel across.
-      double mid = (sa + ea) / 2;
-      int32_t x = clamp32(std::trunc(cx + rx * std::cos(mid)));
-      int32_t y = clamp32(std::trunc(cy + ry * std::sin(mid)));
+      double mid = (sa + ea) / 2, sine, cosine;
+      Maths::SinCos(mid, sine, cosine);
+      int32_t x = clamp32(std::trunc(cx + rx * cosine));
+      int32_t y = clamp32(std::trunc(cy + ry * sine));
       pointout(s, x, y);
       cmdout(s, "a");
       numout(s, clamp32(static_cast<double>(s.hh) + P(s, x) + 1));

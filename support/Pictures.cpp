@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Maths.h"
 #include "platform/PDFRenderer.h"
 #include "platform/PICT.h"
 #include "platform/ResourceFile.h"
@@ -25,6 +26,8 @@
 #include "support/UnixPaths.h"
 
 namespace Pictures {
+
+namespace Maths = Platform::Maths;
 
 namespace {
 
@@ -88,7 +91,7 @@ bool ReadNumber(const std::vector<uint8_t>& buf, size_t& i, int16_t& n) {
   while (i < buf.size() && buf[i] > ' ' && t.size() < kMaxNumberChars) t += char(buf[i++]);
   double v;
   if (!TokenToReal(t, v) || std::fabs(v) > kMaxBoxValue) return false;
-  n = int16_t(std::lround(v));
+  n = int16_t(Maths::LRound(v));
   return true;
 }
 
@@ -165,7 +168,7 @@ void TargetResolution(const Target& t, double& h, double& v) {
 void FitResolution(double w, double ht, double fromH, double fromV, double& h, double& v) {
   for (;;) {
     double pw = w * h / fromH, ph = ht * v / fromV;
-    if (std::lround(pw) < kMaxSide && std::lround(ph) < kMaxSide && pw * ph <= kMaxPicturePixels) return;
+    if (Maths::LRound(pw) < kMaxSide && Maths::LRound(ph) < kMaxSide && pw * ph <= kMaxPicturePixels) return;
     h /= 2, v /= 2;
   }
 }
@@ -327,7 +330,7 @@ bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, const T
   double h, v;
   TargetResolution(target, h, v);
   FitResolution(w, ht, fromH, fromV, h, v);
-  int pw = std::max(1, int(std::lround(w * h / fromH))), ph = std::max(1, int(std::lround(ht * v / fromV)));
+  int pw = std::max(1, int(Maths::LRound(w * h / fromH))), ph = std::max(1, int(Maths::LRound(ht * v / fromV)));
   s.hres = float(h);
   s.vres = float(v);
   if (TermIO::debugmode) DebugSize(s, "*** AFTER SCALING ", h, v, pw, ph);
@@ -384,8 +387,8 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
     std::string error;
     if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
     llx = lly = 0;
-    urx = int16_t(std::lround(w));
-    ury = int16_t(std::lround(h));
+    urx = int16_t(Maths::LRound(w));
+    ury = int16_t(Maths::LRound(h));
     return true;
   }
   std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");

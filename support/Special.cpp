@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Maths.h"
 #include "platform/System.h"
 #include "platform/Types.h"
 #include "support/DocumentFiles.h"
@@ -20,6 +21,8 @@
 #include "support/TermIO.h"
 
 namespace Special {
+
+namespace Maths = Platform::Maths;
 
 namespace {
 
@@ -158,14 +161,14 @@ bool StringToBP(const std::string& t, double& v) {
   return false;
 }
 
-int16_t Nearest(double v) { return int16_t(std::lround(v)); }
+int16_t Nearest(double v) { return int16_t(Maths::LRound(v)); }
 
 // The picture's size in big points, from its image bounds and resolution.
 int32_t WidthBP(const SpecialRecord& s) {
-  return int32_t(std::lround((s.bitmap.right - s.bitmap.left) * 72.0 / s.hres));
+  return int32_t(Maths::LRound((s.bitmap.right - s.bitmap.left) * 72.0 / s.hres));
 }
 int32_t HeightBP(const SpecialRecord& s) {
-  return int32_t(std::lround((s.bitmap.bottom - s.bitmap.top) * 72.0 / s.vres));
+  return int32_t(Maths::LRound((s.bitmap.bottom - s.bitmap.top) * 72.0 / s.vres));
 }
 
 enum class KeySet { Scale, PSFile };
