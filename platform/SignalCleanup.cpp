@@ -55,7 +55,21 @@ void EmptyFolder(int fd) {
   }
 }
 
-void OnEndingSignal(int sig) {
+// The ending signals caught, and for each whether the handler is known to
+// be in place over a disposition that was not "ignore", and whether it
+// has come. The handler is put in place and the old disposition learnt in
+// one call; a signal that comes between the two is left to the installer,
+// which then knows what the old disposition would have done with it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+constexpr int kEndingCount = 2;
+std::atomic<bool> installed[kEndingCount];
+std::atomic<bool> pending[kEndingCount];
+
+int EndingIndex(int sig) { return sig == SIGTERM ? 0 : 1; }
+
+// Removes every remembered file and folder, then ends the process as the
+// signal would have.
+void EndBySignal(int sig) {
   for (auto& slot : slots) {
     char* path = slot.path.load();
     if (!path) continue;
@@ -71,16 +85,31 @@ void OnEndingSignal(int sig) {
   raise(sig);
 }
 
+void OnEndingSignal(int sig) {
+  int k = EndingIndex(sig);
+  // Said before asking, so that the installer or this handler (or both,
+  // which removes nothing twice that matters) sees it.
+  pending[k].store(true);
+  if (installed[k].load()) EndBySignal(sig);
+}
+
+// A process that ignores an ending signal keeps ignoring it; one that
+// does not removes its remembered files when it comes.
 void CatchEndingSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int sig : {SIGTERM, SIGHUP}) {
-      struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      struct sigaction sa {};
+    for (int k = 0; k < kEndingCount; ++k) {
+      const int sig = kEndingSignals[k];
+      struct sigaction sa {}, old {};
       sa.sa_handler = OnEndingSignal;
       sigemptyset(&sa.sa_mask);
-      sigaction(sig, &sa, nullptr);
+      if (sigaction(sig, &sa, &old) != 0) continue;
+      if (old.sa_handler == SIG_IGN) {
+        sigaction(sig, &old, nullptr);
+        continue;
+      }
+      installed[k].store(true);
+      if (pending[k].load()) EndBySignal(sig);
     }
   });
 }
