@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,9 @@ constexpr int kGestureRestMillis = 250;
 // Moves in the first moments after a window is shown are the window
 // manager placing it, not the user.
 constexpr int kPlacementMillis = 1000;
+// Times a window asks again for the geometry it was given before it takes
+// what the window system made of it.
+constexpr int kSettleTries = 4;
 // Each new window opens this far right and down from the last one made.
 constexpr int kCascadeStep = 28;
 // Lines scrolled by one notch of the mouse wheel.
@@ -241,6 +245,8 @@ class Frame : public QMainWindow {
       content_->setMinimumSize(0, 0);
       resize(fits);
       following_ = false;
+      asked_ = fits;
+      StartSettling();
       // Too large for the screen: the owner hears of the smaller size as
       // of a resize by the user, and lays the window out for it.
       pendingResize_ = fits != client;
@@ -266,11 +272,39 @@ class Frame : public QMainWindow {
   // Where this frame was put or moved to.
   QPoint Placed() const { return placedAt_; }
 
+  // Checks the geometry the frame asked for once the window is on the
+  // screen and the window system's reports of it have rested: done when
+  // the window has the size asked and its frame lies inside the screen's
+  // room. Otherwise it asks again, a few times at most: the report of an
+  // earlier request may have come after that of a later one (the toolkit
+  // then holds the earlier size and takes a request for the later one as
+  // already met), or the manager framed the window its own way, as it may
+  // a window asked for before the size of the manager's frame was known.
+  void Settle() {
+    if (!settling_ || !isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
+        rest_.elapsed() < kGestureRestMillis)
+      return;
+    QRect outer = frameGeometry();
+    QPoint inside = room_.Inside(outer.topLeft(), outer.size());
+    if ((size() == asked_ && inside == outer.topLeft()) || settleTries_ >= kSettleTries) {
+      settling_ = false;
+      placedAt_ = pos();
+      return;
+    }
+    ++settleTries_;
+    following_ = true;
+    resize(asked_);
+    move(inside);
+    following_ = false;
+    placedAt_ = inside;
+    rest_.start();
+  }
+
   // Reports a resize or move of the window system that has come to rest.
   // None while a dialog is up: its items take the clicks then.
   void ReportGestures() {
     const Platform::Window* w = Platform::GetWindow(id_);
-    if (!w) return;
+    if (!w || settling_) return;
     if (pendingResize_ && gesture_.elapsed() >= kGestureRestMillis) {
       pendingResize_ = false;
       QSize s = content_->size();
@@ -329,14 +363,16 @@ class Frame : public QMainWindow {
 
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
-    if (following_) return;
+    rest_.start();
+    if (following_ || settling_) return;
     pendingResize_ = true;
     gesture_.start();
   }
 
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
-    if (following_ || shownAt_.elapsed() < kPlacementMillis) {
+    rest_.start();
+    if (following_ || settling_ || shownAt_.elapsed() < kPlacementMillis) {
       placedAt_ = pos();
       return;
     }
@@ -385,6 +421,15 @@ class Frame : public QMainWindow {
     following_ = false;
     placedAt_ = at;
     pendingMove_ = false;
+    StartSettling();
+  }
+
+  // Until the window system has shown the geometry asked for, what it
+  // reports of the window is its own doing, not the user's.
+  void StartSettling() {
+    settling_ = true;
+    settleTries_ = 0;
+    rest_.start();
   }
 
   WindowID id_;
@@ -397,7 +442,11 @@ class Frame : public QMainWindow {
   ScreenRoom room_;    // the room it was last fitted into
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
+  QSize asked_;  // the size last asked for (menu bar and content)
+  bool settling_ = false;
+  int settleTries_ = 0;
   QElapsedTimer gesture_, shownAt_;
+  QElapsedTimer rest_;  // since the window system last reported a resize or move, or one was asked for
 };
 
 Qt::CursorShape ShapeOf(Platform::CursorKind c) {
@@ -651,16 +700,21 @@ class Desktop : public Platform::Frontend {
     for (Platform::WindowID id : Platform::WindowOrder()) Platform::InvalWindow(id);
   }
 
-  // The window manager's frame, learnt from the first window it framed.
+  // The window manager's frame, learnt from the windows it has framed. A
+  // window not yet on the screen (exposed) has no frame yet, whatever the
+  // manager will put round it, and one with none teaches nothing either:
+  // with no manager there is none to learn, and a window the manager left
+  // bare says nothing of the others.
   void LearnFrame(const Frame& frame) {
-    if (!frame.isVisible()) return;
+    if (!frame.isVisible() || !frame.windowHandle() || !frame.windowHandle()->isExposed()) return;
     QRect outer = frame.frameGeometry(), inner = frame.geometry();
     QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                outer.bottom() - inner.bottom());
+    bool framed = !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+    QMargins learnt = framed ? m : room_.frame;
     int menu = frame.menuBar()->sizeHint().height();
-    if (m == room_.frame && menu == room_.menuHeight) return;
-    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return;
-    room_.frame = m;
+    if (learnt == room_.frame && menu == room_.menuHeight) return;
+    room_.frame = learnt;
     room_.menuHeight = menu;
     FollowScreen();
   }
@@ -721,6 +775,7 @@ class Desktop : public Platform::Frontend {
       frame.Follow(*w, room_, isNew ? &cascade_ : nullptr, isNew && Crowded(frame, *w));
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       if (isNew && w->visible) frame.show();
+      frame.Settle();
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }
