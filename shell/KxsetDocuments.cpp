@@ -33,8 +33,9 @@ const Platform::OSType kOwnCreator = Platform::FourCC("KXST");
 constexpr size_t kMaxExtension = 4;
 constexpr unsigned char kEscape = 27, kDelete = 127;
 
-// One document of an event: its folder made current, its name, type,
-// creator and extension.
+// One document of an event: its folder, name, type, creator and extension.
+// Its folder is made current by the task that takes it (DoDroppedFile
+// enters the document's folder first) or by the handler, once.
 struct Document {
   std::string name;
   int16_t vol = 0;
@@ -48,7 +49,6 @@ bool Locate(const std::string& path, Document& d) {
   KxExtras::DirOfUnixPath(p.parent_path().string(), d.vol, d.dir);
   d.name = UnixPaths::UTF8ToMacRoman(p.filename().string());
   if (d.name.empty()) return false;
-  KxExtras::SetDefaultDir(d.vol, d.dir);
   FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info);
   d.ext = GetFileExtn(d.name);
   if (d.ext.size() > kMaxExtension) d.ext.clear();
@@ -119,6 +119,7 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
         DoDroppedFile("tex");
         break;
       default:
+        KxExtras::SetDefaultDir(d.vol, d.dir);
         if (!d.ext.empty() && d.info.creator == kOwnCreator) {
           SetDVIFile(d.name, d.vol, d.dir);
           SetTeXFile(d.name, d.vol, d.dir);
@@ -135,6 +136,7 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
   for (const std::string& path : event.documents) {
     Document d;
     if (!Locate(path, d)) continue;
+    KxExtras::SetDefaultDir(d.vol, d.dir);
     if (d.info.type == 0 && LooksLikeText(d)) d.info.type = kTextType;
     switch (ClassifyDocument(d.info.type, d.ext, false)) {
       case DocKind::DVI:
