@@ -93,25 +93,30 @@ void OnEndingSignal(int sig) {
   if (installed[k].load()) EndBySignal(sig);
 }
 
+void CatchEndingSignal(int k) {
+  const int sig = kEndingSignals[k];
+  struct sigaction sa {}, old {};
+  sa.sa_handler = OnEndingSignal;
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(sig, &sa, &old) != 0) return;
+  if (old.sa_handler == SIG_IGN) {
+    sigaction(sig, &old, nullptr);
+    return;
+  }
+  installed[k].store(true);
+  if (pending[k].load()) EndBySignal(sig);
+}
+
 // A process that ignores an ending signal keeps ignoring it; one that
-// does not removes its remembered files when it comes.
+// does not removes its remembered files when it comes. Done once, by a
+// static's initialisation (std::call_once would wake waiters by a system
+// call every time).
 void CatchEndingSignals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int k = 0; k < kEndingCount; ++k) {
-      const int sig = kEndingSignals[k];
-      struct sigaction sa {}, old {};
-      sa.sa_handler = OnEndingSignal;
-      sigemptyset(&sa.sa_mask);
-      if (sigaction(sig, &sa, &old) != 0) continue;
-      if (old.sa_handler == SIG_IGN) {
-        sigaction(sig, &old, nullptr);
-        continue;
-      }
-      installed[k].store(true);
-      if (pending[k].load()) EndBySignal(sig);
-    }
-  });
+  static const bool caught = [] {
+    for (int k = 0; k < kEndingCount; ++k) CatchEndingSignal(k);
+    return true;
+  }();
+  (void)caught;
 }
 
 std::mutex slotsLock;
