@@ -22,8 +22,28 @@ FolderTable& Table() {
   return t;
 }
 
+// True when an absolute path has no empty, "." or ".." component (a
+// final slash aside): its normal form is itself without the final slash.
+bool PlainAbsolute(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  size_t start = 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string Normalise(const std::string& path) {
   namespace fs = std::filesystem;
+  if (PlainAbsolute(path)) {
+    std::string s = path;
+    if (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  }
   fs::path p(path.empty() ? "/" : path);
   if (p.is_relative()) {
     std::error_code ec;

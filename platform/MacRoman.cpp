@@ -66,6 +66,8 @@ uint8_t UnicodeToMacRoman(char32_t u, uint8_t fallback) {
 }
 
 std::string MacRomanToUTF8(std::string_view s) {
+  // Plain ASCII, the usual case, is the same in both.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (char c : s) AppendUTF8(out, MacRomanToUnicode(uint8_t(c)));

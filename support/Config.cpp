@@ -344,6 +344,7 @@ void ReadFonts(Reader& r, bool begin) {
     Encoding::DisposeEncodings();
   }
   r.SkipLine();
+  psfontlist.reserve(psfontlist.size() + r.LinesBefore("end_fonts"));
   std::string tfm;
   for (;;) {
     if (!r.GetKeyword(tfm, kFontNameChars)) {
@@ -368,14 +369,16 @@ void ReadFonts(Reader& r, bool begin) {
     ReadStyle(r, e.style);
     r.SkipLine();
     bool replaced = false;
+    const uint8_t first = LowLevel::mycap[uint8_t(e.tfmname[0])];
     for (auto& old : psfontlist)
-      if (LowLevel::Match(old.tfmname, e.tfmname)) {
+      if (LowLevel::mycap[uint8_t(old.tfmname[0])] == first &&
+          LowLevel::Match(old.tfmname, e.tfmname)) {
         e.encoding = old.encoding;
-        old = e;
+        old = std::move(e);
         replaced = true;
         break;
       }
-    if (!replaced) psfontlist.push_back(e);
+    if (!replaced) psfontlist.push_back(std::move(e));
   }
   loadencs = true;
 }

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/System.h"
@@ -31,6 +33,26 @@ constexpr int32_t kMaxInt = 32767;
 constexpr const char* kAllApps = "Kx*";
 
 bool IsBlank(char c) { return c == ' ' || c == kTab; }
+
+// The characters that end a run of a keyword or a value read in one go
+// (Reader::TakeRun), by class: each run stops at those of its classes.
+enum CharClass : uint8_t {
+  kBlankClass = 1,
+  kEqualsClass = 2,
+  kQuoteClass = 4,
+  kBackslashClass = 8,
+  kLineClass = 16,  // CR, LF and "|", which GetChar treats apart
+};
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> c{};
+  c[' '] = c[kTab] = kBlankClass;
+  c['='] = kEqualsClass;
+  c['"'] = kQuoteClass;
+  c['\\'] = kBackslashClass;
+  c[uint8_t(kCR)] = c[kLF] = c['|'] = kLineClass;
+  return c;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 // A fresh line for a message when the terminal's current line holds text.
 void FreshLine() {
@@ -168,32 +190,41 @@ bool TrustedLocation(const std::string& unixPath, bool resolved) {
 
 namespace {
 
-// A text as LowLevel::Match sees it: up to its first zero byte, in
-// capitals.
-std::string Folded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// A hash of a text as LowLevel::Match sees it: up to its first zero
+// byte, in capitals.
+uint32_t FoldedHash(std::string_view s) {
+  uint32_t h = 2166136261u;
   for (char c : s) {
     if (c == '\0') break;
-    out += char(LowLevel::mycap[uint8_t(c)]);
+    h = (h ^ LowLevel::mycap[uint8_t(c)]) * 16777619u;
   }
-  return out;
-}
-
-// The keys of the file being read by their names in capitals, the first
-// of a name when two have it: set while a file's keywords are read.
-using KeyIndex = std::unordered_map<std::string, const Key*>;
-const KeyIndex* keyindex = nullptr;
-
-KeyIndex IndexOf(const std::vector<Key>& keys) {
-  KeyIndex index;
-  for (const Key& k : keys) index.emplace(Folded(k.name), &k);
-  return index;
+  return h;
 }
 
 }  // namespace
 
-Reader::Reader(Application app) : app_(std::move(app)) {}
+Reader::Reader(Application app) : app_(std::move(app)) {
+  size_t slots = 16;
+  while (slots < 2 * app_.keys.size()) slots *= 2;
+  index_.assign(slots, 0);
+  for (size_t k = 0; k < app_.keys.size(); ++k) {
+    const std::string& name = app_.keys[k].name;
+    size_t i = FoldedHash(name) & (slots - 1);
+    bool taken = false;  // the first key of a name is the one found
+    for (; index_[i] != 0 && !taken; i = (i + 1) & (slots - 1))
+      taken = LowLevel::Match(app_.keys[index_[i] - 1].name, name);
+    if (!taken) index_[i] = uint32_t(k + 1);
+  }
+}
+
+const Key* Reader::FindKey(std::string_view keyword) const {
+  const size_t mask = index_.size() - 1;
+  for (size_t i = FoldedHash(keyword) & mask; index_[i] != 0; i = (i + 1) & mask) {
+    const Key& k = app_.keys[index_[i] - 1];
+    if (LowLevel::Match(k.name, keyword)) return &k;
+  }
+  return nullptr;
+}
 
 // ---- The character layer ----
 
@@ -210,13 +241,22 @@ bool Reader::ReadRaw(char& c) {
 
 void Reader::NewLine() {
   ++currline_;
-  linestr_ = std::to_string(currline_);
 }
 
 void Reader::SkipPhysicalLine() {
-  char c;
-  while (ReadRaw(c) && c != kCR) {
+  const char* from = text_.data() + pos_;
+  size_t left = text_.size() - pos_;
+  const void* lf = memchr(from, kLF, left);
+  size_t n = lf ? size_t(static_cast<const char*>(lf) - from) : left;
+  const void* cr = memchr(from, kCR, n);
+  if (cr) n = size_t(static_cast<const char*>(cr) - from);
+  if (n == left) {
+    pos_ = text_.size();
+    continue_ = false;
+    ch_ = kCR;
+    return;
   }
+  pos_ += n + 1;
 }
 
 // The rest of an "@" line goes to the terminal unless keys are ignored.
@@ -265,7 +305,10 @@ void Reader::GetChar() {
 }
 
 void Reader::SkipBlanks() {
-  while (IsBlank(ch_)) GetChar();
+  while (IsBlank(ch_) && continue_) {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+    GetChar();
+  }
 }
 
 void Reader::SkipLine() {
@@ -273,6 +316,27 @@ void Reader::SkipLine() {
 }
 
 // ---- Keywords and values ----
+
+// Appends the current character and the characters after it that are of
+// none of the classes `stop` to s, keeping at most `capacity` characters
+// in s; answers whether some were left out. The characters are taken from
+// the text in one go: line ends and "|" always end the run, so each
+// character taken is what GetChar would have handed on. The current
+// character is then the first after the run.
+bool Reader::TakeRun(std::string& s, size_t capacity, uint8_t stop) {
+  stop |= kLineClass;
+  size_t end = pos_;
+  while (end < text_.size() && !(kClasses[uint8_t(text_[end])] & stop)) ++end;
+  size_t room = capacity > s.size() ? capacity - s.size() : 0;
+  size_t count = 1 + (end - pos_);
+  if (room > 0) {
+    s += ch_;
+    s.append(text_, pos_, std::min(count, room) - 1);
+  }
+  pos_ = end;
+  GetChar();
+  return count > room;
+}
 
 bool Reader::GetKeyword(std::string& key, size_t capacity) {
   key.clear();
@@ -300,10 +364,8 @@ bool Reader::GetKeyword(std::string& key, size_t capacity) {
     }
     SkipBlanks();
     if (ch_ == kCR) continue;
-    while (continue_ && !IsBlank(ch_) && ch_ != kCR && ch_ != '=') {
-      if (key.size() < capacity) key += ch_;
-      GetChar();
-    }
+    while (continue_ && !IsBlank(ch_) && ch_ != kCR && ch_ != '=')
+      TakeRun(key, capacity, kBlankClass | kEqualsClass);
     if (!continue_) {
       Error4("Unexpected end to configuration file!");
       return false;
@@ -325,6 +387,7 @@ void Reader::GetNextString(std::string& s, size_t capacity) {
   bool quoted = ch_ == '"';
   if (quoted) GetChar();
   bool truncated = false;
+  const uint8_t stop = kBackslashClass | (quoted ? kQuoteClass : kBlankClass);
   auto store = [&](char c) {
     if (s.size() < capacity)
       s += c;
@@ -359,11 +422,22 @@ void Reader::GetNextString(std::string& s, size_t capacity) {
     } else if (IsBlank(ch_) || ch_ == kCR) {
       break;
     }
-    store(ch_);
-    GetChar();
+    if (TakeRun(s, capacity, stop)) truncated = true;
   }
   SkipBlanks();
-  if (truncated) ErrorReport("Truncated string on line ", linestr_, ": ", s, false);
+  if (truncated) ErrorReport("Truncated string on line ", linestr(), ": ", s, false);
+}
+
+size_t Reader::LinesBefore(std::string_view word) const {
+  size_t end = std::min(text_.find(word, pos_), text_.size());
+  size_t lines = 0;
+  for (size_t i = pos_; i < end; ++i) {
+    const void* lf = memchr(text_.data() + i, kLF, end - i);
+    if (!lf) break;
+    ++lines;
+    i = size_t(static_cast<const char*>(lf) - text_.data());
+  }
+  return lines;
 }
 
 void Reader::GetStringList(StringList& list, bool keepDuplicates) {
@@ -536,10 +610,10 @@ void Reader::Error4(std::string_view s1, std::string_view s2, std::string_view s
 }
 
 void Reader::LineError(std::string_view text, std::string_view value) {
-  ErrorReport(text, linestr_, ": ", value, true);
+  ErrorReport(text, linestr(), ": ", value, true);
 }
 
-void Reader::LineError(std::string_view text) { ErrorReport(text, linestr_, ".", "", true); }
+void Reader::LineError(std::string_view text) { ErrorReport(text, linestr(), ".", "", true); }
 
 void Report(std::string_view heading, std::string_view s1, std::string_view s2,
             std::string_view s3, std::string_view s4) {
@@ -610,15 +684,8 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   TermIO::WritePath(path);
   TermIO::WriteLn();
   ch_ = kCR;
-  {
-    const KeyIndex index = IndexOf(app_.keys);
-    const struct Using {
-      const KeyIndex* outer;
-      ~Using() { keyindex = outer; }
-    } in{std::exchange(keyindex, &index)};
-    KeywordLoop();
-  }
-  text_.clear();
+  KeywordLoop();
+  std::string().swap(text_);  // the file's memory goes back at once
   if (isDefault) ReadLocalFiles();
   if (recursion_ == 0 && !localconfig_) {
     continue_ = false;
@@ -657,8 +724,7 @@ void Reader::KeywordLoop() {
     } else if (LowLevel::Match(key, "load_config")) {
       LoadConfig();
     } else {
-      auto it = keyindex->find(Folded(key));
-      const Key* found = it == keyindex->end() ? nullptr : it->second;
+      const Key* found = FindKey(key);
       if (found)
         ReadKey(*found);
       else
@@ -709,7 +775,6 @@ void Reader::LoadConfig() {
   bool savedContinue = continue_;
   int savedErrors = errorcount_;
   int savedLine = currline_;
-  std::string savedLinestr = linestr_;
   std::string savedText = std::move(text_);
   size_t savedPos = pos_;
   char savedCh = ch_;
@@ -731,7 +796,6 @@ void Reader::LoadConfig() {
   continue_ = savedContinue;
   errorcount_ = savedErrors;
   currline_ = savedLine;
-  linestr_ = savedLinestr;
   text_ = std::move(savedText);
   pos_ = savedPos;
   ch_ = savedCh;

@@ -57,7 +57,7 @@ enum KeyFlags : uint32_t {
 };
 
 struct Key {
-  std::string name;
+  const char* name;  // a text of the program's own table
   Setting setting;
   uint32_t flags = kNoFlags;
   bool* alsoSet = nullptr;  // a flag that reading the key sets
@@ -119,7 +119,8 @@ class Reader {
   // The current character; every line end is held as CR.
   char ch() const { return ch_; }
   bool reading() const { return continue_; }
-  const std::string& linestr() const { return linestr_; }
+  // The number of the line being read, as text for messages.
+  std::string linestr() const { return std::to_string(currline_); }
   const std::string& currname() const { return currname_; }
   bool ignoringKeys() const { return ignorekeys_; }
   int recursion() const { return recursion_; }
@@ -156,6 +157,10 @@ class Reader {
   void LineError(std::string_view text);
 
   const StringList& applist() const { return applist_; }
+  // The number of line feeds from the place being read to the first
+  // `word` after it (or the end of the file): a bound that tables read
+  // line by line reserve their room with.
+  size_t LinesBefore(std::string_view word) const;
 
  private:
   void ErrorReport(std::string_view s1, std::string_view s2, std::string_view s3,
@@ -172,14 +177,19 @@ class Reader {
   void LoadConfig();
   void ReadLocalFiles();
   bool AllowedNested(const std::string& name, std::string& refusal);
+  bool TakeRun(std::string& s, size_t capacity, uint8_t stop);
+  const Key* FindKey(std::string_view keyword) const;
 
   Application app_;
+  // The keys by a hash of their names in capitals, for the lookup of each
+  // keyword: open addressing, each slot 0 or a key's place in app_.keys
+  // plus one; the first key of a name when two have it.
+  std::vector<uint32_t> index_;
   std::string text_;  // the file being read, whole
   size_t pos_ = 0;    // the next character of text_
   bool continue_ = false;
   char ch_ = kCR;
   int currline_ = 0;
-  std::string linestr_;
   std::string currname_;
   int errorcount_ = 0;
   int recursion_ = 0;

@@ -52,9 +52,9 @@ struct State {
   Proc createDefaultPrefs = LowLevel::DoNothing;
   Proc updateOldPrefs = LowLevel::DoNothing;
   std::map<Key, Item> items;
-  // The text of the file as items were read from it or written to it,
-  // and the file's status then.
-  std::optional<std::string> text;
+  // Whether the items are those last read from the file or written to
+  // it, and the file's status then.
+  bool known = false;
   struct stat textStat {};
   // The items, path and text of the file last closed. The programs open
   // and close the preferences many times a run: the file is read once
@@ -62,7 +62,7 @@ struct State {
   // up again without asking the system (every write still goes to the
   // file at once).
   std::string keptPath;
-  std::optional<std::string> keptText;
+  bool keptKnown = false;
   struct stat keptStat {};
   std::map<Key, Item> kept;
   // The path in the application folder where the file was last looked
@@ -145,23 +145,32 @@ class LineReader {
     return true;
   }
   // A quoted text back to MacRoman bytes.
-  bool Quoted(char quote, std::vector<uint8_t>& out) {
+  template <class Bytes>
+  bool Quoted(char quote, Bytes& out) {
+    using Byte = typename Bytes::value_type;
     SkipBlanks();
     if (i_ >= s_.size() || s_[i_] != quote) return false;
     ++i_;
     // The run of plain characters since `start`, back to MacRoman.
     size_t start = i_;
+    bool ascii = true;  // the run needs no conversion
     auto flush = [&] {
-      std::string mac = Platform::UTF8ToMacRoman(s_.substr(start, i_ - start));
+      std::string_view run = s_.substr(start, i_ - start);
+      if (ascii) {
+        out.insert(out.end(), run.begin(), run.end());
+        return;
+      }
+      std::string mac = Platform::UTF8ToMacRoman(run);
       out.insert(out.end(), mac.begin(), mac.end());
     };
     while (i_ < s_.size() && s_[i_] != quote) {
+      if (uint8_t(s_[i_]) >= 0x80) ascii = false;
       if (s_[i_] == '\\') {
         if (i_ + 3 >= s_.size() || s_[i_ + 1] != 'x') return false;
         int hi = HexValue(s_[i_ + 2]), lo = HexValue(s_[i_ + 3]);
         if (hi < 0 || lo < 0) return false;
         flush();
-        out.push_back(uint8_t(hi * 16 + lo));
+        out.push_back(Byte(hi * 16 + lo));
         i_ += 4;
         start = i_;
       } else {
@@ -201,9 +210,8 @@ bool ParseLine(std::string_view line, Key& key, Item& item) {
     type = (Platform::OSType(code[0]) << 24) | (Platform::OSType(code[1]) << 16) |
            (Platform::OSType(code[2]) << 8) | code[3];
   }
-  std::vector<uint8_t> label;
-  if (!r.Quoted('"', label)) return false;
-  item.label.assign(label.begin(), label.end());
+  item.label.clear();
+  if (!r.Quoted('"', item.label)) return false;
   item.data.clear();
   bool ok = type == kStringType ? r.Quoted('"', item.data) && r.AtEnd() : r.HexBytes(item.data);
   if (!ok) return false;
@@ -233,8 +241,8 @@ bool Load(const std::string& path) {
   st.items.clear();
   size_t i = 0;
   while (i < text.size()) {
-    size_t end = text.find_first_of("\r\n", i);
-    if (end == std::string::npos) end = text.size();
+    size_t end = i;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     Key key;
     Item item;
     if (ParseLine(std::string_view(text).substr(i, end - i), key, item))
@@ -242,7 +250,7 @@ bool Load(const std::string& path) {
     i = end + 1;
     if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
-  st.text = std::move(text);
+  st.known = true;
   return true;
 }
 
@@ -272,10 +280,7 @@ bool Save() {
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
-  if (ok && stat(target.c_str(), &st.textStat) == 0)
-    st.text = std::move(text);
-  else
-    st.text.reset();
+  st.known = ok && stat(target.c_str(), &st.textStat) == 0;
   return ok;
 }
 
@@ -291,7 +296,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // what the other wrote.
 void ReloadIfChanged() {
   struct stat now;
-  if (!st.text || stat(st.path.c_str(), &now) != 0 || SameFile(now, st.textStat)) return;
+  if (!st.known || stat(st.path.c_str(), &now) != 0 || SameFile(now, st.textStat)) return;
   Load(st.path);
 }
 
@@ -360,10 +365,10 @@ bool OpenExisting(const std::string& path) {
 void OpenKept() {
   st.path = std::move(st.keptPath);
   st.items = std::move(st.kept);
-  st.text = std::move(st.keptText);
+  st.known = st.keptKnown;
   st.textStat = st.keptStat;
   st.keptPath.clear();
-  st.keptText.reset();
+  st.keptKnown = false;
   st.kept.clear();
   st.prefsopen = true;
   CheckVersion();
@@ -443,7 +448,7 @@ void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
   // A program starting reads the file afresh.
   ClosePrefs();
   st.keptPath.clear();
-  st.keptText.reset();
+  st.keptKnown = false;
   st.kept.clear();
   st.noAppFile.clear();
 }
@@ -452,7 +457,7 @@ void OpenPrefs() {
   if (!st.initcalled) LowLevel::Fatal("Bug: InitPrefs has not been called!");
   ClosePrefs();
   std::string inApp = AppFolderFile();
-  if (st.keptText && !st.keptPath.empty() &&
+  if (st.keptKnown && !st.keptPath.empty() &&
       (st.keptPath == inApp || (inApp == st.noAppFile && st.keptPath == ConfigFolderFile()))) {
     OpenKept();
     return;
@@ -473,15 +478,15 @@ void OpenPrefs() {
 }
 
 void ClosePrefs() {
-  if (st.prefsopen && st.text) {
+  if (st.prefsopen && st.known) {
     st.keptPath = st.path;
-    st.keptText = std::move(st.text);
+    st.keptKnown = true;
     st.keptStat = st.textStat;
     st.kept = std::move(st.items);
   }
   st.prefsopen = false;
   st.items.clear();
-  st.text.reset();
+  st.known = false;
   st.path.clear();
 }
 

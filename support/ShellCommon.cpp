@@ -207,11 +207,11 @@ bool EndsWithExtension(std::string_view name, std::string_view ext) {
 
 void LoadMenu(const MenuResource& r) {
   Platform::Menu& m = Platform::InsertMenu(r.id, r.title);
+  m.items.reserve(m.items.size() + r.items.size());
   for (const char* text : r.items) {
-    Platform::MenuItem item;
+    Platform::MenuItem& item = m.items.emplace_back();
     item.text = text;
-    item.enabled = text != std::string(kSeparator);
-    m.items.push_back(item);
+    item.enabled = std::string_view(text) != kSeparator;
   }
 }
 
