@@ -1,31 +1,20 @@
 #include "platform/SignalCleanup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+
+#include "platform/FolderEntries.h"
 
 namespace Platform {
 
 namespace {
 
 constexpr int kSlots = 128;
-// The form of one entry of getdents64, which the handler calls directly:
-// readdir may allocate, a raw system call does not.
-struct LinuxDirent64 {
-  uint64_t d_ino;
-  int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
-};
-constexpr size_t kDirentBuffer = 4096;
 
 struct Slot {
   std::atomic<char*> path{nullptr};
@@ -35,22 +24,14 @@ struct Slot {
 Slot slots[kSlots];
 
 void EmptyFolder(int fd) {
-  alignas(LinuxDirent64) char buffer[kDirentBuffer];
   // Each pass reads the folder from its start again: removing entries
   // while reading one listing may skip some.
   for (int pass = 0; pass < 4; ++pass) {
     if (lseek(fd, 0, SEEK_SET) != 0) return;
     bool removed = false;
-    for (;;) {
-      long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        auto* e = reinterpret_cast<LinuxDirent64*>(buffer + at);
-        at += e->d_reclen;
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (unlinkat(fd, e->d_name, 0) == 0) removed = true;
-      }
-    }
+    ForEachEntry(fd, [&](const char* name) {
+      if (unlinkat(fd, name, 0) == 0) removed = true;
+    });
     if (!removed) return;
   }
 }

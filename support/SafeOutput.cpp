@@ -1,6 +1,5 @@
 #include "support/SafeOutput.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FolderEntries.h"
 #include "platform/SignalCleanup.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
@@ -71,14 +71,13 @@ std::string TempPattern(const std::string& finalPath) {
 std::vector<std::string> ListTemporaries(const std::string& folder) {
   constexpr size_t kSuffix = std::char_traits<char>::length(kTempSuffix);
   std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  Platform::ForEachEntry(fd, [&](std::string_view name) {
     if (name.size() > kSuffix + 1 && name[0] == '.' && name[name.size() - kSuffix] == '.')
       names.emplace_back(name);
-  }
-  closedir(d);
+  });
+  close(fd);
   return names;
 }
 
