@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -64,6 +67,39 @@ std::string TempPattern(const std::string& finalPath) {
   size_t room = kMaxNameBytes - 1 - std::char_traits<char>::length(kTempSuffix);
   if (name.size() > room) name.resize(room);
   return folder + "." + name + kTempSuffix;
+}
+
+// The bits of `v` spread over all of the result (a 64-bit finaliser).
+uint64_t Mixed(uint64_t v) {
+  v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9u;
+  v = (v ^ (v >> 27)) * 0x94d049bb133111ebu;
+  return v ^ (v >> 31);
+}
+
+// Makes the temporary file of `pattern`, whose last characters are the
+// X characters of kTempSuffix, under a name no file has: the X
+// characters are replaced by letters and digits from the clock, a count
+// and the stack's place, and "x" makes fopen fail rather than open a file
+// (or follow a link) already there, as mkstemp does. A stream opened so
+// needs no fdopen, which asks the descriptor's flags; the descriptor is
+// closed in programs the run starts.
+std::FILE* CreateTemporary(std::string& pattern) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr uint64_t kLetterCount = sizeof kLetters - 1;
+  constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
+  constexpr int kAttempts = 1000;
+  static std::atomic<uint64_t> made{0};
+  const size_t at = pattern.size() - kUnique;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t v = Mixed(uint64_t(now.tv_sec) * 1000000007u + uint64_t(now.tv_nsec) +
+                       (made.fetch_add(1) << 40) + reinterpret_cast<uintptr_t>(&now));
+    for (size_t k = 0; k < kUnique; ++k, v /= kLetterCount) pattern[at + k] = kLetters[v % kLetterCount];
+    std::FILE* f = std::fopen(pattern.c_str(), "wbxe");
+    if (f || errno != EEXIST) return f;
+  }
+  return nullptr;
 }
 
 // The names in a folder that could be temporary files of an output: a
@@ -168,22 +204,15 @@ std::FILE* OpenPath(const std::string& path) {
   const std::string& finalPath = path;
   RemoveStale(finalPath);
   std::string temp = TempPattern(finalPath);
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return nullptr;
+  std::FILE* f = CreateTemporary(temp);
+  if (!f) return nullptr;
+  const int fd = fileno(f);
   // The lock tells a later run that this file is being written.
   flock(fd, LOCK_EX);
   // The final file gets the permissions of the file it replaces, or
   // those of a new file.
   fchmod(fd, exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits
                                            : kNewFileMode & ~CurrentUmask());
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    int e = errno;
-    close(fd);
-    unlink(temp.c_str());
-    errno = e;
-    return nullptr;
-  }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
   if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, kStreamBuffer);
   static const bool cleanupSet = std::atexit(RemoveLeftovers) == 0;

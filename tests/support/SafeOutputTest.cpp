@@ -1,6 +1,7 @@
 #include "support/SafeOutput.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/FileIO.h"
 #include "support/KxFiles.h"
@@ -74,6 +76,27 @@ TEST_F(SafeOutputTest, EveryOtherEndKeepsTheOldFileAndLeavesNoTemporaryFile) {
   });
   EXPECT_EQ(status, 3);
   EXPECT_EQ(TestUtil::ReadFile(target), "old and good");
+  EXPECT_EQ(OtherFiles(), 0);
+}
+
+// Outputs of one file written at once each get a temporary file of their
+// own, whose descriptor a program the run starts does not inherit (it
+// would hold the file's lock and keep it from ever counting as a
+// leftover); the last one committed wins.
+TEST_F(SafeOutputTest, OutputsOfOneFileAtOnceEachGetTheirOwnTemporaryFile) {
+  constexpr int kWriters = 40;
+  std::vector<std::FILE*> files;
+  for (int k = 0; k < kWriters; ++k) {
+    std::FILE* f = SafeOutput::OpenPath(target);
+    ASSERT_NE(f, nullptr) << k;
+    EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0) << k;
+    std::fprintf(f, "writer %d", k);
+    files.push_back(f);
+  }
+  EXPECT_EQ(OtherFiles(), kWriters);
+  for (int k = 0; k + 1 < kWriters; ++k) SafeOutput::Discard(files[size_t(k)]);
+  EXPECT_TRUE(SafeOutput::Commit(files.back()));
+  EXPECT_EQ(TestUtil::ReadFile(target), "writer 39");
   EXPECT_EQ(OtherFiles(), 0);
 }
 
