@@ -699,7 +699,14 @@ void Init() {
 }
 
 bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
-  return TheReader().ReadConfig(dir, name, vol, dirID);
+  // The reader and its table of keys are made for each reading and given
+  // back after it: readings are few, and the rest of the run uses the
+  // memory.
+  static int depth = 0;
+  ++depth;
+  bool read = TheReader().ReadConfig(dir, name, vol, dirID);
+  if (--depth == 0) reader.reset();
+  return read;
 }
 
 const char* GetStr(std::string_view name) {

@@ -442,39 +442,34 @@ size_t Reader::LinesBefore(std::string_view word) const {
 
 void Reader::GetStringList(StringList& list, bool keepDuplicates) {
   StringList old = std::move(list);
-  StringList fresh;
+  list = StringList();
+  const bool dedupe = removeduplicates_ && !keepDuplicates;
+  // Each entry in turn: a separator (an empty entry) after a separator is
+  // left out, and so is an entry equal to an earlier one unless the key
+  // keeps duplicates.
+  auto add = [&](std::string&& str) {
+    if (str.empty()) {
+      if (!list.empty() && list.back().str.empty()) return;
+    } else if (dedupe) {
+      for (const auto& earlier : list)
+        if (earlier.str.size() == str.size() && FastMatch(earlier.str, str, str.size())) return;
+    }
+    list.push_back({std::move(str)});
+  };
   bool taken = false;
   std::string s;
   while (ch_ != kCR) {
     GetNextString(s);
     if (s == "$c") {
       if (!taken) {
-        for (auto& node : old) fresh.push_back(std::move(node));
+        for (auto& node : old) add(std::move(node.str));
         taken = true;
       }
     } else if (!s.empty() && s[0] == '-') {
-      fresh.push_back({""});
+      add(std::string());
     } else {
-      fresh.push_back({s});
+      add(std::string(s));
     }
-  }
-  if (removeduplicates_ && !keepDuplicates) {
-    StringList unique;
-    for (auto& node : fresh) {
-      bool seen = false;
-      if (!node.str.empty())
-        for (const auto& earlier : unique)
-          if (earlier.str.size() == node.str.size() &&
-              FastMatch(earlier.str, node.str, node.str.size()))
-            seen = true;
-      if (!seen) unique.push_back(std::move(node));
-    }
-    fresh = std::move(unique);
-  }
-  list.clear();
-  for (auto& node : fresh) {
-    if (node.str.empty() && !list.empty() && list.back().str.empty()) continue;
-    list.push_back(std::move(node));
   }
   while (!list.empty() && list.back().str.empty()) list.pop_back();
 }

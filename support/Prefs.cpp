@@ -33,7 +33,7 @@ constexpr const char* kHeader =
 
 struct Item {
   std::string label;
-  std::vector<uint8_t> data;  // a string item's MacRoman characters
+  std::string data;  // the item's bytes: a string item's MacRoman characters
 };
 
 // String items first, then the others by type; each in number order.
@@ -79,7 +79,7 @@ bool PlainByte(uint8_t c) { return c >= 0x20 && c != 0x7F && c != '\\'; }
 
 // A quoted text: MacRoman characters as UTF-8, control characters, the
 // quote and the backslash as \xHH.
-std::string Quote(const std::vector<uint8_t>& bytes, char quote) {
+std::string Quote(std::string_view bytes, char quote) {
   static const char* hex = "0123456789abcdef";
   std::string out(1, quote);
   std::string run;
@@ -87,7 +87,8 @@ std::string Quote(const std::vector<uint8_t>& bytes, char quote) {
     out += Platform::MacRomanToUTF8(run);
     run.clear();
   };
-  for (uint8_t c : bytes) {
+  for (char ch : bytes) {
+    uint8_t c = uint8_t(ch);
     if (PlainByte(c) && c != uint8_t(quote)) {
       run += char(c);
     } else {
@@ -101,7 +102,6 @@ std::string Quote(const std::vector<uint8_t>& bytes, char quote) {
   return out + quote;
 }
 
-std::vector<uint8_t> BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::string CodeBytes(Platform::OSType code) {
   std::string s;
@@ -182,10 +182,10 @@ class LineReader {
     ++i_;
     return true;
   }
-  bool HexBytes(std::vector<uint8_t>& out) {
+  bool HexBytes(std::string& out) {
     SkipBlanks();
     while (i_ + 1 < s_.size() && HexValue(s_[i_]) >= 0 && HexValue(s_[i_ + 1]) >= 0) {
-      out.push_back(uint8_t(HexValue(s_[i_]) * 16 + HexValue(s_[i_ + 1])));
+      out.push_back(char(HexValue(s_[i_]) * 16 + HexValue(s_[i_ + 1])));
       i_ += 2;
     }
     return AtEnd();
@@ -224,10 +224,11 @@ std::string LineOf(const Key& key, const Item& item) {
   static const char* hex = "0123456789abcdef";
   auto [other, type, id] = key;
   std::string line = std::to_string(id) + " ";
-  if (other) line += Quote(BytesOf(CodeBytes(type)), '\'') + " ";
-  line += Quote(BytesOf(item.label), '"') + " ";
+  if (other) line += Quote(CodeBytes(type), '\'') + " ";
+  line += Quote(item.label, '"') + " ";
   if (!other) return line + Quote(item.data, '"');
-  for (uint8_t b : item.data) {
+  for (char c : item.data) {
+    uint8_t b = uint8_t(c);
     line += hex[b >> 4];
     line += hex[b & 15];
   }
@@ -339,7 +340,7 @@ bool IsFile(const std::string& path) {
 bool Create(const std::string& path) {
   st.path = path;
   st.items.clear();
-  st.items[KeyOf(kStringType, kVersionItem)] = {"Pref version", {uint8_t(st.currversion)}};
+  st.items[KeyOf(kStringType, kVersionItem)] = {"Pref version", std::string(1, st.currversion)};
   if (!Save()) return false;
   st.prefsopen = true;
   st.createDefaultPrefs();
@@ -387,7 +388,7 @@ bool OpenInConfigFolder() {
 
 // Stores an item, writing the file at once when it changed; on failure the item is put
 // back as it was and false is the answer.
-bool Store(const Key& key, std::string_view label, std::vector<uint8_t> data, bool& existed) {
+bool Store(const Key& key, std::string_view label, std::string data, bool& existed) {
   // An item stored again as it is needs no write (the quit clean-up
   // stores every item).
   auto unchanged = [&] {
@@ -501,15 +502,16 @@ std::string CompanionPath(std::string_view suffix) {
 }
 
 std::string GetPrefSTR(int16_t id) {
-  auto data = GetPrefRsrc(kStringType, id);
-  return data ? std::string(data->begin(), data->end()) : "";
+  if (!st.prefsopen) return "";
+  auto it = st.items.find(KeyOf(kStringType, id));
+  return it == st.items.end() ? "" : it->second.data;
 }
 
 void PutPrefSTR(int16_t id, std::string_view label, std::string_view value) {
   if (!st.prefsopen) return;
   value = UnixPaths::CStr(value).substr(0, kMaxStringItem);
   bool existed;
-  if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), BytesOf(value), existed)) return;
+  if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), std::string(value), existed)) return;
   LowLevel::Warning(existed ? "Could not save preference!" : "Could not create preference!");
 }
 
@@ -527,13 +529,14 @@ std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t i
   if (!st.prefsopen) return std::nullopt;
   auto it = st.items.find(KeyOf(type, id));
   if (it == st.items.end()) return std::nullopt;
-  return it->second.data;
+  const std::string& data = it->second.data;
+  return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
                  const std::vector<uint8_t>& data) {
   if (!st.prefsopen) return;
-  std::vector<uint8_t> bytes = data;
+  std::string bytes(data.begin(), data.end());
   if (type == kStringType && bytes.size() > kMaxStringItem) bytes.resize(kMaxStringItem);
   bool existed;
   if (Store(KeyOf(type, id), UnixPaths::CStr(label), std::move(bytes), existed)) return;
