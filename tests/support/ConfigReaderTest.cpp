@@ -60,6 +60,24 @@ TEST_F(ReaderTest, MissingQuoteAndTruncation) {
   EXPECT_EQ(Config::poolname, "p");
 }
 
+// A keyword is found whatever its case, and only as a whole: one that
+// begins or extends a key's name is unknown, and a long one is named by
+// its first 128 characters. A value longer than its room keeps its first
+// characters wherever the room ends, an escape's included.
+TEST_F(ReaderTest, KeywordsWholeWhateverTheirCaseAndLongValues) {
+  Read("FIRST_PAGE a\nLast_Page b\nfirst_pag c\nfirst_pages d\n" + std::string(130, 'k') +
+       " e\n");
+  EXPECT_EQ(Config::firstpagech, 'a');
+  EXPECT_EQ(Config::lastpagech, 'b');
+  const Strings unknown = {"3: first_pag\n", "4: first_pages\n", "5: " + std::string(128, 'k') + "\n"};
+  for (const std::string& line : unknown)
+    EXPECT_NE(Terminal().find("Unknown keyword on line " + line), std::string::npos) << line;
+  EXPECT_EQ(Errors(), 3);
+  Read("save_output " + std::string(120, 'x') + "\\\\" + std::string(20, 'y') + "\n");
+  EXPECT_EQ(Config::kxname, std::string(120, 'x') + "\\" + std::string(7, 'y'));
+  EXPECT_NE(Terminal().find("Truncated string on line 1: " + Config::kxname), std::string::npos);
+}
+
 // "|" joins lines; comment and "|" lines in between are skipped, "@" lines
 // are echoed, and "!" ends the file.
 TEST_F(ReaderTest, ContinuationLines) {
