@@ -35,6 +35,7 @@ volatile std::sig_atomic_t sigintSeen = 0;
 void OnSigint(int) { sigintSeen = 1; }
 
 constexpr const char* kPictureCommand = "/Picture ";
+constexpr size_t kOutputBuffer = 4096;
 constexpr int kAnswerChars = 512;  // a typed dialog answer, a field's text included
 
 class Console : public Frontend {
@@ -45,6 +46,7 @@ class Console : public Frontend {
     sa.sa_handler = OnSigint;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
+    GiveOutputItsBuffer();
   }
 
   void Pump(uint32_t sleep) override {
@@ -235,6 +237,19 @@ class Console : public Frontend {
 
  private:
   enum class Input { Line, End, Cancelled };
+
+  // Standard output gets its buffer before anything is written to it,
+  // line by line on a terminal and a block at a time elsewhere, as the C
+  // library would choose: the library would first ask the output's status
+  // to size a buffer, then whether it is a terminal. An output already
+  // written to keeps the buffer it has.
+  static void GiveOutputItsBuffer() {
+#ifdef __GLIBC__
+    if (stdout->_IO_buf_base) return;
+    static char buffer[kOutputBuffer];
+    std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof buffer);
+#endif
+  }
 
   // Standard input holds characters already read from its file.
   static bool InputBuffered() {
