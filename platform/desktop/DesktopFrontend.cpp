@@ -65,6 +65,8 @@ constexpr int kPlacementMillis = 1000;
 // Times a window asks again for the geometry it was given before it takes
 // what the window system made of it.
 constexpr int kSettleTries = 4;
+// The sizes a settling window remembers having asked for.
+constexpr size_t kAskedSizesKept = 4;
 // Each new window opens this far right and down from the last one made.
 constexpr int kCascadeStep = 28;
 // Lines scrolled by one notch of the mouse wheel.
@@ -246,6 +248,8 @@ class Frame : public QMainWindow {
       resize(fits);
       following_ = false;
       asked_ = fits;
+      if (askedSizes_.size() >= kAskedSizesKept) askedSizes_.erase(askedSizes_.begin());
+      askedSizes_.push_back(fits);
       StartSettling();
       // Too large for the screen: the owner hears of the smaller size as
       // of a resize by the user, and lays the window out for it.
@@ -288,6 +292,7 @@ class Frame : public QMainWindow {
     QPoint inside = room_.Inside(outer.topLeft(), outer.size());
     if ((size() == asked_ && inside == outer.topLeft()) || settleTries_ >= kSettleTries) {
       settling_ = false;
+      askedSizes_.clear();
       placedAt_ = pos();
       return;
     }
@@ -364,7 +369,15 @@ class Frame : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
     rest_.start();
-    if (following_ || settling_) return;
+    if (following_) return;
+    if (settling_) {
+      // A size asked for before: the window system catching up. Any
+      // other is the user's (or the manager's own), which the program
+      // hears of and which ends the settling.
+      if (std::find(askedSizes_.begin(), askedSizes_.end(), e->size()) != askedSizes_.end()) return;
+      settling_ = false;
+      askedSizes_.clear();
+    }
     pendingResize_ = true;
     gesture_.start();
   }
@@ -424,8 +437,9 @@ class Frame : public QMainWindow {
     StartSettling();
   }
 
-  // Until the window system has shown the geometry asked for, what it
-  // reports of the window is its own doing, not the user's.
+  // Until the window system has shown the geometry asked for, the moves
+  // it reports are the manager placing the window and the sizes asked for
+  // before are reports catching up, neither the user's doing.
   void StartSettling() {
     settling_ = true;
     settleTries_ = 0;
@@ -443,6 +457,7 @@ class Frame : public QMainWindow {
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
   QSize asked_;  // the size last asked for (menu bar and content)
+  std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
   bool settling_ = false;
   int settleTries_ = 0;
   QElapsedTimer gesture_, shownAt_;
