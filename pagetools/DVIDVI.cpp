@@ -51,7 +51,7 @@ constexpr std::string_view kLandscape = "landscape";
 
 // Scaled points per dimension unit.
 struct Unit {
-  const char* name;
+  char name[3];  // characters, not a pointer: the table needs no relocation
   int32_t sp;
 };
 constexpr Unit kUnits[] = {{"bp", 65782},  {"cc", 841489},  {"cm", 1864680},

@@ -14,8 +14,11 @@ constexpr int kEnd = 3;
 constexpr size_t kHexProbe = 4;
 
 // The glyph names of the standard encoding from code 32 on, and the
-// higher codes that have one.
-const char* const kStandard[] = {
+// higher codes that have one. The names are held as characters rather
+// than pointers to them, so that the tables need no relocation when the
+// program is loaded and stay in read-only pages.
+constexpr size_t kLongestName = 14;  // "guilsinglright"
+constexpr char kStandard[][kLongestName + 1] = {
     "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
     "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one",
     "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal",
@@ -27,7 +30,7 @@ const char* const kStandard[] = {
 constexpr int kFirstStandard = 32;
 struct StandardHigh {
   int code;
-  const char* name;
+  char name[kLongestName + 1];
 };
 constexpr StandardHigh kStandardHigh[] = {
     {161, "exclamdown"}, {162, "cent"}, {163, "sterling"}, {164, "fraction"}, {165, "yen"},

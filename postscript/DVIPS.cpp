@@ -66,7 +66,7 @@ bool readpage(const char* p, int32_t& page, int32_t& seq, bool& abs) {
 }
 
 struct Unit {
-  const char* name;
+  char name[3];  // characters, not a pointer: the table needs no relocation
   int32_t sp;
 };
 constexpr Unit kUnits[] = {{"cm", 1864680}, {"pt", 65536},  {"pc", 786432},

@@ -27,7 +27,7 @@ constexpr long kMaxPictureFile = 64L << 20;
 constexpr int kTerminalWidth = 75;
 
 struct Unit {
-  const char* name;
+  char name[3];  // characters, not a pointer: the table needs no relocation
   double perinch;
 };
 constexpr Unit kUnits[] = {{"pt", 72.27}, {"pc", 6.0225}, {"in", 1},         {"bp", 72},          {"cm", 2.54},

@@ -37,7 +37,7 @@ constexpr size_t kMaxPICT = 1u << 26;       // bytes of a PICT file read
 enum Kind { kNothing, kPSFile, kEPSF, kPICT, kMacPaint };
 
 struct Keyword {
-  const char* word;
+  char word[9];  // characters, not a pointer: the table needs no relocation
   Kind kind;
 };
 constexpr Keyword kKeywords[] = {{"eps", kEPSF},   {"epsf", kEPSF},     {"epsfile", kEPSF},   {"pict", kPICT},

@@ -22,7 +22,7 @@ inline constexpr int kDebugSpecials = 1;
 // The keywords of figure specials, in the order of their indexes.
 enum KeyKind { kString, kNumber, kNone };
 struct Key {
-  const char* name;
+  char name[8];  // characters, not a pointer: the table needs no relocation
   KeyKind kind;
 };
 inline constexpr int kKeys = 17;

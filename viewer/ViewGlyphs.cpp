@@ -81,7 +81,7 @@ int Round(double x) { return KxExtras::MyRound(float(x)); }
 // Margins of the cell around a glyph for fonts whose glyphs reach far out
 // of their box: (x, y, extra).
 struct Margins {
-  const char* prefix;
+  char prefix[5];  // characters, not a pointer: the table needs no relocation
   double x, y, extra;
 };
 constexpr Margins kMargins[] = {{"XYCI", 0.5, 2.5, 1.8}, {"XY", 0.5, 0.8, 0.2},
