@@ -20,10 +20,11 @@ function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${srcs})
-  # One section a function, so that the programs' link can place the
-  # functions a start executes together (apps/CMakeLists.txt).
+  # One section a function and a variable, so that the programs' link can
+  # place the functions a start executes together, and the zeroed
+  # variables it uses (apps/CMakeLists.txt).
   if(NOT KX_SANITIZE)
-    target_compile_options(${name} PRIVATE -ffunction-sections)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
   endif()
   kx_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${KX_DEPS})
