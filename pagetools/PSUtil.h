@@ -52,7 +52,7 @@ struct PageSpecEntry {
 using PageSpecList = std::vector<PageSpecEntry>;
 
 struct PaperSize {
-  const char* name;
+  char name[10];  // characters, not a pointer: the table needs no relocation
   int width;  // PostScript points
   int height;
 };

@@ -20,38 +20,37 @@ constexpr int kHalfTurn = 180;
 // redefined per page, paper-size operators and setpagedevice do nothing,
 // and the default matrix, initclip and initgraphics work relative to the
 // page's transformation and clip.
-constexpr const char* kProcSet[] = {
-    "userdict begin",
-    "[/showpage/erasepage/copypage]{dup where{pop dup load",
-    " type/operatortype eq{1 array cvx dup 0 3 index cvx put",
-    " bind def}{pop}ifelse}{pop}ifelse}forall",
-    "[/letter/legal/executivepage/a4/a4small/b5/com10envelope",
-    " /monarchenvelope/c5envelope/dlenvelope/lettersmall/note",
-    " /folio/quarto/a5]{dup where{dup wcheck{exch{}put}",
-    " {pop{}def}ifelse}{pop}ifelse}forall",
-    "/setpagedevice {pop}bind 1 index where{dup wcheck{3 1 roll put}",
-    " {pop def}ifelse}{def}ifelse",
-    "/PStoPSmatrix matrix currentmatrix def",
-    "/PStoPSxform matrix def/PStoPSclip{clippath}def",
-    "/defaultmatrix{PStoPSmatrix exch PStoPSxform exch concatmatrix}bind def",
-    "/initmatrix{matrix defaultmatrix setmatrix}bind def",
-    "/initclip[{matrix currentmatrix PStoPSmatrix setmatrix",
-    " [{currentpoint}stopped{$error/newerror false put{newpath}}",
-    " {/newpath cvx 3 1 roll/moveto cvx 4 array astore cvx}ifelse]",
-    " {[/newpath cvx{/moveto cvx}{/lineto cvx}",
-    " {/curveto cvx}{/closepath cvx}pathforall]cvx exch pop}",
-    " stopped{$error/errorname get/invalidaccess eq{cleartomark",
-    " $error/newerror false put cvx exec}{stop}ifelse}if}bind aload pop",
-    " /initclip dup load dup type dup/operatortype eq{pop exch pop}",
-    " {dup/arraytype eq exch/packedarraytype eq or",
-    "  {dup xcheck{exch pop aload pop}{pop cvx}ifelse}",
-    "  {pop cvx}ifelse}ifelse",
-    " {newpath PStoPSclip clip newpath exec setmatrix} bind aload pop]cvx def",
-    "/initgraphics{initmatrix newpath initclip 1 setlinewidth",
-    " 0 setlinecap 0 setlinejoin []0 setdash 0 setgray",
-    " 10 setmiterlimit}bind def",
-    "end",
-};
+constexpr char kProcSet[] =
+    "userdict begin\n"
+    "[/showpage/erasepage/copypage]{dup where{pop dup load\n"
+    " type/operatortype eq{1 array cvx dup 0 3 index cvx put\n"
+    " bind def}{pop}ifelse}{pop}ifelse}forall\n"
+    "[/letter/legal/executivepage/a4/a4small/b5/com10envelope\n"
+    " /monarchenvelope/c5envelope/dlenvelope/lettersmall/note\n"
+    " /folio/quarto/a5]{dup where{dup wcheck{exch{}put}\n"
+    " {pop{}def}ifelse}{pop}ifelse}forall\n"
+    "/setpagedevice {pop}bind 1 index where{dup wcheck{3 1 roll put}\n"
+    " {pop def}ifelse}{def}ifelse\n"
+    "/PStoPSmatrix matrix currentmatrix def\n"
+    "/PStoPSxform matrix def/PStoPSclip{clippath}def\n"
+    "/defaultmatrix{PStoPSmatrix exch PStoPSxform exch concatmatrix}bind def\n"
+    "/initmatrix{matrix defaultmatrix setmatrix}bind def\n"
+    "/initclip[{matrix currentmatrix PStoPSmatrix setmatrix\n"
+    " [{currentpoint}stopped{$error/newerror false put{newpath}}\n"
+    " {/newpath cvx 3 1 roll/moveto cvx 4 array astore cvx}ifelse]\n"
+    " {[/newpath cvx{/moveto cvx}{/lineto cvx}\n"
+    " {/curveto cvx}{/closepath cvx}pathforall]cvx exch pop}\n"
+    " stopped{$error/errorname get/invalidaccess eq{cleartomark\n"
+    " $error/newerror false put cvx exec}{stop}ifelse}if}bind aload pop\n"
+    " /initclip dup load dup type dup/operatortype eq{pop exch pop}\n"
+    " {dup/arraytype eq exch/packedarraytype eq or\n"
+    "  {dup xcheck{exch pop aload pop}{pop cvx}ifelse}\n"
+    "  {pop cvx}ifelse}ifelse\n"
+    " {newpath PStoPSclip clip newpath exec setmatrix} bind aload pop]cvx def\n"
+    "/initgraphics{initmatrix newpath initclip 1 setlinewidth\n"
+    " 0 setlinecap 0 setlinejoin []0 setdash 0 setgray\n"
+    " 10 setmiterlimit}bind def\n"
+    "end\n";
 
 std::string Format(const char* format, double a, double b = 0, double c = 0) {
   char text[160];
@@ -230,7 +229,7 @@ void pstops(Tool& tool, int modulo, int pagesperspec, bool nobind, const PageSpe
   tool.writeheader(int(maxpage / modulo * pagesperspec));
 
   tool.writestring(std::string("%%BeginProcSet: PStoPS") + (nobind ? "-nobind" : "") + " 1 15\n");
-  for (const char* line : kProcSet) tool.writestring(std::string(line) + "\n");
+  tool.writestring(kProcSet);
   if (nobind) tool.writestring("/bind{}def\n");
   tool.writestring("%%EndProcSet\n");
 

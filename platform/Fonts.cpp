@@ -42,33 +42,38 @@ constexpr int16_t kFirstFreeNumber = 1024;
 // files are elsewhere is found through fontconfig.
 constexpr const char* kSystemFonts = "/usr/share/fonts/";
 // A family's files: folder, stem, the suffix of each style, extension.
+// The names are characters rather than pointers, so that the tables need
+// no relocation when the program is loaded and stay in read-only pages.
+template <size_t N>
+using Text = std::array<char, N>;
+using StyleSuffixes = std::array<Text<13>, 4>;
 struct FamilyFiles {
-  const char* folder;
-  const char* stem;
-  std::array<const char*, 4> styles;
-  const char* extension;
+  Text<21> folder;
+  Text<18> stem;
+  StyleSuffixes styles;
+  Text<5> extension;
 };
-constexpr std::array<const char*, 4> kDejaVuSans = {"", "-Bold", "-Oblique", "-BoldOblique"};
-constexpr std::array<const char*, 4> kDejaVuSerif = {"", "-Bold", "-Italic", "-BoldItalic"};
-constexpr std::array<const char*, 4> kURW = {"-Regular", "-Bold", "-Italic", "-BoldItalic"};
-constexpr std::array<const char*, 4> kOneStyle = {"", "", "", ""};
-constexpr const char* kDejaVu = "truetype/dejavu/";
-constexpr const char* kURWFolder = "opentype/urw-base35/";
+constexpr StyleSuffixes kDejaVuSans = {{{""}, {"-Bold"}, {"-Oblique"}, {"-BoldOblique"}}};
+constexpr StyleSuffixes kDejaVuSerif = {{{""}, {"-Bold"}, {"-Italic"}, {"-BoldItalic"}}};
+constexpr StyleSuffixes kURW = {{{"-Regular"}, {"-Bold"}, {"-Italic"}, {"-BoldItalic"}}};
+constexpr StyleSuffixes kOneStyle = {{{""}, {""}, {""}, {""}}};
+constexpr Text<21> kDejaVu = {"truetype/dejavu/"};
+constexpr Text<21> kURWFolder = {"opentype/urw-base35/"};
 struct Classic {
   int16_t number;
-  const char* name;
-  const char* family;
+  Text<10> name;
+  Text<20> family;
   FamilyFiles files;
 };
 constexpr Classic kClassics[] = {
-    {0, "Chicago", "DejaVu Sans", {kDejaVu, "DejaVuSans", kDejaVuSans, ".ttf"}},
-    {2, "New York", "DejaVu Serif", {kDejaVu, "DejaVuSerif", kDejaVuSerif, ".ttf"}},
-    {3, "Geneva", "DejaVu Sans", {kDejaVu, "DejaVuSans", kDejaVuSans, ".ttf"}},
-    {4, "Monaco", "DejaVu Sans Mono", {kDejaVu, "DejaVuSansMono", kDejaVuSans, ".ttf"}},
-    {20, "Times", "Nimbus Roman", {kURWFolder, "NimbusRoman", kURW, ".otf"}},
-    {21, "Helvetica", "Nimbus Sans", {kURWFolder, "NimbusSans", kURW, ".otf"}},
-    {22, "Courier", "Nimbus Mono PS", {kURWFolder, "NimbusMonoPS", kURW, ".otf"}},
-    {23, "Symbol", "Standard Symbols PS", {kURWFolder, "StandardSymbolsPS", kOneStyle, ".otf"}},
+    {0, {"Chicago"}, {"DejaVu Sans"}, {kDejaVu, {"DejaVuSans"}, kDejaVuSans, {".ttf"}}},
+    {2, {"New York"}, {"DejaVu Serif"}, {kDejaVu, {"DejaVuSerif"}, kDejaVuSerif, {".ttf"}}},
+    {3, {"Geneva"}, {"DejaVu Sans"}, {kDejaVu, {"DejaVuSans"}, kDejaVuSans, {".ttf"}}},
+    {4, {"Monaco"}, {"DejaVu Sans Mono"}, {kDejaVu, {"DejaVuSansMono"}, kDejaVuSans, {".ttf"}}},
+    {20, {"Times"}, {"Nimbus Roman"}, {kURWFolder, {"NimbusRoman"}, kURW, {".otf"}}},
+    {21, {"Helvetica"}, {"Nimbus Sans"}, {kURWFolder, {"NimbusSans"}, kURW, {".otf"}}},
+    {22, {"Courier"}, {"Nimbus Mono PS"}, {kURWFolder, {"NimbusMonoPS"}, kURW, {".otf"}}},
+    {23, {"Symbol"}, {"Standard Symbols PS"}, {kURWFolder, {"StandardSymbolsPS"}, kOneStyle, {".otf"}}},
 };
 
 // The file of a classic font in a style: the installed file, else
@@ -76,9 +81,10 @@ constexpr Classic kClassics[] = {
 std::string ClassicFile(const Classic& c, uint8_t style) {
   const FamilyFiles& f = c.files;
   std::string installed =
-      std::string(kSystemFonts) + f.folder + f.stem + f.styles[style & (kBold | kItalic)] + f.extension;
+      std::string(kSystemFonts) + f.folder.data() + f.stem.data() +
+      f.styles[style & (kBold | kItalic)].data() + f.extension.data();
   if (access(installed.c_str(), R_OK) == 0) return installed;
-  return FindFontFile(c.family, style);
+  return FindFontFile(c.family.data(), style);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -354,7 +360,7 @@ std::string FindFontFile(std::string_view family, uint8_t face) {
 
 int16_t GetFNum(std::string_view name) {
   for (const Classic& c : kClassics)
-    if (SameName(name, c.name)) return c.number;
+    if (SameName(name, c.name.data())) return c.number;
   auto& names = Registered();
   for (size_t i = 0; i < names.size(); ++i)
     if (SameName(names[i], name)) return int16_t(kFirstFreeNumber + int(i));
@@ -367,7 +373,7 @@ int16_t GetFNum(std::string_view name) {
 
 std::string GetFontName(int16_t number) {
   for (const Classic& c : kClassics)
-    if (c.number == number) return c.name;
+    if (c.number == number) return c.name.data();
   const auto& names = Registered();
   if (number >= kFirstFreeNumber && size_t(number - kFirstFreeNumber) < names.size())
     return names[size_t(number - kFirstFreeNumber)];

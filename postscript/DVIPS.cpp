@@ -77,40 +77,41 @@ constexpr int64_t kMaxDimen = int64_t{1} << 30;
 constexpr int32_t kFractionDigits = 4;
 constexpr int64_t kFractionScale = 10000;
 
-const char* const kHelp[] = {
-    "The dvips options are:",
-    "",
-    "-a*     Conserve memory, not time       -A    Print only odd (TeX) pages",
-    "-b #    Page copies, for posters e.g.   -B    Print only even (TeX) pages",
-    "-c #    Uncollated copies               -C #  Collated copies",
-    "-d #    Debugging                       -D #  Resolution",
-    "-e #    Maxdrift value                  -E*   Try to create EPSF",
-    "-f*     Run as filter                   -F*   Send control-D at end",
-    "-h f    Add header file                 ",
-    "-i*     Separate file per section       ",
-    "-j*     Download fonts partially        ",
-    "-k*     Print crop marks                -K*   Pull comments from inclusions",
-    "-l #    Last page                       ",
-    "-m*     Manual feed                     -M*   Don't make fonts",
-    "-mode s Set Metafont mode               ",
-    "-n #    Maximum number of pages         -N*   No structured comments",
-    "-o f    Output file                     -O c  Set/change paper offset",
-    "-p #    First page                      -P s  Load config.$s",
-    "-pp l   Select list of pages            ",
-    "-q*     Run quietly                     ",
-    "-r*     Reverse order of pages          -R    Run securely",
-    "-s*     Enclose output in save/restore  -S #  Max section size in pages",
-    "-t s    Paper format                    -T c  Specify desired page size",
-    "-u [+]f Override or add map file        -U*   Disable string param trick",
-    "                                        -V*   Send downloadable PS fonts as PK",
-    "-x #    Override dvi magnification      -X #  Horizontal resolution",
-    "-y #    Multiply by dvi magnification   -Y #  Vertical resolution",
-    "-z*     Generate HyperPostScript        -Z*   Compress bitmap fonts",
-    "",
-    "   # = number    f = file    s = string    * = suffix, `0' to turn off",
-    "   c = comma-separated dimension pair (eg. 3.2in,-32.1cm)",
-    "   l = comma-separated list of pages and ranges (eg. 3,5-10,13)",
-};
+// The lines of the options' help, one text (no table of pointers to
+// relocate when the program is loaded).
+constexpr char kHelp[] =
+    "The dvips options are:\n"
+    "\n"
+    "-a*     Conserve memory, not time       -A    Print only odd (TeX) pages\n"
+    "-b #    Page copies, for posters e.g.   -B    Print only even (TeX) pages\n"
+    "-c #    Uncollated copies               -C #  Collated copies\n"
+    "-d #    Debugging                       -D #  Resolution\n"
+    "-e #    Maxdrift value                  -E*   Try to create EPSF\n"
+    "-f*     Run as filter                   -F*   Send control-D at end\n"
+    "-h f    Add header file                 \n"
+    "-i*     Separate file per section       \n"
+    "-j*     Download fonts partially        \n"
+    "-k*     Print crop marks                -K*   Pull comments from inclusions\n"
+    "-l #    Last page                       \n"
+    "-m*     Manual feed                     -M*   Don't make fonts\n"
+    "-mode s Set Metafont mode               \n"
+    "-n #    Maximum number of pages         -N*   No structured comments\n"
+    "-o f    Output file                     -O c  Set/change paper offset\n"
+    "-p #    First page                      -P s  Load config.$s\n"
+    "-pp l   Select list of pages            \n"
+    "-q*     Run quietly                     \n"
+    "-r*     Reverse order of pages          -R    Run securely\n"
+    "-s*     Enclose output in save/restore  -S #  Max section size in pages\n"
+    "-t s    Paper format                    -T c  Specify desired page size\n"
+    "-u [+]f Override or add map file        -U*   Disable string param trick\n"
+    "                                        -V*   Send downloadable PS fonts as PK\n"
+    "-x #    Override dvi magnification      -X #  Horizontal resolution\n"
+    "-y #    Multiply by dvi magnification   -Y #  Vertical resolution\n"
+    "-z*     Generate HyperPostScript        -Z*   Compress bitmap fonts\n"
+    "\n"
+    "   # = number    f = file    s = string    * = suffix, `0' to turn off\n"
+    "   c = comma-separated dimension pair (eg. 3.2in,-32.1cm)\n"
+    "   l = comma-separated list of pages and ranges (eg. 3,5-10,13)\n";
 
 void showdebug(State& s) {
   if (s.debug_flag & 2) {
@@ -355,9 +356,11 @@ void error(State& s, const char* msg) {
 }
 
 void help() {
-  for (const char* line : kHelp) {
-    TermIO::WriteStrPtr(line);
+  for (std::string_view rest = kHelp; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    TermIO::WriteString(rest.substr(0, end));
     TermIO::WriteLn();
+    rest.remove_prefix(end + 1);
   }
 }
 

@@ -137,7 +137,9 @@ std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFi
 // The options pop-up: its title, then a converter option on each item,
 // its first word the text added to the options (a word holding "<" is a
 // place to type over), the rest a reminder of what it does.
-constexpr const char* kOptionChoices[] = {
+// (Characters rather than pointers: the table needs no relocation when
+// the program is loaded.)
+constexpr char kOptionChoices[][46] = {
     "Options",
     "-A  odd pages only",
     "-B  even pages only",

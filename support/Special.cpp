@@ -453,7 +453,7 @@ bool IsTpic(const SpecialRecord& s) {
 
 // Picture keywords and the kind each gives.
 struct PictureKeyword {
-  const char* word;
+  char word[9];  // characters, not a pointer: the table needs no relocation
   SpecialKind kind;
 };
 constexpr PictureKeyword kPictureKeywords[] = {
