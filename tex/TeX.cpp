@@ -390,7 +390,6 @@ void initialize() {
 
   // The trie.
   for (integer k = -s.sz.trieopsize; k <= s.sz.trieopsize; ++k) s.trieophash[k] = 0;
-  s.trieused.fill(0);
   s.trieopptr = 0;
   s.trienotready = true;
   s.triel[0] = 0;

@@ -932,7 +932,8 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
     s.hyfnum[k] = uint8_t(undump(fmt, 0, 63));
     s.hyfnext[k] = uint16_t(undump(fmt, minquarterword, maxquarterword));
   }
-  if (s.INITEX) s.trieused.fill(minquarterword);
+  if (s.INITEX)
+    for (int c = 0; c <= 255; ++c) s.trieused[c] = minquarterword;
   k = 256;
   while (j > 0) {
     k = undump(fmt, 0, k - 1);

@@ -408,7 +408,11 @@ struct State {
           curs = -1, halfbuf = kDviBufSize / 2, dvilimit = kDviBufSize;
 
   // --- hyphenation patterns (INITEX) ---
-  std::array<quarterword, 256> trieused{};
+  // The ops of each language and the first free trie slot of each
+  // character: 256 entries each, run arrays (not part of the state) so
+  // that a run which packs no patterns does not carry them among the
+  // program's zeroed variables.
+  Array<quarterword> trieused;
   integer trieopptr = 0;
   bool trienotready = true;
   integer trieptr = 0;
@@ -474,7 +478,7 @@ struct State {
 
   // Hyphenation patterns.
   std::array<integer, 256> opstart{};
-  std::array<integer, 256> triemin{};
+  Array<integer> triemin;
   integer triemax = 0;
 
   // ===== list-building actions and box commands =====

@@ -252,6 +252,8 @@ void placearrays(Carver& c) {
     alloc(c, "trieoplang", z.trieopsize, g->trieoplang);
     alloc(c, "trieopval", z.trieopsize, g->trieopval);
     alloc(c, "trieophash", 2 * int64_t(z.trieopsize), g->trieophash, -int64_t(z.trieopsize));
+    alloc(c, "trieused", 255, g->trieused, 0, false);
+    alloc(c, "triemin", 255, g->triemin, 0, false);
   }
   alloc(c, "ligkernends", State::kLigKernEnds - 1, g->ligkernends, 0, false);
 }
@@ -292,7 +294,8 @@ void releasearrays() {
   s.hyfdistance.release(), s.hyfnum.release(), s.hyfnext.release(), s.trie.release();
   s.triec.release(), s.trieo.release(), s.triel.release(), s.trier.release();
   s.triehash.release(), s.trietaken.release(), s.trieoplang.release();
-  s.trieopval.release(), s.trieophash.release(), s.ligkernends.release();
+  s.trieopval.release(), s.trieophash.release(), s.trieused.release(), s.triemin.release();
+  s.ligkernends.release();
   s.formatimage.release();
   s.arena.release();
 }

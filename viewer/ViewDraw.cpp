@@ -293,17 +293,21 @@ constexpr ButtonImage kButtonImages[kButtons] = {
 };
 
 const Platform::Image& ButtonBits(int i) {
-  static std::array<Platform::Image, kButtons> images;
-  static bool made = false;
-  if (!made) {
+  // Made at the first use, on the heap: as a static array of images they
+  // took a kilobyte of the program's initialised data, which every start
+  // maps though only the viewer draws them.
+  using Images = std::array<Platform::Image, kButtons>;
+  static const Images& images = []() -> const Images& {
+    auto* made = new Images;
     for (int b = 0; b < kButtons; ++b) {
-      images[size_t(b)] = Platform::Image(15, 13, 1);
+      Platform::Image& image = (*made)[size_t(b)];
+      image = Platform::Image(15, 13, 1);
       for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 15; ++x)
-          if (kButtonImages[b][size_t(y)][x] == '#') images[size_t(b)].Set(x, y, Platform::kBlack);
+          if (kButtonImages[b][size_t(y)][x] == '#') image.Set(x, y, Platform::kBlack);
     }
-    made = true;
-  }
+    return *made;
+  }();
   return images[size_t(i)];
 }
 
