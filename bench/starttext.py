@@ -75,15 +75,20 @@ def run_twice_first(kxset, work, env):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def section_range(kxset, name):
-    """The address and size of the program's section `name`."""
+def zeroed_range(kxset):
+    """The address and size of the program's zeroed variables: its .bss
+    section and the .bss.kxstart that an earlier list made."""
     out = subprocess.run(["readelf", "-SW", kxset], capture_output=True, text=True,
                          check=True).stdout
+    spans = []
     for line in out.splitlines():
         m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", line)
-        if m and m.group(1) == name:
-            return int(m.group(2), 16), int(m.group(3), 16)
-    raise SystemExit("no %s section in %s" % (name, kxset))
+        if m and m.group(1) in (".bss", ".bss.kxstart"):
+            spans.append((int(m.group(2), 16), int(m.group(2), 16) + int(m.group(3), 16)))
+    if not spans:
+        raise SystemExit("no .bss section in %s" % kxset)
+    low = min(s for s, _ in spans)
+    return low, max(e for _, e in spans) - low
 
 
 def zeroed_used(kxset, work):
@@ -97,7 +102,7 @@ def zeroed_used(kxset, work):
     header = subprocess.run(["readelf", "-hW", kxset], capture_output=True, text=True,
                             check=True).stdout
     entry = int(re.search(r"Entry point address:\s+0x([0-9a-f]+)", header).group(1), 16)
-    low, size = section_range(kxset, ".bss")
+    low, size = zeroed_range(kxset)
     symbols = []
     for line in subprocess.run(["nm", "-S", kxset], capture_output=True, text=True,
                                check=True).stdout.splitlines():

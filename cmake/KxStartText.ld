@@ -502,7 +502,7 @@ SECTIONS
     *(.text._ZN9TeXSysDep12_GLOBAL__N_15allocIhEEvRNS0_6CarverEPKclRN10TeXGlobals5ArrayIT_EElb.constprop.0)
     *(.text._ZN9TeXSysDep12_GLOBAL__N_15allocIiEEvRNS0_6CarverEPKclRN10TeXGlobals5ArrayIT_EElb.constprop.0)
     *(.text._ZN9TeXSysDep12_GLOBAL__N_15allocIsEEvRNS0_6CarverEPKclRN10TeXGlobals5ArrayIT_EElb.constprop.0)
-    *(.text._ZN9TeXSysDep12_GLOBAL__N_15allocItEEvRNS0_6CarverEPKclRN10TeXGlobals5ArrayIT_EElb.constprop.0)
+    *(.text._ZN9TeXSysDep12_GLOBAL__N_15allocItEEvRNS0_6CarverEPKclRN10TeXGlobals5ArrayIT_EElb)
     *(.text._ZN9TeXSysDep12initterminalESt17basic_string_viewIcSt11char_traitsIcEES3_)
     *(.text._ZN9TeXSysDep13releasearraysEv)
     *(.text._ZN9TeXSysDep13startcountingEv)
