@@ -35,6 +35,7 @@ constexpr const char* kTempSuffix = ".XXXXXX";
 constexpr size_t kMaxNameBytes = 255;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kPrivateFileMode = 0600;
 // The stream's buffer, given to it so that the C library does not ask for
 // the new file's status to size one.
 constexpr size_t kStreamBuffer = 4096;
@@ -76,14 +77,40 @@ uint64_t Mixed(uint64_t v) {
   return v ^ (v >> 31);
 }
 
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// A new file at `path` that only its owner may read or write, as a
+// stream; null with errno set when it cannot be made.
+std::FILE* OpenPrivate(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int e = errno;
+    close(fd);
+    unlink(path.c_str());
+    errno = e;
+  }
+  return f;
+}
+
 // Makes the temporary file of `pattern`, whose last characters are the
 // X characters of kTempSuffix, under a name no file has: the X
 // characters are replaced by letters and digits from the clock, a count
 // and the stack's place, and "x" makes fopen fail rather than open a file
 // (or follow a link) already there, as mkstemp does. A stream opened so
 // needs no fdopen, which asks the descriptor's flags; the descriptor is
-// closed in programs the run starts.
-std::FILE* CreateTemporary(std::string& pattern) {
+// closed in programs the run starts. fopen makes the file with the
+// permissions of a new file; unless `asNew`, the file is made readable by
+// its owner alone instead.
+std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr uint64_t kLetterCount = sizeof kLetters - 1;
   constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
@@ -96,7 +123,7 @@ std::FILE* CreateTemporary(std::string& pattern) {
     uint64_t v = Mixed(uint64_t(now.tv_sec) * 1000000007u + uint64_t(now.tv_nsec) +
                        (made.fetch_add(1) << 40) + reinterpret_cast<uintptr_t>(&now));
     for (size_t k = 0; k < kUnique; ++k, v /= kLetterCount) pattern[at + k] = kLetters[v % kLetterCount];
-    std::FILE* f = std::fopen(pattern.c_str(), "wbxe");
+    std::FILE* f = asNew ? std::fopen(pattern.c_str(), "wbxe") : OpenPrivate(pattern);
     if (f || errno != EEXIST) return f;
   }
   return nullptr;
@@ -154,15 +181,6 @@ void RemoveStale(const std::string& finalPath) {
   std::erase_if(it->second, removed);
 }
 
-mode_t CurrentUmask() {
-  static const mode_t mask = [] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
-  return mask;
-}
-
 // Takes f out of the registry; false when it was not there.
 bool Take(std::FILE* f, Pending& p) {
   std::lock_guard<std::mutex> guard(lock);
@@ -204,15 +222,20 @@ std::FILE* OpenPath(const std::string& path) {
   const std::string& finalPath = path;
   RemoveStale(finalPath);
   std::string temp = TempPattern(finalPath);
-  std::FILE* f = CreateTemporary(temp);
+  // The final file gets the permissions of the file it replaces, or
+  // those of a new file.
+  // The temporary file starts with the permissions of a new file only
+  // when they give nobody more than that: anyone who opened it before it
+  // got its final permissions could read all that is written to it later.
+  const mode_t newMode = kNewFileMode & ~CurrentUmask();
+  const mode_t finalMode = exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits : newMode;
+  const bool asNew = (newMode & ~finalMode) == 0;
+  std::FILE* f = CreateTemporary(temp, asNew);
   if (!f) return nullptr;
   const int fd = fileno(f);
   // The lock tells a later run that this file is being written.
   flock(fd, LOCK_EX);
-  // The final file gets the permissions of the file it replaces, or
-  // those of a new file.
-  fchmod(fd, exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits
-                                           : kNewFileMode & ~CurrentUmask());
+  if (!asNew || finalMode != newMode) fchmod(fd, finalMode);
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
   if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, kStreamBuffer);
   static const bool cleanupSet = std::atexit(RemoveLeftovers) == 0;

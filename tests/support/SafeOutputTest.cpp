@@ -120,6 +120,23 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
+  // While the output is written, its temporary file never gives anyone
+  // more than the file it replaces: someone who opened it meanwhile could
+  // read all that is written later.
+  const mode_t oldMask = umask(022);
+  for (mode_t mode : {0600u, 0640u, 0644u, 0666u}) {
+    SCOPED_TRACE(mode);
+    chmod(target.c_str(), mode);
+    f = SafeOutput::OpenPath(target);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fstat(fileno(f), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777 & ~mode, 0u);
+    ASSERT_TRUE(SafeOutput::Commit(f));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+  umask(oldMask);
+
   // A link in place of the output is replaced by it: the file it points
   // to, wherever that is, stays as it was.
   TestUtil::TempDir elsewhere;
