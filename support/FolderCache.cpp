@@ -235,6 +235,14 @@ void Cache::Put(Entry entry) {
 void Cache::Save() {
   if (!changed_ || path_.empty()) return;
   changed_ = false;
+  // An expansion that asked about a folder since changed or removed can
+  // never be taken again (a folder made anew is another folder): it goes,
+  // so that the expansions of folders and programs long gone do not pile
+  // up in the file every run reads.
+  std::erase_if(entries_, [&](const Entry& e) {
+    return !std::all_of(e.folders.begin(), e.folders.end(),
+                        [&](const Folder& f) { return Unchanged(f); });
+  });
   std::string text(kHeader);
   for (const Entry& e : entries_) WriteEntry(text, e);
   std::string temp = path_ + ".new-XXXXXX";

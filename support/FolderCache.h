@@ -52,7 +52,8 @@ class Cache {
   const Entry* Find(const std::vector<std::string>& key);
   // Keeps an expansion when its folders are old enough (see above).
   void Put(Entry entry);
-  // Writes the file when something was kept since it was read.
+  // Writes the file when something was kept since it was read, without
+  // the expansions whose folders changed.
   void Save();
 
  private:

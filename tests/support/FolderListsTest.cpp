@@ -30,6 +30,12 @@ class FolderListsTest : public ConfigTestUtil::ConfigTest {
     std::filesystem::create_directories(app.File("TeX/Fonts/Empty"));
     Write("TeX/Fonts/Only/Inner/i.tfm", "x");
   }
+  // The path of the folder lists' cache file, which is removed.
+  std::string FreshCache() {
+    const std::string cache = Prefs::CompanionPath(".folders");
+    if (!cache.empty()) std::filesystem::remove(cache);
+    return cache;
+  }
   Strings Expand(Strings entries) {
     Config::StringList list;
     for (auto& e : entries) list.push_back({e});
@@ -165,9 +171,8 @@ TEST_F(FolderListsTest, CancellingStopsTheExpansion) {
 TEST_F(FolderListsTest, ExpansionsAreKeptWhileTheirFoldersAreUnchanged) {
   namespace fs = std::filesystem;
   MakeFontTree();
-  const std::string cache = Prefs::CompanionPath(".folders");
+  const std::string cache = FreshCache();
   ASSERT_FALSE(cache.empty());
-  fs::remove(cache);
   auto checked = [](Strings entries) {
     Config::StringList list;
     for (auto& e : entries) list.push_back({e});
@@ -212,6 +217,32 @@ TEST_F(FolderListsTest, ExpansionsAreKeptWhileTheirFoldersAreUnchanged) {
     EXPECT_EQ(Warnings(), i + 1) << Terminal();
   }
   EXPECT_EQ(TestUtil::ReadFile(cache), before);
+}
+
+// The cache keeps no expansion that can never be taken again: one that
+// asked about a folder since removed goes when the file is next written.
+TEST_F(FolderListsTest, ExpansionsOfRemovedFoldersLeaveTheCache) {
+  namespace fs = std::filesystem;
+  MakeFontTree();
+  const std::string cache = FreshCache();
+  ASSERT_FALSE(cache.empty());
+  auto checked = [](const std::string& entry) {
+    Config::StringList list{{entry}};
+    EXPECT_TRUE(FolderLists::CheckSearchPaths({&list}));
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  checked(":TeX:Fonts:A:**");
+  checked(":TeX:Fonts:B:**");
+  std::string text = TestUtil::ReadFile(cache);
+  ASSERT_NE(text.find("Fonts:A:**"), std::string::npos);
+  ASSERT_NE(text.find("Fonts:B:**"), std::string::npos);
+  fs::remove_all(app.File("TeX/Fonts/B"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  checked(":TeX:Fonts:Only:**");
+  text = TestUtil::ReadFile(cache);
+  EXPECT_NE(text.find("Fonts:A:**"), std::string::npos);
+  EXPECT_EQ(text.find("Fonts:B:**"), std::string::npos);
+  EXPECT_NE(text.find("Fonts:Only:**"), std::string::npos);
 }
 
 TEST_F(FolderListsTest, PathsShowInSlashForm) {
