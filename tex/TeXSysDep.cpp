@@ -72,8 +72,8 @@ size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
 
 // Places one array of n + 1 elements whose indexes start at `low`; reports
 // and ends the run when the memory is not there. Every array starts as
-// zero bytes, which the engine relies on in place of clearing them. A counted array adds its
-// bytes to the run's figure of allocated memory.
+// zero bytes, which the engine relies on in place of clearing them. A
+// counted array adds its bytes to the run's figure of allocated memory.
 template <class T>
 void alloc(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0,
            bool counted = true) {
