@@ -211,7 +211,6 @@ SECTIONS
     *(.text._ZN6Config12_GLOBAL__N_19ReadFontsERN12ConfigReader6ReaderEb)
     *(.text._ZN6Config12_GLOBAL__N_19ReadStyleERN12ConfigReader6ReaderERh.isra.0)
     *(.text._ZN6Config12_GLOBAL__N_19ReadUnitsERN12ConfigReader6ReaderE)
-    *(.text._ZN6Config12_GLOBAL__N_19StrToRealESt17basic_string_viewIcSt11char_traitsIcEERd)
     *(.text._ZN6Config12_GLOBAL__N_19TheReaderEv)
     *(.text._ZN6Config4InitEv)
     *(.text._ZN6FileIO10FileExistsESt17basic_string_viewIcSt11char_traitsIcEEsi)
@@ -283,6 +282,7 @@ SECTIONS
     *(.text._ZN7Convert12_GLOBAL__N_111StrToNumberESt17basic_string_viewIcSt11char_traitsIcEEjmRm)
     *(.text._ZN7Convert4InitEv)
     *(.text._ZN7Convert8StrToHexESt17basic_string_viewIcSt11char_traitsIcEERt)
+    *(.text._ZN7Convert9StrToRealESt17basic_string_viewIcSt11char_traitsIcEERd)
     *(.text._ZN7KxFiles6kxgetcEP8_IO_FILERh)
     *(.text._ZN7KxFiles6kxputcEP8_IO_FILEh)
     *(.text._ZN7KxFiles7kxcloseEP8_IO_FILE)
@@ -1104,9 +1104,12 @@ SECTIONS
     *(.bss._ZGVZN8Platform12_GLOBAL__N_118CatchEndingSignalsEvE6caught)
     *(.bss._ZN8Platform12_GLOBAL__N_17pendingE)
     *(.bss._ZN8Platform12_GLOBAL__N_19installedE)
-    *(.bss.completed.0)
     *(.bss._ZZN6Config10ReadConfigESt17basic_string_viewIcSt11char_traitsIcEES3_siE5depth)
-    *(.bss._ZZN10SafeOutput12_GLOBAL__N_115CreateTemporaryERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE4made)
+    *(.bss.completed.0)
+    *(.bss._ZZN8Platform12_GLOBAL__N_17Console19GiveOutputItsBufferEvE6buffer)
+    *(.bss._ZZN10SafeOutput12_GLOBAL__N_115CreateTemporaryERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbE4made)
+    *(.bss._ZGVZN10SafeOutput12_GLOBAL__N_112CurrentUmaskEvE4mask)
+    *(.bss._ZZN10SafeOutput12_GLOBAL__N_112CurrentUmaskEvE4mask)
   }
 }
 INSERT BEFORE .bss;

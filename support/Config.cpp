@@ -130,30 +130,6 @@ std::optional<DimenUnit> UnitOf(std::string_view s) {
   return std::nullopt;
 }
 
-// The standard real conversion: sign, digits with an optional point, an
-// optional exponent; nothing else.
-bool StrToReal(std::string_view s, double& x) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && std::isdigit(uint8_t(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(uint8_t(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t expDigits = 0;
-    while (i < s.size() && std::isdigit(uint8_t(s[i]))) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  if (i != s.size()) return false;
-  x = std::strtod(std::string(s).c_str(), nullptr);
-  return std::isfinite(x);
-}
-
 // One dimension text to pixels at `res`; px is left alone (after a
 // Warning) when the text is bad.
 void StringToPx(const std::string& s, uint16_t res, int32_t& px) {
@@ -163,7 +139,7 @@ void StringToPx(const std::string& s, uint16_t res, int32_t& px) {
     return;
   }
   double value;
-  if (!StrToReal(std::string_view(s).substr(0, s.size() - 2), value)) {
+  if (!Convert::StrToReal(std::string_view(s).substr(0, s.size() - 2), value)) {
     LowLevel::Warning4("Bad dimension: ", s, "", "");
     return;
   }
@@ -274,7 +250,7 @@ void ReadDimen(Reader& r, std::string& setting) {
   double x;
   if (!UnitOf(unitText))
     r.LineError("Bad units in dimension on line ", setting);
-  else if (!StrToReal(s.substr(0, s.size() - 2), x))
+  else if (!Convert::StrToReal(s.substr(0, s.size() - 2), x))
     r.LineError("Bad dimension on line ", setting);
 }
 
@@ -287,7 +263,7 @@ void ReadColor(Reader& r, RGBColor& c) {
       std::string v;
       r.GetNextString(v);
       double x;
-      if (!StrToReal(v, x) || x < 0.0 || x > 1.0) {
+      if (!Convert::StrToReal(v, x) || x < 0.0 || x > 1.0) {
         c = blackRGB;
         r.LineError("Bad rgb value (must be from 0.0 to 1.0) on line ", v);
         return;

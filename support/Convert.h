@@ -1,5 +1,6 @@
 // Octal and hexadecimal text to and from unsigned numbers, for character
-// codes and four-character codes in configuration and encoding files.
+// codes and four-character codes in configuration and encoding files, and
+// decimal text to reals for their dimensions and colours.
 #pragma once
 #include <cstdint>
 #include <cstddef>
@@ -18,6 +19,12 @@ void Init();
 bool StrToOct(std::string_view s, uint16_t& n);
 bool StrToHex(std::string_view s, uint16_t& n);
 bool StrToHexLong(std::string_view s, int32_t& n);
+
+// Decimal text to the nearest double: an optional sign, digits with an
+// optional point (at least one digit), an optional exponent (e or E, an
+// optional sign, at least one digit), nothing else. Fails, leaving x
+// alone, on any other text and on a value too large for a double.
+bool StrToReal(std::string_view s, double& x);
 
 // Number (taken modulo 65536) to text of `size` characters at most:
 // digits most significant first (hexadecimal in upper case), padded on

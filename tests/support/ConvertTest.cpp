@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "support/Convert.h"
@@ -81,6 +87,57 @@ TEST(ConvertTest, NumberToText) {
     std::string s = c.hex ? Convert::HexToStr(c.n, c.width, c.size)
                           : Convert::OctToStr(c.n, c.width, c.size);
     EXPECT_EQ(s, c.text) << c.n;
+  }
+}
+
+// Reals: the syntax, and the value bit for bit the nearest double, as
+// strtod gives it, whichever way it is worked out.
+uint64_t BitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+TEST(ConvertTest, TextToReal) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"0.5", true},   {"-0", true},     {"+1.25", true},  {".5", true},    {"5.", true},
+      {"1e3", true},   {"1E-3", true},   {"2.5e+2", true}, {"0.1", true},   {"-123.456", true},
+      {"9007199254740993", true},        // beyond 2^53: the exact digits round
+      {"123456789012345678901234567890", true},
+      {"1e22", true},  {"1e23", true},   {"3e-22", true},  {"3e-23", true}, {"1e-400", true},
+      {"0e99999999999", true},           {"0.000000000000000000000000001", true},
+      {"", false},     {"-", false},     {".", false},     {"e5", false},   {"1e", false},
+      {"1e+", false},  {"1.2.3", false}, {"1 ", false},    {" 1", false},   {"0x10", false},
+      {"inf", false},  {"nan", false},   {"1e400", false}, {"--1", false},  {"1,5", false},
+  };
+  for (const auto& c : cases) {
+    double x = 42.0;
+    EXPECT_EQ(Convert::StrToReal(c.text, x), c.ok) << c.text;
+    if (c.ok)
+      EXPECT_EQ(BitsOf(x), BitsOf(std::strtod(c.text, nullptr))) << c.text;
+    else
+      EXPECT_EQ(x, 42.0) << c.text;
+  }
+}
+
+TEST(ConvertTest, TextToRealMatchesStrtodOnManyShortNumbers) {
+  std::mt19937_64 rng(20261216);
+  for (int n = 0; n < 200000; ++n) {
+    std::string text;
+    if (rng() % 4 == 0) text += rng() % 2 ? '-' : '+';
+    const int intDigits = int(rng() % 10), fracDigits = int(rng() % 12);
+    for (int k = 0; k < intDigits; ++k) text += char('0' + rng() % 10);
+    if (fracDigits > 0 || intDigits == 0) {
+      text += '.';
+      for (int k = 0; k < std::max(fracDigits, 1); ++k) text += char('0' + rng() % 10);
+    }
+    if (rng() % 3 == 0) text += "e" + std::to_string(int(rng() % 61) - 30);
+    double x = 0;
+    ASSERT_TRUE(Convert::StrToReal(text, x)) << text;
+    ASSERT_EQ(BitsOf(x), BitsOf(std::strtod(text.c_str(), nullptr))) << text;
   }
 }
 
