@@ -275,8 +275,8 @@ void DefaultAction(char kind) {
 }  // namespace
 
 void DoDroppedFile(const std::string& kind) {
-  char k = kind.empty() ? 'p' : char(std::tolower(static_cast<unsigned char>(kind[0])));
-  if (k != 't' && k != 'd') k = 'p';
+  char k = kind.empty() ? 'p' : char(LowLevel::mycap[uint8_t(kind[0])]);
+  k = k == 'T' ? 't' : k == 'D' ? 'd' : 'p';
   const std::string& name = k == 't' ? C::TeXname : k == 'd' ? C::DVIname : C::PSname;
   std::string docName = name;
   int16_t vol = k == 't' ? C::TeXvol : k == 'd' ? C::DVIvol : C::PSvol;

@@ -1,7 +1,6 @@
 #include "support/ShellCommon.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/Dialogs.h"
@@ -395,7 +394,9 @@ const char* ParseKeyEntry(std::string_view entry, const std::vector<KeyMenu>& me
       comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   int16_t count = CountItems(e.menu);
   if (field.empty() || AllDigits(field)) {
-    int n = field.size() > kMaxItemDigits ? 0 : std::atoi(std::string(field).c_str());
+    int n = 0;
+    if (field.size() <= kMaxItemDigits)
+      for (char c : field) n = n * 10 + (c - '0');
     if (n < 1 || n > count) return "Bad item number";
     e.item = int16_t(n);
   } else if (e.menu == fileMenu && PartialMatch(field, "Quit")) {

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/MacRoman.h"
@@ -240,8 +242,11 @@ bool SetEnv(std::string_view name, std::string_view value) {
 }
 
 std::string OpenFileName(int fd) {
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  // Made by hand rather than with snprintf, which a start would only
+  // call for this.
+  char link[32] = "/proc/self/fd/";
+  const size_t prefix = std::strlen(link);
+  *std::to_chars(link + prefix, link + sizeof link - 1, fd).ptr = '\0';
   char name[PATH_MAX];
   ssize_t n = ::readlink(link, name, sizeof name);
   if (n <= 0 || size_t(n) >= sizeof name || name[0] != '/') return {};

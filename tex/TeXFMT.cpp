@@ -1,10 +1,12 @@
 #include "tex/TeXFMT.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -55,17 +57,36 @@ constexpr quarterword nonchar = 256;
 
 constexpr const char* kStampSuffix = ".stamp";
 constexpr size_t kMaxStamp = 256;
+constexpr size_t kNanosecondDigits = 9;
 
 // What the stamp of a file with the status `st` says: its device, inode,
 // size, and the times of its last write and last change to the
 // nanosecond. The change time cannot be set by a user: any write,
 // rename over or change of the file gives it another.
+// (Written digit by digit: a run would call snprintf only for this.)
 std::string StampText(const struct stat& st) {
-  char text[kMaxStamp];
-  std::snprintf(text, sizeof text, "kx format %llu %llu %lld %lld.%09ld %lld.%09ld\n",
-                (unsigned long long)st.st_dev, (unsigned long long)st.st_ino, (long long)st.st_size,
-                (long long)st.st_mtim.tv_sec, long(st.st_mtim.tv_nsec),
-                (long long)st.st_ctim.tv_sec, long(st.st_ctim.tv_nsec));
+  std::string text = "kx format";
+  auto number = [&](auto n, size_t width = 0) {
+    char digits[24];
+    const size_t length = size_t(std::to_chars(digits, std::end(digits), n).ptr - digits);
+    text.append(width > length ? width - length : 0, '0');
+    text.append(digits, length);
+  };
+  auto time = [&](const struct timespec& t) {
+    text += ' ';
+    number((long long)t.tv_sec);
+    text += '.';
+    number(long(t.tv_nsec), kNanosecondDigits);
+  };
+  text += ' ';
+  number((unsigned long long)st.st_dev);
+  text += ' ';
+  number((unsigned long long)st.st_ino);
+  text += ' ';
+  number((long long)st.st_size);
+  time(st.st_mtim);
+  time(st.st_ctim);
+  text += '\n';
   return text;
 }
 

@@ -1,6 +1,9 @@
 // Format files: dumped by INITEX, loaded by the runs that name them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -207,8 +210,23 @@ TEST_F(FormatTest, OnlyTheStampedFileItselfSkipsTheWholeCheck) {
   auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
   Dump("", 0, [] { intpar(tolerancecode) = INT_MIN; });
   EXPECT_FALSE(loads());
+  // A last write with few nanoseconds, whose digits the stamp pads.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, format.c_str(), times, 0), 0);
   ASSERT_TRUE(TeXFMT::WriteStamp(format));
   EXPECT_TRUE(loads());
+  // The stamp reads as a person expects: device, inode, size, and the
+  // times of the last write and change with nine digits of nanoseconds.
+  {
+    struct stat st;
+    ASSERT_EQ(::stat(format.c_str(), &st), 0);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "kx format %llu %llu %lld %lld.%09ld %lld.%09ld\n",
+                  (unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                  (long long)st.st_size, (long long)st.st_mtim.tv_sec, long(st.st_mtim.tv_nsec),
+                  (long long)st.st_ctim.tv_sec, long(st.st_ctim.tv_nsec));
+    EXPECT_EQ(TestUtil::ReadFile(TeXFMT::StampPath(format)), expected);
+  }
   // Rewritten in place with the same bytes.
   later();
   const std::vector<uint8_t> bytes = TestUtil::ReadBytes(format);
