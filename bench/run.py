@@ -123,6 +123,52 @@ def bench_tex(app, work, repeat, cal, report):
     report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
 
 
+# The pages a one-page run writes beyond those the empty program writes
+# (perf record of its page faults: the engine's arrays, the heap, the
+# pages of the format and of the program's own data that it changes).
+ONE_PAGE_FRESH_PAGES = 75
+
+START_FLOOR_SOURCE = r"""
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  int fd = open(argv[1], O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return 1;
+  volatile const char* format =
+      mmap(0, st.st_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (format == MAP_FAILED) return 1;
+  long page = sysconf(_SC_PAGESIZE), sum = 0;
+  for (off_t at = 0; at < st.st_size; at += page) sum += format[at];
+  long fresh = atol(argv[2]);
+  volatile char* pages = mmap(0, fresh * page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return 1;
+  for (long k = 0; k < fresh; ++k) pages[k * page] = (char)sum;
+  return 0;
+}
+"""
+
+
+def build_start_floor(app, work):
+    """The least memory work of a one-page run: an empty program that
+    reads every page of the format through a private mapping, as the run
+    maps it, and writes as many fresh pages as the run writes beyond the
+    empty program. What the run takes beyond this is its instructions and
+    the program's code and data it maps."""
+    source = os.path.join(work, "startfloor.c")
+    with open(source, "w") as f:
+        f.write(START_FLOOR_SOURCE)
+    program = os.path.join(work, "startfloor")
+    if subprocess.run(["cc", "-O2", "-o", program, source]).returncode != 0:
+        return None
+    fmt = os.path.join(app, "TeX", "Formats", "kxbasic.fmt")
+    return [program, fmt, str(ONE_PAGE_FRESH_PAGES)]
+
+
 def bench_start(app, work, repeat, cal, report):
     """A one-page run beside an empty dynamic C program, started in turns
     so that both see the same load; the run's page faults (by
@@ -134,19 +180,32 @@ def bench_start(app, work, repeat, cal, report):
     if subprocess.run(["cc", "-O2", "-o", empty, empty + ".c"]).returncode != 0:
         print("start: no C compiler for the empty program")
         return
-    one, none = [], []
+    floor = build_start_floor(app, work)
+    one, none, least = [], [], []
     for _ in range(max(repeat, 10)):
         one.append(run([kxset, "doc1.tex"], work)[0])
         none.append(run([empty], work)[0])
+        if floor:
+            least.append(run(floor, work)[0])
     report("empty program", min(none), cal, "")
     report("tex 1 page beside it", min(one), cal,
            "%.2f times the empty program" % (min(one) / min(none)))
+    if least:
+        report("its memory alone", min(least), cal,
+               "%.2f times the empty program" % (min(least) / min(none)))
     if os.path.exists("/usr/bin/time"):
-        out = subprocess.run(["/usr/bin/time", "-f", "%R", kxset, "doc1.tex"],
-                             cwd=work, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             text=True).stderr.strip().splitlines()
-        report("tex 1 page page faults", None, cal, out[-1] if out else "?")
+        # /usr/bin/time's count takes in the faults of its own child
+        # between fork and exec, so the empty program's is given beside it.
+        def faults(cmd):
+            out = subprocess.run(["/usr/bin/time", "-f", "%R"] + cmd,
+                                 cwd=work, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE,
+                                 text=True).stderr.strip().splitlines()
+            return out[-1] if out else "?"
+        report("tex 1 page page faults", None, cal,
+               "%s (the empty program %s)" % (faults([kxset, "doc1.tex"]),
+                                              faults([empty])))
     if shutil.which("readelf"):
         # A library named here is mapped at every start (the mathematics
         # library was some ten page faults and eight system calls).
