@@ -103,12 +103,32 @@ extern "C" void checkchild(int sig) {
 // each ended at a line end, until the output ends. When `cancellable`,
 // asks TermIO.Stopped between pieces and while waiting; answers false when
 // the user cancelled.
+// The length of s without an unfinished UTF-8 character at its end (the
+// first bytes of a character that a piece's size limit cut off).
+size_t WholeCharacters(std::string_view s) {
+  constexpr size_t kLongestSequence = 4;
+  size_t n = s.size();
+  for (size_t back = 1; back < kLongestSequence && back <= n; ++back) {
+    uint8_t c = uint8_t(s[n - back]);
+    if (c < 0x80) return n;
+    if (c >= 0xC0) {
+      size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      return length > back ? n - back : n;
+    }
+  }
+  return n;
+}
+
+// Commands write UTF-8; the terminal holds MacRoman, so each piece is
+// converted for it. A character cut by a piece's size limit waits for its
+// last bytes in the next piece.
 bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = nullptr) {
   std::string piece;
-  auto flush = [&] {
-    if (transcript) *transcript += piece;
-    if (echo && !piece.empty()) TermIO::WriteString(piece);
-    piece.clear();
+  auto flush = [&](bool whole) {
+    std::string_view done(piece.data(), whole ? piece.size() : WholeCharacters(piece));
+    if (transcript) transcript->append(done);
+    if (echo && !done.empty()) TermIO::WriteString(UnixPaths::UTF8ToMacRoman(done));
+    piece.erase(0, done.size());
   };
   char buf[4096];
   for (;;) {
@@ -122,16 +142,16 @@ bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = n
       for (ssize_t i = 0; i < n; ++i) {
         piece += buf[i];
         if (buf[i] == '\n' || piece.size() == kPieceBytes) {
-          flush();
+          flush(false);
           if (cancellable && TermIO::Stopped()) return false;
         }
       }
     } else if (cancellable && TermIO::Stopped()) {
-      flush();
+      flush(true);
       return false;
     }
   }
-  flush();
+  flush(true);
   return true;
 }
 

@@ -353,14 +353,16 @@ bool CallTtH() {
     driver.emplace(document, definitions);
   bool driven = driver && !driver->name().empty();
   std::vector<std::string> args = TtHArguments(TeXname);
-  TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
+  // The command and the paths are UTF-8, the terminal's text MacRoman.
+  TermIO::WriteString("Calling Unix command: " + UnixPaths::UTF8ToMacRoman(TtHCommand(TeXname)));
   TermIO::WriteLn();
   if (driven) {
-    TermIO::WriteString("with the format's definitions: " + definitions);
+    TermIO::WriteString("with the format's definitions: " + UnixPaths::UTF8ToMacRoman(definitions));
     TermIO::WriteLn();
   }
   std::string folder = KxExtras::PathFromDirID(htmlvol, htmldir);
-  TermIO::WriteString("Current directory: " + UnixPaths::HFSToShellPath(folder));
+  TermIO::WriteString("Current directory: " +
+                      UnixPaths::UTF8ToMacRoman(UnixPaths::HFSToShellPath(folder)));
   TermIO::WriteLn();
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);

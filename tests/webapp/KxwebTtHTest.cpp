@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,34 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   }
   // The menus are enabled again.
   EXPECT_TRUE(Platform::MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kTranslateItem));
+}
+
+// Names beyond ASCII: tth gets them in UTF-8, and the terminal (whose text
+// is MacRoman) shows them, the folder and what tth writes as the same
+// letters, also where a long line of tth's output is cut into pieces.
+TEST_F(KxwebOutcomeTest, NamesBeyondASCIIReadTheSameInTheTerminal) {
+  std::string longLine;
+  for (int k = 0; k < 300; ++k) longLine += "\xC3\xA9\xE2\x80\x93";  // e acute, en dash
+  TestUtil::WriteFile(bin.File("said"), longLine + "\n");
+  WriteTranslator(std::string(kWorking) + "/bin/cat '" + bin.File("said") + "'\n");
+  std::string folder = docs.File("caf\xC3\xA9 x");
+  std::filesystem::create_directories(folder);
+  TestUtil::WriteFile(folder + "/r\xC3\xA9sum\xC3\xA9.tex", "Hello.\n");
+  KxExtras::DirOfUnixPath(folder, Kxweb::TeXvol, Kxweb::TeXdir);
+  KxExtras::SetDefaultDir(Kxweb::TeXvol, Kxweb::TeXdir);
+  Kxweb::TeXname = "r\x8Esum\x8E.tex";
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_NE(text_.find("Calling Unix command: tth r\x8Esum\x8E.tex\nCurrent directory: " +
+                       docs.path() + "/caf\x8E\\ x/\n\nTranslating r\x8Esum\x8E.tex\n[r\x8Esum\x8E.tex]\n"),
+            std::string::npos)
+      << text_;
+  std::string shown;
+  for (char c : text_)
+    if (c != '\n') shown += c;
+  std::string expected;
+  for (int k = 0; k < 300; ++k) expected += "\x8E\xD0";
+  EXPECT_NE(shown.find(expected), std::string::npos) << text_;
+  EXPECT_TRUE(TestUtil::Exists(folder + "/r\xC3\xA9sum\xC3\xA9.html"));
 }
 
 // Every way of not getting a fresh HTML file: a beep, the time, and none
