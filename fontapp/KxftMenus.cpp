@@ -12,6 +12,7 @@
 #include "fontapp/KxftConfig.h"
 #include "fontapp/KxftState.h"
 #include "metafont/MFCallbacks.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
@@ -87,6 +88,9 @@ void DoEdit(int16_t item) {
   if (item == kEditSourceItem && !MFname.empty()) ShellCommon::EditInEditor(MFname, MFvol, MFdirid);
 }
 
+// Whether a METAFONT run of the current menu command ended with errors.
+bool mfFailed = false;
+
 // Asks for a METAFONT source and runs METAFONT on it.
 void ProcessMFFile() {
   currext = ".mf";
@@ -98,7 +102,7 @@ void ProcessMFFile() {
   MFvol = loc.vol;
   MFdirid = loc.dir;
   BeginTool();
-  CallMF("");
+  if (CallMF("") != 0) mfFailed = true;
   EndTool();
 }
 
@@ -121,7 +125,7 @@ void DoMF(int16_t item) {
       if (MFname.empty()) break;
       KxExtras::SetDefaultDir(MFvol, MFdirid);
       BeginTool();
-      CallMF("");
+      if (CallMF("") != 0) mfFailed = true;
       EndTool();
       break;
     case kCloseScreenItem:
@@ -132,7 +136,7 @@ void DoMF(int16_t item) {
       break;
     case kINIMFItem:
       BeginTool();
-      CallMF("--ini");
+      if (CallMF("--ini") != 0) mfFailed = true;
       EndTool();
       break;
     default:
@@ -153,6 +157,7 @@ void RebuildBases() {
 
 // The choices that are the font application's own.
 void DoOwnCommand(int16_t menu, int16_t item) {
+  mfFailed = false;
   switch (menu) {
     case kFileMenu:
       Platform::SysBeep(kBeep);
@@ -169,6 +174,13 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     default:
       break;
   }
+  // A METAFONT run or tool that failed or was cancelled says so in the
+  // exit status of a console run, as one named on the command line does.
+  // On the desktop the person saw it happen: what they chose from the
+  // menus there leaves Quit's status alone.
+  if ((mfFailed || LowLevel::interrupted) && (menu == kMFMenu || menu == kToolsMenu) &&
+      Platform::CurrentFrontend().QuitsAfterDocuments())
+    documentFailed = true;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
@@ -58,6 +59,13 @@ std::string FileExtension(const std::string& name) {
 
 // ---- Commands ----
 
+// Translates the current TeX file. One that failed says so in the exit
+// status of a console run, as one named on the command line does; on the
+// desktop the person saw it happen, and Quit's status stays as it is.
+void TranslateCurrent() {
+  if (!CallTtH() && Platform::CurrentFrontend().QuitsAfterDocuments()) documentFailed = true;
+}
+
 // Asks for a TeX file and translates it.
 void TranslateChosenFile() {
   shell.currext = ".tex";
@@ -71,7 +79,7 @@ void TranslateChosenFile() {
   TeXname = loc.name;
   TeXvol = loc.vol;
   TeXdir = loc.dir;
-  CallTtH();
+  TranslateCurrent();
 }
 
 // The File menu's own items.
@@ -83,7 +91,7 @@ void DoFile(int16_t item) {
     case kTranslateLastItem:
       if (TeXname.empty()) break;
       KxExtras::SetDefaultDir(TeXvol, TeXdir);
-      CallTtH();
+      TranslateCurrent();
       break;
     case kEditHTMLItem:
       if (!htmlname.empty()) ShellCommon::EditInEditor(htmlname, htmlvol, htmldir);

@@ -1,8 +1,8 @@
 // The three programs as Unix tools, one table of command lines: names
 // with blanks and other characters the scanners stop at, names without
 // their extension, files that are not there, printing without a print
-// command and translations that fail, each with the files it leaves and
-// its exit status.
+// command and translations that fail, and runs chosen by menu lines typed
+// on standard input, each with the files it leaves and its exit status.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -48,6 +48,7 @@ struct Case {
   std::vector<std::string> made;     // files there afterwards
   std::vector<std::string> notMade;  // files not there afterwards
   std::vector<std::string> said;     // texts of standard output or error
+  const char* input = "";            // menu lines typed on standard input
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
@@ -97,6 +98,17 @@ const Case kCases[] = {
      {"Command not found: tth"}},
     {"a tth that gives up", "Kxweb", {"hello.tex"}, Commands::FailingTtH, 1, {}, {"hello.html"},
      {"**** Error: Fatal"}},
+    {"a translation chosen from the menu without tth", "Kxweb", {"--console"}, Commands::None, 1,
+     {}, {"hello.html"}, {"Command not found: tth"}, "/File/Translate TeX File\nhello.tex\n"},
+    {"a METAFONT run chosen from the menu", "Kxft", {"--console"}, Commands::Installed, 0,
+     {"my font.2602gf"}, {}, {}, "/MF/Process MF File\nmy font.mf\n"},
+    {"a METAFONT run with an error chosen from the menu", "Kxft", {"--console"},
+     Commands::Installed, 1, {}, {}, {"! Isolated expression."}, "/MF/Process MF File\nbad.mf\n"},
+    {"a tool chosen from the menu on a broken file, then one on a sound file", "Kxft",
+     {"--console"}, Commands::Installed, 1, {"my font.2602pk"}, {"broken.300pk"},
+     {"Bad GF file"},
+     "/Tools/Run GFtoPK\nbroken.300gf\n/MF/Process MF File\nmy font.mf\n"
+     "/Tools/Run GFtoPK\nmy font.2602gf\n"},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<Case> {
@@ -111,6 +123,8 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
                         "mode_setup;\nbeginchar(\"I\", 4pt#, 8pt#, 0);\n"
                         "pickup pencircle scaled 1pt; draw (w/2, 0)--(w/2, h);\nendchar;\nend\n");
     TestUtil::WriteFile(work.File("error.tex"), "Text \\undefinedcommand here.\n\\bye\n");
+    TestUtil::WriteFile(work.File("bad.mf"), "show 1; foo bar;\nend\n");
+    TestUtil::WriteFile(work.File("broken.300gf"), "This is not a GF file at all.\n");
     TestUtil::WriteFile(work.File("broken.dvi"), "This is not a DVI file at all.\n");
     TestUtil::WriteFile(work.File("page.ps"), "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n");
     fs::create_directories(work.File("bin"));
@@ -152,7 +166,7 @@ TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
   }
   UseCommands(c.program, c.commands);
   if (HasFatalFailure()) return;
-  E2E::Outcome o = E2E::RunProgram(c.program, c.args, work.path(), home.path());
+  E2E::Outcome o = E2E::RunProgram(c.program, c.args, work.path(), home.path(), c.input);
   EXPECT_EQ(o.status, c.status) << o.output;
   for (const std::string& f : c.made) EXPECT_TRUE(TestUtil::Exists(work.File(f))) << f << "\n" << o.output;
   for (const std::string& f : c.notMade) EXPECT_FALSE(TestUtil::Exists(work.File(f))) << f;
