@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,12 +46,14 @@ constexpr size_t kBufferWords = 2048;
 constexpr int kMaxFormatName = 32;
 constexpr integer kTrailer = 69069;
 // The layout of the sections; a format of another layout is refused.
-constexpr integer kLayout = 3;
-// The string pool, the memory's upper part and the font memory are
-// written so that a run can map them in place: each section starts after
-// zero words up to a boundary of this many bytes and as many more as its
-// first element lies from a page boundary of its array, and ends with zero
-// words up to the next boundary.
+constexpr integer kLayout = 4;
+// The string starts, the string pool, the memory's upper part and the
+// font memory are written so that a run can map them in place: each
+// section starts after zero words up to a boundary of this many bytes and
+// as many more as its first element lies from a page boundary of its
+// array, and ends with zero words up to the next boundary. The font
+// arrays, which a run uses in place in the file's mapping, start on such
+// a boundary too, so that the few a run writes share one page.
 constexpr size_t kSectionAlign = 4096;
 constexpr int16_t kBeep = 3;
 constexpr quarterword nonchar = 256;
@@ -203,22 +206,34 @@ class FormatFile {
     }
     skip(trailwords(at_));
   }
-  // Makes the next n words the elements of the array `a` from index `low`
-  // on, used in place in the file's private writable mapping, which
-  // `owner` then keeps for the run: a page is copied only when the run
-  // writes to it. False (nothing read) where the file is not mapped or
-  // holds fewer words.
+  // Makes the next words of the file the n elements of the array `a` from
+  // index `low` on (as many words as their bytes fill), used in place in
+  // the file's private writable mapping, which `owner` then keeps for the
+  // run: a page is copied only when the run writes to it. False (nothing
+  // read) where the file is not mapped or holds fewer words.
   template <class T>
   bool borrow(Array<T>& a, integer n, ptrdiff_t low, Mapping& owner) {
-    static_assert(sizeof(T) == sizeof(memoryword), "one element a word");
-    if (mapped_ == nullptr || n < 0 || size_t(n) > count_ - pos_) return false;
+    static_assert(alignof(T) <= alignof(memoryword), "elements aligned within a word");
+    if (mapped_ == nullptr || n < 0) return false;
+    const size_t words = wordsfor<T>(size_t(n));
+    if (words > count_ - pos_) return false;
     if (!handedover_) owner.take(mapped_, mappedsize_);
     handedover_ = true;
     a.borrow(reinterpret_cast<T*>(static_cast<memoryword*>(mapped_) + pos_), size_t(n), low);
-    pos_ += size_t(n);
-    at_ += size_t(n);
+    pos_ += words;
+    at_ += words;
     return true;
   }
+  // Reads an array that putarray wrote with n elements into the first
+  // `keep` elements of `a` (keep <= n, at most a's count).
+  template <class T>
+  void getarray(Array<T>& a, size_t n, size_t keep) {
+    std::vector<memoryword> words(wordsfor<T>(n));
+    get(words.data(), integer(words.size()));
+    std::memcpy(&a[0], words.data(), keep * sizeof(T));
+  }
+  // Skips the zero words that putalign wrote.
+  void skipalign() { skip(trailwords(at_)); }
   void put(const memoryword& w) {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
@@ -238,6 +253,17 @@ class FormatFile {
     }
     putzeros(trailwords(at_));
   }
+  // Writes the first `keep` elements of `a` and zero bytes after them up to
+  // n elements, in whole words: an array of n elements that borrow can use
+  // in place.
+  template <class T>
+  void putarray(const Array<T>& a, size_t n, size_t keep) {
+    std::vector<memoryword> words(wordsfor<T>(n));
+    std::memcpy(words.data(), &a[0], keep * sizeof(T));
+    for (const memoryword& w : words) put(w);
+  }
+  // Zero words up to the next boundary of kSectionAlign bytes.
+  void putalign() { putzeros(trailwords(at_)); }
   void putint(integer x) {
     memoryword w{};
     w.i = x;
@@ -272,6 +298,11 @@ class FormatFile {
 
  private:
   static size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
+  // The words that n elements of T fill.
+  template <class T>
+  static size_t wordsfor(size_t n) {
+    return roundup(n * sizeof(T), sizeof(memoryword)) / sizeof(memoryword);
+  }
   // The zero words in front of a section at word `at` whose first element
   // lies `offset` bytes from the start of its array, and after one that
   // ends at word `at`.
@@ -470,7 +501,7 @@ class ImageCheck {
   }
 
   void checkstrings() {
-    require(s_.strstart[0] == 0);
+    require(s_.strstart[0] == 0 && s_.strstart[s_.strptr] <= s_.poolptr);
     for (integer k = 1; k <= s_.strptr; ++k) require(s_.strstart[k] >= s_.strstart[k - 1]);
   }
 
@@ -506,6 +537,7 @@ class ImageCheck {
     require(0 <= w && w <= h && h <= d && d <= i && i <= l && l <= k && k <= e && e <= p + 1);
     require(p >= -1 && s_.fontparams[f] >= 0 && s_.fontparams[f] <= fmem - 1 - p);
     require(isstring(s_.fontname[f]) && isstring(s_.fontarea[f]));
+    require(s_.fontbchar[f] <= nonchar && s_.fontfalsebchar[f] <= nonchar);
     require(s_.fontsize[f] >= 0 && s_.fontsize[f] < 04000000000 / 16);
     require(s_.fontdsize[f] >= 0 && s_.fontdsize[f] < 04000000000 / 16);
     const integer bc = s_.fontbc[f], ec = s_.fontec[f];
@@ -852,6 +884,23 @@ integer undumpsize(FormatFile& fmt, integer low, integer high, const char* incre
   return x;
 }
 
+// The most fonts a configuration can give (font_max is a 16-bit number).
+constexpr integer kMostFonts = std::numeric_limits<decltype(Sizes::fontmax)>::max();
+
+// Calls f on each of the font arrays that a format holds, in their order
+// in the format: those a run writes to for the fonts of the format first
+// (the space glue set up when a font's first space is set, a changed
+// hyphen or skew character), so that its writes fall in one page. The
+// marks of the fonts used in the DVI file are the run's own.
+template <class F>
+void eachfontarray(State& s, F&& f) {
+  f(s.fontglue), f(s.hyphenchar), f(s.skewchar), f(s.fontcheck), f(s.fontsize);
+  f(s.fontdsize), f(s.fontparams), f(s.fontname), f(s.fontarea), f(s.fontbc), f(s.fontec);
+  f(s.fontbchar), f(s.fontfalsebchar), f(s.bcharlabel), f(s.charbase), f(s.widthbase);
+  f(s.heightbase), f(s.depthbase), f(s.italicbase), f(s.ligkernbase), f(s.kernbase);
+  f(s.extenbase), f(s.parambase);
+}
+
 void loadsections(FormatFile& fmt, TrieSize& trie) {
   State& s = *g;
   auto expect = [&](integer v) {
@@ -868,7 +917,8 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   // The string pool.
   s.poolptr = undumpsize(fmt, 0, s.sz.poolsize, "! Increase pool_size.");
   s.strptr = undumpsize(fmt, 0, s.sz.maxstrings, "! Increase max_strings.");
-  for (integer k = 0; k <= s.strptr; ++k) s.strstart[k] = undump(fmt, 0, s.poolptr);
+  // A run appends strings: only the page of the last starts is copied.
+  fmt.getsection(s.strstart, 0, size_t(s.strptr) + 1);
   fmt.getsection(s.strpool, 0, size_t(s.poolptr));
   integer k = 0;
   s.initstrptr = s.strptr;
@@ -908,31 +958,16 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   s.fmemptr = undumpsize(fmt, 8, s.sz.fontmemsize, "! Increase font_mem_size.");
   fmt.getsection(s.fontinfo, 0, size_t(s.fmemptr));
   s.fontptr = undumpsize(fmt, 0, s.sz.fontmax, "! Increase font_max.");
-  for (k = 0; k <= s.fontptr; ++k) {
-    s.fontcheck[k] = fmt.get().qqqq;
-    s.fontsize[k] = fmt.getint();
-    s.fontdsize[k] = fmt.getint();
-    s.fontparams[k] = undump(fmt, minhalfword, maxhalfword);
-    s.hyphenchar[k] = int16_t(fmt.getint());
-    s.skewchar[k] = int16_t(fmt.getint());
-    s.fontname[k] = uint16_t(undump(fmt, 0, s.strptr));
-    s.fontarea[k] = uint16_t(undump(fmt, 0, s.strptr));
-    s.fontbc[k] = uint8_t(undump(fmt, 0, 255));
-    s.fontec[k] = uint8_t(undump(fmt, 0, 255));
-    s.charbase[k] = fmt.getint();
-    s.widthbase[k] = fmt.getint();
-    s.heightbase[k] = fmt.getint();
-    s.depthbase[k] = fmt.getint();
-    s.italicbase[k] = fmt.getint();
-    s.ligkernbase[k] = fmt.getint();
-    s.kernbase[k] = fmt.getint();
-    s.extenbase[k] = fmt.getint();
-    s.parambase[k] = fmt.getint();
-    s.fontglue[k] = undump(fmt, minhalfword, s.lomemmax);
-    s.bcharlabel[k] = undump(fmt, 0, s.fmemptr - 1);
-    s.fontbchar[k] = uint16_t(undump(fmt, minquarterword, nonchar));
-    s.fontfalsebchar[k] = uint16_t(undump(fmt, minquarterword, nonchar));
-  }
+  // The font arrays, each with as many entries as the format's font_max
+  // gives: used in place where that is the run's own, else the fonts' own
+  // entries copied.
+  const integer fontmax = undump(fmt, s.fontptr, kMostFonts);
+  const size_t entries = size_t(fontmax) + 1, fonts = size_t(s.fontptr) + 1;
+  fmt.skipalign();
+  eachfontarray(s, [&](auto& a) {
+    if (fontmax != s.sz.fontmax || !fmt.borrow(a, fontmax + 1, 0, s.formatimage))
+      fmt.getarray(a, entries, fonts);
+  });
   // The hyphenation tables.
   s.hyphcount = undump(fmt, 0, s.sz.hyphsize);
   for (k = 1; k <= s.hyphcount; ++k) {
@@ -1042,7 +1077,7 @@ void dumpsections(FormatFile& fmt) {
   // The string pool.
   fmt.putint(s.poolptr);
   fmt.putint(s.strptr);
-  for (integer k = 0; k <= s.strptr; ++k) fmt.putint(s.strstart[k]);
+  fmt.putsection(s.strstart, 0, size_t(s.strptr) + 1);
   fmt.putsection(s.strpool, 0, size_t(s.poolptr));
   integer k = 0;
   println();
@@ -1105,17 +1140,12 @@ void dumpsections(FormatFile& fmt) {
   fmt.putint(s.fmemptr);
   fmt.putsection(s.fontinfo, 0, size_t(s.fmemptr));
   fmt.putint(s.fontptr);
+  fmt.putint(s.sz.fontmax);
+  fmt.putalign();
+  eachfontarray(s, [&](const auto& a) {
+    fmt.putarray(a, size_t(s.sz.fontmax) + 1, size_t(s.fontptr) + 1);
+  });
   for (k = 0; k <= s.fontptr; ++k) {
-    memoryword w{};
-    w.qqqq = s.fontcheck[k];
-    fmt.put(w);
-    for (integer v : {s.fontsize[k], s.fontdsize[k], s.fontparams[k], integer(s.hyphenchar[k]),
-                      integer(s.skewchar[k]), integer(s.fontname[k]), integer(s.fontarea[k]),
-                      integer(s.fontbc[k]), integer(s.fontec[k]), s.charbase[k], s.widthbase[k],
-                      s.heightbase[k], s.depthbase[k], s.italicbase[k], s.ligkernbase[k],
-                      s.kernbase[k], s.extenbase[k], s.parambase[k], s.fontglue[k],
-                      s.bcharlabel[k], integer(s.fontbchar[k]), integer(s.fontfalsebchar[k])})
-      fmt.putint(v);
     printnl(s_font_esc);
     printesc(text(s.fontidbase + k));
     printchar('=');

@@ -210,7 +210,6 @@ void placearrays(Carver& c) {
   alloc(c, "fontbc", z.fontmax, g->fontbc);
   alloc(c, "fontec", z.fontmax, g->fontec);
   alloc(c, "fontglue", z.fontmax, g->fontglue);
-  alloc(c, "fontused", z.fontmax, g->fontused);
   alloc(c, "hyphenchar", z.fontmax, g->hyphenchar);
   alloc(c, "skewchar", z.fontmax, g->skewchar);
   alloc(c, "fontbchar", z.fontmax, g->fontbchar);
@@ -239,8 +238,11 @@ void placearrays(Carver& c) {
   alloc(c, "hyfnum", z.trieopsize, g->hyfnum);
   alloc(c, "hyfnext", z.trieopsize, g->hyfnext);
   // After the hyphenation ops, which the format fills, so that the few
-  // word levels a run sets share their page instead of taking one.
+  // word levels a run sets and the marks of the fonts it uses share their
+  // page instead of taking pages of their own (the other font arrays are
+  // the format's).
   alloc(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
+  alloc(c, "fontused", z.fontmax, g->fontused);
   alloc(c, "trie", z.triesize, g->trie);
   if (g->INITEX) {
     alloc(c, "triec", z.triesize, g->triec);

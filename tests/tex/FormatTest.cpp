@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -164,6 +165,8 @@ TEST_F(FormatTest, InconsistentMemoryFontsAndTablesAreRefused) {
          next(p) = p;
        }},
       {"string starts that go back", "", [] { g->strstart[300] = g->strstart[301] + 1; }},
+      {"a boundary character beyond every character", "",
+       [] { g->fontfalsebchar[BackTest::LoadFont("tbrm")] = nonchar + 1; }},
       {"a category code of 16", "", [] { catcode('a') = 16; }},
       {"a box with a node of no known type", "",
        [] {
@@ -304,6 +307,63 @@ TEST_F(FormatRunTest, ARunWithTheFormatWritesTheSameDVIFileAsINITEX) {
   EXPECT_EQ(TestUtil::ReadBytes(dir.File("story.dvi")), initex) << out;
 }
 
+// The font arrays of a format are used in place where the run's font_max
+// is the format's and copied where it is not: either way the format's
+// fonts, a font the run loads beside them and a hyphen character it
+// changes give the same DVI file. A font_max below the format's fonts is
+// refused.
+TEST_F(FormatRunTest, FormatsLoadUnderAnyFontMaxThatHoldsTheirFonts) {
+  DumpDefinitions();
+  ASSERT_EQ(g->sz.fontmax, 10);
+  TestUtil::WriteFile(dir.File("more.tex"),
+                      "\\font\\big=tbrm at 20pt \\hyphenchar\\rm=`a\n"
+                      "\\para{\\big ab \\rm aabbaabbaabb aabbaabb}\\input story\n");
+  std::vector<uint8_t> first;
+  for (int16_t fontmax : {10, 300, 6}) {
+    SCOPED_TRACE("font_max " + std::to_string(fontmax));
+    Config::fontmax = fontmax;
+    const std::string out = Run("more", "defs");
+    EXPECT_EQ(out.find("! "), std::string::npos) << out;
+    const std::vector<uint8_t> dvi = TestUtil::ReadBytes(dir.File("more.dvi"));
+    EXPECT_EQ(BackTest::ReadDVI(dvi).error, "") << out;
+    if (first.empty())
+      first = dvi;
+    else
+      EXPECT_EQ(dvi, first);
+  }
+  Config::fontmax = 4;
+  const std::string out = Run("more", "defs");
+  EXPECT_NE(out.find("! Increase font_max.\nFatal format file error; I'm stymied.\n"),
+            std::string::npos)
+      << out;
+  Config::fontmax = TestSizes().fontmax;
+}
+
+// The string starts are mapped over their array; the last of them must
+// still lie inside the pool (they follow the header and the pool's two
+// sizes, from the first page boundary on).
+TEST_F(FormatRunTest, StringStartsBeyondThePoolAreRefused) {
+  DumpDefinitions();
+  std::vector<uint8_t> bytes = TestUtil::ReadBytes(dir.File("defs.fmt"));
+  constexpr size_t kPoolWord = 7, kStartsByte = 4096;
+  auto item = [&](size_t word) {
+    int32_t v = 0;
+    std::memcpy(&v, &bytes[8 * word], 4);
+    return v;
+  };
+  const int32_t poolptr = item(kPoolWord), strptr = item(kPoolWord + 1);
+  ASSERT_GT(strptr, 0);
+  ASSERT_LT(kStartsByte + 4 * size_t(strptr) + 4, bytes.size());
+  int32_t last = 0;
+  std::memcpy(&last, &bytes[kStartsByte + 4 * size_t(strptr)], 4);
+  ASSERT_LE(last, poolptr);
+  const int32_t beyond = poolptr + 1;
+  std::memcpy(&bytes[kStartsByte + 4 * size_t(strptr)], &beyond, 4);
+  TestUtil::WriteFile(dir.File("bad.fmt"), std::string(bytes.begin(), bytes.end()));
+  const std::string out = Run("story", "bad");
+  EXPECT_NE(out.find("Fatal format file error; I'm stymied.\n"), std::string::npos) << out;
+}
+
 // A format holding boxes of every kind of node, token lists, macros,
 // registers, a paragraph shape, fonts and hyphenation exceptions: it
 // passes the loader's checks and shows the same things as the run that
@@ -376,7 +436,7 @@ TEST_F(FormatRunTest, WhatARunChangesStaysInThatRun) {
   EXPECT_EQ(TestUtil::ReadBytes(dir.File("defs.fmt")), made);
 }
 
-// The string pool, the upper memory and the font memory are mapped over
+// The string starts and pool, the upper memory and the font memory are mapped over
 // their arrays page by page; a file cut short just before or inside the
 // last page of any of them is refused, never read past its end.
 TEST_F(FormatRunTest, FormatsCutShortAtPageEndsAreRefused) {
