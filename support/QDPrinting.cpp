@@ -12,6 +12,7 @@
 #include "support/Prefs.h"
 #include "support/PrintOptions.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 
 namespace QDPrinting {
 
@@ -428,10 +429,11 @@ void StopPrinting() {
       } else if (wanted) {
         const Platform::PrintDestination& d = session->Destination();
         if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        // The printer's name and the file's path are UTF-8, the terminal's text MacRoman.
         if (d.kind == Platform::PrintDestination::kPrinter)
-          TermIO::WriteString("Sent to printer: " + d.printer);
+          TermIO::WriteString("Sent to printer: " + UnixPaths::UTF8ToMacRoman(d.printer));
         else
-          TermIO::WriteString("PDF file written: " + d.path);
+          TermIO::WriteString("PDF file written: " + UnixPaths::UTF8ToMacRoman(d.path));
         TermIO::WriteLn();
       }
     }
