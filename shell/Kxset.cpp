@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
 #include "viewer/DVItoMac.h"
@@ -360,7 +360,7 @@ class FirstLineConsole : public Platform::Frontend {
 // `--ini [FIRST LINE]': an INITEX run in the folder the program was
 // started in; the first line is typed for it, else asked for.
 int RunINITEX(int argc, char** argv) {
-  const std::string here = std::filesystem::current_path().string();
+  const std::string here = UnixPaths::CurrentFolder();
   Platform::SetFrontend(&Platform::ConsoleFrontend());
   Initialize();
   KxExtras::DirOfUnixPath(here, KxExtras::currVol, KxExtras::currDir);

@@ -17,6 +17,7 @@
 #include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
+#include "support/UnixPaths.h"
 #include "support/ZevezaDizuv.h"
 
 namespace ShellEvents {
@@ -436,7 +437,7 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   Platform::SetFrontend(&Platform::ProgramFrontend());
   // The start-up makes the application folder current: name the
   // documents by their full paths first.
-  launchFolder = std::filesystem::current_path().string();
+  launchFolder = UnixPaths::CurrentFolder();
   launchDocuments.clear();
   launchPrint = false;
   bool console = false, missing = false;

@@ -241,6 +241,13 @@ bool SetEnv(std::string_view name, std::string_view value) {
   return false;
 }
 
+std::string CurrentFolder() {
+  char name[PATH_MAX];
+  if (::getcwd(name, sizeof name) != nullptr && name[0] == '/') return name;
+  // A path longer than the buffer, or no working directory at all.
+  return std::filesystem::current_path().string();
+}
+
 std::string OpenFileName(int fd) {
   // Made by hand rather than with snprintf, which a start would only
   // call for this.
