@@ -208,12 +208,12 @@ Reader::Reader(Application app) : app_(std::move(app)) {
   while (slots < 2 * app_.keys.size()) slots *= 2;
   index_.assign(slots, 0);
   for (size_t k = 0; k < app_.keys.size(); ++k) {
-    const std::string& name = app_.keys[k].name;
+    const std::string_view name = app_.keys[k].name;
     size_t i = FoldedHash(name) & (slots - 1);
     bool taken = false;  // the first key of a name is the one found
     for (; index_[i] != 0 && !taken; i = (i + 1) & (slots - 1))
       taken = LowLevel::Match(app_.keys[index_[i] - 1].name, name);
-    if (!taken) index_[i] = uint32_t(k + 1);
+    if (!taken) index_[i] = uint16_t(k + 1);
   }
 }
 

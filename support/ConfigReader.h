@@ -184,7 +184,7 @@ class Reader {
   // The keys by a hash of their names in capitals, for the lookup of each
   // keyword: open addressing, each slot 0 or a key's place in app_.keys
   // plus one; the first key of a name when two have it.
-  std::vector<uint32_t> index_;
+  std::vector<uint16_t> index_;
   std::string text_;  // the file being read, whole
   size_t pos_ = 0;    // the next character of text_
   bool continue_ = false;
