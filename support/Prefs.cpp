@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <optional>
-#include <tuple>
 
 #include "platform/MacRoman.h"
 #include "support/FileIO.h"
@@ -31,14 +31,111 @@ constexpr const char* kHeader =
     "#   <number> \"<label>\" \"<text>\"              a string item\n"
     "#   <number> '<type>' \"<label>\" <hex bytes>   an item of another type\n";
 
+// An item's label and bytes (a string item's MacRoman characters).
 struct Item {
   std::string label;
-  std::string data;  // the item's bytes: a string item's MacRoman characters
+  std::string data;
 };
 
-// String items first, then the others by type; each in number order.
-using Key = std::tuple<bool, Platform::OSType, int16_t>;
-Key KeyOf(Platform::OSType type, int16_t id) { return {type != kStringType, type, id}; }
+// An item's type and number in one value whose order is the file's:
+// string items first, then the others by type; each in number order.
+using Key = uint64_t;
+constexpr int kOtherShift = 48;
+constexpr int kTypeShift = 16;
+constexpr uint16_t kNumberBias = 0x8000;  // -32768 .. 32767 as 0 .. 65535
+Key KeyOf(Platform::OSType type, int16_t id) {
+  return (Key(type != kStringType) << kOtherShift) | (Key(type) << kTypeShift) |
+         uint16_t(uint16_t(id) ^ kNumberBias);
+}
+bool IsOther(Key key) { return (key >> kOtherShift) != 0; }
+Platform::OSType TypeOf(Key key) { return Platform::OSType(key >> kTypeShift); }
+int16_t NumberOf(Key key) { return int16_t(uint16_t(key) ^ kNumberBias); }
+
+// The items in key order. Their labels and bytes lie one after another in
+// one string, so that the file's fifty-odd items take two blocks of
+// memory instead of a tree node and up to two strings each (a program
+// keeps them for its whole run). A replaced item's old bytes stay until
+// they come to more than the live ones.
+class Items {
+ public:
+  struct Entry {
+    Key key;
+    uint32_t at;  // the label's first byte in bytes_, the data after it
+    uint32_t labelSize;
+    uint32_t dataSize;
+  };
+
+  void clear() {
+    entries_.clear();
+    bytes_.clear();
+    garbage_ = 0;
+  }
+  void reserve(size_t count, size_t bytes) {
+    entries_.reserve(count);
+    bytes_.reserve(bytes);
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+  const Entry* find(Key key) const {
+    auto it = LowerBound(key);
+    return it != entries_.end() && it->key == key ? &*it : nullptr;
+  }
+  std::string_view label(const Entry& e) const { return {bytes_.data() + e.at, e.labelSize}; }
+  std::string_view data(const Entry& e) const {
+    return {bytes_.data() + e.at + e.labelSize, e.dataSize};
+  }
+  // Creates or replaces an item; label and data may lie in this object.
+  void set(Key key, std::string_view label, std::string_view data) {
+    if (Inside(label) || Inside(data)) {
+      set(key, std::string(label), std::string(data));
+      return;
+    }
+    Entry e{key, uint32_t(bytes_.size()), uint32_t(label.size()), uint32_t(data.size())};
+    bytes_.append(label).append(data);
+    auto it = LowerBound(key);
+    if (it != entries_.end() && it->key == key) {
+      garbage_ += it->labelSize + it->dataSize;
+      *it = e;
+    } else {
+      entries_.insert(it, e);
+    }
+    if (garbage_ > bytes_.size() / 2) Compact();
+  }
+  void erase(Key key) {
+    auto it = LowerBound(key);
+    if (it == entries_.end() || it->key != key) return;
+    garbage_ += it->labelSize + it->dataSize;
+    entries_.erase(it);
+  }
+
+ private:
+  std::vector<Entry>::const_iterator LowerBound(Key key) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, Key k) { return e.key < k; });
+  }
+  std::vector<Entry>::iterator LowerBound(Key key) {
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, Key k) { return e.key < k; });
+  }
+  bool Inside(std::string_view v) const {
+    return !v.empty() && std::less_equal<>()(bytes_.data(), v.data()) &&
+           std::less<>()(v.data(), bytes_.data() + bytes_.size());
+  }
+  void Compact() {
+    std::string live;
+    live.reserve(bytes_.size() - garbage_);
+    for (Entry& e : entries_) {
+      const uint32_t at = uint32_t(live.size());
+      live.append(bytes_, e.at, size_t(e.labelSize) + e.dataSize);
+      e.at = at;
+    }
+    bytes_ = std::move(live);
+    garbage_ = 0;
+  }
+
+  std::vector<Entry> entries_;
+  std::string bytes_;
+  size_t garbage_ = 0;
+};
 
 struct State {
   bool initialised = false;
@@ -51,7 +148,7 @@ struct State {
   char currversion = '1';
   Proc createDefaultPrefs = LowLevel::DoNothing;
   Proc updateOldPrefs = LowLevel::DoNothing;
-  std::map<Key, Item> items;
+  Items items;
   // Whether the items are those last read from the file or written to
   // it, and the file's status then.
   bool known = false;
@@ -64,7 +161,7 @@ struct State {
   std::string keptPath;
   bool keptKnown = false;
   struct stat keptStat {};
-  std::map<Key, Item> kept;
+  Items kept;
   // The path in the application folder where the file was last looked
   // for and not found: while the application folder stays that folder,
   // the file in the configuration folder is used without asking for it
@@ -220,14 +317,14 @@ bool ParseLine(std::string_view line, Key& key, Item& item) {
   return true;
 }
 
-std::string LineOf(const Key& key, const Item& item) {
+std::string LineOf(Key key, std::string_view label, std::string_view data) {
   static const char* hex = "0123456789abcdef";
-  auto [other, type, id] = key;
-  std::string line = std::to_string(id) + " ";
-  if (other) line += Quote(CodeBytes(type), '\'') + " ";
-  line += Quote(item.label, '"') + " ";
-  if (!other) return line + Quote(item.data, '"');
-  for (char c : item.data) {
+  const bool other = IsOther(key);
+  std::string line = std::to_string(NumberOf(key)) + " ";
+  if (other) line += Quote(CodeBytes(TypeOf(key)), '\'') + " ";
+  line += Quote(label, '"') + " ";
+  if (!other) return line + Quote(data, '"');
+  for (char c : data) {
     uint8_t b = uint8_t(c);
     line += hex[b >> 4];
     line += hex[b & 15];
@@ -240,14 +337,16 @@ bool Load(const std::string& path) {
   std::string text;
   if (!FileIO::ReadFileAt(path, text, &st.textStat)) return false;
   st.items.clear();
+  // An item is no longer than its line, and there is no more than one a line.
+  st.items.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
+  Item item;
   size_t i = 0;
   while (i < text.size()) {
     size_t end = i;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     Key key;
-    Item item;
     if (ParseLine(std::string_view(text).substr(i, end - i), key, item))
-      st.items.insert_or_assign(key, std::move(item));
+      st.items.set(key, item.label, item.data);
     i = end + 1;
     if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
@@ -269,7 +368,8 @@ bool Save() {
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   std::string text = kHeader;
-  for (const auto& [key, item] : st.items) text += LineOf(key, item) + "\n";
+  for (const auto& e : st.items.entries())
+    text += LineOf(e.key, st.items.label(e), st.items.data(e)) + "\n";
   bool ok = fchmod(fd, mode) == 0;
   for (size_t done = 0; ok && done < text.size();) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -340,7 +440,7 @@ bool IsFile(const std::string& path) {
 bool Create(const std::string& path) {
   st.path = path;
   st.items.clear();
-  st.items[KeyOf(kStringType, kVersionItem)] = {"Pref version", std::string(1, st.currversion)};
+  st.items.set(KeyOf(kStringType, kVersionItem), "Pref version", std::string(1, st.currversion));
   if (!Save()) return false;
   st.prefsopen = true;
   st.createDefaultPrefs();
@@ -388,26 +488,24 @@ bool OpenInConfigFolder() {
 
 // Stores an item, writing the file at once when it changed; on failure the item is put
 // back as it was and false is the answer.
-bool Store(const Key& key, std::string_view label, std::string data, bool& existed) {
+bool Store(Key key, std::string_view label, std::string_view data, bool& existed) {
   // An item stored again as it is needs no write (the quit clean-up
   // stores every item).
   auto unchanged = [&] {
-    auto it = st.items.find(key);
-    existed = it != st.items.end();
-    return existed && it->second.data == data && (label.empty() || it->second.label == label);
+    const Items::Entry* e = st.items.find(key);
+    existed = e != nullptr;
+    return existed && st.items.data(*e) == data && (label.empty() || st.items.label(*e) == label);
   };
   if (unchanged()) return true;
   ReloadIfChanged();
   if (unchanged()) return true;
-  auto it = st.items.find(key);
   std::optional<Item> before;
-  if (existed) before = it->second;
-  Item& item = st.items[key];
-  if (!label.empty() || !existed) item.label = std::string(label);
-  item.data = std::move(data);
+  if (const Items::Entry* e = st.items.find(key))
+    before = Item{std::string(st.items.label(*e)), std::string(st.items.data(*e))};
+  st.items.set(key, label.empty() && before ? std::string_view(before->label) : label, data);
   if (Save()) return true;
   if (before)
-    st.items[key] = *before;
+    st.items.set(key, before->label, before->data);
   else
     st.items.erase(key);
   return false;
@@ -503,15 +601,15 @@ std::string CompanionPath(std::string_view suffix) {
 
 std::string GetPrefSTR(int16_t id) {
   if (!st.prefsopen) return "";
-  auto it = st.items.find(KeyOf(kStringType, id));
-  return it == st.items.end() ? "" : it->second.data;
+  const Items::Entry* e = st.items.find(KeyOf(kStringType, id));
+  return e ? std::string(st.items.data(*e)) : "";
 }
 
 void PutPrefSTR(int16_t id, std::string_view label, std::string_view value) {
   if (!st.prefsopen) return;
   value = UnixPaths::CStr(value).substr(0, kMaxStringItem);
   bool existed;
-  if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), std::string(value), existed)) return;
+  if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), value, existed)) return;
   LowLevel::Warning(existed ? "Could not save preference!" : "Could not create preference!");
 }
 
@@ -527,9 +625,9 @@ int32_t GetPrefINT32(int16_t id) {
 
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id) {
   if (!st.prefsopen) return std::nullopt;
-  auto it = st.items.find(KeyOf(type, id));
-  if (it == st.items.end()) return std::nullopt;
-  const std::string& data = it->second.data;
+  const Items::Entry* e = st.items.find(KeyOf(type, id));
+  if (!e) return std::nullopt;
+  std::string_view data = st.items.data(*e);
   return std::vector<uint8_t>(data.begin(), data.end());
 }
 
@@ -539,7 +637,7 @@ void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
   std::string bytes(data.begin(), data.end());
   if (type == kStringType && bytes.size() > kMaxStringItem) bytes.resize(kMaxStringItem);
   bool existed;
-  if (Store(KeyOf(type, id), UnixPaths::CStr(label), std::move(bytes), existed)) return;
+  if (Store(KeyOf(type, id), UnixPaths::CStr(label), bytes, existed)) return;
   LowLevel::Warning4(existed ? "Could not save preference! (" : "Could not create preference! (",
                      Platform::FourCCText(type), ")", "");
 }

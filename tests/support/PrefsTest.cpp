@@ -179,6 +179,46 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+// Items replaced again and again, and a file that names an item twice:
+// every item keeps its own label and value, in number order in the file.
+TEST_F(PrefsTest, ReplacedItemsKeepTheOthers) {
+  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n"
+                                    "7 \"seven\" \"first\"\n"
+                                    "2 \"two\" \"2\"\n"
+                                    "7 \"Seven\" \"second\"\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(7), "second");
+  for (int16_t id = 10; id < 20; ++id)
+    Prefs::PutPrefSTR(id, "label " + std::to_string(id), "value " + std::to_string(id));
+  for (int round = 0; round < 40; ++round) {
+    Prefs::PutPrefSTR(15, "", std::string(size_t(round % 7) * 9, char('a' + round % 26)));
+    Prefs::PutPrefSTR(2, round % 2 ? "two" : "Two", std::to_string(round));
+  }
+  Prefs::PutPrefRsrc(Platform::FourCC("Rect"), 3, "box", {1, 2, 3});
+  EXPECT_EQ(Prefs::GetPrefSTR(15), std::string(36, 'n'));
+  Prefs::ClosePrefs();
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);  // read afresh
+  Prefs::OpenPrefs();
+  for (int16_t id = 10; id < 20; ++id)
+    if (id != 15) {
+      EXPECT_EQ(Prefs::GetPrefSTR(id), "value " + std::to_string(id));
+    }
+  EXPECT_EQ(Prefs::GetPrefSTR(15), std::string(36, 'n'));
+  EXPECT_EQ(Prefs::GetPrefSTR(2), "39");
+  EXPECT_EQ(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 3), (std::vector<uint8_t>{1, 2, 3}));
+  std::string text = TestUtil::ReadFile(ConfigFile());
+  const char* inOrder[] = {"\n2 \"two\" \"39\"\n",      "\n7 \"Seven\" \"second\"\n",
+                           "\n15 \"label 15\" \"nnnn",    "\n19 \"label 19\" \"value 19\"\n",
+                           "\n12345 \"Pref version\"",   "\n3 'Rect' \"box\" 010203\n"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(text.find("first"), std::string::npos);
+}
+
 // A run reads the file once: later openings take up what it read and
 // wrote, a change made by another program is seen when a program starts
 // again (InitPrefs), and a write puts back a file that was removed.
