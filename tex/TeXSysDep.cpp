@@ -39,8 +39,9 @@ bool initialised = false;
 // run touches them, so an array the run does not use costs nothing, and
 // no allocator writes headers next to the arrays. An array of a page or
 // more starts on a page and has its pages to itself (the format's words
-// can then be mapped over them); smaller ones share pages. Where the
-// mapping cannot be made, each array is a block of its own.
+// can then be mapped over them); smaller ones share pages, and so do the
+// stacks that are packed (see placearrays). Where the mapping cannot be
+// made, each array is a block of its own.
 enum class Pass { count, carve, separate };
 
 struct Carver {
@@ -73,13 +74,15 @@ size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
 // Places one array of n + 1 elements whose indexes start at `low`; reports
 // and ends the run when the memory is not there. Every array starts as
 // zero bytes, which the engine relies on in place of clearing them. A
-// counted array adds its bytes to the run's figure of allocated memory.
+// counted array adds its bytes to the run's figure of allocated memory. A
+// packed array follows the one before it as a small one does, whatever
+// its size.
 template <class T>
-void alloc(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0,
-           bool counted = true) {
+void place(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low, bool counted,
+           bool packed) {
   const size_t count = size_t(n + 1);
   const size_t bytes = count * sizeof(T);
-  const bool whole = bytes >= c.page;
+  const bool whole = !packed && bytes >= c.page;
   const size_t at = roundup(c.used, whole ? c.page : kSmallAlign);
   const size_t span = whole ? roundup(bytes, c.page) : bytes;
   if (c.pass == Pass::count) {
@@ -98,6 +101,20 @@ void alloc(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t l
   }
   if (counted) g->allocatedbytes += int64_t(bytes);
 }
+
+template <class T>
+void alloc(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0,
+           bool counted = true) {
+  place(c, arrayname, n, a, low, counted, false);
+}
+
+template <class T>
+void pack(Carver& c, const char* arrayname, int64_t n, Array<T>& a, ptrdiff_t low = 0) {
+  place(c, arrayname, n, a, low, true, true);
+}
+
+// The next array starts on a page.
+void startpage(Carver& c) { c.used = roundup(c.used, c.page); }
 
 // Stores one character of a line being read, after the buffer check.
 inline void storeinbuffer(uint8_t c);
@@ -224,25 +241,38 @@ void placearrays(Carver& c) {
   alloc(c, "kernbase", z.fontmax, g->kernbase);
   alloc(c, "extenbase", z.fontmax, g->extenbase);
   alloc(c, "parambase", z.fontmax, g->parambase);
-  alloc(c, "buffer", z.bufsize, g->buffer);
-  alloc(c, "trickbuf", z.errorline, g->trickbuf);
-  alloc(c, "nest", z.nestsize, g->nest);
-  alloc(c, "savestack", z.savesize, g->savestack);
-  alloc(c, "inputstack", z.stacksize, g->inputstack);
-  alloc(c, "inputfile", z.maxinopen, g->inputfile);
-  alloc(c, "linestack", z.maxinopen, g->linestack);
-  alloc(c, "paramstack", z.paramsize, g->paramstack);
-  alloc(c, "hyphword", z.hyphsize, g->hyphword);
-  alloc(c, "hyphlist", z.hyphsize, g->hyphlist);
-  alloc(c, "hyfdistance", z.trieopsize, g->hyfdistance);
-  alloc(c, "hyfnum", z.trieopsize, g->hyfnum);
-  alloc(c, "hyfnext", z.trieopsize, g->hyfnext);
-  // After the hyphenation ops, which the format fills, so that the few
-  // word levels a run sets and the marks of the fonts it uses share their
-  // page instead of taking pages of their own (the other font arrays are
-  // the format's).
-  alloc(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
-  alloc(c, "fontused", z.fontmax, g->fontused);
+  // The tables of which a run writes a little, in groups that each start
+  // on a page: some small tables, then a stack (or the input buffer),
+  // packed, so that the stack's first entries, all that a short run uses
+  // of it, share the small tables' page instead of taking one of their
+  // own. None of them is mapped over from the format. First the
+  // hyphenation ops, which the format fills, and the input levels' files
+  // and lines, then the save stack; the exception lists, read only for an
+  // exception, lie in the save stack's unused pages.
+  startpage(c);
+  pack(c, "hyfdistance", z.trieopsize, g->hyfdistance);
+  pack(c, "hyfnum", z.trieopsize, g->hyfnum);
+  pack(c, "hyfnext", z.trieopsize, g->hyfnext);
+  pack(c, "inputfile", z.maxinopen, g->inputfile);
+  pack(c, "linestack", z.maxinopen, g->linestack);
+  pack(c, "paramstack", z.paramsize, g->paramstack);
+  pack(c, "trickbuf", z.errorline, g->trickbuf);
+  pack(c, "savestack", z.savesize, g->savestack);
+  pack(c, "hyphlist", z.hyphsize, g->hyphlist);
+  // The lig/kern cache, whose first page a run fills.
+  alloc(c, "ligkernends", State::kLigKernEnds - 1, g->ligkernends, 0, false);
+  // The semantic nest, then the buffer's first lines.
+  startpage(c);
+  pack(c, "nest", z.nestsize, g->nest);
+  pack(c, "buffer", z.bufsize, g->buffer);
+  // The few word levels a run sets, the exceptions' words (read for each
+  // word hyphenated), the marks of the fonts used (the other font arrays
+  // are the format's), then the input stack.
+  startpage(c);
+  pack(c, "xeqlevel", g->eqtbsize - g->intbase, g->xeqlevel, g->intbase);
+  pack(c, "hyphword", z.hyphsize, g->hyphword);
+  pack(c, "fontused", z.fontmax, g->fontused);
+  pack(c, "inputstack", z.stacksize, g->inputstack);
   alloc(c, "trie", z.triesize, g->trie);
   if (g->INITEX) {
     alloc(c, "triec", z.triesize, g->triec);
@@ -257,7 +287,6 @@ void placearrays(Carver& c) {
     alloc(c, "trieused", 255, g->trieused, 0, false);
     alloc(c, "triemin", 255, g->triemin, 0, false);
   }
-  alloc(c, "ligkernends", State::kLigKernEnds - 1, g->ligkernends, 0, false);
 }
 
 }  // namespace
