@@ -51,7 +51,9 @@ class Console : public Frontend {
 
   void Pump(uint32_t sleep) override {
     TakeSigint();
-    if (sleep > 0 && QueuedEvents() == 0) usleep(useconds_t(sleep) * 1000000 / 60);
+    // Asked to sleep, it sleeps even while events the waiting caller does
+    // not admit are queued: a Ctrl-C cuts the sleep short.
+    if (sleep > 0) usleep(useconds_t(sleep) * 1000000 / 60);
     TakeSigint();
   }
 

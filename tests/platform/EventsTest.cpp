@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "platform/ConsoleFrontend.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "platform/MacRoman.h"
@@ -60,6 +63,26 @@ TEST_F(EventsTest, ACancelGetsPastEndlessUpdates) {
   }
   SetFrontend(nullptr);
   EXPECT_TRUE(cancelled);
+}
+
+// A wait for some kinds of event sleeps its time even while events of
+// other kinds are queued, as the retry loop of a file that is being
+// rewritten waits: it must not keep a processor busy.
+TEST_F(EventsTest, TheConsoleSleepsThroughEventsTheWaitDoesNotAdmit) {
+  SetFrontend(&ConsoleFrontend());
+  UseVirtualClock(false);
+  EventRecord update;
+  update.what = updateEvt;
+  update.message = 1;
+  PostEvent(update);
+  auto start = std::chrono::steady_clock::now();
+  EventRecord ev;
+  EXPECT_FALSE(WaitNextEvent(keyDownMask, ev, 6));
+  auto waited = std::chrono::steady_clock::now() - start;
+  UseVirtualClock(true);
+  SetFrontend(nullptr);
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_EQ(QueuedEvents(), 1u);
 }
 
 TEST_F(EventsTest, FlushStopsAtStopMask) {
