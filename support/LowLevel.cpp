@@ -1,9 +1,9 @@
 #include "support/LowLevel.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "platform/Desktop.h"
@@ -38,7 +38,30 @@ constexpr int32_t kFirstOSXVersion = 0x0FFF;
 constexpr int32_t kLeastSystemVersion = 0x0860;
 
 bool initialised = false;
-std::unique_ptr<char[]> fatalhdl;
+// The memory held back for the Fatal alert, given back to the system when
+// memory runs out: a mapping of its own rather than a block of the heap,
+// which it would split in two, with a page at each of its ends that holds
+// little else. It is never written, so it takes no page of memory.
+class Reserve {
+ public:
+  bool Hold() {
+    if (!held_) {
+      void* p = mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      held_ = p == MAP_FAILED ? nullptr : p;
+    }
+    return held_ != nullptr;
+  }
+  void Release() {
+    if (held_) munmap(held_, kReserveBytes);
+    held_ = nullptr;
+  }
+  explicit operator bool() const { return held_ != nullptr; }
+
+ private:
+  void* held_ = nullptr;
+};
+Reserve fatalhdl;
 std::array<int16_t, kOpenFileSlots> openfiles{};
 Platform::CursorKind currCurs = Platform::CursorKind::Arrow;
 Platform::CursorKind saveCurs = Platform::CursorKind::Arrow;
@@ -79,8 +102,7 @@ std::array<uint8_t, 256> mycap = MakeMycap();
 void Init() {
   if (initialised) return;
   initialised = true;
-  fatalhdl.reset(new (std::nothrow) char[kReserveBytes]);
-  if (!fatalhdl) std::_Exit(EXIT_FAILURE);
+  if (!fatalhdl.Hold()) std::_Exit(EXIT_FAILURE);
   openfiles.fill(0);
   Platform::FlushEvents(Platform::everyEvent);
   ShowCursor(Platform::CursorKind::Arrow);
@@ -241,8 +263,8 @@ void RemovePath(int16_t refnum) {
 
 const std::array<int16_t, kOpenFileSlots>& OpenFiles() { return openfiles; }
 
-bool ReserveHeld() { return fatalhdl != nullptr; }
-void ReleaseReserve() { fatalhdl.reset(); }
+bool ReserveHeld() { return bool(fatalhdl); }
+void ReleaseReserve() { fatalhdl.Release(); }
 
 void SetGrowZone(bool on) { std::set_new_handler(on ? FatalGrowZone : nullptr); }
 
