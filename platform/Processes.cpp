@@ -63,26 +63,38 @@ pid_t FindProcessNamed(const std::string& name) {
   return found;
 }
 
-bool LaunchDetached(const std::vector<std::string>& argv) {
+bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started) {
   if (argv.empty()) {
     errno = EINVAL;
     return false;
   }
   // The grandchild reports a failed exec through a pipe that closes by
-  // itself when the exec succeeds.
+  // itself when the exec succeeds; the child tells the grandchild's id
+  // through another before it ends.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
-  pid_t child = fork();
-  if (child < 0) {
+  int told[2];
+  if (pipe2(told, O_CLOEXEC) != 0) {
     close(report[0]);
     close(report[1]);
     return false;
   }
+  pid_t child = fork();
+  if (child < 0) {
+    for (int fd : {report[0], report[1], told[0], told[1]}) close(fd);
+    return false;
+  }
   if (child == 0) {
     close(report[0]);
+    close(told[0]);
     setsid();
     pid_t grandchild = fork();
-    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+    if (grandchild != 0) {
+      ssize_t ignored = write(told[1], &grandchild, sizeof grandchild);
+      (void)ignored;
+      _exit(grandchild < 0 ? 1 : 0);
+    }
+    close(told[1]);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -95,8 +107,12 @@ bool LaunchDetached(const std::vector<std::string>& argv) {
     _exit(127);
   }
   close(report[1]);
+  close(told[1]);
   int status = 0;
   waitpid(child, &status, 0);
+  pid_t grandchild = 0;
+  if (read(told[0], &grandchild, sizeof grandchild) != ssize_t(sizeof grandchild)) grandchild = 0;
+  close(told[0]);
   int err = 0;
   ssize_t n = read(report[0], &err, sizeof err);
   close(report[0]);
@@ -108,7 +124,19 @@ bool LaunchDetached(const std::vector<std::string>& argv) {
     errno = ECHILD;
     return false;
   }
+  if (started) *started = grandchild;
   return true;
+}
+
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // The state follows the command name, which is in parentheses.
+  size_t name = line.rfind(')');
+  if (name == std::string::npos || name + 2 >= line.size()) return true;
+  char state = line[name + 2];
+  return state == 'Z' || state == 'X';
 }
 
 int EndChild(pid_t pid, int graceMs) {

@@ -14,8 +14,13 @@ pid_t FindProcessNamed(const std::string& name);
 
 // Starts `argv[0]` (a path, or a name looked up in PATH) with the
 // arguments, detached from this process: it goes on after we end and
-// leaves no zombie. False, with errno set, when it could not be run.
-bool LaunchDetached(const std::vector<std::string>& argv);
+// leaves no zombie. False, with errno set, when it could not be run;
+// `started` gets the new process's id when given.
+bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started = nullptr);
+
+// Whether the process `pid` has ended (it is gone, or a zombie that is
+// not ours to reap).
+bool ProcessEnded(pid_t pid);
 
 // Ends a child: SIGTERM, then SIGKILL after `graceMs` when it is still
 // there; always reaps it. Returns its wait status.

@@ -174,20 +174,23 @@ bool AskUser(Platform::OSType sig, const std::string& text, int16_t slot, std::s
   return true;
 }
 
-// Waits for a started program of the family to listen for events,
-// serving EventProc meanwhile.
-bool WaitForInstance(Platform::OSType sig, uint32_t ticks) {
+// Waits for the started program `pid` of the family to listen for
+// events, serving EventProc meanwhile. A program that has ended will never
+// listen: one started with documents in the console does its work and
+// quits without listening.
+bool WaitForInstance(Platform::OSType sig, uint32_t ticks, pid_t pid) {
   uint32_t start = Platform::TickCount();
   while (Platform::TickCount() - start < ticks) {
     LowLevel::EventProc();
     if (Platform::InstanceRunning(sig)) return true;
+    if (pid > 0 && Platform::ProcessEnded(pid)) return false;
     Platform::AdvanceTicks(1);
   }
   return false;
 }
 
-bool Launch(const std::vector<std::string>& argv, const std::string& appName) {
-  if (Platform::LaunchDetached(argv)) return true;
+bool Launch(const std::vector<std::string>& argv, const std::string& appName, pid_t* started = nullptr) {
+  if (Platform::LaunchDetached(argv, started)) return true;
   if (errno == ENOMEM) {
     LowLevel::Warning4("Not enough memory to launch ", appName, ".", "");
   } else {
@@ -360,15 +363,16 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     if (doc.empty()) return true;
     if (Platform::SendAppleEvent(family, ev) == Platform::noErr) return true;
   }
+  pid_t started = 0;
   if (line == 0) {
     std::vector<std::string> argv{appPath};
     if (!doc.empty()) argv.push_back(docLoc.path);
-    if (!Launch(argv, appName)) return false;
-    WaitForInstance(family, kLaunchWaitTicks);
+    if (!Launch(argv, appName, &started)) return false;
+    WaitForInstance(family, kLaunchWaitTicks, started);
     return true;
   }
-  if (!Launch({appPath}, appName)) return false;
-  if (!WaitForInstance(family, kLaunchWaitTicks)) {
+  if (!Launch({appPath}, appName, &started)) return false;
+  if (!WaitForInstance(family, kLaunchWaitTicks, started)) {
     LowLevel::Warning4("Could not find process for ", appName, ".", "");
     return false;
   }

@@ -149,6 +149,22 @@ TEST_F(HandOffTest, StartedProgramThatNeverListensIsReportedWhenALineIsAsked) {
                                     LowLevel::appVol, LowLevel::appDir, 0));
 }
 
+// A program of the family started with the document that ends without
+// ever listening (as one in the console does once its documents are
+// done) is not waited for any longer: the wait for it to listen ends
+// with it, long before the wait's limit.
+TEST_F(HandOffTest, AStartedProgramThatEndsIsNotWaitedFor) {
+  Program("Kxft", "exit 0\n");
+  Write("fonts.make", "x");
+  Platform::UseVirtualClock(false);
+  uint32_t before = Platform::TickCount();
+  EXPECT_TRUE(KxExtras::SendOpenDoc("fonts.make", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                    LowLevel::appVol, LowLevel::appDir, 0));
+  uint32_t waited = Platform::TickCount() - before;
+  Platform::UseVirtualClock(true);
+  EXPECT_LT(waited, KxExtras::kLaunchWaitTicks / 2);
+}
+
 TEST_F(HandOffTest, ShortenedNames) {
   struct Case {
     std::string name;
