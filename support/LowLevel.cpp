@@ -1,9 +1,9 @@
 #include "support/LowLevel.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "platform/Desktop.h"
@@ -38,30 +38,16 @@ constexpr int32_t kFirstOSXVersion = 0x0FFF;
 constexpr int32_t kLeastSystemVersion = 0x0860;
 
 bool initialised = false;
-// The memory held back for the Fatal alert, given back to the system when
-// memory runs out: a mapping of its own rather than a block of the heap,
-// which it would split in two, with a page at each of its ends that holds
-// little else. It is never written, so it takes no page of memory.
-class Reserve {
- public:
-  bool Hold() {
-    if (!held_) {
-      void* p = mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      held_ = p == MAP_FAILED ? nullptr : p;
-    }
-    return held_ != nullptr;
-  }
-  void Release() {
-    if (held_) munmap(held_, kReserveBytes);
-    held_ = nullptr;
-  }
-  explicit operator bool() const { return held_ != nullptr; }
-
- private:
-  void* held_ = nullptr;
+// The memory held back for the Fatal alert, given back to the heap when
+// memory runs out. It is taken before any other static of the program is
+// made, and before the C++ library's own reserve for exceptions, so that
+// it lies among the heap's first blocks: never written, it takes no page,
+// where a block taken at the start of a run would stand between the
+// run's blocks with a page at each of its ends that holds little else.
+struct Reserve {
+  std::unique_ptr<char[]> block{new (std::nothrow) char[kReserveBytes]};
 };
-Reserve fatalhdl;
+__attribute__((init_priority(101))) Reserve fatalhdl;
 std::array<int16_t, kOpenFileSlots> openfiles{};
 Platform::CursorKind currCurs = Platform::CursorKind::Arrow;
 Platform::CursorKind saveCurs = Platform::CursorKind::Arrow;
@@ -84,7 +70,7 @@ constexpr std::array<uint8_t, 256> MakeMycap() {
 
 // Runs when a memory request cannot be met.
 void FatalGrowZone() {
-  if (!fatalhdl) std::_Exit(EXIT_FAILURE);
+  if (!fatalhdl.block) std::_Exit(EXIT_FAILURE);
   Fatal("Sorry, but there's not enough memory.");
 }
 
@@ -102,7 +88,7 @@ std::array<uint8_t, 256> mycap = MakeMycap();
 void Init() {
   if (initialised) return;
   initialised = true;
-  if (!fatalhdl.Hold()) std::_Exit(EXIT_FAILURE);
+  if (!fatalhdl.block) std::_Exit(EXIT_FAILURE);
   openfiles.fill(0);
   Platform::FlushEvents(Platform::everyEvent);
   ShowCursor(Platform::CursorKind::Arrow);
@@ -263,8 +249,8 @@ void RemovePath(int16_t refnum) {
 
 const std::array<int16_t, kOpenFileSlots>& OpenFiles() { return openfiles; }
 
-bool ReserveHeld() { return bool(fatalhdl); }
-void ReleaseReserve() { fatalhdl.Release(); }
+bool ReserveHeld() { return fatalhdl.block != nullptr; }
+void ReleaseReserve() { fatalhdl.block.reset(); }
 
 void SetGrowZone(bool on) { std::set_new_handler(on ? FatalGrowZone : nullptr); }
 
