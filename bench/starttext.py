@@ -169,7 +169,10 @@ def main():
               # The C library's variables that the program refers to
               # (stdout, environ), which the loader copies in.
               "    *(.dynbss)"]
-    lines += ["    *(.bss.%s)" % n for n in variables]
+    # Names with a version (stdout@GLIBC_2.2.5) are the C library's copied
+    # variables, which .dynbss already holds; a linker script cannot name
+    # them.
+    lines += ["    *(.bss.%s)" % n for n in variables if "@" not in n]
     lines += ["  }", "}", "INSERT BEFORE .bss;", ""]
     with open(os.path.join(ROOT, "cmake", "KxStartText.ld"), "w") as f:
         f.write("\n".join(lines))

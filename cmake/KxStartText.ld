@@ -758,9 +758,6 @@ SECTIONS
   .bss.kxstart :
   {
     *(.dynbss)
-    *(.bss.__environ@GLIBC_2.2.5)
-    *(.bss.__libc_single_threaded@GLIBC_2.32)
-    *(.bss.stdout@GLIBC_2.2.5)
     *(.bss._ZN8Platform12_GLOBAL__N_110listenPathE)
     *(.bss._ZN8Platform12_GLOBAL__N_17recordsE)
     *(.bss._ZN8Platform12_GLOBAL__N_18handlersE)
