@@ -416,10 +416,14 @@ void BitmapChar(View& view) {
   int32_t bottom = top + p.ht - 1, right = left + p.wd - 1;
   if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
     return;
-  // The box at the character's window place (see PlaceChar).
-  int32_t shift = view.charx - Column(view, c.hh);
-  Rect screen = Platform::MakeRect(Column(view, left) + shift, ScreenV(view, top), Column(view, right) + 1 + shift,
-                                   ScreenV(view, bottom) + 1);
+  // The box's edges at their page distances from the word's first
+  // character, rounded as the character's place is (see PlaceChar): a
+  // glyph whose box starts a fraction of a window pixel from its place
+  // still stands within half a pixel of where the printed page has it,
+  // and its letters keep their printed gaps.
+  int32_t x0 = view.run.startx + RoundedQuotient(int64_t(left) - view.run.starthh, view.scalefactor);
+  int32_t x1 = view.run.startx + RoundedQuotient(int64_t(right) + 1 - view.run.starthh, view.scalefactor);
+  Rect screen = Platform::MakeRect(x0, ScreenV(view, top), std::max(x1, x0 + 1), ScreenV(view, bottom) + 1);
   if (!p.glyph) {
     DVIReader::DVIFontRecord& f = *view.thisfontinfo;
     std::string spec(f.spec.data(), size_t(f.speclen));

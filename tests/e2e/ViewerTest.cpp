@@ -12,7 +12,9 @@
 #include "platform/PNG.h"
 #include "tests/e2e/DVIPages.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/PixelBox.h"
+#include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -195,6 +197,78 @@ TEST_F(ViewerTest, LettersStandAtTheirPageDistances) {
     if (i % 6 == 5) continue;  // a space between copies
     double page = column(glyphs[i + 1].h) - column(glyphs[i].h);
     EXPECT_NEAR(centres[i + 1] - centres[i], page, 0.5) << "letter " << i;
+  }
+}
+
+// At 100% the glyphs of a bitmap font stand where the printed page has
+// them: the logo font's letters set one after another (as a proof sheet's
+// title sets them) from places that fall at every fraction of a window
+// pixel, shown in the View window and converted to PostScript, which
+// Ghostscript draws at the printer's 600 dots an inch (8 to a window
+// pixel). Each letter's ink centre lies at the same distance from its
+// word's first letter in both pictures, within what rounding the two
+// glyphs' boxes to window pixels may take from it (a letter a pixel off,
+// the gaps of a proof sheet's logo, is far outside).
+TEST_F(ViewerTest, BitmapGlyphsStandWhereThePrintedPageHasThem) {
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/logo8.300pk")) KX_MISSING() << "the build made no logo font";
+  const std::string word = "METAFONT";
+  constexpr int kLines = 8, kPrinted = 600, kShrink = kPrinted / 75;
+  TestDvi::DviBuilder b;
+  b.Bop(1);
+  b.DefineFont(5, "logo8", 8 << 16, 8 << 16);
+  b.Font(5);
+  for (int k = 0; k < kLines; ++k) {
+    b.Down(14 << 16);
+    b.Push();
+    // Five eighths of a 300-dpi pixel more each line: the word's start
+    // at every eighth between window pixels.
+    b.Right(int32_t(k * 5 * TestDvi::SpPerPixel(300) / 8) + (1 << 16));
+    for (char c : word) b.SetChar(c);
+    b.Pop();
+  }
+  b.Eop();
+  TestUtil::WriteFile(work.File("logo.dvi"), b.FileText());
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/View/View DVI File\nlogo.dvi\n/Picture view.png\n/Tools/DVIPS\n");
+  std::string error;
+  auto png = Platform::ReadPNG(work.File("view.png"), error);
+  ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
+  std::string messages;
+  Render::Image printed = Render::Page(work.File("logo.ps"), 1, kPrinted, messages);
+  ASSERT_GT(printed.width, 0) << messages << o.output;
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("logo.dvi")), DVIPages::AppFontWidths);
+  ASSERT_TRUE(pages && pages->size() == 1);
+  const std::vector<DVIPages::Glyph>& glyphs = (*pages)[0].glyphs;
+  ASSERT_EQ(glyphs.size(), kLines * word.size());
+
+  auto column = [](int32_t sp) { return (sp / 65536.0 / 72.27 * 300 + 300) / 4; };
+  // The ink centre of a letter's window columns, from its place to its
+  // width's end, in window pixels; a picture of `scale` pixels to a
+  // window pixel is read in its own pixels.
+  auto centre = [&](const DVIPages::Glyph& g, int scale, auto darkness) {
+    int left = int(std::lround(column(g.h))), right = int(std::lround(column(g.h + g.width)));
+    int base = int(column(g.v));
+    double mass = 0, moment = 0;
+    for (int y = (base - 9) * scale; y < (base + 3) * scale; ++y)
+      for (int x = left * scale; x < right * scale; ++x) {
+        double d = darkness(x, y);
+        mass += d, moment += d * (x + 0.5);
+      }
+    return mass > 0 ? moment / mass / scale : -1.0;
+  };
+  auto screen = [&](int x, int y) { return Darkness(png->Get(x, y)); };
+  auto paper = [&](int x, int y) { return printed.Black(x, y) ? 1.0 : 0.0; };
+  for (int k = 0; k < kLines; ++k) {
+    const DVIPages::Glyph* line = &glyphs[size_t(k) * word.size()];
+    double screenStart = centre(line[0], 1, screen), printedStart = centre(line[0], kShrink, paper);
+    ASSERT_GT(screenStart, 0) << "line " << k;
+    ASSERT_GT(printedStart, 0) << "line " << k;
+    for (size_t i = 1; i < word.size(); ++i) {
+      double onScreen = centre(line[i], 1, screen) - screenStart;
+      double onPaper = centre(line[i], kShrink, paper) - printedStart;
+      EXPECT_NEAR(onScreen, onPaper, 0.7) << "line " << k << ", letter " << i << " " << word[i];
+    }
   }
 }
 
