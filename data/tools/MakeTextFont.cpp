@@ -1,13 +1,19 @@
 // Makes one text font of the kxbasic format from a PostScript font's
 // metrics, in the working folder:
-//   kxtextfont APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL
+//   kxtextfont APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]
 // afm2tfm writes the raw font RAW.tfm (the PostScript font's glyphs
 // reencoded by ENCODING) and the property list VIRTUAL.vpl of a virtual
 // font over it, with the ligatures and kerns of the AFM file and of the
 // encoding's LIGKERN lines; VPtoVF turns that into VIRTUAL.tfm and
-// VIRTUAL.vf. The exit status is 0 when all four files were written.
+// VIRTUAL.vf. The virtual font's design size is SIZE points (10 when not
+// given): afm2tfm's dimensions are in thousandths of the design size, so
+// the whole font, and the raw font it sets, scale with it. The exit
+// status is 0 when all four files were written.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "fontapp/Kxft.h"
@@ -19,9 +25,42 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 
+namespace {
+
+// The design size afm2tfm gives every virtual font, as its property list
+// states it.
+constexpr const char* kDesignSizeLine = "(DESIGNSIZE R 10.0)";
+
+// Sets the design size of the property list at `path` to `points`.
+bool SetDesignSize(const std::string& path, const std::string& points) {
+  std::stringstream text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text << in.rdbuf();
+  }
+  std::string vpl = text.str();
+  size_t at = vpl.find(kDesignSizeLine);
+  if (at == std::string::npos) return false;
+  vpl.replace(at, std::string(kDesignSizeLine).size(), "(DESIGNSIZE R " + points + ")");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << vpl;
+  return bool(out.flush());
+}
+
+// A design size in points: a positive number below 2048, as TFM files
+// hold it.
+bool ValidSize(const char* text) {
+  char* end = nullptr;
+  double points = std::strtod(text, &end);
+  return end != text && *end == '\0' && points > 0 && points < 2048;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL\n", argv[0]);
+  if ((argc != 6 && argc != 7) || (argc == 7 && !ValidSize(argv[6]))) {
+    std::fprintf(stderr, "usage: %s APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]\n", argv[0]);
     return 2;
   }
   Platform::SetApplicationFolder(argv[1]);
@@ -39,6 +78,10 @@ int main(int argc, char** argv) {
   int status = 1;
   AFM2TFM::RunAFM2TFM(int(std::size(args)), args, status);
   if (status != 0) return 1;
+  if (argc == 7 && !SetDesignSize(vpl, argv[6])) {
+    std::fprintf(stderr, "%s: cannot set the design size of %s\n", argv[0], vpl.c_str());
+    return 1;
+  }
   LowLevel::interrupted = false;
   VPtoVF::RunVPtoVF(vpl, vol, dir);
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 // PK fonts at the printing resolution.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -69,6 +70,59 @@ TEST(ProofSheetTest, GFtoDVIMakesAProofSheetInKxsOwnFonts) {
   for (const char* f : {"kxgray", "kxslant", "logo8"})
     for (const char* res : {"300", "600"})
       EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/" + f + "." + res + "pk")) << f << res;
+}
+
+// A character made in an ordinary printer mode, with proofing raised after
+// mode_setup so that its labels go to the GF file: no special names a
+// font, so GFtoDVI takes its default fonts by their names.
+const char kOrdinaryMode[] =
+    "%&plain\nmode:=kxprinter; mode_setup; proofing:=2;\n"
+    "beginchar(\"A\", 8pt#, 8pt#, 0); pickup pencircle scaled .6pt;\n"
+    "z1 = (0, 0); z2 = (.5w, h); z3 = (w, 0); draw z1--z2--z3; labels(1, 2, 3); endchar;\nbye\n";
+
+// METAFONT and GFtoDVI on that character in `work`; the output of both.
+std::string OrdinarySheet(const TestUtil::TempDir& work, const TestUtil::TempDir& home) {
+  TestUtil::WriteFile(work.File("wedge.mf"), kOrdinaryMode);
+  E2E::Outcome mf = E2E::RunProgram("Kxft", {"wedge.mf"}, work.path(), home.path());
+  EXPECT_TRUE(TestUtil::Exists(work.File("wedge.300gf"))) << mf.output;
+  E2E::Outcome gd = E2E::RunProgram("Kxft", {}, work.path(), home.path(),
+                                    "/Tools/Run GFtoDVI\nwedge.300gf\n/Quit\n");
+  return mf.output + gd.output;
+}
+
+TEST(ProofSheetTest, AnOrdinaryModeFileIsShownInTheDefaultFonts) {
+  ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+  TestUtil::TempDir home, work;
+  std::string output = OrdinarySheet(work, home);
+  EXPECT_EQ(TestUtil::ReadFile(work.File("wedge.300gf")).find("font "), std::string::npos)
+      << "the GF file names a font";
+  EXPECT_EQ(output.find("not found"), std::string::npos) << output;
+  EXPECT_EQ(output.find("No room"), std::string::npos) << output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("wedge.dvi"))) << output;
+
+  // Every font of the sheet has metrics where the viewer looks for them.
+  std::set<std::string> fonts;
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("wedge.dvi")),
+                              [&](const std::string& name, int32_t size) {
+                                fonts.insert(name);
+                                return DVIPages::AppFontWidths(name, size);
+                              });
+  ASSERT_TRUE(pages.has_value()) << "a font of the sheet has no metrics: " << output;
+  EXPECT_EQ(fonts, (std::set<std::string>{"cmr8", "cmtt10", "gray", "logo8"}));
+  std::set<std::string> used;
+  std::string labels;
+  for (const DVIPages::Glyph& g : pages->front().glyphs) {
+    used.insert(g.font);
+    if (g.font == "cmtt10") labels += char(g.code);
+  }
+  EXPECT_EQ(used, fonts);  // title, labels, pixels and logo
+  EXPECT_EQ(std::multiset<char>(labels.begin(), labels.end()), (std::multiset<char>{'1', '2', '3'}));
+  // The viewer and the converter find the title and label fonts' characters
+  // in their virtual fonts and the gray font's bitmaps at both resolutions.
+  for (const char* f : {"cmr8", "cmtt10"})
+    EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/VF/URW/" + f + ".vf")) << f;
+  for (const char* res : {"300", "600"})
+    EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/gray." + res + "pk")) << res;
 }
 
 TEST(ProofSheetTest, SmokeProofsUseTheBlackFont) {
@@ -142,6 +196,41 @@ class ProofSheetPrintTest : public TestUtil::SupportTest {
   TestUtil::TempDir work, home;
   std::string savedappdir;
 };
+
+// The sheet of a file made in an ordinary mode prints its title in the
+// roman and its labels in the typewriter font: each of their characters
+// has ink in its box, drawn from the URW fonts under the virtual fonts.
+TEST_F(ProofSheetPrintTest, TheDefaultTitleAndLabelFontsPrint) {
+  const int dpi = 300;
+  std::string output = OrdinarySheet(work, home);
+  ASSERT_TRUE(TestUtil::Exists(work.File("wedge.dvi"))) << output;
+  TestUtil::WriteFile(work.File("config.ps"), RunConverter::AppConfig(kAppDir, dpi, "kxprinter"));
+  RunConverter::Outcome c = RunConverter::Run({"-o", "wedge.ps", "wedge.dvi"});
+  ASSERT_EQ(c.result, 0) << c.terminal;
+  EXPECT_EQ(c.terminal.find("not found"), std::string::npos) << c.terminal;
+  std::string messages;
+  Render::Image img = Render::Page(work.File("wedge.ps"), 1, dpi, messages, work.File("wedge.png"));
+  ASSERT_EQ(messages, "");
+  ASSERT_GT(img.width, 0);
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("wedge.dvi")), DVIPages::AppFontWidths);
+  ASSERT_TRUE(pages.has_value());
+  const double pxPerSp = dpi / (72.27 * 65536);
+  auto Px = [&](int32_t sp) { return dpi + int(std::lround(sp * pxPerSp)); };
+  int letters = 0;
+  for (const DVIPages::Glyph& g : pages->front().glyphs) {
+    if ((g.font != "cmr8" && g.font != "cmtt10") || !std::isalnum(g.code)) continue;
+    ++letters;
+    DVIPages::TFMMetrics m = DVIPages::AppFontDimensions(g.font, g.size);
+    ASSERT_FALSE(m.width.empty()) << g.font;
+    const int x0 = Px(g.h), x1 = Px(g.h + m.width[size_t(g.code)]);
+    const int y0 = Px(g.v - m.height[size_t(g.code)]), y1 = Px(g.v + m.depth[size_t(g.code)]);
+    bool ink = false;
+    for (int y = y0 - 1; y <= y1 + 1 && !ink; ++y)
+      for (int x = x0 - 1; x <= x1 + 1 && !ink; ++x) ink = img.Black(x, y);
+    EXPECT_TRUE(ink) << g.font << " character " << char(g.code) << " has no ink";
+  }
+  EXPECT_GT(letters, 20);  // "output", the date, "Page", "Character" and the labels
+}
 
 TEST_F(ProofSheetPrintTest, TheTitleHasInkAndTheGrayIsEven) {
   const struct {
