@@ -12,13 +12,13 @@
 #include "fontapp/KxftConfig.h"
 #include "fontapp/KxftState.h"
 #include "metafont/MFCallbacks.h"
-#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 
@@ -174,13 +174,9 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     default:
       break;
   }
-  // A METAFONT run or tool that failed or was cancelled says so in the
-  // exit status of a console run, as one named on the command line does.
-  // On the desktop the person saw it happen: what they chose from the
-  // menus there leaves Quit's status alone.
-  if ((mfFailed || LowLevel::interrupted) && (menu == kMFMenu || menu == kToolsMenu) &&
-      Platform::CurrentFrontend().QuitsAfterDocuments())
-    documentFailed = true;
+  // A METAFONT run or tool that failed or was cancelled.
+  if ((mfFailed || LowLevel::interrupted) && (menu == kMFMenu || menu == kToolsMenu))
+    ShellEvents::MenuRunFailed(documentFailed);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/PStoPrinter.h"
@@ -382,13 +381,10 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     default:
       break;
   }
-  // A print, conversion or tool that failed or was cancelled says so in
-  // the exit status of a console run (the TeX task judges its own runs).
-  // On the desktop the person saw it happen: what they chose from the
-  // menus there leaves Quit's status alone.
-  if (LowLevel::interrupted && (menu == kFileMenu || menu == kToolsMenu) &&
-      Platform::CurrentFrontend().QuitsAfterDocuments())
-    documentFailed = true;
+  // A print, conversion or tool that failed or was cancelled (the TeX
+  // task judges its own runs).
+  if (LowLevel::interrupted && (menu == kFileMenu || menu == kToolsMenu))
+    ShellEvents::MenuRunFailed(documentFailed);
 }
 
 // The bracket of the Delete command: the terminal in front, no pending

@@ -433,6 +433,10 @@ std::string FindDocument(const std::string& name, const char* extension) {
   return "";
 }
 
+void MenuRunFailed(bool& failed) {
+  if (Platform::CurrentFrontend().QuitsAfterDocuments()) failed = true;
+}
+
 int ConsoleMain(int count, char** vector, const Program& program) {
   Platform::SetFrontend(&Platform::ProgramFrontend());
   // The start-up makes the application folder current: name the

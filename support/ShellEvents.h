@@ -207,4 +207,10 @@ std::string FindDocument(const std::string& name, const char* extension);
 // makes the answer 1; the others are still handled.
 int ConsoleMain(int count, char** vector, const Program& program);
 
+// A run chosen from the menus (a conversion, a tool, a translation) that
+// failed or was cancelled: in a console run it sets `failed`, so that the
+// exit status says so as it does for a document named on the command
+// line. On the desktop the person saw it happen, and Quit's status stays.
+void MenuRunFailed(bool& failed);
+
 }  // namespace ShellEvents

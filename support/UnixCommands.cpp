@@ -99,10 +99,6 @@ extern "C" void checkchild(int sig) {
   if (sig == SIGCHLD && !ignoresignal) childEnded = 1;
 }
 
-// Copies a child's output to the terminal in pieces of at most 511 bytes,
-// each ended at a line end, until the output ends. When `cancellable`,
-// asks TermIO.Stopped between pieces and while waiting; answers false when
-// the user cancelled.
 // The length of s without an unfinished UTF-8 character at its end (the
 // first bytes of a character that a piece's size limit cut off).
 size_t WholeCharacters(std::string_view s) {
@@ -119,6 +115,10 @@ size_t WholeCharacters(std::string_view s) {
   return n;
 }
 
+// Copies a child's output to the terminal in pieces of at most 511 bytes,
+// each ended at a line end, until the output ends. When `cancellable`,
+// asks TermIO.Stopped between pieces and while waiting; answers false when
+// the user cancelled.
 // Commands write UTF-8; the terminal holds MacRoman, so each piece is
 // converted for it. A character cut by a piece's size limit waits for its
 // last bytes in the next piece.

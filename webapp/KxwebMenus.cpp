@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
@@ -59,11 +58,9 @@ std::string FileExtension(const std::string& name) {
 
 // ---- Commands ----
 
-// Translates the current TeX file. One that failed says so in the exit
-// status of a console run, as one named on the command line does; on the
-// desktop the person saw it happen, and Quit's status stays as it is.
+// Translates the current TeX file.
 void TranslateCurrent() {
-  if (!CallTtH() && Platform::CurrentFrontend().QuitsAfterDocuments()) documentFailed = true;
+  if (!CallTtH()) ShellEvents::MenuRunFailed(documentFailed);
 }
 
 // Asks for a TeX file and translates it.
