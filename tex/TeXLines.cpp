@@ -1539,7 +1539,7 @@ quarterword newtrieop(smallnumber d, smallnumber n, quarterword v) {
 void patternerror(strnumber s) {
   printerr(s);
   if (s == s_bad_space) printesc(s_patterns);
-  help({s_help_appendix_h});
+  help({s_help_pattern});
   error();
 }
 

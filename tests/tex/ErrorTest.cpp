@@ -44,14 +44,14 @@ TEST_F(ErrorTest, ContextShowsTheLineSplitAtTheLocation) {
 
 TEST_F(ErrorTest, HelpTwiceGivesTheAfterHelpText) {
   std::string out = RunINITEX({"abc", "H", "h", ""}, [] { ErrorAfter(1); });
-  EXPECT_NE(out.find("? H\nThe control sequence at the end of the top line\n"
-                     "of your error message was never \\def'ed. If you have\n"),
+  EXPECT_NE(out.find("? H\nThe last control sequence on the top line of context has no\n"
+                     "meaning: it was never defined, or it is misspelt. To put the\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("? h\nSorry, I already gave what help I could...\n"
-                     "Maybe you should try asking a human?\n"
-                     "An error might have occurred before I noticed any problems.\n"
-                     "``If all else fails, read the instructions.''\n"),
+  EXPECT_NE(out.find("? h\nThat was all the help there is for this error.\n"
+                     "The lines of context above show where the run stopped.\n"
+                     "The real cause may lie earlier, before the error was noticed.\n"
+                     "The guide kxbasic.txt (Help menu) tells how to answer errors.\n"),
             std::string::npos)
       << out;
 }
@@ -111,11 +111,11 @@ TEST_F(ErrorTest, ModeAnswersChangeTheInteraction) {
 
 TEST_F(ErrorTest, UnknownAnswerShowsTheMenuWithoutEditAtTheTerminalLevel) {
   std::string out = RunINITEX({"abc", "E", ""}, [] { ErrorAfter(1); });
-  EXPECT_NE(out.find("? E\nType <return> to proceed, S to scroll future error messages,\n"
-                     "R to run without stopping, Q to run quietly,\n"
-                     "I to insert something, \n"
-                     "1 or ... or 9 to ignore the next 1 to 9 tokens of input,\n"
-                     "H for help, X to quit.\n"),
+  EXPECT_NE(out.find("? E\nPress <return> to go on, S to go on and scroll past later errors,\n"
+                     "R to go on without ever stopping, Q to go on silently as well,\n"
+                     "I to insert text, \n"
+                     "a number from 1 to 99 to delete that many of the coming tokens,\n"
+                     "H for help, or X to stop the run.\n"),
             std::string::npos)
       << out;
 }
@@ -146,7 +146,8 @@ TEST_F(ErrorTest, XEndsTheRunAndMarksItCancelled) {
 TEST_F(ErrorTest, CancelAtThePromptIsAFatalError) {
   std::string out = RunINITEX({"abc"}, [] { ErrorAfter(1); });
   EXPECT_NE(out.find("! Emergency stop.\n<*> a\n"), std::string::npos) << out;
-  EXPECT_NE(TestUtil::ReadFile(dir.File("texput.log")).find("End of file on the terminal!"),
+  EXPECT_NE(TestUtil::ReadFile(dir.File("texput.log"))
+                .find("*** (the terminal's input ended while the run waited for a line)"),
             std::string::npos);
 }
 
@@ -165,7 +166,7 @@ TEST_F(ErrorTest, HundredErrorsInNonstopModeEndTheRun) {
   });
   EXPECT_EQ(errors, 100);
   EXPECT_EQ(history, errormessageissued);
-  EXPECT_NE(out.find("(That makes 100 errors; please try again.)"), std::string::npos);
+  EXPECT_NE(out.find("(The run stops after 100 errors.)"), std::string::npos);
 }
 
 TEST_F(ErrorTest, OverflowInBatchModeGoesToTheLogOnly) {
@@ -177,8 +178,8 @@ TEST_F(ErrorTest, OverflowInBatchModeGoesToTheLogOnly) {
   std::string log = TestUtil::ReadFile(dir.File("texput.log"));
   EXPECT_NE(log.find("! TeX capacity exceeded, sorry [save size=600].\n"), std::string::npos)
       << log;
-  EXPECT_NE(log.find("If you really absolutely need more capacity,\n"
-                     "you can ask a wizard to enlarge me.\n"),
+  EXPECT_NE(log.find("The run used up one of its fixed sizes (named above). An endless\n"
+                     "loop often does this; otherwise raise that size in the configuration.\n"),
             std::string::npos);
 }
 

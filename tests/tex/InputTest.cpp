@@ -30,7 +30,8 @@ TEST_F(InputTest, AFileEndingInAFalseConditional) {
   std::string log = TestUtil::ReadFile(dir.File("cond.log"));
   EXPECT_EQ(log.rfind("This is TeX, Version 3.14159 (INITEX)  ", 0), 0u) << log;
   EXPECT_NE(log.find("\n**\\input cond \\end\n(cond.tex)\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("The file ended while I was skipping conditional text.\n"), std::string::npos)
+  EXPECT_NE(log.find("The file ended inside the skipped text of a conditional.\n"),
+            std::string::npos)
       << log;
 }
 
