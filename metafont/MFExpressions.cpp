@@ -917,7 +917,7 @@ namespace {
 scaled KnownCoordinate(strnumber message, strnumber firsthelp) {
   if (g->curtype != C::known) {
     experr(message);
-    help({firsthelp, S::nogoodhelp, S::usezerohelp, S::chapter27help, S::typeIhelp});
+    help({firsthelp, S::nogoodhelp, S::usezerohelp, S::dependencieshelp1, S::dependencieshelp2});
     MFPrint::putgetflusherror(0);
   }
   return g->curexp;

@@ -341,7 +341,7 @@ namespace {
 scaled KnownPart(halfword part, strnumber message, strnumber help1) {
   if (MFMemory::type(part) == MFCommands::known) return MFMemory::value(part);
   MFDisplay::disperr(part, message);
-  MFPrint::help({help1, S::nogoodhelp, S::usezerohelp, S::chapter27help, S::typeIhelp});
+  MFPrint::help({help1, S::nogoodhelp, S::usezerohelp, S::dependencieshelp1, S::dependencieshelp2});
   MFPrint::putgeterror();
   MFVariables::recyclevalue(part);
   return 0;
@@ -352,8 +352,8 @@ scaled KnownPart(halfword part, strnumber message, strnumber help1) {
 void knownpair() {
   if (g->curtype != MFCommands::pairtype) {
     MFDisplay::disperr(null, S::undefinedpair);
-    MFPrint::help(
-        {S::undefinedpairhelp, S::nogoodhelp, S::usezerohelp, S::chapter27help, S::typeIhelp});
+    MFPrint::help({S::undefinedpairhelp, S::nogoodhelp, S::usezerohelp, S::dependencieshelp1,
+                   S::dependencieshelp2});
     MFPrint::putgetflusherror(0);
     g->curx = g->cury = 0;
     return;

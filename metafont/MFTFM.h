@@ -28,7 +28,9 @@ constexpr int32_t maxheaderbytes = 100;
 // A change of 1/16 point or more in a reduction is reported.
 constexpr scaled tfmwarninglimit = 4096;
 
-// The tables' starting state (Part of the run's initialisation).
+// Empties the font metric tables (character dimensions, tags, lig/kern
+// program, header bytes, font parameters) at the start of every run, so
+// that a run never sees what an earlier run of the same process stored.
 void inittfm();
 // The value that no label of the lig/kern program can have.
 inline int32_t undefinedlabel() { return MFGlobals::g->ligtablesize; }

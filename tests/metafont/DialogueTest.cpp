@@ -32,24 +32,24 @@ TEST_F(DialogueTest, HelpDeletionAndTheMenu) {
       "l.2 endfor\n"
       "           show 1; show 2; show 3;\n"
       "? H\n"
-      "I'm not currently working on a for loop,\n"
-      "so I had better not try to end anything.\n"
+      "No loop is running, so this `endfor' has nothing to end\n"
+      "and is ignored.\n"
       "\n"
       "? H\n"
-      "Sorry, I already gave what help I could...\n"
-      "Maybe you should try asking a human?\n"
-      "An error might have occurred before I noticed any problems.\n"
-      "``If all else fails, read the instructions.''\n"
+      "That was all the help there is for this error.\n"
+      "The lines of context above show where the run stopped.\n"
+      "The real cause may lie earlier, before the error was noticed.\n"
+      "The README's section on METAFONT's errors tells how to answer.\n"
       "\n"
       "? 2\n"
       "l.2 endfor show 1\n"
       "                 ; show 2; show 3;\n"
       "? Z\n"
-      "Type <return> to proceed, S to scroll future error messages,\n"
-      "R to run without stopping, Q to run quietly,\n"
-      "I to insert something, E to edit your file,\n"
-      "1 or ... or 9 to ignore the next 1 to 9 tokens of input,\n"
-      "H for help, X to quit.\n"
+      "Press <return> to go on, S to go on and scroll past later errors,\n"
+      "R to go on without ever stopping, Q to go on silently as well,\n"
+      "I to insert text, E to stop and edit this file at this line,\n"
+      "a number from 1 to 99 to delete that many of the coming tokens,\n"
+      "H for help, or X to stop the run.\n"
       "? \n"
       ">> 2\n>> 3\n";
   EXPECT_TRUE(Has(terminal, expected)) << terminal;
@@ -89,8 +89,8 @@ TEST_F(DialogueTest, ScrollNonstopAndBatchModes) {
     EXPECT_TRUE(Has(log, std::string("OK, entering ") + c.mode + "...\n")) << log;
     EXPECT_EQ(Has(terminal, "! Extra `endfor'.\nl.3"), c.secondOnTerminal) << terminal;
     EXPECT_TRUE(Has(log, "! Extra `endfor'.\nl.3 endfor\n           show 4;\n"
-                         "I'm not currently working on a for loop,\n"
-                         "so I had better not try to end anything.\n\n>> 4"))
+                         "No loop is running, so this `endfor' has nothing to end\n"
+                         "and is ignored.\n\n>> 4"))
         << log;
   }
 }
@@ -106,19 +106,21 @@ TEST_F(DialogueTest, QuittingAndEditingEndTheRun) {
 
 TEST_F(DialogueTest, WithoutAFileTheEditChoiceIsNotOffered) {
   EXPECT_EQ(RunMF({"--ini", "\\endfor show 1; end"}, {"E", ""}), 1);
-  EXPECT_TRUE(Has(terminal, "? E\nType <return> to proceed, S to scroll future error messages,\n"
-                            "R to run without stopping, Q to run quietly,\n"
-                            "I to insert something, \n"
-                            "1 or ... or 9"))
+  EXPECT_TRUE(Has(terminal,
+                  "? E\nPress <return> to go on, S to go on and scroll past later errors,\n"
+                  "R to go on without ever stopping, Q to go on silently as well,\n"
+                  "I to insert text, \n"
+                  "a number from 1 to 99"))
       << terminal;
   EXPECT_TRUE(Has(terminal, ">> 1\n"));
 }
 
 TEST_F(DialogueTest, DigitsCannotDeleteAfterAnInvalidCharacter) {
   EXPECT_EQ(RunMF({"--ini", "\\show \xff 1; end"}, {"1", ""}), 1);
-  EXPECT_TRUE(Has(terminal, "? 1\nType <return> to proceed, S to scroll future error messages,\n"
-                            "R to run without stopping, Q to run quietly,\n"
-                            "I to insert something, \nH for help, X to quit.\n? \n>> 1\n"))
+  EXPECT_TRUE(Has(terminal,
+                  "? 1\nPress <return> to go on, S to go on and scroll past later errors,\n"
+                  "R to go on without ever stopping, Q to go on silently as well,\n"
+                  "I to insert text, \nH for help, or X to stop the run.\n? \n>> 1\n"))
       << terminal;
 }
 
@@ -132,7 +134,7 @@ TEST_F(DialogueTest, AHundredErrorsInScrollModeEndTheRun) {
     ++count;
   // The first is answered at the prompt; S counts the hundred anew.
   EXPECT_EQ(count, 101u);
-  EXPECT_TRUE(Has(log, "(That makes 100 errors; please try again.)\n")) << log;
+  EXPECT_TRUE(Has(log, "(The run stops after 100 errors.)\n")) << log;
   EXPECT_FALSE(Has(terminal, "> a=tag"));
 }
 

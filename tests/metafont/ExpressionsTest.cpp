@@ -139,10 +139,10 @@ TEST_F(ExpressionsTest, GroupsAndVariablesLostWhileTheyWereRead) {
       {"def d = enddef; show x[begingroup let x=d; 1 endgroup];",
        "! Variable x1 has been obliterated.\n"},
       {"def d = enddef; show x[begingroup let x=d; 1 endgroup];",
-       "but nevertheless you nearly hornswoggled me...\n"
-       "While I was evaluating the suffix of this variable,\n"
-       "something was redefined, and it's no longer a variable!\n"
-       "In order to get back on my feet, I've inserted `0' instead.\n\n>> 0 )"},
+       "was still working with it, most likely by accident:\n"
+       "something in its own suffix redefined it, so it is\n"
+       "no longer a variable.\n"
+       "`0' has been put in its place.\n\n>> 0 )"},
       {"show xpart point 1;", "! Missing `of' has been inserted for point.\n"},
   });
 }
@@ -156,7 +156,7 @@ TEST_F(ExpressionsTest, ConditionsAndBadBeginnings) {
       {"show ;", "! An expression can't begin with `;'.\n<inserted text> \n                0\n"},
       {"show 1+);", "! A secondary expression can't begin with `right delimiter that matches ('.\n"},
       {"show 1/0;", "! Division by zero.\nl.2 show 1/0\n"},
-      {"show 1/0;", "I'll pretend that you meant to divide by 1.\n\n>> 1 )"},
+      {"show 1/0;", "A fraction n/0 is taken as n/1.\n\n>> 1 )"},
   });
 }
 

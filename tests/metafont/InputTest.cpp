@@ -31,7 +31,8 @@ TEST_F(InputTest, AMissingFileIsFatalInBatchMode) {
   EXPECT_FALSE(Has(terminal, "nofile'"));
   std::string log = Log("mfput");
   EXPECT_TRUE(Has(log, "! Emergency stop.\n<*> \\batchmode; input nofile\n")) << log;
-  EXPECT_TRUE(Has(log, "*** (job aborted, file error in nonstop mode)\n")) << log;
+  EXPECT_TRUE(Has(log, "*** (a file could not be opened; nonstop mode cannot ask for another)\n"))
+      << log;
 }
 
 TEST_F(InputTest, WithoutTypedLinesTheRunEndsAtThePrompt) {
@@ -81,7 +82,7 @@ TEST_F(InputTest, AFileThatEndsInSkippedText) {
   EXPECT_EQ(RunMF({"--ini", "\\scrollmode; input if; show 3; end"}, {}), 1);
   EXPECT_TRUE(Has(terminal, "(if.mf)\n! Incomplete if; all text was ignored after line 2.\n"))
       << terminal;
-  EXPECT_TRUE(Has(Log("if"), "The file ended while I was skipping conditional text.\n"))
+  EXPECT_TRUE(Has(Log("if"), "The file ended inside the skipped text of a condition.\n"))
       << Log("if");
   EXPECT_TRUE(Has(terminal, ">> 3"));
 }
@@ -98,13 +99,16 @@ TEST_F(InputTest, NoLegalEndInNonstopMode) {
   EXPECT_EQ(RunMF({"--ini", "\\nonstopmode; input noend"}, {}), 1);
   EXPECT_TRUE(Has(terminal, ">> 6")) << terminal;
   EXPECT_TRUE(Has(terminal, "! Emergency stop.\n")) << terminal;
-  EXPECT_TRUE(Has(Log("noend"), "*** (job aborted, no legal end found)")) << Log("noend");
+  EXPECT_TRUE(
+      Has(Log("noend"), "*** (the input ended without end, and nonstop mode cannot ask for more)"))
+      << Log("noend");
 }
 
 TEST_F(InputTest, TheTerminalAsksForMoreInErrorStopMode) {
   Source("more.mf", "show 7;\n");
   EXPECT_EQ(RunMF({"--ini", "more"}, {"", "show 8; end"}), 0);
-  EXPECT_TRUE(Has(terminal, ">> 7)\n*\n(Please type a command or say `end')\n*show 8; end\n>> 8"))
+  EXPECT_TRUE(
+      Has(terminal, ">> 7)\n*\n(Type a statement, or end to finish the run.)\n*show 8; end\n>> 8"))
       << terminal;
 }
 

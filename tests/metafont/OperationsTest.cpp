@@ -189,7 +189,8 @@ TEST_F(OperationsTest, EquatedUnknownsCompareEqual) {
       "string s, t; s=t; boolean b, c; b=c;");
   std::string log = RunProgram("string s, t, u; s=t; show s=u;");
   EXPECT_NE(log.find("! Unknown relation will be considered false."), std::string::npos) << log;
-  EXPECT_NE(log.find("The quantities shown above have not been equated."), std::string::npos)
+  EXPECT_NE(log.find("The values shown above are unknown, and no equation relates them."),
+            std::string::npos)
       << log;
 }
 
@@ -322,10 +323,10 @@ TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
   ExpectErrors(
       {
       {"hex \"1g\"", "! String contains illegal digits.", "16"},
-      {"oct \"19\"", "I zeroed out characters that weren't in the range 0..7.", "8"},
+      {"oct \"19\"", "Characters other than 0 to 7 were counted as 0.", "8"},
       {"oct \"77777\"", "! Number too large (32767).", "32767"},
       {"2/(1-1)", "! Division by zero.", "2"},
-      {"x/(1-1)", "message by zero. I'm going to divide it by one instead.", "x"},
+      {"x/(1-1)", "it is divided by 1 instead.", "x"},
       {"4095*4095", "! Arithmetic overflow.", "32767.99998"},
       {"4096*4096", "! Enormous number has been reduced.", "32767.99998"},
       {"x*y", "! Not implemented: (unknown numeric)*(unknown numeric).", "y"},
@@ -333,8 +334,8 @@ TEST_F(OperationsTest, ErrorsLeaveTheDocumentedValue) {
       {"not 1", "! Not implemented: not(known numeric).", "1"},
       {"3 and true", "! Not implemented: (known numeric)and(boolean).", "true"},
       {"\"a\"<1", "! Not implemented: (string)<(known numeric).", "1"},
-      {"x<y", "I can't decide if the expression above is positive,", "false"},
-      {"s<t", "The quantities shown above have not been equated.", "false"},
+      {"x<y", "The sign of the expression shown above cannot be decided", "false"},
+      {"s<t", "The values shown above are unknown, and no equation relates them.", "false"},
       {"length true", "! Not implemented: length(boolean).", "true"},
       {"angle 3", "! Not implemented: angle(known numeric).", "3"},
       {"angle pr(0,0)", "! angle(0,0) is taken as zero.", "0"},
@@ -401,7 +402,9 @@ TEST_F(OperationsTest, ReadstringIsFatalInNonstopModes) {
     EXPECT_EQ(RunMF({"--ini", "prog"}, {}), 1) << mode;
     std::string log = Log("prog");
     EXPECT_NE(log.find("! Emergency stop.\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("*** (cannot readstring in nonstop modes)"), std::string::npos) << log;
+    EXPECT_NE(log.find("*** (readstring needs the terminal, which nonstop modes do not use)"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("\nafter"), std::string::npos) << log;
   }
 }

@@ -24,7 +24,7 @@ TEST_F(PathProgramsTest, TwoEquationsInTwoUnknownsAndTheSolversMessages) {
   EXPECT_NE(log.find(">> 2\n>> 1\n! Redundant equation.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("! Inconsistent equation (off by 1).\n"), std::string::npos) << log;
   // The inconsistent equation is ignored: c keeps its value.
-  EXPECT_NE(log.find("continue and I'll just ignore it.\n\n>> 2 )"), std::string::npos) << log;
+  EXPECT_NE(log.find("It is ignored; going on is safe.\n\n>> 2 )"), std::string::npos) << log;
 }
 
 TEST_F(PathProgramsTest, QueriesOnAStraightLineGiveItsThirds) {

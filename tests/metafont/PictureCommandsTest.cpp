@@ -100,8 +100,8 @@ TEST_F(PictureCommandsTest, ImproperOperandsAreReported) {
     EXPECT_TRUE(Has(log, c.shown)) << c.program << "\n" << log;
   }
   std::string log = Program("addto p contour square(0, 1) withpen 3;");
-  EXPECT_TRUE(Has(log, "Next time say `withpen <known pen expression>';\n"
-                       "I'll ignore the bad `with' clause and look for another.\n"))
+  EXPECT_TRUE(Has(log, "A pen is given as `withpen <known pen expression>'.\n"
+                       "This `with' clause is ignored; the next one, if any, is read.\n"))
       << log;
   log = Program("addto p also begingroup vardef p = 1 enddef; nullpicture endgroup;");
   EXPECT_TRUE(Has(log, "! Variable p has been obliterated.\n")) << log;
@@ -128,7 +128,8 @@ TEST_F(PictureCommandsTest, TheTurningCheck) {
     EXPECT_TRUE(Has(log, c.shown)) << c.program << "\n" << log;
     if (*c.report) {
       EXPECT_TRUE(Has(log, c.report)) << c.program << "\n" << log;
-      EXPECT_TRUE(Has(log, "The path doesn't have a counterclockwise orientation,\n")) << log;
+      EXPECT_TRUE(Has(log, "Filled contours must turn counterclockwise; this one does not,\n"))
+          << log;
     } else {
       EXPECT_EQ(result, 0) << c.program << "\n" << log;
     }

@@ -136,11 +136,11 @@ TEST_F(TransformsTest, ImproperAndUnknownTransformsAreReported) {
       {
       {"pr(1,2) rotated x", "! Improper transformation argument.", "(1,2)"},
       {"pr(1,2) shifted 3", "! Improper transformation argument.", "(1,2)"},
-      {"pr(1,2) scaled pr(1,1)", "so I can't transform anything using it.", "(1,2)"},
+      {"pr(1,2) scaled pr(1,1)", "so it cannot be applied.", "(1,2)"},
       {"pr(1,2) transformed 3", "! Improper transformation argument.", "(1,2)"},
       {"pr(1,2) zscaled 2", "! Improper transformation argument.", "(1,2)"},
       {"pr(x,1) scaled y", "! Transform components aren't all known.", "(x,1)"},
-      {"pr(x,1) transformed S", "except to a fully unknown pair or transform.", "(x,1)"},
+      {"pr(x,1) transformed S", "to a pair or transform that is wholly unknown.", "(x,1)"},
       {"\"a\" rotated 90", "! Not implemented: (string)rotated(known numeric).", "90"},
   },
       kTransforms);
@@ -178,11 +178,12 @@ TEST_F(TransformsTest, PicturesRefuseOtherTransformations) {
   ExpectErrors(
       {
           {"totalweight(v scaled 1.5)", "! That transformation is too hard.", "8"},
-          {"totalweight(v rotated 45)", "but I can only do integer operations on pictures.", "8"},
+          {"totalweight(v rotated 45)", "whole-number shifts and scalings and by quarter turns.",
+           "8"},
           {"totalweight(v slanted 1)", "! That transformation is too hard.", "8"},
           {"totalweight(v scaled 2 shifted pr(4095,0))", "! Too far to shift.", "32"},
           {"totalweight(v shifted pr(0,-4095))",
-           "make some coordinates too large or too small.", "8"},
+           "coordinates outside the range a picture can hold.", "8"},
       },
       "picture v; v:=nullpicture; addto v contour makepath pencircle scaled 4;");
 }
