@@ -1031,8 +1031,11 @@ void Run::LigKernStatement(const std::vector<std::string>& mlist) {
     if (op == int(encligops.size())) error("! bad ligature op specified");
     AdobeInfo* ai = findadobe(mlist[0].c_str());
     if (!ai) return;
-    // As published: the kerns of the pair go only when a glyph bears the
-    // operation's name.
+    // The pair's kerns are dropped only when some glyph is named like the
+    // operation ("=:" and its kin), which no real font has: in practice a
+    // ligature keeps the kerns of its pair beside it. The test stays on
+    // the operation's name so that our metric and virtual fonts come out
+    // byte for byte as the usual conversion of the same font and encoding.
     if (findadobe(mlist[2].c_str())) rmkern(mlist[0], mlist[1], ai);
     if (mlist[3] == kBoundaryName) error("! you can't lig to the boundary character!");
     if (fixedpitch) return;

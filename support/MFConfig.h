@@ -3,10 +3,11 @@
 // are searched, the pool file and the online display.
 //
 // Everything the engine and the tools read goes through GetLong, GetStr
-// and GetNext below, and their values come from one struct, `settings`,
-// filled with the configuration's defaults by Defaults(). When the font
-// application's own configuration module exists, these three accessors
-// become calls of its accessors (one edit here); nothing else changes.
+// and GetNext below, which answer from one struct, `settings`. This module
+// sits below the font application, so it cannot read the configuration
+// itself: Kxft's configuration module fills `settings` after every
+// top-level read of the configuration files, and tests set the fields they
+// need. Until then `settings` holds Defaults(), in which no size is given.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,7 +1,10 @@
-// What the three programs' event loops have in common: one event taken
-// while long work polls, suspend and resume, the cancel gestures and the
-// next poll time; the disabling of a range of menus; the main loop of the
-// font application and the HTML front end, and their console entry.
+// What the three programs' shells have in common, so that each program
+// binds only its own menus and windows: one event taken while long work
+// polls (suspend and resume, the cancel gestures, the next poll time), the
+// menus disabled during a task, start-up and close-down with the shared
+// preference items, the main loop, the procedures that serve the running
+// shell, the Apple-event handlers, the command-line entry (console or
+// desktop) and how a failed run chosen from the menus sets the exit status.
 #pragma once
 #include <cstdint>
 #include <functional>
