@@ -82,14 +82,33 @@ void DisplayPaper(View& view, const DVIReader::PageEntry& page) {
   Port(view).SetForeColour(Platform::kBlack);
 }
 
+// Page pixels to window pixels, rounded down also left of or above the
+// window.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// A rule's thickness in window pixels: its page pixels scaled and rounded,
+// at least one, so that rules of equal thickness draw equally thick
+// wherever they fall on the window's pixel grid.
+int64_t RuleWindowPixels(int64_t pagepixels, int32_t scale) {
+  return std::max<int64_t>(1, (pagepixels + scale / 2) / scale);
+}
+
 void DisplayRule(View& view, const DVIReader::RuleNode& r) {
   View& v = view;
   int32_t top = r.vv + 1 - r.ht, right = r.hh + r.wd - 1;
   if (r.vv < v.cliptop || r.hh > v.clipright || top > v.clipbottom || right < v.clipleft) return;
-  Rect rect = MakeRect(ScreenH(view, std::max(r.hh, v.windowleft)), ScreenV(view, std::max(top, v.windowtop)),
-                       ScreenH(view, std::min(v.windowright, right)) + 1,
-                       ScreenV(view, std::min(v.windowbottom, r.vv)) + 1);
-  Port(view).PaintRect(rect);
+  // The rule stands on its bottom left corner's window pixel and reaches
+  // right and up by its thickness in window pixels.
+  const int32_t s = v.scalefactor;
+  const int64_t left = FloorDiv(int64_t(r.hh) - v.windowleft, s);
+  const int64_t bottom = FloorDiv(int64_t(r.vv) - v.windowtop, s) + 1;
+  const int64_t width = RuleWindowPixels(r.wd, s), height = RuleWindowPixels(r.ht, s);
+  // Only the part in the window is painted.
+  const int64_t wl = 0, wt = 0, wr = ScreenH(view, v.windowright) + 1, wb = ScreenV(view, v.windowbottom) + 1;
+  const int64_t l = std::max(left, wl), t = std::max(bottom - height, wt);
+  const int64_t rr = std::min(left + width, wr), b = std::min(bottom, wb);
+  if (l >= rr || t >= b) return;
+  Port(view).PaintRect(MakeRect(int(l), int(t), int(rr), int(b)));
 }
 
 void DrawSpecialMarker(View& view, const Config::RGBColor& c, int32_t h, int32_t v) {

@@ -1,24 +1,31 @@
 // Makes the converter's font map and the math fonts of the kxbasic format:
 //   makefontmap OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]...
-//               [--fill NAME]... [--slant NAME SLANT]...
+//               [--outlines FOLDER]... [--fill NAME]... [--slant NAME SLANT]...
 // psfonts.map gets, for every AFM file of the URW folder, the line afm2tfm
 // writes for the TFM file made from it, and for each text font of the
 // kxbasic format (FONT-KxRaw, made by afm2tfm in ENCODING) the line afm2tfm
 // writes for it; each line names the Type 1 file beside the AFM file.
 // Each math font's property list names, in a comment per character, the
-// font and glyph that show it: a URW font, or Kx for the outlines drawn
-// here (the pieces of the extensible root, the tie accent). Every math font
-// becomes a Type 1 font of its own, KxMath-NAME.t1, whose glyphs are the
-// named outlines placed in the character's box, in the built-in encoding
-// of the TeX font's codes; NAME-glyphs.enc names them by code, and the
-// font's line in the map reencodes it with that vector. Placing a glyph:
+// font and glyph that show it: a URW font, an OpenType font of a folder
+// given by --outlines (by file name without extension; its glyphs by name
+// or as uniXXXX), or Kx for the outlines drawn here (the pieces of the
+// extensible root and of the double bar, the tie accent, the negation
+// slash, the wide accents, the thick bar). Every math font becomes a Type 1 font of its
+// own, KxMath-NAME.t1, whose glyphs are the named outlines placed in the
+// character's box, in the built-in encoding of the TeX font's codes;
+// NAME-glyphs.enc names them by code, and the font's line in the map
+// reencodes it with that vector. Placing a glyph:
 //  - a root sign is scaled to its box, its top at the box's top and its
 //    right end at the box's right edge, where TeX starts the bar;
 //  - in a font named by --fill (characters in several sizes drawn with one
 //    glyph each) every other glyph that does not fill its box is scaled
 //    and moved to fill it, except the pieces of extensible characters;
 //  - in a font named by --slant the glyphs of upright fonts whose names
-//    begin with a small letter (the lower-case Greek) are slanted.
+//    begin with a small letter (the lower-case Greek) are slanted, unless
+//    the comment says "upright" after the glyph's name;
+//  - "centred" after the glyph's name moves its ink to the middle of the
+//    width, so that relations and binary operations have equal white on
+//    both sides.
 // A glyph the named font lacks stops the build; ink reaching out past a
 // character's width and italic correction is reported.
 #include <algorithm>
@@ -30,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -37,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "OpenTypeOutlines.h"
 #include "Type1Outlines.h"
 
 namespace fs = std::filesystem;
@@ -125,10 +134,16 @@ struct MathChar {
   std::string font, glyph;
   double wd = 0, ht = 0, dp = 0, ic = 0;
   bool piece = false;  // a piece of an extensible character
+  bool centred = false;  // ink centred in the width (relations, operations)
+  bool upright = false;  // never slanted (old-style digits among slanted letters)
 };
 
 // The font name by which a property list names the outlines drawn here.
 const std::string kOwnFont = "Kx";
+// The words after the glyph's name that centre its ink in the width, and
+// that keep it upright in a slanted font.
+const std::string kCentred = "centred";
+const std::string kUpright = "upright";
 
 // The characters of a property list by code: the first comment of each
 // names the glyph.
@@ -172,11 +187,15 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
     } else if (code < 0) {
       continue;
     } else if (word == "(COMMENT" && !named) {
-      std::string glyph = value;
+      std::string glyph = value, how;
+      w >> how;
       while (!glyph.empty() && glyph.back() == ')') glyph.pop_back();
+      while (!how.empty() && how.back() == ')') how.pop_back();
       if (form.empty() || glyph.empty()) fail(pl.string() + ": character " + std::to_string(code) + " names no glyph");
       out[code].font = form;
       out[code].glyph = glyph;
+      out[code].centred = how == kCentred;
+      out[code].upright = how == kUpright;
       named = true;
     } else if (word == "(CHARWD") {
       out[code].wd = number(value) * unit;
@@ -253,6 +272,24 @@ constexpr double kPieceOverlap = 20;
 // The tie accent: the thickness of its arc in the middle and at the ends.
 constexpr double kTieThickness = 30;
 constexpr double kTieEnd = 14;
+// The negation slash: where its stroke starts at the bottom of its box and
+// ends at the top, so that it crosses a relation of ordinary width set
+// after it.
+constexpr double kSlashFoot = 130;
+constexpr double kSlashHead = 370;
+// The double bar's piece: the thickness of each stem and the gap between.
+constexpr double kBarStem = 54;
+constexpr double kDoubleBarGap = 110;
+// The wide accents: white above the ink, the height of the ink (a base
+// and a share of the width) and the thickness of the stroke.
+constexpr double kAccentTopGap = 10;
+constexpr double kAccentRise = 130;
+constexpr double kAccentRisePerEm = 60;
+// The wave's control points lie this many times its height beyond its
+// ends, so that its crest and trough come near the top and the bottom.
+constexpr double kWaveControl = 2;
+constexpr double kAccentStroke = 32;
+constexpr double kAccentStrokePerEm = 8;
 // The horizontal braces: the thickness of the bar and the height of a curl.
 constexpr double kBraceBar = 40;
 constexpr double kBraceCurl = 150;
@@ -280,6 +317,14 @@ Glyph polygon(std::initializer_list<Point> points) {
   return g;
 }
 
+// Appends a segment of up to three points to a glyph's path.
+void addsegment(Glyph& g, char op, std::initializer_list<Point> pts) {
+  Segment seg{op, {}};
+  int i = 0;
+  for (Point p : pts) seg.p[i++] = p;
+  g.path.push_back(seg);
+}
+
 // A piece of a horizontal brace: its bar, as thick as a fraction's rule,
 // lies a curl's height above the box's bottom; the ends ("left", "right")
 // curl down to the bottom, the middle ("mid", twice as wide) rises to a
@@ -288,12 +333,7 @@ Glyph polygon(std::initializer_list<Point> points) {
 Glyph bracepiece(const std::string& part, bool under, const MathChar& c) {
   const double t = kBraceBar, h = kBraceCurl, w = c.wd, top = 2 * h + t;
   Glyph g;
-  auto add = [&](char op, std::initializer_list<Point> pts) {
-    Segment s{op, {}};
-    int i = 0;
-    for (Point p : pts) s.p[i++] = p;
-    g.path.push_back(s);
-  };
+  auto add = [&g](char op, std::initializer_list<Point> pts) { addsegment(g, op, pts); };
   if (part == "left" || part == "right") {
     add('M', {{0, 0}});
     add('C', {{0, 0.6 * h}, {0.3 * w, h + t}, {w, h + t}});
@@ -316,6 +356,47 @@ Glyph bracepiece(const std::string& part, bool under, const MathChar& c) {
   }
   if (under) g = Type1Outlines::Transform(g, {1, 0, 0, -1, 0, top});
   return g;
+}
+
+// The wide accents: a hat or a wave over the box's width, their ink from
+// the top of the box down by a depth that grows slowly with the width, so
+// that wider accents over wider formulas are a little taller.
+Glyph wideaccent(bool hat, const MathChar& c) {
+  const double w = c.wd, top = c.ht - kAccentTopGap;
+  const double h = kAccentRise + kAccentRisePerEm * w / 1000, t = kAccentStroke + kAccentStrokePerEm * w / 1000;
+  const double base = top - h;
+  Glyph g;
+  auto add = [&g](char op, std::initializer_list<Point> pts) { addsegment(g, op, pts); };
+  if (hat) {
+    // Two strokes meeting at a point in the middle, thinning to the ends.
+    const double m = w / 2;
+    add('M', {{0, base}});
+    add('L', {{m, top}});
+    add('L', {{w, base}});
+    add('L', {{w - 1.6 * t, base}});
+    add('L', {{m, top - 1.3 * t}});
+    add('L', {{1.6 * t, base}});
+    add('Z', {});
+  } else {
+    // A wave: from the left end at the bottom over a crest and a trough
+    // to the right end at the top, its middle line one cubic curve drawn
+    // with thickness t.
+    const double low = base, high = top - t, span = high - low;
+    const double y1 = low + kWaveControl * span, y2 = high - kWaveControl * span;
+    add('M', {{0, low + t}});
+    add('C', {{0.35 * w, y1 + t}, {0.65 * w, y2 + t}, {w, high + t}});
+    add('L', {{w, high}});
+    add('C', {{0.65 * w, y2}, {0.35 * w, y1}, {0, low}});
+    add('Z', {});
+  }
+  return g;
+}
+
+// An upright stem of a piece of an extensible bar, from its left edge,
+// reaching into the pieces above and below.
+Glyph stem(double left, double thickness, double bottom, double top) {
+  return polygon({{left, bottom - kPieceOverlap}, {left + thickness, bottom - kPieceOverlap},
+                  {left + thickness, top + kPieceOverlap}, {left, top + kPieceOverlap}});
 }
 
 // The outlines drawn here, in the box of their character.
@@ -349,6 +430,20 @@ Glyph ownglyph(const std::string& name, const MathChar& c) {
     g.path.push_back({'L', {{w - kTieEnd, 0}, {}, {}}});
     g.path.push_back({'C', {{0.85 * w - kTieEnd, inner}, {0.15 * w + kTieEnd, inner}, {kTieEnd, 0}}});
     g.path.push_back({'Z', {}});
+  } else if (name == "negationslash") {
+    // A stroke of no width that crosses the relation set after it.
+    g = polygon({{kSlashFoot, bottom}, {kSlashFoot + kRootStem, bottom}, {kSlashHead + kRootStem, top},
+                 {kSlashHead, top}});
+  } else if (name == "dblbarex") {
+    // The piece of the double bar: two stems around the middle.
+    g = stem(w / 2 - kDoubleBarGap / 2 - kBarStem, kBarStem, bottom, top);
+    Glyph second = stem(w / 2 + kDoubleBarGap / 2, kBarStem, bottom, top);
+    g.path.insert(g.path.end(), second.path.begin(), second.path.end());
+  } else if (name == "thickbarex") {
+    // The piece of the thick bar: a stem twice as thick as a bar's.
+    g = stem(w / 2 - kBarStem, 2 * kBarStem, bottom, top);
+  } else if (name == "widehat" || name == "widetilde") {
+    g = wideaccent(name == "widehat", c);
   } else if (name.rfind("overbrace", 0) == 0 || name.rfind("underbrace", 0) == 0) {
     g = bracepiece(name.substr(name[0] == 'o' ? 9 : 10), name[0] == 'u', c);
   } else {
@@ -362,6 +457,59 @@ bool same(const Affine& a, const Affine& b) {
   return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
 }
 
+// The fonts the math fonts draw from: the URW fonts by their AFM files'
+// names (with the Type 1 file beside each), and OpenType fonts by their
+// file names without extension, for the symbols URW lacks.
+struct Sources {
+  std::map<std::string, AFM> afms;
+  std::map<std::string, fs::path> afmpaths;
+  std::map<std::string, fs::path> opentype;
+  std::map<std::string, Type1Outlines::Font> type1;
+  std::map<std::string, std::unique_ptr<OpenTypeOutlines::Font>> opened;
+
+  bool Has(const std::string& font) const { return afms.count(font) || opentype.count(font); }
+
+  // The glyph as its font draws it, its advance as width; none when the
+  // font lacks it.
+  std::optional<Glyph> Outline(const std::string& font, const std::string& name) {
+    if (auto ot = opentype.find(font); ot != opentype.end()) {
+      auto& f = opened[font];
+      try {
+        if (!f) f = std::make_unique<OpenTypeOutlines::Font>(ot->second);
+      } catch (const std::exception& e) {
+        fail(ot->second.string() + ": " + e.what());
+      }
+      return f->Glyph(name);
+    }
+    if (!type1.count(font)) {
+      fs::path t1 = afmpaths.at(font).parent_path() / fontfile(afmpaths.at(font));
+      try {
+        type1[font] = Type1Outlines::Read(t1);
+      } catch (const std::exception& e) {
+        fail(t1.string() + ": " + e.what());
+      }
+    }
+    auto it = type1[font].glyphs.find(name);
+    if (it == type1[font].glyphs.end() || !afms[font].glyphs.count(name)) return std::nullopt;
+    it->second.width = afms[font].glyphs.at(name).wx;
+    return it->second;
+  }
+
+  // The advance and ink of a glyph the font has.
+  Ink InkOf(const std::string& font, const std::string& name) {
+    if (afms.count(font)) return afms[font].glyphs.at(name);
+    Glyph g = *Outline(font, name);
+    Type1Outlines::Box b = Type1Outlines::Ink(g);
+    return {g.width, b.llx, b.lly, b.urx, b.ury};
+  }
+
+  // Slanted fonts are not slanted again; the OpenType fonts' names say it.
+  bool Upright(const std::string& font) const {
+    if (auto it = afms.find(font); it != afms.end()) return it->second.italicangle == 0;
+    return font.find("Italic") == std::string::npos;
+  }
+};
+
 // One math font made a Type 1 font: the glyph of each code placed in its
 // box, and the name of each code's glyph in the new font.
 struct MathFont {
@@ -374,10 +522,8 @@ struct Placement {
   double slant = 0;
 };
 
-MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& chars,
-                      std::map<std::string, AFM>& afms, const std::map<std::string, fs::path>& afmpaths,
+MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& chars, Sources& sources,
                       const Placement& how) {
-  static std::map<std::string, Type1Outlines::Font> outlines;
   MathFont font;
   // The placements and boxes given so far to each source glyph, and the
   // names they got: two codes share a glyph only when both agree (the
@@ -396,24 +542,20 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
     if (c.font == kOwnFont) {
       g = ownglyph(c.glyph, c);
     } else {
-      if (!outlines.count(c.font)) {
-        fs::path t1 = afmpaths.at(c.font).parent_path() / fontfile(afmpaths.at(c.font));
-        try {
-          outlines[c.font] = Type1Outlines::Read(t1);
-        } catch (const std::exception& e) {
-          fail(t1.string() + ": " + e.what());
-        }
-      }
-      auto it = outlines[c.font].glyphs.find(c.glyph);
-      if (it == outlines[c.font].glyphs.end()) fail(c.font + " has no outline " + c.glyph);
-      g = it->second;
-      const AFM& afm = afms[c.font];
+      auto outline = sources.Outline(c.font, c.glyph);
+      if (!outline) fail(c.font + " has no outline " + c.glyph);
+      g = *outline;
       if (c.glyph == "radical") {
         place = rootplace(c, Type1Outlines::Ink(g));
       } else if (how.fill && !c.piece) {
-        if (auto s = fillshape(c, afm.glyphs.at(c.glyph))) place = {s->sx, 0, 0, s->sy, s->dx, s->dy};
-      } else if (how.slant != 0 && afm.italicangle == 0 && std::islower(static_cast<unsigned char>(c.glyph[0]))) {
+        if (auto s = fillshape(c, sources.InkOf(c.font, c.glyph))) place = {s->sx, 0, 0, s->sy, s->dx, s->dy};
+      } else if (how.slant != 0 && !c.upright && sources.Upright(c.font) && std::islower(static_cast<unsigned char>(c.glyph[0]))) {
         place = {1, 0, how.slant, 1, 0, 0};
+      }
+      if (c.centred) {
+        // The ink, as placed, moved to the middle of the width.
+        Type1Outlines::Box b = Type1Outlines::Ink(Type1Outlines::Transform(g, place));
+        if (!b.empty) place.e += (c.wd - b.urx - b.llx) / 2;
       }
       g = Type1Outlines::Transform(g, place);
     }
@@ -431,7 +573,7 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
     }
     font.encoding[static_cast<size_t>(code)] = glyphname;
     Type1Outlines::Box ink = Type1Outlines::Ink(g);
-    if (!ink.empty && ink.urx > c.wd + c.ic + kInkTolerance)
+    if (!ink.empty && c.wd > 0 && ink.urx > c.wd + c.ic + kInkTolerance)
       std::fprintf(stderr, "makefontmap: %s character %d (%s): ink reaches %.0f, past width %.0f and italic correction %.0f\n",
                    name.c_str(), code, c.glyph.c_str(), ink.urx, c.wd, c.ic);
   }
@@ -442,7 +584,7 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--fill NAME]... [--slant NAME SLANT]...\n",
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--outlines FOLDER]... [--fill NAME]... [--slant NAME SLANT]...\n",
                  argv[0]);
     return 2;
   }
@@ -451,6 +593,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> maths;
   std::set<std::string> filled;
   std::map<std::string, double> slants;
+  std::vector<fs::path> opentypefolders;
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--text" && i + 2 < argc) {
@@ -458,6 +601,8 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (a == "--math" && i + 1 < argc) {
       maths.push_back(argv[++i]);
+    } else if (a == "--outlines" && i + 1 < argc) {
+      opentypefolders.push_back(argv[++i]);
     } else if (a == "--fill" && i + 1 < argc) {
       filled.insert(argv[++i]);
     } else if (a == "--slant" && i + 2 < argc) {
@@ -470,8 +615,13 @@ int main(int argc, char** argv) {
   for (const std::string& name : filled)
     if (std::none_of(maths.begin(), maths.end(), [&](const fs::path& pl) { return pl.stem() == name; }))
       fail("--fill " + name + " names no math font");
-  std::map<std::string, AFM> afms;  // by file name without extension
-  std::map<std::string, fs::path> afmpaths;
+  Sources sources;
+  std::map<std::string, AFM>& afms = sources.afms;  // by file name without extension
+  std::map<std::string, fs::path>& afmpaths = sources.afmpaths;
+  for (const fs::path& folder : opentypefolders)
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".otf" || e.path().extension() == ".ttf")
+        sources.opentype[e.path().stem().string()] = e.path();
   for (const auto& e : fs::directory_iterator(urw))
     if (e.path().extension() == ".afm") {
       std::string base = e.path().stem().string();
@@ -498,15 +648,14 @@ int main(int argc, char** argv) {
     if (glyphs.empty()) fail(pl.string() + " names no glyphs");
     for (const auto& [code, c] : glyphs) {
       if (c.font == kOwnFont) continue;
-      auto it = afms.find(c.font);
-      if (it == afms.end()) fail(pl.string() + ": no AFM file for " + c.font);
-      if (!it->second.glyphs.count(c.glyph))
+      if (!sources.Has(c.font)) fail(pl.string() + ": no AFM or OpenType file for " + c.font);
+      if (!sources.Outline(c.font, c.glyph))
         fail(pl.string() + ": " + c.font + " has no glyph " + c.glyph + " for character " + std::to_string(code));
     }
     Placement how;
     how.fill = filled.count(name) > 0;
     if (slants.count(name)) how.slant = slants[name];
-    MathFont font = makemathfont(name, glyphs, afms, afmpaths, how);
+    MathFont font = makemathfont(name, glyphs, sources, how);
     const std::string psname = "KxMath-" + name, t1name = psname + ".t1";
     std::ofstream(out / t1name, std::ios::binary) << Type1Outlines::Write(psname, font.glyphs, font.encoding);
     std::string vector = name + "Glyphs";

@@ -472,7 +472,7 @@ std::string Write(const std::string& fontname, const std::map<std::string, Glyph
   }
   std::ostringstream clear;
   clear << "%!PS-AdobeFont-1.0: " << fontname << " 1.0\n"
-        << "% Made by the Kx build from the URW base-35 fonts and outlines of its own.\n"
+        << "% Made by the Kx build from the URW base-35 fonts, the STIX fonts and outlines of its own.\n"
         << "11 dict begin\n"
         << "/FontInfo 3 dict dup begin\n/FullName (" << fontname << ") readonly def\n"
         << "/ItalicAngle 0 def\n/isFixedPitch false def\nend readonly def\n"

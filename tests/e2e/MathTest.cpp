@@ -203,6 +203,260 @@ TEST_F(MathTest, LettersWithTheApostropheCaronAndTheTieAreGlyphs) {
   EXPECT_GE(Blobs(img).size(), 11u);
 }
 
+// ---- The symbols by name ----
+
+// The symbols that have a glyph of their own, by group: each name's glyph
+// differs from every other's. Names that are another's alias (\leq for
+// \le, \owns for \ni, \triangle for \bigtriangleup...) are typeset in
+// kSymbolContexts only.
+struct SymbolGroup {
+  const char* name;
+  std::vector<std::string> symbols;
+};
+const SymbolGroup kGlyphGroups[] = {
+    {"Greek",
+     {"alpha", "beta", "gamma", "delta", "epsilon", "varepsilon", "zeta", "eta", "theta", "vartheta", "iota",
+      "kappa", "lambda", "mu", "nu", "xi", "pi", "varpi", "rho", "varrho", "sigma", "varsigma", "tau", "upsilon",
+      "phi", "varphi", "chi", "psi", "omega", "Gamma", "Delta", "Theta", "Lambda", "Xi", "Pi", "Sigma", "Upsilon",
+      "Phi", "Psi", "Omega"}},
+    {"binary operations",
+     {"pm", "mp", "times", "div", "cdot", "ast", "star", "circ", "bullet", "cap", "cup", "uplus", "sqcap", "sqcup",
+      "vee", "wedge", "setminus", "wr", "diamond", "bigtriangleup", "bigtriangledown", "triangleleft",
+      "triangleright", "oplus", "ominus", "otimes", "oslash", "odot", "bigcirc", "dagger", "ddagger", "amalg"}},
+    {"relations",
+     {"le", "ge", "ne", "equiv", "prec", "succ", "sim", "preceq", "succeq", "simeq", "ll", "gg", "asymp", "subset",
+      "supset", "approx", "subseteq", "supseteq", "cong", "sqsubseteq", "sqsupseteq", "bowtie", "in", "ni",
+      "propto", "vdash", "dashv", "models", "smile", "mid", "doteq", "frown", "parallel", "perp", "notin"}},
+    {"arrows",
+     {"leftarrow", "Leftarrow", "rightarrow", "Rightarrow", "leftrightarrow", "Leftrightarrow", "mapsto",
+      "hookleftarrow", "leftharpoonup", "leftharpoondown", "rightleftharpoons", "longleftarrow", "Longleftarrow",
+      "longrightarrow", "Longrightarrow", "longleftrightarrow", "Longleftrightarrow", "longmapsto",
+      "hookrightarrow", "rightharpoonup", "rightharpoondown", "uparrow", "Uparrow", "downarrow", "Downarrow",
+      "updownarrow", "Updownarrow", "nearrow", "searrow", "swarrow", "nwarrow"}},
+    {"other symbols",
+     {"aleph", "hbar", "imath", "jmath", "ell", "wp", "Re", "Im", "partial", "infty", "prime", "emptyset", "nabla",
+      "surd", "top", "angle", "backslash", "forall", "exists", "neg", "flat", "natural", "sharp",
+      "clubsuit", "diamondsuit", "heartsuit", "spadesuit", "ldots", "vdots", "ddots"}},
+    {"large operators",
+     {"sum", "prod", "coprod", "int", "oint", "bigcap", "bigcup", "bigsqcup", "bigvee", "bigwedge", "bigodot",
+      "bigotimes", "bigoplus", "biguplus", "smallint"}},
+    {"delimiters",
+     {"lbrace", "rbrace", "langle", "rangle", "lfloor", "rfloor", "lceil", "rceil", "lgroup", "rgroup",
+      "lmoustache", "rmoustache", "arrowvert", "Arrowvert", "bracevert"}},
+};
+
+// Every name of the math groups in a formula where TeX users write it;
+// # stands for the name with its backslash.
+struct SymbolContext {
+  const char* form;
+  std::vector<std::string> names;
+};
+const SymbolContext kSymbolContexts[] = {
+    {"$#$", {"alpha", "epsilon", "varepsilon", "vartheta", "varpi", "varrho", "varsigma", "varphi", "Omega",
+             "aleph", "hbar", "imath", "jmath", "ell", "wp", "Re", "Im", "partial", "infty", "prime", "emptyset",
+             "nabla", "surd", "top", "bot", "|", "angle", "triangle", "backslash", "forall", "exists", "neg", "lnot",
+             "flat", "natural", "sharp", "clubsuit", "diamondsuit", "heartsuit", "spadesuit", "ldots", "cdots",
+             "vdots", "ddots", "cdotp", "ldotp"}},
+    {"$a# b$", {"pm", "mp", "times", "div", "cdot", "ast", "star", "circ", "bullet", "cap", "cup", "uplus", "sqcap",
+               "sqcup", "vee", "wedge", "lor", "land", "setminus", "wr", "diamond", "bigtriangleup",
+               "bigtriangledown", "triangleleft", "triangleright", "oplus", "ominus", "otimes", "oslash", "odot",
+               "bigcirc", "dagger", "ddagger", "amalg"}},
+    {"$a# b$", {"le", "leq", "ge", "geq", "ne", "neq", "equiv", "prec", "succ", "sim", "preceq", "succeq", "simeq",
+               "ll", "gg", "asymp", "subset", "supset", "approx", "subseteq", "supseteq", "cong", "sqsubseteq",
+               "sqsupseteq", "bowtie", "in", "ni", "owns", "propto", "vdash", "dashv", "models", "smile", "mid",
+               "doteq", "frown", "parallel", "perp", "notin", "colon", "relbar", "Relbar"}},
+    {"$a# b$", {"leftarrow", "gets", "Leftarrow", "rightarrow", "to", "Rightarrow", "leftrightarrow",
+               "Leftrightarrow", "mapsto", "hookleftarrow", "leftharpoonup", "leftharpoondown",
+               "rightleftharpoons", "longleftarrow", "Longleftarrow", "longrightarrow", "Longrightarrow",
+               "longleftrightarrow", "Longleftrightarrow", "longmapsto", "hookrightarrow", "rightharpoonup",
+               "rightharpoondown", "uparrow", "Uparrow", "downarrow", "Downarrow", "updownarrow", "Updownarrow",
+               "nearrow", "searrow", "swarrow", "nwarrow", "iff"}},
+    {"$a\\not# b$", {"in", "subset", "equiv", "le", "sim"}},
+    {"$#_{i=1}^n x$ $$#_{i=1}^n x$$ $#\\limits_a^b$ $$#\\nolimits_a^b$$",
+     {"sum", "prod", "coprod", "int", "oint", "bigcap", "bigcup", "bigsqcup", "bigvee", "bigwedge", "bigodot",
+      "bigotimes", "bigoplus", "biguplus", "smallint"}},
+    {"$\\left#\\vbox to30pt{}\\right.$ $\\big#\\Big#\\bigg#\\Bigg#$ $\\bigl#\\bigr#\\bigm#\\Bigl#\\Bigr#\\Bigm#"
+     "\\biggl#\\biggr#\\biggm#\\Biggl#\\Biggr#\\Biggm#$",
+     {"lbrack", "rbrack", "lbrace", "rbrace", "langle", "rangle", "lfloor", "rfloor", "lceil", "rceil", "vert",
+      "Vert", "lgroup", "rgroup", "lmoustache", "rmoustache", "arrowvert", "Arrowvert", "bracevert", "backslash",
+      "uparrow", "Downarrow", "updownarrow"}},
+    {"$#{x}$ $#\\imath$", {"hat", "check", "tilde", "acute", "grave", "dot", "ddot", "breve", "bar", "vec"}},
+    {"$#{x}$ $#{xy}$ $#{xyz}$ $#{xyzuvw}$ $#{xyzuvwabcdefgh}$", {"widehat", "widetilde"}},
+    {"$#{a+b}$ $#{a+b}^n_m$", {"overline", "underline", "overbrace", "underbrace", "overrightarrow",
+                               "overleftarrow", "sqrt"}},
+    {"${n# k}$ $$a# b$$", {"atop", "over", "choose", "brace", "brack"}},
+    {"$#\\displaystyle x^2$ $#\\textstyle x$ $#\\scriptstyle x$ $#\\scriptscriptstyle x$",
+     {"displaystyle", "textstyle", "scriptstyle", "scriptscriptstyle"}},
+    {"$a# b$", {",", "!", ">", ";"}},
+    {"$\\sum#_a^b$ $$\\int#_a^b$$", {"limits", "nolimits"}},
+    {"\\hbox{#\\tenrm x}", {"teni", "tensy", "tenex", "seveni", "sevensy", "fivei", "fivesy"}},
+    {"${# AB}$", {"mit", "cal", "oldstyle"}},
+    {"\\hbox to100pt{#}", {"rightarrowfill", "leftarrowfill", "upbracefill", "downbracefill"}},
+};
+
+std::string Replace(std::string form, const std::string& name) {
+  const std::string cs = "\\" + name;
+  for (size_t at = form.find('#'); at != std::string::npos; at = form.find('#', at + cs.size()))
+    form.replace(at, 1, cs);
+  return form;
+}
+
+TEST_F(MathTest, EveryMathNameTypesetsInItsContext) {
+  std::string body = "\\hsize=400pt\n";
+  for (const SymbolContext& c : kSymbolContexts)
+    for (const std::string& n : c.names) body += "\\noindent " + Replace(c.form, n) + "\\par\n";
+  body += "$\\root 3\\of{x}$ $\\skew3\\hat{A}$ $\\buildrel\\rm def\\over=$ "
+          "\\def\\pal#1#2{\\hbox{$#1#2$}}$\\mathpalette\\pal{x}$ ${a\\above1pt b}$ $\\relbar\\joinrel\\rightarrow$\\par\n";
+  // Typeset checks that the log has no error.
+  Typeset("names", body, false);
+}
+
+// The symbols of kGlyphGroups one to a cell of 30pt, in rows of 16.
+constexpr int kCell = 30, kPerRow = 16;
+std::vector<std::string> GlyphSymbols() {
+  std::vector<std::string> all;
+  for (const SymbolGroup& g : kGlyphGroups) all.insert(all.end(), g.symbols.begin(), g.symbols.end());
+  return all;
+}
+bool IsDelimiter(const std::string& s) {
+  for (const std::string& d : kGlyphGroups[std::size(kGlyphGroups) - 1].symbols)
+    if (d == s) return true;
+  return false;
+}
+std::string GlyphTable() {
+  // No head line: the table starts at the page's top left corner.
+  std::string body = "\\headsep=0pt \\hsize=" + std::to_string(kCell * kPerRow) + "pt \\offinterlineskip\n";
+  std::vector<std::string> all = GlyphSymbols();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i % kPerRow == 0) body += "\\hbox{";
+    // Delimiters at a size of the extension font, the others as they come.
+    std::string f = IsDelimiter(all[i]) ? "\\left\\" + all[i] + "\\vbox to8pt{}\\right." : "\\" + all[i];
+    body += "\\hbox to" + std::to_string(kCell) + "pt{\\vrule width0pt height20pt depth10pt\\hss$\\displaystyle" +
+            f + "$\\hss}";
+    if (i % kPerRow == kPerRow - 1 || i + 1 == all.size()) body += "}\n";
+  }
+  return body;
+}
+
+// The ink of a cell of the rendered table, cropped to its box, as rows of
+// 0 and 1.
+std::vector<std::string> CellInk(const Render::Image& img, int left, int top, int size) {
+  int l = size, t = size, r = -1, b = -1;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      if (img.Black(left + x, top + y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  std::vector<std::string> rows;
+  for (int y = t; y <= b; ++y) {
+    std::string row;
+    for (int x = l; x <= r; ++x) row += img.Black(left + x, top + y) ? '1' : '0';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Shares of pixels two cropped inks differ in, 1 when their sizes differ.
+double Difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size() || a.empty() || a[0].size() != b[0].size()) return 1;
+  size_t differ = 0, all = 0;
+  for (size_t y = 0; y < a.size(); ++y)
+    for (size_t x = 0; x < a[y].size(); ++x) differ += a[y][x] != b[y][x], ++all;
+  return double(differ) / double(all);
+}
+
+TEST_F(MathTest, EverySymbolHasInkOfItsOwnShape) {
+  Typeset("glyphs", GlyphTable());
+  Render::Image img = Page("glyphs", 1);
+  ASSERT_GT(img.width, 0);
+  // The table's first cell: the page's top left corner is one inch from
+  // the paper's, as the converter places it.
+  const double px = kDpi / 72.27;
+  const int origin = kDpi, size = int(kCell * px);
+  std::vector<std::string> all = GlyphSymbols();
+  std::vector<std::vector<std::string>> inks;
+  for (size_t i = 0; i < all.size(); ++i) {
+    int left = origin + int((i % kPerRow) * kCell * px), top = origin + int((i / kPerRow) * kCell * px);
+    inks.push_back(CellInk(img, left, top, size));
+    EXPECT_GT(inks.back().size(), 2u) << "\\" << all[i] << " has no ink";
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      EXPECT_GT(Difference(inks[i], inks[j]), 0.02) << "\\" << all[i] << " looks like \\" << all[j];
+}
+
+TEST_F(MathTest, RelationsAndOperationsHaveEqualWhiteOnBothSides) {
+  // Each symbol as an ordinary atom (no spacing) between two rules taller
+  // than it, 2pt from each; the white between each rule and the ink is
+  // its side bearing and those 2pt.
+  std::vector<std::string> symbols;
+  for (const SymbolGroup& g : kGlyphGroups)
+    if (std::string(g.name) == "binary operations" || std::string(g.name) == "relations" ||
+        std::string(g.name) == "arrows")
+      symbols.insert(symbols.end(), g.symbols.begin(), g.symbols.end());
+  std::string body = "\\hsize=500pt \\baselineskip=30pt\n";
+  const char* rule = "\\vrule width1pt height16pt depth8pt";
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    if (i % 8 == 0) body += "\\noindent";
+    body += std::string(rule) + "\\kern2pt$\\mathord{\\" + symbols[i] + "}$\\kern2pt" + rule + "\\hskip20pt";
+    if (i % 8 == 7 || i + 1 == symbols.size()) body += "\\par\n";
+  }
+  Typeset("sides", body);
+  Render::Image img = Page("sides", 1);
+  ASSERT_GT(img.width, 0);
+  const double px = kDpi / 72.27, tall = 20 * px;
+  std::vector<Blob> blobs = Blobs(img);
+  // Line by line: the rules are the tall pieces, the glyph's pieces lie
+  // between a pair of them.
+  std::sort(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
+    int la = int(a.bottom / (30 * px)), lb = int(b.bottom / (30 * px));
+    return la != lb ? la < lb : a.left < b.left;
+  });
+  size_t symbol = 0;
+  for (size_t i = 0; i < blobs.size() && symbol < symbols.size(); ++i) {
+    if (blobs[i].Height() < tall) continue;
+    size_t j = i + 1;
+    Blob ink;
+    while (j < blobs.size() && blobs[j].Height() < tall) {
+      ink.left = std::min(ink.left, blobs[j].left), ink.right = std::max(ink.right, blobs[j].right);
+      ++j;
+    }
+    ASSERT_LT(j, blobs.size());
+    ASSERT_FALSE(ink.empty()) << "\\" << symbols[symbol] << " has no ink";
+    const double left = (ink.left - blobs[i].right - 1) / px, right = (blobs[j].left - ink.right - 1) / px;
+    EXPECT_NEAR(left, right, 0.3) << "\\" << symbols[symbol] << ": " << left << "pt at the left, " << right
+                                  << "pt at the right";
+    ++symbol;
+    i = j;
+  }
+  EXPECT_EQ(symbol, symbols.size());
+}
+
+TEST_F(MathTest, ARootsIndexClearsTheSignAtEveryHeight) {
+  // Roots over empty boxes: the text-size sign, two larger ones and the
+  // sign built from pieces.
+  const double heights[] = {5, 14, 26, 60};
+  std::string body = "\\line{$";
+  for (double h : heights)
+    body += "\\root 3\\of{\\hbox to12pt{\\vrule width0pt height" + std::to_string(h) + "pt\\hss}}\\hskip24pt";
+  Typeset("indexed", body + "$\\hss}");
+  Render::Image img = Page("indexed", 1);
+  ASSERT_GT(img.width, 0);
+  // Each root: the index, then the sign with its bar, two pieces apart.
+  std::vector<Blob> blobs = Blobs(img);
+  ASSERT_EQ(blobs.size(), 2 * std::size(heights));
+  const double px = kDpi / 72.27;
+  for (size_t i = 0; i < blobs.size(); i += 2) {
+    SCOPED_TRACE("root over " + std::to_string(heights[i / 2]) + "pt");
+    const bool first = blobs[i].Height() < blobs[i + 1].Height();
+    const Blob &index = first ? blobs[i] : blobs[i + 1], &sign = first ? blobs[i + 1] : blobs[i];
+    // In the crook: over the sign's left part, above its foot, below its
+    // bar, and not far from it.
+    EXPECT_GT(index.right, sign.left);
+    EXPECT_LT(index.bottom, sign.bottom);
+    EXPECT_GT(index.top, sign.top);
+    EXPECT_LT(sign.left - index.left, 8 * px);
+  }
+}
+
 // The everyday commands: each input's box, measured in the log, against
 // the box of a reference input or against fixed sizes.
 struct Dimensions {

@@ -94,6 +94,66 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   if (const char* keep = std::getenv("KX_KEEP_VIEW_PNG")) std::filesystem::copy_file(tmp.File("page.png"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
+// Rules of one thickness placed at every eighth of a page pixel, across
+// and upright: at every scale of the view each draws equally thick, at
+// least a pixel, wherever it falls on the window's pixel grid (the bars of
+// roots and fractions of a formula look alike).
+TEST_F(ViewTest, RulesOfEqualThicknessDrawEquallyThickAtEveryScale) {
+  constexpr int kRules = 8;
+  constexpr int32_t kPoint = 65536, kThickness = 26214;  // 0.4pt
+  // A page pixel at 300 dots per inch, in scaled points.
+  constexpr int32_t kPagePixel = int32_t(72.27 * kPoint / 300);
+  DviBuilder d;
+  d.Bop(1);
+  for (int i = 0; i < kRules; ++i) {
+    d.Push();
+    d.Down(10 * kPoint + i * (12 * kPoint + kPagePixel / 8));
+    d.Rule(kThickness, 20 * kPoint, false);
+    d.Pop();
+    d.Push();
+    d.Right(40 * kPoint + i * (12 * kPoint + kPagePixel / 8));
+    d.Down(120 * kPoint);
+    d.Rule(20 * kPoint, kThickness, false);
+    d.Pop();
+  }
+  d.Eop();
+  Write(d.Finish(), "rules.dvi");
+  View("rules.dvi");
+  const int32_t most = Viewed().maxscale;
+  ASSERT_GE(most, 2);
+  for (int32_t scale = 1; scale <= most; ++scale) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    V::ViewNewFile(Viewed(), "rules.dvi", tmp.vol(), tmp.dir(), 1, scale, -30, -30);
+    ASSERT_EQ(Viewed().scalefactor, scale);
+    std::vector<int> across, upright;
+    for (int32_t i = 0; i < Dvi().cmdcount; ++i) {
+      const auto& e = Dvi().dvilist[size_t(i)];
+      if (e.kind != R::kRule) continue;
+      const auto* r = static_cast<const R::RuleNode*>(e.item);
+      // Dark pixels along a line through the rule's middle, from two
+      // pixels before its place to two after.
+      int n = 0;
+      if (r->wd > r->ht) {
+        int x = V::ScreenH(Viewed(), r->hh + r->wd / 2);
+        for (int y = V::ScreenV(Viewed(), r->vv - r->ht) - 2; y <= V::ScreenV(Viewed(), r->vv) + 2; ++y)
+          n += InkIn(x, y, x + 1, y + 1);
+        across.push_back(n);
+      } else {
+        int y = V::ScreenV(Viewed(), r->vv - r->ht / 2);
+        for (int x = V::ScreenH(Viewed(), r->hh) - 2; x <= V::ScreenH(Viewed(), r->hh + r->wd) + 2; ++x)
+          n += InkIn(x, y, x + 1, y + 1);
+        upright.push_back(n);
+      }
+    }
+    ASSERT_EQ(across.size(), size_t(kRules));
+    ASSERT_EQ(upright.size(), size_t(kRules));
+    for (const auto* rules : {&across, &upright}) {
+      EXPECT_GE((*rules)[0], 1);
+      for (int n : *rules) EXPECT_EQ(n, (*rules)[0]);
+    }
+  }
+}
+
 // A page of the demo font's characters at a size.
 void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
   d.DefineFont(1, "kxdemo", scaled, design);
