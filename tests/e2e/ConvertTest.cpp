@@ -304,7 +304,10 @@ InkBox InkIn(const Render::Image& img, int x0, int y0, int x1, int y1) {
 // The pieces of the math extension's built-up characters.
 const std::set<int> kPieces = {4, 5, 6, 11, 12, 13, 18, 19, 20, 25, 26, 27, 32, 33, 34, 35, 40, 41, 42, 43, 48,
                                0304, 0305, 0306};
-const std::set<int> kBracePieces = {0104, 0105, 0106, 0107, 0110, 0111};
+// Characters whose ink is a stroke across the top or bottom of their box:
+// the pieces of horizontal braces and the wide hats and tildes.
+const std::set<int> kFlatCharacters = {0104, 0105, 0106, 0107, 0110, 0111, 0172, 0173,
+                                       0174, 0175, 0176, 0177, 0200, 0201};
 
 TEST_F(FontMapTest, TheMathExtensionDrawsEachSizeFillingItsBox) {
   // Every character of the math extension at 20pt, eight to a line, far
@@ -357,8 +360,8 @@ TEST_F(FontMapTest, TheMathExtensionDrawsEachSizeFillingItsBox) {
         EXPECT_LE(ink.bottom, y1 + slack);
         EXPECT_GE(ink.left, x0 - slack);
         EXPECT_LE(ink.right, x1 + slack);
-        // Filling most of its height, but for the pieces of horizontal braces.
-        if (!kBracePieces.count(g.code)) {
+        // Filling most of its height, but for the flat characters.
+        if (!kFlatCharacters.count(g.code)) {
           EXPECT_GE(ink.Height(), 0.65 * (y1 - y0)) << "ink " << ink.Height() << " of " << y1 - y0;
         }
         height[g.code] = ink.Height();
