@@ -1,9 +1,11 @@
 #include "HyphenationPatterns.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -101,9 +103,10 @@ Counts CountCandidates(const std::vector<Learner>& learners, uint8_t value, size
   Counts counts;
   for (const Learner& l : learners) {
     const size_t n = l.word->letters.size();
-    // Every place of the word teaches, the places the format never breaks
-    // at too: the patterns learned there hold where it does.
-    for (size_t p = 1; p < n; ++p) {
+    // Only the places where the format may break teach: the lists do not
+    // all mark a syllable of one letter at either end (a-bout, i-de-a),
+    // and evidence from there would contradict itself.
+    for (size_t p = kLeftMin; p + kRightMin <= n; ++p) {
       const size_t at = p + 1;  // the place of the break in the dotted word
       if (l.values[at] >= value || at < dot || at - dot + length > l.dotted.size()) continue;
       const bool found = l.values[at] % 2 == 1, marked = l.word->breaks[p];
@@ -130,6 +133,7 @@ void ReadList(const std::string& text, const std::string& name, std::map<std::st
     Word w = ParseMarked(marked, problem);
     std::string where = name + ":" + std::to_string(number) + ": ";
     if (!problem.empty()) throw ListError(where + marked + ": " + problem);
+    w.list = std::filesystem::path(name).stem().string();
     auto [it, added] = words.emplace(w.letters, w);
     if (!added && it->second.breaks != w.breaks)
       throw ListError(where + marked + " is marked " + Hyphenated(w.letters, it->second.breaks) +
@@ -154,24 +158,83 @@ std::map<std::string, Word> ReadListFolder(const std::string& folder) {
   return words;
 }
 
-void SplitHeldOut(const std::map<std::string, Word>& words, std::vector<Word>& learned,
+namespace {
+
+// Endings of inflected and derived forms, and what takes their place in
+// the stem: "ies" of studies was "y", "ing" of making was "e" or nothing.
+struct Ending {
+  const char* ending;
+  const char* stem;
+};
+constexpr Ending kEndings[] = {
+    {"nesses", ""}, {"ments", ""}, {"ings", ""}, {"ings", "e"}, {"iers", "y"}, {"ers", ""},
+    {"ers", "e"},   {"iness", "y"}, {"ness", ""}, {"iless", "y"}, {"less", ""}, {"iful", "y"}, {"ful", ""},
+    {"ment", ""},   {"iest", "y"}, {"est", ""},   {"est", "e"}, {"ing", ""},  {"ing", "e"},
+    {"ies", "y"},   {"ied", "y"}, {"ier", "y"},   {"ily", "y"}, {"ly", ""},   {"ly", "le"},
+    {"es", ""},     {"ed", ""},   {"ed", "e"},    {"er", ""},   {"er", "e"},  {"s", ""},
+};
+constexpr size_t kShortestStemLetters = 3;
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The word of WORDS that LETTERS is one form of, or "" when there is none.
+std::string ShorterStem(const std::string& letters, const std::map<std::string, Word>& words) {
+  for (const Ending& e : kEndings) {
+    if (!EndsWith(letters, e.ending)) continue;
+    std::string base = letters.substr(0, letters.size() - std::strlen(e.ending));
+    if (base.size() < kShortestStemLetters) continue;
+    std::string stem = base + e.stem;
+    if (stem != letters && words.count(stem)) return stem;
+    // A doubled last consonant: running, stopped, bigger.
+    size_t n = base.size();
+    if (*e.stem == 0 && n > kShortestStemLetters && base[n - 1] == base[n - 2] &&
+        words.count(base.substr(0, n - 1)))
+      return base.substr(0, n - 1);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string StemOf(const std::string& letters, const std::map<std::string, Word>& words) {
+  std::string stem = letters;
+  for (std::string shorter; !(shorter = ShorterStem(stem, words)).empty();) stem = shorter;
+  return stem;
+}
+
+void SplitHeldOut(const std::map<std::string, Word>& words, int fold, std::vector<Word>& learned,
                   std::vector<Word>& heldOut) {
-  constexpr size_t kShare = 10;
-  size_t k = 0;
-  for (const auto& entry : words) (++k % kShare == 0 ? heldOut : learned).push_back(entry.second);
+  // The stems of each list in alphabetical order, and the part of each.
+  std::map<std::string, std::string> stemOf;
+  std::map<std::string, std::set<std::string>> stemsOfList;
+  for (const auto& [letters, w] : words) {
+    std::string stem = StemOf(letters, words);
+    stemOf[letters] = stem;
+    stemsOfList[words.at(stem).list].insert(stem);
+  }
+  std::map<std::string, int> partOf;
+  for (const auto& [list, stems] : stemsOfList) {
+    int k = 0;
+    for (const std::string& stem : stems) partOf[stem] = k++ % kFolds;
+  }
+  for (const auto& [letters, w] : words)
+    (partOf[stemOf[letters]] == fold ? heldOut : learned).push_back(w);
 }
 
 const std::vector<Level>& StandardLevels() {
   // Short patterns that allow breaks must be right nearly everywhere they
-  // match (levels 1 and 3: a wrong break weighs as much as some thirty
-  // right ones); the patterns that forbid may be kept on less evidence.
-  // The last levels, of nine letters and more, learn what the general
-  // patterns leave of the list: patterns that long seldom match a word
-  // the list does not hold, so they find the list's breaks without making
-  // wrong ones elsewhere.
+  // match (levels 1, 3 and 5: a wrong break weighs as much as 25 to 43
+  // right ones); the patterns that forbid are kept on little evidence
+  // (levels 2, 4 and 6: a wrong break mended outweighs two or three right
+  // ones lost). The last levels, of eight letters and more, learn what the
+  // general patterns leave of the list: patterns that long seldom match a
+  // word the list does not hold, so they find the list's breaks without
+  // making wrong ones elsewhere.
   static const std::vector<Level> levels = {
-      {1, 3, 1, 30, 29}, {3, 3, 1, 2, 10}, {3, 8, 1, 25, 28}, {6, 8, 1, 9, 1}, {5, 8, 1, 43, 3},
-      {7, 11, 1, 8, 4},  {10, 12, 1, 8, 1}, {10, 12, 1, 1, 1}, {9, 12, 1, 8, 1},
+      {1, 3, 1, 30, 29}, {2, 5, 1, 1, 3},  {3, 8, 1, 25, 28}, {4, 8, 1, 3, 1},  {5, 8, 1, 43, 3},
+      {6, 11, 1, 3, 2},  {9, 12, 1, 8, 1}, {9, 12, 1, 1, 1},  {8, 12, 1, 8, 1},
   };
   return levels;
 }
@@ -258,18 +321,29 @@ Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& leve
   return patterns;
 }
 
+size_t TrieNodes(const Patterns& patterns) {
+  std::set<std::string> beginnings;
+  for (const auto& [letters, digits] : patterns)
+    for (size_t n = 1; n <= letters.size(); ++n) beginnings.insert(letters.substr(0, n));
+  return beginnings.size();
+}
+
+Score Evaluate(const Hyphenator& patterns, const Word& word) {
+  Score s;
+  std::vector<bool> found = patterns.Breaks(word.letters);
+  for (size_t p = kLeftMin; p + kRightMin <= word.letters.size(); ++p) {
+    ++s.places;
+    s.marked += word.breaks[p];
+    s.found += word.breaks[p] && found[p];
+    s.wrong += !word.breaks[p] && found[p];
+  }
+  return s;
+}
+
 Score Evaluate(const Patterns& patterns, const std::vector<Word>& words) {
   Hyphenator h(patterns);
   Score s;
-  for (const Word& w : words) {
-    std::vector<bool> found = h.Breaks(w.letters);
-    for (size_t p = kLeftMin; p + kRightMin <= w.letters.size(); ++p) {
-      ++s.places;
-      s.marked += w.breaks[p];
-      s.found += w.breaks[p] && found[p];
-      s.wrong += !w.breaks[p] && found[p];
-    }
-  }
+  for (const Word& w : words) s += Evaluate(h, w);
   return s;
 }
 

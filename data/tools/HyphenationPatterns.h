@@ -26,6 +26,7 @@ constexpr int kLeftMin = 2, kRightMin = 3;
 struct Word {
   std::string letters;
   std::vector<bool> breaks;
+  std::string list;  // the name of the list it comes from, without folder and ".txt"
 };
 
 // A list that cannot be read: the file and line, and what is wrong.
@@ -40,9 +41,19 @@ class ListError : public std::runtime_error {
 // here or in a list read before, is an error.
 void ReadList(const std::string& text, const std::string& name, std::map<std::string, Word>& words);
 
-// Every tenth word of the list (in alphabetical order) is held out of the
-// generation, to show how the patterns do on words they have not seen.
-void SplitHeldOut(const std::map<std::string, Word>& words, std::vector<Word>& learned,
+// The word of WORDS that LETTERS is an inflected or derived form of
+// (walk for walking, happy for happiness, make for makers), followed back
+// to a word that is no such form; LETTERS itself when it is none.
+std::string StemOf(const std::string& letters, const std::map<std::string, Word>& words);
+
+// The number of ways the list is split to hold words out of the generation.
+constexpr int kFolds = 10;
+
+// Holds out whole stems: a word and all its forms go to the same part.
+// Within each list (a subject), its stems in alphabetical order go to
+// parts 0, 1, ..., kFolds-1 in turn; the words of part FOLD are held
+// out, the others learned from.
+void SplitHeldOut(const std::map<std::string, Word>& words, int fold, std::vector<Word>& learned,
                   std::vector<Word>& heldOut);
 
 // Reads every list (file NAME.txt) of FOLDER, in the order of their names.
@@ -88,6 +99,11 @@ class Hyphenator {
   std::vector<std::vector<uint8_t>> digits_;
 };
 
+// The pattern memory INITEX needs to read the patterns: one trie node for
+// each distinct beginning of a pattern's letters. It must stay within the
+// trie_size of the configuration, which the packed trie needs less of.
+size_t TrieNodes(const Patterns& patterns);
+
 // Letter codes of a word with the edge at both ends.
 std::vector<uint8_t> Dotted(const std::string& letters);
 
@@ -96,11 +112,17 @@ std::vector<uint8_t> Dotted(const std::string& letters);
 // patterns find and how many breaks they make that are not marked.
 struct Score {
   long places = 0, marked = 0, found = 0, wrong = 0;
+  Score& operator+=(const Score& o) {
+    places += o.places, marked += o.marked, found += o.found, wrong += o.wrong;
+    return *this;
+  }
   double FoundShare() const { return marked ? double(found) / double(marked) : 0; }
   double WrongShare() const { return marked ? double(wrong) / double(marked) : 0; }
   double WrongPlaceShare() const { return places ? double(wrong) / double(places) : 0; }
 };
 Score Evaluate(const Patterns& patterns, const std::vector<Word>& words);
+// The same for one word and patterns already in a trie.
+Score Evaluate(const Hyphenator& patterns, const Word& word);
 
 // The words the patterns break at a point that is not marked: they go to
 // the exception list whole.

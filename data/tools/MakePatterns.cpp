@@ -1,16 +1,22 @@
 // Makes the format's hyphenation patterns from the hand-marked word lists:
 //   makepatterns OUTPUT LIST...     writes the pattern file OUTPUT
-//   makepatterns --held-out LIST... learns from nine words in ten and
-//                                   tells how the patterns do on the tenth
+//   makepatterns --held-out LIST... holds out a tenth of the stems of
+//                                   each list, ten times, and tells how
+//                                   the patterns do on the words held out
+//   makepatterns --held-out=K LIST... the same for part K alone, listing
+//                                   the held-out words broken wrongly
 //   makepatterns --check LIST...    lists words whose breaks differ from
 //                                   those of a shorter word they begin with
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HyphenationPatterns.h"
@@ -70,29 +76,67 @@ int WriteFormatFile(const char* output, const std::map<std::string, HP::Word>& w
     std::fprintf(stderr, "makepatterns: could not write %s\n", output);
     return 1;
   }
-  std::printf("makepatterns: %zu words, %zu patterns, %zu exceptions; %s\n", list.size(),
-              patterns.size(), exceptions.size(), Figures(score).c_str());
+  std::printf("makepatterns: %zu words, %zu patterns (%zu trie nodes), %zu exceptions; %s\n",
+              list.size(), patterns.size(), HP::TrieNodes(patterns), exceptions.size(),
+              Figures(score).c_str());
   return 0;
 }
 
-int ShowHeldOut(const std::map<std::string, HP::Word>& words) {
+// The figures of patterns learned without one part of the list, on that
+// part: altogether and for each list.
+struct FoldResult {
+  HP::Score heldOut;
+  std::map<std::string, HP::Score> byList;
+  std::vector<std::string> wrongWords;  // "marked broken as found"
+};
+
+FoldResult RunFold(const std::map<std::string, HP::Word>& words, int fold) {
   std::vector<HP::Word> learned, heldOut;
-  HP::SplitHeldOut(words, learned, heldOut);
+  HP::SplitHeldOut(words, fold, learned, heldOut);
   HP::Patterns patterns = HP::Generate(learned, HP::StandardLevels());
-  std::printf("learned from %zu words: %s\n", learned.size(),
-              Figures(HP::Evaluate(patterns, learned)).c_str());
-  std::printf("held out %zu words: %s\n", heldOut.size(),
-              Figures(HP::Evaluate(patterns, heldOut)).c_str());
+  FoldResult r;
+  r.heldOut = HP::Evaluate(patterns, heldOut);
   HP::Hyphenator h(patterns);
   for (const HP::Word& w : heldOut) {
-    std::vector<bool> found = h.Breaks(w.letters);
-    for (size_t p = 0; p < found.size(); ++p)
-      if (found[p] && !w.breaks[p]) {
-        std::printf("  %s broken as %s\n", HP::Hyphenated(w.letters, w.breaks).c_str(),
-                    HP::Hyphenated(w.letters, found).c_str());
-        break;
-      }
+    HP::Score one = HP::Evaluate(h, w);
+    r.byList[w.list] += one;
+    if (one.wrong > 0)
+      r.wrongWords.push_back(HP::Hyphenated(w.letters, w.breaks) + " broken as " +
+                             HP::Hyphenated(w.letters, h.Breaks(w.letters)));
   }
+  return r;
+}
+
+// Holds out each part of the list in turn (two at a time, one a thread),
+// or only part FOLD with its wrongly broken words listed.
+int ShowHeldOut(const std::map<std::string, HP::Word>& words, int fold) {
+  if (fold >= 0) {
+    FoldResult r = RunFold(words, fold);
+    for (const std::string& w : r.wrongWords) std::printf("  %s\n", w.c_str());
+    std::printf("part %d held out: %s\n", fold, Figures(r.heldOut).c_str());
+    return 0;
+  }
+  std::vector<FoldResult> results(HP::kFolds);
+  constexpr int kThreads = 2;
+  for (int first = 0; first < HP::kFolds; first += kThreads) {
+    std::vector<std::thread> threads;
+    for (int k = first; k < std::min(first + kThreads, HP::kFolds); ++k)
+      threads.emplace_back([&, k] { results[k] = RunFold(words, k); });
+    for (std::thread& t : threads) t.join();
+    for (int k = first; k < std::min(first + kThreads, HP::kFolds); ++k)
+      std::printf("part %d held out: %s\n", k, Figures(results[k].heldOut).c_str());
+    std::fflush(stdout);
+  }
+  HP::Score total;
+  std::map<std::string, HP::Score> byList;
+  for (const FoldResult& r : results) {
+    total += r.heldOut;
+    for (const auto& [list, s] : r.byList) byList[list] += s;
+  }
+  for (const auto& [list, s] : byList)
+    std::printf("  %-16s %6ld breaks, %6.2f%% found, %5ld wrong (%.2f%%)\n", list.c_str(), s.marked,
+                100 * s.FoundShare(), s.wrong, 100 * s.WrongShare());
+  std::printf("all parts: %s\n", Figures(total).c_str());
   return 0;
 }
 
@@ -122,12 +166,20 @@ int Check(const std::map<std::string, HP::Word>& words) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: makepatterns OUTPUT|--held-out|--check LIST...\n");
+    std::fprintf(stderr, "usage: makepatterns OUTPUT|--held-out[=K]|--check LIST...\n");
     return 2;
   }
   try {
     std::map<std::string, HP::Word> words = ReadLists(argv + 2, argc - 2);
-    if (std::strcmp(argv[1], "--held-out") == 0) return ShowHeldOut(words);
+    if (std::strcmp(argv[1], "--held-out") == 0) return ShowHeldOut(words, -1);
+    if (std::strncmp(argv[1], "--held-out=", 11) == 0) {
+      int fold = std::atoi(argv[1] + 11);
+      if (fold < 0 || fold >= HP::kFolds) {
+        std::fprintf(stderr, "makepatterns: the parts are numbered 0 to %d\n", HP::kFolds - 1);
+        return 2;
+      }
+      return ShowHeldOut(words, fold);
+    }
     if (std::strcmp(argv[1], "--check") == 0) return Check(words);
     return WriteFormatFile(argv[1], words);
   } catch (const HP::ListError& e) {

@@ -5,6 +5,7 @@
 // DVI file back glyph by glyph.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -194,19 +195,11 @@ std::string LineText(const std::vector<Glyph>& line) {
   return text;
 }
 
-TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
-  auto marked = MarkedWords();
-  std::string words;
-  for (const char* w : {"information", "communication", "understand", "establishment",
-                        "transportation", "interesting", "nevertheless", "possibility",
-                        "furniture", "photograph", "remember", "university", "everything",
-                        "walking", "government", "conversation", "disappointment"})
-    words += std::string(w) + " ";
-  auto pages = Typeset("\\hsize=3cm \\parindent=0pt \\tolerance=10000 " + words + "\\par");
-  ASSERT_EQ(pages.size(), 1u);
-  auto lines = DVIPages::Lines(pages[0]);
-  // A word may run over several lines: its pieces are joined, and each
-  // place it was broken at must be a marked one.
+// Checks that each word broken at the end of a line of LINES is in MARKED
+// and broken at marked places only; returns the number of breaks. A word
+// may run over several lines: its pieces are joined.
+int ExpectBrokenAtMarkedPlaces(const std::vector<std::vector<Glyph>>& lines,
+                               const std::map<std::string, std::set<size_t>>& marked) {
   int broken = 0;
   for (size_t k = 0; k + 1 < lines.size(); ++k) {
     std::string text = LineText(lines[k]);
@@ -221,8 +214,15 @@ TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
       word += next.substr(0, next.find(' '));
       if (next.find(' ') != std::string::npos) break;
     }
+    // The word's letters, without what follows them (an apostrophe's s,
+    // punctuation), in small letters as the list has them.
+    std::string lower;
+    for (char c : word) {
+      if (!std::isalpha(static_cast<unsigned char>(c))) break;
+      lower += char(std::tolower(static_cast<unsigned char>(c)));
+    }
     SCOPED_TRACE(word);
-    auto it = marked.find(word);
+    auto it = marked.find(lower);
     if (it == marked.end()) {
       ADD_FAILURE() << "broken, but not in the list";
       continue;
@@ -230,7 +230,22 @@ TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
     for (size_t place : places)
       EXPECT_EQ(it->second.count(place), 1u) << "broken after " << word.substr(0, place);
   }
-  EXPECT_GE(broken, 3) << "too few words were broken to show anything";
+  return broken;
+}
+
+TEST_F(DocumentTest, ANarrowColumnBreaksWordsAtAllowedPointsOnly) {
+  auto marked = MarkedWords();
+  std::string words;
+  for (const char* w : {"information", "communication", "understand", "establishment",
+                        "transportation", "interesting", "nevertheless", "possibility",
+                        "furniture", "photograph", "remember", "university", "everything",
+                        "walking", "government", "conversation", "disappointment"})
+    words += std::string(w) + " ";
+  auto pages = Typeset("\\hsize=3cm \\parindent=0pt \\tolerance=10000 " + words + "\\par");
+  ASSERT_EQ(pages.size(), 1u);
+  auto lines = DVIPages::Lines(pages[0]);
+  EXPECT_GE(ExpectBrokenAtMarkedPlaces(lines, marked), 3)
+      << "too few words were broken to show anything";
 }
 
 TEST_F(DocumentTest, HyphenationExceptionsOfTheDocumentApply) {
@@ -266,7 +281,8 @@ TEST_F(DocumentTest, ShowhyphensBreaksHardWordsAsTheDictionaryDoes) {
 }
 
 // Ordinary English in a column two inches wide, as a newsletter sets it:
-// with words broken where they may be, every line fits its measure.
+// with words broken where they may be, every line fits its measure, and
+// every word broken at a line's end is broken where the list allows.
 TEST_F(DocumentTest, ATwoInchColumnOfOrdinaryEnglishHasNoOverfullLine) {
   std::string text = TestUtil::ReadFile(std::string(KX_FIXTURE_DIR) + "/hyphenation/column.tex");
   ASSERT_FALSE(text.empty());
@@ -276,8 +292,8 @@ TEST_F(DocumentTest, ATwoInchColumnOfOrdinaryEnglishHasNoOverfullLine) {
   EXPECT_EQ(log.find("Overfull"), std::string::npos) << log;
   // The column gives the patterns work to do: some lines end in a hyphen.
   int hyphens = 0;
-  for (const auto& page : pages)
-    for (const auto& line : DVIPages::Lines(page)) hyphens += !line.empty() && line.back().code == kHyphen;
+  auto marked = MarkedWords();
+  for (const auto& page : pages) hyphens += ExpectBrokenAtMarkedPlaces(DVIPages::Lines(page), marked);
   EXPECT_GE(hyphens, 5) << log;
 }
 
