@@ -2,8 +2,12 @@
 // typeset by Kxset, converted to PostScript and rendered by Ghostscript at
 // 600 dpi. Each root sign joins its bar, built-up parentheses are whole and
 // their superscripts clear them, and a PDF made from the PostScript by
-// Ghostscript's PDF writer shows the same sizes. The format's everyday
-// commands make boxes of the sizes a TeX user expects.
+// Ghostscript's PDF writer shows the same sizes. Every math name of the
+// everyday vocabulary typesets; every symbol has ink of a shape of its
+// own, shows on the screen where it prints, and relations and operations
+// have equal white at both sides; a root's index clears its sign at every
+// height. The format's everyday commands make boxes of the sizes a TeX
+// user expects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Image.h"
+#include "platform/PNG.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/e2e/RunProgram.h"
@@ -381,6 +387,56 @@ TEST_F(MathTest, EverySymbolHasInkOfItsOwnShape) {
   for (size_t i = 0; i < all.size(); ++i)
     for (size_t j = i + 1; j < all.size(); ++j)
       EXPECT_GT(Difference(inks[i], inks[j]), 0.02) << "\\" << all[i] << " looks like \\" << all[j];
+}
+
+// The ink of a window of a picture at the view's 75 dots per inch: dark
+// pixels, and their box.
+TestUtil::PixelBox InkBoxIn(const std::function<bool(int, int)>& dark, int left, int top, int size) {
+  TestUtil::PixelBox box;
+  for (int y = top; y < top + size; ++y)
+    for (int x = left; x < left + size; ++x)
+      if (dark(x, y)) box.Add(x, y);
+  return box;
+}
+
+TEST_F(MathTest, EverySymbolShowsOnTheScreenWhereItPrints) {
+  // The glyph table viewed at 100% (75 dots per inch, the paper's corner
+  // at the picture's) and its PostScript rendered at the same resolution:
+  // each symbol's ink in the same place, within the drift the viewer
+  // allows a character (two pixels) and a pixel of the two rasterisers.
+  constexpr int kViewDpi = 75, kDrift = 3;
+  Typeset("glyphs", GlyphTable());
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/View/View DVI File\nglyphs.dvi\n/Picture view.png\n");
+  std::string error;
+  auto png = Platform::ReadPNG(work.File("view.png"), error);
+  ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
+  const Platform::Image& view = *png;
+  std::string messages;
+  Render::Image printed = Render::Page(work.File("glyphs.ps"), 1, kViewDpi, messages);
+  ASSERT_GT(printed.width, 0) << messages;
+  auto onscreen = [&](int x, int y) {
+    if (x < 2 || y < 2 || x >= view.width() - 16 || y >= view.height() - 16) return false;
+    return Platform::Luminance(view.Get(x, y)) < 200;
+  };
+  auto inprint = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= printed.width || y >= printed.height) return false;
+    return printed.pixels[size_t(y) * size_t(printed.width) + size_t(x)] < 200;
+  };
+  const double px = kViewDpi / 72.27;
+  const int size = int(kCell * px);
+  std::vector<std::string> all = GlyphSymbols();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const int left = kViewDpi + int((i % kPerRow) * kCell * px), top = kViewDpi + int((i / kPerRow) * kCell * px);
+    TestUtil::PixelBox a = InkBoxIn(onscreen, left, top, size), b = InkBoxIn(inprint, left, top, size);
+    SCOPED_TRACE("\\" + all[i]);
+    ASSERT_FALSE(a.empty()) << "no ink on the screen";
+    ASSERT_FALSE(b.empty()) << "no ink in print";
+    EXPECT_NEAR(a.left, b.left, kDrift);
+    EXPECT_NEAR(a.right, b.right, kDrift);
+    EXPECT_NEAR(a.top, b.top, kDrift);
+    EXPECT_NEAR(a.bottom, b.bottom, kDrift);
+  }
 }
 
 TEST_F(MathTest, RelationsAndOperationsHaveEqualWhiteOnBothSides) {
