@@ -113,7 +113,8 @@ bool IsUnsigned(const std::string& text) {
 // The mode and magnification go into METAFONT's first line and into the
 // PK file's name: a mode is letters and digits (in words separated by
 // blanks), a magnification an expression of digits, "magstep", ".", "+",
-// "/", "(" and ")".
+// "-", "/", "(" and ")" (a font below the base resolution asks for a
+// negative step, "magstep(-1.0)").
 bool IsModeName(const std::string& mode) {
   if (mode.empty() || mode.front() == ' ' || mode.back() == ' ') return false;
   for (char c : mode)
@@ -124,7 +125,7 @@ bool IsModeName(const std::string& mode) {
 
 bool IsMagnification(const std::string& mag) {
   static const std::string kMagstep = "magstep";
-  static const std::string kSigns = "0123456789.+/()";
+  static const std::string kSigns = "0123456789.+-/()";
   if (mag.empty()) return false;
   for (size_t i = 0; i < mag.size();) {
     if (mag.compare(i, kMagstep.size(), kMagstep) == 0)

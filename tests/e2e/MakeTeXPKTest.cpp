@@ -44,6 +44,16 @@ TEST(MakeTeXPKProgramTest, MakesTheRequestedPKFontOfTheDemoFont) {
   EXPECT_NEAR(double(PKHorizontalResolution(pk)), 360.0 / 72.27 * 65536, 2.0);
   EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log")));
 
+  // A font below the base resolution (a document's "scaled 833") is asked
+  // for by a negative step and made like any other.
+  TestUtil::WriteFile(work.File("small.make"), "MakeTeXPK kxdemo 250 300 magstep(-1.0) localfont\n");
+  o = E2E::RunProgram("Kxft", {"small.make"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  pk = TestUtil::ReadBytes(work.File("kxdemo.250pk"));
+  ASSERT_GT(pk.size(), 2u) << o.output;
+  EXPECT_NEAR(double(PKHorizontalResolution(pk)), 250.0 / 72.27 * 65536, 2.0);
+  EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log")));
+
   // A request without its mode is not made; it goes to the log, and the
   // program's status tells of the failure.
   TestUtil::WriteFile(work.File("other.make"), "MakeTeXPK kxdemo 432 300 magstep(2)\n");

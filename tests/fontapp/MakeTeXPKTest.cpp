@@ -101,6 +101,8 @@ TEST_F(MakeTeXPKTest, METAFONTVectorOfEachRequest) {
        {"mf", "&plain", MFLine("localfont", "magstep(0)"), "cmr10"}},
       {"half step", "MakeTeXPK cmr10 300 300 magstep(0.5) localfont\n", "plain",
        {"mf", "&plain", MFLine("localfont", "magstep(0.5)"), "cmr10"}},
+      {"below the base resolution", "MakeTeXPK cmr10 300 300 magstep(-1.0) localfont\n", "plain",
+       {"mf", "&plain", MFLine("localfont", "magstep(-1.0)"), "cmr10"}},
       {"quotient", "MakeTeXPK cmr10 300 300 1+77/300 localfont\r", "plain",
        {"mf", "&plain", MFLine("localfont", "1+77/300"), "cmr10"}},
       {"mode of two words, CR LF", "MakeTeXPK cmr10 300 300 magstep(1) my mode\r\n", "plain",
