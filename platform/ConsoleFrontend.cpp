@@ -223,7 +223,10 @@ class Console : public Frontend {
       return;
     }
     std::string_view rest = partial <= text.size() ? text.substr(partial) : text;
-    std::fputs(MacRomanToUTF8(rest).c_str(), stdout);
+    // Written by length: a line may hold 0 bytes (a font table shows code
+    // 0's glyph), and the rest of the line follows them.
+    std::string utf8 = MacRomanToUTF8(rest);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     if (isPartial) {
       partial = text.size();
       std::fflush(stdout);

@@ -76,6 +76,10 @@ TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   EXPECT_TRUE(Has(o, "Picture written: view.png")) << o.output;
   EXPECT_TRUE(Has(o, "Checking files in \"TeX...\" submenu")) << o.output;
   EXPECT_TRUE(Has(o, "% Files and folders:")) << o.output;
+  // The screen encodings' list: a code drawn as byte 0 does not end its
+  // line (the ligatures and the dagger follow it).
+  EXPECT_TRUE(Has(o, std::string("\\022 \"\0\"  \\023 \"\xEF\xAC\x81\"", 20))) << o.output;
+  EXPECT_TRUE(Has(o, "\\027 \"\xE2\x80\xA0\"")) << o.output;
   EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
   // The run remembered the document and the detection switch: the next
   // start names them in the menus, so "/TeX/2" typesets hello.tex again.
