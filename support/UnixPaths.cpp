@@ -179,8 +179,9 @@ std::string UnixToHFSPath(std::string_view posix) {
 bool ExpandHead(std::string_view name, std::string& value, std::string_view& rest) {
   name = CStr(name);
   std::string v;
-  size_t slash = name.find('/');
-  if (slash == std::string_view::npos) return false;
+  // A variable's name ends at the first "/" or, for "$NAME" alone, at
+  // the end of the name.
+  size_t slash = std::min(name.find('/'), name.size());
   if (StartsWith(name, "~/")) {
     v = GetEnv("HOME");
   } else if (!name.empty() && name[0] == '$' && slash > 1 && slash - 1 <= kMaxVariableName) {

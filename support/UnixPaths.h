@@ -74,9 +74,10 @@ std::string GetEnv(std::string_view name);
 // "SetEnv failed!" and false.
 bool SetEnv(std::string_view name, std::string_view value);
 
-// A name that starts with "~/" (HOME set and not empty) or with "$NAME/"
-// (NAME of 1 to 64 characters, set and not empty): `value` is the value
-// (bytes as in the environment) and `rest` the name from the "/" on.
+// A name that starts with "~/" (HOME set and not empty), with "$NAME/" or
+// is "$NAME" (NAME of 1 to 64 characters, set and not empty): `value` is
+// the value (bytes as in the environment) and `rest` the name from the "/"
+// on (empty for "$NAME" alone).
 // False, leaving both alone, for any other name.
 bool ExpandHead(std::string_view name, std::string& value, std::string_view& rest);
 

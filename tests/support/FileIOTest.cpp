@@ -73,6 +73,8 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
   ScopedEnv h("HOME", home.path().c_str());
   ScopedEnv v("KXDOCS", docs.path().c_str());
   ScopedEnv e("KXEMPTYVAR", "");
+  ScopedEnv n("NAME", nullptr);
+  ScopedEnv f("KXFILE", docs.File("sub/b.tex").c_str());
   const struct {
     std::string name;
     const char* reads;
@@ -84,7 +86,8 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
       {docs.File("deep/er/c.tex"), "docs/deep/er/c"},
       {"~/h.tex", "home/h"},
       {"$KXDOCS/sub/b.tex", "docs/sub/b"},
-      {"$NAME", "docs/$NAME"},
+      {"$NAME", "docs/$NAME"},  // not set: the name as it stands
+      {"$KXFILE", "docs/sub/b"},
       {"$KXEMPTYVAR/a.tex", "(none)"},
       {":sub:b.tex", "docs/sub/b"},
       {":deep:er:c.tex", "docs/deep/er/c"},

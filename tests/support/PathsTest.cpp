@@ -103,7 +103,7 @@ TEST_F(PathsTest, PlainSlashPathsPassThroughHFSToUnixPath) {
   EXPECT_EQ(HFSToUnixPath(std::string(":a:b\0junk", 9)), "a/b");
 }
 
-TEST_F(PathsTest, HomeAndVariablesExpandOnlyBeforeASlash) {
+TEST_F(PathsTest, HomeAndVariablesExpandBeforeASlashOrAlone) {
   ScopedEnv home("HOME", "/home/me");
   ScopedEnv set("KXFONTS", "/opt/fonts");
   ScopedEnv empty("KXEMPTY", "");
@@ -114,7 +114,8 @@ TEST_F(PathsTest, HomeAndVariablesExpandOnlyBeforeASlash) {
       {"@:opt:fonts:tfm:x", "$KXFONTS/tfm/x"},
       {":$KXEMPTY:x", "$KXEMPTY/x"},
       {":$KXUNSET:x", "$KXUNSET/x"},
-      {":$KXFONTS", "$KXFONTS"},
+      {"@:opt:fonts", "$KXFONTS"},
+      {":$KXUNSET", "$KXUNSET"},
       {":$:x", "$/x"},
       {":~x:y", "~x/y"},
   };
