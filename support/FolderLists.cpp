@@ -1,6 +1,7 @@
 #include "support/FolderLists.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxEntryChars = ConfigReader::kStringChars;
+// The longest folder path the system takes, its final zero included.
+constexpr size_t kMaxPathChars = PATH_MAX;
 constexpr int kAllLevels = 1 << 30;
 constexpr const char* kHomeType1 = "Library/texmf/fonts/type1/";
 constexpr const char* kType1Entry = "$f";
@@ -251,9 +254,23 @@ bool TestFolder(std::string_view path, int16_t& vol, int32_t& dirID, std::string
     Warn4("Path is empty!");
     return false;
   }
+  if (path.size() >= kMaxPathChars) {
+    Warn4("Path is too long: ", path);
+    return false;
+  }
   if (KxExtras::IsUnixPath(path)) {
     if (path.back() != '/') {
       Warn4("Unix path must end with a slash: ", path);
+      return false;
+    }
+    // "~/" and "$NAME" grow in the conversion: the folder they name must
+    // still be a path the system takes.
+    std::string colon = UnixPaths::UnixToHFSPath(path);
+    if (colon.size() + 1 >= kMaxPathChars) {
+      Warn4("Mac path is too long: ", colon);
+      TermIO::WriteString("Given Unix path was: ");
+      TermIO::WriteString(path);
+      TermIO::WriteLn();
       return false;
     }
     pathsep = '/';

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <chrono>
 #include <filesystem>
@@ -134,6 +135,18 @@ TEST_F(FolderListsTest, BadEntriesWarnAndStay) {
       EXPECT_EQ(Warnings(), 0) << c.entry << "\n" << Terminal();
     }
   }
+  // Paths longer than the system takes: as given, and after a variable's
+  // value made a short Unix path long.
+  TestUtil::ClearTerminal();
+  const std::string longPath = ":" + std::string(PATH_MAX, 'a') + ":";
+  Expand({longPath});
+  EXPECT_NE(Terminal().find("Path is too long: :aaaa"), std::string::npos) << Terminal().substr(0, 200);
+  ConfigTestUtil::ScopedEnv longEnv("KXLONGFOLDER", "/" + std::string(PATH_MAX, 'b'));
+  TestUtil::ClearTerminal();
+  Expand({"$KXLONGFOLDER/x/"});
+  EXPECT_NE(Terminal().find("Mac path is too long: "), std::string::npos) << Terminal().substr(0, 200);
+  EXPECT_NE(Terminal().find("\nGiven Unix path was: $KXLONGFOLDER/x/\n"), std::string::npos)
+      << Terminal().substr(0, 200);
   // Entries that name no folder stay in the list (shortened when they
   // asked for subfolders).
   EXPECT_EQ(Expand({":Gone:**", ""}), (Strings{":Gone:", ""}));
