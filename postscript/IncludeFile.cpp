@@ -1,5 +1,6 @@
 #include "postscript/IncludeFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -87,37 +88,63 @@ class HexWriter {
 
 // A PFB file as PostScript: text segments with their carriage returns
 // made line feeds, binary segments in hexadecimal lines. A damaged file
-// gives an error and what could be read of it.
+// is warned about and copied as far as it can be read: an unknown segment
+// kind is skipped, a short segment gives what it holds, and anything but
+// a segment marker after a segment ends the copy.
 void copypfb(State& s, const std::vector<unsigned char>& d) {
-  Platform::Type1File::Program program;
-  std::string error;
-  if (!Platform::Type1File::Unwrap(std::string(d.begin(), d.end()), program, error))
-    DVIPS::error(s, ("damaged PFB font file: " + error).c_str());
-  for (const Platform::Type1File::Program::Segment& g : program.segments) {
-    const std::string_view bytes = std::string_view(program.bytes).substr(g.start, g.end - g.start);
-    if (g.kind == Platform::Type1File::Program::kText) {
-      for (char c : bytes) put(s, c == '\r' ? '\n' : c);
+  constexpr int kTextSegment = 1, kBinarySegment = 2, kEndSegment = 3;
+  constexpr size_t kLengthBytes = 4;
+  size_t pos = 1;  // past the first marker
+  while (pos < d.size()) {
+    const int kind = d[pos++];
+    if (kind == kEndSegment) break;
+    if (kind == kTextSegment || kind == kBinarySegment) {
+      // A length cut short by the end of the file leaves nothing to copy.
+      size_t len = SIZE_MAX;
+      if (d.size() - pos >= kLengthBytes) {
+        len = little32(&d[pos]);
+        pos += kLengthBytes;
+      } else {
+        pos = d.size();
+      }
+      const bool whole = len <= d.size() - pos;
+      if (!whole) len = d.size() - pos;
+      if (kind == kTextSegment) {
+        for (size_t i = pos; i < pos + len; ++i) put(s, d[i] == '\r' ? '\n' : char(d[i]));
+      } else {
+        put(s, '\n');
+        HexWriter hex(s, kPFBHexLine);
+        for (size_t i = pos; i < pos + len; ++i) hex.byte(d[i]);
+        hex.finish();
+      }
+      pos += len;
+      if (!whole) DVIPS::error(s, "premature EOF in MS-DOS font file");
     } else {
-      put(s, '\n');
-      HexWriter hex(s, kPFBHexLine);
-      for (char c : bytes) hex.byte(static_cast<unsigned char>(c));
-      hex.finish();
+      DVIPS::error(s, "saw type other than 1, 2, or 3 in MS-DOS font file");
     }
+    if (pos >= d.size()) break;
+    if (d[pos] != kPFBMarker) {
+      DVIPS::error(s, "saw non-MSDOS header in MSDOS font file");
+      break;
+    }
+    ++pos;
   }
   put(s, '\n');
 }
 
 // Writes the 'POST' resources of `realnameoffile` byte by byte to `out`:
 // text with its carriage returns made line feeds, binary data in
-// hexadecimal lines, up to the resource of the end.
-void writelwfn(State& s, const std::function<void(char)>& out) {
+// hexadecimal lines, up to the resource of the end. Answers how many
+// resources it wrote.
+int writelwfn(State& s, const std::function<void(char)>& out) {
   const int16_t ref = KxFiles::kxopenresfile(s.realnameoffile.c_str(), kReadPermission);
   if (ref < 0) {
     TermIO::WriteString("\nCouldn't open resource fork of file: " + s.realnameoffile);
     if (Platform::ResError() != "no resource fork") TermIO::WriteString(" (" + Platform::ResError() + ")");
     TermIO::WriteLn();
-    return;
+    return 0;
   }
+  int written = 0;
   for (int16_t id = kFirstPOST;; ++id) {
     const Platform::Resource* r = Platform::Get1Resource(ref, kPOST, id);
     if (r == nullptr || r->data.size() < kPOSTHeader) {
@@ -142,9 +169,11 @@ void writelwfn(State& s, const std::function<void(char)>& out) {
     } else {
       for (size_t i = kPOSTHeader; i < r->data.size(); ++i) out(r->data[i] == '\r' ? '\n' : char(r->data[i]));
     }
+    ++written;
     if (id == INT16_MAX) break;
   }
   Platform::CloseResFile(ref);
+  return written;
 }
 
 // Where the binary encrypted part of a Type 1 font ends: just after the
@@ -274,8 +303,8 @@ int ncstrcmp(const char* a, const char* b) {
   return *a == *b ? 0 : 1;
 }
 
-void DownloadLWFN(State& s) {
-  writelwfn(s, [&](char ch) { put(s, ch); });
+bool DownloadLWFN(State& s) {
+  return writelwfn(s, [&](char ch) { put(s, ch); }) > 0;
 }
 
 std::string LWFNtoPFA(State& s) {
@@ -297,9 +326,10 @@ bool TypeIsLWFN(State& s) {
   // holds the first 'POST' resource.
   Platform::ResourceFileInfo fork;
   std::string error;
+  // So is a file whose fork lies beside it as NAME.rsrc.
   return Platform::ReadResourceFork(FileIO::UnixPathOf(s.realnameoffile, KxExtras::currVol, KxExtras::currDir), fork,
                                     error) &&
-         fork.ownFile && fork.fork.Find(kPOST, kFirstPOST) != nullptr;
+         (fork.ownFile || fork.form == Platform::ForkForm::Raw) && fork.fork.Find(kPOST, kFirstPOST) != nullptr;
 }
 
 void copyfile(State& s, const std::string& name, bool checked) {
@@ -330,7 +360,10 @@ void copyopened(State& s, DVIPS::File f, const std::string& name) {
   if (TypeIsLWFN(s)) {
     f.reset();
     if (!s.disablecomments) puttext(s, format("%%%%BeginFont: %s\n", PSOutput::dsctext(name).c_str()));
-    DownloadLWFN(s);
+    // A font of which nothing could be read fails the run: an empty
+    // font in the output would fail only on the printer.
+    if (!DownloadLWFN(s))
+      DVIPS::error(s, format("! No font data in resource font %s", name.c_str()).c_str());
     s.linepos = 0;
     if (!s.disablecomments) puttext(s, "%%EndFont\n");
     return;
@@ -349,6 +382,8 @@ void copyopened(State& s, DVIPS::File f, const std::string& name) {
     else if (!s.noprocset)
       puttext(s, format("%%%%BeginProcSet: %s\n", shown.c_str()));
   }
+  if (d.empty() && !font.empty())
+    DVIPS::error(s, format("! No font data in font file %s", name.c_str()).c_str());
   if (!d.empty() && d[0] == kPFBMarker) {
     copypfb(s, d);
   } else if (d.size() >= kDOSEPSHeader && std::memcmp(d.data(), kDOSEPS, sizeof kDOSEPS) == 0) {

@@ -25,8 +25,8 @@ void copyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
 // The same for a figure file.
 void figcopyopened(DVIPS::State& s, DVIPS::File f, const std::string& name);
 // Writes the Type 1 font held in the 'POST' resources of the file
-// `realnameoffile` into the output.
-void DownloadLWFN(DVIPS::State& s);
+// `realnameoffile` into the output; false when none of it could be read.
+bool DownloadLWFN(DVIPS::State& s);
 // The same font as the text of a PFA file (for the font subsetter).
 std::string LWFNtoPFA(DVIPS::State& s);
 // Whether `realnameoffile` is a Mac resource font: of Finder type 'LWFN',

@@ -240,6 +240,40 @@ TEST_F(FontMapTest, FontsAndFiguresOfBinaryFormats) {
   EXPECT_EQ(out, "%%BeginFont: Test-Font\n%!FontType1\ncurrentfile eexec\n\n" + hex.substr(0, 76) + "\n" +
                      hex.substr(76, 76) + "\n" + hex.substr(152) + "\n\n\n%%EndFont\n");
 
+  // A damaged PFB font is warned about and copied as far as it reads.
+  const std::string three = std::string("\x03\0\0\0", 4);
+  struct Damaged {
+    const char* what;
+    std::string pfb;
+    std::string body;
+    const char* warning;
+  } damaged[] = {
+      {"unknown segment kind", "\x80\x07\x80\x01" + three + "abc\x80\x03", "abc",
+       "saw type other than 1, 2, or 3 in MS-DOS font file"},
+      {"segment cut short", "\x80\x01" + std::string("\x0a\0\0\0", 4) + "abc", "abc",
+       "premature EOF in MS-DOS font file"},
+      {"length cut short", "\x80\x01" + three + "abc\x80\x02\x01", "abc\n",
+       "premature EOF in MS-DOS font file"},
+      {"no marker after a segment", "\x80\x01" + three + "abcXYZ\x80\x01" + three + "def", "abc",
+       "saw non-MSDOS header in MSDOS font file"},
+  };
+  for (const Damaged& c : damaged) {
+    s->bitfile.reset(std::tmpfile());
+    TestUtil::ClearTerminal();
+    s->infont = "Test-Font";
+    out = Copy("d.pfb", c.pfb);
+    s->infont.clear();
+    EXPECT_EQ(out, "%%BeginFont: Test-Font\n" + c.body + "\n\n%%EndFont\n") << c.what;
+    EXPECT_NE(TestUtil::TerminalText().find(c.warning), std::string::npos) << c.what << TestUtil::TerminalText();
+  }
+
+  // A font file with nothing in it fails the run instead of sending an
+  // empty font.
+  s->bitfile.reset(std::tmpfile());
+  s->infont = "Test-Font";
+  EXPECT_THROW(Copy("empty.pfa", ""), DVIPS::Failure);
+  s->infont.clear();
+
   // A DOS EPS file whose PostScript part starts at byte 30.
   s->bitfile.reset(std::tmpfile());
   std::string eps = "\xc5\xd0\xd3\xc6";

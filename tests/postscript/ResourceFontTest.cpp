@@ -77,14 +77,16 @@ TEST_F(ResourceFontTest, MissingAndDamagedForksSayWhy) {
   };
   std::string damaged = Fork({{"POST", 501, std::string("\x01\x00", 2) + "x"}});
   Put32(damaged, 12, 0xFFFFFF00u);
+  // An empty `written`: nothing of the font could be read, and the run
+  // fails rather than send an empty font.
   const std::vector<Case> cases = {
       {"no end resource", AppleDouble(Fork({{"POST", 501, std::string("\x01\x00", 2) + "%!\r"}})),
        "%%BeginFont: Font\n%!\n%%EndFont\n", "\nCouldn't load POST resource (nextid=502).\n"},
       {"a gap in the numbers", AppleDouble(Fork({{"POST", 502, std::string("\x05\x00", 2)}})),
-       "%%BeginFont: Font\n%%EndFont\n", "\nCouldn't load POST resource (nextid=501).\n"},
-      {"no fork, only the type", AppleDouble(""), "%%BeginFont: Font\n%%EndFont\n",
+       "", "\nCouldn't load POST resource (nextid=501).\n"},
+      {"no fork, only the type", AppleDouble(""), "",
        "\nCouldn't open resource fork of file: %s\n"},
-      {"a damaged map", AppleDouble(damaged), "%%BeginFont: Font\n%%EndFont\n",
+      {"a damaged map", AppleDouble(damaged), "",
        "\nCouldn't open resource fork of file: %s (the resource map of ._Font is damaged: the map passes the end "
        "of the fork)\n"},
   };
@@ -92,9 +94,14 @@ TEST_F(ResourceFontTest, MissingAndDamagedForksSayWhy) {
     SCOPED_TRACE(c.what);
     Write("Font", "");
     Write("._Font", c.companion);
-    EXPECT_EQ(Copy("Font"), c.written);
-    // The file is named as it was found.
     std::string terminal = c.terminal;
+    if (c.written.empty()) {
+      EXPECT_THROW(Copy("Font"), DVIPS::Failure);
+      terminal += "! No font data in resource font Font\n";
+    } else {
+      EXPECT_EQ(Copy("Font"), c.written);
+    }
+    // The file is named as it was found.
     if (size_t at = terminal.find("%s"); at != std::string::npos) terminal.replace(at, 2, tmp.File("Font"));
     EXPECT_EQ(TestUtil::TerminalText(), terminal);
   }
@@ -145,7 +152,11 @@ TEST_F(ResourceFontTest, FontsOfAppleDoubleAndMacBinaryFilesPrint) {
   Write("._KxBox", AppleDouble(Fork(BoxFontPOST())));
   Write("KxBox.bin", MacBinary("KxBox", "", Fork(BoxFontPOST(97)), "LWFN", false));
   Write("KxBox3.bin", MacBinary("KxBox", "", Fork(BoxFontPOST(1000)), "LWFN", true));
-  for (const char* name : {"KxBox", "KxBox.bin", "KxBox3.bin"}) {
+  // A fork copied beside its file as NAME.rsrc: no type, but the fonts'
+  // resources.
+  Write("KxRaw", "");
+  Write("KxRaw.rsrc", Fork(BoxFontPOST()));
+  for (const char* name : {"KxBox", "KxBox.bin", "KxBox3.bin", "KxRaw"}) {
     SCOPED_TRACE(name);
     std::string font = Copy(name);
     EXPECT_EQ(TestUtil::TerminalText(), "");
@@ -155,7 +166,7 @@ TEST_F(ResourceFontTest, FontsOfAppleDoubleAndMacBinaryFilesPrint) {
   // Subset to the glyph of "A": the square prints, the triangle is gone.
   WriteT1::GlyphRequest req;
   req.grid['A'] = true;
-  for (const char* name : {"KxBox", "KxBox.bin"}) {
+  for (const char* name : {"KxBox", "KxBox.bin", "KxRaw"}) {
     SCOPED_TRACE(name);
     s->bitfile.reset(std::tmpfile());
     WriteT1::t1_subset(*s, name, {req});
