@@ -137,7 +137,7 @@ const char* const kUsage =
     "       Kxft --help\n"
     "Without files Kxft reads menu commands (/Menu/Item) until /Quit or the\n"
     "end of its input. FILE... runs the tool of each file's extension: .mf\n"
-    "METAFONT, gf GFtoPK, .pl PLtoTF, .tfm TFtoPL, .vf VFtoVP, .vpl VPtoVF,\n"
+    "METAFONT, .NNNgf GFtoPK, .pl PLtoTF, .tfm TFtoPL, .vf VFtoVP, .vpl VPtoVF,\n"
     ".afm AFM2TFM, .make the make file of missing fonts.\n"
     "After --, every argument is a FILE, even one beginning with -.\n";
 
