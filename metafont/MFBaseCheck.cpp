@@ -1,7 +1,9 @@
 #include "metafont/MFBaseCheck.h"
 
+#include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "metafont/MFCommands.h"
 #include "metafont/MFDependencies.h"
@@ -38,9 +40,13 @@ void require(bool ok) {
 // Nested structures deeper than this are not what a program makes.
 constexpr int kMaxNesting = 1000;
 
+// What a word of memory is to the check: the free lists must not share a
+// word with anything in use, or the next allocation would overwrite it.
+enum Word : uint8_t { unseen, freeword, inuse };
+
 class Check {
  public:
-  Check() : steps_(int64_t(g->memend) + 1) {
+  Check() : steps_(int64_t(g->memend) + 1), words_(size_t(g->memend) + 1, unseen) {
     for (const MFHash::Primitive& p : MFHash::Primitives()) primitives_.insert({p.command, p.modifier});
     // The frozen loop repetition that ends every loop text.
     primitives_.insert({C::repeatloop, null});
@@ -48,27 +54,46 @@ class Check {
 
   void run() {
     checkavail();
+    markfreenodes();
     for (halfword p = 1; p <= MFGlobals::hashtop; ++p) checkequivalent(p);
     for (int32_t k = 1; k <= g->intptr; ++k) require(g->intname[size_t(k)] < g->strptr);
   }
 
  private:
-  // Words p .. p + size - 1 of variable-size memory, above the fixed nodes.
+  // Words p .. p + size - 1 of variable-size memory, above the fixed nodes
+  // and outside the free nodes.
   bool lo(halfword p, int32_t size) const {
-    return p > MFMemory::lomemstatmax && p <= g->lomemmax - size + 1;
+    if (p <= MFMemory::lomemstatmax || p > g->lomemmax - size + 1) return false;
+    for (halfword k = p; k < p + size; ++k)
+      if (words_[size_t(k)] == freeword) return false;
+    return true;
   }
   bool hi(halfword p) const { return p >= g->himemmin && p < MFMemory::himemstatmin(); }
+  // A one-word node in use by one list only: not free, not in another list.
+  void claim(halfword p) {
+    require(hi(p) && words_[size_t(p)] == unseen);
+    words_[size_t(p)] = inuse;
+  }
   bool isstring(int32_t s) const { return s >= 0 && s < g->strptr; }
   bool issymbol(int32_t p) const { return p >= 1 && p <= MFGlobals::hashtop; }
   // Counts one step of a list walk: no list is longer than memory.
   void step(int64_t& n) const { require(++n <= steps_); }
 
+  // The free one-word nodes: a list that ends, each node once.
   void checkavail() {
-    int64_t n = 0;
     for (halfword p = g->avail; p != null; p = link(p)) {
-      require(hi(p));
-      step(n);
+      require(hi(p) && words_[size_t(p)] == unseen);
+      words_[size_t(p)] = freeword;
     }
+  }
+
+  // The free variable-size nodes, whose ring the loader has checked.
+  void markfreenodes() {
+    halfword q = g->rover;
+    do {
+      for (halfword k = q; k < q + MFMemory::nodesize(q); ++k) words_[size_t(k)] = freeword;
+      q = MFMemory::rlink(q);
+    } while (q != g->rover);
   }
 
   void checkequivalent(halfword p) {
@@ -80,12 +105,10 @@ class Check {
         if (p == MFHash::frozenbadvardef) require(e == MFMemory::badvardef);
         else if (e != null) checkvariable(e, p);
         return;
-      case C::definedmacro:
+      case C::definedmacro: checkmacro(e, 0, 0); return;
       case C::secondaryprimarymacro:
       case C::tertiarysecondarymacro:
-      case C::expressiontertiarymacro:
-        checktokenlist(e, 0);
-        return;
+      case C::expressiontertiarymacro: checkmacro(e, 2, 0); return;
       case C::internalquantity: require(e >= 1 && e <= g->intptr); return;
       case C::leftdelimiter:
       case C::rightdelimiter: require(e >= 0 && e <= MFGlobals::hashtop); return;
@@ -95,16 +118,43 @@ class Check {
     }
   }
 
-  // A token list with its reference count at p: one-word symbolic tokens
-  // (symbols, parameter codes, the macro's kind), numeric and string
-  // tokens and capsules in variable-size memory.
-  void checktokenlist(halfword p, int nesting) {
-    require(nesting <= kMaxNesting && hi(p));
+  // A macro: its token list with the reference count at p, the kinds of
+  // its delimited parameters, the kind of macro, then its body of one-word
+  // symbolic tokens (symbols and parameters), numeric and string tokens
+  // and capsules in variable-size memory. `given` parameters come before
+  // those the list declares (the suffixes of a vardef, the operands of a
+  // primarydef); every parameter of the body is one of them, since a call
+  // puts just that many on the parameter stack. A list that several
+  // symbols share (by `let`) is checked once.
+  void checkmacro(halfword p, int32_t given, int nesting) {
+    require(nesting <= kMaxNesting);
+    auto seen = macros_.find(p);
+    if (seen != macros_.end()) {
+      require(seen->second == given);
+      return;
+    }
+    macros_[p] = given;
+    claim(p);
     int64_t n = 0;
-    for (halfword q = link(p); q != null; q = link(q)) {
+    int32_t params = given;
+    halfword q = link(p);
+    for (;; q = link(q)) {
+      claim(q);
+      if (info(q) < C::exprbase) break;
+      require(info(q) < C::textbase + MFTokens::paramsize);
+      ++params;
+    }
+    int32_t kind = info(q);
+    require(kind >= C::generalmacro && kind <= C::textmacro);
+    params += kind == C::generalmacro ? 0 : kind == C::ofmacro ? 2 : 1;
+    require(params <= MFTokens::paramsize);
+    for (q = link(q); q != null; q = link(q)) {
       step(n);
       if (q >= g->himemmin) {
-        require(hi(q) && info(q) >= 0 && info(q) < C::textbase + MFTokens::paramsize);
+        claim(q);
+        int32_t s = info(q);
+        require(s >= 0 && s < C::textbase + MFTokens::paramsize);
+        if (s >= C::exprbase) require((s - C::exprbase) % MFTokens::paramsize < params);
         continue;
       }
       require(lo(q, V::valuenodesize));
@@ -149,8 +199,8 @@ class Check {
       case C::dependent:
       case C::protodependent: checkdeplist(V::deplist(p)); return;
       case C::structured: checkstructure(p, nesting); return;
-      case C::unsuffixedmacro:
-      case C::suffixedmacro: checktokenlist(value(p), nesting + 1); return;
+      case C::unsuffixedmacro: checkmacro(value(p), 2, nesting + 1); return;
+      case C::suffixedmacro: checkmacro(value(p), 3, nesting + 1); return;
       default: require(false);
     }
   }
@@ -259,11 +309,11 @@ class Check {
       last = r;
       for (halfword e = MFEdges::sorted(r); e != MFMemory::sentinel(); e = link(e)) {
         step(n);
-        require(hi(e));
+        claim(e);
       }
       for (halfword e = MFEdges::unsorted(r); e > MFEdges::void_; e = link(e)) {
         step(n);
-        require(hi(e));
+        claim(e);
       }
     }
     require(MFEdges::knil(h) == last);
@@ -271,7 +321,9 @@ class Check {
   }
 
   int64_t steps_;
+  std::vector<Word> words_;
   std::set<std::pair<int32_t, int32_t>> primitives_;
+  std::map<halfword, int32_t> macros_;  // checked macros, by their given parameters
 };
 
 }  // namespace
