@@ -1,6 +1,9 @@
 #include "platform/SignalCleanup.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,9 +51,38 @@ std::atomic<bool> pending[kEndingCount];
 
 int EndingIndex(int sig) { return sig == SIGTERM ? 0 : 1; }
 
+// Children that end with the process: their ids, 0 for a free slot.
+constexpr int kChildSlots = 16;
+std::atomic<pid_t> children[kChildSlots];
+
+// Ends every remembered child and waits for it, briefly: a child that
+// ignores SIGTERM gets SIGKILL.
+void EndChildren() {
+  constexpr int kPolls = 50;
+  constexpr long kPollNanoseconds = 10'000'000;
+  for (auto& child : children) {
+    pid_t pid = child.load();
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    bool ended = false;
+    for (int k = 0; k < kPolls && !ended; ++k) {
+      ended = waitpid(pid, nullptr, WNOHANG) != 0;
+      if (!ended) {
+        timespec pause{0, kPollNanoseconds};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+}
+
 // Removes every remembered file and folder, then ends the process as the
 // signal would have.
 void EndBySignal(int sig) {
+  EndChildren();
   for (auto& slot : slots) {
     char* path = slot.path.load();
     if (!path) continue;
@@ -128,6 +160,19 @@ int RemoveFolderOnSignal(const std::string& path) {
   int slot = Remember(path, fd);
   if (slot < 0) close(fd);
   return slot;
+}
+
+int EndChildOnSignal(pid_t pid) {
+  CatchEndingSignals();
+  for (int k = 0; k < kChildSlots; ++k) {
+    pid_t free = 0;
+    if (children[k].compare_exchange_strong(free, pid)) return k;
+  }
+  return -1;
+}
+
+void ForgetChildOnSignal(int slot) {
+  if (slot >= 0 && slot < kChildSlots) children[slot].store(0);
 }
 
 void ForgetOnSignal(int slot) {

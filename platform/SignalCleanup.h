@@ -5,6 +5,8 @@
 // handler removes them all and then ends the process as the signal would
 // have. A process that ignores those signals keeps ignoring them.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 namespace Platform {
@@ -18,6 +20,13 @@ int RemoveFolderOnSignal(const std::string& path);
 // The file or folder of `slot` no longer needs removing (it was renamed
 // into place or removed already). -1 is no slot.
 void ForgetOnSignal(int slot);
+
+// A child process that must end with this one: an ending signal sends it
+// SIGTERM (SIGKILL when it has not ended half a second later) before the
+// files are removed, so that it writes nothing more into them. Answers
+// the slot to forget it by once the child has been waited for, or -1.
+int EndChildOnSignal(pid_t pid);
+void ForgetChildOnSignal(int slot);
 
 // A slot held for the life of a scope.
 class SignalCleanupSlot {

@@ -14,6 +14,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Processes.h"
+#include "platform/SignalCleanup.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -215,8 +216,10 @@ std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
 }
 
 // Copies the child's output to the terminal and waits for it; a cancel
-// ends it. Answers the wait status.
+// ends it, and so does an ending signal to this process, which must not
+// leave it writing on. Answers the wait status.
 int FollowChild(pid_t pid, int output, bool echo, std::string* transcript = nullptr) {
+  const int childSlot = Platform::EndChildOnSignal(pid);
   ignoresignal = 1;
   bool finished = CopyOutput(output, echo, true, transcript);
   if (!finished && echo) {
@@ -231,6 +234,7 @@ int FollowChild(pid_t pid, int output, bool echo, std::string* transcript = null
   } else {
     status = Platform::EndChild(pid, kCancelGraceMs);
   }
+  Platform::ForgetChildOnSignal(childSlot);
   ignoresignal = 0;
   return status;
 }

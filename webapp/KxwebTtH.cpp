@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,26 +76,6 @@ std::string InputFolder(const std::string& entry) {
   return path;
 }
 
-// The HTML file as it was before the run: whether it existed and when it
-// was last written, so that a file left by an earlier run does not count.
-struct FileState {
-  bool exists = false;
-  fs::file_time_type written;
-};
-
-FileState StateOf(const std::string& path) {
-  FileState s;
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return s;
-  s.written = fs::last_write_time(path, ec);
-  s.exists = !ec;
-  return s;
-}
-
-bool Rewritten(const FileState& before, const FileState& after) {
-  return after.exists && (!before.exists || after.written != before.written);
-}
-
 // The HTML file becomes a document of the configured browser.
 void MarkAsBrowserDocument(const std::string& path) {
   FileIO::FinderInfo info;
@@ -156,51 +138,90 @@ bool UsesLaTeX(const std::string& path) {
          head.find("\\documentstyle") != std::string::npos;
 }
 
-// A kxbasic document goes to tth as a driver file: the format's
-// definitions read on its first line, in front of the document's own
-// text, so that tth's line numbers are the document's. The driver has the
-// document's name, in a folder of its own where tth runs, so that tth
-// names the document and writes an HTML file of its name there; the
+// tth runs in a private folder of its own, where it finds the document
+// under its name and writes the HTML file of that name; nothing in the
+// document's folder is written until the translation is complete (a link
+// there is never written through, a failed or ended run leaves the earlier
+// HTML as it was). A kxbasic document goes there as a driver file: the
+// format's definitions read on its first line, in front of the document's
+// own text, so that tth's line numbers are the document's. Any other
+// document is a link to itself, and so are its companions (NAME.aux,
+// NAME.bbl and the like, which tth reads from where it runs). The
 // document's folder leads the input folders. The folder goes when the run
-// is over.
-class Driver {
+// is over, or at an ending signal.
+class WorkFolder {
  public:
-  Driver(const std::string& document, const std::string& definitions) {
-    // A path that would break the \input line is not handed over.
-    if (definitions.find_first_of("{}%#\\ \n") != std::string::npos) return;
-    std::ifstream in(document, std::ios::binary);
-    if (!in) return;
-    std::string pattern = (fs::temp_directory_path() / "kxweb-XXXXXX").string();
+  WorkFolder() {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    std::string pattern = (temp / "kxweb-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     folder_ = pattern;
     cleanup_ = Platform::SignalCleanupSlot(Platform::RemoveFolderOnSignal(folder_));
-    name_ = fs::path(document).filename().string();
-    std::ofstream out(fs::path(folder_) / name_, std::ios::binary);
-    out << "\\input{" << definitions << "}" << in.rdbuf();
-    if (!out.flush()) name_.clear();
   }
-  ~Driver() {
+  ~WorkFolder() {
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
   }
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
-  // The driver's name in its folder; empty when it could not be written.
-  const std::string& name() const { return name_; }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
   const std::string& folder() const { return folder_; }
-  // Moves the HTML file tth wrote beside the driver to `html`.
-  void DeliverHTML(const std::string& html) const {
+  // Puts the document in as a driver; false when it cannot be.
+  bool Drive(const std::string& document, const std::string& definitions) {
+    std::string name = fs::path(document).filename().string();
+    if (folder_.empty() || !WriteDriver(document, definitions, name)) return false;
+    name_ = name;
+    return true;
+  }
+  // Puts the document in as a link; false when it cannot be.
+  bool Link(const std::string& document) {
+    if (folder_.empty() || !LinkCompanions(document)) return false;
+    name_ = fs::path(document).filename().string();
+    return true;
+  }
+  // The name tth is given: the document's, as a path when it would read
+  // as a switch.
+  std::string Argument() const { return name_.starts_with('-') ? "./" + name_ : name_; }
+  // The HTML file tth wrote for the document, or empty.
+  std::string MadeHTML() const {
     fs::path made = (fs::path(folder_) / name_).replace_extension(".html");
     std::error_code ec;
-    if (!fs::exists(made, ec)) return;
-    fs::rename(made, html, ec);
-    if (ec) {
-      fs::copy_file(made, html, fs::copy_options::overwrite_existing, ec);
-      fs::remove(made, ec);
-    }
+    return fs::is_regular_file(fs::symlink_status(made, ec)) ? made.string() : "";
   }
 
  private:
+  bool WriteDriver(const std::string& document, const std::string& definitions,
+                   const std::string& name) {
+    // A path that would break the \input line is not handed over.
+    if (definitions.find_first_of("{}%#\\ \n") != std::string::npos) return false;
+    std::ifstream in(document, std::ios::binary);
+    if (!in) return false;
+    std::ofstream out(fs::path(folder_) / name, std::ios::binary);
+    out << "\\input{" << definitions << "}" << in.rdbuf();
+    return bool(out.flush());
+  }
+  // Links the document and every file of its folder named after it,
+  // except HTML files, which are tth's to write.
+  bool LinkCompanions(const std::string& document) {
+    fs::path doc = fs::absolute(document);
+    std::string stem = doc.stem().string() + ".";
+    std::error_code ec;
+    fs::create_symlink(doc, fs::path(folder_) / doc.filename(), ec);
+    if (ec) return false;
+    for (fs::directory_iterator it(doc.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+      fs::path p = it->path();
+      std::string name = p.filename().string();
+      std::string ext = p.extension().string();
+      if (name == doc.filename().string() || !name.starts_with(stem) || ext == ".html" ||
+          ext == ".htm")
+        continue;
+      std::error_code ignored;
+      fs::create_symlink(p, fs::path(folder_) / name, ignored);
+    }
+    return true;
+  }
+
   std::string folder_, name_;
   Platform::SignalCleanupSlot cleanup_;
 };
@@ -224,8 +245,63 @@ class InFolder {
 };
 
 // tth ends with status 0 even when it gave up half-way; what it wrote is
-// then no translation.
-constexpr const char* kTtHFatal = "**** Error: Fatal";
+// then no translation. It says so in several spellings ("**** Error:
+// Fatal", "**** Error: FATAL.", "**** Error Fatal:", "**** Error!
+// Fatal!", "Error: Fatal!"): a line that starts, after stars and blanks,
+// with "error" and then, after punctuation and blanks only, "fatal", in
+// any case.
+bool GaveUp(std::string_view transcript) {
+  auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+  auto word = [&](std::string_view line, size_t& at, std::string_view w) {
+    if (line.size() - at < w.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k)
+      if (lower(line[at + k]) != w[k]) return false;
+    at += w.size();
+    return true;
+  };
+  auto skip = [](std::string_view line, size_t& at, std::string_view chars) {
+    while (at < line.size() && chars.find(line[at]) != std::string_view::npos) ++at;
+  };
+  for (size_t start = 0; start < transcript.size();) {
+    size_t end = transcript.find('\n', start);
+    if (end == std::string_view::npos) end = transcript.size();
+    std::string_view line = transcript.substr(start, end - start);
+    size_t at = 0;
+    skip(line, at, "* \t");
+    if (word(line, at, "error")) {
+      skip(line, at, " \t:!.,;-");
+      if (word(line, at, "fatal")) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// Copies the HTML file tth made over the document's, as every output is
+// written: into a temporary file beside it, renamed into place only when
+// the whole of it was written. False, after a message, when it could not
+// be: the earlier file is then as it was.
+bool DeliverHTML(const std::string& made, const std::string& html) {
+  std::FILE* in = std::fopen(made.c_str(), "rbe");
+  std::FILE* out = in ? SafeOutput::OpenPath(html) : nullptr;
+  bool copied = out != nullptr;
+  char buffer[1 << 16];
+  for (size_t n; copied && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    copied = std::fwrite(buffer, 1, n, out) == n;
+  copied = copied && !std::ferror(in);
+  if (copied)
+    copied = SafeOutput::Commit(out);
+  else
+    SafeOutput::Discard(out);
+  int error = errno;
+  if (in) std::fclose(in);
+  if (!copied) {
+    TermIO::WriteString("*** Could not write " + UnixPaths::UTF8ToMacRoman(html) + ": " +
+                        std::strerror(error) + " ***");
+    TermIO::WriteLn();
+  }
+  return copied;
+}
 
 // Whether bytes are well-formed UTF-8 (lead bytes and their
 // continuation bytes; overlong forms are not looked for).
@@ -323,19 +399,6 @@ std::string ElapsedSeconds(uint32_t ticks) {
   return std::to_string(ticks / kTicksPerSecond) + "." + std::to_string(tenths);
 }
 
-namespace {
-
-// The HTML file of a run that did not translate is not left as if it
-// were a result: the earlier one comes back, or the new one goes.
-void DiscardHTML(SafeOutput::EarlierCopy& earlier, const std::string& htmlpath,
-                 const FileState& before) {
-  if (earlier.Restore() || !Rewritten(before, StateOf(htmlpath))) return;
-  std::error_code ec;
-  fs::remove(htmlpath, ec);
-}
-
-}  // namespace
-
 bool CallTtH() {
   BeginTool();
   htmlname = HTMLName(TeXname);
@@ -346,12 +409,12 @@ bool CallTtH() {
   if (TTHInputs(inputs)) UnixPaths::SetEnv("TTHINPUTS", UnixPaths::MacRomanToUTF8(inputs));
   std::string document = FileIO::UnixPathOf(TeXname, TeXvol, TeXdir);
   std::string definitions = FormatDefinitions();
-  std::optional<Driver> driver;
   std::error_code ec;
+  WorkFolder work;
   // A document that is not there goes to tth as it is, which says so.
-  if (!definitions.empty() && fs::is_regular_file(document, ec) && !UsesLaTeX(document))
-    driver.emplace(document, definitions);
-  bool driven = driver && !driver->name().empty();
+  bool driven = !definitions.empty() && fs::is_regular_file(document, ec) &&
+                !UsesLaTeX(document) && work.Drive(document, definitions);
+  bool ready = driven || work.Link(document);
   std::vector<std::string> args = TtHArguments(TeXname);
   // The command and the paths are UTF-8, the terminal's text MacRoman.
   TermIO::WriteString("Calling Unix command: " + UnixPaths::UTF8ToMacRoman(TtHCommand(TeXname)));
@@ -366,43 +429,38 @@ bool CallTtH() {
   TermIO::WriteLn();
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
-  FileState before = StateOf(htmlpath);
-  // The translator writes its file in place: a run that fails or is
-  // cancelled gets the earlier HTML file put back.
-  SafeOutput::EarlierCopy earlier(htmlpath);
   std::string transcript;
-  int status;
-  if (driven) {
-    // The driver's folder is where tth runs; the document's own folder is
-    // searched first for the files it reads.
+  int status = -1;
+  if (!ready) {
+    TermIO::WriteString(std::string("*** No work folder for tth: ") + std::strerror(errno) + " ***");
+    TermIO::WriteLn();
+  } else {
+    // tth runs in the work folder; the document's own folder is searched
+    // first for the files it reads.
     const char* was = getenv("TTHINPUTS");
     std::optional<std::string> prior;
     if (was) prior = was;
     std::string documentFolder = fs::path(document).parent_path().string() + "/";
     UnixPaths::SetEnv("TTHINPUTS", prior ? documentFolder + ":" + *prior : documentFolder);
-    args.back() = driver->name();
+    args.back() = work.Argument();
     {
-      InFolder there(driver->folder());
+      InFolder there(work.folder());
       status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true, &transcript);
     }
     if (prior)
       UnixPaths::SetEnv("TTHINPUTS", *prior);
     else
       unsetenv("TTHINPUTS");
-  } else {
-    status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true, &transcript);
   }
   bool failed = LowLevel::interrupted || status == -1 || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0 || transcript.find(kTtHFatal) != std::string::npos;
-  if (failed)
-    DiscardHTML(earlier, htmlpath, before);
-  else if (driven)
-    driver->DeliverHTML(htmlpath);
-  bool translated = !failed && Rewritten(before, StateOf(htmlpath));
+                WEXITSTATUS(status) != 0 || GaveUp(transcript);
+  std::string made = failed ? "" : work.MadeHTML();
+  bool translated = !made.empty();
   if (translated) {
-    DeclareCharset(htmlpath);
-    MarkAsBrowserDocument(htmlpath);
+    DeclareCharset(made);
+    translated = DeliverHTML(made, htmlpath);
   }
+  if (translated) MarkAsBrowserDocument(htmlpath);
   ShowElapsed(start);
   if (translated)
     AutomaticActions();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/RunProgram.h"
@@ -68,6 +70,35 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
   o = E2E::RunProgram("Kxweb", {"latex.tex"}, work.path(), home.path());
   EXPECT_EQ(o.output.find("the format's definitions"), std::string::npos) << o.output;
   EXPECT_NE(TestUtil::ReadFile(work.File("latex.html")).find("Intro"), std::string::npos);
+}
+
+// tth gives up on a macro that calls itself ("**** Error: FATAL.") with
+// exit status 0: the run fails and the earlier HTML file stays, for a
+// kxbasic document and a LaTeX one. A LaTeX document whose HTML name is a
+// link out of its folder: the link is replaced, the file it points to
+// stays as it was.
+TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
+  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work, outside;
+  const std::string latex[] = {"\\documentclass{article}\\begin{document}\n", "\\end{document}\n"};
+  const std::string plain[] = {"", "\\bye\n"};
+  for (const auto* kind : {latex, plain}) {
+    TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
+    TestUtil::WriteFile(work.File("doc.tex"),
+                        kind[0] + "Second version.\n\\def\\again{\\again}\\again\n" + kind[1]);
+    E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 1) << o.output;
+    EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n") << o.output;
+  }
+  std::remove(work.File("doc.html").c_str());
+  TestUtil::WriteFile(outside.File("notes.txt"), "the user's own file\n");
+  std::filesystem::create_symlink(outside.File("notes.txt"), work.File("doc.html"));
+  TestUtil::WriteFile(work.File("doc.tex"), latex[0] + "Hello.\n" + latex[1]);
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(outside.File("notes.txt")), "the user's own file\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(work.File("doc.html")));
+  EXPECT_NE(TestUtil::ReadFile(work.File("doc.html")).find("Hello."), std::string::npos);
 }
 
 }  // namespace

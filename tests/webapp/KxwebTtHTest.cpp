@@ -3,7 +3,11 @@
 // to when the translator works, is missing, fails, writes nothing or is
 // cancelled. A shell script in the fixture's own folder stands in for tth.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,7 +139,8 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   ASSERT_TRUE(Run()) << text_;
   EXPECT_EQ(Beeps(), 0u);
   EXPECT_NE(text_.find("Calling Unix command: tth paper.tex\nCurrent directory: " + docs.path() +
-                       "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=/some/inputs/\npath=" + bin.path() +
+                       "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=" + docs.path() +
+                       "/:/some/inputs/\npath=" + bin.path() +
                        ":" + KxExtras::unxappdir + "TtH/Unix\n"),
             std::string::npos)
       << text_;
@@ -234,6 +239,116 @@ TEST_F(KxwebOutcomeTest, ACancelEndsTheTranslator) {
   EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << text_;
   EXPECT_FALSE(TestUtil::Exists(docs.File("paper.html")));
   EXPECT_EQ(Beeps(), 1u);
+}
+
+// tth gives up in several spellings of its fatal error, all with exit
+// status 0: each fails the run, and the earlier HTML file stays; a line
+// that only mentions the words is no such error.
+TEST_F(KxwebOutcomeTest, EverySpellingOfAFatalErrorFailsTheRun) {
+  struct Case {
+    const char* said;
+    bool fails;
+  } cases[] = {
+      {"**** Error: Fatal error in file", true},
+      {"**** Error: FATAL. Scan buffers nested too deeply. Infinite loop?", true},
+      {"**** Error Fatal: end of file in a group", true},
+      {"**** Error! Fatal! Too many arguments", true},
+      {"Error: Fatal! no input", true},
+      {"An error is seldom fatal, says the text.", false},
+      {"**** Warning: fatal lines ahead", false},
+  };
+  for (const Case& c : cases) {
+    TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+    WriteTranslator(std::string("echo '") + c.said + "'\n" + kWorking);
+    EXPECT_EQ(Run(), !c.fails) << c.said << "\n" << text_;
+    std::string html = TestUtil::ReadFile(docs.File("paper.html"));
+    EXPECT_EQ(html == "earlier\n", c.fails) << c.said << "\n" << html;
+  }
+}
+
+// The HTML file goes into the document's folder as every output does: a
+// link there is replaced, never written through; a name that reads as a
+// switch reaches the translator as a path.
+TEST_F(KxwebOutcomeTest, TheHTMLFileReplacesALinkAndNamesAreNoSwitches) {
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("notes.txt"), "the user's own file\n");
+  std::filesystem::create_symlink(outside.File("notes.txt"), docs.File("paper.html"));
+  WriteTranslator(kWorking);
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_EQ(TestUtil::ReadFile(outside.File("notes.txt")), "the user's own file\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(docs.File("paper.html")));
+  EXPECT_NE(TestUtil::ReadFile(docs.File("paper.html")).find("translated"), std::string::npos);
+
+  TestUtil::WriteFile(docs.File("-x.tex"), "Hello.\n");
+  Kxweb::TeXname = "-x.tex";
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_NE(text_.find("[./-x.tex]"), std::string::npos) << text_;
+  EXPECT_TRUE(TestUtil::Exists(docs.File("-x.html")));
+  // Nothing of the translator's work is left beside the documents.
+  for (const auto& e : std::filesystem::directory_iterator(docs.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+// The disk fills while the HTML file is copied into the document's
+// folder: the run fails with a message, and the earlier file stays. (The
+// copy's files may grow to 4 KB only; the stand-in lifts that limit for
+// itself, as a translator writing on another disk would not meet it.)
+TEST_F(KxwebOutcomeTest, AShortCopyFailsAndKeepsTheEarlierFile) {
+  TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+  WriteTranslator(
+      "ulimit -f unlimited\ni=0\nwhile [ $i -lt 2000 ]; do echo \"<p>paragraph $i</p>\"; "
+      "i=$((i+1)); done > \"${1%.tex}.html\"\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool ok = Kxweb::CallTtH();
+    std::string text = TestUtil::TerminalText();
+    _exit(!ok && text.find("*** Could not write ") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
+}
+
+// SIGTERM while tth runs: the translator ends with the program, its work
+// folder goes, and the earlier HTML file stays as it was.
+TEST_F(KxwebOutcomeTest, AnEndingSignalEndsTheTranslatorToo) {
+  TestUtil::TempDir work;
+  setenv("TMPDIR", work.path().c_str(), 1);
+  TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+  std::string pidFile = bin.File("translator.pid");
+  WriteTranslator("echo $$ > '" + pidFile + ".new'; /bin/mv '" + pidFile + ".new' '" + pidFile +
+                  "'\necho partial > \"${1%.tex}.html\"\nexec /bin/sleep 30\n");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Kxweb::CallTtH();
+    _exit(0);
+  }
+  for (int k = 0; k < 3000 && !TestUtil::Exists(pidFile); ++k) usleep(10000);
+  if (!TestUtil::Exists(pidFile)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the translator did not start";
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  pid_t translator = std::atoi(TestUtil::ReadFile(pidFile).c_str());
+  ASSERT_GT(translator, 0);
+  // Ended and waited for by the program: no such process any more.
+  EXPECT_NE(kill(translator, 0), 0);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  for (const auto& e : std::filesystem::directory_iterator(docs.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace
