@@ -114,6 +114,7 @@ void CopyRun::StartMessage(const char* heading) {
 }
 
 void CopyRun::Error(const std::string& message) {
+  failed = true;
   Platform::SysBeep(kBeepLength);
   StartMessage("*** ERROR ***");
   TermIO::WriteString(message);
@@ -134,6 +135,7 @@ void CopyRun::DropOutput() {
 }
 
 void CopyRun::Abort() {
+  failed = true;
   DropOutput();
   TermIO::WriteString("(DVI file not modified)");
   TermIO::WriteLn();
@@ -635,6 +637,7 @@ void CopyRun::WritePostamble() {
   bool written = SafeOutput::Commit(outfile);
   outopen = false;
   if (!written) {
+    failed = true;
     TermIO::WriteString("(DVI file not modified)");
     TermIO::WriteLn();
     finish();
@@ -646,12 +649,13 @@ void CopyRun::WritePostamble() {
   TermIO::WriteLn();
 }
 
-void RunDVIcopy() {
+bool RunDVIcopy() {
+  auto run = std::make_unique<CopyRun>();
   try {
-    auto run = std::make_unique<CopyRun>();
     run->Go();
   } catch (const CopyFinish&) {
   }
+  return !run->failed;
 }
 
 }  // namespace DVIcopy

@@ -9,6 +9,7 @@ namespace DVIcopy {
 // Copies Config::DVIname of the current folder into "dvi.tmp" beside it
 // and, when that succeeds, gives "dvi.tmp" the DVI file's name. Every
 // message goes to the terminal; the input is never changed on a failure.
-void RunDVIcopy();
+// False when the run failed (an error was reported).
+bool RunDVIcopy();
 
 }  // namespace DVIcopy

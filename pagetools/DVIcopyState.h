@@ -91,6 +91,8 @@ struct CopyRun {
   // ---- files
   FileIO::FileRecord outfile = nullptr, tfmfile = nullptr, vffile = nullptr;
   bool outopen = false, tfmopen = false, vfopen = false;
+  // An error was reported or the run was cancelled: it failed.
+  bool failed = false;
   std::string dviname;
   // The DVI file, read whole, and the reading position in it.
   std::vector<uint8_t> dvibytes;

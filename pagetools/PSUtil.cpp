@@ -1,8 +1,11 @@
 #include "pagetools/PSUtil.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -84,6 +87,33 @@ void Tool::emit(const std::string& text, bool lineend) {
   column = lineend ? 0 : column + text.size();
 }
 
+namespace {
+
+// printf-style text of any length.
+std::string VFormat(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (n > 0) {
+    text.assign(size_t(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  return text;
+}
+
 void Tool::message(int flags, const char* format, ...) {
   if ((flags & kNewLine) && column != 0) {
     TermIO::WriteLn();
@@ -92,17 +122,8 @@ void Tool::message(int flags, const char* format, ...) {
   std::string text = (flags & kName) ? program + ": " : std::string();
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  text += VFormat(format, args);
   va_end(args);
-  if (n > 0) {
-    std::string formatted(size_t(n) + 1, '\0');
-    std::vsnprintf(formatted.data(), formatted.size(), format, again);
-    formatted.pop_back();
-    text += formatted;
-  }
-  va_end(again);
   size_t start = 0;
   for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
     emit(text.substr(start, nl - start + 1), true);
@@ -192,10 +213,27 @@ void Tool::copyto(int64_t target, const char* error, int value) {
 
 // ----------------------------------------------------------------- scan
 
+namespace {
+
+// The keyword of a structuring comment, "%%" included, for a message.
+std::string CommentKeyword(const std::string& line) {
+  constexpr size_t kLongest = 40;
+  size_t end = line.find_first_of(": \t\n");
+  return line.substr(0, std::min({end, line.size(), kLongest}));
+}
+
+}  // namespace
+
 void Tool::scanpages() {
   pageptr.clear();
   pages = 0;
+  // Embedded files open at the moment, and where the outermost began: its
+  // page comments belong to it. A file that does not close what it opens
+  // (or closes what it never opened) would otherwise show no pages at
+  // all, and the tools would write a wrong document as if all were well.
   int nesting = 0;
+  int64_t openedAt = 0;
+  std::string opened;
   seek(0);
   for (;;) {
     int64_t record = pos_;
@@ -218,8 +256,14 @@ void Tool::scanpages() {
     } else if (headerpos == 0 && Keyword(comment, "EndComments")) {
       headerpos = pos_;
     } else if (AnyKeyword(comment, kBeginEmbedded)) {
-      ++nesting;
+      if (nesting++ == 0) {
+        openedAt = record;
+        opened = CommentKeyword(line_);
+      }
     } else if (AnyKeyword(comment, kEndEmbedded)) {
+      if (nesting == 0)
+        message(kError, "%s at byte %lld closes no embedded file\n", CommentKeyword(line_).c_str(),
+                static_cast<long long>(record));
       --nesting;
     } else if (nesting == 0 && Keyword(comment, "EndSetup")) {
       endsetup = record;
@@ -234,6 +278,9 @@ void Tool::scanpages() {
       break;
     }
   }
+  if (nesting != 0)
+    message(kError, "%s at byte %lld is never closed\n", opened.c_str(),
+            static_cast<long long>(openedAt));
   pageptr.push_back(pos_);
   if (endsetup == 0 || endsetup > pageptr[0]) endsetup = pageptr[0];
 }
@@ -306,14 +353,23 @@ void Tool::writepagebody(int p) {
 }
 
 // A page written by an earlier page-transformer run keeps the lines that
-// set up its old transformation, up to the one that applied it.
-void Tool::writepagesetup() {
+// set up its old transformation, up to the one that applied it. The line
+// is looked for within the page only: a page without it (a file that names
+// the procset but was not made by the transformer) is all body, and the
+// rest of the file is never copied into it.
+void Tool::writepagesetup(int p) {
   if (beginprocset == 0) return;
-  for (;;) {
-    if (!readline()) message(kError, "I/O error reading page setup %d\n", outputpage);
-    if (StartsWith(line_, "PStoPSxform")) return;
-    writeline("I/O error writing page setup %d\n", outputpage);
+  const int64_t start = pos_, end = pageptr[size_t(p) + 1];
+  int64_t xform = -1;
+  while (xform < 0 && pos_ < end) {
+    int64_t record = pos_;
+    if (!readline()) break;
+    if (StartsWith(line_, "PStoPSxform")) xform = record;
   }
+  seek(start);
+  if (xform < 0) return;
+  copyto(xform, "I/O error writing page setup %d\n", outputpage);
+  if (!readline()) message(kError, "I/O error reading page setup %d\n", outputpage);
 }
 
 void Tool::writeemptypage() {
@@ -352,6 +408,15 @@ double parsedouble(const char*& cursor, const ErrorProc& error) {
   if (!inNumber(*cursor)) Fail(error);
   double value = std::strtod(cursor, nullptr);
   while (inNumber(*cursor)) ++cursor;
+  // Too large a number is no number: it would make no PostScript.
+  if (!std::isfinite(value)) Fail(error);
+  return value;
+}
+
+double singlereal(const char* text, const ErrorProc& error) {
+  const char* cursor = text;
+  double value = parsedouble(cursor, error);
+  if (*cursor != '\0') Fail(error);
   return value;
 }
 
@@ -363,23 +428,27 @@ double parsedimen(Tool& tool, const char*& cursor, const ErrorProc& error) {
   };
   static constexpr Unit units[] = {
       {"pt", 1.0}, {"in", kPointsPerInch}, {"cm", kPointsPerCm}, {"mm", kPointsPerMm}};
+  double factor = 1.0;
+  bool unit = false;
   for (const auto& u : units) {
     if (std::strncmp(cursor, u.name, 2) == 0) {
       cursor += 2;
-      return value * u.factor;
+      factor = u.factor;
+      unit = true;
+      break;
     }
   }
-  if (*cursor == 'w') {
+  if (!unit && *cursor == 'w') {
     if (tool.width < 0) tool.message(kError, "width not initialised\n");
     ++cursor;
-    return value * tool.width;
-  }
-  if (*cursor == 'h') {
+    factor = tool.width;
+  } else if (!unit && *cursor == 'h') {
     if (tool.height < 0) tool.message(kError, "height not initialised\n");
     ++cursor;
-    return value * tool.height;
+    factor = tool.height;
   }
-  return value;
+  if (!std::isfinite(value * factor)) Fail(error);
+  return value * factor;
 }
 
 double singledimen(Tool& tool, const char* text, const ErrorProc& error, const ErrorProc& usage) {

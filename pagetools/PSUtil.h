@@ -97,7 +97,8 @@ class Tool {
   void writesetup();
   void writepageheader(const std::string& label, int p);
   void writepage(int p);
-  void writepagesetup();
+  // Within page p (from 0), read from its body's start.
+  void writepagesetup(int p);
   void writepagebody(int p);
   void writeemptypage();
   void writetrailer();
@@ -133,10 +134,16 @@ class Tool {
   bool writefailed_ = false;
 };
 
+// printf-style text of any length (numbers in %f can be long).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Number parsers over a text cursor; each advances the cursor over what
-// it read and calls `error` when there is nothing to read.
+// it read and calls `error` when there is nothing to read or the number is
+// not finite.
 int parseint(const char*& cursor, const ErrorProc& error);
 double parsedouble(const char*& cursor, const ErrorProc& error);
+// A finite real that must fill the whole text; `error` otherwise.
+double singlereal(const char* text, const ErrorProc& error);
 // A real with an optional unit: pt, in, cm, mm, or w and h (times the
 // tool's paper width or height, which must be set).
 double parsedimen(Tool& tool, const char*& cursor, const ErrorProc& error);

@@ -11,6 +11,9 @@ namespace {
 using PSUtil::Tool;
 
 constexpr int kSheetSides = 4;  // pages on one folded sheet
+// The largest signature: far more sheets than can be folded together, and
+// few enough blank pages for a short document.
+constexpr int kMaxSignature = 1024;
 
 [[noreturn]] void usage(Tool& tool) {
   tool.rawtext("Usage: [-s signature]\n");
@@ -43,6 +46,9 @@ void RunPSbook(int argc, char** argv, int32_t& result) {
         case 's': {
           signature = PSUtil::decimal(PSUtil::optionvalue(argc, argv, i));
           if (signature < 1 || signature % kSheetSides != 0) usage(tool);
+          if (signature > kMaxSignature)
+            tool.message(PSUtil::kError, "signature %d is too large (at most %d pages)\n",
+                         signature, kMaxSignature);
           break;
         }
         default:

@@ -15,6 +15,10 @@ using PSUtil::Tool;
 
 constexpr double kDefaultTolerance = 100000;  // points squared
 constexpr int kQuarterTurn = 90;
+// The most pages a sheet: far beyond any readable layout, and small
+// enough that the placements and the blank cells of a short document stay
+// small.
+constexpr int kMaxNup = 1024;
 
 struct Options {
   int nup = 1;
@@ -98,12 +102,17 @@ void readoptions(Tool& tool, int argc, char** argv, Options& opt) {
       case 'd':
         opt.draw = PSUtil::framewidth(tool, argc, argv, i, error, usageproc);
         break;
-      case 's':
-        opt.scale = std::strtod(value(i), nullptr);
+      case 's': {
+        const char* v = value(i);
+        opt.scale = PSUtil::singlereal(v, [&] { tool.message(PSUtil::kError, "bad scale '%s'\n", v); });
         break;
-      case 't':
-        opt.tolerance = std::strtod(value(i), nullptr);
+      }
+      case 't': {
+        const char* v = value(i);
+        opt.tolerance =
+            PSUtil::singlereal(v, [&] { tool.message(PSUtil::kError, "bad tolerance '%s'\n", v); });
         break;
+      }
       case 'w':
         tool.width = dimen(i);
         break;
@@ -132,6 +141,9 @@ void readoptions(Tool& tool, int argc, char** argv, Options& opt) {
         usage(tool);
     }
   }
+  if (opt.nup < 1 || opt.nup > kMaxNup)
+    tool.message(PSUtil::kError, "%d pages a sheet: the number must lie between 1 and %d\n", opt.nup,
+                 kMaxNup);
 }
 
 double square(double x) { return x * x; }
@@ -170,7 +182,7 @@ bool chooselayout(const Options& opt, double ppwid, double pphgt, double W, doub
       l.rotate = !opt.flip;
     }
   }
-  return best != opt.tolerance;
+  return l.horiz > 0;
 }
 
 void nup(Tool& tool, Options opt) {

@@ -52,12 +52,6 @@ constexpr char kProcSet[] =
     " 10 setmiterlimit}bind def\n"
     "end\n";
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, a, b, c);
-  return text;
-}
-
 [[noreturn]] void usage(Tool& tool) {
   tool.rawtext("Usage: <pagespecs> [-b] [-wwidth] [-hheight] [-dlwidth] [-ppaper]\n");
   throw PSUtil::Failure{};
@@ -155,17 +149,17 @@ void writetransform(Tool& tool, const PageSpecEntry& entry, double draw) {
   if (!(entry.flags & (PSUtil::kRotate | PSUtil::kScale | PSUtil::kOffset))) return;
   tool.writestring("PStoPSmatrix setmatrix\n");
   if (entry.flags & PSUtil::kOffset)
-    tool.writestring(Format("%f %f translate\n", entry.xoffset, entry.yoffset));
+    tool.writestring(PSUtil::Format("%f %f translate\n", entry.xoffset, entry.yoffset));
   if (entry.flags & PSUtil::kRotate) tool.writestring(std::to_string(entry.rotation) + " rotate\n");
-  if (entry.flags & PSUtil::kScale) tool.writestring(Format("%f dup scale\n", entry.scale));
+  if (entry.flags & PSUtil::kScale) tool.writestring(PSUtil::Format("%f dup scale\n", entry.scale));
   tool.writestring("userdict/PStoPSmatrix matrix currentmatrix put\n");
   if (tool.width > 0 && tool.height > 0) {
     tool.writestring("userdict/PStoPSclip{0 0 moveto\n");
     tool.writestring(
-        Format(" %f 0 rlineto 0 %f rlineto -%f 0 rlineto\n", tool.width, tool.height, tool.width));
+        PSUtil::Format(" %f 0 rlineto 0 %f rlineto -%f 0 rlineto\n", tool.width, tool.height, tool.width));
     tool.writestring(" closepath}put initclip\n");
     if (draw > 0)
-      tool.writestring(Format("gsave clippath 0 setgray %f setlinewidth stroke grestore\n", draw));
+      tool.writestring(PSUtil::Format("gsave clippath 0 setgray %f setlinewidth stroke grestore\n", draw));
   }
 }
 
@@ -263,7 +257,7 @@ void pstops(Tool& tool, int modulo, int pagesperspec, bool nobind, const PageSpe
       if (entry.flags & PSUtil::kAddNext)
         tool.writestring("/showpage{}def/copypage{}def/erasepage{}def\n");
       if (page < tool.pages) {
-        tool.writepagesetup();
+        tool.writepagesetup(int(page));
         tool.writestring("PStoPSxform concat\n");
         tool.writepagebody(int(page));
       } else {

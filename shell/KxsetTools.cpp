@@ -4,10 +4,11 @@
 // prepares the terminal and runs its tool; a failure or a cancel sets
 // LowLevel::interrupted so that a running drop list stops.
 //
-// The page tools write to an output file the user names. When that is
-// the input itself, the input is first moved aside as "tmp-" and its name
-// and put back when the tool fails; the tools replace an output only with
-// a complete file, so a failed run leaves every file as it was.
+// The page tools write to an output file the user names, which may be the
+// input itself: the tools write a temporary file beside the output and
+// rename it over the output only when it is complete, after the input has
+// been read, so a failed, cancelled or killed run leaves every file as it
+// was.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "pagetools/PSnup.h"
 #include "pagetools/PSselect.h"
 #include "pagetools/PStoPS.h"
+#include "platform/SignalCleanup.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/DVItoPS.h"
@@ -48,7 +50,6 @@ constexpr size_t kMaxOptionLine = 128;
 constexpr size_t kDVIDVIArgLimit = 10;
 constexpr size_t kPSToolArgLimit = 16;
 constexpr char kCR = 13;
-constexpr const char* kMovedPrefix = "tmp-";
 constexpr const char* kDVIDVIBanner =
     "This is dvidvi 1.1, Kxset's DVI page rearranger (pages selected, reordered and combined)";
 constexpr const char* kPSToolsCredits =
@@ -165,9 +166,8 @@ void Convert(bool fromMenu, const std::string& options) {
 }
 
 // One run of a page tool between its input and its output in the current
-// folder: the output's name asked for, the input moved aside when the
-// output replaces it, the output made sure of, and everything put back
-// when the run fails.
+// folder: the output's name asked for, the output made sure of, and a new
+// output file made for the check removed when the run fails.
 class PageToolRun {
  public:
   PageToolRun(std::string input, Platform::OSType creator, Platform::OSType type)
@@ -198,21 +198,10 @@ class PageToolRun {
     return true;
   }
 
-  // Moves the input aside when the output takes its name, and makes sure
-  // the output can be written. An output that exists already is left as
-  // it is until the tool has a complete new one.
+  // Makes sure the output can be written. An output that exists already
+  // (the input itself, maybe) is left as it is until the tool has a
+  // complete new one.
   bool Prepare() {
-    if (output_ == input_) {
-      std::string moved = kMovedPrefix + input_;
-      if (FileIO::RenameFile(input_, moved, 0, 0) != FileIO::kNoErr) {
-        Platform::SysBeep(ShellCommon::kBeepDuration);
-        EndLine();
-        Line("Could not rename file: " + input_);
-        return false;
-      }
-      input_ = moved;
-      moved_ = true;
-    }
     FileIO::FileRecord f = nullptr;
     bool ok;
     if (FileIO::FileExists(output_, 0, 0)) {
@@ -223,6 +212,9 @@ class PageToolRun {
       ok = FileIO::OpenOut(f, output_, 0, 0, creator_, type_);
       if (ok) {
         created_ = true;
+        // An ending signal takes the empty file away with the run.
+        cleanup_ = Platform::SignalCleanupSlot(
+            Platform::RemoveFileOnSignal(FileIO::UnixPathOf(output_, 0, 0)));
         ok = FileIO::Close(f);
       }
     }
@@ -290,30 +282,24 @@ class PageToolRun {
       Fail();
       return false;
     }
-    if (moved_) FileIO::DeleteFile(input_, 0, 0);
+    // The tool's output took the place of the empty file.
+    cleanup_ = Platform::SignalCleanupSlot();
     return true;
   }
 
-  // Puts everything back: the output made for the run goes, the input
-  // gets its name back.
+  // The output made for the run goes.
   void Fail() {
     if (created_) FileIO::DeleteFile(output_, 0, 0);
     created_ = false;
-    if (moved_) {
-      std::string own = input_.substr(std::string(kMovedPrefix).size());
-      if (FileIO::RenameFile(input_, own, 0, 0) != FileIO::kNoErr)
-        Line("Could not rename file: " + input_);
-      else
-        input_ = own;
-      moved_ = false;
-    }
+    cleanup_ = Platform::SignalCleanupSlot();
     LowLevel::interrupted = true;
   }
 
  private:
   std::string input_, output_;
   Platform::OSType creator_, type_;
-  bool moved_ = false, created_ = false;
+  bool created_ = false;
+  Platform::SignalCleanupSlot cleanup_;
 };
 
 void RunDVIDVITool(bool withOptions, const std::string& options) {
@@ -386,7 +372,8 @@ void DoTools(int16_t item, bool fromMenu, const std::string& options) {
       break;
     case kDVIcopyItem:
       LowLevel::WatchCursor();
-      DVIcopy::RunDVIcopy();
+      // A failure stops a drop list and sets the console run's status.
+      if (!DVIcopy::RunDVIcopy()) LowLevel::interrupted = true;
       LowLevel::ArrowCursor();
       break;
     default:

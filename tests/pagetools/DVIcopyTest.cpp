@@ -119,6 +119,7 @@ class DVIcopyTest : public TestUtil::SupportTest {
     return ops;
   }
   std::vector<uint8_t> Result() { return TestUtil::ReadBytes(tmp.File("test.dvi")); }
+  bool succeeded = false;
   DviDoc Output() {
     std::string dir = tmp.path();
     return TestUtil::ReadDvi(Result(), [dir](const TestUtil::DviFontDef& d) {
@@ -127,11 +128,12 @@ class DVIcopyTest : public TestUtil::SupportTest {
   }
   std::string Run() {
     TestUtil::ClearTerminal();
-    DVIcopy::RunDVIcopy();
+    succeeded = DVIcopy::RunDVIcopy();
     return TestUtil::TerminalText();
   }
-  // The run failed: the input is as it was and "dvi.tmp" is gone.
+  // The run failed, and says so: the input is as it was and "dvi.tmp" is gone.
   void ExpectUnchanged(const std::vector<uint8_t>& input, const std::string& text) {
+    EXPECT_FALSE(succeeded) << text;
     EXPECT_NE(text.find("(DVI file not modified)"), std::string::npos) << text;
     EXPECT_EQ(Result(), input);
     EXPECT_FALSE(TestUtil::Exists(tmp.File("dvi.tmp")));

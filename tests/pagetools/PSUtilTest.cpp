@@ -78,11 +78,27 @@ TEST_F(PSUtilTest, EmbeddedDocumentsHideTheirPageComments) {
       << Out();
 }
 
-TEST_F(PSUtilTest, AnUnbalancedEndOfEmbeddedDocumentHidesTheRest) {
-  std::string doc = "%!PS\n%%EndComments\n%%Page: 1 1\n%%EndDocument\n%%Page: 2 2\n";
-  ASSERT_EQ(RunOn(RunPSselect, doc, {"-r"}), 0);
-  EXPECT_EQ(Out(), doc);
-  EXPECT_NE(Terminal().find("Wrote 1 pages"), std::string::npos);
+// An embedded file that is never closed, or the close of one never
+// opened, would hide the pages: the tools report it and write nothing.
+TEST_F(PSUtilTest, UnbalancedEmbeddedDocumentsAreErrors) {
+  struct Case {
+    const char* doc;
+    const char* message;
+  } cases[] = {
+      {"%!PS\n%%EndComments\n%%Page: 1 1\n%%EndDocument\n%%Page: 2 2\n",
+       "psselect: %%EndDocument at byte 31 closes no embedded file\n"},
+      {"%!PS\n%%EndComments\n%%BeginProlog\n%%BeginDocument: logo.eps\n%%EndProlog\n"
+       "%%Page: 1 1\n%%Page: 2 2\n%%Trailer\n",
+       "psselect: %%BeginDocument at byte 33 is never closed\n"},
+      {"%!PS\n%%EndComments\n%%Page: 1 1\n%%BeginBinary: 10\n%%BeginFile: x\n%%EndFile\n",
+       "psselect: %%BeginBinary at byte 31 is never closed\n"},
+  };
+  for (const Case& c : cases) {
+    TestUtil::ClearTerminal();
+    EXPECT_EQ(RunOn(RunPSselect, c.doc, {"2"}, "psselect"), 1) << c.doc;
+    EXPECT_EQ(Terminal(), c.message) << c.doc;
+    EXPECT_FALSE(TestUtil::Exists(Path("out.ps"))) << c.doc;
+  }
 }
 
 TEST_F(PSUtilTest, AFileWithoutStructuringCommentsHasNoPages) {

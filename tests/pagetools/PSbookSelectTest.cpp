@@ -47,6 +47,19 @@ TEST_F(PSbookTest, BlankPagesAreNumberedLikeTheOthers) {
   EXPECT_NE(Terminal().find("[*] [1] [2] [3] Wrote 4 pages"), std::string::npos) << Terminal();
 }
 
+// A signature is padded with blank pages: one larger than any sheet can
+// be folded into is refused before anything is written.
+TEST_F(PSbookTest, SignaturesHaveALimit) {
+  ASSERT_EQ(RunOn(RunPSbook, Doc(2), {"-q", "-s1024"}), 0);
+  EXPECT_EQ(PSFixture::PageLines(Out()).size(), 1024u);
+  for (const char* s : {"-s1028", "-s2147483644"}) {
+    TestUtil::ClearTerminal();
+    EXPECT_EQ(RunOn(RunPSbook, Doc(2), {s}, "psbook"), 2) << s;
+    EXPECT_EQ(Terminal(), "psbook: signature " + std::string(s + 2) +
+                              " is too large (at most 1024 pages)\n");
+  }
+}
+
 TEST_F(PSbookTest, BadOptionsShowTheUsage) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-s6"}, {"-s0"}, {"-s"}, {"-s-4"}, {"-x"}, {"8"}}) {

@@ -158,6 +158,14 @@ TEST_F(PSnupTest, OptionAndLayoutErrors) {
       {{"-w0"}, 1, "psnup: page width and height must be set\n"},
       {{"-m300"}, 1, "psnup: paper margins are too large\n"},
       {{"-3", "-t30000"}, 1, "psnup: can't find acceptable layout for 3-up\n"},
+      // Numbers that are no numbers, and counts beyond any sheet.
+      {{"-2", "-tnan"}, 2, "psnup: bad tolerance 'nan'\n"},
+      {{"-2", "-t", "inf"}, 2, "psnup: bad tolerance 'inf'\n"},
+      {{"-2", "-t1e999"}, 2, "psnup: bad tolerance '1e999'\n"},
+      {{"-2", "-snan"}, 2, "psnup: bad scale 'nan'\n"},
+      {{"-2", "-s0.5x"}, 2, "psnup: bad scale '0.5x'\n"},
+      {{"-n100000000"}, 2, "psnup: 100000000 pages a sheet: the number must lie between 1 and 1024\n"},
+      {{"-99999999999"}, 2, "psnup: 2147483647 pages a sheet: the number must lie between 1 and 1024\n"},
   };
   for (const auto& c : cases) {
     TestUtil::ClearTerminal();

@@ -3,6 +3,10 @@
 // Ghostscript's view of the output where Ghostscript is installed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "pagetools/PStoPS.h"
 #include "tests/pagetools/PSFixture.h"
 #include "tests/util/TestUtil.h"
@@ -204,14 +208,43 @@ TEST_F(PStoPSTest, ItsOwnOutputKeepsOneProcSetAndComposes) {
   EXPECT_EQ(Count(sheet, "userdict/PStoPSsaved save put\n"), 4);
 }
 
-TEST_F(PStoPSTest, AnEarlierTransformationMustBeComplete) {
-  // Written by an earlier run, but the page lacks the line that applies
-  // its old transformation.
+// A file that names the procset but whose pages lack the line that
+// applies an old transformation (it was not made by this tool): each page
+// is its own body, and nothing of the rest of the file is copied into it.
+TEST_F(PStoPSTest, PagesWithoutTheirEarlierTransformationAreBodies) {
+  constexpr int kPages = 200;
   std::string doc =
       "%!PS\n%%EndComments\n%%BeginProlog\n%%BeginProcSet: PStoPS 1 15\n"
-      "%%EndProcSet\n%%EndProlog\n%%Page: (0) 1\nshowpage\n";
-  EXPECT_EQ(RunOn(RunPStoPS, doc, {"0"}, "pstops"), 1);
-  EXPECT_EQ(Terminal(), "[1] \npstops: I/O error reading page setup 1\n");
+      "%%EndProcSet\n%%EndProlog\n";
+  for (int i = 1; i <= kPages; ++i) doc += PSFixture::Page(i);
+  doc += "PStoPSxform concat\n%%Trailer\n%%EOF\n";
+  ASSERT_EQ(RunOn(RunPStoPS, doc, {"-q", "0"}), 0) << Terminal();
+  std::string out = Out();
+  EXPECT_EQ(Count(out, "% body "), kPages);
+  EXPECT_EQ(Count(out, "showpage\n"), kPages);
+  EXPECT_LT(out.size(), 3 * doc.size());
+}
+
+// Numbers of any length are written whole; numbers too large to be
+// numbers are errors, not PostScript.
+TEST_F(PStoPSTest, LongAndOverlongNumbers) {
+  const std::string nines(38, '9');
+  ASSERT_EQ(RunOn(RunPStoPS, Doc(1), {"-w" + nines, "0(" + nines + "w," + nines + "w)"}), 0)
+      << Terminal();
+  std::string out = Out();
+  size_t at = out.find(" translate\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  size_t start = out.rfind('\n', at) + 1;
+  EXPECT_GT(at - start, 150u) << out.substr(start, at - start);
+  std::remove(Path("out.ps").c_str());
+  const std::string huge(400, '9'), large(200, '9');
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"0@" + huge}, {"0(" + huge + ",1)"}, {"-w" + huge + "pt", "0"},
+           {"-w" + large, "0(" + large + "w,0)"}}) {
+    TestUtil::ClearTerminal();
+    EXPECT_NE(RunOn(RunPStoPS, Doc(1), args), 0) << args[0];
+    EXPECT_FALSE(TestUtil::Exists(Path("out.ps"))) << args[0];
+  }
 }
 
 TEST_F(PStoPSTest, PageSpecErrors) {

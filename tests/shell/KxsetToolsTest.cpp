@@ -179,10 +179,9 @@ TEST_F(KxsetToolsTest, TheConverterNeedsADVIFile) {
   EXPECT_FALSE(Says("This is dvips"));
 }
 
-// DVIDVI writing over its input: the input is moved aside as "tmp-"
-// during the run and the result takes its name; a failed run gives the
-// input its name back untouched. Options the tool calls bad are asked for
-// again.
+// DVIDVI writing over its input: the input keeps its name and text
+// during the run and the result takes its place at the end; a failed run
+// leaves it untouched. Options the tool calls bad are asked for again.
 TEST_F(KxsetToolsTest, DVIDVIOverItsInput) {
   MakeDVI("paper", {10, 20, 30});
   std::string before = TestUtil::ReadFile(docs.File("paper.dvi"));
