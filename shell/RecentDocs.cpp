@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/System.h"
 #include "platform/Windows.h"
@@ -257,19 +258,54 @@ void CheckDocs() {
   LowLevel::ArrowCursor();
 }
 
-void AddRecentPaths(PathList& list, int16_t firstPref) {
-  list.clear();
-  for (int16_t pref = firstPref;; ++pref) {
-    std::string s = Prefs::GetPrefSTR(pref);
+namespace {
+
+// The stored list from item `firstPref` on. No more are read than are
+// ever saved: a damaged file with an item at every number must not make
+// the list grow past the item numbers.
+PathList StoredPaths(int16_t firstPref) {
+  PathList list;
+  for (int16_t k = 0; k < kMaxSaved; ++k) {
+    std::string s = Prefs::GetPrefSTR(int16_t(firstPref + k));
     if (s.empty()) break;
-    list.push_back(s);
+    list.push_back(std::move(s));
   }
+  return list;
+}
+
+// Each list as it was read at start, by its first item: what the run
+// added and removed since is what it saves into the stored list of the
+// moment, so that runs at the same time keep each other's documents.
+std::map<int16_t, PathList> started;
+
+bool Holds(const PathList& list, const std::string& path) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& p) { return CompareNames(p, path) == 0; });
+}
+
+}  // namespace
+
+void AddRecentPaths(PathList& list, int16_t firstPref) {
+  list = StoredPaths(firstPref);
+  started[firstPref] = list;
 }
 
 void SaveRecentPaths(const PathList& list, int16_t base) {
-  int16_t n = int16_t(std::min<size_t>(list.size(), kMaxSaved));
-  for (int16_t i = 0; i < n; ++i) Prefs::PutPrefSTR(int16_t(base + i), "", list[size_t(i)]);
-  Prefs::PutPrefSTR(int16_t(base + n), "", "");
+  Prefs::Update([&] {
+    const PathList& before = started[base];
+    PathList merged;
+    for (std::string& path : StoredPaths(base))
+      if (Holds(list, path) || !Holds(before, path)) merged.push_back(std::move(path));
+    for (const std::string& path : list) {
+      if (Holds(before, path)) continue;
+      auto at = merged.begin();
+      while (at != merged.end() && CompareNames(*at, path) < 0) ++at;
+      if (at == merged.end() || CompareNames(*at, path) != 0) merged.insert(at, path);
+    }
+    int16_t n = int16_t(std::min<size_t>(merged.size(), size_t(kMaxSaved)));
+    for (int16_t i = 0; i < n; ++i) Prefs::PutPrefSTR(int16_t(base + i), "", merged[size_t(i)]);
+    Prefs::PutPrefSTR(int16_t(base + n), "", "");
+  });
 }
 
 void InitRecentDocs() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -122,7 +123,10 @@ bool Remembered(const std::string& text, std::string& path, int16_t& slot) {
   Prefs::OpenPrefs();
   slot = 0;
   bool found = false;
-  for (int16_t item = kFirstAppItem;; item += 2) {
+  // The pairs end at the first empty one, or at the last item number (a
+  // damaged file may hold an item at every number).
+  for (int32_t pair = kFirstAppItem; pair < INT16_MAX; pair += 2) {
+    const int16_t item = int16_t(pair);
     std::string sigText = Prefs::GetPrefSTR(item);
     if (sigText.empty()) {
       if (slot == 0) slot = item;
@@ -143,6 +147,7 @@ bool Remembered(const std::string& text, std::string& path, int16_t& slot) {
 }
 
 void Remember(int16_t slot, const std::string& text, const std::string& path) {
+  if (slot == 0) return;  // no pair is free
   Prefs::OpenPrefs();
   std::string colon = UnixPaths::UnixToHFSPath(UnixPaths::UTF8ToMacRoman(path));
   Prefs::PutPrefSTR(slot, "Application signature", text);

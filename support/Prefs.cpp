@@ -1,5 +1,7 @@
 #include "support/Prefs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,6 +387,34 @@ bool Save() {
   return ok;
 }
 
+// The lock of a read-modify-write: the open file's folder, locked by
+// flock (a lock file would be left in the folder; the file itself is
+// replaced by each write, so it cannot hold the lock). Held by the
+// outermost of nested changes.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& file) {
+    if (depth_++ > 0 || file.empty()) return;
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    --depth_;
+    if (fd_ >= 0) close(fd_);  // closing the last descriptor releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  static inline int depth_ = 0;
+  int fd_ = -1;
+};
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -497,6 +527,7 @@ bool Store(Key key, std::string_view label, std::string_view data, bool& existed
     return existed && st.items.data(*e) == data && (label.empty() || st.items.label(*e) == label);
   };
   if (unchanged()) return true;
+  FolderLock locked(st.path);
   ReloadIfChanged();
   if (unchanged()) return true;
   std::optional<Item> before;
@@ -563,12 +594,7 @@ void OpenPrefs() {
   }
   const bool inAppFound = !inApp.empty() && inApp != st.noAppFile && IsFile(inApp);
   st.noAppFile = inAppFound ? "" : inApp;
-  bool opened = inAppFound ? OpenExisting(inApp) : OpenInConfigFolder();
-  if (!opened && !IsFile(inApp) && !inApp.empty()) {
-    opened = Create(inApp);
-    if (opened) st.noAppFile.clear();
-  }
-  if (opened) return;
+  if (inAppFound ? OpenExisting(inApp) : OpenInConfigFolder()) return;
   ClosePrefs();
   if (!st.msgseen) {
     st.msgseen = true;
@@ -621,6 +647,16 @@ int16_t GetPrefINT16(int16_t id) {
 int32_t GetPrefINT32(int16_t id) {
   int64_t n;
   return ParseNumber(GetPrefSTR(id), n) && n >= INT32_MIN && n <= INT32_MAX ? int32_t(n) : 0;
+}
+
+void Update(const std::function<void()>& change) {
+  if (!st.prefsopen) {
+    change();
+    return;
+  }
+  FolderLock locked(st.path);
+  ReloadIfChanged();
+  change();
 }
 
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id) {

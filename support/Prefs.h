@@ -10,7 +10,14 @@
 // application folder when it exists there, otherwise from
 // $XDG_CONFIG_HOME (default ~/.config), where it is made when missing. A
 // program that did not find it in its application folder does not look
-// there again while that folder stays its application folder.
+// there again while that folder stays its application folder. It is never
+// made in the application folder, which every user of the programs shares:
+// when the configuration folder cannot be written, the run goes without
+// preferences (after one Warning).
+//
+// Several runs may share the file: each change is a read-modify-write
+// under a lock on the file's folder, so that what another run wrote
+// meanwhile is kept.
 //
 // Callers open it, read or write what they need and close it again. Every
 // write goes to the file at once. The file is read once after InitPrefs:
@@ -20,6 +27,7 @@
 // the file whole, as every write does).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +78,11 @@ int16_t GetPrefINT16(int16_t id);
 int32_t GetPrefINT32(int16_t id);
 // A copy of item (type, id); none when the file is closed or the item is
 // missing.
+// Runs `change` (reads and writes of items) as one read-modify-write: the
+// file's folder is locked against other runs and the items are read again
+// when another run wrote them since, so that `change` sees and keeps what
+// others wrote. Changes nest; while the file is closed `change` just runs.
+void Update(const std::function<void()>& change);
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id);
 void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
                  const std::vector<uint8_t>& data);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "platform/ConsoleFrontend.h"
@@ -334,6 +338,52 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldItem) {
   EXPECT_EQ(AlertsShown("Could not create preference!"), 1u);
   EXPECT_EQ(AlertsShown("Could not create preference! ("), 1u);
   fs::create_directories(config.path());
+}
+
+// A configuration folder that cannot be made: the run goes without
+// preferences, after one Warning, and never makes a file in the
+// application folder, which every user of the programs shares.
+TEST_F(PrefsTest, NeverMadeInTheApplicationFolder) {
+  TestUtil::WriteFile(app.File("plain"), "");
+  const std::string below = app.File("plain") + "/config";
+  ScopedEnv x("XDG_CONFIG_HOME", below.c_str());
+  Prefs::OpenPrefs();
+  EXPECT_FALSE(Prefs::PrefsOpen());
+  Prefs::OpenPrefs();
+  EXPECT_EQ(AlertsShown("Could not create preferences file!"), 1u);
+  EXPECT_FALSE(fs::exists(app.File("kxtest.prefs")));
+  EXPECT_EQ(defaultsCalls, 0);
+}
+
+// Runs at the same time, each adding its word to one item by a
+// read-modify-write: every word is kept.
+TEST_F(PrefsTest, ConcurrentChangesKeepEachOthersItems) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(1, "words", "");
+  Prefs::ClosePrefs();
+  constexpr int kRuns = 4;
+  std::vector<pid_t> runs;
+  for (int k = 0; k < kRuns; ++k) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Prefs::OpenPrefs();
+      Prefs::Update([k] {
+        std::string words = Prefs::GetPrefSTR(1);
+        usleep(50000);  // the others read meanwhile, unless they wait
+        Prefs::PutPrefSTR(1, "", words + char('a' + k));
+      });
+      Prefs::ClosePrefs();
+      _exit(0);
+    }
+    runs.push_back(pid);
+  }
+  for (pid_t pid : runs) waitpid(pid, nullptr, 0);
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);  // read afresh
+  Prefs::OpenPrefs();
+  std::string words = Prefs::GetPrefSTR(1);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, "abcd");
 }
 
 // The upgrade that the font application and the HTML front end share.
