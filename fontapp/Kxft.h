@@ -145,8 +145,6 @@ extern std::function<void(int32_t count, char** vector, int32_t& result)> runMF;
 
 // ---- The make file of missing fonts (KxftMakeTeXPK.cpp) ----
 
-// The make file that the typesetting application hands over.
-constexpr const char* kMakeFileName = "Kxset-to-Kxft.make";
 // The log in the current folder that collects the terminal text of every
 // request that failed.
 constexpr const char* kMakeLogName = "MakeTeXPK.log";

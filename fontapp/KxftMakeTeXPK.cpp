@@ -7,8 +7,14 @@
 // blanks; the mode runs to the end of the line and may hold blanks. A line
 // ends with CR, LF or CR LF. The resolutions must be unsigned decimal
 // numbers but are otherwise used as text.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fontapp/Kxft.h"
@@ -21,6 +27,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/MakeRequests.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 
@@ -208,10 +215,20 @@ int32_t MakeGF(const Request& r) {
   return result;
 }
 
+// The PK font a request makes: the configured template's name, else
+// beside the GF font.
+std::string PKName(const Request& r) {
+  std::string pk = ExpandPKTemplate(C::pktemplate, r.font, r.dpi, r.basedpi, r.mode);
+  if (pk.empty()) {
+    std::string gf = r.GFName();
+    pk = gf.substr(0, gf.size() - 2) + "pk";
+  }
+  return pk;
+}
+
 int32_t MakePK(const Request& r) {
   std::string gf = r.GFName();
-  std::string pk = ExpandPKTemplate(C::pktemplate, r.font, r.dpi, r.basedpi, r.mode);
-  if (pk.empty()) pk = gf.substr(0, gf.size() - 2) + "pk";
+  std::string pk = PKName(r);
   int32_t count = SetArgs({"gftopk", "-verbose", gf, pk});
   int32_t result = 1;
   GFtoPK::RunGFtoPK(count, argv.data(), result);
@@ -230,6 +247,34 @@ void DeleteCompanions(const Request& r) {
   if (C::deletelog) DeleteIfThere(r.font + ".log");
   if (C::deletegf && !r.NullMode()) DeleteIfThere(r.GFName());
 }
+
+// Font applications started for runs of the typesetting application at
+// the same time make fonts in one folder together: there one request at a
+// time is made, under a lock of the folder (METAFONT's GF, TFM and log
+// files of one font have the same names for every run). Waiting serves
+// the events, so that the user can cancel it.
+class FolderTurn {
+ public:
+  FolderTurn() {
+    std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;  // the folder cannot be locked: the work goes on without
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      LowLevel::EventProc();
+      if (LowLevel::interrupted) return;
+      std::this_thread::sleep_for(kTurnPause);
+    }
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+ private:
+  static constexpr auto kTurnPause = std::chrono::milliseconds(50);
+  int fd_ = -1;
+};
 
 void ReportLineError(const LineResult& line, int32_t lineNumber, const std::string& makefile) {
   GotError();
@@ -298,6 +343,7 @@ bool CallMakeTeXPK(const std::string& makefile) {
     TermIO::WriteLn();
     return false;
   }
+  const bool fromKxset = MakeRequests::IsRequestName(makefile);
   bool errors = false;
   for (int32_t lineNumber = 1;; ++lineNumber) {
     LowLevel::EventProc();
@@ -315,6 +361,15 @@ bool CallMakeTeXPK(const std::string& makefile) {
       if (!line.lineEnded) in.SkipLine();
       failed = true;
     } else {
+      FolderTurn turn;
+      if (LowLevel::interrupted) break;
+      // The typesetting application's request for a font that another
+      // font application made while this one waited is answered.
+      if (fromKxset && FileIO::FileExists(PKName(r), KxExtras::currVol, KxExtras::currDir)) {
+        TermIO::WriteString(PKName(r) + " has been made already.");
+        TermIO::WriteLn();
+        continue;
+      }
       if (!TermIO::TermEmpty()) {
         TermIO::ClearTerm();
         TerminalToFront();

@@ -27,6 +27,7 @@
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/MakeRequests.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
@@ -301,7 +302,7 @@ void OpenDocument(const std::string& path) {
     // waits for the fonts, or for this application to quit. Removing the
     // request file is its answer: the request has been handled, whether
     // the font was made or not.
-    if (name == kMakeFileName) {
+    if (MakeRequests::IsRequestName(name)) {
       shell.notify = false;
       FileIO::DeleteFile(name, vol, dir);
     }

@@ -12,7 +12,6 @@ namespace DVIInput {
 
 using DVIPS::State;
 using DVIPS::fontdesc;
-using DVIPS::fontmap;
 
 namespace {
 
@@ -197,9 +196,39 @@ fontdesc* newfontdesc(State& s, uint32_t checksum, int32_t scaledsize, int32_t d
   return fp;
 }
 
+namespace {
+
+std::string NameKey(const char* name, const char* area) {
+  std::string key = name;
+  key += '\0';
+  return key += area;
+}
+
+}  // namespace
+
+void addfont(State& s, fontdesc* fp) {
+  fp->next = s.fonthead;
+  s.fonthead = fp;
+  s.fontsByName[NameKey(fp->name, fp->area)].push_back(fp);
+}
+
+void renamefont(State& s, fontdesc* fp, char* name) {
+  auto named = s.fontsByName.find(NameKey(fp->name, fp->area));
+  if (named != s.fontsByName.end()) {
+    std::erase(named->second, fp);
+    if (named->second.empty()) s.fontsByName.erase(named);
+  }
+  fp->name = name;
+  s.fontsByName[NameKey(fp->name, fp->area)].push_back(fp);
+}
+
 fontdesc* matchfont(State& s, const char* name, const char* area, int32_t scaledsize,
                     const char* sizestring) {
-  for (fontdesc* fp = s.fonthead; fp; fp = fp->next) {
+  auto named = s.fontsByName.find(NameKey(name, area));
+  if (named == s.fontsByName.end()) return nullptr;
+  const std::vector<fontdesc*>& fonts = named->second;
+  for (auto it = fonts.rbegin(); it != fonts.rend(); ++it) {
+    fontdesc* fp = *it;
     int64_t diff = static_cast<int64_t>(fp->scaledsize) - scaledsize;
     if (diff <= -s.fsizetol || diff >= s.fsizetol) continue;
     if (std::strcmp(name, fp->name) != 0 || std::strcmp(area, fp->area) != 0) continue;
@@ -213,13 +242,10 @@ fontdesc* matchfont(State& s, const char* name, const char* area, int32_t scaled
 }
 
 void fontdef(State& s, const DVIDecoder::FontDef& d) {
-  for (fontmap* m = s.ffont; m; m = m->next)
-    if (m->fontnum == d.number) return;
-  auto* entry = static_cast<fontmap*>(DVIPS::VOGalloc(s, sizeof(fontmap)));
-  new (entry) fontmap();
-  entry->fontnum = d.number;
-  entry->next = s.ffont;
-  s.ffont = entry;
+  // A number defined again (the postamble repeats every definition)
+  // keeps its font.
+  auto [entry, added] = s.dviFonts.try_emplace(d.number, nullptr);
+  if (!added) return;
   if (s.maxstring - s.nextstring < static_cast<long>(d.area.size() + d.name.size() + 2))
     DVIPS::error(s, "! out of string space");
   char* area = poolbytes(s, d.area);
@@ -230,10 +256,9 @@ void fontdef(State& s, const DVIDecoder::FontDef& d) {
     fp->checksum = d.checksum;
   } else {
     fp = newfontdesc(s, d.checksum, d.scaledsize, d.designsize, name, area);
-    fp->next = s.fonthead;
-    s.fonthead = fp;
+    addfont(s, fp);
   }
-  entry->desc = fp;
+  entry->second = fp;
   if (d.number >= 0 && d.number < 256) s.baseFonts[d.number] = fp;
 }
 

@@ -102,8 +102,15 @@ void readpreamble(DVIPS::State& s);
 void fontdef(DVIPS::State& s, const DVIDecoder::FontDef& d);
 DVIPS::fontdesc* newfontdesc(DVIPS::State& s, uint32_t checksum, int32_t scaledsize,
                              int32_t designsize, char* name, char* area);
+// The font of that name and area at that size (within the size
+// tolerance) that was added last; null when there is none.
 DVIPS::fontdesc* matchfont(DVIPS::State& s, const char* name, const char* area,
                            int32_t scaledsize, const char* sizestring);
+// Adds a font made by newfontdesc to the run's fonts.
+void addfont(DVIPS::State& s, DVIPS::fontdesc* fp);
+// Gives a font of the run another name (a pool string or one that lives
+// as long as the run).
+void renamefont(DVIPS::State& s, DVIPS::fontdesc* fp, char* name);
 // The next command that is not a no-op, special or font definition.
 int32_t skipnop(DVIPS::State& s);
 

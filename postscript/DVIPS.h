@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/KxFiles.h"
@@ -219,6 +220,8 @@ struct State {
   bool compressed = false, partialdownload = false, downloadpspk = false;
   bool nosmallchars = false;
   int32_t dontmakefont = 1;
+  // A font the run asked the font application for did not come.
+  bool fontsnotmade = false;
   std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
@@ -258,7 +261,13 @@ struct State {
   bool dviloaded = false;
   fontdesc* curfnt = nullptr;
   fontdesc* fonthead = nullptr;
-  fontmap* ffont = nullptr;
+  // The fonts by name and area ("name\0area"), each list in the order
+  // they were added: a font definition finds its font among those of its
+  // name, not among all (a file may define a hundred thousand).
+  std::unordered_map<std::string, std::vector<fontdesc*>> fontsByName;
+  // The DVI file's font numbers (those from 256 on; smaller ones are
+  // also in baseFonts).
+  std::unordered_map<int32_t, fontdesc*> dviFonts;
   fontdesc* baseFonts[256] = {};
   int32_t num = 0, den = 0;
   double conv = 0, vconv = 0, alpha = 0;

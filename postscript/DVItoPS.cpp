@@ -16,6 +16,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/MakeRequests.h"
 #include "support/Prefs.h"
 #include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int kDeleteRetries = 100;
 constexpr int kPassesAfterQuit = 5;
+// How often one request is handed to the font application.
+constexpr int kMaxSends = 3;
 constexpr auto kWaitPause = std::chrono::milliseconds(20);
 // The longest wait for a font the font application is asked to make
 // (ticks): five minutes.
@@ -48,8 +51,8 @@ std::string missingfontsname() {
   return KxExtras::unxappdir + name;
 }
 
-bool requestwaiting() {
-  std::FILE* f = KxFiles::kxopen(kMakeFile, "rb");
+bool requestwaiting(const std::string& request) {
+  std::FILE* f = KxFiles::kxopen(request.c_str(), "rb");
   if (!f) return false;
   KxFiles::kxclose(f);
   return true;
@@ -62,13 +65,9 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
   int16_t vol;
   int32_t dir;
   if (!KxExtras::FindApp(Config::mfapp, app, vol, dir)) return;
-  {
-    KxFiles::Stream f(KxFiles::kxopen(kMakeFile, "wb"));
-    if (!f || !writeline(f.get(), line)) {
-      LowLevel::Warning4("Could not create file: ", kMakeFile, "", "");
-      return;
-    }
-  }
+  // A request file of its own: other runs in this folder write theirs.
+  const std::string request = MakeRequests::Write(line);
+  if (request.empty()) return;
   std::istringstream words(line);
   std::string first, font, dpi;
   words >> first >> font >> dpi;
@@ -78,26 +77,32 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
   int16_t curvol;
   int32_t curdir;
   KxExtras::GetCurrDir(curvol, curdir);
-  if (!KxExtras::SendOpenDoc(kMakeFile, "", app, vol, dir, curvol, curdir, 0)) {
-    KxFiles::kxremove(kMakeFile);
+  if (!KxExtras::SendOpenDoc(request, "", app, vol, dir, curvol, curdir, 0)) {
+    KxFiles::kxremove(request.c_str());
     return;
   }
   bool quit = false;
   const uint32_t started = Platform::TickCount();
-  for (;;) {
+  for (int sends = 1;;) {
     LowLevel::EventProc();
     if (LowLevel::interrupted || made()) break;
+    // The font application removes the request file when it has handled
+    // the request, made or not; the wait also has its limit.
+    if (!requestwaiting(request) || Platform::TickCount() - started > kMakeFontTicks) break;
     if (!KxExtras::KnownProcess(Config::mfapp)) {
+      // It quit without taking the request up (it was handed to an
+      // instance that was ending its work for another run): asked again.
+      if (sends < kMaxSends && KxExtras::SendOpenDoc(request, "", app, vol, dir, curvol, curdir, 0)) {
+        ++sends;
+        continue;
+      }
       quit = true;
       break;
     }
-    // The font application removes the request file when it has handled
-    // the request, made or not; the wait also has its limit.
-    if (!requestwaiting() || Platform::TickCount() - started > kMakeFontTicks) break;
     std::this_thread::sleep_for(kWaitPause);
   }
-  for (int i = 0; i < kDeleteRetries && KxFiles::kxremove(kMakeFile) != 0; ++i) {
-    std::FILE* still = KxFiles::kxopen(kMakeFile, "rb");
+  for (int i = 0; i < kDeleteRetries && KxFiles::kxremove(request.c_str()) != 0; ++i) {
+    std::FILE* still = KxFiles::kxopen(request.c_str(), "rb");
     if (!still) break;
     KxFiles::kxclose(still);
     if (LowLevel::interrupted) break;

@@ -73,7 +73,4 @@ void PicCommChar(char ch);
 // cannot be.
 bool SetDocumentFormat(Platform::PrintSession* session);
 
-// The name of the make file handed to the font application.
-inline constexpr const char* kMakeFile = "Kxset-to-Kxft.make";
-
 }  // namespace DVItoPS

@@ -169,8 +169,10 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
     std::string line = makefont(s, f->name, f->dpi, s.actualdpi);
     if (!s.dontmakefont) {
       if (DVIPS::File file = pkat(s, f, path, f->dpi, false, found)) return file;
-      // Making failed: the request is kept for later.
+      // Making failed: the request is kept for later, and the run that
+      // was to make its fonts has not done its work.
       DVItoPS::AddMissingPK(line);
+      s.fontsnotmade = true;
     }
   }
   if (!s.lastresortsizes.empty() && f->dpi <= kMaxLastResort) {
@@ -369,8 +371,7 @@ bool virtualfont(State& s, fontdesc* f) {
       fp->checksum = checksum;
     } else {
       fp = DVIInput::newfontdesc(s, checksum, scaled, dsize, name, area);
-      fp->next = s.fonthead;
-      s.fonthead = fp;
+      DVIInput::addfont(s, fp);
     }
     auto* m = static_cast<DVIPS::fontmap*>(DVIPS::VOGalloc(s, sizeof(DVIPS::fontmap)));
     new (m) DVIPS::fontmap();

@@ -188,8 +188,7 @@ void scan1fontcomment(State& s, const std::string& text) {
     f = DVIInput::newfontdesc(s, 0, scaled, design, DVIPS::newpoolstring(s, name.c_str()),
                               DVIPS::newpoolstring(s, area.c_str()));
     f->pssize = DVIPS::newpoolstring(s, size.c_str());
-    f->next = s.fonthead;
-    s.fonthead = f;
+    DVIInput::addfont(s, f);
     Prescan::preselectfont(s, f);
     setfamily(s, f);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "postscript/DVIInput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
 #include "support/KxExtras.h"
@@ -564,7 +565,7 @@ int residentfont(State& s, DVIPS::fontdesc* f) {
   if (s.debug_flag & kDebugFonts)
     TermIO::WriteString(format("Font %s <%s> is resident.\n", r->key, r->psfontname));
   f->resfont = r;
-  f->name = r->tfmname;
+  DVIInput::renamefont(s, f, r->tfmname);
   for (DVIPS::chardesc& c : f->chardesc) c = DVIPS::chardesc{};
   add_name(r->psfontname, s.psfonts);
   if (r->headers) {

@@ -300,7 +300,8 @@ class Page : public DVIDecoder::Visitor {
 
 fontdesc* lookupfont(State& s, int32_t number) {
   if (number >= 0 && number < 256) return s.baseFonts[number];
-  return localfont(s.ffont, number);
+  auto it = s.dviFonts.find(number);
+  return it == s.dviFonts.end() ? nullptr : it->second;
 }
 
 fontdesc* localfont(const DVIPS::fontmap* list, int32_t number) {

@@ -12,6 +12,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/MakeRequests.h"
 #include "support/PKFormat.h"
 #include "support/Special.h"
 #include "support/TermIO.h"
@@ -39,7 +40,6 @@ constexpr int32_t kMaxPixels = 16383;
 constexpr int kMaxHalfSteps = 41;
 constexpr size_t kMakeLineMax = 128;
 constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
-constexpr Platform::OSType kAnyCreator = Platform::FourCC("????");
 constexpr char kCR = 13;
 // How long a font application just started counts as running (ticks).
 constexpr uint32_t kStartTicks = 120;
@@ -432,21 +432,14 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   int16_t appVol = 0;
   int32_t appDir = 0;
   if (!KxExtras::FindApp(Config::mfapp, appName, appVol, appDir)) return false;
-  FileIO::FileRecord out = nullptr;
-  if (!FileIO::OpenOut(out, kMakeFile, KxExtras::currVol, KxExtras::currDir, kAnyCreator, kTextType)) {
-    LowLevel::Warning4("Could not create file: ", kMakeFile, "", "");
-    return false;
-  }
-  bool written = FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, target)) && FileIO::WriteChar(out, kCR);
-  if (!FileIO::Close(out) || !written) {
-    FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
-    return false;
-  }
+  // A request file of its own: other runs in this folder write theirs.
+  const std::string request = MakeRequests::Write(BuildMakeTeXPKLine(name, dpi, target));
+  if (request.empty()) return false;
   ShowCalling("Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk", purpose);
-  if (!KxExtras::SendOpenDoc(kMakeFile, "", appName, appVol, appDir, KxExtras::currVol,
+  if (!KxExtras::SendOpenDoc(request, "", appName, appVol, appDir, KxExtras::currVol,
                              KxExtras::currDir, 0)) {
     CloseCalling(purpose);
-    FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
+    FileIO::DeleteFile(request, KxExtras::currVol, KxExtras::currDir);
     return false;
   }
   bool found = false;
@@ -462,7 +455,7 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
     // The font application removes the request file when it has handled
     // the request, made or not; the wait also has its limit.
     if (LowLevel::interrupted || !Running(appName, started) ||
-        !FileIO::FileExists(kMakeFile, KxExtras::currVol, KxExtras::currDir) ||
+        !FileIO::FileExists(request, KxExtras::currVol, KxExtras::currDir) ||
         Platform::TickCount() - started > kMakeFontTicks)
       break;
   }
@@ -470,7 +463,7 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   CloseCalling(purpose);
   for (;;) {
     LowLevel::EventProc();
-    int16_t err = FileIO::DeleteFile(kMakeFile, KxExtras::currVol, KxExtras::currDir);
+    int16_t err = FileIO::DeleteFile(request, KxExtras::currVol, KxExtras::currDir);
     if (err == FileIO::kNoErr || err == FileIO::kFileNotFound || LowLevel::interrupted) break;
     Breathe();
   }

@@ -16,9 +16,6 @@
 
 namespace FontReader {
 
-// The make file handed to the font application.
-constexpr const char* kMakeFile = "Kxset-to-Kxft.make";
-
 // A font file read whole into memory. The View window and each printing
 // hold their own, so that a font loaded for one never replaces the file
 // the other decodes its glyphs from.

@@ -730,7 +730,7 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
                       "dialog && key Return\n"
                       "geometry && xdotool windowfocus --sync $VID; sleep 1\n"
                       // the font application at work: its request goes once the font is made
-                      "made() { [ -e kxdemo.360pk ] && [ ! -e Kxset-to-Kxft.make ]; }\n"
+                      "made() { [ -e kxdemo.360pk ] && [ -z \"$(ls Kxset-to-Kxft*.make 2>/dev/null)\" ]; }\n"
                       "within 120 made || fail 'the font was not made'\n"
                       "sleep 2; xdotool mousemove 0 0; sleep 0.5\n"
                       "grab 1\n";

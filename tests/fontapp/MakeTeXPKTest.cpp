@@ -8,6 +8,7 @@
 // would leave, so that the real GFtoPK makes the PK font.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -383,6 +384,7 @@ TEST_F(MakeTeXPKTest, ToolsCommandAndDroppedMakeFiles) {
   EXPECT_EQ(mfruns[2][3], "cmbx10");
 
   LowLevel::background = true;
+  std::remove(docs.File("cmr10.300pk").c_str());  // the request's font is missing again
   Drop(kLocal, "Kxset-to-Kxft.make");
   EXPECT_FALSE(Kxft::shell.notify);
   // Removing the typesetting application's request is the answer it
@@ -393,6 +395,26 @@ TEST_F(MakeTeXPKTest, ToolsCommandAndDroppedMakeFiles) {
   EXPECT_TRUE(Made("other.make"));
   LowLevel::background = false;
   EXPECT_EQ(mfruns.size(), 5u);
+}
+
+// Each run of the typesetting application hands over a request file of
+// its own: every such name is its request, answered by removing it; a
+// font that another font application made while this one waited for the
+// folder is not made again.
+TEST_F(MakeTeXPKTest, RequestFilesOfConcurrentRuns) {
+  Drop(kLocal, "Kxset-to-Kxft-a1B2c3.make");
+  EXPECT_EQ(mfruns.size(), 1u);
+  EXPECT_TRUE(Made("cmr10.300pk"));
+  EXPECT_FALSE(Made("Kxset-to-Kxft-a1B2c3.make"));
+  Drop(kLocal, "Kxset-to-Kxft-x9Y8z7.make");
+  EXPECT_EQ(mfruns.size(), 1u);
+  EXPECT_NE(TermIO::Contents().find("cmr10.300pk has been made already."), std::string::npos)
+      << TermIO::Contents();
+  EXPECT_FALSE(Kxft::documentFailed);
+  EXPECT_FALSE(Made("Kxset-to-Kxft-x9Y8z7.make"));
+  // A make file of the user's makes its fonts again.
+  Drop(kLocal, "mine.make");
+  EXPECT_EQ(mfruns.size(), 2u);
 }
 
 }  // namespace

@@ -192,8 +192,8 @@ TEST_F(DVIInputTest, FontsFromPreamblePagesAndPostamble) {
   EXPECT_EQ(s.baseFonts[0]->thinspace, 655360 / 6);
   EXPECT_EQ(s.baseFonts[0]->dpi, 300);
   EXPECT_STREQ(s.baseFonts[1]->name, "cmbx10");
-  EXPECT_STREQ(s.ffont->desc->name, "cmtt10");
-  EXPECT_EQ(s.ffont->fontnum, 300);
+  ASSERT_EQ(s.dviFonts.count(300), 1u);
+  EXPECT_STREQ(s.dviFonts[300]->name, "cmtt10");
   for (int n = 2; n < 256; ++n) EXPECT_EQ(s.baseFonts[n], nullptr) << n;
 }
 
@@ -214,7 +214,8 @@ TEST_F(DVIInputTest, SharingOfDescriptors) {
   EXPECT_NE(s.baseFonts[3], s.baseFonts[1]);
   EXPECT_NE(s.baseFonts[4], s.baseFonts[1]);
   EXPECT_STREQ(s.baseFonts[4]->area, "lib/");
-  EXPECT_EQ(s.ffont->fontnum, -5);
+  ASSERT_EQ(s.dviFonts.count(-5), 1u);
+  EXPECT_EQ(s.dviFonts[-5]->scaledsize, 2 * size);
   EXPECT_EQ(Fonts(), 4);
   // The shared definition gave its strings back: four names and areas kept.
   EXPECT_EQ(s.nextstring - before, 7 + 7 + 11 + 7);

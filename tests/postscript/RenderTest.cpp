@@ -590,6 +590,12 @@ class MissingFontTest : public RenderTest {
     TestUtil::WriteFile(app.File("Kxft"), script);
     fs::permissions(app.File("Kxft"), fs::perms::owner_all);
   }
+  // No request file of a conversion is left in the document's folder.
+  bool RequestsLeft() {
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      if (e.path().filename().string().starts_with("Kxset-to-Kxft")) return true;
+    return false;
+  }
   // A page of kxdemo at 12 points: 360 dots per inch.
   static std::string BigDemo(const std::string& name = "kxdemo") {
     TestDvi::DviBuilder dvi;
@@ -613,18 +619,23 @@ TEST_F(MissingFontTest, AMissingFontIsMadeByTheFontApplicationAndUsed) {
             std::string::npos) << terminal;
   EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
   EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
-  EXPECT_FALSE(TestUtil::Exists(tmp.File(DVItoPS::kMakeFile)));
+  EXPECT_FALSE(RequestsLeft());
   EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
 }
 
+// A font the font application did not make: the request is recorded, the
+// page is written with blank characters, and the run fails; when the user
+// has turned the making of fonts off, the blanks are what was asked for.
 TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
   StandIn(false);
-  Convert(BigDemo(), {"-M0"});
+  Convert(BigDemo(), {"-M0"}, false);
   EXPECT_NE(terminal.find("Font kxdemo.360pk not found, characters will be left blank."),
             std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("! Some fonts could not be made"), std::string::npos) << terminal;
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("doc.ps")));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
             "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
-  EXPECT_FALSE(TestUtil::Exists(tmp.File(DVItoPS::kMakeFile)));
+  EXPECT_FALSE(RequestsLeft());
   // Without -M0 the request is only recorded.
   std::remove(app.File("request").c_str());
   Convert(BigDemo());

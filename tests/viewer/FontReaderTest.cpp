@@ -250,7 +250,8 @@ TEST_F(FontReaderTest, UnsafeFontNamesReachNoPathOrMakeFile) {
     EXPECT_EQ(Spec(*f).find_first_of("\r /:"), std::string::npos) << name;
   }
   EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
-  EXPECT_FALSE(TestUtil::Exists(tmp.File(F::kMakeFile)));
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
 
 TEST_F(FontReaderTest, OutlineFontMetricsAlongTheTFMFolders) {

@@ -190,7 +190,8 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   // The second size was made in the document's folder, and the request
   // is gone.
   EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
-  EXPECT_FALSE(TestUtil::Exists(tmp.File(FontReader::kMakeFile)));
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
 
 // A file of pages numbered by \\count0, each with one rule near the
