@@ -1,9 +1,11 @@
 // Makes the converter's font map and the math fonts of the kxbasic format:
-//   makefontmap OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]...
+//   makefontmap OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]...
+//               [--slanted FONT ENCODING SLANT]... [--math NAME.pl]...
 //               [--outlines FOLDER]... [--fill NAME]... [--slant NAME SLANT]...
 // psfonts.map gets, for every AFM file of the URW folder, the line afm2tfm
 // writes for the TFM file made from it, and for each text font of the
-// kxbasic format (FONT-KxRaw, made by afm2tfm in ENCODING) the line afm2tfm
+// kxbasic format (FONT-KxRaw, made by afm2tfm in ENCODING, or the slanted
+// FONT-Slanted-KxRaw, made with afm2tfm's slant SLANT) the line afm2tfm
 // writes for it; each line names the Type 1 file beside the AFM file.
 // Each math font's property list names, in a comment per character, the
 // font and glyph that show it: a URW font, an OpenType font of a folder
@@ -584,12 +586,19 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--math NAME.pl]... [--outlines FOLDER]... [--fill NAME]... [--slant NAME SLANT]...\n",
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER URW-FOLDER [--text FONT ENCODING]... [--slanted FONT ENCODING SLANT]... [--math NAME.pl]... [--outlines FOLDER]... [--fill NAME]... [--slant NAME SLANT]...\n",
                  argv[0]);
     return 2;
   }
   fs::path out = argv[1], urw = argv[2];
-  std::vector<std::pair<std::string, fs::path>> texts;
+  // Each text font with its encoding and the slant afm2tfm gave it (none
+  // for an upright font).
+  struct TextFont {
+    std::string font;
+    fs::path encoding;
+    std::string slant;
+  };
+  std::vector<TextFont> texts;
   std::vector<fs::path> maths;
   std::set<std::string> filled;
   std::map<std::string, double> slants;
@@ -597,8 +606,14 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--text" && i + 2 < argc) {
-      texts.push_back({argv[i + 1], argv[i + 2]});
+      texts.push_back({argv[i + 1], argv[i + 2], ""});
       i += 2;
+    } else if (a == "--slanted" && i + 3 < argc) {
+      char* end = nullptr;
+      std::strtod(argv[i + 3], &end);
+      if (end == argv[i + 3] || *end != 0) fail("bad slant " + std::string(argv[i + 3]));
+      texts.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+      i += 3;
     } else if (a == "--math" && i + 1 < argc) {
       maths.push_back(argv[++i]);
     } else if (a == "--outlines" && i + 1 < argc) {
@@ -634,11 +649,12 @@ int main(int argc, char** argv) {
          "% instructions that change it in double quotes, and after \"<\" the files\n"
          "% sent with it (encoding vectors and the Type 1 fonts it draws from).\n";
   map << "%\n% The text fonts of the kxbasic format (raw fonts made by afm2tfm).\n";
-  for (const auto& [font, enc] : texts) {
-    auto it = afms.find(font);
-    if (it == afms.end()) fail("no AFM file for " + font);
-    map << font << "-KxRaw " << it->second.fontname << " \" " << vectorname(enc) << " ReEncodeFont \" <"
-        << enc.filename().string() << " <" << fontfile(afmpaths[font]) << "\n";
+  for (const TextFont& t : texts) {
+    auto it = afms.find(t.font);
+    if (it == afms.end()) fail("no AFM file for " + t.font);
+    map << t.font << (t.slant.empty() ? "-KxRaw " : "-Slanted-KxRaw ") << it->second.fontname << " \" "
+        << (t.slant.empty() ? "" : t.slant + " SlantFont ") << vectorname(t.encoding) << " ReEncodeFont \" <"
+        << t.encoding.filename().string() << " <" << fontfile(afmpaths[t.font]) << "\n";
   }
   map << "%\n% The math fonts of the kxbasic format: Type 1 fonts made by the build from\n"
          "% the URW glyphs their property lists name.\n";

@@ -1,8 +1,9 @@
 // Makes one text font of the kxbasic format from a PostScript font's
 // metrics, in the working folder:
-//   kxtextfont APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]
+//   kxtextfont [-s SLANT] APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]
 // afm2tfm writes the raw font RAW.tfm (the PostScript font's glyphs
-// reencoded by ENCODING) and the property list VIRTUAL.vpl of a virtual
+// reencoded by ENCODING, slanted by SLANT when given) and the property
+// list VIRTUAL.vpl of a virtual
 // font over it, with the ligatures and kerns of the AFM file and of the
 // encoding's LIGKERN lines; VPtoVF turns that into VIRTUAL.tfm and
 // VIRTUAL.vf. The virtual font's design size is SIZE points (10 when not
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fontapp/Kxft.h"
 #include "fontutils/AFM2TFM.h"
@@ -56,11 +58,26 @@ bool ValidSize(const char* text) {
   return end != text && *end == '\0' && points > 0 && points < 2048;
 }
 
+// A slant afm2tfm takes: a number of sane size.
+bool ValidSlant(const char* text) {
+  char* end = nullptr;
+  double slant = std::strtod(text, &end);
+  return end != text && *end == '\0' && slant > -1 && slant < 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if ((argc != 6 && argc != 7) || (argc == 7 && !ValidSize(argv[6]))) {
-    std::fprintf(stderr, "usage: %s APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]\n", argv[0]);
+  const char* slant = nullptr;
+  if (argc > 2 && std::string(argv[1]) == "-s") {
+    slant = argv[2];
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
+  if ((argc != 6 && argc != 7) || (argc == 7 && !ValidSize(argv[6])) || (slant && !ValidSlant(slant))) {
+    std::fprintf(stderr, "usage: %s [-s SLANT] APPLICATION-FOLDER FONT.afm ENCODING RAW VIRTUAL [SIZE]\n",
+                 argv[0]);
     return 2;
   }
   Platform::SetApplicationFolder(argv[1]);
@@ -74,9 +91,11 @@ int main(int argc, char** argv) {
   KxExtras::SetDefaultDir(vol, dir);
   std::string raw = std::string(argv[4]) + ".tfm";
   std::string vpl = std::string(argv[5]) + ".vpl";
-  const char* args[] = {"afm2tfm", argv[2], "-T", argv[3], "-v", vpl.c_str(), raw.c_str()};
+  std::vector<const char*> args = {"afm2tfm", argv[2], "-T", argv[3]};
+  if (slant) args.insert(args.end(), {"-s", slant});
+  args.insert(args.end(), {"-v", vpl.c_str(), raw.c_str()});
   int status = 1;
-  AFM2TFM::RunAFM2TFM(int(std::size(args)), args, status);
+  AFM2TFM::RunAFM2TFM(int(args.size()), args.data(), status);
   if (status != 0) return 1;
   if (argc == 7 && !SetDesignSize(vpl, argv[6])) {
     std::fprintf(stderr, "%s: cannot set the design size of %s\n", argv[0], vpl.c_str());
