@@ -724,3 +724,8 @@
    (CHARHT R 0.428)
    (CHARDP R 0.081)
    )
+(CHARACTER O 176
+   (COMMENT STIXGeneral-Regular uni20D7 centred)
+   (CHARWD R 0.5)
+   (CHARHT R 0.714)
+   )

@@ -295,6 +295,17 @@ constexpr double kAccentStrokePerEm = 8;
 // The horizontal braces: the thickness of the bar and the height of a curl.
 constexpr double kBraceBar = 40;
 constexpr double kBraceCurl = 150;
+// The vertical arrows built from pieces: the single arrow's stem and the
+// half width and height of its head; the double arrow's stems are the
+// double bar's, its head is a chevron of the arm's thickness. The back of
+// a barb meets the stem this share of the head's height below the tip.
+constexpr double kArrowStem = 44;
+constexpr double kArrowHeadHalfWidth = 190;
+constexpr double kArrowHeadHeight = 240;
+constexpr double kDoubleArrowHeadHalfWidth = 280;
+constexpr double kDoubleArrowHeadHeight = 290;
+constexpr double kDoubleArrowArm = 60;
+constexpr double kBarbBack = 0.7;
 
 // The shape that puts a root sign in its box: its height fills the box, its
 // top at the box's top (where the bar lies) and its right end at the right
@@ -401,6 +412,34 @@ Glyph stem(double left, double thickness, double bottom, double top) {
                   {left + thickness, top + kPieceOverlap}, {left, top + kPieceOverlap}});
 }
 
+// The head of an arrow pointing up, with its stem (or stems, for a double
+// arrow) reaching from the head down into the piece below the box. Drawn
+// upward in the box; a head pointing down is the same turned over.
+Glyph arrowhead(bool twice, bool down, const MathChar& c) {
+  const double m = c.wd / 2, top = c.ht, bottom = -c.dp - kPieceOverlap;
+  const double hw = twice ? kDoubleArrowHeadHalfWidth : kArrowHeadHalfWidth;
+  const double hh = twice ? kDoubleArrowHeadHeight : kArrowHeadHeight;
+  // The stems' outer edges, where the backs of the barbs meet them.
+  const double outer = twice ? kDoubleBarGap / 2 + kBarStem : kArrowStem / 2;
+  const double back = top - kBarbBack * hh;
+  Glyph g;
+  if (twice) {
+    // The chevron's inner edge runs parallel to its outer one, a notch
+    // under the tip, down to the stems' inner edges.
+    const double slope = hh / hw, gap = kDoubleBarGap / 2;
+    const double notch = top - kDoubleArrowArm * std::sqrt(1 + slope * slope);
+    const double inner = notch - slope * gap;
+    g = polygon({{m - outer, bottom}, {m - gap, bottom}, {m - gap, inner}, {m, notch}, {m + gap, inner},
+                 {m + gap, bottom}, {m + outer, bottom}, {m + outer, back}, {m + hw, top - hh}, {m, top},
+                 {m - hw, top - hh}, {m - outer, back}});
+  } else {
+    g = polygon({{m - outer, bottom}, {m + outer, bottom}, {m + outer, back}, {m + hw, top - hh}, {m, top},
+                 {m - hw, top - hh}, {m - outer, back}});
+  }
+  if (down) g = Type1Outlines::Transform(g, {1, 0, 0, -1, 0, c.ht - c.dp});
+  return g;
+}
+
 // The outlines drawn here, in the box of their character.
 Glyph ownglyph(const std::string& name, const MathChar& c) {
   const double w = c.wd, top = c.ht, bottom = -c.dp, s = kRootStem;
@@ -441,6 +480,15 @@ Glyph ownglyph(const std::string& name, const MathChar& c) {
     g = stem(w / 2 - kDoubleBarGap / 2 - kBarStem, kBarStem, bottom, top);
     Glyph second = stem(w / 2 + kDoubleBarGap / 2, kBarStem, bottom, top);
     g.path.insert(g.path.end(), second.path.begin(), second.path.end());
+  } else if (name == "arrowstem") {
+    // The piece that lengthens a single arrow.
+    g = stem(w / 2 - kArrowStem / 2, kArrowStem, bottom, top);
+  } else if (name == "arrowdblstem") {
+    // The piece that lengthens a double arrow: the double bar's stems.
+    g = ownglyph("dblbarex", c);
+  } else if (name == "arrowheadup" || name == "arrowheaddown" || name == "arrowdblheadup" ||
+             name == "arrowdblheaddown") {
+    g = arrowhead(name.find("dbl") != std::string::npos, name.find("down") != std::string::npos, c);
   } else if (name == "thickbarex") {
     // The piece of the thick bar: a stem twice as thick as a bar's.
     g = stem(w / 2 - kBarStem, 2 * kBarStem, bottom, top);

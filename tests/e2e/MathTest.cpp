@@ -439,6 +439,84 @@ TEST_F(MathTest, EverySymbolShowsOnTheScreenWhereItPrints) {
   }
 }
 
+// The vertical arrows as delimiters of every size: \big and the larger
+// sizes are built from a head and a stem, each arrow one piece of ink,
+// taller at every size, with a head wider than its stem at each end it
+// points to and none at the other.
+TEST_F(MathTest, VerticalArrowsGrowAsDelimiters) {
+  struct Arrow {
+    const char* name;
+    bool up, down;
+  } arrows[] = {{"uparrow", true, false},   {"downarrow", false, true}, {"updownarrow", true, true},
+                {"Uparrow", true, false},   {"Downarrow", false, true}, {"Updownarrow", true, true}};
+  constexpr const char* kSizes[] = {"", "\\big", "\\Big", "\\bigg", "\\Bigg"};
+  std::string body = "\\baselineskip=40pt\n";
+  for (const Arrow& a : arrows) {
+    body += "\\noindent$";
+    for (const char* size : kSizes) body += std::string(size) + "\\" + a.name + "\\hskip20pt";
+    body += "$\\par\n";
+  }
+  Typeset("arrows", body);
+  Render::Image img = Page("arrows", 1);
+  ASSERT_GT(img.width, 0);
+  std::vector<Blob> blobs = Blobs(img);
+  // Line by line, from left to right.
+  const double px = kDpi / 72.27;
+  std::sort(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
+    int la = int((a.top + a.bottom) / 2 / (40 * px)), lb = int((b.top + b.bottom) / 2 / (40 * px));
+    return la != lb ? la < lb : a.left < b.left;
+  });
+  ASSERT_EQ(blobs.size(), std::size(arrows) * std::size(kSizes));
+  // How wide the ink is at its widest within 3pt of the arrow's end.
+  auto widthnear = [&](const Blob& b, bool top) {
+    TestUtil::PixelBox ends;
+    for (int d = 0; d < int(3 * px); ++d)
+      for (int x = b.left; x <= b.right; ++x)
+        if (img.Black(x, top ? b.top + d : b.bottom - d)) ends.Add(x, 0);
+    return ends.empty() ? 0 : ends.right - ends.left + 1;
+  };
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    const Arrow& a = arrows[i / std::size(kSizes)];
+    SCOPED_TRACE(std::string(kSizes[i % std::size(kSizes)]) + "\\" + a.name);
+    const Blob& b = blobs[i];
+    if (i % std::size(kSizes) > 0) EXPECT_GT(b.Height(), blobs[i - 1].Height() + 2 * px);
+    // A head is wider than the stem at the other end, or than the middle
+    // of an arrow with two heads.
+    TestUtil::PixelBox stem;
+    for (int x = b.left; x <= b.right; ++x)
+      if (img.Black(x, (b.top + b.bottom) / 2)) stem.Add(x, 0);
+    const int stemwidth = stem.right - stem.left + 1;
+    EXPECT_GT(widthnear(b, true), a.up ? 3 * stemwidth / 2 : 0);
+    EXPECT_GT(widthnear(b, false), a.down ? 3 * stemwidth / 2 : 0);
+    if (!a.up) EXPECT_LE(widthnear(b, true), stemwidth + 1);
+    if (!a.down) EXPECT_LE(widthnear(b, false), stemwidth + 1);
+  }
+}
+
+// \vec puts an arrow over its letter: a piece of ink above the letter,
+// wider than tall, over its middle, as the other accents are.
+TEST_F(MathTest, TheVectorAccentIsAnArrowOverItsLetter) {
+  Typeset("vectors", "\\noindent$\\vec x\\qquad\\vec v\\qquad\\vec A\\qquad\\hat x$\\par");
+  Render::Image img = Page("vectors", 1);
+  ASSERT_GT(img.width, 0);
+  std::vector<Blob> blobs = Blobs(img);
+  ASSERT_EQ(blobs.size(), 8u);
+  const double px = kDpi / 72.27;
+  for (size_t i = 0; i < blobs.size(); i += 2) {
+    SCOPED_TRACE("formula " + std::to_string(i / 2 + 1));
+    const bool first = blobs[i].bottom < blobs[i + 1].bottom;
+    const Blob &accent = first ? blobs[i] : blobs[i + 1], &letter = first ? blobs[i + 1] : blobs[i];
+    EXPECT_LT(accent.bottom, letter.top);
+    EXPECT_LT(letter.top - accent.bottom, 2.5 * px);
+    const double middle = (letter.left + letter.right) / 2.0, over = (accent.left + accent.right) / 2.0;
+    EXPECT_NEAR(over, middle, 2.5 * px);
+    if (i < 6) {
+      EXPECT_GT(accent.right - accent.left, 2 * accent.Height());
+      EXPECT_GT(accent.right - accent.left, 3 * px);
+    }
+  }
+}
+
 TEST_F(MathTest, RelationsAndOperationsHaveEqualWhiteOnBothSides) {
   // Each symbol as an ordinary atom (no spacing) between two rules taller
   // than it, 2pt from each; the white between each rule and the ink is
