@@ -283,7 +283,7 @@ void OpenDocument(const std::string& path) {
   int32_t dir;
   KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
   KxExtras::SetDefaultDir(vol, dir);
-  std::string name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  std::string name = p.filename().string();
   loc.name = name;
   if (FileIO::NameWasTruncated(loc)) return;
   std::string ext = Extension(name);

@@ -213,7 +213,14 @@ void openlogfile() {
   g->inputstack[g->inputptr] = g->curinput;
   MFPrint::printnl(S::twostars);
   int32_t l = g->inputstack[0].limit - 1;
-  for (int32_t k = 1; k <= l; ++k) print(g->buffer[k]);
+  // The first line as it was typed: a file name's letters are bytes
+  // from 0x80 on, shown as they are.
+  for (int32_t k = 1; k <= l; ++k) {
+    if (g->buffer[k] >= 0x80)
+      printchar(g->buffer[k]);
+    else
+      print(g->buffer[k]);
+  }
   MFPrint::println();
   g->selector = oldsetting + 2;
 }
@@ -238,7 +245,7 @@ void startinput() {
   else if (g->termoffset > 0 || g->fileoffset > 0) printchar(' ');
   printchar('(');
   ++g->openparens;
-  MFPrint::slowprint(T::name());
+  MFPrint::printname(T::name());
   g->line = 1;
   MFInput::input_line(MFFiles::inputfile[T::index()]);
   T::firmuptheline();

@@ -347,10 +347,32 @@ void printtwo(scaled x, scaled y) {
   printchar(')');
 }
 
+namespace {
+
+// A byte of a file name: from 0x80 on as it is, so that a name shows as
+// it was typed (its UTF-8 letters, or whatever bytes it holds); others
+// as print shows them.
+void printnamechar(uint8_t c) {
+  if (c >= 0x80)
+    printchar(c);
+  else
+    print(c);
+}
+
+}  // namespace
+
+void printname(strnumber s) {
+  if (s < 256 || s >= g->strptr) {
+    slowprint(s);
+    return;
+  }
+  for (int32_t j = g->strstart[s]; j < g->strstart[s + 1]; ++j) printnamechar(g->strpool[j]);
+}
+
 void printfilename(strnumber n, strnumber a, strnumber e) {
-  slowprint(a);
-  slowprint(n);
-  slowprint(e);
+  printname(a);
+  printname(n);
+  printname(e);
 }
 
 void begindiagnostic() {

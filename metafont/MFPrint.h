@@ -34,6 +34,8 @@ void printdd(int32_t n);
 void printthedigs(int k);
 void printscaled(scaled s);
 void printtwo(scaled x, scaled y);
+// A string that holds a file name, its bytes from 0x80 on as they are.
+void printname(strnumber s);
 void printfilename(strnumber n, strnumber a, strnumber e);
 void begindiagnostic();
 void enddiagnostic(bool blankline);

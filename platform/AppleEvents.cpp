@@ -195,12 +195,20 @@ std::string EventSocketPath(OSType signature) {
         (st.st_mode & 077) != 0)
       return "";
   }
-  std::string sig;
-  for (char c : FourCCText(signature)) sig += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                                      (c >= 'a' && c <= 'z')
-                                                  ? c
-                                                  : '_';
-  return folder + "/kx-" + sig + ".sock";
+  auto plain = [](std::string_view text) {
+    std::string out;
+    for (char c : text)
+      out += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ? c
+                                                                                              : '_';
+    return out;
+  };
+  // One instance per desktop session: the display is part of the name,
+  // so that a program on another display (of the same user, with the
+  // same runtime folder) is never asked.
+  const char* display = getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = getenv("DISPLAY");
+  std::string session = display && *display ? "-" + plain(display) : "";
+  return folder + "/kx-" + plain(FourCCText(signature)) + session + ".sock";
 }
 
 bool ListenForEvents(OSType signature) {

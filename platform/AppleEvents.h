@@ -43,8 +43,9 @@ int16_t AEProcessAppleEvent(const EventRecord& ev);
 const AppleEvent* AppleEventOf(const EventRecord& ev);
 
 // Other programs. Our own three listen on a socket named after their
-// signature in the user's runtime folder (or /tmp/kx-UID, which must be
-// a folder of the user's with mode 0700; empty when it is not).
+// signature and the display of their desktop session ($WAYLAND_DISPLAY,
+// else $DISPLAY) in the user's runtime folder (or /tmp/kx-UID, which must
+// be a folder of the user's with mode 0700; empty when it is not).
 std::string EventSocketPath(OSType signature);
 // Starts listening for events to `signature`, and makes the socket a
 // source that WaitNextEvent asks; false when another instance already

@@ -73,7 +73,7 @@ class Console : public Frontend {
     }
     // A terminal has echoed the typed line already.
     echoSuppressed = isatty(0);
-    for (char ch : UTF8ToMacRoman(line)) PostKey(uint8_t(ch));
+    for (char ch : line) PostKey(uint8_t(ch));
     PostKey(kReturnChar);
   }
 
@@ -91,7 +91,7 @@ class Console : public Frontend {
           PostQuit();
           return;
         case Input::Line:
-          if (PostCommand(UTF8ToMacRoman(line))) return;
+          if (PostCommand(line)) return;
           break;
       }
     }
@@ -121,7 +121,7 @@ class Console : public Frontend {
     std::fputs(items.empty() ? " ? " : "a button's number, or #N VALUE? ", stderr);
     char buf[kAnswerChars];
     std::string line;
-    if (std::fgets(buf, sizeof buf, stdin)) line = UTF8ToMacRoman(buf);
+    if (std::fgets(buf, sizeof buf, stdin)) line = buf;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (AnswerItemLine(d, line)) return;
     int choice = std::atoi(line.c_str());
@@ -224,11 +224,14 @@ class Console : public Frontend {
     }
     std::string_view rest = partial <= text.size() ? text.substr(partial) : text;
     // Written by length: a line may hold 0 bytes (a font table shows code
-    // 0's glyph), and the rest of the line follows them.
-    std::string utf8 = MacRomanToUTF8(rest);
+    // 0's glyph), and the rest of the line follows them. A line being
+    // written may end inside a UTF-8 sequence: its first bytes wait for the
+    // rest, so that the character is shown whole.
+    size_t shown = isPartial ? WholeCharsEnd(rest) : rest.size();
+    std::string utf8 = MacRomanToUTF8(rest.substr(0, shown));
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     if (isPartial) {
-      partial = text.size();
+      partial = (partial <= text.size() ? partial : 0) + shown;
       std::fflush(stdout);
     } else {
       std::fputc('\n', stdout);
@@ -327,7 +330,7 @@ class Console : public Frontend {
         break;
     }
     if (line == "/Cancel") return std::nullopt;
-    return UTF8ToMacRoman(line);
+    return line;
   }
 
   // A question starts on a fresh line: a terminal line being written is

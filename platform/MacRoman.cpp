@@ -21,6 +21,8 @@ constexpr char32_t kHigh[128] = {
     0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF,
     0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
+}  // namespace
+
 void AppendUTF8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += char(u);
@@ -39,6 +41,8 @@ void AppendUTF8(std::string& out, char32_t u) {
   }
 }
 
+namespace {
+
 // Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
 size_t DecodeUTF8(std::string_view s, size_t i, char32_t& u) {
   uint8_t c = uint8_t(s[i]);
@@ -54,6 +58,15 @@ size_t DecodeUTF8(std::string_view s, size_t i, char32_t& u) {
   return len;
 }
 
+// Overlong forms and surrogates are no UTF-8 a system writes: such bytes
+// are MacRoman text.
+size_t UTF8Sequence(std::string_view s, size_t i, char32_t& u) {
+  size_t len = DecodeUTF8(s, i, u);
+  if (len == 3 && (u < 0x800 || (u >= 0xD800 && u < 0xE000))) return 0;
+  if (len == 4 && (u < 0x10000 || u > 0x10FFFF)) return 0;
+  return len;
+}
+
 }  // namespace
 
 char32_t MacRomanToUnicode(uint8_t c) { return c < 0x80 ? char32_t(c) : kHigh[c - 0x80]; }
@@ -65,32 +78,54 @@ uint8_t UnicodeToMacRoman(char32_t u, uint8_t fallback) {
   return fallback;
 }
 
-std::string MacRomanToUTF8(std::string_view s) {
-  // Plain ASCII, the usual case, is the same in both.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) AppendUTF8(out, MacRomanToUnicode(uint8_t(c)));
-  return out;
+size_t CharBytes(std::string_view s, size_t i) {
+  char32_t u;
+  size_t len = uint8_t(s[i]) < 0x80 ? 0 : UTF8Sequence(s, i, u);
+  return len == 0 ? 1 : len;
 }
 
-std::string UTF8ToMacRoman(std::string_view s) {
-  // Plain ASCII, the usual case, is the same in both.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
-  std::string out;
+size_t CharCount(std::string_view s, size_t bytes) {
+  size_t n = 0;
+  for (size_t i = 0; i < bytes && i < s.size(); i += CharBytes(s, i)) ++n;
+  return n;
+}
+
+size_t WholeCharsEnd(std::string_view s) {
+  // A lead byte among the last three whose sequence runs past the end,
+  // followed only by continuation bytes.
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    uint8_t c = uint8_t(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    return len > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
+std::u32string DecodeText(std::string_view s) {
+  std::u32string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     uint8_t c = uint8_t(s[i]);
     char32_t u;
-    size_t len = c < 0x80 ? 0 : DecodeUTF8(s, i, u);
+    size_t len = c < 0x80 ? 0 : UTF8Sequence(s, i, u);
     if (len == 0) {
-      out += char(c);
+      out += MacRomanToUnicode(c);
       ++i;
     } else {
-      out += char(UnicodeToMacRoman(u));
+      out += u;
       i += len;
     }
   }
+  return out;
+}
+
+std::string MacRomanToUTF8(std::string_view s) {
+  // Plain ASCII, the usual case, is the same in both.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (char32_t u : DecodeText(s)) AppendUTF8(out, u);
   return out;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
+#include "platform/MacRoman.h"
 #include "platform/Modules.h"
 #include "platform/Type1Font.h"
 
@@ -202,7 +204,26 @@ PDFDocument::PDFDocument(std::FILE* f, const std::string& title) : f_(f) {
   Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   offsets_.assign(kInfo, 0);
   BeginObject(kInfo);
-  Put("<< /Title " + StringLiteral(title) + " /Producer (Kxset) >>\nendobj\n");
+  Put("<< /Title " + TextString(title) + " /Producer (Kxset) >>\nendobj\n");
+}
+
+std::string PDFDocument::TextString(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+    return StringLiteral(text);
+  std::string utf16 = "\xFE\xFF";
+  auto unit = [&utf16](uint32_t u) {
+    utf16 += char(u >> 8);
+    utf16 += char(u & 0xFF);
+  };
+  for (char32_t u : DecodeText(text)) {
+    if (u < 0x10000) {
+      unit(u);
+    } else {
+      unit(0xD800 + ((u - 0x10000) >> 10));
+      unit(0xDC00 + ((u - 0x10000) & 0x3FF));
+    }
+  }
+  return StringLiteral(utf16);
 }
 
 std::string PDFDocument::StringLiteral(const std::string& bytes) {
@@ -408,8 +429,31 @@ void PDFDocument::WriteType3Font(const FontRecord& font) {
       "] /Resources << /ProcSet [/PDF /ImageB] >> >>\nendobj\n");
 }
 
+namespace {
+
+// A PDF name object of any bytes: "#" and two hexadecimal digits for
+// each byte that a name cannot hold as it is.
+std::string NameObject(const std::string& bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "/";
+  for (char ch : bytes) {
+    uint8_t c = uint8_t(ch);
+    if (c > ' ' && c < 0x7F && !std::strchr("#()<>[]{}/%", c)) {
+      out += char(c);
+    } else {
+      out += '#';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& content,
-                          const std::vector<int>& images, const std::set<int>& fonts) {
+                          const std::vector<int>& images, const std::set<int>& fonts,
+                          const std::vector<Link>& links, const std::vector<Anchor>& anchors) {
   int contents = NewObject();
   WriteStream(contents, "", content);
   int page = NewObject();
@@ -424,10 +468,22 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
     res += " >>";
   }
   res += " >>";
+  std::string annots;
+  for (const Link& l : links) {
+    if (l.target.empty() || l.target == "#") continue;
+    std::string action = l.target[0] == '#' ? "/Dest " + NameObject(l.target.substr(1))
+                                            : "/A << /S /URI /URI " + StringLiteral(l.target) + " >>";
+    annots += " << /Type /Annot /Subtype /Link /Rect [" + Num(l.left) + " " + Num(l.bottom) + " " +
+              Num(l.right) + " " + Num(l.top) + "] /Border [0 0 0] " + action + " >>";
+  }
+  if (!annots.empty()) annots = " /Annots [" + annots + " ]";
   Put("<< /Type /Page /Parent " + std::to_string(kPages) + " 0 R /MediaBox [0 0 " + Num(widthPt) +
-      " " + Num(heightPt) + "] /Resources " + res + " /Contents " + std::to_string(contents) +
-      " 0 R >>\nendobj\n");
+      " " + Num(heightPt) + "] /Resources " + res + " /Contents " + std::to_string(contents) + " 0 R" +
+      annots + " >>\nendobj\n");
   pages_.push_back(page);
+  for (const Anchor& a : anchors)
+    if (!a.name.empty())
+      destinations_.emplace(a.name, std::to_string(page) + " 0 R /XYZ " + Num(a.x) + " " + Num(a.y) + " null");
 }
 
 bool PDFDocument::Finish() {
@@ -445,7 +501,10 @@ bool PDFDocument::Finish() {
   Put("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_.size()) +
       " >>\nendobj\n");
   BeginObject(kCatalog);
-  Put("<< /Type /Catalog /Pages " + std::to_string(kPages) + " 0 R >>\nendobj\n");
+  std::string dests;
+  for (const auto& [name, place] : destinations_) dests += " " + NameObject(name) + " [" + place + "]";
+  if (!dests.empty()) dests = " /Dests <<" + dests + " >>";
+  Put("<< /Type /Catalog /Pages " + std::to_string(kPages) + " 0 R" + dests + " >>\nendobj\n");
   long xref = pos_;
   Put("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
   for (long off : offsets_) {

@@ -54,17 +54,35 @@ class PDFDocument {
   // the text font /F1.
   static std::string FontResource(int font);
   static constexpr int kCourier = -1;
+  // A link of a page: its box in points (y upwards) and its target, a
+  // web address or other URI, or "#name" for a named place of the
+  // document.
+  struct Link {
+    double left = 0, bottom = 0, right = 0, top = 0;
+    std::string target;
+  };
+  // A named place of a page (a hypertext anchor): the point a link to it
+  // shows at the window's top-left corner, in points.
+  struct Anchor {
+    std::string name;
+    double x = 0, y = 0;
+  };
   // A page of widthPt x heightPt points whose content stream draws the
   // given images (by object number) as /Im<number>, the given fonts by
   // their resource names and text in /F1, Courier in the MacRoman
-  // encoding.
+  // encoding; its links become link annotations, its anchors named
+  // destinations (the first of a name counts).
   void AddPage(double widthPt, double heightPt, const std::string& content, const std::vector<int>& images,
-               const std::set<int>& fonts = {});
+               const std::set<int>& fonts = {}, const std::vector<Link>& links = {},
+               const std::vector<Anchor>& anchors = {});
   // The rest of the file; false when something could not be written.
   bool Finish();
 
   // A PDF string literal of bytes, parentheses included.
   static std::string StringLiteral(const std::string& bytes);
+  // A text string for a reader to show (the title): plain ASCII as it is,
+  // other text as UTF-16 with its byte order mark.
+  static std::string TextString(const std::string& text);
   // A number with at most four decimals and no exponent.
   static std::string Num(double x);
 
@@ -88,6 +106,7 @@ class PDFDocument {
   bool ok_ = true;
   std::vector<long> offsets_;  // of objects 1..
   std::vector<int> pages_;
+  std::map<std::string, std::string> destinations_;  // name: page and place
   static constexpr int kCatalog = 1, kPages = 2, kFont = 3, kInfo = 4;
 };
 

@@ -607,14 +607,12 @@ int Painter::TextWidth(std::string_view text) {
   Font* f = CurrentFont();
   if (!f) return 0;
   int w = 0;
-  for (char c : text) w += f->Advance(MacRomanToUnicode(uint8_t(c)));
+  for (char32_t u : DecodeText(text)) w += f->Advance(u);
   return w;
 }
 
 void Painter::DrawText(std::string_view text) {
-  std::u32string codes;
-  codes.reserve(text.size());
-  for (char c : text) codes.push_back(MacRomanToUnicode(uint8_t(c)));
+  std::u32string codes = DecodeText(text);
   DrawCodes(codes.data(), codes.size());
 }
 

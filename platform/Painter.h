@@ -175,7 +175,7 @@ class Painter {
   void TextFace(uint8_t face) { state_.text.face = face; }
   void TextMode(int16_t mode) { state_.text.mode = mode; }
   void TextAntialias(bool on) { state_.text.antialias = on; }
-  // MacRoman bytes.
+  // Shown text: UTF-8 sequences and MacRoman bytes (DecodeText).
   void DrawText(std::string_view text);
   void DrawChar(uint8_t c) { DrawText(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
   void DrawUnicode(std::u32string_view text);

@@ -516,6 +516,8 @@ int16_t PrintSession::BeginPage() {
   pageOpen_ = true;
   ++pages_;
   port_.ops_.clear();
+  port_.links_.clear();
+  port_.anchors_.clear();
   port_.pdf_ = pdf_.get();
   port_.originH_ = port_.originV_ = 0;
   return kPrintNoErr;
@@ -565,9 +567,19 @@ int16_t PrintSession::EndPage() {
         break;
     }
   }
+  // Links and anchors in points, under the same scale as the drawing.
+  auto x = [&](double h) { return h * sx * scale; };
+  auto y = [&](double v) { return height - v * sy * scale; };
+  std::vector<PDFDocument::Link> links;
+  for (const PrintPort::PageLink& l : port_.links_)
+    links.push_back({x(l.rect.left), y(l.rect.bottom), x(l.rect.right), y(l.rect.top), l.target});
+  std::vector<PDFDocument::Anchor> anchors;
+  for (const PrintPort::PageAnchor& a : port_.anchors_) anchors.push_back({a.name, x(a.h), y(a.v)});
   const std::string& c = page.Text();
-  pdf_->AddPage(width, height, c, images, fonts);
+  pdf_->AddPage(width, height, c, images, fonts, links, anchors);
   port_.ops_.clear();
+  port_.links_.clear();
+  port_.anchors_.clear();
   return kPrintNoErr;
 }
 

@@ -142,6 +142,11 @@ class PrintPort {
   // `advance` and the image in pixels `scale` page pixels wide.
   void DrawBitmapGlyph(const void* font, uint8_t code, const Image& image, int xoffset, int yoffset,
                        double advance, double h, double v, double scale, Colour c);
+  // A hypertext link of the page: its box in page pixels and its target
+  // (a URI, or "#name" for a named anchor); and a named anchor at a page
+  // point. A PDF file keeps them as link annotations and destinations.
+  void AddLink(const PrintRect& r, const std::string& target) { links_.push_back({r, target}); }
+  void AddAnchor(const std::string& name, double h, double v) { anchors_.push_back({name, h, v}); }
   // The origin of PostScript data on the page: page pixels right of and
   // below the paper's top-left corner that PostScript's origin moves by.
   void SetOrigin(double h, double v) { originH_ = h, originV_ = v; }
@@ -168,6 +173,16 @@ class PrintPort {
   friend class PrintSession;
   class PDFDocument* pdf_ = nullptr;
   std::vector<Op> ops_;
+  struct PageLink {
+    PrintRect rect;
+    std::string target;
+  };
+  struct PageAnchor {
+    std::string name;
+    double h = 0, v = 0;
+  };
+  std::vector<PageLink> links_;
+  std::vector<PageAnchor> anchors_;
   double originH_ = 0, originV_ = 0;
 };
 

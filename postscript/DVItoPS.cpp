@@ -618,14 +618,14 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   } else {
     // The converter takes the file system's names (UTF-8); blanks of the
     // output folder's path travel as byte 1.
-    std::string out = pspath + UnixPaths::MacRomanToUTF8(Config::PSname);
+    std::string out = pspath + Config::PSname;
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);
   }
   // The DVI file's name is never taken for an option.
   args.push_back("--");
-  args.push_back(UnixPaths::MacRomanToUTF8(Config::DVIname));
+  args.push_back(Config::DVIname);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
 

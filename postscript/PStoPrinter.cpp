@@ -50,7 +50,7 @@ std::string SearchPath() {
   const char* configured = Config::GetStr("unix_path");
   if (configured && *configured) return configured;
   const char* inherited = std::getenv("PATH");
-  return UnixPaths::UTF8ToMacRoman(inherited ? inherited : "");
+  return inherited ? inherited : "";
 }
 
 // An open input file, closed when it goes.
@@ -123,14 +123,13 @@ bool OpenPrinter() {
     return false;
   }
   std::vector<std::string> argv = UnixCommands::CommandWords(Config::sendps);
-  for (std::string& word : argv) word = UnixPaths::MacRomanToUTF8(word);
   if (argv.empty()) {
     Refuse("The send_ps parameter is empty, so printing has been cancelled.");
     return false;
   }
   if (!UnixCommands::OpenPrintFilter(argv, SearchPath())) {
     Platform::SysBeep(kBeep);
-    if (UnixCommands::FindProgram(argv[0], UnixPaths::MacRomanToUTF8(SearchPath())).empty())
+    if (UnixCommands::FindProgram(argv[0], SearchPath()).empty())
       Line(kNoPrintCommand);
     return false;
   }

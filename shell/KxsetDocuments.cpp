@@ -47,7 +47,7 @@ struct Document {
 bool Locate(const std::string& path, Document& d) {
   std::filesystem::path p(path);
   KxExtras::DirOfUnixPath(p.parent_path().string(), d.vol, d.dir);
-  d.name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  d.name = p.filename().string();
   if (d.name.empty()) return false;
   FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info);
   d.ext = GetFileExtn(d.name);

@@ -187,9 +187,9 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
   LowLevel::DisableMenusProc();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  std::string full = UnixPaths::MacRomanToUTF8(file.name);
+  std::string full = file.name;
   Command cmd;
-  if (!BuildCommand(command, full, UnixPaths::MacRomanToUTF8(WithoutExtension(file.name)), cmd)) {
+  if (!BuildCommand(command, full, WithoutExtension(file.name), cmd)) {
     Platform::SysBeep(ShellCommon::kBeepDuration);
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString(cmd.viaShell ? "Unix command too long: " : "Empty Unix command: ");
@@ -198,7 +198,7 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
     return false;
   }
   if (echo) {
-    TermIO::WriteString("Calling Unix command: " + UnixPaths::UTF8ToMacRoman(cmd.line));
+    TermIO::WriteString("Calling Unix command: " + cmd.line);
     TermIO::WriteLn();
   }
   if (!file.name.empty()) {

@@ -39,7 +39,7 @@ std::string_view FileName(std::string_view path) {
 }
 
 std::string UnixForm(const std::string& path) {
-  return UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(path));
+  return UnixPaths::HFSToUnixPath(path);
 }
 
 void ClearDocItems(int16_t menu) {
@@ -62,7 +62,7 @@ void BuildMenu(int16_t menu, const PathList& list, std::vector<size_t>& items) {
   items.clear();
   for (size_t i = 0; i < list.size(); ++i) items.push_back(i);
   if (showpaths) {
-    for (const std::string& path : list) AppendItem(menu, UnixPaths::UTF8ToMacRoman(UnixForm(path)));
+    for (const std::string& path : list) AppendItem(menu, UnixForm(path));
     return;
   }
   // Equal names: the later entry first, as inserting before an equal
@@ -79,7 +79,7 @@ void BuildMenu(int16_t menu, const PathList& list, std::vector<size_t>& items) {
     };
     std::string text(name);
     if ((k > 0 && same(k - 1)) || same(k + 1)) {
-      std::string unix = UnixPaths::UTF8ToMacRoman(UnixForm(path));
+      std::string unix = UnixForm(path);
       text += kLocationGap + unix.substr(0, unix.size() - name.size());
     }
     AppendItem(menu, text);
@@ -126,7 +126,7 @@ int ReportMissing(const PathList& list, const char* title) {
   int count = 0;
   for (const std::string& path : list) {
     if (!Exists(path)) {
-      TermIO::WriteString("   \"" + UnixPaths::UTF8ToMacRoman(UnixForm(path)) + "\" does not exist");
+      TermIO::WriteString("   \"" + UnixForm(path) + "\" does not exist");
       TermIO::WriteLn();
       ++count;
     }
@@ -208,7 +208,7 @@ bool ResolvePath(const std::string& path, std::string& name, int16_t& vol, int32
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) return false;
   KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
-  name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  name = p.filename().string();
   return true;
 }
 

@@ -243,17 +243,19 @@ void LinkToURL(const std::string& url) {
     case 0:
       break;
     case -5012:
-      Warning("Internet Config could not find helper application.");
+      Warning4("No web browser could open ", url,
+               ": install xdg-utils (xdg-open) and choose the desktop's default browser, or set "
+               "$BROWSER.", "");
       break;
     case -673:
     case -666:
       Warning4("Unrecognized URL: ", url, "", "");
       break;
     case -108:
-      Warning("Not enough memory to launch helper application.");
+      Warning("Not enough memory to start the web browser.");
       break;
     default:
-      WarnNum("Internet Config error: ", err, "", 0);
+      WarnNum("The web browser could not open the link; xdg-open ended with status ", -err, "", 0);
   }
 }
 

@@ -100,7 +100,7 @@ bool PutFile(const std::string& prompt, const std::string& defaultName, const Fi
   FileLocation found;
   KxExtras::DirOfUnixPath(folder, found.vol, found.dir);
   // Names are held in MacRoman, as every other location has them.
-  found.name = UnixPaths::UTF8ToMacRoman(reply.path.substr(slash + 1));
+  found.name = reply.path.substr(slash + 1);
   found.path = reply.path;
   if (found.name.empty()) return false;
   location = found;

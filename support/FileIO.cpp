@@ -100,12 +100,12 @@ std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
   std::string value;
   std::string_view rest;
   if (IsColonName(name)) {
-    path = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(name));
+    path = UnixPaths::HFSToUnixPath(name);
   } else if (UnixPaths::ExpandHead(name, value, rest)) {
     // The variable's value is already in the file system's form.
-    path = value + UnixPaths::MacRomanToUTF8(rest);
+    path = value + std::string(rest);
   } else {
-    path = UnixPaths::MacRomanToUTF8(name);
+    path = name;
   }
   if (path[0] == '/') return path;
   std::string folder = KxExtras::UnixDirPath(vol, dir);
@@ -304,7 +304,7 @@ bool FileFoundAtPath(const std::string& path, FileLocation& loc) {
   fs::path target = UnixPaths::Canonical(path, ec);
   if (ec || fs::is_directory(target, ec)) return false;
   loc.path = target.string();
-  loc.name = UnixPaths::UTF8ToMacRoman(target.filename().string());
+  loc.name = target.filename().string();
   KxExtras::DirOfUnixPath(target.parent_path().string(), loc.vol, loc.dir);
   return true;
 }
@@ -326,7 +326,7 @@ bool OpenInFound(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
     }
   }
   loc.path = target.string();
-  loc.name = UnixPaths::UTF8ToMacRoman(target.filename().string());
+  loc.name = target.filename().string();
   KxExtras::DirOfUnixPath(target.parent_path().string(), loc.vol, loc.dir);
   return true;
 }

@@ -105,7 +105,7 @@ std::string UnixDirPath(int16_t vol, int32_t dir) {
 std::string PathFromDirID(int16_t vol, int32_t dir) {
   std::string unix = UnixDirPath(vol, dir);
   if (unix.empty()) return "";
-  std::string colon = UnixPaths::ConvertToHFS(UnixPaths::UTF8ToMacRoman(unix));
+  std::string colon = UnixPaths::ConvertToHFS(unix);
   if (colon.back() != ':') colon += ':';
   return colon;
 }

@@ -93,8 +93,9 @@ std::string FamilyProgram(Platform::OSType sig);
 bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir, bool ask = true);
 // Opens a document (in docVol/docDir) in the text editor, at a line when
 // line > 0: the program text_editor names, else $VISUAL, else $EDITOR (run
-// by its words, in the foreground, until it ends), else one the user
-// locates. False when no editor took the document.
+// by its words, in the foreground, until it ends), else the desktop's
+// editor for text (xdg-open); when none can be started, a Warning names
+// what to set. False when no editor took the document.
 bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line);
 // A process of the signature runs.
 bool KnownProcess(Platform::OSType sig);
@@ -106,7 +107,9 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
                  int16_t appVol, int32_t appDir, int16_t docVol, int32_t docDir, int16_t line);
 // Asks the running application of the signature to quit.
 void SendQuit(Platform::OSType sig);
-// Has the desktop open a file (the open-documents event; others ignored).
+// Has the desktop open a file with its own program (xdg-open; the
+// open-documents event, others ignored); when none can be started, a
+// Warning says what to install.
 void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std::string& name,
                 int16_t vol, int32_t dir);
 

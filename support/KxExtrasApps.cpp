@@ -134,7 +134,7 @@ bool Remembered(const std::string& text, std::string& path, int16_t& slot) {
     }
     if (sigText != text) continue;
     std::string colon = Prefs::GetPrefSTR(int16_t(item + 1));
-    std::string unix = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(colon));
+    std::string unix = UnixPaths::HFSToUnixPath(colon);
     if (!unix.empty() && IsProgram(unix)) {
       path = unix;
       found = true;
@@ -149,7 +149,7 @@ bool Remembered(const std::string& text, std::string& path, int16_t& slot) {
 void Remember(int16_t slot, const std::string& text, const std::string& path) {
   if (slot == 0) return;  // no pair is free
   Prefs::OpenPrefs();
-  std::string colon = UnixPaths::UnixToHFSPath(UnixPaths::UTF8ToMacRoman(path));
+  std::string colon = UnixPaths::UnixToHFSPath(path);
   Prefs::PutPrefSTR(slot, "Application signature", text);
   Prefs::PutPrefSTR(int16_t(slot + 1), "Application path", colon.substr(0, kMaxRememberedPath));
   Prefs::ClosePrefs();
@@ -231,6 +231,18 @@ bool RunInForeground(const std::vector<std::string>& argv) {
   return true;
 }
 
+// The desktop's own program for a file, through xdg-open; when there is
+// none to start, a Warning that says what would make one.
+bool OpenWithDesktop(const std::string& path, const char* remedy) {
+  if (Platform::LaunchDetached({"xdg-open", path})) return true;
+  LowLevel::Warning4("Nothing could open ", path, ": ", remedy);
+  return false;
+}
+
+constexpr const char* kEditorRemedy =
+    "set $VISUAL or $EDITOR to a text editor, or install xdg-utils so that the desktop's own "
+    "editor opens it (xdg-open).";
+
 std::string QuotedForShell(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -311,8 +323,13 @@ bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_
     argv.push_back(loc.path);
     return RunInForeground(argv);
   }
-  if (!FindApp(textcreator, app, vol, dir, true)) return false;
-  return SendOpenDoc(doc, Config::selectline, app, vol, dir, docVol, docDir, line);
+  // The desktop's editor for text; never a search for the signature.
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(doc, docVol, docDir, loc)) {
+    LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+    return false;
+  }
+  return OpenWithDesktop(loc.path, kEditorRemedy);
 }
 
 bool KnownProcess(Platform::OSType sig) {
@@ -336,7 +353,7 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     return false;
   }
   if (!doc.empty() && line > 0 && !selectline.empty()) {
-    std::string colon = UnixPaths::UnixToHFSPath(UnixPaths::UTF8ToMacRoman(docLoc.path));
+    std::string colon = UnixPaths::UnixToHFSPath(docLoc.path);
     std::string command = selectline + " " + QuotedForShell(SignatureText(textcreator)) + " " +
                           std::to_string(line) + " " + UnixPaths::HFSToShellPath(colon);
     UnixCommands::CallUnixCommand(command, false);
@@ -347,7 +364,7 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
   if (appName.empty()) {
     // No application is set: the desktop opens the document.
     if (doc.empty()) return false;
-    return Launch({"xdg-open", docLoc.path}, "xdg-open");
+    return OpenWithDesktop(docLoc.path, kEditorRemedy);
   }
   if (!IsProgram(appPath)) {
     LowLevel::Warning4("Could not locate application: ", appName, "", "");
@@ -412,7 +429,8 @@ void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std
     LowLevel::Warning4("FSMakeFSSpec", " error: ", "-43", "");
     return;
   }
-  if (!Platform::LaunchDetached({"xdg-open", loc.path})) LowLevel::Warning("Could not find Finder!");
+  OpenWithDesktop(loc.path, "install xdg-utils, so that the desktop's own program for it opens it "
+                            "(xdg-open).");
 }
 
 }  // namespace KxExtras

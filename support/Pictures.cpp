@@ -283,7 +283,7 @@ std::vector<std::string> ConvertCommand(const std::string& leaf, const std::stri
 
 std::string SearchPath() {
   const char* configured = Config::GetStr("unix_path");
-  return configured ? UnixPaths::MacRomanToUTF8(configured) : "";
+  return configured ? configured : "";
 }
 
 // Runs the converter in the EPS file's folder, writing a partial file that
@@ -300,9 +300,9 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
     for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
     TermIO::WriteString("*** CONVERTING EPS TO PDF");
     TermIO::WriteLn();
-    TermIO::WriteString("Command: " + UnixPaths::UTF8ToMacRoman(command));
+    TermIO::WriteString("Command: " + command);
     TermIO::WriteLn();
-    TermIO::WriteString("Directory: " + UnixPaths::UTF8ToMacRoman(folder));
+    TermIO::WriteString("Directory: " + folder);
     TermIO::WriteLn();
   }
   const bool status = purpose == Special::Purpose::kViewing && LowLevel::OpenStatusProc != nullptr;
@@ -311,7 +311,7 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   int32_t dir;
   KxExtras::GetCurrDir(vol, dir);
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  int result = UnixCommands::CallUnixProgram(argv, UnixPaths::UTF8ToMacRoman(search), TermIO::debugmode);
+  int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode);
   KxExtras::SetDefaultDir(vol, dir);
   if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
   if (result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0 && TimeOf(part).size > 0)

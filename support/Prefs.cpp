@@ -176,14 +176,14 @@ State st;
 
 bool PlainByte(uint8_t c) { return c >= 0x20 && c != 0x7F && c != '\\'; }
 
-// A quoted text: MacRoman characters as UTF-8, control characters, the
-// quote and the backslash as \xHH.
+// A quoted text: bytes as they are (file names in UTF-8 stay readable),
+// control characters, the quote and the backslash as \xHH.
 std::string Quote(std::string_view bytes, char quote) {
   static const char* hex = "0123456789abcdef";
   std::string out(1, quote);
   std::string run;
   auto flush = [&] {
-    out += Platform::MacRomanToUTF8(run);
+    out += run;
     run.clear();
   };
   for (char ch : bytes) {
@@ -250,20 +250,13 @@ class LineReader {
     SkipBlanks();
     if (i_ >= s_.size() || s_[i_] != quote) return false;
     ++i_;
-    // The run of plain characters since `start`, back to MacRoman.
+    // The run of plain bytes since `start`.
     size_t start = i_;
-    bool ascii = true;  // the run needs no conversion
     auto flush = [&] {
       std::string_view run = s_.substr(start, i_ - start);
-      if (ascii) {
-        out.insert(out.end(), run.begin(), run.end());
-        return;
-      }
-      std::string mac = Platform::UTF8ToMacRoman(run);
-      out.insert(out.end(), mac.begin(), mac.end());
+      out.insert(out.end(), run.begin(), run.end());
     };
     while (i_ < s_.size() && s_[i_] != quote) {
-      if (uint8_t(s_[i_]) >= 0x80) ascii = false;
       if (s_[i_] == '\\') {
         if (i_ + 3 >= s_.size() || s_[i_ + 1] != 'x') return false;
         int hi = HexValue(s_[i_ + 2]), lo = HexValue(s_[i_ + 3]);
@@ -434,7 +427,7 @@ void ReloadIfChanged() {
 // ---- Where the file is.
 
 std::string FileName() {
-  std::string name = Platform::MacRomanToUTF8(st.prefsname);
+  std::string name = st.prefsname;
   for (char& c : name)
     if (c == '/') c = ':';
   return name;

@@ -431,9 +431,9 @@ void StopPrinting() {
         if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
         // The printer's name and the file's path are UTF-8, the terminal's text MacRoman.
         if (d.kind == Platform::PrintDestination::kPrinter)
-          TermIO::WriteString("Sent to printer: " + UnixPaths::UTF8ToMacRoman(d.printer));
+          TermIO::WriteString("Sent to printer: " + d.printer);
         else
-          TermIO::WriteString("PDF file written: " + UnixPaths::UTF8ToMacRoman(d.path));
+          TermIO::WriteString("PDF file written: " + d.path);
         TermIO::WriteLn();
       }
     }

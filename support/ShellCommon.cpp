@@ -460,7 +460,7 @@ std::vector<std::string> FilesEndingWith(std::string_view ext) {
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
-    std::string name = UnixPaths::UTF8ToMacRoman(it->path().filename().string());
+    std::string name = it->path().filename().string();
     if (EndsWithExtension(name, ext)) list.push_back(name);
   }
   // The folder's order is its names' order, as the catalog kept them.
@@ -688,7 +688,7 @@ bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::stri
     dir = oldDir;
     return true;
   }
-  std::string unix = UnixPaths::MacRomanToUTF8(UnixPaths::HFSToUnixPath(stored));
+  std::string unix = UnixPaths::HFSToUnixPath(stored);
   if (stored[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
   std::filesystem::path p(unix);
   std::error_code ec;
@@ -698,7 +698,7 @@ bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::stri
                     : !std::filesystem::is_directory(p.parent_path(), ec))
     return false;
   KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
-  name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+  name = p.filename().string();
   return true;
 }
 

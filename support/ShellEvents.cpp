@@ -406,8 +406,11 @@ void ConsoleBody() {
 // running instance when there is one and it takes them.
 bool HandedToRunningInstance(Platform::OSType signature, std::string_view argv0) {
   using namespace Platform;
-  if (signature == 0 || launchDocuments.empty()) return false;
-  if (!launchPrint && CurrentFrontend().QuitsAfterDocuments()) return false;
+  // Only a start on the desktop hands its documents on; a console run and
+  // a print asked for on the command line (a script's) do the work
+  // themselves, wherever another instance runs.
+  if (signature == 0 || launchDocuments.empty() || launchPrint) return false;
+  if (CurrentFrontend().QuitsAfterDocuments()) return false;
   AppleEvent ev{kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments,
                 launchDocuments, 0};
   if (SendAppleEvent(signature, ev) != noErr) return false;
@@ -444,7 +447,7 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   launchFolder = UnixPaths::CurrentFolder();
   launchDocuments.clear();
   launchPrint = false;
-  bool console = false, missing = false;
+  bool missing = false;
   std::string_view argv0 = count > 0 ? vector[0] : "";
   std::string programName(argv0.substr(argv0.rfind('/') + 1));
   bool options = true;
@@ -454,10 +457,8 @@ int ConsoleMain(int count, char** vector, const Program& program) {
       std::fputs(program.usage, stdout);
       return 0;
     }
-    if (options && arg == "--console") {
-      console = true;
-      continue;
-    }
+    // The frontend was chosen already (the console, for this option).
+    if (options && arg == "--console") continue;
     if (options && arg == "--print") {
       launchPrint = true;
       continue;
@@ -484,11 +485,10 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   }
   // Nothing left to do of what the command line asked.
   if (missing && launchDocuments.empty()) return 1;
-  // A run asked for in the console does its work itself.
-  if (!console && HandedToRunningInstance(program.signature, argv0)) return missing ? 1 : 0;
-  // A run that stays open takes the documents of later starts.
-  bool staysOpen = launchDocuments.empty() ||
-                   (!launchPrint && !Platform::CurrentFrontend().QuitsAfterDocuments());
+  if (HandedToRunningInstance(program.signature, argv0)) return missing ? 1 : 0;
+  // A desktop run that stays open takes the documents of later starts on
+  // its display; a console run takes none.
+  bool staysOpen = !launchPrint && !Platform::CurrentFrontend().QuitsAfterDocuments();
   if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);

@@ -201,12 +201,11 @@ std::string FindDocument(const std::string& name, const char* extension);
 // The command line: "--help" lists the forms and ends; "--console" keeps
 // the console frontend even where a display is there; "--print" before
 // the documents delivers them as a print-documents event, after which
-// the program ends (on the desktop too). When the program already runs
-// for this user (a run that stays open: without documents, or on the
-// desktop), documents to print, and on the desktop documents to open,
-// are handed to it and this start ends at once; when it does not run or
-// does not take them, or "--console" was given, this start does the work
-// itself. A document that is not there is named on standard error and
+// the program ends (on the desktop too). A start on the desktop hands
+// documents to open to the program that runs on the same display, and
+// ends at once; a console run (or "--console") and a print do the work
+// themselves, and only a desktop run that stays open takes the documents
+// of later starts. A document that is not there is named on standard error and
 // makes the answer 1; the others are still handled.
 int ConsoleMain(int count, char** vector, const Program& program);
 

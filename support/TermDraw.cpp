@@ -10,6 +10,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Image.h"
+#include "platform/MacRoman.h"
 #include "platform/Painter.h"
 #include "platform/Region.h"
 #include "platform/Windows.h"
@@ -70,17 +71,22 @@ Rect SelectionOnLine(const Layout& lay, int32_t n) {
 // cell, links in the link colour.
 void DrawLine(Platform::Painter& p, const Layout& lay, const std::string& text, int base,
               const std::vector<std::pair<int32_t, int32_t>>& links, Colour fg, Colour link) {
+  // A character whose bytes are a UTF-8 sequence (a file name, typed
+  // text) takes one cell.
   int first = std::max(0, (lay.text.left - lay.x0) / lay.charwidth - 1);
-  int last = std::min<int>(int(text.size()), (lay.text.right - lay.x0) / lay.charwidth + 1);
+  int last = (lay.text.right - lay.x0) / lay.charwidth + 1;
   size_t nextLink = 0;
-  for (int k = first; k < last; ++k) {
-    uint8_t c = uint8_t(text[size_t(k)]);
-    if (c == ' ') continue;
-    while (nextLink < links.size() && k >= links[nextLink].second) ++nextLink;
-    bool inLink = nextLink < links.size() && k > links[nextLink].first;
+  int col = 0;
+  for (size_t k = 0; k < text.size() && col < last; ++col) {
+    size_t len = Platform::CharBytes(text, k);
+    int32_t at = int32_t(k);
+    k += len;
+    if (col < first || text[size_t(at)] == ' ') continue;
+    while (nextLink < links.size() && at >= links[nextLink].second) ++nextLink;
+    bool inLink = nextLink < links.size() && at > links[nextLink].first;
     p.SetForeColour(inLink ? link : fg);
-    p.MoveTo(lay.X(k), base);
-    p.DrawChar(c);
+    p.MoveTo(lay.X(col), base);
+    p.DrawText(std::string_view(text).substr(size_t(at), len));
   }
 }
 
@@ -129,7 +135,7 @@ void DrawCaret(Platform::Painter& p, const Layout& lay, Colour fg) {
   int32_t n = t.numlines + 1;
   if (n < t.topnum || n >= t.topnum + t.vislines) return;
   int base = lay.RowTop(n) + lay.ascent;
-  int left = lay.X(t.chars);
+  int left = lay.X(int32_t(Platform::CharCount(state::LineText(n), size_t(t.chars))));
   p.ClipRect(lay.text);
   p.SetForeColour(fg);
   p.PaintRect(MakeRect(left, base - (lay.ascent - 1), left + t.blockwd, base + lay.descent));

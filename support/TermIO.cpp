@@ -448,10 +448,16 @@ void Backspace() {
   auto& t = T();
   if (WritePosInvisible(-(t.blockwd + 2)) || t.topnum < t.vMax) state::ShowEnd();
   if (readlen <= 0) return;
-  state::SelectionLostLastChar();
-  --readlen;
-  --t.chars;
-  t.current.pop_back();
+  // A letter typed as UTF-8 goes whole: its continuation bytes, then the
+  // byte that starts it.
+  bool continuation;
+  do {
+    continuation = (uint8_t(t.current.back()) & 0xC0) == 0x80;
+    state::SelectionLostLastChar();
+    --readlen;
+    --t.chars;
+    t.current.pop_back();
+  } while (continuation && readlen > 0 && uint8_t(t.current.back()) >= 0x80);
 }
 
 enum class KeyResult { Continue, LineDone, Cancelled };
@@ -467,7 +473,9 @@ KeyResult TypedKey(const Platform::EventRecord& ev) {
     LowLevel::interrupted = true;
     return KeyResult::Cancelled;
   }
-  if (c >= 32 && c <= 126) {
+  // Bytes from 0x80 on are typed text too: the UTF-8 of letters beyond
+  // ASCII, as a file name or a document has them.
+  if ((c >= 32 && c <= 126) || c >= 0x80) {
     if (T().chars <= kTypedLimit) {
       ++readlen;
       Write(char(c));
@@ -1022,6 +1030,8 @@ void KeyInTerm(const Platform::EventRecord& ev) {
       state::ScrollSideways(t.leftpixels + state::kHorizontalStep);
       break;
     case kOptionD:
+      // Only as Option-d: the byte is also part of typed UTF-8 letters.
+      if (!(ev.modifiers & Platform::optionKey)) break;
       debugmode = !debugmode;
       WriteLn();
       WriteString(debugmode ? "*** DEBUG MODE IS ON ***" : "*** DEBUG MODE IS OFF ***");

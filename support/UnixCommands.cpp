@@ -128,7 +128,7 @@ bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = n
   auto flush = [&](bool whole) {
     std::string_view done(piece.data(), whole ? piece.size() : WholeCharacters(piece));
     if (transcript) transcript->append(done);
-    if (echo && !done.empty()) TermIO::WriteString(UnixPaths::UTF8ToMacRoman(done));
+    if (echo && !done.empty()) TermIO::WriteString(done);
     piece.erase(0, done.size());
   };
   char buf[4096];
@@ -270,7 +270,7 @@ namespace {
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& searchPath,
                    bool wantInput, ChildPipes& fds) {
   if (argv.empty()) return -1;
-  std::string unixPath = UnixPaths::MacRomanToUTF8(searchPath);
+  std::string unixPath = searchPath;
   std::string program = FindProgram(argv[0], unixPath);
   if (program.empty()) {
     TermIO::WriteStrPtr("*** Command not found: ");
@@ -300,7 +300,7 @@ void CallUnixCommand(const std::string& command, bool echo) {
   const char* unixPath = Config::GetStr("unix_path");
   bool changed = false;
   if (unixPath && *unixPath) {
-    if (setenv("PATH", UnixPaths::MacRomanToUTF8(unixPath).c_str(), 1) != 0)
+    if (setenv("PATH", unixPath, 1) != 0)
       Message("*** setenv failed! ***");
     else
       changed = true;

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/MacRoman.h"
 #include "support/LowLevel.h"
 
 namespace UnixPaths {
@@ -172,7 +171,7 @@ std::string UnixToHFSPath(std::string_view posix) {
   }
   std::string value;
   std::string_view rest;
-  if (ExpandHead(posix, value, rest)) return ConvertToHFS(UTF8ToMacRoman(value) + std::string(rest));
+  if (ExpandHead(posix, value, rest)) return ConvertToHFS(value + std::string(rest));
   return ConvertToHFS(posix);
 }
 
@@ -193,12 +192,8 @@ bool ExpandHead(std::string_view name, std::string& value, std::string_view& res
   return true;
 }
 
-std::string MacRomanToUTF8(std::string_view s) { return Platform::MacRomanToUTF8(s); }
-
-std::string UTF8ToMacRoman(std::string_view s) { return Platform::UTF8ToMacRoman(s); }
-
 std::string HFSToShellPath(std::string_view hfs) {
-  std::string path = MacRomanToUTF8(HFSToUnixPath(hfs));
+  std::string path = HFSToUnixPath(hfs);
   std::string out;
   if (!path.empty() && path[0] == '-') out = "./";
   for (unsigned char c : path) {
@@ -217,14 +212,14 @@ std::string AsArgument(const std::string& name) {
 }
 
 bool KnownUnixPath(std::string_view posix) {
-  std::FILE* f = std::fopen(MacRomanToUTF8(CStr(posix)).c_str(), "r");
+  std::FILE* f = std::fopen(std::string(CStr(posix)).c_str(), "r");
   if (!f) return false;
   std::fclose(f);
   return true;
 }
 
 bool ChangeDir(std::string_view hfs) {
-  std::string path = MacRomanToUTF8(HFSToUnixPath(hfs));
+  std::string path = HFSToUnixPath(hfs);
   if (!path.empty() && chdir(path.c_str()) == 0) return true;
   LowLevel::Warning("ChangeDir failed!");
   return false;

@@ -1,9 +1,11 @@
 // The paths, text and environment handed between the programs and Unix.
 //
-// Inside the programs a file or folder name is a colon path in MacRoman
-// ("Disk:TeX:Configs:", ":fonts:cmr10.tfm", "::x", or a bare name);
-// towards Unix it is a slash path in UTF-8. These procedures convert
-// between the two forms and character sets, escape a path for a shell
+// Inside the programs a file or folder name is a colon path ("Disk:TeX:
+// Configs:", ":fonts:cmr10.tfm", "::x", or a bare name); towards Unix it
+// is a slash path. A name's characters are the bytes the file system
+// holds (UTF-8, or any other bytes) on both sides, never converted, so
+// that every file a person has can be named. These procedures convert
+// between the two forms, escape a path for a shell
 // command line, test for a readable Unix file, change the process's
 // working directory, and read and set environment variables.
 //
@@ -26,31 +28,26 @@ void Init();
 void SetRootVolumeName(std::string_view name);
 const std::string& RootVolumeName();
 
-// The conversion steps: colon path to slash path and back, both in
-// MacRoman. In a colon path a leading run of k colons goes up k - 1
+// The conversion steps: colon path to slash path and back. In a colon path a leading run of k colons goes up k - 1
 // folders and an inner empty component goes up one; in a slash path "."
 // components are dropped and ".." components go up one folder.
 std::string ConvertToUnix(std::string_view hfs);
 std::string ConvertToHFS(std::string_view posix);
 
-// Colon path to slash path (MacRoman in and out). A bare name stays a
+// Colon path to slash path. A bare name stays a
 // relative name. A name that is plainly a slash path already (it starts
 // with "/", or holds a "/" and no ":") is returned as it is.
 std::string HFSToUnixPath(std::string_view hfs);
-// Slash path to colon path (MacRoman in and out), with "./", "../",
+// Slash path to colon path, with "./", "../",
 // "~/" (the home folder) and "$NAME/" (an environment variable's value)
 // at its start expanded. A variable that is unset or empty, or a name
 // of more than 64 characters, leaves the path as written. An empty path
 // stays empty.
 std::string UnixToHFSPath(std::string_view posix);
 
-std::string MacRomanToUTF8(std::string_view s);
-// Code points outside MacRoman become "?"; bytes that are not UTF-8 stay.
-std::string UTF8ToMacRoman(std::string_view s);
-
-// The slash path of hfs in UTF-8, escaped for a shell command line: a
-// backslash before every byte but "-", ".", "/", digits, ASCII letters
-// and the bytes of UTF-8 sequences; a line feed is put in quotes, and a
+// The slash path of hfs, escaped for a shell command line: a backslash
+// before every byte but "-", ".", "/", digits, ASCII letters and the
+// bytes of 0x80 and more (a UTF-8 name stays readable); a line feed is put in quotes, and a
 // path that starts with "-" gets "./" in front so that no command takes
 // it for an option. Empty for an empty path.
 std::string HFSToShellPath(std::string_view hfs);
@@ -59,7 +56,7 @@ std::string HFSToShellPath(std::string_view hfs);
 // begins with "-", so that the program never takes it for an option.
 std::string AsArgument(const std::string& name);
 
-// True when the slash path (MacRoman) names a file that can be opened for
+// True when the slash path names a file that can be opened for
 // reading.
 bool KnownUnixPath(std::string_view posix);
 

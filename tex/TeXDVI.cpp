@@ -874,13 +874,13 @@ void closedvifile() {
   if (g->dviptr > 0) writedvi(0, g->dviptr - 1);
   if (!finishdvi()) {
     printnl(s_output_not_written);
-    slowprint(g->outputfilename);
+    printname(g->outputfilename);
     printchar('.');
     g->history = fatalerrorstop;
     return;
   }
   printnl(s_output_written_on);
-  slowprint(g->outputfilename);
+  printname(g->outputfilename);
   print(s_space_paren);
   printint(g->totalpages);
   print(s_space_page);

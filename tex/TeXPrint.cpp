@@ -245,6 +245,28 @@ void printcurrentstring() {
   for (poolpointer j = g->strstart[g->strptr]; j < g->poolptr; ++j) printchar(g->strpool[j]);
 }
 
+namespace {
+
+// A byte of a file name: from 0x80 on as it is, so that a name shows as
+// it was typed (its UTF-8 letters, or whatever bytes it holds); others
+// as print shows them.
+void printnamechar(uint8_t c) {
+  if (c >= 0x80)
+    printchar(c);
+  else
+    print(c);
+}
+
+}  // namespace
+
+void printname(integer s) {
+  if (s >= g->strptr || s < 256) {
+    print(s);
+    return;
+  }
+  for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) printnamechar(g->strpool[j]);
+}
+
 // A name with a blank is shown in double quotes, as it is written.
 void printfilename(integer n, integer a, integer e) {
   bool quoted = false;
@@ -252,15 +274,15 @@ void printfilename(integer n, integer a, integer e) {
     for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j)
       if (g->strpool[j] == ' ') quoted = true;
   if (!quoted) {
-    slowprint(a);
-    slowprint(n);
-    slowprint(e);
+    printname(a);
+    printname(n);
+    printname(e);
     return;
   }
   printchar('"');
   for (integer s : {a, n, e})
     for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j)
-      if (g->strpool[j] != '"') print(g->strpool[j]);
+      if (g->strpool[j] != '"') printnamechar(g->strpool[j]);
   printchar('"');
 }
 

@@ -27,6 +27,8 @@ void printromanint(integer n);
 void printtwo(integer n);
 void printscaled(scaled s);
 void printcurrentstring();
+// A string that holds a file name, its bytes from 0x80 on as they are.
+void printname(integer s);
 void printfilename(integer n, integer a, integer e);
 void printcs(integer p);
 void sprintcs(pointer p);

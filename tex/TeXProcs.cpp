@@ -1816,7 +1816,14 @@ void openlogfile() {
   printnl(s_double_star);
   integer l = g->inputstack[0].limitfield;
   if (g->buffer[l] == endlinechar()) --l;
-  for (integer k = 1; k <= l; ++k) print(g->buffer[k]);
+  // The first line as it was typed: a file name's letters are bytes
+  // from 0x80 on, shown as they are.
+  for (integer k = 1; k <= l; ++k) {
+    if (g->buffer[k] >= 0x80)
+      printchar(g->buffer[k]);
+    else
+      print(g->buffer[k]);
+  }
   println();
   g->selector = int16_t(oldsetting + 2);
 }
@@ -1906,7 +1913,7 @@ void closefilesandterminate() {
       } else {
         printnl(s_transcript_not_written);
       }
-      slowprint(g->logname);
+      printname(g->logname);
       printchar('.');
       println();
     }

@@ -788,11 +788,47 @@ void scangivenname() {
 
 }  // namespace
 
+namespace {
+
+// The next token of a file name, expanded as getxtoken expands, except
+// that an active character from 0x80 on stands for its own byte: a format
+// that makes the bytes of UTF-8 letters active, to typeset them, would
+// otherwise turn the letters of a name into typesetting commands.
+void getnametoken() {
+  for (;;) {
+    getnext();
+    if (g->curcs >= activebase + 0x80 && g->curcs < singlebase) {
+      g->curchr = g->curcs - activebase;
+      g->curcmd = otherchar;
+      g->curcs = 0;
+      break;
+    }
+    if (g->curcmd <= maxcommand) break;
+    if (g->curcmd >= call) {
+      if (g->curcmd < endtemplate) {
+        macrocall();
+      } else {
+        g->curcs = g->frozenendv;
+        g->curcmd = endv;
+        break;
+      }
+    } else {
+      expand();
+    }
+  }
+  if (g->curcs == 0)
+    g->curtok = g->curcmd * 0400 + g->curchr;
+  else
+    g->curtok = cstokenflag + g->curcs;
+}
+
+}  // namespace
+
 void scanfilename() {
   g->nameinprogress = true;
   beginname();
   do {
-    getxtoken();
+    getnametoken();
   } while (g->curcmd == spacer);
   for (;;) {
     if (g->curcmd > otherchar || g->curchr > 255) {
@@ -800,7 +836,7 @@ void scanfilename() {
       break;
     }
     if (!morename(g->curchr)) break;
-    getxtoken();
+    getnametoken();
   }
   endname();
   g->nameinprogress = false;
@@ -1575,7 +1611,7 @@ void startinput() {
     printchar(' ');
   printchar('(');
   ++g->openparens;
-  slowprint(name());
+  printname(name());
   state() = newline;
   // Read the first line of the new file.
   g->line = 1;

@@ -415,6 +415,29 @@ bool OffPaper(Printing& pr) {
   return maxhp < p.left || minhp > p.right || maxvp < p.top || minvp > p.bottom;
 }
 
+// The page's hypertext for the printing session: each html link's box
+// with its target (a web address, another file, or "#name" within the
+// document) and each named anchor. Links to other DVI files have no
+// place in a printed document and are left out.
+void PageLinks(Printing& pr) {
+  if (QDPrinting::printingPort == nullptr) return;
+  for (const Special::SpecialRecord* s = pr.dvi.speciallist; s != nullptr; s = s->next) {
+    if (s->kind != Special::kHtml || s->text == nullptr) continue;
+    std::string value = DVIReader::AnchorValue(s->text, s->length);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.empty()) continue;
+    if (s->subkind == Special::kHref && s->partner != nullptr) {
+      if (value.size() >= 4 && LowLevel::Match(value.substr(0, 4), "DVI:")) continue;
+      Port().AddLink(OnPage(MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), value);
+    } else if (s->subkind == Special::kName) {
+      // The anchor's line shows at the top: a line's height above it.
+      double h = s->hh, v = s->vv - pr.job.paper.resolution / 6;
+      QDPrinting::ToPage(h, v);
+      Port().AddAnchor(value, h, v);
+    }
+  }
+}
+
 // Prints the current page `copies` times.
 void DoQDPage(Printing& pr, uint16_t copies) {
   ShowProgress(pr);
@@ -478,6 +501,7 @@ void DoQDPage(Printing& pr, uint16_t copies) {
         pr.bandtop += pr.bandht;
       }
     }
+    if (!empty) PageLinks(pr);
     QDPrinting::ClosePage();
   }
 }

@@ -95,7 +95,7 @@ bool Fonts(View& view, int& virtuals) {
     }
     // A PK file as a person finds it: by its full Unix path.
     std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
-    TermIO::WriteString(path.empty() ? Spec(*f) : UnixPaths::UTF8ToMacRoman(path));
+    TermIO::WriteString(path.empty() ? Spec(*f) : path);
     // The size writer puts " at " before the size itself.
     if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize, view.dvi.mag);
     if (f->used) {

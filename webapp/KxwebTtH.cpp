@@ -296,7 +296,7 @@ bool DeliverHTML(const std::string& made, const std::string& html) {
   int error = errno;
   if (in) std::fclose(in);
   if (!copied) {
-    TermIO::WriteString("*** Could not write " + UnixPaths::UTF8ToMacRoman(html) + ": " +
+    TermIO::WriteString("*** Could not write " + html + ": " +
                         std::strerror(error) + " ***");
     TermIO::WriteLn();
   }
@@ -365,7 +365,7 @@ std::string HTMLName(std::string_view texName) {
 std::vector<std::string> TtHArguments(std::string_view texName) {
   std::vector<std::string> args = {kTranslator};
   for (const std::string& word : OptionWords()) args.push_back(word);
-  std::string name = UnixPaths::MacRomanToUTF8(texName);
+  std::string name(texName);
   if (!name.empty() && name[0] == '-') name = "./" + name;
   args.push_back(name);
   return args;
@@ -406,7 +406,7 @@ bool CallTtH() {
   htmldir = KxExtras::currDir;
   uint32_t start = Platform::TickCount();
   std::string inputs;
-  if (TTHInputs(inputs)) UnixPaths::SetEnv("TTHINPUTS", UnixPaths::MacRomanToUTF8(inputs));
+  if (TTHInputs(inputs)) UnixPaths::SetEnv("TTHINPUTS", inputs);
   std::string document = FileIO::UnixPathOf(TeXname, TeXvol, TeXdir);
   std::string definitions = FormatDefinitions();
   std::error_code ec;
@@ -416,16 +416,17 @@ bool CallTtH() {
                 !UsesLaTeX(document) && work.Drive(document, definitions);
   bool ready = driven || work.Link(document);
   std::vector<std::string> args = TtHArguments(TeXname);
-  // The command and the paths are UTF-8, the terminal's text MacRoman.
-  TermIO::WriteString("Calling Unix command: " + UnixPaths::UTF8ToMacRoman(TtHCommand(TeXname)));
+  // The command and the paths are shown as their bytes are: the terminal
+  // shows UTF-8 as such.
+  TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
   TermIO::WriteLn();
   if (driven) {
-    TermIO::WriteString("with the format's definitions: " + UnixPaths::UTF8ToMacRoman(definitions));
+    TermIO::WriteString("with the format's definitions: " + definitions);
     TermIO::WriteLn();
   }
   std::string folder = KxExtras::PathFromDirID(htmlvol, htmldir);
   TermIO::WriteString("Current directory: " +
-                      UnixPaths::UTF8ToMacRoman(UnixPaths::HFSToShellPath(folder)));
+                      UnixPaths::HFSToShellPath(folder));
   TermIO::WriteLn();
   TermIO::WriteLn();
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
@@ -478,7 +479,7 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
     KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
     KxExtras::SetDefaultDir(vol, dir);
     FileIO::FileLocation loc;
-    loc.name = UnixPaths::UTF8ToMacRoman(p.filename().string());
+    loc.name = p.filename().string();
     loc.vol = vol;
     loc.dir = dir;
     if (FileIO::NameWasTruncated(loc)) continue;

@@ -345,8 +345,7 @@ class Frame : public QMainWindow {
         Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
       return;
     }
-    Platform::EventRecord ev;
-    if (QtEvents::KeyRecord(*e, ev)) Platform::PostEvent(ev);
+    for (const Platform::EventRecord& ev : QtEvents::KeyRecords(*e)) Platform::PostEvent(ev);
   }
 
   // Tab is a key of the application, not a move of the keyboard focus.
@@ -660,7 +659,7 @@ class Desktop : public Platform::Frontend {
   // costs a round trip to the window system.
   std::optional<std::string> SystemClipboardText() override {
     if (!clipboardRead_) {
-      clipboard_ = Platform::UTF8ToMacRoman(QGuiApplication::clipboard()->text().toStdString());
+      clipboard_ = QGuiApplication::clipboard()->text().toStdString();
       clipboardRead_ = true;
     }
     return clipboard_;

@@ -34,7 +34,7 @@ QString Text(const std::string& macRoman) {
   return QString::fromStdString(Platform::MacRomanToUTF8(macRoman));
 }
 
-std::string MacRoman(const QString& s) { return Platform::UTF8ToMacRoman(s.toStdString()); }
+std::string MacRoman(const QString& s) { return s.toStdString(); }
 
 constexpr int kTextWidth = 360;
 // What a title bar needs besides the title: its icon and buttons.

@@ -1,6 +1,7 @@
 #include "platform/desktop/QtEvents.h"
 
 #include <QString>
+#include <string>
 
 #include "platform/MacRoman.h"
 #include "platform/Windows.h"
@@ -67,8 +68,27 @@ bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev) {
   if (text.isEmpty()) return false;
   char32_t u = text.toUcs4().value(0);
   if (u < 32 || u == 127) return false;
-  ev.message = Platform::UnicodeToMacRoman(u);
+  // Typed text is UTF-8, as the documents and file names it goes with:
+  // a letter outside ASCII is the key of its first byte, and the rest
+  // follow (KeyRecords).
+  std::string bytes;
+  Platform::AppendUTF8(bytes, u);
+  ev.message = uint8_t(bytes[0]);
   return true;
+}
+
+std::vector<Platform::EventRecord> KeyRecords(const QKeyEvent& e) {
+  Platform::EventRecord ev;
+  if (!KeyRecord(e, ev)) return {};
+  std::vector<Platform::EventRecord> records{ev};
+  if (ev.message < 0x80 || (ev.modifiers & (Platform::cmdKey | Platform::optionKey))) return records;
+  std::string bytes;
+  Platform::AppendUTF8(bytes, e.text().toUcs4().value(0));
+  for (size_t k = 1; k < bytes.size(); ++k) {
+    ev.message = uint8_t(bytes[k]);
+    records.push_back(ev);
+  }
+  return records;
 }
 
 bool IsQuitKey(const QKeyEvent& e) {

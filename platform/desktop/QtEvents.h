@@ -4,6 +4,7 @@
 #pragma once
 #include <QKeyEvent>
 #include <QPoint>
+#include <vector>
 
 #include "platform/Events.h"
 #include "platform/Windows.h"
@@ -16,6 +17,9 @@ uint16_t Modifiers(Qt::KeyboardModifiers m);
 // The key-down (or auto-key) record of a key press; false for keys that
 // make no character (a lone modifier, function keys).
 bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev);
+// The key records of a key press, one for each byte of its character's
+// UTF-8 form; none for keys that make no character.
+std::vector<Platform::EventRecord> KeyRecords(const QKeyEvent& e);
 
 // Ctrl+Q alone (no Shift, Alt or Meta): the program's quit, which no
 // system menu supplies on this desktop.

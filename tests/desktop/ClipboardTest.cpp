@@ -22,12 +22,13 @@ class QtClipboardTest : public DesktopTest::QtTest {
 TEST_F(QtClipboardTest, TheTerminalsClipboardIsTheSystems) {
   Platform::SetFrontend(&DesktopFrontend::Frontend());
   QClipboard* system = QGuiApplication::clipboard();
-  ZevezaDizuv::SetClipboardText("caf\x8E au lait");  // MacRoman e-acute
-  EXPECT_EQ(system->text(), QString::fromUtf8("café au lait"));
+  // The terminal's own MacRoman and typed UTF-8 both show as they read.
+  ZevezaDizuv::SetClipboardText("caf\x8E au lait \xC5\x99");  // MacRoman e-acute, UTF-8 r caron
+  EXPECT_EQ(system->text(), QString::fromUtf8("café au lait ř"));
 
   system->setText(QString::fromUtf8("naïve"));
   EXPECT_TRUE(ZevezaDizuv::ClipboardHasText());
-  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "na\x95ve");  // MacRoman i-diaeresis
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "na\xC3\xAFve");  // pasted as typed text: UTF-8
 
   system->clear();
   EXPECT_FALSE(ZevezaDizuv::ClipboardHasText());

@@ -67,7 +67,7 @@ TEST_F(QtDialogsTest, HitsAndTypedTextReachTheModel) {
   EXPECT_EQ(w.Hit(), 5);
   static_cast<QLineEdit*>(w.ItemWidget(3))->setText(QString::fromUtf8("-V caf\u00e9"));
   w.WriteBack(d);
-  EXPECT_EQ(d.Item(3).title, "-V caf\x8E");  // MacRoman
+  EXPECT_EQ(d.Item(3).title, "-V caf\xC3\xA9");  // typed text is UTF-8
   w.reject();
   EXPECT_EQ(w.Hit(), -1);
 }

@@ -33,8 +33,8 @@ TEST_F(QtEventsTest, KeysBecomeMacCharactersWithModifiers) {
       {Qt::Key_Down, Qt::ShiftModifier, "", 31, shiftKey},
       {Qt::Key_Home, Qt::NoModifier, "", 1, 0},
       {Qt::Key_PageDown, Qt::NoModifier, "", 12, 0},
-      // Typed letters outside ASCII arrive in MacRoman.
-      {Qt::Key_Eacute, Qt::NoModifier, "\xc3\xa9", 0x8E, 0},
+      // Typed letters outside ASCII arrive as UTF-8, first byte first.
+      {Qt::Key_Eacute, Qt::NoModifier, "\xc3\xa9", 0xC3, 0},
       // Option-d toggles the terminal's debug mode.
       {Qt::Key_D, Qt::AltModifier, "d", 0xB6, optionKey},
   };
@@ -50,6 +50,20 @@ TEST_F(QtEventsTest, KeysBecomeMacCharactersWithModifiers) {
   EventRecord ev;
   ASSERT_TRUE(QtEvents::KeyRecord(cmdPeriod, ev));
   EXPECT_TRUE(IsCommandPeriod(ev));
+}
+
+TEST_F(QtEventsTest, TypedLettersAreTheirUTF8Bytes) {
+  struct Case {
+    const char* text;
+    std::vector<int> bytes;
+  } cases[] = {{"x", {'x'}}, {"\xc3\xa9", {0xC3, 0xA9}}, {"\xc5\x99", {0xC5, 0x99}},
+               {"\xe2\x82\xac", {0xE2, 0x82, 0xAC}}};
+  for (const Case& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(c.text));
+    std::vector<int> got;
+    for (const EventRecord& ev : QtEvents::KeyRecords(e)) got.push_back(CharOf(ev));
+    EXPECT_EQ(got, c.bytes) << c.text;
+  }
 }
 
 TEST_F(QtEventsTest, RepeatsAreAutoKeysAndLoneModifiersNothing) {

@@ -191,9 +191,10 @@ TEST_F(ProgramsOnScreenTest, KxsetStartedToPrintEndsWhenItHasPrinted) {
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
 }
 
-// On the desktop a second start hands its documents to the Kxset that
-// runs: a PostScript file to print reaches the print command there, a DVI
-// file to open gets its view window there; the second start ends at once.
+// On the desktop a second start hands a DVI file to open to the Kxset
+// that runs on its display, where it gets its view window; the second
+// start ends at once. A print asked for by a script is done by its own
+// start, never by the running Kxset.
 TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   const std::string& dir = dir_.path();
   const std::string config = dir + "/config";
@@ -215,7 +216,7 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   TestUtil::WriteFile(dir + "/doc.dvi", std::string(bytes.begin(), bytes.end()));
   const std::string kxset = std::string(KX_APP_DIR) + "/Kxset";
   std::string steps = "win Kxset >/dev/null\n"
-                      "within 60 test -S config/kx-KXST.sock || fail 'Kxset does not listen'\n"
+                      "within 60 test -S config/kx-KXST-*.sock || fail 'Kxset does not listen'\n"
                       "timeout 30 '" + kxset + "' --print page.ps >second.log 2>&1 || exit 1\n"
                       "written bin/input\n"
                       "timeout 30 '" + kxset + "' doc.dvi >>second.log 2>&1 || exit 1\n"
@@ -224,8 +225,7 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   int status = OnScreen::Drive(dir, "Kxset", "", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   std::string second = TestUtil::ReadFile(dir + "/second.log");
-  EXPECT_NE(second.find("Printing through the running Kxset: " + dir + "/page.ps\n"), std::string::npos)
-      << second;
+  EXPECT_EQ(second.find("Printing through the running Kxset"), std::string::npos) << second;
   EXPECT_NE(second.find("Opening in the running Kxset: " + dir + "/doc.dvi\n"), std::string::npos)
       << second;
   EXPECT_EQ(TestUtil::ReadFile(dir + "/bin/input"), ps);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -83,6 +85,72 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   EXPECT_FALSE(TestUtil::Exists(work.File("bin/input")));
 }
 
+// The PDF file of the printing session keeps the document's hypertext: a
+// web link and a link within the document become link annotations over
+// their words (a reader's click follows them), the anchor a named
+// destination on its page; the title is the document's name.
+TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
+  Local(true);
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  const std::string name = "r\xC3\xA9sum\xC3\xA9 links";
+  TestUtil::WriteFile(work.File(name + ".tex"),
+                      "\\footline={}\\special{html:<a href=\"https://example.org/x?a=1\">}Website"
+                      "\\special{html:</a>}\n\n"
+                      "\\special{html:<a href=\"#there\">}Inward\\special{html:</a>}\n"
+                      "\\vfill\\eject\n\\special{html:<a name=\"there\">}Target.\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  o = Print(name + ".dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string pdf = work.File(name + ".pdf");
+  const std::string bytes = TestUtil::ReadFile(pdf);
+  ASSERT_FALSE(bytes.empty()) << o.output;
+
+  // Each annotation's box holds its word, as pdftotext places the words
+  // (from the top, in points; the box counts from the bottom).
+  ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + work.File("words.html") + "'").c_str()), 0);
+  const std::string words = TestUtil::ReadFile(work.File("words.html"));
+  auto wordBox = [&words](const std::string& word, double box[4]) {
+    size_t at = words.find(">" + word + "</word>");
+    if (at == std::string::npos) return false;
+    size_t start = words.rfind("<word", at);
+    return std::sscanf(words.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                       &box[0], &box[1], &box[2], &box[3]) == 4;
+  };
+  auto annotation = [&bytes](const std::string& action, double rect[4]) {
+    size_t at = bytes.find(action);
+    if (at == std::string::npos) return false;
+    size_t r = bytes.rfind("/Rect [", at);
+    return r != std::string::npos &&
+           std::sscanf(bytes.c_str() + r, "/Rect [%lf %lf %lf %lf]", &rect[0], &rect[1], &rect[2], &rect[3]) == 4;
+  };
+  double height = 0;
+  size_t box = bytes.find("/MediaBox [0 0 ");
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_EQ(std::sscanf(bytes.c_str() + box, "/MediaBox [0 0 %*f %lf]", &height), 1);
+  for (const auto& [word, action] : {std::pair<std::string, std::string>{"Website", "/URI (https://example.org/x?a=1)"},
+                                     {"Inward", "/Dest /there"}}) {
+    double w[4], r[4];
+    ASSERT_TRUE(wordBox(word, w)) << words;
+    ASSERT_TRUE(annotation(action, r)) << action;
+    EXPECT_LE(r[0], w[0] + 0.5) << word;
+    EXPECT_GE(r[2], w[2] - 0.5) << word;
+    EXPECT_LE(r[1], height - w[3] + 0.5) << word;
+    EXPECT_GE(r[3], height - w[1] - 0.5) << word;
+    EXPECT_LT(r[2] - r[0], 200) << word;
+  }
+  // The destination is on the second page.
+  size_t kids = bytes.find("/Kids [");
+  ASSERT_NE(kids, std::string::npos);
+  int first = 0, second = 0;
+  ASSERT_EQ(std::sscanf(bytes.c_str() + kids, "/Kids [%d 0 R %d 0 R", &first, &second), 2);
+  EXPECT_NE(bytes.find("/Dests << /there [" + std::to_string(second) + " 0 R /XYZ "), std::string::npos);
+
+  ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + work.File("info.txt") + "'").c_str()), 0);
+  const std::string info = TestUtil::ReadFile(work.File("info.txt"));
+  EXPECT_NE(info.find("Title:          " + name + "\n"), std::string::npos) << info;
+}
+
 TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
   Local(true);
   const std::string ps = "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 moveto (x) show showpage\n";
@@ -115,39 +183,27 @@ bool WaitFor(Done done) {
   return false;
 }
 
-// A second start with --print hands its documents to the Kxset that runs
-// already (waiting for typed commands) and ends at once; the running one
-// prints them through its print-documents handler. Once that one has
-// ended, a start does the work itself again.
-TEST_F(KxsetPrintTest, APrintGoesToTheKxsetThatRunsAlready) {
+// A console Kxset takes no documents of later starts, and a start with
+// --print (a script's) hands nothing on: it prints itself while another
+// Kxset runs, whatever listens in the runtime folder.
+TEST_F(KxsetPrintTest, APrintFromTheConsoleIsNeverHandedOn) {
   Local(true);
   const std::string ps = "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n";
   TestUtil::WriteFile(work.File("page.ps"), ps);
   const std::string firstOutput = work.File("first.out");
-  const std::string socket = home.File("kx-KXST.sock");
   E2E::Running first = E2E::StartProgram("Kxset", {}, work.path(), home.path(), firstOutput);
-  ASSERT_TRUE(WaitFor([&] { return TestUtil::Exists(socket); })) << TestUtil::ReadFile(firstOutput);
+  ASSERT_TRUE(WaitFor([&] { return TestUtil::ReadFile(firstOutput).find("Kxset") != std::string::npos; }))
+      << TestUtil::ReadFile(firstOutput);
 
   E2E::Outcome o = Print("page.ps");
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("Printing through the running Kxset: " + work.File("page.ps")),
-            std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("Sending PostScript file"), std::string::npos) << o.output;
-  EXPECT_TRUE(WaitFor([&] { return Input() == ps; })) << TestUtil::ReadFile(firstOutput);
-
-  // A DVI file goes through the converter into the print command there.
-  o = Print("doc.dvi");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_EQ(E2E::FinishProgram(first), 0);
-  const std::string printed = TestUtil::ReadFile(firstOutput);
-  EXPECT_NE(printed.find("Sending PostScript file: page.ps"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("' -> lpr"), std::string::npos) << printed;
-  EXPECT_EQ(Input().rfind("%!PS-Adobe", 0), 0u) << Input().substr(0, 100);
-
-  EXPECT_FALSE(TestUtil::Exists(socket));
-  o = Print("page.ps");
-  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("through the running"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("Sending PostScript file: page.ps"), std::string::npos) << o.output;
+  EXPECT_EQ(Input(), ps);
+  for (const auto& entry : fs::directory_iterator(home.path()))
+    EXPECT_NE(entry.path().extension(), ".sock") << entry.path();
+  EXPECT_EQ(E2E::FinishProgram(first), 0);
+  EXPECT_EQ(TestUtil::ReadFile(firstOutput).find("Sending PostScript"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/AppleEvents.h"
+#include "tests/support/EnvAndAlerts.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -144,6 +145,28 @@ TEST_F(AppleEventsTest, AnEventToOurselvesIsQueuedDirectly) {
   ASSERT_TRUE(GetNextEvent(highLevelEventMask, ev));
   ASSERT_NE(AppleEventOf(ev), nullptr);
   EXPECT_EQ(AppleEventOf(ev)->eventID, kAEPrintDocuments);
+}
+
+// Each desktop session has its own instance: the socket's name carries
+// the display (Wayland's first), so a start on one display never reaches
+// a program on another of the same user.
+TEST_F(AppleEventsTest, TheSocketIsKeyedByTheDisplay) {
+  struct Case {
+    const char* wayland;
+    const char* x11;
+    const char* name;
+  } cases[] = {
+      {nullptr, nullptr, "kx-KXST.sock"},
+      {nullptr, ":57", "kx-KXST-_57.sock"},
+      {nullptr, ":58.0", "kx-KXST-_58.0.sock"},
+      {"wayland-1", ":57", "kx-KXST-wayland_1.sock"},
+      {"../x", nullptr, "kx-KXST-.._x.sock"},
+  };
+  for (const Case& c : cases) {
+    SupportTestHelpers::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    SupportTestHelpers::ScopedEnv x11("DISPLAY", c.x11);
+    EXPECT_EQ(EventSocketPath(FourCC("KXST")), dir.path() + "/" + c.name);
+  }
 }
 
 TEST_F(AppleEventsTest, TheSharedSocketFolderMustBeOursAndClosedToOthers) {

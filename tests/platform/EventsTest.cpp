@@ -107,14 +107,38 @@ TEST_F(EventsTest, VirtualClockMovesOnlyWhenWaiting) {
   EXPECT_EQ(TickCount(), t0 + 13);
 }
 
-TEST(MacRomanTest, RoundTripsEveryByte) {
-  std::string all;
-  for (int c = 1; c < 256; ++c) all += char(c);
-  std::string utf8 = MacRomanToUTF8(all);
-  EXPECT_EQ(UTF8ToMacRoman(utf8), all);
-  EXPECT_EQ(MacRomanToUTF8("\x8A"), "\xC3\xA4");  // a umlaut
-  // Bytes that are not UTF-8 pass unchanged.
-  EXPECT_EQ(UTF8ToMacRoman("\xFF"), "\xFF");
+// Shown text: the programs' own MacRoman bytes, and names and typed text
+// as UTF-8 (or any bytes) that must show as they were given.
+TEST(MacRomanTest, ShownTextKeepsUTF8AndDecodesMacRoman) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\x8A", "\xC3\xA4"},                          // MacRoman a umlaut
+      {"dopis-\xC5\x99eka.tex", "dopis-\xC5\x99eka.tex"},  // UTF-8 r caron stays
+      {"\xD2name\xD3", "\xE2\x80\x9Cname\xE2\x80\x9D"},  // MacRoman quotes
+      {"\xD2\xC3\xA9\xD3", "\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D"},  // both in one text
+      {"bad\xE9name", "bad\xC3\x88name"},            // a lone byte is MacRoman
+      {"\xE0\x80\x80", "\xE2\x80\xA1\xC3\x84\xC3\x84"},  // overlong: three MacRoman bytes
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes stay
+  };
+  for (const Case& c : cases) EXPECT_EQ(MacRomanToUTF8(c.text), c.shown) << c.text;
+  EXPECT_EQ(DecodeText("a\xC5\x99\x8A"), (std::u32string{U'a', 0x159, 0xE4}));
+  EXPECT_EQ(CharCount("\xC5\x99x\x8A", 4), 3u);
+  EXPECT_EQ(CharBytes("\xC5\x99", 0), 2u);
+  EXPECT_EQ(CharBytes("\xC5", 0), 1u);
+}
+
+TEST(MacRomanTest, WholeCharsEndHoldsBackACutSequence) {
+  struct Case {
+    std::string_view text;
+    size_t end;
+  } cases[] = {
+      {"abc", 3}, {"a\xC5", 1}, {"a\xC5\x99", 3}, {"a\xE2\x80", 1}, {"a\xE2\x80\xA6", 4},
+      {"a\xF0\x9F\x98", 1}, {"a\x8A", 2}, {"\x80\x80\x80\x80", 4}, {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholeCharsEnd(c.text), c.end) << c.text;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ class ConfigNamesTest : public ConfigTestUtil::ConfigTest {};
 // inside the program and UTF-8 on the disk.
 TEST_F(ConfigNamesTest, NonAsciiNamesOpen) {
   Write("R\xC3\xA9glages", "first_page = x\n");
-  ASSERT_TRUE(Config::ReadConfig("", "R\x8Eglages", LowLevel::appVol, LowLevel::appDir))
+  ASSERT_TRUE(Config::ReadConfig("", "R\xC3\xA9glages", LowLevel::appVol, LowLevel::appDir))
       << Terminal();
   EXPECT_EQ(Config::firstpagech, 'x');
 }

@@ -60,6 +60,7 @@ class FileIOTest : public TestUtil::SupportTest {
     TestUtil::WriteFile(docs.File("deep/er/c.tex"), "docs/deep/er/c");
     TestUtil::WriteFile(docs.File("$NAME"), "docs/$NAME");
     TestUtil::WriteFile(docs.File("caf\xC3\xA9.tex"), "docs/cafe");
+    TestUtil::WriteFile(docs.File("bad\xE9.tex"), "docs/latin1");
     TestUtil::WriteFile(home.File("h.tex"), "home/h");
     TestUtil::WriteFile(current.File("a.tex"), "current/a");
     KxExtras::SetDefaultDir(current.vol(), current.dir());
@@ -93,7 +94,8 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
       {":deep:er:c.tex", "docs/deep/er/c"},
       {":deep:er:::a.tex", "docs/a"},
       {Colon(docs.File("sub/b.tex")), "docs/sub/b"},
-      {"caf\x8E.tex", "docs/cafe"},
+      {"caf\xC3\xA9.tex", "docs/cafe"},
+      {"bad\xE9.tex", "docs/latin1"},
       {"missing.tex", "(none)"},
       {"sub", "(none)"},  // a folder is not a file
       {"", "(none)"},
@@ -323,8 +325,10 @@ TEST_F(FileIOTest, FileFoundFollowsSymbolicLinks) {
   EXPECT_FALSE(FileIO::FileFound("dangling", current.vol(), current.dir(), loc));
   EXPECT_FALSE(FileIO::FileFound("sub", docs.vol(), docs.dir(), loc));
   EXPECT_FALSE(FileIO::FileFound(std::string(300, 'n'), docs.vol(), docs.dir(), loc));
-  ASSERT_TRUE(FileIO::FileFound("caf\x8E.tex", docs.vol(), docs.dir(), loc));
-  EXPECT_EQ(loc.name, "caf\x8E.tex");
+  for (const char* name : {"caf\xC3\xA9.tex", "bad\xE9.tex"}) {
+    ASSERT_TRUE(FileIO::FileFound(name, docs.vol(), docs.dir(), loc)) << name;
+    EXPECT_EQ(loc.name, name);
+  }
 }
 
 TEST_F(FileIOTest, KxopenUsesTheCurrentFolder) {

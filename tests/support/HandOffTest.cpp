@@ -13,6 +13,7 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "tests/support/ConfigTestUtil.h"
+#include "tests/support/EnvAndAlerts.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ TEST_F(HandOffTest, FilterRefusesAFileUnlessAllAreShown) {
   EXPECT_EQ(loc.name, "a.dvi");
 }
 
-// A dialog answers with the file system's path (UTF-8); the location
-// holds the name in MacRoman, as every other name is held, and finds the
+// A dialog answers with the file system's path; the location holds the
+// name's bytes as they are, as every other name is held, and finds the
 // file again.
 TEST_F(HandOffTest, FilesWhoseNamesAreNotASCIIAreChosenAndSaved) {
   Write("r\xC3\xA9sum\xC3\xA9.dvi", "x");
@@ -234,17 +235,17 @@ TEST_F(HandOffTest, FilesWhoseNamesAreNotASCIIAreChosenAndSaved) {
   Platform::ScriptFileDialog(reply);
   FileIO::FileLocation loc;
   ASSERT_TRUE(FileIO::GetFile(FourCC("****"), "Open", nullptr, nullptr, loc));
-  EXPECT_EQ(loc.name, "r\x8Esum\x8E.dvi");
+  EXPECT_EQ(loc.name, "r\xC3\xA9sum\xC3\xA9.dvi");
   EXPECT_TRUE(FileIO::FileExists(loc.name, loc.vol, loc.dir));
 
-  reply.path = app.File("\xC3\xBC.ps");
+  reply.path = app.File("\xC3\xBC\xE9.ps");  // UTF-8, then a Latin-1 byte
   Platform::ScriptFileDialog(reply);
   ASSERT_TRUE(FileIO::PutFile("Save", "x.ps", nullptr, loc));
-  EXPECT_EQ(loc.name, "\x9F.ps");
+  EXPECT_EQ(loc.name, "\xC3\xBC\xE9.ps");
   FileIO::FileRecord f = nullptr;
   ASSERT_TRUE(FileIO::OpenOut(f, loc.name, loc.vol, loc.dir, 0, 0));
   FileIO::Close(f);
-  EXPECT_TRUE(TestUtil::Exists(app.File("\xC3\xBC.ps")));
+  EXPECT_TRUE(TestUtil::Exists(app.File("\xC3\xBC\xE9.ps")));
 }
 
 // The editor: the program text_editor names, else $VISUAL, else $EDITOR,
@@ -294,6 +295,53 @@ TEST_F(HandOffTest, TheEditorAtALine) {
   EXPECT_EQ(TestUtil::ReadFile(log), "+7\n" + doc + "\n");
   unsetenv("VISUAL");
   unsetenv("EDITOR");
+}
+
+// What no program is set for goes to the desktop's own (xdg-open): the
+// editor without $VISUAL and $EDITOR, Browse, a link. Without xdg-open a
+// Warning says what to set or install instead of asking for a signature.
+TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
+  std::string log = app.File("opened.log");
+  Program("bin/xdg-open", "echo \"$*\" >> '" + log + "'\n");
+  fs::create_directories(app.File("empty"));
+  std::string doc = Write("docs/r\xC3\xA9sum\xC3\xA9.tex", "x");
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(app.File("docs"), vol, dir);
+  Write("Signatures", "EDIT kx-no-such-editor\n");
+  KxExtras::textcreator = FourCC("EDIT");
+  SupportTestHelpers::ScopedEnv visual("VISUAL", nullptr), editor("EDITOR", nullptr);
+  const std::string url = "https://example.org/a?b=1&c";
+  {
+    SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
+    size_t dialogs = DialogHistory().size();
+    EXPECT_TRUE(KxExtras::EditDocument("r\xC3\xA9sum\xC3\xA9.tex", vol, dir, 4));
+    KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments,
+                         "r\xC3\xA9sum\xC3\xA9.tex", vol, dir);
+    LowLevel::LinkToURL(url);
+    std::string want = doc + "\n" + doc + "\n" + url + "\n";
+    for (int i = 0; i < 300 && TestUtil::ReadFile(log).size() < want.size(); ++i) usleep(10000);
+    std::string opened = TestUtil::ReadFile(log);
+    // The two detached starts may end in either order; the link waits.
+    EXPECT_EQ(opened.size(), want.size()) << opened;
+    EXPECT_NE(opened.find(doc + "\n" + doc + "\n"), std::string::npos) << opened;
+    EXPECT_NE(opened.find(url + "\n"), std::string::npos) << opened;
+    EXPECT_EQ(DialogHistory().size(), dialogs);
+  }
+  SupportTestHelpers::ScopedEnv path("PATH", app.File("empty").c_str());
+  auto lastWarning = [] {
+    std::string text;
+    for (const std::string& p : DialogHistory().back().params) text += p;
+    return text;
+  };
+  EXPECT_FALSE(KxExtras::EditDocument("r\xC3\xA9sum\xC3\xA9.tex", vol, dir, 4));
+  EXPECT_NE(lastWarning().find("set $VISUAL or $EDITOR"), std::string::npos) << lastWarning();
+  KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments,
+                       "r\xC3\xA9sum\xC3\xA9.tex", vol, dir);
+  EXPECT_NE(lastWarning().find("Nothing could open " + doc + ": install xdg-utils"), std::string::npos)
+      << lastWarning();
+  LowLevel::LinkToURL(url);
+  EXPECT_NE(lastWarning().find("No web browser could open " + url), std::string::npos) << lastWarning();
 }
 
 }  // namespace

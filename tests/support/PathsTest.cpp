@@ -128,9 +128,12 @@ TEST_F(PathsTest, HomeAndVariablesExpandBeforeASlashOrAlone) {
   EXPECT_EQ(UnixToHFSPath("~/x"), ":~:x");
 }
 
-TEST_F(PathsTest, VariableValuesInUTF8BecomeMacRoman) {
-  ScopedEnv set("KXACCENT", "/tmp/caf\xC3\xA9");
-  EXPECT_EQ(UnixToHFSPath("$KXACCENT/x"), RootVolumeName() + ":tmp:caf\x8E:x");
+// A name's bytes are the file system's on both sides: UTF-8, or bytes
+// that are no UTF-8 at all.
+TEST_F(PathsTest, VariableValuesKeepTheirBytes) {
+  ScopedEnv set("KXACCENT", "/tmp/caf\xC3\xA9\xE9");
+  EXPECT_EQ(UnixToHFSPath("$KXACCENT/x"), RootVolumeName() + ":tmp:caf\xC3\xA9\xE9:x");
+  EXPECT_EQ(HFSToUnixPath(RootVolumeName() + ":tmp:dopis-\xC5\x99" "eka"), "/tmp/dopis-\xC5\x99" "eka");
 }
 
 TEST_F(PathsTest, ShellPathsEscapeEverythingSpecial) {
@@ -139,7 +142,8 @@ TEST_F(PathsTest, ShellPathsEscapeEverythingSpecial) {
       {":it's \"q\"", "it\\'s\\ \\\"q\\\""},
       {":$HOME`x`", "\\$HOME\\`x\\`"},
       {":a;b&c|d", "a\\;b\\&c\\|d"},
-      {":caf\x8E.tex", "caf\xC3\xA9.tex"},  // MacRoman e-acute as its UTF-8 bytes
+      {":caf\xC3\xA9.tex", "caf\xC3\xA9.tex"},  // UTF-8 as it stands
+      {":bad\xE9.tex", "bad\xE9.tex"},          // so is a Latin-1 byte
       {":-rf", "./-rf"},
       {":a\nb", "a'\n'b"},
       {"", ""},
@@ -151,7 +155,7 @@ TEST_F(PathsTest, ShellPathsEscapeEverythingSpecial) {
 
 TEST_F(PathsTest, ShellPathsSurviveTheShell) {
   TestUtil::TempDir dir;
-  std::string name = "we'ird $n`a`me; \"x\"\\";
+  std::string name = "we'ird $n`a`me; \"x\"\\ \xC5\x99\xE9";
   TestUtil::WriteFile(dir.File(name), "ok");
   std::string hfs = UnixToHFSPath(dir.File(name));
   std::string out = dir.File("out");
@@ -163,8 +167,10 @@ TEST_F(PathsTest, ShellPathsSurviveTheShell) {
 TEST_F(PathsTest, KnownUnixPathAndChangeDir) {
   TestUtil::TempDir dir;
   TestUtil::WriteFile(dir.File("caf\xC3\xA9"), "x");
+  TestUtil::WriteFile(dir.File("bad\xE9"), "x");
   std::filesystem::create_directory(dir.File("sub"));
-  EXPECT_TRUE(KnownUnixPath(dir.path() + "/caf\x8E"));
+  EXPECT_TRUE(KnownUnixPath(dir.path() + "/caf\xC3\xA9"));
+  EXPECT_TRUE(KnownUnixPath(dir.path() + "/bad\xE9"));
   EXPECT_FALSE(KnownUnixPath(dir.path() + "/missing"));
   EXPECT_TRUE(ChangeDir(UnixToHFSPath(dir.File("sub"))));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir.File("sub")));

@@ -157,7 +157,7 @@ TEST_F(PrefsTest, NumbersFromStringItems) {
 
 TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   Prefs::OpenPrefs();
-  std::string odd = "a \"quoted\" \\ back\nslash\r\x01 caf\x8E \xFF";
+  std::string odd = "a \"quoted\" \\ back\nslash\r\x01 caf\xC3\xA9 bad\xE9 \xFF";
   std::string longValue(300, 'x');
   Prefs::PutPrefSTR(250, "Old \"TeX\" file", odd);
   Prefs::PutPrefSTR(251, "Long", longValue);
@@ -179,7 +179,7 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   EXPECT_FALSE(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 201));
   std::string text = TestUtil::ReadFile(ConfigFile());
   EXPECT_NE(text.find("200 'Rect' \"Terminal window\" 0028000a01f40258\n"), std::string::npos);
-  EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);  // MacRoman shown as UTF-8
+  EXPECT_NE(text.find("caf\xC3\xA9 bad\xE9"), std::string::npos);  // a name's bytes as they are
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 

@@ -266,18 +266,18 @@ TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
             std::string::npos);
 }
 
-// A name beyond ASCII: the file gets it in UTF-8, and the terminal, whose
-// text is MacRoman, shows the same letters.
+// A name beyond ASCII: the file gets it as it is, and the terminal shows
+// the same letters.
 TEST_F(QDPrintingTest, TheTerminalNamesThePDFFileAsItIsSpelt) {
   Q::filetype = Q::kTextJob;
-  Q::StartPrinting("caf\x8E.txt", dvi, true, job, first, last, copies);
+  Q::StartPrinting("caf\xC3\xA9.txt", dvi, true, job, first, last, copies);
   Q::StartDocument();
   Q::OpenPage();
   Q::PrintString("line\n");
   Q::ClosePage();
   Q::StopPrinting();
   EXPECT_TRUE(TestUtil::Exists(tmp.File("caf\xC3\xA9.txt.pdf")));
-  EXPECT_NE(TestUtil::TerminalText().find("PDF file written: " + tmp.File("caf\x8E.txt.pdf")),
+  EXPECT_NE(TestUtil::TerminalText().find("PDF file written: " + tmp.File("caf\xC3\xA9.txt.pdf")),
             std::string::npos)
       << TestUtil::TerminalText();
 }

@@ -180,13 +180,23 @@ TEST_F(TermIOTest, BackspaceNeverErasesThePrompt) {
 TEST_F(TermIOTest, TypingTakesPrintableCharactersUpTo511OnTheLine) {
   TermIO::WriteString(std::string(505, '.'));
   uint32_t beeps = BeepCount();
-  Type("\t\x01\x8E");  // tab, a control character, a MacRoman letter: ignored
+  Type("\t\x01");  // tab, a control character: ignored
+  Type("\xC5\x99");  // a letter in UTF-8: two bytes of the line
   Type("0123456789\r");
   std::string line;
   ASSERT_TRUE(ReadLine(line));
-  EXPECT_EQ(line, "012345");
+  EXPECT_EQ(line, "\xC5\x99" "0123");
   EXPECT_EQ(TermIO::Lines().back().size(), 511u);
-  EXPECT_EQ(BeepCount() - beeps, 4u);
+  EXPECT_EQ(BeepCount() - beeps, 6u);
+}
+
+// Backspace takes back a whole UTF-8 letter, never half of one.
+TEST_F(TermIOTest, BackspaceRemovesAWholeLetter) {
+  TermIO::WriteString("? ");
+  Type("a\xC5\x99\b\xC3\xA9\xE2\x82\xAC\b\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "a\xC3\xA9");
 }
 
 TEST_F(TermIOTest, PasteTypesTheClipboardUpToItsFirstLineEnd) {
@@ -343,8 +353,8 @@ void EchoOneLine() {
 
 TEST_F(TermIOTest, TheConsoleShowsTheTerminalAndReadsTypedLines) {
   std::string out = RunWithConsole("caf\xC3\xA9 ok\n", EchoOneLine);
-  // The MacRoman letter arrives as a key above 126, which typing ignores.
-  EXPECT_EQ(out, "Kxset banner\nName? caf ok\ngot: caf ok\ncancelled\n");
+  // A letter beyond ASCII arrives as its UTF-8 bytes and shows as it was typed.
+  EXPECT_EQ(out, "Kxset banner\nName? caf\xC3\xA9 ok\ngot: caf\xC3\xA9 ok\ncancelled\n");
 }
 
 void ReadOnce() {

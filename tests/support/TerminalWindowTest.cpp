@@ -72,10 +72,11 @@ class TerminalWindowTest : public TestUtil::SupportTest {
     AdvanceTicks(2);
   }
 
-  static void Key(uint8_t c) {
+  static void Key(uint8_t c, uint16_t modifiers = 0) {
     EventRecord ev;
     ev.what = keyDown;
     ev.message = c;
+    ev.modifiers = modifiers;
     TermIO::KeyInTerm(ev);
   }
 
@@ -249,10 +250,14 @@ TEST_F(TerminalWindowTest, AnInactiveWindowShowsTheSelectionAsAnOutline) {
   EXPECT_FALSE(TermIO::TextSelected());
 }
 
+// Only as Option-d: the same byte in typed UTF-8 text (the end of an
+// o umlaut) changes nothing.
 TEST_F(TerminalWindowTest, OptionDTogglesDebugMode) {
   Key(182);
+  EXPECT_FALSE(TermIO::debugmode);
+  Key(182, optionKey);
   EXPECT_TRUE(TermIO::debugmode);
-  Key(182);
+  Key(182, optionKey);
   EXPECT_FALSE(TermIO::debugmode);
   EXPECT_EQ(TermIO::Contents(),
             "\n*** DEBUG MODE IS ON ***\n\n*** DEBUG MODE IS OFF ***\n");

@@ -65,7 +65,8 @@ TEST(KxwebCommandTest, ArgumentVectorForEachSetting) {
       {"", "a;rm x.tex", {"tth", "a;rm x.tex"}, "tth a\\;rm\\ x.tex"},
       {"$(reboot) `id`", "p.tex", {"tth", "$(reboot)", "`id`", "p.tex"},
        "tth $(reboot) `id` p.tex"},
-      {"", "caf\x8E.tex", {"tth", "caf\xC3\xA9.tex"}, "tth caf\xC3\xA9.tex"},
+      {"", "caf\xC3\xA9.tex", {"tth", "caf\xC3\xA9.tex"}, "tth caf\xC3\xA9.tex"},
+      {"", "bad\xE9.tex", {"tth", "bad\xE9.tex"}, "tth bad\xE9.tex"},
   };
   for (const Case& c : cases) {
     C::tthoptions = c.options;
@@ -161,9 +162,9 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   EXPECT_TRUE(Platform::MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kTranslateItem));
 }
 
-// Names beyond ASCII: tth gets them in UTF-8, and the terminal (whose text
-// is MacRoman) shows them, the folder and what tth writes as the same
-// letters, also where a long line of tth's output is cut into pieces.
+// Names beyond ASCII: tth gets their bytes, and the terminal shows them,
+// the folder and what tth writes as they are, also where a long line of
+// tth's output is cut into pieces.
 TEST_F(KxwebOutcomeTest, NamesBeyondASCIIReadTheSameInTheTerminal) {
   std::string longLine;
   for (int k = 0; k < 300; ++k) longLine += "\xC3\xA9\xE2\x80\x93";  // e acute, en dash
@@ -174,18 +175,17 @@ TEST_F(KxwebOutcomeTest, NamesBeyondASCIIReadTheSameInTheTerminal) {
   TestUtil::WriteFile(folder + "/r\xC3\xA9sum\xC3\xA9.tex", "Hello.\n");
   KxExtras::DirOfUnixPath(folder, Kxweb::TeXvol, Kxweb::TeXdir);
   KxExtras::SetDefaultDir(Kxweb::TeXvol, Kxweb::TeXdir);
-  Kxweb::TeXname = "r\x8Esum\x8E.tex";
+  Kxweb::TeXname = "r\xC3\xA9sum\xC3\xA9.tex";
   ASSERT_TRUE(Run()) << text_;
-  EXPECT_NE(text_.find("Calling Unix command: tth r\x8Esum\x8E.tex\nCurrent directory: " +
-                       docs.path() + "/caf\x8E\\ x/\n\nTranslating r\x8Esum\x8E.tex\n[r\x8Esum\x8E.tex]\n"),
+  EXPECT_NE(text_.find("Calling Unix command: tth r\xC3\xA9sum\xC3\xA9.tex\nCurrent directory: " +
+                       docs.path() + "/caf\xC3\xA9\\ x/\n\nTranslating r\xC3\xA9sum\xC3\xA9.tex\n"
+                       "[r\xC3\xA9sum\xC3\xA9.tex]\n"),
             std::string::npos)
       << text_;
   std::string shown;
   for (char c : text_)
     if (c != '\n') shown += c;
-  std::string expected;
-  for (int k = 0; k < 300; ++k) expected += "\x8E\xD0";
-  EXPECT_NE(shown.find(expected), std::string::npos) << text_;
+  EXPECT_NE(shown.find(longLine), std::string::npos) << text_;
   EXPECT_TRUE(TestUtil::Exists(folder + "/r\xC3\xA9sum\xC3\xA9.html"));
 }
 

@@ -1,0 +1,142 @@
+// File names are bytes: a name in UTF-8 with letters outside ASCII, with
+// blanks, or with a byte that is no UTF-8 at all (a Latin-1 letter, as old
+// archives unpack) reaches every program unchanged. TeX reads, inputs,
+// writes and names such files, METAFONT and a font tool make theirs, the
+// converter and the printing session write their outputs under the
+// document's name, and the translator gets it; terminal and log show the
+// name as it was given.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kAppDir = KX_APP_DIR;
+
+struct Name {
+  const char* title;
+  std::string base;  // the file name without its extension
+  bool utf8;         // shown on the terminal as it was given
+};
+
+void PrintTo(const Name& n, std::ostream* os) { *os << n.title; }
+
+const Name kNames[] = {
+    {"a Czech letter", "dopis-\xC5\x99" "eka", true},
+    {"accented letters", "r\xC3\xA9sum\xC3\xA9", true},
+    {"a capital with diaeresis first", "\xC3\x84rger", true},
+    {"blanks and a letter outside Latin-1", "my \xC5\x99" "eka doc", true},
+    {"a Latin-1 byte that is no UTF-8", "bad\xE9name", false},
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class FileNamesTest : public ::testing::TestWithParam<Name> {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
+      KX_MISSING() << "the build did not dump the format";
+    fs::create_directories(work.File("bin"));
+  }
+  // A name for TeX's and METAFONT's scanners: in quotes, so that a blank
+  // stays part of it.
+  static std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+  TestUtil::TempDir home, work;
+};
+
+// TeX inputs a second file, reads it with \openin and writes a third with
+// \openout, all named after the document; the job takes the document's
+// name (no texput.log); the log and the terminal show the names.
+TEST_P(FileNamesTest, TeXReadsWritesAndNamesTheFiles) {
+  const std::string& base = GetParam().base;
+  TestUtil::WriteFile(work.File("part-" + base + ".tex"), "Inputted text.\n");
+  TestUtil::WriteFile(
+      work.File(base + ".tex"),
+      "\\input " + Quoted("part-" + base) + " \\openin2=" + Quoted("part-" + base) +
+          " \\ifeof2 \\message{UNREAD}\\else\\message{READABLE}\\fi\n"
+          "\\immediate\\openout1=" + Quoted(base + "-out") + " \\immediate\\write1{written}"
+          "\\immediate\\closeout1\nThe end.\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {base + ".tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".dvi"))) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File(base + "-out.tex")), "written\n");
+  EXPECT_FALSE(TestUtil::Exists(work.File("texput.log")));
+  EXPECT_TRUE(Contains(o.output, "READABLE")) << o.output;
+  const std::string log = TestUtil::ReadFile(work.File(base + ".log"));
+  EXPECT_TRUE(Contains(log, "**&kxbasic " + Quoted(base + ".tex")) || Contains(log, base + ".tex"))
+      << log;
+  EXPECT_TRUE(Contains(log, "part-" + base + ".tex")) << log;
+  EXPECT_TRUE(Contains(log, "Output written on " + base + ".dvi")) << log;
+  if (GetParam().utf8) {
+    EXPECT_TRUE(Contains(o.output, "part-" + base + ".tex")) << o.output;
+    EXPECT_TRUE(Contains(o.output, "Transcript written on " + base + ".log")) << o.output;
+  }
+
+  // The converter's PostScript and the printing session's PDF take the
+  // document's name.
+  E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+  TestUtil::WriteFile(home.File("Local"), "to_printer = false\nbypass_print_dialog = true\n"
+                                          "unix_path = \"" + work.File("bin") + ":/usr/bin:/bin\"\n");
+  o = E2E::RunProgram("Kxset", {"--print", base + ".dvi"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".ps"))) << o.output;
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  TestUtil::WriteFile(home.File("Local"), "to_printer = true\nbypass_print_dialog = true\n"
+                                          "unix_path = \"" + work.File("bin") + ":/usr/bin:/bin\"\n");
+  o = E2E::RunProgram("Kxset", {"--print", base + ".dvi"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".pdf"))) << o.output;
+  if (GetParam().utf8) {
+    EXPECT_TRUE(Contains(o.output, base + ".pdf")) << o.output;
+  }
+}
+
+// METAFONT makes a font named after its file, and GFtoPK, chosen from the
+// menu with the name typed, packs it.
+TEST_P(FileNamesTest, METAFONTAndAToolMakeTheFont) {
+  const std::string& base = GetParam().base;
+  TestUtil::WriteFile(work.File(base + ".mf"),
+                      "mode_setup;\nbeginchar(\"I\", 4pt#, 8pt#, 0);\n"
+                      "pickup pencircle scaled 1pt; draw (w/2, 0)--(w/2, h);\nendchar;\nend\n");
+  E2E::Outcome o = E2E::RunProgram("Kxft", {base + ".mf"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".2602gf"))) << o.output;
+  const std::string log = TestUtil::ReadFile(work.File(base + ".log"));
+  EXPECT_TRUE(Contains(log, "(" + base + ".mf")) << log;
+  if (GetParam().utf8) {
+    EXPECT_TRUE(Contains(o.output, base + ".2602gf")) << o.output;
+  }
+
+  o = E2E::RunProgram("Kxft", {"--console"}, work.path(), home.path(),
+                      "/Tools/Run GFtoPK\n" + base + ".2602gf\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".2602pk"))) << o.output;
+}
+
+bool HaveTtH() {
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
+    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+TEST_P(FileNamesTest, TheTranslatorGetsTheName) {
+  if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  const std::string& base = GetParam().base;
+  TestUtil::WriteFile(work.File(base + ".tex"), "Hello.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {base + ".tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File(base + ".html"))) << o.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNamesTest, ::testing::ValuesIn(kNames));
+
+}  // namespace
