@@ -96,7 +96,8 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
   TestUtil::WriteFile(work.File(name + ".tex"),
                       "\\footline={}\\special{html:<a href=\"https://example.org/x?a=1\">}Website"
                       "\\special{html:</a>}\n\n"
-                      "\\special{html:<a href=\"#there\">}Inward\\special{html:</a>}\n"
+                      // TeX writes a parameter character of a special twice; \string# makes one.
+                      "\\special{html:<a href=\"\\string#there\">}Inward\\special{html:</a>}\n"
                       "\\vfill\\eject\n\\special{html:<a name=\"there\">}Target.\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
   ASSERT_EQ(o.status, 0) << o.output;
@@ -148,7 +149,11 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
 
   ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + work.File("info.txt") + "'").c_str()), 0);
   const std::string info = TestUtil::ReadFile(work.File("info.txt"));
-  EXPECT_NE(info.find("Title:          " + name + "\n"), std::string::npos) << info;
+  // pdfinfo pads its labels to the longest one it prints.
+  size_t title = info.find("Title:");
+  ASSERT_NE(title, std::string::npos) << info;
+  title = info.find_first_not_of(' ', title + 6);
+  EXPECT_EQ(info.substr(title, info.find('\n', title) - title), name) << info;
 }
 
 TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {

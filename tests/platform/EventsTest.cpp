@@ -116,7 +116,7 @@ TEST(MacRomanTest, ShownTextKeepsUTF8AndDecodesMacRoman) {
   } cases[] = {
       {"plain", "plain"},
       {"\x8A", "\xC3\xA4"},                          // MacRoman a umlaut
-      {"dopis-\xC5\x99eka.tex", "dopis-\xC5\x99eka.tex"},  // UTF-8 r caron stays
+      {"dopis-\xC5\x99" "eka.tex", "dopis-\xC5\x99" "eka.tex"},  // UTF-8 r caron stays
       {"\xD2name\xD3", "\xE2\x80\x9Cname\xE2\x80\x9D"},  // MacRoman quotes
       {"\xD2\xC3\xA9\xD3", "\xE2\x80\x9C\xC3\xA9\xE2\x80\x9D"},  // both in one text
       {"bad\xE9name", "bad\xC3\x88name"},            // a lone byte is MacRoman
