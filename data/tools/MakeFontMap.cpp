@@ -27,7 +27,9 @@
 //    the comment says "upright" after the glyph's name;
 //  - "centred" after the glyph's name moves its ink to the middle of the
 //    width, so that relations and binary operations have equal white on
-//    both sides.
+//    both sides;
+//  - "dotless" after the glyph's name leaves out the parts of the glyph
+//    that stay above the baseline: a j without its dot.
 // A glyph the named font lacks stops the build; ink reaching out past a
 // character's width and italic correction is reported.
 #include <algorithm>
@@ -138,6 +140,7 @@ struct MathChar {
   bool piece = false;  // a piece of an extensible character
   bool centred = false;  // ink centred in the width (relations, operations)
   bool upright = false;  // never slanted (old-style digits among slanted letters)
+  bool dotless = false;  // without the parts above the baseline (a j's dot)
 };
 
 // The font name by which a property list names the outlines drawn here.
@@ -146,6 +149,8 @@ const std::string kOwnFont = "Kx";
 // that keep it upright in a slanted font.
 const std::string kCentred = "centred";
 const std::string kUpright = "upright";
+// The word after the glyph's name that drops its dot.
+const std::string kDotless = "dotless";
 
 // The characters of a property list by code: the first comment of each
 // names the glyph.
@@ -198,6 +203,7 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
       out[code].glyph = glyph;
       out[code].centred = how == kCentred;
       out[code].upright = how == kUpright;
+      out[code].dotless = how == kDotless;
       named = true;
     } else if (word == "(CHARWD") {
       out[code].wd = number(value) * unit;
@@ -412,6 +418,24 @@ Glyph stem(double left, double thickness, double bottom, double top) {
                   {left + thickness, top + kPieceOverlap}, {left, top + kPieceOverlap}});
 }
 
+// A letter without its dot: the closed parts of its outline that reach
+// below the baseline (the stem of a j, which descends) stay, the parts
+// that stay above it (the dot) go.
+Glyph withoutdot(const Glyph& g) {
+  Glyph out;
+  out.width = g.width;
+  for (size_t start = 0; start < g.path.size();) {
+    size_t end = start + 1;
+    while (end < g.path.size() && g.path[end].op != 'M') ++end;
+    double lowest = 0;
+    for (size_t k = start; k < end; ++k)
+      for (int i = 0; i < (g.path[k].op == 'C' ? 3 : 1); ++i) lowest = std::min(lowest, g.path[k].p[i].y);
+    if (lowest < 0) out.path.insert(out.path.end(), g.path.begin() + long(start), g.path.begin() + long(end));
+    start = end;
+  }
+  return out;
+}
+
 // The head of an arrow pointing up, with its stem (or stems, for a double
 // arrow) reaching from the head down into the piece below the box. Drawn
 // upward in the box; a head pointing down is the same turned over.
@@ -595,6 +619,7 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
       auto outline = sources.Outline(c.font, c.glyph);
       if (!outline) fail(c.font + " has no outline " + c.glyph);
       g = *outline;
+      if (c.dotless) g = withoutdot(g);
       if (c.glyph == "radical") {
         place = rootplace(c, Type1Outlines::Ink(g));
       } else if (how.fill && !c.piece) {
@@ -611,13 +636,14 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
     }
     g.width = c.wd;
     // The name: the glyph's own, or with the code added for a second
-    // placement of the same glyph.
+    // placement of the same glyph or a glyph of that name from another
+    // font.
     std::string glyphname;
     for (const Given& earlier : given[key])
       if (same(earlier.place, place) && earlier.wd == c.wd && earlier.ht == c.ht && earlier.dp == c.dp)
         glyphname = earlier.name;
     if (glyphname.empty()) {
-      glyphname = given[key].empty() ? c.glyph : c.glyph + ".c" + std::to_string(code);
+      glyphname = given[key].empty() && !font.glyphs.count(c.glyph) ? c.glyph : c.glyph + ".c" + std::to_string(code);
       given[key].push_back({place, c.wd, c.ht, c.dp, glyphname});
       font.glyphs[glyphname] = g;
     }

@@ -37,11 +37,13 @@ const std::string kAppDir = KX_APP_DIR;
 struct TableFont {
   const char* name;
   int points;
+  size_t least = 21;  // characters set at least (fewer: the font was not read)
 };
 constexpr TableFont kFonts[] = {
     {"NimbusRoman-Regular-KxRaw", 20}, {"NimbusRoman-Italic-KxRaw", 20}, {"NimbusRoman-Bold-KxRaw", 20},
-    {"NimbusRoman-BoldItalic-KxRaw", 20}, {"NimbusSans-Regular-KxRaw", 20}, {"NimbusSans-Bold-KxRaw", 20},
-    {"NimbusMonoPS-Regular-KxRaw", 20}, {"kxmi10", 20}, {"kxsy10", 20}, {"kxex10", 20},
+    {"NimbusRoman-BoldItalic-KxRaw", 20}, {"NimbusRoman-Regular-Slanted-KxRaw", 20},
+    {"NimbusSans-Regular-KxRaw", 20}, {"NimbusSans-Bold-KxRaw", 20},
+    {"NimbusMonoPS-Regular-KxRaw", 20}, {"kxmi10", 20}, {"kxsy10", 20}, {"kxex10", 20}, {"kxdotlessj", 20, 7},
 };
 
 // Pixels to the inch of every picture compared: the view at 100% and the
@@ -169,7 +171,7 @@ TEST_F(GlyphTableTest, EveryCharacterShowsOnTheScreenInTheBandPDFAndInPostScript
     SCOPED_TRACE(f.name);
     const std::string doc = "table" + std::to_string(n++);
     std::vector<DVIPages::Glyph> glyphs = Typeset(f, doc);
-    ASSERT_GT(glyphs.size(), 20u);
+    ASSERT_GE(glyphs.size(), f.least);
 
     // The View window at 100%: the paper's corner at the window's.
     E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
