@@ -479,7 +479,9 @@ TEST_F(MathTest, VerticalArrowsGrowAsDelimiters) {
     const Arrow& a = arrows[i / std::size(kSizes)];
     SCOPED_TRACE(std::string(kSizes[i % std::size(kSizes)]) + "\\" + a.name);
     const Blob& b = blobs[i];
-    if (i % std::size(kSizes) > 0) EXPECT_GT(b.Height(), blobs[i - 1].Height() + 2 * px);
+    if (i % std::size(kSizes) > 0) {
+      EXPECT_GT(b.Height(), blobs[i - 1].Height() + 2 * px);
+    }
     // A head is wider than the stem at the other end, or than the middle
     // of an arrow with two heads.
     TestUtil::PixelBox stem;
@@ -488,8 +490,12 @@ TEST_F(MathTest, VerticalArrowsGrowAsDelimiters) {
     const int stemwidth = stem.right - stem.left + 1;
     EXPECT_GT(widthnear(b, true), a.up ? 3 * stemwidth / 2 : 0);
     EXPECT_GT(widthnear(b, false), a.down ? 3 * stemwidth / 2 : 0);
-    if (!a.up) EXPECT_LE(widthnear(b, true), stemwidth + 1);
-    if (!a.down) EXPECT_LE(widthnear(b, false), stemwidth + 1);
+    if (!a.up) {
+      EXPECT_LE(widthnear(b, true), stemwidth + 1);
+    }
+    if (!a.down) {
+      EXPECT_LE(widthnear(b, false), stemwidth + 1);
+    }
   }
 }
 
