@@ -1,6 +1,11 @@
 #include "postscript/DVIInput.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +38,64 @@ char* poolbytes(State& s, std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) *s.nextstring++ = static_cast<char>(b);
   *s.nextstring++ = '\0';
   return p;
+}
+
+// The window is read on by this much at a time.
+constexpr size_t kWindowStep = 65536;
+
+// The lengths of the commands of a page whose length their byte tells
+// (parameters included); 0 for eop, specials, font definitions and the
+// commands that have no place on a page.
+constexpr std::array<uint8_t, 256> kCommandLength = [] {
+  using namespace DVIFormat;
+  std::array<uint8_t, 256> n{};
+  for (int op = 0; op < kSet1; ++op) n[op] = 1;
+  for (int k = 1; k <= 4; ++k) {
+    n[kSet1 + k - 1] = n[kPut1 + k - 1] = n[kFnt1 + k - 1] = static_cast<uint8_t>(1 + k);
+    n[kRight1 + k - 1] = n[kW0 + k] = n[kX0 + k] = static_cast<uint8_t>(1 + k);
+    n[kDown1 + k - 1] = n[kY0 + k] = n[kZ0 + k] = static_cast<uint8_t>(1 + k);
+  }
+  n[kSetRule] = n[kPutRule] = 9;
+  for (int op : {kNop, kPush, kPop, kW0, kX0, kY0, kZ0}) n[op] = 1;
+  for (int op = kFntNum0; op < kFnt1; ++op) n[op] = 1;
+  return n;
+}();
+
+// Whether the page from `at` ends within the bytes: its eop, or a command
+// that has no place on a page (the page's reading reports it), lies
+// whole in them; `after` is then where it ends. Only the commands'
+// lengths are read, not what they do.
+bool pageends(std::span<const uint8_t> bytes, size_t at, size_t& after) {
+  using namespace DVIFormat;
+  const uint8_t* b = bytes.data();
+  const size_t end = bytes.size();
+  auto param = [b](size_t from, int k) {
+    uint64_t v = 0;
+    for (int j = 0; j < k; ++j) v = (v << 8) | b[from + static_cast<size_t>(j)];
+    return v;
+  };
+  while (at < end) {
+    uint8_t op = b[at];
+    if (size_t n = kCommandLength[op]) {
+      at += n;
+      continue;
+    }
+    if (op >= kXxx1 && op <= kXxx4) {
+      // (A negative four-byte length reads as a very long text: the page
+      // then goes to the end of the file, where its reading says so.)
+      int k = op - kXxx1 + 1;
+      if (end - at < static_cast<size_t>(1 + k)) return false;
+      at += static_cast<size_t>(1 + k) + param(at + 1, k);
+    } else if (op >= kFntDef1 && op <= kFntDef4) {
+      size_t fixed = static_cast<size_t>(1 + (op - kFntDef1 + 1) + 12);
+      if (end - at < fixed + 2) return false;
+      at += fixed + 2 + b[at + fixed] + b[at + fixed + 1];
+    } else {
+      after = at + 1;  // eop, or a command out of place
+      return true;
+    }
+  }
+  return false;
 }
 
 // The fonts defined between pages go to the run's fonts; specials there
@@ -74,31 +137,72 @@ void endoffile(State& s) {
   throw DVIPS::Failure{};
 }
 
-void loadfile(State& s) {
-  s.dviloaded = true;
-  std::FILE* f = s.dvifile.get();
-  if (!f) endoffile(s);
-  // Read in one go at the size the file has now; whatever follows (a file
-  // still growing) is read in pieces.
+void startfile(State& s) {
   s.dvidata.clear();
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
-    s.dvidata.resize(static_cast<size_t>(st.st_size));
-    s.dvidata.resize(std::fread(s.dvidata.data(), 1, s.dvidata.size(), f));
-  }
-  unsigned char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.dvidata.insert(s.dvidata.end(), buf, buf + n);
+  s.dvipos = 0;
+  s.dvibase = 0;
+  s.pageextents.clear();
 }
 
-long tell(State& s) {
-  if (!s.dviloaded) loadfile(s);
-  return static_cast<long>(s.dvipos);
+bool fill(State& s, size_t need) {
+  size_t have = s.dvidata.size() - s.dvipos;
+  if (have >= need) return true;
+  std::FILE* f = s.dvifile.get();
+  if (!f) return false;
+  // What lies before the reading position is let go; the window goes on
+  // from where it ends, a step at a time (or as far as asked).
+  if (s.dvipos > 0) {
+    std::memmove(s.dvidata.data(), s.dvidata.data() + s.dvipos, have);
+    s.dvibase += static_cast<long>(s.dvipos);
+    s.dvipos = 0;
+  }
+  size_t want = std::max(need, kWindowStep);
+  s.dvidata.resize(want);
+  size_t got = have;
+  while (got < want) {
+    ssize_t n = pread(fileno(f), s.dvidata.data() + got, want - got, static_cast<off_t>(s.dvibase) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  s.dvidata.resize(got);
+  return got >= need;
 }
+
+void holdpage(State& s) {
+  const long start = tell(s);
+  auto known = std::lower_bound(s.pageextents.begin(), s.pageextents.end(), start,
+                                [](const DVIPS::State::pageextent& e, long at) { return e.start < at; });
+  if (known != s.pageextents.end() && known->start == start) {
+    fill(s, static_cast<size_t>(known->end - start));
+    return;
+  }
+  fill(s, 1);
+  // While the page goes on past the window: a larger one, unless the file
+  // ends there (the page's reading then says where).
+  size_t end = 0;
+  while (!pageends(s.dvidata, s.dvipos, end)) {
+    size_t have = s.dvidata.size() - s.dvipos;
+    if (!fill(s, std::max(2 * have, have + kWindowStep)) && s.dvidata.size() - s.dvipos == have) return;
+  }
+  s.pageextents.insert(known, {start, s.dvibase + static_cast<long>(end)});
+}
+
+long tell(State& s) { return s.dvibase + static_cast<long>(s.dvipos); }
 
 void seek(State& s, long pos) {
-  if (!s.dviloaded) loadfile(s);
-  if (pos < 0 || static_cast<size_t>(pos) > s.dvidata.size()) endoffile(s);
-  s.dvipos = static_cast<size_t>(pos);
+  if (pos < 0) endoffile(s);
+  if (pos >= s.dvibase && static_cast<unsigned long>(pos - s.dvibase) <= s.dvidata.size()) {
+    s.dvipos = static_cast<size_t>(pos - s.dvibase);
+    return;
+  }
+  s.dvidata.clear();
+  s.dvibase = pos;
+  s.dvipos = 0;
+  // The end of the file itself is a place to be; beyond it is not.
+  struct stat st {};
+  std::FILE* f = s.dvifile.get();
+  if (!fill(s, 1) && (!f || fstat(fileno(f), &st) != 0 || pos > st.st_size)) endoffile(s);
 }
 
 void truncated(State& s, const char* what, const std::exception& e) {
@@ -109,7 +213,7 @@ void truncated(State& s, const char* what, const std::exception& e) {
 long specialpos(const State& s, std::span<const uint8_t> text) {
   const uint8_t* b = s.dvidata.data();
   if (text.data() < b || text.data() > b + s.dvidata.size()) return -1;
-  return static_cast<long>(text.data() - b);
+  return s.dvibase + static_cast<long>(text.data() - b);
 }
 
 int32_t twobytes(State& s) {
@@ -263,17 +367,21 @@ void fontdef(State& s, const DVIDecoder::FontDef& d) {
 }
 
 int32_t skipnop(State& s) {
-  if (!s.dviloaded) loadfile(s);
-  ByteReader::Cursor in(s.dvidata, s.dvipos);
   Between v(s);
-  int32_t op = 0;
-  try {
-    op = DVIDecoder::DecodeBetween(in, v);
-  } catch (const ByteReader::Truncated&) {
-    endoffile(s);
+  fill(s, 1);
+  for (;;) {
+    ByteReader::Cursor in(s.dvidata, s.dvipos);
+    try {
+      int32_t op = DVIDecoder::DecodeBetween(in, v);
+      s.dvipos = in.pos();
+      return op;
+    } catch (const ByteReader::Truncated&) {
+    }
+    // Read again with a larger window (a font defined twice under one
+    // number keeps its first definition, so the repeat changes nothing).
+    size_t have = s.dvidata.size() - s.dvipos;
+    if (!fill(s, std::max(2 * have, have + kWindowStep)) && s.dvidata.size() - s.dvipos == have) endoffile(s);
   }
-  s.dvipos = in.pos();
-  return op;
 }
 
 }  // namespace DVIInput

@@ -1,9 +1,11 @@
-// DVIInput: the converter's DVI input. The file is read into memory at
-// its first read; its commands are decoded by the shared decoder (pages,
-// virtual characters' packets) or read here byte by byte (the preamble,
-// what stands between pages). Also the font definitions and the
-// fixed-point width scaling. Every read is checked: a file or packet
-// that ends early is a fatal error of the run.
+// DVIInput: the converter's DVI input. The file is read through a window
+// that holds the page being read (and what lies between pages), moved on
+// as the reading goes on, so that memory does not grow with the document;
+// its commands are decoded by the shared decoder (pages, virtual
+// characters' packets) or read here byte by byte (the preamble, what
+// stands between pages). Also the font definitions and the fixed-point
+// width scaling. Every read is checked: a file or packet that ends early
+// is a fatal error of the run.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +31,20 @@ using DVIFormat::kXxx4;
 
 // The run's error for a DVI file that ends early.
 [[noreturn]] void endoffile(DVIPS::State& s);
-// Reads the whole file into memory (once).
-void loadfile(DVIPS::State& s);
+// Starts reading the run's DVI file (again) from its beginning, with an
+// empty window.
+void startfile(DVIPS::State& s);
+// Makes the window hold at least `need` bytes from the reading position,
+// reading more of the file; false when the file ends before.
+bool fill(DVIPS::State& s, size_t need);
+// Makes the window hold the page (or packet-free stretch of commands)
+// from the reading position up to its eop, as far as the file goes.
+void holdpage(DVIPS::State& s);
 
 // The next byte of the file.
 inline int32_t dvibyte(DVIPS::State& s) {
-  if (s.dvipos < s.dvidata.size()) return s.dvidata[s.dvipos++];
-  if (!s.dviloaded) {
-    loadfile(s);
-    return dvibyte(s);
-  }
+  if (s.dvipos < s.dvidata.size() || fill(s, 1)) [[likely]]
+    return s.dvidata[s.dvipos++];
   endoffile(s);
 }
 // The reading position in the file, and a move to another.
@@ -51,8 +57,8 @@ void seek(DVIPS::State& s, long pos);
 void truncated(DVIPS::State& s, const char* what, const std::exception& e);
 template <class V>
 void decodepage(DVIPS::State& s, V& v) {
-  if (!s.dviloaded) loadfile(s);
-  ByteReader::Cursor in(s.dvidata, s.dvipos);
+  holdpage(s);
+  ByteReader::Cursor in(s.dvidata, s.dvipos, static_cast<size_t>(s.dvibase));
   try {
     DVIDecoder::DecodePage(in, v);
   } catch (const ByteReader::Truncated& e) {

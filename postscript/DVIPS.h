@@ -256,9 +256,18 @@ struct State {
   std::string dvicomment;             // the DVI preamble's comment
   // ---- DVI input ----
   bool pprescan = false;            // the pre-prescan pass is reading
-  std::vector<unsigned char> dvidata;  // the whole file, read at its first read
+  // The file is read through a window of it: the bytes from `dvibase`
+  // on, as many as the page being read needs, so that a document of any
+  // length is converted in the same memory.
+  std::vector<unsigned char> dvidata;  // the window
   size_t dvipos = 0;                   // the reading position in it
-  bool dviloaded = false;
+  long dvibase = 0;                    // where the window starts in the file
+  // Where each page read so far ends (the byte after its eop), in the order
+  // of the file: a page read again is held without looking for its end.
+  struct pageextent {
+    long start, end;
+  };
+  std::vector<pageextent> pageextents;
   fontdesc* curfnt = nullptr;
   fontdesc* fonthead = nullptr;
   // The fonts by name and area ("name\0area"), each list in the order

@@ -1,6 +1,10 @@
 #include "postscript/DVItoPS.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <iterator>
 #include <sstream>
@@ -208,48 +212,78 @@ struct Outline {
   int32_t mag = 1000;
 };
 
-int32_t be32(const std::vector<unsigned char>& d, size_t at) {
-  return static_cast<int32_t>((uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) |
-                              (uint32_t{d[at + 2]} << 8) | uint32_t{d[at + 3]});
+int32_t be32(const unsigned char* d) {
+  return static_cast<int32_t>((uint32_t{d[0]} << 24) | (uint32_t{d[1]} << 16) | (uint32_t{d[2]} << 8) |
+                              uint32_t{d[3]});
 }
 
-// Reads the postamble and follows the back pointers; false with a Warning
-// when the file is not a readable DVI file.
+// Reads `n` bytes at `at` of the file; false when it ends before.
+bool ReadAt(std::FILE* f, int64_t at, unsigned char* to, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t k = pread(fileno(f), to + got, n - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    got += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Reads the postamble and follows the back pointers, reading only those
+// places of the file; false with a Warning when the file is not a
+// readable DVI file.
 bool ReadOutline(const std::string& name, Outline& out) {
   constexpr unsigned char kPost = 248, kPostPost = 249, kBop = 139, kPadding = 223, kId = 2;
-  constexpr size_t kBopSize = 45;
+  constexpr size_t kBopSize = 45, kPostSize = 29, kTail = 512;
   KxFiles::Stream f(KxFiles::kxopen(name.c_str(), "rb"));
   if (!f) {
     LowLevel::Warning4("Could not open DVI file: ", name, "", "");
     return false;
   }
-  std::vector<unsigned char> d;
-  unsigned char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) d.insert(d.end(), buf, buf + n);
   auto bad = [&name] {
     LowLevel::Warning4("Bad DVI file: ", name, "", "");
     return false;
   };
-  size_t q = d.size();
-  while (q > 0 && d[q - 1] == kPadding) --q;
-  if (q < 6 || d[q - 1] != kId || d[q - 6] != kPostPost) return bad();
-  int32_t post = be32(d, q - 5);
-  if (post < 0 || static_cast<size_t>(post) + 29 > d.size() || d[static_cast<size_t>(post)] != kPost)
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0) return bad();
+  const int64_t size = st.st_size;
+  // The end of the file: post_post, its pointer and the id byte before the
+  // padding, read a block at a time from the end.
+  unsigned char tail[kTail + 5];
+  int64_t q = size;  // after the last byte that is not padding
+  for (;;) {
+    int64_t from = std::max<int64_t>(0, q - static_cast<int64_t>(kTail));
+    size_t n = static_cast<size_t>(q - from);
+    if (n == 0 || !ReadAt(f.get(), from, tail, n)) return bad();
+    while (n > 0 && tail[n - 1] == kPadding) --n;
+    if (n > 0) {
+      q = from + static_cast<int64_t>(n);
+      break;
+    }
+    q = from;
+  }
+  unsigned char end[6];
+  if (q < 6 || !ReadAt(f.get(), q - 6, end, 6) || end[5] != kId || end[0] != kPostPost) return bad();
+  int64_t post = be32(end + 1);
+  unsigned char p[kPostSize];
+  if (post < 0 || post + static_cast<int64_t>(kPostSize) > size || !ReadAt(f.get(), post, p, kPostSize) ||
+      p[0] != kPost)
     return bad();
-  out.mag = be32(d, static_cast<size_t>(post) + 13);
-  size_t pages = (size_t{d[static_cast<size_t>(post) + 27]} << 8) | d[static_cast<size_t>(post) + 28];
-  int32_t bop = be32(d, static_cast<size_t>(post) + 1);
+  out.mag = be32(p + 13);
+  size_t pages = (size_t{p[27]} << 8) | p[28];
+  int32_t bop = be32(p + 1);
   out.counts.clear();
   while (bop != -1) {
-    if (bop < 0 || static_cast<size_t>(bop) + kBopSize > d.size() || d[static_cast<size_t>(bop)] != kBop ||
-        out.counts.size() >= pages)
+    unsigned char b[kBopSize];
+    if (bop < 0 || bop + static_cast<int64_t>(kBopSize) > size || out.counts.size() >= pages ||
+        !ReadAt(f.get(), bop, b, kBopSize) || b[0] != kBop)
       return bad();
-    out.counts.insert(out.counts.begin(), be32(d, static_cast<size_t>(bop) + 1));
-    int32_t prev = be32(d, static_cast<size_t>(bop) + 41);
+    out.counts.push_back(be32(b + 1));
+    int32_t prev = be32(b + 41);
     if (prev >= bop) return bad();
     bop = prev;
   }
+  std::reverse(out.counts.begin(), out.counts.end());
   return true;
 }
 

@@ -21,10 +21,14 @@ class Truncated : public std::runtime_error {
 
 class Cursor {
  public:
-  explicit Cursor(std::span<const uint8_t> bytes, size_t pos = 0)
-      : bytes_(bytes), pos_(pos < bytes.size() ? pos : bytes.size()) {}
+  // `base` is where the bytes start in their file, when they are only a
+  // window of it: the places a Truncated names are the file's.
+  explicit Cursor(std::span<const uint8_t> bytes, size_t pos = 0, size_t base = 0)
+      : bytes_(bytes), pos_(pos < bytes.size() ? pos : bytes.size()), base_(base) {}
 
   size_t pos() const { return pos_; }
+  // The reading position in the file.
+  size_t at() const { return base_ + pos_; }
   size_t size() const { return bytes_.size(); }
   size_t left() const { return bytes_.size() - pos_; }
   bool AtEnd() const { return pos_ == bytes_.size(); }
@@ -61,17 +65,18 @@ class Cursor {
   void Skip(size_t n, std::string_view field) { Take(n, field); }
   // Moves to an absolute position, which may be the end itself.
   void Seek(size_t pos, std::string_view field) {
-    if (pos > bytes_.size()) throw Truncated(field, pos, 1, bytes_.size());
+    if (pos > bytes_.size()) throw Truncated(field, base_ + pos, 1, base_ + bytes_.size());
     pos_ = pos;
   }
 
  private:
   void Need(size_t n, std::string_view field) const {
-    if (n > left()) throw Truncated(field, pos_, n, bytes_.size());
+    if (n > left()) throw Truncated(field, base_ + pos_, n, base_ + bytes_.size());
   }
 
   std::span<const uint8_t> bytes_;
   size_t pos_;
+  size_t base_;
 };
 
 }  // namespace ByteReader

@@ -162,7 +162,6 @@ inline Motion ReadMotion(ByteReader::Cursor& in, uint8_t op) {
 template <class V>
 [[gnu::always_inline]] inline bool Step(ByteReader::Cursor& in, V& v) {
   using namespace DVIFormat;
-  size_t at = in.pos();
   uint8_t op = in.Byte("a command");
   if (op < kSet1) {
     v.Char(op, true);
@@ -197,7 +196,7 @@ template <class V>
     case kXxx1 + 2:
     case kXxx4: {
       int32_t k = detail::Param(in, op - kXxx1 + 1, "the length of xxx");
-      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.pos(), size_t(uint32_t(k)), in.size());
+      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.at(), size_t(uint32_t(k)), in.at() + in.left());
       v.Special(in.Take(size_t(k), "the text of xxx"));
       return true;
     }
@@ -215,7 +214,7 @@ template <class V>
     v.Font(op - kFntNum0);
     return true;
   }
-  v.Other(op, at);
+  v.Other(op, in.at() - 1);
   return true;
 }
 
@@ -249,7 +248,7 @@ uint8_t DecodeBetween(ByteReader::Cursor& in, V& v) {
       v.Define(detail::ReadFontDef(in, op - kFntDef1 + 1));
     } else if (op >= kXxx1 && op <= kXxx4) {
       int32_t k = detail::Param(in, op - kXxx1 + 1, "the length of xxx");
-      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.pos(), size_t(uint32_t(k)), in.size());
+      if (k < 0) throw ByteReader::Truncated("the text of xxx", in.at(), size_t(uint32_t(k)), in.at() + in.left());
       v.Special(in.Take(size_t(k), "the text of xxx"));
     } else {
       return op;

@@ -77,9 +77,7 @@ class DVIInputTest : public TestUtil::SupportTest {
     s.dvifile.reset(std::fopen(path.c_str(), "rb"));
     ASSERT_TRUE(s.dvifile);
     // The file is read anew at the next read.
-    s.dvidata.clear();
-    s.dvipos = 0;
-    s.dviloaded = false;
+    DVIInput::startfile(s);
   }
   // Runs `step`, which must end the run with `message`.
   void ExpectFatal(const std::function<void()>& step, const std::string& message) {

@@ -21,8 +21,10 @@ namespace {
 
 using DVIPS::State;
 
-// A DVI file whose pages carry the given \count0 values and nothing else.
-std::string MakeDVI(const std::vector<int32_t>& counts, const std::string& comment = " test") {
+// A DVI file whose pages carry the given \count0 values and the given
+// commands (none when there are fewer bodies than pages).
+std::string MakeDVI(const std::vector<int32_t>& counts, const std::string& comment = " test",
+                    const std::vector<std::string>& bodies = {}) {
   std::string d;
   auto put4 = [&d](int32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) d += static_cast<char>((v >> shift) & 0xff);
@@ -35,12 +37,13 @@ std::string MakeDVI(const std::vector<int32_t>& counts, const std::string& comme
   d += static_cast<char>(comment.size());
   d += comment;
   int32_t prev = -1;
-  for (int32_t c : counts) {
+  for (size_t page = 0; page < counts.size(); ++page) {
     int32_t here = static_cast<int32_t>(d.size());
     d += static_cast<char>(139);
-    put4(c);
+    put4(counts[page]);
     for (int i = 1; i < 10; ++i) put4(0);
     put4(prev);
+    if (page < bodies.size()) d += bodies[page];
     d += static_cast<char>(140);
     prev = here;
   }
@@ -280,6 +283,68 @@ TEST_F(DVIPSRunTest, FatalErrorsLeaveResultOne) {
     EXPECT_EQ(r.result, 1) << c.message;
     EXPECT_TRUE(Has(r.terminal, c.message)) << c.message << "\n" << r.terminal;
   }
+}
+
+// The file is read a window at a time: a document much longer than the
+// window, with a page longer than it, comes out whole in every order the
+// pages can be taken in; a page cut short names the file's own places.
+TEST_F(DVIPSRunTest, LongDocumentsAndLongPagesAreReadInPieces) {
+  auto special = [](const std::string& text) {
+    std::string cmd = "\xf2";  // xxx4
+    for (int shift = 24; shift >= 0; shift -= 8) cmd += static_cast<char>((text.size() >> shift) & 0xff);
+    return cmd + text;
+  };
+  constexpr int kPages = 60;
+  constexpr int kLongPage = 40;
+  std::vector<int32_t> counts;
+  std::vector<std::string> bodies;
+  for (int n = 1; n <= kPages; ++n) {
+    counts.push_back(n);
+    std::string filler(n == kLongPage ? 200000 : 3000, ' ');
+    bodies.push_back(special("ps:/first" + std::to_string(n) + "x pop" + filler + "/last" + std::to_string(n) + "x pop"));
+  }
+  std::string whole = MakeDVI(counts, " test", bodies);
+  ASSERT_GT(whole.size(), 300000u);
+  TestUtil::WriteFile(dvi, whole);
+
+  // The pages' specials whole, one page after each "%%Page:", in the
+  // order asked for.
+  auto pagesInOrder = [](const std::string& doc, const std::vector<int>& pages) {
+    std::vector<size_t> starts;
+    for (size_t at = doc.find("%%Page: "); at != std::string::npos; at = doc.find("%%Page: ", at + 1))
+      starts.push_back(at);
+    if (starts.size() != pages.size()) return testing::AssertionFailure() << starts.size() << " pages";
+    starts.push_back(doc.size());
+    for (size_t k = 0; k < pages.size(); ++k) {
+      std::string page = doc.substr(starts[k], starts[k + 1] - starts[k]);
+      std::string tag = std::to_string(pages[k]);
+      size_t first = page.find("/first" + tag + "x"), last = page.find("/last" + tag + "x");
+      if (first == std::string::npos || last == std::string::npos || first > last)
+        return testing::AssertionFailure() << "page " << k + 1 << " is not " << tag;
+    }
+    return testing::AssertionSuccess();
+  };
+  std::vector<int> forward, backward;
+  for (int n = 1; n <= kPages; ++n) forward.push_back(n);
+  backward.assign(forward.rbegin(), forward.rend());
+  EXPECT_TRUE(pagesInOrder(Convert({}), forward));
+  EXPECT_TRUE(pagesInOrder(Convert({"-r"}), backward));
+  EXPECT_TRUE(pagesInOrder(Convert({"-pp", "39-41,2"}), {2, 39, 40, 41}));
+  std::vector<int> twice = forward;
+  twice.insert(twice.end(), forward.begin(), forward.end());
+  EXPECT_TRUE(pagesInOrder(Convert({"-C", "2"}), twice));
+
+  // Cut within the long page's special: the places are the file's.
+  size_t cut = whole.find("/last40");
+  TestUtil::WriteFile(dvi, whole.substr(0, cut));
+  RunOutcome r = RunTool({"-o", out, dvi});
+  EXPECT_EQ(r.result, 1);
+  size_t text = whole.find("ps:/first40");
+  EXPECT_TRUE(Has(r.terminal, "! Bad DVI file: the text of xxx at byte " + std::to_string(text) + " needs " +
+                                  std::to_string(bodies[kLongPage - 1].size() - 5) +
+                                  " bytes, but the file ends at byte " +
+                                  std::to_string(cut)))
+      << r.terminal;
 }
 
 // Standard PostScript: the prolog goes to "PREC103.tmp" in the current
