@@ -372,7 +372,7 @@ bool DrawBand(Printing& pr) {
         DoSpecial(pr, *static_cast<const Special::SpecialRecord*>(e.item));
         break;
     }
-    if (Platform::TickCount() > LowLevel::nextcheck) {
+    if (LowLevel::FrequentPollDue()) {
       LowLevel::EventProc();
       if (LowLevel::interrupted) return false;
     }
