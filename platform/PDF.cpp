@@ -1,6 +1,7 @@
 #include "platform/PDF.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,12 @@ struct PDFDocument::Type1File {
   std::vector<int> fonts;  // the document's fonts over this file, 256 codes each
   int descriptor = 0;
   std::string subsetName;
+  // The glyphs set so far by their index in the face.
+  struct Known {
+    std::string name;
+    GlyphRef ref;
+  };
+  std::vector<Known> byIndex;
 };
 
 // A font of the document: codes over a Type 1 file, or a bitmap font.
@@ -239,13 +246,31 @@ std::string PDFDocument::StringLiteral(const std::string& bytes) {
   return out + ")";
 }
 
+void PDFDocument::AppendNum(std::string& out, double x) {
+  // Whole numbers, the usual case on a page, go without the decimals;
+  // the others are rounded as "%.4f" rounds them (correctly, ties to
+  // even), written without the printf machinery.
+  constexpr double kWhole = 9007199254740992.0;  // 2^53
+  char buf[400];
+  char* end;
+  if (std::fabs(x) < kNumHalfUnit) {
+    out += '0';
+    return;
+  }
+  if (x == std::trunc(x) && std::fabs(x) < kWhole) {
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x)).ptr;
+  } else {
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, kNumDecimals);
+    end = r.ec == std::errc() ? r.ptr : buf;
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') --end;
+  }
+  out.append(buf, end);
+}
+
 std::string PDFDocument::Num(double x) {
-  if (std::fabs(x) < 0.00005) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", x);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
+  std::string s;
+  AppendNum(s, x);
   return s;
 }
 
@@ -306,10 +331,28 @@ std::string PDFDocument::FontResource(int font) {
   return font == kCourier ? "/F1" : "/K" + std::to_string(font + 1);
 }
 
-PDFDocument::GlyphRef PDFDocument::OutlineGlyph(const std::string& path, const std::string& name,
+PDFDocument::GlyphRef PDFDocument::OutlineGlyph(const std::string& path, unsigned index, const std::string& name,
                                                 uint32_t unicode) {
-  if (!CanEmbed(path)) return {};
-  Type1File& file = *files_[path];
+  // Glyphs come in long runs from one file, and each is asked for many
+  // times: the file is kept from the last glyph, the glyph's place by its
+  // index (with the name it was asked by, which must be the same).
+  Type1File* file = path == lastPath_ ? lastFile_ : nullptr;
+  if (!file) {
+    if (!CanEmbed(path)) return {};
+    file = files_[path].get();
+    lastPath_ = path;
+    lastFile_ = file;
+  }
+  if (index >= kMostIndexedGlyphs) return NamedGlyph(*file, name, unicode);
+  if (index >= file->byIndex.size()) file->byIndex.resize(index + 1);
+  Type1File::Known& known = file->byIndex[index];
+  if (known.ref.font >= 0 && known.name == name) return known.ref;
+  GlyphRef ref = NamedGlyph(*file, name, unicode);
+  if (ref.font >= 0) known = {name, ref};
+  return ref;
+}
+
+PDFDocument::GlyphRef PDFDocument::NamedGlyph(Type1File& file, const std::string& name, uint32_t unicode) {
   if (!file.program->Has(name)) return {};
   // The glyph's code in the first font over the file that has it or room.
   for (int f : file.fonts) {

@@ -41,9 +41,10 @@ class PDFDocument {
   };
   // Whether a Type 1 font file can be embedded (the file is read once).
   bool CanEmbed(const std::string& path);
-  // The glyph `name` of a Type 1 font file, which stands for the character
-  // `unicode` (0 when unknown). Text space units are ems.
-  GlyphRef OutlineGlyph(const std::string& path, const std::string& name, uint32_t unicode);
+  // The glyph `name` of a Type 1 font file, its index `index` in the
+  // file's face, which stands for the character `unicode` (0 when
+  // unknown). Text space units are ems.
+  GlyphRef OutlineGlyph(const std::string& path, unsigned index, const std::string& name, uint32_t unicode);
   // The glyph `code` of the bitmap font `key`: the image's set bits are
   // ink, its top-left pixel `xoffset` pixels left of and `yoffset` pixels
   // above the glyph's origin; `advance` in pixels. Text space units are
@@ -83,8 +84,10 @@ class PDFDocument {
   // A text string for a reader to show (the title): plain ASCII as it is,
   // other text as UTF-16 with its byte order mark.
   static std::string TextString(const std::string& text);
-  // A number with at most four decimals and no exponent.
+  // A number with at most four decimals and no exponent; AppendNum adds
+  // it to a text.
   static std::string Num(double x);
+  static void AppendNum(std::string& out, double x);
 
  private:
   int NewObject();
@@ -94,6 +97,7 @@ class PDFDocument {
 
   struct Type1File;
   struct FontRecord;
+  GlyphRef NamedGlyph(Type1File& file, const std::string& name, uint32_t unicode);
   void WriteType1File(Type1File& file);
   void WriteType1Font(const FontRecord& font, const Type1File& file);
   void WriteType3Font(const FontRecord& font);
@@ -101,6 +105,9 @@ class PDFDocument {
   std::FILE* f_;
   long pos_ = 0;
   std::map<std::string, std::unique_ptr<Type1File>> files_;
+  std::string lastPath_;  // the file of the last outline glyph
+  Type1File* lastFile_ = nullptr;
+  static constexpr unsigned kMostIndexedGlyphs = 65536;
   std::vector<std::unique_ptr<FontRecord>> fonts_;
   std::map<const void*, int> bitmapFonts_;
   bool ok_ = true;
@@ -108,6 +115,8 @@ class PDFDocument {
   std::vector<int> pages_;
   std::map<std::string, std::string> destinations_;  // name: page and place
   static constexpr int kCatalog = 1, kPages = 2, kFont = 3, kInfo = 4;
+  static constexpr int kNumDecimals = 4;
+  static constexpr double kNumHalfUnit = 0.00005;  // what rounds to 0 at four decimals
 };
 
 }  // namespace Platform

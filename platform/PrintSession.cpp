@@ -313,7 +313,7 @@ bool PrintPort::CanEmbed(const OutlineFace& face) { return pdf_ && pdf_->CanEmbe
 bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& name, double h, double v,
                           double size, const GlyphShape* shape, Colour c) {
   if (!pdf_) return false;
-  PDFDocument::GlyphRef ref = pdf_->OutlineGlyph(face.Path(), name, face.UnicodeOf(index));
+  PDFDocument::GlyphRef ref = pdf_->OutlineGlyph(face.Path(), index, name, face.UnicodeOf(index));
   if (ref.font < 0) return false;
   // The face's slant and extension first, then the shape.
   const FaceTransform& t = face.Transform();
@@ -365,7 +365,8 @@ class PageContent {
     if (colour == colour_) return;
     EndRun();
     colour_ = colour;
-    c_ += N(RedOf(colour) / 255.0) + " " + N(GreenOf(colour) / 255.0) + " " + N(BlueOf(colour) / 255.0) + " rg\n";
+    Nums(c_, {RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0});
+    c_ += "rg\n";
   }
   // Text of the old kind sets black.
   void Black() { colour_ = kBlack; }
@@ -382,17 +383,19 @@ class PageContent {
       double adjust = Maths::Round((next_ - x) / a * kThousand);
       if (adjust != 0) {
         CloseString();
-        array_ += N(adjust) + " ";
+        Nums(array_, {adjust});
         next_ -= adjust * a / kThousand;
       }
     } else {
       EndRun();
       if (op.font != font_) {
         font_ = op.font;
-        c_ += PDFDocument::FontResource(op.font) + " 1 Tf\n";
+        c_ += PDFDocument::FontResource(op.font);
+        c_ += " 1 Tf\n";
       }
       a_ = a, cm_ = c, d_ = d, y_ = y;
-      c_ += N(a) + " 0 " + N(c) + " " + N(d) + " " + N(x) + " " + N(y) + " Tm\n";
+      Nums(c_, {a, 0, c, d, x, y});
+      c_ += "Tm\n";
       run_ = true;
       next_ = x;
     }
@@ -406,9 +409,8 @@ class PageContent {
       array_ += '\\';
       array_ += char(code);
     } else if (code < ' ' || code >= 127) {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "\\%03o", code);
-      array_ += octal;
+      const char octal[] = {'\\', char('0' + (code >> 6)), char('0' + ((code >> 3) & 7)), char('0' + (code & 7))};
+      array_.append(octal, sizeof octal);
     } else {
       array_ += char(code);
     }
@@ -419,7 +421,13 @@ class PageContent {
   static constexpr double kThousand = 1000;
   // Base lines closer than this (points) are one.
   static constexpr double kSameLine = 0.0001;
-  static std::string N(double x) { return PDFDocument::Num(x); }
+  // Numbers, each followed by a blank.
+  static void Nums(std::string& out, std::initializer_list<double> xs) {
+    for (double x : xs) {
+      PDFDocument::AppendNum(out, x);
+      out += ' ';
+    }
+  }
   void CloseString() {
     if (!inString_) return;
     array_ += ')';
@@ -428,8 +436,14 @@ class PageContent {
   void EndRun() {
     if (!run_) return;
     CloseString();
-    if (strings_ == 1 && array_.front() == '(') c_ += array_ + " Tj\n";
-    else c_ += "[" + array_ + "] TJ\n";
+    if (strings_ == 1 && array_.front() == '(') {
+      c_ += array_;
+      c_ += " Tj\n";
+    } else {
+      c_ += '[';
+      c_ += array_;
+      c_ += "] TJ\n";
+    }
     array_.clear();
     strings_ = 0;
     run_ = false;
