@@ -266,6 +266,38 @@ def bench_dvips(app, work, repeat, cal, report):
         report("dvips %4d pages" % n, t, cal, "%.0f pages/s" % (n / t))
 
 
+def console_peak(cmd, lines, cwd):
+    """Peak resident memory in kilobytes of a console run with menu lines
+    on its input, measured by /usr/bin/time; 0 without it."""
+    if not os.path.exists("/usr/bin/time"):
+        return 0
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd + ["--console"],
+                         cwd=cwd, input=lines.encode(),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = out.stderr.decode(errors="replace").strip().splitlines()
+    return int(found[-1]) if found and found[-1].isdigit() else 0
+
+
+def bench_dvips_scaling(app, work, repeat, cal, report):
+    """The converter on about 5,000 pages (a DVI file of some 44 MB): pages
+    a second and peak resident memory, which must not grow with the
+    document (beside it the 500-page case's)."""
+    kxset = os.path.join(app, "Kxset")
+    folder = os.path.join(work, "scaling")
+    os.makedirs(folder, exist_ok=True)
+    name = "ps5000"
+    with open(os.path.join(folder, name + ".tex"), "w") as f:
+        f.write(document(9600, seed=2))
+    run([kxset, name + ".tex"], folder)
+    n = pages_of(os.path.join(folder, name + ".dvi"))
+    lines = "/Tools/DVIPS\n%s.dvi\n/Quit\n" % name
+    t = min(run_console([kxset], lines, folder) for _ in range(max(1, repeat // 2)))
+    peak = console_peak([kxset], lines, folder)
+    small = console_peak([kxset], "/Tools/DVIPS\nps500.dvi\n/Quit\n", work)
+    report("dvips %d pages" % n, t, cal, "%.0f pages/s, peak %.1f MB (500-page case %.1f MB)"
+           % (n / t, peak / 1024, small / 1024))
+
+
 def bench_viewer(app, work, repeat, cal, report):
     """The previewer in the console: the first page of a DVI file of
     ordinary paragraphs shown (the file read, its fonts loaded, the page
@@ -509,6 +541,7 @@ def main():
                      os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
         if "dvips" in only:
             bench_dvips(app, work, args.repeat, cal, report)
+            bench_dvips_scaling(app, work, args.repeat, cal, report)
         if "view" in only:
             bench_viewer(app, work, args.repeat, cal, report)
         if "desktop" in only:
