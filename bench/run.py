@@ -266,6 +266,15 @@ def bench_dvips(app, work, repeat, cal, report):
         report("dvips %4d pages" % n, t, cal, "%.0f pages/s" % (n / t))
 
 
+def typeset(kxset, folder, name, pages, seed):
+    """Writes `document(pages, seed)` as NAME.tex in the folder, typesets
+    it and answers the real page count of its DVI file."""
+    with open(os.path.join(folder, name + ".tex"), "w") as f:
+        f.write(document(pages, seed=seed))
+    run([kxset, name + ".tex"], folder)
+    return pages_of(os.path.join(folder, name + ".dvi"))
+
+
 def console_peak(cmd, lines, cwd):
     """Peak resident memory in kilobytes of a console run with menu lines
     on its input, measured by /usr/bin/time; 0 without it."""
@@ -286,10 +295,7 @@ def bench_dvips_scaling(app, work, repeat, cal, report):
     folder = os.path.join(work, "scaling")
     os.makedirs(folder, exist_ok=True)
     name = "ps5000"
-    with open(os.path.join(folder, name + ".tex"), "w") as f:
-        f.write(document(9600, seed=2))
-    run([kxset, name + ".tex"], folder)
-    n = pages_of(os.path.join(folder, name + ".dvi"))
+    n = typeset(kxset, folder, name, 9600, 2)
     lines = "/Tools/DVIPS\n%s.dvi\n/Quit\n" % name
     t = min(run_console([kxset], lines, folder) for _ in range(max(1, repeat // 2)))
     peak = console_peak([kxset], lines, folder)
@@ -305,10 +311,7 @@ def bench_viewer(app, work, repeat, cal, report):
     and end are taken off by a run that only quits."""
     kxset = os.path.join(app, "Kxset")
     name = "view10"
-    with open(os.path.join(work, name + ".tex"), "w") as f:
-        f.write(document(10, seed=3))
-    run([kxset, name + ".tex"], work)
-    n = pages_of(os.path.join(work, name + ".dvi"))
+    n = typeset(kxset, work, name, 10, 3)
     opening = "/View/View DVI File\n%s.dvi\n" % name
     turns = "/View/Next Page\n" * (n - 1)
     # The last page drawn is written once as a picture: the runs timed
