@@ -57,6 +57,7 @@ class Check {
     markfreenodes();
     for (halfword p = 1; p <= MFGlobals::hashtop; ++p) checkequivalent(p);
     for (int32_t k = 1; k <= g->intptr; ++k) require(g->intname[size_t(k)] < g->strptr);
+    checkdependents();
   }
 
  private:
@@ -239,6 +240,32 @@ class Check {
       if (info(q) == null) return;
       require(lo(info(q), V::valuenodesize));
       q = link(q);
+    }
+  }
+
+  // The ring of dependent variables from the fixed head: each a value node
+  // of a dependent type whose list's constant term links to the next one,
+  // back to the head; each one's link back (to the constant term before
+  // it, or the head) stays inside memory, as solving equations writes
+  // through it.
+  void checkdependents() {
+    const halfword head = MFMemory::dephead;
+    auto back = [&](halfword p) { return p == head || lo(p, MFDependencies::depnodesize); };
+    require(back(V::prevdep(head)));
+    int64_t n = 0;
+    for (halfword q = link(head); q != head;) {
+      step(n);
+      require(lo(q, V::valuenodesize) && (type(q) == C::dependent || type(q) == C::protodependent));
+      require(back(V::prevdep(q)));
+      halfword last = V::deplist(q);
+      for (;;) {
+        step(n);
+        require(lo(last, MFDependencies::depnodesize));
+        if (info(last) == null) break;
+        require(lo(info(last), V::valuenodesize));
+        last = link(last);
+      }
+      q = link(last);
     }
   }
 

@@ -159,8 +159,9 @@ int32_t FirstToken(const BaseLayout& b, int32_t macro) {
 
 // Pointers that stay inside memory but break its structures: the free
 // list of one-word nodes leading into a macro in use (the next tokens made
-// overwrite it), and a macro whose body names a parameter that no call
-// gives it (read from above the parameters on the stack).
+// overwrite it), a macro whose body names a parameter that no call gives
+// it (read from above the parameters on the stack), and a ring of
+// dependent variables that leads astray (a new equation writes through it).
 TEST_F(BaseDamageTest, StructuresThatOverlapOrOverreachAreRefused) {
   struct Case {
     const char* what;
@@ -173,12 +174,16 @@ TEST_F(BaseDamageTest, StructuresThatOverlapOrOverreachAreRefused) {
        [](BaseLayout& b, int32_t m) { b.SetInt(b.availAt, LastToken(b, m)); }},
       {"the body names a parameter the macro has not", "mode_setup",
        [](BaseLayout& b, int32_t m) { b.SetHalf(FirstToken(b, m), 4, MFCommands::exprbase + 3); }},
+      {"the ring of dependent variables leads out of variable-size memory", "mode_setup",
+       [](BaseLayout& b, int32_t) { b.SetHalf(MFMemory::dephead, 0, b.himemmin + 1); }},
+      {"a dependent variable links back outside memory", "mode_setup",
+       [](BaseLayout& b, int32_t) { b.SetHalf(b.Half(MFMemory::dephead, 0) + 1, 4, 1 << 28); }},
       {"the body names a text parameter past the stack", "mode_setup",
        [](BaseLayout& b, int32_t m) {
          b.SetHalf(FirstToken(b, m), 4, MFCommands::textbase + MFTokens::paramsize - 1);
        }},
   };
-  Source("prog.mf", "mode_setup; fill unitsquare scaled 3; show 1;\nend\n");
+  Source("prog.mf", "mode_setup; fill unitsquare scaled 3; a = b + 1; show 1;\nend\n");
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = base;
     BaseLayout layout(bytes);
