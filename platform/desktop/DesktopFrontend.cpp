@@ -1,6 +1,9 @@
 #include "platform/desktop/DesktopFrontend.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -635,17 +639,23 @@ class Desktop : public Platform::Frontend {
 
   Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
     Sync(true);
-    return QtDialogs::RunFileDialog(r, FrontFrame());
+    Platform::FileDialogReply reply = QtDialogs::RunFileDialog(r, FrontFrame());
+    FrontAgain();
+    return reply;
   }
 
   bool AnswerPrintDialog(Platform::PrintDialogRequest& r) override {
     Sync(true);
-    return QtDialogs::RunPrintDialog(r, FrontFrame());
+    bool ok = QtDialogs::RunPrintDialog(r, FrontFrame());
+    FrontAgain();
+    return ok;
   }
 
   bool AnswerPageSetup(Platform::PageFormat& f) override {
     Sync(true);
-    return QtDialogs::RunPageSetup(f, FrontFrame());
+    bool ok = QtDialogs::RunPageSetup(f, FrontFrame());
+    FrontAgain();
+    return ok;
   }
 
   void TerminalText(std::string_view, bool) override {}
@@ -743,7 +753,14 @@ class Desktop : public Platform::Frontend {
     dialog_->hide();
     dialog_.release()->deleteLater();
     dialogFor_ = nullptr;
+    FrontAgain();
   }
+
+  // A dialog of ours has closed: the front window takes the keyboard back
+  // at the next update. With no window manager nobody else gives it back
+  // (the keyboard stays with the vanished dialog, so typing goes nowhere),
+  // and a manager may have handed it to another program's window.
+  void FrontAgain() { shownFront_ = 0; }
 
   // Brings the screen up to date with the model: windows made, closed,
   // retitled, resized and repainted; the menu bar; the front window; the
@@ -862,6 +879,23 @@ bool PickColour(const Platform::RGBColor& in, Platform::RGBColor& out) {
 // argc must outlive the application object.
 int savedArgc = 0;
 
+// Linux's X servers also listen on an abstract socket of the same name,
+// which the toolkit tries first: a server whose socket file was removed
+// (another server that had the display number before it takes the file
+// with it when it ends) still takes connections there.
+bool AbstractSocketListens(const std::string& path) {
+  sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() + 1 > sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path + 1, path.data(), path.size());  // a leading 0 byte: abstract
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+  bool listens = connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0;
+  close(fd);
+  return listens;
+}
+
 bool LocalX11Reachable(const std::string& display) {
   // ":N", ":N.S" and "unix:N" are served on a local socket.
   size_t colon = display.find(':');
@@ -871,8 +905,9 @@ bool LocalX11Reachable(const std::string& display) {
   std::string number = display.substr(colon + 1);
   number = number.substr(0, number.find('.'));
   if (number.empty()) return false;
+  std::string path = "/tmp/.X11-unix/X" + number;
   struct stat st {};
-  return stat(("/tmp/.X11-unix/X" + number).c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0 || AbstractSocketListens(path);
 }
 
 }  // namespace

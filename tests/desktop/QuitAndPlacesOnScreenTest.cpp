@@ -103,6 +103,42 @@ gone
   EXPECT_NE(TestUtil::ReadFile(dir_.path() + "/texput.log").find("No pages of output"), std::string::npos) << Log();
 }
 
+// Each window the user asks for takes the keyboard, and a closed dialog
+// gives it back to the window it stood over: the terminal after the file
+// dialog of a run, the View window opened from the menu (after its first
+// dialog), the terminal again for the page information, the converter's
+// dialog of a print and the terminal after it.
+TEST_P(QuitAndPlacesOnScreenTest, TheWindowAskedForTakesTheKeyboard) {
+  TestUtil::WriteFile(dir_.path() + "/hello.tex", "\\footline={}\\vrule width 1in height 1in\\bye\n");
+  std::string steps = R"SH(
+has() { within 30 focused "$1" || fail "$2 does not have the keyboard: $(xdotool getwindowfocus getwindowname 2>&1)"; }
+T=$(win Kxset)
+focusid "$T"
+clickat Kxset 15 10
+key Right Right Right Return
+focus 'Typeset TeX file'
+type "$PWD/hello.tex"
+key Return
+within 60 test -s hello.log || fail 'the run did not end'
+has "$T" "the terminal after the run's file dialog"
+clickat Kxset 15 10
+key Right Right Right Right Down Return
+D=$(win View); has "$D" "the view's first dialog"
+key Return
+V=$(win 'hello\.dvi.*'); has "$V" "the View window"
+eval "$(xdotool getwindowgeometry --shell "$V")"
+xdotool mousemove --window "$V" 362 $((HEIGHT - 7)) click 1
+has "$T" "the terminal with the page information"
+focusid "$V"
+clickat 'hello\.dvi.*' 15 10
+key Right Down Return
+P=$(win 'DVI to PostScript'); has "$P" "the converter's dialog"
+key Escape
+has "$T" "the terminal after the converter's dialog"
+)SH";
+  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+}
+
 // The window manager's close request on the terminal quits; on the View
 // window it only closes that window.
 TEST_P(QuitAndPlacesOnScreenTest, ClosingTheTerminalQuitsClosingTheViewDoesNot) {
