@@ -175,7 +175,10 @@ void GetUsersAdvice() {
   for (;;) {
     if (g->interaction != MFGlobals::errorstopmode) return;
     clearforerrorprompt();
-    promptinput(S::errorprompt);
+    {
+      TermIO::AnswerOnQuit quit('X');
+      promptinput(S::errorprompt);
+    }
     if (g->last == g->first) return;
     uint8_t c = g->buffer[g->first];
     if (c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');

@@ -170,6 +170,13 @@ const AppleEvent* AppleEventOf(const EventRecord& ev) {
   return ev.what == kHighLevelEvent && it != records.end() ? &it->second : nullptr;
 }
 
+bool QuitQueued() {
+  return AnyQueued([](const EventRecord& ev) {
+    const AppleEvent* record = AppleEventOf(ev);
+    return record && record->eventClass == kCoreEventClass && record->eventID == kAEQuitApplication;
+  });
+}
+
 int16_t AEProcessAppleEvent(const EventRecord& ev) {
   auto it = records.find(ev.message);
   if (ev.what != kHighLevelEvent || it == records.end()) return errAEEventNotHandled;

@@ -41,6 +41,9 @@ void PostAppleEvent(const AppleEvent& ev);
 int16_t AEProcessAppleEvent(const EventRecord& ev);
 // The record a high-level event carries (nullptr when it is gone).
 const AppleEvent* AppleEventOf(const EventRecord& ev);
+// Whether a quit event waits in the queue (the window system's quit, or
+// Ctrl+Q, while work that does not take it runs).
+bool QuitQueued();
 
 // Other programs. Our own three listen on a socket named after their
 // signature and the display of their desktop session ($WAYLAND_DISPLAY,

@@ -134,6 +134,10 @@ size_t QueuedEvents(uint16_t mask) {
                               [mask](const EventRecord& ev) { return Admits(mask, ev); }));
 }
 
+bool AnyQueued(bool (*which)(const EventRecord&)) {
+  return std::any_of(queue.begin(), queue.end(), which);
+}
+
 // The headless terminal has no typed input: it cancels the line.
 void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 

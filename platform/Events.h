@@ -91,6 +91,9 @@ void SetEventSource(void (*poll)());
 size_t QueuedEvents();
 // The number of queued events that `mask` admits.
 size_t QueuedEvents(uint16_t mask);
+// Whether a queued event is one that `which` is true of; the queue stays
+// as it is.
+bool AnyQueued(bool (*which)(const EventRecord&));
 
 inline uint8_t CharOf(const EventRecord& ev) { return uint8_t(ev.message & 0xFF); }
 inline bool IsKey(const EventRecord& ev) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/AppleEvents.h"
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
@@ -79,6 +80,7 @@ bool initialised = false;
 int32_t readlen = 0;   // characters typed, or still to be handed out
 int32_t readpos = 0;   // characters handed out
 std::string typed;     // the typed line being handed out
+char quitAnswer = 0;   // the answer a quit gives the line being read; 0: none
 bool drawblock = true;
 uint32_t blinktime = 0;
 
@@ -462,6 +464,19 @@ void Backspace() {
 
 enum class KeyResult { Continue, LineDone, Cancelled };
 
+// A quit asked for while the line is read: the line typed so far gives way
+// to the answer, and a note says what happens.
+void AnswerTheQuit() {
+  HideBlock();
+  while (readlen > 0) Backspace();
+  Write(quitAnswer);
+  readlen = 1;
+  typed.assign(1, quitAnswer);
+  Write(kCR);
+  WriteString(std::string("(Quit: answered ") + quitAnswer + "; the program quits when the run has ended.)");
+  WriteLn();
+}
+
 KeyResult TypedKey(const Platform::EventRecord& ev) {
   uint8_t c = Platform::CharOf(ev);
   if (c == Platform::kReturnChar || c == Platform::kEnterChar) {
@@ -566,6 +581,12 @@ bool ReadLine() {
   blinktime = 0;
   ShowPartial();
   for (;;) {
+    // A frontend that quits after its documents queues that quit itself
+    // (the console): only a person's quit on the desktop answers.
+    if (quitAnswer != 0 && !Platform::CurrentFrontend().QuitsAfterDocuments() && Platform::QuitQueued()) {
+      AnswerTheQuit();
+      return true;
+    }
     if (Platform::TickCount() > blinktime && InFront()) {
       if (drawblock)
         ShowBlock();
@@ -857,6 +878,9 @@ bool Read(char& ch) {
   }
   return true;
 }
+
+AnswerOnQuit::AnswerOnQuit(char answer) : saved_(quitAnswer) { quitAnswer = answer; }
+AnswerOnQuit::~AnswerOnQuit() { quitAnswer = saved_; }
 
 void ReadInt(int16_t& n) {
   int32_t value = 0;

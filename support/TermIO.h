@@ -48,6 +48,21 @@ void WritePathPtr(const char* p);
 // Reading: the next character of the typed line, a carriage return at its
 // end; false when the user cancelled (LowLevel::interrupted is then set).
 bool Read(char& ch);
+// While one lives, a quit asked for before or while a line is read (the
+// window system's quit, Ctrl+Q) types `answer` as the line, after a note
+// in the terminal, and stays queued: the program quits once the work that
+// reads the line has ended. The engines' error prompts answer X, which
+// ends the run with its files closed.
+class AnswerOnQuit {
+ public:
+  explicit AnswerOnQuit(char answer);
+  ~AnswerOnQuit();
+  AnswerOnQuit(const AnswerOnQuit&) = delete;
+  AnswerOnQuit& operator=(const AnswerOnQuit&) = delete;
+
+ private:
+  char saved_;
+};
 void ReadInt(int16_t& n);
 // Polls for a cancel when a poll is due.
 bool Stopped();

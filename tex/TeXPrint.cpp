@@ -629,7 +629,10 @@ void errordialogue() {
   for (;;) {
     TeXSyntax::clearforerrorprompt();
     print(s_error_prompt);
-    TeXSysDep::terminput();
+    {
+      TermIO::AnswerOnQuit quit('X');
+      TeXSysDep::terminput();
+    }
     if (g->last == g->first) return;
     int c = g->buffer[g->first];
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';

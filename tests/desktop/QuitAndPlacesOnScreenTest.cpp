@@ -103,6 +103,31 @@ gone
   EXPECT_NE(TestUtil::ReadFile(dir_.path() + "/texput.log").find("No pages of output"), std::string::npos) << Log();
 }
 
+// Ctrl+Q at TeX's error prompt answers X, which the terminal says: the run
+// ends with its files closed, and then the program quits (with the status
+// of a failed run).
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQAtAnErrorPromptEndsTheRunAsXAndQuits) {
+  TestUtil::WriteFile(dir_.path() + "/err.tex", "\\footline={}Some text \\nosuchthing more.\\bye\n");
+  std::string steps = R"SH(
+focus Kxset
+clickat Kxset 15 10
+key Right Right Right Return
+focus 'Typeset TeX file'
+type "$PWD/err.tex"
+key Return
+asking() { grab 1; [ "$(dark grab1/Kxset.png 0 92 12 14)" -gt 5 ]; }
+within 90 asking || fail "no error prompt"
+focus Kxset
+key ctrl+q
+gone
+)SH";
+  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+  EXPECT_EQ(Status(), "1\n") << Log();
+  const std::string log = TestUtil::ReadFile(dir_.path() + "/err.log");
+  EXPECT_NE(log.find("! Undefined control sequence."), std::string::npos) << log;
+  EXPECT_NE(log.find("? X\nNo pages of output."), std::string::npos) << log;
+}
+
 // Each window the user asks for takes the keyboard, and a closed dialog
 // gives it back to the window it stood over: the terminal after the file
 // dialog of a run, the View window opened from the menu (after its first

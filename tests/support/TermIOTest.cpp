@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <csignal>
+#include <optional>
 
+#include "platform/AppleEvents.h"
 #include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
@@ -248,6 +250,77 @@ TEST_F(TermIOTest, PasteChosenInTheMenuBarWhileALineIsTyped) {
   EXPECT_TRUE(person.pasteShown);
   EXPECT_EQ(line, "from the clipboard");
   EXPECT_FALSE(MenuItemEnabled(3, 5));  // outside the typing loop
+}
+
+// A person who types part of a line and then asks to quit (Ctrl+Q, the
+// window system's quit); when the quit does not end the line, the rest of
+// the line follows.
+class QuitsWhileTyping : public Frontend {
+ public:
+  explicit QuitsWhileTyping(bool desktop) : desktop_(desktop) {}
+  void SupplyLine() override {
+    if (step++ == 0) return PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
+    for (char c : std::string("c\r")) PostKey(uint8_t(c));
+  }
+  bool QuitsAfterDocuments() const override { return !desktop_; }
+  int step = 0;
+
+ private:
+  bool desktop_;
+};
+
+// At a prompt that takes an answer for a quit, the quit (asked for before
+// or while the line is typed) types that answer in place of what was
+// typed, with a note; elsewhere the line goes on, and so it does in the
+// console, whose queued quit is its own plan to quit after its documents.
+// Either way the quit stays queued for the application, and the prompt's
+// answer ends with its scope.
+TEST_F(TermIOTest, AQuitAnswersThePromptThatTakesAnAnswerForIt) {
+  struct Case {
+    const char* name;
+    bool answers;
+    bool desktop;
+    bool queuedBefore;
+    const char* line;
+  } cases[] = {
+      {"while typing, at an error prompt", true, true, false, "X"},
+      {"before the prompt", true, true, true, "X"},
+      {"at another prompt", false, true, false, "abc"},
+      {"in the console", false, false, false, "abc"},
+  };
+  for (const Case& c : cases) {
+    TermIO::ReallyClear();
+    FlushEvents(everyEvent);
+    QuitsWhileTyping person(c.desktop);
+    SetFrontend(&person);
+    if (c.queuedBefore) PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
+    TermIO::WriteString("? ");
+    Type("ab");
+    std::string line;
+    {
+      std::optional<TermIO::AnswerOnQuit> quit;
+      if (c.answers || !c.desktop) quit.emplace('X');
+      EXPECT_TRUE(ReadLine(line)) << c.name;
+    }
+    SetFrontend(nullptr);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_TRUE(QuitQueued()) << c.name;
+    const std::vector<std::string>& lines = TermIO::Lines();
+    if (c.answers) {
+      ASSERT_GE(lines.size(), 2u) << c.name;
+      EXPECT_EQ(lines[lines.size() - 2], "? X") << c.name;
+      EXPECT_EQ(lines.back().rfind("(Quit: answered X;", 0), 0u) << lines.back();
+    } else {
+      EXPECT_EQ(lines.back(), "? abc") << c.name;
+    }
+  }
+  // Out of the answer's scope a queued quit leaves the line to the typist.
+  TermIO::ReallyClear();
+  Type("z\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, "z");
+  FlushEvents(everyEvent);
 }
 
 TEST_F(TermIOTest, ReadIntAccumulatesDigitsAndFlipsTheSignAtEachMinus) {

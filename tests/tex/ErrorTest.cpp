@@ -1,6 +1,7 @@
 // The error procedures and the dialogue at the terminal.
 #include <gtest/gtest.h>
 
+#include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "support/LowLevel.h"
 #include "tests/tex/TeXTestUtil.h"
@@ -141,6 +142,25 @@ TEST_F(ErrorTest, XEndsTheRunAndMarksItCancelled) {
   EXPECT_NE(out.find("? X\nNo pages of output.\nMemory allocated: "),
             std::string::npos)
       << out;
+}
+
+// Ctrl+Q (or the window system's quit) during a run, which waits for its
+// end: at the error prompt it is the answer X, said so, and stays queued
+// for the application to quit after the run.
+TEST_F(ErrorTest, AQuitAtTheErrorPromptEndsTheRunAsX) {
+  bool after = false;
+  term.desktop = true;
+  std::string out = RunINITEX({"abc"}, [&] {
+    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+    ErrorAfter(1);
+    after = true;
+  });
+  EXPECT_FALSE(after);
+  EXPECT_NE(out.find("? X\n(Quit: answered X; the program quits when the run has ended.)\nNo pages of output.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(Platform::QuitQueued());
+  Platform::FlushEvents(Platform::everyEvent);
 }
 
 TEST_F(ErrorTest, CancelAtThePromptIsAFatalError) {

@@ -17,7 +17,9 @@ namespace TeXTest {
 class ScriptedTerminal : public Platform::Frontend {
  public:
   std::deque<std::string> lines;
+  bool desktop = false;  // a person at the screen, not a batch of documents
   void SupplyLine() override;
+  bool QuitsAfterDocuments() const override { return !desktop; }
 };
 
 class TeXRunTest : public TestUtil::SupportTest {
