@@ -98,8 +98,22 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
                   Platform::OSType type, std::string_view kind, std::string_view label);
 // Puts a finished output in place. When a write failed writes "Could not
 // write <kind> file: " and the name, sets interrupted and answers false;
-// the earlier file stays.
+// the earlier file stays. After input errors an earlier file is kept too:
+// the output goes beside it, under ErrorsOutputName, and a line says so.
 bool CommitOutput(FileRecord& f, bool& open, std::string_view kind);
+// The same with the choice made by the caller (for outputs that go
+// together): `beside` puts the output under ErrorsOutputName.
+bool CommitOutput(FileRecord& f, bool& open, std::string_view kind, bool beside);
+// True when an earlier file stands where the pending output will go.
+bool EarlierExists(FileRecord f);
+
+// Input errors of the current run: the converters correct them and write
+// their output all the same, but the run then counts as failed.
+void NoteInputError();
+bool InputErrors();
+// Where an output goes when an earlier file of its name is kept:
+// cmr10.tfm gives cmr10-errors.tfm.
+std::string ErrorsOutputName(std::string_view name);
 // Closes the file when its flag says it is open; an output not committed
 // is dropped.
 void CloseFile(FileRecord& f, bool& open);
@@ -163,14 +177,17 @@ bool Alloc(std::vector<T>& table, size_t n, std::string_view name) {
 void ReportInternalError(std::string_view what);
 
 // The run procedure of a converter: runs R(options).Go on a copy of the
-// name. R's `finish` throws Stop, the run's own exception, caught only
+// name, and answers true when the run ended without failure, cancel or
+// input error. R's `finish` throws Stop, the run's own exception, caught only
 // here: it ends the run as the run has recorded (success, failure or
 // cancel). Any other exception is a fault of the program, reported as an
 // internal error with its text, so it never passes for a cancel. R's
 // destructor closes the run's files and its tables go with it.
+void BeginRun();
 template <class R, class Stop>
-void RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options& options) {
+bool RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options& options) {
   std::string copy(name.substr(0, name.find('\0')));
+  BeginRun();
   try {
     R run(options);
     run.Go(copy, vol, dir);
@@ -180,6 +197,7 @@ void RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options
   } catch (...) {
     ReportInternalError("unknown exception");
   }
+  return !LowLevel::interrupted && !InputErrors();
 }
 
 }  // namespace Common

@@ -96,9 +96,9 @@ void Init() {
   Common::Init();
 }
 
-void RunPLtoTF(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
+bool RunPLtoTF(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
   Init();
-  Common::RunProcedure<Run, Finish>(name, vol, dir, options);
+  return Common::RunProcedure<Run, Finish>(name, vol, dir, options);
 }
 
 // ---------------------------------------------------------------------
@@ -301,6 +301,9 @@ void Compiler::showerrorcontext() {
 }
 
 void Compiler::err(std::string_view msg) {
+  // A warning changes nothing in the output; every other message reports
+  // input that was left out or replaced.
+  if (msg.substr(0, 8) != "Warning:") Common::NoteInputError();
   if (charsonline > 0) {
     TermIO::Write(' ');
     TermIO::WriteLn();
@@ -898,6 +901,7 @@ int32_t Compiler::sortin(int h, int32_t d) {
 void Compiler::Examine(int c, std::string_view what, int y, bool bcharok) {
   if ((bcharok && y == bchar) || exists(y)) return;
   makeexist(y);
+  Common::NoteInputError();
   Say(what);
   Say(" ");
   Common::WriteOctalChar(unsigned(c % 256));
@@ -958,10 +962,14 @@ void Compiler::corrandcheck() {
     }
   }
   if (charremainder[kNoBoundary] < kNoLabel) WalkProgram(kNoBoundary, charremainder[kNoBoundary]);
-  if (sevenbitsafeflag && sevenunsafe) SayLn("The font is not really seven-bit-safe!");
+  if (sevenbitsafeflag && sevenunsafe) {
+    Common::NoteInputError();
+    SayLn("The font is not really seven-bit-safe!");
+  }
 
   if (!pairs.Full()) pairs.EvaluateAll();
   if (pairs.Full() || pairs.HasCycle()) {
+    Common::NoteInputError();
     if (pairs.Full())
       Say("Sorry, I haven't room for so many ligature/kern pairs!");
     else
@@ -980,6 +988,7 @@ void Compiler::corrandcheck() {
   }
 
   auto unused = [&](std::string_view what, uint8_t& ch) {
+    Common::NoteInputError();
     Say("Unused ");
     Say(what);
     Say(" refers to nonexistent character ");
@@ -1011,6 +1020,7 @@ void Compiler::corrandcheck() {
     while (g < c && chartag[size_t(g)] == 2) g = charremainder[size_t(g)];
     if (g == c) {
       chartag[size_t(c)] = 0;
+      Common::NoteInputError();
       Say("A cycle of NEXTLARGER characters has been broken at ");
       Common::WriteOctalChar(unsigned(c));
       SayLn(".");
@@ -1100,6 +1110,7 @@ void Compiler::outbyte(int b) { FileIO::WriteChar(outfile, char(uint8_t(b))); }
 
 void Compiler::outscaled(int32_t x) {
   if (std::fabs(float(x) / float(designunits)) >= 16.0f) {
+    Common::NoteInputError();
     Say("The relative dimension ");
     Common::WriteReal(float(x) / float(kUnity), 3);
     SayLn(" is too large.");

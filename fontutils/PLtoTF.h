@@ -16,7 +16,9 @@ void Init();
 
 // Converts the PL file `name` of the folder (vol, dir) into a TFM file
 // beside it. A failure or a cancel leaves LowLevel::interrupted set.
-void RunPLtoTF(std::string_view name, int16_t vol, int32_t dir,
+// Answers true when the run ended cleanly; after input errors (which
+// it corrects, writing its output all the same) it answers false.
+bool RunPLtoTF(std::string_view name, int16_t vol, int32_t dir,
                const Common::Options& options = {});
 
 // Codes of the property names.

@@ -54,7 +54,10 @@ class Run : public Lister {
     Common::CloseFile(Common::plfile, Common::plopen);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
-  void keeplisting() override { Common::CommitOutput(Common::plfile, Common::plopen, "PL"); }
+  void keeplisting() override {
+    if (!perfect) Common::NoteInputError();
+    Common::CommitOutput(Common::plfile, Common::plopen, "PL");
+  }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 };
 
@@ -89,9 +92,9 @@ void Init() {
   Common::Init();
 }
 
-void RunTFtoPL(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
+bool RunTFtoPL(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
   Init();
-  Common::RunProcedure<Run, Finish>(name, vol, dir, options);
+  return Common::RunProcedure<Run, Finish>(name, vol, dir, options);
 }
 
 // ---------------------------------------------------------------------

@@ -15,7 +15,9 @@ void Init();
 
 // Converts the TFM file `name` of the folder (vol, dir) into a PL file
 // beside it. A failure or a cancel leaves LowLevel::interrupted set.
-void RunTFtoPL(std::string_view name, int16_t vol, int32_t dir,
+// Answers true when the run ended cleanly; after input errors (which
+// it corrects, writing its output all the same) it answers false.
+bool RunTFtoPL(std::string_view name, int16_t vol, int32_t dir,
                const Common::Options& options = {});
 
 // The state and procedures of one listing of a TFM file as a property

@@ -70,7 +70,10 @@ class Run : public TFtoPL::Lister {
     Common::CloseFile(Common::vplfile, Common::vplopen);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
-  void keeplisting() override { Common::CommitOutput(Common::vplfile, Common::vplopen, "VPL"); }
+  void keeplisting() override {
+    if (!perfect) Common::NoteInputError();
+    Common::CommitOutput(Common::vplfile, Common::vplopen, "VPL");
+  }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 
  protected:
@@ -684,9 +687,9 @@ void Init() {
   TFtoPL::Init();
 }
 
-void RunVFtoVP(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
+bool RunVFtoVP(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
   Init();
-  Common::RunProcedure<Run, Finish>(name, vol, dir, options);
+  return Common::RunProcedure<Run, Finish>(name, vol, dir, options);
 }
 
 }  // namespace VFtoVP

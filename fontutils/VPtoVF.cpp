@@ -137,9 +137,12 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
                             "Output VF file: "))
     finish();
   WriteVF();
-  // Both files replace earlier ones only when both are complete.
-  if (Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM"))
-    Common::CommitOutput(Common::vffile, Common::vfopen, "VF");
+  // Both files replace earlier ones only when both are complete, and
+  // after input errors both go beside the earlier ones when either exists.
+  bool beside = Common::InputErrors() &&
+                (Common::EarlierExists(Common::tfmfile) || Common::EarlierExists(Common::vffile));
+  if (Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM", beside))
+    Common::CommitOutput(Common::vffile, Common::vfopen, "VF", beside);
   finish();
 }
 
@@ -614,9 +617,9 @@ void Init() {
   PLtoTF::Init();
 }
 
-void RunVPtoVF(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
+bool RunVPtoVF(std::string_view name, int16_t vol, int32_t dir, const Common::Options& options) {
   Init();
-  Common::RunProcedure<Run, Finish>(name, vol, dir, options);
+  return Common::RunProcedure<Run, Finish>(name, vol, dir, options);
 }
 
 }  // namespace VPtoVF

@@ -12,7 +12,9 @@ void Init();
 // Converts the VPL file `name` of the folder (vol, dir) into a TFM file
 // and a VF file beside it. A failure or a cancel leaves
 // LowLevel::interrupted set.
-void RunVPtoVF(std::string_view name, int16_t vol, int32_t dir,
+// Answers true when the run ended cleanly; after input errors (which
+// it corrects, writing its output all the same) it answers false.
+bool RunVPtoVF(std::string_view name, int16_t vol, int32_t dir,
                const Common::Options& options = {});
 
 }  // namespace VPtoVF

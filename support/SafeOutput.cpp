@@ -271,7 +271,9 @@ std::string FinalPath(std::FILE* f) {
   return it == Registry().end() ? std::string() : it->second.final;
 }
 
-bool Commit(std::FILE*& f) {
+bool Commit(std::FILE*& f) { return CommitAs(f, ""); }
+
+bool CommitAs(std::FILE*& f, const std::string& path) {
   if (!f) return false;
   std::FILE* file = f;
   f = nullptr;
@@ -280,7 +282,8 @@ bool Commit(std::FILE*& f) {
   bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
   written = std::fclose(file) == 0 && written;
   if (!pending) return written;
-  if (written && std::rename(p.temp.c_str(), p.final.c_str()) == 0) return true;
+  const std::string& target = path.empty() ? p.final : path;
+  if (written && std::rename(p.temp.c_str(), target.c_str()) == 0) return true;
   int e = errno;
   unlink(p.temp.c_str());
   errno = e;

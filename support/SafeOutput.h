@@ -41,6 +41,10 @@ std::string FinalPath(std::FILE* f);
 // that is not pending is just closed.
 bool Commit(std::FILE*& f);
 
+// The same, but the file is put at `path` (in the same folder) and the
+// final file is left as it was.
+bool CommitAs(std::FILE*& f, const std::string& path);
+
 // Closes and removes the temporary file; the final file stays as it was.
 void Discard(std::FILE*& f);
 

@@ -39,6 +39,8 @@ class ConverterTest : public TestUtil::SupportTest {
   std::vector<uint8_t> Compile(const std::string& pl) {
     TestUtil::ClearTerminal();
     Write("font.pl", pl);
+    // A fresh font each time: after input errors an earlier one would stay.
+    std::filesystem::remove(Path("font.tfm"));
     PLtoTF("font.pl");
     return Bytes("font.tfm");
   }

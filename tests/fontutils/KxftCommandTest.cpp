@@ -1,5 +1,7 @@
 // The Kxft program converts the files named on its command line, each in
 // its own folder, as it does documents opened from the desktop.
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "tests/fontutils/ConverterTest.h"
@@ -51,6 +53,68 @@ TEST(KxftCommand, FailedConversionGivesAFailureStatus) {
                     Quoted(dir.File("bad.tfm")) + " >/dev/null";
   EXPECT_NE(std::system(cmd.c_str()), 0);
   EXPECT_FALSE(TestUtil::Exists(dir.File("bad.pl")));
+}
+
+// A property list with errors is corrected and converted, but the run
+// fails and a good TFM file made earlier stays: the corrected font goes
+// beside it. Without an earlier file the corrected font takes the name.
+TEST(KxftCommand, PropertyListWithErrorsKeepsTheEarlierFont) {
+  const std::string good =
+      "(DESIGNSIZE R 10.0)\n"
+      "(LIGTABLE\n"
+      "   (LABEL C o)\n"
+      "   (KRN C s R 0.05)\n"
+      "   (STOP)\n"
+      "   )\n"
+      "(CHARACTER C o (CHARWD R 0.5))\n"
+      "(CHARACTER C s (CHARWD R 0.4))\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"a missing parenthesis", [&] {
+         std::string t = good;
+         t.erase(t.find("   )\n"), 5);  // the end of the LIGTABLE
+         return t;
+       }(),
+       "File ended unexpectedly"},
+      {"KERN for KRN", [&] {
+         std::string t = good;
+         t.replace(t.find("(KRN"), 4, "(KERN");
+         return t;
+       }(),
+       "Sorry, I don't know that property name"},
+  };
+  std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::TempDir dir;
+    std::string prefix = "cd " + Quoted(dir.path()) + " && XDG_CONFIG_HOME=" +
+                         Quoted(dir.File("config")) + " " + kxft + " --console ";
+    TestUtil::WriteFile(dir.File("f.pl"), good);
+    ASSERT_EQ(std::system((prefix + "f.pl >/dev/null").c_str()), 0);
+    std::vector<uint8_t> earlier = TestUtil::ReadBytes(dir.File("f.tfm"));
+
+    TestUtil::WriteFile(dir.File("f.pl"), c.text);
+    int status = std::system((prefix + "f.pl >out.txt 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string out = TestUtil::ReadFile(dir.File("out.txt"));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find("the earlier f.tfm is kept"), std::string::npos) << out;
+    EXPECT_EQ(TestUtil::ReadBytes(dir.File("f.tfm")), earlier);
+    ASSERT_TRUE(TestUtil::Exists(dir.File("f-errors.tfm")));
+    EXPECT_NE(TestUtil::ReadBytes(dir.File("f-errors.tfm")), earlier);
+
+    // The same file with no earlier font: it is written, and still fails.
+    std::filesystem::remove(dir.File("f.tfm"));
+    std::filesystem::remove(dir.File("f-errors.tfm"));
+    status = std::system((prefix + "f.pl >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(TestUtil::Exists(dir.File("f.tfm")));
+    EXPECT_FALSE(TestUtil::Exists(dir.File("f-errors.tfm")));
+  }
 }
 
 }  // namespace

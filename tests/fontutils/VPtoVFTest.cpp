@@ -1,6 +1,9 @@
 // VPtoVF: the packets it builds from MAP lists, byte for byte, the VF
 // file around them, and its messages.
 #include "fontutils/VPtoVF.h"
+
+#include <filesystem>
+
 #include "tests/fontutils/ConverterTest.h"
 #include "tests/util/VirtualFont.h"
 
@@ -19,6 +22,8 @@ class VPtoVFTest : public ConverterTest {
   VFContents Build(const std::string& vpl) {
     TestUtil::ClearTerminal();
     Write("font.vpl", vpl);
+    // A fresh font each time: after input errors an earlier one would stay.
+    for (const char* earlier : {"font.vf", "font.tfm"}) std::filesystem::remove(Path(earlier));
     VPtoVF::RunVPtoVF("font.vpl", dir.vol(), dir.dir(), options);
     return ParseVF(Bytes_("font.vf"));
   }
@@ -187,7 +192,8 @@ TEST_F(VPtoVFTest, DesignUnitsConvertMovesAndWidths) {
 
 TEST_F(VPtoVFTest, NeverOverwritesTheTfmOfALocalFont) {
   Write("font.tfm", "precious");
-  Build("(MAPFONT D 0 (FONTNAME font))(CHARACTER C A (MAP (SETCHAR C A)))");
+  Write("font.vpl", "(MAPFONT D 0 (FONTNAME font))(CHARACTER C A (MAP (SETCHAR C A)))");
+  VPtoVF::RunVPtoVF("font.vpl", dir.vol(), dir.dir(), options);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Read("font.tfm"), "precious");
   EXPECT_FALSE(Exists("font.vf"));
