@@ -106,6 +106,7 @@ void InitModules() {
 
 void Initialize() {
   documentFailed = false;
+  otherWorkDone = false;
   ShellEvents::StartShell(shell, {.prefsName = kPrefsName,
                                   .prefVersion = kPrefVersion,
                                   .creator = Platform::FourCC("Kxft"),

@@ -11,8 +11,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
 #include "support/MakeRequests.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 
@@ -235,6 +239,35 @@ int32_t MakePK(const Request& r) {
   return result;
 }
 
+// The TFM and GF files that a request's METAFONT run writes in place. A
+// run that reported errors installs neither: the earlier files come back,
+// and files that were not there before go.
+class KeptFonts {
+ public:
+  explicit KeptFonts(const Request& r)
+      : files_{Kept(r.font + ".tfm"), Kept(r.GFName())} {}
+  void Restore() {
+    for (File& f : files_) {
+      std::error_code ec;
+      if (!f.earlier->Restore() && !f.existed) std::filesystem::remove(f.path, ec);
+    }
+  }
+
+ private:
+  struct File {
+    std::string path;
+    bool existed;
+    std::unique_ptr<SafeOutput::EarlierCopy> earlier;
+  };
+  static File Kept(const std::string& name) {
+    std::string path = FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir);
+    std::error_code ec;
+    return {path, std::filesystem::exists(path, ec),
+            std::make_unique<SafeOutput::EarlierCopy>(path)};
+  }
+  std::array<File, 2> files_;
+};
+
 void DeleteIfThere(const std::string& name) {
   if (FileIO::FileExists(name, KxExtras::currVol, KxExtras::currDir))
     FileIO::DeleteFile(name, KxExtras::currVol, KxExtras::currDir);
@@ -374,11 +407,19 @@ bool CallMakeTeXPK(const std::string& makefile) {
         TermIO::ClearTerm();
         TerminalToFront();
       }
+      KeptFonts kept(r);
       failed = MakeGF(r) != 0;
-      if (LowLevel::interrupted) break;
-      if (!r.NullMode()) {
+      if (failed) {
+        kept.Restore();
         TermIO::WriteLn();
-        failed = MakePK(r) != 0 || failed;
+        TermIO::WriteString("METAFONT reported errors: nothing of " + r.font +
+                            " was installed; earlier files are kept.");
+        TermIO::WriteLn();
+      }
+      if (LowLevel::interrupted) break;
+      if (!failed && !r.NullMode()) {
+        TermIO::WriteLn();
+        failed = MakePK(r) != 0;
         if (LowLevel::interrupted) break;
       }
       DeleteCompanions(r);

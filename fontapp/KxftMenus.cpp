@@ -158,6 +158,8 @@ void RebuildBases() {
 // The choices that are the font application's own.
 void DoOwnCommand(int16_t menu, int16_t item) {
   mfFailed = false;
+  converterErrors = false;
+  otherWorkDone = true;
   switch (menu) {
     case kFileMenu:
       Platform::SysBeep(kBeep);
@@ -175,7 +177,7 @@ void DoOwnCommand(int16_t menu, int16_t item) {
       break;
   }
   // A METAFONT run or tool that failed or was cancelled.
-  if ((mfFailed || LowLevel::interrupted) && (menu == kMFMenu || menu == kToolsMenu))
+  if ((mfFailed || converterErrors || LowLevel::interrupted) && (menu == kMFMenu || menu == kToolsMenu))
     ShellEvents::MenuRunFailed(documentFailed);
 }
 

@@ -47,6 +47,14 @@ void ShowScreenOrKxft();
 // its string holds, and answers their count.
 int32_t SetArgs(const std::vector<std::string>& args);
 
+// Whether a menu command or a document other than the typesetting
+// application's font request has been run since the start.
+extern bool otherWorkDone;
+
+// A metric converter of the current command or document reported input
+// errors: it wrote its output, but the command failed.
+extern bool converterErrors;
+
 // What the metric converters take from the configuration.
 Common::Options ConverterOptions();
 

@@ -24,6 +24,7 @@
 #include "metafont/MF.h"
 #include "metafont/MFCallbacks.h"
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -61,12 +62,14 @@ void RunTool(ToolRun run, const std::vector<std::string>& args) {
   }
 }
 
-using ConverterRun = void (*)(std::string_view, int16_t, int32_t, const Common::Options&);
+using ConverterRun = bool (*)(std::string_view, int16_t, int32_t, const Common::Options&);
 
 // A metric converter on a file of the current folder; it reports its own
-// failures and sets LowLevel::interrupted.
+// failures and sets LowLevel::interrupted. Input errors do not end a
+// batch, but the command fails.
 void RunConverter(ConverterRun run, const std::string& name) {
-  run(name, KxExtras::currVol, KxExtras::currDir, ConverterOptions());
+  if (!run(name, KxExtras::currVol, KxExtras::currDir, ConverterOptions()))
+    converterErrors = true;
 }
 
 // The base a source file asks for in a first line "%&base"; empty when
@@ -138,6 +141,9 @@ std::string Extension(const std::string& name) {
 }
 
 }  // namespace
+
+bool state::converterErrors = false;
+bool state::otherWorkDone = false;
 
 int32_t state::SetArgs(const std::vector<std::string>& args) {
   size_t count = std::min(args.size(), size_t(kMaxArgs));
@@ -305,6 +311,12 @@ void OpenDocument(const std::string& path) {
     if (MakeRequests::IsRequestName(name)) {
       shell.notify = false;
       FileIO::DeleteFile(name, vol, dir);
+      // Started by the typesetting application only to make its fonts:
+      // the work is done (the log keeps what failed), so the program goes
+      // again, unless the user stopped it.
+      if (!otherWorkDone && !LowLevel::interrupted &&
+          !Platform::CurrentFrontend().QuitsAfterDocuments())
+        shell.quit = true;
     }
   } else if (ext == "AFM") {
     if (!AFM2TFM::GetAFM2TFMOptions()) return;
@@ -330,8 +342,10 @@ void OpenDocument(const std::string& path) {
 int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
   for (const std::string& document : event.documents) {
     LowLevel::interrupted = false;
+    converterErrors = false;
     OpenDocument(document);
-    if (LowLevel::interrupted) documentFailed = true;
+    if (std::filesystem::path(document).filename() != kMakeFileName) otherWorkDone = true;
+    if (LowLevel::interrupted || converterErrors) documentFailed = true;
   }
   return Platform::noErr;
 }

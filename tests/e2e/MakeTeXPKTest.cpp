@@ -108,4 +108,50 @@ TEST(MakeTeXPKProgramTest, AModeTheBaseDoesNotKnowMakesNoFont) {
     EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
 }
 
+// A designer's loop: a font of our own, made through a make file; then
+// an error creeps into the source. The run with the error fails, GFtoPK
+// does not run, and the fonts made before stay as they were.
+TEST(MakeTeXPKProgramTest, ARunWithErrorsKeepsTheEarlierFonts) {
+  ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+  TestUtil::TempDir home, work;
+  auto source = [](const std::string& extra, const std::string& size) {
+    return "mode_setup;\n"
+           "font_size 10pt#;\n"
+           "beginchar(\"o\", 6pt#, 5pt#, 0);\n"
+           "  pickup pencircle scaled .8pt;\n"
+           "  draw fullcircle xscaled (w - 1pt) yscaled " + size + " shifted (w/2, h/2);\n" +
+           extra +
+           "endchar;\n"
+           "beginchar(\"l\", 3pt#, 7pt#, 0);\n"
+           "  pickup pencircle scaled .8pt;\n"
+           "  draw (w/2, 0) -- (w/2, h);\n"
+           "endchar;\n"
+           "ligtable \"o\": \"l\" kern -.5pt#;\n"
+           "bye\n";
+  };
+  TestUtil::WriteFile(work.File("kxtry.mf"), source("", "(h - 1pt)"));
+  const std::string request = "MakeTeXPK kxtry 300 300 1 localfont\n";
+  TestUtil::WriteFile(work.File("try.make"), request);
+  E2E::Outcome o = E2E::RunProgram("Kxft", {"try.make"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::vector<uint8_t> pk = TestUtil::ReadBytes(work.File("kxtry.300pk"));
+  std::vector<uint8_t> tfm = TestUtil::ReadBytes(work.File("kxtry.tfm"));
+  ASSERT_GT(pk.size(), 2u);
+
+  TestUtil::WriteFile(work.File("kxtry.mf"),
+                      source("  errmessage \"the bowl is not done\";\n", "(h - 3pt)"));
+  TestUtil::WriteFile(work.File("try.make"), request);
+  o = E2E::RunProgram("Kxft", {"try.make"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("! the bowl is not done"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("METAFONT reported errors: nothing of kxtry was installed"),
+            std::string::npos)
+      << o.output;
+  EXPECT_EQ(o.output.find("This is GFtoPK"), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadBytes(work.File("kxtry.300pk")), pk);
+  EXPECT_EQ(TestUtil::ReadBytes(work.File("kxtry.tfm")), tfm);
+  EXPECT_NE(TestUtil::ReadFile(work.File("MakeTeXPK.log")).find("the bowl is not done"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -56,6 +56,12 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
       result = 1;
       if (args.size() != 4 || failing.count(args[3])) return;
       std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir) + "/";
+      if (damaging.count(args[3])) {
+        // A run with errors that still writes its files.
+        TestUtil::WriteFile(folder + args[3] + "." + dpi + "gf", "damaged");
+        TestUtil::WriteFile(folder + args[3] + ".tfm", "damaged");
+        return;
+      }
       TestUtil::WriteFile(folder + args[3] + "." + dpi + "gf", SquareFont());
       TestUtil::WriteFile(folder + args[3] + ".tfm", "tfm");
       TestUtil::WriteFile(folder + args[3] + ".log", "log");
@@ -79,6 +85,7 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
   std::vector<Args> mfruns;
   std::string dpi = "300";        // the resolution of the GF fonts that runs write
   std::set<std::string> failing;  // fonts whose runs fail and write nothing
+  std::set<std::string> damaging;  // fonts whose runs fail after writing their files
   std::function<void()> duringRun;
 };
 
@@ -209,28 +216,48 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
   EXPECT_EQ(Count(Log(), "Error detected on line "), std::size(cases) + 1);
 }
 
-// A failed METAFONT run still runs GFtoPK, which fails for want of the
-// GF font; the request's terminal text goes to the log.
-TEST_F(MakeTeXPKTest, FailedRunsAreLogged) {
+// A failed METAFONT run installs nothing and GFtoPK does not run; the
+// request's terminal text goes to the log. A run with errors that wrote
+// its TFM and GF files gives way to the earlier ones, or its files go.
+TEST_F(MakeTeXPKTest, FailedRunsInstallNothingAndAreLogged) {
   failing = {"cmr10"};
   Drop(std::string(kLocal) + "MakeTeXPK cmbx10 300 300 magstep(0) localfont\n");
   EXPECT_EQ(mfruns.size(), 2u);
   EXPECT_FALSE(Made("cmr10.300pk"));
   EXPECT_TRUE(Made("cmbx10.300pk"));
   std::string log = Log();
-  EXPECT_NE(log.find("cmr10.300gf"), std::string::npos) << log;
+  EXPECT_NE(log.find("METAFONT reported errors: nothing of cmr10 was installed"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("gftopk"), std::string::npos) << log;
   EXPECT_EQ(log.find("cmbx10"), std::string::npos) << log;
-  // A GF font of another resolution than the request's fails in GFtoPK.
+  EXPECT_TRUE(Kxft::documentFailed);
+
+  // Earlier files of cmbx10 stay; cmr10 had none, so none is left.
+  std::vector<uint8_t> pk = TestUtil::ReadBytes(docs.File("cmbx10.300pk"));
+  std::string tfm = TestUtil::ReadFile(docs.File("cmbx10.tfm"));
+  std::string gf = TestUtil::ReadFile(docs.File("cmbx10.300gf"));
   failing.clear();
+  damaging = {"cmr10", "cmbx10"};
+  Kxft::documentFailed = false;
+  Drop(std::string(kLocal) + "MakeTeXPK cmbx10 300 300 magstep(0) localfont\n", "again.make");
+  EXPECT_EQ(TestUtil::ReadBytes(docs.File("cmbx10.300pk")), pk);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmbx10.tfm")), tfm);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmbx10.300gf")), gf);
+  EXPECT_FALSE(Made("cmr10.tfm"));
+  EXPECT_FALSE(Made("cmr10.300gf"));
+  EXPECT_TRUE(Kxft::documentFailed);
+
+  // A GF font of another resolution than the request's fails in GFtoPK.
+  damaging.clear();
   dpi = "600";
   Drop(kLocal, "second.make");
-  EXPECT_NE(Log().find("cmr10.300gf"), Log().rfind("cmr10.300gf")) << Log();
-  EXPECT_TRUE(Kxft::documentFailed);
+  EXPECT_NE(Log().find("cmr10.300gf"), std::string::npos) << Log();
 }
 
-// "nullmode" runs METAFONT only; the companion files go as configured,
-// whether the runs failed or not, but a nullmode request has no TFM or
-// GF file to delete.
+// "nullmode" runs METAFONT only, and so does a request whose METAFONT run
+// failed; the companion files go as configured, whether the runs failed
+// or not, but a nullmode request has no TFM or GF file to delete.
 TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
   struct Case {
     const char* name;
@@ -267,7 +294,7 @@ TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
     EXPECT_EQ(Made("cmr10.300gf"), c.gf) << c.name;
     EXPECT_EQ(Made("cmr10.300pk"), c.pk) << c.name;
     bool ranGFtoPK = TermIO::Contents().find("GFtoPK") != std::string::npos;
-    EXPECT_EQ(ranGFtoPK, std::string(c.mode) == "localfont") << c.name;
+    EXPECT_EQ(ranGFtoPK, std::string(c.mode) == "localfont" && !c.fail) << c.name;
   }
 }
 
