@@ -1795,9 +1795,10 @@ bool GetAFM2TFMOptions() {
     } else if (item == kOptionsOK) {
       lastChoices = {d.Item(kOptionsText).title, vpl.value != 0, caps.value != 0};
       return true;
-    } else {
+    } else if (item == kOptionsCancel) {
       return false;
     }
+    // A hit in the text field (typing) goes on with the dialog.
   }
 }
 
@@ -1825,35 +1826,97 @@ bool CreateBeforeRun(const std::string& name, Platform::OSType creator, Platform
   return true;
 }
 
-}  // namespace
-
-void CallAFM2TFM(std::string_view afm, const Choices& choices, const Options& options) {
-  std::string name(afm.substr(0, afm.find('\0')));
-  Say(std::string(kBanner) + "\nInput file: " + name + "\n");
-  std::string base = name.substr(0, name.rfind('.'));
-  std::string tfm = base + ".tfm";
-  if (!CreateBeforeRun(tfm, Common::kCreator, Common::kTFMType, "Could not create TFM file: "))
-    return;
-  Say("Output file: " + tfm + "\n");
-  std::vector<std::string> args = {"afm2tfm", name};
-  if (choices.makesmallcaps || choices.makevpl) {
-    std::string vpl = base + ".vpl";
-    if (!CreateBeforeRun(vpl, KxExtras::textcreator, Common::kTextType,
-                         "Could not create VPL file: "))
-      return;
-    args.push_back(choices.makesmallcaps ? "-V" : "-v");
-    args.push_back(vpl);
-  }
+// The extra option words, split at blanks, tabs and line ends.
+std::vector<std::string> OptionWords(const std::string& words) {
+  std::vector<std::string> out;
   size_t start = std::string::npos;
-  const std::string& words = choices.afmopts;
   for (size_t i = 0; i <= words.size(); ++i) {
     bool blank = i == words.size() || std::strchr(" \t\r\n", words[i]);
     if (!blank && start == std::string::npos) start = i;
     if (blank && start != std::string::npos) {
-      args.push_back(words.substr(start, std::min(i - start, kMaxArgChars)));
+      out.push_back(words.substr(start, std::min(i - start, kMaxArgChars)));
       start = std::string::npos;
     }
   }
+  return out;
+}
+
+// A name with ".ext" appended when it has no extension after its folder.
+std::string WithExtension(const std::string& name, const char* ext) {
+  size_t folder = name.find_last_of("/:\\");
+  size_t dot = name.rfind('.');
+  bool has = dot != std::string::npos && (folder == std::string::npos || dot > folder);
+  return has ? name : name + ext;
+}
+
+}  // namespace
+
+OutputNames NamesOfOutputs(std::string_view afm, const Choices& choices) {
+  std::string name(afm.substr(0, afm.find('\0')));
+  std::vector<std::string> words = OptionWords(choices.afmopts);
+  OutputNames out;
+  std::string tfm, vpl, slant, extension;
+  bool userVPL = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() < 2 || w[0] != '-') {
+      tfm = w;  // the raw font's name, after the options
+      continue;
+    }
+    char letter = w[1] == '/' && w.size() > 2 ? char(w[2] - 32) : w[1];
+    if (letter == 'O' || letter == 'u' || i + 1 == words.size()) continue;
+    const std::string& value = words[++i];
+    if (letter == 'v' || letter == 'V') {
+      vpl = value;
+      userVPL = true;
+    } else if (letter == 's') {
+      slant = value;
+    } else if (letter == 'e') {
+      extension = value;
+    }
+  }
+  // A slanted or widened font is another raw font than the plain one, and
+  // a virtual font must not take the name of the raw font it maps to: each
+  // gets a name of its own unless the options name it.
+  std::string base = name.substr(0, name.rfind('.'));
+  if (tfm.empty()) {
+    tfm = base;
+    if (!slant.empty()) tfm += "-Slanted";
+    if (!extension.empty()) tfm += std::atof(extension.c_str()) < 1 ? "-Condensed" : "-Extended";
+    out.tfmNamed = tfm != base;
+  }
+  out.tfm = WithExtension(tfm, ".tfm");
+  if (userVPL) {
+    out.vpl = WithExtension(vpl, ".vpl");
+  } else if (choices.makesmallcaps || choices.makevpl) {
+    std::string raw = out.tfm.substr(0, out.tfm.size() - 4);
+    out.vpl = raw + (choices.makesmallcaps ? "-SmallCaps" : "-VF") + ".vpl";
+    out.vplOption = choices.makesmallcaps ? "-V" : "-v";
+  }
+  out.words = std::move(words);
+  return out;
+}
+
+void CallAFM2TFM(std::string_view afm, const Choices& choices, const Options& options) {
+  std::string name(afm.substr(0, afm.find('\0')));
+  Say(std::string(kBanner) + "\nInput file: " + name + "\n");
+  OutputNames names = NamesOfOutputs(name, choices);
+  if (!CreateBeforeRun(names.tfm, Common::kCreator, Common::kTFMType, "Could not create TFM file: "))
+    return;
+  Say("Output file: " + names.tfm + "\n");
+  std::vector<std::string> args = {"afm2tfm", name};
+  if (!names.vpl.empty()) {
+    if (!CreateBeforeRun(names.vpl, KxExtras::textcreator, Common::kTextType,
+                         "Could not create VPL file: "))
+      return;
+    Say("Output VPL file: " + names.vpl + "\n");
+    if (!names.vplOption.empty()) {
+      args.push_back(names.vplOption);
+      args.push_back(names.vpl);
+    }
+  }
+  args.insert(args.end(), names.words.begin(), names.words.end());
+  if (names.tfmNamed) args.push_back(names.tfm);
   if (args.size() > kMaxArgs) {
     Platform::SysBeep(3);
     Say("\nToo many options!\n");

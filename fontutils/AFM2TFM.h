@@ -55,6 +55,21 @@ bool GetAFM2TFMOptions();
 // The choices stored by the last confirmed dialog.
 const Choices& LastChoices();
 
+// The files a tool call writes: the raw TFM file (the AFM file's name, with
+// "-Slanted" and "-Extended" or "-Condensed" for the transforms asked for,
+// unless the extra options name it) and, when wanted, the VPL file (named
+// by -v or -V in the extra options, else the raw font's name with "-VF",
+// or "-SmallCaps" for small caps). `vplOption` is the option the call
+// adds for the dialog's VPL choice (empty when the extra options name the
+// VPL file), `tfmNamed` whether it adds the TFM name, `words` the extra
+// option words.
+struct OutputNames {
+  std::string tfm, vpl, vplOption;
+  bool tfmNamed = false;
+  std::vector<std::string> words;
+};
+OutputNames NamesOfOutputs(std::string_view afm, const Choices& choices);
+
 // The tool call for one AFM file of the current folder: the banner, the
 // TFM file (and VPL file) created with their file types, the argument
 // vector, the run. A failure beeps and sets LowLevel::interrupted.

@@ -112,7 +112,17 @@ class Console : public Frontend {
       std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
                   buttons[k] == d.defaultItem ? "*" : "");
     std::string items = ItemsText(d);
-    if (!isatty(0) || (buttons.size() <= 1 && items.empty())) {
+    // Without a person at a terminal a dialog takes its default button,
+    // unless the input's next line answers one of its fields ("#N ..."),
+    // so that scripts can fill dialogs in; other lines stay for the
+    // program.
+    bool scripted = false;
+    if (!isatty(0) && !items.empty()) {
+      int next = std::getc(stdin);
+      if (next != EOF) std::ungetc(next, stdin);
+      scripted = next == '#';
+    }
+    if ((!isatty(0) && !scripted) || (buttons.size() <= 1 && items.empty())) {
       std::fputc('\n', stderr);
       Frontend::AnswerDialog(d);
       return;
@@ -121,8 +131,11 @@ class Console : public Frontend {
     std::fputs(items.empty() ? " ? " : "a button's number, or #N VALUE? ", stderr);
     char buf[kAnswerChars];
     std::string line;
-    if (std::fgets(buf, sizeof buf, stdin)) line = buf;
+    // The answer is kept as typed: bytes, as file names are.
+    bool ended = !std::fgets(buf, sizeof buf, stdin);
+    if (!ended) line = buf;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!isatty(0) && !ended) std::fprintf(stderr, "%s\n", line.c_str());
     if (AnswerItemLine(d, line)) return;
     int choice = std::atoi(line.c_str());
     if (choice >= 1 && size_t(choice) <= buttons.size()) {
@@ -130,10 +143,12 @@ class Console : public Frontend {
       ev.what = mouseDown;
       ev.message = uint32_t(buttons[size_t(choice - 1)]);
       PostEvent(ev);
-    } else if (line.empty() || std::feof(stdin)) {
+    } else if (line.empty() || ended) {
       Frontend::AnswerDialog(d);  // Return alone: the default button
+    } else {
+      // Anything else is said and asked again.
+      std::fprintf(stderr, "Not understood: %s\n", MacRomanToUTF8(line).c_str());
     }
-    // Anything else asks again.
   }
 
   // Asks for a path on standard error and reads it from standard input;

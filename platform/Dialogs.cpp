@@ -140,7 +140,24 @@ bool AnswerItemLine(const Dialog& d, const std::string& line) {
       return true;
     }
     case ItemKind::CheckBox:
-    case ItemKind::RadioButton:
+    case ItemKind::RadioButton: {
+      // "#N" alone clicks; "#N 1" or "#N 0" asks for a state, clicking
+      // only when the item is not in it already (a radio button is turned
+      // off by choosing another).
+      if (rest.empty()) {
+        PostHit(n);
+        return true;
+      }
+      bool on;
+      if (rest == "1" || rest == "on" || rest == "yes")
+        on = true;
+      else if (rest == "0" || rest == "off" || rest == "no")
+        on = false;
+      else
+        return false;
+      if ((d.Item(n).value != 0) != on && (on || d.Item(n).kind == ItemKind::CheckBox)) PostHit(n);
+      return true;
+    }
     case ItemKind::UserItem:
       if (!rest.empty()) return false;
       PostHit(n);

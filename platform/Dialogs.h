@@ -89,7 +89,8 @@ void PostItemText(int item, const std::string& text);
 // show them ("#N" and what the item holds; empty for a dialog of buttons
 // only), and the answer "#N VALUE" that types a field's text, moves a
 // scroll bar, chooses a pop-up's item by number, or ("#N" alone) clicks a
-// check box or radio button. False when the line is no such answer.
+// check box or radio button ("#N 1" or "#N 0" sets a check box, "#N 1"
+// chooses a radio button). False when the line is no such answer.
 std::string ItemsText(const Dialog& d);
 bool AnswerItemLine(const Dialog& d, const std::string& line);
 

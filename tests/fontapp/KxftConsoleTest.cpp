@@ -114,4 +114,32 @@ TEST_F(KxftConsoleTest, AMakeFileGoesOnAfterAnAbortedRun) {
   EXPECT_NE(log.find("nofonttwo"), std::string::npos) << log;
 }
 
+// The afm2tfm options dialog filled in by lines of a script: the extra
+// options as "#3 text", the check boxes as "#N 1" (a box already ticked
+// stays ticked); the first line that answers no field takes OK. The
+// outputs take the names the options give them.
+TEST_F(KxftConsoleTest, AFM2TFMDialogFilledInByLines) {
+  TestUtil::WriteFile(work.File("tr.afm"),
+                      "StartFontMetrics 2.0\nFontName Test-Roman\nXHeight 450\n"
+                      "C 65 ; WX 600 ; N A ; B 0 0 600 700 ;\n"
+                      "C 97 ; WX 500 ; N a ; B 0 0 500 450 ;\nEndFontMetrics\n");
+  Outcome o = Kxft("/Tools/Run AFM2TFM\ntr.afm\n#3 -s .167\n#7 1\n#6 1\n/Show/Flags\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("#3 \"-s .167\""), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("#7 [x] Small caps"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("% Flags:"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Output file: tr-Slanted.tfm\nOutput VPL file: tr-Slanted-SmallCaps.vpl\n"
+                          "Extra options: -V tr-Slanted-SmallCaps.vpl -s .167 tr-Slanted.tfm\n"),
+            std::string::npos)
+      << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("tr-Slanted.tfm"))) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("tr-Slanted-SmallCaps.vpl"))) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("tr.tfm")));
+
+  // The virtual font made from it maps to the raw font, not to itself.
+  o = Kxft("/Tools/Run VPtoVF\ntr-Slanted-SmallCaps.vpl\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("tr-Slanted-SmallCaps.vf"))) << o.output;
+}
+
 }  // namespace

@@ -41,15 +41,19 @@ class CallAFM2TFM : public AFM2TFMTest {
 TEST_F(CallAFM2TFM, BannerFilesAndTheArgumentVector) {
   EXPECT_EQ(
       Call({" -e  0.9\r-s\n0.1 ", true, false}),
-      "This is afm2tfm 8.1\nInput file: foo.afm\nOutput file: foo.tfm\n"
-      "Extra options: -v foo.vpl -e 0.9 -s 0.1\n"
-      "Here is the line for psfonts.map:\nfoo Test-Roman \" 0.1 SlantFont 0.9 ExtendFont \"\n");
+      "This is afm2tfm 8.1\nInput file: foo.afm\nOutput file: foo-Slanted-Condensed.tfm\n"
+      "Output VPL file: foo-Slanted-Condensed-VF.vpl\n"
+      "Extra options: -v foo-Slanted-Condensed-VF.vpl -e 0.9 -s 0.1 foo-Slanted-Condensed.tfm\n"
+      "Here is the line for psfonts.map:\n"
+      "foo-Slanted-Condensed Test-Roman \" 0.1 SlantFont 0.9 ExtendFont \"\n");
   EXPECT_FALSE(LowLevel::interrupted);
-  EXPECT_NE(Read("foo.vpl").find("(VTITLE Created by afm2tfm foo.afm -v foo.vpl -e 0.9 -s 0.1)"),
+  EXPECT_NE(Read("foo-Slanted-Condensed-VF.vpl").find("(VTITLE Created by afm2tfm foo.afm -v"),
+            std::string::npos);
+  EXPECT_NE(Read("foo-Slanted-Condensed-VF.vpl").find("(FONTNAME foo-Slanted-Condensed)"),
             std::string::npos);
   FileIO::FinderInfo tfm, vpl;
-  ASSERT_EQ(FileIO::GetFileInfo("foo.tfm", dir.vol(), dir.dir(), tfm), 0);
-  ASSERT_EQ(FileIO::GetFileInfo("foo.vpl", dir.vol(), dir.dir(), vpl), 0);
+  ASSERT_EQ(FileIO::GetFileInfo("foo-Slanted-Condensed.tfm", dir.vol(), dir.dir(), tfm), 0);
+  ASSERT_EQ(FileIO::GetFileInfo("foo-Slanted-Condensed-VF.vpl", dir.vol(), dir.dir(), vpl), 0);
   if (tfm.type != 0) {  // the file system keeps file types
     EXPECT_EQ(tfm.type, Common::kTFMType);
     EXPECT_EQ(tfm.creator, Common::kCreator);
@@ -57,12 +61,44 @@ TEST_F(CallAFM2TFM, BannerFilesAndTheArgumentVector) {
     EXPECT_EQ(vpl.creator, KxExtras::textcreator);
   }
 
-  // Small caps; no extra options, no VPL: two elements, no options line.
-  EXPECT_NE(Call({"", true, true}).find("Extra options: -V foo.vpl\n"), std::string::npos);
-  EXPECT_NE(Read("foo.vpl").find("MAPFONT D 1"), std::string::npos);
+  // Small caps; no extra options: the raw font keeps the AFM file's name,
+  // the virtual font has its own.
+  EXPECT_NE(Call({"", true, true}).find("Output file: foo.tfm\nOutput VPL file: foo-SmallCaps.vpl\n"
+                                        "Extra options: -V foo-SmallCaps.vpl\n"),
+            std::string::npos);
+  EXPECT_NE(Read("foo-SmallCaps.vpl").find("MAPFONT D 1"), std::string::npos);
   EXPECT_EQ(Call({"", false, false}),
             "This is afm2tfm 8.1\nInput file: foo.afm\nOutput file: foo.tfm\n"
             "Here is the line for psfonts.map:\nfoo Test-Roman\n");
+}
+
+// The names the call gives its outputs: the extra options' own names win
+// over the dialog's, and transforms name the raw font.
+TEST_F(CallAFM2TFM, OutputNamesFollowTheOptions) {
+  struct Case {
+    AFM2TFM::Choices choices;
+    const char *tfm, *vpl;
+  } cases[] = {
+      {{"", false, false}, "foo.tfm", ""},
+      {{"", true, false}, "foo.tfm", "foo-VF.vpl"},
+      {{"-s .167", true, true}, "foo-Slanted.tfm", "foo-Slanted-SmallCaps.vpl"},
+      {{"-e 1.2", false, false}, "foo-Extended.tfm", ""},
+      {{"-s .167 -V ptmrc rptmro", true, false}, "rptmro.tfm", "ptmrc.vpl"},
+      {{"-O -v mine.vpl -u", false, false}, "foo.tfm", "mine.vpl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choices.afmopts);
+    AFM2TFM::OutputNames names = AFM2TFM::NamesOfOutputs("foo.afm", c.choices);
+    EXPECT_EQ(names.tfm, c.tfm);
+    EXPECT_EQ(names.vpl, c.vpl);
+    std::string t = Call(c.choices);
+    EXPECT_NE(t.find(std::string("Output file: ") + c.tfm + "\n"), std::string::npos) << t;
+    EXPECT_TRUE(Exists(c.tfm)) << t;
+    if (*c.vpl) {
+      EXPECT_TRUE(Exists(c.vpl)) << t;
+    }
+    EXPECT_FALSE(LowLevel::interrupted) << t;
+  }
 }
 
 TEST_F(CallAFM2TFM, SixteenElementsAtMost) {
@@ -75,7 +111,7 @@ TEST_F(CallAFM2TFM, SixteenElementsAtMost) {
   for (auto choices :
        {AFM2TFM::Choices{Words(13), true, false}, AFM2TFM::Choices{Words(15), false, false}}) {
     std::string t = Call(choices);
-    EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21), "\nToo many options!\n");
+    EXPECT_EQ(t.substr(t.rfind("Output ")), "Output " + std::string(choices.makevpl ? "VPL file: foo-VF.vpl" : "file: foo.tfm") + "\n\nToo many options!\n");
     EXPECT_TRUE(LowLevel::interrupted);
   }
   EXPECT_EQ(Platform::BeepCount(), beeps + 2);
@@ -95,10 +131,10 @@ TEST_F(CallAFM2TFM, FailuresBeepAndEndTheBatch) {
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Platform::BeepCount(), beeps + 2);
 
-  std::filesystem::create_directory(Path("foo.vpl"));
+  std::filesystem::create_directory(Path("foo-VF.vpl"));
   t = Call({"", true, false});
   EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21),
-            "Could not create VPL file: foo.vpl\n");
+            "Could not create VPL file: foo-VF.vpl\n");
   EXPECT_TRUE(LowLevel::interrupted);
 }
 
@@ -153,14 +189,14 @@ TEST(KxftAFMCommand, ConvertsAnAFMFileBesideIt) {
 
 TEST_F(CallAFM2TFM, ABrokenAFMFileLeavesTheEarlierOutputsWhole) {
   ASSERT_NE(Call({"", true, false}).find("Here is the line"), std::string::npos);
-  std::string tfm = Read("foo.tfm"), vpl = Read("foo.vpl");
+  std::string tfm = Read("foo.tfm"), vpl = Read("foo-VF.vpl");
   ASSERT_FALSE(tfm.empty());
   for (const char* broken : {"StartFontMetrics 2.0\nC 65 ; WX", "", "EndFontMetrics\n"}) {
     Write("foo.afm", broken);
     Call({"", true, false});
     EXPECT_TRUE(LowLevel::interrupted) << broken;
     EXPECT_EQ(Read("foo.tfm"), tfm) << broken;
-    EXPECT_EQ(Read("foo.vpl"), vpl) << broken;
+    EXPECT_EQ(Read("foo-VF.vpl"), vpl) << broken;
   }
 }
 

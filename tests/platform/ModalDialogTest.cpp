@@ -43,8 +43,8 @@ TEST_F(ModalDialogTest, TypedAnswersSetItemsAndHitThem) {
     std::string line;
     bool taken;
   } cases[] = {{"#2 -q -r", true}, {"#4 7", true}, {"#5 2", true}, {"#3", true},
-               {"#4 seven", false}, {"#3 x", false}, {"#6 a", false}, {"#9 1", false},
-               {"2", false}, {"#", false}};
+               {"#3 1", true},      {"#3 0", true},  {"#4 seven", false}, {"#3 x", false},
+               {"#6 a", false},     {"#9 1", false}, {"2", false},        {"#", false}};
   for (const auto& c : cases) EXPECT_EQ(AnswerItemLine(d, c.line), c.taken) << c.line;
   EXPECT_EQ(ModalDialog(d), 2);
   EXPECT_EQ(d.Item(2).title, "-q -r");
@@ -54,6 +54,8 @@ TEST_F(ModalDialogTest, TypedAnswersSetItemsAndHitThem) {
   EXPECT_EQ(d.Item(5).value, 2);
   EXPECT_EQ(ModalDialog(d), 3);
   EXPECT_EQ(d.Item(3).value, 0) << "a check box is toggled by its application";
+  // "#3 1" asked for the box ticked: a click; "#3 0" found it clear already.
+  EXPECT_EQ(ModalDialog(d), 3);
 }
 
 }  // namespace
