@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "postscript/DVIInput.h"
@@ -502,16 +503,10 @@ bool sameletters(const char* a, const char* b) {
 
 }  // namespace
 
-void getpsinfo(State& s, const char* name) {
-  std::string file = name ? name : s.psmapfile;
-  if (!allowedname(s, file)) {
-    DVIPS::error(s, format("Font map %s is outside the document's and the application's folders; "
-                           "not read.",
-                           file.c_str())
-                        .c_str());
-    return;
-  }
-  DVIPS::File f = FontFiles::search(s, s.configpath, file);
+namespace {
+
+// The lines of one font map file.
+void readmap(State& s, DVIPS::File f) {
   if (!f) return;
   const bool wasconfined = s.confined;
   s.confined = wasconfined || foundindocument(s);
@@ -524,6 +519,40 @@ void getpsinfo(State& s, const char* name) {
     maplinein(s, buf);
   }
   s.confined = wasconfined;
+}
+
+}  // namespace
+
+void getpsinfo(State& s, const char* name) {
+  std::string file = name ? name : s.psmapfile;
+  if (!allowedname(s, file)) {
+    DVIPS::error(s, format("Font map %s is outside the document's and the application's folders; "
+                           "not read.",
+                           file.c_str())
+                        .c_str());
+    return;
+  }
+  if (name || !KxExtras::NoPath(file)) {
+    readmap(s, FontFiles::search(s, s.configpath, file));
+  } else {
+    // The main map of the document's own folder (a relative element of
+    // the path) adds to the application's: both are read, the document's
+    // first, so that its lines win.
+    std::vector<std::string> own, shared;
+    for (const std::string& el : FontFiles::elements(s.configpath))
+      (!el.empty() && el[0] == '/' ? shared : own).push_back(el);
+    std::string first;
+    for (const auto* part : {&own, &shared})
+      for (const std::string& el : *part)
+        if (DVIPS::File f = FontFiles::search(s, el, file)) {
+          std::error_code ec;
+          if (first.empty() || !std::filesystem::equivalent(first, s.realnameoffile, ec)) {
+            first = s.realnameoffile;
+            readmap(s, std::move(f));
+          }
+          break;
+        }
+  }
   DVIPS::checkstrings(s);
 }
 

@@ -307,6 +307,9 @@ std::string DoSubstitutions(const std::string& command, const std::string& fullN
 // decides) on the current document of that kind, after the document
 // folder's "drop.config" and the document's own configuration file.
 void DoDroppedFile(const std::string& kind);
+// A document's own configuration file: its name with ".config" in place
+// of its extension ("" for no document).
+std::string DocumentConfigName(const std::string& docName);
 // A configuration file of that name can be found.
 bool KnownConfig(const std::string& name);
 // Reports a failed task and stops the list.

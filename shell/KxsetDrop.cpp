@@ -274,6 +274,11 @@ void DefaultAction(char kind) {
 
 }  // namespace
 
+std::string DocumentConfigName(const std::string& docName) {
+  if (docName.empty()) return "";
+  return docName.substr(0, docName.rfind('.')) + kConfigExtension;
+}
+
 void DoDroppedFile(const std::string& kind) {
   char k = kind.empty() ? 'p' : char(LowLevel::mycap[uint8_t(kind[0])]);
   k = k == 'T' ? 't' : k == 'D' ? 'd' : 'p';
@@ -283,12 +288,7 @@ void DoDroppedFile(const std::string& kind) {
   int32_t dir = k == 't' ? C::TeXdirid : k == 'd' ? C::DVIdirid : C::PSdirid;
   KxExtras::SetDefaultDir(vol, dir);
   std::optional<SavedLists> saved;
-  std::string own;
-  if (!docName.empty()) {
-    size_t dot = docName.rfind('.');
-    own = docName.substr(0, dot) + kConfigExtension;
-  }
-  for (const std::string& config : {std::string(kDropConfig), own}) {
+  for (const std::string& config : {std::string(kDropConfig), DocumentConfigName(docName)}) {
     if (config.empty() || !FileIO::FileExists(config, vol, dir)) continue;
     if (!saved) PrepareTerminal();
     SaveLists(saved);

@@ -150,16 +150,23 @@ bool ReadLine(std::string& line, size_t keep) {
 // "$c" converts with dvips_options as they are; other options stand in
 // for dvips_options for this run only.
 void Convert(bool fromMenu, const std::string& options) {
+  // The DVI file's own configuration holds for its conversions however
+  // they are started (a drop reads it before its tasks); the converter
+  // options it sets hold for this conversion only.
+  std::string saved = C::dvipsopts;
+  std::string own = DocumentConfigName(C::DVIname);
+  if (fromMenu && !own.empty() && FileIO::FileExists(own, C::DVIvol, C::DVIdirid) &&
+      !LoadThisConfig("", own, C::DVIvol, C::DVIdirid))
+    return;
   if (fromMenu || options.empty()) {
     DVItoPS::CallDVIPS(false, false, false);
   } else if (LowLevel::Match(options, "$c")) {
     DVItoPS::CallDVIPS(true, false, false);
   } else {
-    std::string saved = C::dvipsopts;
     C::dvipsopts = options;
     DVItoPS::CallDVIPS(true, false, false);
-    C::dvipsopts = saved;
   }
+  C::dvipsopts = saved;
   // The dialog disabled the menus; the conversion's outcome is the
   // converter's to report.
   ShellCommon::EnableItem(kEditMenu, 0, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "support/Special.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
+#include "viewer/OutlineFonts.h"
 
 namespace FontReader {
 
@@ -679,6 +681,22 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
     return;
   }
   if (LocateVirtual(*f)) return;
+  // A font that only the converter's font map names (afm2tfm's raw fonts
+  // and their slanted or widened forms) is drawn from its outlines as the
+  // printer draws it, like the fonts of the configuration's table.
+  if (OutlineFonts::FontOf(name) != nullptr) {
+    static std::deque<Config::PSFontEntry> mapped;
+    auto known = std::find_if(mapped.begin(), mapped.end(),
+                              [&](const Config::PSFontEntry& e) { return e.tfmname == name; });
+    if (known == mapped.end()) {
+      mapped.push_back({});
+      mapped.back().tfmname = name;
+      known = std::prev(mapped.end());
+    }
+    f->psfont = &*known;
+    LocateMetrics(*f);
+    return;
+  }
   float x = float(f->scaledsize) / float(f->designsize);
   x = x * float(target.mag) / 1000.0f * float(target.resolution);
   int32_t dpi = f->designsize == 0 ? 0 : KxExtras::MyRound(x);

@@ -3,10 +3,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
+#include "platform/Type1File.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
 
 namespace OutlineFonts {
@@ -78,8 +83,11 @@ void ReadInstructions(const std::string& text, MapLine& line) {
   }
 }
 
-// A file of the PostScript folders, the first that has it.
+// A file of the document's folder (the current one) or of the PostScript
+// folders, the first that has it, as the converter searches.
 bool FindPSFile(const std::string& name, FileIO::FileLocation& loc) {
+  if (KxExtras::NoPath(name) && FileIO::FileFound(name, KxExtras::currVol, KxExtras::currDir, loc))
+    return true;
   for (const auto& folder : Config::pslist) {
     if (folder.str.empty()) continue;
     if (FileIO::FileFound(folder.str + name, LowLevel::appVol, LowLevel::appDir, loc)) return true;
@@ -106,10 +114,7 @@ struct State {
 };
 State state;
 
-void ReadMap() {
-  state.mapread = true;
-  std::string text;
-  if (!ReadPSFile(kMapFile, text)) return;
+void ReadMapText(const std::string& text) {
   size_t p = 0;
   while (p < text.size()) {
     size_t end = text.find_first_of("\r\n", p);
@@ -118,6 +123,69 @@ void ReadMap() {
     if (ParseMapLine(std::string_view(text).substr(p, end - p), line)) state.lines.push_back(std::move(line));
     p = end + 1;
   }
+}
+
+// The map of the document's folder adds to the application's, as it does
+// for the converter: its lines come first and so win.
+void ReadMap() {
+  state.mapread = true;
+  FileIO::FileLocation own, shared;
+  bool hasOwn = FileIO::FileFound(kMapFile, KxExtras::currVol, KxExtras::currDir, own);
+  bool hasShared = false;
+  for (const auto& folder : Config::pslist)
+    if (!folder.str.empty() &&
+        FileIO::FileFound(folder.str + kMapFile, LowLevel::appVol, LowLevel::appDir, shared)) {
+      hasShared = true;
+      break;
+    }
+  std::string text;
+  std::error_code ec;
+  if (hasOwn) {
+    FileIO::FileRecord f = nullptr;
+    if (FileIO::OpenIn(f, own.path, KxExtras::currVol, KxExtras::currDir)) {
+      ReadMapText(FileIO::ReadAll(f));
+      FileIO::Close(f);
+    }
+  }
+  if (hasShared && (!hasOwn || !std::filesystem::equivalent(own.path, shared.path, ec)) &&
+      ReadPSFile(kMapFile, text))
+    ReadMapText(text);
+}
+
+// The glyph names of a Type 1 font's own encoding: the standard encoding,
+// or the "dup CODE /name put" entries of its clear text. False for a file
+// that is no Type 1 font.
+bool OwnEncoding(const std::string& path, std::array<std::string, 256>& names) {
+  names.fill(".notdef");
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Platform::Type1File::Program program;
+  std::string error;
+  if (data.empty() || !Platform::Type1File::Unwrap(std::move(data), program, error)) return false;
+  std::string_view bytes = program.bytes;
+  size_t eexec = bytes.find("eexec");
+  std::string_view clear = bytes.substr(0, eexec);
+  size_t at = clear.find("/Encoding");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = clear.substr(at + 9);
+  size_t word = rest.find_first_not_of(" \t\r\n");
+  if (word != std::string_view::npos && rest.substr(word, 16) == "StandardEncoding") {
+    for (int c = 0; c < 256; ++c) {
+      std::string_view n = Platform::Type1File::StandardName(c);
+      if (!n.empty()) names[size_t(c)] = std::string(n);
+    }
+    return true;
+  }
+  size_t end = rest.find("readonly def");
+  if (end == std::string_view::npos) end = rest.find(" def");
+  std::vector<std::string> w = Words(rest.substr(0, end));
+  for (size_t i = 0; i + 3 < w.size(); ++i) {
+    double code = 0;
+    if (w[i] == "dup" && Number(w[i + 1], code) && code >= 0 && code < kCodes && w[i + 2].size() > 1 &&
+        w[i + 2][0] == '/' && w[i + 3] == "put")
+      names[size_t(code)] = w[i + 2].substr(1);
+  }
+  return true;
 }
 
 std::shared_ptr<Platform::OutlineFace> FaceOfFile(const std::string& file, const Platform::FaceTransform& t) {
@@ -137,14 +205,35 @@ std::string Stem(const std::string& file) {
   return base.substr(0, base.find('.'));
 }
 
+// The Type 1 file of a font the map names only by its PostScript name
+// (the printer or Ghostscript has it): the file of that name in the
+// folders searched.
+std::string FileOfPSName(const std::string& psname) {
+  FileIO::FileLocation loc;
+  for (const char* ext : {".t1", ".pfb", ".pfa"})
+    if (!psname.empty() && FindPSFile(psname + ext, loc)) return psname + ext;
+  return "";
+}
+
 std::unique_ptr<PrintedFont> Load(const MapLine& line) {
-  if (line.encodingfile.empty() || line.fontfiles.empty()) return nullptr;
+  std::string fontfile = !line.fontfiles.empty() ? line.fontfiles[0] : FileOfPSName(line.psname);
+  if (fontfile.empty()) return nullptr;
   auto font = std::make_unique<PrintedFont>();
   std::string text, error;
-  if (!ReadPSFile(line.encodingfile, text)) return nullptr;
-  if (!ParseEncoding(text, font->names, error)) {
-    LowLevel::Warning4("Bad encoding in ", line.encodingfile, ": ", error);
-    return nullptr;
+  if (line.encodingfile.empty()) {
+    // A font the printer has by its name, its codes in the font's own
+    // encoding (afm2tfm's raw fonts). A font file without an encoding
+    // vector is the screen fonts' to show.
+    if (!line.fontfiles.empty()) return nullptr;
+    FileIO::FileLocation loc;
+    if (line.shaped || !FindPSFile(fontfile, loc)) return nullptr;
+    if (!OwnEncoding(loc.path, font->names)) return nullptr;
+  } else {
+    if (!ReadPSFile(line.encodingfile, text)) return nullptr;
+    if (!ParseEncoding(text, font->names, error)) {
+      LowLevel::Warning4("Bad encoding in ", line.encodingfile, ": ", error);
+      return nullptr;
+    }
   }
   if (line.shaped) {
     if (!GlyphShapes::Parse(text, font->shapes, error)) {
@@ -154,7 +243,7 @@ std::unique_ptr<PrintedFont> Load(const MapLine& line) {
     font->shaped = true;
   }
   Platform::FaceTransform t{line.slant, line.extend};
-  font->face = FaceOfFile(line.fontfiles[0], t);
+  font->face = FaceOfFile(fontfile, t);
   if (!font->face) return nullptr;
   if (!line.mixname.empty()) {
     std::string file;

@@ -64,11 +64,14 @@ struct PrintedFont {
   }
 };
 
-// The printed font of a TeX font, from the font map of the PostScript
-// folders (the converter's map file) and the files it names, read once for
-// the file shown; null when the map has no line for the font with an
-// encoding vector, or its files cannot be read (the font is then drawn as
-// a screen font).
+// The printed font of a TeX font, from the font map of the document's
+// folder and of the PostScript folders (the converter's map files, the
+// document's lines first) and the files it names, read once for the file
+// shown. A line with an encoding vector draws through it; a line with
+// neither vector nor font file (afm2tfm's raw fonts) draws the Type 1
+// file of its PostScript name in the font's own encoding. Null when the
+// map has no such line for the font, or its files cannot be read (the
+// font is then drawn as a screen font).
 const PrintedFont* FontOf(const std::string& texname);
 
 // Draws a code with its origin `phase` quarter pixels right of column x,

@@ -156,6 +156,31 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
   EXPECT_EQ(info.substr(title, info.find('\n', title) - title), name) << info;
 }
 
+// The printing session's PDF draws PK glyphs as Type 3 glyphs whose boxes
+// hold their images within the font's box: PDF readers take the file
+// without a warning and show the glyphs.
+TEST_F(KxsetPrintTest, BitmapFontsOfThePrintingSessionsPDFReadCleanly) {
+  Local(true);
+  TestUtil::WriteFile(work.File("demo.tex"),
+                      "\\footline={}\\font\\demo=kxdemo \\demo ABCDEFGH\\par\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"demo.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  o = Print("demo.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("demo.pdf"))) << o.output;
+  for (int dpi : {150, 600}) {
+    std::string messages;
+    Render::Image page = Render::PDFPage(work.File("demo.pdf"), 1, dpi, messages);
+    EXPECT_EQ(messages, "") << dpi;
+    EXPECT_GT(page.BlackCount(), 0) << dpi;
+  }
+  std::string messages;
+  Render::Image page = Render::Page(work.File("demo.pdf"), 1, 150, messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_GT(page.BlackCount(), 0);
+}
+
 TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
   Local(true);
   const std::string ps = "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 moveto (x) show showpage\n";

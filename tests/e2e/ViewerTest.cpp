@@ -275,6 +275,39 @@ TEST_F(ViewerTest, BitmapGlyphsStandWhereThePrintedPageHasThem) {
 // A file that is no DVI file is not shown, and the run ends with status 1:
 // the question whether to wait for it stops being asked once the file
 // stays unchanged.
+// A font made with afm2tfm and named only in the document folder's font
+// map is drawn from its outlines in the View window, as the printer draws
+// it, not as the missing font's placeholder.
+TEST_F(ViewerTest, AnAFM2TFMFontOfTheDocumentsMapShowsItsGlyphs) {
+  const std::string afm = kAppDir + "/TeX/Fonts/Type1/NimbusRoman-Regular.afm";
+  ASSERT_TRUE(TestUtil::Exists(afm));
+  TestUtil::WriteFile(work.File("NimbusRoman-Regular.afm"), TestUtil::ReadFile(afm));
+  E2E::Outcome o = E2E::RunProgram("Kxft", {}, work.path(), home.path(),
+                                   "/Tools/Run AFM2TFM\nNimbusRoman-Regular.afm\n#3 -s .2\n\n");
+  const std::string intro = "Here is the line for psfonts.map:\n";
+  size_t at = o.output.find(intro);
+  ASSERT_NE(at, std::string::npos) << o.output;
+  std::string line = o.output.substr(at + intro.size());
+  line = line.substr(0, line.find('\n'));
+  EXPECT_EQ(line.find("NimbusRoman-Regular-Slanted NimbusRoman-Regular"), 0u) << line;
+  TestUtil::WriteFile(work.File("psfonts.map"), line + "\n");
+
+  Platform::Image pic =
+      ViewPicture("\\font\\s=NimbusRoman-Regular-Slanted \\noindent\\s Hello Hello",
+                  "/Picture view.png\n");
+  ASSERT_FALSE(pic.empty());
+  EXPECT_EQ(output.find("Missing PK font"), std::string::npos) << output;
+  int ink = 0, red = 0;
+  for (int y = 0; y < pic.height(); ++y)
+    for (int x = 0; x < pic.width(); ++x) {
+      Platform::Colour c = pic.Get(x, y);
+      if (Ink(c)) ++ink;
+      if (Platform::RedOf(c) > 180 && Platform::GreenOf(c) < 100 && Platform::BlueOf(c) < 100) ++red;
+    }
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(red, 0);
+}
+
 TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
   TestUtil::WriteFile(work.File("bad.dvi"), "not a DVI file");
   E2E::Outcome o = E2E::RunProgram("Kxset", {"bad.dvi"}, work.path(), home.path());

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -179,6 +180,34 @@ TEST_F(FontMapTest, FilesOfTheDocumentsFolderNameNothingOutsideIt) {
   EXPECT_NE(Find("good"), nullptr);
   EXPECT_NE(TestUtil::TerminalText().find("Font map line for bad names a file outside"), std::string::npos);
   EXPECT_FALSE(s->confined) << "the restriction ends with the file";
+}
+
+// A font map in the document's folder adds to the application's map: the
+// fonts only the application's map names are still there, and where both
+// name a font the document's line wins.
+TEST_F(FontMapTest, TheDocumentsMapAddsToTheApplicationsMap) {
+  TestUtil::TempDir app;
+  s->configpath = ":" + app.path() + "/";
+  TestUtil::WriteFile(app.File("psfonts.map"), "body App-Body\nrule App-Rule\n");
+  TestUtil::WriteFile(tmp.File("psfonts.map"), "body Doc-Body\nown Doc-Own\n");
+  PSConfig::revpslists(*s);
+  PSConfig::getpsinfo(*s, nullptr);
+  PSConfig::revpslists(*s);
+  ASSERT_NE(Find("body"), nullptr);
+  EXPECT_EQ(str(Find("body")->psfontname), "Doc-Body");
+  ASSERT_NE(Find("rule"), nullptr);
+  EXPECT_EQ(str(Find("rule")->psfontname), "App-Rule");
+  EXPECT_NE(Find("own"), nullptr);
+  // Without a map of its own the document gets the application's.
+  std::filesystem::remove(tmp.File("psfonts.map"));
+  s = std::make_unique<DVIPS::State>();
+  ASSERT_TRUE(s->pool.start());
+  DVIPS::initialize(*s);
+  s->configpath = ":" + app.path() + "/";
+  PSConfig::getpsinfo(*s, nullptr);
+  PSConfig::revpslists(*s);
+  ASSERT_NE(Find("body"), nullptr);
+  EXPECT_EQ(str(Find("body")->psfontname), "App-Body");
 }
 
 TEST_F(FontMapTest, ModeLineKeepsItsLandscapeMode) {

@@ -138,6 +138,19 @@ TEST_F(KxsetToolsTest, TheConverterFromADropListTask) {
   }
 }
 
+// A document's own configuration (NAME.config beside the DVI file) holds
+// for a conversion chosen from the menu too; its converter options go
+// with that conversion.
+TEST_F(KxsetToolsTest, TheDocumentsConfigurationHoldsForMenuConversions) {
+  MakeDVI("paper");
+  Doc("paper.config", "dvips_options = \"-q -r\"\n");
+  Kxset::DoTools(Kxset::kDVIPSItem, true, "");
+  EXPECT_FALSE(LowLevel::interrupted) << TermIO::Contents();
+  EXPECT_TRUE(Says("Options: -M0 -T21cm,29.7cm -q -r")) << TermIO::Contents();
+  EXPECT_EQ(Config::dvipsopts, "-q");
+  EXPECT_TRUE(TestUtil::Exists(docs.File("paper.ps")));
+}
+
 // An option-click on Save asks where the file goes; a cancelled save
 // dialog returns to the options dialog.
 TEST_F(KxsetToolsTest, SaveAsPutsThePostScriptFileElsewhere) {
