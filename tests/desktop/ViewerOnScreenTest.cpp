@@ -715,7 +715,7 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   // The first view's dialog in the console ticks "Make missing PK fonts?"
   // (item 14), which the preferences keep.
   std::filesystem::create_directories(dir + "/config");
-  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14\n1\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
   ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
             std::string::npos) << o.output;
   DviBuilder d;
