@@ -400,6 +400,7 @@ Key Handler(const char* name, std::function<void(Reader&)> f, uint32_t flags = 0
 std::vector<Key> Keys() {
   using ConfigReader::kCommandKey;
   using ConfigReader::kFileKey;
+  using ConfigReader::kFolderKey;
   using ConfigReader::kKeepDuplicates;
   auto colour = [](const char* name, RGBColor& c) {
     return Handler(name, [&c](Reader& r) { ReadColor(r, c); });
@@ -417,22 +418,22 @@ std::vector<Key> Keys() {
       {"format_files", &formatlist, 0, &newformatlist},
       {"help_files", &helplist, 0, &newhelplist},
       {"delete_files", &dellist, 0, &newdellist},
-      {"config_folders", &configfolders, 0, &checkpaths},
-      {"help_folders", &helpfolders, 0, &checkpaths},
-      {"help_folder", &helpfolders, 0, &checkpaths},
-      {"format_folders", &formatfolders, 0, &checkpaths},
-      {"format_folder", &formatfolders, 0, &checkpaths},
-      {"input_folders", &texlist, 0, &checkpaths},
-      {"tfm_folders", &tfmlist, 0, &checkpaths},
-      {"vf_folders", &vflist, 0, &checkpaths},
-      {"pk_files", &pklist, 0, &checkpaths},
-      {"ps_folders", &pslist, 0, &checkpaths},
-      {"enc_folders", &encfolders, 0, &checkpaths},
+      {"config_folders", &configfolders, kFolderKey, &checkpaths},
+      {"help_folders", &helpfolders, kFolderKey, &checkpaths},
+      {"help_folder", &helpfolders, kFolderKey, &checkpaths},
+      {"format_folders", &formatfolders, kFolderKey, &checkpaths},
+      {"format_folder", &formatfolders, kFolderKey, &checkpaths},
+      {"input_folders", &texlist, kFolderKey, &checkpaths},
+      {"tfm_folders", &tfmlist, kFolderKey, &checkpaths},
+      {"vf_folders", &vflist, kFolderKey, &checkpaths},
+      {"pk_files", &pklist, kFolderKey, &checkpaths},
+      {"ps_folders", &pslist, kFolderKey, &checkpaths},
+      {"enc_folders", &encfolders, kFolderKey, &checkpaths},
       {"input_file_suffixes", &suffixlist},
-      {"text_to_ps_prolog", &texthdr, 0, &checkpaths},
+      {"text_to_ps_prolog", &texthdr, kFolderKey, &checkpaths},
       {"missing_fonts_file", &missfontfile, kFileKey},
       {"pool_file", &poolname, kFileKey, &checkpaths},
-      {"dummy_tfm_file", &dummyfont, 0, &checkpaths},
+      {"dummy_tfm_file", &dummyfont, kFolderKey, &checkpaths},
       Handler("dummy_screen_font", ReadScreenFont),
       {"save_output", &kxname, kFileKey},
       {"dvidvi_output", &dvidvioutput, kFileKey},

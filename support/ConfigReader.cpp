@@ -12,6 +12,7 @@
 
 #include "platform/System.h"
 #include "support/Convert.h"
+#include "support/DocumentFiles.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -187,6 +188,18 @@ bool TrustedLocation(const std::string& unixPath, bool resolved) {
   return IsUnder(p, KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir)) ||
          IsUnder(p, UserConfigFolder());
 }
+
+namespace {
+
+std::string chosenFile;  // the real path of the file the user picked
+
+}  // namespace
+
+ChosenFile::ChosenFile(std::string_view name, int16_t vol, int32_t dirID) {
+  chosenFile = DocumentFiles::RealPath(name, vol, dirID);
+}
+
+ChosenFile::~ChosenFile() { chosenFile.clear(); }
 
 namespace {
 
@@ -671,7 +684,7 @@ bool Reader::ReadConfig(std::string_view dir, std::string_view name, int16_t vol
   text_ = FileIO::ReadAll(file, &status);
   pos_ = 0;
   FileIO::Close(file);
-  trusted_ = TrustedLocation(loc.path, true);
+  trusted_ = TrustedLocation(loc.path, true) || (topLevel && !chosenFile.empty() && loc.path == chosenFile);
   folder_ = std::filesystem::path(loc.path).parent_path().string();
   LowLevel::WatchCursor();
   FreshLine();
@@ -798,9 +811,60 @@ void Reader::LoadConfig() {
   folder_ = savedFolder;
 }
 
+// Whether a folder (or file) that a file which may not set commands
+// names lies in that file's own folder or below it, once expanded as the
+// program will expand it and with every link resolved. Entries that ask
+// for subfolders or stand for other folders are never such a folder:
+// their expansion could follow links anywhere.
+bool Reader::InDocumentTree(const std::string& value, bool folder) const {
+  if (folder && (value.back() == '*' || value.back() == '#' || value == "$f")) return false;
+  const std::string path = FileIO::UnixPathOf(value, LowLevel::appVol, LowLevel::appDir);
+  const std::string real = folder ? DocumentFiles::RealFolder(path)
+                                  : DocumentFiles::RealPath(path, LowLevel::appVol, LowLevel::appDir);
+  const std::string root = DocumentFiles::RealFolder(folder_);
+  return !real.empty() && (real == root || DocumentFiles::Within(real, root));
+}
+
+// A folder list or file key in a file that may not set commands: the new
+// value is taken only when each folder it adds lies in the file's own
+// tree; otherwise the line is an error and the value stays.
+void Reader::ReadConfinedKey(const Key& key) {
+  if (auto* list = std::get_if<StringList*>(&key.setting)) {
+    StringList wanted = **list;
+    GetStringList(wanted, key.flags & kKeepDuplicates);
+    for (const auto& entry : wanted) {
+      if (entry.str.empty()) continue;
+      bool kept = std::any_of((*list)->begin(), (*list)->end(),
+                              [&](const StringListNode& old) { return old.str == entry.str; });
+      if (!kept && !InDocumentTree(entry.str, true)) {
+        LineError("This folder may not be named by a document's config file on line ", entry.str);
+        return;
+      }
+    }
+    **list = std::move(wanted);
+  } else if (auto* text = std::get_if<std::string*>(&key.setting)) {
+    std::string wanted;
+    GetNextString(wanted, key.capacity);
+    SkipLine();
+    if (!wanted.empty() && wanted != **text && !InDocumentTree(wanted, false)) {
+      LineError("This file may not be named by a document's config file on line ", wanted);
+      return;
+    }
+    **text = std::move(wanted);
+  } else {
+    SkipLine();
+    return;
+  }
+  if (key.alsoSet) *key.alsoSet = true;
+}
+
 void Reader::ReadKey(const Key& key) {
   if ((key.flags & (kCommandKey | kFileKey)) && !trusted_) {
     LineError("This key may not be set by a document's config file on line ", key.name);
+    return;
+  }
+  if ((key.flags & kFolderKey) && !trusted_) {
+    ReadConfinedKey(key);
     return;
   }
   if (key.alsoSet) *key.alsoSet = true;

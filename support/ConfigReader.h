@@ -54,6 +54,10 @@ enum KeyFlags : uint32_t {
   // A key that names a file the program writes, or one it runs from (a
   // pool file, the base of its font making): refused in the same files.
   kFileKey = 4,
+  // A folder list, or a file the program reads: such files may only
+  // narrow the list (keep entries it has) or name folders and files in
+  // their own folder's tree, checked with links resolved.
+  kFolderKey = 8,
 };
 
 struct Key {
@@ -98,6 +102,16 @@ void ShowOSType(Platform::OSType code);
 // The folders whose files may set commands: the application folder and
 // the user's own configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 bool TrustedLocation(const std::string& unixPath);
+
+// The file the user picked to load (Load Config File): trusted wherever it
+// lies, as the user's own files are, while this guard lives.
+class ChosenFile {
+ public:
+  ChosenFile(std::string_view name, int16_t vol, int32_t dirID);
+  ~ChosenFile();
+  ChosenFile(const ChosenFile&) = delete;
+  ChosenFile& operator=(const ChosenFile&) = delete;
+};
 
 // Writes a heading on a fresh line and the four texts on the next.
 void Report(std::string_view heading, std::string_view s1, std::string_view s2 = "",
@@ -173,6 +187,8 @@ class Reader {
   std::string FindPath(std::string_view dir, std::string_view name);
   void KeywordLoop();
   void ReadKey(const Key& key);
+  void ReadConfinedKey(const Key& key);
+  bool InDocumentTree(const std::string& value, bool folder) const;
   void CurrentApp();
   void LoadConfig();
   void ReadLocalFiles();

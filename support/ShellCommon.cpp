@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
+#include "support/ConfigReader.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -316,6 +317,7 @@ bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConf
       return false;
     KxExtras::SetDefaultDir(loc.vol, loc.dir);
     ClearTerminalInFront();
+    ConfigReader::ChosenFile chosen(loc.name, loc.vol, loc.dir);
     return read("", loc.name, loc.vol, loc.dir);
   }
   if (item == defaultItem)

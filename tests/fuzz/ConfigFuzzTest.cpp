@@ -3,6 +3,12 @@
 // wrong, and a make file's requests run or are refused one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "support/FileIO.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 #include "tests/fontapp/KxftShellFixture.h"
@@ -35,6 +41,57 @@ class TeXConfigFuzz : public ConfigTestUtil::ConfigTest {};
 TEST_F(TeXConfigFuzz, DamagedConfigurationsAreReadToTheirEnd) {
   ReadDamaged("TeX/Configs/Default", 501, Config::SetDefaults,
               [&](const std::string& bad) { Read(bad); });
+}
+
+// A document's configuration with folder keys, damaged: whatever is
+// read, every folder list holds only the folders it held before and
+// folders of the document's own tree, and the file keys name files
+// there or keep their values.
+TEST_F(TeXConfigFuzz, DocumentConfigurationsNeverWidenTheFolders) {
+  namespace fs = std::filesystem;
+  TestUtil::TempDir base;
+  const std::string doc = base.File("doc"), outside = base.File("outside");
+  fs::create_directories(doc + "/figs/sub");
+  fs::create_directories(outside + "/keys");
+  fs::create_directory_symlink(outside, doc + "/out");
+  TestUtil::WriteFile(doc + "/figs/p.pro", "%!\n");
+  TestUtil::WriteFile(outside + "/keys/id", "secret\n");
+  ConfigTestUtil::ScopedEnv home("HOME", outside);
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(doc, vol, dir);
+  const std::string good = "ps_folders = $c " + doc + "/figs/ " + doc + "/out/ ~/keys/ " + outside +
+                           "/\ninput_folders = " + doc + "/figs/sub/ " + doc + "/figs/../../outside/\n"
+                           "tfm_folders = $c " + doc + "/# $HOME/\nenc_folders = " + doc + "/out/keys/\n"
+                           "text_to_ps_prolog " + doc + "/figs/p.pro\ndummy_tfm_file " + doc + "/out/keys/id\n";
+  using ConfigReader::StringList;
+  const std::vector<StringList*> lists = {&Config::pslist, &Config::texlist, &Config::tfmlist,
+                                          &Config::encfolders, &Config::configfolders};
+  const std::string realdoc = fs::canonical(doc).string();
+  auto inside = [&](const std::string& path) {
+    std::error_code ec;
+    const std::string real = fs::canonical(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir), ec);
+    return !ec && (real == realdoc || real.rfind(realdoc + "/", 0) == 0);
+  };
+  Fuzz::ForEachCase(good, Fuzz::Mutator(531, true, kConfigAlphabet), Fuzz::Cases(), [&](const std::string& bad) {
+    Config::SetDefaults();
+    Config::pslist = {{app.path() + "/"}};
+    std::vector<StringList> before;
+    for (StringList* l : lists) before.push_back(*l);
+    const std::string prolog = Config::texthdr, dummy = Config::dummyfont;
+    TestUtil::WriteFile(doc + "/doc.config", bad);
+    TestUtil::ClearTerminal();
+    Config::ReadConfig("", "doc.config", vol, dir);
+    for (size_t k = 0; k < lists.size(); ++k)
+      for (const auto& entry : *lists[k]) {
+        if (entry.str.empty()) continue;
+        const bool kept = std::any_of(before[k].begin(), before[k].end(),
+                                      [&](const auto& old) { return old.str == entry.str; });
+        EXPECT_TRUE(kept || inside(entry.str)) << entry.str;
+      }
+    EXPECT_TRUE(Config::texthdr == prolog || inside(Config::texthdr)) << Config::texthdr;
+    EXPECT_TRUE(Config::dummyfont == dummy || inside(Config::dummyfont)) << Config::dummyfont;
+  });
 }
 
 class FontConfigFuzz : public FontConfigTestUtil::FontConfigTest {};

@@ -354,6 +354,79 @@ TEST_F(ReaderTest, DocumentConfigurationsCannotSetCommands) {
   EXPECT_STREQ(Config::GetStr("unix_shell"), "zsh");
 }
 
+// A document's configuration may narrow the search lists or name folders
+// of its own tree, found with "~/", "$NAME/" and links resolved; any
+// other folder or file keeps the earlier value and is an error. The same
+// lines in a file the user picked to load are taken.
+TEST_F(ReaderTest, DocumentConfigurationsOnlyNarrowTheFolders) {
+  namespace fs = std::filesystem;
+  TestUtil::TempDir base;
+  const std::string doc = base.File("doc"), secret = base.File("home/.ssh");
+  fs::create_directories(doc + "/figs");
+  fs::create_directories(secret);
+  fs::create_directory_symlink(secret, doc + "/keys");
+  TestUtil::WriteFile(doc + "/figs/p.pro", "%!\n");
+  TestUtil::WriteFile(secret + "/id_rsa", "key\n");
+  ConfigTestUtil::ScopedEnv home("HOME", base.File("home"));
+  ASSERT_TRUE(Read("ps_folders = " + app.path() + "/ " + base.path() + "/\ntext_to_ps_prolog x\n"));
+  const ConfigReader::StringList before = Config::pslist;
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(doc, vol, dir);
+  struct Case {
+    std::string line;
+    bool taken;
+  } cases[] = {
+      {"ps_folders = " + base.path() + "/", true},  // narrowed to one entry it had
+      {"ps_folders = $c " + doc + "/figs/", true},
+      {"ps_folders = " + doc + "/", true},
+      {"ps_folders = $c ~/.ssh/", false},
+      {"ps_folders = $c $HOME/.ssh/", false},
+      {"ps_folders = " + secret + "/", false},
+      {"ps_folders = " + doc + "/keys/", false},      // a link out of the tree
+      {"ps_folders = " + doc + "/figs/../../home/.ssh/", false},
+      {"ps_folders = " + doc + "/#", false},          // subfolders could be links
+      {"ps_folders = " + doc + "/nothere/", false},
+      {"input_folders = $c /", false},
+      {"enc_folders = /etc/", false},
+      {"text_to_ps_prolog " + doc + "/figs/p.pro", true},
+      {"text_to_ps_prolog " + doc + "/keys/id_rsa", false},
+      {"dummy_tfm_file ~/.ssh/id_rsa", false},
+  };
+  for (const Case& c : cases) {
+    Config::pslist = before;
+    Config::texlist.clear();
+    Config::encfolders.clear();
+    Config::texthdr = "x";
+    Config::dummyfont.clear();
+    TestUtil::ClearTerminal();
+    TestUtil::WriteFile(doc + "/doc.config", c.line + "\n");
+    ASSERT_TRUE(Config::ReadConfig("", "doc.config", vol, dir));
+    const bool changed = Config::pslist != before || !Config::texlist.empty() ||
+                         !Config::encfolders.empty() || Config::texthdr != "x" ||
+                         !Config::dummyfont.empty();
+    EXPECT_EQ(changed, c.taken) << c.line << "\n" << Terminal();
+    EXPECT_EQ(Errors(), c.taken ? 0 : 1) << c.line << "\n" << Terminal();
+    if (!c.taken) {
+      EXPECT_NE(Terminal().find("may not be named by a document's config file on line 1: "),
+                std::string::npos)
+          << Terminal();
+    }
+  }
+  // The user picks the same kind of file to load: it is theirs.
+  Config::pslist = before;
+  TestUtil::WriteFile(doc + "/doc.config", "ps_folders = " + secret + "/\n");
+  {
+    ConfigReader::ChosenFile chosen("doc.config", vol, dir);
+    ASSERT_TRUE(Config::ReadConfig("", "doc.config", vol, dir));
+  }
+  ASSERT_EQ(Config::pslist.size(), 1u);
+  EXPECT_EQ(Config::pslist[0].str, secret + "/");
+  Config::pslist = before;
+  ASSERT_TRUE(Config::ReadConfig("", "doc.config", vol, dir));
+  EXPECT_EQ(Config::pslist, before);
+}
+
 TEST_F(ReaderTest, ShellsAreNamedOnly) {
   Read("unix_shell /bin/evil\nunix_shell ../sh\nunix_shell bash\n");
   EXPECT_STREQ(Config::GetStr("unix_shell"), "bash");
