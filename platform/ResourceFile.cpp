@@ -170,7 +170,9 @@ bool ReadAppleDouble(Input& in, const std::string& what, ResourceFileInfo& out, 
         out.creator = Get32(finder.data() + 4);
         found = true;
       }
-    } else if (id == kResourceForkEntry && length > 0 && wantFork) {
+    } else if (id == kResourceForkEntry && length > 0 && wantFork && out.form == ForkForm::None) {
+      // Only the first fork entry counts: a table that repeats it would
+      // have the same megabytes read again for each entry.
       if (!ReadFork(in, offset, length, what, out.fork, error)) return false;
       out.form = ForkForm::AppleDouble;
       out.source = what;
@@ -301,6 +303,16 @@ bool ResourceFork::Parse(const uint8_t* bytes, size_t size, std::string& error) 
   if (!Inside(typeList, 2, mapLength)) return fail("the type list lies outside the map");
   const size_t types = size_t(uint16_t(Get16(map + typeList) + 1));  // 0xFFFF: none
   if (!Inside(typeList + 2, uint64_t(types) * kTypeEntry, mapLength)) return fail("the type list passes the end of the map");
+  // Every reference and every datum has its own bytes in a sound fork, so
+  // the references together fit in the map and the data they name in the
+  // data area. A map whose entries share them (one datum named a thousand
+  // times) is refused before anything is copied: read as it stands it
+  // would make far more than the fork holds.
+  uint64_t referenceBytes = 0;
+  for (size_t t = 0; t < types; ++t)
+    referenceBytes += (uint64_t(Get16(map + typeList + 2 + t * kTypeEntry + 4)) + 1) * kReferenceEntry;
+  if (referenceBytes > mapLength) return fail("its types share references");
+  uint64_t dataBytes = 0;
   for (size_t t = 0; t < types; ++t) {
     const uint8_t* te = map + typeList + 2 + t * kTypeEntry;
     const OSType type = Get32(te);
@@ -327,6 +339,8 @@ bool ResourceFork::Parse(const uint8_t* bytes, size_t size, std::string& error) 
       const uint32_t length = Get32(data + at);
       if (!Inside(uint64_t(at) + 4, length, dataLength))
         return fail("the data of resource " + which + " pass the end of the resource data");
+      dataBytes += uint64_t(length) + 4;
+      if (dataBytes > dataLength) return fail("its resources share data");
       res.data.assign(data + at + 4, data + at + 4 + length);
       resources_.push_back(std::move(res));
     }

@@ -29,9 +29,14 @@ TEST(ResourceFuzz, ResourceFilesAreReadOrRefusedWithTheReason) {
     std::string good;
     uint32_t seed;
   };
+  // Forks whose types share references and whose references share data
+  // are damaged too: what is read of them still lies inside the file.
   const Form forms[] = {{"._f.eps", AppleDouble(fork), 711},
                         {"f.bin", MacBinary("f", "%!PS\n", fork), 712},
-                        {"f.eps.rsrc", fork, 713}};
+                        {"f.eps.rsrc", fork, 713},
+                        {"f.eps.rsrc", SharedFork(1, 64, 512), 715},
+                        {"f.eps.rsrc", SharedFork(16, 16, 0), 716},
+                        {"._f.eps", AppleDouble(SharedFork(3, 300, 2000)), 717}};
   TestUtil::WriteFile(tmp.File("f.eps"), "%!PS\n");
   for (const Form& form : forms) {
     SCOPED_TRACE(form.file);

@@ -13,6 +13,11 @@ namespace {
 using namespace MacForks;
 using Platform::FourCC;
 
+uint32_t Get32At(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+         uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
+}
+
 const std::vector<Res> kSample = {{"PICT", 256, "picture bytes", "made by hand"},
                                   {"POST", 501, std::string("\x01\x00%!PS", 6)},
                                   {"POST", 502, std::string("\x05\x00", 2)},
@@ -139,6 +144,11 @@ TEST_F(ResourceFileTest, DamagedFilesAreRefusedWithTheReason) {
        "the data of resource 'PICT' 256 lie outside the resource data"},
       {"data length too long", damaged([&](std::string& s) { Put32(s, l.dataOffset, 1u << 30); }),
        "the data of resource 'PICT' 256 pass the end of the resource data"},
+      // Sharing, refused before anything is copied, small or a memory bomb.
+      {"two references, one datum", SharedFork(1, 2, 100), "its resources share data"},
+      {"65536 references to 64 KB", SharedFork(1, 65536, 1 << 16), "its resources share data"},
+      {"types sharing one list", SharedFork(40, 40, 0), "its types share references"},
+      {"4096 types of 4096 references", SharedFork(4096, 4096, 0), "its types share references"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,6 +183,30 @@ TEST_F(ResourceFileTest, DamagedFilesAreRefusedWithTheReason) {
   Write("R", "");
   Write("R.rsrc", raw);
   EXPECT_EQ(Read(tmp.File("R"), info), "the resource map of R.rsrc is damaged: the type list lies outside the map");
+}
+
+// A datum named once is no sharing, nor are types with lists of their
+// own; of an AppleDouble file that lists its fork twice the first entry
+// is read.
+TEST_F(ResourceFileTest, ForksWithoutSharingAreRead) {
+  const std::string single = SharedFork(1, 1, 0);
+  Platform::ResourceFork fork;
+  std::string error;
+  EXPECT_TRUE(fork.Parse(reinterpret_cast<const uint8_t*>(single.data()), single.size(), error)) << error;
+  const std::string sample = Fork(kSample);
+  EXPECT_TRUE(fork.Parse(reinterpret_cast<const uint8_t*>(sample.data()), sample.size(), error)) << error;
+  // An AppleDouble file that lists its fork twice, the second one damaged.
+  std::string ad = AppleDouble(sample);
+  const std::string entry = ad.substr(26 + 12, 12);
+  ad.insert(26 + 24, entry);
+  Put16(ad, 24, 3);
+  for (size_t e = 0; e < 3; ++e) Put32(ad, 26 + 12 * e + 4, uint32_t(Get32At(ad, 26 + 12 * e + 4) + 12));
+  Put32(ad, 26 + 24 + 8, uint32_t(sample.size() - 1));
+  Write("twice.eps", "%!PS");
+  Write("._twice.eps", ad);
+  Platform::ResourceFileInfo info;
+  EXPECT_EQ(Read(tmp.File("twice.eps"), info), "");
+  EXPECT_NE(info.fork.Find(FourCC("PICT"), 256), nullptr);
 }
 
 TEST_F(ResourceFileTest, OpenFilesAreFoundByTheirNumberUntilClosed) {

@@ -191,4 +191,28 @@ std::vector<Res> BoxFontPOST(size_t chunk) {
   return out;
 }
 
+std::string SharedFork(uint16_t types, uint32_t refs, uint32_t datum) {
+  std::string data(4 + datum, 'A');
+  Put32(data, 0, datum);
+  std::string map(28 + 2 + 8 * types + 12 * size_t(refs), '\0');
+  Put16(map, 24, 28);
+  Put16(map, 28, uint16_t(types - 1));
+  for (uint16_t t = 0; t < types; ++t) {
+    Put32(map, 30 + 8 * t, 0x41410000u + t);
+    Put16(map, 30 + 8 * t + 4, uint16_t(refs - 1));
+    Put16(map, 30 + 8 * t + 6, uint16_t(2 + 8 * types));
+  }
+  for (uint32_t r = 0; r < refs; ++r) {
+    const size_t at = 30 + 8 * size_t(types) + 12 * r;
+    Put16(map, at, uint16_t(r));
+    Put16(map, at + 2, 0xFFFF);
+  }
+  std::string head(16, '\0');
+  Put32(head, 0, 16);
+  Put32(head, 4, uint32_t(16 + data.size()));
+  Put32(head, 8, uint32_t(data.size()));
+  Put32(head, 12, uint32_t(map.size()));
+  return head + data + map;
+}
+
 }  // namespace MacForks

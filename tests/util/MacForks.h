@@ -28,6 +28,11 @@ std::string AppleDouble(const std::string& fork, const std::string& type = "LWFN
 std::string MacBinary(const std::string& name, const std::string& data, const std::string& fork,
                       const std::string& type = "LWFN", bool version3 = false);
 
+// A fork whose `types` type entries all name one list of `refs`
+// references, each of them naming one datum of `datum` bytes: a few
+// megabytes that, copied once per reference, would make gigabytes.
+std::string SharedFork(uint16_t types, uint32_t refs, uint32_t datum);
+
 // The offsets a damaged-map test changes.
 struct ForkLayout {
   uint32_t dataOffset, mapOffset, typeList, nameList;
