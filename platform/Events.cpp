@@ -54,6 +54,13 @@ void AdvanceTicks(uint32_t ticks) {
 }
 
 void PostEvent(EventRecord ev) {
+  // A window has at most one update waiting, as on the Mac: one drawn
+  // into again and again does not fill the queue with updates that every
+  // other event, a cancel above all, would have to wait behind.
+  if (ev.what == updateEvt && std::any_of(queue.begin(), queue.end(), [&](const EventRecord& e) {
+        return e.what == updateEvt && e.message == ev.message;
+      }))
+    return;
   if (ev.when == 0) ev.when = TickCount();
   queue.push_back(ev);
 }

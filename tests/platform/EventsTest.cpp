@@ -65,6 +65,28 @@ TEST_F(EventsTest, ACancelGetsPastEndlessUpdates) {
   EXPECT_TRUE(cancelled);
 }
 
+// Updates of a window coalesce, as on the Mac: a window drawn into a
+// thousand times before the program looks for events has one update
+// waiting, so that a cancel posted after them comes next.
+TEST_F(EventsTest, AWindowHasOneUpdateWaiting) {
+  EventRecord update;
+  update.what = updateEvt;
+  for (int k = 0; k < 1000; ++k) {
+    update.message = 1 + uint32_t(k % 2);
+    PostEvent(update);
+  }
+  EXPECT_EQ(QueuedEvents(), 2u);
+  PostKey('.', cmdKey);
+  EventRecord ev;
+  int updates = 0;
+  while (GetNextEvent(everyEvent, ev) && !IsCommandPeriod(ev)) ++updates;
+  EXPECT_TRUE(IsCommandPeriod(ev));
+  EXPECT_EQ(updates, 2);
+  // Once taken, the window's next update is queued again.
+  PostEvent(update);
+  EXPECT_EQ(QueuedEvents(), 1u);
+}
+
 // A wait for some kinds of event sleeps its time even while events of
 // other kinds are queued, as the retry loop of a file that is being
 // rewritten waits: it must not keep a processor busy.
