@@ -1204,6 +1204,19 @@ void alignpeek() {
 }
 
 void doendv() {
+  // The endv must come from the v-template being read, with only finished
+  // token lists above it; anything else means the alignment's state is
+  // corrupt, and going on would use it.
+  State& s = *g;
+  s.baseptr = s.inputptr;
+  s.inputstack[s.baseptr] = s.curinput;
+  auto finished = [&](const instaterecord& r) {
+    return r.indexfield != TeXSyntax::vtemplate && r.locfield == null && r.statefield == tokenlist;
+  };
+  while (s.baseptr > 0 && finished(s.inputstack[s.baseptr])) --s.baseptr;
+  const instaterecord& base = s.inputstack[s.baseptr];
+  if (base.indexfield != TeXSyntax::vtemplate || base.locfield != null || base.statefield != tokenlist)
+    TeXPrint::fatalerror(s_interwoven_preambles);
   if (g->curgroup != TeXProcs::aligngroup) {
     TeXProcs::offsave();
     return;

@@ -89,7 +89,9 @@ void endtokenlist() {
 }
 
 void backinput() {
-  while (state() == tokenlist && loc() == null) endtokenlist();
+  // Finished lists go first, but a finished v-template stays: its end is
+  // the end of the alignment entry, and the context shows it.
+  while (state() == tokenlist && loc() == null && tokentype() != vtemplate) endtokenlist();
   pointer p = getavail();
   info(p) = g->curtok;
   if (g->curtok < rightbracelimit) {

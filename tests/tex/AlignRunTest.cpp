@@ -152,4 +152,28 @@ TEST_F(AlignRunTest, AlignmentsBecomeRowsOfSetBoxes) {
   });
 }
 
+// The error of an extra tab shows where TeX is: the template whose end
+// it reached, and the macro that gave the tab; the levels stay when the
+// end of the template is put back.
+TEST_F(AlignRunTest, AnExtraTabShowsTheTemplateAndTheMacroThatGaveIt) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> context;
+  } cases[] = {
+      {"\\halign{#&#\\cr a&b&c\\cr}", {"<template> \\endtemplate", "l.4 \\halign{#&#\\cr a&b&"}},
+      {"\\def\\p{a&}\\halign{#\\cr \\p b\\cr}",
+       {"<template> \\endtemplate", "\\p ->a&", "l.4 \\def\\p{a&}\\halign{#\\cr \\p"}},
+  };
+  for (const Case& c : cases) {
+    RunScrolled("\\catcode`\\&=4 \\catcode`\\#=6 \\errorcontextlines=5\n" + std::string(c.text));
+    const std::string log = Log();
+    size_t at = log.find("! Extra alignment tab has been changed to \\cr.");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (const std::string& level : c.context) {
+      at = log.find("\n" + level, at);
+      EXPECT_NE(at, std::string::npos) << level << "\n" << log;
+    }
+  }
+}
+
 }  // namespace
