@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -183,5 +186,123 @@ void ForgetOnSignal(int slot) {
   if (fd >= 0) close(fd);
   std::free(name);
 }
+
+namespace {
+
+constexpr int kMappingSlots = 16;
+
+struct MappedRange {
+  std::atomic<uintptr_t> base{0};
+  std::atomic<size_t> bytes{0};
+};
+MappedRange mappedRanges[kMappingSlots];
+std::atomic<bool> mappingLost{false};
+uintptr_t pageBytes = 4096;
+struct sigaction previousBusAction {};
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (const MappedRange& range : mappedRanges) {
+    const uintptr_t base = range.base.load();
+    if (base == 0 || address < base || address - base >= range.bytes.load()) continue;
+    // Zeros in place of the page the file no longer has; the faulting
+    // read is then done again and finds them.
+    void* page = reinterpret_cast<void*>(address & ~(pageBytes - 1));
+    if (mmap(page, pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        MAP_FAILED) {
+      mappingLost.store(true);
+      return;
+    }
+    break;
+  }
+  // Not ours: what the signal did before.
+  if (previousBusAction.sa_flags & SA_SIGINFO) {
+    previousBusAction.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+    previousBusAction.sa_handler(sig);
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void CatchBusErrors() {
+  static const bool caught = [] {
+    pageBytes = uintptr_t(sysconf(_SC_PAGESIZE));
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBusError;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, &previousBusAction) == 0;
+  }();
+  (void)caught;
+}
+
+// The file whose lease is held, -1 for none.
+std::atomic<int> leasedFile{-1};
+
+// Another process is about to write to the leased file: every guarded
+// range becomes a copy of itself in anonymous memory, put in its place
+// in one step, and the writer may go on.
+void OnLeaseBreak(int, siginfo_t* info, void*) {
+  const int fd = leasedFile.load();
+  if (fd < 0 || info->si_fd != fd) return;
+  for (MappedRange& range : mappedRanges) {
+    const uintptr_t base = range.base.load();
+    if (base == 0 || base % pageBytes != 0) continue;
+    const size_t bytes = (range.bytes.load() + pageBytes - 1) / pageBytes * pageBytes;
+    void* copy = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) continue;
+    std::memcpy(copy, reinterpret_cast<const void*>(base), bytes);
+    if (mremap(copy, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(base)) == MAP_FAILED)
+      munmap(copy, bytes);
+  }
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  leasedFile.store(-1);
+}
+
+}  // namespace
+
+bool KeepMappingsOf(int fd) {
+  CatchBusErrors();
+  static const bool caught = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnLeaseBreak;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGBUS);
+    return sigaction(SIGIO, &sa, nullptr) == 0;
+  }();
+  if (!caught || fcntl(fd, F_SETSIG, SIGIO) != 0) return false;
+  leasedFile.store(fd);
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
+  leasedFile.store(-1);
+  return false;
+}
+
+int GuardMapping(const void* base, size_t bytes) {
+  if (base == nullptr || bytes == 0) return -1;
+  CatchBusErrors();
+  std::lock_guard<std::mutex> guard(slotsLock);
+  for (int k = 0; k < kMappingSlots; ++k) {
+    if (mappedRanges[k].base.load() != 0) continue;
+    mappedRanges[k].bytes.store(bytes);
+    mappedRanges[k].base.store(reinterpret_cast<uintptr_t>(base));
+    return k;
+  }
+  return -1;
+}
+
+void UnguardMapping(int slot) {
+  if (slot < 0 || slot >= kMappingSlots) return;
+  mappedRanges[slot].base.store(0);
+  mappedRanges[slot].bytes.store(0);
+}
+
+bool MappingLost() { return mappingLost.load(); }
+
+void ForgetLostMappings() { mappingLost.store(false); }
 
 }  // namespace Platform

@@ -7,6 +7,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace Platform {
@@ -45,6 +46,42 @@ class SignalCleanupSlot {
     }
     return *this;
   }
+
+ private:
+  int slot_ = -1;
+};
+
+// A file mapped into memory can be cut short by another process while it
+// is used, and reading a page past its new end raises SIGBUS. Inside a
+// guarded range such a page is replaced by one of zeros and the loss is
+// remembered, so that the program can stop its work with an error
+// instead of dying with its temporary files left behind. A SIGBUS
+// anywhere else ends the process as before. Answers the slot, or -1 when
+// every slot is taken.
+int GuardMapping(const void* base, size_t bytes);
+void UnguardMapping(int slot);
+// Whether a guarded page was lost since the last ForgetLostMappings.
+bool MappingLost();
+void ForgetLostMappings();
+
+// Better than zeros: asks the system to say before another process
+// writes to or cuts short the file open as `fd` (open for reading only;
+// a read lease). The writer then waits while the guarded ranges, whole
+// pages, are copied into memory of the process's own, which the file's
+// new contents no longer reach; the program learns of the change from
+// the file's status. False when the lease is not granted (a file of
+// another user, a file system without leases): zeros then stand in.
+// Closing the file ends the lease.
+bool KeepMappingsOf(int fd);
+
+// A guarded range for the life of a scope.
+class MappingGuard {
+ public:
+  MappingGuard() = default;
+  MappingGuard(const void* base, size_t bytes) : slot_(GuardMapping(base, bytes)) {}
+  ~MappingGuard() { UnguardMapping(slot_); }
+  MappingGuard(const MappingGuard&) = delete;
+  MappingGuard& operator=(const MappingGuard&) = delete;
 
  private:
   int slot_ = -1;

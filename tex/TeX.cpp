@@ -468,6 +468,7 @@ void fixlanguage() {
 // The event poll of main control and of the ligature loop.
 bool pollinterrupted() {
   if (!LowLevel::FrequentPollDue()) return false;
+  TeXFMT::checkformat();
   LowLevel::EventProc();
   return LowLevel::interrupted;
 }
@@ -1253,6 +1254,7 @@ void run(std::string_view filename, std::string_view formatname) {
     maincontrol();
   }
   TeXProcs::finalcleanup();
+  TeXFMT::checkformat();
   TeXProcs::closefilesandterminate();
   TeXSysDep::endrun();
 }

@@ -14,6 +14,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/SafeOutput.h"
+#include "tex/TeXFMT.h"
 #include "support/UnixPaths.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
@@ -895,6 +896,12 @@ bool finishdvi() {
   if (b > 0) {
     std::fill(g->dvibuf.begin(), g->dvibuf.begin() + (dviblock - b), padbyte);
     writedvi(0, dviblock - b - 1);
+  }
+  // The pages of a run whose format changed under it are not to be
+  // trusted: the earlier file stays.
+  if (TeXFMT::formatchanged()) {
+    SafeOutput::Discard(g->dvifile);
+    return false;
   }
   return SafeOutput::Commit(g->dvifile);
 }

@@ -108,8 +108,8 @@ std::string ReadStamp(const std::string& path) {
 // them in place), or through a block of words in memory where the file
 // cannot be mapped; written through the block. A format is replaced by
 // renaming a new file over it, which leaves a mapped one as it was; a
-// file cut short in place while a run still uses its font memory would
-// end that run, as it would any program that maps its data.
+// file changed in place while a run uses it stops that run (see
+// FormatWatch).
 class FormatFile {
  public:
   ~FormatFile() { close(); }
@@ -137,17 +137,6 @@ class FormatFile {
     }
     fill();
     return true;
-  }
-  // True unless the mapped file changed size or time since it was mapped:
-  // formats are replaced by renaming a new file over them, which leaves
-  // the mapped one as it was, but a writer truncating or rewriting the
-  // file in place changes what the mapping shows.
-  bool unchanged() const {
-    if (mapped_ == nullptr) return true;
-    struct stat now {};
-    return ::fstat(fileno(f_), &now) == 0 && now.st_size == mappedstat_.st_size &&
-           now.st_mtim.tv_sec == mappedstat_.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == mappedstat_.st_mtim.tv_nsec;
   }
   // The new format replaces an earlier one only when finish succeeds.
   bool openout(std::string_view name, int16_t vol, int32_t dir) {
@@ -271,8 +260,15 @@ class FormatFile {
   }
   bool ended() const { return ended_; }
   // True when the file is the one the build made and stamped (asked after
-  // unchanged, which tells whether it is still that file).
+  // the watch of the file has told that it is still that file).
   bool built() const { return built_; }
+  // Starts watching the mapped file for the run (see FormatWatch); the
+  // pages mapped over arrays are guarded as they are mapped.
+  void watch(FormatWatch& w) {
+    if (mapped_ == nullptr) return;
+    w.start(fileno(f_), mappedstat_, mapped_, mappedsize_);
+    watch_ = &w;
+  }
   bool flush() {
     if (count_ > 0 && !FileIO::WriteBuff(f_, int32_t(count_ * sizeof(memoryword)), buf_.data()))
       failed_ = true;
@@ -341,8 +337,10 @@ class FormatFile {
         offset - lead + length > roundup(mappedsize_, page))
       return false;
     if (::mmap(dest - lead, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(f_),
-               off_t(offset - lead)) != MAP_FAILED)
+               off_t(offset - lead)) != MAP_FAILED) {
+      if (watch_ != nullptr) watch_->guard(dest - lead, length);
       return true;
+    }
     // A failed mapping may have taken the array's pages away: fresh ones
     // take their place, and the bytes are copied.
     if (::mmap(dest - lead, length, PROT_READ | PROT_WRITE,
@@ -392,6 +390,7 @@ class FormatFile {
   int32_t left_ = 0;
   bool ended_ = false, failed_ = false, built_ = false;
   bool handedover_ = false;  // the mapping belongs to the run's state
+  FormatWatch* watch_ = nullptr;
 };
 
 // A value out of its range or a mismatch: the format cannot be used.
@@ -1013,6 +1012,12 @@ void writeterm(std::string_view text) {
 
 }  // namespace
 
+bool formatchanged() { return g->formatwatch.changed(); }
+
+void checkformat() {
+  if (formatchanged()) TeXPrint::fatalerror(s_format_changed);
+}
+
 bool loadfmtfile() {
   State& s = *g;
   // The name: "&name" on the first line, else plain.
@@ -1041,10 +1046,12 @@ bool loadfmtfile() {
     writeterm("Sorry, I can't find the format file: " + name);
     return false;
   }
+  fmt.watch(s.formatwatch);
   try {
     TrieSize trie;
     loadsections(fmt, trie);
-    if (!fmt.unchanged()) throw BadFormat{};
+    if (s.formatimage.base() == nullptr) s.formatwatch.dropimage();
+    if (s.formatwatch.changed()) throw BadFormat{};
     if (!fmt.built()) ImageCheck(s, trie).run();
     TeX::initfixedhimem();
     return true;

@@ -21,4 +21,10 @@ bool loadfmtfile();
 // \dump: writes the format file of an INITEX run.
 void storefmtfile();
 
+// Whether the format the run uses in place has changed since it was
+// loaded (rewritten, cut short); checkformat stops the run with a fatal
+// error then.
+bool formatchanged();
+void checkformat();
+
 }  // namespace TeXFMT

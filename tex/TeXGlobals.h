@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/SignalCleanup.h"
 #include "support/FileIO.h"
 
 namespace TeXGlobals {
@@ -185,6 +189,7 @@ class Mapping {
     bytes_ = bytes;
   }
   void* base() const { return base_; }
+  size_t bytes() const { return bytes_; }
   void release() {
     if (base_ != nullptr) ::munmap(base_, bytes_);
     base_ = nullptr;
@@ -194,6 +199,60 @@ class Mapping {
  private:
   void* base_ = nullptr;
   size_t bytes_ = 0;
+};
+
+// The format file whose pages the run uses in place: the file as it was
+// when mapped (device, inode, size, time of the last write), kept open to
+// be asked again, and the ranges of its pages the run uses, guarded. A
+// format replaced by renaming a new file over it leaves the mapped one as
+// it was. Before one is rewritten or cut short in place the pages are
+// copied where the system tells (else a page lost reads as zeros); the
+// run then stops with an error at its next poll and replaces none of its
+// earlier outputs.
+class FormatWatch {
+ public:
+  FormatWatch() = default;
+  FormatWatch(const FormatWatch&) = delete;
+  FormatWatch& operator=(const FormatWatch&) = delete;
+  ~FormatWatch() { stop(); }
+  // The file open as `fd` with the status `mapped`, mapped whole at
+  // `image`.
+  void start(int fd, const struct stat& mapped, const void* image, size_t imagebytes) {
+    stop();
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    mapped_ = mapped;
+    Platform::ForgetLostMappings();
+    imageslot_ = Platform::GuardMapping(image, imagebytes);
+    if (fd_ >= 0) Platform::KeepMappingsOf(fd_);
+  }
+  // Pages of the file mapped over an array of the run.
+  void guard(const void* base, size_t bytes) { slots_.push_back(Platform::GuardMapping(base, bytes)); }
+  // The whole mapping was let go after the load.
+  void dropimage() {
+    Platform::UnguardMapping(imageslot_);
+    imageslot_ = -1;
+  }
+  bool changed() const {
+    if (fd_ < 0) return false;
+    if (Platform::MappingLost()) return true;
+    struct stat now {};
+    return ::fstat(fd_, &now) != 0 || now.st_dev != mapped_.st_dev || now.st_ino != mapped_.st_ino ||
+           now.st_size != mapped_.st_size || now.st_mtim.tv_sec != mapped_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != mapped_.st_mtim.tv_nsec;
+  }
+  void stop() {
+    dropimage();
+    for (int slot : slots_) Platform::UnguardMapping(slot);
+    slots_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  struct stat mapped_ {};
+  int imageslot_ = -1;
+  std::vector<int> slots_;
 };
 
 constexpr int kDviBufSize = 800;
@@ -206,6 +265,7 @@ struct State {
   // they go after them).
   Mapping arena;
   Mapping formatimage;
+  FormatWatch formatwatch;
   Array<memoryword> mem, eqtb, fontinfo;
   Array<uint8_t> strpool;
   Array<poolpointer> strstart;

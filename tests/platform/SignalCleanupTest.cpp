@@ -3,6 +3,9 @@
 #include "platform/SignalCleanup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +81,69 @@ TEST(SignalCleanupTest, ForgottenSlotsAreUsedAgain) {
     ASSERT_GE(slot, 0) << k;
     Platform::ForgetOnSignal(slot);
   }
+}
+
+// A mapped file cut short under the process: inside a guarded range the
+// lost pages read as zeros and the loss is told; outside one (or once the
+// guard is gone) the read ends the process by SIGBUS as before.
+TEST(SignalCleanupTest, PagesLostByAGuardedMappingReadAsZeros) {
+  TestUtil::TempDir dir;
+  const std::string path = dir.File("image.fmt");
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  auto mapCutShort = [&](bool guarded) {
+    TestUtil::WriteFile(path, std::string(4 * page, 'x'));
+    int fd = open(path.c_str(), O_RDONLY);
+    auto* p = static_cast<volatile const char*>(mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
+    if (p == MAP_FAILED) _exit(2);
+    Platform::MappingGuard guard(guarded ? const_cast<const char*>(p) + page : nullptr, 3 * page);
+    if (p[2 * page] != 'x' || Platform::MappingLost()) _exit(3);
+    if (ftruncate(open(path.c_str(), O_WRONLY), off_t(page)) != 0) _exit(4);
+    if (p[0] != 'x') _exit(5);                        // still in the file
+    if (p[3 * page + 7] != 0 || p[2 * page] != 0) _exit(6);  // lost, read before or not
+    if (!Platform::MappingLost()) _exit(7);
+  };
+  pid_t pid = fork();
+  if (pid == 0) {
+    mapCutShort(true);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(EndedBy(SIGBUS, [&] { mapCutShort(false); }));
+}
+
+// With the lease of the file, a writer that would cut the file short
+// first waits while the guarded pages become the process's own: they
+// keep what the file held, and nothing is lost.
+TEST(SignalCleanupTest, ALeasedMappingKeepsItsPagesWhenTheFileIsCutShort) {
+  TestUtil::TempDir dir;
+  const std::string path = dir.File("image.fmt");
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  TestUtil::WriteFile(path, std::string(4 * page, 'x'));
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    auto* p = static_cast<volatile const char*>(mmap(nullptr, 4 * page, PROT_READ, MAP_PRIVATE, fd, 0));
+    if (p == MAP_FAILED) _exit(2);
+    Platform::MappingGuard guard(const_cast<const char*>(p), 4 * page);
+    if (!Platform::KeepMappingsOf(fd)) _exit(3);
+    pid_t writer = fork();
+    if (writer == 0) _exit(truncate(path.c_str(), 0) == 0 ? 0 : 1);
+    int status = 0;
+    while (waitpid(writer, &status, 0) != writer) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(4);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size != 0) _exit(5);
+    for (size_t k = 0; k < 4 * page; k += page / 2)
+      if (p[k] != 'x') _exit(6);
+    _exit(Platform::MappingLost() ? 7 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
