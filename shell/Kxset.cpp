@@ -361,6 +361,10 @@ class FirstLineConsole : public Platform::Frontend {
 // started in; the first line is typed for it, else asked for.
 int RunINITEX(int argc, char** argv) {
   const std::string here = UnixPaths::CurrentFolder();
+  if (here.empty()) {
+    std::fprintf(stderr, "Kxset: the current folder no longer exists\n");
+    return 1;
+  }
   Platform::SetFrontend(&Platform::ConsoleFrontend());
   Initialize();
   KxExtras::DirOfUnixPath(here, KxExtras::currVol, KxExtras::currDir);

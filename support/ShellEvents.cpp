@@ -440,16 +440,21 @@ void MenuRunFailed(bool& failed) {
   if (Platform::CurrentFrontend().QuitsAfterDocuments()) failed = true;
 }
 
-int ConsoleMain(int count, char** vector, const Program& program) {
+namespace {
+
+int ConsoleRun(int count, char** vector, const Program& program, const std::string& programName) {
   Platform::SetFrontend(&Platform::ProgramFrontend());
   // The start-up makes the application folder current: name the
   // documents by their full paths first.
   launchFolder = UnixPaths::CurrentFolder();
+  if (launchFolder.empty()) {
+    std::fprintf(stderr, "%s: the current folder no longer exists\n", programName.c_str());
+    return 1;
+  }
   launchDocuments.clear();
   launchPrint = false;
   bool missing = false;
   std::string_view argv0 = count > 0 ? vector[0] : "";
-  std::string programName(argv0.substr(argv0.rfind('/') + 1));
   bool options = true;
   for (int k = 1; k < count; ++k) {
     std::string_view arg = vector[k];
@@ -493,6 +498,21 @@ int ConsoleMain(int count, char** vector, const Program& program) {
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
   return *program.failed || missing ? 1 : 0;
+}
+
+}  // namespace
+
+int ConsoleMain(int count, char** vector, const Program& program) {
+  std::string_view argv0 = count > 0 ? vector[0] : "";
+  const std::string programName(argv0.substr(argv0.rfind('/') + 1));
+  // Whatever the system refuses on the way is a message and a failed run,
+  // never an abort.
+  try {
+    return ConsoleRun(count, vector, program, programName);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
+    return 1;
+  }
 }
 
 }  // namespace ShellEvents

@@ -240,8 +240,11 @@ bool SetEnv(std::string_view name, std::string_view value) {
 std::string CurrentFolder() {
   char name[PATH_MAX];
   if (::getcwd(name, sizeof name) != nullptr && name[0] == '/') return name;
-  // A path longer than the buffer, or no working directory at all.
-  return std::filesystem::current_path().string();
+  // A path longer than the buffer, or no working directory at all (it
+  // was removed): then there is none to give.
+  std::error_code ec;
+  std::string path = std::filesystem::current_path(ec).string();
+  return ec ? std::string() : path;
 }
 
 std::string OpenFileName(int fd) {

@@ -90,8 +90,8 @@ std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code&
 // std::filesystem::weakly_canonical gives it.
 std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error_code& ec);
 // The working directory's path, as std::filesystem::current_path gives
-// it (and throwing as it does when there is none), asked of the system
-// into a buffer on the stack instead of a block of the heap.
+// it, asked of the system into a buffer on the stack instead of a block
+// of the heap; empty when there is none (it was removed).
 std::string CurrentFolder();
 // The resolved path of an open file or folder, as the system names it in
 // /proc; empty where /proc is not there or the file is gone.

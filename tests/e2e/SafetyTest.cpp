@@ -3,7 +3,9 @@
 // an option, leave partial files behind when a signal ends a run; and what
 // they still do with names that are not ASCII and on a full disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -32,6 +34,16 @@ int HiddenFiles(const std::string& folder) {
   for (auto& e : fs::directory_iterator(folder))
     if (e.path().filename().string()[0] == '.') ++n;
   return n;
+}
+
+// Waits up to half a minute for a run to be writing its log and DVI file
+// (their hidden temporary files are there).
+bool Writing(const std::string& folder) {
+  for (int k = 0; k < 3000; ++k) {
+    if (HiddenFiles(folder) >= 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 class SafetyTest : public ::testing::Test {
@@ -96,12 +108,7 @@ TEST_F(SafetyTest, ATermOrHangupSignalLeavesNoPartialFileAndTheEarlierOutputStay
                                        home.File("out.txt"));
     ASSERT_GT(r.pid, 0);
     // Once its files are being written, the run is ended.
-    bool writing = false;
-    for (int tenths = 0; tenths < 300 && !writing; ++tenths) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      writing = HiddenFiles(work.path()) >= 2;
-    }
-    ASSERT_TRUE(writing);
+    ASSERT_TRUE(Writing(work.path()));
     kill(r.pid, sig);
     int status = 0;
     waitpid(r.pid, &status, 0);
@@ -114,8 +121,7 @@ TEST_F(SafetyTest, ATermOrHangupSignalLeavesNoPartialFileAndTheEarlierOutputStay
   // same outputs removes them.
   E2E::Running r = E2E::StartProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path(),
                                      home.File("out.txt"));
-  for (int tenths = 0; tenths < 300 && HiddenFiles(work.path()) < 2; ++tenths)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Writing(work.path());
   kill(r.pid, SIGKILL);
   waitpid(r.pid, nullptr, 0);
   close(r.input);
@@ -148,6 +154,81 @@ TEST_F(SafetyTest, AConversionThatCannotBeWrittenWholeFailsAndNamesItsFile) {
   EXPECT_NE(o.output.find("doc.ps"), std::string::npos) << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.ps")), "earlier");
   EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+// A program started in a folder that has since been removed says so and
+// fails; it does not abort.
+TEST_F(SafetyTest, AProgramWhoseCurrentFolderWasRemovedFailsWithAMessage) {
+  ASSERT_EQ(RunProgram("Kxset", {"--ini", "\\batchmode\\input doc"}, work.path(), home.path()).status, 0);
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {{"Kxset", {"--print", work.File("doc.dvi")}},
+               {"Kxset", {"--ini", "\\batchmode\\input " + work.File("doc")}},
+               {"Kxft", {work.File("doc.tex")}},
+               {"Kxweb", {work.File("doc.tex")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + (" " + c.args[0]));
+    const std::string gone = work.File("gone"), said = home.File("said.txt");
+    fs::create_directory(gone);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(126);
+      dup2(out, 1);
+      dup2(out, 2);
+      int none = open("/dev/null", O_RDONLY);
+      dup2(none, 0);
+      E2E::ExecProgram(c.program, c.args, ".", home.path());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string output = TestUtil::ReadFile(said);
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find(std::string(c.program) + ": the current folder no longer exists"), std::string::npos)
+        << output;
+  }
+}
+
+// A format beside the document, used in place by the run, rewritten in
+// place or cut short while the run goes on: the run stops with an error,
+// does not die of the lost pages, and leaves the earlier DVI file and no
+// temporary file behind.
+TEST_F(SafetyTest, AFormatChangedDuringTheRunStopsItAndKeepsTheEarlierOutput) {
+  const std::string format = work.File("kxbasic.fmt");
+  fs::copy_file(kAppDir + "/TeX/Formats/kxbasic.fmt", format);
+  std::string text = "\\batchmode\n";
+  for (int k = 0; k < 4000; ++k)
+    text += "Words set one after another, {\\bf bold} and {\\it italic}, $x^2+y_i$, until the pages "
+            "run out and the run has lasted long enough to be changed under.\n\n";
+  TestUtil::WriteFile(work.File("long.tex"), text + "\\bye\n");
+  ASSERT_EQ(RunProgram("Kxset", {"long.tex"}, work.path(), home.path()).status, 0);
+  const std::string earlier = TestUtil::ReadFile(work.File("long.dvi"));
+  ASSERT_GT(earlier.size(), 100000u);
+  const std::string good = TestUtil::ReadFile(format);
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut short" : "rewritten in place");
+    TestUtil::WriteFile(format, good);
+    E2E::Running r = E2E::StartProgram("Kxset", {"long.tex"}, work.path(), home.path(), home.File("out.txt"));
+    ASSERT_GT(r.pid, 0);
+    // Once the DVI file is being written, the format changes.
+    ASSERT_TRUE(Writing(work.path()));
+    if (cut) {
+      ASSERT_EQ(truncate(format.c_str(), 0), 0);
+    } else {
+      int fd = open(format.c_str(), O_WRONLY);
+      const std::string zeros(good.size(), '\0');
+      ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), 0), ssize_t(zeros.size()));
+      close(fd);
+    }
+    const int status = E2E::FinishProgram(r, 120);
+    EXPECT_EQ(status, 1) << TestUtil::ReadFile(home.File("out.txt"));
+    EXPECT_EQ(TestUtil::ReadFile(work.File("long.dvi")), earlier);
+    EXPECT_EQ(HiddenFiles(work.path()), 0);
+    EXPECT_NE(TestUtil::ReadFile(work.File("long.log")).find("the format file changed during the run"),
+              std::string::npos);
+  }
 }
 
 // A font that the running font application fails to make ends the
