@@ -47,7 +47,8 @@ constexpr char kCR = 13;
 constexpr uint32_t kStartTicks = 120;
 // The longest wait for a font the font application is asked to make
 // (ticks): five minutes.
-constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
+constexpr uint32_t kTicksPerSecond = 60;
+constexpr uint32_t kMakeFontTicks = 5 * 60 * kTicksPerSecond;
 
 // A bounded reader over a loaded file: reading past its end sets `bad`.
 struct Reader {
@@ -437,7 +438,8 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   // A request file of its own: other runs in this folder write theirs.
   const std::string request = MakeRequests::Write(BuildMakeTeXPKLine(name, dpi, target));
   if (request.empty()) return false;
-  ShowCalling("Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk", purpose);
+  const std::string calling = "Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk";
+  ShowCalling(calling, purpose);
   if (!KxExtras::SendOpenDoc(request, "", appName, appVol, appDir, KxExtras::currVol,
                              KxExtras::currDir, 0)) {
     CloseCalling(purpose);
@@ -447,9 +449,17 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   bool found = false;
   LowLevel::SaveCursor();
   LowLevel::WatchCursor();
-  uint32_t started = Platform::TickCount();
+  uint32_t started = Platform::TickCount(), shown = 0;
   for (;;) {
     Breathe();
+    // The status window counts the seconds of the wait and its limit;
+    // its Cancel button ends the wait.
+    const uint32_t seconds = (Platform::TickCount() - started) / kTicksPerSecond;
+    if (seconds != shown && purpose == Special::Purpose::kViewing && LowLevel::OpenStatusProc != nullptr) {
+      shown = seconds;
+      LowLevel::OpenStatusProc(calling + " (" + std::to_string(seconds) + " s of at most " +
+                               std::to_string(kMakeFontTicks / kTicksPerSecond) + " s)");
+    }
     if (FindPKFile(name, dpi, target, spec, vol, dir)) {
       found = true;
       break;
