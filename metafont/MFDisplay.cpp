@@ -248,7 +248,7 @@ void printknownorunknowntype(int32_t t, halfword v) {
 void printdependency(halfword p, int32_t t) {
   halfword pp = p;
   for (;;) {
-    int32_t v = value(p) < 0 ? -value(p) : value(p);
+    int32_t v = value(p) < 0 ? WrapArith::wrapneg(value(p)) : value(p);
     halfword q = info(p);
     if (q == null) {
       if (v != 0 || p == pp) {

@@ -151,7 +151,7 @@ void negatecurexp() {
     }
     case C::dependent:
     case C::protodependent: D::negatedeplist(V::deplist(g->curexp)); break;
-    case C::known: g->curexp = -g->curexp; break;
+    case C::known: g->curexp = WrapArith::wrapneg(g->curexp); break;
     case C::picturetype: MFEdges::negateedges(g->curexp); break;
     default: badunary(C::minus); break;
   }

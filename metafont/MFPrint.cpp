@@ -21,6 +21,7 @@
 #include "metafont/MFVariables.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/WrapArith.h"
 
 namespace MFPrint {
 
@@ -327,7 +328,7 @@ void printdd(int32_t n) {
 void printscaled(scaled s) {
   if (s < 0) {
     printchar('-');
-    s = -s;
+    s = WrapArith::wrapneg(s);
   }
   printint(s / kUnity);
   s = 10 * (s % kUnity) + 5;

@@ -69,4 +69,29 @@ TEST_F(MFFuzz, DamagedProgramsEndTheirRuns) {
                     {748});
 }
 
+// Shapes at the edge of METAFONT's range, as damaged programs made them:
+// a character whose width is the largest number, one whose depth is the
+// most negative, and a superellipse through a point of a huge coordinate.
+// Their sums and negations pass 2^31 in the octant, envelope, move and
+// path arithmetic; the runs end as the published program's do, with no
+// undefined arithmetic on the way (the sanitizer build checks that).
+TEST_F(MFFuzz, ShapesAtTheEdgeOfTheRangeEndTheirRuns) {
+  const char* const programs[] = {
+      "stem#:=.8pt#; hair#:=.35pt#; side#:=.6pt#; o#:=.12pt#;\n"
+      "define_pixels(side); define_blacker_pixels(stem, hair); define_corrected_pixels(o);\n"
+      "beginchar(\"o\", 99999999999 5pt#, 4.4pt#, 0);\n"
+      "penpos1(stem, 180); penpos3(stem, 0); penpos2(hair, 90); penpos4(hair, 270);\n"
+      "x1r = side; x3r = w - side; y1 = y3 = .5h; x2 = x4 = .5w; y2r = h + o; y4r = -o;\n"
+      "penstroke z1e{up} ... z2e{right} ... z3e{down} ... z4e{left} ... cycle; endchar;",
+      "beginchar(\"A\", 10pt#, 10pt#, 2-2147483648pt#); fill unitsquare scaled 5pt; endchar;",
+      "beginchar(\"A\", 10pt#, 10pt#, 2pt#);\n"
+      "filldraw superellipse((w,.5h), (.5w,h), (0,.5h), (0.0000000001.5w,0), .75); endchar;",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    Source("edge.mf", std::string("scrollmode; mode:=proof; mode_setup;\n") + program + "\nend\n");
+    ExpectEnded(RunMF({"&plain", "edge"}, {}));
+  }
+}
+
 }  // namespace
