@@ -156,12 +156,12 @@ TEST_F(DocumentTest, OtherLettersGetTheAccentGlyphOverOrUnderThem) {
 }
 
 TEST_F(DocumentTest, UTF8CharactersTheFontsLackStopWithAMessage) {
-  // The message names the character by its number and shows its bytes.
+  // The message names the character by its number and shows it.
   const struct {
     const char* bytes;
     const char* said;
-  } cases[] = {{"\xC4\xA7", "! Kxbasic: the character U+0127 (^^c4^^a7) cannot be set."},  // h with stroke
-               {"\xE2\x82\xAC", "! Kxbasic: the character U+20AC (^^e2^^82^^ac) cannot be set."}};  // euro
+  } cases[] = {{"\xC4\xA7", "! Kxbasic: the character U+0127 (\xC4\xA7) cannot be set."},  // h with stroke
+               {"\xE2\x82\xAC", "! Kxbasic: the character U+20AC (\xE2\x82\xAC) cannot be set."}};  // euro
   for (const auto& c : cases) {
     TestUtil::WriteFile(work.File("doc.tex"), std::string("Price: ") + c.bytes + "\n\\bye\n");
     E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());

@@ -163,4 +163,19 @@ TEST(MacRomanTest, WholeCharsEndHoldsBackACutSequence) {
   for (const Case& c : cases) EXPECT_EQ(WholeCharsEnd(c.text), c.end) << c.text;
 }
 
+// Shown text is MacRoman in which UTF-8 characters stay as they are: both
+// kinds reach the screen as UTF-8.
+TEST(MacRomanTest, ShownTextCarriesUTF8Characters) {
+  const struct {
+    const char* terminal;
+    const char* shown;
+  } cases[] = {
+      {"caf\x8E", "caf\xC3\xA9"},                              // MacRoman e acute
+      {"(\xE2\x82\xAC)", "(\xE2\x82\xAC)"},                     // UTF-8 euro
+      {"\xCE\xB1 \x8A", "\xCE\xB1 \xC3\xA4"},                   // both in one line
+      {"\xE2\x82", "\xE2\x80\x9A\xC3\x87"},  // a cut sequence is MacRoman
+  };
+  for (const auto& c : cases) EXPECT_EQ(MacRomanToUTF8(c.terminal), c.shown) << c.terminal;
+}
+
 }  // namespace
