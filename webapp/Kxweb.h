@@ -126,6 +126,9 @@ std::string ElapsedSeconds(uint32_t ticks);
 // declares one is left as it is. False when the file could not be
 // rewritten.
 bool DeclareCharset(const std::string& path);
+// The commands tth's transcript reports as unknown ("**** Unknown command
+// \foo, ..."), each once, in the order reported.
+std::vector<std::string> UnknownCommands(std::string_view transcript);
 // Translates TeXname of the current folder (which the caller made the TeX
 // file's folder). True when the HTML file was written.
 bool CallTtH();

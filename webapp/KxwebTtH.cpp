@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -319,6 +321,19 @@ bool IsUTF8(std::string_view s) {
 
 }  // namespace
 
+std::vector<std::string> UnknownCommands(std::string_view transcript) {
+  constexpr std::string_view kUnknown = "**** Unknown command ";
+  std::vector<std::string> names;
+  for (size_t at = transcript.find(kUnknown); at != std::string_view::npos;
+       at = transcript.find(kUnknown, at + 1)) {
+    size_t from = at + kUnknown.size();
+    size_t to = transcript.find_first_of(", \n", from + 1);
+    std::string name(transcript.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
 bool DeclareCharset(const std::string& path) {
   std::string html;
   {
@@ -460,6 +475,20 @@ bool CallTtH() {
   if (translated) {
     DeclareCharset(made);
     translated = DeliverHTML(made, htmlpath);
+    // Commands tth does not know lose their text: the HTML file is
+    // delivered, but the translation counts as failed, naming them.
+    std::vector<std::string> unknown = translated ? UnknownCommands(transcript) : std::vector<std::string>{};
+    if (!unknown.empty()) {
+      std::string list;
+      for (const std::string& name : unknown) list += " " + name;
+      TermIO::WriteLn();
+      TermIO::WriteString("tth does not know these commands, and their text may be missing:" + list);
+      TermIO::WriteLn();
+      TermIO::WriteString("Define them for tth in a file of the input folders, or leave them out.");
+      TermIO::WriteLn();
+      MarkAsBrowserDocument(htmlpath);
+      translated = false;
+    }
   }
   if (translated) MarkAsBrowserDocument(htmlpath);
   ShowElapsed(start);

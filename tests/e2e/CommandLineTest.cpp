@@ -222,9 +222,11 @@ TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
   TestUtil::WriteFile(work.File("part.tex"), "Included text.\n");
   TestUtil::WriteFile(work.File("whole.tex"), "Before.\n\\input part\nAfter.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"my doc.tex", "whole.tex"}, work.path(), home.path());
-  EXPECT_EQ(o.status, 0) << o.output;
+  // The unknown command fails the run, named; the HTML file stays.
+  EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("Translating my doc.tex to my doc.html"), std::string::npos) << o.output;
   EXPECT_TRUE(Pattern::Search(o.output, "nosuchcommand.*Line 4")) << o.output;
+  EXPECT_NE(o.output.find("their text may be missing: \\nosuchcommand\n"), std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("kxweb-"), std::string::npos) << o.output;
   std::string html = TestUtil::ReadFile(work.File("my doc.html"));
   EXPECT_NE(html.find("charset=utf-8"), std::string::npos) << html.substr(0, 400);

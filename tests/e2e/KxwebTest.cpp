@@ -101,4 +101,44 @@ TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
   EXPECT_NE(TestUtil::ReadFile(work.File("doc.html")).find("Hello."), std::string::npos);
 }
 
+// A letter: the date and the signature set with \rightline, letters with
+// accents of every kind and the signs of the format come through.
+TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
+  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("letter.tex"),
+                      "\\rightline{Brno, 1 May 2026}\n"
+                      "Dear \\v Cern\\'y, thank you: the \\H o and \\r u, \\k a and \\l\\ are\n"
+                      "right, at 50\\,\\% of the price.\n"
+                      "\\rightline{Yours, \\c Serban \\u Ion \\t{oo}}\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"letter.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  std::string html = TestUtil::ReadFile(work.File("letter.html"));
+  for (const char* kept : {"Brno, 1 May 2026", "Yours,", "&#x10C;ern", "&#x151;", "&#x16F;", "&#x105;",
+                           "&#322;", "&#x15E;erban", "&#x12C;on", "o&#x361;o", "%"})
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+  EXPECT_NE(html.find("text-align:right"), std::string::npos) << html;
+}
+
+// A command tth does not know makes the translation fail, naming it (the
+// HTML file stays to look at); a translation tth gives up leaves no HTML.
+TEST(KxwebProgramTest, UnknownCommandsAndGivingUpFail) {
+  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("odd.tex"), "Text \\frobnicate{x} and \\wibble.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"odd.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("tth does not know these commands, and their text may be missing: "
+                          "\\frobnicate \\wibble"),
+            std::string::npos)
+      << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("odd.html")));
+
+  TestUtil::WriteFile(work.File("loop.tex"), "\\def\\again{x\\again}\\again\n\\bye\n");
+  o = E2E::RunProgram("Kxweb", {"loop.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("FATAL"), std::string::npos) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("loop.html")));
+}
+
 }  // namespace

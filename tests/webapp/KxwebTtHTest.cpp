@@ -48,6 +48,17 @@ TEST(KxwebNamesTest, HTMLNameAndElapsedTime) {
   for (const Time& t : times) EXPECT_EQ(Kxweb::ElapsedSeconds(t.ticks), t.text) << t.ticks;
 }
 
+// The commands tth names as unknown in its transcript, each once.
+TEST(KxwebUnknownCommandsTest, NamesEachCommandOnce) {
+  EXPECT_EQ(Kxweb::UnknownCommands("Translating a.tex to a.html\n"
+                                   "**** Unknown command \\foo, (0 user-defined) Line 1\n"
+                                   "**** Unknown command \\bar, (2 user-defined) Line 3\n"
+                                   "**** Unknown command \\foo, (0 user-defined) Line 9\n"
+                                   "**** Unknown parameter/dimension/glue command \\x= Line 4\n"),
+            (std::vector<std::string>{"\\foo", "\\bar"}));
+  EXPECT_TRUE(Kxweb::UnknownCommands("Number of lines processed approximately 4\n").empty());
+}
+
 // The name and the options reach tth as words of their own, whatever
 // they hold; the line shown in the terminal reads as the same command.
 TEST(KxwebCommandTest, ArgumentVectorForEachSetting) {
