@@ -315,4 +315,41 @@ ScanOnce::~ScanOnce() {
   if (--scanDepth == 0) listed.clear();
 }
 
+EarlierCopy::EarlierCopy(const std::string& finalPath) : final_(finalPath) {
+  int from = open(finalPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return;
+  struct stat st;
+  std::string copy = TempPattern(finalPath);
+  int to = fstat(from, &st) == 0 && S_ISREG(st.st_mode) ? mkstemp(copy.data()) : -1;
+  bool copied = to >= 0;
+  char buffer[1 << 16];
+  for (ssize_t n; copied && (n = read(from, buffer, sizeof buffer)) != 0;)
+    copied = n > 0 && write(to, buffer, size_t(n)) == n;
+  if (to >= 0) {
+    // Locked while it is kept, so that no other run takes it for a
+    // leftover.
+    flock(to, LOCK_EX);
+    fchmod(to, st.st_mode & kPermissionBits);
+    if (copied) {
+      copy_ = copy;
+      lockfd_ = to;
+    } else {
+      unlink(copy.c_str());
+      close(to);
+    }
+  }
+  close(from);
+}
+
+EarlierCopy::~EarlierCopy() {
+  if (!copy_.empty()) unlink(copy_.c_str());
+  if (lockfd_ >= 0) close(lockfd_);
+}
+
+bool EarlierCopy::Restore() {
+  if (copy_.empty() || std::rename(copy_.c_str(), final_.c_str()) != 0) return false;
+  copy_.clear();
+  return true;
+}
+
 }  // namespace SafeOutput

@@ -70,4 +70,22 @@ class ScanOnce {
 // alone.
 bool CloseIfPending(std::FILE* f, int& closeResult);
 
+// For outputs that another program writes in place (METAFONT's fonts): a
+// copy of the earlier file (when there is one) kept in its folder while
+// the program runs. Restore puts it back over whatever the program left;
+// otherwise the copy goes when the object does.
+class EarlierCopy {
+ public:
+  explicit EarlierCopy(const std::string& finalPath);
+  ~EarlierCopy();
+  EarlierCopy(const EarlierCopy&) = delete;
+  EarlierCopy& operator=(const EarlierCopy&) = delete;
+  // True when the earlier file was put back.
+  bool Restore();
+
+ private:
+  std::string final_, copy_;
+  int lockfd_ = -1;
+};
+
 }  // namespace SafeOutput
