@@ -344,7 +344,7 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
     LowLevel::interrupted = false;
     converterErrors = false;
     OpenDocument(document);
-    if (std::filesystem::path(document).filename() != kMakeFileName) otherWorkDone = true;
+    if (!MakeRequests::IsRequestName(std::filesystem::path(document).filename().string())) otherWorkDone = true;
     if (LowLevel::interrupted || converterErrors) documentFailed = true;
   }
   return Platform::noErr;
