@@ -110,7 +110,20 @@ TEST(SignalCleanupTest, PagesLostByAGuardedMappingReadAsZeros) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Unguarded, the read past the file's new end faults. The address
+  // sanitizer, where it runs, takes SIGBUS itself: it reports the read and
+  // ends the process with status 1.
+#if defined(__SANITIZE_ADDRESS__)
+  pid = fork();
+  if (pid == 0) {
+    mapCutShort(false);
+    _exit(0);
+  }
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+#else
   EXPECT_TRUE(EndedBy(SIGBUS, [&] { mapCutShort(false); }));
+#endif
 }
 
 // With the lease of the file, a writer that would cut the file short
