@@ -82,6 +82,10 @@ TEST_F(PlainBaseTest, ModesSetTheResolutionAndTheOutput) {
       {"mode:=kxprinter;mag:=magstep(0.5);scrollmode;",
        {"4.5473", "0", "1", "0", "4.5473", "328.63312"}},
       {"smode:=\"mymode\";", {"1.3837", "0", "1", "0", "1.3837", "100"}},
+      // The first line of many sources: the mode is unknown until set.
+      {"if unknown mode: mode:=localfont; fi", {"4.1511", "0", "1", "0", "4.1511", "300"}},
+      {"mode:=kxlaser; if unknown mode: mode:=localfont; fi",
+       {"8.3022", "0", "1", "0", "8.3022", "600"}},
   };
   Source("mymode.mf",
          "proofing:=0; fontmaking:=1; pixels_per_inch:=100; blacker:=0; o_correction:=1;\n");
@@ -204,6 +208,20 @@ TEST_F(PlainBaseTest, MisuseOfTheMacrosIsReported) {
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("\nafter", at), std::string::npos) << log;
   }
+}
+
+// A source that starts "if unknown mode: mode:=localfont; fi" makes its
+// font in the installation's device mode, or in the mode the command line
+// (the make file of missing fonts) names.
+TEST_F(PlainBaseTest, ASourceChoosesTheLocalModeUnlessTheCommandLineDid) {
+  Source("first.mf",
+         "if unknown mode: mode:=localfont; fi\nmode_setup; font_size 10pt#;\n"
+         "beginchar(\"A\", 5pt#, 5pt#, 0); fill unitsquare scaled w; endchar;\nend\n");
+  ASSERT_EQ(RunMF({"&plain", "first"}, {}), 0) << terminal;
+  EXPECT_TRUE(Has(terminal, "Output written on first.300gf (1 character")) << terminal;
+  EXPECT_TRUE(Has(terminal, "Font metrics written on first.tfm.")) << terminal;
+  ASSERT_EQ(RunMF({"&plain", "\\mode:=kxlaser;", "input", "first"}, {}), 0) << terminal;
+  EXPECT_TRUE(Has(terminal, "Output written on first.600gf (1 character")) << terminal;
 }
 
 // The current pen's reach and the macros that use it.
