@@ -439,6 +439,144 @@ TEST_F(MathTest, EverySymbolShowsOnTheScreenWhereItPrints) {
   }
 }
 
+// How far the middle of a glyph's ink moves to the right for each pixel
+// it rises, between a quarter and three quarters of its height: 0 for an
+// upright stem, the font's slant for a slanted one.
+double Lean(const std::function<bool(int, int)>& dark, const Blob& glyph) {
+  auto middle = [&](int y) {
+    TestUtil::PixelBox row;
+    for (int x = glyph.left; x <= glyph.right; ++x)
+      if (dark(x, y)) row.Add(x, y);
+    return (row.left + row.right) / 2.0;
+  };
+  const int low = glyph.bottom - glyph.Height() / 4, high = glyph.top + glyph.Height() / 4;
+  return (middle(high) - middle(low)) / (low - high);
+}
+
+// The leans of the pieces of ink of a picture, from left to right.
+std::vector<double> Leans(int width, int height, const std::function<bool(int, int)>& dark) {
+  std::vector<double> out;
+  for (const Blob& b : TestUtil::InkPieces(width, height, dark)) out.push_back(Lean(dark, b));
+  return out;
+}
+
+TEST_F(MathTest, TheSlantedRomanLeansOnTheScreenInPrintAndInPDF) {
+  // A tall I of the roman and of the slanted roman that \sl selects.
+  std::string log = Typeset("slanted",
+                            "{\\sl\\message{[\\fontname\\font]}}"
+                            "\\font\\bigrm=NimbusRoman-Regular-Kx at 60pt "
+                            "\\def\\sp{ }\\edef\\x{\\font\\noexpand\\bigsl=\\fontname\\tensl\\sp at 60pt}\\x\n"
+                            "\\noindent\\bigrm I\\hskip30pt\\bigsl I\\par");
+  EXPECT_NE(log.find("[NimbusRoman-Regular-Slanted-Kx]"), std::string::npos) << log;
+  // The same slant as the font's metrics give, within what rounding to
+  // the pixels of the picture leaves.
+  constexpr double kSlant = 0.167;
+  auto expect = [&](const std::string& where, const std::vector<double>& leans, double tolerance) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(leans.size(), 2u);
+    EXPECT_NEAR(leans[0], 0, tolerance);
+    EXPECT_NEAR(leans[1], kSlant, tolerance);
+  };
+  Render::Image printed = Page("slanted", 1);
+  ASSERT_GT(printed.width, 0);
+  expect("PostScript", Leans(printed.width, printed.height, [&](int x, int y) { return printed.Black(x, y); }),
+         0.02);
+
+  // A PDF made by Ghostscript's PDF writer, and the PDF the printing
+  // session draws when it prints without PostScript.
+  if (!Render::HavePdftoppm()) {
+    if (InCI()) FAIL() << "pdftoppm is not installed";
+    KX_MISSING() << "pdftoppm is not installed";
+  }
+  const std::string pdf = work.File("gs.pdf");
+  ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" +
+                         work.File("slanted.ps") + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::string messages;
+  Render::Image fromgs = Render::PDFPage(pdf, 1, kDpi, messages);
+  expect("Ghostscript's PDF", Leans(fromgs.width, fromgs.height, [&](int x, int y) { return fromgs.Black(x, y); }),
+         0.02);
+  TestUtil::WriteFile(home.File("Local"), "to_printer = true\nbypass_print_dialog = true\nunix_path = \"" +
+                                              work.path() + "\"\n");
+  E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"--print", "slanted.dvi"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  Render::Image session = Render::PDFPage(work.File("slanted.pdf"), 1, kDpi, messages);
+  expect("the printing session's PDF",
+         Leans(session.width, session.height, [&](int x, int y) { return session.Black(x, y); }), 0.02);
+
+  // On the screen at 100%, where a 60pt letter is 62 pixels tall.
+  o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                      "/View/View DVI File\nslanted.dvi\n/Picture view.png\n");
+  std::string error;
+  auto png = Platform::ReadPNG(work.File("view.png"), error);
+  ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
+  const Platform::Image& view = *png;
+  if (const char* keep = std::getenv("KX_KEEP_RENDER"))
+    std::system(("cp '" + work.File("view.png") + "' '" + keep + ".view.png'").c_str());
+  // The page's top left four inches, away from the window's edges and the
+  // paper's.
+  const int corner = std::min({view.width(), view.height(), 4 * 75});
+  expect("the screen", Leans(corner, corner, [&](int x, int y) {
+           return x >= 2 && y >= 2 && Platform::Luminance(view.Get(x, y)) < 128;
+         }),
+         0.05);
+}
+
+// \j in every style of the text fonts: a j without its dot (one piece of
+// ink reaching as low as the j's stem), which takes an accent over it.
+TEST_F(MathTest, TheDotlessJTakesAnAccentInEveryStyle) {
+  const char* const styles[] = {"rm", "it", "bf", "bi", "sl", "sf", "tt"};
+  std::string body = "\\baselineskip=30pt\n";
+  for (const char* style : styles)
+    body += std::string("\\noindent{\\") + style + " j\\hskip20pt\\j\\hskip20pt\\v\\j}\\par\n";
+  Typeset("dotless", body + "\\vskip20pt{\\large\\noindent\\it j\\hskip20pt\\j\\hskip20pt\\v\\j\\par}");
+  Render::Image img = Page("dotless", 1);
+  ASSERT_GT(img.width, 0);
+  // The pieces of ink by line (lines are apart by more than 5pt of white
+  // rows), and on a line by the letter they belong to (pieces over one
+  // another).
+  std::vector<Blob> blobs = Blobs(img);
+  std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.top < b.top; });
+  std::vector<std::vector<Blob>> lines;
+  int bottom = -1;
+  for (const Blob& b : blobs) {
+    if (lines.empty() || b.top > bottom + 5 * kDpi / 72) lines.emplace_back();
+    lines.back().push_back(b);
+    bottom = std::max(bottom, b.bottom);
+  }
+  ASSERT_EQ(lines.size(), std::size(styles) + 1);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    SCOPED_TRACE(l < std::size(styles) ? std::string("\\") + styles[l] : "\\large\\it");
+    std::vector<Blob>& line = lines[l];
+    std::sort(line.begin(), line.end(), [](const Blob& a, const Blob& b) { return a.left < b.left; });
+    std::vector<std::vector<Blob>> letters;
+    for (const Blob& b : line) {
+      if (letters.empty() || b.left > letters.back().front().right) letters.emplace_back();
+      letters.back().push_back(b);
+    }
+    ASSERT_EQ(letters.size(), 3u);
+    auto bytop = [](std::vector<Blob>& v) {
+      std::sort(v.begin(), v.end(), [](const Blob& a, const Blob& b) { return a.top < b.top; });
+    };
+    for (auto& letter : letters) bytop(letter);
+    // j: its dot over its stem; \j: the stem alone; \v\j: a caron over it.
+    ASSERT_EQ(letters[0].size(), 2u);
+    ASSERT_EQ(letters[1].size(), 1u);
+    ASSERT_EQ(letters[2].size(), 2u);
+    const Blob &stem = letters[0][1], &dotless = letters[1][0], &caron = letters[2][0], &under = letters[2][1];
+    EXPECT_NEAR(dotless.bottom, stem.bottom, 3);
+    EXPECT_NEAR(dotless.top, stem.top, 3);
+    EXPECT_NEAR(dotless.right - dotless.left, stem.right - stem.left, 3);
+    EXPECT_NEAR(under.bottom, dotless.bottom, 1);
+    EXPECT_LT(caron.bottom, under.top);
+    EXPECT_GT(caron.right, under.left);
+    EXPECT_LT(caron.left, under.right);
+  }
+}
+
 // The vertical arrows as delimiters of every size: \big and the larger
 // sizes are built from a head and a stem, each arrow one piece of ink,
 // taller at every size, with a head wider than its stem at each end it
