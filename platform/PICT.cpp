@@ -144,6 +144,107 @@ bool UnpackBits(const uint8_t*& src, const uint8_t* end, uint8_t* dst, size_t n)
   return true;
 }
 
+void PackBits(const uint8_t* src, size_t n, std::vector<uint8_t>& out) {
+  constexpr size_t kMostRun = 128;
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < kMostRun && src[i + run] == src[i]) ++run;
+    if (run >= 3) {
+      out.push_back(uint8_t(257 - run));
+      out.push_back(src[i]);
+      i += run;
+      continue;
+    }
+    // Literal bytes up to the next run of three.
+    const size_t start = i;
+    while (i < n && i - start < kMostRun && !(i + 2 < n && src[i] == src[i + 1] && src[i] == src[i + 2])) ++i;
+    out.push_back(uint8_t(i - start - 1));
+    out.insert(out.end(), src + start, src + i);
+  }
+}
+
+namespace {
+
+// The picture writer's byte sink, big-endian as pictures are.
+struct PictOut {
+  std::vector<uint8_t> b;
+  void U16(unsigned v) {
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+  }
+  void U32(uint32_t v) {
+    U16(v >> 16);
+    U16(v & 0xFFFF);
+  }
+  void Fixed(double v) { U32(uint32_t(int32_t(Maths::LRound(v * kFixedOne)))); }
+  void RectOf(int top, int left, int bottom, int right) {
+    U16(unsigned(top)), U16(unsigned(left)), U16(unsigned(bottom)), U16(unsigned(right));
+  }
+};
+
+constexpr uint16_t kPicVersion2 = 0x02FF;
+constexpr uint32_t kNoBaseAddress = 0xFF;
+constexpr uint16_t kPackComponents = 4;  // each row as planes of red, green and blue, packed
+constexpr uint16_t kRGBDirect = 16;
+constexpr uint16_t kDirectComponents = 3, kComponentBits = 8, kDirectBits = 32;
+
+}  // namespace
+
+std::vector<uint8_t> PictureOfImage(const Image& image, double hres, double vres) {
+  const int w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0 || w > kMostDirectWidth || size_t(w) * size_t(h) > Picture::kMaxPixels) return {};
+  PictOut o;
+  const int frameW = std::max(1, int(Maths::LRound(w * 72.0 / hres)));
+  const int frameH = std::max(1, int(Maths::LRound(h * 72.0 / vres)));
+  o.U16(0);  // the size word, too small for most such pictures
+  o.RectOf(0, 0, frameH, frameW);
+  o.U16(kVersionOp), o.U16(kPicVersion2);
+  o.U16(kHeaderOp), o.U16(uint16_t(kExtendedHeader)), o.U16(0);
+  o.Fixed(hres), o.Fixed(vres);
+  o.RectOf(0, 0, h, w);
+  o.U32(0);
+  o.U16(kDirectBitsRect);
+  o.U32(kNoBaseAddress);
+  const unsigned rowBytes = unsigned(w) * 4;
+  o.U16(kPixMapFlag | rowBytes);
+  o.RectOf(0, 0, h, w);
+  o.U16(0), o.U16(kPackComponents), o.U32(0);  // version, packing, packed size
+  o.Fixed(hres), o.Fixed(vres);
+  o.U16(kRGBDirect), o.U16(kDirectBits), o.U16(kDirectComponents), o.U16(kComponentBits);
+  o.U32(0), o.U32(0), o.U32(0);  // plane bytes, colour table, reserved
+  o.RectOf(0, 0, h, w);          // source
+  o.RectOf(0, 0, h, w);          // destination
+  o.U16(srcCopy);
+  std::vector<uint8_t> planes(size_t(w) * kDirectComponents), packed;
+  for (int y = 0; y < h; ++y) {
+    if (rowBytes < unsigned(kPackedRowsFrom)) {
+      // So narrow a row is stored as it is, a pad byte before each pixel.
+      for (int x = 0; x < w; ++x) {
+        const Colour c = image.Get(x, y);
+        o.b.insert(o.b.end(), {0, RedOf(c), GreenOf(c), BlueOf(c)});
+      }
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const Colour c = image.Get(x, y);
+      planes[size_t(x)] = RedOf(c);
+      planes[size_t(w + x)] = GreenOf(c);
+      planes[size_t(2 * w + x)] = BlueOf(c);
+    }
+    packed.clear();
+    PackBits(planes.data(), planes.size(), packed);
+    if (rowBytes >= unsigned(kByteCountWordFrom))
+      o.U16(unsigned(packed.size()));
+    else
+      o.b.push_back(uint8_t(packed.size()));
+    o.b.insert(o.b.end(), packed.begin(), packed.end());
+  }
+  if (o.b.size() % 2) o.b.push_back(0);
+  o.U16(kEndPic);
+  return o.b;
+}
+
 // The cursor over a picture's bytes: every read is checked against the end.
 class Picture::Reader {
  public:
@@ -258,7 +359,7 @@ class Picture::Reader {
   bool ReadColourTable(std::vector<Colour>& palette);
   bool ReadPixels(int width, int height, size_t rowBytes, bool packed, bool isPixMap,
                   const PixMapFields& f, const std::vector<Colour>& palette, Image& out);
-  bool ReadRow(size_t rowBytes, bool packed, int unit, std::vector<uint8_t>& row);
+  bool ReadRow(size_t bytes, bool packed, int unit, bool wordCount, std::vector<uint8_t>& row);
 
   const uint8_t* start_;
   const uint8_t* p_;
@@ -590,19 +691,20 @@ bool Picture::Reader::ReadColourTable(std::vector<Colour>& palette) {
   return true;
 }
 
-// One row of pixel data: `rowBytes` bytes as stored, or unpacked from a
-// packed row whose length comes first. `unit` is 2 for rows packed in
-// 16-bit words.
-bool Picture::Reader::ReadRow(size_t rowBytes, bool packed, int unit, std::vector<uint8_t>& row) {
-  row.assign(rowBytes, 0);
+// One row of pixel data: `bytes` bytes as stored, or unpacked from a
+// packed row whose length comes first, in a word when the pixel map's
+// rows are wide (`wordCount`, decided by its row bytes, not by what a row
+// of planes unpacks to). `unit` is 2 for rows packed in 16-bit words.
+bool Picture::Reader::ReadRow(size_t bytes, bool packed, int unit, bool wordCount, std::vector<uint8_t>& row) {
+  row.assign(bytes, 0);
   if (!packed) {
-    if (!Need(rowBytes)) return false;
-    std::memcpy(row.data(), p_, rowBytes);
-    p_ += rowBytes;
+    if (!Need(bytes)) return false;
+    std::memcpy(row.data(), p_, bytes);
+    p_ += bytes;
     return true;
   }
   size_t count;
-  if (rowBytes >= size_t(kByteCountWordFrom)) {
+  if (wordCount) {
     if (!Need(2)) return false;
     count = U16();
   } else {
@@ -614,21 +716,21 @@ bool Picture::Reader::ReadRow(size_t rowBytes, bool packed, int unit, std::vecto
   const uint8_t* end = p_ + count;
   p_ = end;
   if (unit == 1) {
-    UnpackBits(src, end, row.data(), rowBytes);  // a short row stays white
+    UnpackBits(src, end, row.data(), bytes);  // a short row stays white
     return true;
   }
   // Runs of 16-bit words.
   size_t out = 0;
-  while (src < end && out < rowBytes) {
+  while (src < end && out < bytes) {
     uint8_t c = *src++;
     if (c < 128) {
       size_t n = (size_t(c) + 1) * 2;
-      if (size_t(end - src) < n || rowBytes - out < n) break;
+      if (size_t(end - src) < n || bytes - out < n) break;
       std::memcpy(row.data() + out, src, n);
       src += n, out += n;
     } else if (c > 128) {
       size_t n = 257 - size_t(c);
-      if (end - src < 2 || rowBytes - out < n * 2) break;
+      if (end - src < 2 || bytes - out < n * 2) break;
       for (size_t k = 0; k < n; ++k) row[out++] = src[0], row[out++] = src[1];
       src += 2;
     }
@@ -673,7 +775,7 @@ bool Picture::Reader::ReadPixels(int width, int height, size_t rowBytes, bool pa
   out = Image(width, height, depth == 1 ? 1 : 32);
   std::vector<uint8_t> row;
   for (int y = 0; y < height; ++y) {
-    if (!ReadRow(stored, packed, unit, row)) return false;
+    if (!ReadRow(stored, packed, unit, rowBytes >= size_t(kByteCountWordFrom), row)) return false;
     if (depth == 1) {
       std::memcpy(out.Row(y), row.data(), size_t(width + 7) / 8);
       if (width % 8) out.Row(y)[width / 8] &= uint8_t(0xFF00 >> (width % 8));

@@ -25,6 +25,20 @@ namespace Platform {
 // False when the data ends before dst is full (the rest of dst is left as
 // it was) or a run would pass the end of dst.
 bool UnpackBits(const uint8_t*& src, const uint8_t* end, uint8_t* dst, size_t n);
+// Packs the n bytes at src with the same scheme, appending to `out`.
+void PackBits(const uint8_t* src, size_t n, std::vector<uint8_t>& out);
+
+// The widest image a picture's pixel map of 32-bit pixels can hold: its
+// row bytes have 14 bits.
+constexpr int kMostDirectWidth = 0x3FFF / 4;
+
+// A version 2 picture (as a 'PICT' resource holds it: no 512-byte file
+// header) of the image as packed 32-bit direct pixels, made at hres by
+// vres pixels per inch: its frame is the image's size at 72 per inch and
+// its source rectangle the image's pixels, so that a reader draws it at
+// its own resolution. Empty when the image is wider than
+// kMostDirectWidth or holds more than Picture::kMaxPixels pixels.
+std::vector<uint8_t> PictureOfImage(const Image& image, double hres, double vres);
 
 // What a picture's header tells (GetPictInfo): the frame at 72 pixels per
 // inch, the rectangle its operations are given in, and the resolution of

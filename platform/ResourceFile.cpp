@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -45,10 +46,32 @@ constexpr size_t kCRCAt = 124;
 constexpr uint32_t kMacBinaryIII = 0x6D42494E;
 constexpr uint16_t kCRCPolynomial = 0x1021;
 
+constexpr size_t kForkDataStart = 256;  // the header and the bytes kept free after it
+constexpr size_t kMostMapOffset = 0xFFFF;
+constexpr size_t kMostDataOffset = 0xFFFFFF;
+constexpr size_t kMostName = 255;
+constexpr size_t kAppleDoubleFiller = 16;
+
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t Get24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void Put16(std::vector<uint8_t>& b, size_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+void Put24(std::vector<uint8_t>& b, size_t v) {
+  b.push_back(uint8_t(v >> 16));
+  Put16(b, v & 0xFFFF);
+}
+void Put32(std::vector<uint8_t>& b, size_t v) {
+  Put16(b, (v >> 16) & 0xFFFF);
+  Put16(b, v & 0xFFFF);
+}
+void Set32(std::vector<uint8_t>& b, size_t at, size_t v) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
 }
 
 // [offset, offset + length) lies inside [0, size).
@@ -352,6 +375,135 @@ const Resource* ResourceFork::Find(OSType type, int16_t id) const {
   for (const Resource& r : resources_)
     if (r.type == type && r.id == id) return &r;
   return nullptr;
+}
+
+void ResourceFork::Put(Resource r) {
+  for (Resource& old : resources_)
+    if (old.type == r.type && old.id == r.id) {
+      old = std::move(r);
+      return;
+    }
+  resources_.push_back(std::move(r));
+}
+
+bool ResourceFork::Bytes(std::vector<uint8_t>& out, std::string& error) const {
+  // The types in the order they first occur, each with its resources.
+  std::vector<std::pair<OSType, std::vector<const Resource*>>> types;
+  for (const Resource& r : resources_) {
+    auto t = std::find_if(types.begin(), types.end(), [&](const auto& e) { return e.first == r.type; });
+    if (t == types.end()) t = types.insert(types.end(), {r.type, {}});
+    t->second.push_back(&r);
+  }
+  std::vector<uint8_t> data, refs, names;
+  for (const auto& [type, list] : types)
+    for (const Resource* r : list) {
+      if (data.size() > kMostDataOffset) {
+        error = "the resources pass the fork's 16 MB of data offsets";
+        return false;
+      }
+      Put16(refs, uint16_t(r->id));
+      if (r->name.empty()) {
+        Put16(refs, kNoName);
+      } else {
+        Put16(refs, names.size());
+        const size_t n = std::min(r->name.size(), kMostName);
+        names.push_back(uint8_t(n));
+        names.insert(names.end(), r->name.begin(), r->name.begin() + long(n));
+      }
+      refs.push_back(r->attributes);
+      Put24(refs, data.size());
+      Put32(refs, 0);
+      Put32(data, r->data.size());
+      data.insert(data.end(), r->data.begin(), r->data.end());
+    }
+  const size_t typeListBytes = 2 + types.size() * kTypeEntry;
+  const size_t nameList = kMapHeader + typeListBytes + refs.size();
+  if (nameList + names.size() > kMostMapOffset) {
+    error = "the resource map takes more than 64 KB";
+    return false;
+  }
+  if (kForkDataStart + data.size() + nameList + names.size() > kMaxFork) {
+    error = "the resources take more than a fork's " + std::to_string(kMaxFork >> 20) + " MB";
+    return false;
+  }
+  std::vector<uint8_t> map(kMapHeader, 0);
+  map[kTypeListOffsetAt] = uint8_t(kMapHeader >> 8), map[kTypeListOffsetAt + 1] = uint8_t(kMapHeader);
+  map[kNameListOffsetAt] = uint8_t(nameList >> 8), map[kNameListOffsetAt + 1] = uint8_t(nameList);
+  Put16(map, (types.size() - 1) & 0xFFFF);  // 0xFFFF: no types
+  size_t refsAt = typeListBytes;
+  for (const auto& [type, list] : types) {
+    Put32(map, type);
+    Put16(map, list.size() - 1);
+    Put16(map, refsAt);
+    refsAt += list.size() * kReferenceEntry;
+  }
+  map.insert(map.end(), refs.begin(), refs.end());
+  map.insert(map.end(), names.begin(), names.end());
+  out.assign(kForkDataStart, 0);
+  const size_t mapOffset = kForkDataStart + data.size();
+  Set32(out, 0, kForkDataStart);
+  Set32(out, 4, mapOffset);
+  Set32(out, 8, data.size());
+  Set32(out, 12, map.size());
+  // The map starts with a copy of the header.
+  std::copy(out.begin(), out.begin() + long(kForkHeader), map.begin());
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), map.begin(), map.end());
+  return true;
+}
+
+std::string AppleDoublePath(const std::string& path) { return FolderOf(path) + "/" + kAppleDoublePrefix + LeafOf(path); }
+
+bool AppleDoubleWithFork(const std::string& companion, const std::vector<uint8_t>& fork,
+                         std::vector<uint8_t>& out, std::string& error) {
+  // The entries kept from the file there, by their ids.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> kept;
+  struct stat st {};
+  if (lstat(companion.c_str(), &st) == 0) {
+    const std::string what = LeafOf(companion);
+    if (!S_ISREG(st.st_mode)) {
+      error = what + " is not a file";
+      return false;
+    }
+    Input in(companion);
+    std::vector<uint8_t> head, table;
+    if (!in.Read(0, kAppleDoubleHeader, head) || Get32(head.data()) != kAppleDoubleMagic ||
+        Get32(head.data() + 4) != kAppleDoubleVersion) {
+      error = what + " is not an AppleDouble file";
+      return false;
+    }
+    const size_t entries = Get16(head.data() + kAppleDoubleHeader - 2);
+    if (!in.Read(kAppleDoubleHeader, entries * kAppleDoubleEntry, table)) {
+      error = "the AppleDouble file " + what + " ends inside its table of entries";
+      return false;
+    }
+    for (size_t i = 0; i < entries; ++i) {
+      const uint8_t* e = table.data() + i * kAppleDoubleEntry;
+      const uint32_t id = Get32(e);
+      if (id == kResourceForkEntry) continue;
+      std::vector<uint8_t> bytes;
+      if (!in.Read(Get32(e + 4), Get32(e + 8), bytes)) {
+        error = "entry " + std::to_string(id) + " of the AppleDouble file " + what + " passes the end of the file";
+        return false;
+      }
+      kept.emplace_back(id, std::move(bytes));
+    }
+  }
+  kept.emplace_back(kResourceForkEntry, fork);  // last, as it is the one that grows
+  out.clear();
+  Put32(out, kAppleDoubleMagic);
+  Put32(out, kAppleDoubleVersion);
+  out.insert(out.end(), kAppleDoubleFiller, 0);
+  Put16(out, kept.size());
+  size_t at = kAppleDoubleHeader + kept.size() * kAppleDoubleEntry;
+  for (const auto& [id, bytes] : kept) {
+    Put32(out, id);
+    Put32(out, at);
+    Put32(out, bytes.size());
+    at += bytes.size();
+  }
+  for (const auto& entry : kept) out.insert(out.end(), entry.second.begin(), entry.second.end());
+  return true;
 }
 
 bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error) {

@@ -4,8 +4,9 @@
 // archives make), of a MacBinary II or III file, or of a raw resource-fork
 // file ("NAME.rsrc", or a file copied from "NAME/..namedfork/rsrc"). The
 // resource map is read whole and every offset and length in it checked
-// against the fork: a damaged map is refused with the reason. Forks are
-// only read; nothing here writes a user's file.
+// against the fork: a damaged map is refused with the reason. A fork is
+// also put together again, with a resource added, as the bytes of an
+// AppleDouble file; the caller writes them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,12 @@ class ResourceFork {
   // The resource of that type and number, or null.
   const Resource* Find(OSType type, int16_t id) const;
   const std::vector<Resource>& Resources() const { return resources_; }
+  // Adds the resource, in place of one of its type and number.
+  void Put(Resource r);
+  // The fork's bytes: header, data, and the map with its types,
+  // references and names. False, with the reason, when the data pass the
+  // 24-bit offsets of the references or the map its 16-bit ones.
+  bool Bytes(std::vector<uint8_t>& out, std::string& error) const;
 
  private:
   std::vector<Resource> resources_;
@@ -57,6 +64,18 @@ struct ResourceFileInfo {
 // resource data in any form; false with the reason when the data it has is
 // damaged.
 bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error);
+
+// The AppleDouble file beside the file at `path` that holds its resource
+// fork when the file system keeps none: "._NAME" in the same folder.
+std::string AppleDoublePath(const std::string& path);
+
+// The bytes of the AppleDouble file `companion` with `fork` as its
+// resource fork: the other entries of the file of that name (its Finder
+// information) are kept; without one, the file holds the fork alone.
+// False, with the reason, when a file of that name is there that is no
+// AppleDouble file or cannot be read whole, so that nothing of it is lost.
+bool AppleDoubleWithFork(const std::string& companion, const std::vector<uint8_t>& fork,
+                         std::vector<uint8_t>& out, std::string& error);
 
 // The Finder type and creator the same forms carry (a MacBinary header or
 // AppleDouble Finder information); false when none is found.

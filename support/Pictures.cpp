@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -53,6 +55,9 @@ constexpr size_t kMaxPDFName = 32;
 // The preview an EPS file keeps in its resource data.
 constexpr Platform::OSType kPICT = Platform::FourCC("PICT");
 constexpr int16_t kPreviewID = 256;
+// convert_eps 2 stores the converted picture as that preview.
+constexpr uint16_t kConvertAndStore = 2;
+constexpr const char* kPreviewName = "made by Kxset";
 
 constexpr std::string_view kBoxComment = "%%BoundingBox:";
 constexpr std::string_view kPDFMagic = "%PDF-";
@@ -377,6 +382,63 @@ bool PreviewImage(SpecialRecord& s, const std::string& path, const Target& targe
   return DrawPICT(s, preview.data(), preview.size(), target, Config::pixmapdepth <= 1 ? 1 : 32);
 }
 
+// The image halved until a picture's pixel map takes it.
+std::shared_ptr<const Platform::Image> StorableImage(std::shared_ptr<const Platform::Image> img, double& h, double& v) {
+  while (img->width() > Platform::kMostDirectWidth ||
+         size_t(img->width()) * size_t(img->height()) > Platform::Picture::kMaxPixels) {
+    auto half = std::make_shared<Platform::Image>(std::max(1, img->width() / 2), std::max(1, img->height() / 2), 32);
+    Platform::Painter p(half.get());
+    p.CopyBits(*img, img->Bounds(), half->Bounds(), Platform::srcCopy);
+    img = std::move(half);
+    h /= 2, v /= 2;
+  }
+  return img;
+}
+
+// Stores the special's converted picture as the PICT 256 preview of the
+// EPS file's resource data, so that the next viewing draws it without
+// converting: in the AppleDouble file "._NAME" beside it, written whole
+// and renamed into place, with the resources and the other entries of
+// resource data the file had kept. The EPS file itself is not touched.
+bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Purpose purpose) {
+  const std::string companion = Platform::AppleDoublePath(path);
+  Platform::ResourceFileInfo info;
+  std::string error;
+  std::vector<uint8_t> fork, file;
+  auto cannotCreate = [&](const std::string& why) {
+    Special::Error4(purpose, "Could not create resource fork in EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
+    return false;
+  };
+  auto cannotAdd = [&](const std::string& why) {
+    Special::Error4(purpose, "Could not add PICT 256 to EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
+    return false;
+  };
+  // Resource data that cannot be read whole is not replaced.
+  if (!Platform::ReadResourceFork(path, info, error) && !error.empty()) return cannotCreate(error);
+  double h = s.hres, v = s.vres;
+  Platform::Resource preview;
+  preview.type = kPICT;
+  preview.id = kPreviewID;
+  preview.name = kPreviewName;
+  try {
+    preview.data = Platform::PictureOfImage(*StorableImage(s.gworld, h, v), h, v);
+  } catch (const std::bad_alloc&) {
+    return cannotAdd("not enough memory");
+  }
+  if (preview.data.empty()) return cannotAdd("");
+  info.fork.Put(std::move(preview));
+  if (!info.fork.Bytes(fork, error)) return cannotAdd(error);
+  if (!Platform::AppleDoubleWithFork(companion, fork, file, error)) return cannotCreate(error);
+  std::FILE* f = SafeOutput::OpenPath(companion);
+  if (f == nullptr) return cannotCreate(std::strerror(errno));
+  if (std::fwrite(file.data(), 1, file.size(), f) != file.size() || !SafeOutput::Commit(f)) {
+    const std::string why = std::strerror(errno);
+    SafeOutput::Discard(f);
+    return cannotAdd(why);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
@@ -462,9 +524,8 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   if (PreviewImage(s, loc.path, target)) return true;
   if (Config::converteps != 0) {
     // convert_eps 3 writes the PDF file beside the EPS file; 1 and 2 into
-    // the private temporary folder (2 would also store the picture in the
-    // EPS file's resource fork: the input file is never changed, so the
-    // temporary PDF file is what is kept).
+    // the private temporary folder, and 2 then stores the picture as the
+    // EPS file's preview in its resource data.
     std::string pdfPath, status;
     const bool nextToEPS = Config::converteps == kConvertBeside;
     if (nextToEPS) {
@@ -488,7 +549,11 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
         return t.known && (!nextToEPS || t.mtime > eps.mtime);
       };
       if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose);
-      if (fresh()) return ConvertPDF(s, pdfPath, target);
+      if (fresh()) {
+        if (!ConvertPDF(s, pdfPath, target)) return false;
+        if (Config::converteps == kConvertAndStore) StorePreview(s, loc.path, target.purpose);
+        return true;
+      }
       Special::Error4(target.purpose, "Could not create PDF file from EPS file: ", s.filename, "", "");
     }
   }

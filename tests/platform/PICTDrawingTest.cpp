@@ -230,3 +230,49 @@ TEST(PICTDrawing, DamagedShapesAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image with a colour at every pixel that differs from its neighbours'
+// in each component, and runs of one colour, so that both kinds of
+// packing occur.
+Platform::Image ColourField(int w, int h) {
+  Platform::Image img(w, h, 32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.Set(x, y, x < w / 2 ? Platform::MakeColour(0, 0, 255)
+                              : Platform::MakeColour(uint8_t(x * 7 + y), uint8_t(x * 3), uint8_t(255 - y)));
+  return img;
+}
+
+}  // namespace
+
+// A picture made of an image reads back as the same pixels at the
+// resolution it was made at, whatever the width: rows of one pixel are
+// stored as they are, rows of up to 250 bytes give their packed length in
+// a byte and wider ones in a word (decided by the pixel map's row bytes,
+// so 70 pixels, 280 row bytes of 210 bytes of planes, take a word).
+TEST(PICTDrawing, APictureOfAnImageReadsBackAsItsPixels) {
+  for (int w : {1, 2, 62, 63, 70, 300}) {
+    SCOPED_TRACE(w);
+    const Platform::Image img = ColourField(w, 5);
+    std::vector<uint8_t> bytes = Platform::PictureOfImage(img, 144, 96);
+    ASSERT_FALSE(bytes.empty());
+    Platform::Picture pict;
+    std::string error;
+    ASSERT_TRUE(pict.Read(bytes.data(), bytes.size(), error)) << error;
+    EXPECT_EQ(pict.Info().version, 2);
+    EXPECT_EQ(pict.Info().hRes, 144);
+    EXPECT_EQ(pict.Info().vRes, 96);
+    EXPECT_EQ(pict.Info().sourceRect, img.Bounds());
+    EXPECT_EQ(Platform::RectWidth(pict.Info().frame), std::max(1, (w + 1) / 2));
+    EXPECT_EQ(Platform::RectHeight(pict.Info().frame), 4);  // 5 pixels at 96 per inch in points
+    Platform::Image back(w, 5, 32);
+    Platform::Painter p(&back);
+    pict.Draw(p, back.Bounds());
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(back.Get(x, y), img.Get(x, y)) << x << "," << y;
+  }
+  // Too wide for a pixel map's rows: no picture.
+  EXPECT_TRUE(Platform::PictureOfImage(Platform::Image(Platform::kMostDirectWidth + 1, 1, 32), 72, 72).empty());
+}

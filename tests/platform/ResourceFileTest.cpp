@@ -227,3 +227,67 @@ TEST_F(ResourceFileTest, OpenFilesAreFoundByTheirNumberUntilClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+// A fork is put together again with a resource replaced and one added,
+// and its bytes read back as the same resources; as the fork of an
+// AppleDouble companion it keeps the entries the companion had.
+TEST_F(ResourceFileTest, AForkPutTogetherReadsBackWithTheCompanionsOtherEntries) {
+  Platform::ResourceFork fork;
+  std::string bytes = Fork(kSample), error;
+  ASSERT_TRUE(fork.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) << error;
+  Platform::Resource preview{FourCC("PICT"), 256, 0, "made by Kxset", {1, 2, 3}};
+  fork.Put(preview);
+  fork.Put(Platform::Resource{FourCC("icl8"), -16455, 0x20, "", std::vector<uint8_t>(300, 7)});
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(fork.Bytes(out, error)) << error;
+  Platform::ResourceFork back;
+  ASSERT_TRUE(back.Parse(out.data(), out.size(), error)) << error;
+  ASSERT_EQ(back.Resources().size(), 5u);
+  for (const Platform::Resource& r : fork.Resources()) {
+    const Platform::Resource* b = back.Find(r.type, r.id);
+    ASSERT_NE(b, nullptr) << Platform::FourCCText(r.type) << r.id;
+    EXPECT_EQ(b->name, r.name);
+    EXPECT_EQ(b->data, r.data);
+    EXPECT_EQ(b->attributes, r.attributes);
+  }
+  EXPECT_EQ(back.Find(FourCC("PICT"), 256)->data, preview.data);
+
+  // Beside a file with no companion, the companion holds the fork alone.
+  const std::string fig = Write("fig.eps", "%!PS\n");
+  const std::string companion = Platform::AppleDoublePath(fig);
+  EXPECT_EQ(companion, tmp.File("._fig.eps"));
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(Platform::AppleDoubleWithFork(companion, out, file, error)) << error;
+  TestUtil::WriteFile(companion, Text(file));
+  Platform::ResourceFileInfo info;
+  EXPECT_EQ(Read(fig, info), "");
+  EXPECT_EQ(info.form, Platform::ForkForm::AppleDouble);
+  EXPECT_EQ(info.fork.Resources().size(), 5u);
+  Platform::OSType type, creator;
+  EXPECT_FALSE(Platform::ReadFinderInfo(fig, type, creator));
+
+  // A companion with Finder information keeps it when its fork is replaced.
+  TestUtil::WriteFile(companion, AppleDouble(Fork(kSample), "EPSF", "ABCD"));
+  ASSERT_TRUE(Platform::AppleDoubleWithFork(companion, out, file, error)) << error;
+  TestUtil::WriteFile(companion, Text(file));
+  EXPECT_EQ(Read(fig, info), "");
+  EXPECT_EQ(info.fork.Resources().size(), 5u);
+  ASSERT_TRUE(Platform::ReadFinderInfo(fig, type, creator));
+  EXPECT_EQ(type, FourCC("EPSF"));
+  EXPECT_EQ(creator, FourCC("ABCD"));
+
+  // A file of that name that is no AppleDouble file, or one cut short, is
+  // not replaced.
+  TestUtil::WriteFile(companion, "notes of mine");
+  EXPECT_FALSE(Platform::AppleDoubleWithFork(companion, out, file, error));
+  EXPECT_EQ(error, "._fig.eps is not an AppleDouble file");
+  TestUtil::WriteFile(companion, AppleDouble(Fork(kSample)).substr(0, 40));
+  EXPECT_FALSE(Platform::AppleDoubleWithFork(companion, out, file, error));
+  EXPECT_NE(error.find("ends inside its table"), std::string::npos) << error;
+}

@@ -17,6 +17,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PICT.h"
+#include "platform/ResourceFile.h"
 #include "platform/Painter.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
@@ -446,13 +447,82 @@ TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
   s = Parse("epsf=" + longName);
   EXPECT_FALSE(s.gworld);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create PDF file name from EPS file: " + longName});
-  // convert_eps 2 converts into the private folder and leaves the EPS
-  // file as it is.
+}
+
+// convert_eps 2 converts into the private folder and stores the picture as
+// the EPS file's PICT 256 preview in its AppleDouble companion "._NAME",
+// keeping what the companion held; the next viewing draws the preview
+// without converting. The EPS file's bytes never change.
+TEST_F(PicturesTest, ConvertEPS2StoresThePictureAsThePreviewBesideTheEPSFile) {
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   Config::converteps = 2;
-  s = Parse("epsf=" + longName);
+  TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
+  TestUtil::WriteFile(tmp.File("._sq.eps"), MacForks::AppleDouble(MacForks::Fork({{"STR ", 128, "kept", "mine"}}),
+                                                                  "EPSF", "ABCD"));
+  TestUtil::WriteFile(tmp.File("plain.eps"), kSquareEPS);
+  for (const char* name : {"sq.eps", "plain.eps"}) {
+    SCOPED_TRACE(name);
+    SpecialRecord s = Parse(std::string("epsf=") + name);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{}) << TestUtil::TerminalText();
+    ASSERT_TRUE(s.gworld);
+    EXPECT_EQ(TestUtil::ReadFile(tmp.File(name)), kSquareEPS);
+    // Our resource reader finds the picture, at the resolution it was made.
+    Platform::ResourceFileInfo info;
+    std::string error;
+    ASSERT_TRUE(Platform::ReadResourceFork(tmp.File(name), info, error)) << error;
+    EXPECT_EQ(info.source, std::string("._") + name);
+    const Platform::Resource* preview = info.fork.Find(Platform::FourCC("PICT"), 256);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->name, "made by Kxset");
+    Platform::Picture pict;
+    ASSERT_TRUE(pict.Read(preview->data.data(), preview->data.size(), error)) << error;
+    EXPECT_EQ(pict.Info().hRes, 72);
+    EXPECT_EQ(pict.Info().sourceRect, Platform::MakeRect(0, 0, 72, 36));
+  }
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"._plain.eps", "._sq.eps", "plain.eps", "sq.eps"}));
+  // The companion's resource and Finder information stay.
+  Platform::ResourceFileInfo info;
+  std::string error;
+  ASSERT_TRUE(Platform::ReadResourceFork(tmp.File("sq.eps"), info, error)) << error;
+  ASSERT_NE(info.fork.Find(Platform::FourCC("STR "), 128), nullptr);
+  EXPECT_EQ(info.fork.Find(Platform::FourCC("STR "), 128)->name, "mine");
+  EXPECT_EQ(info.type, Platform::FourCC("EPSF"));
+  EXPECT_EQ(info.creator, Platform::FourCC("ABCD"));
+
+  // With conversion off and no PDF kept in memory, the preview is drawn.
+  Config::converteps = 0;
+  Pictures::ClearCache();
+  SpecialRecord s = Parse("epsf=sq.eps");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
   ASSERT_TRUE(s.gworld);
-  EXPECT_EQ(TestUtil::ReadFile(tmp.File(longName)), kSquareEPS);
-  EXPECT_FALSE(fs::exists(tmp.File("._" + longName)));
+  EXPECT_EQ(s.gworld->width(), 72);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+  EXPECT_FALSE(Black(*s.gworld, 60, 18));
+}
+
+// Where the companion cannot be written the picture is still shown, and
+// the message says the preview was not stored.
+TEST_F(PicturesTest, ConvertEPS2SaysWhenThePreviewCannotBeStored) {
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
+  Config::converteps = 2;
+  // A folder in the companion's place.
+  TestUtil::WriteFile(tmp.File("sq.eps"), kSquareEPS);
+  fs::create_directory(tmp.File("._sq.eps"));
+  SpecialRecord s = Parse("epsf=sq.eps");
+  EXPECT_TRUE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create resource fork in EPS file: sq.eps (._sq.eps is not a file)"});
+  // A folder that cannot be written (root writes everywhere).
+  fs::create_directory(tmp.File("ro"));
+  TestUtil::WriteFile(tmp.File("ro/sq.eps"), kSquareEPS);
+  if (geteuid() != 0) {
+    fs::permissions(tmp.File("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+    s = Parse("epsf=ro/sq.eps");
+    fs::permissions(tmp.File("ro"), fs::perms::owner_all);
+    EXPECT_TRUE(s.gworld);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create resource fork in EPS file: ro/sq.eps (Permission denied)"});
+    EXPECT_FALSE(fs::exists(tmp.File("ro/._sq.eps")));
+  }
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("ro/sq.eps")), kSquareEPS);
 }
 
 }  // namespace
