@@ -213,7 +213,7 @@ TEST_F(MathTest, LettersWithTheApostropheCaronAndTheTieAreGlyphs) {
 
 // The symbols that have a glyph of their own, by group: each name's glyph
 // differs from every other's. Names that are another's alias (\leq for
-// \le, \owns for \ni, \triangle for \bigtriangleup...) are typeset in
+// \le, \owns for \ni, \setminus for \backslash, \triangle for \bigtriangleup...) are typeset in
 // kSymbolContexts only.
 struct SymbolGroup {
   const char* name;
@@ -227,7 +227,7 @@ const SymbolGroup kGlyphGroups[] = {
       "Phi", "Psi", "Omega"}},
     {"binary operations",
      {"pm", "mp", "times", "div", "cdot", "ast", "star", "circ", "bullet", "cap", "cup", "uplus", "sqcap", "sqcup",
-      "vee", "wedge", "setminus", "wr", "diamond", "bigtriangleup", "bigtriangledown", "triangleleft",
+      "vee", "wedge", "wr", "diamond", "bigtriangleup", "bigtriangledown", "triangleleft",
       "triangleright", "oplus", "ominus", "otimes", "oslash", "odot", "bigcirc", "dagger", "ddagger", "amalg"}},
     {"relations",
      {"le", "ge", "ne", "equiv", "prec", "succ", "sim", "preceq", "succeq", "simeq", "ll", "gg", "asymp", "subset",
@@ -428,7 +428,13 @@ TEST_F(MathTest, EverySymbolShowsOnTheScreenWhereItPrints) {
   std::vector<std::string> all = GlyphSymbols();
   for (size_t i = 0; i < all.size(); ++i) {
     const int left = kViewDpi + int((i % kPerRow) * kCell * px), top = kViewDpi + int((i / kPerRow) * kCell * px);
-    TestUtil::PixelBox a = InkBoxIn(onscreen, left, top, size), b = InkBoxIn(inprint, left, top, size);
+    // The rows nearest the cell's edges are left out: a deep glyph such
+    // as \surd reaches a pixel or two into the cell below, more or less
+    // as each rasteriser rounds it.
+    auto inside = [&](const std::function<bool(int, int)>& dark) {
+      return [&dark, top, size](int x, int y) { return y >= top + kDrift && y < top + size - kDrift && dark(x, y); };
+    };
+    TestUtil::PixelBox a = InkBoxIn(inside(onscreen), left, top, size), b = InkBoxIn(inside(inprint), left, top, size);
     SCOPED_TRACE("\\" + all[i]);
     ASSERT_FALSE(a.empty()) << "no ink on the screen";
     ASSERT_FALSE(b.empty()) << "no ink in print";
@@ -777,6 +783,8 @@ TEST_F(MathTest, TheEverydayCommandsMakeTheBoxesExpected) {
       {"bmod", "$a\\bmod b$"},
       {"pmod", "$a\\pmod{m}$"},
       {"a", "$a$"},
+      {"setminus", "$\\setminus$"},
+      {"backslash", "$\\backslash$"},
       {"ops", "$\\det\\Pr\\gcd\\lim\\limsup\\liminf\\max\\min\\sup\\inf\\exp\\log\\ln\\sin\\cos\\tan"
               "\\arg\\deg\\dim\\hom\\ker$"},
       {"greek", "$\\varepsilon\\vartheta\\varphi\\varpi\\varsigma\\varrho$"},
@@ -811,6 +819,9 @@ TEST_F(MathTest, TheEverydayCommandsMakeTheBoxesExpected) {
   same("phantom", "Mg");
   same("mathphantom", "xsq");
   same("scriptphantom", "scriptx");
+  // \setminus is the full backslash, as TeX users know it, not the small
+  // set-minus sign of Unicode.
+  same("setminus", "backslash");
   EXPECT_DOUBLE_EQ(box["hphantom"].wd, box["Mg"].wd);
   EXPECT_EQ(box["hphantom"].ht + box["hphantom"].dp, 0);
   EXPECT_EQ(box["vphantom"].wd, 0);
