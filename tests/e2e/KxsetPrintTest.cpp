@@ -156,6 +156,59 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
   EXPECT_EQ(info.substr(title, info.find('\n', title) - title), name) << info;
 }
 
+// The format's link commands in the printing session's PDF: \href to a
+// place of the document and \hyperlink (also inside another command's
+// argument) name the target as \hypertarget made it, with no doubled #, so
+// every link's destination is in the document's named destinations; a web
+// address keeps the characters TeX would take otherwise. The commands add
+// nothing to the pages: they look as the same text without links.
+TEST_F(KxsetPrintTest, TheFormatsLinksResolveInThePrintedPDF) {
+  if (!Render::HavePdftoppm()) KX_MISSING() << "pdftoppm is not installed (Debian package poppler-utils)";
+  Local(true);
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  const std::string body[][2] = {
+      {"\\href{#there}{Forward}", "Forward"},
+      {"\\centerline{\\hyperlink{there}{Inside}}", "\\centerline{Inside}"},
+      {"\\href{https://example.org/a_b~c?d=1&e=%41#top}{Site}", "Site"},
+      {"\\vfill\\eject\n\\hypertarget{there}{Target.}", "\\vfill\\eject\n\\leavevmode Target."}};
+  for (int k = 0; k < 2; ++k) {
+    std::string text = "\\footline={}\\leavevmode\n";
+    for (const auto& line : body) text += line[k] + "\n";
+    TestUtil::WriteFile(work.File(k == 0 ? "links.tex" : "plain.tex"), text + "\\bye\n");
+  }
+  for (const char* doc : {"links", "plain"}) {
+    E2E::Outcome o = E2E::RunProgram("Kxset", {std::string(doc) + ".tex"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+    o = Print(std::string(doc) + ".dvi");
+    ASSERT_EQ(o.status, 0) << o.output;
+  }
+  const std::string bytes = TestUtil::ReadFile(work.File("links.pdf"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("##"), std::string::npos);
+  EXPECT_NE(bytes.find("/URI (https://example.org/a_b~c?d=1&e=%41#top)"), std::string::npos);
+  // The named destinations, and the links' destinations.
+  size_t dests = bytes.find("/Dests <<");
+  ASSERT_NE(dests, std::string::npos);
+  std::string names = bytes.substr(dests + 9, bytes.find(">>", dests) - dests - 9);
+  int links = 0;
+  for (size_t at = bytes.find("/Dest /"); at != std::string::npos; at = bytes.find("/Dest /", at + 1)) {
+    std::string name = bytes.substr(at + 6, bytes.find_first_of(" \n>", at + 6) - at - 6);
+    EXPECT_EQ(name, "/there");
+    EXPECT_NE(names.find(name + " ["), std::string::npos) << name << " is not among" << names;
+    ++links;
+  }
+  EXPECT_EQ(links, 2);
+  for (int page = 1; page <= 2; ++page) {
+    std::string messages;
+    Render::Image linked = Render::PDFPage(work.File("links.pdf"), page, 100, messages);
+    Render::Image plain = Render::PDFPage(work.File("plain.pdf"), page, 100, messages);
+    EXPECT_EQ(messages, "");
+    EXPECT_GT(linked.BlackCount(), 50) << page;
+    EXPECT_EQ(linked.width, plain.width);
+    EXPECT_TRUE(linked.pixels == plain.pixels) << "page " << page << " differs from the text without links";
+  }
+}
+
 // The printing session's PDF draws PK glyphs as Type 3 glyphs whose boxes
 // hold their images within the font's box: PDF readers take the file
 // without a warning and show the glyphs.

@@ -40,7 +40,7 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
 }
 
 // A document of the kxbasic format: tth gets the format's definitions,
-// so headings and list entries come through whole.
+// so headings and list entries come through whole, and links too.
 TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
   if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
@@ -50,6 +50,7 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
                       "Words \\endash\\ and \\emdash\\ signs, \\lqq quoted\\rqq.\n"
                       "\\beginlist\n\\item one entry\n\\item another entry\n\\endlist\n"
                       "A note\\note{The note.} here.\n"
+                      "\\hypertarget{there}{Target}, \\href{#there}{back}, \\hyperlink{there}{again}.\n"
                       "\\section{Second Part}\nEnd.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
@@ -57,7 +58,8 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
   std::string html = TestUtil::ReadFile(work.File("doc.html"));
   for (const char* whole : {"<h2>1&nbsp;First Part</h2>", "<h2>2&nbsp;Second Part</h2>",
                             "<li> one entry", "<li> another entry", "&ndash;", "&mdash;",
-                            "&ldquo;quoted&rdquo;", "The note."})
+                            "&ldquo;quoted&rdquo;", "The note.", "<a id=\"there\">Target</a>",
+                            "<a href=\"#there\">back</a>", "<a href=\"#there\">again</a>"})
     EXPECT_NE(html.find(whole), std::string::npos) << whole << "\n" << html;
   EXPECT_EQ(html.find("\\section"), std::string::npos) << html;
   // Nothing is left beside the document but the HTML file.
