@@ -26,6 +26,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -935,6 +936,11 @@ bool Start(int& argc, char** argv) {
   new QApplication(savedArgc, argv);  // lives as long as the program
   argc = savedArgc;                   // Qt takes its own options out
   if (argc > 0) QApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+  // The screen's resolution is what the desktop says a logical inch is
+  // (its font DPI setting): a page at its actual size then matches a ruler
+  // held to the screen. The console keeps the default of 72.
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    Platform::SetScreenResolution(int16_t(std::lround(screen->logicalDotsPerInchX())));
   Platform::SetProgramFrontend(Frontend());
   Platform::SetColorPicker(PickColour);
   return true;

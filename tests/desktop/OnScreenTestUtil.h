@@ -123,9 +123,11 @@ inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || 
 // number itself and writes it to display.txt once it takes connections,
 // so that tests run side by side never race for one number. However the
 // script ends, it ends the program, the window manager and the server.
+// The server keeps what was set on it (the desktop's settings) when a
+// client that set them leaves.
 constexpr const char* kStartDisplay = R"SH(
 PID="" WMPID=""
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>display.txt 2>xvfb.log &
+Xvfb -displayfd 9 -screen 0 "$SCREEN" -noreset -nolisten tcp 9>display.txt 2>xvfb.log &
 XVFBPID=$!
 cleanup() { for p in $PID $WMPID; do kill "$p" 2>/dev/null; done
             [ -n "$PID" ] && wait "$PID" 2>/dev/null
@@ -167,21 +169,29 @@ inline int RunScript(const std::string& script, const std::string& log, int seco
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The display a script's program starts on: the size of its screen, and
+// shell lines run on it before the program starts (the desktop's
+// settings, say).
+struct Display {
+  std::string screen = "1280x1024x24";
+  std::string before;
+};
+
 // Runs `steps` (shell lines using the functions above) against `program`
 // started in `folder` with `args`, under the window manager `manager`.
 // Answers the script's exit status; its output is in drive.log.
 inline int Drive(const std::string& folder, const std::string& program, const std::string& args,
-                 const std::string& steps, Manager manager = Manager::kNone) {
+                 const std::string& steps, Manager manager = Manager::kNone, const Display& display = {}) {
   std::string script = folder + "/drive.sh";
   {
     std::ofstream out(script);
     out << "KX_PAUSE=" << kPauseScale << "\n" << kFunctions << "cd '" << folder << "'\n"
-        << kStartDisplay
+        << "SCREEN='" << display.screen << "'\n" << kStartDisplay
         << "export KX_GRAB_DIR='" << folder << "/grab' XDG_CONFIG_HOME='" << folder << "/config'\n"
         << "export XDG_RUNTIME_DIR='" << folder << "/config' ASAN_OPTIONS=detect_leaks=0\n"
         << "unset QT_QPA_PLATFORM\n"  // the display server's own platform
         << "mkdir -p config && chmod 700 config\n"
-        << (manager == Manager::kOpenbox ? kStartOpenbox : "")
+        << (manager == Manager::kOpenbox ? kStartOpenbox : "") << display.before << "\n"
         << "'" << KX_APP_DIR << "/" << program << "' " << args << " >program.log 2>&1 &\n"
         << "PID=$!\n"
         << steps << "\nexit $?\n";

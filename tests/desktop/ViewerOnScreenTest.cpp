@@ -550,6 +550,113 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
+// A page with a rule four inches wide around its middle, where the window
+// shows it at any magnification.
+constexpr double kRuleInches = 4;
+std::vector<uint8_t> RulerFile() {
+  DviBuilder d;
+  d.Bop(1);
+  Down(d, 350);
+  d.Right(82 * kPoint);
+  Rule(d, int32_t(std::lround(kRuleInches * 72.27)), 10);
+  d.Eop();
+  return d.Finish();
+}
+
+// The longest run of ink in a row of a picture's page area.
+int LongestInkRun(const QImage& img) {
+  int longest = 0;
+  QRect area = PageArea(img);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0, run = 0; x < area.width(); ++x) {
+      run = Ink(img.pixel(x, y)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  return longest;
+}
+
+// A display whose desktop sets its dots per inch (Xft.dpi; 0: not set),
+// and the resolution the toolkit then gives the program's pixels: the
+// desktop's resolution in logical pixels of 96 to the inch, each as many
+// screen pixels as the desktop's resolution is times 96.
+struct DesktopResolution {
+  int xftdpi;
+  int screenDpi;    // screen pixels to the inch
+  int logicalDpi;   // the program's pixels to the inch
+};
+
+class ActualSizeOnScreenTest : public ViewerOnScreenTest,
+                               public ::testing::WithParamInterface<DesktopResolution> {};
+
+// "Actual Size" shows the page as large as it prints: its paper and a
+// rule four inches wide measure their inches times the display's dots per
+// inch on the screen, and the page information gives the resolution of
+// the program's pixels. The viewing resolution is three times that, so
+// that the page at actual size is one of its whole shrink factors. In the
+// console the screen has 72 dots per inch.
+TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
+  if (!OnScreen::HaveTool("xprop")) KX_MISSING() << "xprop is missing (Debian package x11-utils)";
+  const DesktopResolution res = GetParam();
+  const std::string& dir = dir_.path();
+  auto bytes = RulerFile();
+  TestUtil::WriteFile(dir + "/ruler.dvi", std::string(bytes.begin(), bytes.end()));
+  const std::string config = dir + "/config";
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config);
+  ASSERT_EQ(o.status, 0) << o.output;
+  E2E::NameLocalConfig(config + "/Kxset.prefs", config + "/Local");
+  TestUtil::WriteFile(config + "/Local",
+                      "viewing_resolution = 288\n"
+                      "command_keys = \"View,Page Info,i\" \"View,Actual Size,a\" \"File,Save Text,y\"\n");
+  OnScreen::Display display;
+  display.screen = "1920x1440x24";  // the page's width at 144 dpi, and more
+  if (res.xftdpi != 0)
+    display.before = "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\\t" +
+                     std::to_string(res.xftdpi) + "\\n'";
+  std::string steps = std::string("DOC=ruler\n") + kViewSteps +
+                      "dialog && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      "xdotool windowsize $VID 1500 1000; sleep 1\n"
+                      "snap 1 __1__1__of_1 || exit 1\n"
+                      "xdotool key a; snap 2 __1__1__of_1 1 || exit 1\n"
+                      "import -window \"$VID\" shot.png\n"
+                      "xdotool key i; sleep 1\n"
+                      "focus Kxset\nkey ctrl+y\n"
+                      "focus 'Save text'\nkey ctrl+a\ntype \"$PWD/info.txt\"\nkey Return\n"
+                      "written info.txt\n";
+  int status = OnScreen::Drive(dir, "Kxset", "ruler.dvi", steps, OnScreen::Manager::kNone, display);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+
+  // On the screen: the paper's width and the rule's, screen pixels to the
+  // inch (in the window's screenshot, between its menu bar and its strip,
+  // which the toolkit draws larger on a desktop of more dots per inch).
+  QImage window = QImage(QString::fromStdString(dir + "/shot.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_GT(window.height(), 200);
+  QImage shot = window.copy(0, 60, window.width(), window.height() - 120);
+  Box paper = PaperFrame(shot);
+  ASSERT_FALSE(paper.empty());
+  const double paperInches = 21 / 2.54;
+  EXPECT_NEAR(paper.right - paper.left + 1, paperInches * res.screenDpi, 3);
+  EXPECT_NEAR(LongestInkRun(shot), kRuleInches * res.screenDpi, 3);
+  std::string info = TestUtil::ReadFile(dir + "/info.txt");
+  EXPECT_NE(info.find("Screen resolution  = " + std::to_string(res.logicalDpi) + " dpi\n"), std::string::npos)
+      << info;
+
+  // The console's screen: 72 dots per inch.
+  o = E2E::RunProgram("Kxset", {}, dir, config,
+                      "/View/View DVI File\nruler.dvi\n/View/Actual Size\n/Picture console.png\n/View/Page Info\n");
+  EXPECT_NE(o.output.find("Screen resolution  = 72 dpi\n"), std::string::npos) << o.output;
+  QImage picture(QString::fromStdString(dir + "/console.png"));
+  ASSERT_FALSE(picture.isNull()) << o.output;
+  EXPECT_NEAR(LongestInkRun(picture.convertToFormat(QImage::Format_RGB32)), kRuleInches * 72, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ActualSizeOnScreenTest,
+                         ::testing::Values(DesktopResolution{0, 96, 96}, DesktopResolution{144, 144, 96}),
+                         [](const auto& info) {
+                           return info.param.xftdpi ? "Xft_dpi_" + std::to_string(info.param.xftdpi)
+                                                    : std::string("default");
+                         });
+
 // A hundred pages, each a ladder of ten rules an inch apart, 9pt high and
 // half an inch wider at each step, so that every part of a page differs
 // from every other. Many pages: the held next-page button turns several
