@@ -231,4 +231,50 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   EXPECT_EQ(TestUtil::ReadFile(dir + "/bin/input"), ps);
 }
 
+// Two desktops of one user, each on a display of its own, with one
+// runtime folder: a start on the second display while Kxset runs on the
+// first opens its own window there and listens beside the first, never
+// handing its document to the first; a start on the first display hands
+// its document to the Kxset there, whose window opens on the first
+// display alone.
+TEST_F(ProgramsOnScreenTest, EachDisplayHandsDocumentsOnlyToItsOwnKxset) {
+  const std::string& dir = dir_.path();
+  for (const char* name : {"second", "third"}) {
+    DviBuilder d;
+    d.Bop(1);
+    d.Eop();
+    auto bytes = d.Finish();
+    TestUtil::WriteFile(dir + "/" + name + ".dvi", std::string(bytes.begin(), bytes.end()));
+  }
+  const std::string kxset = std::string(KX_APP_DIR) + "/Kxset";
+  std::string steps =
+      "A=$DISPLAY\n"
+      "Xvfb -displayfd 8 -screen 0 1280x1024x24 -noreset -nolisten tcp 8>display2.txt 2>xvfb2.log &\n"
+      "XVFB2=$! BPID=''\n"
+      "trap 'kill $BPID 2>/dev/null; [ -n \"$BPID\" ] && wait $BPID; kill $XVFB2 2>/dev/null; cleanup' EXIT\n"
+      "within 30 test -s display2.txt || fail 'the second Xvfb did not start'\n"
+      "B=\":$(head -1 display2.txt)\"\n"
+      // on: runs a command with DISPLAY set to a display
+      "on() { local d=$1; shift; DISPLAY=$d \"$@\"; }\n"
+      "win Kxset >/dev/null\n"
+      "within 60 test -S \"config/kx-KXST-_${A#:}.sock\" || fail 'Kxset on the first display does not listen'\n"
+      "DISPLAY=$B '" + kxset + "' second.dvi >second.log 2>&1 &\n"
+      "BPID=$!\n"
+      "on $B win 'second\\.dvi.*' >/dev/null\non $B win Kxset >/dev/null\n"
+      "within 60 test -S \"config/kx-KXST-_${B#:}.sock\" || fail 'Kxset on the second display does not listen'\n"
+      "kill -0 $BPID || fail 'the start on the second display ended'\n"
+      "timeout 30 '" + kxset + "' third.dvi >third.log 2>&1 || fail 'the third start did not end'\n"
+      "win 'third\\.dvi.*' >/dev/null\n"
+      "sleep 1\n"
+      "on $A visible 'second\\.dvi.*' && fail 'the second document opened on the first display'\n"
+      "on $B visible 'third\\.dvi.*' && fail 'the third document opened on the second display'\n"
+      "kill -0 $PID || fail 'the first Kxset ended'\n"
+      "exit 0\n";
+  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  std::string second = TestUtil::ReadFile(dir + "/second.log"), third = TestUtil::ReadFile(dir + "/third.log");
+  EXPECT_EQ(second.find("Opening in the running Kxset"), std::string::npos) << second;
+  EXPECT_NE(third.find("Opening in the running Kxset: " + dir + "/third.dvi\n"), std::string::npos) << third;
+}
+
 }  // namespace
