@@ -58,10 +58,6 @@ Word ParseMarked(const std::string& marked, std::string& problem) {
   return w;
 }
 
-// Candidates of one pass: the key of their letters, and how many positions
-// they would put right and wrong.
-using Counts = std::unordered_map<uint64_t, std::pair<int, int>>;
-
 uint64_t Key(const std::vector<uint8_t>& dotted, size_t from, size_t length) {
   uint64_t key = 0;
   for (size_t k = 0; k < length; ++k) key = key << kBitsPerCode | dotted[from + k];
@@ -93,12 +89,25 @@ std::vector<size_t> DotOrder(size_t length) {
 struct Learner {
   const Word* word;
   std::vector<uint8_t> dotted, values;
+  int stem;  // the number of the word's stem: its forms share it
 };
+
+// How many positions a candidate would put right and wrong, and the stem
+// that last added to each count, so that a level that counts stems counts
+// the forms of one word once.
+struct Tally {
+  int good = 0, bad = 0;
+  int goodStem = -1, badStem = -1;
+};
+
+// Candidates of one pass: the key of their letters, and how many positions
+// (or stems) they would put right and wrong.
+using Counts = std::unordered_map<uint64_t, Tally>;
 
 // Counts the candidates of LENGTH letters with their digit at DOT for the
 // positions of each word that a pattern of level VALUE could still change.
 Counts CountCandidates(const std::vector<Learner>& learners, uint8_t value, size_t length,
-                       size_t dot) {
+                       size_t dot, bool byStem) {
   const bool allowing = value % 2 == 1;
   Counts counts;
   for (const Learner& l : learners) {
@@ -113,8 +122,12 @@ Counts CountCandidates(const std::vector<Learner>& learners, uint8_t value, size
       // An allowing level mends missed breaks and must not add wrong ones;
       // a forbidding level mends wrong breaks and must not lose right ones.
       if (found == allowing) continue;
-      auto& c = counts[Key(l.dotted, at - dot, length)];
-      (marked == allowing ? c.first : c.second)++;
+      Tally& c = counts[Key(l.dotted, at - dot, length)];
+      const bool good = marked == allowing;
+      int& lastStem = good ? c.goodStem : c.badStem;
+      if (byStem && lastStem == l.stem) continue;
+      lastStem = l.stem;
+      ++(good ? c.good : c.bad);
     }
   }
   return counts;
@@ -228,13 +241,17 @@ const std::vector<Level>& StandardLevels() {
   // match (levels 1, 3 and 5: a wrong break weighs as much as 25 to 43
   // right ones); the patterns that forbid are kept on little evidence
   // (levels 2, 4 and 6: a wrong break mended outweighs two or three right
-  // ones lost). The last levels, of eight letters and more, learn what the
-  // general patterns leave of the list: patterns that long seldom match a
-  // word the list does not hold, so they find the list's breaks without
-  // making wrong ones elsewhere.
+  // ones lost). Level 5, of five to eight letters, needs three different
+  // words that it breaks right: the forms of one word would otherwise
+  // keep a long pattern that only that word bears out. The last levels,
+  // of eight letters and more, learn what the general patterns leave of
+  // the list: patterns that long seldom match a word the list does not
+  // hold, so they find the list's breaks without making wrong ones
+  // elsewhere.
   static const std::vector<Level> levels = {
-      {1, 3, 1, 30, 29}, {2, 5, 1, 1, 3},  {3, 8, 1, 25, 28}, {4, 8, 1, 3, 1},  {5, 8, 1, 43, 3},
-      {6, 11, 1, 3, 2},  {9, 12, 1, 8, 1}, {9, 12, 1, 1, 1},  {8, 12, 1, 8, 1},
+      {1, 3, 1, 30, 29},      {2, 5, 1, 1, 3},  {3, 8, 1, 25, 12}, {4, 8, 1, 3, 1},
+      {5, 8, 1, 43, 3, true}, {6, 11, 1, 3, 2}, {9, 12, 1, 8, 1},  {9, 12, 1, 1, 1},
+      {8, 12, 1, 8, 1},
   };
   return levels;
 }
@@ -290,8 +307,21 @@ std::vector<uint8_t> Dotted(const std::string& letters) {
 Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& levels) {
   if (levels.size() > kMostLevels)
     throw std::invalid_argument("a pattern's digits go from 1 to " + std::to_string(kMostLevels));
+  // The learners in the order of their stems, so that the forms of a
+  // word follow one another and a stem's evidence is seen together.
+  std::map<std::string, Word> byLetters;
+  for (const Word& w : words) byLetters.emplace(w.letters, w);
+  std::vector<std::pair<std::string, const Word*>> ordered;
+  for (const Word& w : words) ordered.emplace_back(StemOf(w.letters, byLetters), &w);
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->letters < b.second->letters;
+  });
   std::vector<Learner> learners;
-  for (const Word& w : words) learners.push_back({&w, Dotted(w.letters), {}});
+  int stems = 0;
+  for (size_t k = 0; k < ordered.size(); ++k) {
+    if (k > 0 && ordered[k].first != ordered[k - 1].first) ++stems;
+    learners.push_back({ordered[k].second, Dotted(ordered[k].second->letters), {}, stems});
+  }
   Patterns patterns;
   Hyphenator hyphenator;
   bool changed = true;
@@ -304,9 +334,10 @@ Patterns Generate(const std::vector<Word>& words, const std::vector<Level>& leve
         if (changed)
           for (Learner& l : learners) hyphenator.Values(l.dotted, l.values);
         changed = false;
-        for (const auto& [key, c] : CountCandidates(learners, value, size_t(length), dot)) {
-          if (c.first == 0 ||
-              long(c.first) * level.goodWeight - long(c.second) * level.badWeight < level.threshold)
+        for (const auto& [key, c] :
+             CountCandidates(learners, value, size_t(length), dot, level.byStem)) {
+          if (c.good == 0 ||
+              long(c.good) * level.goodWeight - long(c.bad) * level.badWeight < level.threshold)
             continue;
           std::string letters = Letters(key, size_t(length));
           std::vector<uint8_t>& digits = patterns[letters];

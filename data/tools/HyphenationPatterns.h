@@ -66,6 +66,10 @@ std::map<std::string, Word> ReadListFolder(const std::string& folder);
 struct Level {
   int minLength, maxLength;
   int goodWeight, badWeight, threshold;
+  // Whether good and bad count stems rather than positions: the forms of
+  // one word (walk-ing, walk-ings, walk-er) then give one piece of
+  // evidence, not one each.
+  bool byStem = false;
 };
 
 // The levels the format's patterns are made with.

@@ -26,7 +26,7 @@ namespace {
 // and the goals the held-out words do not reach yet: 85% found, 1% wrong).
 constexpr double kWholeListFound = 0.99;
 constexpr double kHeldOutFound = 0.75;
-constexpr double kHeldOutWrong = 0.035;
+constexpr double kHeldOutWrong = 0.033;
 
 std::string Percent(double share) { return std::to_string(100 * share) + "%"; }
 
@@ -196,6 +196,26 @@ TEST(HyphenationGeneratorTest, TrieNodesCountSharedBeginningsOnce) {
   patterns["abc"] = {0, 0, 2, 0};
   patterns["a"] = {1, 0};
   EXPECT_EQ(HP::TrieNodes(patterns), 5u);
+}
+
+TEST(HyphenationGeneratorTest, FormsOfOneWordAreOneWitnessWhereALevelCountsStems) {
+  // Three forms of one word bear out a break after "rock"; a level that
+  // wants two witnesses keeps a pattern from them when it counts
+  // positions, and none when it counts stems, until a second word agrees.
+  std::vector<HP::Word> list;
+  auto learn = [&](const std::string& marked) {
+    std::map<std::string, HP::Word> words;
+    HP::ReadList(marked, "list", words);
+    list.clear();
+    for (const auto& entry : words) list.push_back(entry.second);
+  };
+  learn("rock-et\nrock-ets\nrock-et-ed\n");
+  const HP::Level byPosition{2, 2, 1, 0, 2}, byStem{2, 2, 1, 0, 2, true};
+  EXPECT_FALSE(HP::Generate(list, {byPosition}).empty());
+  EXPECT_TRUE(HP::Generate(list, {byStem}).empty());
+  learn("rock-et\nrock-ets\nrock-et-ed\npock-ets\n");
+  HP::Patterns patterns = HP::Generate(list, {byStem});
+  EXPECT_EQ(HP::Hyphenated("sockets", HP::Hyphenator(patterns).Breaks("sockets")), "sock-ets");
 }
 
 TEST(HyphenationGeneratorTest, LevelsAllowBreaksAndForbidTheWrongOnes) {
