@@ -332,9 +332,15 @@ bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConf
 
 void ShowSettings(int16_t item, void (*showConfig)(int16_t section)) {
   ClearTerminalInFront();
+  // A long listing polls for Ctrl-C at once and from a clear flag, under
+  // the busy cursor.
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  LowLevel::WatchCursor();
   TermIO::BeginFastDisplay();
   showConfig(int16_t(item - 1));
   TermIO::EndFastDisplay();
+  LowLevel::ArrowCursor();
 }
 
 void EditInEditor(const std::string& name, int16_t vol, int32_t dir) {
@@ -448,7 +454,9 @@ void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t ite
       UnixCommands::QuartzSmoothingOn();
     else
       UnixCommands::QuartzSmoothingOff();
-    Platform::InvalWindow(TermIO::termWindow);
+    // Every window draws its text anew: the terminal, the View window's
+    // outline glyphs.
+    for (Platform::WindowID w : Platform::WindowOrder()) Platform::InvalWindow(w);
     LowLevel::UpdateProc();
   }
   CheckItem(menu, item, qsmoothing);

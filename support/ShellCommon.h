@@ -318,7 +318,8 @@ bool DoEditCommand(int16_t editMenu, int16_t item, bool& qsmoothing, int16_t smo
 bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
                     const std::string& configdir, std::string& ticked);
 // A Show item: section item - 1 of the settings in the cleared terminal
-// in front.
+// in front, under the busy cursor, with the interruption flag cleared and
+// the next poll due at once.
 void ShowSettings(int16_t item, void (*showConfig)(int16_t section));
 
 // Opens a file in the text editor (the application of the text creator).
@@ -357,7 +358,8 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus);
 // and the name chosen replaces it.
 void SaveText(std::string* defaultName = nullptr);
 // Text smoothing on or off (systems after 10.1.4): the flag, the
-// preference, the terminal redrawn; the item ticked by the flag.
+// preference, every window redrawn (the terminal, the View window); the
+// item ticked by the flag.
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item);
 // The files of the current folder whose names end with the extension in
 // any case, in the order of their names.

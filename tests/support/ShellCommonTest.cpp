@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "platform/Events.h"
+#include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
 #include "support/ShellCommon.h"
@@ -146,3 +149,58 @@ TEST_F(ShellCommonTest, QuitHandlerAndEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SeenWhileShowing {
+  bool interrupted = true;
+  uint32_t nextcheck = 1;
+  Platform::CursorKind cursor = Platform::CursorKind::Arrow;
+  int16_t section = -1;
+} seen;
+
+void NoteState(int16_t section) {
+  seen = {LowLevel::interrupted, LowLevel::nextcheck, Platform::ShownCursor(), section};
+}
+
+// The windows of the update events waiting, taken from the queue.
+std::set<uint32_t> Updated() {
+  std::set<uint32_t> windows;
+  Platform::EventRecord ev;
+  while (Platform::GetNextEvent(Platform::updateMask, ev)) windows.insert(ev.message);
+  return windows;
+}
+
+}  // namespace
+
+// A Show item lists its section from a clear interruption flag, polling at
+// once, under the busy cursor; the arrow comes back after it.
+TEST_F(ShellCommonTest, ShowListsUnderTheBusyCursorFromAClearFlag) {
+  LowLevel::interrupted = true;
+  LowLevel::nextcheck = 12345;
+  ShellCommon::ShowSettings(3, NoteState);
+  EXPECT_EQ(seen.section, 2);
+  EXPECT_FALSE(seen.interrupted);
+  EXPECT_EQ(seen.nextcheck, 0u);
+  EXPECT_EQ(seen.cursor, Platform::CursorKind::Watch);
+  EXPECT_EQ(Platform::ShownCursor(), Platform::CursorKind::Arrow);
+}
+
+// Text Smoothing redraws every window, the View window's outline glyphs as
+// well as the terminal.
+TEST_F(ShellCommonTest, TextSmoothingRedrawsEveryWindow) {
+  const Platform::WindowID a = Platform::NewWindow("View", Platform::MakeRect(0, 0, 50, 50), 0);
+  const Platform::WindowID b = Platform::NewWindow("Other", Platform::MakeRect(0, 0, 50, 50), 0);
+  const LowLevel::Proc update = LowLevel::UpdateProc;
+  LowLevel::UpdateProc = [] {};
+  Updated();
+  bool smoothing = true;
+  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
+  const std::set<uint32_t> updated = Updated();
+  EXPECT_EQ(updated.count(uint32_t(a)), 1u);
+  EXPECT_EQ(updated.count(uint32_t(b)), 1u);
+  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
+  LowLevel::UpdateProc = update;
+  Platform::DisposeWindow(a);
+  Platform::DisposeWindow(b);
+}
