@@ -74,7 +74,7 @@ WindowID NewWindow(const std::string& title, const Rect& bounds, int32_t refCon)
   w.title = title;
   w.bounds = bounds;
   w.refCon = refCon;
-  w.image = Image(std::max(0, RectWidth(bounds)), std::max(0, RectHeight(bounds)), 32);
+  w.image = Image(std::max(0, RectWidth(bounds)), std::max(0, RectHeight(bounds)), kScreenDepth);
   w.port.Bind(&w.image);
   order.insert(order.begin(), w.id);
   SetPort(w.id);

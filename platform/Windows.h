@@ -24,6 +24,10 @@ using WindowID = int32_t;  // 0: no window
 // happens between events; an update event (InvalWindow) or the end of a
 // turn of the event loop is the time to show it again. Windows live at a
 // fixed address until DisposeWindow and are not copied.
+// The depth of every window's image, and so of the screen as the
+// programs draw it: colour.
+constexpr int kScreenDepth = 32;
+
 struct Window {
   WindowID id = 0;
   std::string title;

@@ -18,6 +18,7 @@
 #include "platform/PDFRenderer.h"
 #include "platform/PICT.h"
 #include "platform/ResourceFile.h"
+#include "platform/Windows.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -159,6 +160,14 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The depth of a picture's colour image: the screen's while viewing, so
+// that a coloured figure shows its colours in the View window; for the
+// printer's bands 1 when the configuration's pixmap depth is at most 1.
+int ImageDepth(Special::Purpose purpose) {
+  if (purpose == Special::Purpose::kViewing) return Platform::kScreenDepth;
+  return Config::pixmapdepth <= 1 ? 1 : 32;
+}
+
 // The resolution a picture is made at.
 void TargetResolution(const Target& t, double& h, double& v) {
   if (t.purpose == Special::Purpose::kPrinting || Config::imageres == 0) {
@@ -233,7 +242,7 @@ bool ConvertPDF(SpecialRecord& s, const std::string& path, const Target& target)
   FileTime t = TimeOf(path);
   double h, v;
   TargetResolution(target, h, v);
-  const int depth = Config::pixmapdepth <= 1 ? 1 : 32;
+  const int depth = ImageDepth(target.purpose);
   double wpt = 0, hpt = 0;
   std::string error;
   if (!Platform::PDFPageSize(path, wpt, hpt, error)) {
@@ -379,7 +388,7 @@ bool PreviewImage(SpecialRecord& s, const std::string& path, const Target& targe
   if (const Platform::Resource* r = Platform::Get1Resource(ref, kPICT, kPreviewID)) preview = r->data;
   Platform::CloseResFile(ref);
   if (preview.empty()) return false;
-  return DrawPICT(s, preview.data(), preview.size(), target, Config::pixmapdepth <= 1 ? 1 : 32);
+  return DrawPICT(s, preview.data(), preview.size(), target, ImageDepth(target.purpose));
 }
 
 // The image halved until a picture's pixel map takes it.
@@ -442,7 +451,7 @@ bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Purp
 }  // namespace
 
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
-                     int16_t& urx, int16_t& ury) {
+                     int16_t& urx, int16_t& ury, Special::Purpose purpose) {
   std::string path = FileIO::UnixPathOf(name, vol, dir);
   if (StartsWithMagic(path, kPDFMagic)) {
     double w, h;
@@ -454,12 +463,17 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
     return true;
   }
   std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    Special::Error4(purpose, "Could not read EPSF file.", "", "", "");
+    return false;
+  }
   bool ok = false;
   std::vector<uint8_t> buf;
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   size_t i = std::string::npos;
-  if (size > 0 && ReadAt(f, 0, std::min(size_t(size), kBoxBuffer), buf)) {
+  if (size != 0 && !(size > 0 && ReadAt(f, 0, std::min(size_t(size), kBoxBuffer), buf))) {
+    Special::Error4(purpose, "Could not read EPSF file.", "", "", "");
+  } else if (size > 0) {
     i = Find(buf, 0, kBoxComment);
     if (i != std::string::npos) {
       i += kBoxComment.size();
@@ -568,7 +582,7 @@ void GetPICTImage(SpecialRecord& s, const Target& target) {
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data))
     return Special::Error4(target.purpose, "Could not read PICT file: ", s.filename, "", "");
-  MakePICTImage(s, data, target, Config::pixmapdepth <= 1 ? 1 : 32);
+  MakePICTImage(s, data, target, ImageDepth(target.purpose));
 }
 
 void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, const Target& target, int depth) {

@@ -24,9 +24,10 @@ using Special::SpecialRecord;
 // The four numbers of the first "%%BoundingBox:" comment in the first
 // 4096 bytes of the file (with the value "(atend)", of the first such
 // comment in the last 4096 bytes), each rounded to the nearest integer.
-// A PDF file gives its page's size. False when there is none.
+// A PDF file gives its page's size. False when there is none; a file that
+// cannot be read is also reported, as the purpose says.
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
-                     int16_t& urx, int16_t& ury);
+                     int16_t& urx, int16_t& ury, Special::Purpose purpose);
 
 // The name of the PDF file that belongs to an EPS file: an extension eps,
 // epsf or ps (any case) becomes pdf; any other name gets ".pdf" added.

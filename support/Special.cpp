@@ -346,6 +346,12 @@ void PSFileSpecial(SpecialRecord& s) {
   }
   rwi = rhi = 0;
   ParseKeysAndVals(KeySet::PSFile);
+  // Without a box among the keys, the file's own box comment gives the
+  // figure's size, which PostScript draws whole.
+  if (BoxEmpty(s) && s.kind == kEPSF && FileIO::FileExists(s.filename, s.vol, s.dirid) &&
+      !Pictures::ReadBoundingBox(s.filename, s.vol, s.dirid, s.llx, s.lly, s.urx, s.ury, purpose))
+    s.llx = s.lly = s.urx = s.ury = 0;
+  s.ownorigin = rwi == 0 && rhi == 0;
   if (s.urx > s.llx && s.ury > s.lly) {
     if (rwi > 0) s.hscale = float(rwi / 10.0 / (s.urx - s.llx));
     if (rhi > 0) {
@@ -363,7 +369,7 @@ void EPSFSpecial(SpecialRecord& s) {
   if (!CorrectType(kEPSFType, s) && !CorrectType(kTextType, s)) return BadType(s.filename, "(EPSF or TEXT)");
   if (!FileIO::FileExists(s.filename, s.vol, s.dirid))
     return Fail("Couldn't open \\special file: ", s.filename);
-  if (!Pictures::ReadBoundingBox(s.filename, s.vol, s.dirid, s.llx, s.lly, s.urx, s.ury)) {
+  if (!Pictures::ReadBoundingBox(s.filename, s.vol, s.dirid, s.llx, s.lly, s.urx, s.ury, purpose)) {
     Error4(purpose, "Couldn't read BoundingBox comment in \\special file: ", s.filename, "", "");
     s.llx = s.lly = s.urx = s.ury = 0;
   }

@@ -69,6 +69,10 @@ struct SpecialRecord {
   float hscale = 1, vscale = 1;
   int32_t pictop = 0, picbottom = 0, picleft = 0, picright = 0;
   int16_t llx = 0, lly = 0, urx = 0, ury = 0;  // in big points; all 0: none
+  // A psfile figure without rwi or rhi is drawn in its own coordinates
+  // from the special, as PostScript places it: its box lies llx big points
+  // right of the special and lly above it.
+  bool ownorigin = false;
   SpecialRecord* next = nullptr;
 };
 

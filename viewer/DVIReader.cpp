@@ -723,9 +723,10 @@ void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
   }
 }
 
-// A picture's place on the page: its bottom-left corner at the special,
-// its size from the bounding box (EPS) or the image and its resolution
-// (PICT, MacPaint), scaled. The ink box takes it in.
+// A picture's place on the page: its bottom-left corner at the special
+// (for a psfile figure in its own coordinates, at its box's corner from
+// there), its size from the bounding box (EPS) or the image and its
+// resolution (PICT, MacPaint), scaled. The ink box takes it in.
 void PlacePicture(Reader& r, Special::SpecialRecord& s) {
   const double res = r.paper.resolution, scale = r.mag / 1000.0;
   double wd, ht;
@@ -740,8 +741,12 @@ void PlacePicture(Reader& r, Special::SpecialRecord& s) {
   }
   s.picbottom = s.vv;
   s.picleft = s.hh;
-  s.pictop = s.vv - KxExtras::MyRound(float(ht * scale * s.vscale));
-  s.picright = s.hh + KxExtras::MyRound(float(wd * scale * s.hscale));
+  if (s.kind == Special::kEPSF && s.ownorigin) {
+    s.picleft += KxExtras::MyRound(float(s.llx * res / 72 * scale));
+    s.picbottom -= KxExtras::MyRound(float(s.lly * res / 72 * scale));
+  }
+  s.pictop = s.picbottom - KxExtras::MyRound(float(ht * scale * s.vscale));
+  s.picright = s.picleft + KxExtras::MyRound(float(wd * scale * s.hscale));
   TakeIn(r, s.picleft, s.pictop, s.picright, s.picbottom);
 }
 

@@ -366,6 +366,78 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
   EXPECT_NEAR(ruleBox.right - ruleBox.left + 1, 37, 2);
 }
 
+// A coloured EPS figure named by psfile= alone, with no size keys: the
+// View window draws it where and as large as the converter's PostScript
+// prints it (its box lies at its own coordinates from the special), in its
+// colours, and Page Info gives its size.
+TEST_F(ViewerTest, APsfileFigureShowsAtItsBoundingBoxAndInColourAsPrinted) {
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+  TestUtil::WriteFile(work.File("fig.eps"),
+                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 110 70\n"
+                      "0 setgray 2 setlinewidth 11 21 98 48 rectstroke\n"
+                      "0 0 1 setrgbcolor 6 setlinewidth newpath 16 26 moveto 40 66 70 24 104 64 curveto stroke\n"
+                      "1 0 0 setrgbcolor newpath 80 45 12 0 360 arc fill\n");
+  constexpr int kDpi = 75;  // the default view: a quarter of 300 pixels an inch
+  const int32_t inch = int32_t(72.27 * 65536);
+  TestDvi::DviBuilder b;
+  b.Bop(1);
+  b.Down(2 * inch);
+  b.Right(inch);
+  b.Special("psfile=fig.eps");
+  b.Eop();
+  TestUtil::WriteFile(work.File("fig.dvi"), b.FileText());
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/View/View DVI File\nfig.dvi\n/Picture view.png\n/View/Page Info\n/Tools/DVIPS\n");
+  std::string error;
+  auto screen = Platform::ReadPNG(work.File("view.png"), error);
+  ASSERT_TRUE(screen.has_value()) << error << "\n" << o.output;
+  const size_t info = o.output.find("psfile=fig.eps");
+  ASSERT_NE(info, std::string::npos) << o.output;
+  EXPECT_EQ(o.output.substr(o.output.find('(', info), 19), "(wd,ht=3.5cm,1.8cm)") << o.output;
+  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(kDpi) +
+                         " -sOutputFile='" + work.File("printed.png") + "' '" + work.File("fig.ps") + "'";
+  ASSERT_EQ(std::system(gs.c_str()), 0) << o.output;
+  auto printed = Platform::ReadPNG(work.File("printed.png"), error);
+  ASSERT_TRUE(printed.has_value()) << error;
+  // The figure's ink and its colours, looked for around the special (at
+  // two inches across and three down from the paper's corner, the window's
+  // corner), away from the paper's edges; the screen's green mark of the
+  // special's place is no ink.
+  struct Seen {
+    Box ink;
+    int blue = 0, red = 0;
+  };
+  auto look = [](const Platform::Image& img) {
+    Seen s;
+    for (int y = 2 * kDpi; y < 4 * kDpi; ++y)
+      for (int x = kDpi; x < 4 * kDpi; ++x) {
+        const Platform::Colour c = img.Get(x, y);
+        const int r = Platform::RedOf(c), g = Platform::GreenOf(c), bl = Platform::BlueOf(c);
+        if (bl > 150 && r < 100 && g < 100) ++s.blue;
+        if (r > 150 && g < 100 && bl < 100) ++s.red;
+        const bool mark = g > r + 60 && g > bl + 60;
+        if (Platform::Luminance(c) < 200 && !mark) s.ink.Add(x, y);
+      }
+    return s;
+  };
+  const Seen shown = look(*screen), paper = look(*printed);
+  ASSERT_FALSE(paper.ink.empty());
+  ASSERT_FALSE(shown.ink.empty()) << o.output;
+  // The box: 100 by 50 big points whose corner lies 10 right of the
+  // special and 20 above it.
+  EXPECT_NEAR(paper.ink.left, 2 * kDpi + 10 * kDpi / 72.0, 1.5);
+  EXPECT_NEAR(paper.ink.bottom, 3 * kDpi - 20 * kDpi / 72.0, 1.5);
+  EXPECT_NEAR(paper.ink.right - paper.ink.left + 1, 100 * kDpi / 72.0, 1.5);
+  EXPECT_NEAR(shown.ink.left, paper.ink.left, 1);
+  EXPECT_NEAR(shown.ink.right, paper.ink.right, 1);
+  EXPECT_NEAR(shown.ink.top, paper.ink.top, 1);
+  EXPECT_NEAR(shown.ink.bottom, paper.ink.bottom, 1);
+  EXPECT_GT(paper.blue, 40);
+  EXPECT_GT(paper.red, 40);
+  EXPECT_GT(shown.blue, paper.blue / 2);
+  EXPECT_GT(shown.red, paper.red / 2);
+}
+
 // Roots on the screen, magnified four times: the text-size sign and the
 // next two sizes, each one piece of ink with its bar.
 TEST_F(ViewerTest, RootSignsJoinTheirBarsOnTheScreen) {

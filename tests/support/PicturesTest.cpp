@@ -103,8 +103,13 @@ TEST_F(PicturesTest, DirectPixelsKeepTheirColoursAndTheBoxIsTrimmed) {
   EXPECT_EQ(s.bitmap.bottom, 2);
   EXPECT_EQ(s.gworld->Get(1, 1), Platform::MakeColour(255, 0, 0));
   EXPECT_EQ(s.gworld->Get(6, 0), Platform::MakeColour(0, 0, 255));
-  // A 1-bit off-screen image when the configuration asks for one.
+  // The View window shows the colours whatever the configuration's pixmap
+  // depth; the printer's bands take a 1-bit image when it asks for one.
   Config::pixmapdepth = 0;
+  s = Parse("pict=colour.pict");
+  ASSERT_TRUE(s.gworld);
+  EXPECT_EQ(s.gworld->Get(1, 1), Platform::MakeColour(255, 0, 0));
+  purpose = Special::Purpose::kPrinting;
   s = Parse("pict=colour.pict");
   ASSERT_TRUE(s.gworld);
   EXPECT_EQ(s.gworld->depth(), 1);
@@ -196,7 +201,7 @@ TEST_F(PicturesTest, BoundingBoxes) {
   auto box = [&](const std::string& contents) {
     TestUtil::WriteFile(tmp.File("b.eps"), contents);
     int16_t llx = -1, lly = -1, urx = -1, ury = -1;
-    if (!Pictures::ReadBoundingBox("b.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury)) return std::string("none");
+    if (!Pictures::ReadBoundingBox("b.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, Special::Purpose::kViewing)) return std::string("none");
     return std::to_string(llx) + " " + std::to_string(lly) + " " + std::to_string(urx) + " " + std::to_string(ury);
   };
   EXPECT_EQ(box("%!PS\n%%BoundingBox: 0 0 100.5 -20.5\n"), "0 0 101 -21");
@@ -214,6 +219,14 @@ TEST_F(PicturesTest, BoundingBoxes) {
   // A comment only in the middle of a long file is not found.
   std::string middle = "%!PS\n%%BoundingBox: (atend)\n%%BoundingBox: 1 1 2 2\n" + std::string(9000, '%') + "\n";
   EXPECT_EQ(box(middle), "none");
+  // An empty file has no box; one that cannot be read says so.
+  Platform::ClearDialogHistory();
+  EXPECT_EQ(box(""), "none");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  fs::create_directory(tmp.File("d.eps"));
+  int16_t llx, lly, urx, ury;
+  EXPECT_FALSE(Pictures::ReadBoundingBox("d.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, Special::Purpose::kViewing));
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not read EPSF file."});
 }
 
 TEST_F(PicturesTest, PDFNames) {

@@ -188,6 +188,21 @@ TEST_F(SpecialTest, PictureKeysSetTheScales) {
   }
 }
 
+// A psfile special without box keys takes the file's box, in which
+// PostScript draws the figure whole; without rwi and rhi the figure keeps
+// its own coordinates from the special, with them its box's corner stands
+// there.
+TEST_F(SpecialTest, PsfileTakesTheFilesBoxWithoutBoxKeys) {
+  SpecialRecord s = Parse("psfile=pic.eps");
+  EXPECT_EQ(s.kind, 3);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  EXPECT_EQ(std::vector<int>({s.llx, s.lly, s.urx, s.ury}), std::vector<int>({0, 0, 144, 72}));
+  EXPECT_TRUE(s.ownorigin);
+  s = Parse("psfile=pic.eps llx=10 lly=20 urx=30 ury=40 rwi=100");
+  EXPECT_EQ(std::vector<int>({s.llx, s.lly, s.urx, s.ury}), std::vector<int>({10, 20, 30, 40}));
+  EXPECT_FALSE(s.ownorigin);
+}
+
 TEST_F(SpecialTest, EPSFReadsTheBoundingBox) {
   SpecialRecord s = Parse("epsf=pic.eps");
   EXPECT_EQ(s.llx, 0);
