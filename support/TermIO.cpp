@@ -390,8 +390,26 @@ void MoveWindowTo(const Rect& r) {
 
 // --------------------------------------------------------- menus in Read
 
+// The program's Quit item, found by its command key: enabled while a line
+// that a quit answers is read (a run's menus are off otherwise), so that
+// choosing it answers as the quit key does. {0, 0} while it is not.
+std::pair<int16_t, int16_t> quitItem{0, 0};
+
+void EnableQuitItem() {
+  if (quitAnswer == 0 || quitItem.first != 0 || Platform::CurrentFrontend().QuitsAfterDocuments()) return;
+  for (const auto& m : Platform::MenuBar())
+    for (size_t i = 0; i < m.items.size(); ++i)
+      if (LowLevel::mycap[uint8_t(m.items[i].cmdKey)] == 'Q' &&
+          !Platform::MenuItemEnabled(m.id, int16_t(i + 1))) {
+        quitItem = {m.id, int16_t(i + 1)};
+        Platform::EnableMenuItem(quitItem.first, quitItem.second);
+        return;
+      }
+}
+
 void UpdateMenuItems() {
   Platform::DisableMenuItem(kAppleMenu, kAboutItem);
+  EnableQuitItem();
   if (InFront() && TextSelected())
     Platform::EnableMenuItem(kEditMenu, kCopyItem);
   else
@@ -434,6 +452,8 @@ void Paste() {
 // The menus as they are outside the typing loop.
 void RestoreMenuItems() {
   Platform::EnableMenuItem(kAppleMenu, kAboutItem);
+  if (quitItem.first != 0) Platform::DisableMenuItem(quitItem.first, quitItem.second);
+  quitItem = {0, 0};
   Platform::DisableMenuItem(kEditMenu, kCopyItem);
   Platform::DisableMenuItem(kEditMenu, kPasteItem);
 }
@@ -441,6 +461,9 @@ void RestoreMenuItems() {
 void DoMenuItem(int16_t menu, int16_t item) {
   if (menu == kEditMenu && item == kCopyItem) CopySelectedText();
   if (menu == kEditMenu && item == kPasteItem) Paste();
+  // Answered at the top of the reading loop, as the quit key is.
+  if (menu != 0 && std::pair(menu, item) == quitItem)
+    Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
   RestoreMenuItems();
 }
 
@@ -507,13 +530,23 @@ KeyResult TypedKey(const Platform::EventRecord& ev) {
 
 enum class WindowPart { None, MenuBar, Content, Drag, Grow, Zoom, OtherWindow };
 
-// Where a mouse-down in global coordinates lies.
-WindowPart FindWindowPart(Point where, Platform::WindowID& hit) {
+// Whether a point in global coordinates lies in a window's size box.
+bool InGrowBox(Point where, Platform::WindowID w) {
+  const Platform::Window* win = Platform::GetWindow(w);
+  if (!win) return false;
+  const Rect& b = win->bounds;
+  return where.v >= b.bottom - state::kBarWidth && where.v < b.bottom && where.h >= b.right - state::kBarWidth &&
+         where.h < b.right;
+}
+
+// Where a mouse-down in global coordinates lies; in the window `only`
+// when that is not 0.
+WindowPart FindWindowPart(Point where, Platform::WindowID& hit, Platform::WindowID only = 0) {
   hit = 0;
   if (where.v < Platform::kMenuBarHeight) return WindowPart::MenuBar;
   for (Platform::WindowID w : Platform::WindowOrder()) {
     const Platform::Window* win = Platform::GetWindow(w);
-    if (!win || !win->visible) continue;
+    if (!win || !win->visible || (only != 0 && w != only)) continue;
     const Rect& b = win->bounds;
     bool inTitle = where.v >= b.top - kTitleBar && where.v < b.top && where.h >= b.left &&
                    where.h < b.right;
@@ -523,8 +556,7 @@ WindowPart FindWindowPart(Point where, Platform::WindowID& hit) {
     hit = w;
     if (w != termWindow) return WindowPart::OtherWindow;
     if (inTitle) return where.h >= b.right - kTitleBar ? WindowPart::Zoom : WindowPart::Drag;
-    if (where.h >= b.right - state::kBarWidth && where.v >= b.bottom - state::kBarWidth)
-      return WindowPart::Grow;
+    if (InGrowBox(where, w)) return WindowPart::Grow;
     return WindowPart::Content;
   }
   // Without a window of its own the terminal takes every click.
@@ -539,18 +571,27 @@ void MouseDown(const Platform::EventRecord& ev) {
     DoMenuItem(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
     return;
   }
+  // A window system that overlaps its windows otherwise than the model
+  // says names the window clicked.
+  Platform::WindowID named = Platform::WindowID(ev.message);
   Platform::WindowID hit;
-  switch (FindWindowPart(ev.where, hit)) {
+  WindowPart part = FindWindowPart(ev.where, hit, Platform::GetWindow(named) ? named : 0);
+  // A click anywhere on the terminal behind another window only brings
+  // it forward.
+  if (hit != 0 && hit == termWindow && !InFront()) {
+    Platform::SelectWindow(termWindow);
+    return;
+  }
+  switch (part) {
     case WindowPart::Content:
-      if (!InFront()) {
-        Platform::SelectWindow(termWindow);
-        break;
-      }
       HideBlock();
       ClickInTerm(ev);
       break;
     case WindowPart::OtherWindow:
-      Platform::SelectWindow(hit);
+      // A press in another window's size box (a window system fitting
+      // that window to the screen posts one) does not take the front from
+      // the terminal that waits for a line.
+      if (!InGrowBox(ev.where, hit)) Platform::SelectWindow(hit);
       break;
     case WindowPart::Grow:
       HideBlock();

@@ -67,6 +67,9 @@ constexpr int kGestureRestMillis = 250;
 // Moves in the first moments after a window is shown are the window
 // manager placing it, not the user.
 constexpr int kPlacementMillis = 1000;
+// So are activations in the first moments: a window manager may give a
+// window it has just mapped the keyboard more than once as it manages it.
+constexpr int kManagedMillis = 2000;
 // Times a window asks again for the geometry it was given before it takes
 // what the window system made of it.
 constexpr int kSettleTries = 4;
@@ -78,6 +81,11 @@ constexpr int kCascadeStep = 28;
 constexpr int kWheelLines = 3;
 constexpr int kWheelNotch = 120;
 constexpr uint8_t kUpArrow = 30, kDownArrow = 31;
+
+// The window system made a window active that the model does not have in
+// front, and not at a person's click: the model's front window is raised
+// and takes the keyboard again at the next update.
+bool frontToReassert = false;
 
 volatile std::sig_atomic_t grabRequested = 0;
 void OnGrabSignal(int) { grabRequested = 1; }
@@ -258,7 +266,7 @@ class Frame : public QMainWindow {
       StartSettling();
       // Too large for the screen: the owner hears of the smaller size as
       // of a resize by the user, and lays the window out for it.
-      pendingResize_ = fits != client;
+      pendingResize_ = fitting_ = fits != client;
       if (pendingResize_) gesture_.start();
     }
     QPoint place(w.bounds.left, w.bounds.top);
@@ -315,8 +323,12 @@ class Frame : public QMainWindow {
   void ReportGestures() {
     const Platform::Window* w = Platform::GetWindow(id_);
     if (!w || settling_) return;
-    if (pendingResize_ && gesture_.elapsed() >= kGestureRestMillis) {
-      pendingResize_ = false;
+    // The fit to the screen waits while the window is not in front: as
+    // a click in its size box it would bring the window forward (over the
+    // terminal that has just asked for a line, say).
+    bool held = fitting_ && Platform::FrontWindow() != id_;
+    if (pendingResize_ && gesture_.elapsed() >= kGestureRestMillis && !held) {
+      pendingResize_ = fitting_ = false;
       QSize s = content_->size();
       if (s != modelSize_) {
         Platform::Point from = Platform::GrowPoint(*w);
@@ -383,6 +395,7 @@ class Frame : public QMainWindow {
       askedSizes_.clear();
     }
     pendingResize_ = true;
+    fitting_ = false;
     gesture_.start();
   }
 
@@ -407,12 +420,23 @@ class Frame : public QMainWindow {
         PostGesture(p, p);
       }
     }
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() &&
-        Platform::FrontWindow() != id_) {
-      // Brought to the front by the window system: a click in its title.
-      if (const Platform::Window* w = Platform::GetWindow(id_)) {
-        Platform::Point p = Platform::DragPoint(*w);
-        PostGesture(p, p);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      bool first = !everActive_;
+      everActive_ = true;
+      if (Platform::FrontWindow() != id_) {
+        // A window's first activation, and any in its first moments, are
+        // the window system's answer to its showing (a window manager
+        // gives new windows the keyboard), which may come after the model
+        // has put another window in front: METAFONT's screen opened just
+        // before the terminal asks for a line. The model's front window
+        // stays. A later one is a person bringing the window forward: a
+        // click in its title.
+        if (first || shownAt_.elapsed() < kManagedMillis) {
+          frontToReassert = true;
+        } else if (const Platform::Window* w = Platform::GetWindow(id_)) {
+          Platform::Point p = Platform::DragPoint(*w);
+          PostGesture(p, p);
+        }
       }
     }
   }
@@ -460,6 +484,8 @@ class Frame : public QMainWindow {
   ScreenRoom room_;    // the room it was last fitted into
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
+  bool everActive_ = false;  // made active by the window system at least once
+  bool fitting_ = false;  // the pending resize is the fit to the screen, not a person's
   QSize asked_;  // the size last asked for (menu bar and content)
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
   bool settling_ = false;
@@ -798,6 +824,7 @@ class Desktop : public Platform::Frontend {
     // The menu bars before the sizes, which make room for them.
     SyncMenuBars();
     // Back to front, so that new windows stack as the model says.
+    bool shown = false;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       Platform::Window* w = Platform::GetWindow(*it);
       if (!w) continue;
@@ -805,12 +832,19 @@ class Desktop : public Platform::Frontend {
       if (w->draw) w->draw(*w);
       bool isNew = std::find(made.begin(), made.end(), *it) != made.end();
       frame.Follow(*w, room_, isNew ? &cascade_ : nullptr, isNew && Crowded(frame, *w));
+      shown |= w->visible && (isNew || !frame.isVisible());
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       if (isNew && w->visible) frame.show();
       frame.Settle();
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }
+    // A window shown now opens on top of the others, though the model may
+    // have put another one in front since it was made (METAFONT's screen
+    // opened by a run that then stops at its error prompt): the front
+    // window is raised and takes the keyboard again.
+    if (shown || frontToReassert) shownFront_ = 0;
+    frontToReassert = false;
     WindowID front = Platform::FrontWindow();
     if (front != shownFront_) {
       shownFront_ = front;

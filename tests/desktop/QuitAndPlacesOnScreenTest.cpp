@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/util/DviBuilder.h"
@@ -39,15 +40,18 @@ closereq() { local id; id=$(win "$1"); ')SH") +
          KX_SEND_CLOSE + "' \"$id\"; }\n";
 }
 
-class QuitAndPlacesOnScreenTest : public ::testing::TestWithParam<Manager> {
+// A program run on a display under the window manager `manager`, with
+// the quit steps above.
+class ScreenRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!OnScreen::CanRunUnder(GetParam())) KX_MISSING() << "Xvfb, xdotool or openbox is missing";
+  void Start(Manager manager) {
+    manager_ = manager;
+    if (!OnScreen::CanRunUnder(manager)) KX_MISSING() << "Xvfb, xdotool or openbox is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
 
   int Drive(const std::string& program, const std::string& args, const std::string& steps) {
-    return OnScreen::Drive(dir_.path(), program, args, QuitSteps() + steps, GetParam());
+    return OnScreen::Drive(dir_.path(), program, args, QuitSteps() + steps, manager_);
   }
   std::string Log() const {
     return TestUtil::ReadFile(dir_.path() + "/drive.log") + TestUtil::ReadFile(dir_.path() + "/program.log");
@@ -78,6 +82,12 @@ class QuitAndPlacesOnScreenTest : public ::testing::TestWithParam<Manager> {
   }
 
   TestUtil::TempDir dir_;
+  Manager manager_ = Manager::kNone;
+};
+
+class QuitAndPlacesOnScreenTest : public ScreenRun, public ::testing::WithParamInterface<Manager> {
+ protected:
+  void SetUp() override { Start(GetParam()); }
 };
 
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxset) { ExpectCtrlQEnds("Kxset"); }
@@ -306,6 +316,82 @@ focus Screen && key ctrl+q && gone
   ExpectOnScreen(dir + "/grab1/Kxft-frame.txt");
   EXPECT_EQ(TestUtil::ReadFile(dir + "/grab1/Screen-menus.txt"), TestUtil::ReadFile(dir + "/grab1/Kxft-menus.txt"));
 }
+
+// METAFONT's error prompt while its screen stands over the terminal: the
+// terminal comes to the front by itself (on top, with the keyboard) when
+// the run wants a line, and each answer a person gives there is taken: x
+// ends the run, Esc aborts it, Ctrl+Q and File > Quit answer X and quit.
+// Kxft then ends with the status of a failed run (1).
+struct PromptAnswer {
+  const char* name;
+  const char* steps;    // what the person does at the prompt
+  const char* logged;   // what the transcript says of the answer
+};
+
+class MetafontPromptOnScreenTest : public ScreenRun,
+                                   public ::testing::WithParamInterface<std::tuple<Manager, PromptAnswer>> {
+ protected:
+  void SetUp() override { Start(std::get<0>(GetParam())); }
+};
+
+TEST_P(MetafontPromptOnScreenTest, TheTerminalComesForwardAndTakesTheAnswer) {
+  const PromptAnswer& answer = std::get<1>(GetParam());
+  const std::string& dir = dir_.path();
+  // A square on the screen (which opens over the terminal), then an error.
+  TestUtil::WriteFile(dir + "/err.mf",
+                      "openwindow 1 from (0,0) to (200,200) at (0,200);\n"
+                      "picture p; p := nullpicture;\n"
+                      "addto p contour (10,10)--(40,10)--(40,40)--(10,40)--cycle;\n"
+                      "display p inwindow 1;\n"
+                      "show 1/0;\n"
+                      "end.\n");
+  // Once the prompt is up (the transcript has the error): the terminal
+  // has the keyboard, a picture of the whole screen and of each window.
+  std::string steps = std::string(R"SH(
+win Screen >/dev/null
+T=$(win Kxft)
+within 90 focused "$T" || fail "the terminal did not take the keyboard: $(xdotool getwindowfocus getwindowname 2>&1)"
+grab 1
+import -window root screen.png || fail "no picture of the screen"
+)SH") + answer.steps + R"SH(
+written err.log
+within 10 ended || key ctrl+q
+gone
+)SH";
+  EXPECT_EQ(Drive("Kxft", "err.mf", steps), 0) << Log();
+  EXPECT_EQ(Status(), "1\n") << Log();
+  const std::string log = TestUtil::ReadFile(dir + "/err.log");
+  EXPECT_NE(log.find(answer.logged), std::string::npos) << log;
+  // The terminal lies on top: the screen shows its pixels where it is.
+  QImage screen(QString::fromStdString(dir + "/screen.png"));
+  QImage term = OnScreen::Grab(dir, 1, "Kxft-window");
+  ASSERT_FALSE(screen.isNull() || term.isNull()) << Log();
+  std::istringstream frame(TestUtil::ReadFile(dir + "/grab1/Kxft-frame.txt"));
+  int fx, fy, fw, fh, x = -1, y = -1;
+  frame >> fx >> fy >> fw >> fh >> x >> y;
+  ASSERT_GE(x, 0) << Log();
+  int differ = 0, inked = 0;
+  for (int v = 0; v < term.height() && y + v < screen.height(); ++v)
+    for (int h = 0; h < term.width() && x + h < screen.width(); ++h) {
+      if (qGray(term.pixel(h, v)) < 128) ++inked;
+      if (qGray(term.pixel(h, v)) / 64 != qGray(screen.pixel(x + h, y + v)) / 64) ++differ;
+    }
+  EXPECT_GT(inked, 1000) << "the terminal shows no text";
+  // The caret may blink between the two pictures.
+  EXPECT_LT(differ, 300) << "the terminal is not on top";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MetafontPromptOnScreenTest,
+    ::testing::Combine(::testing::Values(Manager::kNone, Manager::kOpenbox),
+                       ::testing::Values(PromptAnswer{"x", "type x; key Return", "? x\n"},
+                                         PromptAnswer{"Esc", "key Escape", "Terminal input aborted."},
+                                         PromptAnswer{"CtrlQ", "key ctrl+q", "? X\n"},
+                                         // File (the second title), its last item
+                                         PromptAnswer{"FileQuit", "clickat Kxft 55 10; key Up Return", "? X\n"})),
+    [](const auto& info) {
+      return OnScreen::ManagerName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuitAndPlacesOnScreenTest,
                          ::testing::Values(Manager::kNone, Manager::kOpenbox),

@@ -252,6 +252,70 @@ TEST_F(TermIOTest, PasteChosenInTheMenuBarWhileALineIsTyped) {
   EXPECT_FALSE(MenuItemEnabled(3, 5));  // outside the typing loop
 }
 
+// A person on the desktop at a prompt that a quit answers: the program's
+// Quit item (off while a run goes on) can be chosen while the line is
+// waited for, and choosing it answers as the quit key does.
+class ChoosesQuitFromTheMenuBar : public Frontend {
+ public:
+  void SupplyLine() override {
+    if (chosen) return;
+    quitShown = MenuItemEnabled(1, 3);
+    PostMenuChoice(1, 3);
+    chosen = true;
+  }
+  bool QuitsAfterDocuments() const override { return false; }
+  bool quitShown = false;
+  bool chosen = false;
+};
+
+TEST_F(TermIOTest, TheQuitItemAnswersAPromptThatTakesAnAnswerForIt) {
+  Menu& file = InsertMenu(1, "File");
+  file.items = {{"Save Text..."}, {"-", false}, {"Quit", false, 0, 'Q'}};
+  ChoosesQuitFromTheMenuBar person;
+  SetFrontend(&person);
+  std::string line;
+  {
+    TermIO::AnswerOnQuit quit('X');
+    ASSERT_TRUE(ReadLine(line));
+  }
+  SetFrontend(nullptr);
+  EXPECT_TRUE(person.quitShown);
+  EXPECT_EQ(line, "X");
+  EXPECT_TRUE(QuitQueued());
+  EXPECT_FALSE(MenuItemEnabled(1, 3));  // off again with the run
+  FlushEvents(everyEvent);
+}
+
+// While a line is read, a press in another window brings it forward, but
+// not one in its size box: a window system fitting the window to the
+// screen posts such a press, and the prompt keeps the front.
+TEST_F(TermIOTest, APressInAnotherWindowsSizeBoxLeavesTheFrontAlone) {
+  WindowID back = NewWindow("Back", {100, 100, 300, 300}, 0);
+  WindowID front = NewWindow("Front", {150, 150, 350, 350}, 0);
+  ASSERT_EQ(FrontWindow(), front);
+  auto press = [](WindowID w, Point where) {
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.message = uint32_t(w);
+    ev.where = where;
+    PostEvent(ev);
+  };
+  press(back, GrowPoint(*GetWindow(back)));
+  Type("a\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(FrontWindow(), front);
+  // Named by the window system, the window behind takes the press even
+  // where the front one lies over it.
+  press(back, {200, 200});
+  Type("b\r");
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(FrontWindow(), back);
+  DisposeWindow(front);
+  DisposeWindow(back);
+  FlushEvents(everyEvent);
+}
+
 // A person who types part of a line and then asks to quit (Ctrl+Q, the
 // window system's quit); when the quit does not end the line, the rest of
 // the line follows.
