@@ -211,17 +211,40 @@ TEST_F(KxsetPrintTest, TheFormatsLinksResolveInThePrintedPDF) {
 
 // The printing session's PDF draws PK glyphs as Type 3 glyphs whose boxes
 // hold their images within the font's box: PDF readers take the file
-// without a warning and show the glyphs.
+// without a warning and show the glyphs. Besides the demo font, a font of
+// the document's folder whose glyphs reach beyond their boxes on every
+// side, one with no pixels and one of width 0 inked left of its origin,
+// printed at two sizes.
 TEST_F(KxsetPrintTest, BitmapFontsOfThePrintingSessionsPDFReadCleanly) {
   Local(true);
+  const std::string odd =
+      "mode_setup; font_size 10pt#;\n"
+      "beginchar(\"A\", 4pt#, 5pt#, 1pt#); fill (-2pt,-3pt)--(6pt,-3pt)--(6pt,8pt)--(-2pt,8pt)--cycle; endchar;\n"
+      "beginchar(\"B\", 3pt#, 5pt#, 0); endchar;\n"
+      "beginchar(\"C\", 2pt#, 2pt#, 0); fill (5pt,-4pt)--(7pt,-4pt)--(7pt,-2pt)--(5pt,-2pt)--cycle; endchar;\n"
+      "beginchar(\"D\", 0, 6pt#, 0); fill (-3pt,1pt)--(-1pt,1pt)--(-1pt,6pt)--(-3pt,6pt)--cycle; endchar;\n"
+      "end.\n";
+  for (const auto& [mode, dpi] : {std::pair{"kxprinter", "300"}, std::pair{"kxlaser", "600"}}) {
+    TestUtil::WriteFile(work.File("odd.mf"), std::string("mode:=") + mode + ";\n" + odd);
+    E2E::RunProgram("Kxft", {"odd.mf"}, work.path(), home.path());
+    E2E::Outcome made = E2E::RunProgram("Kxft", {std::string("odd.") + dpi + "gf"}, work.path(), home.path());
+    ASSERT_TRUE(TestUtil::Exists(work.File(std::string("odd.") + dpi + "pk"))) << made.output;
+  }
   TestUtil::WriteFile(work.File("demo.tex"),
-                      "\\footline={}\\font\\demo=kxdemo \\demo ABCDEFGH\\par\\bye\n");
+                      "\\footline={}\\font\\demo=kxdemo \\font\\odd=odd \\font\\half=odd scaled 500\n"
+                      "\\demo ABCDEFGH \\odd AABCDDCBA \\half AABCDDCBA\\par\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxset", {"demo.tex"}, work.path(), home.path());
   ASSERT_EQ(o.status, 0) << o.output;
   E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
   o = Print("demo.dvi");
   ASSERT_EQ(o.status, 0) << o.output;
   ASSERT_TRUE(TestUtil::Exists(work.File("demo.pdf"))) << o.output;
+  // A Type 3 font for the demo font and for each size of the odd one.
+  const std::string pdf = TestUtil::ReadFile(work.File("demo.pdf"));
+  size_t type3 = 0;
+  for (size_t at = pdf.find("/Subtype /Type3"); at != std::string::npos; at = pdf.find("/Subtype /Type3", at + 1))
+    ++type3;
+  EXPECT_EQ(type3, 3u) << o.output;
   for (int dpi : {150, 600}) {
     std::string messages;
     Render::Image page = Render::PDFPage(work.File("demo.pdf"), 1, dpi, messages);
