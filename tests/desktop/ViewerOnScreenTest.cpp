@@ -807,7 +807,8 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
 // A document in the demo font at a size not made yet, viewed on the
 // display with missing fonts made (the preference set in an earlier run):
 // the font application makes the PK font beside the document while the
-// view waits, and the window shows its characters with no warning.
+// view waits and then quits, and the window shows its characters with no
+// warning.
 TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   int32_t design = TestUtil::DemoDesignSize();
   if (design == 0 || !OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft"))
@@ -839,11 +840,16 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
                       // the font application at work: its request goes once the font is made
                       "made() { [ -e kxdemo.360pk ] && [ -z \"$(ls Kxset-to-Kxft*.make 2>/dev/null)\" ]; }\n"
                       "within 120 made || fail 'the font was not made'\n"
+                      // started only for the request, the font application goes once it is answered
+                      "kxftgone() { ! xdotool search --name '^Kxft$' >/dev/null 2>&1; }\n"
+                      "within 60 kxftgone || fail 'Kxft stayed open after making the font'\n"
                       "sleep 2; xdotool mousemove 0 0; sleep 0.5\n"
                       "grab 1\n";
   int status = OnScreen::Drive(dir, "Kxset", "demo.dvi", steps);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   EXPECT_TRUE(OnScreen::Exists(dir + "/kxdemo.360pk")) << TestUtil::ReadFile(dir + "/program.log");
+  // The font application ran (its preferences are there) and has ended.
+  EXPECT_TRUE(OnScreen::Exists(dir + "/config/Kxft.prefs"));
   QImage view = ViewPicture(dir, 1, nullptr, "demo");
   ASSERT_FALSE(view.isNull());
   // No alert is open, and the characters stand an inch from the paper's
