@@ -35,8 +35,11 @@ endfunction()
 # and KX_APP_DIR in their environment. Each test carries a ctest label:
 # desktop (on a display under Xvfb), e2e (the built programs run as
 # processes), fuzz (seeded mutations of every reader), or unit.
+# PROGRAM_SUITES names the test suites of a unit test program that start
+# the built programs: they are labelled e2e, so that the unit label stays
+# the fast set.
 function(kx_test name)
-  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "DEPS;PROGRAM_SUITES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -74,6 +77,13 @@ function(kx_test name)
       PROPERTIES ${common_properties} LABELS desktop)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-*OnScreen*"
       PROPERTIES ${common_properties} LABELS unit)
+  elseif(KX_PROGRAM_SUITES)
+    list(TRANSFORM KX_PROGRAM_SUITES APPEND ".*")
+    list(JOIN KX_PROGRAM_SUITES ":" suites)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${suites}"
+      PROPERTIES ${common_properties} LABELS e2e)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${suites}"
+      PROPERTIES ${common_properties} LABELS ${label})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ${common_properties} LABELS ${label})

@@ -4,6 +4,7 @@
 // file goes behind the text prolog; the program ends when it is done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,43 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
   E2E::Outcome o = Print("doc.dvi");
   ASSERT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("doc.pdf"))) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("doc.pdf"))) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("bin/input")));
+
+  // The PDF shows the document as the converter's PostScript does: each
+  // dark pixel of either lies within a pixel of the other's ink, but for
+  // the few that two rasterisers round apart at the edges.
+  Local(false);
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "F");
+  o = Print("doc.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  constexpr int kDpi = 300;
+  std::string messages;
+  Render::Image pdf = Render::PDFPage(work.File("doc.pdf"), 1, kDpi, messages);
+  EXPECT_EQ(messages, "");
+  Render::Image ps = Render::Page(work.File("doc.ps"), 1, kDpi, messages);
+  EXPECT_EQ(messages, "");
+  // The paper's size in points may be a fraction, which the two round
+  // apart by a pixel: the pages are compared where both have pixels.
+  ASSERT_NEAR(pdf.width, ps.width, 2);
+  ASSERT_NEAR(pdf.height, ps.height, 2);
+  const int width = std::min(pdf.width, ps.width), height = std::min(pdf.height, ps.height);
+  auto stray = [&](const Render::Image& from, const Render::Image& to) {
+    int count = 0;
+    for (int y = 1; y + 1 < height; ++y)
+      for (int x = 1; x + 1 < width; ++x) {
+        if (!from.Black(x, y)) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = to.Black(x + dx, y + dy);
+        count += !near;
+      }
+    return count;
+  };
+  const int ink = ps.BlackCount();
+  ASSERT_GT(ink, 5000);
+  EXPECT_LT(stray(pdf, ps), ink / 200);
+  EXPECT_LT(stray(ps, pdf), ink / 200);
 }
 
 // The PDF file of the printing session keeps the document's hypertext: a

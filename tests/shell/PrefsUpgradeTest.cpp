@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/ConsoleFrontend.h"
@@ -36,7 +39,22 @@ TEST_F(KxsetPrefsTest, StartUpMakesTheFileWithEveryDefault) {
       {273, "300"}, {1000, "Kxset"}, {2000, ":TeX:Docs:LaTeX:hyper.tex"},
       {3002, ":TeX:PS:info.ps"},    {4002, ":TeX:Docs:Plain:nasty.dvi"},     {2003, ""},
   };
-  for (const auto& item : items) EXPECT_EQ(Prefs::GetPrefSTR(item.id), item.value) << item.id;
+  // The file itself holds each value, read here line by line
+  // (NUMBER "LABEL" "VALUE"), and the program reads the same back.
+  std::map<int, std::string> written;
+  std::istringstream lines(TestUtil::ReadFile(File()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t open = line.rfind("\" \""), close = line.rfind('"');
+    if (open == std::string::npos || close < open + 3) continue;
+    written[std::atoi(line.c_str())] = line.substr(open + 3, close - open - 3);
+  }
+  for (const auto& item : items) {
+    EXPECT_EQ(Prefs::GetPrefSTR(item.id), item.value) << item.id;
+    // An empty value (the end of a list of recent files) may be absent.
+    EXPECT_TRUE(written.count(item.id) || !*item.value) << item.id;
+    EXPECT_EQ(written[item.id], item.value) << item.id;
+  }
   std::string text = TestUtil::ReadFile(File());
   EXPECT_NE(text.find("\n203 \"Force non-PostScript?\" \"F\"\n"), std::string::npos) << text;
 }

@@ -286,7 +286,7 @@ TEST_F(KeysTest, ChecksOfSingleKeys) {
       {"mag_height 40000", "Integer not within 0..32767 on line 1: 40000"},
       {"units Inches", ""},
       {"units q", "Bad units on line 1: q"},
-      {"dummy_screen_font Monaco bX", "Bad style char on line 1: X"},
+      {"dummy_screen_font Geneva bX", "Bad style char on line 1: X"},
       {"paper_width 8.5furlongs", "Bad units in dimension on line 1: 8.5furlongs"},
       {"paper_height 8.x5in", "Bad dimension on line 1: 8.x5in"},
   };
@@ -305,7 +305,8 @@ TEST_F(KeysTest, ChecksOfSingleKeys) {
   EXPECT_EQ(Config::magwd, 8000);
   EXPECT_EQ(Config::maght, 200);
   EXPECT_EQ(Config::units, Config::DimenUnit::in);
-  EXPECT_EQ(Config::screenfont, "Monaco");
+  // The name is read before the bad style character stops the line.
+  EXPECT_EQ(Config::screenfont, "Geneva");
   EXPECT_EQ(Config::screenstyle, 1);
   EXPECT_EQ(Config::paperwdstr, "8.5furlongs");  // kept as read
 }

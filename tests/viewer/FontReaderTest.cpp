@@ -122,7 +122,9 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
     EXPECT_EQ(e.xoffset, g.info.hoff);
     EXPECT_EQ(e.yoffset, g.info.voff);
     EXPECT_EQ(e.advance, g.info.dx >> 16);
-    EXPECT_EQ(e.tfmwidth, R::ScaleWidth(g.info.tfm, 10 << 16));
+    // The width in scaled points at 10pt: the fix_word times 10, over 16,
+    // rounded down as TeX's exact scaling does.
+    EXPECT_EQ(e.tfmwidth, (int64_t(g.info.tfm) * 10) >> 4);
     if (g.info.width == 0 || g.info.height == 0) {
       EXPECT_EQ(e.locator, 0);
       continue;

@@ -1,0 +1,251 @@
+// The printing session's parts a person meets without a window: the page
+// format kept in the preferences as a line of text, the print dialog and
+// Page Setup asked as typed questions, and a PDF file of one page read back
+// by poppler.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/PDF.h"
+#include "platform/PrintSession.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using namespace Platform;
+
+// ---- The page format as a line of text ----
+
+TEST(PageFormatTest, ALineOfTextGivesThePaperBackAsItWas) {
+  struct Case {
+    const char* paper;
+    bool landscape;
+    double scale;
+  } cases[] = {{"letter", false, 100}, {"a4", true, 50}, {"legal", false, 1000}, {"b5", true, 1}};
+  for (const Case& c : cases) {
+    PageFormat f;
+    ASSERT_TRUE(f.SetPaper(c.paper)) << c.paper;
+    f.landscape = c.landscape;
+    f.scale = c.scale;
+    PageFormat back;
+    ASSERT_TRUE(PageFormat::Unflatten(f.Flatten(), back)) << f.Flatten();
+    EXPECT_EQ(back.paper, c.paper);
+    EXPECT_NEAR(back.paperWidth, f.paperWidth, 0.0001) << c.paper;
+    EXPECT_NEAR(back.paperHeight, f.paperHeight, 0.0001) << c.paper;
+    EXPECT_EQ(back.landscape, c.landscape) << c.paper;
+    EXPECT_EQ(back.scale, c.scale) << c.paper;
+  }
+  // A line written by an earlier run: A4 is 210 by 297 millimetres.
+  PageFormat a4;
+  ASSERT_TRUE(PageFormat::Unflatten("paper=a4 width=595.2756 height=841.8898 landscape=1 scale=75", a4));
+  EXPECT_NEAR(a4.Width(), 297 / 25.4 * 72, 0.001);
+  EXPECT_NEAR(a4.Height(), 210 / 25.4 * 72, 0.001);
+  EXPECT_EQ(a4.scale, 75);
+}
+
+TEST(PageFormatTest, TextThatIsNoPageFormatChangesNothing) {
+  const char* const bad[] = {
+      "",
+      "paper=a4 width=595 height=842 landscape=0",                     // a key missing
+      "paper=a4 width=0 height=842 landscape=0 scale=100",             // no paper
+      "paper=a4 width=14401 height=842 landscape=0 scale=100",         // larger than 200 inches
+      "paper=a4 width=595 height=-842 landscape=0 scale=100",          // negative
+      "paper=a4 width=595 height=842 landscape=2 scale=100",           // neither side
+      "paper=a4 width=595 height=842 landscape=0 scale=0",             // no scale
+      "paper=a4 width=595 height=842 landscape=0 scale=100%",          // not a number
+      "paper=a4 width=595 height=842 landscape=0 scale=100 colour=1",  // an unknown key
+      "paper=a4 width 595 height=842 landscape=0 scale=100",           // a word without =
+  };
+  for (const char* text : bad) {
+    PageFormat f;
+    f.paper = "unchanged";
+    EXPECT_FALSE(PageFormat::Unflatten(text, f)) << text;
+    EXPECT_EQ(f.paper, "unchanged") << text;
+  }
+}
+
+// ---- The dialogs as typed questions ----
+
+// Answers the questions in turn and keeps each question with its default;
+// nothing (a cancel) once the answers are used up.
+class Typist {
+ public:
+  explicit Typist(std::deque<std::optional<std::string>> answers) : answers_(std::move(answers)) {}
+  AskLine Ask() {
+    return [this](const std::string& prompt, const std::string& answer) -> std::optional<std::string> {
+      asked.push_back(prompt + " [" + answer + "]");
+      if (answers_.empty()) return std::nullopt;
+      std::optional<std::string> a = answers_.front();
+      answers_.pop_front();
+      return a;
+    };
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::deque<std::optional<std::string>> answers_;
+};
+
+PrintDialogRequest Request() {
+  PrintDialogRequest r;
+  r.minPage = 1;
+  r.maxPage = 12;
+  r.destination.path = "doc.pdf";
+  PrintDialogRequest::Extra box;
+  box.item.kind = ItemKind::CheckBox;
+  box.item.value = 0;
+  box.caption = "Reverse order";
+  PrintDialogRequest::Extra mag;
+  mag.item.kind = ItemKind::EditText;
+  mag.item.title = "1000";
+  mag.caption = "Magnification";
+  mag.numeric = true;
+  r.extras = {box, mag};
+  return r;
+}
+
+// What a request holds after the questions, in a line.
+std::string Chosen(const PrintDialogRequest& r) {
+  std::string out = std::string(r.allPages ? "all pages " : "pages ") + std::to_string(r.first) + "-" +
+                    std::to_string(r.last) + ", " + std::to_string(r.copies) + " copies, reverse " +
+                    std::to_string(r.extras[0].item.value) + ", magnification " + r.extras[1].item.title;
+  if (r.destination.kind == PrintDestination::kPrinter) return out + ", printer " + r.destination.printer;
+  return out + ", PDF file " + r.destination.path;
+}
+
+TEST(PrintQuestionsTest, EmptyAnswersTakeEveryDefault) {
+  PrintDialogRequest r = Request();
+  Typist t({"", "", "", "", "", ""});
+  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
+  const std::vector<std::string> expected = {
+      "Pages (all, N or N-M) [all]", "Copies [1]", "Reverse order (y/n) [n]", "Magnification [1000]",
+      "Print to (PDF file) [PDF file]", "PDF file [doc.pdf]"};
+  EXPECT_EQ(t.asked, expected);
+  EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf");
+}
+
+TEST(PrintQuestionsTest, AnswersThatCannotBeTakenAreAskedAgain) {
+  PrintDialogRequest r = Request();
+  r.printers = {"office", "lab"};
+  Typist t({"x-5", " 3 - 5 ", "two", "0002", "maybe", "YES", "12a", "1200", "basement", "lab"});
+  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
+  EXPECT_EQ(t.asked.size(), 10u);
+  EXPECT_EQ(t.asked[8], "Print to (PDF file, office, lab) [PDF file]");
+  // A printer is no file: its name is not asked for.
+  EXPECT_EQ(Chosen(r), "pages 3-5, 2 copies, reverse 1, magnification 1200, printer lab");
+}
+
+TEST(PrintQuestionsTest, ACancelAtAnyQuestionCancelsThePrint) {
+  for (size_t at = 0; at < 6; ++at) {
+    std::deque<std::optional<std::string>> answers(at, std::string());
+    answers.push_back(std::nullopt);
+    PrintDialogRequest r = Request();
+    Typist t(answers);
+    EXPECT_FALSE(AskPrintDialog(r, t.Ask())) << "cancelled at question " << at;
+  }
+}
+
+TEST(PrintQuestionsTest, AFrontendThatKeepsAnsweringWrongGetsTheDefault) {
+  PrintDialogRequest r = Request();
+  std::deque<std::optional<std::string>> answers(200, std::string("nonsense"));
+  Typist t(answers);
+  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
+  // nonsense is a file name like any other.
+  EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file nonsense");
+  EXPECT_LT(t.asked.size(), 200u);
+}
+
+TEST(PageSetupQuestionsTest, PaperOrientationAndScaleAreAskedAndChecked) {
+  PageFormat f;
+  Typist t({"folio", "A4", "upright", "Landscape", "0", "1001", "50"});
+  ASSERT_TRUE(AskPageSetup(f, t.Ask()));
+  ASSERT_EQ(t.asked.size(), 7u);
+  EXPECT_EQ(t.asked[0], "Paper (letter, legal, a4, a3, a5, b5, executive, tabloid) [letter]");
+  EXPECT_EQ(t.asked[2], "Orientation (portrait, landscape) [portrait]");
+  EXPECT_EQ(t.asked[4], "Scale (%) [100]");
+  EXPECT_EQ(f.paper, "a4");
+  EXPECT_NEAR(f.paperWidth, 210 / 25.4 * 72, 0.001);
+  EXPECT_TRUE(f.landscape);
+  EXPECT_EQ(f.scale, 50);
+
+  PageFormat kept;
+  Typist cancel({"legal", std::nullopt});
+  EXPECT_FALSE(AskPageSetup(kept, cancel.Ask()));
+}
+
+// ---- A PDF file of one page ----
+
+class PDFPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Render::HavePdftoppm()) {
+      if (std::getenv("CI")) FAIL() << "poppler-utils is not installed";
+      KX_MISSING() << "poppler-utils is not installed";
+    }
+  }
+  TestUtil::TempDir tmp;
+};
+
+TEST_F(PDFPageTest, APageWithAPictureAndLinksReadsBackInPoppler) {
+  const std::string path = tmp.File("page.pdf");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  ASSERT_TRUE(file);
+  {
+    PDFDocument pdf(file.get(), "One page");
+    Image black(20, 10, 32);
+    black.Fill(kBlack);
+    const int image = pdf.AddImage(black, black.Bounds());
+    // The picture fills 100 by 50 points from (50, 25) of a page 200 by
+    // 100 points, y upwards.
+    const std::string content = "q 100 0 0 50 50 25 cm /Im" + std::to_string(image) + " Do Q\n";
+    pdf.AddPage(200, 100, content, {image}, {},
+                {{50, 25, 150, 75, "https://example.org/kx"}, {0, 0, 20, 20, "#there"}}, {{"there", 10, 90}});
+    ASSERT_TRUE(pdf.Finish());
+  }
+  file.reset();
+
+  const std::string info = tmp.File("info.txt");
+  ASSERT_EQ(std::system(("pdfinfo '" + path + "' > '" + info + "' 2>&1").c_str()), 0)
+      << TestUtil::ReadFile(info);
+  const std::string text = TestUtil::ReadFile(info);
+  EXPECT_NE(text.find("Pages:           1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Page size:       200 x 100 pts"), std::string::npos) << text;
+  EXPECT_NE(text.find("One page"), std::string::npos) << text;
+  ASSERT_EQ(std::system(("pdfinfo -url '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
+  EXPECT_NE(TestUtil::ReadFile(info).find("https://example.org/kx"), std::string::npos) << TestUtil::ReadFile(info);
+  ASSERT_EQ(std::system(("pdfinfo -dests '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
+  EXPECT_NE(TestUtil::ReadFile(info).find("there"), std::string::npos) << TestUtil::ReadFile(info);
+
+  // At 72 dots per inch a pixel is a point: the picture's box is black,
+  // the paper around it white (a pixel of slack at the edges).
+  std::string messages;
+  Render::Image page = Render::PDFPage(path, 1, 72, messages);
+  EXPECT_EQ(messages, "");
+  ASSERT_EQ(page.width, 200);
+  ASSERT_EQ(page.height, 100);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const bool inside = x >= 51 && x < 149 && y >= 26 && y < 74;
+      const bool outside = x < 49 || x >= 151 || y < 24 || y >= 76;
+      if (inside) ASSERT_TRUE(page.Black(x, y)) << x << "," << y;
+      if (outside) ASSERT_FALSE(page.Black(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(PDFPageTest, AFileThatCannotBeWrittenIsReported) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "wb"), std::fclose);
+  ASSERT_TRUE(full);
+  PDFDocument pdf(full.get(), "Nowhere");
+  pdf.AddPage(612, 792, "0 0 m 10 10 l S\n", {});
+  EXPECT_FALSE(pdf.Finish());
+}
+
+}  // namespace
