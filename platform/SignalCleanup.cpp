@@ -271,8 +271,12 @@ bool KeepMappingsOf(int fd) {
     struct sigaction sa {};
     sa.sa_sigaction = OnLeaseBreak;
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    // SIGBUS stays open: when the system broke the lease itself (the
+    // process was stopped longer than the system waits for an answer), the
+    // file may already be cut short when the copy reads the pages, and a
+    // page lost then must read as zeros; a SIGBUS blocked while the copy
+    // faults would end the process.
     sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGBUS);
     return sigaction(SIGIO, &sa, nullptr) == 0;
   }();
   if (!caught || fcntl(fd, F_SETSIG, SIGIO) != 0) return false;

@@ -38,6 +38,15 @@ int HiddenFiles(const std::string& folder) {
 
 // Waits up to half a minute for a run to be writing its log and DVI file
 // (their hidden temporary files are there).
+// Whether a program's output file comes to hold `text` within 30 seconds.
+bool Waiting(const std::string& output, const std::string& text) {
+  for (int k = 0; k < 3000; ++k) {
+    if (TestUtil::ReadFile(output).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 bool Writing(const std::string& folder) {
   for (int k = 0; k < 3000; ++k) {
     if (HiddenFiles(folder) >= 2) return true;
@@ -202,18 +211,23 @@ TEST_F(SafetyTest, AFormatChangedDuringTheRunStopsItAndKeepsTheEarlierOutput) {
   for (int k = 0; k < 4000; ++k)
     text += "Words set one after another, {\\bf bold} and {\\it italic}, $x^2+y_i$, until the pages "
             "run out and the run has lasted long enough to be changed under.\n\n";
-  TestUtil::WriteFile(work.File("long.tex"), text + "\\bye\n");
-  ASSERT_EQ(RunProgram("Kxset", {"long.tex"}, work.path(), home.path()).status, 0);
+  // At its end the run waits for a line typed at the terminal, so that
+  // the format changes while it surely runs, however busy the machine.
+  TestUtil::WriteFile(work.File("long.tex"), text + "\\errorstopmode\\read16 to\\answer\n\\bye\n");
+  ASSERT_EQ(RunProgram("Kxset", {"long.tex"}, work.path(), home.path(), "\n").status, 0);
   const std::string earlier = TestUtil::ReadFile(work.File("long.dvi"));
   ASSERT_GT(earlier.size(), 100000u);
   const std::string good = TestUtil::ReadFile(format);
   for (bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "cut short" : "rewritten in place");
     TestUtil::WriteFile(format, good);
-    E2E::Running r = E2E::StartProgram("Kxset", {"long.tex"}, work.path(), home.path(), home.File("out.txt"));
+    const std::string out = home.File(cut ? "cut.txt" : "rewritten.txt");
+    E2E::Running r = E2E::StartProgram("Kxset", {"long.tex"}, work.path(), home.path(), out);
     ASSERT_GT(r.pid, 0);
-    // Once the DVI file is being written, the format changes.
-    ASSERT_TRUE(Writing(work.path()));
+    // Once the DVI file is being written and the run waits, the format
+    // changes; then the run gets its line and goes on to its end.
+    ASSERT_TRUE(Waiting(out, "\\answer="));
+    ASSERT_GE(HiddenFiles(work.path()), 2);
     if (cut) {
       ASSERT_EQ(truncate(format.c_str(), 0), 0);
     } else {
@@ -222,8 +236,9 @@ TEST_F(SafetyTest, AFormatChangedDuringTheRunStopsItAndKeepsTheEarlierOutput) {
       ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), 0), ssize_t(zeros.size()));
       close(fd);
     }
+    ASSERT_EQ(write(r.input, "\n", 1), 1);
     const int status = E2E::FinishProgram(r, 120);
-    EXPECT_EQ(status, 1) << TestUtil::ReadFile(home.File("out.txt"));
+    EXPECT_EQ(status, 1) << TestUtil::ReadFile(out);
     EXPECT_EQ(TestUtil::ReadFile(work.File("long.dvi")), earlier);
     EXPECT_EQ(HiddenFiles(work.path()), 0);
     EXPECT_NE(TestUtil::ReadFile(work.File("long.log")).find("the format file changed during the run"),
