@@ -178,6 +178,16 @@ void ForgetChildOnSignal(int slot) {
   if (slot >= 0 && slot < kChildSlots) children[slot].store(0);
 }
 
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void ForgetOnSignal(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   std::lock_guard<std::mutex> guard(slotsLock);

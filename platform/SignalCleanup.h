@@ -5,6 +5,7 @@
 // handler removes them all and then ends the process as the signal would
 // have. A process that ignores those signals keeps ignoring them.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -28,6 +29,21 @@ void ForgetOnSignal(int slot);
 // the slot to forget it by once the child has been waited for, or -1.
 int EndChildOnSignal(pid_t pid);
 void ForgetChildOnSignal(int slot);
+
+// Holds SIGTERM and SIGHUP back from the calling thread for the life of
+// a scope, so that a file made and then remembered for removal inside it
+// cannot be left behind by a signal that comes in between: the signal
+// is handled when the scope ends.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // A slot held for the life of a scope.
 class SignalCleanupSlot {

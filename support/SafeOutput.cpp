@@ -230,6 +230,9 @@ std::FILE* OpenPath(const std::string& path) {
   const mode_t newMode = kNewFileMode & ~CurrentUmask();
   const mode_t finalMode = exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits : newMode;
   const bool asNew = (newMode & ~finalMode) == 0;
+  // From its making to its place in the registry the temporary file is
+  // known to no signal handler: an ending signal waits meanwhile.
+  Platform::EndingSignalsHeld held;
   std::FILE* f = CreateTemporary(temp, asNew);
   if (!f) return nullptr;
   const int fd = fileno(f);

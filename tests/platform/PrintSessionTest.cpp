@@ -235,8 +235,12 @@ TEST_F(PDFPageTest, APageWithAPictureAndLinksReadsBackInPoppler) {
     for (int x = 0; x < page.width; ++x) {
       const bool inside = x >= 51 && x < 149 && y >= 26 && y < 74;
       const bool outside = x < 49 || x >= 151 || y < 24 || y >= 76;
-      if (inside) ASSERT_TRUE(page.Black(x, y)) << x << "," << y;
-      if (outside) ASSERT_FALSE(page.Black(x, y)) << x << "," << y;
+      if (inside) {
+        ASSERT_TRUE(page.Black(x, y)) << x << "," << y;
+      }
+      if (outside) {
+        ASSERT_FALSE(page.Black(x, y)) << x << "," << y;
+      }
     }
 }
 

@@ -54,6 +54,27 @@ TEST(SignalCleanupTest, EndingSignalsRemoveWhatIsRegisteredAndNothingElse) {
   }
 }
 
+// An ending signal that comes while a file is made and registered waits
+// for the registration and then removes the file: none is left behind.
+TEST(SignalCleanupTest, AnEndingSignalWaitsWhileAFileIsMadeAndRegistered) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TestUtil::TempDir dir;
+    const std::string file = dir.File("work.dvi"), made = dir.File("made");
+    EXPECT_TRUE(EndedBy(sig, [&] {
+      Platform::RemoveFileOnSignal(dir.File("earlier"));
+      Platform::EndingSignalsHeld held;
+      raise(sig);
+      TestUtil::WriteFile(file, "made after the signal came");
+      Platform::RemoveFileOnSignal(file);
+      // Not registered: it shows that the work went on after the signal.
+      TestUtil::WriteFile(made, "yes");
+    }));
+    EXPECT_TRUE(TestUtil::Exists(made));
+    EXPECT_FALSE(TestUtil::Exists(file));
+  }
+}
+
 // A process started with SIGHUP ignored (nohup) keeps ignoring it once a
 // file is registered, so that the programs it starts ignore it too, and
 // SIGTERM still removes the file and ends it.
