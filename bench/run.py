@@ -475,16 +475,11 @@ def bench_fonts(app, work, repeat, cal, report, afm_folder):
         report("gftopk %s" % gf, t, cal, "")
 
 
-def bench_print(app, work, repeat, cal, report):
-    """Band printing (the printing session, not the PostScript converter)
-    of 500 pages of ordinary paragraphs to a PDF file: pages a second and
-    the file's size a page. The preferences name a local configuration
-    that prints to a file without the print dialog."""
-    kxset = os.path.join(app, "Kxset")
-    name = "print500"
-    with open(os.path.join(work, name + ".tex"), "w") as f:
-        f.write(document(500, seed=2))
-    run([kxset, name + ".tex"], work)
+def print_to_file(work):
+    """Makes the preferences of $XDG_CONFIG_HOME name a local configuration
+    that prints to a PDF file without the print dialog, through the printing
+    session rather than the PostScript converter; answers the preferences
+    file and its earlier bytes."""
     prefs = os.path.join(os.environ["XDG_CONFIG_HOME"], "Kxset.prefs")
     local = os.path.join(work, "print-local")
     with open(local, "w") as f:
@@ -496,6 +491,20 @@ def bench_print(app, work, repeat, cal, report):
                   b'203 "Force non-PostScript?" "T"', text)
     with open(prefs, "wb") as f:
         f.write(text)
+    return prefs, saved
+
+
+def bench_print(app, work, repeat, cal, report):
+    """Band printing (the printing session, not the PostScript converter)
+    of 500 pages of ordinary paragraphs to a PDF file: pages a second and
+    the file's size a page. The preferences name a local configuration
+    that prints to a file without the print dialog."""
+    kxset = os.path.join(app, "Kxset")
+    name = "print500"
+    with open(os.path.join(work, name + ".tex"), "w") as f:
+        f.write(document(500, seed=2))
+    run([kxset, name + ".tex"], work)
+    prefs, saved = print_to_file(work)
     try:
         n = pages_of(os.path.join(work, name + ".dvi"))
         t = best([kxset, "--print", name + ".dvi"], work, repeat)

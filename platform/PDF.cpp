@@ -15,14 +15,15 @@ namespace Platform {
 
 namespace {
 
-// The data compressed in zlib's format; nothing when it cannot be.
-std::optional<std::string> Deflate(const std::string& data) {
+// The data compressed in zlib's format at a level of 1 to 9; nothing
+// when it cannot be.
+std::optional<std::string> Deflate(const std::string& data, int level) {
   const KxRaster* raster = Raster();
   if (!raster) return std::nullopt;
   size_t size = raster->deflateBound(data.size());
   std::string out(size, '\0');
   if (!raster->deflate(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                       reinterpret_cast<uint8_t*>(out.data()), &size))
+                       reinterpret_cast<uint8_t*>(out.data()), &size, level))
     return std::nullopt;
   out.resize(size);
   return out;
@@ -78,8 +79,21 @@ Samples SamplesOf(const Image& image, const Rect& r) {
   return s;
 }
 
-// The codes a font of the document gives its glyphs, in the order drawn.
-constexpr int kFirstCode = 1, kLastCode = 255;
+// The codes a font of the document gives its glyphs, in the order drawn:
+// first those a string of the page's content holds as they are (the
+// printable characters but the blank and the three a string escapes),
+// then the others, which take an escape of four bytes.
+constexpr size_t kCodeCount = 255;
+constexpr std::array<uint8_t, kCodeCount> kCodeOrder = [] {
+  std::array<uint8_t, kCodeCount> order{};
+  size_t n = 0;
+  auto plain = [](int c) { return c > ' ' && c < 127 && c != '(' && c != ')' && c != '\\'; };
+  for (int c = 1; c < 256; ++c)
+    if (plain(c)) order[n++] = uint8_t(c);
+  for (int c = 1; c < 256; ++c)
+    if (!plain(c)) order[n++] = uint8_t(c);
+  return order;
+}();
 // Entries of one bfchar block of a ToUnicode map.
 constexpr size_t kMostBfChars = 100;
 // The flags of a font descriptor: a symbolic font (its own glyph set).
@@ -193,17 +207,22 @@ struct PDFDocument::Type1File {
 
 // A font of the document: codes over a Type 1 file, or a bitmap font.
 struct PDFDocument::FontRecord {
-  int object = 0;
+  int object = 0;  // made when a page first uses the font
   bool bitmap = false;
   Type1File* file = nullptr;
   std::map<std::string, uint8_t> codes;
-  int nextCode = kFirstCode;
+  size_t assigned = 0;  // codes given, in kCodeOrder
   std::array<std::string, 256> names;
   std::array<uint32_t, 256> unicodes{};
   std::array<double, 256> widths{};
   std::array<int, 256> procs{};  // a bitmap font's glyph procedures
   std::array<double, 4> bbox{};  // a bitmap font's box
   bool any = false;
+  // A sized font: the font whose codes it shares, and which of its own
+  // widths are set (the others are the shared font's).
+  int base = -1;
+  std::array<bool, 256> widthSet{};
+  int toUnicode = 0;  // the map's object, once written
 };
 
 PDFDocument::PDFDocument(std::FILE* f, const std::string& title) : f_(f) {
@@ -246,17 +265,49 @@ std::string PDFDocument::StringLiteral(const std::string& bytes) {
   return out + ")";
 }
 
+void PDFDocument::AppendInt(std::string& out, int64_t n) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 void PDFDocument::AppendNum(std::string& out, double x) {
   // Whole numbers, the usual case on a page, go without the decimals;
   // the others are rounded as "%.4f" rounds them (correctly, ties to
   // even), written without the printf machinery.
   constexpr double kWhole = 9007199254740992.0;  // 2^53
-  char buf[400];
-  char* end;
   if (std::fabs(x) < kNumHalfUnit) {
     out += '0';
     return;
   }
+  if (std::fabs(x) < kFixedLimit) {
+    // In ten-thousandths: below kFixedLimit the product's rounding error
+    // is far below kTieMargin, so a product that is not that close to a
+    // half rounds the way the exact value does; the others go the long way.
+    const double t = x * kNumScale;
+    const double whole = double(int64_t(t));
+    const double rest = std::fabs(t - whole);
+    if (std::fabs(rest - 0.5) > kTieMargin) {
+      int64_t n = int64_t(whole) + (rest > 0.5 ? (t < 0 ? -1 : 1) : 0);
+      char buf[32];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      uint64_t m = n < 0 ? uint64_t(-n) : uint64_t(n);
+      uint64_t frac = m % uint64_t(kNumScale), intpart = m / uint64_t(kNumScale);
+      if (frac != 0) {
+        int digits = kNumDecimals;
+        while (frac % 10 == 0) frac /= 10, --digits;
+        for (int i = 0; i < digits; ++i, frac /= 10) *--p = char('0' + frac % 10);
+        *--p = '.';
+      }
+      do *--p = char('0' + intpart % 10);
+      while ((intpart /= 10) != 0);
+      if (n < 0) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
+  char buf[400];
+  char* end;
   if (x == std::trunc(x) && std::fabs(x) < kWhole) {
     end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x)).ptr;
   } else {
@@ -289,8 +340,8 @@ void PDFDocument::BeginObject(int n) {
   Put(std::to_string(n) + " 0 obj\n");
 }
 
-void PDFDocument::WriteStream(int n, const std::string& dict, const std::string& data) {
-  std::optional<std::string> packed = Deflate(data);
+void PDFDocument::WriteStream(int n, const std::string& dict, const std::string& data, int level) {
+  std::optional<std::string> packed = Deflate(data, level);
   BeginObject(n);
   if (!packed) {
     ok_ = false;
@@ -352,6 +403,24 @@ PDFDocument::GlyphRef PDFDocument::OutlineGlyph(const std::string& path, unsigne
   return ref;
 }
 
+PDFDocument::GlyphRef PDFDocument::OutlineGlyph(OutlineFace& face, unsigned index, const std::string& name) {
+  // Each face's glyphs by index, so that a glyph drawn again costs a
+  // look in a table; the Unicode value is asked of the face only for a
+  // glyph met for the first time.
+  if (&face != lastFace_) {
+    lastFace_ = &face;
+    lastFaceGlyphs_ = &faceGlyphs_[&face];
+  }
+  std::vector<GlyphRef>& known = *lastFaceGlyphs_;
+  if (index < known.size() && known[index].font >= 0) return known[index];
+  GlyphRef ref = OutlineGlyph(face.Path(), index, name, face.UnicodeOf(index));
+  if (ref.font >= 0 && index < kMostIndexedGlyphs) {
+    if (index >= known.size()) known.resize(index + 1);
+    known[index] = ref;
+  }
+  return ref;
+}
+
 PDFDocument::GlyphRef PDFDocument::NamedGlyph(Type1File& file, const std::string& name, uint32_t unicode) {
   if (!file.program->Has(name)) return {};
   // The glyph's code in the first font over the file that has it or room.
@@ -360,16 +429,15 @@ PDFDocument::GlyphRef PDFDocument::NamedGlyph(Type1File& file, const std::string
     if (found != fonts_[size_t(f)]->codes.end())
       return {f, found->second, fonts_[size_t(f)]->widths[found->second] / 1000};
   }
-  if (file.fonts.empty() || fonts_[size_t(file.fonts.back())]->nextCode > kLastCode) {
+  if (file.fonts.empty() || fonts_[size_t(file.fonts.back())]->assigned == kCodeCount) {
     auto font = std::make_unique<FontRecord>();
-    font->object = NewObject();
     font->file = &file;
     file.fonts.push_back(int(fonts_.size()));
     fonts_.push_back(std::move(font));
   }
   int f = file.fonts.back();
   FontRecord& font = *fonts_[size_t(f)];
-  uint8_t code = uint8_t(font.nextCode++);
+  uint8_t code = kCodeOrder[font.assigned++];
   font.codes[name] = code;
   font.names[code] = name;
   font.unicodes[code] = unicode;
@@ -384,7 +452,6 @@ PDFDocument::GlyphRef PDFDocument::BitmapGlyph(const void* key, uint8_t code, co
   auto found = bitmapFonts_.find(key);
   if (found == bitmapFonts_.end()) {
     auto font = std::make_unique<FontRecord>();
-    font->object = NewObject();
     font->bitmap = true;
     found = bitmapFonts_.emplace(key, int(fonts_.size())).first;
     fonts_.push_back(std::move(font));
@@ -429,23 +496,60 @@ void PDFDocument::WriteType1File(Type1File& file) {
       " 0 R >>\nendobj\n");
 }
 
-void PDFDocument::WriteType1Font(const FontRecord& font, const Type1File& file) {
-  const int last = font.nextCode - 1;
+void PDFDocument::WriteType1Font(const FontRecord& sized, const Type1File& file) {
+  // A sized font has the codes, names and map of the font it is made
+  // over, and its own widths where they are set.
+  FontRecord& font = sized.base >= 0 ? *fonts_[size_t(sized.base)] : const_cast<FontRecord&>(sized);
+  // The codes given, in ascending order: the widths from the first to the
+  // last (0 for a code not given), the names in runs of consecutive codes.
+  // A sized font names only the codes it has widths for.
+  std::array<bool, 256> given{};
+  for (size_t k = 0; k < font.assigned; ++k) given[kCodeOrder[k]] = sized.base < 0 || sized.widthSet[kCodeOrder[k]];
+  int first = 256, last = 0;
+  for (int c = 1; c < 256; ++c)
+    if (given[size_t(c)]) first = std::min(first, c), last = c;
+  if (first > last) first = last = 1;
   std::string widths, differences;
   std::vector<std::pair<int, uint32_t>> unicodes;
-  for (int c = kFirstCode; c <= last; ++c) {
-    widths += Num(font.widths[size_t(c)]) + " ";
+  for (int c = first; c <= last; ++c) {
+    if (!given[size_t(c)]) {
+      widths += "0 ";
+      continue;
+    }
+    widths += Num(sized.base >= 0 ? sized.widths[size_t(c)] : font.widths[size_t(c)]) + " ";
+    if (c == first || !given[size_t(c - 1)]) differences += std::to_string(c) + " ";
     differences += "/" + font.names[size_t(c)] + " ";
     if (font.unicodes[size_t(c)] != 0) unicodes.emplace_back(c, font.unicodes[size_t(c)]);
   }
-  int toUnicode = NewObject();
-  WriteStream(toUnicode, "", ToUnicodeMap(unicodes));
-  BeginObject(font.object);
-  Put("<< /Type /Font /Subtype /Type1 /BaseFont /" + file.subsetName + " /FirstChar " +
-      std::to_string(kFirstCode) + " /LastChar " + std::to_string(last) + " /Widths [" + widths +
-      "] /Encoding << /Type /Encoding /Differences [" + std::to_string(kFirstCode) + " " + differences +
-      "] >> /FontDescriptor " + std::to_string(file.descriptor) + " 0 R /ToUnicode " +
-      std::to_string(toUnicode) + " 0 R >>\nendobj\n");
+  if (font.toUnicode == 0) {
+    font.toUnicode = NewObject();
+    WriteStream(font.toUnicode, "", ToUnicodeMap(unicodes));
+  }
+  BeginObject(sized.object);
+  Put("<< /Type /Font /Subtype /Type1 /BaseFont /" + file.subsetName + " /FirstChar " + std::to_string(first) +
+      " /LastChar " + std::to_string(last) + " /Widths [" + widths + "] /Encoding << /Type /Encoding /Differences [" +
+      differences + "] >> /FontDescriptor " + std::to_string(file.descriptor) + " 0 R /ToUnicode " +
+      std::to_string(font.toUnicode) + " 0 R >>\nendobj\n");
+}
+
+int PDFDocument::SizedFont(int font, double size) {
+  auto [at, added] = sized_.try_emplace({font, size}, int(fonts_.size()));
+  if (added) {
+    auto record = std::make_unique<FontRecord>();
+    record->file = fonts_[size_t(font)]->file;
+    record->base = font;
+    fonts_.push_back(std::move(record));
+  }
+  return at->second;
+}
+
+double PDFDocument::SizedWidth(int sized, uint8_t code, double width) {
+  FontRecord& f = *fonts_[size_t(sized)];
+  if (!f.widthSet[code]) {
+    f.widthSet[code] = true;
+    f.widths[code] = width;
+  }
+  return f.widths[code];
 }
 
 void PDFDocument::WriteType3Font(const FontRecord& font) {
@@ -498,12 +602,21 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
                           const std::vector<int>& images, const std::set<int>& fonts,
                           const std::vector<Link>& links, const std::vector<Anchor>& anchors) {
   int contents = NewObject();
-  WriteStream(contents, "", content);
+  WriteStream(contents, "", content, kContentLevel);
   int page = NewObject();
   BeginObject(page);
   std::string res = "<< /Font <<";
-  for (int f : fonts)
-    res += " " + FontResource(f) + " " + std::to_string(f == kCourier ? kFont : fonts_[size_t(f)]->object) + " 0 R";
+  for (int f : fonts) {
+    // A font becomes an object of the file once a page uses it: a font
+    // whose glyphs are all set in sized fonts is not written.
+    int object = kFont;
+    if (f != kCourier) {
+      FontRecord& font = *fonts_[size_t(f)];
+      if (font.object == 0) font.object = NewObject();
+      object = font.object;
+    }
+    res += " " + FontResource(f) + " " + std::to_string(object) + " 0 R";
+  }
   res += " >>";
   if (!images.empty()) {
     res += " /XObject <<";
@@ -533,6 +646,7 @@ bool PDFDocument::Finish() {
   for (auto& [path, file] : files_)
     if (file->program && !file->used.empty()) WriteType1File(*file);
   for (const auto& font : fonts_) {
+    if (font->object == 0) continue;
     if (font->bitmap) WriteType3Font(*font);
     else WriteType1Font(*font, *font->file);
   }

@@ -14,8 +14,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "platform/Image.h"
 #include "platform/Types.h"
 
@@ -45,12 +47,22 @@ class PDFDocument {
   // file's face, which stands for the character `unicode` (0 when
   // unknown). Text space units are ems.
   GlyphRef OutlineGlyph(const std::string& path, unsigned index, const std::string& name, uint32_t unicode);
+  // The same for a glyph of an open face (its file and Unicode values
+  // the face's), kept by face and index for the glyphs drawn again.
+  GlyphRef OutlineGlyph(OutlineFace& face, unsigned index, const std::string& name);
   // The glyph `code` of the bitmap font `key`: the image's set bits are
   // ink, its top-left pixel `xoffset` pixels left of and `yoffset` pixels
   // above the glyph's origin; `advance` in pixels. Text space units are
   // pixels.
   GlyphRef BitmapGlyph(const void* key, uint8_t code, const Image& image, int xoffset, int yoffset,
                        double advance);
+  // A font of the same glyphs and codes as the outline font `font`, for
+  // text set at one size (`size`, any number that tells sizes apart)
+  // whose glyphs advance by widths of their own: whole thousandths of an
+  // em that put each next glyph where the page has it. SizedWidth gives
+  // a code its width when it has none yet, and answers the width it has.
+  int SizedFont(int font, double size);
+  double SizedWidth(int sized, uint8_t code, double width);
   // The name a page's content gives a font ("/K3"); kCourier stands for
   // the text font /F1.
   static std::string FontResource(int font);
@@ -88,11 +100,12 @@ class PDFDocument {
   // it to a text.
   static std::string Num(double x);
   static void AppendNum(std::string& out, double x);
+  static void AppendInt(std::string& out, int64_t n);
 
  private:
   int NewObject();
   void BeginObject(int n);
-  void WriteStream(int n, const std::string& dict, const std::string& data);
+  void WriteStream(int n, const std::string& dict, const std::string& data, int level = kDeflateLevel);
   void Put(const std::string& s);
 
   struct Type1File;
@@ -108,15 +121,31 @@ class PDFDocument {
   std::string lastPath_;  // the file of the last outline glyph
   Type1File* lastFile_ = nullptr;
   static constexpr unsigned kMostIndexedGlyphs = 65536;
+  std::unordered_map<const OutlineFace*, std::vector<GlyphRef>> faceGlyphs_;
+  const OutlineFace* lastFace_ = nullptr;
+  std::vector<GlyphRef>* lastFaceGlyphs_ = nullptr;
   std::vector<std::unique_ptr<FontRecord>> fonts_;
   std::map<const void*, int> bitmapFonts_;
+  std::map<std::pair<int, double>, int> sized_;
   bool ok_ = true;
   std::vector<long> offsets_;  // of objects 1..
   std::vector<int> pages_;
   std::map<std::string, std::string> destinations_;  // name: page and place
   static constexpr int kCatalog = 1, kPages = 2, kFont = 3, kInfo = 4;
   static constexpr int kNumDecimals = 4;
-  static constexpr double kNumHalfUnit = 0.00005;  // what rounds to 0 at four decimals
+  // zlib's levels: the pages' content, written for every page, at a
+  // faster level than the fonts and images (measured on pages of text:
+  // level 3 takes 45 % of level 6's time for 14 % more bytes).
+  static constexpr int kDeflateLevel = 6, kContentLevel = 3;
+
+ public:
+  // What Num rounds to 0, and the units of its last decimal.
+  static constexpr double kNumHalfUnit = 0.00005;
+  static constexpr double kNumScale = 10000;
+
+ private:
+  static constexpr double kFixedLimit = 1e6;        // numbers rounded in fixed point below this
+  static constexpr double kTieMargin = 1e-4;        // of a unit: nearer a half goes the long way
 };
 
 }  // namespace Platform

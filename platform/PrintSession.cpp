@@ -311,9 +311,9 @@ void PrintPort::DrawText(double h, double v, double size, std::string_view text)
 bool PrintPort::CanEmbed(const OutlineFace& face) { return pdf_ && pdf_->CanEmbed(face.Path()); }
 
 bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& name, double h, double v,
-                          double size, const GlyphShape* shape, Colour c) {
+                          double size, const GlyphShape* shape, Colour c, double advance) {
   if (!pdf_) return false;
-  PDFDocument::GlyphRef ref = pdf_->OutlineGlyph(face.Path(), index, name, face.UnicodeOf(index));
+  PDFDocument::GlyphRef ref = pdf_->OutlineGlyph(face, index, name);
   if (ref.font < 0) return false;
   // The face's slant and extension first, then the shape.
   const FaceTransform& t = face.Transform();
@@ -328,6 +328,7 @@ bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& 
   op.a = size * s.sx * t.extend;
   op.c = size * s.sx * t.slant;
   op.d = size * s.sy;
+  op.pixels = advance;
   ops_.push_back(op);
   return true;
 }
@@ -353,10 +354,16 @@ namespace {
 // The content of a page: glyphs gathered into text objects, runs of
 // glyphs on one base line in one font shown by one TJ operator with
 // only the corrections that their widths do not give; the fill colour
-// set only when it changes.
+// set only when it changes. An outline glyph whose advance on the page is
+// known is set in a sized font whose widths are those advances in whole
+// thousandths of an em, so that within a word the corrections are
+// rare; every glyph stands where the corrections alone would put it
+// (whole thousandths of an em from the run's start, rounded), so the
+// page looks the same whatever the widths.
 class PageContent {
  public:
-  PageContent(double height, double sx, double sy) : height_(height), sx_(sx), sy_(sy) {}
+  PageContent(double height, double sx, double sy, PDFDocument& pdf, std::set<int>& fonts)
+      : height_(height), sx_(sx), sy_(sy), pdf_(pdf), fonts_(fonts) {}
   std::string& Text() {
     EndText();
     return c_;
@@ -368,8 +375,11 @@ class PageContent {
     Nums(c_, {RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0});
     c_ += "rg\n";
   }
-  // Text of the old kind sets black.
-  void Black() { colour_ = kBlack; }
+  // Text of the old kind sets black, in its own font.
+  void Black() {
+    colour_ = kBlack;
+    font_ = -1;
+  }
   void Glyph(const PrintPort::Op& op) {
     Colour(op.colour);
     const double a = op.a * sx_, c = op.c * sx_, d = op.d * sy_;
@@ -378,19 +388,44 @@ class PageContent {
       c_ += "BT\n";
       inText_ = true;
     }
-    bool same = run_ && a != 0 && op.font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
+    // The glyph's width as the text gives it: a sized font's when its
+    // advance on the page is known, else its font's own.
+    int font = op.font;
+    double width = op.advance * kThousand;
+    if (op.pixels > 0 && a != 0) {
+      if (op.font != sizedOver_ || a != sizedAt_) {
+        sizedOver_ = op.font, sizedAt_ = a;
+        sized_ = pdf_.SizedFont(op.font, a);
+      }
+      font = sized_;
+      width = pdf_.SizedWidth(font, op.code, RoundHalfAway(op.pixels * sx_ / a * kThousand));
+    }
+    bool same = run_ && a != 0 && font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
     if (same) {
-      double adjust = Maths::Round((next_ - x) / a * kThousand);
-      if (adjust != 0) {
+      // The glyph's place in whole thousandths of an em from the run's
+      // start: its font's own widths and the correction rounded to a
+      // thousandth that brings them nearest the glyph's point (next_
+      // follows them). The text says how far that is from where the
+      // widths it gives leave the last glyph.
+      double adjust = RoundHalfAway((next_ - x) / a * kThousand);
+      next_ -= adjust * a / kThousand;
+      place_ += ownWidth_ - adjust;
+      double correction = written_ - place_;
+      if (std::fabs(correction) >= PDFDocument::kNumHalfUnit) {
         CloseString();
-        Nums(array_, {adjust});
-        next_ -= adjust * a / kThousand;
+        // Whole thousandths as a rule (the fonts' widths are whole).
+        if (std::fabs(correction) < kInlineRound && double(int64_t(correction)) == correction)
+          PDFDocument::AppendInt(array_, int64_t(correction));
+        else
+          PDFDocument::AppendNum(array_, correction);
+        array_ += ' ';
       }
     } else {
       EndRun();
-      if (op.font != font_) {
-        font_ = op.font;
-        c_ += PDFDocument::FontResource(op.font);
+      if (font != font_) {
+        font_ = font;
+        fonts_.insert(font);
+        c_ += PDFDocument::FontResource(font);
         c_ += " 1 Tf\n";
       }
       a_ = a, cm_ = c, d_ = d, y_ = y;
@@ -398,7 +433,11 @@ class PageContent {
       c_ += "Tm\n";
       run_ = true;
       next_ = x;
+      place_ = 0;
     }
+    written_ = place_ + width;
+    ownWidth_ = RoundHalfAway(op.advance * kThousand * PDFDocument::kNumScale) / PDFDocument::kNumScale;
+    next_ += op.advance * a;
     if (!inString_) {
       array_ += '(';
       inString_ = true;
@@ -414,11 +453,19 @@ class PageContent {
     } else {
       array_ += char(code);
     }
-    next_ += op.advance * a;
   }
 
  private:
   static constexpr double kThousand = 1000;
+  // Halves away from zero, as Maths::Round, inline for the adjustments
+  // between glyphs (small numbers; others go to the library).
+  static constexpr double kInlineRound = 1e15;
+  static double RoundHalfAway(double x) {
+    if (!(std::fabs(x) < kInlineRound)) return Maths::Round(x);
+    double t = double(int64_t(x));
+    if (std::fabs(x - t) >= 0.5) t += x < 0 ? -1 : 1;
+    return t;
+  }
   // Base lines closer than this (points) are one.
   static constexpr double kSameLine = 0.0001;
   // Numbers, each followed by a blank.
@@ -461,6 +508,15 @@ class PageContent {
   int strings_ = 0;
   int font_ = -1;
   double a_ = 0, cm_ = 0, d_ = 0, y_ = 0, next_ = 0;
+  // In thousandths of an em from the run's start: the last glyph's place,
+  // where the text's widths leave the next glyph, and the last glyph's
+  // width in its font.
+  double place_ = 0, written_ = 0, ownWidth_ = 0;
+  PDFDocument& pdf_;
+  std::set<int>& fonts_;
+  // The sized font of the last glyph: the font and size it is made for.
+  int sizedOver_ = -1, sized_ = -1;
+  double sizedAt_ = 0;
 };
 
 }  // namespace
@@ -549,11 +605,11 @@ int16_t PrintSession::EndPage() {
   const double width = format_.Width(), height = format_.Height();
   const double sx = kPointsPerInch / format_.hRes, sy = kPointsPerInch / format_.vRes;
   const double scale = format_.scale / 100;
-  PageContent page(height, sx, sy);
-  auto n = [](double x) { return PDFDocument::Num(x); };
-  if (scale != 1) page.Text() += n(scale) + " 0 0 " + n(scale) + " 0 " + n(height * (1 - scale)) + " cm\n";
   std::vector<int> images;
   std::set<int> fonts;
+  PageContent page(height, sx, sy, *pdf_, fonts);
+  auto n = [](double x) { return PDFDocument::Num(x); };
+  if (scale != 1) page.Text() += n(scale) + " 0 0 " + n(scale) + " 0 " + n(height * (1 - scale)) + " cm\n";
   for (const PrintPort::Op& op : port_.ops_) {
     const PrintRect& r = op.rect;
     double x = r.left * sx, y = height - r.bottom * sy;
@@ -577,7 +633,6 @@ int16_t PrintSession::EndPage() {
         break;
       case PrintPort::Op::kGlyph:
         page.Glyph(op);
-        fonts.insert(op.font);
         break;
     }
   }

@@ -134,8 +134,10 @@ class PrintPort {
   // An outline glyph (by its index and PostScript name) as text, its
   // origin at (h, v), `size` page pixels an em, set as the face sets its
   // glyphs and in a shape when one is given; false when it cannot be.
+  // `advance`, when not 0, is how far right of it the page sets the next
+  // glyph (page pixels), which the text then takes as the glyph's width.
   bool DrawGlyph(OutlineFace& face, unsigned index, const std::string& name, double h, double v, double size,
-                 const GlyphShape* shape, Colour c);
+                 const GlyphShape* shape, Colour c, double advance = 0);
   // A bitmap glyph: code `code` of the bitmap font `font` (any pointer
   // that stays the same for the font), its image's set bits ink, its
   // top-left pixel `xoffset` pixels left of and `yoffset` above (h, v);
@@ -166,6 +168,7 @@ class PrintPort {
     int font = -1;
     uint8_t code = 0;
     double advance = 0, a = 1, c = 0, d = 1;
+    double pixels = 0;  // an outline glyph's advance on the page, 0 when not known
   };
   const std::vector<Op>& Ops() const { return ops_; }
 

@@ -168,12 +168,15 @@ bool IsUnixPath(std::string_view name) {
 bool OSXPlus() { return LowLevel::osx; }
 
 int32_t MyRound(float x) {
+  // Halves away from zero, clamped to 32 bits. A float plus or minus a
+  // half is exact in a double, so the clamps can be asked of the value
+  // itself, and within them a conversion (which truncates) rounds.
+  constexpr double kHighest = double(INT32_MAX) - 0.5, kLowest = double(INT32_MIN) + 0.5;
   double d = double(x);
   if (std::isnan(d)) return 0;
-  double r = d >= 0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
-  if (r >= double(INT32_MAX)) return INT32_MAX;
-  if (r <= double(INT32_MIN)) return INT32_MIN;
-  return int32_t(r);
+  if (d >= kHighest) return INT32_MAX;
+  if (d <= kLowest) return INT32_MIN;
+  return int32_t(d >= 0 ? d + 0.5 : d - 0.5);
 }
 
 void Error(const std::string& what, int16_t err) {

@@ -378,14 +378,19 @@ void PrintBand(const Platform::GWorld& band) {
   printingPort->DrawImage(band.image, band.image.Bounds(), dst);
 }
 
-void ToPage(double& h, double& v) {
-  const double res = std::max<int32_t>(paper.resolution, 1);
+PageMapping CurrentMapping() {
+  PageMapping m;
+  m.res = std::max<int32_t>(paper.resolution, 1);
   const PrintRect page = format.AdjustedPaperRect();
-  const double hres = format.hRes, vres = format.vRes;
-  const double dh = Nearest(hres * paper.hoffset / res), dv = Nearest(double(paper.voffset) / res * vres);
-  h = int(page.left + 0.5) + dh + (h - paper.left) * hres / res;
-  v = int(page.top + 0.5) + dv + (v - paper.top) * vres / res;
+  m.hres = format.hRes, m.vres = format.vRes;
+  const double dh = Nearest(m.hres * paper.hoffset / m.res), dv = Nearest(double(paper.voffset) / m.res * m.vres);
+  m.baseh = int(page.left + 0.5) + dh;
+  m.basev = int(page.top + 0.5) + dv;
+  m.left = paper.left, m.top = paper.top;
+  return m;
 }
+
+void ToPage(double& h, double& v) { CurrentMapping().Apply(h, v); }
 
 double PageScale() { return format.hRes / std::max<int32_t>(paper.resolution, 1); }
 

@@ -82,6 +82,18 @@ void PrintBand(const Platform::GWorld& band);
 // page's own pixels; and how many of those a pixel of the drawing is.
 void ToPage(double& h, double& v);
 double PageScale();
+// What ToPage computes, with the terms that stay for the job worked out
+// once: a loop over a page's glyphs takes it and applies it to each.
+struct PageMapping {
+  double baseh = 0, basev = 0;  // the printed page's origin in its pixels
+  double left = 0, top = 0;     // the paper's corner in the drawing
+  double hres = 1, vres = 1, res = 1;
+  void Apply(double& h, double& v) const {
+    h = baseh + (h - left) * hres / res;
+    v = basev + (v - top) * vres / res;
+  }
+};
+PageMapping CurrentMapping();
 int16_t ClosePage();
 void StopPrinting();
 // The output should go as PostScript.

@@ -556,16 +556,18 @@ ByteReader::Cursor StartVirtualChar(Reader& r, bool set, const PixelEntry& e) {
   if (!pushed) return none;
   st.w = st.x = st.y = st.z = 0;
   DVIFontRecord* vf = r.currfont;
-  std::string spec(vf->spec.data(), size_t(vf->speclen));
+  // The font's name only for a warning: a string made for every
+  // character would cost more than the rest of its setting.
+  auto spec = [vf] { return std::string(vf->spec.data(), size_t(vf->speclen)); };
   if (st.vflevel >= kVFLevels) {
-    LowLevel::Warning4("Too much recursion in VF: ", spec, "", "");
+    LowLevel::Warning4("Too much recursion in VF: ", spec(), "", "");
     LowLevel::interrupted = true;
     return none;
   }
   st.vfstack[size_t(st.vflevel)] = {vf};
   ++st.vflevel;
   if (e.locator <= 0 || size_t(e.locator) >= vf->packets.size()) {
-    LowLevel::Warning4("Unexpected character in VF: ", spec, "", "");
+    LowLevel::Warning4("Unexpected character in VF: ", spec(), "", "");
     LowLevel::interrupted = true;
     return none;
   }

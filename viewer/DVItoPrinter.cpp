@@ -63,8 +63,10 @@ struct Printing {
   Config::RGBColor currRGB{};
   int32_t bandtop = 0;
   // The page goes to the printing session as text, rules and pictures
-  // rather than in bands.
+  // rather than in bands; where its glyphs go on the printed page.
   bool vectorpage = false;
+  QDPrinting::PageMapping mapping;
+  double pagescale = 1;
 };
 
 void Line(const std::string& s) {
@@ -231,9 +233,9 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
   const auto& image = *static_cast<const Platform::Image*>(p.glyph.get());
   if (pr.vectorpage) {
     double h = c.hh, v = c.vv;
-    QDPrinting::ToPage(h, v);
+    pr.mapping.Apply(h, v);
     Port().DrawBitmapGlyph(pr.thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
-                           QDPrinting::PageScale(), Platform::ToColour(pr.currRGB));
+                           pr.pagescale, Platform::ToColour(pr.currRGB));
     return;
   }
   Band(pr).CopyBits(image, image.Bounds(), dst, Platform::srcOr);
@@ -248,9 +250,10 @@ void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
   if (pr.currprinted != nullptr && pr.vectorpage) {
     if (!pr.currprinted->Has(c.code)) return;
     double h = c.hh, v = c.vv + 1;
-    QDPrinting::ToPage(h, v);
+    pr.mapping.Apply(h, v);
     Port().DrawGlyph(pr.currprinted->FaceOf(c.code), pr.currprinted->IndexOf(c.code), pr.currprinted->names[c.code], h, v,
-                     pr.currexact * QDPrinting::PageScale(), pr.currprinted->ShapeOf(c.code), Platform::ToColour(pr.currRGB));
+                     pr.currexact * pr.pagescale, pr.currprinted->ShapeOf(c.code), Platform::ToColour(pr.currRGB),
+                     p.advance * pr.pagescale);
     return;
   }
   if (pr.currprinted != nullptr) {
@@ -458,6 +461,8 @@ void DoQDPage(Printing& pr, uint16_t copies) {
       // The whole page at once, as text, rules and pictures.
       if (!whitebg) Port().FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
       pr.vectorpage = true;
+      pr.mapping = QDPrinting::CurrentMapping();
+      pr.pagescale = QDPrinting::PageScale();
       StartColours(pr);
       bool drawn = DrawBand(pr);
       ClosePK(pr);

@@ -33,8 +33,6 @@ struct KxFace {
 
 namespace {
 
-constexpr int kDeflateLevel = 6;
-
 int Fail(const std::string& why, char* error, size_t errorSize) {
   if (errorSize > 0) {
     size_t n = std::min(why.size(), errorSize - 1);
@@ -411,9 +409,9 @@ int ReadPNG(const char* path, int maxSide, KxBuffer buffer, void* context, KxPNG
 
 size_t DeflateBound(size_t size) { return compressBound(uLong(size)); }
 
-int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
+int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize, int level) {
   uLongf room = uLongf(*outSize);
-  if (compress2(out, &room, data, uLong(size), kDeflateLevel) != Z_OK) return 0;
+  if (compress2(out, &room, data, uLong(size), level) != Z_OK) return 0;
   *outSize = room;
   return 1;
 }

@@ -119,9 +119,9 @@ struct KxRaster {
 
   // The most bytes `deflate` writes for `size` bytes of input.
   size_t (*deflateBound)(size_t size);
-  // Compresses in zlib's format; *outSize holds the room on entry and
-  // the bytes written on return.
-  int (*deflate)(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
+  // Compresses in zlib's format at a level of 1 (fastest) to 9 (smallest);
+  // *outSize holds the room on entry and the bytes written on return.
+  int (*deflate)(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize, int level);
 
   // The Unicode character a glyph stands for (the lowest of the face's
   // Unicode map that names it); 0 when the map has none.

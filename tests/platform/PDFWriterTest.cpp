@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/PDF.h"
@@ -32,6 +35,10 @@ TEST(PDFWriterTest, NumbersAreWrittenAsFourDecimalsRoundedAsPrintfDoes) {
       0, -0.0, 1, -1, 72, 741.6898, 13.9477, -502, 0.00004, -0.00004, 0.00005, -0.00005, 0.00015, 0.99995,
       -0.99995, 1.03125, 1.09375, -2.03125, 0.5, 2.5, 1e-9, 123456789.123456, 9007199254740992.0,
       -9007199254740994.0, 1e300, -1e300, 612, 595.2756, 841.8898, 1.0 / 3, 2.0 / 3, 1e-4, 5e-5 + 1e-12,
+      // Around the largest numbers rounded in fixed point, and decimal
+      // ties that a double holds just above or below.
+      999999.99995, 999999.99994, 1000000.00005, -999999.99995, 12.34565, 1.00005, 2.00015, 0.00025,
+      -0.00035, 9.96264, 741.92985, 87.00005,
   };
   for (double x : cases) {
     EXPECT_EQ(PDFDocument::Num(x), Reference(x)) << x;
@@ -83,6 +90,67 @@ TEST_F(PDFGlyphTest, GlyphsAreFoundAgainByIndexAndName) {
   EXPECT_EQ(pdf_->OutlineGlyph(kNimbusRoman, 34, "B", 'B').code, b.code);
   pdf_->AddPage(612, 792, "", {}, {a.font});
   EXPECT_TRUE(pdf_->Finish());
+}
+
+// The codes of a file's glyphs: first the 91 that a string of the page's
+// content holds as they are, then the others; a sized font over the same
+// codes has widths of its own where they are set.
+TEST_F(PDFGlyphTest, CodesArePrintableFirstAndSizedFontsShareThem) {
+  const char* const names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                               "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  const char* const more[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                              "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z",
+                              "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                              "comma", "period", "colon", "semicolon", "hyphen", "exclam", "question",
+                              "quoteleft", "quoteright", "parenleft", "parenright", "bracketleft",
+                              "bracketright", "slash", "asterisk", "plus", "equal", "less", "greater",
+                              "numbersign", "dollar", "percent", "ampersand", "at", "fi", "fl", "dagger",
+                              "daggerdbl", "section", "paragraph", "bullet"};
+  std::vector<std::string> all(std::begin(names), std::end(names));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  ASSERT_GT(all.size(), 92u);
+  int font = -1;
+  for (size_t i = 0; i < all.size(); ++i) {
+    PDFDocument::GlyphRef g = pdf_->OutlineGlyph(kNimbusRoman, unsigned(1000 + i), all[i], 0);
+    ASSERT_GE(g.font, 0) << all[i];
+    if (i == 0) font = g.font;
+    EXPECT_EQ(g.font, font);
+    bool plain = g.code > ' ' && g.code < 127 && g.code != '(' && g.code != ')' && g.code != '\\';
+    EXPECT_EQ(plain, i < 91) << all[i] << " " << int(g.code);
+  }
+  int sized = pdf_->SizedFont(font, 9.96264);
+  EXPECT_NE(sized, font);
+  EXPECT_EQ(pdf_->SizedFont(font, 9.96264), sized);
+  const int other = pdf_->SizedFont(font, 12);
+  EXPECT_NE(other, sized);
+  const uint8_t a = pdf_->OutlineGlyph(kNimbusRoman, 1000, "A", 0).code;
+  EXPECT_EQ(pdf_->SizedWidth(sized, a, 731), 731);
+  EXPECT_EQ(pdf_->SizedWidth(sized, a, 730), 731);  // the first width stays
+  pdf_->AddPage(612, 792, "", {}, {font, sized, other});
+  ASSERT_TRUE(pdf_->Finish());
+  std::fflush(file_.get());
+  std::rewind(file_.get());
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_.get())) > 0;) text.append(buf, n);
+  // The font over the subset from code 1 (the first code past the
+  // printable ones) to "~", with the file's width for "A" (code 33); the
+  // sized font with only "A", at its own width; the other sized font,
+  // which has no widths, with no codes.
+  std::vector<std::string> widths;
+  for (size_t at = 0; (at = text.find("/Widths [", at)) != std::string::npos;) {
+    size_t from = text.rfind("/FirstChar", at);
+    at = text.find(']', at);
+    widths.push_back(text.substr(from, at + 1 - from));
+  }
+  ASSERT_EQ(widths.size(), 3u);
+  EXPECT_EQ(widths[0].substr(0, 36), "/FirstChar 1 /LastChar 126 /Widths [");
+  EXPECT_NE(widths[0].find(" 0 0 0 722 667 "), std::string::npos);  // 30-32 unused, then A and B
+  EXPECT_EQ(widths[1], "/FirstChar 33 /LastChar 33 /Widths [731 ]");
+  EXPECT_EQ(widths[2], "/FirstChar 1 /LastChar 1 /Widths [0 ]");
+  EXPECT_NE(text.find("/Differences [1 /"), std::string::npos);
+  EXPECT_NE(text.find(" 33 /A /B /C "), std::string::npos);
+  EXPECT_NE(text.find("/Differences [33 /A ]"), std::string::npos);
 }
 
 }  // namespace
