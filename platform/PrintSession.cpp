@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -318,7 +319,7 @@ bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& 
   // The face's slant and extension first, then the shape.
   const FaceTransform& t = face.Transform();
   const GlyphShape s = shape ? *shape : GlyphShape{};
-  Op op;
+  Op& op = ops_.emplace_back();
   op.kind = Op::kGlyph;
   op.rect = {v - size * s.dy, h + size * s.dx, 0, 0};
   op.colour = c;
@@ -329,7 +330,6 @@ bool PrintPort::DrawGlyph(OutlineFace& face, unsigned index, const std::string& 
   op.c = size * s.sx * t.slant;
   op.d = size * s.sy;
   op.pixels = advance;
-  ops_.push_back(op);
   return true;
 }
 
@@ -401,6 +401,10 @@ class PageContent {
       width = pdf_.SizedWidth(font, op.code, RoundHalfAway(op.pixels * sx_ / a * kThousand));
     }
     bool same = run_ && a != 0 && font == font_ && a == a_ && c == cm_ && d == d_ && std::fabs(y - y_) < kSameLine;
+    // The glyph's bytes in the run's array, added at once: a correction
+    // before it when one is needed, then its code in a string.
+    char bytes[kGlyphBytes];
+    char* at = bytes;
     if (same) {
       // The glyph's place in whole thousandths of an em from the run's
       // start: its font's own widths and the correction rounded to a
@@ -412,13 +416,17 @@ class PageContent {
       place_ += ownWidth_ - adjust;
       double correction = written_ - place_;
       if (std::fabs(correction) >= PDFDocument::kNumHalfUnit) {
-        CloseString();
+        if (inString_) *at++ = ')';
+        inString_ = false;
         // Whole thousandths as a rule (the fonts' widths are whole).
-        if (std::fabs(correction) < kInlineRound && double(int64_t(correction)) == correction)
-          PDFDocument::AppendInt(array_, int64_t(correction));
-        else
+        if (std::fabs(correction) < kInlineRound && double(int64_t(correction)) == correction) {
+          at = std::to_chars(at, bytes + sizeof bytes, int64_t(correction)).ptr;
+        } else {
+          array_.append(bytes, at);
+          at = bytes;
           PDFDocument::AppendNum(array_, correction);
-        array_ += ' ';
+        }
+        *at++ = ' ';
       }
     } else {
       EndRun();
@@ -439,24 +447,30 @@ class PageContent {
     ownWidth_ = RoundHalfAway(op.advance * kThousand * PDFDocument::kNumScale) / PDFDocument::kNumScale;
     next_ += op.advance * a;
     if (!inString_) {
-      array_ += '(';
+      *at++ = '(';
       inString_ = true;
       ++strings_;
     }
     const uint8_t code = op.code;
     if (code == '(' || code == ')' || code == '\\') {
-      array_ += '\\';
-      array_ += char(code);
+      *at++ = '\\';
+      *at++ = char(code);
     } else if (code < ' ' || code >= 127) {
-      const char octal[] = {'\\', char('0' + (code >> 6)), char('0' + ((code >> 3) & 7)), char('0' + (code & 7))};
-      array_.append(octal, sizeof octal);
+      *at++ = '\\';
+      *at++ = char('0' + (code >> 6));
+      *at++ = char('0' + ((code >> 3) & 7));
+      *at++ = char('0' + (code & 7));
     } else {
-      array_ += char(code);
+      *at++ = char(code);
     }
+    array_.append(bytes, at);
   }
 
  private:
   static constexpr double kThousand = 1000;
+  // Room for a glyph's bytes: a correction of up to 20 characters, its
+  // blank, the string's ends and an escaped code.
+  static constexpr size_t kGlyphBytes = 32;
   // Halves away from zero, as Maths::Round, inline for the adjustments
   // between glyphs (small numbers; others go to the library).
   static constexpr double kInlineRound = 1e15;
