@@ -123,6 +123,23 @@ def bench_tex(app, work, repeat, cal, report):
     report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
 
 
+# The guards of a one-page run, judged by bench_start: its time beside the
+# empty program's on a calm machine, its own page faults (perf stat) and
+# its system calls (strace -c).
+GUARD_RATIO = 4.0
+GUARD_FAULTS = 160
+GUARD_CALLS = 160
+
+
+def guard(value, limit):
+    """What a guarded figure adds to its line: nothing within the limit."""
+    try:
+        over = float(value) > limit
+    except ValueError:
+        return ""
+    return "  ** over the guard of %s **" % limit if over else ""
+
+
 # The pages a one-page run writes beyond those the empty program writes
 # (perf record of its page faults: the engine's arrays, the heap, the
 # pages of the format and of the program's own data that it changes).
@@ -188,8 +205,9 @@ def bench_start(app, work, repeat, cal, report):
         if floor:
             least.append(run(floor, work)[0])
     report("empty program", min(none), cal, "")
+    ratio = min(one) / min(none)
     report("tex 1 page beside it", min(one), cal,
-           "%.2f times the empty program" % (min(one) / min(none)))
+           "%.2f times the empty program%s" % (ratio, guard(ratio, GUARD_RATIO)))
     if least:
         report("its memory alone", min(least), cal,
                "%.2f times the empty program" % (min(least) / min(none)))
@@ -206,6 +224,15 @@ def bench_start(app, work, repeat, cal, report):
         report("tex 1 page page faults", None, cal,
                "%s (the empty program %s)" % (faults([kxset, "doc1.tex"]),
                                               faults([empty])))
+    if shutil.which("perf"):
+        # The program's own faults, without those of a parent's child
+        # before exec: the guarded figure.
+        out = subprocess.run(["perf", "stat", "-x,", "-e", "page-faults", kxset, "doc1.tex"],
+                             cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True).stderr
+        found = re.search(r"^(\d+),+page-faults", out, re.M)
+        own = found.group(1) if found else "?"
+        report("tex 1 page own page faults", None, cal, own + guard(own, GUARD_FAULTS))
     if shutil.which("readelf"):
         # A library named here is mapped at every start (the mathematics
         # library was some ten page faults and eight system calls).
@@ -220,7 +247,7 @@ def bench_start(app, work, repeat, cal, report):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         total = [l for l in open(trace) if l.rstrip().endswith("total")]
         calls = total[-1].split()[3] if total else "?"
-        report("tex 1 page system calls", None, cal, calls)
+        report("tex 1 page system calls", None, cal, calls + guard(calls, GUARD_CALLS))
 
 
 def bench_mf(app, work, repeat, cal, report, src):
@@ -495,8 +522,9 @@ def print_to_file(work):
 
 
 def bench_print(app, work, repeat, cal, report):
-    """Band printing (the printing session, not the PostScript converter)
-    of 500 pages of ordinary paragraphs to a PDF file: pages a second and
+    """Printing through the printing session (not the PostScript converter)
+    of 500 pages of ordinary paragraphs to a PDF file, in the console (Print
+    DVI File), where no other Kxset can take the print: pages a second and
     the file's size a page. The preferences name a local configuration
     that prints to a file without the print dialog."""
     kxset = os.path.join(app, "Kxset")
@@ -507,12 +535,13 @@ def bench_print(app, work, repeat, cal, report):
     prefs, saved = print_to_file(work)
     try:
         n = pages_of(os.path.join(work, name + ".dvi"))
-        t = best([kxset, "--print", name + ".dvi"], work, repeat)
+        lines = "/File/Print DVI File\n%s.dvi\n/Quit\n" % name
+        t = min(run_console([kxset], lines, work) for _ in range(repeat))
         pdf = os.path.join(work, name + ".pdf")
         if not os.path.exists(pdf):
-            raise SystemExit("band printing wrote no PDF file for %s.dvi" % name)
+            raise SystemExit("printing wrote no PDF file for %s.dvi" % name)
         size = os.path.getsize(pdf)
-        report("band print %d pages" % n, t, cal, "%.0f pages/s, %.1f KB a page"
+        report("print %d pages" % n, t, cal, "%.0f pages/s, %.1f KB a page"
                % (n / t, size / 1024 / n))
     finally:
         with open(prefs, "wb") as f:
