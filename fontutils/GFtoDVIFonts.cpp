@@ -9,9 +9,6 @@ namespace {
 
 constexpr int kPreambleSizes = 12;
 constexpr int32_t kUnity = 65536;
-// Sizes from 2^27 on would scale with a divisor of 0.
-constexpr int32_t kMaxSize = 1 << 27;
-constexpr int32_t kScaleLimit = 1 << 23;
 constexpr int kBoundaryOp = 255;
 
 // The names of the twelve sizes that open a TFM file.
@@ -39,27 +36,14 @@ int32_t Pack(Quarters q) {
   return int32_t(uint32_t(q.b0) << 24 | uint32_t(q.b1) << 16 | uint32_t(q.b2) << 8 | q.b3);
 }
 
-// Fix-words scaled to a size: z is the size halved below 2^23 and beta
-// 16 halved as often; alpha is 16 times the unhalved size.
-struct Scaler {
-  explicit Scaler(int32_t s) : z(s), alpha(int64_t(s) * 16) {
-    while (z >= kScaleLimit) {
-      z /= 2;
-      beta /= 2;
-    }
-  }
-  // False for a first byte other than 0 and 255.
-  bool Scale(Quarters q, int32_t& out) const {
-    int64_t sw = (((int64_t(q.b3) * z) / 256 + int64_t(q.b2) * z) / 256 + int64_t(q.b1) * z) / beta;
-    if (q.b0 == 0) out = int32_t(sw);
-    else if (q.b0 == 255) out = int32_t(sw - alpha);
-    else return false;
-    return true;
-  }
-  int64_t z;
-  int64_t beta = 16;
-  int64_t alpha;
-};
+// Fix-words scaled to a size, with alpha 16 times the unhalved size; false
+// for a first byte other than 0 and 255.
+bool Scale(const TFMFormat::FixWordScaler& scaler, Quarters q, int32_t& out) {
+  std::optional<int32_t> sw = scaler.Scale(q.b0, q.b1, q.b2, q.b3);
+  if (!sw) return false;
+  out = *sw;
+  return true;
+}
 
 }  // namespace
 
@@ -113,7 +97,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   for (int32_t k = 2; k < lh; ++k) in.Word("header");
   dsize[f] = z;
   if (s <= 0) s = z;
-  if (s >= kMaxSize) return false;
+  if (s >= TFMFormat::kMaxScaledSize) return false;
   size[f] = s;
 
   // Character information.
@@ -127,13 +111,13 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   }
 
   // Widths, heights, depths and italic corrections.
-  Scaler scaler(s);
+  const TFMFormat::FixWordScaler scaler(s, TFMFormat::FixWordScaler::Alpha::kWholeSize);
   auto DimensionName = [&](int32_t k) {
     return k < heightbase[f] ? "width" : k < depthbase[f] ? "height" : k < italicbase[f] ? "depth"
                                                                       : "italic correction";
   };
   for (int32_t k = widthbase[f]; k < ligkernbase[f]; ++k)
-    if (!scaler.Scale(in.Word(DimensionName(k)), info_[k])) return false;
+    if (!Scale(scaler, in.Word(DimensionName(k)), info_[k])) return false;
   for (int32_t base : {widthbase[f], heightbase[f], depthbase[f], italicbase[f]})
     if (info_[base] != 0) return false;
 
@@ -160,7 +144,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   if (nl > 0 && q.b0 == kBoundaryOp) label = 256 * q.b2 + q.b3;
 
   for (int32_t k = kernbase[f]; k < extenbase[f]; ++k)
-    if (!scaler.Scale(in.Word("kern"), info_[k])) return false;
+    if (!Scale(scaler, in.Word("kern"), info_[k])) return false;
 
   for (int32_t k = extenbase[f]; k < extenbase[f] + ne; ++k) {
     Quarters e = in.Word("extensible recipe");
@@ -177,7 +161,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
     if (k == kSlantParam) {
       int32_t first = p.b0 > 127 ? p.b0 - 256 : p.b0;
       slot = (first * kUnity + p.b1 * 256 + p.b2) * 16 + p.b3 / 16;
-    } else if (!scaler.Scale(p, slot)) {
+    } else if (!Scale(scaler, p, slot)) {
       return false;
     }
   }

@@ -20,7 +20,6 @@ namespace {
 constexpr int32_t kWidthSlack = 10;
 constexpr int kMaxPacketHeader = 6;
 constexpr int32_t kMaxMessages = 10;
-constexpr int32_t kMaxScaled = 1 << 27;  // scaled sizes the TFM scaling can take
 constexpr size_t kPsNameLength = 64;
 
 std::string Code(int32_t res, int32_t ext) {
@@ -223,7 +222,7 @@ void CopyRun::dvidofont(const DVIDecoder::FontDef& d, bool second) {
   if ((f == dvinf) == second) baddvi("dvidofont 1");
   fntcheck[size_t(nf)] = int32_t(d.checksum);
   fntscaled[size_t(nf)] = dvipquad(d.scaledsize);
-  if (fntscaled[size_t(nf)] >= kMaxScaled) baddvi("dvipquad");
+  if (fntscaled[size_t(nf)] >= TFMFormat::kMaxScaledSize) baddvi("dvipquad");
   fntdesign[size_t(nf)] = dvipquad(d.designsize);
   int32_t a = int32_t(d.area.size());
   fntname[size_t(nf)] = uint16_t(StoreName(d));
@@ -285,23 +284,10 @@ int32_t CopyRun::makefont() {
   return nf++;
 }
 
-void CopyRun::Scaling(int32_t s) {
-  z = s;
-  alpha = 16;
-  while (z >= (1 << 23)) {
-    z /= 2;
-    alpha *= 2;
-  }
-  beta = 256 / alpha;
-  alpha *= z;
-}
-
 int32_t CopyRun::vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3) {
-  int64_t zz = z;
-  int64_t x = (((b3 * zz) / 256 + b2 * zz) / 256 + b1 * zz) / beta;
-  if (b0 == 255) return int32_t(x - alpha);
-  if (b0 != 0) badfont();
-  return int32_t(x);
+  std::optional<int32_t> x = scaler.Scale(uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3));
+  if (!x) badfont();
+  return *x;
 }
 
 void CopyRun::LoadTfm(int32_t f) {
@@ -355,7 +341,7 @@ void CopyRun::LoadTfm(int32_t f) {
 
   if (word() != 0) badfont();
   if (nchars + n + nw - 1 > kMaxChars) overflow("maxchars", kMaxChars);
-  Scaling(fntscaled[size_t(f)]);
+  scaler = TFMFormat::FixWordScaler(fntscaled[size_t(f)]);
   std::vector<int32_t> entry(size_t(nw), kInvalidWidth);
   for (int32_t k = 1; k < nw; ++k) {
     int32_t b0 = byte(), b1 = byte(), b2 = byte(), b3 = byte();
@@ -425,7 +411,7 @@ void CopyRun::dovf() {
   int32_t design = vfnum(4, true);
   if (design <= 0) badfont();
   checkdesignsize(KxExtras::MyRound(float(design) * tfmconv));
-  Scaling(fntscaled[size_t(f)]);
+  scaler = TFMFormat::FixWordScaler(fntscaled[size_t(f)]);
   vfifnts[0] = kInvalidFont;
   vfnf = 0;
   int cmd = vfbyte();
@@ -455,7 +441,7 @@ void CopyRun::vfdofont(int cmd) {
   if (b0 != 0) badfont();
   int32_t b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
   int32_t scaled = vffix(0, b1, b2, b3);
-  if (scaled <= 0 || scaled >= kMaxScaled) badfont();
+  if (scaled <= 0 || scaled >= TFMFormat::kMaxScaledSize) badfont();
   fntscaled[size_t(nf)] = scaled;
   int32_t design = vfnum(4, true);
   if (design <= 0) badfont();
@@ -463,9 +449,9 @@ void CopyRun::vfdofont(int cmd) {
   int32_t a = vfbyte();
   int32_t l = vfbyte();
   fntname[size_t(nf)] = uint16_t(ReadName(a, l));
-  int32_t savedZ = z, savedAlpha = alpha, savedBeta = beta;
+  TFMFormat::FixWordScaler savedScaler = scaler;
   vfifnts[size_t(vfnf)] = uint16_t(makefont());
-  z = savedZ, alpha = savedAlpha, beta = savedBeta;
+  scaler = savedScaler;
   ++vfnf;
 }
 

@@ -13,6 +13,7 @@
 #include "support/DVIDecoder.h"
 #include "support/DVIFormat.h"
 #include "support/FileIO.h"
+#include "support/TFMFormat.h"
 
 namespace DVIcopy {
 
@@ -148,7 +149,8 @@ struct CopyRun {
   int32_t stackptr = 0, stackused = 0;
 
   // ---- VF reading and packet building
-  int32_t z = 0, alpha = 0, beta = 0;
+  // Scales the fix_words of the font being read to its size.
+  TFMFormat::FixWordScaler scaler{0};
   int32_t vfcurfnt = kInvalidFont, vfoutfnt = kInvalidFont;
   int32_t vfptr = 0;
   std::vector<std::array<bool, 4>> vfmove;
@@ -265,7 +267,6 @@ struct CopyRun {
   int32_t vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3);
   int32_t vffix4();
   int32_t vffix3u();
-  void Scaling(int32_t s);
 
   // Packet store.
   void Store(uint8_t b);

@@ -9,6 +9,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/Specials.h"
+#include "support/TFMFormat.h"
 
 namespace BoundingBox {
 
@@ -28,12 +29,6 @@ struct CharBox {
   int32_t width = 0;  // the advance of a set command
 };
 using FontBoxes = std::array<CharBox, 256>;
-
-// a * b / 2^20 for any signs.
-int32_t nscalewidth(int32_t a, int32_t b) {
-  int32_t r = scalewidth(std::abs(a), std::abs(b));
-  return (a < 0) != (b < 0) ? -r : r;
-}
 
 // The boxes of a font's characters from its metric file: heights and
 // depths as the file gives them, widths as the font descriptor, slanted
@@ -69,12 +64,12 @@ FontBoxes tfmboxes(State& s, const DVIPS::fontdesc* f) {
     size_t wi = w >> 24, hi = w >> 20 & 15, di = w >> 16 & 15;
     if (wi == 0) continue;
     CharBox& b = boxes[static_cast<size_t>(code)];
-    if (static_cast<int32_t>(hi) < nh) b.height = scalewidth(static_cast<int32_t>(word(heights + hi)), f->scaledsize);
-    if (static_cast<int32_t>(di) < nd) b.negdepth = -scalewidth(static_cast<int32_t>(word(depths + di)), f->scaledsize);
-    if (static_cast<int32_t>(wi) < nw) b.right = b.width = scalewidth(static_cast<int32_t>(word(widths + wi)), f->scaledsize);
+    if (static_cast<int32_t>(hi) < nh) b.height = TFMFormat::ScaleFixWord(static_cast<int32_t>(word(heights + hi)), f->scaledsize);
+    if (static_cast<int32_t>(di) < nd) b.negdepth = -TFMFormat::ScaleFixWord(static_cast<int32_t>(word(depths + di)), f->scaledsize);
+    if (static_cast<int32_t>(wi) < nw) b.right = b.width = TFMFormat::ScaleFixWord(static_cast<int32_t>(word(widths + wi)), f->scaledsize);
     if (slant != 0) {
-      b.left += nscalewidth(slant, b.negdepth);
-      b.right += nscalewidth(slant, b.height);
+      b.left += TFMFormat::ScaleFixWord(slant, b.negdepth);
+      b.right += TFMFormat::ScaleFixWord(slant, b.height);
     }
   }
   return boxes;

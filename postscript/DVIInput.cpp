@@ -235,24 +235,6 @@ void skipover(State& s, int32_t n) {
   while (n-- > 0) dvibyte(s);
 }
 
-int32_t scalewidth(int32_t a, int32_t b) {
-  // Split into 15-bit halves so no product overflows; negate in unsigned
-  // arithmetic so the most negative value is safe too.
-  bool negative = false;
-  uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-  if (a < 0) {
-    negative = !negative;
-    ua = 0u - ua;
-  }
-  if (b < 0) {
-    negative = !negative;
-    ub = 0u - ub;
-  }
-  uint32_t al = ua & 0x7fff, ah = ua >> 15, bl = ub & 0x7fff, bh = ub >> 15;
-  uint32_t r = ((al * bl >> 15) + ah * bl + al * bh) / 32 + ah * bh * 1024;
-  return static_cast<int32_t>(negative ? 0u - r : r);
-}
-
 void readpreamble(State& s) {
   if (dvibyte(s) != kPre) DVIPS::error(s, "! Bad DVI file: first byte not preamble");
   if (dvibyte(s) != kDviId) DVIPS::error(s, "! Bad DVI file: id byte not 2");

@@ -98,9 +98,6 @@ int32_t signedtrio(DVIPS::State& s);
 int32_t signedquad(DVIPS::State& s);
 void skipover(DVIPS::State& s, int32_t n);
 
-// a * b / 2^20, truncated toward zero, in 32-bit arithmetic.
-int32_t scalewidth(int32_t a, int32_t b);
-
 // Reads and checks the preamble, sets the conversion factors and prints
 // the banner with the comment.
 void readpreamble(DVIPS::State& s);

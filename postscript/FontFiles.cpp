@@ -10,6 +10,7 @@
 #include "postscript/Download.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/TFMFormat.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
 
@@ -352,7 +353,7 @@ bool virtualfont(State& s, fontdesc* f) {
     int32_t number = static_cast<int32_t>(in.get(1));
     for (int i = 1; i < k; ++i) number = static_cast<int32_t>(static_cast<uint32_t>(number) << 8 | in.get(1));
     uint32_t checksum = in.get(4);
-    int32_t scaled = DVIInput::scalewidth(in.sget(4), f->scaledsize);
+    int32_t scaled = TFMFormat::ScaleFixWord(in.sget(4), f->scaledsize);
     int32_t dsize = static_cast<int32_t>(in.sget(4) * s.alpha);
     int a = static_cast<int>(in.get(1)), l = static_cast<int>(in.get(1));
     if (in.left() < static_cast<size_t>(a + l)) in.fail("unexpected eof");
@@ -399,7 +400,7 @@ bool virtualfont(State& s, fontdesc* f) {
     }
     if (in.left() < static_cast<size_t>(len)) in.fail("unexpected eof");
     chardesc& c = f->chardesc[code];
-    c.tfmwidth = DVIInput::scalewidth(tfm, f->scaledsize);
+    c.tfmwidth = TFMFormat::ScaleFixWord(tfm, f->scaledsize);
     c.pixelwidth = pixelsof(s, c.tfmwidth);
     c.flags = DVIPS::kCharExists;
     c.packet = rasteralloc(s, len + 2, false);
@@ -459,7 +460,7 @@ int tfmload(State& s, fontdesc* f) {
     int wi = windex[static_cast<size_t>(code)];
     if (wi >= nw) in.fail("width index out of range");
     chardesc& c = f->chardesc[code];
-    c.tfmwidth = DVIInput::scalewidth(widths[static_cast<size_t>(wi)], f->scaledsize);
+    c.tfmwidth = TFMFormat::ScaleFixWord(widths[static_cast<size_t>(wi)], f->scaledsize);
     c.pixelwidth = pixelsof(s, c.tfmwidth);
     c.flags = f->resfont ? DVIPS::kCharExists : 0;
   }
@@ -530,7 +531,7 @@ void loadfont(State& s, fontdesc* f) {
         large = true;
       }
       chardesc& c = f->chardesc[code];
-      c.tfmwidth = DVIInput::scalewidth(tfm, f->scaledsize);
+      c.tfmwidth = TFMFormat::ScaleFixWord(tfm, f->scaledsize);
       c.pixelwidth = static_cast<int16_t>(pw);
       if (pw == 0 && c.tfmwidth != 0) {
         c.pixelwidth = pixelsof(s, c.tfmwidth);

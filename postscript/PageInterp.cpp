@@ -9,6 +9,7 @@
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
+#include "support/TFMFormat.h"
 #include "support/TermIO.h"
 
 namespace PageInterp {
@@ -106,7 +107,7 @@ class Page : public DVIDecoder::Visitor {
   }
   void store() { sync(); }
 
-  int32_t scaled(int32_t p) { return framep_ > 0 ? scalewidth(p, frames_[framep_ - 1].vf->scaledsize) : p; }
+  int32_t scaled(int32_t p) { return framep_ > 0 ? TFMFormat::ScaleFixWord(p, frames_[framep_ - 1].vf->scaledsize) : p; }
 
   void driftcorrect() {
     int32_t r = pixels(r_.h, s_.conv);

@@ -8,6 +8,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/TFMFormat.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -211,20 +212,12 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
       }
     }
     // Scaled dimensions.
-    integer alpha = 16;
-    while (z >= 040000000) {
-      z = z / 2;
-      alpha += alpha;
-    }
-    integer beta = 256 / alpha;
-    alpha *= z;
+    const TFMFormat::FixWordScaler scaler(z);
     auto storescaled = [&](std::string_view field) {
-      auto bytes = in.Take(4, field);
-      integer a = bytes[0], b = bytes[1], c = bytes[2], d = bytes[3];
-      scaled sw = (((((d * z) / 0400) + (c * z)) / 0400) + (b * z)) / beta;
-      if (a == 0) return sw;
-      if (a == 255) return sw - alpha;
-      throw Bad{};
+      auto b = in.Take(4, field);
+      std::optional<scaled> sw = scaler.Scale(b[0], b[1], b[2], b[3]);
+      if (!sw) throw Bad{};
+      return *sw;
     };
     for (integer k = g->widthbase[f]; k < g->ligkernbase[f]; ++k)
       g->fontinfo[k].sc = storescaled(k < g->heightbase[f]   ? "width table"

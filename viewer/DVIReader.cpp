@@ -16,6 +16,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "platform/Events.h"
+#include "support/TFMFormat.h"
 
 namespace DVIReader {
 
@@ -408,19 +409,6 @@ Special::Purpose PurposeOf(const Reader& r) { return r.work->special.purpose; }
 
 int32_t PixelRound(const Reader& r, int32_t x) { return KxExtras::MyRound(float(x) * r.work->conv); }
 
-int32_t ScaleWidth(int32_t x, int32_t s) {
-  // Widened so that the magnitude of the most negative value is representable.
-  int64_t xx = x;
-  bool negative = xx < 0;
-  if (negative) xx = -xx;
-  int64_t ss = s;
-  int64_t a = xx / 32768, c = xx % 32768;
-  int64_t b = ss / 32768, e = ss % 32768;
-  int64_t r = ((c * e / 32768) + c * b + e * a) / 32 + a * b * 1024;
-  if (negative) r = -r;
-  return int32_t(uint32_t(uint64_t(r)));
-}
-
 // ---------------------------------------------------------------------
 // The page interpreter
 // ---------------------------------------------------------------------
@@ -454,7 +442,7 @@ int32_t RulePixels(Reader& r, int32_t d) {
 
 int32_t VFScale(Reader& r, int32_t p) {
   PageState& st = r.work->st;
-  return st.vflevel > 0 ? ScaleWidth(p, st.vfstack[size_t(st.vflevel - 1)].font->scaledsize) : p;
+  return st.vflevel > 0 ? TFMFormat::ScaleFixWord(p, st.vfstack[size_t(st.vflevel - 1)].font->scaledsize) : p;
 }
 
 void DoRight(Reader& r, int32_t p) {

@@ -170,7 +170,6 @@ void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag);
 // What the open file is read for.
 Special::Purpose PurposeOf(const Reader& r);
 int32_t PixelRound(const Reader& r, int32_t x);
-int32_t ScaleWidth(int32_t x, int32_t s);
 
 // Interprets the current page; with LowLevel::interrupted set afterwards
 // the page is incomplete.

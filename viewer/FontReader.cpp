@@ -16,6 +16,7 @@
 #include "support/MakeRequests.h"
 #include "support/PKFormat.h"
 #include "support/Special.h"
+#include "support/TFMFormat.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
 #include "viewer/OutlineFonts.h"
@@ -143,7 +144,7 @@ bool ReadLocalFont(DVIReader::Reader& dvi, Reader& r, int k, DVIFontRecord& vf, 
   std::string area(reinterpret_cast<const char*>(r.buff.data() + r.pos), size_t(a));
   std::string name(reinterpret_cast<const char*>(r.buff.data() + r.pos + size_t(a)), size_t(l));
   r.Skip(size_t(a + l));
-  int32_t scaled = DVIReader::ScaleWidth(s, vf.scaledsize);
+  int32_t scaled = TFMFormat::ScaleFixWord(s, vf.scaledsize);
   DVIFontRecord* font = dvi.fontlist;
   while (font != nullptr && !(font->scaledsize == scaled && SameName(*font, name))) font = font->next;
   if (font == nullptr) {
@@ -207,7 +208,7 @@ void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontR
       f.packets[used + pl] = kEop;
       PixelEntry& e = table[cc];
       e.locator = int32_t(used);
-      e.tfmwidth = DVIReader::ScaleWidth(tfm, f.scaledsize);
+      e.tfmwidth = TFMFormat::ScaleFixWord(tfm, f.scaledsize);
       e.advance = int16_t(DVIReader::PixelRound(dvi, e.tfmwidth));
     }
     used += pl + 1;
@@ -245,10 +246,10 @@ void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi
     if (wi >= nw || hi >= nh || di >= nd) continue;  // an index outside its table
     PixelEntry& e = table[size_t(c)];
     e.locator = 1;
-    e.tfmwidth = DVIReader::ScaleWidth(word(widths + 4 * size_t(wi)), f.scaledsize);
+    e.tfmwidth = TFMFormat::ScaleFixWord(word(widths + 4 * size_t(wi)), f.scaledsize);
     int32_t w = DVIReader::PixelRound(dvi, e.tfmwidth);
-    int32_t h = Clamp16383(DVIReader::PixelRound(dvi, DVIReader::ScaleWidth(word(heights + 4 * size_t(hi)), f.scaledsize)));
-    int32_t d = Clamp16383(DVIReader::PixelRound(dvi, DVIReader::ScaleWidth(word(depths + 4 * size_t(di)), f.scaledsize)));
+    int32_t h = Clamp16383(DVIReader::PixelRound(dvi, TFMFormat::ScaleFixWord(word(heights + 4 * size_t(hi)), f.scaledsize)));
+    int32_t d = Clamp16383(DVIReader::PixelRound(dvi, TFMFormat::ScaleFixWord(word(depths + 4 * size_t(di)), f.scaledsize)));
     int32_t advance = (w >= 16384 || w <= -16384) ? kMaxPixels : w;
     e.advance = int16_t(advance);
     e.yoffset = int16_t(h + h / 3);
@@ -326,7 +327,7 @@ void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEnt
     }
     if (cc <= 255) {
       PixelEntry& e = table[cc];
-      e.tfmwidth = DVIReader::ScaleWidth(tfm, f.scaledsize);
+      e.tfmwidth = TFMFormat::ScaleFixWord(tfm, f.scaledsize);
       e.advance = int16_t(advance);
       e.wd = int16_t(w);
       e.ht = int16_t(h);

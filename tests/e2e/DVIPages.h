@@ -15,6 +15,7 @@
 #include "support/ByteReader.h"
 #include "support/DVIDecoder.h"
 #include "support/DVIFormat.h"
+#include "support/TFMFormat.h"
 #include "tests/util/TestUtil.h"
 
 namespace DVIPages {
@@ -50,14 +51,10 @@ inline TFMMetrics TFMDimensions(const std::vector<uint8_t>& tfm, int32_t size) {
   size_t info = 24 + size_t(lh) * 4, widths = info + size_t(ec - bc + 1) * 4;
   size_t heights = widths + size_t(nw) * 4, depths = heights + size_t(nh) * 4;
   if (depths + size_t(nd) * 4 > tfm.size()) return {};
-  int32_t z = size, alpha = 16;
-  while (z >= 0x800000) z /= 2, alpha += alpha;
-  int32_t beta = 256 / alpha;
-  alpha *= z;
+  const TFMFormat::FixWordScaler scaler(size);
   auto scaled = [&](size_t at) {
     const uint8_t* w = &tfm[at];
-    int32_t sw = (((w[3] * z) / 256 + w[2] * z) / 256 + w[1] * z) / beta;
-    return w[0] == 255 ? sw - alpha : sw;
+    return scaler.Scale(w[0], w[1], w[2], w[3]).value_or(0);
   };
   TFMMetrics out{std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0)};
   for (int c = bc; c <= ec; ++c) {

@@ -107,20 +107,6 @@ TEST_F(DVIInputTest, ReadersFromFileAndPacket) {
   ExpectFatal([&] { signedquad(s); }, "! unexpected eof on DVI file");
 }
 
-TEST_F(DVIInputTest, ScaleWidth) {
-  struct Case {
-    int32_t a, b;
-  } cases[] = {{1 << 20, 12345678}, {655360, 1 << 20}, {1 << 23, 8000000},
-               {-500000, 3000000},  {500000, -3000000}, {-7, -9999999}, {0, 123456}};
-  for (const Case& c : cases) {
-    int64_t exact = static_cast<int64_t>(c.a) * c.b;
-    int64_t expected = (exact < 0 ? -((-exact) >> 20) : exact >> 20);
-    EXPECT_EQ(scalewidth(c.a, c.b), expected) << c.a << " * " << c.b;
-    EXPECT_EQ(scalewidth(-c.a, c.b), -scalewidth(c.a, c.b));
-  }
-  EXPECT_EQ(scalewidth(1 << 20, -42), -42);
-}
-
 TEST_F(DVIInputTest, PreambleSetsFactorsAndPrintsBanner) {
   Open(Preamble("hello", 2000));
   readpreamble(s);

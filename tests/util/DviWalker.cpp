@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "support/DVIDecoder.h"
+#include "support/TFMFormat.h"
 
 namespace TestUtil {
 
@@ -218,17 +219,12 @@ DviWidths TfmWidths(const std::string& path, int32_t size) {
   size_t info = 24 + 4 * size_t(lh);
   size_t widths = info + 4 * size_t(ec - bc + 1);
   if (widths + 4 * size_t(nw) > b.size()) return out;
-  int64_t z = size, beta = 16, alpha = 16 * int64_t(size);
-  while (z >= (1 << 23)) {
-    z /= 2;
-    beta /= 2;
-  }
+  const TFMFormat::FixWordScaler scaler(size, TFMFormat::FixWordScaler::Alpha::kWholeSize);
   for (int c = bc; c <= ec; ++c) {
     int wi = b[info + 4 * size_t(c - bc)];
     if (wi == 0) continue;
     const uint8_t* q = &b[widths + 4 * size_t(wi)];
-    int64_t sw = (((q[3] * z) / 256 + q[2] * z) / 256 + q[1] * z) / beta;
-    out[c] = int32_t(q[0] == 255 ? sw - alpha : sw);
+    out[c] = scaler.Scale(q[0], q[1], q[2], q[3]).value_or(0);
   }
   return out;
 }

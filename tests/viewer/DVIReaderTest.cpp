@@ -282,17 +282,6 @@ TEST_F(DVIReaderTest, SortFontsPutsUsedFontsByCountThenUnused) {
   EXPECT_EQ(FontNames(dvi).size(), 5u);
 }
 
-TEST(ScaleWidthTest, MultipliesFixWordsBySizes) {
-  const int32_t sizes[] = {1, 65536, 10 << 16, (1 << 27) - 1};
-  for (int32_t s : sizes) {
-    EXPECT_EQ(R::ScaleWidth(1 << 20, s), s);
-    for (int32_t x : {0, 1, 12345, 1 << 19, 0x7654321, 2147483647}) {
-      EXPECT_EQ(R::ScaleWidth(-x, s), -R::ScaleWidth(x, s));
-      EXPECT_EQ(R::ScaleWidth(x, s), int32_t((int64_t(x) * s) >> 20)) << x << " " << s;
-    }
-  }
-}
-
 // Damaged copies of a small file, opened and interpreted page by page:
 // whatever they hold, the reader reports and goes on.
 TEST_F(DVIReaderTest, DamagedFilesNeverCrash) {

@@ -6,6 +6,7 @@
 #include "support/FileIO.h"
 #include "support/PKFormat.h"
 #include "support/Special.h"
+#include "support/TFMFormat.h"
 #include "tests/util/TestUtil.h"
 #include "tests/util/TfmAssembler.h"
 #include "tests/util/VirtualFont.h"
@@ -122,8 +123,9 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
     EXPECT_EQ(e.xoffset, g.info.hoff);
     EXPECT_EQ(e.yoffset, g.info.voff);
     EXPECT_EQ(e.advance, g.info.dx >> 16);
-    // The width in scaled points at 10pt: the fix_word times 10, over 16,
-    // rounded down as TeX's exact scaling does.
+    // The width in scaled points at 10pt: the fix_word times 10, over 16
+    // (the font's widths are not negative, so rounding down and toward
+    // zero agree).
     EXPECT_EQ(e.tfmwidth, (int64_t(g.info.tfm) * 10) >> 4);
     if (g.info.width == 0 || g.info.height == 0) {
       EXPECT_EQ(e.locator, 0);
