@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/Image.h"
 
 namespace Platform {
 
@@ -46,6 +48,9 @@ struct DialogItem {
   // its own after those, in item order; below 0: not shown (a heading
   // that the dialog's title says).
   int row = 0;
+  // A user item's picture, drawn by its application and shown as it
+  // stands (the colour dialog's sample); none: the item shows nothing.
+  std::shared_ptr<const Image> picture{};
 };
 
 struct Dialog {

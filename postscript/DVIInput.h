@@ -72,7 +72,7 @@ void decodepacket(DVIPS::State& s, std::span<const unsigned char> packet, V& v) 
   try {
     DVIDecoder::DecodePacket(in, v);
   } catch (const ByteReader::Truncated& e) {
-    truncated(s, "! Bad virtual packet: ", e);
+    truncated(s, "! unexpected end of virtual packet: ", e);
   }
 }
 // The bytes of a virtual character's packet.

@@ -5,7 +5,10 @@
 // bars and the size box. Every frontend thus shows the same pixels, and
 // the model never has to remember what was drawn.
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Fonts.h"
@@ -202,9 +205,51 @@ void DrawSizeBox(Platform::Painter& p, const Rect& all, bool active) {
   }
 }
 
+constexpr const char* kSampleLines[] = {"Normal text.", "Selected text.", "", "Normal URL.", "Clicked URL."};
+constexpr int kSelectedLine = 1, kFirstURLLine = 3, kClickedLine = 4;
+constexpr Colour kSampleFrame = Platform::GrayColour(0x80);
+
 }  // namespace
 
 namespace state {
+
+std::shared_ptr<const Platform::Image> DrawColourSample(const Platform::RGBColor& fgRGB, const Platform::RGBColor& bgRGB,
+                                                        const Platform::RGBColor& linkRGB) {
+  MeasureFontForDrawing();
+  const auto& t = T();
+  const int lineht = std::max<int>(1, t.lineht), charwidth = std::max<int>(1, t.charwidth);
+  size_t longest = 0;
+  for (const char* line : kSampleLines) longest = std::max(longest, std::string_view(line).size());
+  const int width = int(longest) * charwidth + 2 * kTextInset;
+  const int height = int(std::size(kSampleLines)) * lineht + 2 * kTextInset;
+  auto img = std::make_shared<Platform::Image>(width, height, Platform::kScreenDepth);
+  Platform::Painter p(img.get());
+  const Colour fg = Platform::ToColour(fgRGB), link = Platform::ToColour(linkRGB);
+  p.SetBackColour(Platform::ToColour(bgRGB));
+  p.EraseRect(img->Bounds());
+  p.TextFont(t.textfont);
+  p.TextSize(t.textsize);
+  p.TextMode(Platform::srcOr);
+  for (int n = 0; n < int(std::size(kSampleLines)); ++n) {
+    const std::string_view text = kSampleLines[n];
+    if (text.empty()) continue;
+    const int top = kTextInset + n * lineht, base = top + t.ascent;
+    const Rect box = MakeRect(kTextInset, top, kTextInset + int(text.size()) * charwidth, top + lineht);
+    if (n == kSelectedLine) {
+      p.SetForeColour(kHighlight);
+      p.PaintRect(MakeRect(0, top, width, top + lineht));
+    }
+    const bool url = n >= kFirstURLLine;
+    p.SetForeColour(url ? link : fg);
+    p.MoveTo(kTextInset, base);
+    p.DrawText(text);
+    if (url && t.underlinelinks) p.PaintRect(MakeRect(box.left, base + 1, box.right, base + 2));
+    if (n == kClickedLine) p.InvertRect(box);
+  }
+  p.SetForeColour(kSampleFrame);
+  p.FrameRect(img->Bounds());
+  return img;
+}
 
 void DrawTerminal(Platform::Window& w) {
   MeasureFontForDrawing();

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,5 +127,12 @@ void ReadColorPrefs();
 // drawn, and lays the window out for them.
 void MeasureFontForDrawing();
 void DrawTerminal(Platform::Window& w);
+// The colour dialog's sample of the colours: in the terminal's font and
+// size on the background colour, "Normal text." in the text colour,
+// "Selected text." over the selection's bar, "Normal URL." and "Clicked
+// URL." in the link colour (underlined as links are), the latter shown as
+// a clicked link; framed.
+std::shared_ptr<const Platform::Image> DrawColourSample(const Platform::RGBColor& fg, const Platform::RGBColor& bg,
+                                                        const Platform::RGBColor& link);
 
 }  // namespace TermIO::state

@@ -28,7 +28,7 @@ constexpr size_t kSchemeLetters = 7;
 
 // Colour dialog.
 constexpr int kColorDialog = 260;
-constexpr int kOKItem = 1, kCancelItem = 2, kTextItem = 5,
+constexpr int kOKItem = 1, kCancelItem = 2, kSampleItem = 4, kTextItem = 5,
               kBackgroundItem = 6, kLinkItem = 7;
 constexpr int16_t kFgItems = 600, kBgItems = 610, kLinkItems = 620;
 constexpr size_t kColorChars = 15;
@@ -539,6 +539,8 @@ void ChangeColors() {
   LowLevel::DisableMenusProc();
   int item;
   for (;;) {
+    // The sample shows the colours chosen so far.
+    d.Item(kSampleItem).picture = state::DrawColourSample(colors[0], colors[1], colors[2]);
     item = Platform::ModalDialog(d, LowLevel::DlgFilter);
     if (item == kOKItem || item == kCancelItem) break;
     if (item >= kTextItem && item <= kLinkItem) {

@@ -13,6 +13,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -145,6 +147,8 @@ QWidget* DialogWindow::MakeItem(const Platform::Dialog& d, int n) {
         connect(b, &QPushButton::clicked, this, hit);
         return b;
       }
+      // One with a picture shows it (Sync puts it in).
+      if (item.picture) return new QLabel(this);
       return nullptr;
   }
   return nullptr;
@@ -291,6 +295,11 @@ void DialogWindow::Sync(const Platform::Dialog& d) {
         break;
       }
       case ItemKind::UserItem:
+        if (item.title.empty() && item.picture && item.picture->depth() == 32 && !item.picture->empty()) {
+          const Platform::Image& img = *item.picture;
+          static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(
+              QImage(img.Row(0), img.width(), img.height(), qsizetype(img.rowBytes()), QImage::Format_RGB32)));
+        }
         break;
     }
   }

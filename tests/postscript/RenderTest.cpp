@@ -544,7 +544,7 @@ TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
     if (packet == &good) {
       EXPECT_NE(TestUtil::ReadFile(ps).find("\n 1 pop\n"), std::string::npos);
     } else {
-      EXPECT_NE(terminal.find("! Bad virtual packet: the text of xxx at byte 2 needs 100 bytes"), std::string::npos)
+      EXPECT_NE(terminal.find("! unexpected end of virtual packet: the text of xxx at byte 2 needs 100 bytes"), std::string::npos)
           << terminal;
     }
   }

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
@@ -610,6 +613,68 @@ TEST_F(TerminalWindowTest, CancelInTheColourDialogChangesNothing) {
   Prefs::PutPrefSTR(622, "", "");
   for (int id : {600, 601, 602, 610, 611, 612}) Prefs::PutPrefSTR(int16_t(id), "", "");
   Prefs::ClosePrefs();
+}
+
+// The colour dialog's sample shows the colours chosen so far: the text
+// in the text colour on the background, the second line over the
+// selection's bar, the links in the link colour; a new background shows
+// at once.
+class SampleFrontend : public Frontend {
+ public:
+  std::vector<std::shared_ptr<const Image>> samples;
+  std::vector<int> clicks;  // the items clicked, one each time the dialog waits
+  void AnswerDialog(Dialog& d) override {
+    samples.push_back(d.Item(4).picture);
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.message = uint32_t(clicks.at(samples.size() - 1));
+    PostEvent(ev);
+  }
+};
+
+TEST_F(TerminalWindowTest, TheColourDialogsSampleShowsTheChosenColours) {
+  TermIO::CreateTerminal();
+  const RGBColor blue{0, 0, 65535};
+  SetColorPicker([&](const RGBColor&, RGBColor& out) {
+    out = blue;
+    return true;
+  });
+  SampleFrontend frontend;
+  frontend.clicks = {6, 2};  // the background's swatch, then Cancel
+  SetFrontend(&frontend);
+  TermIO::ChangeColors();
+  SetFrontend(nullptr);
+  ASSERT_EQ(frontend.samples.size(), 2u);
+  for (const auto& s : frontend.samples) ASSERT_TRUE(s && !s->empty());
+  const Image& before = *frontend.samples[0];
+  const Image& after = *frontend.samples[1];
+  const TermIO::ViewState v = TermIO::View();
+  const Colour text = ToColour(v.fgcolor), link = ToColour(v.linkcolor), back = ToColour(v.bgcolor);
+  // Five lines, each a line of the terminal high.
+  const int lineht = (before.height() - 8) / 5;
+  ASSERT_GT(lineht, 0);
+  auto count = [](const Image& img, int line, int lineht, auto is) {
+    int n = 0;
+    for (int y = 4 + line * lineht; y < 4 + (line + 1) * lineht; ++y)
+      for (int x = 1; x < img.width() - 1; ++x) n += is(img.Get(x, y));
+    return n;
+  };
+  auto near = [](Colour want) {
+    return [want](Colour c) {
+      return std::abs(RedOf(c) - RedOf(want)) + std::abs(GreenOf(c) - GreenOf(want)) +
+                 std::abs(BlueOf(c) - BlueOf(want)) < 40;
+    };
+  };
+  EXPECT_EQ(before.Get(2, 2), back);
+  EXPECT_GT(count(before, 0, lineht, near(text)), 10);        // "Normal text."
+  EXPECT_GT(count(before, 1, lineht, near(MakeColour(0xB4, 0xD5, 0xFF))), 10);  // the selection's bar
+  EXPECT_EQ(count(before, 2, lineht, near(text)), 0);          // an empty line
+  EXPECT_GT(count(before, 3, lineht, near(link)), 10);         // "Normal URL."
+  EXPECT_GT(count(before, 4, lineht, near(InvertColour(link))), 10);  // "Clicked URL.", inverted
+  // The background chosen shows in the next sample; the terminal keeps its
+  // colours, since the dialog was cancelled.
+  EXPECT_EQ(after.Get(2, 2), ToColour(blue));
+  EXPECT_EQ(TermIO::View().bgcolor, v.bgcolor);
 }
 
 }  // namespace
