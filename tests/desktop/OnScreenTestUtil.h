@@ -46,6 +46,15 @@ constexpr int kScriptSeconds = 240;
 
 inline bool CanRun() { return HaveTool("Xvfb") && HaveTool("xdotool"); }
 
+// A METAFONT program's first lines that draw a filled square of 30
+// pixels, lower left corner at (10, 10), in screen window 1, whose top left
+// shows the point (0, 200).
+constexpr const char* kSquareOnScreen =
+    "openwindow 1 from (0,0) to (200,200) at (0,200);\n"
+    "picture p; p := nullpicture;\n"
+    "addto p contour (10,10)--(40,10)--(40,40)--(10,40)--cycle;\n"
+    "display p inwindow 1;\n";
+
 // The shell functions the steps use:
 //   fail TEXT        ends the script with status 1 and TEXT, also from a
 //                    function run in $(...)

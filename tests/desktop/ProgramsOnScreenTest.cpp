@@ -94,14 +94,7 @@ TEST_P(ProgramMenusOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
 
 TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   const std::string& dir = dir_.path();
-  // A filled square of 30 pixels, lower left corner at (10, 10), in a
-  // window whose top left shows the point (0, 200).
-  TestUtil::WriteFile(dir + "/square.mf",
-                      "openwindow 1 from (0,0) to (200,200) at (0,200);\n"
-                      "picture p; p := nullpicture;\n"
-                      "addto p contour (10,10)--(40,10)--(40,40)--(10,40)--cycle;\n"
-                      "display p inwindow 1;\n"
-                      "end.\n");
+  TestUtil::WriteFile(dir + "/square.mf", std::string(OnScreen::kSquareOnScreen) + "end.\n");
   std::string steps = std::string("TITLE=Kxft\nfocus Kxft\ngrab 1\n") + kAboutSteps +
                       "focus Kxft\n"
                       "clickat Kxft 15 10\n"

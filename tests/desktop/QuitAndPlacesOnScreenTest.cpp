@@ -339,11 +339,7 @@ TEST_P(MetafontPromptOnScreenTest, TheTerminalComesForwardAndTakesTheAnswer) {
   const std::string& dir = dir_.path();
   // A square on the screen (which opens over the terminal), then an error.
   TestUtil::WriteFile(dir + "/err.mf",
-                      "openwindow 1 from (0,0) to (200,200) at (0,200);\n"
-                      "picture p; p := nullpicture;\n"
-                      "addto p contour (10,10)--(40,10)--(40,40)--(10,40)--cycle;\n"
-                      "display p inwindow 1;\n"
-                      "show 1/0;\n"
+                      std::string(OnScreen::kSquareOnScreen) + "show 1/0;\n"
                       "end.\n");
   // Once the prompt is up (the transcript has the error): the terminal
   // has the keyboard, a picture of the whole screen and of each window.
