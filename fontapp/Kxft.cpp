@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellEvents.h"
 #include "fontapp/KxftConfig.h"
 #include "fontapp/KxftState.h"
 #include "fontutils/PLtoTF.h"
@@ -22,7 +23,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -123,12 +123,12 @@ void Initialize() {
 }
 
 void Quit() {
-  Prefs::OpenPrefs();
-  ShellCommon::StoreDocument(kMFFilePref, MFname, MFvol, MFdirid);
-  Prefs::PutPrefSTR(kBasePref, "", defbase);
-  Prefs::ClosePrefs();
-  MFCallbacks::CloseScreen();
-  ShellEvents::CloseDown();
+  ShellEvents::Quit({.storePrefs =
+                         [] {
+                           ShellCommon::StoreDocument(kMFFilePref, MFname, MFvol, MFdirid);
+                           Prefs::PutPrefSTR(kBasePref, "", defbase);
+                         },
+                     .closeWindows = MFCallbacks::CloseScreen});
 }
 
 // ---- The program ----

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ShellCommon.h"
-#include "support/ShellEvents.h"
+#include "appshell/ShellCommon.h"
+#include "appshell/ShellEvents.h"
 
 namespace Kxft {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appshell/ShellEvents.h"
 #include "fontapp/Kxft.h"
 #include "fontapp/KxftConfig.h"
 #include "fontapp/KxftState.h"
@@ -18,7 +19,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
+#include "appshell/ShellEvents.h"
 #include "fontutils/Common.h"
 #include "platform/Events.h"
-#include "support/ShellCommon.h"
-#include "support/ShellEvents.h"
 
 namespace Kxft::state {
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
+#include "appshell/ShellEvents.h"
 #include "platform/ConsoleFrontend.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
@@ -20,8 +22,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellCommon.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -292,8 +292,11 @@ void Initialize() {
   CheckViewItems();
 }
 
-void Quit() {
-  Prefs::OpenPrefs();
+namespace {
+
+// What Kxset keeps at its end: the default format, the current documents
+// and the lists of recent documents.
+void StorePrefs() {
   Prefs::PutPrefSTR(kOldFormatPref, "", deffmt);
   struct Current {
     int16_t pref;
@@ -306,10 +309,11 @@ void Quit() {
                              {kOldPSPref, Config::PSname, Config::PSvol, Config::PSdirid}};
   for (const Current& c : current) ShellCommon::StoreDocument(c.pref, c.name, c.vol, c.dir);
   for (const RecentList& r : kRecentLists) RecentDocs::SaveRecentPaths(*r.list, r.firstPref);
-  Prefs::ClosePrefs();
-  CloseView();
-  ShellEvents::CloseDown();
 }
+
+}  // namespace
+
+void Quit() { ShellEvents::Quit({.storePrefs = StorePrefs, .closeWindows = CloseView}); }
 
 // ---- The program ----
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
+#include "appshell/ShellEvents.h"
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
-#include "support/ShellCommon.h"
-#include "support/ShellEvents.h"
 
 namespace Kxset {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/System.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/PStoPrinter.h"
@@ -15,7 +16,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/QDPrinting.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 #include "viewer/DVItoPrinter.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "appshell/ShellCommon.h"
 #include "platform/System.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
@@ -20,7 +21,6 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellEvents.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/PStoPrinter.h"
@@ -18,7 +19,6 @@
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "support/QDPrinting.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "viewer/DVItoMac.h"
 

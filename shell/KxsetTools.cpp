@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
 #include "pagetools/DVIDVI.h"
 #include "pagetools/DVIcopy.h"
 #include "pagetools/PSbook.h"
@@ -31,7 +32,6 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 
 namespace Kxset {

@@ -3,12 +3,12 @@
 // main loop passes on to that window.
 #include <string>
 
+#include "appshell/ShellEvents.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "viewer/DVItoMac.h"
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <map>
 
+#include "appshell/ShellCommon.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/UnixPaths.h"
 

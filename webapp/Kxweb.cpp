@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appshell/ShellEvents.h"
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "platform/Types.h"
@@ -11,7 +12,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -76,10 +76,8 @@ void Initialize() {
 }
 
 void Finish() {
-  Prefs::OpenPrefs();
-  ShellCommon::StoreDocument(kLastTeXPref, TeXname, TeXvol, TeXdir);
-  Prefs::ClosePrefs();
-  ShellEvents::CloseDown();
+  ShellEvents::Quit(
+      {.storePrefs = [] { ShellCommon::StoreDocument(kLastTeXPref, TeXname, TeXvol, TeXdir); }});
 }
 
 // ---- The program ----

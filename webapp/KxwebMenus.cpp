@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "appshell/ShellEvents.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "webapp/Kxweb.h"
 #include "webapp/KxwebConfig.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellEvents.h"
 #include "fontapp/KxftConfig.h"
 #include "platform/Events.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 

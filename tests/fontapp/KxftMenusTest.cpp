@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "fontapp/Kxft.h"
 #include "metafont/MFCallbacks.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/KxftShellFixture.h"
 #include "tests/util/TestUtil.h"

@@ -11,8 +11,8 @@
 #include "fontapp/KxftConfig.h"
 #include "metafont/MF.h"
 #include "platform/AppleEvents.h"
+#include "tests/appshell/AppShellFixture.h"
 #include "tests/fontutils/GFFixture.h"
-#include "tests/support/AppShellFixture.h"
 #include "tests/util/TestUtil.h"
 
 namespace KxftTest {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "fontapp/Kxft.h"
 #include "fontapp/KxftConfig.h"
 #include "metafont/MFCallbacks.h"
@@ -17,7 +18,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/fontapp/KxftShellFixture.h"
 #include "tests/util/TestUtil.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
@@ -18,7 +19,6 @@
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
 #include "tests/support/PrefsFixture.h"
 #include "tests/util/TestUtil.h"
 #include "tex/TeX.h"

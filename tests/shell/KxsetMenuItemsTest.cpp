@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"

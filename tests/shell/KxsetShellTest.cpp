@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "appshell/ShellCommon.h"
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "platform/Windows.h"
@@ -20,7 +21,6 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"

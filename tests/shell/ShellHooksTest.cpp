@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "appshell/ShellEvents.h"
 #include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "tests/util/TestUtil.h"
 
 namespace {

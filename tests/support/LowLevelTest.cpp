@@ -10,7 +10,6 @@
 #include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "support/LowLevel.h"
-#include "support/ShellEvents.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -85,33 +84,6 @@ TEST_F(LowLevelTest, RandWarnsOnBadBounds) {
     ASSERT_LE(r, 9);
   }
   EXPECT_TRUE(Platform::DialogHistory().empty());
-}
-
-// An event check like the shells': counts its calls.
-int eventChecks = 0;
-void CountingCheck() {
-  ++eventChecks;
-  ShellEvents::CheckEvents([](Platform::EventRecord&) {});
-}
-
-TEST_F(LowLevelTest, CommandPeriodDuringPollCancelsAndPollsAgainAtOnce) {
-  EventProc = CountingCheck;
-  eventChecks = 0;
-  Platform::AdvanceTicks(10);
-  nextcheck = 0;
-  EXPECT_FALSE(Poll());
-  EXPECT_EQ(eventChecks, 1);
-  EXPECT_EQ(nextcheck, Platform::TickCount() + 3);
-  EXPECT_FALSE(Poll());  // not due yet
-  EXPECT_EQ(eventChecks, 1);
-  Platform::AdvanceTicks(4);
-  Platform::PostKey('.', Platform::cmdKey);
-  EXPECT_TRUE(Poll());
-  EXPECT_EQ(eventChecks, 2);
-  EXPECT_TRUE(interrupted);
-  EXPECT_EQ(nextcheck, 0u);
-  Poll();  // due at once
-  EXPECT_EQ(eventChecks, 3);
 }
 
 TEST_F(LowLevelTest, DefaultHooksNeverCancel) {

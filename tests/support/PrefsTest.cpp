@@ -13,7 +13,6 @@
 #include "platform/System.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellEvents.h"
 #include "tests/support/EnvAndAlerts.h"
 #include "tests/support/PrefsFixture.h"
 #include "tests/util/TestUtil.h"
@@ -384,31 +383,6 @@ TEST_F(PrefsTest, ConcurrentChangesKeepEachOthersItems) {
   std::string words = Prefs::GetPrefSTR(1);
   std::sort(words.begin(), words.end());
   EXPECT_EQ(words, "abcd");
-}
-
-// The upgrade that the font application and the HTML front end share.
-TEST_F(PrefsTest, VersionOneUpgradeOfTheSmallerPrograms) {
-  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"1\"\n206 \"Font name\" \"Courier\"\n");
-  const auto start = [] {
-    Prefs::InitPrefs('2', 0, Defaults,
-                     [] { ShellEvents::UpgradeVersion1Prefs(":MF:Configs:", '2'); });
-  };
-  start();
-  Prefs::OpenPrefs();
-  EXPECT_EQ(Prefs::GetPrefSTR(12345), "2");
-  EXPECT_EQ(Prefs::GetPrefSTR(200), ":MF:Configs:");
-  EXPECT_EQ(Prefs::GetPrefSTR(201), "Default");
-  EXPECT_EQ(Prefs::GetPrefSTR(199), "Local");
-  EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
-  Prefs::ClosePrefs();
-  TestUtil::WriteFile(ConfigFile(), "12345 \"Pref version\" \"3\"\n");
-  start();
-  EXPECT_EXIT(
-      {
-        Platform::SetFrontend(&Platform::ConsoleFrontend());
-        Prefs::OpenPrefs();
-      },
-      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version number in preferences file!");
 }
 
 TEST(PrefsFatalTest, OpeningBeforeInitPrefsIsABug) {

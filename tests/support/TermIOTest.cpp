@@ -15,7 +15,6 @@
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
-#include "support/ShellEvents.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 #include "tests/util/TestUtil.h"
@@ -413,27 +412,6 @@ TEST_F(TermIOTest, StoppedPollsOnlyWhenAPollIsDue) {
   AdvanceTicks(101);
   EXPECT_TRUE(TermIO::Stopped());
   EXPECT_EQ(polls, 1);
-}
-
-// Keeps what the terminal hands the frontend.
-struct RecordingFrontend : Frontend {
-  std::vector<std::pair<std::string, bool>> texts;
-  void TerminalText(std::string_view text, bool partial) override {
-    texts.emplace_back(std::string(text), partial);
-  }
-};
-
-TEST_F(TermIOTest, AnUnfinishedLineReachesTheFrontendAtTheNextEventPollOfLongWork) {
-  RecordingFrontend recorder;
-  SetFrontend(&recorder);
-  TermIO::WriteString("(job.tex");
-  const size_t beforePoll = recorder.texts.size();
-  ShellEvents::CheckEvents([](EventRecord&) {});
-  SetFrontend(nullptr);
-  EXPECT_EQ(beforePoll, 0u);
-  ASSERT_EQ(recorder.texts.size(), 1u);
-  EXPECT_EQ(recorder.texts[0].first, "(job.tex");
-  EXPECT_TRUE(recorder.texts[0].second);
 }
 
 // Runs `child` in a process whose standard input is `input` and returns

@@ -18,7 +18,6 @@
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 #include "tests/util/TestUtil.h"
@@ -340,33 +339,6 @@ TEST_F(TerminalWindowTest, ToggleAutoClearStoresTheSwitch) {
   Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(1001), "T");
   Prefs::ClosePrefs();
-}
-
-// Edit's Text Smoothing: off, the terminal's text is drawn in its two
-// colours alone and "F" is stored; on again, the letters' edges mix them.
-TEST_F(TerminalWindowTest, TextSmoothingSwitchesTheTextsAntialiasing) {
-  TermIO::CreateTerminal();
-  WriteLines(3, "Smooth text @ 10");
-  auto colours = [] {
-    Window* w = GetWindow(TermIO::termWindow);
-    w->draw(*w);
-    const Rect& r = TermIO::View().textrect;
-    std::set<Colour> seen;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) seen.insert(w->image.Get(x, y));
-    return seen.size();
-  };
-  ASSERT_GT(colours(), 2u);
-  bool smoothing = true;
-  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
-  EXPECT_FALSE(smoothing);
-  EXPECT_EQ(colours(), 2u);
-  Prefs::OpenPrefs();
-  EXPECT_EQ(Prefs::GetPrefSTR(220), "F");
-  Prefs::ClosePrefs();
-  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
-  EXPECT_TRUE(smoothing);
-  EXPECT_GT(colours(), 2u);
 }
 
 TEST_F(TerminalWindowTest, SaveTermWritesTheCompletedLinesOnly) {

@@ -13,7 +13,7 @@
 #include "platform/AppleEvents.h"
 #include "support/KxExtras.h"
 #include "support/TermIO.h"
-#include "tests/support/AppShellFixture.h"
+#include "tests/appshell/AppShellFixture.h"
 #include "tests/util/TestUtil.h"
 #include "webapp/Kxweb.h"
 #include "webapp/KxwebConfig.h"

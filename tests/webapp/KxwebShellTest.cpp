@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
-#include "support/ShellCommon.h"
 #include "support/TermIO.h"
 #include "tests/util/TestUtil.h"
 #include "tests/webapp/KxwebFixture.h"

@@ -1,4 +1,4 @@
-#include "support/ShellCommon.h"
+#include "appshell/ShellCommon.h"
 
 #include <algorithm>
 #include <filesystem>

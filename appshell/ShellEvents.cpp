@@ -1,4 +1,4 @@
-#include "support/ShellEvents.h"
+#include "appshell/ShellEvents.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -205,6 +205,14 @@ void CloseDown() {
   TermIO::CloseTerm();
   Platform::ClearMenuBar();
   LowLevel::ArrowCursor();
+}
+
+void Quit(const Ending& ending) {
+  Prefs::OpenPrefs();
+  ending.storePrefs();
+  Prefs::ClosePrefs();
+  if (ending.closeWindows) ending.closeWindows();
+  CloseDown();
 }
 
 void UpgradeVersion1Prefs(const char* configFolder, char newVersion) {

@@ -4,11 +4,12 @@
 #include <set>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/Events.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
-#include "support/ShellCommon.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "tests/util/TestUtil.h"
 
@@ -203,4 +204,42 @@ TEST_F(ShellCommonTest, TextSmoothingRedrawsEveryWindow) {
   LowLevel::UpdateProc = update;
   Platform::DisposeWindow(a);
   Platform::DisposeWindow(b);
+}
+
+class TerminalSmoothingTest : public TestUtil::SupportTest {
+ protected:
+  void TearDown() override {
+    if (TermIO::termWindow) TermIO::CloseTerm();
+    TermIO::ReallyClear();
+  }
+};
+
+// Edit's Text Smoothing: off, the terminal's text is drawn in its two
+// colours alone and "F" is stored; on again, the letters' edges mix them.
+TEST_F(TerminalSmoothingTest, TextSmoothingSwitchesTheTextsAntialiasing) {
+  TermIO::CreateTerminal();
+  for (int i = 0; i < 3; ++i) {
+    TermIO::WriteString("Smooth text @ 10");
+    TermIO::WriteLn();
+  }
+  auto colours = [] {
+    Platform::Window* w = Platform::GetWindow(TermIO::termWindow);
+    w->draw(*w);
+    const Platform::Rect& r = TermIO::View().textrect;
+    std::set<Platform::Colour> seen;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) seen.insert(w->image.Get(x, y));
+    return seen.size();
+  };
+  ASSERT_GT(colours(), 2u);
+  bool smoothing = true;
+  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
+  EXPECT_FALSE(smoothing);
+  EXPECT_EQ(colours(), 2u);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(220), "F");
+  Prefs::ClosePrefs();
+  ShellCommon::SwitchSmoothing(smoothing, 220, 0, 0);
+  EXPECT_TRUE(smoothing);
+  EXPECT_GT(colours(), 2u);
 }

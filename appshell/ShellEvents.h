@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "appshell/ShellCommon.h"
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
-#include "support/ShellCommon.h"
 
 namespace ShellEvents {
 
@@ -109,6 +109,16 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start);
 // The shell's end: the terminal closed (saving its rectangle), the menu
 // bar cleared, the arrow cursor.
 void CloseDown();
+// What a program keeps at its end, handed to Quit: the preference items
+// it writes (the current documents, the default format or base) and its
+// own windows it closes before the terminal (empty: none).
+struct Ending {
+  std::function<void()> storePrefs = {};
+  std::function<void()> closeWindows = {};
+};
+// Every shell's Quit: the preferences file opened, the program's items
+// written, the file closed; the program's windows closed, then CloseDown.
+void Quit(const Ending& ending);
 // A new preferences file's items that every shell has: the local and
 // default configuration files, the configuration folder, the terminal's
 // font, size and title.
