@@ -296,6 +296,8 @@ bool KeepMappingsOf(int fd) {
   return false;
 }
 
+bool LeaseHeld(int fd) { return fd >= 0 && leasedFile.load() == fd; }
+
 int GuardMapping(const void* base, size_t bytes) {
   if (base == nullptr || bytes == 0) return -1;
   CatchBusErrors();

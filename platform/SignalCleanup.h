@@ -90,6 +90,10 @@ void ForgetLostMappings();
 // Closing the file ends the lease.
 bool KeepMappingsOf(int fd);
 
+// True while the lease KeepMappingsOf took on `fd` holds (no writer has
+// opened the file since).
+bool LeaseHeld(int fd);
+
 // A guarded range for the life of a scope.
 class MappingGuard {
  public:

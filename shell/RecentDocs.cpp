@@ -291,8 +291,13 @@ void AddRecentPaths(PathList& list, int16_t firstPref) {
 }
 
 void SaveRecentPaths(const PathList& list, int16_t base) {
+  const PathList& before = started[base];
+  // A list the run left as it started has nothing to add to the stored one
+  // (which may hold other runs' documents by now): no lock, no reading.
+  if (list.size() == before.size() &&
+      std::all_of(list.begin(), list.end(), [&](const std::string& p) { return Holds(before, p); }))
+    return;
   Prefs::Update([&] {
-    const PathList& before = started[base];
     PathList merged;
     for (std::string& path : StoredPaths(base))
       if (Holds(list, path) || !Holds(before, path)) merged.push_back(std::move(path));

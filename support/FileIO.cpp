@@ -221,10 +221,12 @@ bool ReadRest(int fd, const struct stat& st, std::string& text) {
 
 bool ReadFileAt(const std::string& path, std::string& text, struct stat* status) {
   text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting at a named pipe's opening for a writer that never comes:
+  // only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && ReadRest(fd, st, text);
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadRest(fd, st, text);
   ::close(fd);
   if (!ok) text.clear();
   if (ok && status != nullptr) *status = st;

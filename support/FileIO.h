@@ -65,7 +65,8 @@ bool ReadChar(FileRecord f, char& ch);
 std::string ReadAll(FileRecord f, const struct stat* status = nullptr);
 // The whole file at a slash path (UTF-8), read straight from the system,
 // and its status when `status` is given; false, with `text` empty, when
-// it cannot be opened or read or is a folder.
+// it cannot be opened or read or is not a regular file (a folder, a named
+// pipe).
 bool ReadFileAt(const std::string& path, std::string& text, struct stat* status = nullptr);
 // True only when all n bytes were read.
 bool ReadBuff(FileRecord f, int32_t n, void* buffer);

@@ -502,7 +502,10 @@ bool OpenInConfigFolder() {
   std::string folder = ConfigFolder();
   if (folder.empty()) return false;
   std::string path = ConfigFolderFile();
-  if (IsFile(path)) return OpenExisting(path);
+  if (OpenExisting(path)) return true;
+  // Something there that cannot be read is not replaced.
+  struct stat there;
+  if (stat(path.c_str(), &there) == 0) return false;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec) chmod(folder.c_str(), kConfigFolderMode);

@@ -286,6 +286,9 @@ class FormatFile {
     if (mapped_ != nullptr && !handedover_) ::munmap(mapped_, mappedsize_);
     mapped_ = nullptr;
     handedover_ = false;
+    // A watched file stays open for the watch, which closes it.
+    if (f_ && watch_ != nullptr && watch_->adopt(f_)) f_ = nullptr;
+    watch_ = nullptr;
     if (f_) FileIO::Close(f_);
     f_ = nullptr;
     buf_.clear();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -216,14 +217,21 @@ class FormatWatch {
   FormatWatch& operator=(const FormatWatch&) = delete;
   ~FormatWatch() { stop(); }
   // The file open as `fd` with the status `mapped`, mapped whole at
-  // `image`.
+  // `image`; the file stays the opener's until it hands it over by adopt.
   void start(int fd, const struct stat& mapped, const void* image, size_t imagebytes) {
     stop();
-    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    fd_ = fd;
     mapped_ = mapped;
     Platform::ForgetLostMappings();
     imageslot_ = Platform::GuardMapping(image, imagebytes);
     if (fd_ >= 0) Platform::KeepMappingsOf(fd_);
+  }
+  // Takes over the watched file when its opener is done with it, so that
+  // the lease lasts for the run; false for a file not watched here.
+  bool adopt(std::FILE* file) {
+    if (file == nullptr || fd_ < 0 || ::fileno(file) != fd_ || file_ != nullptr) return false;
+    file_ = file;
+    return true;
   }
   // Pages of the file mapped over an array of the run.
   void guard(const void* base, size_t bytes) { slots_.push_back(Platform::GuardMapping(base, bytes)); }
@@ -235,6 +243,8 @@ class FormatWatch {
   bool changed() const {
     if (fd_ < 0) return false;
     if (Platform::MappingLost()) return true;
+    // While the lease holds, no one has opened the file to write to it.
+    if (Platform::LeaseHeld(fd_)) return false;
     struct stat now {};
     return ::fstat(fd_, &now) != 0 || now.st_dev != mapped_.st_dev || now.st_ino != mapped_.st_ino ||
            now.st_size != mapped_.st_size || now.st_mtim.tv_sec != mapped_.st_mtim.tv_sec ||
@@ -244,11 +254,13 @@ class FormatWatch {
     dropimage();
     for (int slot : slots_) Platform::UnguardMapping(slot);
     slots_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
     fd_ = -1;
   }
 
  private:
+  std::FILE* file_ = nullptr;
   int fd_ = -1;
   struct stat mapped_ {};
   int imageslot_ = -1;

@@ -247,6 +247,9 @@ TEST_F(FileIOTest, WholeFilesAreReadToTheirEnd) {
   EXPECT_FALSE(FileIO::ReadFileAt(docs.File("missing"), text));
   EXPECT_EQ(text, "");
   EXPECT_FALSE(FileIO::ReadFileAt(docs.File("sub"), text));
+  // A named pipe with no writer is refused at once, not waited at.
+  ASSERT_EQ(mkfifo(docs.File("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(FileIO::ReadFileAt(docs.File("fifo"), text));
 
   // More than a pipe holds, written while it is read.
   std::string piped;
