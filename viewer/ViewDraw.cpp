@@ -375,6 +375,7 @@ void DisplayPage(View& view, const Rect& rect) {
       LowLevel::interrupted = false;
       v.absentfont = false;
       StartCharRuns(view);
+      StartGlyphInk(view, rect);
       if (page == 1) {
         view.dvi.colorlevel = 0;
         SetColour(view, Config::blackRGB);
@@ -386,6 +387,7 @@ void DisplayPage(View& view, const Rect& rect) {
       }
       for (int32_t i = 0; i < view.dvi.cmdcount && !LowLevel::interrupted; ++i) {
         const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
+        if (e.kind != DVIReader::kFontChange && !(e.kind == DVIReader::kChar && v.pkfont)) LayGlyphInk(view);
         switch (e.kind) {
           case DVIReader::kFontChange:
             v.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
@@ -405,6 +407,7 @@ void DisplayPage(View& view, const Rect& rect) {
             break;
         }
       }
+      LayGlyphInk(view);
       SetColour(view, Config::blackRGB);
       ClosePKFile(view);
       p.Restore(saved);

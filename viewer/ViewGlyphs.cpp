@@ -55,15 +55,27 @@ constexpr int kMaxCellHeight = 200;
 constexpr uint16_t kTones[] = {24576, 12288, 0};
 
 
-// PK glyphs shrunk to the window's scale, made once per glyph and size of
-// its window box and then copied pixel for pixel. A glyph is known by its
-// image, which lives as long as its font's pixel table.
+// PK glyphs shrunk to the window's scale, made once per glyph and size
+// and then copied pixel for pixel: a letter squeezed into its box of whole
+// window pixels (`image`), a halftone as the ink each window pixel takes
+// from it when its box starts `phasex`, `phasey` page pixels into a window
+// pixel (`ink`). A glyph is known by its image, which lives as long as its
+// font's pixel table.
 struct Shrunk {
-  std::weak_ptr<void> glyph;
   int width = 0, height = 0;
+  int scale = 0, phasex = 0, phasey = 0;  // a halftone's
   Image image;
+  std::vector<uint8_t> ink;  // 0 none .. 255 full, row by row
 };
-std::unordered_map<const void*, std::vector<Shrunk>> shrunk;
+struct Shrinks {
+  std::weak_ptr<void> glyph;
+  bool halftone = false;  // its pixels are a pattern that shows as gray
+  std::vector<Shrunk> sizes;
+};
+std::unordered_map<const void*, Shrinks> shrunk;
+// A glyph is kept shrunk to at most this many sizes; more start the list
+// afresh (a long session of zooms over a page).
+constexpr size_t kMaxShrunk = 128;
 
 std::list<GlyphStrip> glyphlist;
 
@@ -390,23 +402,133 @@ void MacChar(View& view) {
 
 namespace {
 
+int32_t FloorDiv(int64_t x, int32_t d) { return int32_t(x >= 0 ? x / d : -((-x + d - 1) / d)); }
+
+bool Black(const Image& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return false;
+  return (image.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Whether a glyph's pixels are a halftone, the way a proof sheet's gray
+// font fills its squares: most black pixels touch no other black pixel
+// along a side and are not part of a thin diagonal line either (which
+// touches its neighbours only at opposite corners). Shrunk, such a glyph
+// already shows the gray it stands for.
+bool IsHalftone(const Image& image) {
+  long black = 0, dotted = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (!Black(image, x, y)) continue;
+      ++black;
+      if (Black(image, x - 1, y) || Black(image, x + 1, y) || Black(image, x, y - 1) || Black(image, x, y + 1))
+        continue;
+      const bool nw = Black(image, x - 1, y - 1), ne = Black(image, x + 1, y - 1);
+      const bool sw = Black(image, x - 1, y + 1), se = Black(image, x + 1, y + 1);
+      const int corners = nw + ne + sw + se;
+      const bool line = corners == 1 || (corners == 2 && ((nw && se) || (ne && sw)));
+      if (!line) ++dotted;
+    }
+  return black > 0 && 2 * dotted > black;
+}
+
+Shrinks& ShrinksOf(const DVIReader::PixelEntry& p) {
+  Shrinks& g = shrunk[p.glyph.get()];
+  // An image freed and its address used again: what was kept is stale.
+  if (g.glyph.lock() != p.glyph) {
+    g = Shrinks{p.glyph, IsHalftone(*static_cast<const Image*>(p.glyph.get())), {}};
+  }
+  return g;
+}
+
 const Image& ShrunkGlyph(const DVIReader::PixelEntry& p, const Rect& screen) {
   const Image& full = *static_cast<const Image*>(p.glyph.get());
   const int w = Platform::RectWidth(screen), h = Platform::RectHeight(screen);
   if (w == full.width() && h == full.height()) return full;
-  std::vector<Shrunk>& sizes = shrunk[p.glyph.get()];
-  // An image freed and its address used again: what was kept is stale.
-  if (!sizes.empty() && sizes.front().glyph.lock() != p.glyph) sizes.clear();
+  std::vector<Shrunk>& sizes = ShrinksOf(p).sizes;
   for (const Shrunk& s : sizes)
-    if (s.width == w && s.height == h) return s.image;
-  Shrunk s{p.glyph, w, h, Image(w, h, 8)};
+    if (s.scale == 0 && s.width == w && s.height == h) return s.image;
+  if (sizes.size() >= kMaxShrunk) sizes.clear();
+  Shrunk s{w, h, 0, 0, 0, Image(w, h, 8), {}};
   Platform::Painter painter(&s.image);
   painter.CopyBits(full, full.Bounds(), s.image.Bounds(), Platform::srcCopy);
   sizes.push_back(std::move(s));
   return sizes.back().image;
 }
 
+// A halftone shrunk in the window's pixel grid: each page pixel falls into
+// the window pixel that holds it, so halftones set side by side share the
+// window pixels where they meet, and a window pixel's ink is the share of
+// its page pixels that are black. Squeezed into boxes of whole window
+// pixels instead, tiled squares would overlap in some rows and columns
+// and leave others to one square alone: stripes.
+const Shrunk& ShrunkHalftone(const DVIReader::PixelEntry& p, int scale, int phasex, int phasey) {
+  const Image& full = *static_cast<const Image*>(p.glyph.get());
+  std::vector<Shrunk>& sizes = ShrinksOf(p).sizes;
+  for (const Shrunk& s : sizes)
+    if (s.scale == scale && s.phasex == phasex && s.phasey == phasey) return s;
+  if (sizes.size() >= kMaxShrunk) sizes.clear();
+  Shrunk s{(phasex + full.width() + scale - 1) / scale, (phasey + full.height() + scale - 1) / scale,
+           scale, phasex, phasey, Image(), {}};
+  std::vector<int> count(size_t(s.width) * size_t(s.height));
+  for (int y = 0; y < full.height(); ++y) {
+    const uint8_t* row = full.Row(y);
+    int* to = &count[size_t((phasey + y) / scale) * size_t(s.width)];
+    for (int x = 0; x < full.width(); ++x) {
+      // Eight white pixels at a time.
+      if ((x & 7) == 0 && row[x >> 3] == 0) {
+        x += 7;
+        continue;
+      }
+      if ((row[x >> 3] >> (7 - (x & 7))) & 1) ++to[(phasex + x) / scale];
+    }
+  }
+  const int area = scale * scale;
+  s.ink.resize(count.size());
+  for (size_t i = 0; i < count.size(); ++i) s.ink[i] = uint8_t((count[i] * 255 + area / 2) / area);
+  sizes.push_back(std::move(s));
+  return sizes.back();
+}
+
+// Adds a shrunk glyph's ink to the gathered ink with its top-left at
+// window pixel (left, top).
+void AddInk(GlyphInk& layer, const Shrunk& s, int left, int top) {
+  const Rect& a = layer.area;
+  const int x0 = std::max(left, int(a.left)), x1 = std::min(left + s.width, int(a.right));
+  const int y0 = std::max(top, int(a.top)), y1 = std::min(top + s.height, int(a.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = layer.image.Row(y - a.top) - a.left;
+    const uint8_t* ink = &s.ink[size_t(y - top) * size_t(s.width)] - left;
+    for (int x = x0; x < x1; ++x) row[x] = uint8_t(std::max(0, int(row[x]) - int(ink[x])));
+  }
+  Rect r = Platform::MakeRect(x0, y0, x1, y1);
+  layer.dirty = Platform::EmptyRect(layer.dirty) ? r : Platform::UnionRect(layer.dirty, r);
+}
+
 }  // namespace
+
+void StartGlyphInk(View& view, const Rect& rect) {
+  GlyphInk& layer = view.ink;
+  layer.dirty = Rect{};
+  layer.area = rect;
+  const int w = Platform::RectWidth(rect), h = Platform::RectHeight(rect);
+  if (view.scalefactor <= 1 || w <= 0 || h <= 0) {
+    layer.image = Image();
+    return;
+  }
+  if (layer.image.width() != w || layer.image.height() != h) layer.image = Image(w, h, 8);
+  else layer.image.Fill(Platform::kWhite);
+}
+
+void LayGlyphInk(View& view) {
+  GlyphInk& layer = view.ink;
+  if (Platform::EmptyRect(layer.dirty)) return;
+  Rect from = Platform::OffsetRect(layer.dirty, -layer.area.left, -layer.area.top);
+  Port(view).CopyBits(layer.image, from, layer.dirty, view.cbmode);
+  for (int y = from.top; y < from.bottom; ++y)
+    std::fill(layer.image.Row(y) + from.left, layer.image.Row(y) + from.right, uint8_t(255));
+  layer.dirty = Rect{};
+}
 
 void BitmapChar(View& view) {
   const DVIReader::CharNode& c = *view.thischar;
@@ -440,9 +562,21 @@ void BitmapChar(View& view) {
     return;
   }
   if (!AbsentColour(view)) return;
-  const Image& image = ShrunkGlyph(p, screen);
-  port.CopyBits(image, image.Bounds(), screen, view.cbmode);
-  if (view.scalefactor > 1 && settings.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+  const int32_t s = view.scalefactor;
+  if (s > 1 && !view.ink.image.empty() && ShrinksOf(p).halftone) {
+    // A halftone in the window's own pixel grid: page pixel (h, v) falls
+    // into window pixel ((h - windowleft) / s, (v - windowtop) / s),
+    // rounded down, wherever the glyph stands, so that its ink lies where
+    // the printed page has it and tiles meet as they do on paper. It is
+    // not darkened: its shrunk ink is already the gray it stands for.
+    const int64_t gx = int64_t(left) - view.windowleft, gy = int64_t(top) - view.windowtop;
+    const int32_t gx0 = FloorDiv(gx, s), gy0 = FloorDiv(gy, s);
+    AddInk(view.ink, ShrunkHalftone(p, s, int(gx - int64_t(gx0) * s), int(gy - int64_t(gy0) * s)), gx0, gy0);
+  } else {
+    const Image& image = ShrunkGlyph(p, screen);
+    port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+    if (s > 1 && settings.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+  }
   RestoreColour(view);
 }
 

@@ -69,6 +69,18 @@ struct GlyphStrip;
 
 // The word being placed: its first character's page and window columns,
 // and the character placed last.
+// The ink of a page's halftone glyphs (a proof sheet's gray) at a reduced
+// view, gathered in window pixels before it is laid on the window: glyphs
+// that share a window pixel add their ink there, as their page pixels add
+// up on the printed page, where laying each one over the other would lose
+// some of it (a light seam wherever the gray's squares meet between
+// pixels).
+struct GlyphInk {
+  Platform::Image image;   // 8-bit gray over `area`: 255 no ink, 0 full ink
+  Platform::Rect area{};   // the window rectangle being drawn
+  Platform::Rect dirty{};  // the part holding ink; empty when none waits
+};
+
 struct CharRun {
   const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
   int32_t starthh = 0, startx = 0;
@@ -149,6 +161,7 @@ struct View {
   const OutlineFonts::PrintedFont* currprinted = nullptr;
   double currexact = 1;
   CharRun run;
+  GlyphInk ink;
   // The highlighted shape of the link being clicked, in window pixels.
   Platform::Region linkRgn;
 };
@@ -246,6 +259,11 @@ void StartCharRuns(View& view);
 // view.charx), from the character before it on the line; see PlaceChar.
 void PlaceChar(View& view);
 void BitmapChar(View& view);
+// The glyph ink of the window rectangle about to be drawn, and laying
+// what was gathered on the window in the current colour: before anything
+// else is drawn over or beside it, or the colour changes.
+void StartGlyphInk(View& view, const Platform::Rect& rect);
+void LayGlyphInk(View& view);
 void MacChar(View& view);
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi);
 // Frees the outline glyph cache.

@@ -272,6 +272,83 @@ TEST_F(ViewerTest, BitmapGlyphsStandWhereThePrintedPageHasThem) {
   }
 }
 
+// A proof sheet's gray (the gray font's square, a checkerboard of page
+// pixels, set in rows and columns) looks even in the View window at every
+// zoom and at 300 and 600 dots an inch: a mid gray, as on paper, with no
+// stripes where the squares meet between window pixels, no gaps between
+// its rows, and not darkened towards black.
+TEST_F(ViewerTest, AProofSheetsGrayIsEvenAtEveryZoom) {
+  for (int dpi : {300, 600})
+    if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxgray." + std::to_string(dpi) + "pk"))
+      KX_MISSING() << "the build made no gray font at " << dpi << " dpi";
+  // 40 rows of 48 squares, the block starting a fraction of a page pixel
+  // off the pixel grid, near the middle of the window at every zoom.
+  constexpr int kRows = 40, kColumns = 48, kBar = 15;
+  const int32_t square = int32_t(std::lround(72.27 * 65536 / 75));
+  TestDvi::DviBuilder b;
+  b.Bop(1);
+  b.DefineFont(3, "kxgray", 10 << 16, 10 << 16);
+  b.Font(3);
+  b.Down(int32_t(3.5 * 72.27 * 65536) + 12345);
+  for (int row = 0; row < kRows; ++row) {
+    b.Down(square);
+    b.Push();
+    b.Right(int32_t(3.1 * 72.27 * 65536) + 23456);
+    for (int k = 0; k < kColumns; ++k) b.SetChar(1);
+    b.Pop();
+  }
+  b.Eop();
+  TestUtil::WriteFile(work.File("gray.dvi"), b.FileText());
+  const std::string zooms[] = {"", "/View/Zoom In\n", "/View/Zoom Out\n", "/View/Zoom Out\n/View/Zoom Out\n",
+                               "/View/Zoom In\n/View/Zoom In\n"};
+  for (int dpi : {300, 600}) {
+    if (dpi == 600) {
+      E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+      TestUtil::WriteFile(home.File("Local"), "viewing_resolution = 600\n");
+    }
+    for (const std::string& zoom : zooms) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + (zoom.empty() ? "default view\n" : zoom));
+      E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                       "/View/View DVI File\ngray.dvi\n" + zoom + "/Picture gray.png\n");
+      std::string error;
+      auto pic = Platform::ReadPNG(work.File("gray.png"), error);
+      ASSERT_TRUE(pic.has_value()) << error << "\n" << o.output;
+      // The gray's extent, then its inside (a pixel in from each edge,
+      // which the squares share with the paper).
+      Box gray;
+      for (int y = 0; y < pic->height() - kBar; ++y)
+        for (int x = 0; x < pic->width() - kBar; ++x)
+          if (Platform::Luminance(pic->Get(x, y)) < 200 && !PaperEdge(pic->Get(x, y))) gray.Add(x, y);
+      ASSERT_FALSE(gray.empty()) << o.output;
+      const int left = gray.left + 1, right = gray.right - 1, top = gray.top + 1, bottom = gray.bottom - 1;
+      ASSERT_GT(right - left, 8);
+      ASSERT_GT(bottom - top, 8);
+      std::vector<double> rows(size_t(bottom - top + 1)), columns(size_t(right - left + 1));
+      double sum = 0;
+      int lightest = 0, darkest = 255;
+      for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+          int level = Platform::Luminance(pic->Get(x, y));
+          rows[size_t(y - top)] += level, columns[size_t(x - left)] += level, sum += level;
+          lightest = std::max(lightest, level), darkest = std::min(darkest, level);
+        }
+      for (double& r : rows) r /= double(columns.size());
+      for (double& c : columns) c /= double(rows.size());
+      const double mean = sum / double(rows.size() * columns.size());
+      auto spread = [](const std::vector<double>& v) {
+        auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return *hi - *lo;
+      };
+      EXPECT_NEAR(mean, 127.5, 12);
+      EXPECT_LE(spread(rows), 4) << "stripes along the rows";
+      EXPECT_LE(spread(columns), 4) << "stripes down the columns";
+      // Every pixel a gray: neither paper showing through nor black.
+      EXPECT_LT(lightest, 200);
+      EXPECT_GT(darkest, 60);
+    }
+  }
+}
+
 // A file that is no DVI file is not shown, and the run ends with status 1:
 // the question whether to wait for it stops being asked once the file
 // stays unchanged.
