@@ -230,7 +230,9 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
 // handing its document to the first; a start on the first display hands
 // its document to the Kxset there, whose window opens on the first
 // display alone.
-TEST_F(ProgramsOnScreenTest, EachDisplayHandsDocumentsOnlyToItsOwnKxset) {
+class HandOffOnScreenTest : public ProgramMenusOnScreenTest {};
+
+TEST_P(HandOffOnScreenTest, EachDisplayHandsDocumentsOnlyToItsOwnKxset) {
   const std::string& dir = dir_.path();
   for (const char* name : {"second", "third"}) {
     DviBuilder d;
@@ -263,11 +265,17 @@ TEST_F(ProgramsOnScreenTest, EachDisplayHandsDocumentsOnlyToItsOwnKxset) {
       "on $B visible 'third\\.dvi.*' && fail 'the third document opened on the second display'\n"
       "kill -0 $PID || fail 'the first Kxset ended'\n"
       "exit 0\n";
-  int status = OnScreen::Drive(dir, "Kxset", "", steps);
+  int status = Drive("Kxset", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   std::string second = TestUtil::ReadFile(dir + "/second.log"), third = TestUtil::ReadFile(dir + "/third.log");
   EXPECT_EQ(second.find("Opening in the running Kxset"), std::string::npos) << second;
   EXPECT_NE(third.find("Opening in the running Kxset: " + dir + "/third.dvi\n"), std::string::npos) << third;
 }
+
+// The first display under no window manager and under openbox; the
+// second has none.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HandOffOnScreenTest,
+                         ::testing::Values(OnScreen::Manager::kNone, OnScreen::Manager::kOpenbox),
+                         [](const auto& info) { return OnScreen::ManagerName(info.param); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/DVIPages.h"
@@ -585,8 +586,15 @@ struct DesktopResolution {
   int logicalDpi;   // the program's pixels to the inch
 };
 
-class ActualSizeOnScreenTest : public ViewerOnScreenTest,
-                               public ::testing::WithParamInterface<DesktopResolution> {};
+class ActualSizeOnScreenTest
+    : public ViewerOnScreenTest,
+      public ::testing::WithParamInterface<std::tuple<DesktopResolution, OnScreen::Manager>> {
+ protected:
+  void SetUp() override {
+    ViewerOnScreenTest::SetUp();
+    if (!OnScreen::CanRunUnder(std::get<1>(GetParam()))) KX_MISSING() << "openbox is missing";
+  }
+};
 
 // "Actual Size" shows the page as large as it prints: its paper and a
 // rule four inches wide measure their inches times the display's dots per
@@ -596,7 +604,8 @@ class ActualSizeOnScreenTest : public ViewerOnScreenTest,
 // console the screen has 72 dots per inch.
 TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
   if (!OnScreen::HaveTool("xprop")) KX_MISSING() << "xprop is missing (Debian package x11-utils)";
-  const DesktopResolution res = GetParam();
+  const DesktopResolution res = std::get<0>(GetParam());
+  const OnScreen::Manager manager = std::get<1>(GetParam());
   const std::string& dir = dir_.path();
   auto bytes = RulerFile();
   TestUtil::WriteFile(dir + "/ruler.dvi", std::string(bytes.begin(), bytes.end()));
@@ -623,7 +632,7 @@ TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
                       "focus Kxset\nkey ctrl+y\n"
                       "focus 'Save text'\nkey ctrl+a\ntype \"$PWD/info.txt\"\nkey Return\n"
                       "written info.txt\n";
-  int status = OnScreen::Drive(dir, "Kxset", "ruler.dvi", steps, OnScreen::Manager::kNone, display);
+  int status = OnScreen::Drive(dir, "Kxset", "ruler.dvi", steps, manager, display);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
 
   // On the screen: the paper's width and the rule's, screen pixels to the
@@ -651,10 +660,14 @@ TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ActualSizeOnScreenTest,
-                         ::testing::Values(DesktopResolution{0, 96, 96}, DesktopResolution{144, 144, 96}),
+                         ::testing::Combine(::testing::Values(DesktopResolution{0, 96, 96},
+                                                              DesktopResolution{144, 144, 96}),
+                                            ::testing::Values(OnScreen::Manager::kNone,
+                                                              OnScreen::Manager::kOpenbox)),
                          [](const auto& info) {
-                           return info.param.xftdpi ? "Xft_dpi_" + std::to_string(info.param.xftdpi)
-                                                    : std::string("default");
+                           const DesktopResolution& res = std::get<0>(info.param);
+                           return (res.xftdpi ? "Xft_dpi_" + std::to_string(res.xftdpi) : std::string("default")) +
+                                  "_" + OnScreen::ManagerName(std::get<1>(info.param));
                          });
 
 // A hundred pages, each a ladder of ten rules an inch apart, 9pt high and
