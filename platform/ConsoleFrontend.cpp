@@ -23,7 +23,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
 #include "platform/PNG.h"
-#include "platform/PrintSession.h"
+#include "platform/PrintDialogs.h"
 #include "platform/Windows.h"
 
 namespace Platform {

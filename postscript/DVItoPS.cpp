@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "document/PrintSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
-#include "platform/PrintSession.h"
 #include "postscript/DVIPS.h"
 #include "support/Config.h"
 #include "support/FileIO.h"

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "platform/PrintSession.h"
+#include "document/PrintSession.h"
 #include "postscript/DVIPS.h"
 #include "postscript/DVItoPS.h"
 #include "support/FileIO.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "document/Type1File.h"
 #include "platform/ResourceFile.h"
-#include "platform/Type1File.h"
 
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"

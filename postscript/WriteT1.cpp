@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/Type1File.h"
+#include "document/Type1File.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSOutput.h"

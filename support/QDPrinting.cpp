@@ -231,7 +231,7 @@ const std::string& JobName() { return jobname; }
 int16_t TabWidth() { return tabwidth; }
 
 void PageSetup() {
-  Platform::PrintSession temp;
+  Platform::PrintSession temp(Config::kAppName);
   ValidPageFormat(Config::PaperAt(Config::printres));
   Platform::PageFormat f = format;
   if (!Platform::PrintSession::PageSetupDialog(f)) return;
@@ -259,7 +259,7 @@ void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, P
   LowLevel::interrupted = false;
   closedoc = closepage = false;
   printingPort = nullptr;
-  session = std::make_unique<Platform::PrintSession>();
+  session = std::make_unique<Platform::PrintSession>(Config::kAppName);
   printSession = session.get();
   paper = job.paper;
   ValidPageFormat(paper);
@@ -453,7 +453,7 @@ void StopPrinting() {
 bool PSPrinter() {
   if (Config::forcePS) return true;
   if (Config::forcenonPS) return false;
-  Platform::PrintSession temp;
+  Platform::PrintSession temp(Config::kAppName);
   return temp.IsPostScriptDriver();
 }
 

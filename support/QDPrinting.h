@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PrintSession.h"
+#include "document/PrintSession.h"
 #include "platform/Types.h"
 #include "support/Config.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/Type1File.h"
+#include "document/Type1File.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"

@@ -7,7 +7,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileDialogs.h"
-#include "platform/PrintSession.h"
+#include "platform/PrintDialogs.h"
 
 namespace QtDialogs {
 

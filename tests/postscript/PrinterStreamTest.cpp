@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "document/PrintSession.h"
 #include "platform/Events.h"
 #include "platform/Frontend.h"
-#include "platform/PrintSession.h"
 #include "platform/System.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/PStoPrinter.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "tests/util/DviBuilder.h"
 #include "tests/support/ConfigTestUtil.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "document/PrintSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Frontend.h"
-#include "platform/PrintSession.h"
 #include "postscript/DVItoPS.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"

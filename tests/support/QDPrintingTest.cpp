@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "document/PrintSession.h"
 #include "platform/Frontend.h"
-#include "platform/PrintSession.h"
 #include "support/Config.h"
 #include "support/LowLevel.h"
 #include "support/PrintOptions.h"

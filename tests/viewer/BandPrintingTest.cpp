@@ -367,7 +367,7 @@ TEST_F(BandPrintingTest, PrinterGetsThePDFFileThroughLp) {
     r.destination.kind = Platform::PrintDestination::kPDFFile;
     return true;
   };
-  Platform::PrintSession session;
+  Platform::PrintSession session(Config::kAppName);
   PrintDialogRequest r;
   EXPECT_TRUE(session.PrintDialog(r));
   EXPECT_FALSE(QDPrinting::PSPrinter());

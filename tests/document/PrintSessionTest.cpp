@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "document/PDF.h"
+#include "document/PrintSession.h"
 #include "platform/Image.h"
-#include "platform/PDF.h"
-#include "platform/PrintSession.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -199,7 +199,7 @@ TEST_F(PDFPageTest, APageWithAPictureAndLinksReadsBackInPoppler) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   ASSERT_TRUE(file);
   {
-    PDFDocument pdf(file.get(), "One page");
+    PDFDocument pdf(file.get(), "One page", "Kxtest 2");
     Image black(20, 10, 32);
     black.Fill(kBlack);
     const int image = pdf.AddImage(black, black.Bounds());
@@ -219,6 +219,8 @@ TEST_F(PDFPageTest, APageWithAPictureAndLinksReadsBackInPoppler) {
   EXPECT_NE(text.find("Pages:           1"), std::string::npos) << text;
   EXPECT_NE(text.find("Page size:       200 x 100 pts"), std::string::npos) << text;
   EXPECT_NE(text.find("One page"), std::string::npos) << text;
+  // The program named by the caller.
+  EXPECT_NE(text.find("Producer:        Kxtest 2\n"), std::string::npos) << text;
   ASSERT_EQ(std::system(("pdfinfo -url '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
   EXPECT_NE(TestUtil::ReadFile(info).find("https://example.org/kx"), std::string::npos) << TestUtil::ReadFile(info);
   ASSERT_EQ(std::system(("pdfinfo -dests '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
@@ -247,7 +249,7 @@ TEST_F(PDFPageTest, APageWithAPictureAndLinksReadsBackInPoppler) {
 TEST_F(PDFPageTest, AFileThatCannotBeWrittenIsReported) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "wb"), std::fclose);
   ASSERT_TRUE(full);
-  PDFDocument pdf(full.get(), "Nowhere");
+  PDFDocument pdf(full.get(), "Nowhere", "Kxtest");
   pdf.AddPage(612, 792, "0 0 m 10 10 l S\n", {});
   EXPECT_FALSE(pdf.Finish());
 }

@@ -3,7 +3,7 @@
 // hexadecimal eexec sections, PFB segments) read alike, a subset holds the
 // glyphs asked for and reads back with the same widths, and damaged files
 // are refused without a crash.
-#include "platform/Type1Font.h"
+#include "document/Type1Font.h"
 
 #include <gtest/gtest.h>
 

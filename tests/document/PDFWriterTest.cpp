@@ -9,7 +9,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "platform/PDF.h"
+#include "document/PDF.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -60,7 +60,7 @@ class PDFGlyphTest : public ::testing::Test {
     if (access(kNimbusRoman, R_OK) != 0) KX_MISSING() << "fonts-urw-base35 is not installed";
     file_.reset(std::tmpfile());
     ASSERT_TRUE(file_);
-    pdf_ = std::make_unique<PDFDocument>(file_.get(), "glyphs");
+    pdf_ = std::make_unique<PDFDocument>(file_.get(), "glyphs", "Kxtest");
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
   std::unique_ptr<PDFDocument> pdf_;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Decimal.h"
 #include "platform/Fonts.h"
 #include "platform/Image.h"
 #include "platform/Types.h"
@@ -25,9 +26,9 @@ namespace Platform {
 
 class PDFDocument {
  public:
-  // Writes into an open file (not owned); `title` goes into the document
-  // information.
-  PDFDocument(std::FILE* f, const std::string& title);
+  // Writes into an open file (not owned); `title` and `producer` (the
+  // program that writes it) go into the document information.
+  PDFDocument(std::FILE* f, const std::string& title, const std::string& producer);
   ~PDFDocument();
   PDFDocument(const PDFDocument&) = delete;
   PDFDocument& operator=(const PDFDocument&) = delete;
@@ -98,8 +99,8 @@ class PDFDocument {
   static std::string TextString(const std::string& text);
   // A number with at most four decimals and no exponent; AppendNum adds
   // it to a text.
-  static std::string Num(double x);
-  static void AppendNum(std::string& out, double x);
+  static std::string Num(double x) { return Decimal(x); }
+  static void AppendNum(std::string& out, double x) { AppendDecimal(out, x); }
   static void AppendInt(std::string& out, int64_t n);
 
  private:
@@ -132,7 +133,6 @@ class PDFDocument {
   std::vector<int> pages_;
   std::map<std::string, std::string> destinations_;  // name: page and place
   static constexpr int kCatalog = 1, kPages = 2, kFont = 3, kInfo = 4;
-  static constexpr int kNumDecimals = 4;
   // zlib's levels: the pages' content, written for every page, at a
   // faster level than the fonts and images (measured on pages of text:
   // level 3 takes 45 % of level 6's time for 14 % more bytes).
@@ -140,12 +140,8 @@ class PDFDocument {
 
  public:
   // What Num rounds to 0, and the units of its last decimal.
-  static constexpr double kNumHalfUnit = 0.00005;
-  static constexpr double kNumScale = 10000;
-
- private:
-  static constexpr double kFixedLimit = 1e6;        // numbers rounded in fixed point below this
-  static constexpr double kTieMargin = 1e-4;        // of a unit: nearer a half goes the long way
+  static constexpr double kNumHalfUnit = kDecimalHalfUnit;
+  static constexpr double kNumScale = kDecimalScale;
 };
 
 }  // namespace Platform

@@ -1,4 +1,4 @@
-#include "platform/Type1File.h"
+#include "document/Type1File.h"
 
 #include <iterator>
 

@@ -2,7 +2,7 @@
 // their headers checked against the file (a damaged file is refused with
 // a reason, never read past its end), other files are taken as they are;
 // the encryption round-trips and the eexec section's start is found.
-#include "platform/Type1File.h"
+#include "document/Type1File.h"
 
 #include <gtest/gtest.h>
 

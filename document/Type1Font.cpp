@@ -1,6 +1,6 @@
-#include "platform/Type1Font.h"
+#include "document/Type1Font.h"
 
-#include "platform/Type1File.h"
+#include "document/Type1File.h"
 
 #include <cctype>
 #include <cstdint>

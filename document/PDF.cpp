@@ -1,4 +1,4 @@
-#include "platform/PDF.h"
+#include "document/PDF.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include "document/Type1Font.h"
 #include "platform/MacRoman.h"
 #include "platform/Modules.h"
-#include "platform/Type1Font.h"
 
 namespace Platform {
 
@@ -225,12 +225,12 @@ struct PDFDocument::FontRecord {
   int toUnicode = 0;  // the map's object, once written
 };
 
-PDFDocument::PDFDocument(std::FILE* f, const std::string& title) : f_(f) {
+PDFDocument::PDFDocument(std::FILE* f, const std::string& title, const std::string& producer) : f_(f) {
   // Binary bytes in the comment tell readers the file is not plain text.
   Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   offsets_.assign(kInfo, 0);
   BeginObject(kInfo);
-  Put("<< /Title " + TextString(title) + " /Producer (Kxset) >>\nendobj\n");
+  Put("<< /Title " + TextString(title) + " /Producer " + TextString(producer) + " >>\nendobj\n");
 }
 
 std::string PDFDocument::TextString(const std::string& text) {
@@ -268,61 +268,6 @@ std::string PDFDocument::StringLiteral(const std::string& bytes) {
 void PDFDocument::AppendInt(std::string& out, int64_t n) {
   char buf[24];
   out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-}
-
-void PDFDocument::AppendNum(std::string& out, double x) {
-  // Whole numbers, the usual case on a page, go without the decimals;
-  // the others are rounded as "%.4f" rounds them (correctly, ties to
-  // even), written without the printf machinery.
-  constexpr double kWhole = 9007199254740992.0;  // 2^53
-  if (std::fabs(x) < kNumHalfUnit) {
-    out += '0';
-    return;
-  }
-  if (std::fabs(x) < kFixedLimit) {
-    // In ten-thousandths: below kFixedLimit the product's rounding error
-    // is far below kTieMargin, so a product that is not that close to a
-    // half rounds the way the exact value does; the others go the long way.
-    const double t = x * kNumScale;
-    const double whole = double(int64_t(t));
-    const double rest = std::fabs(t - whole);
-    if (std::fabs(rest - 0.5) > kTieMargin) {
-      int64_t n = int64_t(whole) + (rest > 0.5 ? (t < 0 ? -1 : 1) : 0);
-      char buf[32];
-      char* end = buf + sizeof buf;
-      char* p = end;
-      uint64_t m = n < 0 ? uint64_t(-n) : uint64_t(n);
-      uint64_t frac = m % uint64_t(kNumScale), intpart = m / uint64_t(kNumScale);
-      if (frac != 0) {
-        int digits = kNumDecimals;
-        while (frac % 10 == 0) frac /= 10, --digits;
-        for (int i = 0; i < digits; ++i, frac /= 10) *--p = char('0' + frac % 10);
-        *--p = '.';
-      }
-      do *--p = char('0' + intpart % 10);
-      while ((intpart /= 10) != 0);
-      if (n < 0) *--p = '-';
-      out.append(p, end);
-      return;
-    }
-  }
-  char buf[400];
-  char* end;
-  if (x == std::trunc(x) && std::fabs(x) < kWhole) {
-    end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x)).ptr;
-  } else {
-    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, kNumDecimals);
-    end = r.ec == std::errc() ? r.ptr : buf;
-    while (end > buf && end[-1] == '0') --end;
-    if (end > buf && end[-1] == '.') --end;
-  }
-  out.append(buf, end);
-}
-
-std::string PDFDocument::Num(double x) {
-  std::string s;
-  AppendNum(s, x);
-  return s;
 }
 
 void PDFDocument::Put(const std::string& s) {

@@ -1,0 +1,32 @@
+// A finished print file handed to its destination: a PDF file takes the
+// place of the file named (PostScript turned into PDF by Ghostscript
+// first), a printer gets the file through `lp`. Both programs run by
+// argument vector. Also the status codes of printing.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/PrintDialogs.h"
+
+namespace Platform {
+
+// Status codes of printing (0 is success).
+constexpr int16_t kPrintNoErr = 0;
+constexpr int16_t kPrintGeneralError = -30870;
+constexpr int16_t kPrintUserCancelled = -128;
+constexpr int16_t kPrintInvalidState = -30871;  // a call out of order
+constexpr int16_t kPrintIOError = -36;          // the output could not be written
+constexpr int16_t kPrintDeliveryError = -30872;  // lp or gs failed
+
+// A new empty file beside `near` (a path) or in the temporary folder, with
+// `suffix`, made with the usual permissions (it may become the user's
+// file); its path, or empty when none can be made.
+std::string PrintWorkFile(const std::string& near, const char* suffix);
+
+// Hands `file` (PostScript when isPostScript, else PDF) to `destination`
+// as the job `jobName`. A PDF file is renamed into place and so no longer
+// there under its own name; the caller removes `file` in the other cases.
+int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,
+                     bool isPostScript);
+
+}  // namespace Platform
