@@ -388,6 +388,7 @@ PDFDocument::GlyphRef PDFDocument::NamedGlyph(Type1File& file, const std::string
   font.unicodes[code] = unicode;
   font.widths[code] = file.program->Width(name);
   font.any = true;
+  if (file.used.empty()) usedFiles_.push_back(&file);
   file.used.insert(name);
   return {f, code, font.widths[code] / 1000};
 }
@@ -588,8 +589,9 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
 }
 
 bool PDFDocument::Finish() {
-  for (auto& [path, file] : files_)
-    if (file->program && !file->used.empty()) WriteType1File(*file);
+  // The font files in the order the document first uses them, so that the
+  // same pages give the same bytes wherever the files lie.
+  for (Type1File* file : usedFiles_) WriteType1File(*file);
   for (const auto& font : fonts_) {
     if (font->object == 0) continue;
     if (font->bitmap) WriteType3Font(*font);

@@ -119,6 +119,7 @@ class PDFDocument {
   std::FILE* f_;
   long pos_ = 0;
   std::map<std::string, std::unique_ptr<Type1File>> files_;
+  std::vector<Type1File*> usedFiles_;  // those with glyphs drawn, in the order first drawn
   std::string lastPath_;  // the file of the last outline glyph
   Type1File* lastFile_ = nullptr;
   static constexpr unsigned kMostIndexedGlyphs = 65536;

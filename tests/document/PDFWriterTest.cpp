@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <iterator>
 #include <sstream>
@@ -17,6 +18,7 @@ namespace {
 using Platform::PDFDocument;
 
 const char* const kNimbusRoman = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+const char* const kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 
 // What the numbers of the files written so far were: four decimals as
 // printf rounds them, trailing zeros and point dropped, tiny values 0.
@@ -151,6 +153,49 @@ TEST_F(PDFGlyphTest, CodesArePrintableFirstAndSizedFontsShareThem) {
   EXPECT_NE(text.find("/Differences [1 /"), std::string::npos);
   EXPECT_NE(text.find(" 33 /A /B /C "), std::string::npos);
   EXPECT_NE(text.find("/Differences [33 /A ]"), std::string::npos);
+}
+
+// A page of glyphs from two font files, drawn from `first` and then from
+// `second`: the bytes of the file.
+std::string TwoFontPage(const std::string& first, const std::string& second) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+  std::string text;
+  if (!file) return text;
+  {
+    PDFDocument pdf(file.get(), "two fonts", "Kxtest");
+    const int a = pdf.OutlineGlyph(first, 34, "A", 'A').font;
+    const int b = pdf.OutlineGlyph(second, 35, "B", 'B').font;
+    if (a < 0 || b < 0) return text;
+    pdf.AddPage(612, 792, "", {}, {a, b});
+    if (!pdf.Finish()) return text;
+  }
+  std::rewind(file.get());
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, file.get())) > 0;) text.append(buf, n);
+  return text;
+}
+
+// The same pages give the same bytes wherever the font files lie: here
+// the file drawn first sorts first in one folder and last in the other.
+TEST_F(PDFGlyphTest, FontFilesAreWrittenInTheOrderFirstDrawnWhereverTheyLie) {
+  if (access(kNimbusSans, R_OK) != 0) KX_MISSING() << "fonts-urw-base35 is not installed";
+  TestUtil::TempDir tmp;
+  namespace fs = std::filesystem;
+  fs::create_directory(tmp.File("one"));
+  fs::create_directory(tmp.File("two"));
+  fs::copy_file(kNimbusRoman, tmp.File("one/a.t1"));
+  fs::copy_file(kNimbusSans, tmp.File("one/b.t1"));
+  fs::copy_file(kNimbusRoman, tmp.File("two/b.t1"));
+  fs::copy_file(kNimbusSans, tmp.File("two/a.t1"));
+  const std::string one = TwoFontPage(tmp.File("one/a.t1"), tmp.File("one/b.t1"));
+  const std::string two = TwoFontPage(tmp.File("two/b.t1"), tmp.File("two/a.t1"));
+  ASSERT_NE(one, "");
+  EXPECT_EQ(one, two);
+  // Roman's file comes before Sans's.
+  const size_t roman = one.find("+NimbusRoman-Regular"), sans = one.find("+NimbusSans-Regular");
+  ASSERT_NE(roman, std::string::npos);
+  ASSERT_NE(sans, std::string::npos);
+  EXPECT_LT(roman, sans);
 }
 
 }  // namespace
