@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -516,7 +517,15 @@ bool DialogPages(const Outline& outline, QDPrinting::DVIPages& pages) {
   return true;
 }
 
-bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& options, int& first, int& final) {
+// The print job of a run through standard PostScript, handed to the
+// converter's output while it lasts.
+struct StdJob {
+  std::unique_ptr<QDPrinting::PrintJob> job;
+  ~StdJob() { EndStdPostScript(); }
+};
+
+bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& options, int& first, int& final,
+                 StdJob& stdjob) {
   Platform::Rect page;
   int16_t hres = 0, vres = 0;
   QDPrinting::GetPrinterInfo(options.paper, page, hres, vres);
@@ -527,23 +536,23 @@ bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& opt
     return false;
   }
   options.FitPrinterPaper(page, hres, vres);
-  QDPrinting::filetype = QDPrinting::kDVIJob;
-  QDPrinting::PSprinting = true;
   QDPrinting::DVIPages pages;
   if (!DialogPages(outline, pages)) {
     LowLevel::interrupted = true;
     return false;
   }
   uint16_t f = 1, l = 1, copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, pages, bypass, options, f, l, copies);
-  if (LowLevel::interrupted) {
-    QDPrinting::StopPrinting();
+  stdjob.job = std::make_unique<QDPrinting::PrintJob>(QDPrinting::kDVIJob, true);
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  if (!stdjob.job->Start(Config::DVIname, pages, bypass, options, f, l, copies)) {
+    stdjob.job->Stop(true);
     Cancelled();
     LowLevel::interrupted = true;
     return false;
   }
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  StartStdPostScript();
+  StartStdPostScript(*stdjob.job);
   first = f;
   final = l;
   options.copies = int16_t(std::min<uint16_t>(copies, 32767));
@@ -590,8 +599,9 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   int first = 1, final = last;
   std::string pspath;
   bool toPDF = false;
+  StdJob stdjob;
   if (usestdps) {
-    if (!StartStdJob(outline, bypass, options, first, final)) return;
+    if (!StartStdJob(outline, bypass, options, first, final, stdjob)) return;
   } else if (bypass) {
     Config::PSname = MakePSName();
     Config::PSvol = Config::DVIvol;
@@ -605,11 +615,11 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   // PostScript, without a second dialog; the pages stay those chosen.
   if (toPDF) {
     int f = first, l = final;
-    if (!StartStdJob(outline, true, options, f, l)) return;
+    if (!StartStdJob(outline, true, options, f, l, stdjob)) return;
     usestdps = true;
-    Platform::PrintDestination d = QDPrinting::printSession->Destination();
+    Platform::PrintDestination d = stdjob.job->Session()->Destination();
     d.kind = Platform::PrintDestination::kPDFFile;
-    QDPrinting::printSession->SetDestination(d);
+    stdjob.job->Session()->SetDestination(d);
   }
   if (!usestdps) {
     options.copies = 1;
@@ -641,7 +651,7 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
     TermIO::WriteString("Too many options!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;
-    if (usestdps) QDPrinting::StopPrinting();
+    if (usestdps) stdjob.job->Stop(LowLevel::interrupted);
     return;
   }
   args.insert(args.end(), words.begin(), words.end());
@@ -678,7 +688,7 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
       LowLevel::interrupted = true;
       FileIO::DeleteFile(kPrologFile, Config::DVIvol, Config::DVIdirid);
     }
-    QDPrinting::StopPrinting();
+    if (!stdjob.job->Stop(LowLevel::interrupted)) LowLevel::interrupted = true;
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }

@@ -15,6 +15,9 @@ class PrintSession;
 namespace PrintOptions {
 struct Options;
 }
+namespace QDPrinting {
+class PrintJob;
+}
 
 namespace DVItoPS {
 
@@ -58,11 +61,14 @@ void AddChosenOption(Platform::DialogItem& text, int choice);
 // Compress bitmap fonts (set only by the options dialog).
 extern bool compressPKs;
 
-// Standard PostScript through the printing session: the prolog file the
-// converter writes, and the procedures its output calls (installed in
-// DVIPS::destinations by StartStdPostScript, before each such run).
+// Standard PostScript through a print job: the prolog file the converter
+// writes, and the procedures its output calls (installed in
+// DVIPS::destinations by StartStdPostScript, before each such run, to
+// send the pages to `job` until the next StartStdPostScript).
 inline constexpr const char* kPrologFile = "PREC103.tmp";
-void StartStdPostScript();
+void StartStdPostScript(QDPrinting::PrintJob& job);
+// The job is no longer there.
+void EndStdPostScript();
 // Hands the prolog file to the session and begins the document; false
 // ends the run.
 bool AddPrec103();

@@ -26,6 +26,11 @@ namespace {
 constexpr size_t kBufferSize = 2048;
 std::array<char, kBufferSize> pshdl;
 size_t pscount = 0;
+// The job the converter's pages go to (the converter calls back through
+// plain function pointers).
+QDPrinting::PrintJob* stdjob = nullptr;
+
+Platform::PrintSession* Session() { return stdjob ? stdjob->Session() : nullptr; }
 
 void Failed(const std::string& message) {
   Special::PError();
@@ -34,8 +39,8 @@ void Failed(const std::string& message) {
 }
 
 void SendBuffer() {
-  if (pscount == 0 || QDPrinting::printSession == nullptr) return;
-  int16_t err = QDPrinting::printSession->PostScriptData(pshdl.data(), pscount);
+  if (pscount == 0 || Session() == nullptr) return;
+  int16_t err = Session()->PostScriptData(pshdl.data(), pscount);
   pscount = 0;
   if (err != Platform::kPrintNoErr) {
     LowLevel::WarnNum("PMSessionPostScriptData error: ", err, "", 0);
@@ -78,21 +83,21 @@ bool AddPrec103() {
   FileIO::DeleteFile(kPrologFile, 0, 0);
   // A session that cannot take PostScript data would print nothing: the
   // run ends here instead of reporting pages it did not print.
-  if (!SetDocumentFormat(QDPrinting::printSession)) {
+  if (!SetDocumentFormat(Session())) {
     LowLevel::Warning("PICT-with-PS document format is not supported!");
     return false;
   }
-  QDPrinting::printSession->SetProlog(std::move(prolog));
-  QDPrinting::StartDocument();
+  Session()->SetProlog(std::move(prolog));
+  if (!stdjob->StartDocument()) LowLevel::interrupted = true;
   return !LowLevel::interrupted;
 }
 
 void BeginStdPage() {
   SendBuffer();  // what came between pages goes first
-  QDPrinting::OpenPage();
+  if (stdjob && !stdjob->OpenPage()) LowLevel::interrupted = true;
   pscount = 0;
-  if (LowLevel::interrupted || QDPrinting::printSession == nullptr) return;
-  int16_t err = QDPrinting::printSession->PostScriptBegin();
+  if (LowLevel::interrupted || Session() == nullptr) return;
+  int16_t err = Session()->PostScriptBegin();
   if (err != Platform::kPrintNoErr) {
     LowLevel::WarnNum("PMSessionPostScriptBegin error: ", err, "", 0);
     LowLevel::interrupted = true;
@@ -106,22 +111,25 @@ void PicCommChar(char ch) {
 
 void EndStdPage() {
   SendBuffer();
-  if (QDPrinting::printSession != nullptr) {
-    int16_t err = QDPrinting::printSession->PostScriptEnd();
+  if (Session() != nullptr) {
+    int16_t err = Session()->PostScriptEnd();
     if (err != Platform::kPrintNoErr) {
       LowLevel::WarnNum("PMSessionPostScriptEnd error: ", err, "", 0);
       LowLevel::interrupted = true;
     }
   }
-  QDPrinting::ClosePage();
+  if (stdjob) stdjob->ClosePage();
 }
 
-void StartStdPostScript() {
+void StartStdPostScript(QDPrinting::PrintJob& job) {
   pscount = 0;
+  stdjob = &job;
   DVIPS::destinations.addprec103 = AddPrec103;
   DVIPS::destinations.beginstdpage = BeginStdPage;
   DVIPS::destinations.endstdpage = EndStdPage;
   DVIPS::destinations.piccommchar = PicCommChar;
 }
+
+void EndStdPostScript() { stdjob = nullptr; }
 
 }  // namespace DVItoPS

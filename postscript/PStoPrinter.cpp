@@ -81,29 +81,31 @@ bool CopyToPrinter(FileIO::FileRecord f) {
 // Draws a text file through the printing session, each copy read anew
 // and begun on a new page.
 void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir) {
-  QDPrinting::filetype = QDPrinting::kTextJob;
+  QDPrinting::PrintJob print(QDPrinting::kTextJob, false);
   uint16_t first = 0, last = 0, copies = 1;
   PrintOptions::Options job = PrintOptions::Configured(Config::printres);
-  QDPrinting::StartPrinting(name, QDPrinting::DVIPages{}, false, job, first, last, copies);
-  if (!LowLevel::interrupted) QDPrinting::StartDocument();
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  if (!print.Start(name, QDPrinting::DVIPages{}, false, job, first, last, copies) || !print.StartDocument())
+    LowLevel::interrupted = true;
   for (uint16_t copy = 0; copy < copies && !LowLevel::interrupted; ++copy) {
     InputFile text;
     if (!text.Open(name, vol, dir)) {
       Refuse("Couldn't open file!");
-      QDPrinting::StopPrinting();
+      print.Stop(LowLevel::interrupted);
       LowLevel::interrupted = true;
       return;
     }
-    QDPrinting::OpenPage();
+    if (!print.OpenPage()) LowLevel::interrupted = true;
     char ch;
     while (!LowLevel::interrupted && FileIO::ReadChar(text.f, ch)) {
       if (LowLevel::FrequentPollDue()) LowLevel::EventProc();
-      QDPrinting::Print(ch);
+      if (!print.Print(ch)) LowLevel::interrupted = true;
     }
-    if (!LowLevel::interrupted) QDPrinting::ClosePage();
+    if (!LowLevel::interrupted) print.ClosePage();
   }
   if (LowLevel::interrupted) CancelledEnding();
-  QDPrinting::StopPrinting();
+  if (!print.Stop(LowLevel::interrupted)) LowLevel::interrupted = true;
 }
 
 bool OpenForDVIPS() { return OpenPrinter(); }
@@ -186,8 +188,7 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TermIO::WriteLn();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  QDPrinting::PSprinting = QDPrinting::PSPrinter();
-  if (!QDPrinting::PSprinting || usestdps) {
+  if (!QDPrinting::PSPrinter() || usestdps) {
     PrintTextInQuickDraw(name, vol, dir);
     return;
   }

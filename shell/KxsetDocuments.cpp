@@ -185,8 +185,7 @@ void PrintCurrentDVI(bool skipDialog) {
   TerminalToFront();
   if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
-  QDPrinting::PSprinting = QDPrinting::PSPrinter();
-  if (QDPrinting::PSprinting) {
+  if (QDPrinting::PSPrinter()) {
     DVItoPS::CallDVIPS(skipDialog, C::toprinter, PStoPrinter::usestdps);
     ShellCommon::EnableItem(kEditMenu, 0, true);
   } else {

@@ -1,16 +1,17 @@
 // QDPrinting: every printed page of the typesetting application goes
-// through one printing session at a time: DVI pages drawn in bands, DVI
-// pages converted to PostScript and sent as PostScript data, and text
-// files laid out line by line in Courier. The module keeps the page format
-// of Page Setup in the preferences, runs the print dialog with the
+// through one print job at a time: DVI pages drawn in bands, DVI pages
+// converted to PostScript and sent as PostScript data, and text files
+// laid out line by line in Courier. The module keeps the page format of
+// Page Setup in the preferences; a job runs the print dialog with the
 // application's own items, and opens and closes documents and pages.
 //
-// Failures and cancels set LowLevel::interrupted; callers test it after
-// each call. A job: set `filetype` (and `PSprinting`), StartPrinting,
-// StartDocument, for each page OpenPage ... ClosePage, and StopPrinting
-// at the end, also after a cancel.
+// A job: a PrintJob of its kind, Start, StartDocument, for each page
+// OpenPage ... ClosePage, and Stop at the end, also after a cancel. Each
+// step answers whether it went well (after a warning when it did not);
+// the caller decides what a failure stops.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,6 @@ enum DVIItem { kReverseItem = 1, kStatsItem, kMakeFontsItem, kRangeItem, kMagIte
                kIncOrOptsLabel };
 enum TextItem { kTabLabel = 1, kTabItem };
 
-extern Platform::PrintSession* printSession;  // null while no job
-extern Platform::PrintPort* printingPort;     // the page being printed
-extern int16_t filetype;
-extern bool PSprinting;
-
 // File menu Page Setup: paper, orientation and scale, kept in the
 // preferences when accepted.
 void PageSetup();
@@ -65,23 +61,6 @@ struct DVIPages {
   uint16_t mag = 1000;
 };
 
-// Prepares a job named after `title` on the paper of `job` and, unless
-// bypass, runs the print dialog; the pages, their range and the copies
-// come back, and the job takes the dialog's magnification, increment,
-// switches and converter options (the magnification is the file's and the
-// increment 1 without it).
-void StartPrinting(const std::string& title, const DVIPages& dvi, bool bypass, PrintOptions::Options& job,
-                   uint16_t& first, uint16_t& last, uint16_t& copies);
-void StartDocument();
-void OpenPage();
-// Copies a band of a page drawn at the job's resolution (its bounds are in
-// page pixels from the TeX origin, whole inches high) onto the page.
-void PrintBand(const Platform::GWorld& band);
-// Where a point of a page drawn at the job's resolution (page pixels from
-// the TeX origin, as bands have them) lies on the printed page, in the
-// page's own pixels; and how many of those a pixel of the drawing is.
-void ToPage(double& h, double& v);
-double PageScale();
 // What ToPage computes, with the terms that stay for the job worked out
 // once: a loop over a page's glyphs takes it and applies it to each.
 struct PageMapping {
@@ -93,19 +72,91 @@ struct PageMapping {
     v = basev + (v - top) * vres / res;
   }
 };
-PageMapping CurrentMapping();
-int16_t ClosePage();
-void StopPrinting();
+
+// One print job: its printing session, page format, paper and name, the
+// print dialog's entries, and the layout of a text job's lines.
+class PrintJob {
+ public:
+  // A job of `kind` (kDVIJob or kTextJob); a DVI job's pages go as
+  // PostScript data when `postscript`.
+  PrintJob(int16_t kind, bool postscript);
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  int16_t Kind() const { return kind_; }
+  bool PostScript() const { return postscript_; }
+
+  // Prepares the job, named after `title`, on the paper of `job` and,
+  // unless bypass, runs the print dialog; the pages, their range and the
+  // copies come back, and the job takes the dialog's magnification,
+  // increment, switches and converter options (the magnification is the
+  // file's and the increment 1 without it). False when the dialog was
+  // cancelled or an entry is not valid (after a warning).
+  bool Start(const std::string& title, const DVIPages& dvi, bool bypass, PrintOptions::Options& job,
+             uint16_t& first, uint16_t& last, uint16_t& copies);
+  // False (after a warning) when the document or the page cannot begin.
+  bool StartDocument();
+  bool OpenPage();
+  // Copies a band of a page drawn at the job's resolution (its bounds are
+  // in page pixels from the TeX origin, whole inches high) onto the page.
+  void PrintBand(const Platform::GWorld& band);
+  // Where a point of a page drawn at the job's resolution (page pixels
+  // from the TeX origin, as bands have them) lies on the printed page, in
+  // the page's own pixels; and how many of those a pixel of the drawing is.
+  void ToPage(double& h, double& v) const { CurrentMapping().Apply(h, v); }
+  double PageScale() const;
+  PageMapping CurrentMapping() const;
+  int16_t ClosePage();
+  // Ends the job: a cancelled or failed job leaves no document behind,
+  // another is delivered and the terminal says where. False (after a
+  // warning) when it could not be delivered.
+  bool Stop(bool cancelled);
+
+  // The session (null before Start and after Stop) and the page being
+  // printed (null outside a page).
+  Platform::PrintSession* Session() const { return session_.get(); }
+  Platform::PrintPort* Port() const { return port_; }
+
+  // Text layout: false (after a warning) when a new page cannot begin.
+  bool Print(char ch);
+  bool PrintLn();
+  bool PrintString(std::string_view s);
+
+  // The name the job was given, and the tab width of a text job.
+  const std::string& JobName() const { return jobname_; }
+  int16_t TabWidth() const { return tabwidth_; }
+
+ private:
+  void MyJobInit(Platform::PrintDialogRequest& r, const DVIPages& dvi, const PrintOptions::Options& job) const;
+  void SaveJobItems(const Platform::PrintDialogRequest& r);
+  bool TakeDialogValues(PrintOptions::Options& job);
+  void StartTextPage();
+  int16_t EndPage();
+  bool Fail();
+
+  int16_t kind_;
+  bool postscript_;
+  std::unique_ptr<Platform::PrintSession> session_;
+  Platform::PrintPort* port_ = nullptr;
+  Platform::PageFormat format_;
+  Platform::PrintSettings settings_;
+  std::string jobname_;
+  bool closedoc_ = false, closepage_ = false;
+  bool failed_ = false;  // a step failed: the document is not delivered
+  // The paper of the job, at the resolution its pages are drawn in.
+  Config::Paper paper_;
+  // The values of the dialog's own items when it closed.
+  bool savereverse_ = false, savestats_ = false, savemake_ = false;
+  std::string savetab_, saveinc_, savemag_, saveopts_;
+  // Text layout.
+  int16_t tabwidth_;
+  std::string linebuff_;
+  int lineht_ = 0, ascent_ = 0, bottomedge_ = 0, penv_ = 0;
+  bool lastwascr_ = false;
+};
+
 // The output should go as PostScript.
 bool PSPrinter();
-
-// Text layout.
-void Print(char ch);
-void PrintLn();
-void PrintString(std::string_view s);
-
-// The name the job was given, and the tab width of a text job.
-const std::string& JobName();
-int16_t TabWidth();
 
 }  // namespace QDPrinting

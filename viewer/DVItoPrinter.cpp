@@ -41,8 +41,10 @@ constexpr int kBackgroundExtent = 15000;
 // its own, and the drawing state of its pages.
 struct Printing {
   DVIReader::Reader dvi;
-  // The paper and the switches of the job.
+  // The paper and the switches of the job, and the print job its pages
+  // go to.
   PrintOptions::Options job;
+  QDPrinting::PrintJob print{QDPrinting::kDVIJob, false};
   uint16_t firstpage = 0, finalpage = 0;
   std::unique_ptr<Platform::GWorld> bandpix;
   int32_t bandht = 0;
@@ -177,29 +179,29 @@ bool InBand(Printing& pr, int32_t top, int32_t bottom) {
   return pr.vectorpage || (bottom >= pr.bandtop && top < pr.bandtop + pr.bandht);
 }
 
-Platform::PrintPort& Port() { return *QDPrinting::printingPort; }
+Platform::PrintPort& Port(Printing& pr) { return *pr.print.Port(); }
 
 // A rectangle of the drawing (pixels from the TeX origin) on the page.
-Platform::PrintRect OnPage(const Rect& r) {
+Platform::PrintRect OnPage(Printing& pr, const Rect& r) {
   double left = r.left, top = r.top, right = r.right, bottom = r.bottom;
-  QDPrinting::ToPage(left, top);
-  QDPrinting::ToPage(right, bottom);
+  pr.print.ToPage(left, top);
+  pr.print.ToPage(right, bottom);
   return {top, left, bottom, right};
 }
 
-void FillOnPage(Printing& pr, const Rect& r) { Port().FillRect(OnPage(r), Platform::ToColour(pr.currRGB)); }
+void FillOnPage(Printing& pr, const Rect& r) { Port(pr).FillRect(OnPage(pr, r), Platform::ToColour(pr.currRGB)); }
 
 // Whether the session can take every font of the page as it is: outline
 // fonts whose Type 1 files it embeds, and bitmap fonts. A font drawn from
 // a screen font needs bands.
 bool VectorFonts(Printing& pr) {
-  if (QDPrinting::printingPort == nullptr) return false;
+  if (pr.print.Port() == nullptr) return false;
   for (const DVIReader::DVIListEntry& e : pr.dvi.dvilist) {
     if (e.kind != DVIReader::kFontChange) continue;
     const auto* entry = static_cast<const Config::PSFontEntry*>(static_cast<const DVIFontRecord*>(e.item)->psfont);
     if (entry == nullptr) continue;
     const OutlineFonts::PrintedFont* printed = OutlineFonts::FontOf(entry->tfmname);
-    if (printed == nullptr || !Port().CanEmbed(*printed->face) || (printed->mix && !Port().CanEmbed(*printed->mix)))
+    if (printed == nullptr || !Port(pr).CanEmbed(*printed->face) || (printed->mix && !Port(pr).CanEmbed(*printed->mix)))
       return false;
   }
   return true;
@@ -234,7 +236,7 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
   if (pr.vectorpage) {
     double h = c.hh, v = c.vv;
     pr.mapping.Apply(h, v);
-    Port().DrawBitmapGlyph(pr.thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
+    Port(pr).DrawBitmapGlyph(pr.thisfontinfo, c.code, image, p.xoffset, p.yoffset, p.advance, h, v,
                            pr.pagescale, Platform::ToColour(pr.currRGB));
     return;
   }
@@ -251,7 +253,7 @@ void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
     if (!pr.currprinted->Has(c.code)) return;
     double h = c.hh, v = c.vv + 1;
     pr.mapping.Apply(h, v);
-    Port().DrawGlyph(pr.currprinted->FaceOf(c.code), pr.currprinted->IndexOf(c.code), pr.currprinted->names[c.code], h, v,
+    Port(pr).DrawGlyph(pr.currprinted->FaceOf(c.code), pr.currprinted->IndexOf(c.code), pr.currprinted->names[c.code], h, v,
                      pr.currexact * pr.pagescale, pr.currprinted->ShapeOf(c.code), Platform::ToColour(pr.currRGB),
                      p.advance * pr.pagescale);
     return;
@@ -276,7 +278,7 @@ void DoRule(Printing& pr, const DVIReader::RuleNode& r) {
 
 // A picture on a page of text: its image made at the printing resolution
 // in black, placed as an image.
-void PictureOnPage(const Special::SpecialRecord& s, const Rect& r) {
+void PictureOnPage(Printing& pr, const Special::SpecialRecord& s, const Rect& r) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   int16_t err = 0;
   auto g = Platform::NewGWorld(Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32, r, &err);
@@ -286,7 +288,7 @@ void PictureOnPage(const Special::SpecialRecord& s, const Rect& r) {
   g->port.ClipRect(r);
   g->port.SetForeColour(Platform::kBlack);
   Pictures::DrawPicture(g->port, s, r, Platform::srcOr);
-  Port().DrawImage(g->image, g->image.Bounds(), OnPage(r));
+  Port(pr).DrawImage(g->image, g->image.Bounds(), OnPage(pr, r));
 }
 
 void ShowSpecialText(const Special::SpecialRecord& s, uint16_t res) {
@@ -310,7 +312,7 @@ void DoSpecial(Printing& pr, const Special::SpecialRecord& s) {
     case Special::kMacPaint:
       // The picture's image (made at the printing resolution) in black.
       if (pr.vectorpage) {
-        PictureOnPage(s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1));
+        PictureOnPage(pr, s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1));
       } else if (InBand(pr, s.pictop + 1, s.picbottom + 1)) {
         Band(pr).SetForeColour(Platform::kBlack);
         Pictures::DrawPicture(Band(pr), s, MakeRect(s.picleft, s.pictop + 1, s.picright + 1, s.picbottom + 1),
@@ -423,7 +425,7 @@ bool OffPaper(Printing& pr) {
 // document) and each named anchor. Links to other DVI files have no
 // place in a printed document and are left out.
 void PageLinks(Printing& pr) {
-  if (QDPrinting::printingPort == nullptr) return;
+  if (pr.print.Port() == nullptr) return;
   for (const Special::SpecialRecord* s = pr.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->text == nullptr) continue;
     std::string value = DVIReader::AnchorValue(s->text, s->length);
@@ -431,12 +433,12 @@ void PageLinks(Printing& pr) {
     if (value.empty()) continue;
     if (s->subkind == Special::kHref && s->partner != nullptr) {
       if (value.size() >= 4 && LowLevel::Match(value.substr(0, 4), "DVI:")) continue;
-      Port().AddLink(OnPage(MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), value);
+      Port(pr).AddLink(OnPage(pr, MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), value);
     } else if (s->subkind == Special::kName) {
       // The anchor's line shows at the top: a line's height above it.
       double h = s->hh, v = s->vv - pr.job.paper.resolution / 6;
-      QDPrinting::ToPage(h, v);
-      Port().AddAnchor(value, h, v);
+      pr.print.ToPage(h, v);
+      Port(pr).AddAnchor(value, h, v);
     }
   }
 }
@@ -455,26 +457,26 @@ void DoQDPage(Printing& pr, uint16_t copies) {
   const bool whitebg = Config::EqualRGB(page.bgcolor, Config::whiteRGB);
   pr.numpasses = 0;
   for (uint16_t copy = 0; copy < copies; ++copy) {
-    QDPrinting::OpenPage();
+    if (!pr.print.OpenPage()) LowLevel::interrupted = true;
     if (LowLevel::interrupted) return;
     if (!empty && VectorFonts(pr)) {
       // The whole page at once, as text, rules and pictures.
-      if (!whitebg) Port().FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
+      if (!whitebg) Port(pr).FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent}, Platform::ToColour(page.bgcolor));
       pr.vectorpage = true;
-      pr.mapping = QDPrinting::CurrentMapping();
-      pr.pagescale = QDPrinting::PageScale();
+      pr.mapping = pr.print.CurrentMapping();
+      pr.pagescale = pr.print.PageScale();
       StartColours(pr);
       bool drawn = DrawBand(pr);
       ClosePK(pr);
       pr.vectorpage = false;
       if (!drawn) {
-        QDPrinting::ClosePage();
+        pr.print.ClosePage();
         return;
       }
       ++pr.numpasses;
     } else if (empty) {
-      if (!whitebg && QDPrinting::printingPort != nullptr)
-        QDPrinting::printingPort->FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent},
+      if (!whitebg && pr.print.Port() != nullptr)
+        pr.print.Port()->FillRect({-1000, -1000, kBackgroundExtent, kBackgroundExtent},
                                            Platform::ToColour(page.bgcolor));
     } else {
       const Config::Paper& p = pr.job.paper;
@@ -496,18 +498,18 @@ void DoQDPage(Printing& pr, uint16_t copies) {
         bool drawn = DrawBand(pr);
         ClosePK(pr);
         if (!drawn) {
-          QDPrinting::ClosePage();
+          pr.print.ClosePage();
           return;
         }
         ++pr.numpasses;
-        QDPrinting::PrintBand(g);
+        pr.print.PrintBand(g);
         int32_t bottom = pr.bandtop + pr.bandht - 1;
         if ((whitebg && bottom >= pr.dvi.maxvp) || bottom >= p.bottom) break;
         pr.bandtop += pr.bandht;
       }
     }
     if (!empty) PageLinks(pr);
-    QDPrinting::ClosePage();
+    pr.print.ClosePage();
   }
 }
 
@@ -657,13 +659,15 @@ void PrintDVIFile(bool bypass) {
   TermIO::WriteLn();
   KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
   if (!DVIReader::OpenDVIFile(pr.dvi, Config::DVIname, Special::Purpose::kPrinting)) return;
-  QDPrinting::filetype = QDPrinting::kDVIJob;
   uint16_t copies = 1;
-  QDPrinting::StartPrinting(Config::DVIname, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage, copies);
-  QDPrinting::StartDocument();
-  if (LowLevel::interrupted || !MakeBand(pr)) {
+  LowLevel::nextcheck = 0;
+  LowLevel::interrupted = false;
+  const bool started = pr.print.Start(Config::DVIname, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage,
+                                      copies) &&
+                       pr.print.StartDocument();
+  if (!started || !MakeBand(pr)) {
     DVIReader::CloseDVIFile(pr.dvi);
-    QDPrinting::StopPrinting();
+    pr.print.Stop(!started);
     Cancelled();
     LowLevel::interrupted = true;
     return;
@@ -679,8 +683,7 @@ void PrintDVIFile(bool bypass) {
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
-  QDPrinting::StopPrinting();
-  if (cancelled) LowLevel::interrupted = true;
+  if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
   LowLevel::UpdateProc();
 }
 

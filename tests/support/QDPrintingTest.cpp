@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "document/PrintSession.h"
@@ -42,17 +43,20 @@ class QDPrintingTest : public SupportTestHelpers::FolderTest {
     SetPages(10);
     Config::dvipsopts = "-t a4";
     job = PrintOptions::Configured(300);
-    Q::PSprinting = false;
-    Q::filetype = Q::kDVIJob;
   }
   void TearDown() override {
-    Q::StopPrinting();
+    print.reset();
     Platform::SetFrontend(nullptr);
     SupportTestHelpers::FolderTest::TearDown();
   }
   void SetPages(int n) {
     dvi.counts.resize(size_t(n));
     for (int i = 0; i < n; ++i) dvi.counts[size_t(i)] = i + 1;
+  }
+  // A new job in place of the last one.
+  Q::PrintJob& NewJob(int16_t kind = Q::kDVIJob, bool postscript = false) {
+    print = std::make_unique<Q::PrintJob>(kind, postscript);
+    return *print;
   }
   static PrintDialogRequest::Extra& Extra(PrintDialogRequest& r, int n) {
     return r.extras.at(size_t(n - 1));
@@ -61,6 +65,7 @@ class QDPrintingTest : public SupportTestHelpers::FolderTest {
   Q::DVIPages dvi;  // the file the dialog shows
   PrintOptions::Options job;
   uint16_t first = 0, last = 0, copies = 0;
+  std::unique_ptr<Q::PrintJob> print;
 };
 
 TEST_F(QDPrintingTest, JobNameDropsOnlyAThreeLetterExtensionOfADVIFile) {
@@ -73,11 +78,10 @@ TEST_F(QDPrintingTest, JobNameDropsOnlyAThreeLetterExtensionOfADVIFile) {
                {"notes.txt", Q::kTextJob, "notes.txt"},
                {"x.y.dvi", Q::kDVIJob, "x.y"}};
   for (const Case& c : cases) {
-    Q::filetype = c.kind;
-    Q::StartPrinting(c.title, dvi, true, job, first, last, copies);
-    EXPECT_EQ(Q::JobName(), c.name) << c.title;
-    EXPECT_FALSE(LowLevel::interrupted);
-    Q::StopPrinting();
+    Q::PrintJob& p = NewJob(c.kind);
+    EXPECT_TRUE(p.Start(c.title, dvi, true, job, first, last, copies)) << c.title;
+    EXPECT_EQ(p.JobName(), c.name) << c.title;
+    EXPECT_TRUE(p.Stop(false));
   }
   EXPECT_EQ(frontend.asked, 0);  // bypass shows no dialog
 }
@@ -102,12 +106,10 @@ TEST_F(QDPrintingTest, DialogRangeIncrementAndCopiesAreMadeFitForTheFile) {
       Extra(r, Q::kIncOrOptsItem).item.title = c.increment;
       return true;
     };
-    Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
-    ASSERT_FALSE(LowLevel::interrupted) << c.first << "-" << c.last;
+    ASSERT_TRUE(NewJob().Start("t.dvi", dvi, false, job, first, last, copies)) << c.first << "-" << c.last;
     EXPECT_EQ(first, c.wantFirst) << c.first << "-" << c.last << " by " << c.increment;
     EXPECT_EQ(last, c.wantLast) << c.first << "-" << c.last << " by " << c.increment;
     EXPECT_EQ(copies, c.wantCopies);
-    Q::StopPrinting();
   }
 }
 
@@ -123,8 +125,7 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
     Extra(r, Q::kMagItem).item.title = "1200";
     return true;
   };
-  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
-  ASSERT_FALSE(LowLevel::interrupted);
+  ASSERT_TRUE(NewJob().Start("t.dvi", dvi, false, job, first, last, copies));
   EXPECT_EQ(Extra(frontend.shown, Q::kRangeItem).item.title, "1/[1]  to  10/[-4]");
   EXPECT_EQ(Extra(frontend.shown, Q::kMagItem).item.title, "1000");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "Page increment:");
@@ -141,13 +142,11 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
   EXPECT_EQ(Config::mag, configuredMag);
 
   // For a PostScript printer the increment gives way to the options.
-  Q::StopPrinting();
-  Q::PSprinting = true;
   frontend.answer = [](PrintDialogRequest& r) {
     Extra(r, Q::kIncOrOptsItem).item.title = "-D 600";
     return true;
   };
-  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
+  EXPECT_TRUE(NewJob(Q::kDVIJob, true).Start("t.dvi", dvi, false, job, first, last, copies));
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "DVIPS options:");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsItem).item.title, "-t a4");
   EXPECT_EQ(job.converteropts, "-D 600");
@@ -175,13 +174,13 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
   for (const Case& c : cases) {
     Fresh();
     Platform::SetFrontend(&frontend);
-    Q::filetype = c.kind;
     frontend.answer = [&c](PrintDialogRequest& r) {
       Extra(r, c.item).item.title = c.text;
       return true;
     };
-    Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
-    EXPECT_EQ(LowLevel::interrupted, *c.message != 0) << c.text;
+    // The job answers; the program's cancel flag is the caller's.
+    EXPECT_EQ(NewJob(c.kind).Start("t.dvi", dvi, false, job, first, last, copies), *c.message == 0) << c.text;
+    EXPECT_FALSE(LowLevel::interrupted) << c.text;
     std::vector<std::string> shown = Messages();
     if (*c.message) {
       ASSERT_FALSE(shown.empty()) << c.text;
@@ -189,18 +188,18 @@ TEST_F(QDPrintingTest, BadEntriesAndCancelStopTheJob) {
     } else {
       EXPECT_TRUE(shown.empty()) << shown.back();
     }
-    Q::StopPrinting();
   }
   frontend.answer = [](PrintDialogRequest&) { return false; };
-  Q::StartPrinting("t.dvi", dvi, false, job, first, last, copies);
-  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_FALSE(NewJob().Start("t.dvi", dvi, false, job, first, last, copies));
+  // A job that did not start begins no document.
+  EXPECT_FALSE(print->StartDocument());
 }
 
 TEST_F(QDPrintingTest, BypassPrintsTheWholeFileOnceAtItsOwnMagnification) {
   dvi.mag = 1440;
   job.mag = 500;
   job.increment = 4;
-  Q::StartPrinting("t.dvi", dvi, true, job, first, last, copies);
+  EXPECT_TRUE(NewJob().Start("t.dvi", dvi, true, job, first, last, copies));
   EXPECT_EQ(frontend.asked, 0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 10);
@@ -211,31 +210,31 @@ TEST_F(QDPrintingTest, BypassPrintsTheWholeFileOnceAtItsOwnMagnification) {
 }
 
 // The text lines a text page recorded, in order.
-std::vector<std::string> TextLines() {
+std::vector<std::string> TextLines(const Q::PrintJob& p) {
   std::vector<std::string> out;
-  for (const auto& op : Q::printingPort->Ops())
+  for (const auto& op : p.Port()->Ops())
     if (op.kind == Platform::PrintPort::Op::kText) out.push_back(op.text);
   return out;
 }
 
 TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
-  Q::filetype = Q::kTextJob;
   frontend.answer = [](PrintDialogRequest& r) {
     Extra(r, Q::kTabItem).item.title = "8";
     return true;
   };
-  Q::StartPrinting("notes.txt", dvi, false, job, first, last, copies);
-  Q::StartDocument();
-  Q::OpenPage();
-  ASSERT_NE(Q::printingPort, nullptr);
-  Q::PrintString("abc\tX\r");
-  Q::PrintString("abcdefgh\tY\n");
-  Q::PrintString("one\r\ntwo\n\n");
-  Q::PrintString(std::string(300, 'w') + "\n");
-  Q::PrintString(std::string(250, 'v') + "\t\tZ\n");
-  Q::PrintString(std::string("cut\0here\n", 9));
-  Q::Print('\r');
-  std::vector<std::string> lines = TextLines();
+  Q::PrintJob& p = NewJob(Q::kTextJob);
+  ASSERT_TRUE(p.Start("notes.txt", dvi, false, job, first, last, copies));
+  ASSERT_TRUE(p.StartDocument());
+  ASSERT_TRUE(p.OpenPage());
+  ASSERT_NE(p.Port(), nullptr);
+  p.PrintString("abc\tX\r");
+  p.PrintString("abcdefgh\tY\n");
+  p.PrintString("one\r\ntwo\n\n");
+  p.PrintString(std::string(300, 'w') + "\n");
+  p.PrintString(std::string(250, 'v') + "\t\tZ\n");
+  p.PrintString(std::string("cut\0here\n", 9));
+  p.Print('\r');
+  std::vector<std::string> lines = TextLines(p);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "abc     X");
   EXPECT_EQ(lines[1], "abcdefgh        Y");
@@ -248,18 +247,18 @@ TEST_F(QDPrintingTest, TextLinesExpandTabsAndKeepAtMost255Characters) {
 }
 
 TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
-  Q::filetype = Q::kTextJob;
-  Q::StartPrinting("long.txt", dvi, true, job, first, last, copies);
-  Q::StartDocument();
-  Q::OpenPage();
-  for (int i = 0; i < 200; ++i) Q::PrintString("line " + std::to_string(i) + "\n");
-  std::vector<std::string> lines = TextLines();
+  Q::PrintJob& p = NewJob(Q::kTextJob);
+  ASSERT_TRUE(p.Start("long.txt", dvi, true, job, first, last, copies));
+  ASSERT_TRUE(p.StartDocument());
+  ASSERT_TRUE(p.OpenPage());
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(p.PrintString("line " + std::to_string(i) + "\n"));
+  std::vector<std::string> lines = TextLines(p);
   ASSERT_FALSE(lines.empty());
   // Ten-point lines: some seventy to a page.
-  EXPECT_GE(Q::printSession->PagesPrinted(), 2);
-  EXPECT_LE(Q::printSession->PagesPrinted(), 4);
-  Q::ClosePage();
-  Q::StopPrinting();
+  EXPECT_GE(p.Session()->PagesPrinted(), 2);
+  EXPECT_LE(p.Session()->PagesPrinted(), 4);
+  p.ClosePage();
+  EXPECT_TRUE(p.Stop(false));
   EXPECT_FALSE(LowLevel::interrupted);
   EXPECT_TRUE(TestUtil::Exists(tmp.File("long.txt.pdf")));
   EXPECT_NE(TestUtil::TerminalText().find("PDF file written: " + tmp.File("long.txt.pdf")),
@@ -269,13 +268,13 @@ TEST_F(QDPrintingTest, TextRunsOnToNewPagesWhenTheLinesPassThePaper) {
 // A name beyond ASCII: the file gets it as it is, and the terminal shows
 // the same letters.
 TEST_F(QDPrintingTest, TheTerminalNamesThePDFFileAsItIsSpelt) {
-  Q::filetype = Q::kTextJob;
-  Q::StartPrinting("caf\xC3\xA9.txt", dvi, true, job, first, last, copies);
-  Q::StartDocument();
-  Q::OpenPage();
-  Q::PrintString("line\n");
-  Q::ClosePage();
-  Q::StopPrinting();
+  Q::PrintJob& p = NewJob(Q::kTextJob);
+  ASSERT_TRUE(p.Start("caf\xC3\xA9.txt", dvi, true, job, first, last, copies));
+  ASSERT_TRUE(p.StartDocument());
+  ASSERT_TRUE(p.OpenPage());
+  p.PrintString("line\n");
+  p.ClosePage();
+  EXPECT_TRUE(p.Stop(false));
   EXPECT_TRUE(TestUtil::Exists(tmp.File("caf\xC3\xA9.txt.pdf")));
   EXPECT_NE(TestUtil::TerminalText().find("PDF file written: " + tmp.File("caf\xC3\xA9.txt.pdf")),
             std::string::npos)
@@ -309,6 +308,21 @@ TEST_F(QDPrintingTest, PageSetupIsKeptAndGivesThePrinterPaper) {
   EXPECT_EQ(vres, 72);
   EXPECT_EQ(paper.right - paper.left, 842);
   EXPECT_EQ(paper.bottom - paper.top, 595);
+}
+
+// A document that cannot be written is the job's answer, with the
+// session's error shown; the program's cancel flag stays the caller's, and
+// nothing is delivered.
+TEST_F(QDPrintingTest, AFailedDocumentIsAnsweredAndDeliversNothing) {
+  Q::PrintJob& p = NewJob(Q::kTextJob);
+  ASSERT_TRUE(p.Start("no-such-folder/notes.txt", dvi, true, job, first, last, copies));
+  EXPECT_FALSE(p.StartDocument());
+  EXPECT_FALSE(LowLevel::interrupted);
+  std::vector<std::string> shown = Messages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back().find("PMSessionBeginDocument error: -36"), std::string::npos) << shown.back();
+  EXPECT_TRUE(p.Stop(false));
+  EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos) << TestUtil::TerminalText();
 }
 
 }  // namespace
