@@ -6,10 +6,8 @@
 #include "support/FolderLists.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/MFConfig.h"
 #include "support/Prefs.h"
 #include "support/TermIO.h"
-#include "support/UnixPaths.h"
 
 namespace KxftConfig {
 
@@ -17,11 +15,10 @@ std::string configdir, defconfig, localcfg;
 bool newbaselist = false, newconfiglist = false, newhelplist = false, newdellist = false,
      newkeylist = false;
 StringList keylist, configlist, baselist, helplist, dellist;
-StringList configfolders, helpfolders, basefolders, mflist, tfmlist, psfolders;
-std::string pktemplate, makebase, poolname;
+StringList configfolders, helpfolders;
+std::string pktemplate, makebase;
 bool deletelog = false, deletetfm = false, deletegf = false, autoquit = false, verbose = false,
      mnemonics = false, images = false;
-int16_t screenwidth = kMinScreenSize, screendepth = kMinScreenSize;
 
 namespace {
 
@@ -31,16 +28,20 @@ using ConfigReader::Reader;
 constexpr int64_t kMax16 = 32767;
 constexpr int kFlagColumn = 21;
 
-// The engine's sizes; 0 while a size is not given.
-int32_t memmax, bufsize, maxstrings, stringvacancies, poolsize, movesize, stacksize, maxwiggle,
-    pathsize, maxkerns, ligtablesize, gfbufsize, errorline, halferrorline, maxprintline;
-std::string mfdisplay;
+// The engine's sizes (0 while a size is not given) and its display, in
+// the engine's record.
+MFConfig::Settings& engine = MFConfig::settings;
+int32_t &memmax = engine.mainmemory, &bufsize = engine.bufsize, &maxstrings = engine.maxstrings,
+        &stringvacancies = engine.stringvacancies, &poolsize = engine.poolsize,
+        &movesize = engine.movesize, &stacksize = engine.stacksize, &maxwiggle = engine.maxwiggle,
+        &pathsize = engine.pathsize, &maxkerns = engine.maxkerns,
+        &ligtablesize = engine.ligtablesize, &gfbufsize = engine.gfbufsize,
+        &errorline = engine.errorline, &halferrorline = engine.halferrorline,
+        &maxprintline = engine.maxprintline;
+std::string& mfdisplay = engine.mfdisplay;
 
 // The reader's state that is this module's own.
 bool checkpaths = false;
-const StringList* gnlist = nullptr;  // the list GetNext walks
-size_t gnindex = 0;
-std::string temppath;  // the text GetStr and GetNext hand out
 
 // ---- The keys ----
 
@@ -161,16 +162,10 @@ void CheckPaths() {
     ConfigReader::Warn4("Unknown file for ", "pool_file", ": ", poolname);
 }
 
-void BeginTopLevel() {
-  checkpaths = false;
-  gnlist = nullptr;
-}
-
-void PassToEngine();
+void BeginTopLevel() { checkpaths = false; }
 
 void EndTopLevel() {
   if (checkpaths) CheckPaths();
-  PassToEngine();
 }
 
 ConfigReader::Application Describe() {
@@ -178,50 +173,6 @@ ConfigReader::Application Describe() {
 }
 
 ConfigReader::Module configModule(Describe, SetDefaults);
-
-// ---- The accessors ----
-
-bool Expandable(std::string_view path) {
-  return !path.empty() && (path[0] == '~' || path[0] == '$');
-}
-
-// A path beginning with "~" or "$" with the variable put in, by way of
-// its colon form.
-std::string Expanded(std::string_view path) {
-  return UnixPaths::HFSToUnixPath(UnixPaths::UnixToHFSPath(path));
-}
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
-// The slash form of a folder entry, ending with "/".
-std::string UnixDirPath(const std::string& entry) {
-  if (KxExtras::IsUnixPath(entry)) return Expandable(entry) ? WithSlash(Expanded(entry)) : entry;
-  return WithSlash(UnixPaths::HFSToUnixPath(entry));
-}
-
-const char* HandOut(std::string s) {
-  temppath = std::move(s);
-  return temppath.c_str();
-}
-
-const char* Entry(size_t i) { return HandOut(UnixDirPath((*gnlist)[i].str)); }
-
-const StringList* FolderListOf(const char* key) {
-  struct Named {
-    const char* name;
-    const StringList* list;
-  };
-  const Named kLists[] = {{"input_folders", &mflist},
-                          {"tfm_folders", &tfmlist},
-                          {"base_folders", &basefolders},
-                          {"ps_folders", &psfolders}};
-  for (const Named& n : kLists)
-    if (LowLevel::Match(key, n.name)) return n.list;
-  return nullptr;
-}
 
 struct SizeName {
   const char* name;
@@ -325,98 +276,17 @@ void SetDefaults() {
   for (const SizeName& s : kSizes) *s.value = 0;
   screenwidth = screendepth = kMinScreenSize;
   checkpaths = false;
-  gnlist = nullptr;
 }
 
 void Init() { configModule.Init(); }
 
 bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID) {
-  gnlist = nullptr;
   return configModule.ReadConfig(dir, name, vol, dirID);
-}
-
-const char* GetStr(const char* key) {
-  if (const StringList* list = FolderListOf(key)) {
-    gnlist = nullptr;
-    if (list->empty()) return nullptr;
-    gnlist = list;
-    gnindex = 0;
-    return Entry(0);
-  }
-  if (LowLevel::Match(key, "pool_file")) {
-    if (!KxExtras::IsUnixPath(poolname)) return HandOut(UnixPaths::HFSToUnixPath(poolname));
-    return HandOut(Expandable(poolname) ? Expanded(poolname) : poolname);
-  }
-  if (LowLevel::Match(key, "mf_display")) return mfdisplay.c_str();
-  if (LowLevel::Match(key, "unix_path") || LowLevel::Match(key, "unix_shell")) return HandOut("");
-  LowLevel::Warning4("GetStr bug: unexpected keyword (", key, ")", "");
-  return HandOut("");
-}
-
-const char* GetNext() {
-  if (!gnlist) {
-    LowLevel::Warning("GetNext bug: should not have been called!");
-    return nullptr;
-  }
-  if (++gnindex >= gnlist->size()) {
-    gnlist = nullptr;
-    return nullptr;
-  }
-  return Entry(gnindex);
-}
-
-int32_t GetLong(const char* key) {
-  for (const SizeName& s : kSizes)
-    if (LowLevel::Match(key, s.name)) return *s.value;
-  if (LowLevel::Match(key, "screen_width")) return screenwidth;
-  if (LowLevel::Match(key, "screen_depth")) return screendepth;
-  LowLevel::Warning4("GetLong bug: unexpected keyword (", key, ")", "");
-  return 0;
 }
 
 void ShowConfig(int16_t section) {
   Config::ShowSections(section,
                        {ShowKeyboardShortcuts, ShowFilesAndFolders, ShowFlags, ShowMFParameters});
 }
-
-namespace {
-
-// METAFONT and the GF and PK tools read their settings through MFConfig,
-// below this module: hand them the configuration's values after every
-// top-level read.
-void PassToEngine() {
-  MFConfig::Settings s = MFConfig::Defaults();
-  struct Size {
-    const char* key;
-    int32_t* field;
-  };
-  const Size sizes[] = {{"main_memory", &s.mainmemory},     {"buf_size", &s.bufsize},
-                        {"max_strings", &s.maxstrings},     {"string_vacancies", &s.stringvacancies},
-                        {"pool_size", &s.poolsize},         {"move_size", &s.movesize},
-                        {"stack_size", &s.stacksize},       {"max_wiggle", &s.maxwiggle},
-                        {"path_size", &s.pathsize},         {"max_kerns", &s.maxkerns},
-                        {"lig_table_size", &s.ligtablesize}, {"gf_buf_size", &s.gfbufsize},
-                        {"error_line", &s.errorline},       {"half_error_line", &s.halferrorline},
-                        {"max_print_line", &s.maxprintline}};
-  for (const Size& size : sizes) *size.field = GetLong(size.key);
-  s.screenwidth = int16_t(GetLong("screen_width"));
-  s.screendepth = int16_t(GetLong("screen_depth"));
-  struct List {
-    const char* key;
-    std::vector<std::string>* field;
-  };
-  const List lists[] = {{"input_folders", &s.inputfolders},
-                        {"base_folders", &s.basefolders},
-                        {"tfm_folders", &s.tfmfolders},
-                        {"ps_folders", &s.psfolders}};
-  for (const List& list : lists)
-    for (const char* entry = GetStr(list.key); entry; entry = GetNext())
-      list.field->push_back(entry);
-  s.poolname = GetStr("pool_file");
-  s.mfdisplay = mfdisplay;
-  MFConfig::settings = s;
-}
-
-}  // namespace
 
 }  // namespace KxftConfig

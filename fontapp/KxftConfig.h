@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "mfhost/MFConfig.h"
 #include "support/ConfigReader.h"
 
 namespace KxftConfig {
@@ -22,7 +23,7 @@ using StringList = ConfigReader::StringList;
 // The application's name in current_app lines.
 constexpr const char* kAppName = "Kxft";
 // The online display is never smaller than this.
-constexpr int16_t kMinScreenSize = 100;
+using MFConfig::kMinScreenSize;
 
 // ---- Settings without a key (set by the shell from its preferences) ----
 extern std::string configdir;  // the configuration folder, relative to the app
@@ -42,21 +43,25 @@ extern StringList dellist;     // delete_files
 // ---- Folder lists ----
 extern StringList configfolders;  // config_folders
 extern StringList helpfolders;    // help_folders
-extern StringList basefolders;    // base_folders
-extern StringList mflist;         // input_folders
-extern StringList tfmlist;        // tfm_folders
-extern StringList psfolders;      // ps_folders
+
+// ---- What METAFONT and the GF and PK tools read ----
+// Their folder lists, pool file, sizes and online display are read into
+// the record those programs read (MFConfig::settings), as the files write
+// them: one record, with no copy. These names stand for its fields.
+inline StringList& basefolders = MFConfig::settings.basefolders;  // base_folders
+inline StringList& mflist = MFConfig::settings.inputfolders;       // input_folders
+inline StringList& tfmlist = MFConfig::settings.tfmfolders;        // tfm_folders
+inline StringList& psfolders = MFConfig::settings.psfolders;       // ps_folders
+inline std::string& poolname = MFConfig::settings.poolname;        // pool_file
+inline int16_t& screenwidth = MFConfig::settings.screenwidth;      // screen_width
+inline int16_t& screendepth = MFConfig::settings.screendepth;      // screen_depth
 
 // ---- Files ----
 extern std::string pktemplate;  // pk_file
 extern std::string makebase;    // maketexpk_base
-extern std::string poolname;    // pool_file
 
 // ---- Switches ----
 extern bool deletelog, deletetfm, deletegf, autoquit, verbose, mnemonics, images;
-
-// ---- The online display ----
-extern int16_t screenwidth, screendepth;
 
 void Init();
 // Puts every setting back to its built-in value (the start of a program).
@@ -67,18 +72,12 @@ void SetDefaults();
 // config_folders.
 bool ReadConfig(std::string_view dir, std::string_view name, int16_t vol, int32_t dirID);
 
-// For the engine and the tools: the first folder of a folder list
-// ("input_folders", "tfm_folders", "base_folders", "ps_folders"; null for
-// an empty list, which GetNext then walks), "pool_file", "mf_display",
-// and "unix_path"/"unix_shell" (empty here). Folders come as slash paths
-// ending with "/"; a relative one is relative to the application folder.
-// The text stays valid until the next GetStr or GetNext.
-const char* GetStr(const char* key);
-// The next folder of the list that GetStr chose; null after the last.
-const char* GetNext();
-// An engine size ("main_memory" ... "max_print_line", "screen_width",
-// "screen_depth"); 0 for a size that was not given.
-int32_t GetLong(const char* key);
+// The record's accessors, which the engine and the tools use: a folder
+// list's entries as slash paths ending with "/", the pool file, the
+// display and the engine's sizes.
+using MFConfig::GetLong;
+using MFConfig::GetNext;
+using MFConfig::GetStr;
 
 // Writes the settings in configuration syntax: 1 keyboard shortcuts,
 // 2 files and folders, 3 flags, 4 Metafont parameters; anything else all

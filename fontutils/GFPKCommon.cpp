@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"

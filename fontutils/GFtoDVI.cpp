@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "support/ByteReader.h"
-#include "support/GFFormat.h"
 #include "fontutils/GFPKCommon.h"
 #include "fontutils/GFtoDVIFonts.h"
 #include "fontutils/GFtoDVIWriter.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
+#include "support/ByteReader.h"
+#include "support/GFFormat.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 

@@ -1,7 +1,7 @@
 #include "fontutils/GFtoDVIFonts.h"
 
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
-#include "support/MFHost.h"
 
 namespace GFtoDVIFonts {
 

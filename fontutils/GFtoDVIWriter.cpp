@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "support/MFFiles.h"
+#include "mfhost/MFFiles.h"
 
 namespace GFtoDVIWriter {
 

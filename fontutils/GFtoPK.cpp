@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "fontutils/GFPKCommon.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
 #include "support/GFFormat.h"
 #include "support/PKFormat.h"
-#include "fontutils/GFPKCommon.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "support/TermIO.h"
 
 namespace GFtoPK {

@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "fontutils/GFPKCommon.h"
+#include "fontutils/Report.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
 #include "support/GFFormat.h"
-#include "fontutils/Report.h"
-#include "fontutils/GFPKCommon.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "support/TermIO.h"
 
 namespace GFtype {

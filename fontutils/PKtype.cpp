@@ -4,12 +4,12 @@
 #include <limits>
 #include <string>
 
+#include "fontutils/GFPKCommon.h"
+#include "fontutils/Report.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
 #include "support/PKFormat.h"
-#include "fontutils/Report.h"
-#include "fontutils/GFPKCommon.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "support/TermIO.h"
 
 namespace PKtype {

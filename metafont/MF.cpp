@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "support/MFConfig.h"
-#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "support/MFHost.h"
 #include "metafont/MFMain.h"
+#include "mfhost/MFConfig.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/TermIO.h"
 
 namespace MF {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "mfhost/MFConfig.h"
+#include "mfhost/MFFiles.h"
 #include "platform/Image.h"
 #include "platform/Painter.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/MFConfig.h"
-#include "support/MFFiles.h"
 #include "support/Prefs.h"
 #include "support/SafeOutput.h"
 #include "support/TermIO.h"

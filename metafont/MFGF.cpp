@@ -6,14 +6,14 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFEdges.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFNames.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
 #include "metafont/MFTFM.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include <string>
 
 namespace MFGF {

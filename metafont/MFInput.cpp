@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "metafont/MFGlobals.h"
-#include "support/MFHost.h"
+#include "mfhost/MFHost.h"
 
 namespace MFInput {
 

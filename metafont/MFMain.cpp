@@ -8,10 +8,9 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFBaseCheck.h"
 #include "metafont/MFCommands.h"
-#include "support/MFFiles.h"
+#include "metafont/MFGF.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFHash.h"
-#include "support/MFHost.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFNames.h"
@@ -19,9 +18,10 @@
 #include "metafont/MFPrint.h"
 #include "metafont/MFStatements.h"
 #include "metafont/MFStrings.h"
-#include "metafont/MFGF.h"
 #include "metafont/MFTFM.h"
 #include "metafont/MFTokens.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/TermIO.h"
 
 namespace MFMain {

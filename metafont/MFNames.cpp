@@ -4,12 +4,12 @@
 #include <string>
 
 #include "metafont/MFInput.h"
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
 #include "metafont/MFTokens.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 
 namespace MFNames {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "metafont/MFCallbacks.h"
-#include "support/MFConfig.h"
-#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "support/MFHost.h"
+#include "mfhost/MFConfig.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 
 namespace MFOnlineDisplay {
 

@@ -6,19 +6,19 @@
 #include <cstdio>
 #include <ctime>
 
-#include "metafont/MFCallbacks.h"
 #include "metafont/MF.h"
+#include "metafont/MFCallbacks.h"
 #include "metafont/MFCommands.h"
-#include "support/MFFiles.h"
 #include "metafont/MFCommands.h"
-#include "support/MFHost.h"
-#include "metafont/MFTFM.h"
 #include "metafont/MFNames.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFScanner.h"
 #include "metafont/MFStrings.h"
+#include "metafont/MFTFM.h"
 #include "metafont/MFTokens.h"
 #include "metafont/MFVariables.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "support/WrapArith.h"

@@ -5,9 +5,8 @@
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
-#include "metafont/MFInput.h"
-#include "support/MFFiles.h"
 #include "metafont/MFHash.h"
+#include "metafont/MFInput.h"
 #include "metafont/MFMacros.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFNames.h"
@@ -16,6 +15,7 @@
 #include "metafont/MFStrings.h"
 #include "metafont/MFTokens.h"
 #include "metafont/MFVariables.h"
+#include "mfhost/MFFiles.h"
 
 namespace MFScanner {
 

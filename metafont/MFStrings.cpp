@@ -2,10 +2,10 @@
 
 #include <cctype>
 
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 
 namespace MFStrings {
 

@@ -5,12 +5,12 @@
 
 #include "metafont/MFArith.h"
 #include "metafont/MFCommands.h"
-#include "support/MFFiles.h"
 #include "metafont/MFGF.h"
-#include "support/MFHost.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 
 namespace MFTFM {
 

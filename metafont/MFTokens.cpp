@@ -6,7 +6,6 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFDisplay.h"
 #include "metafont/MFExpressions.h"
-#include "support/MFFiles.h"
 #include "metafont/MFHash.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFPool.h"
@@ -14,6 +13,7 @@
 #include "metafont/MFScanner.h"
 #include "metafont/MFStrings.h"
 #include "metafont/MFVariables.h"
+#include "mfhost/MFFiles.h"
 
 namespace MFTokens {
 

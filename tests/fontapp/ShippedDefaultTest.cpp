@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fontapp/KxftConfig.h"
-#include "support/MFConfig.h"
+#include "mfhost/MFConfig.h"
 #include "tests/fontapp/FontConfigTestUtil.h"
 
 namespace {
@@ -41,12 +41,12 @@ TEST_F(ShippedDefaultTest, ReadsCleanlyWithWorkingSizes) {
   }
   EXPECT_EQ(std::string(C::GetStr("pool_file")), "MF/mf.pool");
   EXPECT_EQ(C::baselist.size(), 1u);
-  // The engine and the tools got the same settings.
-  EXPECT_EQ(MFConfig::settings.mainmemory, C::GetLong("main_memory"));
-  EXPECT_EQ(MFConfig::settings.gfbufsize, C::GetLong("gf_buf_size"));
-  EXPECT_EQ(MFConfig::settings.poolname, "MF/mf.pool");
+  // The engine's record holds the file's entries as written; the
+  // accessors above handed them out as slash folders.
+  EXPECT_EQ(MFConfig::settings.poolname, ":MF:mf.pool");
   ASSERT_FALSE(MFConfig::settings.tfmfolders.empty());
-  EXPECT_EQ(MFConfig::settings.tfmfolders[0], C::GetStr("tfm_folders"));
+  EXPECT_EQ(MFConfig::settings.tfmfolders[0].str.rfind(":MF:TFM:", 0), 0u);
+  EXPECT_EQ(std::string(C::GetStr("tfm_folders")).rfind("MF/TFM/", 0), 0u);
 }
 
 }  // namespace

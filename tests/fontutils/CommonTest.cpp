@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "fontutils/GFPKCommon.h"
+#include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
 #include "support/LowLevel.h"
-#include "support/MFHost.h"
 #include "support/TermIO.h"
 #include "tests/fontutils/ConverterTest.h"
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "metafont/MFCallbacks.h"
-#include "metafont/MFInput.h"
-#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "support/MFHost.h"
+#include "metafont/MFInput.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "platform/FileDialogs.h"
 #include "tests/metafont/MFTestUtil.h"
 
@@ -33,7 +33,7 @@ class FilesTest : public MFTestUtil::MFTest {
 };
 
 TEST_F(FilesTest, SearchTriesNameSuffixThenEachFolder) {
-  MFConfig::settings.inputfolders = {"fonts/", "more/"};
+  MFConfig::settings.inputfolders = {{"fonts/"}, {"more/"}};
   Touch("more/cmr10.mf");
   EXPECT_EQ(Find("cmr10", MFFiles::kMFType), Dir() + "/more/cmr10.mf");
   Touch("fonts/cmr10");
@@ -46,8 +46,8 @@ TEST_F(FilesTest, SearchTriesNameSuffixThenEachFolder) {
 }
 
 TEST_F(FilesTest, SearchUsesTheTypesListAndSuffix) {
-  MFConfig::settings.basefolders = {Dir() + "/bases/"};  // absolute entries stay as they are
-  MFConfig::settings.tfmfolders = {"tfm/"};
+  MFConfig::settings.basefolders = {{Dir() + "/bases/"}};  // absolute entries stay as they are
+  MFConfig::settings.tfmfolders = {{"tfm/"}};
   Touch("bases/plain.base");
   Touch("tfm/cmr10.tfm");
   EXPECT_EQ(Find("plain", MFFiles::kBaseType), Dir() + "/bases/plain.base");
@@ -57,7 +57,7 @@ TEST_F(FilesTest, SearchUsesTheTypesListAndSuffix) {
 }
 
 TEST_F(FilesTest, NamesWithAFolderAreNotSearched) {
-  MFConfig::settings.inputfolders = {"fonts/"};
+  MFConfig::settings.inputfolders = {{"fonts/"}};
   Touch("fonts/sub/a.mf");
   EXPECT_EQ(Find("sub/a", MFFiles::kMFType), "");
   Touch("sub/a.mf");
@@ -82,7 +82,7 @@ TEST_F(FilesTest, PoolFileIsRelativeToTheApplicationFolder) {
 }
 
 TEST_F(FilesTest, OpenInputReplacesTheNameAndReadsTheFirstTFMByte) {
-  MFConfig::settings.tfmfolders = {"tfm/"};
+  MFConfig::settings.tfmfolders = {{"tfm/"}};
   fs::create_directories(File("tfm"));
   TestUtil::WriteFile(File("tfm/cmr10.tfm"), "\x07rest");
   std::FILE* f = nullptr;

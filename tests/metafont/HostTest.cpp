@@ -2,8 +2,8 @@
 // argument access, the long-option parser and the tool run entries.
 #include <cstring>
 
-#include "support/MFFiles.h"
-#include "support/MFHost.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/MFConfig.h"
-#include "support/MFHost.h"
+#include "mfhost/MFConfig.h"
+#include "mfhost/MFHost.h"
 #include "support/KxExtras.h"
 #include "tests/util/TestUtil.h"
 

@@ -6,13 +6,13 @@
 #include "metafont/MFAutorounding.h"
 #include "metafont/MFCallbacks.h"
 #include "metafont/MFCommands.h"
-#include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFEllipses.h"
-#include "support/MFFiles.h"
 #include "metafont/MFEnvelopes.h"
 #include "metafont/MFFill.h"
 #include "metafont/MFOctants.h"
+#include "metafont/MFOnlineDisplay.h"
 #include "metafont/MFPens.h"
+#include "mfhost/MFFiles.h"
 #include "tests/metafont/GeometryTestUtil.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "metafont/MF.h"
-#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
-#include "support/MFHost.h"
 #include "metafont/MFMain.h"
+#include "mfhost/MFFiles.h"
+#include "mfhost/MFHost.h"
 #include "support/TermIO.h"
 #include "tests/metafont/MFTestUtil.h"
 

@@ -2,11 +2,11 @@
 // making, flushing and comparing strings.
 #include <cstring>
 
-#include "support/MFFiles.h"
 #include "metafont/MFGlobals.h"
 #include "metafont/MFPool.h"
 #include "metafont/MFPrint.h"
 #include "metafont/MFStrings.h"
+#include "mfhost/MFFiles.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {

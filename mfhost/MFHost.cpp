@@ -1,4 +1,4 @@
-#include "support/MFHost.h"
+#include "mfhost/MFHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MFFiles.h"
+#include "mfhost/MFFiles.h"
 #include "support/TermIO.h"
 
 namespace MFHost {

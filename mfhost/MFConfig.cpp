@@ -1,8 +1,11 @@
-#include "support/MFConfig.h"
+#include "mfhost/MFConfig.h"
 
-#include <cstring>
+#include <string_view>
+#include <utility>
 
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/UnixPaths.h"
 
 namespace MFConfig {
 
@@ -10,15 +13,52 @@ Settings settings = Defaults();
 
 namespace {
 
-const std::vector<std::string>* cursor = nullptr;  // the list GetNext walks
+const StringList* cursor = nullptr;  // the list GetNext walks
 size_t cursorIndex = 0;
 std::string result;  // the text last handed out
 
 bool KeyIs(const char* key, const char* name) { return LowLevel::Match(key, name); }
 
-const char* Handout(const std::string& s) {
-  result = s;
+const char* Handout(std::string s) {
+  result = std::move(s);
   return result.c_str();
+}
+
+bool Expandable(std::string_view path) {
+  return !path.empty() && (path[0] == '~' || path[0] == '$');
+}
+
+// A path beginning with "~" or "$" with the variable put in, by way of
+// its colon form.
+std::string Expanded(std::string_view path) {
+  return UnixPaths::HFSToUnixPath(UnixPaths::UnixToHFSPath(path));
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// The slash form of a folder entry, ending with "/".
+std::string UnixDirPath(const std::string& entry) {
+  if (KxExtras::IsUnixPath(entry)) return Expandable(entry) ? WithSlash(Expanded(entry)) : entry;
+  return WithSlash(UnixPaths::HFSToUnixPath(entry));
+}
+
+const char* Entry(size_t i) { return Handout(UnixDirPath((*cursor)[i].str)); }
+
+const StringList* FolderListOf(const char* key) {
+  struct Named {
+    const char* name;
+    const StringList* list;
+  };
+  const Named kLists[] = {{"input_folders", &settings.inputfolders},
+                          {"tfm_folders", &settings.tfmfolders},
+                          {"base_folders", &settings.basefolders},
+                          {"ps_folders", &settings.psfolders}};
+  for (const Named& n : kLists)
+    if (KeyIs(key, n.name)) return n.list;
+  return nullptr;
 }
 
 }  // namespace
@@ -56,20 +96,20 @@ int32_t GetLong(const char* key) {
 }
 
 const char* GetStr(const char* key) {
-  const std::vector<std::string>* list = nullptr;
-  if (KeyIs(key, "input_folders")) list = &settings.inputfolders;
-  else if (KeyIs(key, "base_folders")) list = &settings.basefolders;
-  else if (KeyIs(key, "tfm_folders")) list = &settings.tfmfolders;
-  else if (KeyIs(key, "ps_folders")) list = &settings.psfolders;
-  if (list) {
+  if (const StringList* list = FolderListOf(key)) {
     cursor = nullptr;
     if (list->empty()) return nullptr;
     cursor = list;
     cursorIndex = 0;
-    return Handout(list->front());
+    return Entry(0);
   }
-  if (KeyIs(key, "pool_file")) return Handout(settings.poolname);
+  if (KeyIs(key, "pool_file")) {
+    const std::string& pool = settings.poolname;
+    if (!KxExtras::IsUnixPath(pool)) return Handout(UnixPaths::HFSToUnixPath(pool));
+    return Handout(Expandable(pool) ? Expanded(pool) : pool);
+  }
   if (KeyIs(key, "mf_display")) return Handout(settings.mfdisplay);
+  if (KeyIs(key, "unix_path") || KeyIs(key, "unix_shell")) return Handout("");
   LowLevel::Warning4("GetStr bug: unexpected keyword (", key, ")", "");
   return Handout("");
 }
@@ -83,7 +123,7 @@ const char* GetNext() {
     cursor = nullptr;
     return nullptr;
   }
-  return Handout((*cursor)[cursorIndex]);
+  return Entry(cursorIndex);
 }
 
 }  // namespace MFConfig

@@ -1,4 +1,4 @@
-#include "support/MFFiles.h"
+#include "mfhost/MFFiles.h"
 
 #include <sys/stat.h>
 
@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "mfhost/MFConfig.h"
+#include "mfhost/MFHost.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
-#include "support/MFConfig.h"
-#include "support/MFHost.h"
 #include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
