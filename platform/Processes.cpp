@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -79,6 +80,9 @@ bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started) {
     close(report[1]);
     return false;
   }
+  // What this program wrote comes out before anything the started one
+  // writes to the same terminal or file, not in the middle of it.
+  std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) {
     for (int fd : {report[0], report[1], told[0], told[1]}) close(fd);
@@ -158,6 +162,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   if (argv.empty()) return -1;
   int out[2] = {-1, -1};
   if (output && pipe2(out, O_CLOEXEC) != 0) return -1;
+  std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) {
     if (output) {
