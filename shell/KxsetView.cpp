@@ -15,11 +15,15 @@
 namespace Kxset {
 
 void ViewDVIFile(bool restore) {
-  // Files that links and the link history open join the recent ones.
+  // A file that a link or the link history goes to becomes the current
+  // document, and one it opens joins the recent ones.
+  DVItoMac::CurrentDVIProc = [](const std::string& name, int16_t vol, int32_t dir) {
+    Config::DVIname = name, Config::DVIvol = vol, Config::DVIdirid = dir;
+  };
   DVItoMac::RememberDVIProc = [](const std::string& name, int16_t vol, int32_t dir) {
     RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
   };
-  DVItoMac::ViewDVIFile(restore);
+  DVItoMac::ViewDVIFile(Config::DVIname, Config::DVIvol, Config::DVIdirid, restore);
   // A file that could not be shown is a failed task: a drop list stops,
   // and a console run says so in its exit status.
   if (!ViewOpen()) LowLevel::interrupted = true;
@@ -64,8 +68,9 @@ void EachTurn() {
   DVItoMac::CheckCursor(view, where);
   // A DVI file written anew while it is shown is shown again, at the same
   // page and place; a file that has gone (date 0) is left alone.
-  uint32_t date = DVItoMac::GetDVIModifiedDate();
-  if (date > DVItoMac::ModifiedDate(view)) DVItoMac::ViewDVIFile(true);
+  uint32_t date = DVItoMac::GetDVIModifiedDate(Config::DVIname, Config::DVIvol, Config::DVIdirid);
+  if (date > DVItoMac::ModifiedDate(view))
+    DVItoMac::ViewDVIFile(Config::DVIname, Config::DVIvol, Config::DVIdirid, true);
 }
 
 }  // namespace Kxset

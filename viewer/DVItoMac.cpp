@@ -1030,7 +1030,7 @@ void InitView() {
   Prefs::ClosePrefs();
 }
 
-void ViewDVIFile(View& view, bool useoldinfo) {
+void ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo) {
   View& v = view;
   // The window's own paper at the viewing resolution (the go-to-page
   // dialog may turn it); the configuration's stays as it is.
@@ -1039,9 +1039,9 @@ void ViewDVIFile(View& view, bool useoldinfo) {
   v.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(res) / float(KxExtras::hmacres)));
   v.border = res / 4;
   ReadDefaultView(res);
-  view.dviname = Config::DVIname;
-  view.dvivol = Config::DVIvol;
-  view.dvidir = Config::DVIdirid;
+  view.dviname = std::move(name);
+  view.dvivol = vol;
+  view.dvidir = dir;
   if (view.viewWindow != 0) {
     SaveCurrentInfo(view);
     Platform::Window* w = Platform::GetWindow(view.viewWindow);
@@ -1123,7 +1123,7 @@ void ViewDVIFile(View& view, bool useoldinfo) {
   } else {
     GotoPage(view, page);
   }
-  view.dvidate = GetDVIModifiedDate();
+  view.dvidate = GetDVIModifiedDate(view.dviname, view.dvivol, view.dvidir);
 }
 
 void CloseWindow(View& view) {
@@ -1158,10 +1158,10 @@ Platform::WindowID ViewWindow() {
   return view != nullptr ? view->viewWindow : 0;
 }
 
-View* ViewDVIFile(bool useoldinfo) {
+View* ViewDVIFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo) {
   DropClosed();
   if (!session) session = std::make_unique<View>();
-  ViewDVIFile(*session, useoldinfo);
+  ViewDVIFile(*session, name, vol, dir, useoldinfo);
   DropClosed();
   return Session();
 }
@@ -1229,9 +1229,9 @@ void UpdateView(View& view) {
   LowLevel::EventProc = events;
 }
 
-uint32_t GetDVIModifiedDate() {
+uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir) {
   FileIO::FileLocation loc;
-  if (!FileIO::FileFound(Config::DVIname, Config::DVIvol, Config::DVIdirid, loc)) return 0;
+  if (!FileIO::FileFound(name, vol, dir, loc)) return 0;
   struct stat st {};
   if (stat(loc.path.c_str(), &st) != 0) return 0;
   return uint32_t(st.st_mtime);

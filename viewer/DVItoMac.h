@@ -36,16 +36,18 @@ bool Drawing();
 
 // Reads the preferences and the window rectangles (once, at start-up).
 void InitView();
-// Shows Config::DVIname of (Config::DVIvol, Config::DVIdirid) in the
-// View window, made with its session when none is open; with useoldinfo
-// the last view is restored. The session, null when nothing is shown.
-View* ViewDVIFile(bool useoldinfo);
+// Shows the DVI file name of folder (vol, dir) in the View window, made
+// with its session when none is open; the session keeps its own copy of
+// the file's name and folder. With useoldinfo the last view is restored.
+// The session, null when nothing is shown.
+View* ViewDVIFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo);
 // Closes the window and the DVI file and frees the session.
 void CloseView();
 void ActivateView(View& view, bool active);
 // Redraws the whole window (an update event).
 void UpdateView(View& view);
-uint32_t GetDVIModifiedDate();
+// The modification date of a DVI file (0 when it cannot be found).
+uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir);
 
 int16_t GetOLDarkness();
 int16_t GetPKDarkness();
@@ -59,6 +61,10 @@ bool AtActualScale(View& view);
 void SaveDefaultView(View& view);
 void DefaultView(View& view);
 
+// Called with a DVI file that a link or the link history goes to, before
+// it is looked for, so that the caller's record of the current document
+// follows the view (null: nothing).
+extern void (*CurrentDVIProc)(const std::string& name, int16_t vol, int32_t dir);
 // Called with a DVI file that a link or the link history opens, so that
 // the shell remembers it among the recent documents (null: nothing).
 extern void (*RememberDVIProc)(const std::string& name, int16_t vol, int32_t dir);

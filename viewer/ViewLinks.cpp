@@ -19,6 +19,7 @@
 
 namespace DVItoMac {
 
+void (*CurrentDVIProc)(const std::string& name, int16_t vol, int32_t dir) = nullptr;
 void (*RememberDVIProc)(const std::string& name, int16_t vol, int32_t dir) = nullptr;
 
 namespace {
@@ -214,9 +215,7 @@ void ForwardLink(View& view) {
 
 void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
                  int32_t top, int32_t left) {
-  Config::DVIname = name;
-  Config::DVIvol = vol;
-  Config::DVIdirid = dir;
+  if (CurrentDVIProc) CurrentDVIProc(name, vol, dir);
   KxExtras::SetDefaultDir(vol, dir);
   if (!FileIO::FileExists(name, vol, dir)) {
     LowLevel::Warning4(name, " does not exist.", "", "");
@@ -229,7 +228,7 @@ void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, 
   settings.oldres = view.dvi.paper.resolution;
   view.dvi.currDVIpage = 0;
   int16_t back = view.backlevel, forward = view.forwardlevel;
-  ViewDVIFile(view, true);
+  ViewDVIFile(view, name, vol, dir, true);
   view.backlevel = back, view.forwardlevel = forward;
 }
 

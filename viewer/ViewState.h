@@ -166,9 +166,10 @@ struct View {
   Platform::Region linkRgn;
 };
 
-// Shows Config::DVIname in the session's window (made when it has none),
-// and closes the window and the DVI file, keeping the session.
-void ViewDVIFile(View& view, bool useoldinfo);
+// Shows the DVI file name of folder (vol, dir) in the session's window
+// (made when it has none), and closes the window and the DVI file,
+// keeping the session.
+void ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo);
 void CloseWindow(View& view);
 
 // The window's port (its painter).

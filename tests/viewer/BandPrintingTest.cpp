@@ -209,10 +209,7 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWer
   const uint16_t viewres = Config::viewres;
   Config::paperwdstr = "11in", Config::paperhtstr = "8.5in", Config::viewres = 100;
   DVItoMac::InitView();
-  Config::DVIname = "shown.dvi";
-  Config::DVIvol = tmp.vol();
-  Config::DVIdirid = tmp.dir();
-  DVItoMac::ViewDVIFile(true);
+  DVItoMac::ViewDVIFile("shown.dvi", tmp.vol(), tmp.dir(), true);
   Config::paperwdstr = wd, Config::paperhtstr = ht, Config::viewres = viewres;
   ASSERT_NE(DVItoMac::ViewWindow(), 0);
   DVItoMac::GotoPage(ViewerTest::Viewed(), 3);

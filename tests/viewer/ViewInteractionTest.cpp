@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/Frontend.h"
@@ -260,7 +262,7 @@ class LinksTest : public ViewInteractionTest {
     bool operator==(const Place&) const = default;
   };
   Place Here() {
-    return {Dvi().currDVIpage, Viewed().scalefactor, Viewed().windowtop, Viewed().windowleft, Config::DVIname};
+    return {Dvi().currDVIpage, Viewed().scalefactor, Viewed().windowtop, Viewed().windowleft, Viewed().dviname};
   }
 };
 
@@ -339,16 +341,23 @@ TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
   Place before = Here();
   const Special::SpecialRecord* link = Href(2);
   ASSERT_NE(link, nullptr);
+  // The caller hears of each file the history goes to, as its current
+  // document.
+  static std::vector<std::string> current;
+  current.clear();
+  V::CurrentDVIProc = [](const std::string& name, int16_t, int32_t) { current.push_back(name); };
   Click(InLink(link));
-  EXPECT_EQ(Config::DVIname, "other.dvi");
+  EXPECT_EQ(Viewed().dviname, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
   EXPECT_EQ(Viewed().scalefactor, 2);
   EXPECT_EQ(Viewed().backlevel, 1);
   Type("b");
   EXPECT_EQ(Here(), before);
   Type("f");
-  EXPECT_EQ(Config::DVIname, "other.dvi");
+  EXPECT_EQ(Viewed().dviname, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
+  V::CurrentDVIProc = nullptr;
+  EXPECT_EQ(current, (std::vector<std::string>{"other.dvi", "links.dvi", "other.dvi"}));
 }
 
 // The history keeps 50 jumps; later ones are made but not recorded.

@@ -217,10 +217,7 @@ TEST_F(ViewTest, TwoSessionsShowTheirOwnFileAndPage) {
   Write(two.Finish(), "two.dvi");
   V::settings.oldDVIpage = 0;  // each opens at its first page
   auto open = [this](V::View& session, const std::string& name) {
-    Config::DVIname = name;
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
-    V::ViewDVIFile(session, true);
+    V::ViewDVIFile(session, name, tmp.vol(), tmp.dir(), true);
   };
   V::View first;
   Platform::WindowID other = 0;

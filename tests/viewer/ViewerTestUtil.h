@@ -135,10 +135,7 @@ class ViewWindowTest : public DVITest {
   DVIReader::Reader& Dvi() override { return Viewed().dvi; }
   // Shows a DVI file of our folder.
   void View(const std::string& name) {
-    Config::DVIname = name;
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
-    DVItoMac::ViewDVIFile(false);
+    DVItoMac::ViewDVIFile(name, tmp.vol(), tmp.dir(), false);
     ASSERT_NE(DVItoMac::ViewWindow(), 0);
   }
   static const Platform::Image& Picture() { return Platform::GetWindow(DVItoMac::ViewWindow())->image; }
