@@ -32,7 +32,7 @@ constexpr int kPreambleCopy = 14;
 constexpr std::string_view kComment = "dvidvi output";
 // Offsets within a bop and within the postamble.
 constexpr int32_t kBopCount0 = 1, kBopPrev = 41;
-constexpr int32_t kPostNum = 5, kPostDepth = 25, kPostPages = 27, kPostFonts = 29;
+constexpr int32_t kPostNum = 5, kPostDepth = 25;
 constexpr int32_t kPostCopied = 20;  // num, den, mag, l, u
 // A fnt_def1 without its area and name.
 constexpr int32_t kFntDefFixed = 16;
@@ -165,7 +165,7 @@ struct Run {
   int32_t Unsigned2();
   void CheckPointer(int32_t p);
   void readdvifile();
-  void FindPostamble();
+  DVIDecoder::Post FindPostamble();
   void ScaleOffsets();
   void ReadPageChain();
   int32_t ToSequence(const PageRef& ref, const std::vector<int32_t>& numbers);
@@ -466,32 +466,20 @@ void Run::CheckPointer(int32_t p) {
   if (p < -1 || p > inlength) dderror("! dvi file malformed; impossible pointer.");
 }
 
-// The post pointer stands before the last 2, 223, 223 of the file.
-void Run::FindPostamble() {
-  constexpr int32_t kBlock = 4096;
-  std::vector<uint8_t> block;
-  int32_t found = -1;
-  // Blocks overlap by two bytes so that no sequence is split.
-  for (int32_t end = inlength; end > 0 && found < 0;) {
-    int32_t start = end > kBlock ? end - kBlock : 0;
-    block.resize(size_t(end - start));
-    Seek(start);
-    if (!KxFiles::kxread(ddinfile.get(), int32_t(block.size()), block.data()))
-      dderror("! Unexpected eof on DVI file.");
-    for (int32_t k = int32_t(block.size()) - 3; k >= 0; --k) {
-      if (block[size_t(k)] == kId && block[size_t(k) + 1] == kPadByte &&
-          block[size_t(k) + 2] == kPadByte) {
-        found = start + k;
-        break;
-      }
-    }
-    if (start == 0) break;
-    end = start + 2;
+// The postamble found from the end of the file: a short or unpadded end
+// and a pointer that leads nowhere have their published texts.
+DVIDecoder::Post Run::FindPostamble() {
+  using DVIDecoder::TailFault;
+  try {
+    DVIDecoder::Tail tail = DVIDecoder::FindPostamble(dvibytes, dvibytes.size());
+    ByteReader::Cursor post(dvibytes, size_t(tail.post));
+    postloc = tail.post;
+    return DVIDecoder::ReadPostCommand(post);
+  } catch (const DVIDecoder::BadTail& e) {
+    if (e.fault == TailFault::kPostPost || e.fault == TailFault::kPointer || e.fault == TailFault::kNotPost)
+      dderror("! dvi file malformed; impossible pointer.");
+    dderror("! Rather short dvi file, ain't it?");
   }
-  if (found < 10) dderror("! Rather short dvi file, ain't it?");
-  Seek(found - 4);
-  postloc = Signed4();
-  CheckPointer(postloc);
 }
 
 // Offsets keep their size on a magnified page.
@@ -557,7 +545,7 @@ int32_t Run::ToSequence(const PageRef& ref, const std::vector<int32_t>& numbers)
 }
 
 void Run::ReadPostamble() {
-  Seek(postloc + kPostFonts);
+  Seek(postloc + kPostLength);
   for (;;) {
     int32_t at = Pos();
     uint8_t op = Byte();
@@ -611,14 +599,12 @@ void Run::readdvifile() {
   dvibytes.resize(size_t(inlength));
   Seek(0);
   if (!KxFiles::kxread(ddinfile.get(), inlength, dvibytes.data())) dderror("! Unexpected eof on DVI file.");
-  FindPostamble();
-  Seek(postloc + kPostNum);
-  if (Signed4() != kNumerator || Signed4() != kDenominator)
+  DVIDecoder::Post post = FindPostamble();
+  if (post.num != kNumerator || post.den != kDenominator)
     dderror("! Change this program to support non-TeX num/den values.");
-  ddmag = Signed4();
+  ddmag = post.mag;
   if (ddmag < 1 || ddmag > kMaxMag) dderror("! Impossible magnification value.");
-  Seek(postloc + kPostPages);
-  ddpagecount = Unsigned2();
+  ddpagecount = post.pages;
   if (ddpagecount == 0) dderror("! Impossible page count value.");
   ScaleOffsets();
   ReadPageChain();

@@ -21,7 +21,6 @@ constexpr const char* kBanner = "This is DVIcopy, Version 1.2";
 constexpr Platform::OSType kDviCreator = Platform::FourCC("KXST");
 constexpr Platform::OSType kDviType = Platform::FourCC("KDVI");
 constexpr int16_t kBeepLength = 3;
-constexpr int32_t kMinPostamble = 49;
 constexpr int32_t kPagesPerLine = 10;
 constexpr int32_t kBlockSize = 512;
 constexpr int32_t kRuleMove = INT32_MIN;  // the height of a rule that only moves
@@ -319,22 +318,26 @@ void CopyRun::ReadPreamble() {
   for (uint8_t b : dvi.Take(k, "the comment of pre")) outbyte(b);
 }
 
-void CopyRun::FindPostamble() {
-  int32_t pos = dvilength() - 5;
-  int32_t b = 0;
-  for (;;) {
-    if (pos < kMinPostamble) baddvi("< 49");
-    SeekDvi(pos);
-    b = dvi.Byte("the end of the file");
-    if (b != kPadByte) break;
-    --pos;
+// The postamble found from the end of the file; each fault of the end
+// has the published text.
+DVIDecoder::Post CopyRun::FindPostamble() {
+  using DVIDecoder::TailFault;
+  try {
+    DVIDecoder::Tail tail = DVIDecoder::FindPostamble(dvibytes, dvibytes.size());
+    SeekDvi(tail.post);
+    return DVIDecoder::ReadPostCommand(dvi);
+  } catch (const DVIDecoder::BadTail& e) {
+    switch (e.fault) {
+      case TailFault::kShort:
+      case TailFault::kWindow: baddvi("< 49");
+      case TailFault::kPadding:
+      case TailFault::kId: baddvi("dviid expected");
+      case TailFault::kPostPost: baddvi("postpost expected");
+      case TailFault::kPointer: baddvi("dvipointer");
+      case TailFault::kNotPost: baddvi("post expected");
+    }
+    throw;
   }
-  if (b != kId) baddvi("dviid expected");
-  SeekDvi(pos - 5);
-  if (dvi.Byte("the command post_post") != kPostPost) baddvi("postpost expected");
-  int32_t q = dvipointer(dvi.Signed(4, "the postamble pointer of post_post"));
-  SeekDvi(q);
-  if (dvi.Byte("the command post") != kPost) baddvi("post expected");
 }
 
 namespace {
@@ -399,15 +402,12 @@ struct PageVisitor : DVIDecoder::Visitor {
 
 }  // namespace
 
-void CopyRun::ReadPostamble() {
-  dvipointer(dvi.Signed(4, "the last bop pointer of post"));
-  if (dvipquad(dvi.Signed(4, "the numerator of post")) != dvinum) baddvi("dvinum expected");
-  if (dvipquad(dvi.Signed(4, "the denominator of post")) != dviden) baddvi("dviden expected");
-  if (dvipquad(dvi.Signed(4, "the magnification of post")) != dvimag) baddvi("dvimag expected");
-  dvi.Skip(8, "the greatest height and width of post");
-  int32_t s = int32_t(dvi.Unsigned(2, "the stack depth of post"));
-  if (s > kStackSize) overflow("stacksize", kStackSize);
-  dvi.Skip(2, "the page count of post");
+void CopyRun::ReadPostamble(const DVIDecoder::Post& post) {
+  dvipointer(post.lastbop);
+  if (dvipquad(post.num) != dvinum) baddvi("dvinum expected");
+  if (dvipquad(post.den) != dviden) baddvi("dviden expected");
+  if (dvipquad(post.mag) != dvimag) baddvi("dvimag expected");
+  if (post.stackdepth > kStackSize) overflow("stacksize", kStackSize);
   vfcount = 0;
   Between fonts(*this, false);
   uint8_t op = DVIDecoder::DecodeBetween(dvi, fonts);
@@ -423,8 +423,7 @@ void CopyRun::ReadPostamble() {
 void CopyRun::CopyDvi() {
   ReadPreamble();
   int32_t afterComment = dviloc();
-  FindPostamble();
-  ReadPostamble();
+  ReadPostamble(FindPostamble());
   SeekDvi(afterComment);
   CopyPages();
 }

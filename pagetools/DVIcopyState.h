@@ -171,8 +171,8 @@ struct CopyRun {
   void OpenFiles();
   void CopyDvi();
   void ReadPreamble();
-  void FindPostamble();
-  void ReadPostamble();
+  DVIDecoder::Post FindPostamble();
+  void ReadPostamble(const DVIDecoder::Post& post);
   void CopyPages();
   void DoPage();
   void PageCommand();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "postscript/DVIPS.h"
+#include "support/ByteReader.h"
 #include "support/Config.h"
+#include "support/DVIDecoder.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
@@ -213,11 +216,6 @@ struct Outline {
   int32_t mag = 1000;
 };
 
-int32_t be32(const unsigned char* d) {
-  return static_cast<int32_t>((uint32_t{d[0]} << 24) | (uint32_t{d[1]} << 16) | (uint32_t{d[2]} << 8) |
-                              uint32_t{d[3]});
-}
-
 // Reads `n` bytes at `at` of the file; false when it ends before.
 bool ReadAt(std::FILE* f, int64_t at, unsigned char* to, size_t n) {
   size_t got = 0;
@@ -234,8 +232,7 @@ bool ReadAt(std::FILE* f, int64_t at, unsigned char* to, size_t n) {
 // places of the file; false with a Warning when the file is not a
 // readable DVI file.
 bool ReadOutline(const std::string& name, Outline& out) {
-  constexpr unsigned char kPost = 248, kPostPost = 249, kBop = 139, kPadding = 223, kId = 2;
-  constexpr size_t kBopSize = 45, kPostSize = 29, kTail = 512;
+  constexpr size_t kFirstTail = 4096;
   KxFiles::Stream f(KxFiles::kxopen(name.c_str(), "rb"));
   if (!f) {
     LowLevel::Warning4("Could not open DVI file: ", name, "", "");
@@ -246,43 +243,47 @@ bool ReadOutline(const std::string& name, Outline& out) {
     return false;
   };
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0) return bad();
-  const int64_t size = st.st_size;
-  // The end of the file: post_post, its pointer and the id byte before the
-  // padding, read a block at a time from the end.
-  unsigned char tail[kTail + 5];
-  int64_t q = size;  // after the last byte that is not padding
-  for (;;) {
-    int64_t from = std::max<int64_t>(0, q - static_cast<int64_t>(kTail));
-    size_t n = static_cast<size_t>(q - from);
-    if (n == 0 || !ReadAt(f.get(), from, tail, n)) return bad();
-    while (n > 0 && tail[n - 1] == kPadding) --n;
-    if (n > 0) {
-      q = from + static_cast<int64_t>(n);
-      break;
+  if (fstat(fileno(f.get()), &st) != 0 || st.st_size <= 0) return bad();
+  const uint64_t size = uint64_t(st.st_size);
+  // The bytes at `at`, `n` of them, as a cursor that names the file's places.
+  std::vector<uint8_t> bytes;
+  auto read = [&](uint64_t at, size_t n) -> std::optional<ByteReader::Cursor> {
+    bytes.resize(n);
+    if (!ReadAt(f.get(), int64_t(at), bytes.data(), n)) return std::nullopt;
+    return ByteReader::Cursor(bytes, 0, size_t(at));
+  };
+  try {
+    // The end of the file, a larger window while the padding fills it.
+    DVIDecoder::Tail tail;
+    for (size_t n = kFirstTail;; n *= 2) {
+      n = size_t(std::min<uint64_t>(n, size));
+      if (!read(size - n, n)) return bad();
+      try {
+        tail = DVIDecoder::FindPostamble(bytes, size);
+        break;
+      } catch (const DVIDecoder::BadTail& e) {
+        if (e.fault != DVIDecoder::TailFault::kWindow) throw;
+      }
     }
-    q = from;
-  }
-  unsigned char end[6];
-  if (q < 6 || !ReadAt(f.get(), q - 6, end, 6) || end[5] != kId || end[0] != kPostPost) return bad();
-  int64_t post = be32(end + 1);
-  unsigned char p[kPostSize];
-  if (post < 0 || post + static_cast<int64_t>(kPostSize) > size || !ReadAt(f.get(), post, p, kPostSize) ||
-      p[0] != kPost)
+    auto c = read(uint64_t(tail.post), size_t(DVIFormat::kPostLength));
+    if (!c) return bad();
+    DVIDecoder::Post post = DVIDecoder::ReadPostCommand(*c);
+    out.mag = post.mag;
+    int32_t bop = post.lastbop;
+    out.counts.clear();
+    while (bop != -1) {
+      if (bop < 0 || uint64_t(bop) + DVIFormat::kBopLength > size || out.counts.size() >= post.pages) return bad();
+      c = read(uint64_t(bop), size_t(DVIFormat::kBopLength));
+      if (!c || c->Byte("bop") != DVIFormat::kBop) return bad();
+      DVIDecoder::Bop b = DVIDecoder::ReadBop(*c);
+      out.counts.push_back(b.counts[0]);
+      if (b.back >= bop) return bad();
+      bop = b.back;
+    }
+  } catch (const DVIDecoder::BadTail&) {
     return bad();
-  out.mag = be32(p + 13);
-  size_t pages = (size_t{p[27]} << 8) | p[28];
-  int32_t bop = be32(p + 1);
-  out.counts.clear();
-  while (bop != -1) {
-    unsigned char b[kBopSize];
-    if (bop < 0 || bop + static_cast<int64_t>(kBopSize) > size || out.counts.size() >= pages ||
-        !ReadAt(f.get(), bop, b, kBopSize) || b[0] != kBop)
-      return bad();
-    out.counts.push_back(be32(b + 1));
-    int32_t prev = be32(b + 41);
-    if (prev >= bop) return bad();
-    bop = prev;
+  } catch (const ByteReader::Truncated&) {
+    return bad();
   }
   std::reverse(out.counts.begin(), out.counts.end());
   return true;

@@ -76,4 +76,61 @@ Post ReadPost(ByteReader::Cursor& in) {
   return p;
 }
 
+namespace {
+
+// The shortest file that ends in an identification byte: a preamble with
+// an empty comment, post with its fields, and post_post with its pointer
+// before the identification byte.
+constexpr uint64_t kPreambleLength = 15;
+constexpr uint64_t kMinIdPlace = kPreambleLength + uint64_t(kPostLength) + 5;
+
+std::string At(uint64_t at) { return " at byte " + std::to_string(at); }
+
+}  // namespace
+
+Tail FindPostamble(std::span<const uint8_t> last, uint64_t filesize, TailRules rules) {
+  const uint64_t minLength = kMinIdPlace + 1 + uint64_t(rules.minPadding);
+  if (filesize < minLength || last.size() > filesize)
+    throw BadTail(TailFault::kShort, "the file has " + std::to_string(filesize) + " bytes, fewer than the " +
+                                         std::to_string(minLength) + " of the shortest DVI file");
+  const uint64_t base = filesize - last.size();
+  size_t i = last.size();
+  auto ranOut = [&] {
+    if (base > 0)
+      throw BadTail(TailFault::kWindow, "only padding in the last " + std::to_string(last.size()) + " bytes");
+    throw BadTail(TailFault::kPadding, "no identification byte: the file is all padding");
+  };
+  if (rules.trailingZeros && i > 1 && last[i - 1] == 0)
+    while (i > 0 && last[i - 1] == 0) --i;
+  size_t end = i;
+  while (i > 0 && last[i - 1] == kPadByte) --i;
+  if (i == 0) ranOut();
+  if (end - i < size_t(rules.minPadding))
+    throw BadTail(TailFault::kPadding, "the file ends with " + std::to_string(end - i) + " bytes 223, fewer than " +
+                                           std::to_string(rules.minPadding));
+  const uint64_t id = base + i - 1;
+  if (last[i - 1] != kId)
+    throw BadTail(TailFault::kId, "the identification byte" + At(id) + " is " + std::to_string(last[i - 1]) +
+                                      ", not " + std::to_string(kId));
+  if (id < kMinIdPlace)
+    throw BadTail(TailFault::kShort, "the identification byte" + At(id) + " leaves no room for the postamble");
+  if (i - 1 < 5) ranOut();
+  ByteReader::Cursor c(last, i - 1 - 5, size_t(base));
+  const uint64_t postpost = c.at();
+  if (uint8_t op = c.Byte("post_post"); op != kPostPost)
+    throw BadTail(TailFault::kPostPost, "byte " + std::to_string(op) + At(postpost) + " is not post_post");
+  const int32_t q = c.Signed(4, "the post pointer");
+  if (q < 0 || uint64_t(q) + uint64_t(kPostLength) > postpost)
+    throw BadTail(TailFault::kPointer, "the post pointer " + std::to_string(q) + At(postpost + 1) +
+                                           " leads outside the file");
+  return Tail{size_t(postpost), q};
+}
+
+Post ReadPostCommand(ByteReader::Cursor& in) {
+  const size_t at = in.at();
+  if (uint8_t op = in.Byte("post"); op != kPost)
+    throw BadTail(TailFault::kNotPost, "byte " + std::to_string(op) + At(at) + ", where the post pointer leads, is not post");
+  return ReadPost(in);
+}
+
 }  // namespace DVIDecoder

@@ -279,4 +279,46 @@ struct Post {
 };
 Post ReadPost(ByteReader::Cursor& in);
 
+// The end of a DVI file: after post_post, the pointer to post and the
+// identification byte, the file is padded with bytes 223. FindPostamble
+// finds that end from the last byte and checks every place it leads to
+// against the file; a fault throws BadTail, whose text says what is wrong
+// and where.
+enum class TailFault {
+  kShort,     // too short to hold a preamble and a postamble
+  kWindow,    // the bytes given end in padding up to their first byte
+  kPadding,   // fewer bytes 223 at the end than the rules ask for
+  kId,        // the byte before the padding is not the identification byte
+  kPostPost,  // post_post does not stand before the post pointer
+  kPointer,   // the post pointer leads outside the file
+  kNotPost,   // the byte the post pointer leads to is not post
+};
+
+class BadTail : public std::runtime_error {
+ public:
+  BadTail(TailFault fault, const std::string& what) : std::runtime_error(what), fault(fault) {}
+  TailFault fault;
+};
+
+// How a program reads the end: the fewest bytes 223 it takes, and whether
+// zero bytes after the padding (a file padded by a transfer, or one still
+// being written) are stepped over first.
+struct TailRules {
+  int minPadding = DVIFormat::kMinPadding;
+  bool trailingZeros = false;
+};
+
+struct Tail {
+  size_t postpost = 0;  // the file position of post_post
+  int32_t post = 0;     // the file position of post, before post_post
+};
+
+// `last` holds the last bytes of a file of `filesize` bytes: all of them,
+// or a window at the end, in which case kWindow asks for a larger one.
+Tail FindPostamble(std::span<const uint8_t> last, uint64_t filesize, TailRules rules = {});
+
+// The post command with its fixed fields; the cursor stands where the
+// post pointer leads (BadTail kNotPost when the byte there is not post).
+Post ReadPostCommand(ByteReader::Cursor& in);
+
 }  // namespace DVIDecoder

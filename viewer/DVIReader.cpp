@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -23,14 +24,13 @@ namespace DVIReader {
 namespace {
 
 using DVIFormat::kBop;
-using DVIFormat::kId;
-using DVIFormat::kPost;
+using DVIFormat::kBopLength;
 using DVIFormat::kPostPost;
-constexpr uint8_t kPad = DVIFormat::kPadByte;
 constexpr int32_t kTailSize = 4096;
-constexpr int32_t kBopSize = 45;       // bop, c0..c9, p
 constexpr int32_t kMaxMag = 10000;
-constexpr int32_t kPostSize = 29;      // post, p, num, den, mag, l, u, s, t
+// Any number of bytes 223 ends a file, and zero bytes after them are
+// stepped over.
+constexpr DVIDecoder::TailRules kTailRules{0, true};
 constexpr int kExtraStack = 11;        // room for virtual-font nesting
 constexpr int32_t kCmdReserve = 500;
 constexpr int32_t kCmdExtra = 5000;
@@ -128,26 +128,33 @@ OpenResult Fail(const std::string& msg) {
   return OpenResult::failed;
 }
 
-// Reads the tail window and finds the identification byte; returns the
-// file position of the post_post byte, or -1 for a file that is empty,
-// unreadable or without the identification byte.
-int32_t FindPostPost(Reader& r) {
+// Reads the tail window and finds the postamble's end in it: any number
+// of bytes 223, after zero bytes of a padded file. Answers the post_post
+// byte's place and the post pointer; none for a file that is empty,
+// unreadable or without the identification byte (it may still be being
+// written); `damaged` for one whose post_post or post pointer is wrong.
+struct TailFound {
+  std::optional<DVIDecoder::Tail> tail;
+  bool damaged = false;
+};
+
+TailFound FindTail(Reader& r) {
   Reader::Work& w = *r.work;
   w.filesize = FileIO::FileSize(w.DVIfile);
-  if (w.filesize <= 0) return -1;
+  if (w.filesize <= 0) return {};
   int32_t size = std::min(w.filesize, kTailSize);
   w.buffoffset = w.filesize - size;
   w.buffbase.assign(size_t(size), 0);
   if (!FileIO::SetFilePos(w.DVIfile, w.buffoffset) ||
       !FileIO::ReadBuff(w.DVIfile, size, w.buffbase.data()))
-    return -1;
-  int32_t i = size - 1;
-  if (size > 1 && w.buffbase[size_t(i)] == 0)
-    while (i > 0 && w.buffbase[size_t(i)] == 0) --i;
-  while (i >= 0 && w.buffbase[size_t(i)] == kPad) --i;
-  // The identification byte needs the post pointer and post_post before it.
-  if (i < 5 || w.buffbase[size_t(i)] != kId) return -1;
-  return w.buffoffset + i - 5;
+    return {};
+  try {
+    return {DVIDecoder::FindPostamble(w.buffbase, uint64_t(w.filesize), kTailRules)};
+  } catch (const DVIDecoder::BadTail& e) {
+    using DVIDecoder::TailFault;
+    if (e.fault == TailFault::kPostPost || e.fault == TailFault::kPointer) return {std::nullopt, true};
+    return {};
+  }
 }
 
 // The fonts of the postamble, each made a font record; a font's area or
@@ -194,9 +201,9 @@ OpenResult ReadPageTable(Reader& r) {
   int32_t bop = r.work->lastbop, endpos = r.work->postpos;
   for (int page = r.dvipages; page >= 1; --page) {
     // A page holds at least its bop with parameters and an eop.
-    if (bop < 0 || bop > endpos - kBopSize - 1) return Fail("Bad bop byte!");
-    NewBuffer(r, bop, kBopSize);
-    ByteReader::Cursor c(Window(r, bop, bop + kBopSize));
+    if (bop < 0 || bop > endpos - kBopLength - 1) return Fail("Bad bop byte!");
+    NewBuffer(r, bop, kBopLength);
+    ByteReader::Cursor c(Window(r, bop, bop + kBopLength));
     if (c.Byte("bop") != kBop) return Fail("Bad bop byte!");
     PageEntry& e = r.pagetable[size_t(page - 1)];
     DVIDecoder::Bop b = DVIDecoder::ReadBop(c);
@@ -214,16 +221,19 @@ OpenResult ReadPageTable(Reader& r) {
 
 OpenResult OpenTail(Reader& r) {
   Reader::Work& w = *r.work;
-  int32_t postpost = FindPostPost(r);
-  if (postpost < 0) return OpenResult::retry;
-  ByteReader::Cursor tail(Window(r, postpost + 1, postpost + 5));
-  int32_t q = tail.Signed(4, "the post pointer");
-  if (q < 0 || q > postpost - kPostSize) return Fail("Incorrect value for post byte!");
+  TailFound found = FindTail(r);
+  if (found.damaged) return Fail("Incorrect value for post byte!");
+  if (!found.tail) return OpenResult::retry;
+  int32_t postpost = int32_t(found.tail->postpost), q = found.tail->post;
   w.postpos = q;
   if (q < w.buffoffset) NewBuffer(r, q, postpost - q + 1);
   ByteReader::Cursor c(Window(r, q, postpost + 1));
-  if (c.Byte("post") != kPost) return Fail("Incorrect value for post byte!");
-  DVIDecoder::Post post = DVIDecoder::ReadPost(c);
+  DVIDecoder::Post post;
+  try {
+    post = DVIDecoder::ReadPostCommand(c);
+  } catch (const DVIDecoder::BadTail&) {
+    return Fail("Incorrect value for post byte!");
+  }
   w.lastbop = post.lastbop;
   w.num = post.num;
   w.den = post.den;
@@ -917,7 +927,7 @@ void ScanSpecials(Reader& r) {
       stop = true;
     }
   } scan(r);
-  ByteReader::Cursor in(Window(r, page.boppos + kBopSize, page.boppos + page.pagelen));
+  ByteReader::Cursor in(Window(r, page.boppos + kBopLength, page.boppos + page.pagelen));
   try {
     DVIDecoder::DecodePage(in, scan);
   } catch (const ByteReader::Truncated&) {
@@ -992,7 +1002,7 @@ void InterpretPage(Reader& r) {
   w.maxcmdcount = 2 * int64_t(page.pagelen) + kCmdExtra;
   r.dvilist.reserve(size_t(w.maxcmdcount));
   if (LowLevel::interrupted) return;
-  ByteReader::Cursor in(Window(r, page.boppos + kBopSize, page.boppos + page.pagelen));
+  ByteReader::Cursor in(Window(r, page.boppos + kBopLength, page.boppos + page.pagelen));
   ReadCommands(r, in);
   r.dvilist.shrink_to_fit();
 }

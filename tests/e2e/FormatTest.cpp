@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DVIDecoder.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/Pattern.h"
 #include "tests/util/TestUtil.h"
@@ -48,20 +49,14 @@ int ParameterCount(const std::string& pl) {
 // The number of pages of a DVI file, from its postamble; nothing when the
 // file is not a complete DVI file.
 std::optional<int> DVIPageCount(const std::vector<uint8_t>& dvi) {
-  constexpr uint8_t kTrailer = 223, kId = 2, kPost = 248, kPre = 247;
-  constexpr size_t kPostLength = 29;  // post, p, num, den, mag, l, u, s, t
-  if (dvi.size() < 15 + kPostLength + 5 || dvi[0] != kPre || dvi[1] != kId) return std::nullopt;
-  size_t end = dvi.size();
-  int padding = 0;
-  while (end > 0 && dvi[end - 1] == kTrailer) --end, ++padding;
-  if (padding < 4 || end < 5 || dvi[end - 1] != kId) return std::nullopt;
-  auto quad = [&](size_t at) {
-    return uint32_t(dvi[at]) << 24 | uint32_t(dvi[at + 1]) << 16 | uint32_t(dvi[at + 2]) << 8 |
-           uint32_t(dvi[at + 3]);
-  };
-  size_t post = quad(end - 5);
-  if (post + kPostLength > end - 5 || dvi[post] != kPost) return std::nullopt;
-  return int(dvi[post + 27]) << 8 | dvi[post + 28];
+  if (dvi.size() < 2 || dvi[0] != DVIFormat::kPre || dvi[1] != DVIFormat::kId) return std::nullopt;
+  try {
+    DVIDecoder::Tail tail = DVIDecoder::FindPostamble(dvi, dvi.size());
+    ByteReader::Cursor post(dvi, size_t(tail.post));
+    return DVIDecoder::ReadPostCommand(post).pages;
+  } catch (const DVIDecoder::BadTail&) {
+    return std::nullopt;
+  }
 }
 
 class FormatTest : public ::testing::Test {

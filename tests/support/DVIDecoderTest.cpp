@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/util/DviBuilder.h"
 
 namespace {
 
@@ -234,6 +238,102 @@ TEST(DVIDecoderTest, MisplacedCommandsAndFixedParts) {
   post.resize(post.size() - 1);
   Cursor pcut(post);
   EXPECT_THROW(DVIDecoder::ReadPost(pcut), ByteReader::Truncated);
+}
+
+// The end of a file leads to its postamble, through the padding, the
+// identification byte, post_post and the post pointer; each damage is
+// refused with the fault that names it, whatever program reads the file.
+TEST(DVIDecoderTest, TheEndOfAFileLeadsToItsPostamble) {
+  using DVIDecoder::TailFault;
+  TestDvi::DviBuilder d;
+  d.DefineFont(0, "kxr10");
+  d.Bop(1);
+  d.Font(0);
+  d.SetChar('A');
+  d.Eop();
+  const Bytes good = d.Finish();
+  size_t end = good.size();
+  while (good[end - 1] == F::kPadByte) --end;
+  const size_t postpost = end - 6;
+  const int32_t post = int32_t(good[end - 5]) << 24 | good[end - 4] << 16 | good[end - 3] << 8 | good[end - 2];
+  const DVIDecoder::TailRules anyPadding{0, true};
+  auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + long(n)); };
+  auto with = [&](size_t at, uint8_t b) {
+    Bytes v = good;
+    v[at] = b;
+    return v;
+  };
+  auto pointer = [&](int64_t q) {
+    Bytes v = good;
+    for (int k = 0; k < 4; ++k) v[postpost + 1 + size_t(k)] = uint8_t(q >> (24 - 8 * k));
+    return v;
+  };
+  auto padded = [&](size_t pads, size_t zeros) {
+    Bytes v = cut(end);
+    v.insert(v.end(), pads, F::kPadByte);
+    v.insert(v.end(), zeros, 0);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::optional<TailFault> fault;
+    DVIDecoder::TailRules rules = {};
+    const char* says = "";
+  };
+  const Case cases[] = {
+      {"as TeX ends it", good, std::nullopt},
+      {"padded to 512 bytes", padded(512 - end % 512 + 4, 0), std::nullopt},
+      {"short file", cut(40), TailFault::kShort, {}, "the file has 40 bytes"},
+      {"no 223s", cut(end), TailFault::kPadding, {}, "the file ends with 0 bytes 223, fewer than 4"},
+      {"too few 223s", padded(3, 0), TailFault::kPadding, {}, "ends with 3 bytes 223"},
+      {"only 223s", Bytes(80, F::kPadByte), TailFault::kPadding, {}, "all padding"},
+      {"wrong id byte", with(end - 1, 3), TailFault::kId,
+       {}, "the identification byte at byte "},
+      {"no post_post", with(postpost, F::kNop), TailFault::kPostPost, {}, "is not post_post"},
+      {"post pointer past the file", pointer(1 << 20), TailFault::kPointer, {}, "the post pointer 1048576 at byte"},
+      {"negative post pointer", pointer(-1), TailFault::kPointer, {}, "leads outside the file"},
+      {"post overlapping post_post", pointer(int64_t(postpost) - 20), TailFault::kPointer},
+      {"post pointer not at a post", pointer(post - 1), TailFault::kNotPost, {}, "is not post"},
+      {"any padding, none", cut(end), std::nullopt, anyPadding},
+      {"any padding, then zeros", padded(2, 9), std::nullopt, anyPadding},
+      {"zeros stepped over only when asked", padded(4, 9), TailFault::kPadding},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      DVIDecoder::Tail t = DVIDecoder::FindPostamble(c.file, c.file.size(), c.rules);
+      Cursor in(c.file, size_t(t.post));
+      DVIDecoder::Post p = DVIDecoder::ReadPostCommand(in);
+      EXPECT_FALSE(c.fault) << "found";
+      EXPECT_EQ(t.postpost, postpost);
+      EXPECT_EQ(t.post, post);
+      EXPECT_EQ(p.pages, 1);
+      EXPECT_EQ(p.lastbop, d.lastbop);
+    } catch (const DVIDecoder::BadTail& e) {
+      ASSERT_TRUE(c.fault) << e.what();
+      EXPECT_EQ(int(e.fault), int(*c.fault)) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+
+  // A window at the end of the file: padding up to its first byte asks
+  // for a larger one, which finds the same places as the whole file.
+  Bytes long512 = padded(600, 0);
+  std::span<const uint8_t> all(long512);
+  EXPECT_THROW(
+      {
+        try {
+          DVIDecoder::FindPostamble(all.last(64), all.size());
+        } catch (const DVIDecoder::BadTail& e) {
+          EXPECT_EQ(int(e.fault), int(TailFault::kWindow));
+          throw;
+        }
+      },
+      DVIDecoder::BadTail);
+  DVIDecoder::Tail t = DVIDecoder::FindPostamble(all.last(620), all.size());
+  EXPECT_EQ(t.postpost, postpost);
+  EXPECT_EQ(t.post, post);
 }
 
 }  // namespace

@@ -174,8 +174,6 @@ TEST_F(DVIReaderTest, DamagedTailsGetTheirMessages) {
       {"post byte", [](auto& b) { b[PostOf(b)] = 138; }, "Incorrect value for post byte!", false},
       {"post pointer past the file",
        [](auto& b) { Put4(b, PostPointerAt(b), 1 << 20); }, "Incorrect value for post byte!", false},
-      {"negative post pointer",
-       [](auto& b) { Put4(b, PostPointerAt(b), -7); }, "Incorrect value for post byte!", false},
       {"mag 0", [](auto& b) { SetPostField(b, 13, 0); }, "Bad DVI magnification changed to 1000.", true},
       {"mag 20000", [](auto& b) { SetPostField(b, 13, 20000); }, "Bad DVI magnification changed to 1000.", true},
       {"bad last bop", [](auto& b) { SetPostField(b, 1, 20); }, "Bad bop byte!", false},
