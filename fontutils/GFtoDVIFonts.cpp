@@ -7,30 +7,17 @@ namespace GFtoDVIFonts {
 
 namespace {
 
-constexpr int kPreambleSizes = 12;
 constexpr int32_t kUnity = 65536;
 constexpr int kBoundaryOp = 255;
 
-// The names of the twelve sizes that open a TFM file.
-constexpr const char* kSizeNames[kPreambleSizes] = {
-    "file length lf", "header length lh", "smallest code bc", "largest code ec",
-    "width count nw", "height count nh", "depth count nd", "italic count ni",
-    "lig/kern count nl", "kern count nk", "extensible count ne", "parameter count np"};
+using TFMFormat::Table;
 
-// The TFM bytes; a read past the end throws ByteReader::Truncated naming
-// the field.
-class TfmBytes {
- public:
-  explicit TfmBytes(std::span<const uint8_t> bytes) : in_(bytes) {}
-  int32_t Half(std::string_view field) { return int32_t(in_.Unsigned(2, field)); }
-  Quarters Word(std::string_view field) {
-    auto b = in_.Take(4, field);
-    return {b[0], b[1], b[2], b[3]};
-  }
-
- private:
-  ByteReader::Cursor in_;
-};
+// The next word of a table; a read past the end throws
+// ByteReader::Truncated naming the table.
+Quarters Next(ByteReader::Cursor& in, Table t) {
+  TFMFormat::Word w = TFMFormat::ReadWord(in, t);
+  return {w.b0, w.b1, w.b2, w.b3};
+}
 
 int32_t Pack(Quarters q) {
   return int32_t(uint32_t(q.b0) << 24 | uint32_t(q.b1) << 16 | uint32_t(q.b2) << 8 | q.b3);
@@ -59,9 +46,8 @@ Quarters FontMemory::Word(int32_t index) const {
 }
 
 bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
-  TfmBytes in(tfm);
-  int32_t sizes[kPreambleSizes];
-  for (int i = 0; i < kPreambleSizes; ++i) sizes[i] = in.Half(kSizeNames[i]);
+  ByteReader::Cursor in(tfm);
+  const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
   auto [lf, lh, fbc, fec, nw, nh, nd, ni, nl, nk, ne, np] = sizes;
   if (fbc > fec + 1 || fec > 255) return false;
   if (fbc > 255) {
@@ -88,13 +74,13 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
 
   // The header: check sum and design size.
   if (lh < 2) return false;
-  Quarters ck = in.Word("check sum");
+  Quarters ck = Next(in, Table::kHeader);
   check[f] = {ck.b0, ck.b1, ck.b2, ck.b3};
-  Quarters ds = in.Word("design size");
+  Quarters ds = Next(in, Table::kHeader);
   if (ds.b0 >= 128) return false;
   int32_t z = ((ds.b0 * 256 + ds.b1) * 256 + ds.b2) * 16 + ds.b3 / 16;
   if (z < kUnity) return false;
-  for (int32_t k = 2; k < lh; ++k) in.Word("header");
+  TFMFormat::TakeTable(in, Table::kHeader, lh - 2);
   dsize[f] = z;
   if (s <= 0) s = z;
   if (s >= TFMFormat::kMaxScaledSize) return false;
@@ -102,7 +88,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
 
   // Character information.
   for (int32_t k = fmemptr_; k < widthbase[f]; ++k) {
-    Quarters q = in.Word("character information");
+    Quarters q = Next(in, Table::kCharInfo);
     info_[k] = Pack(q);
     int tag = q.b2 % 4;
     if (q.b0 >= nw || q.b1 / 16 >= nh || q.b1 % 16 >= nd || q.b2 / 4 >= ni) return false;
@@ -112,12 +98,12 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
 
   // Widths, heights, depths and italic corrections.
   const TFMFormat::FixWordScaler scaler(s, TFMFormat::FixWordScaler::Alpha::kWholeSize);
-  auto DimensionName = [&](int32_t k) {
-    return k < heightbase[f] ? "width" : k < depthbase[f] ? "height" : k < italicbase[f] ? "depth"
-                                                                      : "italic correction";
+  auto dimension = [&](int32_t k) {
+    return k < heightbase[f] ? Table::kWidth : k < depthbase[f] ? Table::kHeight : k < italicbase[f] ? Table::kDepth
+                                                                                  : Table::kItalic;
   };
   for (int32_t k = widthbase[f]; k < ligkernbase[f]; ++k)
-    if (!Scale(scaler, in.Word(DimensionName(k)), info_[k])) return false;
+    if (!Scale(scaler, Next(in, dimension(k)), info_[k])) return false;
   for (int32_t base : {widthbase[f], heightbase[f], depthbase[f], italicbase[f]})
     if (info_[base] != 0) return false;
 
@@ -127,7 +113,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   int32_t label = -1;
   Quarters q{};
   for (int32_t k = ligkernbase[f]; k < kernbase[f]; ++k) {
-    q = in.Word("lig/kern program");
+    q = Next(in, Table::kLigKern);
     info_[k] = Pack(q);
     if (q.b0 > kStopFlag) {
       if (256 * q.b2 + q.b3 >= nl) return false;
@@ -144,10 +130,10 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
   if (nl > 0 && q.b0 == kBoundaryOp) label = 256 * q.b2 + q.b3;
 
   for (int32_t k = kernbase[f]; k < extenbase[f]; ++k)
-    if (!Scale(scaler, in.Word("kern"), info_[k])) return false;
+    if (!Scale(scaler, Next(in, Table::kKern), info_[k])) return false;
 
   for (int32_t k = extenbase[f]; k < extenbase[f] + ne; ++k) {
-    Quarters e = in.Word("extensible recipe");
+    Quarters e = Next(in, Table::kExten);
     info_[k] = Pack(e);
     for (uint8_t piece : {e.b0, e.b1, e.b2})
       if (piece != 0 && !inRange(piece)) return false;
@@ -156,7 +142,7 @@ bool FontMemory::ReadFontInfo(std::span<const uint8_t> tfm, int f, int32_t s) {
 
   // Parameters: the slant is a pure number with 16 fraction bits.
   for (int32_t k = 1; k <= np; ++k) {
-    Quarters p = in.Word("parameter");
+    Quarters p = Next(in, Table::kParam);
     int32_t& slot = info_[parambase[f] + k];
     if (k == kSlantParam) {
       int32_t first = p.b0 > 127 ? p.b0 - 256 : p.b0;

@@ -22,13 +22,6 @@ using TFMFormat::kStopFlag;
 constexpr int kNoBoundary = 256;
 constexpr int kNoLabel = 32767;
 
-// The twelve sizes that open a TFM file, two bytes each.
-constexpr int kSizes = 12;
-constexpr const char* kSizeNames[kSizes] = {
-    "file length lf",      "header length lh",  "smallest code bc",  "largest code ec",
-    "width count nw",      "height count nh",   "depth count nd",    "italic count ni",
-    "lig/kern count nl",   "kern count nk",     "extensible count ne", "parameter count np"};
-
 constexpr const char* kMBL = "MBL";
 constexpr const char* kRI = "RI";
 constexpr const char* kRCE = "RCE";
@@ -124,34 +117,31 @@ void Lister::Sorry(std::string_view msg) {
 
 bool Lister::ReadTFM(Common::FileRecord f) {
   std::string file = FileIO::ReadAll(f);
-  ByteReader::Cursor in(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
-  // Copies the next n bytes into the store from byte p on.
-  auto read = [&](int p, int n, std::string_view field) {
-    auto bytes = in.Take(size_t(n), field);
-    std::copy(bytes.begin(), bytes.end(), tfmstore.begin() + (p + kTfmLow));
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  ByteReader::Cursor in(bytes);
+  // Copies bytes into the store from byte p on.
+  auto store = [&](int p, std::span<const uint8_t> from) {
+    std::copy(from.begin(), from.end(), tfmstore.begin() + (p + kTfmLow));
   };
-  auto half = [&](int p) { return T(p) * 256 + T(p + 1); };
   try {
-    read(0, 1, kSizeNames[0]);
-    if (T(0) > 127) Sorry("The first byte of the input file exceeds 127!");
-    read(1, 1, kSizeNames[0]);
-    lf = half(0);
+    using TFMFormat::Table;
+    const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
+    if (sizes.lf > 0x7fff) Sorry("The first byte of the input file exceeds 127!");
+    lf = sizes.lf;
     if (lf == 0) Sorry("The file claims to have length zero, but that's impossible!");
     if (4 * lf > kTfmSize) Sorry("The file is bigger than I can handle!");
-    for (int k = 1; k < kSizes; ++k) read(2 * k, 2, kSizeNames[k]);
-    for (int p = 2; p < 24; p += 2)
-      if (T(p) > 127) Sorry("One of the subfile sizes is negative!");
-    lh = half(2);
-    bc = half(4);
-    ec = half(6);
-    nw = half(8);
-    nh = half(10);
-    nd = half(12);
-    ni = half(14);
-    nl = half(16);
-    nk = half(18);
-    ne = half(20);
-    np = half(22);
+    if (!sizes.AllBelow32768()) Sorry("One of the subfile sizes is negative!");
+    lh = sizes.lh;
+    bc = sizes.bc;
+    ec = sizes.ec;
+    nw = sizes.nw;
+    nh = sizes.nh;
+    nd = sizes.nd;
+    ni = sizes.ni;
+    nl = sizes.nl;
+    nk = sizes.nk;
+    ne = sizes.ne;
+    np = sizes.np;
     if (lh < 2) {
       Say("The header length is only ");
       SayInt(lh);
@@ -172,17 +162,12 @@ bool Lister::ReadTFM(Common::FileRecord f) {
       SayInt(ne);
       Sorry(" extensible recipes!");
     }
-    if (lf != 6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np)
-      Sorry("Subfile sizes don't add up to the stated total!");
-    const std::pair<int, const char*> sections[] = {
-        {lh, "header"},       {ec - bc + 1, "character information"},
-        {nw, "width table"},  {nh, "height table"},
-        {nd, "depth table"},  {ni, "italic correction table"},
-        {nl, "lig/kern program"}, {nk, "kern table"},
-        {ne, "extensible recipes"}, {np, "parameters"}};
-    int p = 2 * kSizes;
-    for (const auto& [words, name] : sections) {
-      read(p, 4 * words, name);
+    if (!sizes.AddUp()) Sorry("Subfile sizes don't add up to the stated total!");
+    store(0, bytes.first(size_t(TFMFormat::kSizeFieldBytes)));
+    int p = TFMFormat::kSizeFieldBytes;
+    for (int t = 0; t < TFMFormat::kTables; ++t) {
+      int32_t words = sizes.Words(Table(t));
+      store(p, TFMFormat::TakeTable(in, Table(t), words));
       p += 4 * words;
       if (Common::Cancelled()) finish();
     }

@@ -291,41 +291,38 @@ int32_t CopyRun::vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3) {
 }
 
 void CopyRun::LoadTfm(int32_t f) {
-  auto byte = [&] { return int32_t(readbyte(tfmfile, Source::kTFM)); };
-  auto half = [&](bool check) {
-    int32_t hi = byte();
-    if (check && hi >= 128) badfont();
-    return hi * 256 + byte();
-  };
-  half(false);  // lf
-  int32_t lh = half(true);
-  int32_t bc = half(true);
-  int32_t ec = half(true);
+  const std::string file = FileIO::ReadAll(tfmfile);
+  ByteReader::Cursor in(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+  try {
+    LoadTfm(f, in);
+  } catch (const ByteReader::Truncated&) {
+    unexpectedend(Source::kTFM);
+  }
+}
+
+// The widths of a font's characters, read up to the width table.
+void CopyRun::LoadTfm(int32_t f, ByteReader::Cursor& in) {
+  using TFMFormat::Table;
+  const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
+  if (sizes.lh > 0x7fff || sizes.bc > 0x7fff || sizes.ec > 0x7fff || sizes.nw > 0x7fff) badfont();
+  int32_t lh = sizes.lh, bc = sizes.bc, ec = sizes.ec, nw = sizes.nw;
   if (ec < bc) {
     bc = 1;
     ec = 0;
   } else if (ec > 255) {
     badfont();
   }
-  int32_t nw = half(true);
   if (nw < 1 || nw > 256) badfont();
-  half(false);  // nh
-  for (int k = 0; k < 12; ++k) byte();
   if (lh < 2) badfont();
-  auto word = [&] {
-    uint32_t x = 0;
-    for (int k = 0; k < 4; ++k) x = (x << 8) | uint32_t(byte());
-    return int32_t(x);
-  };
-  checkchecksum(word(), true);
-  checkdesignsize(KxExtras::MyRound(float(word()) * tfmconv));
-  for (int32_t k = 2; k < lh; ++k) word();
+  auto word = [&](Table t) { return TFMFormat::ReadWord(in, t).Fix(); };
+  checkchecksum(word(Table::kHeader), true);
+  checkdesignsize(KxExtras::MyRound(float(word(Table::kHeader)) * tfmconv));
+  TFMFormat::TakeTable(in, Table::kHeader, lh - 2);
 
   // The width index of every character.
   std::vector<int32_t> index;
   for (int32_t c = bc; c <= ec; ++c) {
-    int32_t wi = byte();
-    byte(), byte(), byte();
+    int32_t wi = TFMFormat::ReadWord(in, Table::kCharInfo).WidthIndex();
     if (wi >= nw) badfont();
     index.push_back(wi);
   }
@@ -339,13 +336,13 @@ void CopyRun::LoadTfm(int32_t f) {
   fntec[size_t(f)] = uint16_t(ec);
   int32_t n = ec >= bc ? ec - bc + 1 : 0;
 
-  if (word() != 0) badfont();
+  if (word(Table::kWidth) != 0) badfont();
   if (nchars + n + nw - 1 > kMaxChars) overflow("maxchars", kMaxChars);
   scaler = TFMFormat::FixWordScaler(fntscaled[size_t(f)]);
   std::vector<int32_t> entry(size_t(nw), kInvalidWidth);
   for (int32_t k = 1; k < nw; ++k) {
-    int32_t b0 = byte(), b1 = byte(), b2 = byte(), b3 = byte();
-    entry[size_t(k)] = EnterWidth(vffix(b0, b1, b2, b3));
+    TFMFormat::Word w = TFMFormat::ReadWord(in, Table::kWidth);
+    entry[size_t(k)] = EnterWidth(vffix(w.b0, w.b1, w.b2, w.b3));
   }
   for (int32_t c = 0; c < n; ++c) {
     charwidths[size_t(nchars + c)] = uint16_t(entry[size_t(index[first + size_t(c)])]);

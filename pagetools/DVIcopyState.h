@@ -230,6 +230,7 @@ struct CopyRun {
   void dvidofont(const DVIDecoder::FontDef& d, bool second);
   int32_t makefont();
   void LoadTfm(int32_t f);
+  void LoadTfm(int32_t f, ByteReader::Cursor& in);
   void dofont();
   void dovf();
   void vfdofont(int cmd);

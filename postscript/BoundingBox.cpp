@@ -40,37 +40,35 @@ FontBoxes tfmboxes(State& s, const DVIPS::fontdesc* f) {
   DVIPS::File file = FontFiles::search(s, *f->area ? std::string(f->area) : s.tfmpath, fname);
   if (!file) return boxes;
   std::vector<unsigned char> d = FontFiles::readfile(s, file.get(), "! Bad TFM file " + fname + ": too large");
-  auto word = [&](size_t i) -> uint32_t {
-    if (d.size() < 4 || i > (d.size() - 4) / 4) return 0;
-    return static_cast<uint32_t>(d[4 * i]) << 24 | d[4 * i + 1] << 16 | d[4 * i + 2] << 8 | d[4 * i + 3];
+  auto unreadable = [&](const char* what) {
+    DVIPS::error(s, format("Bad TFM file %s: %s; its characters have no box", fname.c_str(), what).c_str());
+    return FontBoxes{};
   };
-  auto half = [&](size_t i) -> int32_t { return static_cast<int32_t>(i % 2 == 0 ? word(i / 2) >> 16 : word(i / 2) & 0xFFFF); };
-  int32_t lf = half(0), lh = half(1), bc = half(2), ec = half(3), nw = half(4), nh = half(5), nd = half(6);
-  int32_t ni = half(7), nl = half(8), nk = half(9), ne = half(10), np = half(11);
-  if (lh < 2 || ec > 255 || bc > ec + 1 || static_cast<size_t>(lf) * 4 > d.size() ||
-      6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np > lf) {
-    DVIPS::error(s, format("Bad TFM file %s: header or table sizes out of range; its characters have no box", fname.c_str()).c_str());
-    return boxes;
-  }
-  uint32_t checksum = word(6);
-  if (checksum != 0 && f->checksum != 0 && checksum != f->checksum)
-    DVIPS::error(s, format("Checksum mismatch in %s", f->name).c_str());
-  size_t info = 6 + static_cast<size_t>(lh), widths = info + static_cast<size_t>(ec - bc + 1);
-  size_t heights = widths + static_cast<size_t>(nw), depths = heights + static_cast<size_t>(nh);
-  size_t params = depths + static_cast<size_t>(nd + ni + nl + nk + ne);
-  int32_t slant = np > 0 ? static_cast<int32_t>(word(params)) : 0;
-  for (int32_t code = bc; code <= ec; ++code) {
-    uint32_t w = word(info + static_cast<size_t>(code - bc));
-    size_t wi = w >> 24, hi = w >> 20 & 15, di = w >> 16 & 15;
-    if (wi == 0) continue;
-    CharBox& b = boxes[static_cast<size_t>(code)];
-    if (static_cast<int32_t>(hi) < nh) b.height = TFMFormat::ScaleFixWord(static_cast<int32_t>(word(heights + hi)), f->scaledsize);
-    if (static_cast<int32_t>(di) < nd) b.negdepth = -TFMFormat::ScaleFixWord(static_cast<int32_t>(word(depths + di)), f->scaledsize);
-    if (static_cast<int32_t>(wi) < nw) b.right = b.width = TFMFormat::ScaleFixWord(static_cast<int32_t>(word(widths + wi)), f->scaledsize);
-    if (slant != 0) {
-      b.left += TFMFormat::ScaleFixWord(slant, b.negdepth);
-      b.right += TFMFormat::ScaleFixWord(slant, b.height);
+  try {
+    using TFMFormat::Table;
+    const TFMFormat::Font tfm(d);
+    uint32_t checksum = tfm.CheckSum();
+    if (checksum != 0 && f->checksum != 0 && checksum != f->checksum)
+      DVIPS::error(s, format("Checksum mismatch in %s", f->name).c_str());
+    auto scaled = [&](Table t, int i) { return TFMFormat::ScaleFixWord(tfm.At(t, i).Fix(), f->scaledsize); };
+    const int32_t slant = tfm.At(Table::kParam, 0).Fix();
+    for (int32_t code = tfm.sizes().bc; code <= tfm.sizes().ec; ++code) {
+      TFMFormat::Word info = tfm.CharInfo(code);
+      if (info.WidthIndex() == 0) continue;
+      // An index beyond its table reads as a zero word.
+      CharBox& b = boxes[static_cast<size_t>(code)];
+      b.height = scaled(Table::kHeight, info.HeightIndex());
+      b.negdepth = -scaled(Table::kDepth, info.DepthIndex());
+      b.right = b.width = scaled(Table::kWidth, info.WidthIndex());
+      if (slant != 0) {
+        b.left += TFMFormat::ScaleFixWord(slant, b.negdepth);
+        b.right += TFMFormat::ScaleFixWord(slant, b.height);
+      }
     }
+  } catch (const TFMFormat::Font::Bad& e) {
+    return unreadable(e.what());
+  } catch (const ByteReader::Truncated& e) {
+    return unreadable(e.what());
   }
   return boxes;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/Maths.h"
 #include "support/PKFormat.h"
@@ -434,33 +435,29 @@ int tfmload(State& s, fontdesc* f) {
     if (!file) DVIPS::error(s, "! I can't find cmr10.tfm; please reinstall me with proper paths");
   }
   std::vector<unsigned char> data = readfile(s, file.get(), "! Bad TFM file " + fname + ": too large");
-  Bytes in(data, s, "! Bad TFM file " + fname + ": %s");
-  int32_t lf = static_cast<int32_t>(in.get(2)), lh = static_cast<int32_t>(in.get(2));
-  int32_t bc = static_cast<int32_t>(in.get(2)), ec = static_cast<int32_t>(in.get(2));
-  int32_t nw = static_cast<int32_t>(in.get(2));
-  in.skip(14);
-  if (lh < 2 || ec > 255 || bc > ec + 1 || static_cast<size_t>(lf) * 4 > data.size() ||
-      24 + 4 * (static_cast<int64_t>(lh) + (ec - bc + 1) + nw) > static_cast<int64_t>(data.size()))
-    in.fail("header or table sizes out of range");
-  checksums(s, in.get(4), f, "Checksum mismatch in %s");
-  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
+  auto bad = [&](const char* why) { DVIPS::error(s, ("! Bad TFM file " + fname + ": " + why).c_str()); };
+  using TFMFormat::Table;
+  std::optional<TFMFormat::Font> tfm;
+  try {
+    tfm.emplace(data, Table::kWidth);
+  } catch (const TFMFormat::Font::Bad& e) {
+    bad(e.what());
+  } catch (const ByteReader::Truncated& e) {
+    bad(e.what());
+  }
+  if (!tfm) return 0;  // bad() has stopped the run
+  checksums(s, tfm->CheckSum(), f, "Checksum mismatch in %s");
+  int32_t design = static_cast<int32_t>(tfm->DesignSize() * s.alpha);
   if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
     DVIPS::error(s, format("Design size mismatch in %s", f->name).c_str());
-  in.skip(4 * (lh - 2));
   int count = 0;
-  std::vector<int> windex(256, 0);
-  for (int32_t code = bc; code <= ec; ++code) {
-    uint32_t info = in.get(4);
-    windex[static_cast<size_t>(code)] = static_cast<int>(info >> 24);
-    if (info != 0) ++count;
-  }
-  std::vector<int32_t> widths(static_cast<size_t>(nw));
-  for (int32_t i = 0; i < nw; ++i) widths[static_cast<size_t>(i)] = in.sget(4);
-  for (int32_t code = bc; code <= ec; ++code) {
-    int wi = windex[static_cast<size_t>(code)];
-    if (wi >= nw) in.fail("width index out of range");
+  for (int32_t code = tfm->sizes().bc; code <= tfm->sizes().ec; ++code)
+    if (tfm->CharInfo(code).Fix() != 0) ++count;
+  for (int32_t code = tfm->sizes().bc; code <= tfm->sizes().ec; ++code) {
+    int wi = tfm->CharInfo(code).WidthIndex();
+    if (wi >= tfm->sizes().nw) bad("width index out of range");
     chardesc& c = f->chardesc[code];
-    c.tfmwidth = TFMFormat::ScaleFixWord(widths[static_cast<size_t>(wi)], f->scaledsize);
+    c.tfmwidth = TFMFormat::ScaleFixWord(tfm->At(Table::kWidth, wi).Fix(), f->scaledsize);
     c.pixelwidth = pixelsof(s, c.tfmwidth);
     c.flags = f->resfont ? DVIPS::kCharExists : 0;
   }

@@ -1,11 +1,16 @@
 // The TFM font metric format, as METAFONT, PLtoTF and afm2tfm write it and
 // TeX, the font tools, the previewer and the converter read it: the size
 // fields in front of the tables, the character tags and the flags of the
-// lig/kern program; and the two ways the readers scale fix_words to a
-// font's size.
+// lig/kern program; the two ways the readers scale fix_words to a font's
+// size; and the one bounded reading of the sizes and tables, which names
+// the field where a file ends too soon.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "support/ByteReader.h"
 
 namespace TFMFormat {
 
@@ -91,6 +96,92 @@ class FixWordScaler {
   int64_t z_;
   int64_t alpha_ = 0;
   int64_t beta_ = 16;
+};
+
+// ---------------------------------------------------------------- reading
+
+// The tables of a TFM file, in file order after the twelve sizes.
+enum class Table : uint8_t {
+  kHeader, kCharInfo, kWidth, kHeight, kDepth, kItalic, kLigKern, kKern, kExten, kParam
+};
+inline constexpr int kTables = 10;
+
+// The field a reader names when the file ends in it: "header", "width
+// table", "lig/kern program", ...
+const char* TableName(Table t);
+
+// The twelve sizes as the file gives them, each 0..65535.
+struct Sizes {
+  int32_t lf = 0, lh = 0, bc = 0, ec = 0, nw = 0, nh = 0, nd = 0, ni = 0, nl = 0, nk = 0, ne = 0, np = 0;
+  // The words of a table: ec - bc + 1 of character information (none
+  // when bc > ec).
+  int32_t Words(Table t) const;
+  // lf is 6 words of sizes and the words of every table.
+  bool AddUp() const;
+  // No size has its first byte above 127.
+  bool AllBelow32768() const;
+};
+
+// The twelve sizes; a file that ends in them names the size ("file length
+// lf", "header length lh", ...).
+Sizes ReadSizes(ByteReader::Cursor& in);
+
+// One word of a table as its four bytes.
+struct Word {
+  uint8_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+  // The word as a signed 32-bit number (a fix_word).
+  int32_t Fix() const { return int32_t(uint32_t(b0) << 24 | uint32_t(b1) << 16 | uint32_t(b2) << 8 | b3); }
+  // The parts of a char_info word.
+  int WidthIndex() const { return b0; }
+  int HeightIndex() const { return b1 >> 4; }
+  int DepthIndex() const { return b1 & 15; }
+  int ItalicIndex() const { return b2 >> 2; }
+  int Tag() const { return b2 & 3; }
+  int Remainder() const { return b3; }
+};
+
+// The next word of table `t`; a file that ends in it names the table.
+Word ReadWord(ByteReader::Cursor& in, Table t);
+// The next `n` words of table `t` as their bytes.
+std::span<const uint8_t> TakeTable(ByteReader::Cursor& in, Table t, int32_t n);
+
+// A TFM file whose sizes hold together, split into its tables. Every
+// reader of fonts asks at least this of a file: sizes below 32768, bc..ec
+// a range within 0..255 (or bc = ec + 1: no characters), lf the sum of
+// the rest, a header with the check sum and the design size, and width,
+// height, depth and italic tables that are not empty. The tables are read
+// only as far as they are needed: the programs that take widths alone
+// read fonts whose later tables they never see.
+class Font {
+ public:
+  // What is wrong with a file: "<what> (<field>)".
+  class Bad : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // Reads the sizes and the tables up to and including `last`; a file
+  // that ends before throws ByteReader::Truncated naming the field, sizes
+  // that do not hold throw Bad.
+  explicit Font(std::span<const uint8_t> bytes, Table last = Table::kParam);
+
+  const Sizes& sizes() const { return sizes_; }
+  // Word i of a table that was read; a zero word beyond it.
+  Word At(Table t, int32_t i) const;
+  // The char_info word of code c; a zero word (no character) outside
+  // bc..ec.
+  Word CharInfo(int c) const;
+  bool Exists(int c) const { return CharInfo(c).b0 != 0; }
+  uint32_t CheckSum() const { return uint32_t(At(Table::kHeader, 0).Fix()); }
+  int32_t DesignSize() const { return At(Table::kHeader, 1).Fix(); }
+  // The fix_words of a character's dimensions (0 for a missing one).
+  int32_t Width(int c) const { return At(Table::kWidth, CharInfo(c).WidthIndex()).Fix(); }
+  int32_t Height(int c) const { return At(Table::kHeight, CharInfo(c).HeightIndex()).Fix(); }
+  int32_t Depth(int c) const { return At(Table::kDepth, CharInfo(c).DepthIndex()).Fix(); }
+
+ private:
+  Sizes sizes_;
+  std::span<const uint8_t> tables_[kTables];
 };
 
 }  // namespace TFMFormat

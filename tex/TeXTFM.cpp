@@ -23,11 +23,6 @@ using namespace TeXPrint;
 
 namespace {
 
-constexpr int kSizes = 12;
-constexpr const char* kSizeNames[kSizes] = {
-    "file length lf",    "header length lh", "smallest code bc",    "largest code ec",
-    "width count nw",    "height count nh",  "depth count nd",      "italic count ni",
-    "lig/kern count nl", "kern count nk",    "extensible count ne", "parameter count np"};
 constexpr integer kNoBoundaryLabel = 077777;
 constexpr int16_t nonchar = 256;
 constexpr quarterword ligtag = 1, listtag = 2, exttag = 3;
@@ -110,23 +105,18 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
   if (!findtfm(tfm, nom, aire)) return badtfm(u, nom, aire, s, false);
   ByteReader::Cursor in(tfm.bytes);
   try {
-    auto sixteen = [&](std::string_view field) {
-      auto b = in.Take(2, field);
-      if (b[0] > 127) throw Bad{};
-      return integer(b[0]) * 256 + b[1];
-    };
-    // The sizes in file order: each declarator is read before the next.
-    integer lf = sixteen(kSizeNames[0]), lh = sixteen(kSizeNames[1]),
-            bc = sixteen(kSizeNames[2]), ec = sixteen(kSizeNames[3]);
+    using TFMFormat::Table;
+    // The sizes: none above 32767, a range of codes within 0..255.
+    const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
+    if (!sizes.AllBelow32768()) throw Bad{};
+    integer lf = sizes.lf, lh = sizes.lh, bc = sizes.bc, ec = sizes.ec;
     if (bc > ec + 1 || ec > 255) throw Bad{};
     if (bc > 255) {
       bc = 1;
       ec = 0;
     }
-    integer nw = sixteen(kSizeNames[4]), nh = sixteen(kSizeNames[5]),
-            nd = sixteen(kSizeNames[6]), ni = sixteen(kSizeNames[7]),
-            nl = sixteen(kSizeNames[8]), nk = sixteen(kSizeNames[9]),
-            ne = sixteen(kSizeNames[10]), np = sixteen(kSizeNames[11]);
+    integer nw = sizes.nw, nh = sizes.nh, nd = sizes.nd, ni = sizes.ni, nl = sizes.nl, nk = sizes.nk,
+            ne = sizes.ne, np = sizes.np;
     if (lf != 6 + lh + (ec - bc + 1) + nw + nh + nd + ni + nl + nk + ne + np) throw Bad{};
     if (nw == 0 || nh == 0 || nd == 0 || ni == 0) throw Bad{};
 
@@ -153,24 +143,24 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     g->extenbase[f] = g->kernbase[f] + nk;
     g->parambase[f] = g->extenbase[f] + ne;
 
-    auto fourquarters = [&](std::string_view field) {
-      auto b = in.Take(4, field);
+    auto fourquarters = [&](Table t) {
+      TFMFormat::Word w = TFMFormat::ReadWord(in, t);
       TeXGlobals::fourquarters q;
-      q.b0 = b[0];
-      q.b1 = b[1];
-      q.b2 = b[2];
-      q.b3 = b[3];
+      q.b0 = w.b0;
+      q.b1 = w.b1;
+      q.b2 = w.b2;
+      q.b3 = w.b3;
       return q;
     };
     // The header.
     if (lh < 2) throw Bad{};
-    g->fontcheck[f] = fourquarters("check sum");
-    auto ds = in.Take(4, "design size");
-    if (ds[0] > 127) throw Bad{};
-    scaled z = (integer(ds[0]) * 256 + ds[1]) * 256 + ds[2];
-    z = z * 16 + ds[3] / 16;
+    g->fontcheck[f] = fourquarters(Table::kHeader);
+    TFMFormat::Word ds = TFMFormat::ReadWord(in, Table::kHeader);
+    if (ds.b0 > 127) throw Bad{};
+    scaled z = (integer(ds.b0) * 256 + ds.b1) * 256 + ds.b2;
+    z = z * 16 + ds.b3 / 16;
     if (z < unity) throw Bad{};
-    in.Skip(4 * size_t(lh - 2), "header");
+    TFMFormat::TakeTable(in, Table::kHeader, lh - 2);
     g->fontdsize[f] = z;
     if (s != -1000) z = s >= 0 ? s : TeXProcs::xnoverd(z, -s, 1000);
     g->fontsize[f] = z;
@@ -185,7 +175,7 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     };
     // The char_info words.
     for (integer k = g->fmemptr; k < g->widthbase[f]; ++k) {
-      TeXGlobals::fourquarters q = fourquarters("character information");
+      TeXGlobals::fourquarters q = fourquarters(Table::kCharInfo);
       g->fontinfo[k].qqqq = q;
       integer a = q.b0, b = q.b1, c = q.b2, d = q.b3;
       if (a >= nw || b / 16 >= nh || b % 16 >= nd || c / 4 >= ni) throw Bad{};
@@ -213,17 +203,17 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     }
     // Scaled dimensions.
     const TFMFormat::FixWordScaler scaler(z);
-    auto storescaled = [&](std::string_view field) {
-      auto b = in.Take(4, field);
-      std::optional<scaled> sw = scaler.Scale(b[0], b[1], b[2], b[3]);
+    auto storescaled = [&](Table t) {
+      TFMFormat::Word w = TFMFormat::ReadWord(in, t);
+      std::optional<scaled> sw = scaler.Scale(w.b0, w.b1, w.b2, w.b3);
       if (!sw) throw Bad{};
       return *sw;
     };
     for (integer k = g->widthbase[f]; k < g->ligkernbase[f]; ++k)
-      g->fontinfo[k].sc = storescaled(k < g->heightbase[f]   ? "width table"
-                                      : k < g->depthbase[f]  ? "height table"
-                                      : k < g->italicbase[f] ? "depth table"
-                                                             : "italic correction table");
+      g->fontinfo[k].sc = storescaled(k < g->heightbase[f]   ? Table::kWidth
+                                      : k < g->depthbase[f]  ? Table::kHeight
+                                      : k < g->italicbase[f] ? Table::kDepth
+                                                             : Table::kItalic);
     if (g->fontinfo[g->widthbase[f]].sc != 0 || g->fontinfo[g->heightbase[f]].sc != 0 ||
         g->fontinfo[g->depthbase[f]].sc != 0 || g->fontinfo[g->italicbase[f]].sc != 0)
       throw Bad{};
@@ -233,7 +223,7 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     if (nl > 0) {
       integer a = 0, c = 0, d = 0;
       for (integer k = g->ligkernbase[f]; k < g->kernbase[f]; ++k) {
-        TeXGlobals::fourquarters q = fourquarters("lig/kern program");
+        TeXGlobals::fourquarters q = fourquarters(Table::kLigKern);
         g->fontinfo[k].qqqq = q;
         a = q.b0;
         integer b = q.b1;
@@ -254,10 +244,10 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
       if (a == 255) bchlabel = 256 * c + d;
     }
     for (integer k = g->kernbase[f]; k < g->extenbase[f]; ++k)
-      g->fontinfo[k].sc = storescaled("kern table");
+      g->fontinfo[k].sc = storescaled(Table::kKern);
     // Extensible recipes.
     for (integer k = g->extenbase[f]; k < g->parambase[f]; ++k) {
-      TeXGlobals::fourquarters q = fourquarters("extensible recipes");
+      TeXGlobals::fourquarters q = fourquarters(Table::kExten);
       g->fontinfo[k].qqqq = q;
       if (q.b0 != 0) checkexistence(q.b0);
       if (q.b1 != 0) checkexistence(q.b1);
@@ -267,13 +257,13 @@ integer readfontinfo(pointer u, strnumber nom, strnumber aire, scaled s) {
     // Parameters; the slant is a pure number.
     for (integer k = 1; k <= np; ++k) {
       if (k == 1) {
-        auto b = in.Take(4, "slant parameter");
-        integer sw = b[0] > 127 ? b[0] - 256 : b[0];
-        sw = sw * 0400 + b[1];
-        sw = sw * 0400 + b[2];
-        g->fontinfo[g->parambase[f]].sc = sw * 020 + b[3] / 020;
+        TFMFormat::Word b = TFMFormat::ReadWord(in, Table::kParam);
+        integer sw = b.b0 > 127 ? b.b0 - 256 : b.b0;
+        sw = sw * 0400 + b.b1;
+        sw = sw * 0400 + b.b2;
+        g->fontinfo[g->parambase[f]].sc = sw * 020 + b.b3 / 020;
       } else {
-        g->fontinfo[g->parambase[f] + k - 1].sc = storescaled("parameters");
+        g->fontinfo[g->parambase[f] + k - 1].sc = storescaled(Table::kParam);
       }
     }
     for (integer k = np + 1; k <= 7; ++k) g->fontinfo[g->parambase[f] + k - 1].sc = 0;

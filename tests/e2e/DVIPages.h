@@ -43,29 +43,23 @@ struct TFMMetrics {
 };
 
 inline TFMMetrics TFMDimensions(const std::vector<uint8_t>& tfm, int32_t size) {
-  auto half = [&](size_t k) { return k * 2 + 1 < tfm.size() ? int(tfm[k * 2] << 8 | tfm[k * 2 + 1]) : -1; };
-  int lf = half(0), lh = half(1), bc = half(2), ec = half(3), nw = half(4), nh = half(5), nd = half(6);
-  if (lf < 0 || size_t(lf) * 4 > tfm.size() || lh < 2 || ec > 255 || bc > ec + 1 || nw < 1 || nh < 1 ||
-      nd < 1)
+  try {
+    const TFMFormat::Font font(tfm, TFMFormat::Table::kDepth);
+    const TFMFormat::Sizes& n = font.sizes();
+    const TFMFormat::FixWordScaler scaler(size);
+    auto scaled = [&](int32_t fix) { return scaler.Scale(uint32_t(fix)).value_or(0); };
+    TFMMetrics out{std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0)};
+    for (int c = n.bc; c <= n.ec; ++c) {
+      TFMFormat::Word info = font.CharInfo(c);
+      if (info.WidthIndex() >= n.nw || info.HeightIndex() >= n.nh || info.DepthIndex() >= n.nd) return {};
+      out.width[size_t(c)] = scaled(font.Width(c));
+      out.height[size_t(c)] = scaled(font.Height(c));
+      out.depth[size_t(c)] = scaled(font.Depth(c));
+    }
+    return out;
+  } catch (const std::runtime_error&) {
     return {};
-  size_t info = 24 + size_t(lh) * 4, widths = info + size_t(ec - bc + 1) * 4;
-  size_t heights = widths + size_t(nw) * 4, depths = heights + size_t(nh) * 4;
-  if (depths + size_t(nd) * 4 > tfm.size()) return {};
-  const TFMFormat::FixWordScaler scaler(size);
-  auto scaled = [&](size_t at) {
-    const uint8_t* w = &tfm[at];
-    return scaler.Scale(w[0], w[1], w[2], w[3]).value_or(0);
-  };
-  TFMMetrics out{std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0), std::vector<int32_t>(256, 0)};
-  for (int c = bc; c <= ec; ++c) {
-    int wi = tfm[info + size_t(c - bc) * 4], hi = tfm[info + size_t(c - bc) * 4 + 1] >> 4,
-        di = tfm[info + size_t(c - bc) * 4 + 1] & 15;
-    if (wi >= nw || hi >= nh || di >= nd) return {};
-    out.width[size_t(c)] = scaled(widths + size_t(wi) * 4);
-    out.height[size_t(c)] = scaled(heights + size_t(hi) * 4);
-    out.depth[size_t(c)] = scaled(depths + size_t(di) * 4);
   }
-  return out;
 }
 
 // A TFM file's widths alone (as TFMDimensions).

@@ -912,10 +912,10 @@ TEST_F(GFtoDVITest, EveryCutTFMFileEndsTheRunNamingWhereItEnds) {
       {0, "file length lf at byte 0"},
       {3, "header length lh at byte 2"},
       {23, "parameter count np at byte 22"},
-      {27, "check sum at byte 24"},
-      {28, "design size at byte 28"},
+      {27, "header at byte 24"},
+      {28, "header at byte 28"},
       {charinfo + 2, "character information at byte " + std::to_string(charinfo)},
-      {gray.size() - 1, "parameter at byte " + std::to_string(gray.size() - 4)},
+      {gray.size() - 1, "parameters at byte " + std::to_string(gray.size() - 4)},
   };
   for (const auto& c : cuts) {
     Put("gray.tfm", Bytes(gray.begin(), gray.begin() + std::ptrdiff_t(c.at)));

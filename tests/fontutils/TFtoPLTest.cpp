@@ -84,11 +84,11 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
        "byte 71!",
        false},
       {"empty file", [] { return std::vector<uint8_t>(); },
-       "Unexpected end to TFM file: file length lf at byte 0 needs 1 byte, but the file ends at "
+       "Unexpected end to TFM file: file length lf at byte 0 needs 2 bytes, but the file ends at "
        "byte 0!",
        false},
       {"one byte", [] { return std::vector<uint8_t>{0}; },
-       "Unexpected end to TFM file: file length lf at byte 1 needs 1 byte, but the file ends at "
+       "Unexpected end to TFM file: file length lf at byte 0 needs 2 bytes, but the file ends at "
        "byte 1!",
        false},
       {"negative size", with([](TfmAssembler& t) { t.override[TfmAssembler::kNk] = 0x8001; }),
@@ -136,7 +136,7 @@ TEST_F(TFtoPLTest, EveryCutNamesThePartItEndsIn) {
       {"depth table", half(12)},   {"italic correction table", half(14)},
       {"lig/kern program", half(16)}, {"kern table", half(18)}};
   std::vector<TestUtil::Cut> cuts = {{0, "file length lf at byte 0"},
-                           {1, "file length lf at byte 1"},
+                           {1, "file length lf at byte 0"},
                            {3, "header length lh at byte 2"},
                            {22, "parameter count np at byte 22"}};
   size_t start = 24;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,113 @@ TEST(TFMFormatTest, FixWordScalerFollowsTeXsRule) {
     EXPECT_EQ(gftodvi.Scale(c.word), c.whole) << c.size << " " << c.word;
     EXPECT_EQ(tex.Scale(uint8_t(c.word >> 24), uint8_t(c.word >> 16), uint8_t(c.word >> 8), uint8_t(c.word)),
               c.halved);
+  }
+}
+
+// A small font written word by word: two characters, 'A' and 'B' (B a
+// ligature with itself and a kern), seven parameters.
+struct SmallFont {
+  TFMFormat::Sizes n{0, 2, 'A', 'B', 3, 2, 2, 1, 2, 1, 1, 7};
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> b;
+    auto half = [&](int32_t v) { b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v)); };
+    auto word = [&](uint32_t v) {
+      for (int k = 24; k >= 0; k -= 8) b.push_back(uint8_t(v >> k));
+    };
+    int32_t lf = n.lf ? n.lf : 6 + n.lh + (n.ec - n.bc + 1) + n.nw + n.nh + n.nd + n.ni + n.nl + n.nk + n.ne + n.np;
+    for (int32_t v : {lf, n.lh, n.bc, n.ec, n.nw, n.nh, n.nd, n.ni, n.nl, n.nk, n.ne, n.np}) half(v);
+    word(0x12345678);  // check sum
+    word(10 << 20);    // design size
+    for (int k = 2; k < n.lh; ++k) word(0);
+    word(0x01110000);  // A: width 1, height 1, depth 1
+    word(0x02100100);  // B: width 2, height 1, a lig/kern program at 0
+    for (int32_t w : {0, 1 << 19, 3 << 19}) word(uint32_t(w));  // widths
+    for (int32_t h : {0, 700000}) word(uint32_t(h));            // heights
+    for (int32_t d : {0, 200000}) word(uint32_t(d));            // depths
+    word(0);                                                   // italic corrections
+    word(0x0042'0042);                                         // B B: ligature B
+    word(0x8042'8000);                                         // B A... kern 0, stop
+    word(uint32_t(-30000));                                    // the kern
+    word(0x00000042);                                          // a recipe of B alone
+    for (int k = 1; k <= n.np; ++k) word(uint32_t(k * 1000));
+    while (int32_t(b.size()) > 4 * lf) b.pop_back();
+    return b;
+  }
+};
+
+// One reading of the sizes and tables for every program: a good font
+// gives its words where they stand, a font cut short names the field it
+// ends in, and sizes that do not hold are refused before any table.
+TEST(TFMFormatTest, TheReaderNamesWhereAFontEndsOrWhatIsWrong) {
+  using TFMFormat::Font;
+  using TFMFormat::Table;
+  const std::vector<uint8_t> good = SmallFont().Bytes();
+  const Font font(good);
+  EXPECT_EQ(font.sizes().lf * 4, int32_t(good.size()));
+  EXPECT_EQ(font.CheckSum(), 0x12345678u);
+  EXPECT_EQ(font.DesignSize(), 10 << 20);
+  EXPECT_EQ(font.Width('A'), 1 << 19);
+  EXPECT_EQ(font.Width('B'), 3 << 19);
+  EXPECT_EQ(font.Height('B'), 700000);
+  EXPECT_EQ(font.Depth('A'), 200000);
+  EXPECT_EQ(font.CharInfo('B').Tag(), TFMFormat::kLigTag);
+  EXPECT_FALSE(font.Exists('C'));
+  EXPECT_EQ(font.Width('C'), 0);
+  EXPECT_EQ(font.At(Table::kKern, 0).Fix(), -30000);
+  EXPECT_EQ(font.At(Table::kParam, 6).Fix(), 7000);
+  EXPECT_EQ(font.At(Table::kParam, 7).Fix(), 0);  // beyond the table
+
+  // Cut in the middle of each field: the sizes, then every table.
+  struct Cut {
+    size_t at;
+    std::string field;
+  };
+  std::vector<Cut> cuts = {{1, "file length lf"}, {11, "height count nh"}, {23, "parameter count np"}};
+  size_t start = TFMFormat::kSizeFieldBytes;
+  for (int t = 0; t < TFMFormat::kTables; ++t) {
+    size_t words = size_t(font.sizes().Words(Table(t)));
+    cuts.push_back({start + 4 * words - 2, TFMFormat::TableName(Table(t))});
+    start += 4 * words;
+  }
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.field);
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(c.at));
+    try {
+      Font f(cut);
+      ADD_FAILURE() << "read";
+    } catch (const ByteReader::Truncated& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.field + " at byte ", 0), 0u) << e.what();
+    }
+  }
+  // A program that takes the widths alone reads no further.
+  std::vector<uint8_t> widthsOnly(good.begin(), good.begin() + 24 + 4 * (2 + 2 + 3));
+  EXPECT_EQ(Font(widthsOnly, Table::kWidth).Width('B'), 3 << 19);
+
+  struct Damage {
+    const char* what;
+    void (*change)(TFMFormat::Sizes&);
+    const char* says;
+  };
+  const Damage damages[] = {
+      {"lf not the sum", [](TFMFormat::Sizes& n) { n.lf = 99; }, "file length lf"},
+      {"codes backwards", [](TFMFormat::Sizes& n) { n.bc = 'C' + 1, n.ec = 'A'; }, "smallest code bc"},
+      {"codes past 255", [](TFMFormat::Sizes& n) { n.bc = 250, n.ec = 300; }, "largest code ec"},
+      {"header without design size", [](TFMFormat::Sizes& n) { n.lh = 1; }, "header length lh"},
+      {"no widths", [](TFMFormat::Sizes& n) { n.nw = 0; }, "width count nw"},
+      {"a size above 32767", [](TFMFormat::Sizes& n) { n.np = 0x8000, n.lf = 100; }, "parameter count np"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    SmallFont bad;
+    d.change(bad.n);
+    std::vector<uint8_t> bytes = bad.Bytes();
+    bytes.resize(std::max(bytes.size(), good.size()));
+    try {
+      Font f(bytes);
+      ADD_FAILURE() << "read";
+    } catch (const Font::Bad& e) {
+      EXPECT_NE(std::string(e.what()).find(d.says), std::string::npos) << e.what();
+    }
   }
 }
 

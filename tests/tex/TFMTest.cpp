@@ -125,14 +125,14 @@ TEST_F(TFMTest, CutFilesNameThePartTheyEndIn) {
       {"lig/kern program", Sixteen(16)},
       {"kern table", Sixteen(18)},
       {"extensible recipes", Sixteen(20)},
-      {"slant parameter", np > 0 ? 1 : 0},
+      {"parameters", np > 0 ? 1 : 0},
       {"parameters", np > 0 ? np - 1 : 0}};
   std::vector<TestUtil::Cut> cuts = {{0, "file length lf at byte 0"},
                            {3, "header length lh at byte 2"},
                            {23, "parameter count np at byte 22"},
-                           {26, "check sum at byte 24"},
-                           {28, "design size at byte 28"},
-                           {31, "design size at byte 28"}};
+                           {26, "header at byte 24"},
+                           {28, "header at byte 28"},
+                           {31, "header at byte 28"}};
   size_t start = 24 + 4 * size_t(Sixteen(2));
   if (Sixteen(2) > 2) cuts.push_back({start - 1, "header at byte 32"});
   for (const auto& [name, words] : tables) {

@@ -213,18 +213,13 @@ DviWidths TfmWidths(const std::string& path, int32_t size) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DviWidths out;
-  if (b.size() < 24) return out;
-  auto half = [&](size_t k) { return int(b[2 * k] * 256 + b[2 * k + 1]); };
-  int lh = half(1), bc = half(2), ec = half(3), nw = half(4);
-  size_t info = 24 + 4 * size_t(lh);
-  size_t widths = info + 4 * size_t(ec - bc + 1);
-  if (widths + 4 * size_t(nw) > b.size()) return out;
-  const TFMFormat::FixWordScaler scaler(size, TFMFormat::FixWordScaler::Alpha::kWholeSize);
-  for (int c = bc; c <= ec; ++c) {
-    int wi = b[info + 4 * size_t(c - bc)];
-    if (wi == 0) continue;
-    const uint8_t* q = &b[widths + 4 * size_t(wi)];
-    out[c] = scaler.Scale(q[0], q[1], q[2], q[3]).value_or(0);
+  try {
+    const TFMFormat::Font font(b, TFMFormat::Table::kWidth);
+    const TFMFormat::FixWordScaler scaler(size, TFMFormat::FixWordScaler::Alpha::kWholeSize);
+    for (int c = font.sizes().bc; c <= font.sizes().ec; ++c)
+      if (font.Exists(c)) out[c] = scaler.Scale(uint32_t(font.Width(c))).value_or(0);
+  } catch (const std::runtime_error&) {
+    out.clear();
   }
   return out;
 }
