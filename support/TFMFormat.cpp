@@ -80,12 +80,13 @@ Font::Font(std::span<const uint8_t> bytes, Table last) {
   for (int t = 0; t <= int(last); ++t) tables_[t] = TakeTable(in, Table(t), s.Words(Table(t)));
 }
 
-Word Font::At(Table t, int32_t i) const {
-  std::span<const uint8_t> table = tables_[int(t)];
+Word WordAt(std::span<const uint8_t> table, int32_t i) {
   if (i < 0 || 4 * size_t(i) + 4 > table.size()) return Word{};
   const uint8_t* b = &table[4 * size_t(i)];
   return Word{b[0], b[1], b[2], b[3]};
 }
+
+Word Font::At(Table t, int32_t i) const { return WordAt(tables_[int(t)], i); }
 
 Word Font::CharInfo(int c) const {
   if (c < sizes_.bc || c > sizes_.ec) return Word{};

@@ -144,6 +144,8 @@ struct Word {
 Word ReadWord(ByteReader::Cursor& in, Table t);
 // The next `n` words of table `t` as their bytes.
 std::span<const uint8_t> TakeTable(ByteReader::Cursor& in, Table t, int32_t n);
+// Word i of a table taken by TakeTable; a zero word outside it.
+Word WordAt(std::span<const uint8_t> table, int32_t i);
 
 // A TFM file whose sizes hold together, split into its tables. Every
 // reader of fonts asks at least this of a file: sizes below 32768, bc..ec

@@ -9,6 +9,7 @@
 
 #include "platform/Events.h"
 #include "platform/Image.h"
+#include "support/ByteReader.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -223,33 +224,39 @@ int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMa
 
 void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi, DVIFontRecord& f,
                      std::array<PixelEntry, 256>& table) {
-  Reader r{buff, 0, buff.size()};
-  r.Skip(2);
-  int32_t lh = int32_t(r.Unsigned(2)), bc = int32_t(r.Unsigned(2)), ec = int32_t(r.Unsigned(2));
-  int32_t nw = int32_t(r.Unsigned(2)), nh = int32_t(r.Unsigned(2)), nd = int32_t(r.Unsigned(2));
-  size_t info = 24 + 4 * size_t(lh);
-  int32_t chars = ec >= bc ? ec - bc + 1 : 0;
-  size_t widths = info + 4 * size_t(chars);
-  size_t heights = widths + 4 * size_t(nw), depths = heights + 4 * size_t(nh);
-  if (r.bad || bc > 255 || ec > 255 || depths + 4 * size_t(nd) > buff.size()) {
+  using TFMFormat::Table;
+  TFMFormat::Sizes s;
+  std::span<const uint8_t> info, widths, heights, depths;
+  try {
+    ByteReader::Cursor in(buff);
+    s = TFMFormat::ReadSizes(in);
+    TFMFormat::TakeTable(in, Table::kHeader, s.lh);
+    info = TFMFormat::TakeTable(in, Table::kCharInfo, s.Words(Table::kCharInfo));
+    widths = TFMFormat::TakeTable(in, Table::kWidth, s.nw);
+    heights = TFMFormat::TakeTable(in, Table::kHeight, s.nh);
+    depths = TFMFormat::TakeTable(in, Table::kDepth, s.nd);
+  } catch (const ByteReader::Truncated&) {
     Stop4("Bad id byte in ", SpecOf(f));
     return;
   }
-  auto word = [buff](size_t at) {
-    return int32_t(uint32_t(buff[at]) << 24 | uint32_t(buff[at + 1]) << 16 |
-                   uint32_t(buff[at + 2]) << 8 | buff[at + 3]);
+  if (s.bc > 255 || s.ec > 255) {
+    Stop4("Bad id byte in ", SpecOf(f));
+    return;
+  }
+  auto scaled = [&](std::span<const uint8_t> dimensions, int i) {
+    return TFMFormat::ScaleFixWord(TFMFormat::WordAt(dimensions, i).Fix(), f.scaledsize);
   };
-  for (int32_t c = bc; c <= ec; ++c) {
-    size_t at = info + 4 * size_t(c - bc);
-    int wi = buff[at], hi = buff[at + 1] >> 4, di = buff[at + 1] & 15;
+  for (int32_t c = s.bc; c <= s.ec; ++c) {
+    const TFMFormat::Word ci = TFMFormat::WordAt(info, c - s.bc);
+    int wi = ci.WidthIndex(), hi = ci.HeightIndex(), di = ci.DepthIndex();
     if (wi == 0) continue;
-    if (wi >= nw || hi >= nh || di >= nd) continue;  // an index outside its table
+    if (wi >= s.nw || hi >= s.nh || di >= s.nd) continue;  // an index outside its table
     PixelEntry& e = table[size_t(c)];
     e.locator = 1;
-    e.tfmwidth = TFMFormat::ScaleFixWord(word(widths + 4 * size_t(wi)), f.scaledsize);
+    e.tfmwidth = scaled(widths, wi);
     int32_t w = DVIReader::PixelRound(dvi, e.tfmwidth);
-    int32_t h = Clamp16383(DVIReader::PixelRound(dvi, TFMFormat::ScaleFixWord(word(heights + 4 * size_t(hi)), f.scaledsize)));
-    int32_t d = Clamp16383(DVIReader::PixelRound(dvi, TFMFormat::ScaleFixWord(word(depths + 4 * size_t(di)), f.scaledsize)));
+    int32_t h = Clamp16383(DVIReader::PixelRound(dvi, scaled(heights, hi)));
+    int32_t d = Clamp16383(DVIReader::PixelRound(dvi, scaled(depths, di)));
     int32_t advance = (w >= 16384 || w <= -16384) ? kMaxPixels : w;
     e.advance = int16_t(advance);
     e.yoffset = int16_t(h + h / 3);

@@ -177,6 +177,30 @@ TEST_F(FontReaderTest, OutlineFontBoxesFromItsMetrics) {
   EXPECT_EQ((*f->pixeltable)['B'].advance, 16383);
   EXPECT_EQ((*f->pixeltable)['C'].locator, 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
+  // Metrics cut short in their sizes or before their depth table ends
+  // stop the table with the font's message.
+  const std::string whole = TestUtil::ReadFile(tmp.File("outline.tfm"));
+  TFMFormat::Sizes sizes;
+  {
+    std::vector<uint8_t> bytes(whole.begin(), whole.end());
+    ByteReader::Cursor in(bytes);
+    sizes = TFMFormat::ReadSizes(in);
+  }
+  const size_t depthsEnd = 4 * size_t(6 + sizes.lh + sizes.Words(TFMFormat::Table::kCharInfo) + sizes.nw +
+                                      sizes.nh + sizes.nd);
+  for (size_t cut : {size_t(10), depthsEnd - 1}) {
+    SCOPED_TRACE(cut);
+    Platform::ClearDialogHistory();
+    LowLevel::interrupted = false;
+    TestUtil::WriteFile(tmp.File("cut.tfm"), whole.substr(0, cut));
+    auto c = Font("cut", 10 << 16, 10 << 16);
+    c->psfont = &c;
+    c->found = true;
+    SetSpecOf(*c, "cut.tfm");
+    Fill(*c, "cut.tfm", tmp.vol(), tmp.dir());
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Bad id byte in cut.tfm"});
+  }
 }
 
 // A virtual font whose local font is the DVI file's own font at the same
