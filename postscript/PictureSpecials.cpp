@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "platform/Maths.h"
@@ -13,6 +14,7 @@
 #include "postscript/Specials.h"
 #include "support/Pictures.h"
 #include "support/Special.h"
+#include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 
 namespace PictureSpecials {
@@ -24,30 +26,20 @@ using DVIPS::format;
 
 namespace {
 
-constexpr size_t kMaxWord = 128;      // the first word of the special
-constexpr size_t kMaxFileName = 129;  // a file name
-constexpr size_t kMaxKeyChars = 64;   // keys and their values
-constexpr double kMaxScale = 100.0;
 constexpr double kMaxBP = 32000.0;
 constexpr int kTerminalWidth = 75;
 constexpr long kBoxSearch = 1L << 20;  // bytes of a figure searched for its box
 constexpr size_t kMaxMacPaint = 1u << 20;  // a page packs into far less
 constexpr size_t kMaxPICT = 1u << 26;       // bytes of a PICT file read
 
-enum Kind { kNothing, kPSFile, kEPSF, kPICT, kMacPaint };
+using Special::Picture;
 
-struct Keyword {
-  char word[9];  // characters, not a pointer: the table needs no relocation
-  Kind kind;
-};
-constexpr Keyword kKeywords[] = {{"eps", kEPSF},   {"epsf", kEPSF},     {"epsfile", kEPSF},   {"pict", kPICT},
-                                 {"pictfile", kPICT}, {"pntg", kMacPaint}, {"macpaint", kMacPaint}, {"rawps", kPSFile}};
-
-// One picture special being read.
+// One picture special being written: its text, what the text says, and
+// whether it is still to be drawn.
 struct Scan {
   State& s;
   const std::string& text;
-  size_t pos = 0;
+  const Special::Parsed& words;
   bool ok = true;  // false once the special is refused
 
   // Reports a problem as the picture specials do: "*** ERROR ***" and the
@@ -63,40 +55,10 @@ struct Scan {
     ok = false;
     report(msg);
   }
-
-  // A word: quoted, or ended by a blank or "=" (consumed, `mark`) or the
-  // end of the text. Characters past `limit` are dropped and refused.
-  std::string token(size_t limit, char& mark) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    std::string word;
-    bool truncated = false;
-    auto keep = [&](char ch) {
-      if (word.size() < limit)
-        word += ch;
-      else
-        truncated = true;
-    };
-    mark = '\0';
-    if (pos < text.size() && text[pos] == '"') {
-      for (++pos; pos < text.size() && text[pos] != '"';) keep(text[pos++]);
-      if (pos < text.size()) ++pos;
-      mark = ' ';
-    } else {
-      while (pos < text.size() && text[pos] != ' ' && text[pos] != '=') keep(text[pos++]);
-      if (pos < text.size()) mark = text[pos++];
-    }
-    if (truncated) refuse("Truncated \\special string: " + word);
-    return word;
+  void truncation(const Special::Token& t) {
+    if (t.truncated) refuse("Truncated \\special string: " + t.text);
   }
 };
-
-bool nocase(const std::string& a, const char* b) { return IncludeFile::ncstrcmp(a.c_str(), b) == 0; }
-
-// A whole token in decimal notation.
-bool real(const std::string& t, double& v) {
-  const char* p = t.c_str();
-  return Specials::scanreal(p, v) && *p == '\0';
-}
 
 // A figure's box and the scales its keys set.
 struct Figure {
@@ -107,50 +69,17 @@ struct Figure {
 // SCALE, HSCALE, VSCALE, WD, HT and their other names, as pairs of a key
 // and a value up to the end of the special.
 void scalekeys(Scan& sc, Figure& fig) {
-  bool widthmet = false, heightmet = false;
+  Special::Scales scales;
   const double width = fig.urx - fig.llx, height = fig.ury - fig.lly;
-  for (;;) {
-    while (sc.pos < sc.text.size() && sc.text[sc.pos] == ' ') ++sc.pos;
-    if (sc.pos >= sc.text.size()) return;
-    char mark;
-    std::string key = sc.token(kMaxKeyChars, mark);
-    std::string val = sc.token(kMaxKeyChars, mark);
-    double v = 0;
-    bool scale = nocase(key, "scale") || nocase(key, "hscale") || nocase(key, "xscale") || nocase(key, "vscale") ||
-                 nocase(key, "yscale");
-    bool size = nocase(key, "wd") || nocase(key, "width") || nocase(key, "ht") || nocase(key, "height");
-    if (!scale && !size) {
-      sc.refuse("Unknown \\special keyword: " + key);
-      continue;
-    }
-    if (scale && !(real(val, v) && v > 0 && v <= kMaxScale)) {
-      sc.refuse("\\special scale \"" + val + "\" must be a number > 0.0 and <= 100.0");
-      continue;
-    }
-    if (size && !(real(val, v) && v > 0 && v <= kMaxBP)) {
-      sc.refuse("\\special bp value \"" + val + "\" must be a number > 0.0 and <= 32000.0");
-      continue;
-    }
-    if (nocase(key, "scale")) {
-      fig.hscale = fig.vscale = v;
-    } else if (nocase(key, "hscale") || nocase(key, "xscale")) {
-      fig.hscale = v;
-    } else if (nocase(key, "vscale") || nocase(key, "yscale")) {
-      fig.vscale = v;
-    } else if (nocase(key, "wd") || nocase(key, "width")) {
-      if (width > 0) {
-        fig.hscale = v / width;
-        if (!heightmet) fig.vscale = fig.hscale;
-      }
-      widthmet = true;
-    } else {
-      if (height > 0) {
-        fig.vscale = v / height;
-        if (!widthmet) fig.hscale = fig.vscale;
-      }
-      heightmet = true;
-    }
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(sc.text.data()), sc.text.size());
+  for (const Special::KeyValue& kv : Special::ReadKeys(bytes, sc.words.rest)) {
+    sc.truncation(kv.key);
+    sc.truncation(kv.value);
+    Special::KeyResult r = Special::ApplyScaleKey(kv, width, height, scales);
+    if (r != Special::KeyResult::kApplied) sc.refuse(Special::KeyMessage(r, kv));
   }
+  fig.hscale = scales.hscale;
+  fig.vscale = scales.vscale;
 }
 
 // The first "%%BoundingBox:" comment with four numbers ("(atend)" ones
@@ -180,20 +109,12 @@ bool boundingbox(std::FILE* f, Figure& fig) {
   return check();
 }
 
-bool hasextension(const std::string& name, std::initializer_list<const char*> exts) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  for (const char* e : exts)
-    if (nocase(name.substr(dot + 1), e)) return true;
-  return false;
-}
-
 bool postscriptfile(std::FILE* f, const std::string& name) {
-  if (hasextension(name, {"eps", "epsf", "ps"})) return true;
-  char head[4] = {};
-  bool magic = std::fread(head, 1, 4, f) == 4 && std::string(head, 4) == "%!PS";
+  if (Special::ExtensionFits(Picture::kEPSF, name)) return true;
+  uint8_t head[4] = {};
+  size_t got = std::fread(head, 1, sizeof head, f);
   std::rewind(f);
-  return magic;
+  return Special::HasPostScriptMagic({head, got});
 }
 
 // The progress line shows each picture as <name>.
@@ -237,7 +158,7 @@ void bitmap(State& s, Scan& sc, const std::string& name, const Bitmaps::Picture&
 
 // A MacPaint page: 72 pixels an inch.
 void macpaint(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
-  if (!hasextension(name, {"pntg", "mac"}))
+  if (!Special::ExtensionFits(Picture::kMacPaint, name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (PNTG)");
   std::vector<uint8_t> data;
   if (!readall(f.get(), data, kMaxMacPaint)) return sc.report("Could not read MacPaint file: " + name);
@@ -249,7 +170,7 @@ void macpaint(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
 // A PICT picture, drawn at the converter's resolution as the previewer
 // draws it when printing; a damaged one gives its message and no output.
 void pict(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
-  if (!hasextension(name, {"pict", "pct"}))
+  if (!Special::ExtensionFits(Picture::kPICT, name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (PICT)");
   std::vector<uint8_t> data;
   if (!readall(f.get(), data, kMaxPICT)) return sc.report("Could not read PICT file: " + name);
@@ -278,34 +199,31 @@ void pict(State& s, Scan& sc, DVIPS::File f, const std::string& name) {
 
 }  // namespace
 
-void KxsetSpecial(State& s, const std::string& special) {
-  Scan sc{s, special};
-  char mark;
-  std::string word = sc.token(kMaxWord, mark);
-  Kind kind = kPSFile;
-  std::string name = word;
-  if (mark == '=') {
-    kind = kNothing;
-    for (const Keyword& k : kKeywords)
-      if (nocase(word, k.word)) kind = k.kind;
-    if (kind == kNothing) return sc.report("Unexpected \\special: " + word);
-    name = sc.token(kMaxFileName, mark);
-  }
+void KxsetSpecial(State& s, const std::string& special, const Special::Parsed& words) {
+  Scan sc{s, special, words};
+  sc.truncation(words.word);
+  // The converter's own psfile specials never come here as pictures.
+  if (words.keyword && (words.form != Special::Form::kPicture || words.psfile))
+    return sc.report("Unexpected \\special: " + words.word.text);
+  if (words.keyword) sc.truncation(words.file);
+  const Picture kind = words.keyword ? words.picture : Picture::kPostScript;
+  const std::string& name = words.keyword ? words.file.text : words.word.text;
   DVIPS::File f = Specials::findspecialfile(s, name);
   if (!f) return sc.report("Couldn't open \\special file: " + name);
   if (!sc.ok) return;
   PSCommands::newline(s);
-  if (kind == kPSFile) {
+  if (kind == Picture::kPostScript) {
     showfilename(s, name);
     // The PostScript after the name comes first, then the file.
-    while (sc.pos < special.size() && special[sc.pos] == ' ') ++sc.pos;
-    if (sc.pos < special.size()) text(s, special.substr(sc.pos) + "\n");
+    size_t rest = words.rest;
+    while (rest < special.size() && special[rest] == ' ') ++rest;
+    if (rest < special.size()) text(s, special.substr(rest) + "\n");
     IncludeFile::figcopyopened(s, std::move(f), name);
     PSCommands::newline(s);
     return;
   }
-  if (kind == kMacPaint) return macpaint(s, sc, std::move(f), name);
-  if (kind == kPICT) return pict(s, sc, std::move(f), name);
+  if (kind == Picture::kMacPaint) return macpaint(s, sc, std::move(f), name);
+  if (kind == Picture::kPICT) return pict(s, sc, std::move(f), name);
   if (!postscriptfile(f.get(), name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (EPSF or TEXT)");
   Figure fig;

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "postscript/DVIPS.h"
+#include "support/SpecialSyntax.h"
 
 namespace PictureSpecials {
 
-// Writes the PostScript of one picture special, or reports why it cannot.
-void KxsetSpecial(DVIPS::State& s, const std::string& text);
+// Writes the PostScript of one picture special (`text`, with `words` what
+// the special parser read in it), or reports why it cannot.
+void KxsetSpecial(DVIPS::State& s, const std::string& text, const Special::Parsed& words);
 
 }  // namespace PictureSpecials

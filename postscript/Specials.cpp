@@ -20,6 +20,7 @@
 #include "postscript/Tpic.h"
 #include "support/DocumentFiles.h"
 #include "support/KxExtras.h"
+#include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 
 namespace Specials {
@@ -227,16 +228,24 @@ void warningspecial(State& s, const std::string& t) {
   }
 }
 
+// What the special parser reads in a special's text.
+Special::Parsed words(const std::string& t) {
+  return Special::Read({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
+}
+
+// The colour of a colour special: its text from the colour word on.
+std::string colourtext(const std::string& t, const Special::Parsed& w) {
+  return w.colourat < t.size() ? t.substr(w.colourat) : std::string();
+}
+
 // color push <spec>, color pop, color <spec>: the colour stack, written
 // at once on output.
-void colorspecial(State& s, const std::string& t, bool output) {
-  std::string rest = after(t, 5);
-  if (startswith(rest, "push"))
-    ColorStack::pushcolor(s, after(rest, 4), output);
-  else if (startswith(rest, "pop"))
-    ColorStack::popcolor(s, output);
-  else
-    ColorStack::resetcolorstack(s, rest, output);
+void colorspecial(State& s, const std::string& t, const Special::Parsed& w, bool output) {
+  switch (w.op) {
+    case Special::ColourOp::kPush: return ColorStack::pushcolor(s, colourtext(t, w), output);
+    case Special::ColourOp::kPop: return ColorStack::popcolor(s, output);
+    case Special::ColourOp::kSet: return ColorStack::resetcolorstack(s, colourtext(t, w), output);
+  }
 }
 
 // The text of a special from its character `from` on ("" past its end).
@@ -244,12 +253,12 @@ std::string from(const std::string& t, size_t i) { return i < t.size() ? t.subst
 
 // Picture specials of the typesetting application: handed over inside a
 // special frame, with the figure set-up unless the picture is a bitmap.
-void picture(State& s, const std::string& t, bool setup) {
+void picture(State& s, const std::string& t, const Special::Parsed& w, bool setup) {
   PSCommands::hvpos(s);
   cmdout(s, "@beginspecial");
   if (setup) cmdout(s, "@setspecial");
   PSCommands::newline(s);
-  PictureSpecials::KxsetSpecial(s, t);
+  PictureSpecials::KxsetSpecial(s, t, w);
   cmdout(s, "@endspecial");
 }
 
@@ -257,13 +266,12 @@ void picture(State& s, const std::string& t, bool setup) {
 // picture keyword in capitals (EPSF=, RAWPS=) or the name of a PostScript
 // file that can be found.
 bool picturespecial(State& s, const std::string& word) {
-  for (const char* k : {"eps", "epsf", "epsfile", "pict", "pictfile", "pntg", "macpaint", "rawps"})
-    if (IncludeFile::ncstrcmp(word.c_str(), k) == 0) return true;
+  if (Special::PictureKeyword(word) != Special::Picture::kNone) return true;
   return !word.empty() && insidefolders(word) && findspecialfile(s, word) != nullptr;
 }
 
 // The specials known by their first word; false for a keyword special.
-bool dispatch(State& s, const std::string& t) {
+bool dispatch(State& s, const std::string& t, const Special::Parsed& w) {
   switch (t[0]) {
     case '!': return true;
     case '"':
@@ -275,7 +283,7 @@ bool dispatch(State& s, const std::string& t) {
       return true;
     case 'p': case 'P': case 'm': case 'M':
       if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint")) {
-        picture(s, t, false);
+        picture(s, t, w, false);
         return true;
       }
       if (startswith(t, "ps:")) {
@@ -290,17 +298,17 @@ bool dispatch(State& s, const std::string& t) {
       if (startswith(t, "ar ")) return Tpic::arc(s, from(t, 2), false), true;
       return false;
     case 'b':
-      if (startswith(t, "background")) return true;
+      if (w.form == Special::Form::kBackground) return true;
       if (t == "bk") return Tpic::blackenLast(s), true;
       return false;
     case 'c':
-      if (startswith(t, "color")) return colorspecial(s, t, true), true;
+      if (w.form == Special::Form::kColor) return colorspecial(s, t, w, true), true;
       return false;
     case 'd':
       if (startswith(t, "da ") || startswith(t, "dt ")) return Tpic::flushDashed(s, from(t, 2), t[1] == 't'), true;
       return false;
     case 'e':
-      if (startsnocase(t, "eps")) return picture(s, t, true), true;
+      if (startsnocase(t, "eps")) return picture(s, t, w, true), true;
       if (startswith(t, "em:")) return EmSpecials::emspecial(s, t), true;
       return false;
     case 'f':
@@ -319,7 +327,7 @@ bool dispatch(State& s, const std::string& t) {
       return false;
     case 'l': return startswith(t, "landscape");
     case 'r':
-      if (startsnocase(t, "rawps")) return picture(s, t, true), true;
+      if (startsnocase(t, "rawps")) return picture(s, t, w, true), true;
       return false;
     case 's':
       if (t == "sp" || startswith(t, "sp ")) return Tpic::flushSpline(s, from(t, 3)), true;
@@ -480,13 +488,13 @@ void predospecial(State& s, Text text, bool scanning) {
     std::string name = t.substr(p);
     while (!name.empty() && (blank(name.back()) || name.back() == ')')) name.pop_back();
     if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name, false, true);
-  } else if (startswith(t, "background")) {
+  } else if (const Special::Parsed w = words(t); w.form == Special::Form::kBackground) {
     s.usescolor = true;
-    ColorStack::background(s, after(t, 10));
+    ColorStack::background(s, colourtext(t, w));
     return;
-  } else if (startswith(t, "color")) {
+  } else if (w.form == Special::Form::kColor) {
     s.usescolor = true;
-    colorspecial(s, t, false);
+    colorspecial(s, t, w, false);
   } else if (startswith(t, "landscape")) {
     if (s.hpapersize || s.vpapersize)
       DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
@@ -519,13 +527,14 @@ void dospecial(State& s, Text text) {
   std::string t = readspecial(text);
   if (t.empty()) return;
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Processing special: " + t + "\n");
-  if (dispatch(s, t)) return;
+  const Special::Parsed w = words(t);
+  if (dispatch(s, t, w)) return;
   size_t pos = 0;
   KeyVal kv;
   if (GetKeyVal(s, t, pos, kv) && kv.index >= 0)
     keywordspecial(s, t);
   else if (picturespecial(s, kv.key))
-    picture(s, t, true);
+    picture(s, t, w, true);
   else
     unknownspecial(s, t);
 }

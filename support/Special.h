@@ -1,6 +1,8 @@
-// The parser of \special commands: what a special's text asks for (a
-// picture, a PostScript file, an html link or anchor, a colour, a source
-// position), filled into its record.
+// The specials of the previewer and band printing: what a special's text
+// asks for (a picture, a PostScript file, an html link or anchor, a
+// colour, a source position), as the special parser (SpecialSyntax) reads
+// it, filled into its record with the files looked up, the pictures made
+// and the problems reported as the purpose says.
 #pragma once
 #include <cstdint>
 #include <string>

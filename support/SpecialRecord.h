@@ -32,9 +32,6 @@ constexpr uint8_t kHref = 0, kName = 1, kEndTag = 2, kItalic = 3, kBold = 4;
 // Subkinds of color specials.
 constexpr uint8_t kPush = 0, kPop = 1, kSet = 2;
 
-// The longest file name a picture special keeps.
-constexpr size_t kMaxFileName = 129;
-
 // A picture's 1-bit image: rows of rowBytes bytes from baseAddr, a set bit
 // black, the highest bit of a byte leftmost. The bounds give the picture's
 // size in pixels at hres and vres, also when there is no image (baseAddr

@@ -210,6 +210,9 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
     paint += static_cast<char>(71) + row;
   }
   TestUtil::WriteFile(tmp.File("doc/pic.pntg"), paint);
+  // The same page under another extension is no MacPaint file, as in the
+  // view.
+  TestUtil::WriteFile(tmp.File("doc/pic.mac"), paint);
   const std::string pict = BlackPict(100, 50);
   TestUtil::WriteFile(tmp.File("doc/logo.pict"), pict);
   // Cut inside its bitmap operation.
@@ -241,6 +244,8 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {1, 5, "PICTfile=logo.pict depth=2", {}, "Unknown \\special keyword: depth"},
       {1, 5, "pict=fig.eps", {}, "\\special file \"fig.eps\" is not of the expected type (PICT)"},
       {1, 5, "pict=nothere.pict", {}, "Couldn't open \\special file: nothere.pict"},
+      {1, 5, "pntg=pic.mac", {}, "\\special file \"pic.mac\" is not of the expected type (PNTG)"},
+      {1, 5, "epsf=fig.eps scale=0x1", {}, "\\special scale \"0x1\" must be a number > 0.0 and <= 100.0"},
   };
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);

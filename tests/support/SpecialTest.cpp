@@ -153,18 +153,14 @@ struct ScaleCase {
 };
 
 // pic.eps has the box 0 0 144 72 and no image, so widths and heights are
-// taken against 144 by 72 big points.
+// taken against 144 by 72 big points. The keys' rules themselves are the
+// special parser's (SpecialSyntaxTest); here the record they fill and the
+// alerts of the view.
 TEST_F(SpecialTest, PictureKeysSetTheScales) {
   const ScaleCase cases[] = {
       {"epsf=pic.eps scale=0.5", 3, 0.5f, 0.5f, ""},
-      {"EPSF=pic.eps hscale=0.5 width=72", 3, 0.5f, 0.5f, ""},
-      {"epsf=pic.eps height=36", 3, 0.5f, 0.5f, ""},
       {"epsf=pic.eps height=36 width=288", 3, 2.0f, 0.5f, ""},
-      {"epsf=pic.eps xscale 2 yscale=3", 3, 2.0f, 3.0f, ""},
-      {"epsf=pic.eps width=72 scale=3", 3, 3.0f, 3.0f, ""},
       {"epsf=pic.eps scale=150", 0, 1, 1, "\\special scale \"150\" must be a number > 0.0 and <= 100.0"},
-      {"epsf=pic.eps scale=0x1", 0, 1, 1, "\\special scale \"0x1\" must be a number > 0.0 and <= 100.0"},
-      {"epsf=pic.eps scale=inf", 0, 1, 1, "\\special scale \"inf\" must be a number > 0.0 and <= 100.0"},
       {"epsf=pic.eps width=32001", 0, 1, 1,
        "\\special bp value \"32001\" must be a number > 0.0 and <= 32000.0"},
       {"epsf=pic.eps clip", 0, 1, 1, "Unknown \\special keyword: clip"},
