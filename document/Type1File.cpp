@@ -1,5 +1,7 @@
 #include "document/Type1File.h"
 
+#include <array>
+#include <cstdlib>
 #include <iterator>
 
 namespace Platform::Type1File {
@@ -45,7 +47,195 @@ constexpr StandardHigh kStandardHigh[] = {
     {233, "Oslash"}, {234, "OE"}, {235, "ordmasculine"}, {241, "ae"}, {245, "dotlessi"}, {248, "lslash"},
     {249, "oslash"}, {250, "oe"}, {251, "germandbls"}};
 
+constexpr std::string_view kEexec = "eexec", kCurrentfileEexec = "currentfile eexec";
+constexpr std::string_view kClosefile = "closefile", kCleartomark = "cleartomark";
+// The most subroutines an array may announce.
+constexpr long kMostSubrs = 65535;
+// The sane range of lenIV: -1 (charstrings in the clear) up to far more
+// lead bytes than any font has.
+constexpr double kLeastLenIV = -1, kMostLenIV = 1 << 16;
+
 bool Blank(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+bool Space(char c) { return Blank(c) || c == '\f' || c == '\0'; }
+bool Delimiter(char c) { return Space(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+
+size_t SkipSpace(std::string_view s, size_t p) {
+  while (p < s.size() && Space(s[p])) ++p;
+  return p;
+}
+
+// The word at p (up to a delimiter); p moves past it.
+std::string Word(std::string_view s, size_t& p) {
+  size_t q = p;
+  while (q < s.size() && !Delimiter(s[q])) ++q;
+  std::string w(s.substr(p, q - p));
+  p = q;
+  return w;
+}
+
+// The word after p, blanks skipped: a delimiter alone, or a name with its
+// slash.
+std::string Token(std::string_view s, size_t& p) {
+  p = SkipSpace(s, p);
+  if (p < s.size() && std::string_view("[]{}").find(s[p]) != std::string_view::npos) return std::string(1, s[p++]);
+  const size_t start = p;
+  if (p < s.size() && s[p] == '/') ++p;
+  Word(s, p);
+  return std::string(s.substr(start, p - start));
+}
+
+bool WholeNumber(const std::string& word, long& n) {
+  char* end = nullptr;
+  n = std::strtol(word.c_str(), &end, 10);
+  return !word.empty() && *end == '\0';
+}
+
+std::string FromHex(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 2);
+  int high = -1;
+  for (char c : text) {
+    int v = HexValue(c);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += char(high << 4 | v);
+      high = -1;
+    }
+  }
+  return out;
+}
+
+// "LENGTH RD <bytes>" at p: the length, the word RD (or -|), one blank,
+// the bytes, all within the text. `what` names the entry in a message.
+bool Binary(std::string_view text, size_t& p, std::string& bytes, std::string& rd, const std::string& what,
+            std::string& error) {
+  long n = 0;
+  if (!WholeNumber(Token(text, p), n) || n < 0) {
+    error = "no length of " + what;
+    return false;
+  }
+  rd = Token(text, p);
+  if (rd.empty()) {
+    error = "no RD after the length of " + what;
+    return false;
+  }
+  if (p + 1 > text.size() || size_t(n) > text.size() - p - 1) {
+    error = what + " runs past the end of the private part";
+    return false;
+  }
+  ++p;  // the one blank before the bytes
+  bytes.assign(text.substr(p, size_t(n)));
+  p += size_t(n);
+  return true;
+}
+
+// The Subrs array: "/Subrs COUNT array", then "dup INDEX LENGTH RD <bytes>
+// NP" for each subroutine given. A font without one has none.
+bool ReadSubrs(Font& font, std::string& error) {
+  const std::string& plain = font.plain;
+  size_t p = plain.find("/Subrs");
+  if (p == std::string::npos) return true;
+  p += std::string_view("/Subrs").size();
+  long count = 0;
+  if (!WholeNumber(Token(plain, p), count) || count < 0 || count > kMostSubrs) {
+    error = "a bad count of subroutines";
+    return false;
+  }
+  font.subrs.assign(size_t(count), std::string());
+  Token(plain, p);  // array
+  for (;;) {
+    size_t before = p;
+    if (Token(plain, p) != "dup") {
+      p = before;
+      break;
+    }
+    long index = 0;
+    if (!WholeNumber(Token(plain, p), index) || index < 0 || index >= count) {
+      error = "a subroutine's number out of range";
+      return false;
+    }
+    std::string rd;
+    if (!Binary(plain, p, font.subrs[size_t(index)], rd, "subroutine " + std::to_string(index), error))
+      return false;
+    Token(plain, p);  // NP
+  }
+  return true;
+}
+
+// The CharStrings dictionary: "/CharStrings COUNT dict dup begin", then
+// "/NAME LENGTH RD <bytes> ND" on a line each, up to its "end".
+bool ReadCharStrings(Font& font, std::string& error) {
+  const std::string& plain = font.plain;
+  size_t p = plain.find("/CharStrings");
+  if (p == std::string::npos) {
+    error = "the font has no CharStrings";
+    return false;
+  }
+  font.charStringsKey = p;
+  p = SkipSpace(plain, p + std::string_view("/CharStrings").size());
+  Word(plain, p);  // the count
+  font.afterCount = p;
+  size_t open = plain.find("begin", p);
+  if (open == std::string::npos) {
+    error = "the CharStrings dictionary does not begin";
+    return false;
+  }
+  p = SkipSpace(plain, open + std::string_view("begin").size());
+  font.firstEntry = p;
+  while (p < plain.size() && plain[p] == '/') {
+    ++p;
+    Font::CharString cs;
+    cs.name = Word(plain, p);
+    std::string rd;
+    if (!Binary(plain, p, cs.bytes, rd, "the charstring of " + cs.name, error)) return false;
+    size_t line = plain.find_first_of("\r\n", p);
+    if (line == std::string::npos) line = plain.size() - 1;
+    if (font.rd.empty()) {
+      font.rd = rd;
+      font.nd = plain.substr(p, line + 1 - p);
+    }
+    font.charStrings.push_back(std::move(cs));
+    p = SkipSpace(plain, line + 1);
+  }
+  if (font.charStrings.empty() || p >= plain.size()) {
+    error = "the CharStrings dictionary does not end";
+    return false;
+  }
+  font.afterEntries = p;
+  return true;
+}
+
+// The charstring commands: operands, whether the stack must hold exactly
+// that many and is cleared after.
+struct Command {
+  int args = 0;
+  bool counted = false;
+  bool valid = false;
+};
+constexpr int kCommands = 66;
+enum : int {
+  kHstem = 1, kVstem = 3, kVmoveto = 4, kRlineto = 5, kHlineto = 6, kVlineto = 7, kRrcurveto = 8,
+  kClosepath = 9, kRmoveto = 21, kHmoveto = 22, kVhcurveto = 30, kHvcurveto = 31,
+};
+// The othersubr of hint replacement, which hands its subroutine back.
+constexpr int32_t kHintReplacement = 3;
+// Subroutine calls within subroutine calls.
+constexpr int kMaxDepth = 64;
+
+constexpr std::array<Command, kCommands> kCommandTable = [] {
+  std::array<Command, kCommands> t{};
+  for (auto [c, args] : {std::pair<int, int>{kHstem, 2}, {kVstem, 2}, {kVmoveto, 1}, {kRlineto, 2}, {kHlineto, 1},
+                         {kVlineto, 1}, {kRrcurveto, 6}, {kClosepath, 0}, {kHsbw, 2}, {kEndchar, 0},
+                         {kRmoveto, 2}, {kHmoveto, 1}, {kVhcurveto, 4}, {kHvcurveto, 4}, {kDotsection, 0},
+                         {kVstem3, 6}, {kHstem3, 6}, {kSeac, 5}, {kSbw, 4}, {kSetcurrentpoint, 2}})
+    t[size_t(c)] = {args, true, true};
+  for (int c : {kCallsubr, kReturn, kDiv, kCallothersubr, kPop}) t[size_t(c)] = {0, false, true};
+  return t;
+}();
+
+std::string Num(long n) { return std::to_string(n); }
 
 }  // namespace
 
@@ -84,6 +274,41 @@ std::string_view StandardName(int code) {
   return {};
 }
 
+SegmentStep NextSegment(std::string_view data, size_t& p) {
+  SegmentStep step;
+  if (p >= data.size() || uint8_t(data[p]) != kMarker) {
+    step.what = SegmentStep::kBadMarker;
+    return step;
+  }
+  if (p + 1 >= data.size()) {
+    step.what = SegmentStep::kShortHeader;
+    step.start = step.end = p = data.size();
+    return step;
+  }
+  step.kind = uint8_t(data[p + 1]);
+  if (step.kind == kEnd) {
+    p += 2;
+    return step;
+  }
+  if (step.kind != Program::kText && step.kind != Program::kBinary) {
+    step.what = SegmentStep::kUnknownKind;
+    p += 2;
+    return step;
+  }
+  if (data.size() - p < kSegmentHeader) {
+    step.what = SegmentStep::kShortHeader;
+    step.start = step.end = p = data.size();
+    return step;
+  }
+  step.announced = size_t(uint8_t(data[p + 2])) | size_t(uint8_t(data[p + 3])) << 8 |
+                   size_t(uint8_t(data[p + 4])) << 16 | size_t(uint8_t(data[p + 5])) << 24;
+  step.start = p + kSegmentHeader;
+  step.what = step.announced <= data.size() - step.start ? SegmentStep::kSegment : SegmentStep::kShortSegment;
+  step.end = step.what == SegmentStep::kSegment ? step.start + step.announced : data.size();
+  p = step.end;
+  return step;
+}
+
 bool Unwrap(std::string data, Program& out, std::string& error) {
   out = Program{};
   if (data.empty() || uint8_t(data[0]) != kMarker) {
@@ -95,32 +320,23 @@ bool Unwrap(std::string data, Program& out, std::string& error) {
   size_t p = 0;
   for (int n = 1; p < data.size(); ++n) {
     const std::string where = "segment " + std::to_string(n) + " of the PFB file";
-    if (uint8_t(data[p]) != kMarker) {
-      error = "invalid marker at " + where;
-      return false;
-    }
-    if (p + 1 < data.size() && uint8_t(data[p + 1]) == kEnd) return true;
-    if (p + kSegmentHeader > data.size()) {
-      error = "truncated header of " + where;
-      return false;
-    }
-    const int kind = uint8_t(data[p + 1]);
-    if (kind != Program::kText && kind != Program::kBinary) {
-      error = "unknown kind " + std::to_string(kind) + " of " + where;
-      return false;
-    }
-    const size_t length = size_t(uint8_t(data[p + 2])) | size_t(uint8_t(data[p + 3])) << 8 |
-                          size_t(uint8_t(data[p + 4])) << 16 | size_t(uint8_t(data[p + 5])) << 24;
-    p += kSegmentHeader;
-    if (length > data.size() - p) {
-      error = "truncated " + where + ": " + std::to_string(length) + " bytes announced, " +
-              std::to_string(data.size() - p) + " there";
-      return false;
+    const SegmentStep step = NextSegment(data, p);
+    switch (step.what) {
+      case SegmentStep::kEnd: return true;
+      case SegmentStep::kBadMarker: error = "invalid marker at " + where; return false;
+      case SegmentStep::kUnknownKind:
+        error = "unknown kind " + std::to_string(step.kind) + " of " + where;
+        return false;
+      case SegmentStep::kShortHeader: error = "truncated header of " + where; return false;
+      case SegmentStep::kShortSegment:
+        error = "truncated " + where + ": " + std::to_string(step.announced) + " bytes announced, " +
+                std::to_string(step.end - step.start) + " there";
+        return false;
+      case SegmentStep::kSegment: break;
     }
     const size_t start = out.bytes.size();
-    out.bytes.append(data, p, length);
-    out.segments.push_back({kind, start, out.bytes.size()});
-    p += length;
+    out.bytes.append(data, step.start, step.end - step.start);
+    out.segments.push_back({step.kind, start, out.bytes.size()});
   }
   return true;
 }
@@ -132,6 +348,272 @@ size_t EexecStart(std::string_view bytes, size_t from, bool& hexadecimal) {
   for (size_t i = p; i < p + kHexProbe && i < bytes.size(); ++i)
     if (HexValue(bytes[i]) < 0) hexadecimal = false;
   return p;
+}
+
+size_t EexecEnd(std::string_view bytes, size_t start, size_t end) {
+  uint16_t r = kEexecKey;
+  size_t matched = 0;
+  for (size_t i = start; i < end; ++i) {
+    const uint8_t c = uint8_t(bytes[i]);
+    const char plain = char(c ^ (r >> 8));
+    r = NextKey(c, r);
+    matched = plain == kClosefile[matched] ? matched + 1 : plain == kClosefile[0] ? 1 : 0;
+    if (matched == kClosefile.size()) {
+      size_t stop = i + 1;
+      if (stop < end) {
+        const char next = char(uint8_t(bytes[stop]) ^ (r >> 8));
+        if (next == '\n' || next == '\r') ++stop;
+      }
+      return stop;
+    }
+  }
+  return end;
+}
+
+bool Split(const std::string& data, std::string& clear, std::string& encrypted, std::string& error) {
+  clear.clear();
+  encrypted.clear();
+  Program program;
+  if (!Unwrap(data, program, error)) return false;
+  const std::string& bytes = program.bytes;
+  error = "no Type 1 font program (no eexec section)";
+  if (program.segmented) {
+    for (const Program::Segment& s : program.segments) {
+      if (s.kind == Program::kText && encrypted.empty())
+        clear.append(bytes, s.start, s.end - s.start);
+      else if (s.kind == Program::kBinary)
+        encrypted.append(bytes, s.start, s.end - s.start);
+    }
+    size_t e = clear.rfind(kEexec);
+    if (e == std::string::npos || encrypted.empty()) return false;
+    clear.resize(e + kEexec.size());
+    clear += '\n';
+  } else {
+    size_t e = bytes.find(kCurrentfileEexec);
+    if (e == std::string::npos) return false;
+    e += kCurrentfileEexec.size();
+    clear = bytes.substr(0, e) + "\n";
+    bool hex = false;
+    size_t start = EexecStart(bytes, e, hex);
+    size_t end = bytes.rfind(kCleartomark);
+    if (end == std::string::npos || end < start) end = bytes.size();
+    encrypted = hex ? FromHex(std::string_view(bytes).substr(start, end - start)) : bytes.substr(start, end - start);
+  }
+  if (encrypted.size() <= kLeadBytes) {
+    error = "the eexec section is shorter than its lead bytes";
+    return false;
+  }
+  return true;
+}
+
+Item NextItem(std::string_view plain, size_t& pos) {
+  Item item;
+  if (pos >= plain.size()) return item;
+  const int v = uint8_t(plain[pos++]);
+  auto cut = [&] {
+    item.kind = Item::kCutShort;
+    pos = plain.size();
+    return item;
+  };
+  if (v < 32) {
+    item.kind = Item::kCommand;
+    item.command = v;
+    if (v == kEscape) {
+      if (pos >= plain.size()) return cut();
+      item.command = kTwoByte + uint8_t(plain[pos++]);
+    }
+    return item;
+  }
+  item.kind = Item::kNumber;
+  if (v <= 246) {
+    item.number = v - 139;
+  } else if (v <= 254) {
+    if (pos >= plain.size()) return cut();
+    const int w = uint8_t(plain[pos++]);
+    item.number = v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108;
+  } else {
+    if (plain.size() - pos < 4) return cut();
+    uint32_t n = 0;
+    for (int k = 0; k < 4; ++k) n = n << 8 | uint8_t(plain[pos++]);
+    item.number = int32_t(n);
+  }
+  return item;
+}
+
+std::string DecryptCharString(std::string_view cipher, int lenIV) {
+  if (lenIV < 0) return std::string(cipher);
+  if (size_t(lenIV) > cipher.size()) return {};
+  return Decrypt(cipher, kCharStringKey).substr(size_t(lenIV));
+}
+
+bool Parse(const std::string& data, Font& out, std::string& error) {
+  out = Font{};
+  std::string encrypted;
+  if (!Split(data, out.clear, encrypted, error)) return false;
+  out.plain = Decrypt(encrypted, kEexecKey).substr(kLeadBytes);
+  const double lenIV = NumberAfter(out.plain, "/lenIV", double(kLeadBytes));
+  if (!(lenIV >= kLeastLenIV && lenIV <= kMostLenIV)) {
+    error = "a bad lenIV";
+    return false;
+  }
+  out.lenIV = int(lenIV);
+  return ReadSubrs(out, error) && ReadCharStrings(out, error);
+}
+
+double NumberAfter(const std::string& text, std::string_view key, double fallback) {
+  size_t p = text.find(key);
+  if (p == std::string::npos) return fallback;
+  p = SkipSpace(text, p + key.size());
+  char* end = nullptr;
+  double v = std::strtod(text.c_str() + p, &end);
+  return end == text.c_str() + p ? fallback : v;
+}
+
+std::string FontName(std::string_view clear) {
+  size_t p = clear.find("/FontName");
+  if (p == std::string_view::npos) return {};
+  p = SkipSpace(clear, p + std::string_view("/FontName").size());
+  if (p >= clear.size() || clear[p] != '/') return {};
+  ++p;
+  return Word(clear, p);
+}
+
+std::string Renamed(std::string clear, const std::string& name) {
+  size_t p = clear.find("/FontName");
+  if (p == std::string::npos) return clear;
+  const size_t q = SkipSpace(clear, p + std::string_view("/FontName").size());
+  if (q >= clear.size() || clear[q] != '/') return clear;
+  size_t r = q + 1;
+  Word(clear, r);
+  clear.replace(q, r - q, "/" + name);
+  return clear;
+}
+
+Subset::Subset(std::vector<Glyph> glyphs, std::vector<std::string_view> subrs, int lenIV,
+               std::function<void(const std::string&)> warn)
+    : glyphs_(std::move(glyphs)), subrs_(std::move(subrs)), lenIV_(lenIV), warn_(std::move(warn)),
+      glyphUsed_(glyphs_.size()), glyphValid_(glyphs_.size(), true), subrUsed_(subrs_.size()),
+      subrValid_(subrs_.size()) {
+  for (size_t i = 0; i < glyphs_.size(); ++i) byName_.emplace(glyphs_[i].name, i);
+  for (size_t n = 0; n < subrs_.size(); ++n) subrValid_[n] = !subrs_[n].empty();
+}
+
+namespace {
+std::vector<Subset::Glyph> GlyphsOf(const Font& font) {
+  std::vector<Subset::Glyph> out;
+  out.reserve(font.charStrings.size());
+  for (const Font::CharString& cs : font.charStrings) out.push_back({cs.name, cs.bytes});
+  return out;
+}
+std::vector<std::string_view> SubrsOf(const Font& font) { return {font.subrs.begin(), font.subrs.end()}; }
+}  // namespace
+
+Subset::Subset(const Font& font, std::function<void(const std::string&)> warn)
+    : Subset(GlyphsOf(font), SubrsOf(font), font.lenIV, std::move(warn)) {}
+
+void Subset::Mark(std::string_view name) {
+  auto found = byName_.find(name);
+  if (found == byName_.end()) {
+    warn_("glyph `" + std::string(name) + "' undefined");
+    return;
+  }
+  Follow(found->second, false);
+}
+
+void Subset::Follow(size_t index, bool subr) {
+  std::vector<bool>& valid = subr ? subrValid_ : glyphValid_;
+  std::vector<bool>& used = subr ? subrUsed_ : glyphUsed_;
+  if (!valid[index] || (!subr && used[index])) return;
+  used[index] = true;
+  const std::string what =
+      subr ? "Subr (" + Num(long(index)) + "): " : "CharString (/" + std::string(glyphs_[index].name) + "): ";
+  if (++depth_ > kMaxDepth) {
+    --depth_;
+    warn_(what + "subroutine calls nest too deep");
+    sp_ = 0;
+    valid[index] = used[index] = false;
+    return;
+  }
+  try {
+    Run(subr ? subrs_[index] : glyphs_[index].bytes, what, subr);
+  } catch (const Bad&) {
+    sp_ = 0;
+    valid[index] = used[index] = false;
+  }
+  --depth_;
+}
+
+// Runs a charstring far enough to find the subroutines and glyphs it
+// uses; a subroutine works on its caller's stack.
+void Subset::Run(std::string_view cipher, const std::string& what, bool subr) {
+  const std::string plain = DecryptCharString(cipher, lenIV_);
+  auto bad = [&](const std::string& msg) {
+    warn_(what + msg);
+    throw Bad{};
+  };
+  auto shortStack = [&](long want) {
+    bad("CharString: invalid access (" + Num(want) + ") to stack (" + Num(sp_) + " entries)");
+  };
+  auto push = [&](int32_t v) {
+    if (sp_ < kStackSize) stack_[sp_++] = v;
+  };
+  if (!subr) sp_ = 0;
+  for (size_t i = 0;;) {
+    const Item item = NextItem(plain, i);
+    if (item.kind == Item::kEnd || item.kind == Item::kCutShort) return;
+    if (item.kind == Item::kNumber) {
+      push(item.number);
+      continue;
+    }
+    const int cmd = item.command;
+    if (cmd >= kCommands) bad("command value out of range: " + Num(cmd - kTwoByte));
+    const Command& c = kCommandTable[size_t(cmd)];
+    if (!c.valid) bad("command not valid: " + Num(cmd));
+    if (c.counted && sp_ != c.args)
+      warn_(what + (sp_ < c.args ? "less" : "more") + " arguments on stack (" + Num(sp_) + ") than required (" +
+            Num(c.args) + ")");
+    switch (cmd) {
+      case kCallsubr: {
+        if (sp_ < 1) shortStack(1);
+        const int n = stack_[--sp_];
+        if (n < 0 || n >= int(subrs_.size()) || !subrValid_[size_t(n)]) bad("cannot call subr (" + Num(n) + ")");
+        Follow(size_t(n), true);
+        break;
+      }
+      case kReturn:
+        if (subr) return;
+        break;
+      case kEndchar:
+        sp_ = 0;
+        return;
+      case kSeac:
+        if (sp_ >= 5) {
+          const std::string_view base = StandardName(stack_[3] & 0xFF), accent = StandardName(stack_[4] & 0xFF);
+          Mark(base.empty() ? ".notdef" : base);
+          Mark(accent.empty() ? ".notdef" : accent);
+        }
+        sp_ = 0;
+        break;
+      case kDiv:
+        if (sp_ < 2) shortStack(2);
+        sp_ -= 2;
+        push(0);
+        break;
+      case kCallothersubr: {
+        if (sp_ < 2) shortStack(2);
+        const int other = stack_[sp_ - 1], count = stack_[sp_ - 2];
+        if (count < 0 || count > sp_ - 2) shortStack(2L + count);
+        if (other == kHintReplacement && count > 0) popValue_ = stack_[sp_ - 3];
+        sp_ -= 2 + count;
+        break;
+      }
+      case kPop:
+        push(popValue_);
+        break;
+      default:
+        if (c.counted) sp_ = 0;
+    }
+  }
 }
 
 }  // namespace Platform::Type1File

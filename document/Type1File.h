@@ -1,14 +1,20 @@
 // Reading a Type 1 font file, for every part of the system that takes
-// fonts apart (the PostScript converter's subsetter, the PDF writer): the
-// forms the program comes in (a PFB file's segments, or clear text
-// followed by an eexec section in hexadecimal or binary), the two
-// encryptions (the eexec section and each charstring), and the glyph
-// names of the standard encoding.
+// fonts apart (the PostScript converter's subsetter and its copying of
+// fonts, the PDF writer, the build's math-font tool): the forms the
+// program comes in (a PFB file's segments, or clear text followed by an
+// eexec section in hexadecimal or binary), the two encryptions (the eexec
+// section and each charstring), the private part's subroutines and
+// charstrings, the items of a charstring, what a subset of glyphs
+// reaches, and the glyph names of the standard encoding. Every length and
+// count is checked against the bytes there; a damaged font is refused
+// with the part that is wrong.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform::Type1File {
@@ -47,6 +53,18 @@ struct Program {
   std::vector<Segment> segments;
 };
 
+// One segment of a PFB file read at `p` (its marker): what was found,
+// the segment's kind, where its bytes lie in the file and how many its
+// header announced. A segment cut short by the file's end gives the bytes
+// there; `p` moves past what was read (past the kind byte of an unknown
+// kind, not at all at a bad marker).
+struct SegmentStep {
+  enum What { kSegment, kEnd, kBadMarker, kUnknownKind, kShortHeader, kShortSegment } what = kEnd;
+  int kind = -1;  // -1: the file ends after the marker
+  size_t start = 0, end = 0, announced = 0;
+};
+SegmentStep NextSegment(std::string_view data, size_t& p);
+
 // Unwraps the bytes of a font file. A PFB file's segment headers are
 // checked against the file: a bad marker or kind, or a segment longer
 // than what is left of the file, is refused with the reason in `error`.
@@ -56,5 +74,122 @@ bool Unwrap(std::string data, Program& out, std::string& error);
 // `from` skipped. The section is in hexadecimal when its first four bytes
 // are hexadecimal digits.
 size_t EexecStart(std::string_view bytes, size_t from, bool& hexadecimal);
+
+// Where the binary eexec section that starts at `start` ends: just after
+// the encrypted "closefile" and the line end that follows it, found by
+// decrypting; `end` when it is not there.
+size_t EexecEnd(std::string_view bytes, size_t start, size_t end);
+
+// A file's clear text (up to and including "eexec", then a line end) and
+// its eexec section's bytes, from a PFB file's segments or from clear
+// text followed by a binary or hexadecimal section up to "cleartomark".
+// False, with the reason, when there is no eexec section or it is shorter
+// than its lead bytes.
+bool Split(const std::string& data, std::string& clear, std::string& encrypted, std::string& error);
+
+// ---- Charstrings ----
+
+// The charstring commands used by name; a two-byte command (the escape,
+// then a second byte) is numbered kTwoByte plus its second byte.
+enum : int {
+  kCallsubr = 10, kReturn = 11, kEscape = 12, kHsbw = 13, kEndchar = 14,
+  kTwoByte = 32,
+  kDotsection = 32, kVstem3 = 33, kHstem3 = 34, kSeac = 38, kSbw = 39, kDiv = 44,
+  kCallothersubr = 48, kPop = 49, kSetcurrentpoint = 65,
+};
+
+// One item of a decrypted charstring: a number, a command, the end, or a
+// number or escape cut short by the end.
+struct Item {
+  enum Kind { kNumber, kCommand, kEnd, kCutShort } kind = kEnd;
+  int32_t number = 0;
+  int command = 0;
+};
+// The item at `pos` of `plain`; `pos` moves past it.
+Item NextItem(std::string_view plain, size_t& pos);
+
+// A charstring decrypted with its `lenIV` lead bytes dropped (a negative
+// lenIV: the charstring is not encrypted); empty when it is shorter than
+// its lead bytes.
+std::string DecryptCharString(std::string_view cipher, int lenIV);
+
+// ---- The program taken apart ----
+
+struct Font {
+  std::string clear;      // see Split
+  std::string plain;      // the eexec section decrypted, its lead bytes dropped
+  int lenIV = int(kLeadBytes);
+  // The subroutines by number (empty where the array has none) and the
+  // charstrings in the file's order, encrypted as the file holds them.
+  std::vector<std::string> subrs;
+  struct CharString {
+    std::string name, bytes;
+  };
+  std::vector<CharString> charStrings;
+  // Places in `plain`: the key "/CharStrings", the end of the count after
+  // it, the first entry, and the end of the last entry's line.
+  size_t charStringsKey = 0, afterCount = 0, firstEntry = 0, afterEntries = 0;
+  // The words before and after each charstring's bytes, as the first one
+  // has them (" ND" and the rest of its line).
+  std::string rd, nd;
+};
+
+// Takes a font file apart. False, with what is wrong, for a file that is
+// not a Type 1 font or is damaged.
+bool Parse(const std::string& data, Font& out, std::string& error);
+
+// The number after a key of the program's text, `fallback` when there is
+// none.
+double NumberAfter(const std::string& text, std::string_view key, double fallback);
+// The name after "/FontName" in clear text; empty when there is none.
+std::string FontName(std::string_view clear);
+// The clear text with the font's name made `name`.
+std::string Renamed(std::string clear, const std::string& name);
+
+// ---- Subsets ----
+
+// Which charstrings and subroutines a subset needs: each glyph asked for
+// is followed through the subroutines it calls and the glyphs its accent
+// command (seac) is made of. A charstring that cannot be followed (an
+// unknown command, a call of a subroutine that is not there, the stack
+// run short) is told of through `warn` and is not kept.
+class Subset {
+ public:
+  // A glyph's name and charstring, encrypted as the file holds it.
+  struct Glyph {
+    std::string_view name, bytes;
+  };
+  // The subroutines likewise; an empty one is one the array lacks. The
+  // bytes are the caller's and must outlive the subset.
+  Subset(std::vector<Glyph> glyphs, std::vector<std::string_view> subrs, int lenIV,
+         std::function<void(const std::string&)> warn);
+  // The glyphs and subroutines of a font read whole.
+  Subset(const Font& font, std::function<void(const std::string&)> warn);
+  // Marks a glyph and all it reaches; a glyph the font lacks is warned of.
+  void Mark(std::string_view name);
+  // Marks a subroutine without following it (those every font needs).
+  void KeepSubr(size_t n) {
+    if (n < subrUsed_.size()) subrUsed_[n] = subrValid_[n];
+  }
+  bool GlyphUsed(size_t i) const { return glyphUsed_[i]; }
+  bool SubrUsed(size_t n) const { return subrUsed_[n]; }
+
+ private:
+  struct Bad {};
+  void Follow(size_t index, bool subr);
+  void Run(std::string_view cipher, const std::string& what, bool subr);
+
+  std::vector<Glyph> glyphs_;
+  std::unordered_map<std::string_view, size_t> byName_;  // the first glyph of each name
+  std::vector<std::string_view> subrs_;
+  int lenIV_;
+  std::function<void(const std::string&)> warn_;
+  std::vector<bool> glyphUsed_, glyphValid_, subrUsed_, subrValid_;
+  static constexpr int kStackSize = 24;
+  int32_t stack_[kStackSize] = {};
+  int sp_ = 0;
+  int32_t popValue_ = 0;
+  int depth_ = 0;
+};
 
 }  // namespace Platform::Type1File

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "document/Type1File.h"
+
 namespace Platform {
 
 class Type1Font {
@@ -19,7 +21,7 @@ class Type1Font {
   static std::unique_ptr<Type1Font> Parse(const std::string& data, std::string& error);
 
   const std::string& FontName() const { return fontName_; }
-  bool Has(const std::string& glyph) const { return charStrings_.count(glyph) != 0; }
+  bool Has(const std::string& glyph) const { return index_.count(glyph) != 0; }
   // A glyph's advance in thousandths of an em; 0 for a glyph it lacks.
   double Width(const std::string& glyph) const;
   // The font's box and italic angle, in thousandths of an em and degrees.
@@ -36,20 +38,14 @@ class Type1Font {
 
  private:
   Type1Font() = default;
-  bool ReadPrivate(const std::string& plain, std::string& error);
-  std::string Decrypted(const std::string& charString) const;
 
-  std::string clear_;        // up to and including "eexec" and its line end
-  std::string head_;         // the private part up to "/CharStrings"
-  std::string dictOpen_;     // what follows the count up to "begin"
-  std::string rd_, nd_;      // the words around each charstring's bytes
-  std::map<std::string, std::string> charStrings_;  // encrypted
-  std::string tail_;         // from the dictionary's "end"
+  Type1File::Font font_;
+  std::map<std::string, size_t> index_;  // the charstring of each name
+  std::string tail_;         // the private part from the dictionary's end to "closefile"
   std::string fontName_;
   std::array<double, 4> bbox_{};
   double italicAngle_ = 0;
   double scale_ = 1;         // charstring units to thousandths of an em
-  int lenIV_ = 4;
 };
 
 }  // namespace Platform

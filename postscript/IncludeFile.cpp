@@ -31,8 +31,6 @@ constexpr size_t kDOSEPSHeader = 12;
 constexpr char kControlD = 4;
 constexpr char kBeginBinary[] = "\n%%BeginBinary:";
 constexpr char kEexec[] = "currentfile eexec";
-constexpr char kClosefile[] = "closefile";
-using Platform::Type1File::kEexecKey;
 constexpr size_t kMaxCount = size_t(1) << 30;
 const char kHex[] = "0123456789ABCDEF";
 // Mac resource fonts: 'POST' resources from 501 on, each a kind byte and a
@@ -55,10 +53,6 @@ void puttext(State& s, const std::string& text) {
 uint32_t little32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool ishex(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // Writes bytes as hexadecimal digits, `perline` digits to a line.
@@ -90,44 +84,31 @@ class HexWriter {
 // made line feeds, binary segments in hexadecimal lines. A damaged file
 // is warned about and copied as far as it can be read: an unknown segment
 // kind is skipped, a short segment gives what it holds, and anything but
-// a segment marker after a segment ends the copy.
+// a segment marker where one belongs ends the copy.
 void copypfb(State& s, const std::vector<unsigned char>& d) {
-  constexpr int kTextSegment = 1, kBinarySegment = 2, kEndSegment = 3;
-  constexpr size_t kLengthBytes = 4;
-  size_t pos = 1;  // past the first marker
-  while (pos < d.size()) {
-    const int kind = d[pos++];
-    if (kind == kEndSegment) break;
-    if (kind == kTextSegment || kind == kBinarySegment) {
-      // A length cut short by the end of the file leaves nothing to copy.
-      size_t len = SIZE_MAX;
-      if (d.size() - pos >= kLengthBytes) {
-        len = little32(&d[pos]);
-        pos += kLengthBytes;
-      } else {
-        pos = d.size();
-      }
-      const bool whole = len <= d.size() - pos;
-      if (!whole) len = d.size() - pos;
-      if (kind == kTextSegment) {
-        for (size_t i = pos; i < pos + len; ++i) put(s, d[i] == '\r' ? '\n' : char(d[i]));
-      } else {
-        put(s, '\n');
-        HexWriter hex(s, kPFBHexLine);
-        for (size_t i = pos; i < pos + len; ++i) hex.byte(d[i]);
-        hex.finish();
-      }
-      pos += len;
-      if (!whole) DVIPS::error(s, "premature EOF in MS-DOS font file");
-    } else {
-      DVIPS::error(s, "saw type other than 1, 2, or 3 in MS-DOS font file");
-    }
-    if (pos >= d.size()) break;
-    if (d[pos] != kPFBMarker) {
+  using Platform::Type1File::SegmentStep;
+  const std::string_view file(reinterpret_cast<const char*>(d.data()), d.size());
+  for (size_t pos = 0; pos < d.size();) {
+    const SegmentStep step = Platform::Type1File::NextSegment(file, pos);
+    if (step.what == SegmentStep::kEnd) break;
+    if (step.what == SegmentStep::kBadMarker) {
       DVIPS::error(s, "saw non-MSDOS header in MSDOS font file");
       break;
     }
-    ++pos;
+    if (step.what == SegmentStep::kUnknownKind) {
+      DVIPS::error(s, "saw type other than 1, 2, or 3 in MS-DOS font file");
+      continue;
+    }
+    if (step.kind < 0) break;  // the file ends after a marker
+    if (step.kind == Platform::Type1File::Program::kText) {
+      for (size_t i = step.start; i < step.end; ++i) put(s, d[i] == '\r' ? '\n' : char(d[i]));
+    } else {
+      put(s, '\n');
+      HexWriter hex(s, kPFBHexLine);
+      for (size_t i = step.start; i < step.end; ++i) hex.byte(d[i]);
+      hex.finish();
+    }
+    if (step.what != SegmentStep::kSegment) DVIPS::error(s, "premature EOF in MS-DOS font file");
   }
   put(s, '\n');
 }
@@ -176,31 +157,6 @@ int writelwfn(State& s, const std::function<void(char)>& out) {
   return written;
 }
 
-// Where the binary encrypted part of a Type 1 font ends: just after the
-// encrypted "closefile" and the line end that follows it, found by
-// decrypting; the end of the data when it is not there.
-size_t eexecend(const std::vector<unsigned char>& d, size_t start, size_t end) {
-  uint16_t r = kEexecKey;
-  size_t matched = 0;
-  const size_t want = std::strlen(kClosefile);
-  for (size_t i = start; i < end; ++i) {
-    unsigned char plain = static_cast<unsigned char>(d[i] ^ (r >> 8));
-    r = Platform::Type1File::NextKey(d[i], r);
-    matched = plain == static_cast<unsigned char>(kClosefile[matched]) ? matched + 1
-              : plain == static_cast<unsigned char>(kClosefile[0])     ? 1
-                                                                       : 0;
-    if (matched == want) {
-      size_t stop = i + 1;
-      if (stop < end) {
-        unsigned char next = static_cast<unsigned char>(d[stop] ^ (r >> 8));
-        if (next == '\n' || next == '\r') ++stop;
-      }
-      return stop;
-    }
-  }
-  return end;
-}
-
 // Plain text from `pos` to `end` (see copyfile): line ends become line
 // feeds, control-D goes, comments go when asked, binary sections are
 // kept byte for byte, and the binary encrypted part of a Type 1 font is
@@ -229,9 +185,10 @@ void copytext(State& s, const std::vector<unsigned char>& d, size_t pos, size_t 
       if (pos < end && d[pos] == '\n' && d[pos - 1] == '\r') ++pos;
       bool binary = false;
       for (size_t i = pos; i < pos + 4 && i < end; ++i)
-        if (!ishex(d[i])) binary = true;
+        if (Platform::Type1File::HexValue(char(d[i])) < 0) binary = true;
       if (binary) {
-        size_t stop = eexecend(d, pos, end);
+        size_t stop = Platform::Type1File::EexecEnd(
+            std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), pos, end);
         HexWriter hex(s, kPFBHexLine);
         for (; pos < stop; ++pos) hex.byte(d[pos]);
         hex.finish();

@@ -22,76 +22,20 @@ namespace {
 
 constexpr size_t kLineBuffer = 4096;
 constexpr size_t kLineRoom = kLineBuffer - 3;
-using Platform::Type1File::kCharStringKey;
 using Platform::Type1File::kEexecKey;
 using Platform::Type1File::NextKey;
 namespace Type1File = Platform::Type1File;
 constexpr int kDefaultLenIV = 4;
 constexpr int kHexPerLine = 64;
-constexpr int kAlwaysUsedSubrs = 4;
+constexpr size_t kAlwaysUsedSubrs = 4;
 constexpr int kMaxSubrEndLines = 5;
 constexpr int kNames = 256;
-constexpr int kStackSize = 24;
-constexpr int kMaxDepth = 64;  // subroutine calls within subroutine calls
 constexpr const char* kNotdef = ".notdef";
 const char kHex[] = "0123456789ABCDEF";
 
 std::string standardname(int code) {
   std::string_view name = Type1File::StandardName(code);
   return name.empty() ? kNotdef : std::string(name);
-}
-
-// The charstring commands: operands, whether the stack must hold exactly
-// that many, whether the command clears the stack.
-struct Command {
-  int args = 0;
-  bool bottom = false;
-  bool clear = false;
-  bool valid = false;
-};
-enum : int {
-  kHstem = 1, kVstem = 3, kVmoveto = 4, kRlineto = 5, kHlineto = 6, kVlineto = 7, kRrcurveto = 8,
-  kClosepath = 9, kCallsubr = 10, kReturn = 11, kEscape = 12, kHsbw = 13, kEndchar = 14,
-  kRmoveto = 21, kHmoveto = 22, kVhcurveto = 30, kHvcurveto = 31,
-  kTwoByte = 32,  // 32 + second byte
-  kDotsection = 32, kVstem3 = 33, kHstem3 = 34, kSeac = 38, kSbw = 39, kDiv = 44,
-  kCallothersubr = 48, kPop = 49, kSetcurrentpoint = 65,
-  kCommands = 66
-};
-
-const Command* commandtable() {
-  static const auto table = [] {
-    std::array<Command, kCommands> t{};
-    auto checked = [&](int c, int args) { t[c] = {args, true, true, true}; };
-    auto unchecked = [&](int c) { t[c] = {0, false, false, true}; };
-    checked(kHstem, 2);
-    checked(kVstem, 2);
-    checked(kVmoveto, 1);
-    checked(kRlineto, 2);
-    checked(kHlineto, 1);
-    checked(kVlineto, 1);
-    checked(kRrcurveto, 6);
-    checked(kClosepath, 0);
-    checked(kHsbw, 2);
-    checked(kEndchar, 0);
-    checked(kRmoveto, 2);
-    checked(kHmoveto, 1);
-    checked(kVhcurveto, 4);
-    checked(kHvcurveto, 4);
-    checked(kDotsection, 0);
-    checked(kVstem3, 6);
-    checked(kHstem3, 6);
-    checked(kSeac, 5);
-    checked(kSbw, 4);
-    checked(kSetcurrentpoint, 2);
-    unchecked(kCallsubr);
-    unchecked(kReturn);
-    unchecked(kDiv);
-    unchecked(kCallothersubr);
-    unchecked(kPop);
-    return t;
-  }();
-  return table.data();
 }
 
 struct Entry {
@@ -101,8 +45,6 @@ struct Entry {
   bool used = false;
   bool valid = false;
 };
-
-struct BadCharstring {};
 
 class Subsetter {
  public:
@@ -143,8 +85,7 @@ class Subsetter {
   void readencoding();
   void readsubrs();
   void store(std::vector<Entry>& table, bool subr);
-  void mark(const std::string& name, int subr);
-  void parse(Entry& e, const std::string& what, bool subr);
+  void mark(const std::vector<GlyphRequest>& requests, const std::vector<std::vector<std::string>>& names);
   void flush(const std::vector<Entry>& table, bool subr, const std::string& start);
 
   State& s_;
@@ -171,11 +112,6 @@ class Subsetter {
   bool ownencoding_ = false;
   std::vector<Entry> subrs_, cs_tab_;
   std::string subrstart_, subrend_, csstart_, csend_;
-  int notdef_ = -1;
-  int32_t stack_[kStackSize] = {};
-  int sp_ = 0;
-  int32_t popvalue_ = 0;
-  int depth_ = 0;
 };
 
 int Subsetter::rawbyte() { return pos_ < d_.size() ? rawat(pos_++) : EOF; }
@@ -402,7 +338,6 @@ void Subsetter::readsubrs() {
       needline();
     }
     cs_ = false;
-    for (int i = 0; i < kAlwaysUsedSubrs && i < count; ++i) subrs_[i].used = subrs_[i].valid;
     subrend_.clear();
     for (int n = 0; n < kMaxSubrEndLines && !contains("/CharStrings"); ++n) {
       subrend_ += line_;
@@ -420,151 +355,39 @@ void Subsetter::readsubrs() {
   }
 }
 
-// Marks a glyph (by name) or a subroutine (by index) and all it reaches.
-void Subsetter::mark(const std::string& name, int subr) {
-  Entry* e = nullptr;
-  std::string what;
-  if (subr >= 0) {
-    if (subr >= static_cast<int>(subrs_.size()))
-      fail(format("Subrs array: entry index out of range (%i)", subr));
-    e = &subrs_[static_cast<size_t>(subr)];
-    what = format("Subr (%i): ", subr);
-  } else {
-    if (name == kNotdef && notdef_ >= 0) {
-      e = &cs_tab_[static_cast<size_t>(notdef_)];
-    } else {
-      for (size_t i = 0; i < cs_tab_.size(); ++i)
-        if (cs_tab_[i].name == name) {
-          e = &cs_tab_[i];
-          if (name == kNotdef) notdef_ = static_cast<int>(i);
-          break;
-        }
-    }
-    if (!e) {
-      warn(format("glyph `%s' undefined", name.c_str()));
-      return;
-    }
-    what = format("CharString (/%s): ", name.c_str());
-  }
-  if (!e->valid) return;
-  if (subr < 0 && e->used) return;
-  e->used = true;
-  if (++depth_ > kMaxDepth) {
-    --depth_;
-    warn(what + "subroutine calls nest too deep");
-    sp_ = 0;
-    e->valid = e->used = false;
-    return;
-  }
-  try {
-    parse(*e, what, subr >= 0);
-  } catch (const BadCharstring&) {
-    sp_ = 0;
-    e->valid = e->used = false;
-  }
-  --depth_;
+// The charstring of an entry: the bytes after " RD ".
+std::string_view charstring(const Entry& e) {
+  constexpr size_t kRD = 4;
+  return std::string_view(e.data).substr(kRD, std::min(e.cslen, e.data.size() - kRD));
 }
 
-// Runs a charstring far enough to find the subroutines and glyphs it
-// uses; a subroutine works on its caller's stack.
-void Subsetter::parse(Entry& e, const std::string& what, bool subr) {
-  const Command* cc = commandtable();
-  const auto* data = reinterpret_cast<const unsigned char*>(e.data.data()) + 4;
-  size_t len = e.cslen;
-  if (len > e.data.size() - 4) len = e.data.size() - 4;
-  uint16_t r = kCharStringKey;
-  std::vector<unsigned char> plain(len);
-  for (size_t i = 0; i < len; ++i) {
-    plain[i] = static_cast<unsigned char>(data[i] ^ (r >> 8));
-    r = NextKey(data[i], r);
-  }
-  auto error = [&](const std::string& msg) {
-    warn(what + msg);
-    throw BadCharstring{};
-  };
-  auto push = [&](int32_t v) {
-    if (sp_ < kStackSize) stack_[sp_++] = v;
-  };
-  if (!subr) sp_ = 0;
-  size_t i = leniv_ >= 0 ? static_cast<size_t>(leniv_) : 0;
-  while (i < plain.size()) {
-    int b = plain[i++];
-    if (b >= 32) {
-      if (b <= 246) {
-        push(b - 139);
-      } else if (b <= 250) {
-        if (i >= plain.size()) break;
-        push((b - 247) * 256 + plain[i++] + 108);
-      } else if (b <= 254) {
-        if (i >= plain.size()) break;
-        push(-(b - 251) * 256 - plain[i++] - 108);
-      } else {
-        if (i + 4 > plain.size()) break;
-        uint32_t v = static_cast<uint32_t>(plain[i]) << 24 | static_cast<uint32_t>(plain[i + 1]) << 16 |
-                     static_cast<uint32_t>(plain[i + 2]) << 8 | plain[i + 3];
-        push(static_cast<int32_t>(v));
-        i += 4;
+// Marks the glyphs the requests name, with .notdef, the first subroutines
+// and all they reach.
+void Subsetter::mark(const std::vector<GlyphRequest>& requests, const std::vector<std::vector<std::string>>& names) {
+  std::vector<Type1File::Subset::Glyph> glyphs;
+  for (const Entry& e : cs_tab_) glyphs.push_back({e.name, charstring(e)});
+  std::vector<std::string_view> subrs;
+  for (const Entry& e : subrs_) subrs.push_back(e.valid ? charstring(e) : std::string_view());
+  Type1File::Subset reach(std::move(glyphs), std::move(subrs), leniv_, [this](const std::string& msg) { warn(msg); });
+  for (size_t i = 0; i < kAlwaysUsedSubrs; ++i) reach.KeepSubr(i);
+  reach.Mark(kNotdef);
+  for (size_t k = 0; k < requests.size(); ++k)
+    for (int c = 0; c < kNames; ++c) {
+      if (!requests[k].grid[c]) continue;
+      const std::string& name = names[k][c];
+      if (name == kNotdef) {
+        if (!requests[k].shared) warn(format("character %i is mapped to %s", c, name.c_str()));
+        continue;
       }
-      continue;
-    }
-    int cmd = b;
-    if (b == kEscape) {
-      if (i >= plain.size()) break;
-      int next = plain[i++];
-      if (next > kCommands - kTwoByte - 1) error(format("command value out of range: %i", next));
-      cmd = kTwoByte + next;
-    }
-    if (!cc[cmd].valid) error(format("command not valid: %i", cmd));
-    if (cc[cmd].bottom) {
-      if (sp_ < cc[cmd].args)
-        warn(what + format("less arguments on stack (%i) than required (%i)", sp_, cc[cmd].args));
-      else if (sp_ > cc[cmd].args)
-        warn(what + format("more arguments on stack (%i) than required (%i)", sp_, cc[cmd].args));
-    }
-    switch (cmd) {
-      case kCallsubr: {
-        if (sp_ < 1) error(format("CharString: invalid access (%i) to stack (%i entries)", 1, sp_));
-        int n = stack_[--sp_];
-        if (n < 0 || n >= static_cast<int>(subrs_.size()) || !subrs_[static_cast<size_t>(n)].valid)
-          error(format("cannot call subr (%i)", n));
-        mark("", n);
-        break;
+      if (requests[k].shared) {
+        bool here = false;
+        for (const Entry& e : cs_tab_) here = here || e.name == name;
+        if (!here) continue;
       }
-      case kReturn:
-        if (subr) return;
-        break;
-      case kEndchar: {
-        sp_ = 0;
-        return;
-      }
-      case kSeac:
-        if (sp_ >= 5) {
-          std::string base = standardname(stack_[3] & 0xFF), accent = standardname(stack_[4] & 0xFF);
-          mark(base, -1);
-          mark(accent, -1);
-        }
-        sp_ = 0;
-        break;
-      case kDiv:
-        if (sp_ < 2) error(format("CharString: invalid access (%i) to stack (%i entries)", 2, sp_));
-        sp_ -= 2;
-        push(0);
-        break;
-      case kCallothersubr: {
-        if (sp_ < 2) error(format("CharString: invalid access (%i) to stack (%i entries)", 2, sp_));
-        int other = stack_[sp_ - 1];
-        int count = stack_[sp_ - 2];
-        if (count < 0 || count > sp_ - 2)
-          error(format("CharString: invalid access (%i) to stack (%i entries)", 2 + count, sp_));
-        if (other == 3 && count > 0) popvalue_ = stack_[sp_ - 3];
-        sp_ -= 2 + count;
-        break;
-      }
-      case kPop: push(popvalue_); break;
-      default:
-        if (cc[cmd].clear) sp_ = 0;
+      reach.Mark(name);
     }
-  }
+  for (size_t i = 0; i < cs_tab_.size(); ++i) cs_tab_[i].used = reach.GlyphUsed(i);
+  for (size_t n = 0; n < subrs_.size(); ++n) subrs_[n].used = reach.SubrUsed(n);
 }
 
 void Subsetter::flush(const std::vector<Entry>& table, bool subr, const std::string& start) {
@@ -666,22 +489,7 @@ void Subsetter::run(const std::vector<GlyphRequest>& requests) {
     for (Entry& e : cs_tab_) e.used = e.valid;
     for (Entry& e : subrs_) e.used = e.valid;
   } else {
-    mark(kNotdef, -1);
-    for (size_t k = 0; k < requests.size(); ++k)
-      for (int c = 0; c < kNames; ++c) {
-        if (!requests[k].grid[c]) continue;
-        const std::string& name = names[k][c];
-        if (name == kNotdef) {
-          if (!requests[k].shared) warn(format("character %i is mapped to %s", c, name.c_str()));
-          continue;
-        }
-        if (requests[k].shared) {
-          bool here = false;
-          for (const Entry& e : cs_tab_) here = here || e.name == name;
-          if (!here) continue;
-        }
-        mark(name, -1);
-      }
+    mark(requests, names);
   }
   // 9: the tables.
   if (!subrstart_.empty()) {

@@ -1,5 +1,7 @@
 #include "Type1Outlines.h"
 
+#include "document/Type1File.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,9 +14,7 @@ namespace Type1Outlines {
 
 namespace {
 
-constexpr uint16_t kEexecKey = 55665;
-constexpr uint16_t kCharstringKey = 4330;
-constexpr int kDefaultLenIV = 4;
+namespace T1 = Platform::Type1File;
 constexpr int kMaxSubrDepth = 10;
 constexpr int kFlexPoints = 7;
 constexpr int kCurveSteps = 16;
@@ -23,108 +23,13 @@ constexpr double kMaxIndex = 65535;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
-uint16_t nextkey(uint8_t cipher, uint16_t r) {
-  return static_cast<uint16_t>((static_cast<uint32_t>(cipher) + r) * 52845u + 22719u);
-}
-
-std::string decrypt(const std::string& in, uint16_t r, int skip) {
-  std::string out;
-  out.reserve(in.size());
-  for (unsigned char c : in) {
-    out.push_back(static_cast<char>(c ^ (r >> 8)));
-    r = nextkey(c, r);
-  }
-  return skip >= 0 && static_cast<size_t>(skip) <= out.size() ? out.substr(static_cast<size_t>(skip)) : out;
-}
-
-std::string encrypt(const std::string& plain, uint16_t r) {
-  std::string out;
-  out.reserve(plain.size());
-  for (unsigned char c : plain) {
-    uint8_t cipher = static_cast<uint8_t>(c ^ (r >> 8));
-    out.push_back(static_cast<char>(cipher));
-    r = nextkey(cipher, r);
-  }
-  return out;
-}
-
-int hexvalue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The encrypted part after "eexec", as bytes (hexadecimal or binary).
-std::string eexecpart(const std::string& file) {
-  size_t at = file.find("eexec");
-  if (at == std::string::npos) fail("no eexec section");
-  at += 5;
-  while (at < file.size() && std::isspace(static_cast<unsigned char>(file[at]))) ++at;
-  bool hex = file.size() - at >= 4;
-  for (size_t i = 0; hex && i < 4; ++i) hex = hexvalue(file[at + i]) >= 0;
-  if (!hex) return file.substr(at);
-  std::string bytes;
-  int high = -1;
-  for (size_t i = at; i < file.size(); ++i) {
-    int v = hexvalue(file[i]);
-    if (v < 0) {
-      if (std::isspace(static_cast<unsigned char>(file[i]))) continue;
-      break;
-    }
-    if (high < 0) {
-      high = v;
-    } else {
-      bytes.push_back(static_cast<char>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return bytes;
-}
-
-// A cursor over the decrypted private part: words and binary strings.
-struct Scanner {
-  const std::string& text;
-  size_t pos = 0;
-
-  std::string word() {
-    auto delimiter = [](char c) { return c == '{' || c == '}' || c == '[' || c == ']'; };
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    size_t start = pos;
-    if (pos < text.size() && delimiter(text[pos])) return text.substr(pos++, 1);
-    if (pos < text.size() && text[pos] == '/') ++pos;
-    while (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos])) && text[pos] != '/' &&
-           !delimiter(text[pos]))
-      ++pos;
-    return text.substr(start, pos - start);
-  }
-  long number() {
-    std::string w = word();
-    char* end = nullptr;
-    long n = std::strtol(w.c_str(), &end, 10);
-    if (w.empty() || *end != 0) fail("a number expected, found `" + w + "'");
-    return n;
-  }
-  // "LENGTH RD <bytes>": the word RD (or -|), one space, the bytes.
-  std::string binary() {
-    long n = number();
-    std::string rd = word();
-    if (rd != "RD" && rd != "-|") fail("RD expected, found `" + rd + "'");
-    ++pos;
-    if (n < 0 || pos + static_cast<size_t>(n) > text.size()) fail("a charstring runs past the end of the font");
-    std::string s = text.substr(pos, static_cast<size_t>(n));
-    pos += static_cast<size_t>(n);
-    return s;
-  }
-};
-
 // Runs a charstring into a path with absolute coordinates.
 class Interpreter {
  public:
   Interpreter(const std::vector<std::string>& subrs, int leniv) : subrs_(subrs), leniv_(leniv) {}
 
   Glyph Run(const std::string& charstring) {
-    Execute(decrypt(charstring, kCharstringKey, leniv_), 0);
+    Execute(T1::DecryptCharString(charstring, leniv_), 0);
     return glyph_;
   }
 
@@ -187,24 +92,15 @@ class Interpreter {
 
   void Execute(const std::string& cs, int depth) {
     if (depth > kMaxSubrDepth) fail("subroutines nested too deep");
-    for (size_t i = 0; i < cs.size() && !done_;) {
-      int v = static_cast<unsigned char>(cs[i++]);
-      if (v >= 32) {
-        if (v <= 246) {
-          stack_.push_back(v - 139);
-        } else if (v <= 254) {
-          if (i >= cs.size()) fail("a number cut short");
-          int w = static_cast<unsigned char>(cs[i++]);
-          stack_.push_back(v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108);
-        } else {
-          if (i + 4 > cs.size()) fail("a number cut short");
-          uint32_t n = 0;
-          for (int k = 0; k < 4; ++k) n = (n << 8) | static_cast<unsigned char>(cs[i++]);
-          stack_.push_back(static_cast<int32_t>(n));
-        }
+    for (size_t i = 0; !done_;) {
+      const T1::Item item = T1::NextItem(cs, i);
+      if (item.kind == T1::Item::kEnd) break;
+      if (item.kind == T1::Item::kCutShort) fail("a charstring cut short");
+      if (item.kind == T1::Item::kNumber) {
+        stack_.push_back(item.number);
         continue;
       }
-      switch (v) {
+      switch (item.command) {
         case 1: case 3: break;  // stem hints
         case 4: moveto(0, arg(0)); break;
         case 5: lineto(arg(0), arg(1)); break;
@@ -215,7 +111,7 @@ class Interpreter {
         case 10: {
           int n = popint();
           if (n < 0 || n >= static_cast<int>(subrs_.size())) fail("a subroutine out of range");
-          Execute(decrypt(subrs_[static_cast<size_t>(n)], kCharstringKey, leniv_), depth + 1);
+          Execute(T1::DecryptCharString(subrs_[static_cast<size_t>(n)], leniv_), depth + 1);
           continue;  // the subroutine leaves its operands on the stack
         }
         case 11: return;
@@ -228,43 +124,35 @@ class Interpreter {
         case 22: moveto(arg(0), 0); break;
         case 30: curveto(0, arg(0), arg(1), arg(2), arg(3), 0); break;
         case 31: curveto(arg(0), 0, arg(1), arg(2), 0, arg(3)); break;
-        case 12: {
-          if (i >= cs.size()) fail("an escape cut short");
-          int e = static_cast<unsigned char>(cs[i++]);
-          switch (e) {
-            case 0: case 1: case 2: break;  // dot section, stem hints
-            case 6: fail("accented characters (seac) are not taken");
-            case 7:
-              cur_ = {arg(0), arg(1)};
-              glyph_.width = arg(2);
-              break;
-            case 12: {
-              double b = pop(), a = pop();
-              if (b == 0) fail("a division by zero");
-              stack_.push_back(a / b);
-              continue;
-            }
-            case 16: {
-              int which = popint(), n = popint();
-              if (n < 0 || static_cast<size_t>(n) > stack_.size()) fail("callothersubr lacks operands");
-              std::vector<double> args(stack_.end() - n, stack_.end());
-              stack_.resize(stack_.size() - static_cast<size_t>(n));
-              othersubr(which, args);
-              continue;
-            }
-            case 17:
-              if (results_.empty()) fail("pop with nothing to pop");
-              stack_.push_back(results_.back());
-              results_.pop_back();
-              continue;
-            case 33:
-              cur_ = {arg(0), arg(1)};
-              break;
-            default: fail("unknown escape operator " + std::to_string(e));
-          }
+        case T1::kDotsection: case T1::kVstem3: case T1::kHstem3: break;  // hints
+        case T1::kSeac: fail("accented characters (seac) are not taken");
+        case T1::kSbw:
+          cur_ = {arg(0), arg(1)};
+          glyph_.width = arg(2);
           break;
+        case T1::kDiv: {
+          double b = pop(), a = pop();
+          if (b == 0) fail("a division by zero");
+          stack_.push_back(a / b);
+          continue;
         }
-        default: fail("unknown charstring operator " + std::to_string(v));
+        case T1::kCallothersubr: {
+          int which = popint(), n = popint();
+          if (n < 0 || static_cast<size_t>(n) > stack_.size()) fail("callothersubr lacks operands");
+          std::vector<double> args(stack_.end() - n, stack_.end());
+          stack_.resize(stack_.size() - static_cast<size_t>(n));
+          othersubr(which, args);
+          continue;
+        }
+        case T1::kPop:
+          if (results_.empty()) fail("pop with nothing to pop");
+          stack_.push_back(results_.back());
+          results_.pop_back();
+          continue;
+        case T1::kSetcurrentpoint:
+          cur_ = {arg(0), arg(1)};
+          break;
+        default: fail("unknown charstring operator " + std::to_string(item.command));
       }
       stack_.clear();
     }
@@ -339,7 +227,7 @@ std::string charstring(const Glyph& g) {
   }
   if (open) cs.push_back(9);
   cs.push_back(14);
-  return encrypt(cs, kCharstringKey);
+  return T1::Encrypt(cs, T1::kCharStringKey);
 }
 
 std::string hexlines(const std::string& bytes) {
@@ -365,55 +253,13 @@ Font Read(const std::filesystem::path& file) {
   if (!in) fail("cannot read " + file.string());
   std::ostringstream all;
   all << in.rdbuf();
-  std::string text = all.str();
+  T1::Font program;
+  std::string error;
+  if (!T1::Parse(all.str(), program, error)) fail(error);
   Font font;
-  size_t fn = text.find("/FontName");
-  if (fn != std::string::npos) {
-    Scanner s{text, fn + 9};
-    font.fontname = s.word();
-    if (!font.fontname.empty() && font.fontname[0] == '/') font.fontname.erase(0, 1);
-  }
-  std::string priv = decrypt(eexecpart(text), kEexecKey, 4);
-  int leniv = kDefaultLenIV;
-  if (size_t at = priv.find("/lenIV"); at != std::string::npos) {
-    Scanner s{priv, at + 6};
-    leniv = static_cast<int>(s.number());
-  }
-  std::vector<std::string> subrs;
-  Scanner s{priv, 0};
-  if (size_t at = priv.find("/Subrs"); at != std::string::npos) {
-    s.pos = at + 6;
-    long count = s.number();
-    if (count < 0 || count > 65535) fail("a bad number of subroutines");
-    subrs.resize(static_cast<size_t>(count));
-    s.word();  // array
-    for (;;) {
-      size_t before = s.pos;
-      if (s.word() != "dup") {
-        s.pos = before;
-        break;
-      }
-      long index = s.number();
-      if (index < 0 || index >= count) fail("a subroutine index out of range");
-      subrs[static_cast<size_t>(index)] = s.binary();
-      s.word();  // NP
-    }
-  }
-  size_t cs = priv.find("/CharStrings", s.pos);
-  if (cs == std::string::npos) fail("no CharStrings");
-  s.pos = cs + 12;
-  while (s.word() != "begin")
-    if (s.pos >= priv.size()) fail("CharStrings never begin");
-  for (;;) {
-    std::string w = s.word();
-    if (w.empty() || w == "end") break;
-    if (w[0] != '/') fail("a glyph name expected, found `" + w + "'");
-    std::string name = w.substr(1);
-    std::string charstr = s.binary();
-    s.word();  // ND
-    font.glyphs[name] = Interpreter(subrs, leniv).Run(charstr);
-  }
-  if (font.glyphs.empty()) fail("no glyphs");
+  font.fontname = T1::FontName(program.clear);
+  for (const T1::Font::CharString& cs : program.charStrings)
+    font.glyphs[cs.name] = Interpreter(program.subrs, program.lenIV).Run(cs.bytes);
   return font;
 }
 
@@ -500,7 +346,7 @@ std::string Write(const std::string& fontname, const std::map<std::string, Glyph
           "/lenIV 4 def\n/password 5839 def\n/MinFeature {16 16} def\n"
           "/BlueValues [] def\n/Subrs 4 array\n";
   for (int i = 0; i < 4; ++i) {
-    std::string cs = encrypt(std::string(4, '\0') + subrs[i], kCharstringKey);
+    std::string cs = T1::Encrypt(std::string(4, '\0') + subrs[i], T1::kCharStringKey);
     priv += "dup " + std::to_string(i) + " " + std::to_string(cs.size()) + " RD " + cs + " NP\n";
   }
   priv += "ND\n2 index /CharStrings " + std::to_string(glyphs.size() + 1) + " dict dup begin\n";
@@ -512,7 +358,7 @@ std::string Write(const std::string& fontname, const std::map<std::string, Glyph
   for (const auto& [name, g] : glyphs) addglyph(name, g);
   priv += "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
           "mark currentfile closefile\n";
-  std::string out = clear.str() + hexlines(encrypt(priv, kEexecKey));
+  std::string out = clear.str() + hexlines(T1::Encrypt(priv, T1::kEexecKey));
   for (int i = 0; i < 8; ++i) out += std::string(kHexPerLine, '0') + "\n";
   out += "cleartomark\n";
   return out;

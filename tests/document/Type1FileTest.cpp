@@ -1,11 +1,17 @@
 // The forms of a Type 1 font file: a PFB file's segments are joined and
 // their headers checked against the file (a damaged file is refused with
 // a reason, never read past its end), other files are taken as they are;
-// the encryption round-trips and the eexec section's start is found.
+// the encryption round-trips and the eexec section's start is found. A
+// program made here is taken apart alike in every layout, a damaged one
+// is refused with the part that is wrong; a charstring's numbers and
+// commands are read in every encoding; a subset reaches the subroutines
+// and accent parts of its glyphs.
 #include "document/Type1File.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,194 @@ TEST(Type1File, EncryptionRoundTripsAndTheEexecSectionIsFound) {
   EXPECT_EQ(T1::StandardName('A'), "A");
   EXPECT_EQ(T1::StandardName(0xE8), "Lslash");
   EXPECT_EQ(T1::StandardName(0x80), "");
+}
+
+// Charstring bytes of numbers and commands, encrypted with lenIV 4.
+std::string Encrypted(const std::string& plain) {
+  return T1::Encrypt(std::string(T1::kLeadBytes, '\0') + plain, T1::kCharStringKey);
+}
+
+// One number in the charstring encoding.
+std::string Number(int v) {
+  if (v >= -107 && v <= 107) return {char(v + 139)};
+  if (v >= 108 && v <= 1131) return {char(247 + (v - 108) / 256), char((v - 108) % 256)};
+  if (v >= -1131 && v <= -108) return {char(251 + (-v - 108) / 256), char((-v - 108) % 256)};
+  const uint32_t n = uint32_t(v);
+  return {char(255), char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+}
+
+const std::string kHsbw = {13}, kEndchar = {14}, kCallsubr = {10}, kReturn = {11}, kSeac = {12, 6};
+
+// A font program: its clear text, and the private part before it is
+// encrypted, with subroutines and charstrings given as plain bytes.
+struct Program {
+  std::string clear = "%!PS-AdobeFont-1.0: Kx-Test 1\n/FontName /Kx-Test def\ncurrentfile eexec\n";
+  std::string head = "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}def\n";
+  std::vector<std::pair<int, std::string>> subrs = {{0, kReturn}, {3, Number(7) + kReturn}};
+  std::vector<std::pair<std::string, std::string>> glyphs = {
+      {".notdef", Number(0) + Number(250) + kHsbw + kEndchar},
+      {"A", Number(10) + Number(600) + kHsbw + Number(3) + kCallsubr + kEndchar},
+      {"acute", Number(0) + Number(333) + kHsbw + kEndchar},
+      {"Aacute", Number(10) + Number(600) + kHsbw + Number(0) + Number(10) + Number(0) + Number('A') +
+                     Number(0xC2) + kSeac},
+  };
+  std::string Private() const {
+    std::string text = head + "/Subrs 5 array\n";
+    for (const auto& [n, cs] : subrs) {
+      const std::string bytes = Encrypted(cs);
+      text += "dup " + std::to_string(n) + " " + std::to_string(bytes.size()) + " RD " + bytes + " NP\n";
+    }
+    text += "ND\n2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n";
+    for (const auto& [name, cs] : glyphs) {
+      const std::string bytes = Encrypted(cs);
+      text += "/" + name + " " + std::to_string(bytes.size()) + " RD " + bytes + " ND\n";
+    }
+    return text + "end\nend\nmark currentfile closefile\n";
+  }
+  std::string Binary() const {
+    return clear + T1::Encrypt(std::string(T1::kLeadBytes, '\0') + Private(), T1::kEexecKey) +
+           std::string(64, '0') + "\ncleartomark\n";
+  }
+  std::string Hexadecimal() const {
+    std::string hex;
+    for (char c : T1::Encrypt(std::string(T1::kLeadBytes, '\0') + Private(), T1::kEexecKey)) {
+      hex += "0123456789abcdef"[uint8_t(c) >> 4];
+      hex += "0123456789abcdef"[uint8_t(c) & 15];
+      if (hex.size() % 65 == 64) hex += '\n';
+    }
+    return clear + hex + "\n" + std::string(64, '0') + "\ncleartomark\n";
+  }
+  std::string Segmented() const {
+    const std::string cipher = T1::Encrypt(std::string(T1::kLeadBytes, '\0') + Private(), T1::kEexecKey);
+    const std::string trailer = std::string(64, '0') + "\rcleartomark\r";
+    return Header(1, clear.size()) + clear + Header(2, cipher.size()) + cipher + Header(1, trailer.size()) +
+           trailer + kEnd;
+  }
+};
+
+TEST(Type1File, AProgramIsTakenApartAlikeInEveryLayout) {
+  const Program program;
+  for (const std::string& data : {program.Binary(), program.Hexadecimal(), program.Segmented()}) {
+    T1::Font font;
+    std::string error;
+    ASSERT_TRUE(T1::Parse(data, font, error)) << error;
+    EXPECT_EQ(T1::FontName(font.clear), "Kx-Test");
+    EXPECT_EQ(font.clear.substr(font.clear.size() - 6), "eexec\n");
+    EXPECT_EQ(font.lenIV, 4);
+    ASSERT_EQ(font.subrs.size(), 5u);
+    EXPECT_EQ(T1::DecryptCharString(font.subrs[3], font.lenIV), Number(7) + kReturn);
+    EXPECT_TRUE(font.subrs[1].empty());
+    ASSERT_EQ(font.charStrings.size(), 4u);
+    EXPECT_EQ(font.charStrings[3].name, "Aacute");
+    EXPECT_EQ(T1::DecryptCharString(font.charStrings[1].bytes, font.lenIV), program.glyphs[1].second);
+    EXPECT_EQ(font.rd, "RD");
+    EXPECT_EQ(font.nd, " ND\n");
+    EXPECT_EQ(font.plain.substr(font.charStringsKey, 12), "/CharStrings");
+    EXPECT_EQ(font.plain.substr(font.afterEntries, 4), "end\n");
+  }
+  EXPECT_EQ(T1::Renamed(program.clear, "ABCDEF+Kx-Test"),
+            "%!PS-AdobeFont-1.0: Kx-Test 1\n/FontName /ABCDEF+Kx-Test def\ncurrentfile eexec\n");
+}
+
+TEST(Type1File, DamagedProgramsAreRefusedWithThePartThatIsWrong) {
+  struct Case {
+    const char* what;
+    std::string data, reason;
+  };
+  auto changed = [](auto change) {
+    Program p;
+    change(p);
+    return p.Binary();
+  };
+  const Program good;
+  const std::string cipher = good.Binary();
+  const size_t eexec = good.clear.size();
+  const Case cases[] = {
+      {"no eexec section", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n", "no eexec section"},
+      {"a section of three bytes", good.clear + "abc", "shorter than its lead bytes"},
+      {"a bad count of subroutines", changed([](Program& p) { p.head += "/Subrs -3 array\n"; }),
+       "a bad count of subroutines"},
+      {"a subroutine's number beyond the count", changed([](Program& p) { p.subrs.push_back({5, kReturn}); }),
+       "subroutine's number out of range"},
+      {"a subroutine's length beyond the part",
+       cipher.substr(0, eexec + T1::kLeadBytes + good.Private().find("dup 3") + 12),
+       "subroutine 3 runs past the end"},
+      {"a charstring cut short", cipher.substr(0, cipher.find(std::string(64, '0')) - 60),
+       "the charstring of "},
+      {"no length", changed([](Program& p) { p.head += "/CharStrings 1 dict dup begin\n/A RD x\n"; }),
+       "no length of the charstring of A"},
+      {"no CharStrings", changed([](Program& p) { p.glyphs.clear(), p.head = "/Private 1 dict\n"; }),
+       "does not end"},
+      {"a bad lenIV", changed([](Program& p) { p.head += "/lenIV 1e300 def\n"; }), "a bad lenIV"},
+      {"no dictionary", good.clear + T1::Encrypt(std::string(8, '\0') + "/Private 1 dict\n", T1::kEexecKey),
+       "no CharStrings"},
+      {"a dictionary that never begins",
+       good.clear + T1::Encrypt(std::string(4, '\0') + "/CharStrings 3 dict\n", T1::kEexecKey),
+       "does not begin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    T1::Font font;
+    std::string error;
+    EXPECT_FALSE(T1::Parse(c.data, font, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(Type1File, CharstringItemsAreReadInEveryEncoding) {
+  for (int v : {0, -107, 107, 108, 1131, -108, -1131, 1132, -1132, 2147483647, -2147483647 - 1}) {
+    const std::string bytes = Number(v);
+    size_t pos = 0;
+    const T1::Item item = T1::NextItem(bytes, pos);
+    EXPECT_EQ(item.kind, T1::Item::kNumber) << v;
+    EXPECT_EQ(item.number, v);
+    EXPECT_EQ(pos, bytes.size()) << v;
+    // Cut short by one byte: never read past the end.
+    if (bytes.size() > 1) {
+      pos = 0;
+      EXPECT_EQ(T1::NextItem(std::string_view(bytes).substr(0, bytes.size() - 1), pos).kind, T1::Item::kCutShort);
+    }
+  }
+  const std::string commands = kHsbw + kSeac + std::string{12};
+  size_t pos = 0;
+  EXPECT_EQ(T1::NextItem(commands, pos).command, T1::kHsbw);
+  EXPECT_EQ(T1::NextItem(commands, pos).command, T1::kSeac);
+  EXPECT_EQ(T1::NextItem(commands, pos).kind, T1::Item::kCutShort);  // an escape alone
+  EXPECT_EQ(T1::NextItem(commands, pos).kind, T1::Item::kEnd);
+  EXPECT_EQ(T1::DecryptCharString(Encrypted("xy"), 4), "xy");
+  EXPECT_EQ(T1::DecryptCharString("xy", -1), "xy");
+  EXPECT_EQ(T1::DecryptCharString("xy", 4), "");
+}
+
+TEST(Type1File, ASubsetReachesSubroutinesAndAccentParts) {
+  Program program;
+  program.glyphs.push_back({"bad", Number(0) + Number(0) + kHsbw + std::string{2} + kEndchar});
+  program.glyphs.push_back({"lost", Number(0) + Number(0) + kHsbw + Number(4) + kCallsubr + kEndchar});
+  program.glyphs.push_back({"deep", Number(0) + Number(0) + kHsbw + Number(2) + kCallsubr + kEndchar});
+  program.subrs.push_back({2, Number(2) + kCallsubr + kReturn});  // calls itself
+  T1::Font font;
+  std::string error;
+  ASSERT_TRUE(T1::Parse(program.Binary(), font, error)) << error;
+  std::vector<std::string> warnings;
+  T1::Subset subset(font, [&](const std::string& w) { warnings.push_back(w); });
+  subset.KeepSubr(0);
+  for (const char* g : {"Aacute", "bad", "lost", "deep", "missing"}) subset.Mark(g);
+  std::set<std::string> kept;
+  for (size_t i = 0; i < font.charStrings.size(); ++i)
+    if (subset.GlyphUsed(i)) kept.insert(font.charStrings[i].name);
+  // A subroutine nested too deep is dropped, the glyph kept.
+  EXPECT_EQ(kept, (std::set<std::string>{"A", "Aacute", "acute", "deep"}));
+  EXPECT_TRUE(subset.SubrUsed(0));
+  EXPECT_TRUE(subset.SubrUsed(3));  // called by A, the base of Aacute
+  EXPECT_FALSE(subset.SubrUsed(2));
+  const std::vector<std::string> expected = {
+      "CharString (/bad): command not valid: 2",
+      "CharString (/lost): cannot call subr (4)",
+      "Subr (2): subroutine calls nest too deep",
+      "glyph `missing' undefined",
+  };
+  for (const std::string& w : expected)
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), w), warnings.end()) << w;
 }
 
 }  // namespace

@@ -117,9 +117,10 @@ TEST_F(Type1FontTest, ASubsetHoldsTheGlyphsAskedForUnderItsNewName) {
 
 TEST_F(Type1FontTest, DamagedFilesAreRefusedWithAReason) {
   std::string error;
+  // The reader's reason is handed on (the reader's own cases are its
+  // tests').
   EXPECT_FALSE(Type1Font::Parse("%!PS-AdobeFont-1.0: X\n/FontName /X def\n", error));
   EXPECT_NE(error.find("eexec"), std::string::npos) << error;
-  EXPECT_FALSE(Type1Font::Parse(std::string{char(0x80), char(1), char(0xFF), char(0xFF), char(0xFF), char(0x7F)}, error));
   // Cut anywhere, or with a byte of the encrypted part changed: refused or
   // read, never a crash.
   const size_t e = data.find("eexec");

@@ -86,26 +86,15 @@ TEST_F(Type1OutlinesTest, ADamagedFontIsRefusedWithAReason) {
   encoding[1] = "summation";
   const std::string font = T1::Write("Kx-Test", {{"summation", urw.glyphs["summation"]}}, encoding);
   const size_t eexec = font.find("eexec") + 6, zeros = font.find(std::string(64, '0'));
-  // Three quarters into the encrypted part: the summation's charstring.
-  const size_t inglyph = eexec + (zeros - eexec) * 3 / 4;
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
-      {"no encrypted part", font.substr(0, eexec - 6)},
-      {"cut in the private part", font.substr(0, eexec + 200)},
-      {"cut in a charstring", font.substr(0, inglyph)},
-      {"no glyphs", font.substr(0, eexec) + "00000000\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestUtil::WriteFile(tmp.File("bad.t1"), c.text);
-    try {
-      T1::Read(tmp.File("bad.t1"));
-      ADD_FAILURE() << "read without complaint";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STRNE(e.what(), "");
-    }
+  // The font reader's reason, cut in the summation's charstring (three
+  // quarters into the encrypted part); the reader's own cases are its
+  // tests'.
+  TestUtil::WriteFile(tmp.File("bad.t1"), font.substr(0, eexec + (zeros - eexec) * 3 / 4));
+  try {
+    T1::Read(tmp.File("bad.t1"));
+    ADD_FAILURE() << "read without complaint";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the charstring of summation"), std::string::npos) << e.what();
   }
   // Hexadecimal digits changed anywhere in the encrypted part: a reason or
   // other glyphs, never a crash.
