@@ -14,6 +14,7 @@
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
+#include "support/GFDecoder.h"
 #include "support/GFFormat.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
@@ -102,8 +103,8 @@ class Run {
     MFHost::Msg("%s\n", message);
     MFHost::uexit(1);
   }
-  [[noreturn]] void BadGF(const char* reason) {
-    MFHost::Msg("Bad GF file: %s! (at byte %lld)\n", reason, (long long)(curloc() - 1));
+  [[noreturn]] void BadGF(const char* reason, size_t at) {
+    MFHost::Msg("Bad GF file: %s! (at byte %lld)\n", reason, (long long)at);
     MFHost::uexit(1);
   }
   [[noreturn]] void BadTFM(int f, const char* why = nullptr) {
@@ -131,17 +132,11 @@ class Run {
   void InitStrings();
   void PackFileName(int32_t name, int32_t area, int32_t ext);
 
-  // The GF file, each read naming the field it reads; a read past the end
-  // leaves the run with that name.
-  uint8_t GetByte(std::string_view field) { return in_.Byte(field); }
-  int64_t GetBytes(int n, std::string_view field) { return in_.Unsigned(n, field); }
-  int32_t SignedQuad(std::string_view field) { return in_.Signed(4, field); }
-  void SkipBytes(int64_t k, std::string_view field) {
-    if (k > 0) in_.Skip(size_t(k), field);
-  }
-  // The next command of a character's raster.
-  uint8_t RasterByte() { return GetByte("raster command"); }
-  int64_t curloc() const { return int64_t(in_.pos()); }
+  // The GF file is read a command ahead: cur_ is the next command, read
+  // whole (a read past the end leaves the run naming the field). What is
+  // reported as read next stands after cur_'s byte.
+  void NextCommand() { cur_ = GFDecoder::Next(in_); }
+  size_t NextPlace() const { return cur_.at + 1; }
   void RunGF();
 
   void ParseOptions();
@@ -205,7 +200,7 @@ class Run {
 
   std::vector<uint8_t> gfbytes_;
   ByteReader::Cursor in_{gfbytes_};
-  uint8_t curgf_ = 0;
+  GFDecoder::Command cur_;
   int32_t curstring_ = 0;
   uint8_t labeltype_ = 0;
   int32_t curname_ = 0, curarea_ = 0, curext_ = 0;
@@ -351,19 +346,23 @@ void Run::StartGF() {
 }
 
 void Run::ReadPreamble() {
-  if (GetByte("preamble") != kPre) BadGF("No preamble");
-  if (GetByte("preamble's identification byte") != kGFId) BadGF("Wrong ID");
-  int k = GetByte("preamble's comment length");
+  try {
+    GFDecoder::CheckPreamble(in_);
+  } catch (const GFDecoder::BadFile& e) {
+    BadGF(e.fault == GFDecoder::Fault::kNotPre ? "No preamble" : "Wrong ID", e.at);
+  }
+  std::span<const uint8_t> comment = GFDecoder::ReadComment(in_);
+  int k = int(comment.size());
   StrRoom(k);
   int32_t s = poolptr_;
-  for (uint8_t c : in_.Take(size_t(k), "preamble's comment")) AppendChar(c);
+  for (uint8_t c : comment) AppendChar(c);
   dvi_.Preamble({reinterpret_cast<const char*>(strpool_ + s), size_t(k)});
   constexpr std::string_view kLogoMark = " METAFONT";
   uselogo_ = k >= int(kLogoMark.size()) &&
              std::memcmp(strpool_ + s, kLogoMark.data(), kLogoMark.size()) == 0;
   if (uselogo_) SplitString(int32_t(kLogoMark.size()));
   timestamp_ = MakeString();
-  curgf_ = GetByte("command");
+  NextCommand();
   initstrptr_ = strptr_;
 }
 
@@ -386,16 +385,11 @@ void Run::ResetCharacter() {
 int32_t Run::InterpretXxx() {
   curstring_ = kNullString;
   int32_t keyword = kNoKeyword;
-  int64_t k = 0;
-  switch (curgf_) {
-    case kNoOp: break;
-    case kYyy: SignedQuad("numeric special's value"); break;
-    case kXxx4: k = SignedQuad("special's length"); break;
-    default: k = GetBytes(curgf_ - kXxx1 + 1, "special's length"); break;
-  }
-  if (curgf_ >= kXxx1 && curgf_ <= kXxx4) {
+  if (cur_.op >= kXxx1 && cur_.op <= kXxx4) {
+    std::span<const uint8_t> text = cur_.special.text;
+    const size_t k = text.size();
     uint8_t buffer[kLongestKeyword + 1];
-    int64_t j = 0;
+    size_t j = 0;
     int l = -1;  // the keyword's length; -1: no keyword can match
     if (k >= 2) {
       for (;;) {
@@ -403,8 +397,7 @@ int32_t Run::InterpretXxx() {
           l = int(j);
           break;
         }
-        uint8_t c = GetByte("special's text");
-        ++j;
+        uint8_t c = text[j++];
         if (c == ' ') {
           l = int(j - 1);
           break;
@@ -418,25 +411,22 @@ int32_t Run::InterpretXxx() {
       if (Length(m) != l || std::memcmp(buffer, strpool_ + strstart_[m], size_t(l)) != 0)
         continue;
       keyword = m;
-      if (m == kLabelKey) {
-        ++j;
-        labeltype_ = GetByte("label's type");
-      }
-      StrRoom(k - j);
-      for (; j < k; ++j) AppendChar(GetByte("special's text"));
+      // A label's blank comes first, so its type stands within the text.
+      if (m == kLabelKey) labeltype_ = text[j++];
+      StrRoom(int64_t(k - j));
+      for (; j < k; ++j) AppendChar(text[j]);
       curstring_ = MakeString();
       break;
     }
-    if (keyword == kNoKeyword) SkipBytes(k - j, "special's text");
   }
-  curgf_ = GetByte("command");
+  NextCommand();
   return keyword;
 }
 
 int32_t Run::GetYyy() {
-  if (curgf_ != kYyy) return 0;
-  int32_t v = SignedQuad("numeric special's value");
-  curgf_ = GetByte("command");
+  if (cur_.op != kYyy) return 0;
+  int32_t v = cur_.value;
+  NextCommand();
   return v;
 }
 
@@ -457,7 +447,7 @@ void Run::DoSpecial() {
   int32_t k = InterpretXxx();
   if (k >= 1 && k <= kAtCode + kFonts - 1) {
     if (!fontsnotloaded_) {
-      MFHost::Msg("\n(Tardy font change will be ignored (byte %lld)!)", (long long)curloc());
+      MFHost::Msg("\n(Tardy font change will be ignored (byte %lld)!)", (long long)NextPlace());
       return;
     }
     if (k <= kAreaCode) {
@@ -489,7 +479,7 @@ void Run::DoSpecial() {
 
 void Run::StoreLabel() {
   if (labeltype_ < '/' || labeltype_ > '8') {
-    MFHost::Msg("\nBad label type precedes byte %lld!", (long long)curloc());
+    MFHost::Msg("\nBad label type precedes byte %lld!", (long long)NextPlace());
     return;
   }
   int32_t p = GetAvail();
@@ -526,25 +516,13 @@ void Run::StoreTitle() {
 }
 
 void Run::ReadBoc() {
-  if (curgf_ == kBoc) {
-    int64_t c = SignedQuad("boc's character code");
-    charcode_ = int32_t(GFPKCommon::FloorMod(c, 256));
-    ext_ = int32_t((c - charcode_) / 256);
-    SignedQuad("boc's back pointer");
-    minx_ = SignedQuad("boc's min m");
-    maxx_ = SignedQuad("boc's max m");
-    miny_ = SignedQuad("boc's min n");
-    maxy_ = SignedQuad("boc's max n");
-  } else {
-    ext_ = 0;
-    charcode_ = GetByte("boc1's character code");
-    int32_t dm = GetByte("boc1's m width");
-    maxx_ = GetByte("boc1's max m");
-    minx_ = maxx_ - dm;
-    int32_t dn = GetByte("boc1's n height");
-    maxy_ = GetByte("boc1's max n");
-    miny_ = maxy_ - dn;
-  }
+  GFDecoder::Boc boc = GFDecoder::ReadBoc(in_, cur_.op);
+  charcode_ = int32_t(GFPKCommon::FloorMod(boc.code, 256));
+  ext_ = int32_t((int64_t(boc.code) - charcode_) / 256);
+  minx_ = boc.minm;
+  maxx_ = boc.maxm;
+  miny_ = boc.minn;
+  maxy_ = boc.maxn;
   if (int64_t(maxx_) - minx_ > MFHost::kWidestRow) Abort("Character too wide!");
 }
 
@@ -554,13 +532,13 @@ void Run::RunGF() {
   for (;;) {
     if (TermIO::Stopped()) MFHost::uexit(1);
     ResetCharacter();
-    while (curgf_ >= kXxx1 && curgf_ <= kNoOp) DoSpecial();
-    if (curgf_ == kPost) break;
-    if (curgf_ != kBoc && curgf_ != kBoc1) Abort("Missing boc!");
+    while (cur_.op >= kXxx1 && cur_.op <= kNoOp) DoSpecial();
+    if (cur_.op == kPost) break;
+    if (cur_.op != kBoc && cur_.op != kBoc1) Abort("Missing boc!");
     if (fontsnotloaded_) LoadFonts();
     ReadBoc();
     Page();
-    curgf_ = GetByte("command");
+    NextCommand();
     strptr_ = initstrptr_;
     poolptr_ = strstart_[strptr_];
   }
@@ -1240,7 +1218,7 @@ void Run::DoPixels() {
   paintblack_ = false;
   mincol_ = maxcol_ = 0;
   weight_ = 1;
-  curgf_ = RasterByte();
+  NextCommand();
   do {
     do {
       ReadRow(weight_);
@@ -1257,46 +1235,39 @@ void Run::ReadRow(int32_t weight) {
     --blankrows_;
     return;
   }
-  if (curgf_ == kEoc) return;
+  if (cur_.op == kEoc) return;
   int64_t x = z_;
   mincol_ = std::min(mincol_, x);
   for (;;) {
-    int64_t k;
-    if (curgf_ < kPaint1) {
-      k = curgf_;
-    } else if (curgf_ <= kPaint3) {
-      k = GetBytes(curgf_ - kPaint1 + 1, "paint length");
-    } else if (curgf_ == kEoc) {
-      return;
-    } else if (curgf_ >= kSkip0 && curgf_ <= kSkip3) {
-      blankrows_ = curgf_ == kSkip0 ? 0 : GetBytes(curgf_ - kSkip0, "skip count");
+    const uint8_t op = cur_.op;
+    if (op == kEoc) return;
+    if (op >= kSkip0 && op <= kSkip3) {
+      blankrows_ = cur_.value;
       z_ = 0;
       paintblack_ = false;
-      curgf_ = RasterByte();
+      NextCommand();
       return;
-    } else if (curgf_ >= kNewRow0 && curgf_ <= kNewRow164) {
-      z_ = curgf_ - kNewRow0;
-      if (z_ > paintlimit_) BadGF("Pixels outside the character's box");
-      paintblack_ = true;
-      curgf_ = RasterByte();
-      return;
-    } else if (curgf_ >= kXxx1 && curgf_ <= kNoOp) {
-      if (curgf_ == kYyy) SignedQuad("numeric special's value");
-      else if (curgf_ == kXxx4) SkipBytes(SignedQuad("special's length"), "special's text");
-      else if (curgf_ != kNoOp)
-        SkipBytes(GetBytes(curgf_ - kXxx1 + 1, "special's length"), "special's text");
-      curgf_ = RasterByte();
-      continue;
-    } else {
-      BadGF("Improper opcode");
     }
-    if (x + k > paintlimit_) BadGF("Pixels outside the character's box");
+    if (op >= kNewRow0 && op <= kNewRow164) {
+      z_ = cur_.value;
+      if (z_ > paintlimit_) BadGF("Pixels outside the character's box", cur_.at);
+      paintblack_ = true;
+      NextCommand();
+      return;
+    }
+    if (op >= kXxx1 && op <= kNoOp) {
+      NextCommand();
+      continue;
+    }
+    if (op > kPaint3) BadGF("Improper opcode", cur_.at);
+    int64_t k = cur_.value;
+    if (x + k > paintlimit_) BadGF("Pixels outside the character's box", cur_.end - 1);
     maxcol_ = std::max(maxcol_, x + k);
     if (paintblack_)
       for (int64_t j = x; j < x + k; ++j) gd_.a[j] = int16_t(gd_.a[j] + weight);
     paintblack_ = !paintblack_;
     x += k;
-    curgf_ = RasterByte();
+    NextCommand();
   }
 }
 
@@ -1350,7 +1321,7 @@ bool Run::AdvanceBand() {
   int32_t m = kBandFull;
   for (int64_t j = mincol_; j <= maxcol_; ++j) m = std::min(m, gray_.rho[size_t(a[j])]);
   if (m == kBandFull) {
-    if (curgf_ == kEoc) return false;
+    if (cur_.op == kEoc) return false;
     y_ -= blankrows_;
     blankrows_ = 0;
     weight_ = 1;

@@ -10,6 +10,7 @@
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
+#include "support/GFDecoder.h"
 #include "support/GFFormat.h"
 #include "support/PKFormat.h"
 #include "support/TermIO.h"
@@ -55,25 +56,20 @@ class GFtoPKRun {
     if (TermIO::Stopped()) MFHost::uexit(1);
   }
 
-  // GF input, each read naming the field it reads; a read past the end
-  // leaves the run with that name.
-  uint8_t gfbyte(std::string_view field) { return in_.Byte(field); }
-  int64_t gfunsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
-  int32_t gfsignedquad(std::string_view field) { return in_.Signed(4, field); }
-  void movetobyte(int64_t n, std::string_view field) {
-    if (n < 0) badgf(std::string(field) + " is before the file");
-    in_.Seek(size_t(n), field);
-  }
   void run();
 
   void findpostamble();
   void readpostamble();
-  void writepreamble();
-  void copyspecial(uint8_t cmd);
-  bool dospecial(uint8_t cmd);
+  void writepreamble(std::span<const uint8_t> comment);
+  void copyspecial(const GFDecoder::Special& s);
+  void copyyyy(int32_t v);
   void readcharacter();
   void store(int64_t x);
   void packandsendcharacter();
+
+  struct Copier;
+  struct RowReader;
+  struct LocatorReader;
 
   std::vector<uint8_t> bytes_;
   ByteReader::Cursor in_{bytes_};
@@ -95,63 +91,53 @@ class GFtoPKRun {
 };
 
 void GFtoPKRun::findpostamble() {
-  int64_t postloc = gflen_ - 4;
-  uint8_t k;
-  do {
-    if (postloc <= 0) badgf("all 223's");
-    movetobyte(postloc, "signature");
-    k = gfbyte("signature");
-    --postloc;
-  } while (k == kSignature);
-  if (k != kGFId) badgf("ID byte is " + std::to_string(k));
-  movetobyte(postloc - 3, "post_post's postamble pointer");
-  int32_t q = gfsignedquad("post_post's postamble pointer");
-  if (q < 0 || q > postloc - 3) badgf("post pointer is " + std::to_string(q));
-  movetobyte(q, "postamble");
-  if (gfbyte("postamble") != kPost) badgf("byte at " + std::to_string(q) + " is not post");
-}
-
-void GFtoPKRun::readpostamble() {
-  gfunsigned(4, "postamble's back pointer");
-  designsize_ = gfsignedquad("postamble's design size");
-  checksum_ = gfsignedquad("postamble's check sum");
-  hppp_ = gfsignedquad("postamble's hppp");
-  vppp_ = gfsignedquad("postamble's vppp");
-  if (verbose_ && hppp_ != vppp_) MFHost::Msg("Odd aspect ratio!\n");
-  in_.Skip(16, "postamble's bounding box");
-  for (;;) {
-    uint8_t cmd = gfbyte("postamble command");
-    if (cmd == kPostPost) break;
-    if (cmd == kCharLoc || cmd == kCharLoc0) {
-      uint8_t c = gfbyte("character locator's code");
-      int32_t dx, dy;
-      if (cmd == kCharLoc) {
-        dx = gfsignedquad("character locator's dx");
-        dy = gfsignedquad("character locator's dy");
-      } else {
-        dx = int32_t(gfbyte("character locator's dx")) * 65536;
-        dy = 0;
-      }
-      int32_t w = gfsignedquad("character locator's width");
-      gfunsigned(4, "character locator's pointer");
-      if (status_[c] != kStatusNone) badgf("Locator for this character already found.");
-      gfpktfmwidth_[c] = w;
-      gfpkdx_[c] = dx;
-      gfpkdy_[c] = dy;
-      status_[c] = kStatusLocated;
-    } else if (cmd != kNoOp) {
-      // Specials here could only go before the preamble: refuse them.
-      badgf("Unexpected " + std::to_string(cmd) + " in postamble");
+  try {
+    GFDecoder::Tail tail = GFDecoder::FindPostamble(bytes_);
+    in_.Seek(size_t(tail.post), "postamble");
+    GFDecoder::Post post = GFDecoder::ReadPostCommand(in_);
+    designsize_ = post.designsize;
+    checksum_ = post.checksum;
+    hppp_ = post.hppp;
+    vppp_ = post.vppp;
+  } catch (const GFDecoder::BadFile& e) {
+    using GFDecoder::Fault;
+    switch (e.fault) {
+      case Fault::kNoId: badgf("all 223's");
+      case Fault::kTailId: badgf("ID byte is " + std::to_string(e.value));
+      case Fault::kNoPointer: badgf("post_post's postamble pointer is before the file");
+      case Fault::kPointer: badgf("post pointer is " + std::to_string(e.value));
+      default: badgf("byte at " + std::to_string(e.at) + " is not post");  // kNotPost
     }
-    Poll();
   }
 }
 
-void GFtoPKRun::writepreamble() {
+// Takes the postamble's locators: each character's widths and escapement.
+struct GFtoPKRun::LocatorReader : GFDecoder::Visitor {
+  explicit LocatorReader(GFtoPKRun& run) : r(run) {}
+  GFtoPKRun& r;
+  void CharLoc(const GFDecoder::Locator& l) {
+    if (r.status_[l.code] != kStatusNone) r.badgf("Locator for this character already found.");
+    r.gfpktfmwidth_[l.code] = l.width;
+    r.gfpkdx_[l.code] = l.dx;
+    r.gfpkdy_[l.code] = l.dy;
+    r.status_[l.code] = kStatusLocated;
+    r.Poll();
+  }
+  void NoOp() { r.Poll(); }
+};
+
+void GFtoPKRun::readpostamble() {
+  if (verbose_ && hppp_ != vppp_) MFHost::Msg("Odd aspect ratio!\n");
+  LocatorReader locators(*this);
+  // Specials here could only go before the preamble: refuse them.
+  if (uint8_t cmd = GFDecoder::DecodeLocators(in_, locators); cmd != kPostPost)
+    badgf("Unexpected " + std::to_string(cmd) + " in postamble");
+}
+
+void GFtoPKRun::writepreamble(std::span<const uint8_t> gfcomment) {
   pk_.Put(PKFormat::kPre);
   pk_.Put(PKFormat::kId);
-  int i = gfbyte("preamble's comment length");
-  std::string comment = in_.Text(size_t(i), "preamble's comment");
+  std::string comment(gfcomment.begin(), gfcomment.end());
   comment.erase(0, std::min(comment.find_first_not_of(' '), comment.size()));
   pk_.Put(uint8_t(comment.size()));
   for (char ch : comment) pk_.Put(uint8_t(ch));
@@ -163,27 +149,32 @@ void GFtoPKRun::writepreamble() {
   for (int32_t v : {designsize_, checksum_, hppp_, vppp_}) pk_.PutBytes(v, 4);
 }
 
-void GFtoPKRun::copyspecial(uint8_t cmd) {
-  int n = cmd - kXxx1 + 1;
-  pk_.Put(uint8_t(cmd + 1));
-  int64_t len = gfunsigned(n, "special's length");
-  pk_.PutBytes(len, n);
-  if (n == 4 && len > std::numeric_limits<int32_t>::max()) len = 0;  // negative
-  for (uint8_t b : in_.Take(size_t(len), "special's text")) pk_.Put(b);
+void GFtoPKRun::copyspecial(const GFDecoder::Special& s) {
+  pk_.Put(uint8_t(PKFormat::kXxx1 + s.size - 1));
+  pk_.PutBytes(s.length, s.size);
+  for (uint8_t b : s.text) pk_.Put(b);
 }
 
-// Copies a special, numeric special or no-op; false for any other command.
-bool GFtoPKRun::dospecial(uint8_t cmd) {
-  if (cmd >= kXxx1 && cmd <= kXxx4) {
-    copyspecial(cmd);
-  } else if (cmd == kYyy) {
-    pk_.Put(PKFormat::kYyy);
-    pk_.PutBytes(gfsignedquad("numeric special's value"), 4);
-  } else if (cmd != kNoOp) {
-    return false;
-  }
-  return true;
+void GFtoPKRun::copyyyy(int32_t v) {
+  pk_.Put(PKFormat::kYyy);
+  pk_.PutBytes(v, 4);
 }
+
+// Copies the specials and numeric specials before a character or the
+// postamble to the PK file.
+struct GFtoPKRun::Copier : GFDecoder::Visitor {
+  explicit Copier(GFtoPKRun& run) : r(run) {}
+  GFtoPKRun& r;
+  void Xxx(const GFDecoder::Special& s) {
+    r.copyspecial(s);
+    r.Poll();
+  }
+  void Yyy(int32_t v) {
+    r.copyyyy(v);
+    r.Poll();
+  }
+  void NoOp() { r.Poll(); }
+};
 
 void GFtoPKRun::store(int64_t x) {
   if (rowptr_ > MFHost::gfpkmaxrow) {
@@ -194,63 +185,74 @@ void GFtoPKRun::store(int64_t x) {
   row_[size_t(rowptr_++)] = int32_t(x);
 }
 
-void GFtoPKRun::readcharacter() {
-  rowptr_ = kFirstRowIndex;
-  overflow_ = false;
+// Turns a character's raster into the run counts of its rows, copying
+// its specials.
+struct GFtoPKRun::RowReader : GFDecoder::Visitor {
+  explicit RowReader(GFtoPKRun& run) : r(run) {}
+  GFtoPKRun& r;
+  uint8_t op = 0;
   bool on = false;     // the next paint is black
   bool state = true;   // the next paint continues the pending run
   int64_t extra = 0;   // the pending run
-  for (;;) {
-    uint8_t cmd = gfbyte("command");
-    if (cmd <= kPaint3) {
-      int64_t d = cmd < kPaint1 ? cmd : gfunsigned(cmd - kPaint1 + 1, "paint length");
-      if (cmd == 0) {
-        state = !state;
+
+  void Begin(uint8_t o, size_t) { op = o; }
+  void Paint(int32_t d) {
+    // paint_0 changes the colour; a longer paint of 0 is a run of its own.
+    if (op == kPaint0) {
+      state = !state;
+    } else {
+      if (state) {
+        extra += d;
+        if (extra > kMaxPixels) r.badgf("Character is too large");
       } else {
-        if (state) {
-          extra += d;
-          if (extra > kMaxPixels) badgf("Character is too large");
-        } else {
-          store(extra);
-          extra = d;
-        }
-        state = false;
+        r.store(extra);
+        extra = d;
       }
-      on = !on;
-    } else if (cmd >= kSkip0 && cmd <= kSkip3) {
-      int64_t d = cmd == kSkip0 ? 0 : gfunsigned(cmd - kSkip0, "skip count");
-      if (on == state) store(extra);
-      if (rowptr_ + d + 1 > int64_t(MFHost::gfpkmaxrow) + 1) {
-        overflow_ = true;
-      } else {
-        for (int64_t i = 0; i <= d; ++i) store(kEndOfRow);
-      }
-      on = false;
-      extra = 0;
-      state = true;
-    } else if (cmd >= kNewRow0 && cmd <= kNewRow164) {
-      if (on == state) store(extra);
-      store(kEndOfRow);
-      extra = cmd - kNewRow0;
-      on = true;
       state = false;
-    } else if (cmd == kEoc) {
-      if (on == state) store(extra);
-      if (rowptr_ > kFirstRowIndex && row_[size_t(rowptr_ - 1)] != kEndOfRow) {
-        if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
-        store(kEndOfRow);
-      }
-      if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
-      store(kEndOfChar);
-      if (overflow_) badgf("Ran out of internal memory for row counts");
-      packandsendcharacter();
-      status_[size_t(gfchmod256_)] = kStatusPacked;
-      if (pk_.pkloc != predpkloc_) badgf("Internal error while writing character");
-      return;
-    } else if (!dospecial(cmd)) {
-      badgf("Unexpected " + std::to_string(cmd) + " character in character definition");
     }
+    on = !on;
   }
+  void Skip(int32_t d) {
+    if (on == state) r.store(extra);
+    if (r.rowptr_ + int64_t(d) + 1 > int64_t(MFHost::gfpkmaxrow) + 1) {
+      r.overflow_ = true;
+    } else {
+      for (int64_t i = 0; i <= d; ++i) r.store(kEndOfRow);
+    }
+    on = false;
+    extra = 0;
+    state = true;
+  }
+  void NewRow(int32_t d) {
+    if (on == state) r.store(extra);
+    r.store(kEndOfRow);
+    extra = d;
+    on = true;
+    state = false;
+  }
+  void Xxx(const GFDecoder::Special& s) { r.copyspecial(s); }
+  void Yyy(int32_t v) { r.copyyyy(v); }
+  [[noreturn]] void Other(uint8_t o, size_t) {
+    r.badgf("Unexpected " + std::to_string(o) + " character in character definition");
+  }
+};
+
+void GFtoPKRun::readcharacter() {
+  rowptr_ = kFirstRowIndex;
+  overflow_ = false;
+  RowReader rows(*this);
+  GFDecoder::DecodeChar(in_, rows);
+  if (rows.on == rows.state) store(rows.extra);
+  if (rowptr_ > kFirstRowIndex && row_[size_t(rowptr_ - 1)] != kEndOfRow) {
+    if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+    store(kEndOfRow);
+  }
+  if (rowptr_ > MFHost::gfpkmaxrow) badgf("Ran out of internal memory for row counts");
+  store(kEndOfChar);
+  if (overflow_) badgf("Ran out of internal memory for row counts");
+  packandsendcharacter();
+  status_[size_t(gfchmod256_)] = kStatusPacked;
+  if (pk_.pkloc != predpkloc_) badgf("Internal error while writing character");
 }
 
 void GFtoPKRun::packandsendcharacter() {
@@ -400,41 +402,37 @@ void GFtoPKRun::maingftopk() {
 }
 
 void GFtoPKRun::run() {
-  if (gfbyte("preamble") != kPre) badgf("First byte is not preamble");
-  if (gfbyte("preamble's identification byte") != kGFId) badgf("Identification byte is incorrect");
+  try {
+    GFDecoder::CheckPreamble(in_);
+  } catch (const GFDecoder::BadFile& e) {
+    badgf(e.fault == GFDecoder::Fault::kNotPre ? "First byte is not preamble"
+                                               : "Identification byte is incorrect");
+  }
+  // The locators come first, from the postamble; then the comment.
+  const size_t comment = in_.pos();
   findpostamble();
   readpostamble();
 
-  movetobyte(2, "preamble's comment length");
+  in_.Seek(comment, "preamble's comment length");
+  std::span<const uint8_t> text = GFDecoder::ReadComment(in_);
   pkout_.Create(pkname_);
-  writepreamble();
+  writepreamble(text);
   for (;;) {
-    uint8_t cmd = gfbyte("command");
+    Copier copier(*this);
+    uint8_t cmd = GFDecoder::DecodeBetween(in_, copier);
     if (cmd == kPost) break;
-    if (cmd == kBoc || cmd == kBoc1) {
-      if (cmd == kBoc) {
-        gfch_ = gfsignedquad("boc's character code");
-        gfunsigned(4, "boc's back pointer");
-        minm_ = gfsignedquad("boc's min m");
-        maxm_ = gfsignedquad("boc's max m");
-        minn_ = gfsignedquad("boc's min n");
-        maxn_ = gfsignedquad("boc's max n");
-      } else {
-        gfch_ = gfbyte("boc1's character code");
-        int64_t delm = gfbyte("boc1's m width");
-        maxm_ = gfbyte("boc1's max m");
-        int64_t deln = gfbyte("boc1's n height");
-        maxn_ = gfbyte("boc1's max n");
-        minm_ = maxm_ - delm;
-        minn_ = maxn_ - deln;
-      }
-      gfchmod256_ = int32_t(FloorMod(gfch_, 256));
-      if (status_[size_t(gfchmod256_)] == kStatusNone)
-        badgf("no character locator for character " + std::to_string(gfch_));
-      readcharacter();
-    } else if (!dospecial(cmd)) {
+    if (cmd != kBoc && cmd != kBoc1)
       badgf("Unexpected " + std::to_string(cmd) + " command between characters");
-    }
+    GFDecoder::Boc boc = GFDecoder::ReadBoc(in_, cmd);
+    gfch_ = boc.code;
+    minm_ = boc.minm;
+    maxm_ = boc.maxm;
+    minn_ = boc.minn;
+    maxn_ = boc.maxn;
+    gfchmod256_ = int32_t(FloorMod(gfch_, 256));
+    if (status_[size_t(gfchmod256_)] == kStatusNone)
+      badgf("no character locator for character " + std::to_string(gfch_));
+    readcharacter();
     Poll();
   }
   pk_.Put(PKFormat::kPost);

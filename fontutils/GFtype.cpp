@@ -9,6 +9,7 @@
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
 #include "support/ByteReader.h"
+#include "support/GFDecoder.h"
 #include "support/GFFormat.h"
 #include "support/TermIO.h"
 
@@ -26,6 +27,8 @@ constexpr int kSpecialColumn = 16;
 constexpr int kMinSignatureBytes = 4;
 constexpr int64_t kInfinity = 2147483647;
 constexpr int64_t kUnity = 65536;
+// The places of post's m and n ranges after its byte.
+constexpr int64_t kPostRangeM = 21, kPostRangeN = 29;
 
 class GFtypeRun {
  public:
@@ -37,16 +40,10 @@ class GFtypeRun {
     MFHost::Msg("Bad GF file: %s!\n", text.c_str());
     MFHost::uexit(1);
   }
-  // Reads of the file, each naming the field it reads; a read past the
-  // end leaves the run with that name.
-  uint8_t getbyte(std::string_view field) { return in_.Byte(field); }
-  int64_t getunsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
-  int32_t signedquad(std::string_view field) { return in_.Signed(4, field); }
   int64_t curloc() const { return int64_t(in_.pos()); }
   bool atend() const { return in_.AtEnd(); }
   void run();
 
-  int64_t zfirstpar(uint8_t o);
   void zprintscaled(int64_t s);
   void error(const std::string& msg) {
     if (!typ_.AtLineStart()) typ_.Char(' ');
@@ -61,13 +58,17 @@ class GFtypeRun {
     typ_.Ln();
     typ_.Print("%lld: %s", (long long)a_, text.c_str());
   }
-  // Lists a special, numeric special or no-op; false for other commands.
-  bool dospecial(uint8_t o, int64_t p);
+  // Lists a special and a numeric special.
+  void showxxx(const GFDecoder::Special& s);
+  void showyyy(int32_t p);
   void docharacter(uint8_t o);
   bool dochar();
   void paint(int64_t p);
   void printimage();
   void readpostamble();
+
+  struct Lister;
+  struct LocatorLister;
 
   std::vector<uint8_t> bytes_;
   ByteReader::Cursor in_{bytes_};
@@ -88,41 +89,6 @@ class GFtypeRun {
   float pixratio_ = 0;  // real numbers of the tools are single precision
 };
 
-int64_t GFtypeRun::zfirstpar(uint8_t o) {
-  if (o < kPaint1) return o;
-  switch (o) {
-    case kPaint1:
-      return getbyte("paint length");
-    case kSkip0 + 1:
-      return getbyte("skip count");
-    case kXxx1:
-      return getbyte("special's length");
-    case kCharLoc:
-    case kCharLoc0:
-      return getbyte("character locator's code");
-    case kPaint1 + 1:
-      return getunsigned(2, "paint length");
-    case kSkip0 + 2:
-      return getunsigned(2, "skip count");
-    case kXxx1 + 1:
-      return getunsigned(2, "special's length");
-    case kPaint3:
-      return getunsigned(3, "paint length");
-    case kSkip3:
-      return getunsigned(3, "skip count");
-    case kXxx1 + 2:
-      return getunsigned(3, "special's length");
-    case kXxx4:
-      return signedquad("special's length");
-    case kYyy:
-      return signedquad("numeric special's value");
-    default:
-      break;
-  }
-  if (o >= kNewRow0 && o <= kNewRow164) return o - kNewRow0;
-  return 0;
-}
-
 void GFtypeRun::zprintscaled(int64_t s) {
   if (s < 0) {
     typ_.Char('-');
@@ -141,40 +107,113 @@ void GFtypeRun::zprintscaled(int64_t s) {
   } while (s > delta);
 }
 
-bool GFtypeRun::dospecial(uint8_t o, int64_t p) {
-  if (o == kYyy) {
+void GFtypeRun::showyyy(int32_t p) {
+  if (!wantsmnemonics_) return;
+  showmnemonic("yyy " + std::to_string(p) + " (");
+  zprintscaled(p);
+  typ_.Char(')');
+}
+
+void GFtypeRun::showxxx(const GFDecoder::Special& s) {
+  showmnemonic("xxx '");
+  bool badchar = false;
+  int b = kSpecialColumn;
+  if (s.length < 0) specialerror("string of negative length!");
+  for (uint8_t q : s.text) {
+    if (q < ' ' || q > '~') badchar = true;
     if (wantsmnemonics_) {
-      showmnemonic("yyy " + std::to_string(p) + " (");
-      zprintscaled(p);
-      typ_.Char(')');
-    }
-  } else if (o >= kXxx1 && o <= kXxx4) {
-    showmnemonic("xxx '");
-    bool badchar = false;
-    int b = kSpecialColumn;
-    if (p < 0) specialerror("string of negative length!");
-    auto text = in_.Take(size_t(std::max<int64_t>(p, 0)), "special's text");
-    for (uint8_t q : text) {
-      if (q < ' ' || q > '~') badchar = true;
-      if (wantsmnemonics_) {
-        typ_.Char(GFPKCommon::xchr(q));
-        if (b > kLineLength) {
-          typ_.Ln();
-          b = 2;
-        } else {
-          ++b;
-        }
+      typ_.Char(GFPKCommon::xchr(q));
+      if (b > kLineLength) {
+        typ_.Ln();
+        b = 2;
+      } else {
+        ++b;
       }
     }
-    if (wantsmnemonics_) typ_.Char('\'');
-    if (badchar) specialerror("non-ASCII character in xxx command!");
-  } else if (o == kNoOp) {
-    showmnemonic("no op");
-  } else {
-    return false;
   }
-  return true;
+  if (wantsmnemonics_) typ_.Char('\'');
+  if (badchar) specialerror("non-ASCII character in xxx command!");
 }
+
+// Lists the commands before a character and, `inchar`, those of its
+// raster, each at its place; a character's command that ends the file
+// ends the run.
+struct GFtypeRun::Lister : GFDecoder::Visitor {
+  Lister(GFtypeRun& run, bool inchar) : r(run), inchar(inchar) {}
+  GFtypeRun& r;
+  bool inchar;
+  uint8_t op = 0;
+  bool painting = false;  // within a row of paint commands
+
+  void Begin(uint8_t o, size_t at) {
+    op = o;
+    r.a_ = int64_t(at);
+    if (o > kPaint3) painting = false;
+  }
+  void Live() {
+    if (inchar && r.atend()) r.badgf("the file ended prematurely");
+  }
+  void Paint(int32_t p) {
+    Live();
+    if (!painting && r.wantsmnemonics_) r.typ_.Print(" paint ");
+    painting = true;
+    r.paint(p);
+  }
+  void Skip(int32_t p) {
+    Live();
+    r.showmnemonic("skip" + std::to_string(op - kSkip0) + " " + std::to_string(p));
+    r.n_ += p + 1;
+    r.m_ = 0;
+    r.black_ = false;
+    ShowRow();
+  }
+  void NewRow(int32_t p) {
+    Live();
+    r.showmnemonic("newrow " + std::to_string(p));
+    ++r.n_;
+    r.m_ = p;
+    r.black_ = true;
+    ShowRow();
+  }
+  void ShowRow() {
+    if (r.wantsmnemonics_) r.typ_.Print(" (n=%lld)", (long long)(r.maxnstated_ - r.n_));
+  }
+  void Xxx(const GFDecoder::Special& s) {
+    Live();
+    r.showxxx(s);
+  }
+  void Yyy(int32_t p) {
+    Live();
+    r.showyyy(p);
+  }
+  void NoOp() {
+    Live();
+    r.showmnemonic("no op");
+  }
+  void Eoc() {
+    Live();
+    r.showmnemonic("eoc");
+    r.typ_.Ln();
+  }
+  // A command that has no place in a raster: one that ends it stops the
+  // decoding; an undefined one is reported and passed over.
+  void Other(uint8_t o, size_t) {
+    // A locator's first parameter is read with it, as GFtype always has.
+    if (o == kCharLoc || o == kCharLoc0) r.in_.Byte("character locator's code");
+    Live();
+    const char* ending = o == kBoc || o == kBoc1 ? "boc occurred before eoc!"
+                         : o == kPre             ? "preamble command within a character!"
+                         : o == kPost || o == kPostPost ? "postamble command within a character!"
+                                                        : nullptr;
+    if (!ending) {
+      r.error("undefined command " + std::to_string(o) + "!");
+      return;
+    }
+    r.error(ending);
+    r.typ_.Print("!\n");
+    stop = true;
+  }
+};
 
 void GFtypeRun::paint(int64_t p) {
   if (wantsmnemonics_) {
@@ -194,56 +233,9 @@ void GFtypeRun::paint(int64_t p) {
 }
 
 bool GFtypeRun::dochar() {
-  for (;;) {
-    a_ = curloc();
-    uint8_t o = getbyte("command");
-    int64_t p = zfirstpar(o);
-    if (atend()) badgf("the file ended prematurely");
-    if (o <= kPaint3) {
-      if (wantsmnemonics_) typ_.Print(" paint ");
-      while (o <= kPaint3) {
-        paint(p);
-        a_ = curloc();
-        o = getbyte("command");
-        p = zfirstpar(o);
-        if (atend()) badgf("the file ended prematurely");
-      }
-    }
-    if (o == kBoc || o == kBoc1) {
-      error("boc occurred before eoc!");
-      typ_.Print("!\n");
-      return false;
-    }
-    if (o == kEoc) {
-      showmnemonic("eoc");
-      typ_.Ln();
-      return true;
-    }
-    if (o >= kSkip0 && o <= kSkip3) {
-      showmnemonic("skip" + std::to_string(o - kSkip0) + " " + std::to_string(p));
-      n_ += p + 1;
-      m_ = 0;
-      black_ = false;
-      if (wantsmnemonics_) typ_.Print(" (n=%lld)", (long long)(maxnstated_ - n_));
-    } else if (o >= kNewRow0 && o <= kNewRow164) {
-      showmnemonic("newrow " + std::to_string(p));
-      ++n_;
-      m_ = p;
-      black_ = true;
-      if (wantsmnemonics_) typ_.Print(" (n=%lld)", (long long)(maxnstated_ - n_));
-    } else if (dospecial(o, p)) {
-    } else if (o == kPre) {
-      error("preamble command within a character!");
-      typ_.Print("!\n");
-      return false;
-    } else if (o == kPost || o == kPostPost) {
-      error("postamble command within a character!");
-      typ_.Print("!\n");
-      return false;
-    } else {
-      error("undefined command " + std::to_string(o) + "!");
-    }
-  }
+  Lister v(*this, true);
+  GFDecoder::DecodeChar(in_, v);
+  return !v.stop;
 }
 
 void GFtypeRun::printimage() {
@@ -271,26 +263,13 @@ void GFtypeRun::printimage() {
 void GFtypeRun::docharacter(uint8_t o) {
   typ_.FreshLine();
   ++totalchars_;
-  int64_t code, p, c;
-  if (o == kBoc) {
-    code = signedquad("boc's character code");
-    p = signedquad("boc's back pointer");
-    c = FloorMod(code, 256);
-    minmstated_ = signedquad("boc's min m");
-    maxmstated_ = signedquad("boc's max m");
-    minnstated_ = signedquad("boc's min n");
-    maxnstated_ = signedquad("boc's max n");
-  } else {
-    code = getbyte("boc1's character code");
-    p = -1;
-    c = code;
-    int64_t q = getbyte("boc1's m width");
-    maxmstated_ = getbyte("boc1's max m");
-    minmstated_ = maxmstated_ - q;
-    q = getbyte("boc1's n height");
-    maxnstated_ = getbyte("boc1's max n");
-    minnstated_ = maxnstated_ - q;
-  }
+  GFDecoder::Boc boc = GFDecoder::ReadBoc(in_, o);
+  int64_t code = boc.code, p = boc.back;
+  int64_t c = FloorMod(code, 256);
+  minmstated_ = boc.minm;
+  maxmstated_ = boc.maxm;
+  minnstated_ = boc.minn;
+  maxnstated_ = boc.maxn;
   typ_.Print("%lld: beginning of char %lld", (long long)a_, (long long)c);
   if (code != c) typ_.Print(" with extension %lld", (long long)FloorDiv(code - c, 256));
   if (wantsmnemonics_)
@@ -329,6 +308,34 @@ void GFtypeRun::docharacter(uint8_t o) {
     typ_.Print("The previous character should have had min n <= %lld!\n", (long long)row);
 }
 
+// Lists the postamble's locators and checks them against the characters.
+struct GFtypeRun::LocatorLister : GFDecoder::Visitor {
+  explicit LocatorLister(GFtypeRun& run) : r(run) {}
+  GFtypeRun& r;
+  void Begin(uint8_t, size_t at) { r.a_ = int64_t(at); }
+  void CharLoc(const GFDecoder::Locator& l) {
+    auto& typ = r.typ_;
+    int64_t dx = l.dx, dy = l.dy;
+    typ.Print("Character %d: dx %lld (", l.code, (long long)dx);
+    r.zprintscaled(dx);
+    if (dy != 0) {
+      typ.Print("), dy %lld (", (long long)dy);
+      r.zprintscaled(dy);
+    }
+    typ.Print("), width %d (", l.width);
+    r.zprintscaled(MFFiles::zround(float(l.width) * r.pixratio_));
+    typ.Print("), loc %d", l.pointer);
+    int64_t& ptr = r.charptr_[l.code];
+    if (ptr == 0) {
+      r.error("duplicate locator for this character!");
+    } else if (l.pointer != ptr) {
+      r.error("character location should be " + std::to_string(ptr) + "!");
+    }
+    typ.FreshLine();
+    ptr = 0;
+  }
+};
+
 void GFtypeRun::readpostamble() {
   typ_.Ln();
   int64_t postloc = a_;
@@ -338,92 +345,55 @@ void GFtypeRun::readpostamble() {
   } else {
     typ_.Print(", after special info at byte %lld.\n", (long long)gfprevptr_);
   }
-  a_ = curloc();
-  int64_t backpointer = signedquad("postamble's back pointer");
-  if (backpointer != gfprevptr_)
+  GFDecoder::Post post = GFDecoder::ReadPost(in_);
+  a_ = postloc + 1;
+  if (post.back != gfprevptr_)
     error("backpointer in byte " + std::to_string(a_) + " should be " +
-          std::to_string(gfprevptr_) + " not " + std::to_string(backpointer) + "!");
-  int32_t ds = signedquad("postamble's design size");
-  int32_t cs = signedquad("postamble's check sum");
-  typ_.Print("design size = %d (", ds);
-  zprintscaled(FloorDiv(ds, 16));
-  typ_.Print("pt)\ncheck sum = %d\n", cs);
-  int32_t hppp = signedquad("postamble's hppp");
-  int32_t vppp = signedquad("postamble's vppp");
-  typ_.Print("hppp = %d (", hppp);
-  zprintscaled(hppp);
-  typ_.Print(")\nvppp = %d (", vppp);
-  zprintscaled(vppp);
+          std::to_string(gfprevptr_) + " not " + std::to_string(post.back) + "!");
+  typ_.Print("design size = %d (", post.designsize);
+  zprintscaled(FloorDiv(post.designsize, 16));
+  typ_.Print("pt)\ncheck sum = %d\n", post.checksum);
+  typ_.Print("hppp = %d (", post.hppp);
+  zprintscaled(post.hppp);
+  typ_.Print(")\nvppp = %d (", post.vppp);
+  zprintscaled(post.vppp);
   typ_.Print(")\n");
-  pixratio_ = (float(ds) / 1048576.0f) * (float(hppp) / 1048576.0f);
+  pixratio_ = (float(post.designsize) / 1048576.0f) * (float(post.hppp) / 1048576.0f);
   struct Range {
     const char* axis;
+    int64_t place;
+    int32_t lo, hi;
     int64_t overallmin, overallmax;
   };
-  for (Range r : {Range{"m", minmoverall_, maxmoverall_}, Range{"n", minnoverall_, maxnoverall_}}) {
-    a_ = curloc();
-    int32_t lo = signedquad(std::string("postamble's min ") + r.axis);
-    int32_t hi = signedquad(std::string("postamble's max ") + r.axis);
-    typ_.Print("min %s = %d, max %s = %d\n", r.axis, lo, r.axis, hi);
-    if (lo > r.overallmin)
+  for (Range r : {Range{"m", kPostRangeM, post.minm, post.maxm, minmoverall_, maxmoverall_},
+                  Range{"n", kPostRangeN, post.minn, post.maxn, minnoverall_, maxnoverall_}}) {
+    a_ = postloc + r.place;
+    typ_.Print("min %s = %d, max %s = %d\n", r.axis, r.lo, r.axis, r.hi);
+    if (r.lo > r.overallmin)
       error(std::string("min ") + r.axis + " should be <=" + std::to_string(r.overallmin) + "!");
-    if (hi < r.overallmax)
+    if (r.hi < r.overallmax)
       error(std::string("max ") + r.axis + " should be >=" + std::to_string(r.overallmax) + "!");
   }
-  for (;;) {
-    a_ = curloc();
-    uint8_t o = getbyte("postamble command");
-    if (o == kNoOp) continue;
-    if (o == kPostPost) break;
-    if (o != kCharLoc && o != kCharLoc0) {
-      error("should be postpost!");
-      break;
-    }
-    int64_t c = getbyte("character locator's code");
-    int64_t dx, dy;
-    if (o == kCharLoc) {
-      dx = signedquad("character locator's dx");
-      dy = signedquad("character locator's dy");
-    } else {
-      dx = int64_t(getbyte("character locator's dx")) * kUnity;
-      dy = 0;
-    }
-    int32_t w = signedquad("character locator's width");
-    int32_t p = signedquad("character locator's pointer");
-    typ_.Print("Character %lld: dx %lld (", (long long)c, (long long)dx);
-    zprintscaled(dx);
-    if (dy != 0) {
-      typ_.Print("), dy %lld (", (long long)dy);
-      zprintscaled(dy);
-    }
-    typ_.Print("), width %d (", w);
-    zprintscaled(MFFiles::zround(float(w) * pixratio_));
-    typ_.Print("), loc %d", p);
-    if (charptr_[size_t(c)] == 0) {
-      error("duplicate locator for this character!");
-    } else if (p != charptr_[size_t(c)]) {
-      error("character location should be " + std::to_string(charptr_[size_t(c)]) + "!");
-    }
-    typ_.FreshLine();
-    charptr_[size_t(c)] = 0;
-  }
+  LocatorLister locators(*this);
+  if (GFDecoder::DecodeLocators(in_, locators) != kPostPost) error("should be postpost!");
   for (int c = 0; c < 256; ++c) {
     if (charptr_[size_t(c)] > 0) error("missing locator for character " + std::to_string(c) + "!");
   }
-  a_ = curloc();
-  int32_t q = signedquad("post_post's postamble pointer");
-  if (q != postloc)
-    error("postamble pointer should be " + std::to_string(postloc) + " not " + std::to_string(q) +
-          "!");
-  a_ = curloc();
-  int k = getbyte("post_post's identification byte");
-  if (k != kGFId) error("identification byte should be 131, not " + std::to_string(k) + "!");
-  int signatures = 0;
-  while (!atend()) {
-    a_ = curloc();
-    if (getbyte("signature") != kSignature) badgf("signature in byte " + std::to_string(a_) + " should be 223");
-    ++signatures;
+  const int64_t pointer = curloc();
+  GFDecoder::PostPost end = GFDecoder::ReadPostPost(in_);
+  a_ = pointer;
+  if (end.post != postloc)
+    error("postamble pointer should be " + std::to_string(postloc) + " not " +
+          std::to_string(end.post) + "!");
+  a_ = pointer + 4;
+  if (end.id != kGFId) error("identification byte should be 131, not " + std::to_string(end.id) + "!");
+  size_t signatures = 0;
+  try {
+    signatures = GFDecoder::ReadSignature(in_);
+  } catch (const GFDecoder::BadFile& e) {
+    badgf("signature in byte " + std::to_string(e.at) + " should be 223");
   }
+  if (signatures > 0) a_ = curloc() - 1;
   if (signatures < kMinSignatureBytes) error("not enough signature bytes at end of file!");
 }
 
@@ -443,22 +413,19 @@ void GFtypeRun::maingftype() {
 }
 
 void GFtypeRun::run() {
-  if (getbyte("preamble") != kPre) badgf("First byte isn't start of preamble!");
-  int k = getbyte("preamble's identification byte");
-  if (k != kGFId) badgf("identification byte should be 131 not " + std::to_string(k));
-  k = getbyte("preamble's comment length");
+  try {
+    GFDecoder::CheckPreamble(in_);
+  } catch (const GFDecoder::BadFile& e) {
+    if (e.fault == GFDecoder::Fault::kNotPre) badgf("First byte isn't start of preamble!");
+    badgf("identification byte should be 131 not " + std::to_string(e.value));
+  }
   typ_.Char('\'');
-  for (uint8_t c : in_.Take(size_t(k), "preamble's comment")) typ_.Char(GFPKCommon::xchr(c));
+  for (uint8_t c : GFDecoder::ReadComment(in_)) typ_.Char(GFPKCommon::xchr(c));
   typ_.Print("'\n");
   for (;;) {
     gfprevptr_ = curloc();
-    uint8_t o;
-    for (;;) {
-      a_ = curloc();
-      o = getbyte("command");
-      int64_t p = zfirstpar(o);
-      if (!dospecial(o, p)) break;
-    }
+    Lister between(*this, false);
+    uint8_t o = GFDecoder::DecodeBetween(in_, between);
     if (o == kPost) break;
     if (o != kBoc && o != kBoc1)
       badgf("byte " + std::to_string(a_) + " is not boc (" + std::to_string(o) + ")");

@@ -31,7 +31,7 @@ class PlainBaseTest : public MFTestUtil::PlainProgramTest {
     Copy(kSourceDir + "/data/fonts/mf/kxdemo.mf", "kxdemo.mf");
   }
   GFReader::Font ReadGF(const std::string& name) {
-    return GFReader::Reader(TestUtil::ReadBytes(File(name))).Read();
+    return GFReader::Read(TestUtil::ReadBytes(File(name)));
   }
   // The black pixels of a GF character, as (m, n).
   static Pixels Black(const GFReader::Char& c) { return {c.black.begin(), c.black.end()}; }
