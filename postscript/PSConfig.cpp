@@ -8,8 +8,9 @@
 #include "postscript/DVIInput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
-#include "support/KxExtras.h"
 #include "postscript/PSOutput.h"
+#include "support/FontMapFormat.h"
+#include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 
@@ -384,87 +385,34 @@ bool allowedname(const State& s, const std::string& name) {
 
 namespace {
 
-enum class FileKind { kHeader, kEncoding, kFont };
-
-FileKind filekind(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return FileKind::kFont;
-  std::string ext = name.substr(dot + 1);
-  if (ext.find_first_of("/:\\") != std::string::npos) return FileKind::kFont;
-  if (ext == "enc") return FileKind::kEncoding;
-  // Type 1 fonts: PFA and PFB files, and the ".t1" files of Linux
-  // distributions (clear text with a binary encrypted part).
-  if (ext == "pfa" || ext == "pfb" || ext == "PFA" || ext == "PFB" || ext == "t1" || ext == "T1")
-    return FileKind::kFont;
-  return FileKind::kHeader;
-}
-
 void appendword(std::string& list, const std::string& word) {
   if (!list.empty()) list += ' ';
   list += word;
 }
 
-// One line of a font map; false when it makes no entry.
-void maplinein(State& s, const char* line) {
-  std::string texname, psname, instructions, headers, fontfile, otherfonts, encoding;
-  bool seenheader = false;
+// One line of a font map; a line that makes no entry is passed over.
+void maplinein(State& s, const char* text) {
+  FontMapFormat::MapLine line;
+  if (!FontMapFormat::ReadLine(text, line)) return;
+  const std::string& texname = line.texname;
+  std::string headers, fontfile, otherfonts, encoding;
   bool refused = false;
-  auto separator = [](unsigned char c) { return c == ' ' || c < ' ' || c == 127; };
-  const char* p = line;
-  for (;;) {
-    while (*p && separator(static_cast<unsigned char>(*p))) ++p;
-    if (!*p) break;
-    if (*p == '"') {
-      const char* q = ++p;
-      while (*p && *p != '"') ++p;
-      appendword(instructions, std::string(q, p));
-      if (*p) ++p;
+  for (const FontMapFormat::MapLine::File& file : line.files) {
+    if (!allowedname(s, file.name)) {
+      refused = true;
       continue;
     }
-    if (*p == '<') {
-      ++p;
-      enum { kBySuffix, kHeaderFile, kEncodingFile } how = kBySuffix;
-      if (*p == '<') {
-        how = kHeaderFile;
-        seenheader = true;
-        ++p;
-      } else if (*p == '[') {
-        how = kEncodingFile;
-        ++p;
-      }
-      while (*p == ' ' || *p == '\t') ++p;
-      const char* q = p;
-      while (*p && !separator(static_cast<unsigned char>(*p))) ++p;
-      std::string name(q, p);
-      if (name.empty()) continue;
-      if (!allowedname(s, name)) {
-        refused = true;
-        continue;
-      }
-      FileKind kind = how == kHeaderFile ? FileKind::kHeader
-                      : how == kEncodingFile ? FileKind::kEncoding
-                                             : filekind(name);
-      if (seenheader && kind == FileKind::kFont) kind = FileKind::kHeader;
-      if (kind == FileKind::kEncoding) {
-        encoding = name;
-        appendword(headers, name);
-      } else if (kind == FileKind::kHeader) {
-        appendword(headers, name);
-      } else if (fontfile.empty()) {
-        fontfile = name;
-      } else {
-        appendword(otherfonts, name);
-      }
-      continue;
+    if (file.kind == FontMapFormat::MapLine::File::kEncoding) {
+      encoding = file.name;
+      appendword(headers, file.name);
+    } else if (file.kind != FontMapFormat::MapLine::File::kType1) {
+      appendword(headers, file.name);
+    } else if (fontfile.empty()) {
+      fontfile = file.name;
+    } else {
+      appendword(otherfonts, file.name);
     }
-    const char* q = p;
-    while (*p && !separator(static_cast<unsigned char>(*p))) ++p;
-    if (texname.empty())
-      texname.assign(q, p);
-    else
-      psname.assign(q, p);
   }
-  if (texname.empty()) return;
   if (refused) {
     DVIPS::error(s, format("Font map line for %s names a file outside the document's and the "
                            "application's folders; line ignored.",
@@ -472,7 +420,7 @@ void maplinein(State& s, const char* line) {
                         .c_str());
     return;
   }
-  if (instructions.size() > kMaxInstructions || headers.size() > kMaxHeaderList ||
+  if (line.instructions.size() > kMaxInstructions || headers.size() > kMaxHeaderList ||
       otherfonts.size() > kMaxHeaderList) {
     DVIPS::error(s, format("Font map line for %s is too long; line ignored.", texname.c_str()).c_str());
     return;
@@ -483,8 +431,8 @@ void maplinein(State& s, const char* line) {
   };
   r->key = DVIPS::newpoolstring(s, texname.c_str());
   r->tfmname = r->key;
-  r->psfontname = psname.empty() ? r->key : DVIPS::newpoolstring(s, psname.c_str());
-  r->instructions = DVIPS::newpoolstring(s, instructions.c_str());
+  r->psfontname = line.psname.empty() ? r->key : DVIPS::newpoolstring(s, line.psname.c_str());
+  r->instructions = DVIPS::newpoolstring(s, line.instructions.c_str());
   r->headers = pooled(headers);
   r->fontfile = pooled(fontfile);
   r->otherfonts = pooled(otherfonts);
@@ -514,8 +462,6 @@ void readmap(State& s, DVIPS::File f) {
   while (KxFiles::kxgets(buf, kLineBuffer + 1, f.get())) {
     size_t len = std::strlen(buf);
     if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
-    auto c = static_cast<unsigned char>(buf[0]);
-    if (c == ' ' || c < ' ' || c == '#' || c == '%' || c == '*' || c == ';' || c > 127) continue;
     maplinein(s, buf);
   }
   s.confined = wasconfined;

@@ -11,6 +11,7 @@
 #include "postscript/FontFiles.h"
 #include "postscript/IncludeFile.h"
 #include "postscript/PSOutput.h"
+#include "support/FontMapFormat.h"
 #include "support/TermIO.h"
 
 namespace WriteT1 {
@@ -536,51 +537,29 @@ void load_enc(State& s, const std::string& name, std::vector<std::string>& names
                                name.c_str()));
     return;
   }
-  auto fail = [&](const std::string& msg) {
-    TermIO::WriteString(format("\nError: module writet1 (file %s): %s\n", name.c_str(), msg.c_str()));
-    throw DVIPS::Failure{};
-  };
-  // Lines with blanks collapsed; empty and comment lines skipped.
-  char buf[kLineBuffer];
-  auto getline = [&]() -> std::string {
-    for (;;) {
-      if (!std::fgets(buf, sizeof buf, f.get())) fail("unexpected end of enc file");
-      size_t len = std::strlen(buf);
-      if (len == sizeof buf - 1 && buf[len - 1] != '\n')
-        fail(format("buffer overflow [%i bytes]", static_cast<int>(kLineBuffer / 4)));
-      std::string out;
-      for (size_t i = 0; i < len; ++i) {
-        char c = buf[i] == '\t' || buf[i] == '\r' || buf[i] == '\n' ? ' ' : buf[i];
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-      }
-      while (!out.empty() && out.back() == ' ') out.pop_back();
-      if (out.empty() || out[0] == '%') continue;
-      return out;
-    }
-  };
-  std::string line = getline();
-  size_t open = line.find('[');
-  if (line[0] != '/' || open == std::string::npos)
-    fail(format("invalid encoding vector (a name or `[' missing): `%s'", line.c_str()));
-  std::string rest = line.substr(open + 1);
-  int code = 0;
-  for (;;) {
-    size_t p = 0;
-    while (p < rest.size()) {
-      while (p < rest.size() && rest[p] == ' ') ++p;
-      if (p >= rest.size()) break;
-      if (rest[p] == '%') break;
-      if (rest.compare(p, 5, "] def") == 0) return;
-      if (rest[p] != '/') fail(format("invalid encoding vector: a name or `] def' expected: `%s'", rest.c_str()));
-      size_t q = p + 1;
-      while (q < rest.size() && rest[q] != ' ' && rest[q] != '/' && rest[q] != ']') ++q;
-      if (code >= kNames) fail(format("encoding vector contains more than %i names", kNames));
-      names[static_cast<size_t>(code++)] = rest.substr(p + 1, q - p - 1);
-      p = q;
-    }
-    rest = getline();
+  const std::vector<unsigned char> bytes =
+      FontFiles::readfile(s, f.get(), format("! Encoding file %s is too large", name.c_str()));
+  f.reset();
+  FontMapFormat::Names read;
+  FontMapFormat::EncodingFault fault;
+  if (FontMapFormat::ReadEncoding(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                  read, fault)) {
+    names.assign(read.begin(), read.end());
+    return;
   }
+  std::string msg;
+  switch (fault.kind) {
+    case FontMapFormat::EncodingFault::kNotAName:
+      msg = format("invalid encoding vector: a name or `] def' expected: `%s'", fault.line.c_str());
+      break;
+    case FontMapFormat::EncodingFault::kTooManyNames:
+      msg = format("encoding vector contains more than %i names", kNames);
+      break;
+    case FontMapFormat::EncodingFault::kNoEnd: msg = "unexpected end of enc file"; break;
+    default: msg = format("invalid encoding vector (a name or `[' missing): `%s'", fault.line.c_str()); break;
+  }
+  TermIO::WriteString(format("\nError: module writet1 (file %s): %s\n", name.c_str(), msg.c_str()));
+  throw DVIPS::Failure{};
 }
 
 void t1_subset(State& s, const std::string& file, const std::vector<GlyphRequest>& requests) {

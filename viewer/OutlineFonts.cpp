@@ -10,6 +10,7 @@
 
 #include "document/Type1File.h"
 #include "support/Config.h"
+#include "support/FontMapFormat.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -36,13 +37,6 @@ std::vector<std::string> Words(std::string_view text) {
     p = q;
   }
   return words;
-}
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
-  return true;
 }
 
 bool Number(const std::string& word, double& v) {
@@ -259,84 +253,31 @@ std::unique_ptr<PrintedFont> Load(const MapLine& line) {
 
 bool ParseMapLine(std::string_view text, MapLine& out) {
   out = MapLine{};
-  if (text.empty() || Separator(text[0]) || std::string_view("#%*;").find(text[0]) != std::string_view::npos ||
-      static_cast<unsigned char>(text[0]) > 127)
-    return false;
-  std::string instructions;
-  size_t p = 0;
-  bool seenheader = false;
-  while (p < text.size()) {
-    while (p < text.size() && Separator(text[p])) ++p;
-    if (p >= text.size()) break;
-    if (text[p] == '"') {
-      size_t q = text.find('"', p + 1);
-      if (q == std::string_view::npos) q = text.size();
-      instructions += std::string(text.substr(p + 1, q - p - 1)) + " ";
-      p = q + 1;
-      continue;
-    }
-    bool file = text[p] == '<';
-    bool header = false, encoding = false;
-    if (file) {
-      ++p;
-      if (p < text.size() && text[p] == '<') header = true, seenheader = true, ++p;
-      else if (p < text.size() && text[p] == '[') encoding = true, ++p;
-      while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    }
-    size_t q = p;
-    while (q < text.size() && !Separator(text[q])) ++q;
-    std::string word(text.substr(p, q - p));
-    p = q;
-    if (word.empty()) continue;
-    if (!file) {
-      (out.texname.empty() ? out.texname : out.psname) = word;
-    } else if (encoding || EndsWith(word, ".enc")) {
-      out.encodingfile = word;
-    } else if (!header && !seenheader &&
-               (EndsWith(word, ".pfb") || EndsWith(word, ".pfa") || EndsWith(word, ".t1") ||
-                EndsWith(word, ".otf"))) {
-      out.fontfiles.push_back(word);
-    }
+  FontMapFormat::MapLine line;
+  if (!FontMapFormat::ReadLine(text, line)) return false;
+  out.texname = std::move(line.texname);
+  out.psname = std::move(line.psname);
+  for (FontMapFormat::MapLine::File& file : line.files) {
+    if (file.kind == FontMapFormat::MapLine::File::kEncoding)
+      out.encodingfile = std::move(file.name);
+    else if (file.kind == FontMapFormat::MapLine::File::kType1 ||
+             file.kind == FontMapFormat::MapLine::File::kOpenType)
+      out.fontfiles.push_back(std::move(file.name));
   }
-  ReadInstructions(instructions, out);
-  return !out.texname.empty();
+  ReadInstructions(line.instructions, out);
+  return true;
 }
 
 bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, std::string& error) {
-  names.fill(".notdef");
-  // Comments end at the line's end.
-  std::string clean;
-  for (size_t p = 0; p < text.size(); ++p) {
-    if (text[p] == '%') {
-      while (p < text.size() && text[p] != '\n' && text[p] != '\r') ++p;
-      clean += '\n';
-      continue;
-    }
-    clean += text[p];
+  FontMapFormat::EncodingFault fault;
+  if (FontMapFormat::ReadEncoding(text, names, fault)) return true;
+  switch (fault.kind) {
+    case FontMapFormat::EncodingFault::kNotAName: error = "not a glyph name: " + fault.word; break;
+    case FontMapFormat::EncodingFault::kTooManyNames: error = "more than 256 names"; break;
+    case FontMapFormat::EncodingFault::kNoEnd: error = "the vector has no end"; break;
+    default: error = "no encoding vector"; break;
   }
-  size_t open = clean.find('[');
-  if (open == std::string::npos) {
-    error = "no encoding vector";
-    return false;
-  }
-  size_t close = clean.find(']', open);
-  if (close == std::string::npos) {
-    error = "the vector has no end";
-    return false;
-  }
-  size_t code = 0;
-  for (const std::string& w : Words(std::string_view(clean).substr(open + 1, close - open - 1))) {
-    if (w.size() < 2 || w[0] != '/') {
-      error = "not a glyph name: " + w;
-      return false;
-    }
-    if (code >= names.size()) {
-      error = "more than 256 names";
-      return false;
-    }
-    names[code++] = w.substr(1);
-  }
-  return true;
+  return false;
 }
 
 const PrintedFont* FontOf(const std::string& texname) {

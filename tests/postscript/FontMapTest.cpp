@@ -518,6 +518,32 @@ TEST_F(SubsetTest, AFontsOwnEncodingKeepsTheUsedCodes) {
       << sub.clear;
 }
 
+// A document's encoding vector names the glyphs of the codes it uses; a
+// damaged one ends the run in the converter's words (the vector reader's
+// own cases are its tests').
+TEST_F(SubsetTest, EncodingVectorsNameTheGlyphsOrEndTheRun) {
+  TestUtil::WriteFile(tmp.File("own.enc"), "% codes 1 and 2\n/Own [ /.notdef /B\n/A ] def\n");
+  Subset sub = Run(TestFont(false), {1, 2}, "own.enc");
+  EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "A", "B"}));
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"Own [ /a ] def", "invalid encoding vector (a name or `[' missing): `Own [ /a ] def'"},
+      {"/Own [ /a\n  b\t /c ] def", "invalid encoding vector: a name or `] def' expected: `b /c ] def'"},
+      {"/Own [ /a /b", "unexpected end of enc file"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.text);
+    TestUtil::WriteFile(tmp.File("bad.enc"), b.text);
+    TestUtil::ClearTerminal();
+    EXPECT_THROW(Run(TestFont(false), {1}, "bad.enc"), DVIPS::Failure);
+    EXPECT_NE(TestUtil::TerminalText().find(std::string("Error: module writet1 (file bad.enc): ") + b.message),
+              std::string::npos)
+        << TestUtil::TerminalText();
+  }
+}
+
 // ---- The shipped font map ----
 
 const std::string kURW = "/usr/share/fonts/type1/urw-base35/";
