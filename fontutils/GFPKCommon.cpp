@@ -41,11 +41,14 @@ std::vector<uint8_t> ReadWhole(std::FILE* file) {
   return bytes;
 }
 
-void RunChecked(const char* kind, const std::function<void()>& body) {
+void RunChecked(const char* kind, const std::function<void()>& body, const char* ended) {
   try {
     body();
   } catch (const ByteReader::Truncated& e) {
-    MFHost::Msg("Bad %s file: %s!\n", kind, e.what());
+    if (ended != nullptr)
+      MFHost::Msg("Bad %s file: %s! (%s)\n", kind, ended, e.what());
+    else
+      MFHost::Msg("Bad %s file: %s!\n", kind, e.what());
     MFHost::uexit(1);
   } catch (const std::exception& e) {
     MFHost::Msg("! Internal error: %s\n", e.what());

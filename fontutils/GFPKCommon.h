@@ -31,11 +31,13 @@ std::vector<uint8_t> ReadWhole(std::FILE* file);
 
 // Runs `body`, a tool's main operation, which reads its <kind> file
 // through a ByteReader::Cursor. A read past the end of the file writes
-// "Bad <kind> file: " and the field it was reading with where the file
-// ended; any other exception than the run's exit is a fault of the
-// program, written as "! Internal error: " and its text. Both leave the
-// run through its exit, so it fails and cleans up.
-void RunChecked(const char* kind, const std::function<void()>& body);
+// "Bad <kind> file: " and the tool's own text for a file that ends early
+// (`ended`, with "!") followed by the field it was reading with where the
+// file ended in parentheses, or, without such a text, the field alone;
+// any other exception than the run's exit is a fault of the program,
+// written as "! Internal error: " and its text. Both leave the run
+// through its exit, so it fails and cleans up.
+void RunChecked(const char* kind, const std::function<void()>& body, const char* ended = nullptr);
 
 // The PK file of a GFtoPK run (MFFiles::pkfile while open). It is created
 // under its name with ".part" appended, beside the final name, and Commit

@@ -454,7 +454,7 @@ void GFtoPKRun::run() {
 }  // namespace
 
 void maingftopk() {
-  GFPKCommon::RunChecked("GF", [] { GFtoPKRun().maingftopk(); });
+  GFPKCommon::RunChecked("GF", [] { GFtoPKRun().maingftopk(); }, "Unexpected end of file!");
 }
 
 void RunGFtoPK(int argc, char** argv, int32_t& result) {

@@ -175,7 +175,7 @@ bool Lister::ReadTFM(Common::FileRecord f) {
     return false;
   } catch (const ByteReader::Truncated& e) {
     if (virtualfont) TermIO::WriteLn();
-    SayLn("Unexpected end to TFM file: " + std::string(e.what()) + "!");
+    SayLn("Unexpected end to TFM file! (" + std::string(e.what()) + ")");
     LowLevel::interrupted = true;
     finish();
   }

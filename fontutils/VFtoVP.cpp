@@ -194,7 +194,7 @@ bool Run::OpenTFM(const std::string& name, std::string& path) {
 
 void Run::EndedEarly(const char* kind, const ByteReader::Truncated& e) {
   TermIO::WriteLn();
-  SayLn("Unexpected end to " + std::string(kind) + " file: " + e.what() + "!");
+  SayLn("Unexpected end to " + std::string(kind) + " file! (" + e.what() + ")");
   Fail();
 }
 

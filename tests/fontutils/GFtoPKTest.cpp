@@ -319,7 +319,7 @@ TEST_F(GFtoPKTest, EveryFailureGivesItsMessageAndLeavesNoPKFile) {
   for (int i = 0; i < 200; ++i) hugeRuns.insert(hugeRuns.end(), {66, 0xFF, 0xFF, 0xFF, 0});
   std::vector<Failure> cases = {
       {"empty", nullptr, [](Bytes& b) { b.clear(); },
-       "preamble at byte 0 needs 1 byte, but the file ends at byte 0!"},
+       "Unexpected end of file!! (preamble at byte 0 needs 1 byte, but the file ends at byte 0)"},
       {"not pre", nullptr, [](Bytes& b) { b[0] = 1; }, "First byte is not preamble!"},
       {"bad id", nullptr, [](Bytes& b) { b[1] = 130; }, "Identification byte is incorrect!"},
       {"all 223", nullptr, [](Bytes& b) { b = {247, 131, 223, 223}; }, "all 223's!"},
@@ -356,7 +356,8 @@ TEST_F(GFtoPKTest, EveryFailureGivesItsMessageAndLeavesNoPKFile) {
       {"too many rows", raster({73, 0x01, 0x86, 0xA0, 1}), nullptr,
        "Ran out of internal memory for row counts!"},
       {"special past the end", raster({242, 0x10, 0, 0, 0}), nullptr,
-       "special's text at byte 23 needs 268435456 bytes, but the file ends at byte 84!"},
+       "Unexpected end of file!! (special's text at byte 23 needs 268435456 bytes, but the file ends at "
+       "byte 84)"},
       {"huge runs", raster(hugeRuns), nullptr, "Character is too large!"},
   };
   for (auto& c : cases) {
@@ -386,8 +387,9 @@ TEST_F(GFtoPKTest, EveryCutFileEndsTheRunAndLeavesNoPKFile) {
   while (gf[signature - 1] == 223) --signature;
   std::vector<std::string> last = EveryCut(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "f.300pk"},
                                            "f.300gf", gf, signature, "Bad GF file: ");
-  EXPECT_TRUE(TestUtil::NamesCut(last[0], "Bad GF file: preamble at byte 0", 0)) << last[0];
-  EXPECT_TRUE(TestUtil::NamesCut(last[1], "Bad GF file: preamble's identification byte at byte 1", 1))
+  EXPECT_TRUE(TestUtil::NamesCut(last[0], "Bad GF file: Unexpected end of file!! (preamble at byte 0", 0, ")")) << last[0];
+  EXPECT_TRUE(TestUtil::NamesCut(last[1], "Bad GF file: Unexpected end of file!! (preamble's identification byte at byte 1",
+                                 1, ")"))
       << last[1];
   EXPECT_EQ(last[signature - 1].rfind("Bad GF file: ID byte is ", 0), 0u) << last[signature - 1];
   EXPECT_FALSE(Exists("f.300pk"));

@@ -80,16 +80,16 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
          b.resize(b.size() - 1);
          return b;
        },
-       "Unexpected end to TFM file: kern table at byte 68 needs 4 bytes, but the file ends at "
-       "byte 71!",
+       "Unexpected end to TFM file! (kern table at byte 68 needs 4 bytes, but the file ends at "
+       "byte 71)",
        false},
       {"empty file", [] { return std::vector<uint8_t>(); },
-       "Unexpected end to TFM file: file length lf at byte 0 needs 2 bytes, but the file ends at "
-       "byte 0!",
+       "Unexpected end to TFM file! (file length lf at byte 0 needs 2 bytes, but the file ends at "
+       "byte 0)",
        false},
       {"one byte", [] { return std::vector<uint8_t>{0}; },
-       "Unexpected end to TFM file: file length lf at byte 0 needs 2 bytes, but the file ends at "
-       "byte 1!",
+       "Unexpected end to TFM file! (file length lf at byte 0 needs 2 bytes, but the file ends at "
+       "byte 1)",
        false},
       {"negative size", with([](TfmAssembler& t) { t.override[TfmAssembler::kNk] = 0x8001; }),
        "One of the subfile sizes is negative!", true},
@@ -155,7 +155,7 @@ TEST_F(TFtoPLTest, EveryCutNamesThePartItEndsIn) {
     std::string text = TerminalText();
     std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
     line.pop_back();
-    EXPECT_TRUE(TestUtil::NamesCut(line, "Unexpected end to TFM file: " + c.field, c.at)) << line;
+    EXPECT_TRUE(TestUtil::NamesCut(line, "Unexpected end to TFM file! (" + c.field, c.at, ")")) << line;
   }
 }
 

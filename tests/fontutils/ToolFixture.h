@@ -22,15 +22,16 @@ using TestUtil::Cut;
 
 // Each cut's message among `messages` (indexed by the length of the cut)
 // is the prefix and the cut's field, as the bounded reader words it, or
-// the prefix and a whole message of the tool's own (one ending in "!").
+// the prefix and a whole message of the tool's own (one ending in "!");
+// `close` is what follows the reader's words.
 inline void ExpectNamed(const std::vector<std::string>& messages, const std::string& prefix,
-                        const std::vector<Cut>& cuts) {
+                        const std::vector<Cut>& cuts, const std::string& close = "!") {
   for (const Cut& c : cuts) {
     const std::string& m = messages.at(c.at);
     if (c.field.back() == '!') {
       EXPECT_EQ(m, prefix + c.field) << "cut at " << c.at;
     } else {
-      EXPECT_TRUE(TestUtil::NamesCut(m, prefix + c.field, c.at)) << "cut at " << c.at << ": " << m;
+      EXPECT_TRUE(TestUtil::NamesCut(m, prefix + c.field, c.at, close)) << "cut at " << c.at << ": " << m;
     }
   }
 }

@@ -236,7 +236,7 @@ TEST_F(VFtoVPTest, EndsOfFiles) {
       {36, "packet's commands at byte 36"},
       {43, "command at byte 43"},
   };
-  ToolFixture::ExpectNamed(vf, "Unexpected end to VF file: ", vfcuts);
+  ToolFixture::ExpectNamed(vf, "Unexpected end to VF file! (", vfcuts, ")");
 
   Vec base = TestUtil::ReadBytes(Path("base.tfm"));
   const int lh = base[2] * 256 + base[3];
@@ -253,7 +253,7 @@ TEST_F(VFtoVPTest, EndsOfFiles) {
     TestUtil::ResetSupport();
     List(v);
     EXPECT_TRUE(LowLevel::interrupted) << c.at;
-    EXPECT_TRUE(TestUtil::NamesCut(LastLine(), "Unexpected end to TFM file: " + c.field, c.at))
+    EXPECT_TRUE(TestUtil::NamesCut(LastLine(), "Unexpected end to TFM file! (" + c.field, c.at, ")"))
         << c.at << ": " << LastLine();
   }
 
