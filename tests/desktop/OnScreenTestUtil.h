@@ -107,7 +107,11 @@ focusid() { xdotool windowfocus "$1" 2>/dev/null
 focus() { local id; id=$(win "$1"); focusid "$id"; }
 key() { xdotool key --delay 80 "$@"; sleep 0.5; }
 type() { xdotool type --delay 30 "$1"; sleep 0.3; }
+# A click on a window lands on that window, as when the user clicks it
+# where it shows: raised first, since without a window manager one raised
+# later (the terminal shown by Page Info) may still cover the place.
 clickat() { local id; id=$(win "$1")
+            xdotool windowraise "$id" 2>/dev/null
             xdotool mousemove --window "$id" "$2" "$3" click 1; sleep 0.6; }
 grab() { rm -rf grab "grab$1"; mkdir grab; kill -USR1 "$PID"
          within 30 test -e grab/done || fail "no pictures $1 after 30 s"
