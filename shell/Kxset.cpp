@@ -177,7 +177,7 @@ void ServeDuringWork(EventRecord& ev) {
     case Platform::mouseDown:
       // While the status window is open only its Cancel button counts;
       // while a page is drawn no click counts.
-      if (DVItoMac::Drawing())
+      if (ViewDrawing())
         break;
       else if (Status::statusWindow == 0)
         ShellEvents::ClickInWindow(ev, false);
@@ -194,7 +194,7 @@ void ServeDuringWork(EventRecord& ev) {
 
 void DoKey(const EventRecord& ev) {
   // Keys wait while the page is being drawn.
-  if (DVItoMac::Drawing()) return;
+  if (ViewDrawing()) return;
   char ch = char(Platform::CharOf(ev));
   if (ch != 0 && ch == oldviewch && !Config::DVIname.empty()) {
     if (ViewOpen() && !ViewInFront()) {
@@ -210,11 +210,11 @@ void DoKey(const EventRecord& ev) {
   } else if (ViewOpen() && ch != 0 && ch == showch) {
     ShowViewOrKxset();
   } else if (ViewOpen() && ch != 0 && ch == infoch) {
-    DVItoMac::PageInfo(*DVItoMac::Session());
+    DVItoMac::PageInfo(*ShownView());
   } else if (ShellEvents::TerminalInFront()) {
     TermIO::KeyInTerm(ev);
   } else if (ViewInFront()) {
-    DVItoMac::KeyInView(ev);
+    KeyInView(ev);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "appshell/ShellEvents.h"
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
+#include "viewer/DVItoMac.h"
 
 namespace Kxset {
 
@@ -235,10 +236,14 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir);
 // The one place where the shell hands a DVI file to the previewer: views
 // the current DVI document (restoring its last page and view when asked).
 void ViewDVIFile(bool restore);
-// The View window: open, in front; closing it; its page and link state.
+// The View window: open, in front, a page being drawn; closing it.
 bool ViewOpen();
 bool ViewInFront();
+bool ViewDrawing();
 void CloseView();
+// The session of the View window while it is open (null: none), which
+// the View menu's items work on.
+DVItoMac::View* ShownView();
 void ShowViewOrKxset();
 // Selects the View window, when it is open and behind, and serves the
 // updates that this brings.
@@ -246,6 +251,10 @@ void BringViewForward();
 // An update or activate event of the View window goes to the window;
 // false for the events of other windows.
 bool ServeViewEvent(const Platform::EventRecord& ev);
+// A key typed in the View window, and a click in it (its close box
+// closes it); a window closed by them drops its session.
+void KeyInView(const Platform::EventRecord& ev);
+void ClickInView(const Platform::EventRecord& ev);
 // What each turn of the main loop does while the View window is in front:
 // a DVI file written anew is shown again.
 void EachTurn();

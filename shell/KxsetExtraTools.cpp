@@ -76,7 +76,7 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 std::string PageNumber() {
-  const DVItoMac::View* view = DVItoMac::Session();
+  const DVItoMac::View* view = ShownView();
   return std::to_string(view == nullptr || DVItoMac::ShownPage(*view) < 1 ? 1 : DVItoMac::ShownPage(*view));
 }
 

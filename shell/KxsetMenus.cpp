@@ -237,7 +237,7 @@ void UpdateViewMenu() {
     int16_t item;
     bool enabled;
   };
-  DVItoMac::View* view = DVItoMac::Session();
+  DVItoMac::View* view = ShownView();
   if (view == nullptr) {
     for (int16_t item : {kPrevPageItem, kNextPageItem, kGoToPageItem, kBackLinkItem, kForwardLinkItem,
                          kDefaultViewItem, kFullViewItem, kActualSizeItem, kZoomInItem, kZoomOutItem,
@@ -339,9 +339,9 @@ void DoDarkness(int16_t item) {
   if (item < first || item > last) return;
   auto d = int16_t(item - first);
   if (outline && d != DVItoMac::GetOLDarkness())
-    DVItoMac::SetOLDarkness(d);
+    DVItoMac::SetOLDarkness(d, ShownView());
   else if (!outline && d != DVItoMac::GetPKDarkness())
-    DVItoMac::SetPKDarkness(d);
+    DVItoMac::SetPKDarkness(d, ShownView());
   TickDarkness();
 }
 
@@ -416,7 +416,7 @@ void DescribeShell(ShellCommon::Shell& shell) {
   shell.config.saveName = &C::kxname;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, BeginDelete,
                  EndDelete,   AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
-                 DVItoMac::ClickInView, EachTurn};
+                 ClickInView, EachTurn};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }
@@ -594,47 +594,47 @@ void DoView(int16_t item) {
       Toggle(DVItoMac::reltopage, kViewMenu, kRelToPageItem, kRelToPagePref);
       break;
     case kPageInfoItem:
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::PageInfo(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::PageInfo(*view);
       break;
     case kPrevPageItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::PrevPage(*view, false);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::PrevPage(*view, false);
       break;
     case kNextPageItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::NextPage(*view, false);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::NextPage(*view, false);
       break;
     case kGoToPageItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::SelectPage(*view, false);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::SelectPage(*view, false);
       break;
     case kBackLinkItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::BackLink(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::BackLink(*view);
       break;
     case kForwardLinkItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ForwardLink(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::ForwardLink(*view);
       break;
     case kDefaultViewItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::DefaultView(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::DefaultView(*view);
       break;
     case kFullViewItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::FitInView(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::FitInView(*view);
       break;
     case kActualSizeItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ActualSize(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::ActualSize(*view);
       break;
     case kZoomInItem:
     case kZoomOutItem:
       BringViewForward();
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::ScaleView(*view, item == kZoomInItem);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::ScaleView(*view, item == kZoomInItem);
       break;
     case kSaveDefaultViewItem:
-      if (DVItoMac::View* view = DVItoMac::Session()) DVItoMac::SaveDefaultView(*view);
+      if (DVItoMac::View* view = ShownView()) DVItoMac::SaveDefaultView(*view);
       break;
     default:
       Platform::SysBeep(kBeep);

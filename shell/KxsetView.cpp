@@ -14,6 +14,22 @@
 
 namespace Kxset {
 
+namespace {
+
+// The View window's session: made when a DVI file is first shown, and
+// dropped once its window has closed (by its close box, a file that could
+// not be shown or a cancelled dialog), so that the next view starts
+// afresh.
+DVItoMac::Session session;
+
+void DropClosed() {
+  if (session && DVItoMac::WindowOf(*session) == 0) session.reset();
+}
+
+Platform::WindowID ViewWindow() { return session ? DVItoMac::WindowOf(*session) : 0; }
+
+}  // namespace
+
 void ViewDVIFile(bool restore) {
   // A file that a link or the link history goes to becomes the current
   // document, and one it opens joins the recent ones.
@@ -23,21 +39,31 @@ void ViewDVIFile(bool restore) {
   DVItoMac::RememberDVIProc = [](const std::string& name, int16_t vol, int32_t dir) {
     RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
   };
-  DVItoMac::ViewDVIFile(Config::DVIname, Config::DVIvol, Config::DVIdirid, restore);
+  DropClosed();
+  if (!session) session = DVItoMac::NewSession();
+  DVItoMac::ViewDVIFile(*session, Config::DVIname, Config::DVIvol, Config::DVIdirid, restore);
+  DropClosed();
   // A file that could not be shown is a failed task: a drop list stops,
   // and a console run says so in its exit status.
   if (!ViewOpen()) LowLevel::interrupted = true;
 }
 
-bool ViewOpen() { return DVItoMac::ViewWindow() != 0; }
+DVItoMac::View* ShownView() { return ViewWindow() != 0 ? session.get() : nullptr; }
 
-bool ViewInFront() { return ViewOpen() && Platform::FrontWindow() == DVItoMac::ViewWindow(); }
+bool ViewOpen() { return ViewWindow() != 0; }
 
-void CloseView() { DVItoMac::CloseView(); }
+bool ViewInFront() { return ViewOpen() && Platform::FrontWindow() == ViewWindow(); }
+
+bool ViewDrawing() { return ViewOpen() && DVItoMac::Drawing(*session); }
+
+void CloseView() {
+  if (session) DVItoMac::CloseView(*session);
+  session.reset();
+}
 
 void ShowViewOrKxset() {
   if (ViewOpen() && !ViewInFront())
-    Platform::SelectWindow(DVItoMac::ViewWindow());
+    Platform::SelectWindow(ViewWindow());
   else if (!ShellEvents::TerminalInFront())
     Platform::SelectWindow(TermIO::termWindow);
   else
@@ -47,30 +73,41 @@ void ShowViewOrKxset() {
 
 void BringViewForward() {
   if (!ViewOpen() || ViewInFront()) return;
-  Platform::SelectWindow(DVItoMac::ViewWindow());
+  Platform::SelectWindow(ViewWindow());
   UpdateWindows();
 }
 
 bool ServeViewEvent(const Platform::EventRecord& ev) {
-  DVItoMac::View* view = DVItoMac::SessionOf(Platform::WindowID(ev.message));
-  if (view == nullptr) return false;
+  if (!ViewOpen() || Platform::WindowID(ev.message) != ViewWindow()) return false;
   if (ev.what == Platform::updateEvt)
-    DVItoMac::UpdateView(*view);
+    DVItoMac::UpdateView(*session);
   else if (ev.what == Platform::activateEvt)
-    DVItoMac::ActivateView(*view, ev.modifiers & Platform::activeFlag);
+    DVItoMac::ActivateView(*session, ev.modifiers & Platform::activeFlag);
   return true;
+}
+
+void KeyInView(const Platform::EventRecord& ev) {
+  if (ViewOpen()) DVItoMac::KeyInView(*session, ev);
+  DropClosed();
+}
+
+void ClickInView(const Platform::EventRecord& ev) {
+  if (ViewOpen() && Platform::WindowID(ev.message) == ViewWindow()) DVItoMac::ClickInView(*session, ev);
+  DropClosed();
 }
 
 void EachTurn() {
   if (!ViewInFront()) return;
-  DVItoMac::View& view = *DVItoMac::Session();
+  DVItoMac::View& view = *session;
   Platform::Point where;
   DVItoMac::CheckCursor(view, where);
   // A DVI file written anew while it is shown is shown again, at the same
   // page and place; a file that has gone (date 0) is left alone.
   uint32_t date = DVItoMac::GetDVIModifiedDate(Config::DVIname, Config::DVIvol, Config::DVIdirid);
-  if (date > DVItoMac::ModifiedDate(view))
-    DVItoMac::ViewDVIFile(Config::DVIname, Config::DVIvol, Config::DVIdirid, true);
+  if (date > DVItoMac::ModifiedDate(view)) {
+    DVItoMac::ViewDVIFile(view, Config::DVIname, Config::DVIvol, Config::DVIdirid, true);
+    DropClosed();
+  }
 }
 
 }  // namespace Kxset

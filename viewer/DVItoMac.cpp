@@ -36,15 +36,6 @@ namespace {
 using Platform::MakeRect;
 using Platform::Rect;
 
-// The session of the View window (one at a time); a session whose window
-// was closed from inside, by its close box or a failed opening, is freed
-// on the way out of the entry point that closed it.
-std::unique_ptr<View> session;
-
-void DropClosed() {
-  if (session && session->viewWindow == 0) session.reset();
-}
-
 // What the window's owner calls it (the toolbox's document window kind).
 constexpr int32_t kViewKind = 8;
 constexpr int kMinWidth = 472, kMinHeight = 200;
@@ -94,13 +85,13 @@ void PutPref(int16_t id, int32_t value) { Prefs::PutPrefSTR(id, "", std::to_stri
 
 int32_t Rescale(int32_t x, double factor) { return KxExtras::MyRound(float(x * factor)); }
 
-int32_t RoundUp(View& view, int32_t x) {
-  while (x % view.scrollfactor != 0) ++x;
+int32_t RoundUp(const ViewWindow& win, int32_t x) {
+  while (x % win.scrollfactor != 0) ++x;
   return x;
 }
 
-void ComputeRects(View& view, const Platform::Window& w) {
-  View& v = view;
+// The rectangles of the window's parts, from its size.
+void ComputeRects(ViewWindow& v, const Platform::Window& w) {
   int width = w.image.width(), height = w.image.height();
   v.viewrect = MakeRect(0, 0, width - kBarSize, height - kBarSize);
   v.clickrect = MakeRect(0, v.viewrect.bottom, kStripWidth, v.viewrect.bottom + kBarSize);
@@ -116,20 +107,20 @@ void ComputeRects(View& view, const Platform::Window& w) {
 
 // The ink box joined with the paper.
 void PageBox(View& view, int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
-  const Config::Paper& paper = view.dvi.paper;
+  const Config::Paper& paper = view.doc.dvi.paper;
   top = paper.top, left = paper.left;
   bottom = paper.bottom, right = paper.right;
-  if (view.dvi.pageempty) return;
-  top = std::min(top, view.dvi.minvp), left = std::min(left, view.dvi.minhp);
-  bottom = std::max(bottom, view.dvi.maxvp), right = std::max(right, view.dvi.maxhp);
+  if (view.doc.dvi.pageempty) return;
+  top = std::min(top, view.doc.dvi.minvp), left = std::min(left, view.doc.dvi.minhp);
+  bottom = std::max(bottom, view.doc.dvi.maxvp), right = std::max(right, view.doc.dvi.maxhp);
 }
 
 void SetTitle(View& view) {
-  int16_t page = view.dvi.currDVIpage;
-  std::string title = view.dviname + "  " + std::to_string(page) + "/[" +
-                      std::to_string(view.dvi.pagetable[size_t(page - 1)].counts[0]) + "] of " +
-                      std::to_string(view.dvi.dvipages);
-  Platform::GetWindow(view.viewWindow)->title = title.substr(0, kMaxTitle);
+  int16_t page = view.doc.dvi.currDVIpage;
+  std::string title = view.doc.name + "  " + std::to_string(page) + "/[" +
+                      std::to_string(view.doc.dvi.pagetable[size_t(page - 1)].counts[0]) + "] of " +
+                      std::to_string(view.doc.dvi.dvipages);
+  Platform::GetWindow(view.win.id)->title = title.substr(0, kMaxTitle);
 }
 
 // Places a page that is not the first one shown of its file.
@@ -141,19 +132,19 @@ void CheckView(View& view) {
   }
   SetMinMaxTopLeft(view);
   if (v.gototop) {
-    v.windowtop = v.mintop;
+    v.win.windowtop = v.win.mintop;
   } else if (v.gotobot) {
-    v.windowtop = v.maxtop;
-  } else if (v.scalefactor < v.maxscale) {
-    v.windowtop = std::clamp(v.windowtop, v.mintop, v.maxtop);
-    v.windowleft = std::clamp(v.windowleft, v.minleft, v.maxleft);
+    v.win.windowtop = v.win.maxtop;
+  } else if (v.win.scalefactor < v.win.maxscale) {
+    v.win.windowtop = std::clamp(v.win.windowtop, v.win.mintop, v.win.maxtop);
+    v.win.windowleft = std::clamp(v.win.windowleft, v.win.minleft, v.win.maxleft);
   }
-  SetBottomRight(view);
+  SetBottomRight(view.win);
 }
 
 // The new scale, keeping the point at the page area's centre in place.
 void KeepCentre(View& view, int32_t scale) {
-  View& v = view;
+  ViewWindow& v = view.win;
   int32_t old = v.scalefactor;
   v.scalefactor = scale;
   SetMinMaxTopLeft(view);
@@ -172,9 +163,9 @@ const Platform::Colour kBarLine = Platform::MakeColour(156, 156, 156);
 const Platform::Colour kThumb = Platform::MakeColour(120, 120, 120);
 
 Rect BarRect(View& view, const Bar& b) {
-  const Rect& vr = view.viewrect;
+  const Rect& vr = view.win.viewrect;
   if (b.vertical) return MakeRect(vr.right, 0, vr.right + kBarSize, vr.bottom);
-  return MakeRect(view.clickrect.right, vr.bottom, vr.right, vr.bottom + kBarSize);
+  return MakeRect(view.win.clickrect.right, vr.bottom, vr.right, vr.bottom + kBarSize);
 }
 
 // The bar's length between its arrow buttons, and its thumb there.
@@ -189,7 +180,7 @@ void ThumbPlace(View& view, const Bar& b, int& from, int& length) {
 }
 
 void DrawBar(View& view, const Bar& b) {
-  Platform::Painter& p = Port(view);
+  Platform::Painter& p = Port(view.win);
   Rect r = BarRect(view, b);
   if (Platform::EmptyRect(r)) return;
   p.SetForeColour(kBarBack);
@@ -230,8 +221,8 @@ void DrawBar(View& view, const Bar& b) {
 
 // The grow box at the bottom right.
 void DrawGrowIcon(View& view) {
-  Platform::Painter& p = Port(view);
-  const Rect& vr = view.viewrect;
+  Platform::Painter& p = Port(view.win);
+  const Rect& vr = view.win.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
   p.SetForeColour(kBarBack);
   p.PaintRect(box);
@@ -245,8 +236,8 @@ void DrawGrowIcon(View& view) {
 }
 
 void DrawScrollBars(View& view) {
-  DrawBar(view, view.vBar);
-  DrawBar(view, view.hBar);
+  DrawBar(view, view.win.vBar);
+  DrawBar(view, view.win.hBar);
   DrawGrowIcon(view);
 }
 
@@ -286,17 +277,17 @@ int32_t ThumbValue(View& view, const Bar& b, int at, int grip) {
 }
 
 void SetScrollBars(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   const int32_t sf = v.scrollfactor;
   if (v.scalefactor >= v.maxscale) {
-    v.windowtop = RoundDown(view, v.mintop + (v.maxtop - v.mintop) / 2);
-    v.windowleft = RoundDown(view, v.minleft + (v.maxleft - v.minleft) / 2);
-    SetBottomRight(view);
-    view.vBar = Bar{true};
-    view.hBar = Bar{false};
+    v.windowtop = RoundDown(view.win, v.mintop + (v.maxtop - v.mintop) / 2);
+    v.windowleft = RoundDown(view.win, v.minleft + (v.maxleft - v.minleft) / 2);
+    SetBottomRight(view.win);
+    view.win.vBar = Bar{true};
+    view.win.hBar = Bar{false};
   } else {
-    view.vBar = Bar{true, v.mintop / sf, v.maxtop / sf, v.windowtop / sf, v.windowht / sf};
-    view.hBar = Bar{false, v.minleft / sf, v.maxleft / sf, v.windowleft / sf, v.windowwd / sf};
+    view.win.vBar = Bar{true, v.mintop / sf, v.maxtop / sf, v.windowtop / sf, v.windowht / sf};
+    view.win.hBar = Bar{false, v.minleft / sf, v.maxleft / sf, v.windowleft / sf, v.windowwd / sf};
   }
 }
 
@@ -304,20 +295,20 @@ void SetScrollBars(View& view) {
 // the move uncovered, serving no events meanwhile.
 void ScrollPageArea(View& view, int dh, int dv) {
   Platform::Region uncovered;
-  Platform::Painter& p = Port(view);
+  Platform::Painter& p = Port(view.win);
   p.SetBackColour(Platform::kWhite);
-  p.ScrollRect(view.viewrect, dh, dv, &uncovered);
+  p.ScrollRect(view.win.viewrect, dh, dv, &uncovered);
   LowLevel::Proc events = LowLevel::EventProc;
   LowLevel::EventProc = LowLevel::DoNothing;
   if (!uncovered.Empty()) DisplayPage(view, uncovered.Bounds());
   LowLevel::EventProc = events;
-  view.updaterects = true;
+  view.win.updaterects = true;
 }
 
 // One scroll step along an axis: `pos` the window's place, `lo`/`hi`
 // its limits, `saved` the last partial step; dir -1 towards lo.
 int32_t StepSize(View& view, int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
-  const View& v = view;
+  const ViewWindow& v = view.win;
   int32_t step = v.scrollfactor * v.scalefactor;
   int32_t room = dir < 0 ? pos - lo : hi - pos;
   if (room < step) {
@@ -334,36 +325,36 @@ int32_t StepSize(View& view, int32_t pos, int32_t lo, int32_t hi, int32_t& saved
 
 // One scroll step along an axis, the pixels drawn moved with it.
 void ScrollStep(View& view, bool vertical, int dir) {
-  View& v = view;
+  ViewWindow& v = view.win;
   int32_t& pos = vertical ? v.windowtop : v.windowleft;
   int32_t lo = vertical ? v.mintop : v.minleft, hi = vertical ? v.maxtop : v.maxleft;
   if (dir < 0 ? pos <= lo : pos >= hi) return;
   int32_t step = StepSize(view, pos, lo, hi, vertical ? v.savev : v.saveh, dir);
   pos += dir * step;
-  SetBottomRight(view);
-  SetBarValue(view, vertical ? view.vBar : view.hBar, pos / v.scrollfactor);
+  SetBottomRight(view.win);
+  SetBarValue(view, vertical ? view.win.vBar : view.win.hBar, pos / v.scrollfactor);
   int pixels = -dir * step / v.scalefactor;
   ScrollPageArea(view, vertical ? 0 : pixels, vertical ? pixels : 0);
 }
 
 void NewTop(View& view, int32_t top) {
-  View& v = view;
-  v.windowtop = RoundDown(view, std::clamp(top, v.mintop, v.maxtop));
-  SetBottomRight(view);
+  ViewWindow& v = view.win;
+  v.windowtop = RoundDown(view.win, std::clamp(top, v.mintop, v.maxtop));
+  SetBottomRight(view.win);
   DisplayNewView(view);
 }
 
 void NewLeft(View& view, int32_t left) {
-  View& v = view;
-  v.windowleft = RoundDown(view, std::clamp(left, v.minleft, v.maxleft));
-  SetBottomRight(view);
+  ViewWindow& v = view.win;
+  v.windowleft = RoundDown(view.win, std::clamp(left, v.minleft, v.maxleft));
+  SetBottomRight(view.win);
   DisplayNewView(view);
 }
 
 // A thumb dragged to a new value: a short move scrolls the pixels drawn,
 // a long one draws everything.
 void DragThumb(View& view, Bar& b, int32_t value) {
-  View& v = view;
+  ViewWindow& v = view.win;
   value = std::clamp(value, b.minimum, b.maximum);
   if (value == v.prevscrollval) return;
   v.prevscrollval = value;
@@ -373,7 +364,7 @@ void DragThumb(View& view, Bar& b, int32_t value) {
   int32_t& pos = b.vertical ? v.windowtop : v.windowleft;
   int32_t lo = b.vertical ? v.mintop : v.minleft, hi = b.vertical ? v.maxtop : v.maxleft;
   int32_t size = b.vertical ? v.windowht : v.windowwd;
-  int32_t target = RoundDown(view, std::clamp(rounded * v.scrollfactor, lo, hi));
+  int32_t target = RoundDown(view.win, std::clamp(rounded * v.scrollfactor, lo, hi));
   int32_t move = target - pos;
   if (move == 0) return;
   if (std::abs(move) >= size) {
@@ -383,14 +374,14 @@ void DragThumb(View& view, Bar& b, int32_t value) {
   }
   int32_t pixels = move / s;
   pos += pixels * s;
-  SetBottomRight(view);
+  SetBottomRight(view.win);
   SetBarValue(view, b, pos / v.scrollfactor);
   if (b.vertical) ScrollPageArea(view, 0, -pixels);
   else ScrollPageArea(view, -pixels, 0);
 }
 
 void ScrollAction(View& view, Bar& b, int16_t part) {
-  View& v = view;
+  ViewWindow& v = view.win;
   bool vertical = b.vertical;
   switch (part) {
     case kInUpButton:
@@ -423,26 +414,26 @@ void TrackBar(View& view, Bar& b, int16_t part, Platform::Point p) {
     int from, length;
     ThumbPlace(view, b, from, length);
     int grip = (b.vertical ? p.v - r.top : p.h - r.left) - kBarSize - from;
-    v.prevscrollval = b.value;
+    v.win.prevscrollval = b.value;
     Platform::Point m = p;
     while (TrackMouse(view, m, kTrackTicks)) DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
     DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
-    v.updaterects = true;
+    v.win.updaterects = true;
     return;
   }
   Platform::Point m = p;
   do {
     if (BarPart(view, b, m) == part) ScrollAction(view, b, part);
   } while (TrackMouse(view, m, kTrackTicks));
-  v.updaterects = true;
+  v.win.updaterects = true;
 }
 
 // ---- Typed numbers and keys ----
 
 // The first page (from page 1 on) whose \count0 is n; 0 when none.
 int32_t PageOfCount(View& view, int32_t n) {
-  for (int32_t k = 0; k < view.dvi.dvipages; ++k)
-    if (view.dvi.pagetable[size_t(k)].counts[0] == n) return k + 1;
+  for (int32_t k = 0; k < view.doc.dvi.dvipages; ++k)
+    if (view.doc.dvi.pagetable[size_t(k)].counts[0] == n) return k + 1;
   return 0;
 }
 
@@ -472,13 +463,13 @@ void Paced(Action act) {
 // The go-to-page and TeX-page keys.
 void PageKey(View& view, char c) {
   View& v = view;
-  if (view.dvi.dvipages <= 1) return;
+  if (view.doc.dvi.dvipages <= 1) return;
   int32_t n = 0;
   bool typed = TypedNumber(view, n);
   bool wasTyped = !v.pagenum.empty();
   ClearTypedNumber(view);
   if (typed && c == gopagech) {
-    GoTo(view, n < 0 ? n + view.dvi.dvipages + 1 : n);
+    GoTo(view, n < 0 ? n + view.doc.dvi.dvipages + 1 : n);
     return;
   }
   if (typed && PageOfCount(view, n) > 0) {
@@ -493,8 +484,8 @@ void PageKey(View& view, char c) {
 
 // A strip button as the key it stands for, when the button is active.
 char ButtonKey(View& view, int button) {
-  const View& v = view;
-  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
+  const ViewWindow& v = view.win;
+  int16_t page = view.doc.dvi.currDVIpage, last = view.doc.dvi.dvipages;
   bool fits = v.scalefactor >= v.maxscale;
   bool atTop = page <= 1 && (v.windowtop <= v.mintop || fits);
   bool atBottom = page >= last && (v.windowtop >= v.maxtop || fits);
@@ -506,8 +497,8 @@ char ButtonKey(View& view, int button) {
     case kNext: return page < last ? key(nextpagech, kNextPageKey) : 0;
     case kLast: return page < last ? char(kEndKey) : 0;
     case kGoto: return last >= 2 ? key(gopagech, kGoPageKey) : 0;
-    case kBackLink: return view.backlevel > 0 ? key(backlinkch, kBackLinkKey) : 0;
-    case kForwardLink: return view.backlevel < view.forwardlevel ? key(forwardlinkch, kForwardLinkKey) : 0;
+    case kBackLink: return view.doc.backlevel > 0 ? key(backlinkch, kBackLinkKey) : 0;
+    case kForwardLink: return view.doc.backlevel < view.doc.forwardlevel ? key(forwardlinkch, kForwardLinkKey) : 0;
     case kPageUp: return atTop ? 0 : char(kPageUpKey);
     case kUp: return atTop ? 0 : char(kUpArrowKey);
     case kDown: return atBottom ? 0 : char(kDownArrowKey);
@@ -537,8 +528,8 @@ void SendKey(View& view, char c) {
 // The button's highlight: its rectangle without the top row and left
 // column, inverted.
 void InvertButton(View& view, int button) {
-  const Rect& r = view.buttons[button];
-  Port(view).InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
+  const Rect& r = view.win.buttons[button];
+  Port(view.win).InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
 }
 
 // A click on a strip button: highlighted while the mouse is over it; a
@@ -547,7 +538,7 @@ void DoShortcut(View& view, int button, Platform::Point p) {
   char ch = ButtonKey(view, button);
   if (ch == 0) return;
   bool repeat = Repeats(button);
-  const Rect& r = view.buttons[button];
+  const Rect& r = view.win.buttons[button];
   InvertButton(view, button);
   bool lit = true;
   if (repeat) SendKey(view, ch);
@@ -557,7 +548,7 @@ void DoShortcut(View& view, int button, Platform::Point p) {
     held = TrackMouse(view, m, kTrackTicks);
     bool inside = Platform::PtInRect(m, r);
     // A key sent may have redrawn the strip without the highlight.
-    if (view.updaterects) {
+    if (view.win.updaterects) {
       DrawControlStrip(view);
       lit = false;
     }
@@ -569,15 +560,15 @@ void DoShortcut(View& view, int button, Platform::Point p) {
     if (!held && inside && !repeat) {
       // The go-to-page button stays lit while its dialog is open; the
       // strip drawn afresh afterwards takes the highlight away.
-      view.neargotorect = button == kGoto;
-      if (lit && !view.neargotorect) InvertButton(view, button);
+      view.win.neargotorect = button == kGoto;
+      if (lit && !view.win.neargotorect) InvertButton(view, button);
       lit = false;
       SendKey(view, ch);
-      view.neargotorect = false;
+      view.win.neargotorect = false;
     }
   } while (held && ButtonKey(view, button) != 0);
   if (lit) InvertButton(view, button);
-  view.updaterects = true;
+  view.win.updaterects = true;
 }
 
 // A pop-up menu over a box of the strip, centred on the box and standing
@@ -586,29 +577,29 @@ int PopUpOver(View& view, const Rect& box, const std::vector<std::string>& items
   Platform::Menu menu;
   menu.id = 200;
   for (const auto& t : items) menu.items.push_back(Platform::MenuItem{t});
-  Platform::Window* w = Platform::GetWindow(view.viewWindow);
+  Platform::Window* w = Platform::GetWindow(view.win.id);
   Platform::Point size = Platform::CurrentFrontend().PopUpMenuSize(menu, marked);
   Platform::Point at{int16_t(w->bounds.top + box.top - size.v - 2),
                      int16_t(w->bounds.left + box.left + (Platform::RectWidth(box) - size.h) / 2)};
   Rect lit = MakeRect(box.left + 1, box.top + 1, box.right, box.bottom);
-  Port(view).InvertRect(lit);
+  Port(view.win).InvertRect(lit);
   int choice = Platform::CurrentFrontend().PopUpMenu(menu, at, marked);
-  Port(view).InvertRect(lit);
+  Port(view.win).InvertRect(lit);
   return choice;
 }
 
 // The units of the position box.
 void UnitsPopUp(View& view) {
   std::vector<std::string> items(std::begin(kUnitNames), std::end(kUnitNames));
-  int choice = PopUpOver(view, view.cursrect, items, int(Config::units) + 1);
+  int choice = PopUpOver(view, view.win.cursrect, items, int(Config::units) + 1);
   if (choice >= 1) Config::units = Config::DimenUnit(choice - 1);
-  view.lasth = view.lastv = kNoPoint;
-  view.updaterects = true;
+  view.win.lasth = view.win.lastv = kNoPoint;
+  view.win.updaterects = true;
 }
 
 // The scales from the whole page down to full resolution.
 void PercentPopUp(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   std::vector<std::string> items;
   for (int32_t f = v.maxscale; f >= 1; --f)
     items.push_back(std::to_string(int32_t(double(v.actualscale) / f * 100 + 0.5)) + "%");
@@ -620,7 +611,7 @@ void PercentPopUp(View& view) {
 
 // Scale changes of modifier clicks on the page, centred on the point.
 void ScaleAround(View& view, int32_t s, int32_t h, int32_t vv) {
-  View& v = view;
+  ViewWindow& v = view.win;
   v.scalefactor = s;
   SetMinMaxTopLeft(view);
   v.windowtop = vv - v.windowht / 2;
@@ -630,8 +621,8 @@ void ScaleAround(View& view, int32_t s, int32_t h, int32_t vv) {
 
 void ClickInPage(View& view, Platform::Point p, uint16_t m) {
   View& v = view;
-  int32_t h = PageH(view, p.h), vv = PageV(view, p.v);
-  int32_t s = v.scalefactor;
+  int32_t h = PageH(view.win, p.h), vv = PageV(view.win, p.v);
+  int32_t s = v.win.scalefactor;
   if (m & Platform::controlKey) {
     SourceClick(view, h, vv);
     return;
@@ -645,11 +636,11 @@ void ClickInPage(View& view, Platform::Point p, uint16_t m) {
     if (s == 1) Beep();
     else ScaleAround(view, s - 1, h, vv);
   } else if (option) {
-    if (s >= v.maxscale) Beep();
+    if (s >= v.win.maxscale) Beep();
     else ScaleAround(view, s + 1, h, vv);
   } else if (shift) {
-    if (s >= v.maxscale) Beep();
-    else ScaleAround(view, std::min(2 * s, v.maxscale), h, vv);
+    if (s >= v.win.maxscale) Beep();
+    else ScaleAround(view, std::min(2 * s, v.win.maxscale), h, vv);
   } else if (const Special::SpecialRecord* link = PtInLink(view, p, true)) {
     ClickInLink(view, link, p);
   } else if (s == 1) {
@@ -693,7 +684,7 @@ void ReadWindowRect() {
 }
 
 void WriteWindowRect(View& view) {
-  Platform::Window* w = Platform::GetWindow(view.viewWindow);
+  Platform::Window* w = Platform::GetWindow(view.win.id);
   if (w == nullptr) return;
   bool zoomed = w->bounds == settings.stdrect;
   Rect r = zoomed ? settings.userrect : w->bounds;
@@ -713,10 +704,10 @@ void WriteWindowRect(View& view) {
 }
 
 void SaveCurrentInfo(View& view) {
-  View& v = view;
-  if (view.dvi.currDVIpage <= 0) return;
-  settings.oldDVIpage = view.dvi.currDVIpage, settings.oldscale = v.scalefactor;
-  settings.oldtop = v.windowtop, settings.oldleft = v.windowleft, settings.oldres = view.dvi.paper.resolution;
+  ViewWindow& v = view.win;
+  if (view.doc.dvi.currDVIpage <= 0) return;
+  settings.oldDVIpage = view.doc.dvi.currDVIpage, settings.oldscale = v.scalefactor;
+  settings.oldtop = v.windowtop, settings.oldleft = v.windowleft, settings.oldres = view.doc.dvi.paper.resolution;
   Prefs::OpenPrefs();
   PutPref(kPrefOldPage, settings.oldDVIpage);
   PutPref(kPrefOldScale, settings.oldscale);
@@ -750,11 +741,11 @@ void ReadDefaultView(uint16_t res) {
 
 void ComputeScrollFactor(View& view) {
   int32_t d = 68;
-  const int32_t mag = view.dvi.mag;
+  const int32_t mag = view.doc.dvi.mag;
   if (mag >= 1000) d = 32767 / ((mag / 1000) * 480);
   for (;;) {
-    view.scrollfactor = std::max<int32_t>(1, view.dvi.paper.resolution / std::max<int32_t>(1, d));
-    if (view.scrollfactor >= 20 || d <= 1) break;
+    view.win.scrollfactor = std::max<int32_t>(1, view.doc.dvi.paper.resolution / std::max<int32_t>(1, d));
+    if (view.win.scrollfactor >= 20 || d <= 1) break;
     --d;
   }
 }
@@ -788,10 +779,10 @@ bool DesktopChanged() {
 // never larger than the standard rectangle, never smaller than the least
 // window.
 Rect PageSizedRect(View& view) {
-  const View& v = view;
+  const ViewWindow& v = view.win;
   int32_t scale = std::max<int32_t>(1, settings.defscale);
-  int32_t wd = (view.dvi.paper.wd + 2 * v.border + scale - 1) / scale + kBarSize;
-  int32_t ht = (view.dvi.paper.ht + 2 * v.border + scale - 1) / scale + kBarSize;
+  int32_t wd = (view.doc.dvi.paper.wd + 2 * v.border + scale - 1) / scale + kBarSize;
+  int32_t ht = (view.doc.dvi.paper.ht + 2 * v.border + scale - 1) / scale + kBarSize;
   const Rect& s = settings.stdrect;
   wd = std::clamp<int32_t>(wd, kMinWidth, std::max(kMinWidth, Platform::RectWidth(s)));
   ht = std::clamp<int32_t>(ht, kMinHeight, std::max(kMinHeight, Platform::RectHeight(s)));
@@ -799,22 +790,22 @@ Rect PageSizedRect(View& view) {
 }
 
 bool MakeWindow(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   DesktopChanged();
   if (!OnDesktop(settings.scrnrect)) settings.scrnrect = settings.stdrect;
   Platform::Rect r = settings.scrnrect;
   if (Platform::EmptyRect(r)) r = settings.stdrect;
   if (settings.fitpage) r = PageSizedRect(view);
-  view.viewWindow = Platform::NewWindow(view.dviname, r, kViewKind);
-  Platform::Window* w = Platform::GetWindow(view.viewWindow);
+  view.win.id = Platform::NewWindow(view.doc.name, r, kViewKind);
+  Platform::Window* w = Platform::GetWindow(view.win.id);
   if (w == nullptr) {
-    view.viewWindow = 0;
+    view.win.id = 0;
     LowLevel::Warning("Could not create view window!");
     return false;
   }
-  ComputeRects(view, *w);
-  view.vBar = Bar{true};
-  view.hBar = Bar{false};
+  ComputeRects(view.win, *w);
+  view.win.vBar = Bar{true};
+  view.win.hBar = Bar{false};
   v.viewempty = true;
   return true;
 }
@@ -825,8 +816,8 @@ bool MakeWindow(View& view) {
 // pixels already drawn stay and only what the growth uncovered is drawn
 // (`before`: the page area before the change).
 void NewWindowSize(View& view, const Rect& before, bool whole) {
-  View& v = view;
-  ComputeRects(view, *Platform::GetWindow(view.viewWindow));
+  ViewWindow& v = view.win;
+  ComputeRects(view.win, *Platform::GetWindow(view.win.id));
   int32_t oldtop = v.windowtop, oldleft = v.windowleft;
   SetMaxScale(view);
   bool moved = false;
@@ -845,9 +836,9 @@ void NewWindowSize(View& view, const Rect& before, bool whole) {
   if (whole || moved || v.viewempty) {
     DisplayNewView(view);
   } else {
-    SetBottomRight(view);
+    SetBottomRight(view.win);
     SetScrollBars(view);
-    Platform::Painter& p = Port(view);
+    Platform::Painter& p = Port(view.win);
     p.SetBackColour(Platform::kWhite);
     // The strip and the bars go where the page area was.
     p.EraseRect(v.clickrect);
@@ -871,40 +862,37 @@ void NewWindowSize(View& view, const Rect& before, bool whole) {
 }  // namespace
 
 
-Platform::Painter& Port(View& view) { return Platform::GetWindow(view.viewWindow)->port; }
+Platform::Painter& Port(const ViewWindow& win) { return Platform::GetWindow(win.id)->port; }
 
-int32_t RoundDown(View& view, int32_t x) {
-  while (x % view.scrollfactor != 0) --x;
+int32_t RoundDown(const ViewWindow& win, int32_t x) {
+  while (x % win.scrollfactor != 0) --x;
   return x;
 }
 
-int16_t ShownPage(const View& view) { return view.dvi.currDVIpage; }
-int16_t ShownPages(const View& view) { return view.dvi.dvipages; }
-uint32_t ModifiedDate(const View& view) { return view.dvidate; }
-int16_t BackLevel(const View& view) { return view.backlevel; }
-int16_t ForwardLevel(const View& view) { return view.forwardlevel; }
+int16_t ShownPage(const View& view) { return view.doc.dvi.currDVIpage; }
+int16_t ShownPages(const View& view) { return view.doc.dvi.dvipages; }
+uint32_t ModifiedDate(const View& view) { return view.doc.date; }
+int16_t BackLevel(const View& view) { return view.doc.backlevel; }
+int16_t ForwardLevel(const View& view) { return view.doc.forwardlevel; }
 
-bool Drawing() {
-  const View* view = Session();
-  return view != nullptr && view->updatingview;
-}
+bool Drawing(const View& view) { return view.updatingview; }
 
 void ClearTypedNumber(View& view) { view.pagenum.clear(); }
 
 void Beep() { Platform::SysBeep(kBeep); }
 
 void SetMaxScale(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   int32_t top, left, bottom, right;
   PageBox(view, top, left, bottom, right);
   int32_t w = right - left + 2 * v.border + 1, h = bottom - top + 2 * v.border + 1;
-  if (view.dvi.pageempty) w = view.dvi.paper.wd + 2 * v.border, h = view.dvi.paper.ht + 2 * v.border;
+  if (view.doc.dvi.pageempty) w = view.doc.dvi.paper.wd + 2 * v.border, h = view.doc.dvi.paper.ht + 2 * v.border;
   int32_t W = std::max<int32_t>(1, v.viewrect.right), H = std::max<int32_t>(1, v.viewrect.bottom);
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
 
 void SetMinMaxTopLeft(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   v.scalefactor = std::clamp(v.scalefactor, int32_t(1), v.maxscale);
   v.windowwd = v.scalefactor * v.viewrect.right;
   v.windowht = v.scalefactor * v.viewrect.bottom;
@@ -914,23 +902,23 @@ void SetMinMaxTopLeft(View& view) {
   v.maxtop = bottom + v.border - v.windowht, v.maxleft = right + v.border - v.windowwd;
   if (v.maxtop < v.mintop) std::swap(v.maxtop, v.mintop);
   if (v.maxleft < v.minleft) std::swap(v.maxleft, v.minleft);
-  v.mintop = RoundDown(view, v.mintop), v.minleft = RoundDown(view, v.minleft);
-  v.maxtop = RoundUp(view, v.maxtop), v.maxleft = RoundUp(view, v.maxleft);
+  v.mintop = RoundDown(view.win, v.mintop), v.minleft = RoundDown(view.win, v.minleft);
+  v.maxtop = RoundUp(view.win, v.maxtop), v.maxleft = RoundUp(view.win, v.maxleft);
 }
 
-void SetBottomRight(View& view) {
-  view.windowbottom = view.windowtop + view.windowht - 1;
-  view.windowright = view.windowleft + view.windowwd - 1;
+void SetBottomRight(ViewWindow& win) {
+  win.windowbottom = win.windowtop + win.windowht - 1;
+  win.windowright = win.windowleft + win.windowwd - 1;
 }
 
 void UseDefaultView(View& view) {
-  View& v = view;
+  ViewWindow& v = view.win;
   v.scalefactor = settings.defscale;
   SetMinMaxTopLeft(view);
   if (reltopage) {
-    int32_t res = view.dvi.paper.resolution;
-    v.windowtop = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minvp + settings.defvoff);
-    v.windowleft = RoundDown(view, view.dvi.pageempty ? -res : view.dvi.minhp + settings.defhoff);
+    int32_t res = view.doc.dvi.paper.resolution;
+    v.windowtop = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minvp + settings.defvoff);
+    v.windowleft = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minhp + settings.defhoff);
   } else {
     v.windowtop = settings.deftop, v.windowleft = settings.defleft;
   }
@@ -938,53 +926,53 @@ void UseDefaultView(View& view) {
   else v.maxtop = std::max(v.maxtop, v.windowtop);
   if (v.windowleft < v.minleft) v.minleft = v.windowleft;
   else v.maxleft = std::max(v.maxleft, v.windowleft);
-  v.windowtop = RoundDown(view, v.windowtop), v.windowleft = RoundDown(view, v.windowleft);
-  SetBottomRight(view);
+  v.windowtop = RoundDown(view.win, v.windowtop), v.windowleft = RoundDown(view.win, v.windowleft);
+  SetBottomRight(view.win);
 }
 
 void EnterDocumentFolder(View& view) {
   // A file named without a folder (0) is in the current one already.
-  if (view.dvidir != 0 && (KxExtras::currVol != view.dvivol || KxExtras::currDir != view.dvidir))
-    KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
+  if (view.doc.dir != 0 && (KxExtras::currVol != view.doc.vol || KxExtras::currDir != view.doc.dir))
+    KxExtras::SetDefaultDir(view.doc.vol, view.doc.dir);
 }
 
 void ProcessPage(View& view) {
   View& v = view;
   EnterDocumentFolder(view);
   SetTitle(view);
-  v.viewempty = true;
+  v.win.viewempty = true;
   ClearTypedNumber(view);
   v.incomplete = false;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  DVIReader::InterpretPage(view.dvi);
+  DVIReader::InterpretPage(view.doc.dvi);
   v.incomplete = LowLevel::interrupted;
-  if (v.incomplete) view.dvi.pageempty = true;
+  if (v.incomplete) view.doc.dvi.pageempty = true;
   LowLevel::interrupted = false;
   DVIReader::DVIFontRecord* unused = nullptr;
-  DVIReader::SortFonts(view.dvi, unused);
+  DVIReader::SortFonts(view.doc.dvi, unused);
   SetMaxScale(view);
   bool wasOffPaper = v.pageoffpaper;
   if (v.initialpage) {
-    if (v.useoldinfo && settings.oldscale > 0 && settings.oldscale <= v.maxscale) {
-      v.scalefactor = settings.oldscale;
+    if (v.useoldinfo && settings.oldscale > 0 && settings.oldscale <= v.win.maxscale) {
+      v.win.scalefactor = settings.oldscale;
       SetMinMaxTopLeft(view);
-      v.windowtop = RoundDown(view, std::clamp(settings.oldtop, v.mintop, v.maxtop));
-      v.windowleft = RoundDown(view, std::clamp(settings.oldleft, v.minleft, v.maxleft));
-      SetBottomRight(view);
+      v.win.windowtop = RoundDown(view.win, std::clamp(settings.oldtop, v.win.mintop, v.win.maxtop));
+      v.win.windowleft = RoundDown(view.win, std::clamp(settings.oldleft, v.win.minleft, v.win.maxleft));
+      SetBottomRight(view.win);
     } else {
       UseDefaultView(view);
     }
   } else if (wasOffPaper && Config::autofullview) {
     UseDefaultView(view);
   }
-  const Config::Paper& paper = view.dvi.paper;
-  v.pageoffpaper = !view.dvi.pageempty && (view.dvi.minhp < paper.left || view.dvi.maxhp > paper.right ||
-                                           view.dvi.minvp < paper.top || view.dvi.maxvp > paper.bottom);
+  const Config::Paper& paper = view.doc.dvi.paper;
+  v.pageoffpaper = !view.doc.dvi.pageempty && (view.doc.dvi.minhp < paper.left || view.doc.dvi.maxhp > paper.right ||
+                                           view.doc.dvi.minvp < paper.top || view.doc.dvi.maxvp > paper.bottom);
   if (v.pageoffpaper) {
     Beep();
     if (Config::autofullview) {
-      v.scalefactor = v.maxscale;
+      v.win.scalefactor = v.win.maxscale;
       SetMinMaxTopLeft(view);
       v.initialpage = false;
       return;
@@ -995,17 +983,17 @@ void ProcessPage(View& view) {
 }
 
 void DisplayNewView(View& view) {
-  if (view.viewWindow == 0) return;
-  View& v = view;
-  v.windowtop = RoundDown(view, std::clamp(v.windowtop, v.mintop, v.maxtop));
-  v.windowleft = RoundDown(view, std::clamp(v.windowleft, v.minleft, v.maxleft));
-  SetBottomRight(view);
+  if (view.win.id == 0) return;
+  ViewWindow& v = view.win;
+  v.windowtop = RoundDown(view.win, std::clamp(v.windowtop, v.mintop, v.maxtop));
+  v.windowleft = RoundDown(view.win, std::clamp(v.windowleft, v.minleft, v.maxleft));
+  SetBottomRight(view.win);
   SetScrollBars(view);
   v.updaterects = true;
-  Platform::Painter& p = Port(view);
+  Platform::Painter& p = Port(view.win);
   p.SetBackColour(Platform::kWhite);
-  p.EraseRect(view.viewrect);
-  DisplayPage(view, view.viewrect);
+  p.EraseRect(view.win.viewrect);
+  DisplayPage(view, view.win.viewrect);
   DrawScrollBars(view);
   DrawControlStrip(view);
 }
@@ -1030,190 +1018,197 @@ void InitView() {
   Prefs::ClosePrefs();
 }
 
-void ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo) {
-  View& v = view;
-  // The window's own paper at the viewing resolution (the go-to-page
-  // dialog may turn it); the configuration's stays as it is.
-  view.dvi.paper = Config::PaperAt(Config::viewres);
-  const uint16_t res = view.dvi.paper.resolution;
-  v.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(res) / float(KxExtras::hmacres)));
-  v.border = res / 4;
+namespace {
+
+// The document's own paper at the viewing resolution (the go-to-page
+// dialog may turn it; the configuration's stays as it is), and the scales
+// and default view at that resolution.
+void UseViewingPaper(View& view) {
+  view.doc.dvi.paper = Config::PaperAt(Config::viewres);
+  const uint16_t res = view.doc.dvi.paper.resolution;
+  view.win.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(res) / float(KxExtras::hmacres)));
+  view.win.border = res / 4;
   ReadDefaultView(res);
-  view.dviname = std::move(name);
-  view.dvivol = vol;
-  view.dvidir = dir;
-  if (view.viewWindow != 0) {
-    SaveCurrentInfo(view);
-    Platform::Window* w = Platform::GetWindow(view.viewWindow);
-    w->title = view.dviname;
-    ComputeRects(view, *w);
-    Port(view).SetBackColour(Platform::kWhite);
-    Port(view).EraseRect(v.viewrect);
-    v.viewempty = true;
-    DVIReader::CloseDVIFile(view.dvi);
-  } else if (!MakeWindow(view)) {
-    return;
-  }
-  DisposeGlyphStrips();
-  KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
-  if (!DVIReader::OpenDVIFile(view.dvi, view.dviname, Special::Purpose::kViewing)) {
-    CloseWindow(view);
-    return;
-  }
+}
+
+// A window for the document: the open one emptied (its file closed, the
+// place shown kept for a restore), else a new one; false when none could
+// be made.
+bool PrepareWindow(View& view) {
+  if (view.win.id == 0) return MakeWindow(view);
+  SaveCurrentInfo(view);
+  Platform::Window* w = Platform::GetWindow(view.win.id);
+  w->title = view.doc.name;
+  ComputeRects(view.win, *w);
+  Port(view.win).SetBackColour(Platform::kWhite);
+  Port(view.win).EraseRect(view.win.viewrect);
+  view.win.viewempty = true;
+  DVIReader::CloseDVIFile(view.doc.dvi);
+  return true;
+}
+
+// Opens the document's DVI file from its folder; the window is closed
+// when it cannot be read.
+bool OpenDocument(View& view) {
+  KxExtras::SetDefaultDir(view.doc.vol, view.doc.dir);
+  if (DVIReader::OpenDVIFile(view.doc.dvi, view.doc.name, Special::Purpose::kViewing)) return true;
+  CloseWindow(view);
+  return false;
+}
+
+// The page shown first: with useoldinfo the page of the last view, whose
+// place is rescaled to this resolution, at the file's magnification;
+// otherwise the dialog's page and magnification. 0 when the dialog is
+// cancelled.
+int16_t FirstPage(View& view, bool useoldinfo) {
+  if (!useoldinfo) return GetOptions(view) ? view.currpage : 0;
   int16_t page = 1;
-  if (useoldinfo) {
-    if (settings.oldDVIpage <= 0) {
-      settings.oldscale = 0;
-    } else if (settings.oldDVIpage > view.dvi.dvipages) {
-      page = view.dvi.dvipages;
-      settings.oldscale = 0;
-    } else {
-      page = int16_t(settings.oldDVIpage);
-      if (settings.oldres > 0) {
-        double f = double(res) / settings.oldres;
-        settings.oldscale = Rescale(settings.oldscale, f), settings.oldtop = Rescale(settings.oldtop, f), settings.oldleft = Rescale(settings.oldleft, f);
-      }
-    }
-    view.dvi.mag = view.dvi.DVImag;
+  if (settings.oldDVIpage <= 0) {
+    settings.oldscale = 0;
+  } else if (settings.oldDVIpage > view.doc.dvi.dvipages) {
+    page = view.doc.dvi.dvipages;
+    settings.oldscale = 0;
   } else {
-    // The dialog chooses the first page and the magnification.
-    if (!GetOptions(view)) {
-      CloseWindow(view);
-      return;
+    page = int16_t(settings.oldDVIpage);
+    if (settings.oldres > 0) {
+      double f = double(view.doc.dvi.paper.resolution) / settings.oldres;
+      settings.oldscale = Rescale(settings.oldscale, f), settings.oldtop = Rescale(settings.oldtop, f),
+      settings.oldleft = Rescale(settings.oldleft, f);
     }
-    page = v.currpage;
   }
-  DVIReader::SetConversionFactor(view.dvi, view.dvi.paper, view.dvi.mag);
-  view.dvi.PixelTableRoutine = [&view](DVIReader::Reader& dvi) { MyPixelTableRoutine(view, dvi); };
+  view.doc.dvi.mag = view.doc.dvi.DVImag;
+  return page;
+}
+
+// The reader set to the magnification chosen and to this view's pixel
+// tables, the scroll unit, and a fresh start: no link history, nothing
+// typed, the first page to be placed.
+void StartViewing(View& view, bool useoldinfo) {
+  View& v = view;
+  DVIReader::SetConversionFactor(view.doc.dvi, view.doc.dvi.paper, view.doc.dvi.mag);
+  view.doc.dvi.PixelTableRoutine = [&view](DVIReader::Reader& dvi) { MyPixelTableRoutine(view, dvi); };
   ComputeScrollFactor(view);
-  settings.deftop = RoundDown(view, settings.deftop);
-  settings.defleft = RoundDown(view, settings.defleft);
-  v.lasth = v.lastv = kNoPoint;
-  v.cbmode = Platform::srcOr;
-  view.backlevel = view.forwardlevel = 0;
+  settings.deftop = RoundDown(view.win, settings.deftop);
+  settings.defleft = RoundDown(view.win, settings.defleft);
+  v.win.lasth = v.win.lastv = kNoPoint;
+  view.doc.backlevel = view.doc.forwardlevel = 0;
   ClearTypedNumber(view);
   v.initialpage = true;
   v.useoldinfo = useoldinfo;
   v.gototop = v.gotobot = v.gotodef = false;
-  v.updaterects = true;
+  v.win.updaterects = true;
   v.pageoffpaper = false;
-  if (!v.newtarget.empty()) {
-    // A link into this file names a target: its page, with the target
-    // near the window's top-left.
-    if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
-    LowLevel::WatchCursor();
-    LowLevel::interrupted = false;
-    LowLevel::nextcheck = 0;
-    DVIReader::MoveToDVIPage(view.dvi, 1);
-    DVIReader::ScanForColors(view.dvi, 1);
-    Special::SpecialRecord target;
-    target.text = reinterpret_cast<const uint8_t*>(v.newtarget.data());
-    target.length = int32_t(v.newtarget.size());
-    int32_t found = 0;
-    int16_t index = 0;
-    if (DVIReader::FindTarget(view.dvi, &target, found, index)) {
-      ProcessPage(view);
-      ShowAnchor(view, index);
-    } else {
-      DVIReader::MoveToDVIPage(view.dvi, 1);
-      ProcessPage(view);
-    }
-    DisplayNewView(view);
-    LowLevel::ArrowCursor();
+}
+
+// A link into this file named a target: its page, with the target near
+// the window's top-left (the first page when the file has no such
+// target).
+void ShowLinkTarget(View& view) {
+  if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
+  LowLevel::WatchCursor();
+  LowLevel::interrupted = false;
+  LowLevel::nextcheck = 0;
+  DVIReader::MoveToDVIPage(view.doc.dvi, 1);
+  DVIReader::ScanForColors(view.doc.dvi, 1);
+  Special::SpecialRecord target;
+  target.text = reinterpret_cast<const uint8_t*>(view.doc.newtarget.data());
+  target.length = int32_t(view.doc.newtarget.size());
+  int32_t found = 0;
+  int16_t index = 0;
+  if (DVIReader::FindTarget(view.doc.dvi, &target, found, index)) {
+    ProcessPage(view);
+    ShowAnchor(view, index);
   } else {
-    GotoPage(view, page);
+    DVIReader::MoveToDVIPage(view.doc.dvi, 1);
+    ProcessPage(view);
   }
-  view.dvidate = GetDVIModifiedDate(view.dviname, view.dvivol, view.dvidir);
+  DisplayNewView(view);
+  LowLevel::ArrowCursor();
+}
+
+}  // namespace
+
+bool ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo) {
+  UseViewingPaper(view);
+  view.doc.name = std::move(name);
+  view.doc.vol = vol;
+  view.doc.dir = dir;
+  if (!PrepareWindow(view)) return false;
+  DisposeGlyphStrips(view);
+  if (!OpenDocument(view)) return false;
+  int16_t page = FirstPage(view, useoldinfo);
+  if (page == 0) {
+    CloseWindow(view);
+    return false;
+  }
+  StartViewing(view, useoldinfo);
+  if (!view.doc.newtarget.empty()) ShowLinkTarget(view);
+  else GotoPage(view, page);
+  view.doc.date = GetDVIModifiedDate(view.doc.name, view.doc.vol, view.doc.dir);
+  return view.win.id != 0;
 }
 
 void CloseWindow(View& view) {
-  if (view.viewWindow == 0) return;
+  if (view.win.id == 0) return;
   Prefs::OpenPrefs();
   PutPref(kPrefOLDarkness, settings.oldarkness);
   PutPref(kPrefPKDarkness, settings.pkdarkness);
   Prefs::ClosePrefs();
-  DisposeGlyphStrips();
+  DisposeGlyphStrips(view);
   SaveCurrentInfo(view);
   WriteWindowRect(view);
-  Platform::DisposeWindow(view.viewWindow);
-  view.viewWindow = 0;
-  DVIReader::CloseDVIFile(view.dvi);
+  Platform::DisposeWindow(view.win.id);
+  view.win.id = 0;
+  DVIReader::CloseDVIFile(view.doc.dvi);
 }
 
 // A session dropped with its window still open takes the window with it
 // (its file goes with its reader).
 View::~View() {
-  if (viewWindow != 0) Platform::DisposeWindow(viewWindow);
+  if (win.id != 0) Platform::DisposeWindow(win.id);
 }
 
-View* Session() { return session && session->viewWindow != 0 ? session.get() : nullptr; }
+void DropView::operator()(View* view) const { delete view; }
 
-View* SessionOf(Platform::WindowID w) {
-  View* view = Session();
-  return view != nullptr && w != 0 && view->viewWindow == w ? view : nullptr;
-}
+Session NewSession() { return Session(new View); }
 
-Platform::WindowID ViewWindow() {
-  View* view = Session();
-  return view != nullptr ? view->viewWindow : 0;
-}
+Platform::WindowID WindowOf(const View& view) { return view.win.id; }
 
-View* ViewDVIFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo) {
-  DropClosed();
-  if (!session) session = std::make_unique<View>();
-  ViewDVIFile(*session, name, vol, dir, useoldinfo);
-  DropClosed();
-  return Session();
-}
-
-void CloseView() {
-  if (session) CloseWindow(*session);
-  session.reset();
-}
-
-void KeyInView(const Platform::EventRecord& ev) {
-  if (View* view = Session()) KeyInView(*view, ev);
-  DropClosed();
-}
-
-void ClickInView(const Platform::EventRecord& ev) {
-  if (View* view = SessionOf(Platform::WindowID(ev.message))) ClickInView(*view, ev);
-  DropClosed();
-}
+void CloseView(View& view) { CloseWindow(view); }
 
 void ActivateView(View& view, bool active) {
-  if (view.viewWindow == 0) return;
-  View& v = view;
+  if (view.win.id == 0) return;
+  ViewWindow& v = view.win;
   DrawScrollBars(view);
   if (active) {
     v.updaterects = true;
     DrawControlStrip(view);
   } else {
     v.lasth = v.lastv = kNoPoint;
-    Platform::Painter& p = Port(view);
+    Platform::Painter& p = Port(view.win);
     p.SetBackColour(Platform::kWhite);
     p.EraseRect(MakeRect(v.cursrect.left, v.cursrect.top + 1, v.cursrect.right, v.cursrect.bottom));
   }
 }
 
 void UpdateView(View& view) {
-  if (view.viewWindow == 0) return;
-  View& v = view;
-  Platform::Window* w = Platform::GetWindow(view.viewWindow);
+  if (view.win.id == 0) return;
+  ViewWindow& v = view.win;
+  Platform::Window* w = Platform::GetWindow(view.win.id);
   // A smaller desktop that leaves the window's title bar or grow box off
   // it: the window zooms to the new standard rectangle, in front.
   if (DesktopChanged() && !OnDesktop(w->bounds)) {
-    if (Platform::FrontWindow() != view.viewWindow) Platform::SelectWindow(view.viewWindow);
+    if (Platform::FrontWindow() != view.win.id) Platform::SelectWindow(view.win.id);
     Rect before = v.viewrect;
-    Platform::MoveWindow(view.viewWindow, settings.stdrect.left, settings.stdrect.top);
-    Platform::SizeWindow(view.viewWindow, int16_t(Platform::RectWidth(settings.stdrect)),
+    Platform::MoveWindow(view.win.id, settings.stdrect.left, settings.stdrect.top);
+    Platform::SizeWindow(view.win.id, int16_t(Platform::RectWidth(settings.stdrect)),
                          int16_t(Platform::RectHeight(settings.stdrect)));
     NewWindowSize(view, before, true);
     settings.userrect = MinimumRect();
     return;
   }
   Rect before = v.viewrect;
-  ComputeRects(view, *w);
+  ComputeRects(view.win, *w);
   // A window of a new size (the window system's grow or zoom) keeps the
   // scale while the page does not fit, and a place within the new limits;
   // what was drawn stays when the place stays.
@@ -1240,41 +1235,48 @@ uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir) {
 int16_t GetOLDarkness() { return settings.oldarkness; }
 int16_t GetPKDarkness() { return settings.pkdarkness; }
 
-void SetOLDarkness(int16_t d) {
-  settings.oldarkness = int16_t(std::clamp<int>(d, 0, 2));
-  DisposeGlyphStrips();
-  if (View* view = Session()) UpdateView(*view);
+// The glyphs drawn darkened as before are made afresh.
+void Redarken(View* shown) {
+  GlyphShapes::Dispose();
+  OutlineFonts::Dispose();
+  if (shown == nullptr) return;
+  shown->glyphs.Clear();
+  UpdateView(*shown);
 }
 
-void SetPKDarkness(int16_t d) {
+void SetOLDarkness(int16_t d, View* shown) {
+  settings.oldarkness = int16_t(std::clamp<int>(d, 0, 2));
+  Redarken(shown);
+}
+
+void SetPKDarkness(int16_t d, View* shown) {
   settings.pkdarkness = int16_t(std::clamp<int>(d, 0, 1));
-  DisposeGlyphStrips();
-  if (View* view = Session()) UpdateView(*view);
+  Redarken(shown);
 }
 
 bool AtDefaultView(View& view) {
-  const View& v = view;
+  const ViewWindow& v = view.win;
   if (v.scalefactor == v.maxscale && v.maxscale == settings.defscale) return true;
   if (v.scalefactor != settings.defscale) return false;
   if (!reltopage) return v.windowtop == settings.deftop && v.windowleft == settings.defleft;
-  int32_t res = view.dvi.paper.resolution;
-  if (view.dvi.pageempty)
+  int32_t res = view.doc.dvi.paper.resolution;
+  if (view.doc.dvi.pageempty)
     return std::abs(v.windowtop + res) < v.scrollfactor && std::abs(v.windowleft + res) < v.scrollfactor;
-  return std::abs(v.windowtop - view.dvi.minvp - settings.defvoff) < v.scrollfactor &&
-         std::abs(v.windowleft - view.dvi.minhp - settings.defhoff) < v.scrollfactor;
+  return std::abs(v.windowtop - view.doc.dvi.minvp - settings.defvoff) < v.scrollfactor &&
+         std::abs(v.windowleft - view.doc.dvi.minhp - settings.defhoff) < v.scrollfactor;
 }
 
-bool AtMaxScale(View& view) { return view.scalefactor == view.maxscale; }
-bool AtMinScale(View& view) { return view.scalefactor == 1; }
-bool AtActualScale(View& view) { return view.scalefactor == view.actualscale; }
+bool AtMaxScale(View& view) { return view.win.scalefactor == view.win.maxscale; }
+bool AtMinScale(View& view) { return view.win.scalefactor == 1; }
+bool AtActualScale(View& view) { return view.win.scalefactor == view.win.actualscale; }
 
 void SaveDefaultView(View& view) {
-  View& v = view;
-  if (view.dvi.currDVIpage <= 0) return;
+  ViewWindow& v = view.win;
+  if (view.doc.dvi.currDVIpage <= 0) return;
   settings.defscale = v.scalefactor, settings.deftop = v.windowtop, settings.defleft = v.windowleft;
-  settings.defres = view.dvi.paper.resolution;
-  settings.defhoff = view.dvi.pageempty ? 0 : v.windowleft - view.dvi.minhp;
-  settings.defvoff = view.dvi.pageempty ? 0 : v.windowtop - view.dvi.minvp;
+  settings.defres = view.doc.dvi.paper.resolution;
+  settings.defhoff = view.doc.dvi.pageempty ? 0 : v.windowleft - view.doc.dvi.minhp;
+  settings.defvoff = view.doc.dvi.pageempty ? 0 : v.windowtop - view.doc.dvi.minvp;
   v.updaterects = true;
   Prefs::OpenPrefs();
   PutPref(kPrefDefScale, settings.defscale);
@@ -1287,15 +1289,15 @@ void SaveDefaultView(View& view) {
 }
 
 void DefaultView(View& view) {
-  if (view.viewWindow == 0) return;
+  if (view.win.id == 0) return;
   UseDefaultView(view);
   DisplayNewView(view);
 }
 
 void GotoPage(View& view, int32_t n) {
   View& v = view;
-  if (view.viewWindow == 0 || view.dvi.dvipages <= 0) return;
-  n = std::clamp<int32_t>(n, 1, view.dvi.dvipages);
+  if (view.win.id == 0 || view.doc.dvi.dvipages <= 0) return;
+  n = std::clamp<int32_t>(n, 1, view.doc.dvi.dvipages);
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
   // The colours in force at the page come from the pages before it.
@@ -1303,9 +1305,9 @@ void GotoPage(View& view, int32_t n) {
     EnterDocumentFolder(view);
     LowLevel::interrupted = false;
     LowLevel::nextcheck = 0;
-    DVIReader::ScanForColors(view.dvi, int16_t(n - 1));
+    DVIReader::ScanForColors(view.doc.dvi, int16_t(n - 1));
   }
-  DVIReader::MoveToDVIPage(view.dvi, int16_t(n));
+  DVIReader::MoveToDVIPage(view.doc.dvi, int16_t(n));
   ProcessPage(view);
   v.gototop = v.gotobot = v.gotodef = false;
   DisplayNewView(view);
@@ -1314,7 +1316,7 @@ void GotoPage(View& view, int32_t n) {
 
 void SelectPage(View& view, bool gotodef) {
   View& v = view;
-  if (view.viewWindow == 0 || !GetOptions(view)) return;
+  if (view.win.id == 0 || !GetOptions(view)) return;
   v.gototop = v.gotobot = false;
   v.gotodef = gotodef;
   GotoPage(view, v.currpage);
@@ -1322,23 +1324,23 @@ void SelectPage(View& view, bool gotodef) {
 
 void NextPage(View& view, bool totop) {
   View& v = view;
-  if (view.viewWindow == 0 || view.dvi.currDVIpage >= view.dvi.dvipages) return;
-  v.gototop = totop && v.scalefactor < v.maxscale;
+  if (view.win.id == 0 || view.doc.dvi.currDVIpage >= view.doc.dvi.dvipages) return;
+  v.gototop = totop && v.win.scalefactor < v.win.maxscale;
   v.gotobot = v.gotodef = false;
-  GotoPage(view, view.dvi.currDVIpage + 1);
+  GotoPage(view, view.doc.dvi.currDVIpage + 1);
 }
 
 void PrevPage(View& view, bool tobottom) {
   View& v = view;
-  if (view.viewWindow == 0 || view.dvi.currDVIpage <= 1) return;
-  v.gotobot = tobottom && v.scalefactor < v.maxscale;
+  if (view.win.id == 0 || view.doc.dvi.currDVIpage <= 1) return;
+  v.gotobot = tobottom && v.win.scalefactor < v.win.maxscale;
   v.gototop = v.gotodef = false;
-  GotoPage(view, view.dvi.currDVIpage - 1);
+  GotoPage(view, view.doc.dvi.currDVIpage - 1);
 }
 
 void ScaleView(View& view, bool larger) {
-  const View& v = view;
-  if (view.viewWindow == 0) return;
+  const ViewWindow& v = view.win;
+  if (view.win.id == 0) return;
   if (larger) {
     if (v.scalefactor >= 2) KeepCentre(view, v.scalefactor - 1);
   } else if (v.scalefactor < v.maxscale) {
@@ -1347,12 +1349,12 @@ void ScaleView(View& view, bool larger) {
 }
 
 void ActualSize(View& view) {
-  if (view.viewWindow != 0) KeepCentre(view, std::min(view.actualscale, view.maxscale));
+  if (view.win.id != 0) KeepCentre(view, std::min(view.win.actualscale, view.win.maxscale));
 }
 
 void FitInView(View& view) {
-  if (view.viewWindow == 0) return;
-  view.scalefactor = view.maxscale;
+  if (view.win.id == 0) return;
+  view.win.scalefactor = view.win.maxscale;
   SetMinMaxTopLeft(view);
   DisplayNewView(view);
 }
@@ -1364,7 +1366,7 @@ void ViewRight(View& view) { ScrollStep(view, false, 1); }
 
 void KeyInView(View& view, const Platform::EventRecord& ev) {
   View& v = view;
-  if (view.viewWindow == 0) return;
+  if (view.win.id == 0) return;
   char c = char(Platform::CharOf(ev));
   if ((c >= '0' && c <= '9') || (c == '-' && v.pagenum.empty())) {
     if (v.pagenum.size() < kMaxTyped) v.pagenum += c;
@@ -1375,8 +1377,8 @@ void KeyInView(View& view, const Platform::EventRecord& ev) {
     return;
   }
   ClearTypedNumber(view);
-  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
-  bool fits = v.scalefactor >= v.maxscale;
+  int16_t page = view.doc.dvi.currDVIpage, last = view.doc.dvi.dvipages;
+  bool fits = v.win.scalefactor >= v.win.maxscale;
   uint8_t k = uint8_t(c);
   // A key of no item is 0 and matches no character typed here.
   auto is = [c](char key, char own = 0) { return (key != 0 && c == key) || (own != 0 && c == own); };
@@ -1385,9 +1387,9 @@ void KeyInView(View& view, const Platform::EventRecord& ev) {
   } else if (is(nextpagech, kNextPageKey)) {
     if (page < last) Paced([&] { GoTo(view, page + 1); });
   } else if (is(backlinkch, kBackLinkKey)) {
-    if (view.backlevel > 0) Paced([&] { BackLink(view); });
+    if (view.doc.backlevel > 0) Paced([&] { BackLink(view); });
   } else if (is(forwardlinkch, kForwardLinkKey)) {
-    if (view.backlevel < view.forwardlevel) Paced([&] { ForwardLink(view); });
+    if (view.doc.backlevel < view.doc.forwardlevel) Paced([&] { ForwardLink(view); });
   } else if (is(defviewch, kDefaultViewKey)) {
     if (!AtDefaultView(view)) DefaultView(view);
   } else if (is(fullch)) {
@@ -1408,29 +1410,29 @@ void KeyInView(View& view, const Platform::EventRecord& ev) {
     if (page < last) GoTo(view, last);
   } else if (is(Config::forwardsch) || k == kPageDownKey) {
     Paced([&] {
-      if (v.windowtop < v.maxtop && !fits)
-        NewTop(view, v.windowtop + v.windowht - v.scrollfactor);
+      if (v.win.windowtop < v.win.maxtop && !fits)
+        NewTop(view, v.win.windowtop + v.win.windowht - v.win.scrollfactor);
       else if (page < last)
         NextPage(view, true);
     });
   } else if (is(Config::backwardsch) || k == kPageUpKey) {
     Paced([&] {
-      if (v.windowtop > v.mintop && !fits)
-        NewTop(view, v.windowtop + v.scrollfactor - v.windowht);
+      if (v.win.windowtop > v.win.mintop && !fits)
+        NewTop(view, v.win.windowtop + v.win.scrollfactor - v.win.windowht);
       else if (page > 1)
         PrevPage(view, true);
     });
   } else if (k == kUpArrowKey) {
-    if (v.windowtop > v.mintop && !fits) {
+    if (v.win.windowtop > v.win.mintop && !fits) {
       ViewUp(view);
-      if (v.windowtop <= v.mintop) ZevezaDizuv::Pause(kTopPauseTicks);
+      if (v.win.windowtop <= v.win.mintop) ZevezaDizuv::Pause(kTopPauseTicks);
     } else if (page > 1) {
       PrevPage(view, true);
     }
   } else if (k == kDownArrowKey) {
-    if (v.windowtop < v.maxtop && !fits) {
+    if (v.win.windowtop < v.win.maxtop && !fits) {
       ViewDown(view);
-      if (v.windowtop >= v.maxtop) ZevezaDizuv::Pause(kTopPauseTicks);
+      if (v.win.windowtop >= v.win.maxtop) ZevezaDizuv::Pause(kTopPauseTicks);
     } else if (page < last) {
       NextPage(view, true);
     }
@@ -1441,36 +1443,36 @@ void KeyInView(View& view, const Platform::EventRecord& ev) {
   } else if (k == kSourceRegionsKey && TermIO::debugmode) {
     ShowSourceRegions(view);
   }
-  if (v.updaterects) DrawControlStrip(view);
+  if (v.win.updaterects) DrawControlStrip(view);
 }
 
 void ClickInView(View& view, const Platform::EventRecord& ev) {
   View& v = view;
-  Platform::Window* w = view.viewWindow != 0 ? Platform::GetWindow(view.viewWindow) : nullptr;
-  if (w == nullptr || Platform::WindowID(ev.message) != view.viewWindow) return;
+  Platform::Window* w = view.win.id != 0 ? Platform::GetWindow(view.win.id) : nullptr;
+  if (w == nullptr || Platform::WindowID(ev.message) != view.win.id) return;
   Platform::WindowID hit = 0;
   int16_t part = Platform::FindWindow(ev.where, hit);
-  if (hit == view.viewWindow && part == Platform::inGoAway) {
+  if (hit == view.win.id && part == Platform::inGoAway) {
     CloseWindow(view);
     return;
   }
-  if (hit == view.viewWindow && part == Platform::inDrag) {
+  if (hit == view.win.id && part == Platform::inDrag) {
     // Moved by the window system: the model follows where it was put.
     Platform::Point m{int16_t(ev.where.v - w->bounds.top), int16_t(ev.where.h - w->bounds.left)};
     while (TrackMouse(view, m, kTrackTicks)) {
     }
     int dh = m.h - (ev.where.h - w->bounds.left), dv = m.v - (ev.where.v - w->bounds.top);
-    Platform::MoveWindow(view.viewWindow, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv));
+    Platform::MoveWindow(view.win.id, int16_t(w->bounds.left + dh), int16_t(w->bounds.top + dv));
     return;
   }
-  if (hit == view.viewWindow && (part == Platform::inGrow || part == Platform::inZoomIn ||
+  if (hit == view.win.id && (part == Platform::inGrow || part == Platform::inZoomIn ||
                             part == Platform::inZoomOut)) {
-    Rect before = v.viewrect;
+    Rect before = v.win.viewrect;
     // The window system has resized the window already: follow it.
     if (part != Platform::inGrow) {
       Rect target = part == Platform::inZoomOut || w->bounds == settings.stdrect ? settings.userrect : settings.stdrect;
-      Platform::MoveWindow(view.viewWindow, target.left, target.top);
-      Platform::SizeWindow(view.viewWindow, int16_t(Platform::RectWidth(target)),
+      Platform::MoveWindow(view.win.id, target.left, target.top);
+      Platform::SizeWindow(view.win.id, int16_t(Platform::RectWidth(target)),
                            int16_t(Platform::RectHeight(target)));
     } else {
       Platform::Point end = ev.where;
@@ -1478,7 +1480,7 @@ void ClickInView(View& view, const Platform::EventRecord& ev) {
       while (TrackMouse(view, m, kTrackTicks)) {
       }
       int width = std::max<int>(kMinWidth, m.h), height = std::max<int>(kMinHeight, m.v);
-      Platform::SizeWindow(view.viewWindow, int16_t(width), int16_t(height));
+      Platform::SizeWindow(view.win.id, int16_t(width), int16_t(height));
     }
     // Growing keeps what is drawn; zooming draws the window anew.
     NewWindowSize(view, before, part != Platform::inGrow);
@@ -1486,23 +1488,23 @@ void ClickInView(View& view, const Platform::EventRecord& ev) {
   }
   ClearTypedNumber(view);
   Platform::Point p{int16_t(ev.where.v - w->bounds.top), int16_t(ev.where.h - w->bounds.left)};
-  if (Platform::PtInRect(p, v.clickrect)) {
-    if (Platform::PtInRect(p, v.cursrect)) {
+  if (Platform::PtInRect(p, v.win.clickrect)) {
+    if (Platform::PtInRect(p, v.win.cursrect)) {
       UnitsPopUp(view);
-    } else if (Platform::PtInRect(p, v.percrect)) {
+    } else if (Platform::PtInRect(p, v.win.percrect)) {
       PercentPopUp(view);
     } else {
       for (int b = 0; b < kButtons; ++b)
-        if (Platform::PtInRect(p, v.buttons[b])) DoShortcut(view, b, p);
+        if (Platform::PtInRect(p, v.win.buttons[b])) DoShortcut(view, b, p);
     }
-  } else if (Platform::PtInRect(p, v.viewrect)) {
+  } else if (Platform::PtInRect(p, v.win.viewrect)) {
     ClickInPage(view, p, ev.modifiers);
-  } else if (int16_t barPart = BarPart(view, view.vBar, p)) {
-    TrackBar(view, view.vBar, barPart, p);
-  } else if (int16_t hPart = BarPart(view, view.hBar, p)) {
-    TrackBar(view, view.hBar, hPart, p);
+  } else if (int16_t barPart = BarPart(view, view.win.vBar, p)) {
+    TrackBar(view, view.win.vBar, barPart, p);
+  } else if (int16_t hPart = BarPart(view, view.win.hBar, p)) {
+    TrackBar(view, view.win.hBar, hPart, p);
   }
-  if (v.updaterects) DrawControlStrip(view);
+  if (v.win.updaterects) DrawControlStrip(view);
 }
 
 void CheckCursor(View& view, Platform::Point& where) {
@@ -1512,20 +1514,20 @@ void CheckCursor(View& view, Platform::Point& where) {
   Platform::Window* w = front != 0 ? Platform::GetWindow(front) : nullptr;
   where = w != nullptr ? Platform::Point{int16_t(mouse.v - w->bounds.top), int16_t(mouse.h - w->bounds.left)}
                        : mouse;
-  if (front == 0 || front != view.viewWindow) return;
+  if (front == 0 || front != view.win.id) return;
   auto set = [](Platform::CursorKind c) {
     if (Platform::ShownCursor() != c) Platform::SetCursor(c);
   };
-  Platform::Painter& p = Port(view);
-  if (Platform::PtInRect(where, v.viewrect) || Platform::PtInRect(where, v.cursrect)) {
-    v.currh = PageH(view, where.h), v.currv = PageV(view, where.v);
-    if (v.currh != v.lasth || v.currv != v.lastv) {
-      v.lasth = v.currh, v.lastv = v.currv;
-      const uint16_t res = view.dvi.paper.resolution;
-      std::string text = Config::PxToString(v.currh, res) + "," + Config::PxToString(v.currv, res) + " " +
+  Platform::Painter& p = Port(view.win);
+  if (Platform::PtInRect(where, v.win.viewrect) || Platform::PtInRect(where, v.win.cursrect)) {
+    v.win.currh = PageH(view.win, where.h), v.win.currv = PageV(view.win, where.v);
+    if (v.win.currh != v.win.lasth || v.win.currv != v.win.lastv) {
+      v.win.lasth = v.win.currh, v.win.lastv = v.win.currv;
+      const uint16_t res = view.doc.dvi.paper.resolution;
+      std::string text = Config::PxToString(v.win.currh, res) + "," + Config::PxToString(v.win.currv, res) + " " +
                          kUnitNames[std::clamp<int>(int(Config::units), 0, 6)];
       text = text.substr(0, 31);
-      const Rect& box = v.cursrect;
+      const Rect& box = v.win.cursrect;
       Platform::Painter::State saved = p.Save();
       p.SetBackColour(Platform::kWhite);
       p.EraseRect(MakeRect(box.left, box.top + 1, box.right, box.bottom));
@@ -1538,21 +1540,21 @@ void CheckCursor(View& view, Platform::Point& where) {
       p.DrawText(text);
       p.Restore(saved);
     }
-    bool overLink = Platform::PtInRect(where, v.viewrect) && PtInLink(view, where, false) != nullptr;
+    bool overLink = Platform::PtInRect(where, v.win.viewrect) && PtInLink(view, where, false) != nullptr;
     set(overLink ? Platform::CursorKind::Link : Platform::CursorKind::Cross);
   } else {
     if (Platform::ShownCursor() != Platform::CursorKind::Arrow) {
-      v.lasth = v.lastv = kNoPoint;
+      v.win.lasth = v.win.lastv = kNoPoint;
       p.SetBackColour(Platform::kWhite);
-      p.EraseRect(MakeRect(v.cursrect.left, v.cursrect.top + 1, v.cursrect.right, v.cursrect.bottom));
+      p.EraseRect(MakeRect(v.win.cursrect.left, v.win.cursrect.top + 1, v.win.cursrect.right, v.win.cursrect.bottom));
     }
     set(Platform::CursorKind::Arrow);
   }
-  if (v.updaterects) DrawControlStrip(view);
+  if (v.win.updaterects) DrawControlStrip(view);
 }
 
 bool TrackMouse(View& view, Platform::Point& where, uint32_t ticks) {
-  Platform::Window* w = Platform::GetWindow(view.viewWindow);
+  Platform::Window* w = Platform::GetWindow(view.win.id);
   constexpr Platform::Point kUnknown{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::min()};
   Platform::Point global = kUnknown;
   bool down = LowLevel::MouseStillDown(global, ticks);
@@ -1562,7 +1564,7 @@ bool TrackMouse(View& view, Platform::Point& where, uint32_t ticks) {
 }
 
 bool WriteViewPNG(View& view, const std::string& path, std::string& error) {
-  Platform::Window* w = view.viewWindow != 0 ? Platform::GetWindow(view.viewWindow) : nullptr;
+  Platform::Window* w = view.win.id != 0 ? Platform::GetWindow(view.win.id) : nullptr;
   if (w == nullptr) {
     error = "no view window is open";
     return false;

@@ -5,6 +5,7 @@
 // outline fonts, specials' markers, pictures' frames, links and colours.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Windows.h"
@@ -15,11 +16,17 @@ namespace DVItoMac {
 // (viewer/ViewState.h).
 struct View;
 
-// The session of the open View window (null: none) and of a window
-// (null: it is no View window); the View window (0: none).
-View* Session();
-View* SessionOf(Platform::WindowID w);
-Platform::WindowID ViewWindow();
+// A session, owned by whoever opens the View window: made empty, it shows
+// a document once ViewDVIFile is given one, and takes its window with it
+// when it is dropped.
+struct DropView {
+  void operator()(View* view) const;
+};
+using Session = std::unique_ptr<View, DropView>;
+Session NewSession();
+
+// The session's window (0: none, or closed).
+Platform::WindowID WindowOf(const View& view);
 
 // The default view is placed relative to the page's ink.
 extern bool reltopage;
@@ -31,18 +38,19 @@ int16_t ShownPages(const View& view);
 uint32_t ModifiedDate(const View& view);
 int16_t BackLevel(const View& view);
 int16_t ForwardLevel(const View& view);
-// A page of the View window is being drawn.
-bool Drawing();
+// A page of the session's window is being drawn.
+bool Drawing(const View& view);
 
 // Reads the preferences and the window rectangles (once, at start-up).
 void InitView();
-// Shows the DVI file name of folder (vol, dir) in the View window, made
-// with its session when none is open; the session keeps its own copy of
-// the file's name and folder. With useoldinfo the last view is restored.
-// The session, null when nothing is shown.
-View* ViewDVIFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo);
-// Closes the window and the DVI file and frees the session.
-void CloseView();
+// Shows the DVI file name of folder (vol, dir) in the session's window,
+// made when it has none; the session keeps its own copy of the file's
+// name and folder. With useoldinfo the last view is restored. False when
+// nothing is shown: the file could not be read or the dialog was
+// cancelled, and the window is closed.
+bool ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo);
+// Closes the window and the DVI file; the session can show another.
+void CloseView(View& view);
 void ActivateView(View& view, bool active);
 // Redraws the whole window (an update event).
 void UpdateView(View& view);
@@ -51,8 +59,10 @@ uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir);
 
 int16_t GetOLDarkness();
 int16_t GetPKDarkness();
-void SetOLDarkness(int16_t d);
-void SetPKDarkness(int16_t d);
+// A new darkness: the glyphs of the session shown (null: none) are made
+// afresh and its window drawn again.
+void SetOLDarkness(int16_t d, View* shown);
+void SetPKDarkness(int16_t d, View* shown);
 
 bool AtDefaultView(View& view);
 bool AtMaxScale(View& view);
@@ -98,17 +108,12 @@ void ViewDown(View& view);
 void ViewLeft(View& view);
 void ViewRight(View& view);
 // A key typed in the window: typed page numbers with the go-to-page keys,
-// page moves, scrolling and scales. Without a session: to the View
-// window's, if one is open.
+// page moves, scrolling and scales.
 void KeyInView(View& view, const Platform::EventRecord& ev);
-void KeyInView(const Platform::EventRecord& ev);
 // A click in the window's content (its point global): the strip's
 // buttons; on the page, Shift twice as far, Command closer, Option farther,
-// centred on the point clicked. Without a session: to the session of the
-// window clicked, if it is the View window; its close box frees the
-// session.
+// centred on the point clicked. Its close box closes the window.
 void ClickInView(View& view, const Platform::EventRecord& ev);
-void ClickInView(const Platform::EventRecord& ev);
 // The mouse in the front window's coordinates; over the View window's
 // page the cursor shape and the position box follow it, and the control
 // strip is redrawn when it changed.

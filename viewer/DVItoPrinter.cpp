@@ -20,6 +20,7 @@
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
 #include "viewer/OutlineFonts.h"
+#include "viewer/ScreenFonts.h"
 #include "viewer/ViewState.h"
 
 namespace DVItoPrinter {
@@ -56,7 +57,7 @@ struct Printing {
   FontReader::FontFile pkfile;
   const Encoding::EncodingEntry* currencptr = nullptr;
   const GlyphShapes::Table* currshapes = nullptr;
-  DVItoMac::ScreenFont currscreen;
+  ScreenFonts::ScreenFont currscreen;
   // The current font drawn by glyph name as it prints; null for a screen font.
   const OutlineFonts::PrintedFont* currprinted = nullptr;
   double currexact = 1;
@@ -69,6 +70,8 @@ struct Printing {
   bool vectorpage = false;
   QDPrinting::PageMapping mapping;
   double pagescale = 1;
+  // The screen fonts looked up for this printing.
+  ScreenFonts::Table screenfonts;
 };
 
 void Line(const std::string& s) {
@@ -128,15 +131,15 @@ void QDPixelTableRoutine(Printing& pr) {
 }
 
 // Does the platform know the screen font of an outline font?
-bool HasScreenFont(const DVIFontRecord& f) {
+bool HasScreenFont(Printing& pr, const DVIFontRecord& f) {
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
   return entry == nullptr || OutlineFonts::FontOf(entry->tfmname) != nullptr ||
-         DVItoMac::LookUpScreenFont(entry->screenname).first != 0;
+         pr.screenfonts.LookUp(entry->screenname).first != 0;
 }
 
 // What is wrong with a font, after its line of statistics.
-void CheckForMissingFont(const DVIFontRecord& f, bool summary) {
-  if (f.found && f.psfont != nullptr && !HasScreenFont(f)) {
+void CheckForMissingFont(Printing& pr, const DVIFontRecord& f, bool summary) {
+  if (f.found && f.psfont != nullptr && !HasScreenFont(pr, f)) {
     TermIO::WriteString("   NO SCREEN FONT: " +
                         static_cast<const Config::PSFontEntry*>(f.psfont)->screenname);
   } else if (!f.found) {
@@ -154,7 +157,7 @@ void SetFont(Printing& pr) {
     pr.currexact = DVItoMac::ExactSize(pr.dvi, f);
     pr.currsize = std::max(1, int(KxExtras::MyRound(float(pr.currexact))));
   } else if (entry != nullptr) {
-    pr.currscreen = DVItoMac::LookUpScreenFont(entry->screenname);
+    pr.currscreen = pr.screenfonts.LookUp(entry->screenname);
     if (pr.currscreen.first == 0 && pr.numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
     pr.currface = entry->style;
     pr.currencptr = entry->encoding;
@@ -164,7 +167,7 @@ void SetFont(Printing& pr) {
     pr.pkfont = true;
     return;
   } else {
-    pr.currscreen = DVItoMac::ScreenFont{};
+    pr.currscreen = ScreenFonts::ScreenFont{};
     Config::GetScreenFont(Config::screenfont, pr.currscreen.first);
     pr.currface = Config::screenstyle;
     pr.currencptr = nullptr;
@@ -265,8 +268,8 @@ void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
   uint8_t code = pr.currencptr != nullptr ? pr.currencptr->Map()[c.code] : c.code;
   const Platform::GlyphShape* shape =
       pr.currshapes != nullptr && (*pr.currshapes)[c.code] ? &*(*pr.currshapes)[c.code] : nullptr;
-  DVItoMac::DrawScreenChar(Band(pr), pr.currscreen, pr.currsize, pr.currface, code, c.hh, c.vv + 1, Platform::srcOr,
-                           shape);
+  ScreenFonts::DrawChar(Band(pr), pr.currscreen, pr.currsize, pr.currface, code, c.hh, c.vv + 1, Platform::srcOr,
+                        shape);
 }
 
 void DoRule(Printing& pr, const DVIReader::RuleNode& r) {
@@ -576,7 +579,7 @@ void PageStatistics(Printing& pr) {
     ++fonts;
     FontLine(*f, pr.dvi.mag);
     TermIO::WriteString("   total chars = " + std::to_string(f->totalchars));
-    CheckForMissingFont(*f, false);
+    CheckForMissingFont(pr, *f, false);
     TermIO::WriteLn();
   }
   Line("Fonts on current page = " + std::to_string(fonts));
@@ -595,7 +598,7 @@ void Summary(Printing& pr, int printed) {
   for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->speclen != 0 && !f->isvirtual) {
       FontLine(*f, pr.dvi.mag);
-      CheckForMissingFont(*f, true);
+      CheckForMissingFont(pr, *f, true);
       TermIO::WriteLn();
     }
     LowLevel::EventProc();

@@ -27,7 +27,7 @@ bool Invisible(const Config::RGBColor& c) { return Config::EqualRGB(c, Config::i
 // Fills a rectangle of the window in a colour, or erases it to white when
 // the colour is invisible.
 void FillOrErase(View& view, const Rect& r, const Config::RGBColor& c) {
-  Platform::Painter& p = Port(view);
+  Platform::Painter& p = Port(view.win);
   if (Invisible(c)) {
     p.SetBackColour(Platform::kWhite);
     p.EraseRect(r);
@@ -39,47 +39,46 @@ void FillOrErase(View& view, const Rect& r, const Config::RGBColor& c) {
 
 // The window rectangle of page pixels top..bottom, left..right (inclusive).
 Rect ScreenRect(const View& view, int32_t top, int32_t left, int32_t bottom, int32_t right) {
-  return MakeRect(ScreenH(view, left), ScreenV(view, top), ScreenH(view, right) + 1, ScreenV(view, bottom) + 1);
+  return MakeRect(ScreenH(view.win, left), ScreenV(view.win, top), ScreenH(view.win, right) + 1, ScreenV(view.win, bottom) + 1);
 }
 
-void DisplayPaper(View& view, const DVIReader::PageEntry& page) {
-  View& v = view;
-  if (v.clipbottom < v.cliptop || v.clipright < v.clipleft) return;
-  const Config::Paper& sheet = view.dvi.paper;
+void DisplayPaper(View& view, PageDrawing& draw, const DVIReader::PageEntry& page) {
+  if (draw.clipbottom < draw.cliptop || draw.clipright < draw.clipleft) return;
+  const Config::Paper& sheet = view.doc.dvi.paper;
   int32_t ptop = sheet.top, pleft = sheet.left;
   int32_t pbottom = sheet.bottom, pright = sheet.right;
-  if (v.clipbottom < ptop || v.cliptop > pbottom || v.clipright < pleft || v.clipleft > pright) {
-    FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
-    Port(view).SetForeColour(Platform::kBlack);
+  if (draw.clipbottom < ptop || draw.cliptop > pbottom || draw.clipright < pleft || draw.clipleft > pright) {
+    FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
+    Port(view.win).SetForeColour(Platform::kBlack);
     return;
   }
-  if (ptop >= v.cliptop) FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, ptop - 1, v.clipright), Config::outsideColor);
-  if (pbottom <= v.clipbottom)
-    FillOrErase(view, ScreenRect(view, pbottom + 1, v.clipleft, v.clipbottom, v.clipright), Config::outsideColor);
-  if (pleft >= v.clipleft) FillOrErase(view, ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, pleft - 1), Config::outsideColor);
-  if (pright <= v.clipright)
-    FillOrErase(view, ScreenRect(view, v.cliptop, pright + 1, v.clipbottom, v.clipright), Config::outsideColor);
+  if (ptop >= draw.cliptop) FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, ptop - 1, draw.clipright), Config::outsideColor);
+  if (pbottom <= draw.clipbottom)
+    FillOrErase(view, ScreenRect(view, pbottom + 1, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
+  if (pleft >= draw.clipleft) FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, pleft - 1), Config::outsideColor);
+  if (pright <= draw.clipright)
+    FillOrErase(view, ScreenRect(view, draw.cliptop, pright + 1, draw.clipbottom, draw.clipright), Config::outsideColor);
   bool edges = !Invisible(Config::paperColor);
   Rect paper = ScreenRect(view, ptop, pleft, pbottom, pright);
   if (edges) paper = Platform::InsetRect(paper, 1, 1);
-  Rect clip = ScreenRect(view, v.cliptop, v.clipleft, v.clipbottom, v.clipright);
+  Rect clip = ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright);
   Rect inside;
   if (Platform::SectRect(paper, clip, inside)) {
     if (Config::EqualRGB(page.bgcolor, Config::whiteRGB)) {
-      Port(view).SetBackColour(Platform::kWhite);
-      Port(view).EraseRect(inside);
+      Port(view.win).SetBackColour(Platform::kWhite);
+      Port(view.win).EraseRect(inside);
     } else {
-      Port(view).SetForeColour(Platform::ToColour(page.bgcolor));
-      Port(view).PaintRect(inside);
+      Port(view.win).SetForeColour(Platform::ToColour(page.bgcolor));
+      Port(view.win).PaintRect(inside);
     }
   }
   if (edges) {
-    Platform::Painter& p = Port(view);
+    Platform::Painter& p = Port(view.win);
     p.SetForeColour(Platform::ToColour(Config::paperColor));
     Rect outer = ScreenRect(view, ptop, pleft, pbottom, pright);
     p.FrameRect(outer);
   }
-  Port(view).SetForeColour(Platform::kBlack);
+  Port(view.win).SetForeColour(Platform::kBlack);
 }
 
 // Page pixels to window pixels, rounded down also left of or above the
@@ -93,10 +92,10 @@ int64_t RuleWindowPixels(int64_t pagepixels, int32_t scale) {
   return std::max<int64_t>(1, (pagepixels + scale / 2) / scale);
 }
 
-void DisplayRule(View& view, const DVIReader::RuleNode& r) {
-  View& v = view;
+void DisplayRule(View& view, PageDrawing& draw, const DVIReader::RuleNode& r) {
+  ViewWindow& v = view.win;
   int32_t top = r.vv + 1 - r.ht, right = r.hh + r.wd - 1;
-  if (r.vv < v.cliptop || r.hh > v.clipright || top > v.clipbottom || right < v.clipleft) return;
+  if (r.vv < draw.cliptop || r.hh > draw.clipright || top > draw.clipbottom || right < draw.clipleft) return;
   // The rule stands on its bottom left corner's window pixel and reaches
   // right and up by its thickness in window pixels.
   const int32_t s = v.scalefactor;
@@ -104,45 +103,43 @@ void DisplayRule(View& view, const DVIReader::RuleNode& r) {
   const int64_t bottom = FloorDiv(int64_t(r.vv) - v.windowtop, s) + 1;
   const int64_t width = RuleWindowPixels(r.wd, s), height = RuleWindowPixels(r.ht, s);
   // Only the part in the window is painted.
-  const int64_t wl = 0, wt = 0, wr = ScreenH(view, v.windowright) + 1, wb = ScreenV(view, v.windowbottom) + 1;
+  const int64_t wl = 0, wt = 0, wr = ScreenH(view.win, v.windowright) + 1, wb = ScreenV(view.win, v.windowbottom) + 1;
   const int64_t l = std::max(left, wl), t = std::max(bottom - height, wt);
   const int64_t rr = std::min(left + width, wr), b = std::min(bottom, wb);
   if (l >= rr || t >= b) return;
-  Port(view).PaintRect(MakeRect(int(l), int(t), int(rr), int(b)));
+  Port(view.win).PaintRect(MakeRect(int(l), int(t), int(rr), int(b)));
 }
 
-void DrawSpecialMarker(View& view, const Config::RGBColor& c, int32_t h, int32_t v) {
-  View& w = view;
+void DrawSpecialMarker(View& view, PageDrawing& draw, const Config::RGBColor& c, int32_t h, int32_t v) {
   if (Invisible(c)) return;
-  int32_t s = w.scalefactor;
-  if (h < w.clipleft - s || h > w.clipright + s || v < w.cliptop - s || v > w.clipbottom + s) return;
-  int x = ScreenH(view, h) - 1, y = ScreenV(view, v) - 1;
-  Port(view).SetForeColour(Platform::ToColour(c));
-  Port(view).PaintOval(MakeRect(x, y, x + 3, y + 3));
-  Port(view).SetForeColour(Platform::ToColour(w.currRGB));
+  int32_t s = view.win.scalefactor;
+  if (h < draw.clipleft - s || h > draw.clipright + s || v < draw.cliptop - s || v > draw.clipbottom + s) return;
+  int x = ScreenH(view.win, h) - 1, y = ScreenV(view.win, v) - 1;
+  Port(view.win).SetForeColour(Platform::ToColour(c));
+  Port(view.win).PaintOval(MakeRect(x, y, x + 3, y + 3));
+  Port(view.win).SetForeColour(Platform::ToColour(draw.currRGB));
 }
 
-void PushColour(View& view) {
-  if (view.dvi.colorlevel < DVIReader::kColorStackSize)
-    view.dvi.colorstack[size_t(view.dvi.colorlevel++)] = view.currRGB;
+void PushColour(View& view, PageDrawing& draw) {
+  if (view.doc.dvi.colorlevel < DVIReader::kColorStackSize)
+    view.doc.dvi.colorstack[size_t(view.doc.dvi.colorlevel++)] = draw.currRGB;
 }
 
-void PopColour(View& view) {
-  if (view.dvi.colorlevel > 0) SetColour(view, view.dvi.colorstack[size_t(--view.dvi.colorlevel)]);
+void PopColour(View& view, PageDrawing& draw) {
+  if (view.doc.dvi.colorlevel > 0) SetColour(view.win, draw, view.doc.dvi.colorstack[size_t(--view.doc.dvi.colorlevel)]);
 }
 
-bool MeetsClip(View& view, int32_t top, int32_t left, int32_t bottom, int32_t right) {
-  return top <= view.clipbottom && left <= view.clipright && bottom >= view.cliptop &&
-         right >= view.clipleft;
+bool MeetsClip(const PageDrawing& draw, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return top <= draw.clipbottom && left <= draw.clipright && bottom >= draw.cliptop && right >= draw.clipleft;
 }
 
 void HLine(View& view, int32_t row, int32_t from, int32_t to) {
-  int y = ScreenV(view, row);
-  Port(view).PaintRect(MakeRect(ScreenH(view, from), y, ScreenH(view, to) + 1, y + 1));
+  int y = ScreenV(view.win, row);
+  Port(view.win).PaintRect(MakeRect(ScreenH(view.win, from), y, ScreenH(view.win, to) + 1, y + 1));
 }
 
 // Underlines a link from its anchor to its end, one segment a line.
-void UnderlineLink(View& view, const SpecialRecord& s, int32_t index) {
+void UnderlineLink(View& view, PageDrawing& draw, const SpecialRecord& s, int32_t index) {
   const SpecialRecord& end = *s.partner;
   int32_t d = s.linkht;
   if (end.vv < s.vv + 3 * d / 4) {
@@ -150,9 +147,9 @@ void UnderlineLink(View& view, const SpecialRecord& s, int32_t index) {
     return;
   }
   int32_t start = s.hh, line = s.linktop + d, segend = s.linkright;
-  const DVIReader::DVIFontRecord* font = view.thisfontinfo;
-  for (int32_t i = index + 1; i < view.dvi.cmdcount; ++i) {
-    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
+  const DVIReader::DVIFontRecord* font = draw.thisfontinfo;
+  for (int32_t i = index + 1; i < view.doc.dvi.cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = view.doc.dvi.dvilist[size_t(i)];
     if (e.kind == DVIReader::kFontChange) {
       font = static_cast<const DVIReader::DVIFontRecord*>(e.item);
     } else if (e.kind == DVIReader::kChar && font != nullptr && font->pixeltable) {
@@ -172,12 +169,12 @@ void UnderlineLink(View& view, const SpecialRecord& s, int32_t index) {
   }
 }
 
-void DrawPicture(View& view, const SpecialRecord& s) {
-  if (!MeetsClip(view, s.pictop, s.picleft, s.picbottom, s.picright)) return;
-  Rect r = MakeRect(ScreenH(view, s.picleft), ScreenV(view, s.pictop) + 1, ScreenH(view, s.picright) + 1,
-                    ScreenV(view, s.picbottom) + 1);
-  Platform::Painter& p = Port(view);
-  if (Pictures::DrawPicture(p, s, r, view.cbmode)) return;
+void DrawPicture(View& view, PageDrawing& draw, const SpecialRecord& s) {
+  if (!MeetsClip(draw, s.pictop, s.picleft, s.picbottom, s.picright)) return;
+  Rect r = MakeRect(ScreenH(view.win, s.picleft), ScreenV(view.win, s.pictop) + 1, ScreenH(view.win, s.picright) + 1,
+                    ScreenV(view.win, s.picbottom) + 1);
+  Platform::Painter& p = Port(view.win);
+  if (Pictures::DrawPicture(p, s, r, draw.cbmode)) return;
   if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
   Platform::Painter::State saved = p.Save();
   p.SetForeColour(Platform::ToColour(Config::nopictColor));
@@ -191,43 +188,43 @@ void DrawPicture(View& view, const SpecialRecord& s) {
   p.Restore(saved);
 }
 
-void DrawSpecial(View& view, const SpecialRecord& s, int32_t index) {
+void DrawSpecial(View& view, PageDrawing& draw, const SpecialRecord& s, int32_t index) {
   Config::RGBColor marker = Config::ospecColor;
   switch (s.kind) {
     case Special::kPSFile:
     case Special::kEPSF:
     case Special::kPICT:
     case Special::kMacPaint:
-      DrawPicture(view, s);
+      DrawPicture(view, draw, s);
       marker = Config::gspecColor;
       break;
     case Special::kHtml:
       if (s.subkind == Special::kHref && s.partner != nullptr &&
-          MeetsClip(view, s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
-        if (!Invisible(Config::linkColor) && view.dvi.colorlevel <= DVIReader::kColorStackSize - 1) {
-          PushColour(view);
-          SetColour(view, Config::linkColor);
+          MeetsClip(draw, s.linktop, s.linkleft, s.linkbottom, s.linkright)) {
+        if (!Invisible(Config::linkColor) && view.doc.dvi.colorlevel <= DVIReader::kColorStackSize - 1) {
+          PushColour(view, draw);
+          SetColour(view.win, draw, Config::linkColor);
         }
-        if (Config::underlinelinks) UnderlineLink(view, s, index);
+        if (Config::underlinelinks) UnderlineLink(view, draw, s, index);
       } else if (s.subkind == Special::kEndTag && s.partner != nullptr &&
                  s.partner->subkind == Special::kHref && !Invisible(Config::linkColor) &&
-                 MeetsClip(view, s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
+                 MeetsClip(draw, s.partner->linktop, s.partner->linkleft, s.partner->linkbottom,
                            s.partner->linkright) &&
-                 view.dvi.colorlevel > 0) {
-        PopColour(view);
+                 view.doc.dvi.colorlevel > 0) {
+        PopColour(view, draw);
       }
       break;
     case Special::kColor:
       if (s.subkind == Special::kPush) {
-        if (view.dvi.colorlevel < DVIReader::kColorStackSize) {
-          PushColour(view);
-          SetColour(view, s.colour);
+        if (view.doc.dvi.colorlevel < DVIReader::kColorStackSize) {
+          PushColour(view, draw);
+          SetColour(view.win, draw, s.colour);
         }
       } else if (s.subkind == Special::kPop) {
-        PopColour(view);
+        PopColour(view, draw);
       } else {
-        view.dvi.colorlevel = 0;
-        SetColour(view, s.colour);
+        view.doc.dvi.colorlevel = 0;
+        SetColour(view.win, draw, s.colour);
       }
       break;
     case Special::kSource:
@@ -236,7 +233,7 @@ void DrawSpecial(View& view, const SpecialRecord& s, int32_t index) {
     default:
       break;
   }
-  DrawSpecialMarker(view, marker, s.hh, s.vv);
+  DrawSpecialMarker(view, draw, marker, s.hh, s.vv);
 }
 
 // A strip button: 15 x 13 pixels, one string a row, '#' for ink. The rows
@@ -333,8 +330,8 @@ const Platform::Image& ButtonBits(int i) {
 const Platform::Colour kLightGray = Platform::MakeColour(156, 156, 156);
 
 void DrawBits(View& view, int i, bool disabled) {
-  Platform::Painter& p = Port(view);
-  const Rect& r = view.buttons[i];
+  Platform::Painter& p = Port(view.win);
+  const Rect& r = view.win.buttons[i];
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(r.left, r.top + 1, r.left + 1, r.bottom));
   p.SetBackColour(Platform::kWhite);
@@ -348,68 +345,69 @@ void DrawBits(View& view, int i, bool disabled) {
 
 }  // namespace
 
-void SetColour(View& view, const Config::RGBColor& c) {
-  view.currRGB = c;
-  Port(view).SetForeColour(Platform::ToColour(c));
-  view.cbmode = Platform::srcOr;
+void SetColour(ViewWindow& win, PageDrawing& draw, const Config::RGBColor& c) {
+  draw.currRGB = c;
+  Port(win).SetForeColour(Platform::ToColour(c));
+  draw.cbmode = Platform::srcOr;
 }
 
 void DisplayPage(View& view, const Rect& rect) {
-  View& v = view;
-  v.clipleft = v.windowleft + v.scalefactor * rect.left;
-  v.cliptop = v.windowtop + v.scalefactor * rect.top;
-  v.clipright = v.windowleft + v.scalefactor * rect.right;
-  v.clipbottom = v.windowtop + v.scalefactor * rect.bottom;
+  ViewWindow& v = view.win;
+  PageDrawing draw;
+  draw.clipleft = v.windowleft + v.scalefactor * rect.left;
+  draw.cliptop = v.windowtop + v.scalefactor * rect.top;
+  draw.clipright = v.windowleft + v.scalefactor * rect.right;
+  draw.clipbottom = v.windowtop + v.scalefactor * rect.bottom;
   v.viewempty = true;
   view.updatingview = true;
-  Platform::Painter& p = Port(view);
+  Platform::Painter& p = Port(view.win);
   p.ClipRect(rect);
-  int16_t page = view.dvi.currDVIpage;
-  if (page >= 1 && page <= view.dvi.dvipages) {
-    DVIReader::PageEntry& entry = view.dvi.pagetable[size_t(page - 1)];
-    DisplayPaper(view, entry);
-    if (!view.dvi.pageempty && view.dvi.minhp <= v.clipright && view.dvi.minvp <= v.clipbottom &&
-        view.dvi.maxhp >= v.clipleft && view.dvi.maxvp >= v.cliptop) {
+  int16_t page = view.doc.dvi.currDVIpage;
+  if (page >= 1 && page <= view.doc.dvi.dvipages) {
+    DVIReader::PageEntry& entry = view.doc.dvi.pagetable[size_t(page - 1)];
+    DisplayPaper(view, draw, entry);
+    if (!view.doc.dvi.pageempty && view.doc.dvi.minhp <= draw.clipright && view.doc.dvi.minvp <= draw.clipbottom &&
+        view.doc.dvi.maxhp >= draw.clipleft && view.doc.dvi.maxvp >= draw.cliptop) {
       Platform::Painter::State saved = p.Save();
       LowLevel::nextcheck = 0;
       LowLevel::interrupted = false;
-      v.absentfont = false;
-      StartCharRuns(view);
-      StartGlyphInk(view, rect);
+      draw.absentfont = false;
+      StartCharRuns(draw);
+      StartGlyphInk(view.win, draw, rect);
       if (page == 1) {
-        view.dvi.colorlevel = 0;
-        SetColour(view, Config::blackRGB);
+        view.doc.dvi.colorlevel = 0;
+        SetColour(view.win, draw, Config::blackRGB);
       } else {
-        const DVIReader::PageEntry& prev = view.dvi.pagetable[size_t(page - 2)];
-        view.dvi.colorlevel = prev.savedlevel;
-        std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), view.dvi.colorstack.begin());
-        SetColour(view, prev.fgcolor);
+        const DVIReader::PageEntry& prev = view.doc.dvi.pagetable[size_t(page - 2)];
+        view.doc.dvi.colorlevel = prev.savedlevel;
+        std::copy(prev.savedcolors.begin(), prev.savedcolors.end(), view.doc.dvi.colorstack.begin());
+        SetColour(view.win, draw, prev.fgcolor);
       }
-      for (int32_t i = 0; i < view.dvi.cmdcount && !LowLevel::interrupted; ++i) {
-        const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
-        if (e.kind != DVIReader::kFontChange && !(e.kind == DVIReader::kChar && v.pkfont)) LayGlyphInk(view);
+      for (int32_t i = 0; i < view.doc.dvi.cmdcount && !LowLevel::interrupted; ++i) {
+        const DVIReader::DVIListEntry& e = view.doc.dvi.dvilist[size_t(i)];
+        if (e.kind != DVIReader::kFontChange && !(e.kind == DVIReader::kChar && draw.pkfont)) LayGlyphInk(view.win, draw);
         switch (e.kind) {
           case DVIReader::kFontChange:
-            v.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
-            SetFont(view);
+            draw.thisfontinfo = static_cast<DVIReader::DVIFontRecord*>(const_cast<void*>(e.item));
+            SetFont(view, draw);
             break;
           case DVIReader::kChar:
-            v.thischar = static_cast<const DVIReader::CharNode*>(e.item);
-            PlaceChar(view);
-            if (v.pkfont) BitmapChar(view);
-            else MacChar(view);
+            draw.thischar = static_cast<const DVIReader::CharNode*>(e.item);
+            PlaceChar(view, draw);
+            if (draw.pkfont) BitmapChar(view, draw);
+            else MacChar(view, draw);
             break;
           case DVIReader::kRule:
-            DisplayRule(view, *static_cast<const DVIReader::RuleNode*>(e.item));
+            DisplayRule(view, draw, *static_cast<const DVIReader::RuleNode*>(e.item));
             break;
           case DVIReader::kSpecial:
-            DrawSpecial(view, *static_cast<const SpecialRecord*>(e.item), i);
+            DrawSpecial(view, draw, *static_cast<const SpecialRecord*>(e.item), i);
             break;
         }
       }
-      LayGlyphInk(view);
-      SetColour(view, Config::blackRGB);
-      ClosePKFile(view);
+      LayGlyphInk(view.win, draw);
+      SetColour(view.win, draw, Config::blackRGB);
+      draw.pkfile.Close();
       p.Restore(saved);
     }
   }
@@ -419,8 +417,8 @@ void DisplayPage(View& view, const Rect& rect) {
 }
 
 void DrawControlStrip(View& view) {
-  View& v = view;
-  Platform::Painter& p = Port(view);
+  ViewWindow& v = view.win;
+  Platform::Painter& p = Port(view.win);
   const Rect& pr = v.percrect;
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(pr.left, pr.top + 1, pr.left + 1, pr.bottom));
@@ -435,12 +433,12 @@ void DrawControlStrip(View& view) {
   int w = p.TextWidth(percent);
   p.MoveTo(pr.left + (pr.right - pr.left - w) / 2, pr.bottom - 4);
   p.DrawText(percent);
-  int16_t page = view.dvi.currDVIpage, last = view.dvi.dvipages;
+  int16_t page = view.doc.dvi.currDVIpage, last = view.doc.dvi.dvipages;
   bool first = page <= 1, lastpage = page >= last;
   bool atTop = v.windowtop <= v.mintop || v.scalefactor >= v.maxscale;
   bool atBottom = v.windowtop >= v.maxtop || v.scalefactor >= v.maxscale;
   bool disabled[kButtons] = {AtDefaultView(view), first, first, lastpage, lastpage, last <= 1,
-                             view.backlevel == 0, view.backlevel >= view.forwardlevel, first && atTop,
+                             view.doc.backlevel == 0, view.doc.backlevel >= view.doc.forwardlevel, first && atTop,
                              first && atTop, lastpage && atBottom, lastpage && atBottom, false};
   for (int i = 0; i < kButtons; ++i) DrawBits(view, i, disabled[i]);
   p.SetForeColour(kLightGray);

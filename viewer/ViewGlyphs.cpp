@@ -5,9 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <list>
-#include <map>
-#include <unordered_map>
 #include <vector>
 #include <memory>
 
@@ -27,23 +24,13 @@ namespace DVItoMac {
 
 namespace {
 
-constexpr int kCodes = 256;
-
-}  // namespace
-
-struct GlyphStrip {
-  ScreenFont font;
-  int16_t size = 0;
-  uint8_t face = 0;
-  Platform::Image bigworld, stripworld;
-  std::array<bool, kCodes> cached{};
-  int cellwidth = 0, cellheight = 0, ascent = 0, xmargin = 0, ymargin = 0, mult = 2;
-};
-
-namespace {
-
 using Platform::Image;
 using Platform::Rect;
+using ScreenFonts::GlyphStrip;
+using ScreenFonts::ScreenFont;
+using ScreenFonts::Shrinks;
+using ScreenFonts::Shrunk;
+using ScreenFonts::kCodes;
 
 // Points on the page per TeX point.
 constexpr double kBigPointsPerPoint = 0.99626400996264;
@@ -53,40 +40,9 @@ constexpr int kMaxCellWidth = 100;
 constexpr int kMaxCellHeight = 200;
 // The tone of each outline darkness, a 16-bit gray.
 constexpr uint16_t kTones[] = {24576, 12288, 0};
-
-
-// PK glyphs shrunk to the window's scale, made once per glyph and size
-// and then copied pixel for pixel: a letter squeezed into its box of whole
-// window pixels (`image`), a halftone as the ink each window pixel takes
-// from it when its box starts `phasex`, `phasey` page pixels into a window
-// pixel (`ink`). A glyph is known by its image, which lives as long as its
-// font's pixel table.
-struct Shrunk {
-  int width = 0, height = 0;
-  int scale = 0, phasex = 0, phasey = 0;  // a halftone's
-  Image image;
-  std::vector<uint8_t> ink;  // 0 none .. 255 full, row by row
-};
-struct Shrinks {
-  std::weak_ptr<void> glyph;
-  bool halftone = false;  // its pixels are a pattern that shows as gray
-  std::vector<Shrunk> sizes;
-};
-std::unordered_map<const void*, Shrinks> shrunk;
 // A glyph is kept shrunk to at most this many sizes; more start the list
 // afresh (a long session of zooms over a page).
 constexpr size_t kMaxShrunk = 128;
-
-std::list<GlyphStrip> glyphlist;
-
-Platform::Font* FontOf(const View& view, const ScreenFont& s, uint8_t& code, int size) {
-  return ScreenFontOf(s, code, size, view.currface);
-}
-
-void DrawGlyph(const View& view, Platform::Painter& p, const ScreenFont& s, int size, uint8_t code, int x, int y,
-               int16_t mode) {
-  DrawScreenChar(p, s, size, view.currface, code, x, y, mode);
-}
 
 int Round(double x) { return KxExtras::MyRound(float(x)); }
 
@@ -108,20 +64,21 @@ Margins MarginsOf(const std::string& screenname) {
   return {"", 0.2, 0.2, 0.2};
 }
 
-GlyphStrip* MakeStrip(const View& view, const ScreenFont& s, int size, const Margins& m) {
+// A strip for the font drawn, in the view's cache.
+GlyphStrip* MakeStrip(View& view, const PageDrawing& draw, const ScreenFont& s, int size, const Margins& m) {
   uint8_t code = 'M';
-  Platform::Font* f = FontOf(view, s, code, size);
+  Platform::Font* f = ScreenFonts::FontOf(s, code, size, draw.currface);
   if (f == nullptr) return nullptr;
   const Platform::FontInfo& info = f->Info();
   int w = info.widMax;
   if (s.second != 0) {
     uint8_t high = 128 + 'M';
-    if (Platform::Font* g = FontOf(view, s, high, size)) w = std::max(w, int(g->Info().widMax));
+    if (Platform::Font* g = ScreenFonts::FontOf(s, high, size, draw.currface)) w = std::max(w, int(g->Info().widMax));
   }
   GlyphStrip strip;
   strip.font = s;
   strip.size = int16_t(size);
-  strip.face = view.currface;
+  strip.face = draw.currface;
   strip.ascent = info.ascent;
   strip.xmargin = Round(m.x * w);
   strip.ymargin = Round(m.y * (info.ascent + info.descent));
@@ -142,27 +99,27 @@ GlyphStrip* MakeStrip(const View& view, const ScreenFont& s, int size, const Mar
   p.SetForeColour(Platform::GrayColour(tone));
   p.PaintRect(Platform::MakeRect(kCodes * strip.cellwidth, 0, (kCodes + 1) * strip.cellwidth,
                                  strip.cellheight));
-  glyphlist.push_front(std::move(strip));
-  return &glyphlist.front();
+  view.glyphs.strips.push_front(std::move(strip));
+  return &view.glyphs.strips.front();
 }
 
 Rect Cell(const GlyphStrip& s, int c) {
   return Platform::MakeRect(c * s.cellwidth, 0, (c + 1) * s.cellwidth, s.cellheight);
 }
 
-void DisplayChar(View& view, uint8_t code, int x, int y) {
-  Platform::Painter& port = Port(view);
-  if (view.currglyph == nullptr) {
-    DrawGlyph(view, port, view.currfont, view.currsize, code, x, y, Platform::srcOr);
+void DisplayChar(const ViewWindow& win, const PageDrawing& draw, uint8_t code, int x, int y) {
+  Platform::Painter& port = Port(win);
+  if (draw.currglyph == nullptr) {
+    ScreenFonts::DrawChar(port, draw.currfont, draw.currsize, draw.currface, code, x, y, Platform::srcOr);
     return;
   }
-  GlyphStrip& s = *view.currglyph;
+  GlyphStrip& s = *draw.currglyph;
   Rect cell = Cell(s, code);
   if (!s.cached[code]) {
     s.bigworld.Fill(Platform::kWhite);
     Platform::Painter big(&s.bigworld);
-    DrawGlyph(view, big, s.font, s.size * s.mult, code, s.mult * s.xmargin, s.mult * (s.ascent + s.ymargin),
-              Platform::srcOr);
+    ScreenFonts::DrawChar(big, s.font, s.size * s.mult, draw.currface, code, s.mult * s.xmargin,
+                          s.mult * (s.ascent + s.ymargin), Platform::srcOr);
     Platform::Painter strip(&s.stripworld);
     strip.CopyBits(s.bigworld, s.bigworld.Bounds(), cell, Platform::srcCopy);
     // The glyph darkened by the tone: the tone laid on the glyph through
@@ -180,144 +137,78 @@ void DisplayChar(View& view, uint8_t code, int x, int y) {
 
 // Draws in the missing-fonts colour when the font has no glyphs; false
 // when that colour is invisible.
-bool AbsentColour(View& view) {
-  if (!view.absentfont) return true;
+bool AbsentColour(const ViewWindow& win, const PageDrawing& draw) {
+  if (!draw.absentfont) return true;
   if (Config::EqualRGB(Config::fontColor, Config::invisRGB)) return false;
-  Port(view).SetForeColour(Platform::ToColour(Config::fontColor));
+  Port(win).SetForeColour(Platform::ToColour(Config::fontColor));
   return true;
 }
 
-void RestoreColour(View& view) {
-  if (view.absentfont) Port(view).SetForeColour(Platform::ToColour(view.currRGB));
+void RestoreColour(const ViewWindow& win, const PageDrawing& draw) {
+  if (draw.absentfont) Port(win).SetForeColour(Platform::ToColour(draw.currRGB));
 }
 
 }  // namespace
-
-namespace {
-
-// A screen font name: a font file (a path, relative to the application
-// folder unless it is absolute) or an installed family.
-int16_t FontNumber(const std::string& name) {
-  if (name.find_first_of("/:") != std::string::npos) {
-    FileIO::FileLocation loc;
-    if (!FileIO::FileFound(name, LowLevel::appVol, LowLevel::appDir, loc)) return 0;
-    return Platform::GetFNum(loc.path);
-  }
-  int16_t n = 0;
-  Config::GetScreenFont(name, n);
-  return n;
-}
-
-// "A+B": B is a file in A's folder.
-ScreenFont FindScreenFont(const std::string& name) {
-  ScreenFont s;
-  size_t plus = name.find('+');
-  if (plus == std::string::npos) {
-    s.first = FontNumber(name);
-    return s;
-  }
-  std::string first = name.substr(0, plus);
-  size_t sep = first.find_last_of("/:");
-  std::string folder = sep == std::string::npos ? "" : first.substr(0, sep + 1);
-  s.first = FontNumber(first);
-  s.second = FontNumber(folder + name.substr(plus + 1));
-  if (s.second == 0) s.first = 0;  // half a pair is no screen font
-  return s;
-}
-
-// The screen fonts looked up for the file shown: a page's font changes
-// look for their files only once.
-std::map<std::string, ScreenFont> screenfonts;
-
-}  // namespace
-
-ScreenFont LookUpScreenFont(const std::string& name) {
-  auto it = screenfonts.find(name);
-  if (it == screenfonts.end()) it = screenfonts.emplace(name, FindScreenFont(name)).first;
-  return it->second;
-}
-
-Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face) {
-  int16_t number = s.first;
-  if (s.second != 0 && code >= 128) {
-    number = s.second;
-    code = uint8_t(code - 128);
-  }
-  return Platform::FontFor(number, int16_t(size), face, true);
-}
-
-void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
-                    int x, int y, int16_t mode, const Platform::GlyphShape* shape) {
-  Platform::Font* f = ScreenFontOf(s, code, size, face);
-  if (f == nullptr) return;
-  const Platform::Glyph& g = shape ? f->GlyphOfCode(code, *shape) : f->GlyphOfCode(code);
-  if (g.image.empty()) return;
-  Rect dst = Platform::MakeRect(x + g.left, y - g.top, x + g.left + g.image.width(),
-                                y - g.top + g.image.height());
-  p.CopyBits(g.image, g.image.Bounds(), dst, mode);
-}
 
 double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f) {
   return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * dvi.mag / 1000.0 * dvi.paper.resolution / 72.0;
 }
 
-void ClosePKFile(View& view) { view.pkfile.Close(); }
-
-void DisposeGlyphStrips() {
-  glyphlist.clear();
-  screenfonts.clear();
-  shrunk.clear();
+void DisposeGlyphStrips(View& view) {
+  view.glyphs.Clear();
   GlyphShapes::Dispose();
   OutlineFonts::Dispose();
 }
 
-bool ScreenFontInstalled(const std::string& name) { return LookUpScreenFont(name).first != 0; }
+bool ScreenFontInstalled(View& view, const std::string& name) {
+  return view.glyphs.screenfonts.LookUp(name).first != 0;
+}
 
-void SetFont(View& view) {
-  DVIReader::DVIFontRecord* f = view.thisfontinfo;
-  view.absentfont = false;
+void SetFont(View& view, PageDrawing& draw) {
+  DVIReader::DVIFontRecord* f = draw.thisfontinfo;
+  draw.absentfont = false;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
   Margins margins = {"", 0.2, 0.2, 0.2};
-  view.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
-  if (view.currprinted != nullptr) {
-    ClosePKFile(view);
-    view.currexact = ExactSize(view.dvi, *f) / view.scalefactor;
-    view.currsize = int16_t(std::max(1, Round(view.currexact)));
-    view.currglyph = nullptr;
-    view.pkfont = false;
+  draw.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  if (draw.currprinted != nullptr) {
+    draw.pkfile.Close();
+    draw.currexact = ExactSize(view.doc.dvi, *f) / view.win.scalefactor;
+    draw.currsize = int16_t(std::max(1, Round(draw.currexact)));
+    draw.currglyph = nullptr;
+    draw.pkfont = false;
     return;
   }
   if (entry != nullptr) {
-    view.currfont = LookUpScreenFont(entry->screenname);
-    view.currface = entry->style;
-    view.currencptr = entry->encoding;
-    view.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
-    view.absentfont = view.currfont.first == 0;
-    if (!view.absentfont) margins = MarginsOf(entry->screenname);
+    draw.currfont = view.glyphs.screenfonts.LookUp(entry->screenname);
+    draw.currface = entry->style;
+    draw.currencptr = entry->encoding;
+    draw.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
+    draw.absentfont = draw.currfont.first == 0;
+    if (!draw.absentfont) margins = MarginsOf(entry->screenname);
   } else if (f->found) {
-    ClosePKFile(view);
-    view.pkfont = true;
+    draw.pkfile.Close();
+    draw.pkfont = true;
     return;
   } else {
-    view.currfont = ScreenFont{};
-    Config::GetScreenFont(Config::screenfont, view.currfont.first);
-    view.currface = Config::screenstyle;
-    view.currencptr = nullptr;
-    view.currshapes = nullptr;
-    view.absentfont = true;
+    draw.currfont = ScreenFont{};
+    Config::GetScreenFont(Config::screenfont, draw.currfont.first);
+    draw.currface = Config::screenstyle;
+    draw.currencptr = nullptr;
+    draw.currshapes = nullptr;
+    draw.absentfont = true;
   }
-  ClosePKFile(view);
-  view.currsize = int16_t(std::max(1, Round(ExactSize(view.dvi, *f) / view.scalefactor)));
-  view.currglyph = nullptr;
-  if (view.currsize <= kMaxCachedSize && view.currfont.first != 0) {
-    for (auto& s : glyphlist)
-      if (s.font == view.currfont && s.size == view.currsize && (s.face & 0x7F) == (view.currface & 0x7F)) {
-        view.currglyph = &s;
+  draw.pkfile.Close();
+  draw.currsize = int16_t(std::max(1, Round(ExactSize(view.doc.dvi, *f) / view.win.scalefactor)));
+  draw.currglyph = nullptr;
+  if (draw.currsize <= kMaxCachedSize && draw.currfont.first != 0) {
+    for (auto& s : view.glyphs.strips)
+      if (s.font == draw.currfont && s.size == draw.currsize && (s.face & 0x7F) == (draw.currface & 0x7F)) {
+        draw.currglyph = &s;
         break;
       }
-    if (view.currglyph == nullptr) view.currglyph = MakeStrip(view, view.currfont, view.currsize, margins);
+    if (draw.currglyph == nullptr) draw.currglyph = MakeStrip(view, draw, draw.currfont, draw.currsize, margins);
   }
-  view.pkfont = false;
+  draw.pkfont = false;
 }
 
 namespace {
@@ -332,18 +223,18 @@ int32_t RoundedQuotient(int64_t x, int32_t d) {
 // The window column of page column h, rounded down also left of the
 // window, so that a glyph or word cut by the window's edge keeps its
 // pixels when the window scrolls over it.
-int32_t Column(View& view, int32_t h) {
-  int64_t d = int64_t(h) - view.windowleft, s = view.scalefactor;
+int32_t Column(const ViewWindow& win, int32_t h) {
+  int64_t d = int64_t(h) - win.windowleft, s = win.scalefactor;
   return int32_t(d >= 0 ? d / s : -((-d + s - 1) / s));
 }
 
 }  // namespace
 
-void StartCharRuns(View& view) {
-  view.run = CharRun{};
-  view.currglyph = nullptr;
-  view.currshapes = nullptr;
-  view.currprinted = nullptr;
+void StartCharRuns(PageDrawing& draw) {
+  draw.run = CharRun{};
+  draw.currglyph = nullptr;
+  draw.currshapes = nullptr;
+  draw.currprinted = nullptr;
 }
 
 // A word is placed as a whole: its first character at its own window
@@ -353,51 +244,51 @@ void StartCharRuns(View& view) {
 // it falls between window pixels, and the spaces between words come out
 // even. Truncating each character's page column on its own made letters
 // and spaces a pixel wider or narrower at random.
-void PlaceChar(View& view) {
-  const DVIReader::CharNode& c = *view.thischar;
-  const DVIReader::DVIFontRecord* f = view.thisfontinfo;
+void PlaceChar(View& view, PageDrawing& draw) {
+  const DVIReader::CharNode& c = *draw.thischar;
+  const DVIReader::DVIFontRecord* f = draw.thisfontinfo;
   const DVIReader::PixelEntry& p = (*f->pixeltable)[c.code];
   bool inword = false;
-  if (view.run.font == f && view.run.vv == c.vv) {
-    int64_t kern = int64_t(c.hh) - view.run.hh - view.run.advance;
-    int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(view.dvi, f->scaledsize / 6));
+  if (draw.run.font == f && draw.run.vv == c.vv) {
+    int64_t kern = int64_t(c.hh) - draw.run.hh - draw.run.advance;
+    int64_t space = std::max<int32_t>(1, DVIReader::PixelRound(view.doc.dvi, f->scaledsize / 6));
     inword = kern > -space && kern < space;
   }
   if (inword) {
-    view.charx = view.run.startx + RoundedQuotient(int64_t(c.hh) - view.run.starthh, view.scalefactor);
+    draw.charx = draw.run.startx + RoundedQuotient(int64_t(c.hh) - draw.run.starthh, view.win.scalefactor);
   } else {
-    view.charx = Column(view, c.hh);
-    view.run.font = f, view.run.starthh = c.hh, view.run.startx = view.charx, view.run.vv = c.vv;
+    draw.charx = Column(view.win, c.hh);
+    draw.run.font = f, draw.run.starthh = c.hh, draw.run.startx = draw.charx, draw.run.vv = c.vv;
   }
-  view.run.hh = c.hh, view.run.advance = p.advance;
+  draw.run.hh = c.hh, draw.run.advance = p.advance;
 }
 
-void MacChar(View& view) {
-  const DVIReader::CharNode& c = *view.thischar;
-  const DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
+void MacChar(View& view, PageDrawing& draw) {
+  const DVIReader::CharNode& c = *draw.thischar;
+  const DVIReader::PixelEntry& p = (*draw.thisfontinfo->pixeltable)[c.code];
   if (p.locator == 0) return;
   int32_t top = c.vv - p.yoffset, left = c.hh - p.xoffset;
-  if (top > view.clipbottom || left > view.clipright || top + p.ht < view.cliptop ||
-      left + p.wd < view.clipleft)
+  if (top > draw.clipbottom || left > draw.clipright || top + p.ht < draw.cliptop ||
+      left + p.wd < draw.clipleft)
     return;
-  int x = view.charx, y = ScreenV(view, c.vv) + 1;
-  if (view.currprinted != nullptr) {
+  int x = draw.charx, y = ScreenV(view.win, c.vv) + 1;
+  if (draw.currprinted != nullptr) {
     // At its exact place: quarter pixels of the window.
-    int64_t d = int64_t(c.hh) - view.windowleft, s = view.scalefactor;
+    int64_t d = int64_t(c.hh) - view.win.windowleft, s = view.win.scalefactor;
     int64_t q = d * Platform::OutlineFace::kPhases;
     OutlineFonts::Placed at = OutlineFonts::Place(q >= 0 ? (q + s / 2) / s : -((-q + s / 2) / s));
-    OutlineFonts::DrawChar(Port(view), *view.currprinted, c.code, view.currexact, at.x, at.phase, y);
+    OutlineFonts::DrawChar(Port(view.win), *draw.currprinted, c.code, draw.currexact, at.x, at.phase, y);
     return;
   }
-  uint8_t code = view.currencptr != nullptr ? view.currencptr->Map()[c.code] : c.code;
-  if (!AbsentColour(view)) return;
+  uint8_t code = draw.currencptr != nullptr ? draw.currencptr->Map()[c.code] : c.code;
+  if (!AbsentColour(view.win, draw)) return;
   // A character in a shape of its own is drawn whole, not from the strip
   // of the font's glyphs, which holds one image a code of the screen font.
-  if (view.currshapes != nullptr && (*view.currshapes)[c.code])
-    DrawScreenChar(Port(view), view.currfont, view.currsize, view.currface, code, x, y, Platform::srcOr, &*(*view.currshapes)[c.code]);
+  if (draw.currshapes != nullptr && (*draw.currshapes)[c.code])
+    ScreenFonts::DrawChar(Port(view.win), draw.currfont, draw.currsize, draw.currface, code, x, y, Platform::srcOr, &*(*draw.currshapes)[c.code]);
   else
-    DisplayChar(view, code, x, y);
-  RestoreColour(view);
+    DisplayChar(view.win, draw, code, x, y);
+  RestoreColour(view.win, draw);
 }
 
 namespace {
@@ -431,8 +322,8 @@ bool IsHalftone(const Image& image) {
   return black > 0 && 2 * dotted > black;
 }
 
-Shrinks& ShrinksOf(const DVIReader::PixelEntry& p) {
-  Shrinks& g = shrunk[p.glyph.get()];
+Shrinks& ShrinksOf(ScreenFonts::GlyphCache& cache, const DVIReader::PixelEntry& p) {
+  Shrinks& g = cache.shrunk[p.glyph.get()];
   // An image freed and its address used again: what was kept is stale.
   if (g.glyph.lock() != p.glyph) {
     g = Shrinks{p.glyph, IsHalftone(*static_cast<const Image*>(p.glyph.get())), {}};
@@ -440,11 +331,11 @@ Shrinks& ShrinksOf(const DVIReader::PixelEntry& p) {
   return g;
 }
 
-const Image& ShrunkGlyph(const DVIReader::PixelEntry& p, const Rect& screen) {
+const Image& ShrunkGlyph(ScreenFonts::GlyphCache& cache, const DVIReader::PixelEntry& p, const Rect& screen) {
   const Image& full = *static_cast<const Image*>(p.glyph.get());
   const int w = Platform::RectWidth(screen), h = Platform::RectHeight(screen);
   if (w == full.width() && h == full.height()) return full;
-  std::vector<Shrunk>& sizes = ShrinksOf(p).sizes;
+  std::vector<Shrunk>& sizes = ShrinksOf(cache, p).sizes;
   for (const Shrunk& s : sizes)
     if (s.scale == 0 && s.width == w && s.height == h) return s.image;
   if (sizes.size() >= kMaxShrunk) sizes.clear();
@@ -461,9 +352,10 @@ const Image& ShrunkGlyph(const DVIReader::PixelEntry& p, const Rect& screen) {
 // its page pixels that are black. Squeezed into boxes of whole window
 // pixels instead, tiled squares would overlap in some rows and columns
 // and leave others to one square alone: stripes.
-const Shrunk& ShrunkHalftone(const DVIReader::PixelEntry& p, int scale, int phasex, int phasey) {
+const Shrunk& ShrunkHalftone(ScreenFonts::GlyphCache& cache, const DVIReader::PixelEntry& p, int scale, int phasex,
+                             int phasey) {
   const Image& full = *static_cast<const Image*>(p.glyph.get());
-  std::vector<Shrunk>& sizes = ShrinksOf(p).sizes;
+  std::vector<Shrunk>& sizes = ShrinksOf(cache, p).sizes;
   for (const Shrunk& s : sizes)
     if (s.scale == scale && s.phasex == phasex && s.phasey == phasey) return s;
   if (sizes.size() >= kMaxShrunk) sizes.clear();
@@ -507,12 +399,12 @@ void AddInk(GlyphInk& layer, const Shrunk& s, int left, int top) {
 
 }  // namespace
 
-void StartGlyphInk(View& view, const Rect& rect) {
-  GlyphInk& layer = view.ink;
+void StartGlyphInk(const ViewWindow& win, PageDrawing& draw, const Rect& rect) {
+  GlyphInk& layer = draw.ink;
   layer.dirty = Rect{};
   layer.area = rect;
   const int w = Platform::RectWidth(rect), h = Platform::RectHeight(rect);
-  if (view.scalefactor <= 1 || w <= 0 || h <= 0) {
+  if (win.scalefactor <= 1 || w <= 0 || h <= 0) {
     layer.image = Image();
     return;
   }
@@ -520,64 +412,64 @@ void StartGlyphInk(View& view, const Rect& rect) {
   else layer.image.Fill(Platform::kWhite);
 }
 
-void LayGlyphInk(View& view) {
-  GlyphInk& layer = view.ink;
+void LayGlyphInk(const ViewWindow& win, PageDrawing& draw) {
+  GlyphInk& layer = draw.ink;
   if (Platform::EmptyRect(layer.dirty)) return;
   Rect from = Platform::OffsetRect(layer.dirty, -layer.area.left, -layer.area.top);
-  Port(view).CopyBits(layer.image, from, layer.dirty, view.cbmode);
+  Port(win).CopyBits(layer.image, from, layer.dirty, draw.cbmode);
   for (int y = from.top; y < from.bottom; ++y)
     std::fill(layer.image.Row(y) + from.left, layer.image.Row(y) + from.right, uint8_t(255));
   layer.dirty = Rect{};
 }
 
-void BitmapChar(View& view) {
-  const DVIReader::CharNode& c = *view.thischar;
-  DVIReader::PixelEntry& p = (*view.thisfontinfo->pixeltable)[c.code];
+void BitmapChar(View& view, PageDrawing& draw) {
+  const DVIReader::CharNode& c = *draw.thischar;
+  DVIReader::PixelEntry& p = (*draw.thisfontinfo->pixeltable)[c.code];
   if (p.locator == 0) return;
   int32_t top = c.vv - p.yoffset, left = c.hh - p.xoffset;
   int32_t bottom = top + p.ht - 1, right = left + p.wd - 1;
-  if (top > view.clipbottom || left > view.clipright || bottom < view.cliptop || right < view.clipleft)
+  if (top > draw.clipbottom || left > draw.clipright || bottom < draw.cliptop || right < draw.clipleft)
     return;
   // The box's edges at their page distances from the word's first
   // character, rounded as the character's place is (see PlaceChar): a
   // glyph whose box starts a fraction of a window pixel from its place
   // still stands within half a pixel of where the printed page has it,
   // and its letters keep their printed gaps.
-  int32_t x0 = view.run.startx + RoundedQuotient(int64_t(left) - view.run.starthh, view.scalefactor);
-  int32_t x1 = view.run.startx + RoundedQuotient(int64_t(right) + 1 - view.run.starthh, view.scalefactor);
-  Rect screen = Platform::MakeRect(x0, ScreenV(view, top), std::max(x1, x0 + 1), ScreenV(view, bottom) + 1);
+  int32_t x0 = draw.run.startx + RoundedQuotient(int64_t(left) - draw.run.starthh, view.win.scalefactor);
+  int32_t x1 = draw.run.startx + RoundedQuotient(int64_t(right) + 1 - draw.run.starthh, view.win.scalefactor);
+  Rect screen = Platform::MakeRect(x0, ScreenV(view.win, top), std::max(x1, x0 + 1), ScreenV(view.win, bottom) + 1);
   if (!p.glyph) {
-    DVIReader::DVIFontRecord& f = *view.thisfontinfo;
+    DVIReader::DVIFontRecord& f = *draw.thisfontinfo;
     std::string spec(f.spec.data(), size_t(f.speclen));
-    if (!view.pkfile.IsOpen() && !view.pkfile.Open(spec, f.specvol, f.specdir)) {
+    if (!draw.pkfile.IsOpen() && !draw.pkfile.Open(spec, f.specvol, f.specdir)) {
       CloseWindow(view);
       LowLevel::Fatal4("Couldn't open font file: ", spec, "", "");
       return;
     }
-    FontReader::LoadGlyph(view.pkfile, p);
+    FontReader::LoadGlyph(draw.pkfile, p);
   }
-  Platform::Painter& port = Port(view);
+  Platform::Painter& port = Port(view.win);
   if (!p.glyph) {
     port.FrameRect(screen);
     return;
   }
-  if (!AbsentColour(view)) return;
-  const int32_t s = view.scalefactor;
-  if (s > 1 && !view.ink.image.empty() && ShrinksOf(p).halftone) {
+  if (!AbsentColour(view.win, draw)) return;
+  const int32_t s = view.win.scalefactor;
+  if (s > 1 && !draw.ink.image.empty() && ShrinksOf(view.glyphs, p).halftone) {
     // A halftone in the window's own pixel grid: page pixel (h, v) falls
     // into window pixel ((h - windowleft) / s, (v - windowtop) / s),
     // rounded down, wherever the glyph stands, so that its ink lies where
     // the printed page has it and tiles meet as they do on paper. It is
     // not darkened: its shrunk ink is already the gray it stands for.
-    const int64_t gx = int64_t(left) - view.windowleft, gy = int64_t(top) - view.windowtop;
+    const int64_t gx = int64_t(left) - view.win.windowleft, gy = int64_t(top) - view.win.windowtop;
     const int32_t gx0 = FloorDiv(gx, s), gy0 = FloorDiv(gy, s);
-    AddInk(view.ink, ShrunkHalftone(p, s, int(gx - int64_t(gx0) * s), int(gy - int64_t(gy0) * s)), gx0, gy0);
+    AddInk(draw.ink, ShrunkHalftone(view.glyphs, p, s, int(gx - int64_t(gx0) * s), int(gy - int64_t(gy0) * s)), gx0, gy0);
   } else {
-    const Image& image = ShrunkGlyph(p, screen);
-    port.CopyBits(image, image.Bounds(), screen, view.cbmode);
-    if (s > 1 && settings.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, view.cbmode);
+    const Image& image = ShrunkGlyph(view.glyphs, p, screen);
+    port.CopyBits(image, image.Bounds(), screen, draw.cbmode);
+    if (s > 1 && settings.pkdarkness > 0) port.CopyBits(image, image.Bounds(), screen, draw.cbmode);
   }
-  RestoreColour(view);
+  RestoreColour(view.win, draw);
 }
 
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
@@ -590,7 +482,7 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   if (f->found && file.Open(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
     if (entry != nullptr && OutlineFonts::FontOf(entry->tfmname) == nullptr &&
-        LookUpScreenFont(entry->screenname).first == 0 && !Config::ignorebadfont)
+        view.glyphs.screenfonts.LookUp(entry->screenname).first == 0 && !Config::ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
     FontReader::FillPixelTable(file, dvi);
     return;

@@ -54,18 +54,18 @@ struct PageDialog {
 
   // Shows page n in the fields and on the bar.
   void ShowPage(int32_t n) {
-    if (n < 1 || n > view.dvi.dvipages) return;
+    if (n < 1 || n > view.doc.dvi.dvipages) return;
     view.currpage = int16_t(n);
     d.Item(kDVIPage).title = std::to_string(n);
-    d.Item(kTeXPage).title = std::to_string(view.dvi.pagetable[size_t(n - 1)].counts[0]);
+    d.Item(kTeXPage).title = std::to_string(view.doc.dvi.pagetable[size_t(n - 1)].counts[0]);
     d.Item(kPageBar).value = n;
   }
 
   void DVIPageChanged() {
     int32_t n = 0;
-    if (ReadNumber(d.Item(kDVIPage).title, false, n) && n >= 1 && n <= view.dvi.dvipages) {
+    if (ReadNumber(d.Item(kDVIPage).title, false, n) && n >= 1 && n <= view.doc.dvi.dvipages) {
       view.currpage = int16_t(n);
-      d.Item(kTeXPage).title = std::to_string(view.dvi.pagetable[size_t(n - 1)].counts[0]);
+      d.Item(kTeXPage).title = std::to_string(view.doc.dvi.pagetable[size_t(n - 1)].counts[0]);
       d.Item(kPageBar).value = n;
     } else {
       d.Item(kTeXPage).title = "?";
@@ -75,8 +75,8 @@ struct PageDialog {
   void TeXPageChanged() {
     int32_t n = 0;
     if (ReadNumber(d.Item(kTeXPage).title, true, n)) {
-      for (int32_t k = 1; k <= view.dvi.dvipages; ++k)
-        if (view.dvi.pagetable[size_t(k - 1)].counts[0] == n) {
+      for (int32_t k = 1; k <= view.doc.dvi.dvipages; ++k)
+        if (view.doc.dvi.pagetable[size_t(k - 1)].counts[0] == n) {
           view.currpage = int16_t(k);
           d.Item(kDVIPage).title = std::to_string(k);
           d.Item(kPageBar).value = k;
@@ -123,7 +123,7 @@ struct PageDialog {
         if (view.currpage >= 2) ShowPage(view.currpage - 1);
         return true;
       case kRightArrow:
-        if (view.currpage < view.dvi.dvipages) ShowPage(view.currpage + 1);
+        if (view.currpage < view.doc.dvi.dvipages) ShowPage(view.currpage + 1);
         return true;
       case kUpArrow:
       case kDownArrow:
@@ -158,7 +158,7 @@ void BuildItems(View& view, PageDialog& pd) {
   if (!pd.firstView) return;
   pd.d.title = "View";
   items.resize(size_t(kMag - 1));
-  items.push_back(DialogItem{ItemKind::EditText, std::to_string(view.dvi.DVImag)});
+  items.push_back(DialogItem{ItemKind::EditText, std::to_string(view.doc.dvi.DVImag)});
   items.push_back(DialogItem{ItemKind::CheckBox, "Landscape"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore special warnings"});
   items.push_back(DialogItem{ItemKind::CheckBox, "Ignore font warnings"});
@@ -182,23 +182,23 @@ bool GetOptions(View& view) {
   PageDialog pd{view, {}};
   Platform::Dialog& d = pd.d;
   d.id = kPageDialog;
-  pd.firstView = view.dvi.currDVIpage == 0;
+  pd.firstView = view.doc.dvi.currDVIpage == 0;
   BuildItems(view, pd);
   d.defaultItem = kOK;
   d.keyboardFocus = kDVIPage;
   DialogItem& bar = d.Item(kPageBar);
   bar.minimum = 1;
-  bar.maximum = view.dvi.dvipages;
+  bar.maximum = view.doc.dvi.dvipages;
   v.currpage = 0;
-  pd.ShowPage(view.dvi.currDVIpage > 0 ? view.dvi.currDVIpage : 1);
+  pd.ShowPage(view.doc.dvi.currDVIpage > 0 ? view.doc.dvi.currDVIpage : 1);
   if (pd.firstView) {
-    pd.paperwd = view.dvi.paper.wd, pd.paperht = view.dvi.paper.ht;
-    d.Item(kLandscape).value = view.dvi.paper.ht < view.dvi.paper.wd;
+    pd.paperwd = view.doc.dvi.paper.wd, pd.paperht = view.doc.dvi.paper.ht;
+    d.Item(kLandscape).value = view.doc.dvi.paper.ht < view.doc.dvi.paper.wd;
     d.Item(kIgnoreSpecials).value = Config::ignorebadspec;
     d.Item(kIgnoreFonts).value = Config::ignorebadfont;
     d.Item(kMakeFonts).value = Config::makemissingfont;
     d.Item(kPrescan).value = settings.prescan;
-    view.dvi.mag = view.dvi.DVImag;
+    view.doc.dvi.mag = view.doc.dvi.DVImag;
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::ArrowCursor();
@@ -228,10 +228,10 @@ bool GetOptions(View& view) {
           d.keyboardFocus = kMag;
           continue;
         }
-        view.dvi.mag = uint16_t(mag);
-        if (pd.paperwd != view.dvi.paper.wd) {
+        view.doc.dvi.mag = uint16_t(mag);
+        if (pd.paperwd != view.doc.dvi.paper.wd) {
           // The window's paper turns, and the configured paper with it.
-          view.dvi.paper.Resize(view.dvi.paper.ht, view.dvi.paper.wd);
+          view.doc.dvi.paper.Resize(view.doc.dvi.paper.ht, view.doc.dvi.paper.wd);
           Config::TurnPaper();
         }
         Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
@@ -250,7 +250,7 @@ bool GetOptions(View& view) {
       case kCancel:
         return false;
       case kPageBar:
-        pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(view.dvi.dvipages)));
+        pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(view.doc.dvi.dvipages)));
         break;
       case kDVIPage:
         pd.DVIPageChanged();

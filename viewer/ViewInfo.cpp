@@ -44,7 +44,7 @@ bool Interrupted() {
 }
 
 std::string Counts(View& view) {
-  const auto& c = view.dvi.currTeXpage;
+  const auto& c = view.doc.dvi.currTeXpage;
   int last = 0;
   for (int k = 1; k < 10; ++k)
     if (c[size_t(k)] != 0) last = k;
@@ -54,20 +54,20 @@ std::string Counts(View& view) {
 }
 
 void Header(View& view) {
-  Line("Information for " + view.dviname);
+  Line("Information for " + view.doc.name);
   Line("");
-  Line("Current page       = " + std::to_string(view.dvi.currDVIpage) + "/[" + Counts(view) + "] of " +
-       std::to_string(view.dvi.dvipages));
-  const Config::Paper& paper = view.dvi.paper;
+  Line("Current page       = " + std::to_string(view.doc.dvi.currDVIpage) + "/[" + Counts(view) + "] of " +
+       std::to_string(view.doc.dvi.dvipages));
+  const Config::Paper& paper = view.doc.dvi.paper;
   Line("Viewing resolution = " + std::to_string(paper.resolution) + " pixels per inch");
   std::string screen = std::to_string(KxExtras::hmacres);
   if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + std::to_string(KxExtras::vmacres);
   Line("Screen resolution  = " + screen + " dpi");
-  std::string mag = "Magnification      = " + std::to_string(view.dvi.mag);
-  if (view.dvi.mag == view.dvi.DVImag)
+  std::string mag = "Magnification      = " + std::to_string(view.doc.dvi.mag);
+  if (view.doc.dvi.mag == view.doc.dvi.DVImag)
     mag += " (DVI mag)";
   else
-    mag += " (DVI mag of " + std::to_string(view.dvi.DVImag) + " was overridden)";
+    mag += " (DVI mag of " + std::to_string(view.doc.dvi.DVImag) + " was overridden)";
   Line(mag);
   TermIO::WriteString("Paper wd by ht     = ");
   Config::ShowDimension(paper.wd, paper.resolution);
@@ -86,9 +86,9 @@ std::string Spec(const DVIReader::DVIFontRecord& f) {
 bool Fonts(View& view, int& virtuals) {
   Line("Fonts (if used on current page then total chars given):");
   int used = 0;
-  for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
+  for (DVIReader::DVIFontRecord* f = view.doc.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->vflocal && f->speclen == 0) continue;
-    if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(view.dvi));
+    if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(view.doc.dvi));
     if (f->isvirtual) {
       ++virtuals;
       continue;
@@ -97,7 +97,7 @@ bool Fonts(View& view, int& virtuals) {
     std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
     TermIO::WriteString(path.empty() ? Spec(*f) : path);
     // The size writer puts " at " before the size itself.
-    if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize, view.dvi.mag);
+    if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize, view.doc.dvi.mag);
     if (f->used) {
       ++used;
       PadTo(kRemarkColumn);
@@ -105,7 +105,7 @@ bool Fonts(View& view, int& virtuals) {
     }
     if (f->found && f->psfont != nullptr) {
       const std::string& screen = static_cast<const Config::PSFontEntry*>(f->psfont)->screenname;
-      if (!ScreenFontInstalled(screen)) {
+      if (!ScreenFontInstalled(view, screen)) {
         PadTo(kRemarkColumn);
         TermIO::WriteString("NO SCREEN FONT: " + screen);
       }
@@ -126,10 +126,10 @@ bool Fonts(View& view, int& virtuals) {
 void VirtualFonts(View& view) {
   Line("");
   Line("Virtual fonts:");
-  for (DVIReader::DVIFontRecord* f = view.dvi.fontlist; f != nullptr; f = f->next) {
+  for (DVIReader::DVIFontRecord* f = view.doc.dvi.fontlist; f != nullptr; f = f->next) {
     if (!f->isvirtual || f->speclen <= 0) continue;
     TermIO::WriteString(Spec(*f));
-    Config::ShowPtSize(f->scaledsize, view.dvi.mag);
+    Config::ShowPtSize(f->scaledsize, view.doc.dvi.mag);
     if (f->used) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("used on current page");
@@ -141,8 +141,8 @@ void VirtualFonts(View& view) {
 void Specials(View& view) {
   Line("");
   Line("\\special commands:");
-  const uint16_t res = view.dvi.paper.resolution;
-  for (const Special::SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
+  const uint16_t res = view.doc.dvi.paper.resolution;
+  for (const Special::SpecialRecord* s = view.doc.dvi.speciallist; s != nullptr; s = s->next) {
     TermIO::WriteString("h,v=");
     Config::ShowDimension(s->hh, res);
     TermIO::WriteString(",");
@@ -167,7 +167,7 @@ void Specials(View& view) {
 }  // namespace
 
 void PageInfo(View& view) {
-  if (view.viewWindow == 0 || view.dvi.currDVIpage <= 0) return;
+  if (view.win.id == 0 || view.doc.dvi.currDVIpage <= 0) return;
   TermIO::ClearTerm();
   if (Platform::FrontWindow() != TermIO::termWindow && TermIO::termWindow != 0) {
     Platform::SelectWindow(TermIO::termWindow);
@@ -187,11 +187,11 @@ void PageInfo(View& view) {
     int virtuals = 0;
     if (Fonts(view, virtuals)) {
       if (virtuals > 0) VirtualFonts(view);
-      if (view.dvi.totalrules > 0) {
+      if (view.doc.dvi.totalrules > 0) {
         Line("");
-        Line("Rules on current page = " + std::to_string(view.dvi.totalrules));
+        Line("Rules on current page = " + std::to_string(view.doc.dvi.totalrules));
       }
-      if (view.dvi.speciallist != nullptr) Specials(view);
+      if (view.doc.dvi.speciallist != nullptr) Specials(view);
     }
   }
   TermIO::EndFastDisplay();

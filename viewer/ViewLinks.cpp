@@ -58,9 +58,9 @@ bool InLink(const SpecialRecord& s, int32_t h, int32_t v) {
 // The link's shape on the screen, limited to the page area.
 Platform::Region LinkShape(View& view, const SpecialRecord& s) {
   auto screen = [&view](int32_t top, int32_t left, int32_t bottom, int32_t right) {
-    return Platform::Region(MakeRect(ScreenH(view, left), ScreenV(view, top), ScreenH(view, right) + 1, ScreenV(view, bottom) + 1));
+    return Platform::Region(MakeRect(ScreenH(view.win, left), ScreenV(view.win, top), ScreenH(view.win, right) + 1, ScreenV(view.win, bottom) + 1));
   };
-  Platform::Region area(view.viewrect);
+  Platform::Region area(view.win.viewrect);
   Platform::Region shape = screen(s.linktop, s.linkleft, s.linkbottom, s.linkright);
   if (!OneLine(s)) {
     int32_t d = s.linkht;
@@ -73,23 +73,23 @@ Platform::Region LinkShape(View& view, const SpecialRecord& s) {
   return shape.Intersection(area);
 }
 
-void InvertLink(View& view) { Port(view).InvertRegion(view.linkRgn); }
+void InvertLink(View& view) { Port(view.win).InvertRegion(view.win.linkRgn); }
 
 // Records the current view (on `page`) in the link history; at the top
 // of the history the jump is made without being recorded.
 void RecordView(View& view, int32_t page) {
-  if (view.backlevel >= kLinkLevels) return;
-  view.linkstack[size_t(view.backlevel)] = {view.dviname, view.dvivol, view.dvidir, page,
-                                  view.scalefactor, view.windowtop, view.windowleft};
-  ++view.backlevel;
-  view.forwardlevel = view.backlevel;
+  if (view.doc.backlevel >= kLinkLevels) return;
+  view.doc.linkstack[size_t(view.doc.backlevel)] = {view.doc.name, view.doc.vol, view.doc.dir, page,
+                                  view.win.scalefactor, view.win.windowtop, view.win.windowleft};
+  ++view.doc.backlevel;
+  view.doc.forwardlevel = view.doc.backlevel;
 }
 
 // Shows a place of the history: this file's page with the view restored
 // exactly, or another file opened there.
 void GoToEntry(View& view, const LinkStackEntry& e) {
   View& v = view;
-  if (LowLevel::Match(e.name, view.dviname) && e.vol == view.dvivol && e.dir == view.dvidir) {
+  if (LowLevel::Match(e.name, view.doc.name) && e.vol == view.doc.vol && e.dir == view.doc.dir) {
     settings.oldscale = e.scale, settings.oldtop = e.top, settings.oldleft = e.left;
     v.initialpage = v.useoldinfo = true;
     v.gototop = v.gotobot = v.gotodef = false;
@@ -107,22 +107,22 @@ void FollowLink(View& view, const SpecialRecord* link) {
   std::string name;
   int16_t vol = 0;
   int32_t dir = 0, page = 0;
-  if (DVIReader::LinkToDVI(link, name, vol, dir, page, v.newtarget)) {
+  if (DVIReader::LinkToDVI(link, name, vol, dir, page, v.doc.newtarget)) {
     if (page < 0) {
-      v.newtarget.clear();
+      v.doc.newtarget.clear();
       return;
     }
-    RecordView(view, view.dvi.currDVIpage);
-    if (!v.newtarget.empty())
-      ViewNewFile(view, name, vol, dir, 1, v.scalefactor, v.windowtop, v.windowleft);
+    RecordView(view, view.doc.dvi.currDVIpage);
+    if (!v.doc.newtarget.empty())
+      ViewNewFile(view, name, vol, dir, 1, v.win.scalefactor, v.win.windowtop, v.win.windowleft);
     else
       ViewNewFile(view, name, vol, dir, page, 0, 0, 0);
-    v.newtarget.clear();
+    v.doc.newtarget.clear();
     return;
   }
   if (LowLevel::DisableMenusProc) LowLevel::DisableMenusProc();
   LowLevel::WatchCursor();
-  int32_t before = view.dvi.currDVIpage;
+  int32_t before = view.doc.dvi.currDVIpage;
   int32_t target = 0;
   int16_t index = 0;
   // The link's text lives in the page's window, which the search moves:
@@ -132,7 +132,7 @@ void FollowLink(View& view, const SpecialRecord* link) {
   copy.text = reinterpret_cast<const uint8_t*>(text.data());
   copy.length = link->length;
   EnterDocumentFolder(view);
-  if (!DVIReader::FindTarget(view.dvi, &copy, target, index)) {
+  if (!DVIReader::FindTarget(view.doc.dvi, &copy, target, index)) {
     LowLevel::ArrowCursor();
     return;
   }
@@ -156,12 +156,12 @@ size_t SkipBlanks(const std::string& t, size_t i) {
 }  // namespace
 
 const SpecialRecord* PtInLink(View& view, Platform::Point p, bool hilite) {
-  if (view.viewWindow == 0 || !Platform::PtInRect(p, view.viewrect)) return nullptr;
-  int32_t h = PageH(view, p.h), v = PageV(view, p.v);
-  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
+  if (view.win.id == 0 || !Platform::PtInRect(p, view.win.viewrect)) return nullptr;
+  int32_t h = PageH(view.win, p.h), v = PageV(view.win, p.v);
+  for (const SpecialRecord* s = view.doc.dvi.speciallist; s != nullptr; s = s->next) {
     if (!IsLink(*s) || !InLink(*s, h, v)) continue;
     if (hilite) {
-      view.linkRgn = LinkShape(view, *s);
+      view.win.linkRgn = LinkShape(view, *s);
       InvertLink(view);
     }
     return s;
@@ -186,11 +186,11 @@ void ClickInLink(View& view, const SpecialRecord* link, Platform::Point m) {
 }
 
 void ShowAnchor(View& view, int16_t n) {
-  View& v = view;
+  ViewWindow& v = view.win;
   int16_t seen = 0;
-  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next) {
+  for (const SpecialRecord* s = view.doc.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->subkind != Special::kName || ++seen != n) continue;
-    int32_t res = view.dvi.paper.resolution;
+    int32_t res = view.doc.dvi.paper.resolution;
     v.windowtop = s->vv - res / 10;
     if (s->hh < v.windowleft || s->hh + res > v.windowright) v.windowleft = s->hh - res / 10;
     return;
@@ -199,18 +199,18 @@ void ShowAnchor(View& view, int16_t n) {
 }
 
 void BackLink(View& view) {
-  if (view.viewWindow == 0 || view.backlevel <= 0) return;
+  if (view.win.id == 0 || view.doc.backlevel <= 0) return;
   // Where we are now, so that ForwardLink can come back.
-  view.linkstack[size_t(view.backlevel)] = {view.dviname, view.dvivol, view.dvidir, view.dvi.currDVIpage,
-                                  view.scalefactor, view.windowtop, view.windowleft};
-  --view.backlevel;
-  GoToEntry(view, view.linkstack[size_t(view.backlevel)]);
+  view.doc.linkstack[size_t(view.doc.backlevel)] = {view.doc.name, view.doc.vol, view.doc.dir, view.doc.dvi.currDVIpage,
+                                  view.win.scalefactor, view.win.windowtop, view.win.windowleft};
+  --view.doc.backlevel;
+  GoToEntry(view, view.doc.linkstack[size_t(view.doc.backlevel)]);
 }
 
 void ForwardLink(View& view) {
-  if (view.viewWindow == 0 || view.backlevel >= view.forwardlevel) return;
-  ++view.backlevel;
-  GoToEntry(view, view.linkstack[size_t(view.backlevel)]);
+  if (view.win.id == 0 || view.doc.backlevel >= view.doc.forwardlevel) return;
+  ++view.doc.backlevel;
+  GoToEntry(view, view.doc.linkstack[size_t(view.doc.backlevel)]);
 }
 
 void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, int32_t page, int32_t scale,
@@ -225,11 +225,11 @@ void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, 
   // ViewDVIFile takes the last view from here; a scale of 0 asks for the
   // default view.
   settings.oldDVIpage = page, settings.oldscale = scale, settings.oldtop = top, settings.oldleft = left;
-  settings.oldres = view.dvi.paper.resolution;
-  view.dvi.currDVIpage = 0;
-  int16_t back = view.backlevel, forward = view.forwardlevel;
+  settings.oldres = view.doc.dvi.paper.resolution;
+  view.doc.dvi.currDVIpage = 0;
+  int16_t back = view.doc.backlevel, forward = view.doc.forwardlevel;
   ViewDVIFile(view, name, vol, dir, true);
-  view.backlevel = back, view.forwardlevel = forward;
+  view.doc.backlevel = back, view.doc.forwardlevel = forward;
 }
 
 bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line) {
@@ -249,18 +249,18 @@ bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line
 
 const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {
   const SpecialRecord* last = nullptr;
-  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
+  for (const SpecialRecord* s = view.doc.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) last = s;
-  if (last == nullptr || view.dvi.cmdcount == 0) return nullptr;
-  const int32_t res = view.dvi.paper.resolution;
+  if (last == nullptr || view.doc.dvi.cmdcount == 0) return nullptr;
+  const int32_t res = view.doc.dvi.paper.resolution;
   int32_t tv = v + res / 20;
   int64_t best = std::numeric_limits<int64_t>::max();
   const DVIReader::CharNode* nearest = nullptr;
   int32_t at = -1;
   const SpecialRecord* before = nullptr;
   const SpecialRecord* seen = nullptr;
-  for (int32_t i = 0; i < view.dvi.cmdcount; ++i) {
-    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
+  for (int32_t i = 0; i < view.doc.dvi.cmdcount; ++i) {
+    const DVIReader::DVIListEntry& e = view.doc.dvi.dvilist[size_t(i)];
     if (e.kind == DVIReader::kSpecial) {
       const auto* s = static_cast<const SpecialRecord*>(e.item);
       if (s->kind == Special::kSource) seen = s;
@@ -273,8 +273,8 @@ const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {
   }
   if (nearest == nullptr) return last;
   const SpecialRecord* after = nullptr;
-  for (int32_t i = at + 1; i < view.dvi.cmdcount && after == nullptr; ++i) {
-    const DVIReader::DVIListEntry& e = view.dvi.dvilist[size_t(i)];
+  for (int32_t i = at + 1; i < view.doc.dvi.cmdcount && after == nullptr; ++i) {
+    const DVIReader::DVIListEntry& e = view.doc.dvi.dvilist[size_t(i)];
     if (e.kind != DVIReader::kSpecial) continue;
     const auto* s = static_cast<const SpecialRecord*>(e.item);
     if (s->kind == Special::kSource) after = s;
@@ -297,32 +297,32 @@ void SourceClick(View& view, int32_t h, int32_t v) {
   ParseSourceSpecial(*s, file, line);
   // A name that begins with "-" is not taken for an option.
   if (!file.empty() && file[0] == '-') file = "./" + file;
-  KxExtras::SetDefaultDir(view.dvivol, view.dvidir);
-  KxExtras::EditDocument(file, view.dvivol, view.dvidir, int16_t(line));
+  KxExtras::SetDefaultDir(view.doc.vol, view.doc.dir);
+  KxExtras::EditDocument(file, view.doc.vol, view.doc.dir, int16_t(line));
 }
 
 void ShowSourceRegions(View& view) {
-  if (view.viewWindow == 0) return;
+  if (view.win.id == 0) return;
   DisplayNewView(view);
   std::vector<std::pair<const SpecialRecord*, Platform::Colour>> colours;
-  for (const SpecialRecord* s = view.dvi.speciallist; s != nullptr; s = s->next)
+  for (const SpecialRecord* s = view.doc.dvi.speciallist; s != nullptr; s = s->next)
     if (s->kind == Special::kSource) {
       auto light = [] { return uint8_t(128 + (Platform::Random() & 0x7F)); };
       colours.emplace_back(s, Platform::MakeColour(light(), light(), light()));
     }
   if (colours.empty()) return;
   LowLevel::WatchCursor();
-  Platform::Painter& p = Port(view);
-  const Config::Paper& p0 = view.dvi.paper;
-  Rect paper = MakeRect(ScreenH(view, p0.left), ScreenV(view, p0.top), ScreenH(view, p0.right) + 1,
-                        ScreenV(view, p0.bottom) + 1);
+  Platform::Painter& p = Port(view.win);
+  const Config::Paper& p0 = view.doc.dvi.paper;
+  Rect paper = MakeRect(ScreenH(view.win, p0.left), ScreenV(view.win, p0.top), ScreenH(view.win, p0.right) + 1,
+                        ScreenV(view.win, p0.bottom) + 1);
   Rect area;
-  if (!Platform::SectRect(paper, view.viewrect, area)) return;
+  if (!Platform::SectRect(paper, view.win.viewrect, area)) return;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   for (int y = area.top; y < area.bottom && !LowLevel::interrupted; ++y) {
     for (int x = area.left; x < area.right; ++x) {
-      const SpecialRecord* s = FindClosestSpecial(view, PageH(view, x), PageV(view, y));
+      const SpecialRecord* s = FindClosestSpecial(view, PageH(view.win, x), PageV(view.win, y));
       Platform::Colour c = Platform::kWhite;
       for (const auto& [sp, col] : colours)
         if (sp == s) c = col;

@@ -32,21 +32,21 @@ struct Place {
 };
 
 Place Current(View& view) {
-  const View& v = view;
+  const ViewWindow& v = view.win;
   return {v.scalefactor, v.windowwd, v.windowht, v.windowtop, v.windowleft};
 }
 
 void Use(View& view, const Place& p) {
-  View& v = view;
+  ViewWindow& v = view.win;
   v.scalefactor = p.scalefactor, v.windowwd = p.windowwd, v.windowht = p.windowht;
   v.windowtop = p.windowtop, v.windowleft = p.windowleft;
-  SetBottomRight(view);
+  SetBottomRight(view.win);
 }
 
 // The full-resolution view that keeps the page point under the window
 // point m in place.
 Place FullResolution(View& view, const Place& normal, Platform::Point m) {
-  const Rect& area = view.viewrect;
+  const Rect& area = view.win.viewrect;
   return {1, area.right, area.bottom, m.v * normal.scalefactor + normal.windowtop - m.v,
           m.h * normal.scalefactor + normal.windowleft - m.h};
 }
@@ -56,15 +56,15 @@ Rect MagnifierAt(View& view, Platform::Point m) {
   int wd = Config::magwd, ht = Config::maght;
   Rect r = MakeRect(m.h - wd / 2, m.v - ht / 2, m.h - wd / 2 + wd, m.v - ht / 2 + ht);
   Rect out;
-  if (!Platform::SectRect(r, view.viewrect, out)) return Rect{};
+  if (!Platform::SectRect(r, view.win.viewrect, out)) return Rect{};
   return out;
 }
 
 // The grey frame of the magnifier, without the sides on the page area's
 // edges.
 void FrameMagnifier(View& view, const Rect& r) {
-  Platform::Painter& p = Port(view);
-  const Rect& area = view.viewrect;
+  Platform::Painter& p = Port(view.win);
+  const Rect& area = view.win.viewrect;
   p.SetForeColour(Platform::kBlack);
   auto line = [&](const Rect& l) { p.FillRect(l, Platform::kGrayPattern); };
   if (r.top > area.top) line(MakeRect(r.left, r.top, r.right, r.top + 1));
@@ -86,12 +86,12 @@ void Uncover(View& view, const Rect& old, const Rect& now) {
 // mouse.
 void ScrollTowards(View& view, Platform::Point m, Place& normal) {
   const View& v = view;
-  const Rect& area = v.viewrect;
-  if (v.scalefactor >= v.maxscale) return;
-  if (m.v >= area.bottom && v.windowtop < v.maxtop) ViewDown(view);
-  else if (m.v < area.top && v.windowtop > v.mintop) ViewUp(view);
-  if (m.h >= area.right && v.windowleft < v.maxleft) ViewRight(view);
-  else if (m.h < area.left && v.windowleft > v.minleft) ViewLeft(view);
+  const Rect& area = v.win.viewrect;
+  if (v.win.scalefactor >= v.win.maxscale) return;
+  if (m.v >= area.bottom && v.win.windowtop < v.win.maxtop) ViewDown(view);
+  else if (m.v < area.top && v.win.windowtop > v.win.mintop) ViewUp(view);
+  if (m.h >= area.right && v.win.windowleft < v.win.maxleft) ViewRight(view);
+  else if (m.h < area.left && v.win.windowleft > v.win.minleft) ViewLeft(view);
   normal = Current(view);
 }
 
@@ -99,7 +99,7 @@ void ScrollTowards(View& view, Platform::Point m, Place& normal) {
 
 void Magnify(View& view, Platform::Point p) {
   if (Config::magwd <= kMinMagnifier || Config::maght <= kMinMagnifier) return;
-  View& v = view;
+  ViewWindow& v = view.win;
   Place normal = Current(view);
   Rect shown{};
   Platform::Point m = p;
@@ -134,15 +134,12 @@ void Magnify(View& view, Platform::Point p) {
   }
   Use(view, normal);
   if (!Platform::EmptyRect(shown)) DisplayPage(view, shown);
-  const Rect& area = v.viewrect;
-  v.clipleft = PageH(view, area.left), v.cliptop = PageV(view, area.top);
-  v.clipright = PageH(view, area.right), v.clipbottom = PageV(view, area.bottom);
   v.updaterects = true;
 }
 
 void ZoomToRectangle(View& view, Platform::Point p) {
   View& v = view;
-  Platform::Painter& port = Port(view);
+  Platform::Painter& port = Port(view.win);
   Platform::Painter::State saved = port.Save();
   port.PenNormal();
   port.PenPat(Platform::kGrayPattern);
@@ -160,40 +157,40 @@ void ZoomToRectangle(View& view, Platform::Point p) {
     last = m;
     draw();
     Rect r = MakeRect(std::min(p.h, m.h), std::min(p.v, m.v), std::max(p.h, m.h) + 1, std::max(p.v, m.v) + 1);
-    if (!Platform::SectRect(r, v.viewrect, band)) band = MakeRect(p.h, p.v, p.h, p.v);
+    if (!Platform::SectRect(r, v.win.viewrect, band)) band = MakeRect(p.h, p.v, p.h, p.v);
     draw();
     ZevezaDizuv::Pause(kBandPause);
   }
   draw();
   port.Restore(saved);
-  int32_t left = PageH(view, band.left), top = PageV(view, band.top);
-  int32_t right = PageH(view, band.right), bottom = PageV(view, band.bottom);
+  int32_t left = PageH(view.win, band.left), top = PageV(view.win, band.top);
+  int32_t right = PageH(view.win, band.right), bottom = PageV(view.win, band.bottom);
   int32_t ch = right - (right - left) / 2, cv = bottom - (bottom - top) / 2;
   int32_t wd = Platform::RectWidth(band), ht = Platform::RectHeight(band);
   if (ht <= 1) {
     if (wd > 1) return;
     // A click without a drag: twice as close around the point.
-    v.scalefactor = (v.scalefactor + 1) / 2;
+    v.win.scalefactor = (v.win.scalefactor + 1) / 2;
     SetMinMaxTopLeft(view);
-    v.windowtop = top - v.windowht / 2;
-    v.windowleft = left - v.windowwd / 2;
+    v.win.windowtop = top - v.win.windowht / 2;
+    v.win.windowleft = left - v.win.windowwd / 2;
     DisplayNewView(view);
     return;
   }
   if (ht < kMinBand || wd < kMinBand) return;
-  int32_t old = v.scalefactor, scale;
+  int32_t old = v.win.scalefactor, scale;
   if (ht >= wd) {
     int32_t height = ht * old;
-    scale = (height + v.viewrect.bottom - 1) / v.viewrect.bottom;
+    scale = (height + v.win.viewrect.bottom - 1) / v.win.viewrect.bottom;
   } else {
     int32_t width = wd * old;
-    scale = (width + v.viewrect.right - 1) / v.viewrect.right;
+    scale = (width + v.win.viewrect.right - 1) / v.win.viewrect.right;
   }
   if (scale >= old) scale = old - 1;
-  v.scalefactor = std::max<int32_t>(1, scale);
+  v.win.scalefactor = std::max<int32_t>(1, scale);
   SetMinMaxTopLeft(view);
-  v.windowtop = cv - v.windowht / 2;
-  v.windowleft = ch - v.windowwd / 2;
+  v.win.windowtop = cv - v.win.windowht / 2;
+  v.win.windowleft = ch - v.win.windowwd / 2;
   DisplayNewView(view);
 }
 

@@ -1,7 +1,8 @@
-// The state of a viewed document, one session object (View) that the
-// View window's life cycle, page drawing, glyph drawing, links and
-// magnifier (one module, DVItoMac, in several source files) are handed by
-// reference, and the View window's settings that outlive a document.
+// The state of a viewed document: the session (View) that the View
+// window's life cycle, links and magnifier (one module, DVItoMac, in
+// several source files) are handed by reference, made of its window, its
+// document and its glyph caches; the state of one drawing of the page;
+// and the View window's settings that outlive a document.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
 #include "viewer/OutlineFonts.h"
+#include "viewer/ScreenFonts.h"
 
 namespace DVItoMac {
 
@@ -57,18 +59,14 @@ struct ViewSettings {
 };
 extern ViewSettings settings;
 
-// Outline screen fonts, which band printing draws with too: one font, or
-// a pair ("A+B", B a file in A's folder) whose second font holds the
-// codes from 128 on (less 128).
-struct ScreenFont {
-  int16_t first = 0, second = 0;
-  bool operator==(const ScreenFont&) const = default;
-};
-// A screen font's glyphs cached at one size (ViewGlyphs.cpp).
-struct GlyphStrip;
-
 // The word being placed: its first character's page and window columns,
 // and the character placed last.
+struct CharRun {
+  const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
+  int32_t starthh = 0, startx = 0;
+  int32_t hh = 0, vv = 0, advance = 0;
+};
+
 // The ink of a page's halftone glyphs (a proof sheet's gray) at a reduced
 // view, gathered in window pixels before it is laid on the window: glyphs
 // that share a window pixel add their ink there, as their page pixels add
@@ -81,41 +79,17 @@ struct GlyphInk {
   Platform::Rect dirty{};  // the part holding ink; empty when none waits
 };
 
-struct CharRun {
-  const DVIReader::DVIFontRecord* font = nullptr;  // nullptr: no word
-  int32_t starthh = 0, startx = 0;
-  int32_t hh = 0, vv = 0, advance = 0;
-};
-
 // A scroll bar of the window: its values in scroll units.
 struct Bar {
   bool vertical = true;
   int32_t minimum = 1, maximum = 1, value = 1, page = 1;
 };
 
-// One viewed document: the View window, the DVI file it shows with the
-// reader of that file, the place and scale shown, the link history and
-// the state of the page being drawn. Made when a document is first shown
-// and freed, with its window and file, when the window closes.
-struct View {
-  View() = default;
-  View(const View&) = delete;
-  View& operator=(const View&) = delete;
-  ~View();
-
-  Platform::WindowID viewWindow = 0;
-  // The DVI file shown: its name and folder, and its reader.
-  std::string dviname;
-  int16_t dvivol = 0;
-  int32_t dvidir = 0;
-  DVIReader::Reader dvi;
-  // Modification date of the DVI file shown.
-  uint32_t dvidate = 0;
-  // Set while a page is being drawn.
-  bool updatingview = false;
-  // The link history and its levels.
-  std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
-  int16_t backlevel = 0, forwardlevel = 0;
+// The View window: its parts (page area, control strip and its boxes and
+// buttons, scroll bars) and the part of the page it shows, at which scale
+// and within which limits.
+struct ViewWindow {
+  Platform::WindowID id = 0;
   Bar vBar{true}, hBar{false};
   Platform::Rect viewrect, clickrect, cursrect, percrect;
   Platform::Rect buttons[kButtons];
@@ -123,26 +97,41 @@ struct View {
   int32_t windowtop = 0, windowleft = 0, windowht = 0, windowwd = 0;
   int32_t windowbottom = 0, windowright = 0;
   int32_t mintop = 0, minleft = 0, maxtop = 0, maxleft = 0;
-  bool initialpage = false, useoldinfo = false, gototop = false, gotobot = false, gotodef = false;
-  bool updaterects = false, viewempty = true, pageoffpaper = false, incomplete = false;
-  bool neargotorect = false;  // the go-to-page button stays lit (its dialog is open)
-  // The page number typed so far.
-  std::string pagenum;
-  // The page the go-to-page dialog chose.
-  int16_t currpage = 0;
-  // The page point under the mouse and the one last shown in the position
-  // box (kNoPoint: none).
-  int32_t currh = 0, currv = 0, lasth = kNoPoint, lastv = kNoPoint;
   // The last partial scroll steps, and a scroll bar's value while its
   // thumb is dragged.
   int32_t savev = 0, saveh = 0, prevscrollval = 0;
+  bool updaterects = false, viewempty = true;
+  bool neargotorect = false;  // the go-to-page button stays lit (its dialog is open)
+  // The page point under the mouse and the one last shown in the position
+  // box (kNoPoint: none).
+  int32_t currh = 0, currv = 0, lasth = kNoPoint, lastv = kNoPoint;
+  // The highlighted shape of the link being clicked, in window pixels.
+  Platform::Region linkRgn;
+};
+
+// The document shown: the DVI file's name, folder and date, its reader,
+// the link history and a link target waiting for its file.
+struct ViewDocument {
+  std::string name;
+  int16_t vol = 0;
+  int32_t dir = 0;
+  // Modification date of the DVI file shown.
+  uint32_t date = 0;
+  DVIReader::Reader dvi;
+  // The link history and its levels.
+  std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
+  int16_t backlevel = 0, forwardlevel = 0;
   // A link into another file waits for that file to be opened.
   std::string newtarget;
-  // Page drawing.
+};
+
+// The drawing of a part of the page: made for each drawing and dropped
+// after it. The page rectangle drawn, the colour, the font and character
+// being drawn and the word they belong to, the halftone ink gathered.
+struct PageDrawing {
   int32_t cliptop = 0, clipleft = 0, clipbottom = 0, clipright = 0;
   Config::RGBColor currRGB{};
   int16_t cbmode = Platform::srcOr;
-  // Glyph drawing.
   DVIReader::DVIFontRecord* thisfontinfo = nullptr;
   const DVIReader::CharNode* thischar = nullptr;
   int32_t charx = 0;  // the window column of thischar's reference point
@@ -152,8 +141,8 @@ struct View {
   // The outline font being drawn: its screen font and size (with its
   // cached glyphs, if any), its encoding and glyph shapes; or the font
   // drawn by glyph name as it prints, at its exact size in window pixels.
-  GlyphStrip* currglyph = nullptr;
-  ScreenFont currfont;
+  ScreenFonts::GlyphStrip* currglyph = nullptr;
+  ScreenFonts::ScreenFont currfont;
   int16_t currsize = 1;
   uint8_t currface = 0;
   const Encoding::EncodingEntry* currencptr = nullptr;
@@ -162,37 +151,46 @@ struct View {
   double currexact = 1;
   CharRun run;
   GlyphInk ink;
-  // The highlighted shape of the link being clicked, in window pixels.
-  Platform::Region linkRgn;
 };
 
-// Shows the DVI file name of folder (vol, dir) in the session's window
-// (made when it has none), and closes the window and the DVI file,
-// keeping the session.
-void ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo);
+// One viewed document in its window: the window, the document, the page
+// moves under way and the glyphs cached for drawing. Made by whoever opens
+// the View window, and kept while that window shows a document; its window
+// and file are closed by CloseWindow or when it is dropped.
+struct View {
+  View() = default;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+  ~View();
+
+  ViewWindow win;
+  ViewDocument doc;
+  ScreenFonts::GlyphCache glyphs;
+  // Set while a page is being drawn.
+  bool updatingview = false;
+  // How the next page is placed, and what became of the page placed.
+  bool initialpage = false, useoldinfo = false, gototop = false, gotobot = false, gotodef = false;
+  bool pageoffpaper = false, incomplete = false;
+  // The page number typed so far.
+  std::string pagenum;
+  // The page the go-to-page dialog chose.
+  int16_t currpage = 0;
+};
+
+// Closes the window and the DVI file, keeping the session.
 void CloseWindow(View& view);
 
 // The window's port (its painter).
-Platform::Painter& Port(View& view);
+Platform::Painter& Port(const ViewWindow& win);
 
 // Page drawing.
 void DisplayPage(View& view, const Platform::Rect& rect);
 void DrawControlStrip(View& view);
-void SetColour(View& view, const Config::RGBColor& c);
+void SetColour(ViewWindow& win, PageDrawing& draw, const Config::RGBColor& c);
 // Page pixels to window pixels.
-inline int32_t ScreenH(const View& view, int32_t h) { return (h - view.windowleft) / view.scalefactor; }
-inline int32_t ScreenV(const View& view, int32_t v) { return (v - view.windowtop) / view.scalefactor; }
+inline int32_t ScreenH(const ViewWindow& win, int32_t h) { return (h - win.windowleft) / win.scalefactor; }
+inline int32_t ScreenV(const ViewWindow& win, int32_t v) { return (v - win.windowtop) / win.scalefactor; }
 
-// The font numbers of a screen font name (a font file, relative to the
-// application folder unless absolute, or an installed family); first is 0
-// when there is no such font.
-ScreenFont LookUpScreenFont(const std::string& name);
-// The font that draws a code (changed to its code in that font).
-Platform::Font* ScreenFontOf(const ScreenFont& s, uint8_t& code, int size, uint8_t face);
-// Draws one glyph with its origin at (x, y) of the painter, in a shape of
-// its own when one is given.
-void DrawScreenChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face, uint8_t code,
-                    int x, int y, int16_t mode, const Platform::GlyphShape* shape = nullptr);
 // The size of a font in page pixels an em, at the reader's resolution and
 // magnification.
 double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f);
@@ -200,7 +198,7 @@ double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f
 // clicks, links and magnifier.
 void SetMaxScale(View& view);
 void SetMinMaxTopLeft(View& view);
-void SetBottomRight(View& view);
+void SetBottomRight(ViewWindow& win);
 void UseDefaultView(View& view);
 // Makes the folder of the view's DVI file the current folder, where its
 // fonts, pictures and colour names are looked for first: other commands
@@ -213,10 +211,10 @@ void ProcessPage(View& view);
 // whole page area and the strip.
 void DisplayNewView(View& view);
 // Page pixels of a window point.
-inline int32_t PageH(const View& view, int x) { return view.windowleft + view.scalefactor * x; }
-inline int32_t PageV(const View& view, int y) { return view.windowtop + view.scalefactor * y; }
+inline int32_t PageH(const ViewWindow& win, int x) { return win.windowleft + win.scalefactor * x; }
+inline int32_t PageV(const ViewWindow& win, int y) { return win.windowtop + win.scalefactor * y; }
 // Rounds a position down to a whole scroll unit.
-int32_t RoundDown(View& view, int32_t x);
+int32_t RoundDown(const ViewWindow& win, int32_t x);
 void ClearTypedNumber(View& view);
 void Beep();
 
@@ -251,25 +249,25 @@ void ZoomToRectangle(View& view, Platform::Point p);
 
 // Glyph drawing.
 // The screen font of an outline font's name is installed.
-bool ScreenFontInstalled(const std::string& name);
-void SetFont(View& view);
+bool ScreenFontInstalled(View& view, const std::string& name);
+// The font of draw.thisfontinfo becomes the one drawn with.
+void SetFont(View& view, PageDrawing& draw);
 // Forgets the font and the character before: the next character placed
 // starts a new word.
-void StartCharRuns(View& view);
-// The window column of the reference point of view.thischar (in
-// view.charx), from the character before it on the line; see PlaceChar.
-void PlaceChar(View& view);
-void BitmapChar(View& view);
+void StartCharRuns(PageDrawing& draw);
+// The window column of the reference point of draw.thischar (in
+// draw.charx), from the character before it on the line; see PlaceChar.
+void PlaceChar(View& view, PageDrawing& draw);
+void BitmapChar(View& view, PageDrawing& draw);
 // The glyph ink of the window rectangle about to be drawn, and laying
 // what was gathered on the window in the current colour: before anything
 // else is drawn over or beside it, or the colour changes.
-void StartGlyphInk(View& view, const Platform::Rect& rect);
-void LayGlyphInk(View& view);
-void MacChar(View& view);
+void StartGlyphInk(const ViewWindow& win, PageDrawing& draw, const Platform::Rect& rect);
+void LayGlyphInk(const ViewWindow& win, PageDrawing& draw);
+void MacChar(View& view, PageDrawing& draw);
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi);
-// Frees the outline glyph cache.
-void DisposeGlyphStrips();
-// Closes a PK file left open by the page being drawn.
-void ClosePKFile(View& view);
+// Frees the view's glyph caches, with the glyph shapes and outline fonts
+// read for its document.
+void DisposeGlyphStrips(View& view);
 
 }  // namespace DVItoMac

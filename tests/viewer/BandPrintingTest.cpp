@@ -209,16 +209,16 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWer
   const uint16_t viewres = Config::viewres;
   Config::paperwdstr = "11in", Config::paperhtstr = "8.5in", Config::viewres = 100;
   DVItoMac::InitView();
-  DVItoMac::ViewDVIFile("shown.dvi", tmp.vol(), tmp.dir(), true);
+  ViewerTest::ShowFile("shown.dvi", tmp.vol(), tmp.dir(), true);
   Config::paperwdstr = wd, Config::paperhtstr = ht, Config::viewres = viewres;
-  ASSERT_NE(DVItoMac::ViewWindow(), 0);
+  ASSERT_NE(ViewerTest::ViewWindow(), 0);
   DVItoMac::GotoPage(ViewerTest::Viewed(), 3);
   auto window = [] {
     const DVItoMac::View& v = ViewerTest::Viewed();
-    const Config::Paper& p = v.dvi.paper;
+    const Config::Paper& p = v.doc.dvi.paper;
     return std::vector<int64_t>{DVItoMac::ShownPage(v), DVItoMac::ShownPages(v), p.resolution, p.wd, p.ht,
-                                p.hoffset, p.voffset, p.top, p.left, p.bottom, p.right, v.dvi.mag,
-                                v.windowtop, v.windowleft, v.scalefactor, v.dvi.minhp, v.dvi.maxhp};
+                                p.hoffset, p.voffset, p.top, p.left, p.bottom, p.right, v.doc.dvi.mag,
+                                v.win.windowtop, v.win.windowleft, v.win.scalefactor, v.doc.dvi.minhp, v.doc.dvi.maxhp};
   };
   auto configuration = [] {
     return std::make_tuple(Config::resolution, Config::mag, Config::paperwd, Config::paperht, Config::papertop,
@@ -227,7 +227,7 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWer
   };
   const std::vector<int64_t> shown = window();
   ASSERT_EQ((std::vector<int64_t>(shown.begin(), shown.begin() + 5)), (std::vector<int64_t>{3, 3, 100, 1100, 850}));
-  EXPECT_EQ(ViewerTest::Viewed().dvi.mag, 2000);
+  EXPECT_EQ(ViewerTest::Viewed().doc.dvi.mag, 2000);
   const auto configured = configuration();
 
   Print("rules.dvi", true);
@@ -238,7 +238,7 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWer
   DVItoMac::PrevPage(ViewerTest::Viewed(), false);
   EXPECT_EQ(DVItoMac::ShownPage(ViewerTest::Viewed()), 2);
   EXPECT_EQ(window()[2], 100);
-  DVItoMac::CloseView();
+  ViewerTest::CloseView();
 }
 
 TEST_F(BandPrintingTest, TypesetPageShowsItsGlyphsAndRulesInTheTextArea) {

@@ -60,16 +60,16 @@ class ViewInteractionTest : public ViewWindowTest {
   }
   // The global point of a window point.
   static Platform::Point Global(Platform::Point p) {
-    const Platform::Window& w = *Platform::GetWindow(V::ViewWindow());
+    const Platform::Window& w = *Platform::GetWindow(ViewWindow());
     return {int16_t(w.bounds.top + p.v), int16_t(w.bounds.left + p.h)};
   }
   // The window point that shows a page point.
   static Platform::Point At(int32_t h, int32_t v) {
-    return {int16_t(V::ScreenV(Viewed(), v)), int16_t(V::ScreenH(Viewed(), h))};
+    return {int16_t(V::ScreenV(Viewed().win, v)), int16_t(V::ScreenH(Viewed().win, h))};
   }
   // A window point safely inside a link's box.
   static Platform::Point InLink(const Special::SpecialRecord* link) {
-    int32_t in = 2 * Viewed().scalefactor;
+    int32_t in = 2 * Viewed().win.scalefactor;
     return At(link->linkleft + in, link->linktop + in);
   }
   // A click (or a drag to `to`) at window points with modifier keys.
@@ -79,19 +79,19 @@ class ViewInteractionTest : public ViewWindowTest {
     Platform::PostMouseUp(Global(to));
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
-    ev.message = uint32_t(V::ViewWindow());
+    ev.message = uint32_t(ViewWindow());
     ev.where = Global(at);
     ev.modifiers = modifiers;
-    V::ClickInView(ev);
+    ClickInWindow(ev);
   }
   // The view at a scale, its position kept in its limits; with a page
   // point, that point near the window's top-left.
   static void Scale(int32_t s, int32_t h = V::kNoPoint, int32_t v = 0) {
-    Viewed().scalefactor = s;
+    Viewed().win.scalefactor = s;
     V::SetMinMaxTopLeft(Viewed());
     if (h != V::kNoPoint) {
-      Viewed().windowleft = h - 40 * s;
-      Viewed().windowtop = v - 40 * s;
+      Viewed().win.windowleft = h - 40 * s;
+      Viewed().win.windowtop = v - 40 * s;
     }
     V::DisplayNewView(Viewed());
   }
@@ -156,14 +156,14 @@ TEST_F(GoToPageTest, UnknownTeXPageBeepsAndAsks) {
 // The first view asks for the magnification too: one outside 1..10000
 // keeps the dialog open with a warning.
 TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
-  V::CloseView();
+  CloseView();
   Platform::ClearDialogHistory();
   // Tab twice to the magnification, wipe "1000", try 0, then 2000.
   // The second Return answers the warning.
   Keys("3\t\t\b\b\b\b0\r\r\b2000\r");
   View("roman.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 3);
-  EXPECT_EQ(Viewed().dvi.mag, 2000);
+  EXPECT_EQ(Viewed().doc.dvi.mag, 2000);
   EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
 }
 
@@ -171,7 +171,7 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
 // configured paper with it; the magnification chosen is the window's own
 // and leaves the configuration's alone.
 TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheConfiguredOne) {
-  V::CloseView();
+  CloseView();
   const std::string wd = Config::paperwdstr, ht = Config::paperhtstr;
   const int16_t mag = Config::mag;
   const Config::Paper upright = Config::PaperAt(Config::viewres);
@@ -262,7 +262,7 @@ class LinksTest : public ViewInteractionTest {
     bool operator==(const Place&) const = default;
   };
   Place Here() {
-    return {Dvi().currDVIpage, Viewed().scalefactor, Viewed().windowtop, Viewed().windowleft, Viewed().dviname};
+    return {Dvi().currDVIpage, Viewed().win.scalefactor, Viewed().win.windowtop, Viewed().win.windowleft, Viewed().doc.name};
   }
 };
 
@@ -274,7 +274,7 @@ TEST_F(LinksTest, LinkShapeOverTwoLines) {
   const Special::SpecialRecord* link = Href(1);
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->partner, nullptr);
-  int32_t d = link->linkht, pt = Viewed().dvi.paper.resolution * 100 / 7227;  // pixels per point
+  int32_t d = link->linkht, pt = Viewed().doc.dvi.paper.resolution * 100 / 7227;  // pixels per point
   // At full size the window, opened to the page's width at the default
   // scale, shows the points from a little left of the link's end on.
   Scale(1, link->partner->hh - 10 * pt, link->linktop);
@@ -293,7 +293,7 @@ TEST_F(LinksTest, LinkShapeOverTwoLines) {
   };
   for (const auto& c : cases) {
     Platform::Point p = At(c.h, c.v);
-    ASSERT_TRUE(Platform::PtInRect(p, Viewed().viewrect)) << c.where;
+    ASSERT_TRUE(Platform::PtInRect(p, Viewed().win.viewrect)) << c.where;
     EXPECT_EQ(V::PtInLink(Viewed(), p, false) == link, c.in) << c.where;
   }
   // The one-line link of page 1 is its whole box.
@@ -317,12 +317,12 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   ASSERT_EQ(Dvi().currDVIpage, 3);
   const Special::SpecialRecord* target = Target();
   ASSERT_NE(target, nullptr);
-  EXPECT_NEAR(Viewed().windowtop, target->vv - Viewed().dvi.paper.resolution / 10, Viewed().scrollfactor);
-  EXPECT_EQ(Viewed().backlevel, 1);
+  EXPECT_NEAR(Viewed().win.windowtop, target->vv - Viewed().doc.dvi.paper.resolution / 10, Viewed().win.scrollfactor);
+  EXPECT_EQ(Viewed().doc.backlevel, 1);
   Place there = Here();
   Type("b");
   EXPECT_EQ(Here(), before);
-  EXPECT_EQ(Viewed().forwardlevel, 1);
+  EXPECT_EQ(Viewed().doc.forwardlevel, 1);
   Type("f");
   EXPECT_EQ(Here(), there);
   // A click released away from the link goes nowhere. (Going back drew
@@ -347,14 +347,14 @@ TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
   current.clear();
   V::CurrentDVIProc = [](const std::string& name, int16_t, int32_t) { current.push_back(name); };
   Click(InLink(link));
-  EXPECT_EQ(Viewed().dviname, "other.dvi");
+  EXPECT_EQ(Viewed().doc.name, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  EXPECT_EQ(Viewed().scalefactor, 2);
-  EXPECT_EQ(Viewed().backlevel, 1);
+  EXPECT_EQ(Viewed().win.scalefactor, 2);
+  EXPECT_EQ(Viewed().doc.backlevel, 1);
   Type("b");
   EXPECT_EQ(Here(), before);
   Type("f");
-  EXPECT_EQ(Viewed().dviname, "other.dvi");
+  EXPECT_EQ(Viewed().doc.name, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
   V::CurrentDVIProc = nullptr;
   EXPECT_EQ(current, (std::vector<std::string>{"other.dvi", "links.dvi", "other.dvi"}));
@@ -369,9 +369,9 @@ TEST_F(LinksTest, HistoryHoldsFiftyJumps) {
     Click(InLink(link));
     ASSERT_EQ(Dvi().currDVIpage, 3) << k;
   }
-  EXPECT_EQ(Viewed().backlevel, 50);
+  EXPECT_EQ(Viewed().doc.backlevel, 50);
   for (int k = 0; k < 50; ++k) Type("b");
-  EXPECT_EQ(Viewed().backlevel, 0);
+  EXPECT_EQ(Viewed().doc.backlevel, 0);
   EXPECT_EQ(Dvi().currDVIpage, 1);
 }
 
@@ -396,7 +396,7 @@ class ZoomTest : public ViewInteractionTest {
 // Option-Command-drag: a band of half the window halves the factor; a
 // click without a drag halves it rounding up; a flat band does nothing.
 TEST_F(ZoomTest, ZoomRectangleFitsTheBand) {
-  const Platform::Rect& area = Viewed().viewrect;
+  const Platform::Rect& area = Viewed().win.viewrect;
   int16_t wd = int16_t(area.right / 2), ht = int16_t(area.bottom / 2);
   struct Case {
     int32_t scale;
@@ -408,10 +408,10 @@ TEST_F(ZoomTest, ZoomRectangleFitsTheBand) {
       {4, {10, int16_t(10 + wd)}, 4},             {3, {int16_t(10 + 3 * ht), int16_t(10 + 3 * wd)}, 2},
   };
   for (const auto& c : cases) {
-    if (c.scale > Viewed().maxscale) continue;
+    if (c.scale > Viewed().win.maxscale) continue;
     Scale(c.scale);
     Click({10, 10}, Platform::optionKey | Platform::cmdKey, c.to);
-    EXPECT_EQ(Viewed().scalefactor, c.after) << c.scale << " to " << c.to.h << "," << c.to.v;
+    EXPECT_EQ(Viewed().win.scalefactor, c.after) << c.scale << " to " << c.to.h << "," << c.to.v;
   }
 }
 
@@ -421,7 +421,7 @@ class HoldingFrontend : public Platform::Frontend {
  public:
   void Pump(uint32_t) override {
     if (!Platform::Button()) return;
-    seen = Platform::GetWindow(V::ViewWindow())->image;
+    seen = Platform::GetWindow(ViewWindow())->image;
     Platform::SetMouse(Platform::MousePosition(), false);
   }
   Platform::Image seen;
@@ -443,15 +443,15 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
     if (Dvi().dvilist[size_t(i)].kind == R::kRule) rule = *static_cast<const R::RuleNode*>(Dvi().dvilist[size_t(i)].item);
   ASSERT_GT(rule.wd, 0);
   Platform::Point centre = At(rule.hh + rule.wd / 2, rule.vv - rule.ht / 2);
-  Platform::Image before = Platform::GetWindow(V::ViewWindow())->image;
+  Platform::Image before = Platform::GetWindow(ViewWindow())->image;
   HoldingFrontend holding;
   Platform::SetFrontend(&holding);
   Platform::SetMouse(Global(centre), true);
   Platform::EventRecord ev;
   ev.what = Platform::mouseDown;
-  ev.message = uint32_t(V::ViewWindow());
+  ev.message = uint32_t(ViewWindow());
   ev.where = Global(centre);
-  V::ClickInView(ev);
+  ClickInWindow(ev);
   Platform::SetFrontend(nullptr);
   ASSERT_FALSE(holding.seen.empty());
   // Inside the magnifier's frame.
@@ -460,9 +460,9 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
   // Around the rule, away from the paper's edges.
   int from = centre.h - rule.wd / 4 - 10, to = centre.h + rule.wd / 4 + 10;
   EXPECT_NEAR(DarkInRow(before, centre.v, from, to), (rule.wd + 3) / 4, 1);
-  const Platform::Image& after = Platform::GetWindow(V::ViewWindow())->image;
+  const Platform::Image& after = Platform::GetWindow(ViewWindow())->image;
   EXPECT_EQ(DarkInRow(after, centre.v, from, to), DarkInRow(before, centre.v, from, to));
-  EXPECT_EQ(Viewed().scalefactor, 4);
+  EXPECT_EQ(Viewed().win.scalefactor, 4);
 }
 
 // ---- The window's rectangle ----
@@ -470,18 +470,18 @@ TEST_F(ZoomTest, MagnifierShowsFullResolutionPixels) {
 // The window's place and size are kept in the preferences when it closes
 // and it opens there again; a place off the desktop is not used.
 TEST_F(ZoomTest, WindowRectangleIsKept) {
-  Platform::MoveWindow(V::ViewWindow(), 40, 60);
-  Platform::SizeWindow(V::ViewWindow(), 500, 400);
-  V::CloseView();
+  Platform::MoveWindow(ViewWindow(), 40, 60);
+  Platform::SizeWindow(ViewWindow(), 500, 400);
+  CloseView();
   V::InitView();
   View("rule.dvi");
-  Platform::Rect r = Platform::GetWindow(V::ViewWindow())->bounds;
+  Platform::Rect r = Platform::GetWindow(ViewWindow())->bounds;
   EXPECT_EQ(r, Platform::MakeRect(40, 60, 540, 460));
-  Platform::MoveWindow(V::ViewWindow(), -2000, 60);
-  V::CloseView();
+  Platform::MoveWindow(ViewWindow(), -2000, 60);
+  CloseView();
   V::InitView();
   View("rule.dvi");
-  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds.left, V::settings.stdrect.left);
+  EXPECT_EQ(Platform::GetWindow(ViewWindow())->bounds.left, V::settings.stdrect.left);
 }
 
 // ---- The window's size, its strip and its scroll bars ----
@@ -529,10 +529,10 @@ class WindowTest : public ViewInteractionTest {
     if (!IsSkipped()) Platform::SetDesktopBounds(desktop_);
     ViewInteractionTest::TearDown();
   }
-  static const Platform::Image& Shown() { return Platform::GetWindow(V::ViewWindow())->image; }
+  static const Platform::Image& Shown() { return Platform::GetWindow(ViewWindow())->image; }
   // Pixels of the page area in which two pictures differ.
   static int PageDifference(const Platform::Image& a, const Platform::Image& b) {
-    const Platform::Rect& r = Viewed().viewrect;
+    const Platform::Rect& r = Viewed().win.viewrect;
     int n = 0;
     for (int y = 0; y < r.bottom; ++y)
       for (int x = 0; x < r.right; ++x) n += a.Get(x, y) != b.Get(x, y);
@@ -543,7 +543,7 @@ class WindowTest : public ViewInteractionTest {
     Platform::Image kept = Shown();
     V::DisplayNewView(Viewed());
     Platform::Image fresh = Shown();
-    Platform::GetWindow(V::ViewWindow())->image = kept;
+    Platform::GetWindow(ViewWindow())->image = kept;
     return fresh;
   }
   Platform::Rect desktop_;
@@ -561,7 +561,7 @@ class StripFrontend : public Platform::Frontend {
     return choice;
   }
   void AnswerDialog(Platform::Dialog& d) override {
-    duringDialog = Platform::GetWindow(V::ViewWindow())->image;
+    duringDialog = Platform::GetWindow(ViewWindow())->image;
     Platform::Frontend::AnswerDialog(d);
   }
   Platform::Point PopUpMenuSize(const Platform::Menu&, int) override { return kMenuSize; }
@@ -587,20 +587,20 @@ TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
                {-100, -50, false, false}, {120, 90, true, true}};
   for (const auto& c : cases) {
     Platform::Rect start = Platform::MakeRect(20, 40, 620, 540);
-    Platform::MoveWindow(V::ViewWindow(), start.left, start.top);
-    Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start), Platform::RectHeight(start));
+    Platform::MoveWindow(ViewWindow(), start.left, start.top);
+    Platform::SizeWindow(ViewWindow(), Platform::RectWidth(start), Platform::RectHeight(start));
     V::UpdateView(Viewed());
-    if (c.fits) Scale(Viewed().maxscale);
-    else Scale(2, Viewed().dvi.paper.left + 300, Viewed().dvi.paper.top + 300);
-    Platform::GetWindow(V::ViewWindow())->image.Set(30, 30, kMark);
-    int32_t top = Viewed().windowtop, left = Viewed().windowleft;
-    Platform::SizeWindow(V::ViewWindow(), Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
+    if (c.fits) Scale(Viewed().win.maxscale);
+    else Scale(2, Viewed().doc.dvi.paper.left + 300, Viewed().doc.dvi.paper.top + 300);
+    Platform::GetWindow(ViewWindow())->image.Set(30, 30, kMark);
+    int32_t top = Viewed().win.windowtop, left = Viewed().win.windowleft;
+    Platform::SizeWindow(ViewWindow(), Platform::RectWidth(start) + c.dw, Platform::RectHeight(start) + c.dh);
     V::UpdateView(Viewed());
     bool marked = Shown().Get(30, 30) == kMark;
     EXPECT_EQ(marked, !c.redrawn) << c.dw << "," << c.dh;
     if (!c.fits) {
-      EXPECT_EQ(Viewed().windowtop, top);
-      EXPECT_EQ(Viewed().windowleft, left);
+      EXPECT_EQ(Viewed().win.windowtop, top);
+      EXPECT_EQ(Viewed().win.windowleft, left);
     }
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), marked ? 1 : 0) << c.dw << "," << c.dh;
   }
@@ -611,20 +611,20 @@ TEST_F(WindowTest, GrowingDrawsOnlyWhatItUncovers) {
 // user rectangle waits at its corner; a change that leaves the window on
 // the desktop moves nothing.
 TEST_F(WindowTest, ADesktopThatShrinksBringsTheWindowBack) {
-  Platform::MoveWindow(V::ViewWindow(), 100, 200);
-  Platform::SizeWindow(V::ViewWindow(), 700, 500);
+  Platform::MoveWindow(ViewWindow(), 100, 200);
+  Platform::SizeWindow(ViewWindow(), 700, 500);
   V::UpdateView(Viewed());
   Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 1000, 800));
   V::UpdateView(Viewed());
-  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds, Platform::MakeRect(100, 200, 800, 700));
+  EXPECT_EQ(Platform::GetWindow(ViewWindow())->bounds, Platform::MakeRect(100, 200, 800, 700));
   Platform::SetDesktopBounds(Platform::MakeRect(0, 0, 640, 480));
   V::UpdateView(Viewed());
   Platform::Rect standard = Platform::MakeRect(0, 40, 640, 480);
   EXPECT_EQ(V::settings.stdrect, standard);
-  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->bounds, standard);
-  EXPECT_EQ(Platform::FrontWindow(), V::ViewWindow());
+  EXPECT_EQ(Platform::GetWindow(ViewWindow())->bounds, standard);
+  EXPECT_EQ(Platform::FrontWindow(), ViewWindow());
   EXPECT_EQ(V::settings.userrect, Platform::MakeRect(0, 40, 472, 240));
-  EXPECT_EQ(Viewed().viewrect, Platform::MakeRect(0, 0, 640 - 15, 440 - 15));
+  EXPECT_EQ(Viewed().win.viewrect, Platform::MakeRect(0, 0, 640 - 15, 440 - 15));
   EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0);
 }
 
@@ -633,7 +633,7 @@ TEST_F(WindowTest, ADesktopThatShrinksBringsTheWindowBack) {
 TEST_F(WindowTest, GoToButtonStaysLitWhileItsDialogIsOpen) {
   StripFrontend front;
   Platform::SetFrontend(&front);
-  const Platform::Rect& b = Viewed().buttons[V::kGoto];
+  const Platform::Rect& b = Viewed().win.buttons[V::kGoto];
   Platform::Image before = Shown();
   Click({int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)});
   ASSERT_FALSE(front.duringDialog.empty());
@@ -657,37 +657,37 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
   auto clickIn = [](const Platform::Rect& r) {
     Click({int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)});
   };
-  const Platform::Rect& bounds = Platform::GetWindow(V::ViewWindow())->bounds;
+  const Platform::Rect& bounds = Platform::GetWindow(ViewWindow())->bounds;
   auto above = [&](const Platform::Rect& box) {
     return Platform::Point{int16_t(bounds.top + box.top - StripFrontend::kMenuSize.v - 2),
                            int16_t(bounds.left + (box.left + box.right - StripFrontend::kMenuSize.h) / 2)};
   };
   Config::DimenUnit units = Config::units;
   front.choice = 2;
-  clickIn(Viewed().cursrect);
-  EXPECT_EQ(front.where, above(Viewed().cursrect));
+  clickIn(Viewed().win.cursrect);
+  EXPECT_EQ(front.where, above(Viewed().win.cursrect));
   EXPECT_EQ(front.items, (std::vector<std::string>{"in", "cm", "mm", "pc", "pt", "bp", "px"}));
   EXPECT_EQ(front.marked, int(units) + 1);
   EXPECT_EQ(Config::units, Config::DimenUnit(1));
   front.choice = 0;  // dismissed: nothing changes
-  clickIn(Viewed().cursrect);
+  clickIn(Viewed().win.cursrect);
   EXPECT_EQ(Config::units, Config::DimenUnit(1));
   Config::units = units;
 
   Scale(2);
-  int32_t max = Viewed().maxscale, actual = Viewed().actualscale;
+  int32_t max = Viewed().win.maxscale, actual = Viewed().win.actualscale;
   ASSERT_GE(max, 3);
   front.choice = int(max);  // the last item: full resolution
-  clickIn(Viewed().percrect);
+  clickIn(Viewed().win.percrect);
   ASSERT_EQ(front.items.size(), size_t(max));
   for (int32_t f = max, i = 0; f >= 1; --f, ++i)
     EXPECT_EQ(front.items[size_t(i)], std::to_string(int32_t(double(actual) / f * 100 + 0.5)) + "%");
   EXPECT_EQ(front.marked, int(max - 2 + 1));
-  EXPECT_EQ(front.where, above(Viewed().percrect));
-  EXPECT_EQ(Viewed().scalefactor, 1);
+  EXPECT_EQ(front.where, above(Viewed().win.percrect));
+  EXPECT_EQ(Viewed().win.scalefactor, 1);
   front.choice = 1;  // the whole page
-  clickIn(Viewed().percrect);
-  EXPECT_EQ(Viewed().scalefactor, max);
+  clickIn(Viewed().win.percrect);
+  EXPECT_EQ(Viewed().win.scalefactor, max);
 }
 
 // Dragging the vertical thumb: a move shorter than the window scrolls
@@ -695,8 +695,8 @@ TEST_F(WindowTest, StripPopUpsChooseTheUnitAndTheScale) {
 // draws everything; either way the page area shows what a whole new
 // drawing at the new place shows. So do the steps of the horizontal bar.
 TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
-  Scale(2, Viewed().dvi.paper.left, Viewed().dvi.paper.top);
-  const Platform::Rect& area = Viewed().viewrect;
+  Scale(2, Viewed().doc.dvi.paper.left, Viewed().doc.dvi.paper.top);
+  const Platform::Rect& area = Viewed().win.viewrect;
   int barx = area.right + 7;
   auto thumbTop = [&] {
     for (int y = 0; y < area.bottom; ++y)
@@ -706,21 +706,21 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
   for (int by : {6, 40, 300}) {
     int from = thumbTop();
     ASSERT_GE(from, 0);
-    int32_t top = Viewed().windowtop;
+    int32_t top = Viewed().win.windowtop;
     Platform::Point grip{int16_t(from + 3), int16_t(barx)};
     Platform::PostMouseMoved(Global({int16_t(grip.v + by / 2), grip.h}));
     Click(grip, 0, {int16_t(grip.v + by), grip.h});
-    EXPECT_GT(Viewed().windowtop, top) << by;
-    EXPECT_EQ(Viewed().windowtop % Viewed().scrollfactor, 0);
+    EXPECT_GT(Viewed().win.windowtop, top) << by;
+    EXPECT_EQ(Viewed().win.windowtop % Viewed().win.scrollfactor, 0);
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << by;
   }
   // The horizontal bar's right arrow: steps that cut words at the
   // window's left edge draw them as a whole drawing does.
-  Scale(2, Viewed().dvi.paper.left + 300, Viewed().dvi.paper.top);
+  Scale(2, Viewed().doc.dvi.paper.left + 300, Viewed().doc.dvi.paper.top);
   for (int step = 0; step < 12; ++step) {
-    int32_t left = Viewed().windowleft;
+    int32_t left = Viewed().win.windowleft;
     Click({int16_t(area.bottom + 7), int16_t(area.right - 7)});
-    EXPECT_GT(Viewed().windowleft, left);
+    EXPECT_GT(Viewed().win.windowleft, left);
     EXPECT_EQ(PageDifference(Shown(), FreshPicture()), 0) << step;
   }
 }
@@ -730,7 +730,7 @@ TEST_F(WindowTest, DraggingTheThumbShowsThePlaceItWasDraggedTo) {
 // on release, and not at all when the mouse is let go outside it.
 TEST_F(WindowTest, HeldButtonsRepeatAndOthersActOnRelease) {
   auto hold = [](int button, int moves, bool releaseInside) {
-    const Platform::Rect& b = Viewed().buttons[button];
+    const Platform::Rect& b = Viewed().win.buttons[button];
     Platform::Point at{int16_t((b.top + b.bottom) / 2), int16_t((b.left + b.right) / 2)};
     for (int k = 0; k < moves; ++k) Platform::PostMouseMoved(Global(at));
     Click(at, 0, releaseInside ? at : Platform::Point{int16_t(at.v - 100), at.h});
@@ -796,7 +796,7 @@ class SourceTest : public ViewInteractionTest {
 TEST_F(SourceTest, NearestSourceSpecial) {
   auto chars = Chars();
   ASSERT_EQ(chars.size(), 4u);
-  int32_t below = -Viewed().dvi.paper.resolution / 20;  // the search looks a little below the point
+  int32_t below = -Viewed().doc.dvi.paper.resolution / 20;  // the search looks a little below the point
   struct Case {
     int at;  // the character clicked
     int32_t dh;

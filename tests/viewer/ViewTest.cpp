@@ -32,10 +32,10 @@ class ViewTest : public ViewWindowTest {
   // The window box of a character's pixel-table box, one pixel wider.
   static void Box(const R::CharNode& c, const R::PixelEntry& e, int& left, int& top, int& right,
                   int& bottom) {
-    left = V::ScreenH(Viewed(), c.hh - e.xoffset) - 1;
-    top = V::ScreenV(Viewed(), c.vv - e.yoffset) - 1;
-    right = V::ScreenH(Viewed(), c.hh - e.xoffset + e.wd) + 2;
-    bottom = V::ScreenV(Viewed(), c.vv - e.yoffset + e.ht) + 2;
+    left = V::ScreenH(Viewed().win, c.hh - e.xoffset) - 1;
+    top = V::ScreenV(Viewed().win, c.vv - e.yoffset) - 1;
+    right = V::ScreenH(Viewed().win, c.hh - e.xoffset + e.wd) + 2;
+    bottom = V::ScreenV(Viewed().win, c.vv - e.yoffset + e.ht) + 2;
   }
   // The characters of the page's first line, with their fonts.
   std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
@@ -76,8 +76,8 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
   }
   // Nothing dark around the paper: outside_paper is invisible, the edges
   // are a thin blue frame.
-  int pl = V::ScreenH(Viewed(), Viewed().dvi.paper.left) - 1, pt = V::ScreenV(Viewed(), Viewed().dvi.paper.top) - 1;
-  int pr = V::ScreenH(Viewed(), Viewed().dvi.paper.right) + 2, pb = V::ScreenV(Viewed(), Viewed().dvi.paper.bottom) + 2;
+  int pl = V::ScreenH(Viewed().win, Viewed().doc.dvi.paper.left) - 1, pt = V::ScreenV(Viewed().win, Viewed().doc.dvi.paper.top) - 1;
+  int pr = V::ScreenH(Viewed().win, Viewed().doc.dvi.paper.right) + 2, pb = V::ScreenV(Viewed().win, Viewed().doc.dvi.paper.bottom) + 2;
   int total = InkIn(0, 0, 10000, 10000);
   EXPECT_GT(total, 0);
   EXPECT_EQ(total, InkIn(pl, pt, pr, pb));
@@ -119,12 +119,12 @@ TEST_F(ViewTest, RulesOfEqualThicknessDrawEquallyThickAtEveryScale) {
   d.Eop();
   Write(d.Finish(), "rules.dvi");
   View("rules.dvi");
-  const int32_t most = Viewed().maxscale;
+  const int32_t most = Viewed().win.maxscale;
   ASSERT_GE(most, 2);
   for (int32_t scale = 1; scale <= most; ++scale) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     V::ViewNewFile(Viewed(), "rules.dvi", tmp.vol(), tmp.dir(), 1, scale, -30, -30);
-    ASSERT_EQ(Viewed().scalefactor, scale);
+    ASSERT_EQ(Viewed().win.scalefactor, scale);
     std::vector<int> across, upright;
     for (int32_t i = 0; i < Dvi().cmdcount; ++i) {
       const auto& e = Dvi().dvilist[size_t(i)];
@@ -134,13 +134,13 @@ TEST_F(ViewTest, RulesOfEqualThicknessDrawEquallyThickAtEveryScale) {
       // pixels before its place to two after.
       int n = 0;
       if (r->wd > r->ht) {
-        int x = V::ScreenH(Viewed(), r->hh + r->wd / 2);
-        for (int y = V::ScreenV(Viewed(), r->vv - r->ht) - 2; y <= V::ScreenV(Viewed(), r->vv) + 2; ++y)
+        int x = V::ScreenH(Viewed().win, r->hh + r->wd / 2);
+        for (int y = V::ScreenV(Viewed().win, r->vv - r->ht) - 2; y <= V::ScreenV(Viewed().win, r->vv) + 2; ++y)
           n += InkIn(x, y, x + 1, y + 1);
         across.push_back(n);
       } else {
-        int y = V::ScreenV(Viewed(), r->vv - r->ht / 2);
-        for (int x = V::ScreenH(Viewed(), r->hh) - 2; x <= V::ScreenH(Viewed(), r->hh + r->wd) + 2; ++x)
+        int y = V::ScreenV(Viewed().win, r->vv - r->ht / 2);
+        for (int x = V::ScreenH(Viewed().win, r->hh) - 2; x <= V::ScreenH(Viewed().win, r->hh + r->wd) + 2; ++x)
           n += InkIn(x, y, x + 1, y + 1);
         upright.push_back(n);
       }
@@ -185,7 +185,7 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
       Box(*c, e, l, t, r, b);
       EXPECT_GT(InkIn(l, t, r, b), 0) << "code " << int(c->code) << " at " << scaled;
     }
-    V::CloseView();
+    CloseView();
   }
   // The second size was made in the document's folder, and the request
   // is gone.
@@ -225,29 +225,29 @@ TEST_F(ViewTest, TwoSessionsShowTheirOwnFileAndPage) {
     V::View second;
     open(first, "three.dvi");
     open(second, "two.dvi");
-    ASSERT_NE(first.viewWindow, 0);
-    ASSERT_NE(second.viewWindow, 0);
-    other = second.viewWindow;
-    EXPECT_NE(first.viewWindow, second.viewWindow);
+    ASSERT_NE(first.win.id, 0);
+    ASSERT_NE(second.win.id, 0);
+    other = second.win.id;
+    EXPECT_NE(first.win.id, second.win.id);
     V::GotoPage(first, 3);
     V::NextPage(second, false);
     EXPECT_EQ(V::ShownPage(first), 3);
     EXPECT_EQ(V::ShownPages(first), 3);
     EXPECT_EQ(V::ShownPage(second), 2);
-    EXPECT_EQ(second.dvi.currTeXpage[0], 20);
-    EXPECT_EQ(Platform::GetWindow(first.viewWindow)->title.rfind("three.dvi", 0), 0u);
-    EXPECT_EQ(Platform::GetWindow(second.viewWindow)->title.rfind("two.dvi", 0), 0u);
+    EXPECT_EQ(second.doc.dvi.currTeXpage[0], 20);
+    EXPECT_EQ(Platform::GetWindow(first.win.id)->title.rfind("three.dvi", 0), 0u);
+    EXPECT_EQ(Platform::GetWindow(second.win.id)->title.rfind("two.dvi", 0), 0u);
     V::PrevPage(first, false);
     EXPECT_EQ(V::ShownPage(first), 2);
     EXPECT_EQ(V::ShownPage(second), 2);
   }
   EXPECT_EQ(Platform::GetWindow(other), nullptr);
-  ASSERT_NE(first.viewWindow, 0);
-  EXPECT_EQ(first.dvi.currTeXpage[0], 2);
+  ASSERT_NE(first.win.id, 0);
+  EXPECT_EQ(first.doc.dvi.currTeXpage[0], 2);
   V::NextPage(first, false);
   EXPECT_EQ(V::ShownPage(first), 3);
   V::CloseWindow(first);
-  EXPECT_EQ(first.viewWindow, 0);
+  EXPECT_EQ(first.win.id, 0);
 }
 
 class ViewKeysTest : public ViewTest {
@@ -289,21 +289,21 @@ TEST_F(ViewKeysTest, TypedPageNumbersAndPageKeys) {
   Type("\x01");
   EXPECT_EQ(Dvi().currDVIpage, 1);
   // The title names the page and its \\count0.
-  EXPECT_EQ(Platform::GetWindow(V::ViewWindow())->title, "keys.dvi  1/[-1] of 6");
+  EXPECT_EQ(Platform::GetWindow(ViewWindow())->title, "keys.dvi  1/[-1] of 6");
 }
 
 // Page Down scrolls until the page's bottom shows, then turns to the next
 // page's top; Page Up at the top turns back to the previous page's bottom.
 TEST_F(ViewKeysTest, PageDownAtTheBottomShowsTheNextPageTop) {
   Type("+");  // closer, so that the page does not fit
-  ASSERT_LT(Viewed().scalefactor, Viewed().maxscale);
+  ASSERT_LT(Viewed().win.scalefactor, Viewed().win.maxscale);
   int turns = 0;
   while (Dvi().currDVIpage == 1 && turns++ < 100) Type("\x0C");
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  EXPECT_EQ(Viewed().windowtop, Viewed().mintop);
+  EXPECT_EQ(Viewed().win.windowtop, Viewed().win.mintop);
   Type("\x0B");
   EXPECT_EQ(Dvi().currDVIpage, 1);
-  EXPECT_EQ(Viewed().windowtop, Viewed().maxtop);
+  EXPECT_EQ(Viewed().win.windowtop, Viewed().win.maxtop);
 }
 
 // Zooming keeps the page point at the window's centre; the full view
@@ -311,17 +311,17 @@ TEST_F(ViewKeysTest, PageDownAtTheBottomShowsTheNextPageTop) {
 TEST_F(ViewKeysTest, ZoomKeepsTheCentreAndTheFullViewShowsTheWholePage) {
   auto centre = [] {
     const auto& v = Viewed();
-    return std::pair(v.windowtop + v.scalefactor * (v.viewrect.bottom / 2),
-                     v.windowleft + v.scalefactor * (v.viewrect.right / 2));
+    return std::pair(v.win.windowtop + v.win.scalefactor * (v.win.viewrect.bottom / 2),
+                     v.win.windowleft + v.win.scalefactor * (v.win.viewrect.right / 2));
   };
   Type("+");
   auto before = centre();
-  int32_t scale = Viewed().scalefactor;
+  int32_t scale = Viewed().win.scalefactor;
   Type("+");
-  ASSERT_EQ(Viewed().scalefactor, scale - 1);
+  ASSERT_EQ(Viewed().win.scalefactor, scale - 1);
   auto after = centre();
-  EXPECT_NEAR(after.first, before.first, Viewed().scrollfactor * scale);
-  EXPECT_NEAR(after.second, before.second, Viewed().scrollfactor * scale);
+  EXPECT_NEAR(after.first, before.first, Viewed().win.scrollfactor * scale);
+  EXPECT_NEAR(after.second, before.second, Viewed().win.scrollfactor * scale);
   Type("a");
   EXPECT_TRUE(V::AtActualScale(Viewed()));
   Type("f");
@@ -379,26 +379,26 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
 // Clicks: the strip's next-page button turns the page; a Shift-click on
 // the page doubles the shrink factor around the point clicked.
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
-  const Platform::Window& w = *Platform::GetWindow(V::ViewWindow());
+  const Platform::Window& w = *Platform::GetWindow(ViewWindow());
   auto click = [&](const Platform::Rect& r, uint16_t modifiers) {
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
-    ev.message = uint32_t(V::ViewWindow());
+    ev.message = uint32_t(ViewWindow());
     ev.modifiers = modifiers;
     ev.where = {int16_t(w.bounds.top + (r.top + r.bottom) / 2), int16_t(w.bounds.left + (r.left + r.right) / 2)};
-    V::ClickInView(ev);
+    ClickInWindow(ev);
   };
-  click(Viewed().buttons[V::kNext], 0);
+  click(Viewed().win.buttons[V::kNext], 0);
   EXPECT_EQ(Dvi().currDVIpage, 2);
-  click(Viewed().buttons[V::kLast], 0);
+  click(Viewed().win.buttons[V::kLast], 0);
   EXPECT_EQ(Dvi().currDVIpage, 6);
-  click(Viewed().buttons[V::kFirst], 0);
+  click(Viewed().win.buttons[V::kFirst], 0);
   EXPECT_EQ(Dvi().currDVIpage, 1);
   Type("+");
-  int32_t s = Viewed().scalefactor;
-  ASSERT_LT(2 * s, Viewed().maxscale + 1);
-  click(Viewed().viewrect, Platform::shiftKey);
-  EXPECT_EQ(Viewed().scalefactor, 2 * s);
+  int32_t s = Viewed().win.scalefactor;
+  ASSERT_LT(2 * s, Viewed().win.maxscale + 1);
+  click(Viewed().win.viewrect, Platform::shiftKey);
+  EXPECT_EQ(Viewed().win.scalefactor, 2 * s);
 }
 
 }  // namespace

@@ -93,11 +93,50 @@ inline const std::string kAppDir = KX_APP_DIR;
 
 using TestUtil::DemoDesignSize;
 
+// The session of the View window that a test opens, held as the shell
+// holds it: made when a file is shown, dropped once its window has closed.
+inline DVItoMac::Session& TestSession() {
+  static DVItoMac::Session session;
+  return session;
+}
+
+inline void DropClosedView() {
+  DVItoMac::Session& s = TestSession();
+  if (s && DVItoMac::WindowOf(*s) == 0) s.reset();
+}
+
+// The View window (0: none).
+inline Platform::WindowID ViewWindow() {
+  const DVItoMac::Session& s = TestSession();
+  return s ? DVItoMac::WindowOf(*s) : 0;
+}
+
 // The session of the View window open in a test.
 inline DVItoMac::View& Viewed() {
-  DVItoMac::View* view = DVItoMac::Session();
-  if (view == nullptr) throw std::logic_error("no View window is open");
-  return *view;
+  if (ViewWindow() == 0) throw std::logic_error("no View window is open");
+  return *TestSession();
+}
+
+// Shows a DVI file in the test's View window, made when none is open.
+inline void ShowFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo) {
+  DropClosedView();
+  DVItoMac::Session& s = TestSession();
+  if (!s) s = DVItoMac::NewSession();
+  DVItoMac::ViewDVIFile(*s, name, vol, dir, useoldinfo);
+  DropClosedView();
+}
+
+// Closes the View window and drops its session.
+inline void CloseView() {
+  DVItoMac::Session& s = TestSession();
+  if (s) DVItoMac::CloseView(*s);
+  s.reset();
+}
+
+// A click in the View window (its close box drops the session).
+inline void ClickInWindow(const Platform::EventRecord& ev) {
+  if (ViewWindow() != 0 && Platform::WindowID(ev.message) == ViewWindow()) DVItoMac::ClickInView(Viewed(), ev);
+  DropClosedView();
 }
 
 // Keys typed in the View window, one event each.
@@ -106,7 +145,8 @@ inline void Type(const std::string& keys) {
     Platform::EventRecord ev;
     ev.what = Platform::keyDown;
     ev.message = uint8_t(c);
-    DVItoMac::KeyInView(ev);
+    if (ViewWindow() != 0) DVItoMac::KeyInView(Viewed(), ev);
+    DropClosedView();
   }
 }
 
@@ -129,20 +169,20 @@ class ViewWindowTest : public DVITest {
     DVItoMac::InitView();
   }
   void TearDown() override {
-    DVItoMac::CloseView();
+    CloseView();
     DVITest::TearDown();
   }
-  DVIReader::Reader& Dvi() override { return Viewed().dvi; }
+  DVIReader::Reader& Dvi() override { return Viewed().doc.dvi; }
   // Shows a DVI file of our folder.
   void View(const std::string& name) {
-    DVItoMac::ViewDVIFile(name, tmp.vol(), tmp.dir(), false);
-    ASSERT_NE(DVItoMac::ViewWindow(), 0);
+    ShowFile(name, tmp.vol(), tmp.dir(), false);
+    ASSERT_NE(ViewWindow(), 0);
   }
-  static const Platform::Image& Picture() { return Platform::GetWindow(DVItoMac::ViewWindow())->image; }
+  static const Platform::Image& Picture() { return Platform::GetWindow(ViewWindow())->image; }
   static bool Ink(Platform::Colour c) { return Platform::Luminance(c) < 160; }
   // Dark pixels in the window rectangle (clipped to the page area).
   static int InkIn(int left, int top, int right, int bottom) {
-    const auto& r = Viewed().viewrect;
+    const auto& r = Viewed().win.viewrect;
     int n = 0;
     for (int y = std::max(top, 0); y < std::min<int>(bottom, r.bottom); ++y)
       for (int x = std::max(left, 0); x < std::min<int>(right, r.right); ++x)
