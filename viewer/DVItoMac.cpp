@@ -1134,7 +1134,7 @@ bool ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool us
   view.doc.vol = vol;
   view.doc.dir = dir;
   if (!PrepareWindow(view)) return false;
-  DisposeGlyphStrips(view);
+  view.glyphs.Clear();
   if (!OpenDocument(view)) return false;
   int16_t page = FirstPage(view, useoldinfo);
   if (page == 0) {
@@ -1154,7 +1154,7 @@ void CloseWindow(View& view) {
   PutPref(kPrefOLDarkness, settings.oldarkness);
   PutPref(kPrefPKDarkness, settings.pkdarkness);
   Prefs::ClosePrefs();
-  DisposeGlyphStrips(view);
+  view.glyphs.Clear();
   SaveCurrentInfo(view);
   WriteWindowRect(view);
   Platform::DisposeWindow(view.win.id);
@@ -1237,8 +1237,6 @@ int16_t GetPKDarkness() { return settings.pkdarkness; }
 
 // The glyphs drawn darkened as before are made afresh.
 void Redarken(View* shown) {
-  GlyphShapes::Dispose();
-  OutlineFonts::Dispose();
   if (shown == nullptr) return;
   shown->glyphs.Clear();
   UpdateView(*shown);

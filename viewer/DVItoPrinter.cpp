@@ -70,7 +70,10 @@ struct Printing {
   bool vectorpage = false;
   QDPrinting::PageMapping mapping;
   double pagescale = 1;
-  // The screen fonts looked up for this printing.
+  // The fonts drawn by name, their glyph shapes and the screen fonts
+  // looked up for this printing.
+  OutlineFonts::Cache outlines;
+  GlyphShapes::Cache shapes;
   ScreenFonts::Table screenfonts;
 };
 
@@ -110,7 +113,7 @@ void Cancelled() {
 // dummy font with the font reported missing.
 void QDPixelTableRoutine(Printing& pr) {
   DVIFontRecord* f = pr.dvi.currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(pr.dvi));
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(pr.dvi, &pr.outlines));
   // The metrics or glyph boxes come from a file of their own, never the
   // one the page's glyphs are drawn from.
   FontReader::FontFile file;
@@ -133,7 +136,7 @@ void QDPixelTableRoutine(Printing& pr) {
 // Does the platform know the screen font of an outline font?
 bool HasScreenFont(Printing& pr, const DVIFontRecord& f) {
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
-  return entry == nullptr || OutlineFonts::FontOf(entry->tfmname) != nullptr ||
+  return entry == nullptr || pr.outlines.FontOf(entry->tfmname) != nullptr ||
          pr.screenfonts.LookUp(entry->screenname).first != 0;
 }
 
@@ -152,7 +155,7 @@ void CheckForMissingFont(Printing& pr, const DVIFontRecord& f, bool summary) {
 void SetFont(Printing& pr) {
   const DVIFontRecord& f = *pr.thisfontinfo;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f.psfont);
-  pr.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  pr.currprinted = entry != nullptr ? pr.outlines.FontOf(entry->tfmname) : nullptr;
   if (pr.currprinted != nullptr) {
     pr.currexact = DVItoMac::ExactSize(pr.dvi, f);
     pr.currsize = std::max(1, int(KxExtras::MyRound(float(pr.currexact))));
@@ -161,7 +164,7 @@ void SetFont(Printing& pr) {
     if (pr.currscreen.first == 0 && pr.numpasses == 0) Error("Couldn't find screen font: " + entry->screenname);
     pr.currface = entry->style;
     pr.currencptr = entry->encoding;
-    pr.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
+    pr.currshapes = pr.shapes.ShapesOf(entry->tfmname);
   } else if (f.found) {
     ClosePK(pr);
     pr.pkfont = true;
@@ -203,7 +206,7 @@ bool VectorFonts(Printing& pr) {
     if (e.kind != DVIReader::kFontChange) continue;
     const auto* entry = static_cast<const Config::PSFontEntry*>(static_cast<const DVIFontRecord*>(e.item)->psfont);
     if (entry == nullptr) continue;
-    const OutlineFonts::PrintedFont* printed = OutlineFonts::FontOf(entry->tfmname);
+    const OutlineFonts::PrintedFont* printed = pr.outlines.FontOf(entry->tfmname);
     if (printed == nullptr || !Port(pr).CanEmbed(*printed->face) || (printed->mix && !Port(pr).CanEmbed(*printed->mix)))
       return false;
   }

@@ -676,8 +676,8 @@ bool SafeFontName(std::string_view name) {
   });
 }
 
-Target TargetOf(const DVIReader::Reader& dvi) {
-  return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag};
+Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines) {
+  return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag, outlines};
 }
 
 void BuildFontSpec(DVIFontRecord* f, const Target& target) {
@@ -702,7 +702,7 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   // A font that only the converter's font map names (afm2tfm's raw fonts
   // and their slanted or widened forms) is drawn from its outlines as the
   // printer draws it, like the fonts of the configuration's table.
-  if (OutlineFonts::FontOf(name) != nullptr) {
+  if (target.outlines != nullptr && target.outlines->FontOf(name) != nullptr) {
     static std::deque<Config::PSFontEntry> mapped;
     auto known = std::find_if(mapped.begin(), mapped.end(),
                               [&](const Config::PSFontEntry& e) { return e.tfmname == name; });

@@ -13,6 +13,7 @@
 
 #include "support/Special.h"
 #include "viewer/DVIReader.h"
+#include "viewer/OutlineFonts.h"
 
 namespace FontReader {
 
@@ -55,10 +56,13 @@ struct Target {
   Special::Purpose purpose = Special::Purpose::kViewing;
   uint16_t resolution = 0;
   uint16_t mag = 1000;
+  // The fonts drawn by name of the document: a font that only the font
+  // map names is one of them (null: none is).
+  OutlineFonts::Cache* outlines = nullptr;
 };
 // The target of a reader's fonts: its purpose, resolution and
-// magnification.
-Target TargetOf(const DVIReader::Reader& dvi);
+// magnification, and the document's fonts drawn by name.
+Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines = nullptr);
 
 // Decides which file stands for the font (sets psfont, isvirtual, found,
 // spec, speclen, specvol, specdir), asking the font application for a

@@ -22,9 +22,6 @@ constexpr double kMostShift = 100000;
 constexpr double kThousandths = 1000;
 constexpr size_t kNumbersEach = 5;
 
-// The tables read for the file shown, by TeX font name; null for none.
-std::map<std::string, std::unique_ptr<Table>> tables;
-
 }  // namespace
 
 bool Parse(std::string_view text, Table& table, std::string& error) {
@@ -85,10 +82,10 @@ bool Parse(std::string_view text, Table& table, std::string& error) {
   return true;
 }
 
-const Table* ShapesOf(const std::string& texname) {
-  auto found = tables.find(texname);
-  if (found != tables.end()) return found->second.get();
-  std::unique_ptr<Table>& entry = tables[texname];
+const Table* Cache::ShapesOf(const std::string& texname) {
+  auto found = tables_.find(texname);
+  if (found != tables_.end()) return found->second.get();
+  std::unique_ptr<Table>& entry = tables_[texname];
   FileIO::FileRecord f = nullptr;
   std::string path;
   for (const auto& folder : Config::pslist) {
@@ -110,7 +107,5 @@ const Table* ShapesOf(const std::string& texname) {
   if (any) entry = std::move(table);
   return entry.get();
 }
-
-void Dispose() { tables.clear(); }
 
 }  // namespace GlyphShapes

@@ -5,6 +5,8 @@
 // table; the View window and band printing draw outline glyphs with it.
 #pragma once
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +24,16 @@ using Table = std::array<std::optional<Platform::GlyphShape>, 256>;
 // array gives an empty table; false, with the reason, when it is damaged.
 bool Parse(std::string_view text, Table& table, std::string& error);
 
-// The shapes of a TeX font's characters, read from "NAME-glyphs.enc" in
-// the first PostScript folder that has it, once for the file shown; null
-// when the font has none. A damaged table is reported once and not used.
-const Table* ShapesOf(const std::string& texname);
-// Forgets the tables read.
-void Dispose();
+// The tables read for one document, by TeX font name.
+class Cache {
+ public:
+  // The shapes of a TeX font's characters, read from "NAME-glyphs.enc" in
+  // the first PostScript folder that has it, once; null when the font has
+  // none. A damaged table is reported once and not used.
+  const Table* ShapesOf(const std::string& texname);
+
+ private:
+  std::map<std::string, std::unique_ptr<Table>> tables_;  // null: none
+};
 
 }  // namespace GlyphShapes

@@ -99,51 +99,15 @@ bool ReadPSFile(const std::string& name, std::string& text) {
   return true;
 }
 
-// The map's lines, read once for the file shown.
-struct State {
-  bool mapread = false;
-  std::vector<MapLine> lines;
-  std::map<std::pair<std::string, Platform::FaceTransform>, std::shared_ptr<Platform::OutlineFace>> faces;
-  std::map<std::string, std::unique_ptr<PrintedFont>> fonts;  // null: not drawn by name
-};
-State state;
-
-void ReadMapText(const std::string& text) {
+void ReadMapText(const std::string& text, std::vector<MapLine>& lines) {
   size_t p = 0;
   while (p < text.size()) {
     size_t end = text.find_first_of("\r\n", p);
     if (end == std::string::npos) end = text.size();
     MapLine line;
-    if (ParseMapLine(std::string_view(text).substr(p, end - p), line)) state.lines.push_back(std::move(line));
+    if (ParseMapLine(std::string_view(text).substr(p, end - p), line)) lines.push_back(std::move(line));
     p = end + 1;
   }
-}
-
-// The map of the document's folder adds to the application's, as it does
-// for the converter: its lines come first and so win.
-void ReadMap() {
-  state.mapread = true;
-  FileIO::FileLocation own, shared;
-  bool hasOwn = FileIO::FileFound(kMapFile, KxExtras::currVol, KxExtras::currDir, own);
-  bool hasShared = false;
-  for (const auto& folder : Config::pslist)
-    if (!folder.str.empty() &&
-        FileIO::FileFound(folder.str + kMapFile, LowLevel::appVol, LowLevel::appDir, shared)) {
-      hasShared = true;
-      break;
-    }
-  std::string text;
-  std::error_code ec;
-  if (hasOwn) {
-    FileIO::FileRecord f = nullptr;
-    if (FileIO::OpenIn(f, own.path, KxExtras::currVol, KxExtras::currDir)) {
-      ReadMapText(FileIO::ReadAll(f));
-      FileIO::Close(f);
-    }
-  }
-  if (hasShared && (!hasOwn || !std::filesystem::equivalent(own.path, shared.path, ec)) &&
-      ReadPSFile(kMapFile, text))
-    ReadMapText(text);
 }
 
 // The glyph names of a Type 1 font's own encoding: the standard encoding,
@@ -182,17 +146,6 @@ bool OwnEncoding(const std::string& path, std::array<std::string, 256>& names) {
   return true;
 }
 
-std::shared_ptr<Platform::OutlineFace> FaceOfFile(const std::string& file, const Platform::FaceTransform& t) {
-  auto key = std::make_pair(file, t);
-  auto found = state.faces.find(key);
-  if (found != state.faces.end()) return found->second;
-  FileIO::FileLocation loc;
-  std::shared_ptr<Platform::OutlineFace> face;
-  if (FindPSFile(file, loc)) face = Platform::OutlineFace::Open(loc.path, t);
-  state.faces[key] = face;
-  return face;
-}
-
 std::string Stem(const std::string& file) {
   size_t slash = file.find_last_of("/:");
   std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -209,7 +162,76 @@ std::string FileOfPSName(const std::string& psname) {
   return "";
 }
 
-std::unique_ptr<PrintedFont> Load(const MapLine& line) {
+}  // namespace
+
+bool ParseMapLine(std::string_view text, MapLine& out) {
+  out = MapLine{};
+  FontMapFormat::MapLine line;
+  if (!FontMapFormat::ReadLine(text, line)) return false;
+  out.texname = std::move(line.texname);
+  out.psname = std::move(line.psname);
+  for (FontMapFormat::MapLine::File& file : line.files) {
+    if (file.kind == FontMapFormat::MapLine::File::kEncoding)
+      out.encodingfile = std::move(file.name);
+    else if (file.kind == FontMapFormat::MapLine::File::kType1 ||
+             file.kind == FontMapFormat::MapLine::File::kOpenType)
+      out.fontfiles.push_back(std::move(file.name));
+  }
+  ReadInstructions(line.instructions, out);
+  return true;
+}
+
+bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, std::string& error) {
+  FontMapFormat::EncodingFault fault;
+  if (FontMapFormat::ReadEncoding(text, names, fault)) return true;
+  switch (fault.kind) {
+    case FontMapFormat::EncodingFault::kNotAName: error = "not a glyph name: " + fault.word; break;
+    case FontMapFormat::EncodingFault::kTooManyNames: error = "more than 256 names"; break;
+    case FontMapFormat::EncodingFault::kNoEnd: error = "the vector has no end"; break;
+    default: error = "no encoding vector"; break;
+  }
+  return false;
+}
+
+// The map of the document's folder adds to the application's, as it does
+// for the converter: its lines come first and so win.
+void Cache::ReadMap() {
+  mapread_ = true;
+  FileIO::FileLocation own, shared;
+  bool hasOwn = FileIO::FileFound(kMapFile, KxExtras::currVol, KxExtras::currDir, own);
+  bool hasShared = false;
+  for (const auto& folder : Config::pslist)
+    if (!folder.str.empty() &&
+        FileIO::FileFound(folder.str + kMapFile, LowLevel::appVol, LowLevel::appDir, shared)) {
+      hasShared = true;
+      break;
+    }
+  std::string text;
+  std::error_code ec;
+  if (hasOwn) {
+    FileIO::FileRecord f = nullptr;
+    if (FileIO::OpenIn(f, own.path, KxExtras::currVol, KxExtras::currDir)) {
+      ReadMapText(FileIO::ReadAll(f), lines_);
+      FileIO::Close(f);
+    }
+  }
+  if (hasShared && (!hasOwn || !std::filesystem::equivalent(own.path, shared.path, ec)) &&
+      ReadPSFile(kMapFile, text))
+    ReadMapText(text, lines_);
+}
+
+std::shared_ptr<Platform::OutlineFace> Cache::FaceOfFile(const std::string& file, const Platform::FaceTransform& t) {
+  auto key = std::make_pair(file, t);
+  auto found = faces_.find(key);
+  if (found != faces_.end()) return found->second;
+  FileIO::FileLocation loc;
+  std::shared_ptr<Platform::OutlineFace> face;
+  if (FindPSFile(file, loc)) face = Platform::OutlineFace::Open(loc.path, t);
+  faces_[key] = face;
+  return face;
+}
+
+std::unique_ptr<PrintedFont> Cache::Load(const MapLine& line) {
   std::string fontfile = !line.fontfiles.empty() ? line.fontfiles[0] : FileOfPSName(line.psname);
   if (fontfile.empty()) return nullptr;
   auto font = std::make_unique<PrintedFont>();
@@ -249,43 +271,12 @@ std::unique_ptr<PrintedFont> Load(const MapLine& line) {
   return font;
 }
 
-}  // namespace
-
-bool ParseMapLine(std::string_view text, MapLine& out) {
-  out = MapLine{};
-  FontMapFormat::MapLine line;
-  if (!FontMapFormat::ReadLine(text, line)) return false;
-  out.texname = std::move(line.texname);
-  out.psname = std::move(line.psname);
-  for (FontMapFormat::MapLine::File& file : line.files) {
-    if (file.kind == FontMapFormat::MapLine::File::kEncoding)
-      out.encodingfile = std::move(file.name);
-    else if (file.kind == FontMapFormat::MapLine::File::kType1 ||
-             file.kind == FontMapFormat::MapLine::File::kOpenType)
-      out.fontfiles.push_back(std::move(file.name));
-  }
-  ReadInstructions(line.instructions, out);
-  return true;
-}
-
-bool ParseEncoding(std::string_view text, std::array<std::string, 256>& names, std::string& error) {
-  FontMapFormat::EncodingFault fault;
-  if (FontMapFormat::ReadEncoding(text, names, fault)) return true;
-  switch (fault.kind) {
-    case FontMapFormat::EncodingFault::kNotAName: error = "not a glyph name: " + fault.word; break;
-    case FontMapFormat::EncodingFault::kTooManyNames: error = "more than 256 names"; break;
-    case FontMapFormat::EncodingFault::kNoEnd: error = "the vector has no end"; break;
-    default: error = "no encoding vector"; break;
-  }
-  return false;
-}
-
-const PrintedFont* FontOf(const std::string& texname) {
-  auto found = state.fonts.find(texname);
-  if (found != state.fonts.end()) return found->second.get();
-  if (!state.mapread) ReadMap();
-  std::unique_ptr<PrintedFont>& entry = state.fonts[texname];
-  for (const MapLine& line : state.lines)
+const PrintedFont* Cache::FontOf(const std::string& texname) {
+  auto found = fonts_.find(texname);
+  if (found != fonts_.end()) return found->second.get();
+  if (!mapread_) ReadMap();
+  std::unique_ptr<PrintedFont>& entry = fonts_[texname];
+  for (const MapLine& line : lines_)
     if (LowLevel::Match(line.texname, texname)) {
       entry = Load(line);
       break;
@@ -305,7 +296,5 @@ void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double s
   if (g.image.empty()) return;
   p.DrawCoverage(g.image, x + g.left, y - g.top);
 }
-
-void Dispose() { state = State{}; }
 
 }  // namespace OutlineFonts

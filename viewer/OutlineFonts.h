@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,15 +65,30 @@ struct PrintedFont {
   }
 };
 
-// The printed font of a TeX font, from the font map of the document's
-// folder and of the PostScript folders (the converter's map files, the
-// document's lines first) and the files it names, read once for the file
-// shown. A line with an encoding vector draws through it; a line with
-// neither vector nor font file (afm2tfm's raw fonts) draws the Type 1
-// file of its PostScript name in the font's own encoding. Null when the
-// map has no such line for the font, or its files cannot be read (the
-// font is then drawn as a screen font).
-const PrintedFont* FontOf(const std::string& texname);
+// The fonts drawn by name for one document: the font map's lines, the
+// Type 1 faces opened and the printed fonts made of them, each read once.
+class Cache {
+ public:
+  // The printed font of a TeX font, from the font map of the document's
+  // folder (the current one when the first font is asked for) and of the
+  // PostScript folders (the converter's map files, the document's lines
+  // first) and the files it names. A line with an encoding vector draws
+  // through it; a line with neither vector nor font file (afm2tfm's raw
+  // fonts) draws the Type 1 file of its PostScript name in the font's own
+  // encoding. Null when the map has no such line for the font, or its
+  // files cannot be read (the font is then drawn as a screen font).
+  const PrintedFont* FontOf(const std::string& texname);
+
+ private:
+  void ReadMap();
+  std::shared_ptr<Platform::OutlineFace> FaceOfFile(const std::string& file, const Platform::FaceTransform& t);
+  std::unique_ptr<PrintedFont> Load(const MapLine& line);
+
+  bool mapread_ = false;
+  std::vector<MapLine> lines_;
+  std::map<std::pair<std::string, Platform::FaceTransform>, std::shared_ptr<Platform::OutlineFace>> faces_;
+  std::map<std::string, std::unique_ptr<PrintedFont>> fonts_;  // null: not drawn by name
+};
 
 // Draws a code with its origin `phase` quarter pixels right of column x,
 // on the base line above row y, `size` pixels an em, in the painter's
@@ -85,8 +101,5 @@ struct Placed {
   int x, phase;
 };
 Placed Place(int64_t quarters);
-
-// Forgets the fonts read.
-void Dispose();
 
 }  // namespace OutlineFonts

@@ -67,6 +67,8 @@ void DrawChar(Platform::Painter& p, const ScreenFont& s, int size, uint8_t face,
 }
 
 void GlyphCache::Clear() {
+  outlines = OutlineFonts::Cache();
+  shapes = GlyphShapes::Cache();
   screenfonts.Clear();
   strips.clear();
   shrunk.clear();

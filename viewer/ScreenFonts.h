@@ -17,6 +17,8 @@
 #include "platform/Fonts.h"
 #include "platform/Image.h"
 #include "platform/Painter.h"
+#include "viewer/GlyphShapes.h"
+#include "viewer/OutlineFonts.h"
 
 namespace ScreenFonts {
 
@@ -80,8 +82,11 @@ struct Shrinks {
   std::vector<Shrunk> sizes;
 };
 
-// The glyph caches of one drawer.
+// The glyph caches of one drawer: the fonts drawn by name as they print
+// and their glyph shapes, the screen fonts, and the glyphs made from them.
 struct GlyphCache {
+  OutlineFonts::Cache outlines;
+  GlyphShapes::Cache shapes;
   Table screenfonts;
   std::list<GlyphStrip> strips;
   std::unordered_map<const void*, Shrinks> shrunk;

@@ -154,12 +154,6 @@ double ExactSize(const DVIReader::Reader& dvi, const DVIReader::DVIFontRecord& f
   return double(f.scaledsize) / 65536.0 * kBigPointsPerPoint * dvi.mag / 1000.0 * dvi.paper.resolution / 72.0;
 }
 
-void DisposeGlyphStrips(View& view) {
-  view.glyphs.Clear();
-  GlyphShapes::Dispose();
-  OutlineFonts::Dispose();
-}
-
 bool ScreenFontInstalled(View& view, const std::string& name) {
   return view.glyphs.screenfonts.LookUp(name).first != 0;
 }
@@ -169,7 +163,7 @@ void SetFont(View& view, PageDrawing& draw) {
   draw.absentfont = false;
   const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
   Margins margins = {"", 0.2, 0.2, 0.2};
-  draw.currprinted = entry != nullptr ? OutlineFonts::FontOf(entry->tfmname) : nullptr;
+  draw.currprinted = entry != nullptr ? view.glyphs.outlines.FontOf(entry->tfmname) : nullptr;
   if (draw.currprinted != nullptr) {
     draw.pkfile.Close();
     draw.currexact = ExactSize(view.doc.dvi, *f) / view.win.scalefactor;
@@ -182,7 +176,7 @@ void SetFont(View& view, PageDrawing& draw) {
     draw.currfont = view.glyphs.screenfonts.LookUp(entry->screenname);
     draw.currface = entry->style;
     draw.currencptr = entry->encoding;
-    draw.currshapes = GlyphShapes::ShapesOf(entry->tfmname);
+    draw.currshapes = view.glyphs.shapes.ShapesOf(entry->tfmname);
     draw.absentfont = draw.currfont.first == 0;
     if (!draw.absentfont) margins = MarginsOf(entry->screenname);
   } else if (f->found) {
@@ -474,14 +468,14 @@ void BitmapChar(View& view, PageDrawing& draw) {
 
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   DVIReader::DVIFontRecord* f = dvi.currfont;
-  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(dvi));
+  if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(dvi, &view.glyphs.outlines));
   std::string spec(f->spec.data(), size_t(f->speclen));
   // The metrics or glyph boxes come from a file of their own, never the
   // one the page's glyphs are drawn from.
   FontReader::FontFile file;
   if (f->found && file.Open(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
-    if (entry != nullptr && OutlineFonts::FontOf(entry->tfmname) == nullptr &&
+    if (entry != nullptr && view.glyphs.outlines.FontOf(entry->tfmname) == nullptr &&
         view.glyphs.screenfonts.LookUp(entry->screenname).first == 0 && !Config::ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
     FontReader::FillPixelTable(file, dvi);

@@ -88,7 +88,7 @@ bool Fonts(View& view, int& virtuals) {
   int used = 0;
   for (DVIReader::DVIFontRecord* f = view.doc.dvi.fontlist; f != nullptr; f = f->next) {
     if (f->vflocal && f->speclen == 0) continue;
-    if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(view.doc.dvi));
+    if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(view.doc.dvi, &view.glyphs.outlines));
     if (f->isvirtual) {
       ++virtuals;
       continue;

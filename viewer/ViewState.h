@@ -266,8 +266,5 @@ void StartGlyphInk(const ViewWindow& win, PageDrawing& draw, const Platform::Rec
 void LayGlyphInk(const ViewWindow& win, PageDrawing& draw);
 void MacChar(View& view, PageDrawing& draw);
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi);
-// Frees the view's glyph caches, with the glyph shapes and outline fonts
-// read for its document.
-void DisposeGlyphStrips(View& view);
 
 }  // namespace DVItoMac

@@ -17,6 +17,7 @@
 #include "tests/viewer/ViewerTestUtil.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
+#include "viewer/OutlineFonts.h"
 #include "viewer/ViewState.h"
 #include "tests/util/TestUtil.h"
 
@@ -248,6 +249,23 @@ TEST_F(ViewTest, TwoSessionsShowTheirOwnFileAndPage) {
   EXPECT_EQ(V::ShownPage(first), 3);
   V::CloseWindow(first);
   EXPECT_EQ(first.win.id, 0);
+}
+
+// The fonts drawn by name are each document's own: a cache reads the
+// font map of the folder of the document it was made for, and keeps it
+// while another document's cache reads the map of its own folder, as a
+// view and a printing of other documents do side by side.
+TEST_F(ViewTest, FontsDrawnByNameComeFromTheMapOfTheirOwnDocument) {
+  TestUtil::WriteFile(tmp.File("psfonts.map"), "kxownroman NimbusRoman-Regular\n");
+  TestUtil::TempDir elsewhere;
+  OutlineFonts::Cache here, there;
+  const OutlineFonts::PrintedFont* own = here.FontOf("kxownroman");
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own->face->IndexOfName(own->names['A']), 0u);
+  KxExtras::SetDefaultDir(elsewhere.vol(), elsewhere.dir());
+  EXPECT_EQ(there.FontOf("kxownroman"), nullptr);
+  EXPECT_EQ(here.FontOf("kxownroman"), own);
+  KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
 }
 
 class ViewKeysTest : public ViewTest {
