@@ -93,15 +93,11 @@ class Run : public TFtoPL::Lister {
     Run::finish();  // called directly, so the compiler knows it throws
   }
   bool OpenTFM(const std::string& name, std::string& path);
-  // Reads of the VF file, each naming its field; a read past the end
-  // fails the run with that name.
-  uint8_t vfbyte(std::string_view field) { return uint8_t(vfnumber(1, false, field)); }
-  int32_t vfnumber(int k, bool sign, std::string_view field);
   [[noreturn]] void EndedEarly(const char* kind, const ByteReader::Truncated& e);
   [[noreturn]] void VFAbort(std::string_view msg);
   bool vfinput();
-  void FontDef(int j);
-  void Packet(int cmd);
+  void FontDef(const VFFormat::FontDef& d);
+  void Packet(const VFFormat::PacketHead& head);
   void ReadLocalFont(int f);
   bool LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int depth);
   void BadVF(std::string_view msg) { Bad(msg, "Bad VF file: "); }
@@ -198,14 +194,6 @@ void Run::EndedEarly(const char* kind, const ByteReader::Truncated& e) {
   Fail();
 }
 
-int32_t Run::vfnumber(int k, bool sign, std::string_view field) {
-  try {
-    return sign ? vfin->in.Signed(k, field) : int32_t(vfin->in.Unsigned(k, field));
-  } catch (const ByteReader::Truncated& e) {
-    EndedEarly("VF", e);
-  }
-}
-
 void Run::VFAbort(std::string_view msg) {
   SayLn(msg);
   throw Abort{};
@@ -213,20 +201,26 @@ void Run::VFAbort(std::string_view msg) {
 
 bool Run::vfinput() {
   vfin = std::make_unique<FileBytes>(Common::vffile);
+  ByteReader::Cursor& in = vfin->in;
   try {
-    if (vfbyte("pre") != VFFormat::kPre) VFAbort("The first byte isn't `pre'!");
-    if (vfbyte("pre's identification byte") != VFFormat::kId)
-      VFAbort("Wrong VF version number in second byte!");
-    commentlength = vfbyte("pre's comment length");
-    for (int k = 0; k < commentlength; ++k) vf[size_t(k)] = vfbyte("pre's comment");
+    VFFormat::Preamble pre;
+    try {
+      pre = VFFormat::ReadPreamble(in);
+    } catch (const VFFormat::BadFile& e) {
+      VFAbort(e.fault == VFFormat::Fault::kNotPre ? "The first byte isn't `pre'!"
+                                                  : "Wrong VF version number in second byte!");
+    }
+    commentlength = int(pre.comment.size());
+    std::copy(pre.comment.begin(), pre.comment.end(), vf.begin());
     if (options.verbose) {
       for (int k = 0; k < commentlength; ++k) TermIO::Write(char(vf[size_t(k)]));
       TermIO::Write(' ');
       TermIO::WriteLn();
     }
+    const uint32_t words[2] = {pre.checksum, uint32_t(pre.designsize)};
     int same = 0;
     for (int k = 0; k < 8; ++k)
-      if (vfbyte(k < 4 ? "pre's check sum" : "pre's design size") == T(24 + k)) ++same;
+      if (uint8_t(words[k / 4] >> (24 - 8 * (k % 4))) == T(24 + k)) ++same;
     realdsize =
         float(uint32_t(T(28)) << 24 | uint32_t(T(29)) << 16 | uint32_t(T(30)) << 8 | T(31)) /
         float(1 << 20);
@@ -240,29 +234,29 @@ bool Run::vfinput() {
     fontstart[0] = vfptr = commentlength;
     for (;;) {
       if (Common::Cancelled()) finish();
-      int cmd = vfbyte("command");
-      if (cmd == VFFormat::kPost) break;
-      if (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4 && !packetfound) {
-        FontDef(cmd - VFFormat::kFntDef1 + 1);
-      } else if (cmd <= VFFormat::kLongChar) {
-        Packet(cmd);
+      uint8_t cmd = in.Byte("command");
+      VFFormat::Kind kind = VFFormat::KindOf(cmd);
+      if (kind == VFFormat::Kind::kPost) break;
+      if (kind == VFFormat::Kind::kFontDef && !packetfound) {
+        FontDef(VFFormat::ReadFontDef(in, cmd));
+      } else if (kind == VFFormat::Kind::kPacket) {
+        Packet(VFFormat::ReadPacketHead(in, cmd));
       } else {
         VFAbort("Illegal byte " + std::to_string(cmd) + " at beginning of character packet!");
       }
     }
+  } catch (const ByteReader::Truncated& e) {
+    EndedEarly("VF", e);
   } catch (const Abort&) {
     SayLn("Sorry, but I can't go on; are you sure this is a VF?");
     return false;
   } catch (bool) {
     return false;  // the local font's character list filled the store
   }
-  ByteReader::Cursor& in = vfin->in;
-  while (!in.AtEnd()) {
-    if (in.Byte("post") != VFFormat::kPost) {
-      SayLn("There's some extra junk at the end of the VF file.");
-      SayLn("I'll proceed as if it weren't there.");
-      return true;
-    }
+  if (!VFFormat::ReadPostamble(in)) {
+    SayLn("There's some extra junk at the end of the VF file.");
+    SayLn("I'll proceed as if it weren't there.");
+    return true;
   }
   if (in.pos() % 4 != 0) {
     Say("VF data not a multiple of 4 bytes: ");
@@ -272,20 +266,22 @@ bool Run::vfinput() {
   return true;
 }
 
-void Run::FontDef(int j) {
-  int32_t number = vfnumber(j, j == 4, "font definition's number");
+void Run::FontDef(const VFFormat::FontDef& d) {
   if (fontptr == kMaxFonts) VFAbort("I can't handle that many fonts!");
-  fontnumber[size_t(fontptr)] = number;
+  fontnumber[size_t(fontptr)] = d.number;
   if (vfptr + 14 > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
+  // The store keeps the definition as the file has it after the number:
+  // check sum, size, design size, the two lengths, then the name.
   int p = vfptr;
-  constexpr const char* kDefFields[] = {"font definition's check sum", "font definition's size",
-                                        "font definition's design size",
-                                        "font definition's name lengths"};
-  for (int k = 0; k < 14; ++k) vf[size_t(vfptr++)] = vfbyte(kDefFields[std::min(k / 4, 3)]);
+  for (uint32_t word : {d.checksum, uint32_t(d.scaledsize), uint32_t(d.designsize)})
+    for (int j = 24; j >= 0; j -= 8) vf[size_t(vfptr++)] = uint8_t(word >> j);
+  vf[size_t(vfptr++)] = uint8_t(d.area.size());
+  vf[size_t(vfptr++)] = uint8_t(d.name.size());
   if (vf[size_t(p + 4)] != 0) VFAbort("Mapped font size is too big!");
   int a = vf[size_t(p + 12)], l = vf[size_t(p + 13)];
   if (vfptr + a + l > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
-  for (int k = 0; k < a + l; ++k) vf[size_t(vfptr++)] = vfbyte("font definition's name");
+  vfptr = int(std::copy(d.name.begin(), d.name.end(), std::copy(d.area.begin(), d.area.end(), vf.begin() + vfptr)) -
+              vf.begin());
   std::string fontname(vf.begin() + p + 14, vf.begin() + p + 14 + a + l);
   if (options.verbose) {
     Say("MAPFONT ");
@@ -382,15 +378,13 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
     FileIO::Close(f);
     ByteReader::Cursor& in = vf.in;
     try {
-      if (in.Byte("pre") != VFFormat::kPre || in.Byte("pre's identification byte") != VFFormat::kId)
-        return false;
-      in.Skip(in.Byte("pre's comment length") + 8u, "pre");
-      for (uint8_t b = in.Byte("command"); b >= VFFormat::kFntDef1 && b <= VFFormat::kFntDef4; b = in.Byte("command")) {
-        in.Skip(b - VFFormat::kFntDef1 + 1 + 12u, "font definition");
-        size_t length = in.Byte("font definition's area length");
-        length += in.Byte("font definition's name length");
-        names.push_back(in.Text(length, "font definition's name") + ".tfm");
+      VFFormat::ReadPreamble(in);
+      for (uint8_t b = in.Byte("command"); VFFormat::KindOf(b) == VFFormat::Kind::kFontDef; b = in.Byte("command")) {
+        const VFFormat::FontDef d = VFFormat::ReadFontDef(in, b);
+        names.push_back(d.Area() + d.Name() + ".tfm");
       }
+    } catch (const VFFormat::BadFile&) {
+      return false;
     } catch (const ByteReader::Truncated&) {
     }
   }
@@ -405,17 +399,8 @@ bool Run::LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int
   return false;
 }
 
-void Run::Packet(int cmd) {
-  int32_t pl, c, width;
-  if (cmd < VFFormat::kLongChar) {
-    pl = cmd;
-    c = vfbyte("packet's character code");
-    width = vfnumber(3, false, "packet's width");
-  } else {
-    pl = vfnumber(4, true, "packet's length");
-    c = vfnumber(4, true, "packet's character code");
-    width = vfnumber(4, true, "packet's width");
-  }
+void Run::Packet(const VFFormat::PacketHead& head) {
+  const int32_t pl = head.length, c = int32_t(head.code), width = head.width;
   if (c < bc || c > ec || widthindex(c) == 0)
     VFAbort("Character " + std::to_string(c) + " does not exist!");
   if (packetstart[size_t(c)] != kNoPacket) {
@@ -434,7 +419,8 @@ void Run::Packet(int cmd) {
   if (pl < 0) VFAbort("Negative packet length!");
   if (vfptr + pl > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
   packetstart[size_t(c)] = vfptr;
-  for (int32_t k = 0; k < pl; ++k) vf[size_t(vfptr++)] = vfbyte("packet's commands");
+  std::span<const uint8_t> commands = VFFormat::TakePacket(vfin->in, head);
+  vfptr = int(std::copy(commands.begin(), commands.end(), vf.begin() + vfptr) - vf.begin());
   packetend[size_t(c)] = vfptr - 1;
   packetfound = true;
 }

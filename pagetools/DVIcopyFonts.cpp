@@ -197,13 +197,6 @@ bool CopyRun::OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file)
   return false;
 }
 
-int32_t CopyRun::ReadName(int32_t a, int32_t l) {
-  if (1 + a + l > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
-  Store(uint8_t(a));
-  for (int32_t k = 0; k < a + l; ++k) Store(uint8_t(vfbyte()));
-  return makepacket();
-}
-
 int32_t CopyRun::StoreName(const DVIDecoder::FontDef& d) {
   int32_t n = int32_t(d.area.size() + d.name.size());
   if (1 + n > kMaxBytes - byteptr) overflow("maxbytes", kMaxBytes);
@@ -290,14 +283,19 @@ int32_t CopyRun::vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3) {
   return *x;
 }
 
-void CopyRun::LoadTfm(int32_t f) {
-  const std::string file = FileIO::ReadAll(tfmfile);
-  ByteReader::Cursor in(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+template <class Read>
+void CopyRun::ReadWhole(FileIO::FileRecord file, Source s, Read read) {
+  const std::string bytes = FileIO::ReadAll(file);
+  ByteReader::Cursor in(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   try {
-    LoadTfm(f, in);
+    read(in);
   } catch (const ByteReader::Truncated&) {
-    unexpectedend(Source::kTFM);
+    unexpectedend(s);
   }
+}
+
+void CopyRun::LoadTfm(int32_t f) {
+  ReadWhole(tfmfile, Source::kTFM, [&](ByteReader::Cursor& in) { LoadTfm(f, in); });
 }
 
 // The widths of a font's characters, read up to the width table.
@@ -371,29 +369,9 @@ void CopyRun::dofont() {
 
 // ------------------------------------------------------------ VF files
 
-int32_t CopyRun::vfbyte() {
-  uint8_t b = readbyte(vffile, Source::kVF);
-  ++vfloc;
-  return b;
-}
-
-int32_t CopyRun::vfnum(int bytes, bool sign) {
-  uint32_t x = 0;
-  for (int k = 0; k < bytes; ++k) x = (x << 8) | uint32_t(vfbyte());
-  if (sign && bytes < 4 && (x >> (8 * bytes - 1)) != 0) x -= 1u << (8 * bytes);
-  return int32_t(x);
-}
-
-int32_t CopyRun::vffix4() {
-  int32_t b0 = vfbyte(), b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
-  return vffix(b0, b1, b2, b3);
-}
-
-int32_t CopyRun::vffix3u() {
-  int32_t b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
-  return vffix(0, b1, b2, b3);
-}
-
+// The VF file of font curfnt, read whole: a field it ends in is an
+// unexpected end, anything else wrong a bad file at the byte after the
+// field that shows it (vfloc).
 void CopyRun::dovf() {
   int32_t f = curfnt;
   int32_t savedExt = curext, savedRes = curres, savedWp = curwp;
@@ -402,73 +380,90 @@ void CopyRun::dovf() {
   chkfnt = f;
   fnttype[size_t(f)] = kVirtualFont;
   vfloc = 0;
-  if (vfbyte() != VFFormat::kPre || vfbyte() != VFFormat::kId) badfont();
-  for (int32_t k = vfbyte(); k > 0; --k) vfbyte();
-  checkchecksum(vfnum(4, true), false);
-  int32_t design = vfnum(4, true);
-  if (design <= 0) badfont();
-  checkdesignsize(KxExtras::MyRound(float(design) * tfmconv));
-  scaler = TFMFormat::FixWordScaler(fntscaled[size_t(f)]);
-  vfifnts[0] = kInvalidFont;
-  vfnf = 0;
-  int cmd = vfbyte();
-  while (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
-    vfdofont(cmd);
-    cmd = vfbyte();
-  }
-  fntfont[size_t(f)] = vfifnts[0];
-  while (cmd <= VFFormat::kLongChar) {
-    ReadPacket(cmd, f);
-    cmd = vfbyte();
-  }
-  if (cmd != VFFormat::kPost) badfont();
+  ReadWhole(vffile, Source::kVF, [&](ByteReader::Cursor& in) { ReadVF(f, in); });
   curext = savedExt, curres = savedRes, curwp = savedWp, curupd = savedUpd;
   chkfnt = savedChk;
 }
 
-void CopyRun::vfdofont(int cmd) {
-  int bytes = cmd - VFFormat::kFntDef1 + 1;
-  int32_t k = vfnum(bytes, bytes == 4);
-  vfefnts[size_t(vfnf)] = k;
+void CopyRun::ReadVF(int32_t f, ByteReader::Cursor& in) {
+  VFFormat::Preamble pre;
+  try {
+    pre = VFFormat::ReadPreamble(in);
+  } catch (const VFFormat::BadFile& e) {
+    vfloc = int64_t(e.at) + 1;
+    badfont();
+  }
+  vfloc = int64_t(in.pos());
+  checkchecksum(int32_t(pre.checksum), false);
+  if (pre.designsize <= 0) badfont();
+  checkdesignsize(KxExtras::MyRound(float(pre.designsize) * tfmconv));
+  scaler = TFMFormat::FixWordScaler(fntscaled[size_t(f)]);
+  vfifnts[0] = kInvalidFont;
+  vfnf = 0;
+  uint8_t cmd = in.Byte("command");
+  while (VFFormat::KindOf(cmd) == VFFormat::Kind::kFontDef) {
+    const VFFormat::FontDef d = VFFormat::ReadFontDef(in, cmd);
+    vfdofont(d, int64_t(in.pos()));
+    cmd = in.Byte("command");
+  }
+  fntfont[size_t(f)] = vfifnts[0];
+  while (VFFormat::KindOf(cmd) == VFFormat::Kind::kPacket) {
+    ReadPacket(VFFormat::ReadPacketHead(in, cmd), f, in);
+    cmd = in.Byte("command");
+  }
+  vfloc = int64_t(in.pos());
+  if (cmd != VFFormat::kPost) badfont();
+}
+
+void CopyRun::vfdofont(const VFFormat::FontDef& d, int64_t end) {
+  // The place after each field, for a fault found in it: the number ends
+  // 14 bytes before the name lengths do.
+  const int64_t lengths = end - int64_t(d.area.size() + d.name.size());
+  const int64_t after = lengths - 14;
+  vfloc = after;
+  vfefnts[size_t(vfnf)] = d.number;
   for (int32_t i = 0; i < vfnf; ++i)
-    if (vfefnts[size_t(i)] == k) badfont();
+    if (vfefnts[size_t(i)] == d.number) badfont();
   if (vfnf == kMaxFonts) overflow("maxfonts", kMaxFonts);
-  fntcheck[size_t(nf)] = vfnum(4, true);
-  int32_t b0 = vfbyte();
-  if (b0 != 0) badfont();
-  int32_t b1 = vfbyte(), b2 = vfbyte(), b3 = vfbyte();
-  int32_t scaled = vffix(0, b1, b2, b3);
+  fntcheck[size_t(nf)] = int32_t(d.checksum);
+  const uint32_t size = uint32_t(d.scaledsize);
+  vfloc = after + 5;
+  if (size >> 24 != 0) badfont();
+  vfloc = after + 8;
+  int32_t scaled = vffix(0, int32_t((size >> 16) & 255), int32_t((size >> 8) & 255), int32_t(size & 255));
   if (scaled <= 0 || scaled >= TFMFormat::kMaxScaledSize) badfont();
   fntscaled[size_t(nf)] = scaled;
-  int32_t design = vfnum(4, true);
-  if (design <= 0) badfont();
-  fntdesign[size_t(nf)] = KxExtras::MyRound(float(design) * tfmconv);
-  int32_t a = vfbyte();
-  int32_t l = vfbyte();
-  fntname[size_t(nf)] = uint16_t(ReadName(a, l));
+  vfloc = after + 12;
+  if (d.designsize <= 0) badfont();
+  fntdesign[size_t(nf)] = KxExtras::MyRound(float(d.designsize) * tfmconv);
+  vfloc = lengths;
+  fntname[size_t(nf)] = uint16_t(StoreName(d));
+  vfloc = end;
   TFMFormat::FixWordScaler savedScaler = scaler;
   vfifnts[size_t(vfnf)] = uint16_t(makefont());
   scaler = savedScaler;
   ++vfnf;
 }
 
-void CopyRun::ReadPacket(int cmd, int32_t f) {
-  int64_t pl = 0;
+void CopyRun::ReadPacket(const VFFormat::PacketHead& head, int32_t f, ByteReader::Cursor& in) {
+  const int64_t pl = head.length;
   int32_t tfmwidth = 0;
-  if (cmd == VFFormat::kLongChar) {
-    pl = vfnum(4, true);
+  if (head.longform) {
+    vfloc = int64_t(head.at) + 5;
     if (pl < 0) badfont();
-    uint32_t cc = uint32_t(vfnum(4, false));
-    curext = int32_t(cc >> 8);
+    curext = int32_t(head.code >> 8);
     if (curext & 0x800000) curext -= 1 << 24;
-    curres = int32_t(cc & 255);
-    tfmwidth = vffix4();
+    curres = int32_t(head.code & 255);
+    vfloc = int64_t(head.at) + 13;
+    const uint32_t w = uint32_t(head.width);
+    tfmwidth = vffix(int32_t(w >> 24), int32_t((w >> 16) & 255), int32_t((w >> 8) & 255), int32_t(w & 255));
   } else {
-    pl = cmd;
     curext = 0;
-    curres = vfbyte();
-    tfmwidth = vffix3u();
+    curres = int32_t(head.code);
+    vfloc = int64_t(head.at) + 5;
+    tfmwidth = vffix(0, (head.width >> 16) & 255, (head.width >> 8) & 255, head.width & 255);
   }
+  vfloc = int64_t(in.pos());
   int32_t vwp = checkwidth(tfmwidth);
 
   // Is there a packet for this code and extension already?
@@ -498,7 +493,7 @@ void CopyRun::ReadPacket(int cmd, int32_t f) {
   pcktres = curres;
   pcktext = curext;
   int32_t headerEnd = byteptr;
-  BuildPacket(f, pl);
+  BuildPacket(f, pl, in);
   FinishPacket(f, vwp, headerEnd);
 }
 
@@ -569,13 +564,11 @@ struct PacketReader : DVIDecoder::Visitor {
 
 }  // namespace
 
-void CopyRun::BuildPacket(int32_t f, int64_t length) {
+void CopyRun::BuildPacket(int32_t f, int64_t length, ByteReader::Cursor& file) {
   // The packet's bytes, fewer when the file ends first: the commands
   // before that end are still taken, as they would be read one by one.
-  const int64_t size = FileIO::FileSize(vffile);
-  const int64_t available = std::clamp<int64_t>(size - vfloc, 0, length);
-  std::vector<uint8_t> bytes(static_cast<size_t>(available));
-  if (available > 0 && !FileIO::ReadBuff(vffile, int32_t(available), bytes.data())) unexpectedend(Source::kVF);
+  const int64_t available = std::min<int64_t>(int64_t(file.left()), length);
+  std::span<const uint8_t> bytes = file.Take(size_t(available), "packet's commands");
   const bool whole = available == length;
   vfptr = 0;
   vfpushloc[0] = vflastend[0] = byteptr;

@@ -14,6 +14,7 @@
 #include "support/DVIFormat.h"
 #include "support/FileIO.h"
 #include "support/TFMFormat.h"
+#include "support/VFFormat.h"
 
 namespace DVIcopy {
 
@@ -229,15 +230,21 @@ struct CopyRun {
   // ---- DVIcopyFonts.cpp
   void dvidofont(const DVIDecoder::FontDef& d, bool second);
   int32_t makefont();
+  // Reads an open font file whole through `read` (given a cursor over
+  // its bytes); a field the file ends in is an unexpected end of it.
+  template <class Read>
+  void ReadWhole(FileIO::FileRecord file, Source s, Read read);
   void LoadTfm(int32_t f);
   void LoadTfm(int32_t f, ByteReader::Cursor& in);
   void dofont();
   void dovf();
-  void vfdofont(int cmd);
-  void ReadPacket(int cmd, int32_t f);
-  // The commands of a packet of `length` bytes in the VF file, read
-  // into the packet being built.
-  void BuildPacket(int32_t f, int64_t length);
+  void ReadVF(int32_t f, ByteReader::Cursor& in);
+  // A local font definition that ends at byte `end` of the VF file.
+  void vfdofont(const VFFormat::FontDef& d, int64_t end);
+  void ReadPacket(const VFFormat::PacketHead& head, int32_t f, ByteReader::Cursor& in);
+  // The commands of a packet of `length` bytes at the VF file's cursor,
+  // read into the packet being built.
+  void BuildPacket(int32_t f, int64_t length, ByteReader::Cursor& file);
   void FinishPacket(int32_t f, int32_t vwp, int32_t headerEnd);
   void VfCommand();
   void VfPush();
@@ -263,11 +270,7 @@ struct CopyRun {
   std::string printfont(int32_t f);
   [[noreturn]] void badfont();
   uint8_t readbyte(FileIO::FileRecord file, Source s);
-  int32_t vfbyte();
-  int32_t vfnum(int bytes, bool sign);
   int32_t vffix(int32_t b0, int32_t b1, int32_t b2, int32_t b3);
-  int32_t vffix4();
-  int32_t vffix3u();
 
   // Packet store.
   void Store(uint8_t b);
@@ -276,10 +279,7 @@ struct CopyRun {
   int32_t PacketHash(int32_t start, int32_t end) const;
   bool SamePacket(int32_t p, int32_t start, int32_t length) const;
   int32_t EnterWidth(int32_t x);
-  // The name packet of entry nf from a, l and the bytes that follow in
-  // the VF file.
-  int32_t ReadName(int32_t a, int32_t l);
-  // The name packet of entry nf from a DVI font definition.
+  // The name packet of entry nf from a DVI or VF font definition.
   int32_t StoreName(const DVIDecoder::FontDef& d);
   std::string FileName(int32_t f);
   bool OpenFontFile(int32_t f, const char* ext, FileIO::FileRecord& file);

@@ -339,80 +339,73 @@ bool virtualfont(State& s, fontdesc* f) {
     TermIO::WriteString(format("Loading virtual font %s at %.1fpt\n", fname.c_str(),
                                f->scaledsize / (s.alpha * kTwoTo20)));
   for (chardesc& c : f->chardesc) c = chardesc{};
-  Bytes in(data, s, "! Bad VF file " + fname + ": %s");
-  if (in.get(1) != VFFormat::kPre) in.fail("expected pre");
-  if (in.get(1) != VFFormat::kId) in.fail("wrong id byte");
-  in.skip(in.get(1));
-  checksums(s, in.get(4), f, "Checksum mismatch in font %s");
-  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
-  if (std::abs(static_cast<int64_t>(design) - f->designsize) > 2)
-    DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
-  DVIPS::fontmap** tail = &f->localfonts;
-  int cmd = static_cast<int>(in.get(1));
-  while (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
-    int k = cmd - VFFormat::kFntDef1 + 1;
-    int32_t number = static_cast<int32_t>(in.get(1));
-    for (int i = 1; i < k; ++i) number = static_cast<int32_t>(static_cast<uint32_t>(number) << 8 | in.get(1));
-    uint32_t checksum = in.get(4);
-    int32_t scaled = TFMFormat::ScaleFixWord(in.sget(4), f->scaledsize);
-    int32_t dsize = static_cast<int32_t>(in.sget(4) * s.alpha);
-    int a = static_cast<int>(in.get(1)), l = static_cast<int>(in.get(1));
-    if (in.left() < static_cast<size_t>(a + l)) in.fail("unexpected eof");
-    if (s.maxstring - s.nextstring < a + l + 2) DVIPS::error(s, "! out of string space");
-    char* area = s.nextstring;
-    std::memcpy(area, in.here(), static_cast<size_t>(a));
-    area[a] = '\0';
-    char* name = area + a + 1;
-    std::memcpy(name, in.here() + a, static_cast<size_t>(l));
-    name[l] = '\0';
-    in.skip(a + l);
-    s.nextstring = name + l + 1;
-    fontdesc* fp = DVIInput::matchfont(s, name, area, scaled, nullptr);
-    if (fp) {
-      s.nextstring = area;
-      fp->checksum = checksum;
-    } else {
-      fp = DVIInput::newfontdesc(s, checksum, scaled, dsize, name, area);
-      DVIInput::addfont(s, fp);
+  Bytes bad(data, s, "! Bad VF file " + fname + ": %s");
+  ByteReader::Cursor in(std::span<const uint8_t>(data.data(), data.size()));
+  try {
+    VFFormat::Preamble pre;
+    try {
+      pre = VFFormat::ReadPreamble(in);
+    } catch (const VFFormat::BadFile& e) {
+      bad.fail(e.fault == VFFormat::Fault::kNotPre ? "expected pre" : "wrong id byte");
     }
-    auto* m = static_cast<DVIPS::fontmap*>(DVIPS::VOGalloc(s, sizeof(DVIPS::fontmap)));
-    new (m) DVIPS::fontmap();
-    m->fontnum = number;
-    m->desc = fp;
-    *tail = m;
-    tail = &m->next;
-    cmd = static_cast<int>(in.get(1));
-  }
-  if (cmd > VFFormat::kFntDef4) in.fail("unexpected command in preamble");
-  while (cmd < VFFormat::kFntDef1) {
-    int32_t len, code, tfm;
-    if (cmd == VFFormat::kLongChar) {
-      len = in.sget(4);
-      if (len < 0) in.fail("negative length packet");
-      if (len + 2 > 65535) in.fail("packet too long");
-      uint32_t c = in.get(4);
-      if (c > 255) in.fail("character code out of range");
-      code = static_cast<int32_t>(c);
-      tfm = in.sget(4);
-    } else {
-      len = cmd;
-      code = static_cast<int32_t>(in.get(1));
-      tfm = static_cast<int32_t>(in.get(3));
+    checksums(s, pre.checksum, f, "Checksum mismatch in font %s");
+    int32_t design = static_cast<int32_t>(pre.designsize * s.alpha);
+    if (std::abs(static_cast<int64_t>(design) - f->designsize) > 2)
+      DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
+    DVIPS::fontmap** tail = &f->localfonts;
+    uint8_t cmd = in.Byte("command");
+    while (VFFormat::KindOf(cmd) == VFFormat::Kind::kFontDef) {
+      const VFFormat::FontDef d = VFFormat::ReadFontDef(in, cmd);
+      int32_t scaled = TFMFormat::ScaleFixWord(d.scaledsize, f->scaledsize);
+      int32_t dsize = static_cast<int32_t>(d.designsize * s.alpha);
+      const int a = static_cast<int>(d.area.size()), l = static_cast<int>(d.name.size());
+      if (s.maxstring - s.nextstring < a + l + 2) DVIPS::error(s, "! out of string space");
+      char* area = s.nextstring;
+      std::copy(d.area.begin(), d.area.end(), area);
+      area[a] = '\0';
+      char* name = area + a + 1;
+      std::copy(d.name.begin(), d.name.end(), name);
+      name[l] = '\0';
+      s.nextstring = name + l + 1;
+      fontdesc* fp = DVIInput::matchfont(s, name, area, scaled, nullptr);
+      if (fp) {
+        s.nextstring = area;
+        fp->checksum = d.checksum;
+      } else {
+        fp = DVIInput::newfontdesc(s, d.checksum, scaled, dsize, name, area);
+        DVIInput::addfont(s, fp);
+      }
+      auto* m = static_cast<DVIPS::fontmap*>(DVIPS::VOGalloc(s, sizeof(DVIPS::fontmap)));
+      new (m) DVIPS::fontmap();
+      m->fontnum = d.number;
+      m->desc = fp;
+      *tail = m;
+      tail = &m->next;
+      cmd = in.Byte("command");
     }
-    if (in.left() < static_cast<size_t>(len)) in.fail("unexpected eof");
-    chardesc& c = f->chardesc[code];
-    c.tfmwidth = TFMFormat::ScaleFixWord(tfm, f->scaledsize);
-    c.pixelwidth = pixelsof(s, c.tfmwidth);
-    c.flags = DVIPS::kCharExists;
-    c.packet = rasteralloc(s, len + 2, false);
-    c.packetlen = len + 2;
-    c.packet[0] = static_cast<unsigned char>(len >> 8);
-    c.packet[1] = static_cast<unsigned char>(len & 255);
-    std::memcpy(c.packet + 2, in.here(), static_cast<size_t>(len));
-    in.skip(len);
-    cmd = static_cast<int>(in.get(1));
+    if (cmd > VFFormat::kFntDef4) bad.fail("unexpected command in preamble");
+    while (VFFormat::KindOf(cmd) == VFFormat::Kind::kPacket) {
+      const VFFormat::PacketHead head = VFFormat::ReadPacketHead(in, cmd);
+      const int32_t len = head.length;
+      if (len < 0) bad.fail("negative length packet");
+      if (len + 2 > 65535) bad.fail("packet too long");
+      if (head.code > 255) bad.fail("character code out of range");
+      std::span<const uint8_t> commands = VFFormat::TakePacket(in, head);
+      chardesc& c = f->chardesc[head.code];
+      c.tfmwidth = TFMFormat::ScaleFixWord(head.width, f->scaledsize);
+      c.pixelwidth = pixelsof(s, c.tfmwidth);
+      c.flags = DVIPS::kCharExists;
+      c.packet = rasteralloc(s, len + 2, false);
+      c.packetlen = len + 2;
+      c.packet[0] = static_cast<unsigned char>(len >> 8);
+      c.packet[1] = static_cast<unsigned char>(len & 255);
+      std::copy(commands.begin(), commands.end(), c.packet + 2);
+      cmd = in.Byte("command");
+    }
+    if (cmd != VFFormat::kPost) bad.fail("missing postamble");
+  } catch (const ByteReader::Truncated&) {
+    bad.fail("unexpected eof");
   }
-  if (cmd != VFFormat::kPost) in.fail("missing postamble");
   f->loaded = DVIPS::kVirtual;
   return true;
 }

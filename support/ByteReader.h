@@ -19,6 +19,19 @@ class Truncated : public std::runtime_error {
   Truncated(std::string_view field, size_t at, size_t needed, size_t end);
 };
 
+// What is wrong with a file whose bytes are there: a fault of the
+// format's own kind, the byte it concerns and the value found there (or
+// the pointer that leads nowhere).
+template <class Fault>
+class BadFile : public std::runtime_error {
+ public:
+  BadFile(Fault fault, size_t at, int64_t value, const std::string& what)
+      : std::runtime_error(what), fault(fault), at(at), value(value) {}
+  Fault fault;
+  size_t at;
+  int64_t value;
+};
+
 class Cursor {
  public:
   // `base` is where the bytes start in their file, when they are only a

@@ -48,14 +48,7 @@ enum class Fault {
   kSignature,  // a byte after post_post's identification byte is not 223
 };
 
-class BadFile : public std::runtime_error {
- public:
-  BadFile(Fault fault, size_t at, int64_t value, const std::string& what)
-      : std::runtime_error(what), fault(fault), at(at), value(value) {}
-  Fault fault;
-  size_t at;
-  int64_t value;
-};
+using BadFile = ByteReader::BadFile<Fault>;
 
 // A special (xxx1..xxx4). An xxx4 may give a negative length, which the
 // GF tools take as no text at all.

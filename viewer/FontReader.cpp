@@ -29,13 +29,10 @@ namespace {
 using DVIReader::DVIFontRecord;
 using DVIReader::PixelEntry;
 
-// VF command bytes (PK's preamble byte is the same as VF's), and the eop
+// PK's preamble byte (the same as VF's), VF's postamble byte, and the eop
 // that ends a packet copied out of a virtual font.
 using VFFormat::kPre;
 using VFFormat::kPost;
-constexpr uint8_t kVFId = VFFormat::kId;
-using VFFormat::kLongChar;
-using VFFormat::kFntDef1;
 using DVIFormat::kEop;
 // The room a VF packet buffer gets beyond the file's size.
 constexpr size_t kPacketSlack = 256;
@@ -102,7 +99,8 @@ void Stop4(const std::string& s1, const std::string& s2) {
   LowLevel::interrupted = true;
 }
 
-// The first file byte must be pre and the second the identification.
+// The first byte of a PK file must be pre and the second the
+// identification.
 bool CheckPreamble(Reader& r, uint8_t id, const DVIFontRecord& f) {
   if (r.Unsigned(1) != kPre) {
     Stop4("Bad pre command in ", SpecOf(f));
@@ -122,102 +120,105 @@ bool SameName(const DVIFontRecord& a, std::string_view name) {
 
 // One font definition of a virtual font: a local-font node sharing the
 // record of the same font at the same size, or a new record.
-bool ReadLocalFont(DVIReader::Reader& dvi, Reader& r, int k, DVIFontRecord& vf, DVIReader::LocalFont**& tail) {
-  int32_t num = k == 4 ? int32_t(r.Unsigned(4)) : int32_t(r.Unsigned(k));
-  int32_t c = r.Signed(4), s = r.Signed(4), d = r.Signed(4);
-  int a = int(r.Unsigned(1)), l = int(r.Unsigned(1));
-  if (r.bad) {
-    Stop4("Bad postamble in ", SpecOf(vf));
-    return false;
-  }
-  if (a > DVIReader::kAreaMax) {
+bool AddLocalFont(DVIReader::Reader& dvi, const VFFormat::FontDef& d, DVIFontRecord& vf,
+                  DVIReader::LocalFont**& tail) {
+  if (d.area.size() > size_t(DVIReader::kAreaMax)) {
     Stop("Font area is too long!");
     return false;
   }
-  if (l > DVIReader::kNameMax) {
+  if (d.name.size() > size_t(DVIReader::kNameMax)) {
     Stop("Font name is too long!");
     return false;
   }
-  if (!r.Has(size_t(a + l))) {
-    Stop4("Bad postamble in ", SpecOf(vf));
-    return false;
-  }
-  std::string area(reinterpret_cast<const char*>(r.buff.data() + r.pos), size_t(a));
-  std::string name(reinterpret_cast<const char*>(r.buff.data() + r.pos + size_t(a)), size_t(l));
-  r.Skip(size_t(a + l));
-  int32_t scaled = TFMFormat::ScaleFixWord(s, vf.scaledsize);
+  const std::string name = d.Name();
+  int32_t scaled = TFMFormat::ScaleFixWord(d.scaledsize, vf.scaledsize);
   DVIFontRecord* font = dvi.fontlist;
   while (font != nullptr && !(font->scaledsize == scaled && SameName(*font, name))) font = font->next;
   if (font == nullptr) {
     font = new DVIFontRecord;
     font->vflocal = true;
-    font->fontnum = num;
-    font->checksum = c;
+    font->fontnum = d.number;
+    font->checksum = int32_t(d.checksum);
     font->scaledsize = scaled;
-    font->designsize = KxExtras::MyRound(float(d) * dvi.tfmconv);
-    std::copy(area.begin(), area.end(), font->area.begin());
-    font->arealen = int16_t(a);
-    std::copy(name.begin(), name.end(), font->fontname.begin());
-    font->namelen = int16_t(l);
+    font->designsize = KxExtras::MyRound(float(d.designsize) * dvi.tfmconv);
+    std::copy(d.area.begin(), d.area.end(), font->area.begin());
+    font->arealen = int16_t(d.area.size());
+    std::copy(d.name.begin(), d.name.end(), font->fontname.begin());
+    font->namelen = int16_t(d.name.size());
     font->next = dvi.fontlist;
     dvi.fontlist = font;
   }
-  *tail = new DVIReader::LocalFont{num, font, nullptr};
+  *tail = new DVIReader::LocalFont{d.number, font, nullptr};
   tail = &(*tail)->next;
   return true;
 }
 
+// The preamble of a virtual font: a file that does not begin with pre and
+// the identification byte is refused in words of its own; one that ends
+// in its comment is left without a word, one that ends after it has a bad
+// postamble.
+bool ReadVirtualPreamble(std::span<const uint8_t> buff, ByteReader::Cursor& in, const DVIFontRecord& f) {
+  try {
+    VFFormat::ReadPreamble(in);
+    return true;
+  } catch (const VFFormat::BadFile& e) {
+    Stop4(e.fault == VFFormat::Fault::kNotPre ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
+  } catch (const ByteReader::Truncated&) {
+    if (buff.size() < 2) Stop4(buff.empty() ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
+    else if (buff.size() > 2 && buff.size() >= 3 + size_t(buff[2])) Stop4("Bad postamble in ", SpecOf(f));
+  }
+  return false;
+}
+
+// A virtual font's local fonts and packets: each packet is copied into the
+// font's buffer with an eop after it, and its code's entry points there.
+// Font definitions may stand between packets; the first byte that begins
+// neither must be post.
 void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontRecord& f,
                  std::array<PixelEntry, 256>& table) {
   f.packets.assign(buff.size() + kPacketSlack, 0);
-  Reader r{buff, 0, buff.size()};
-  if (!CheckPreamble(r, kVFId, f)) return;
-  r.Skip(8);  // checksum and design size
+  ByteReader::Cursor in(buff);
+  if (!ReadVirtualPreamble(buff, in, f)) return;
   DVIReader::LocalFont** tail = &f.localfonts;
   while (*tail != nullptr) tail = &(*tail)->next;
   size_t used = 1;  // packets start at offset 1, so a locator of 0 means none
-  for (;;) {
-    if (!r.Has(1)) {
-      Stop4("Bad postamble in ", SpecOf(f));
-      return;
+  uint8_t op = 0;
+  try {
+    for (;;) {
+      op = in.Byte("command");
+      VFFormat::Kind kind = VFFormat::KindOf(op);
+      if (kind == VFFormat::Kind::kFontDef) {
+        if (!AddLocalFont(dvi, VFFormat::ReadFontDef(in, op), f, tail)) return;
+        continue;
+      }
+      if (kind != VFFormat::Kind::kPacket) break;
+      const VFFormat::PacketHead head = VFFormat::ReadPacketHead(in, op);
+      std::span<const uint8_t> commands = VFFormat::TakePacket(in, head);
+      const size_t pl = commands.size();
+      if (used + pl + 1 > f.packets.size()) {
+        Stop4("Bad postamble in ", SpecOf(f));
+        return;
+      }
+      if (head.code <= 255) {
+        std::copy(commands.begin(), commands.end(), f.packets.begin() + std::ptrdiff_t(used));
+        f.packets[used + pl] = kEop;
+        PixelEntry& e = table[head.code];
+        e.locator = int32_t(used);
+        e.tfmwidth = TFMFormat::ScaleFixWord(head.width, f.scaledsize);
+        e.advance = int16_t(DVIReader::PixelRound(dvi, e.tfmwidth));
+      }
+      used += pl + 1;
     }
-    uint8_t cmd = buff[r.pos];
-    if (cmd >= kFntDef1 && cmd < kFntDef1 + 4) {
-      ++r.pos;
-      if (!ReadLocalFont(dvi, r, cmd - kFntDef1 + 1, f, tail)) return;
-      continue;
-    }
-    if (cmd > kLongChar) break;
-    ++r.pos;
-    uint32_t pl, cc;
-    int32_t tfm;
-    if (cmd == kLongChar) {
-      pl = r.Unsigned(4);
-      cc = r.Unsigned(4);
-      tfm = r.Signed(4);
-    } else {
-      pl = cmd;
-      cc = r.Unsigned(1);
-      tfm = int32_t(r.Unsigned(3));
-    }
-    if (r.bad || !r.Has(pl) || used + pl + 1 > f.packets.size()) {
-      Stop4("Bad postamble in ", SpecOf(f));
-      return;
-    }
-    if (cc <= 255) {
-      std::copy_n(buff.begin() + std::ptrdiff_t(r.pos), pl, f.packets.begin() + std::ptrdiff_t(used));
-      f.packets[used + pl] = kEop;
-      PixelEntry& e = table[cc];
-      e.locator = int32_t(used);
-      e.tfmwidth = TFMFormat::ScaleFixWord(tfm, f.scaledsize);
-      e.advance = int16_t(DVIReader::PixelRound(dvi, e.tfmwidth));
-    }
-    used += pl + 1;
-    r.Skip(pl);
+  } catch (const ByteReader::Truncated&) {
+    Stop4("Bad postamble in ", SpecOf(f));
+    return;
+  } catch (const VFFormat::BadFile&) {  // a packet of negative length
+    Stop4("Bad postamble in ", SpecOf(f));
+    return;
   }
   f.packets.resize(used);
   f.packets.shrink_to_fit();
-  if (buff[r.pos] != kPost) Stop4("Bad postamble in ", SpecOf(f));
+  if (op != kPost) Stop4("Bad postamble in ", SpecOf(f));
 }
 
 int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMaxPixels : x; }

@@ -550,6 +550,48 @@ TEST_F(RenderTest, SpecialsInVirtualCharactersStayInsideTheirPacket) {
   }
 }
 
+// A damaged virtual font ends the run with the converter's own words for
+// what is wrong with it.
+TEST_F(RenderTest, DamagedVirtualFontsEndTheRunNamingTheirFault) {
+  const std::string good = VirtualFont("A");  // pre 0, fnt_def1 11, the packet 33, post 39
+  auto patched = [&](size_t at, const std::string& with) { return std::string(good).replace(at, with.size(), with); };
+  // A long packet for 'X' of the length and code given, one byte long.
+  auto longpacket = [&](int32_t length, uint32_t code) {
+    std::string b = good.substr(0, 33) + '\xF2';
+    for (uint32_t v : {uint32_t(length), code, uint32_t(1 << 19)})
+      for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xff);
+    return b + "A\xF8\xF8\xF8";
+  };
+  struct Case {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {patched(0, "\xF8"), "expected pre"},
+      {patched(1, "\x83"), "wrong id byte"},
+      {good.substr(0, 9), "unexpected eof"},
+      {good.substr(0, 30), "unexpected eof"},
+      {good.substr(0, 38), "unexpected eof"},
+      {good.substr(0, 11) + "\xF8", "unexpected command in preamble"},
+      {patched(39, "\xFA"), "missing postamble"},
+      {longpacket(-1, 'X'), "negative length packet"},
+      {longpacket(70000, 'X'), "packet too long"},
+      {longpacket(1, 300), "character code out of range"},
+  };
+  WriteConfig(kPKFolder + "%f.%dpk", "V " + tmp.path() + "/\n");
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "kxvirt");
+  dvi.Font(0);
+  dvi.SetChar('X');
+  dvi.Eop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestUtil::WriteFile(tmp.File("kxvirt.vf"), c.file);
+    Convert(dvi.FileText(), {}, false);
+    EXPECT_NE(terminal.find(std::string("! Bad VF file kxvirt.vf: ") + c.why), std::string::npos) << terminal;
+  }
+}
+
 // A printer configuration with the current folder first on the PK path,
 // a folder of its own as the application folder with a stand-in of the
 // font application, and a missing-fonts file.

@@ -23,48 +23,17 @@ struct VFContents {
   size_t postamble = 0;  // bytes of the postamble
 };
 
+// The parts of a VF file as the format's reader finds them (a damaged
+// file throws its fault).
 inline VFContents ParseVF(const std::vector<uint8_t>& v) {
+  const VFFormat::File f = VFFormat::Read(v);
   VFContents out;
-  size_t p = 0;
-  auto byte = [&]() { return p < v.size() ? v[p++] : 0; };
-  auto num = [&](int k) {
-    uint32_t a = 0;
-    for (int j = 0; j < k; ++j) a = a * 256 + byte();
-    return int32_t(a);
-  };
-  byte();
-  byte();
-  int k = byte();
-  for (int j = 0; j < k; ++j) out.title += char(byte());
-  p += 8;
-  while (p < v.size()) {
-    int cmd = byte();
-    if (cmd >= VFFormat::kFntDef1 && cmd <= VFFormat::kFntDef4) {
-      p += size_t(cmd - VFFormat::kFntDef1 + 1) + 12;
-      int a = byte(), l = byte();
-      p += size_t(a + l);
-      ++out.fonts;
-    } else if (cmd <= VFFormat::kLongChar) {
-      VFContents::Packet packet;
-      int32_t pl, c;
-      if (cmd == VFFormat::kLongChar) {
-        packet.longform = true;
-        pl = num(4);
-        c = num(4);
-        packet.width = num(4);
-      } else {
-        pl = cmd;
-        c = byte();
-        packet.width = num(3);
-      }
-      packet.bytes.assign(v.begin() + long(p), v.begin() + long(p + size_t(pl)));
-      p += size_t(pl);
-      out.packets[c] = packet;
-    } else {
-      out.postamble = v.size() - p + 1;
-      break;
-    }
-  }
+  out.title = std::string(f.preamble.comment.begin(), f.preamble.comment.end());
+  out.fonts = int(f.fonts.size());
+  for (const VFFormat::Packet& p : f.packets)
+    out.packets[int32_t(p.head.code)] = {p.head.longform, p.head.width,
+                                         std::vector<uint8_t>(p.commands.begin(), p.commands.end())};
+  out.postamble = v.size() - f.post;
   return out;
 }
 

@@ -232,6 +232,71 @@ TEST_F(FontReaderTest, VirtualFontSharesItsLocalFontsRecord) {
   v->localfonts = nullptr;
 }
 
+// A damaged virtual font stops the view with the previewer's own words:
+// a file that does not begin with pre and the identification byte is
+// named so, one that ends too soon or holds a packet of negative length
+// or a command other than post after its packets has a bad postamble.
+TEST_F(FontReaderTest, DamagedVirtualFontsStopWithTheirMessage) {
+  FontTest::VFBuilder good;
+  good.Pre("", 0, 10 << 16);
+  good.FontDef(0, "base");          // 11..30
+  good.Short('V', 1 << 19, {'x'});  // 31..36, post at 37
+  good.Post();
+  const std::vector<uint8_t>& g = good.bytes;
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(g.begin(), g.begin() + long(n)); };
+  auto patched = [&](size_t at, std::vector<uint8_t> with) {
+    std::vector<uint8_t> b = g;
+    std::copy(with.begin(), with.end(), b.begin() + long(at));
+    return b;
+  };
+  std::vector<uint8_t> longform = cut(31);
+  for (int b : {242, 255, 255, 255, 255, 0, 0, 0, int('V'), 0, 8, 0, 0}) longform.push_back(uint8_t(b));
+  std::vector<uint8_t> wide = cut(11);
+  for (int b : {243, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 160, 0, 0, 200, 1}) wide.push_back(uint8_t(b));
+  wide.insert(wide.end(), 201, 'a');
+  wide.push_back(248);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* message;
+  } cases[] = {
+      {"empty", {}, "Bad pre command in d.vf"},
+      {"not pre", patched(0, {0}), "Bad pre command in d.vf"},
+      {"no id", cut(1), "Bad id byte in d.vf"},
+      {"a GF id", patched(1, {131}), "Bad id byte in d.vf"},
+      {"cut in the design size", cut(9), "Bad postamble in d.vf"},
+      {"cut in the font definition", cut(20), "Bad postamble in d.vf"},
+      {"cut in the packet", cut(36), "Bad postamble in d.vf"},
+      {"no postamble", cut(37), "Bad postamble in d.vf"},
+      {"a byte other than post", patched(37, {250}), "Bad postamble in d.vf"},
+      {"a negative length", longform, "Bad postamble in d.vf"},
+      {"a long area", wide, "Font area is too long!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Platform::ClearDialogHistory();
+    LowLevel::interrupted = false;
+    TestUtil::WriteFile(tmp.File("d.vf"), std::string(c.file.begin(), c.file.end()));
+    R::DVIFontRecord* opened = dvi.fontlist;
+    auto v = Font("d", 10 << 16, 10 << 16);
+    v->isvirtual = v->found = true;
+    SetSpecOf(*v, "d.vf");
+    Fill(*v, "d.vf", tmp.vol(), tmp.dir());
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    while (dvi.fontlist != opened) {
+      R::DVIFontRecord* next = dvi.fontlist->next;
+      delete dvi.fontlist;
+      dvi.fontlist = next;
+    }
+    while (v->localfonts != nullptr) {
+      R::LocalFont* next = v->localfonts->next;
+      delete v->localfonts;
+      v->localfonts = next;
+    }
+  }
+}
+
 TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
   std::filesystem::create_directories(tmp.File("fonts"));
   TestUtil::WriteFile(tmp.File("fonts/demo.361pk"), "x");
