@@ -29,9 +29,8 @@ namespace {
 using DVIReader::DVIFontRecord;
 using DVIReader::PixelEntry;
 
-// PK's preamble byte (the same as VF's), VF's postamble byte, and the eop
-// that ends a packet copied out of a virtual font.
-using VFFormat::kPre;
+// VF's postamble byte, and the eop that ends a packet copied out of a
+// virtual font.
 using VFFormat::kPost;
 using DVIFormat::kEop;
 // The room a VF packet buffer gets beyond the file's size.
@@ -101,12 +100,12 @@ void Stop4(const std::string& s1, const std::string& s2) {
 
 // The first byte of a PK file must be pre and the second the
 // identification.
-bool CheckPreamble(Reader& r, uint8_t id, const DVIFontRecord& f) {
-  if (r.Unsigned(1) != kPre) {
+bool CheckPreamble(Reader& r, const DVIFontRecord& f) {
+  if (r.Unsigned(1) != PKFormat::kPre) {
     Stop4("Bad pre command in ", SpecOf(f));
     return false;
   }
-  if (r.Unsigned(1) != id) {
+  if (r.Unsigned(1) != PKFormat::kId) {
     Stop4("Bad id byte in ", SpecOf(f));
     return false;
   }
@@ -278,7 +277,7 @@ int PKHeader(PKFormat::Form form) {
 
 void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
   Reader r{buff, 0, buff.size()};
-  if (!CheckPreamble(r, PKFormat::kId, f)) return;
+  if (!CheckPreamble(r, f)) return;
   r.Skip(16);
   for (;;) {
     size_t flagpos = r.pos;
