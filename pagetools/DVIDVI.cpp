@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/SafeOutput.h"
+#include "support/TeXUnits.h"
 #include "support/TermIO.h"
 
 namespace DVIDVI {
@@ -48,16 +50,6 @@ constexpr int32_t kDigitLimit = 100000000;
 constexpr int64_t kDimenLimit = int64_t(1) << 30;
 constexpr int kProgressColumns = 76;
 constexpr std::string_view kLandscape = "landscape";
-
-// Scaled points per dimension unit.
-struct Unit {
-  char name[3];  // characters, not a pointer: the table needs no relocation
-  int32_t sp;
-};
-constexpr Unit kUnits[] = {{"bp", 65782},  {"cc", 841489},  {"cm", 1864680},
-                           {"dd", 70124},  {"in", 4736286}, {"mm", 186468},
-                           {"pc", 786432}, {"pt", 65536},   {"sp", 1}};
-constexpr int32_t kInch = 4736286;
 
 const char* const kUsage[] = {
     "The legal options are:",
@@ -123,7 +115,7 @@ struct Run {
   bool ddquiet = false;
   int32_t modulo = 1;
   std::vector<PageSpec> ddpages{PageSpec{}};
-  int32_t defaultscale = kInch;
+  int32_t defaultscale = TeXUnits::WholeScaled(TeXUnits::Unit::in);
 
   int32_t inlength = 0;
   std::vector<uint8_t> dvibytes;  // the whole input, for the pages' commands
@@ -331,12 +323,9 @@ int32_t Run::Dimension(const char*& p) {
       ++p;
     }
   }
-  for (const Unit& u : kUnits) {
-    if (p[0] == u.name[0] && p[0] != '\0' && p[1] == u.name[1]) {
-      defaultscale = u.sp;
-      p += 2;
-      break;
-    }
+  if (std::optional<TeXUnits::Unit> u = TeXUnits::FindAt(p)) {
+    defaultscale = TeXUnits::WholeScaled(*u);
+    p += 2;
   }
   int64_t unit = defaultscale;
   int64_t value = whole * unit + decimals * (unit / power);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <new>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "postscript/DVIInput.h"
 #include "postscript/Hypertext.h"
@@ -12,6 +13,7 @@
 #include "postscript/Specials.h"
 #include "postscript/Prescan.h"
 #include "support/Config.h"
+#include "support/TeXUnits.h"
 #include "support/TermIO.h"
 
 namespace DVIPS {
@@ -65,13 +67,6 @@ bool readpage(const char* p, int32_t& page, int32_t& seq, bool& abs) {
   return true;
 }
 
-struct Unit {
-  char name[3];  // characters, not a pointer: the table needs no relocation
-  int32_t sp;
-};
-constexpr Unit kUnits[] = {{"cm", 1864680}, {"pt", 65536},  {"pc", 786432},
-                           {"mm", 186468},  {"sp", 1},      {"bp", 65782},
-                           {"dd", 70124},   {"cc", 841489}, {"in", 4736286}};
 constexpr int64_t kMaxWhole = 100000000;
 constexpr int64_t kMaxDimen = int64_t{1} << 30;
 constexpr int32_t kFractionDigits = 4;
@@ -407,17 +402,14 @@ int32_t myatodim(State& s, const char*& p) {
     whole = 10;
   }
   while (*p == ' ') ++p;
-  int64_t unit = 0;
-  for (const Unit& u : kUnits)
-    if (p[0] == u.name[0] && p[0] != '\0' && p[1] == u.name[1]) {
-      unit = u.sp;
-      p += 2;
-      break;
-    }
-  if (unit == 0) {
+  std::optional<TeXUnits::Unit> u = TeXUnits::FindAt(p);
+  if (u) {
+    p += 2;
+  } else {
     error(s, "expected units!  assuming inches.");
-    unit = kUnits[8].sp;
+    u = TeXUnits::Unit::in;
   }
+  int64_t unit = TeXUnits::WholeScaled(*u);
   int64_t value = whole * unit + (frac * unit + kFractionScale / 2) / kFractionScale;
   if (value < 0 || value > kMaxDimen) error(s, "! arithmetic overflow in parameter");
   return static_cast<int32_t>(negative ? -value : value);

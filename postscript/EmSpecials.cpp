@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "postscript/Bitmaps.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
+#include "support/TeXUnits.h"
 #include "support/TermIO.h"
 
 namespace EmSpecials {
@@ -26,12 +28,6 @@ constexpr size_t kMaxPictureName = 75;
 constexpr long kMaxPictureFile = 64L << 20;
 constexpr int kTerminalWidth = 75;
 
-struct Unit {
-  char name[3];  // characters, not a pointer: the table needs no relocation
-  double perinch;
-};
-constexpr Unit kUnits[] = {{"pt", 72.27}, {"pc", 6.0225}, {"in", 1},         {"bp", 72},          {"cm", 2.54},
-                           {"mm", 25.4},  {"dd", 67.54151}, {"cc", 5.628459}, {"sp", 4736286.72}};
 const char* const kExtensions[] = {".pcx", ".msp", ".bmp"};
 
 bool white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -48,9 +44,8 @@ bool dimension(const char*& p, int32_t dpi, double& pixels) {
   skipwhite(p);
   std::string unit;
   while (unit.size() < 2 && *p && !white(*p) && *p != ',') unit += *p++;
-  pixels = -1;
-  for (const Unit& u : kUnits)
-    if (unit == u.name) pixels = v * dpi / u.perinch;
+  std::optional<TeXUnits::Unit> u = TeXUnits::Find(unit);
+  pixels = u ? v * dpi / TeXUnits::PerInch(*u) : -1;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/TeXUnits.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 
@@ -114,19 +115,19 @@ std::optional<Reader> reader;
 
 // ---- Units ----
 
-struct UnitInfo {
-  const char* name;
-  double perInch;  // 0 for device pixels
-};
-constexpr UnitInfo kUnits[] = {{"in", 1.0},         {"cm", 2.54}, {"mm", 25.4},
-                               {"pc", 72.27 / 12.0}, {"pt", 72.27}, {"bp", 72.0},
-                               {"px", 0.0}};
+// The units of the settings in the order of DimenUnit, but for px
+// (device pixels, last), from the table of TeX's units.
+constexpr TeXUnits::Unit kTeXUnits[] = {TeXUnits::Unit::in, TeXUnits::Unit::cm, TeXUnits::Unit::mm,
+                                        TeXUnits::Unit::pc, TeXUnits::Unit::pt, TeXUnits::Unit::bp};
+constexpr size_t kUnitCount = std::size(kTeXUnits) + 1;
+
+double PerInch(DimenUnit unit) { return TeXUnits::PerInch(kTeXUnits[size_t(unit)]); }
 
 // The unit of a two-letter text, ignoring case.
 std::optional<DimenUnit> UnitOf(std::string_view s) {
   if (s.size() < 2) return std::nullopt;
-  for (size_t u = 0; u < std::size(kUnits); ++u)
-    if (ConfigReader::FastMatch(s, kUnits[u].name, 2)) return DimenUnit(u);
+  for (size_t u = 0; u < kUnitCount; ++u)
+    if (ConfigReader::FastMatch(s, UnitName(DimenUnit(u)), 2)) return DimenUnit(u);
   return std::nullopt;
 }
 
@@ -145,8 +146,7 @@ void StringToPx(const std::string& s, uint16_t res, int32_t& px) {
   }
   float x = std::fabs(float(value));
   float r = float(res);
-  float perInch = float(kUnits[size_t(*unit)].perInch);
-  float pixels = *unit == DimenUnit::px ? x : x / perInch * r;
+  float pixels = *unit == DimenUnit::px ? x : x / float(PerInch(*unit)) * r;
   int32_t n = KxExtras::MyRound(pixels);
   px = value < 0 ? -n : n;
 }
@@ -774,7 +774,7 @@ std::string PxToString(int32_t px) { return PxToString(px, resolution); }
 
 std::string PxToString(int32_t px, uint16_t res) {
   if (units == DimenUnit::px) return std::to_string(px);
-  double v = double(px) / double(res) * kUnits[size_t(units)].perInch;
+  double v = double(px) / double(res) * PerInch(units);
   std::string s;
   if (v < 0) {
     s = "-";
@@ -791,7 +791,11 @@ std::string PxToString(int32_t px, uint16_t res) {
   return s;
 }
 
-void ShowUnits() { TermIO::WriteString(kUnits[size_t(units)].name); }
+const char* UnitName(DimenUnit unit) {
+  return size_t(unit) < std::size(kTeXUnits) ? TeXUnits::Name(kTeXUnits[size_t(unit)]) : "px";
+}
+
+void ShowUnits() { TermIO::WriteString(UnitName(units)); }
 
 void ShowDimension(int32_t px) { ShowDimension(px, resolution); }
 

@@ -166,6 +166,8 @@ void TurnPaper();
 // in the configured units.
 std::string PxToString(int32_t px, uint16_t res);
 std::string PxToString(int32_t px);
+// The name of a unit as the settings and the position box write it.
+const char* UnitName(DimenUnit unit);
 void ShowUnits();
 void ShowDimension(int32_t px, uint16_t res);
 void ShowDimension(int32_t px);

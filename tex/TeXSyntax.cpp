@@ -7,6 +7,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/TeXUnits.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
@@ -2102,6 +2103,18 @@ void scanoptionalspace() {
   if (g->curcmd != spacer) backinput();
 }
 
+// The units of a dimension besides pt and sp, tried in this order: the
+// keyword and the unit of the table of units, which gives its size as a
+// ratio of points.
+struct UnitKeyword {
+  Str keyword;
+  TeXUnits::Unit unit;
+};
+constexpr UnitKeyword kUnitKeywords[] = {
+    {s_in, TeXUnits::Unit::in}, {s_pc, TeXUnits::Unit::pc}, {s_cm, TeXUnits::Unit::cm},
+    {s_mm, TeXUnits::Unit::mm}, {s_bp, TeXUnits::Unit::bp}, {s_dd, TeXUnits::Unit::dd},
+    {s_cc, TeXUnits::Unit::cc}};
+
 }  // namespace
 
 void scandimen(bool mu, bool inf, bool shortcut) {
@@ -2246,31 +2259,15 @@ void scandimen(bool mu, bool inf, bool shortcut) {
   {
     // Scan for all other units and adjust cur_val and f accordingly;
     // goto done in the case of scaled points.
-    integer num, denom;
-    if (scankeyword(s_in)) {
-      num = 7227;
-      denom = 100;
-    } else if (scankeyword(s_pc)) {
-      num = 12;
-      denom = 1;
-    } else if (scankeyword(s_cm)) {
-      num = 7227;
-      denom = 254;
-    } else if (scankeyword(s_mm)) {
-      num = 7227;
-      denom = 2540;
-    } else if (scankeyword(s_bp)) {
-      num = 7227;
-      denom = 7200;
-    } else if (scankeyword(s_dd)) {
-      num = 1238;
-      denom = 1157;
-    } else if (scankeyword(s_cc)) {
-      num = 14856;
-      denom = 1157;
-    } else if (scankeyword(s_sp)) {
-      goto done;
-    } else {
+    integer num = 0, denom = 0;
+    for (const UnitKeyword& k : kUnitKeywords)
+      if (scankeyword(k.keyword)) {
+        num = TeXUnits::Of(k.unit).num;
+        denom = TeXUnits::Of(k.unit).den;
+        break;
+      }
+    if (num == 0) {
+      if (scankeyword(s_sp)) goto done;
       // Complain about unknown unit and goto done2.
       printerr(s_illegal_unit);
       print(s_pt_inserted);

@@ -73,8 +73,8 @@ constexpr int32_t kTopPauseTicks = 15;
 constexpr uint32_t kTrackTicks = 6;
 // The debug key that shows the source regions.
 constexpr uint8_t kSourceRegionsKey = 167;
-// The pop-up menus of the position and percentage boxes.
-constexpr const char* kUnitNames[] = {"in", "cm", "mm", "pc", "pt", "bp", "px"};
+// The position box's pop-up menu lists the units in order up to this one.
+constexpr Config::DimenUnit kLastUnit = Config::DimenUnit::px;
 
 bool PrefTrue(int16_t id) {
   std::string s = Prefs::GetPrefSTR(id);
@@ -590,7 +590,8 @@ int PopUpOver(View& view, const Rect& box, const std::vector<std::string>& items
 
 // The units of the position box.
 void UnitsPopUp(View& view) {
-  std::vector<std::string> items(std::begin(kUnitNames), std::end(kUnitNames));
+  std::vector<std::string> items;
+  for (int u = 0; u <= int(kLastUnit); ++u) items.push_back(Config::UnitName(Config::DimenUnit(u)));
   int choice = PopUpOver(view, view.win.cursrect, items, int(Config::units) + 1);
   if (choice >= 1) Config::units = Config::DimenUnit(choice - 1);
   view.win.lasth = view.win.lastv = kNoPoint;
@@ -1523,7 +1524,7 @@ void CheckCursor(View& view, Platform::Point& where) {
       v.win.lasth = v.win.currh, v.win.lastv = v.win.currv;
       const uint16_t res = view.doc.dvi.paper.resolution;
       std::string text = Config::PxToString(v.win.currh, res) + "," + Config::PxToString(v.win.currv, res) + " " +
-                         kUnitNames[std::clamp<int>(int(Config::units), 0, 6)];
+                         Config::UnitName(Config::DimenUnit(std::clamp<int>(int(Config::units), 0, int(kLastUnit))));
       text = text.substr(0, 31);
       const Rect& box = v.win.cursrect;
       Platform::Painter::State saved = p.Save();
