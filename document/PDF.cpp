@@ -13,6 +13,29 @@
 
 namespace Platform {
 
+std::string PackedBits(const Image& image, const Rect& r) {
+  const int w = RectWidth(r), h = RectHeight(r);
+  const size_t rowBytes = size_t(w + 7) / 8;
+  std::string bits(rowBytes * size_t(h), '\0');
+  for (int y = 0; y < h; ++y) {
+    char* out = bits.data() + size_t(y) * rowBytes;
+    const uint8_t* row = image.depth() == 1 ? image.Row(r.top + y) : nullptr;
+    if (row != nullptr && r.left % 8 == 0) {
+      // Whole bytes as they are, the bits past the right edge cleared.
+      for (size_t k = 0; k < rowBytes; ++k) out[k] = char(row[size_t(r.left / 8) + k]);
+      if (w % 8) out[rowBytes - 1] = char(uint8_t(out[rowBytes - 1]) & uint8_t(0xFF << (8 - w % 8)));
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const int sx = r.left + x;
+      const bool ink = row != nullptr ? (row[sx >> 3] & (0x80 >> (sx & 7))) != 0
+                                      : Luminance(image.Get(sx, r.top + y)) < 128;
+      if (ink) out[x >> 3] = char(uint8_t(out[x >> 3]) | (0x80 >> (x & 7)));
+    }
+  }
+  return bits;
+}
+
 namespace {
 
 // The data compressed in zlib's format at a level of 1 to 9; nothing
@@ -42,22 +65,7 @@ Samples SamplesOf(const Image& image, const Rect& r) {
   Samples s;
   int w = RectWidth(r), h = RectHeight(r);
   if (image.depth() == 1) {
-    s = {{}, "/DeviceGray", 1, true};
-    size_t rowBytes = size_t(w + 7) / 8;
-    s.data.assign(rowBytes * size_t(h), '\0');
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* row = image.Row(r.top + y);
-      char* out = s.data.data() + size_t(y) * rowBytes;
-      if (r.left % 8 == 0) {
-        for (size_t k = 0; k < rowBytes; ++k) out[k] = char(row[size_t(r.left / 8) + k]);
-        if (w % 8) out[rowBytes - 1] = char(uint8_t(out[rowBytes - 1]) & uint8_t(0xFF << (8 - w % 8)));
-      } else {
-        for (int x = 0; x < w; ++x) {
-          int sx = r.left + x;
-          if (row[sx >> 3] & (0x80 >> (sx & 7))) out[x >> 3] = char(uint8_t(out[x >> 3]) | (0x80 >> (x & 7)));
-        }
-      }
-    }
+    s = {PackedBits(image, r), "/DeviceGray", 1, true};
     return s;
   }
   if (image.depth() == 8 && image.GrayPalette()) {
@@ -166,25 +174,6 @@ std::string SubsetTag(const std::set<std::string>& glyphs) {
   std::string tag;
   for (int i = 0; i < 6; ++i, h /= 26) tag += char('A' + h % 26);
   return tag;
-}
-
-// A one-bit image's rows as a PDF image mask's samples (set bits ink).
-std::string MaskBits(const Image& image) {
-  const int w = image.width(), h = image.height();
-  const size_t rowBytes = size_t(w + 7) / 8;
-  std::string bits(rowBytes * size_t(h), '\0');
-  for (int y = 0; y < h; ++y) {
-    char* out = bits.data() + size_t(y) * rowBytes;
-    if (image.depth() == 1) {
-      const uint8_t* row = image.Row(y);
-      for (size_t k = 0; k < rowBytes; ++k) out[k] = char(row[k]);
-      if (w % 8) out[rowBytes - 1] = char(uint8_t(out[rowBytes - 1]) & uint8_t(0xFF << (8 - w % 8)));
-      continue;
-    }
-    for (int x = 0; x < w; ++x)
-      if (Luminance(image.Get(x, y)) < 128) out[x >> 3] = char(uint8_t(out[x >> 3]) | (0x80 >> (x & 7)));
-  }
-  return bits;
 }
 
 }  // namespace
@@ -412,7 +401,7 @@ PDFDocument::GlyphRef PDFDocument::BitmapGlyph(const void* key, uint8_t code, co
     if (w > 0 && h > 0)
       proc += "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " " + Num(llx) + " " + Num(lly) +
               " cm\nBI /W " + std::to_string(w) + " /H " + std::to_string(h) +
-              " /IM true /BPC 1 /D [1 0] ID\n" + MaskBits(image) + "\nEI Q\n";
+              " /IM true /BPC 1 /D [1 0] ID\n" + PackedBits(image, image.Bounds()) + "\nEI Q\n";
     font.procs[code] = NewObject();
     WriteStream(font.procs[code], "", proc);
     font.widths[code] = advance;

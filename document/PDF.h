@@ -24,6 +24,12 @@
 
 namespace Platform {
 
+// The pixels of `r` in `image` packed a bit each, eight to a byte with the
+// leftmost highest, each row padded to whole bytes with clear bits: a
+// one-bit image's set bits as they are, darker than middle gray for
+// other depths. As a PDF image mask, a set bit paints.
+std::string PackedBits(const Image& image, const Rect& r);
+
 class PDFDocument {
  public:
   // Writes into an open file (not owned); `title` and `producer` (the

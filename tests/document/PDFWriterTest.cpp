@@ -32,6 +32,38 @@ std::string Reference(double x) {
   return s;
 }
 
+// Pixels packed a bit each for image masks and one-bit images: a one-bit
+// image's bits copied whole bytes at a time or bit by bit when the part
+// starts inside a byte, the bits past its right edge clear, and other
+// depths set where darker than middle gray.
+TEST(PDFWriterTest, PixelsArePackedEightToAByteLeftmostHighest) {
+  using Platform::Image;
+  using Platform::MakeRect;
+  Image bits(16, 2, 1);
+  for (auto [x, y] : {std::pair{0, 0}, {9, 0}, {12, 0}, {3, 1}, {4, 1}}) bits.Set(x, y, Platform::kBlack);
+  Image gray(9, 1, 8);
+  gray.Set(0, 0, Platform::GrayColour(127));
+  gray.Set(1, 0, Platform::GrayColour(128));
+  gray.Set(8, 0, Platform::kBlack);
+  Image colour(3, 1, 32);
+  colour.Set(0, 0, Platform::MakeColour(255, 0, 0));
+  colour.Set(1, 0, Platform::MakeColour(0, 255, 0));
+  colour.Set(2, 0, Platform::MakeColour(0, 0, 255));
+  struct Case {
+    const char* what;
+    const Image& image;
+    Platform::Rect r;
+    std::string packed;
+  } cases[] = {
+      {"whole bytes", bits, MakeRect(0, 0, 10, 2), std::string("\x80\x40\x18\x00", 4)},
+      {"inside a byte", bits, MakeRect(3, 0, 13, 2), std::string("\x02\x40\xC0\x00", 4)},
+      {"one row", bits, MakeRect(8, 1, 16, 2), std::string("\x00", 1)},
+      {"gray", gray, gray.Bounds(), std::string("\x80\x80", 2)},
+      {"colour", colour, colour.Bounds(), std::string("\xA0", 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Platform::PackedBits(c.image, c.r), c.packed) << c.what;
+}
+
 TEST(PDFWriterTest, NumbersAreWrittenAsFourDecimalsRoundedAsPrintfDoes) {
   const double cases[] = {
       0, -0.0, 1, -1, 72, 741.6898, 13.9477, -502, 0.00004, -0.00004, 0.00005, -0.00005, 0.00015, 0.99995,
