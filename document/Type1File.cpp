@@ -1,7 +1,11 @@
 #include "document/Type1File.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace Platform::Type1File {
@@ -341,13 +345,116 @@ bool Unwrap(std::string data, Program& out, std::string& error) {
   return true;
 }
 
+bool HexadecimalAt(std::string_view bytes, size_t p) {
+  for (size_t i = p; i < p + kHexProbe && i < bytes.size(); ++i)
+    if (HexValue(bytes[i]) < 0) return false;
+  return true;
+}
+
 size_t EexecStart(std::string_view bytes, size_t from, bool& hexadecimal) {
   size_t p = from;
   while (p < bytes.size() && Blank(bytes[p])) ++p;
-  hexadecimal = true;
-  for (size_t i = p; i < p + kHexProbe && i < bytes.size(); ++i)
-    if (HexValue(bytes[i]) < 0) hexadecimal = false;
+  hexadecimal = HexadecimalAt(bytes, p);
   return p;
+}
+
+bool NextLine(std::string_view text, size_t& pos, std::string& line) {
+  line.clear();
+  if (pos >= text.size()) return false;
+  while (pos < text.size()) {
+    char c = text[pos++];
+    if (c == '\t') c = ' ';
+    if (c == '\r') c = '\n';
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    line += c;
+    if (c == '\n') break;
+  }
+  if (line.empty()) return false;  // blanks up to the end
+  if (line.back() != '\n') line += '\n';
+  if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
+  return true;
+}
+
+Encoding ReadEncoding(std::string_view text) {
+  constexpr int kNames = 256;
+  constexpr std::string_view kKey = "/Encoding", kDef = "def\n";
+  Encoding e;
+  e.names.assign(kNames, ".notdef");
+  std::string line;
+  size_t pos = 0;
+  NextLine(text, pos, line);
+  auto endsInDef = [&] {
+    return line.size() >= kDef.size() && line.compare(line.size() - kDef.size(), kDef.size(), kDef) == 0;
+  };
+  auto fail = [&](Encoding::Fault f, std::string what) {
+    e.fault = f;
+    e.faultText = std::move(what);
+    e.end = pos;
+    return e;
+  };
+  if (endsInDef()) {
+    std::string word = line.substr(std::min(line.size(), kKey.size() + 1));
+    word = word.substr(0, word.find(' '));
+    if (word != "StandardEncoding") return fail(Encoding::kUnknownPredefined, word);
+    for (int c = 0; c < kNames; ++c) {
+      std::string_view n = StandardName(c);
+      if (!n.empty()) e.names[size_t(c)] = std::string(n);
+    }
+    e.standard = true;
+    e.end = pos;
+    return e;
+  }
+  std::string rest = line.substr(kKey.size());
+  while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  if (!rest.empty() && rest[0] == '[') {
+    rest.erase(0, 1);
+    int code = 0;
+    for (;;) {
+      size_t p = 0;
+      while (p < rest.size()) {
+        while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
+        if (p >= rest.size() || rest[p] == '%') break;
+        if (rest.compare(p, 5, "] def") == 0 || rest.compare(p, 14, "] readonly def") == 0) {
+          e.end = pos;
+          return e;
+        }
+        if (rest[p] != '/') return fail(Encoding::kNotAName, rest);
+        size_t q = p + 1;
+        while (q < rest.size() && !std::isspace(static_cast<unsigned char>(rest[q])) && rest[q] != '/' &&
+               rest[q] != ']')
+          ++q;
+        if (code >= kNames) return fail(Encoding::kTooManyNames, "");
+        e.names[size_t(code++)] = rest.substr(p + 1, q - p - 1);
+        p = q;
+      }
+      if (!NextLine(text, pos, line)) return fail(Encoding::kNoEnd, "");
+      rest = line;
+    }
+  }
+  std::vector<std::string>& names = e.names;
+  for (;;) {
+    const char* p = line.c_str();
+    while ((p = std::strstr(p, "dup ")) != nullptr) {
+      int a = 0, b = 0, c = 0;
+      char name[kNames + 1] = {};
+      if (std::sscanf(p, "dup dup %d exch %d get put", &a, &b) == 2) {
+        if (a >= 0 && a < kNames && b >= 0 && b < kNames) names[size_t(a)] = names[size_t(b)];
+      } else if (std::sscanf(p, "dup dup %d %d getinterval %d exch putinterval", &a, &b, &c) == 3) {
+        if (a >= 0 && b >= 0 && c >= 0 && a + b <= kNames && c + b <= kNames) {
+          std::vector<std::string> run(names.begin() + a, names.begin() + a + b);
+          std::copy(run.begin(), run.end(), names.begin() + c);
+        }
+      } else if (std::sscanf(p, "dup %d %256s put", &a, name) == 2 && name[0] == '/' && a >= 0 && a < kNames) {
+        names[size_t(a)] = name + 1;
+      }
+      p += 4;
+    }
+    if (endsInDef()) {
+      e.end = pos;
+      return e;
+    }
+    if (!NextLine(text, pos, line)) return fail(Encoding::kNoEnd, "");
+  }
 }
 
 size_t EexecEnd(std::string_view bytes, size_t start, size_t end) {

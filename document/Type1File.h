@@ -70,9 +70,12 @@ SegmentStep NextSegment(std::string_view data, size_t& p);
 // than what is left of the file, is refused with the reason in `error`.
 bool Unwrap(std::string data, Program& out, std::string& error);
 
+// Whether an eexec section that starts at `p` is in hexadecimal: its
+// first four bytes (those there are) are hexadecimal digits.
+bool HexadecimalAt(std::string_view bytes, size_t p);
+
 // Where the eexec section of a file in clear text starts: blanks after
-// `from` skipped. The section is in hexadecimal when its first four bytes
-// are hexadecimal digits.
+// `from` skipped; `hexadecimal` as HexadecimalAt says.
 size_t EexecStart(std::string_view bytes, size_t from, bool& hexadecimal);
 
 // Where the binary eexec section that starts at `start` ends: just after
@@ -86,6 +89,37 @@ size_t EexecEnd(std::string_view bytes, size_t start, size_t end);
 // False, with the reason, when there is no eexec section or it is shorter
 // than its lead bytes.
 bool Split(const std::string& data, std::string& clear, std::string& encrypted, std::string& error);
+
+// ---- The built-in encoding ----
+
+// The line of clear text at `pos` as the font's readers compare it:
+// tabs made blanks, a carriage return a line feed, runs of blanks one
+// blank, no blank at the start or before the line feed, the line feed
+// added at the end of the text. `pos` moves past the line's end; false
+// when only blanks are left.
+bool NextLine(std::string_view text, size_t& pos, std::string& line);
+
+// A font's built-in encoding, read from its clear text at "/Encoding"
+// line by line (NextLine): a first line that ends in "def" names a
+// predefined encoding, which must be StandardEncoding (the standard
+// names); else an array of names "[ /a /b ..." up to "] def" or
+// "] readonly def" on a later line (a comment ending a line) giving codes
+// from 0 on, or entries "dup CODE /NAME put"
+// (also "dup dup A exch B get put", which copies code B's name to A, and
+// "dup dup A N getinterval B exch putinterval", which copies N names) up
+// to a line that ends in "def". Codes without a name are ".notdef".
+struct Encoding {
+  enum Fault { kNone, kUnknownPredefined, kNotAName, kTooManyNames, kNoEnd } fault = kNone;
+  // The name of a predefined encoding other than the standard one, or
+  // the rest of the line where a name was expected.
+  std::string faultText;
+  bool standard = false;
+  std::vector<std::string> names;  // 256
+  size_t end = 0;                  // just past the line that ends it
+};
+// `text` starts with "/Encoding". kNoEnd: the text ends before the
+// encoding does.
+Encoding ReadEncoding(std::string_view text);
 
 // ---- Charstrings ----
 

@@ -183,12 +183,9 @@ void copytext(State& s, const std::vector<unsigned char>& d, size_t pos, size_t 
       prev = '\n';
       aftereexec = false;
       if (pos < end && d[pos] == '\n' && d[pos - 1] == '\r') ++pos;
-      bool binary = false;
-      for (size_t i = pos; i < pos + 4 && i < end; ++i)
-        if (Platform::Type1File::HexValue(char(d[i])) < 0) binary = true;
-      if (binary) {
-        size_t stop = Platform::Type1File::EexecEnd(
-            std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), pos, end);
+      const std::string_view bytes(reinterpret_cast<const char*>(d.data()), end);
+      if (!Platform::Type1File::HexadecimalAt(bytes, pos)) {
+        size_t stop = Platform::Type1File::EexecEnd(bytes, pos, end);
         HexWriter hex(s, kPFBHexLine);
         for (; pos < stop; ++pos) hex.byte(d[pos]);
         hex.finish();

@@ -34,11 +34,6 @@ constexpr int kNames = 256;
 constexpr const char* kNotdef = ".notdef";
 const char kHex[] = "0123456789ABCDEF";
 
-std::string standardname(int code) {
-  std::string_view name = Type1File::StandardName(code);
-  return name.empty() ? kNotdef : std::string(name);
-}
-
 struct Entry {
   std::string name;  // charstrings only
   std::string data;  // " RD ", the encrypted charstring, the rest of its line
@@ -83,7 +78,7 @@ class Subsetter {
   void putencrypted(unsigned char b);
 
   // ---- Tables ----
-  void readencoding();
+  void readencoding(size_t linestart);
   void readsubrs();
   void store(std::vector<Entry>& table, bool subr);
   void mark(const std::vector<GlyphRequest>& requests, const std::vector<std::vector<std::string>>& names);
@@ -228,65 +223,23 @@ void Subsetter::putline() {
   putraw(line_);
 }
 
-// The font's own encoding: StandardEncoding, or a vector of its own.
-void Subsetter::readencoding() {
-  if (endswith("def\n")) {
-    std::string word = line_.substr(std::strlen("/Encoding "));
-    word = word.substr(0, word.find(' '));
-    if (word != "StandardEncoding")
-      fail(format("cannot subset font (unknown predefined encoding `%s')", word.c_str()));
-    for (int c = 0; c < kNames; ++c) builtin_[c] = standardname(c);
-    ownencoding_ = false;
-    return;
+// The font's own encoding, its first line read from `linestart`:
+// StandardEncoding, or a vector of its own. The reading goes on after it.
+void Subsetter::readencoding(size_t linestart) {
+  const size_t start = d_.find("/Encoding", linestart);
+  const Type1File::Encoding e = Type1File::ReadEncoding(std::string_view(d_).substr(start));
+  switch (e.fault) {
+    case Type1File::Encoding::kNone: break;
+    case Type1File::Encoding::kUnknownPredefined:
+      fail(format("cannot subset font (unknown predefined encoding `%s')", e.faultText.c_str()));
+    case Type1File::Encoding::kNotAName:
+      fail(format("a name or `] def' or `] readonly def' expected: `%s'", e.faultText.c_str()));
+    case Type1File::Encoding::kTooManyNames: fail(format("encoding vector contains more than %i names", kNames));
+    case Type1File::Encoding::kNoEnd: fail("unexpected end of t1 file");
   }
-  ownencoding_ = true;
-  std::string rest = line_.substr(std::strlen("/Encoding"));
-  while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (rest[0] == '[') {
-    // "/Encoding [ /a /b ... ] def"
-    rest.erase(0, 1);
-    int code = 0;
-    for (;;) {
-      size_t p = 0;
-      while (p < rest.size()) {
-        while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
-        if (p >= rest.size()) break;
-        if (rest[p] == '%') break;
-        if (rest.compare(p, 5, "] def") == 0 || rest.compare(p, 14, "] readonly def") == 0) return;
-        if (rest[p] != '/') fail(format("a name or `] def' or `] readonly def' expected: `%s'", rest.c_str()));
-        size_t q = p + 1;
-        while (q < rest.size() && !std::isspace(static_cast<unsigned char>(rest[q])) && rest[q] != '/' &&
-               rest[q] != ']')
-          ++q;
-        if (code >= kNames) fail(format("encoding vector contains more than %i names", kNames));
-        builtin_[code++] = rest.substr(p + 1, q - p - 1);
-        p = q;
-      }
-      needline();
-      rest = line_;
-    }
-  }
-  // "dup CODE /NAME put" entries up to a line ending in "def".
-  for (;;) {
-    const char* p = line_.c_str();
-    while ((p = std::strstr(p, "dup ")) != nullptr) {
-      int a = 0, b = 0, c = 0;
-      char name[257] = {};
-      if (std::sscanf(p, "dup dup %d exch %d get put", &a, &b) == 2) {
-        if (a >= 0 && a < kNames && b >= 0 && b < kNames) builtin_[a] = builtin_[b];
-      } else if (std::sscanf(p, "dup dup %d %d getinterval %d exch putinterval", &a, &b, &c) == 3) {
-        if (a >= 0 && b >= 0 && c >= 0 && a + b <= kNames && c + b <= kNames) {
-          std::vector<std::string> run(builtin_.begin() + a, builtin_.begin() + a + b);
-          std::copy(run.begin(), run.end(), builtin_.begin() + c);
-        }
-      } else if (std::sscanf(p, "dup %d %256s put", &a, name) == 2 && name[0] == '/' && a >= 0 && a < kNames) {
-        builtin_[a] = name + 1;
-      }
-      p += 4;
-    }
-    if (endswith("def\n")) return;
-    needline();
-  }
+  builtin_ = e.names;
+  ownencoding_ = !e.standard;
+  pos_ = start + e.end;
 }
 
 // Stores the charstring on the current line in `table`.
@@ -424,13 +377,15 @@ void Subsetter::run(const std::vector<GlyphRequest>& requests) {
   pfa_ = !program.segmented;
   segments_ = std::move(program.segments);
   // 1-2: the clear text up to the encoding.
+  size_t linestart = 0;
   for (;;) {
+    linestart = pos_;
     needline();
     scanleniv();
     if (startswith("/Encoding")) break;
     putline();
   }
-  readencoding();
+  readencoding(linestart);
   // The names each request asks for, by code.
   std::vector<std::vector<std::string>> names;
   for (const GlyphRequest& r : requests) {

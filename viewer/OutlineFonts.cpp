@@ -110,9 +110,9 @@ void ReadMapText(const std::string& text, std::vector<MapLine>& lines) {
   }
 }
 
-// The glyph names of a Type 1 font's own encoding: the standard encoding,
-// or the "dup CODE /name put" entries of its clear text. False for a file
-// that is no Type 1 font.
+// The glyph names of a Type 1 font's own encoding as the font's reader
+// reads it from the clear text; where it stops at something it cannot
+// read, the names read before. False for a file that is no Type 1 font.
 bool OwnEncoding(const std::string& path, std::array<std::string, 256>& names) {
   names.fill(".notdef");
   std::ifstream in(path, std::ios::binary);
@@ -121,28 +121,11 @@ bool OwnEncoding(const std::string& path, std::array<std::string, 256>& names) {
   std::string error;
   if (data.empty() || !Platform::Type1File::Unwrap(std::move(data), program, error)) return false;
   std::string_view bytes = program.bytes;
-  size_t eexec = bytes.find("eexec");
-  std::string_view clear = bytes.substr(0, eexec);
+  std::string_view clear = bytes.substr(0, bytes.find("eexec"));
   size_t at = clear.find("/Encoding");
   if (at == std::string_view::npos) return false;
-  std::string_view rest = clear.substr(at + 9);
-  size_t word = rest.find_first_not_of(" \t\r\n");
-  if (word != std::string_view::npos && rest.substr(word, 16) == "StandardEncoding") {
-    for (int c = 0; c < 256; ++c) {
-      std::string_view n = Platform::Type1File::StandardName(c);
-      if (!n.empty()) names[size_t(c)] = std::string(n);
-    }
-    return true;
-  }
-  size_t end = rest.find("readonly def");
-  if (end == std::string_view::npos) end = rest.find(" def");
-  std::vector<std::string> w = Words(rest.substr(0, end));
-  for (size_t i = 0; i + 3 < w.size(); ++i) {
-    double code = 0;
-    if (w[i] == "dup" && Number(w[i + 1], code) && code >= 0 && code < kCodes && w[i + 2].size() > 1 &&
-        w[i + 2][0] == '/' && w[i + 3] == "put")
-      names[size_t(code)] = w[i + 2].substr(1);
-  }
+  const Platform::Type1File::Encoding e = Platform::Type1File::ReadEncoding(clear.substr(at));
+  std::copy(e.names.begin(), e.names.end(), names.begin());
   return true;
 }
 

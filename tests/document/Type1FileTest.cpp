@@ -4,7 +4,8 @@
 // the encryption round-trips and the eexec section's start is found. A
 // program made here is taken apart alike in every layout, a damaged one
 // is refused with the part that is wrong; a charstring's numbers and
-// commands are read in every encoding; a subset reaches the subroutines
+// commands are read in every encoding; the built-in encoding is read in
+// each of its forms; a subset reaches the subroutines
 // and accent parts of its glyphs.
 #include "document/Type1File.h"
 
@@ -96,6 +97,12 @@ TEST(Type1File, EncryptionRoundTripsAndTheEexecSectionIsFound) {
     EXPECT_EQ(T1::EexecStart(c.text, 5, hex), c.start) << c.text;
     EXPECT_EQ(hex, c.hex) << c.text;
   }
+  // Where the section is known to start, a blank there speaks against
+  // hexadecimal; fewer than four bytes are judged by those there.
+  EXPECT_FALSE(T1::HexadecimalAt(" D9a0", 0));
+  EXPECT_TRUE(T1::HexadecimalAt(" D9a0", 1));
+  EXPECT_TRUE(T1::HexadecimalAt("xD9", 1));
+  EXPECT_FALSE(T1::HexadecimalAt("D9a\xD9", 0));
   EXPECT_EQ(T1::StandardName('A'), "A");
   EXPECT_EQ(T1::StandardName(0xE8), "Lslash");
   EXPECT_EQ(T1::StandardName(0x80), "");
@@ -163,6 +170,49 @@ struct Program {
            trailer + kEnd;
   }
 };
+
+// A font's built-in encoding in each form it is written in, read line by
+// line as blanks and line ends come (tabs, carriage returns, runs of
+// blanks), and the reading stopped with what is wrong.
+TEST(Type1File, TheBuiltInEncodingIsReadInEveryForm) {
+  std::string many = "/Encoding [";
+  for (int i = 0; i < 257; ++i) many += " /x";
+  many += "\n] def\n";
+  struct Case {
+    std::string text;
+    T1::Encoding::Fault fault;
+    bool standard;
+    std::vector<std::pair<int, const char*>> names;  // codes and names to look at
+    std::string after;                               // the text after the encoding
+  };
+  const Case cases[] = {
+      {"/Encoding\tStandardEncoding  def \r\ncurrentdict end", T1::Encoding::kNone, true,
+       {{'A', "A"}, {0xE8, "Lslash"}, {1, ".notdef"}}, "\ncurrentdict end"},
+      {"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\ndup 65 /A put dup 66 /B put\n"
+       "dup dup 67 exch 65 get put\ndup dup 65 2 getinterval 97 exch putinterval\nreadonly def\nrest",
+       T1::Encoding::kNone, false, {{65, "A"}, {66, "B"}, {67, "A"}, {97, "A"}, {98, "B"}, {32, ".notdef"}}, "rest"},
+      {"/Encoding [ /space /exclam % two\n/quotedbl ] readonly def\nrest", T1::Encoding::kNone, false,
+       {{0, "space"}, {1, "exclam"}, {2, "quotedbl"}, {3, ".notdef"}}, "rest"},
+      {"/Encoding ISOLatin1Encoding def\n", T1::Encoding::kUnknownPredefined, false, {}, ""},
+      {"/Encoding [ /a b\n] def\n", T1::Encoding::kNotAName, false, {{0, "a"}}, ""},
+      // A line that ends in "def" names a predefined encoding.
+      {"/Encoding [ /a ] def\n", T1::Encoding::kUnknownPredefined, false, {{0, ".notdef"}}, ""},
+      {many, T1::Encoding::kTooManyNames, false, {{255, "x"}}, ""},
+      {"/Encoding 256 array\ndup 65 /A put\n  \t ", T1::Encoding::kNoEnd, false, {{65, "A"}}, ""},
+  };
+  for (const Case& c : cases) {
+    const T1::Encoding e = T1::ReadEncoding(c.text);
+    EXPECT_EQ(e.fault, c.fault) << c.text;
+    EXPECT_EQ(e.standard, c.standard) << c.text;
+    ASSERT_EQ(e.names.size(), 256u);
+    for (auto [code, name] : c.names) EXPECT_EQ(e.names[size_t(code)], name) << c.text << " " << code;
+    if (c.fault == T1::Encoding::kNone) {
+      EXPECT_EQ(c.text.substr(e.end), c.after) << c.text;
+    }
+  }
+  EXPECT_EQ(T1::ReadEncoding("/Encoding [ /a b\n] def\n").faultText, " /a b\n");
+  EXPECT_EQ(T1::ReadEncoding("/Encoding ISOLatin1Encoding def").faultText, "ISOLatin1Encoding");
+}
 
 TEST(Type1File, AProgramIsTakenApartAlikeInEveryLayout) {
   const Program program;
