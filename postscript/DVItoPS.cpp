@@ -144,7 +144,6 @@ void AddMissingPK(const std::string& line) {
 
 namespace DVItoPS {
 
-bool compressPKs = false;
 std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;
 
 // The options pop-up: its title, then a converter option on each item,
@@ -299,29 +298,37 @@ std::string PageLabel(const Outline& o, int page) {
   return std::to_string(page) + "/[" + std::to_string(o.counts[static_cast<size_t>(page - 1)]) + "]";
 }
 
+// The PostScript file beside the DVI file, named after it.
+void PSBeside(Documents& docs) {
+  docs.ps.name = MakePSName(docs.dvi.name);
+  docs.ps.vol = docs.dvi.vol;
+  docs.ps.dir = docs.dvi.dir;
+}
+
 // The save dialog of an option-click on Save: the PostScript file goes
 // where the user says. False when the dialog is cancelled.
-bool SaveAs(std::string& pspath) {
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+bool SaveAs(Documents& docs, std::string& pspath) {
+  KxExtras::SetDefaultDir(docs.dvi.vol, docs.dvi.dir);
   FileIO::FileLocation loc;
-  bool chosen = FileIO::PutFile("Save PostScript", MakePSName(), nullptr, loc);
+  bool chosen = FileIO::PutFile("Save PostScript", MakePSName(docs.dvi.name), nullptr, loc);
   LowLevel::UpdateProc();
   if (!chosen) return false;
-  Config::PSname = loc.name;
-  Config::PSvol = loc.vol;
-  Config::PSdirid = loc.dir;
+  docs.ps.name = loc.name;
+  docs.ps.vol = loc.vol;
+  docs.ps.dir = loc.dir;
   // The converter runs in the DVI file's folder: another folder is named
   // in front of the file, as a path the converter opens.
   std::string folder = KxExtras::UnixDirPath(loc.vol, loc.dir);
-  pspath = folder == KxExtras::UnixDirPath(Config::DVIvol, Config::DVIdirid) ? "" : folder + "/";
+  pspath = folder == KxExtras::UnixDirPath(docs.dvi.vol, docs.dvi.dir) ? "" : folder + "/";
   return true;
 }
 
 // The options dialog: its pages and switches go to the run's options, and
-// its switches and the paper's orientation are also kept in the
-// configuration for the next run. False when it is cancelled.
+// its switches and the paper's orientation are also kept in the session's
+// for the next run (making missing fonts in the preferences too). False
+// when it is cancelled.
 bool OptionsDialog(const Outline& o, PrintOptions::Options& options, int& first, int& final, bool& toprinter,
-                   bool& toPDF, std::string& pspath) {
+                   bool& toPDF, std::string& pspath, Documents& docs, RunSwitches::Switches& session) {
   using Platform::DialogItem;
   using Platform::ItemKind;
   const int last = static_cast<int>(o.counts.size());
@@ -398,7 +405,7 @@ bool OptionsDialog(const Outline& o, PrintOptions::Options& options, int& first,
 
     if (ev.what == Platform::mouseDown && ev.message == uint32_t(kOptOK) &&
         (ev.modifiers & Platform::optionKey) != 0 && dlg.Item(kOptFile).value != 0) {
-      savedAs = SaveAs(pspath);
+      savedAs = SaveAs(docs, pspath);
       item = savedAs ? kOptOK : 0;
       return true;
     }
@@ -437,21 +444,19 @@ bool OptionsDialog(const Outline& o, PrintOptions::Options& options, int& first,
         toprinter = d.Item(kOptPrint).value != 0;
         toPDF = d.Item(kOptPDF).value != 0;
         if (!toprinter && !toPDF && !savedAs) {
-          Config::PSname = MakePSName();
-          Config::PSvol = Config::DVIvol;
-          Config::PSdirid = Config::DVIdirid;
+          PSBeside(docs);
           pspath.clear();
         }
         if ((d.Item(kOptLandscape).value != 0) != landscape) {
           options.Turn();
-          Config::TurnPaper();
+          session.paperturned = !session.paperturned;
         }
-        options.manualfeed = Config::manualfeed = d.Item(kOptManualFeed).value != 0;
-        options.compress = compressPKs = d.Item(kOptCompress).value != 0;
-        options.reverse = Config::reverse = d.Item(kOptReverse).value != 0;
-        options.stats = Config::stats = d.Item(kOptStats).value != 0;
-        options.makemissingfont = Config::makemissingfont = d.Item(kOptMakeFonts).value != 0;
-        Prefs::PutPrefSTR(kPrefMakeFonts, "make_missing_fonts", Config::makemissingfont ? "T" : "F");
+        options.manualfeed = session.manualfeed = d.Item(kOptManualFeed).value != 0;
+        options.compress = session.compress = d.Item(kOptCompress).value != 0;
+        options.reverse = session.reverse = d.Item(kOptReverse).value != 0;
+        options.stats = session.stats = d.Item(kOptStats).value != 0;
+        options.makemissingfont = session.makemissingfont = d.Item(kOptMakeFonts).value != 0;
+        Prefs::PutPrefSTR(kPrefMakeFonts, "make_missing_fonts", session.makemissingfont ? "T" : "F");
         options.converteropts = d.Item(kOptText).title;
         first = d.Item(kOptFirstBar).value;
         final = d.Item(kOptFinalBar).value;
@@ -476,8 +481,8 @@ std::vector<std::string> Words(const std::string& text) {
 
 }  // namespace
 
-std::string MakePSName() {
-  std::string name = Config::DVIname;
+std::string MakePSName(const std::string& dviname) {
+  std::string name = dviname;
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   name += ".ps";
@@ -525,8 +530,8 @@ struct StdJob {
   ~StdJob() { EndStdPostScript(); }
 };
 
-bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& options, int& first, int& final,
-                 StdJob& stdjob) {
+bool StartStdJob(const Outline& outline, const FileIO::FileLocation& dvi, bool bypass, PrintOptions::Options& options,
+                 RunSwitches::Switches& session, int& first, int& final, StdJob& stdjob) {
   Platform::Rect page;
   int16_t hres = 0, vres = 0;
   QDPrinting::GetPrinterInfo(options.paper, page, hres, vres);
@@ -546,13 +551,15 @@ bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& opt
   stdjob.job = std::make_unique<QDPrinting::PrintJob>(QDPrinting::kDVIJob, true);
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  if (!stdjob.job->Start(Config::DVIname, pages, bypass, options, f, l, copies)) {
+  if (!stdjob.job->Start(dvi.name, pages, bypass, options, f, l, copies)) {
     stdjob.job->Stop(true);
     Cancelled();
     LowLevel::interrupted = true;
     return false;
   }
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  // The print dialog's switches hold for the next dialog of the run.
+  if (!bypass) PrintOptions::KeepDialogSwitches(options, session);
+  KxExtras::SetDefaultDir(dvi.vol, dvi.dir);
   StartStdPostScript(*stdjob.job);
   first = f;
   final = l;
@@ -578,21 +585,21 @@ bool StartStdJob(const Outline& outline, bool bypass, PrintOptions::Options& opt
 
 }  // namespace
 
-void CallDVIPS(bool bypass, bool toprinter, bool usestdps) {
-  PrintOptions::Options options = PrintOptions::Configured(Config::printres);
-  options.compress = compressPKs;
-  Convert(options, bypass, toprinter, usestdps);
+void CallDVIPS(Documents& docs, bool bypass, bool toprinter, bool usestdps, RunSwitches::Switches& session) {
+  Convert(PrintOptions::Configured(Config::printres, session), docs, bypass, toprinter, usestdps, session);
 }
 
-void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool usestdps) {
+void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool toprinter, bool usestdps,
+             RunSwitches::Switches& session) {
+  const FileIO::FileLocation& dvi = docs.dvi;
   TermIO::WriteString(kBanner);
   TermIO::WriteLn();
   TermIO::WriteLn();
-  TermIO::WriteString("Input file: " + Config::DVIname);
+  TermIO::WriteString("Input file: " + dvi.name);
   TermIO::WriteLn();
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
+  KxExtras::SetDefaultDir(dvi.vol, dvi.dir);
   Outline outline;
-  if (!ReadOutline(Config::DVIname, outline)) {
+  if (!ReadOutline(dvi.name, outline)) {
     LowLevel::interrupted = true;
     return;
   }
@@ -602,12 +609,10 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   bool toPDF = false;
   StdJob stdjob;
   if (usestdps) {
-    if (!StartStdJob(outline, bypass, options, first, final, stdjob)) return;
+    if (!StartStdJob(outline, dvi, bypass, options, session, first, final, stdjob)) return;
   } else if (bypass) {
-    Config::PSname = MakePSName();
-    Config::PSvol = Config::DVIvol;
-    Config::PSdirid = Config::DVIdirid;
-  } else if (!OptionsDialog(outline, options, first, final, toprinter, toPDF, pspath)) {
+    PSBeside(docs);
+  } else if (!OptionsDialog(outline, options, first, final, toprinter, toPDF, pspath, docs, session)) {
     Cancelled();
     LowLevel::interrupted = true;
     return;
@@ -616,7 +621,7 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   // PostScript, without a second dialog; the pages stay those chosen.
   if (toPDF) {
     int f = first, l = final;
-    if (!StartStdJob(outline, true, options, f, l, stdjob)) return;
+    if (!StartStdJob(outline, dvi, true, options, session, f, l, stdjob)) return;
     usestdps = true;
     Platform::PrintDestination d = stdjob.job->Session()->Destination();
     d.kind = Platform::PrintDestination::kPDFFile;
@@ -663,14 +668,14 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
   } else {
     // The converter takes the file system's names (UTF-8); blanks of the
     // output folder's path travel as byte 1.
-    std::string out = pspath + Config::PSname;
+    std::string out = pspath + docs.ps.name;
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);
   }
   // The DVI file's name is never taken for an option.
   args.push_back("--");
-  args.push_back(Config::DVIname);
+  args.push_back(dvi.name);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
 
@@ -687,7 +692,7 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
     bool cancelled = LowLevel::interrupted;
     if (result != 0) {
       LowLevel::interrupted = true;
-      FileIO::DeleteFile(kPrologFile, Config::DVIvol, Config::DVIdirid);
+      FileIO::DeleteFile(kPrologFile, dvi.vol, dvi.dir);
     }
     if (!stdjob.job->Stop(LowLevel::interrupted)) LowLevel::interrupted = true;
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
@@ -699,13 +704,13 @@ void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool us
                         std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
     TermIO::WriteLn();
     if (toprinter || usestdps) return;
-    if (!Exists(Config::PSname, Config::PSvol, Config::PSdirid))
-      Config::PSname.clear();
+    if (!Exists(docs.ps.name, docs.ps.vol, docs.ps.dir))
+      docs.ps.name.clear();
     else if (WrotePSFile)
-      WrotePSFile(Config::PSname, Config::PSvol, Config::PSdirid);
+      WrotePSFile(docs.ps.name, docs.ps.vol, docs.ps.dir);
     return;
   }
-  Config::PSname.clear();
+  docs.ps.name.clear();
   Platform::SysBeep(1);
   if (LowLevel::interrupted) Cancelled();
   LowLevel::interrupted = true;

@@ -1,6 +1,6 @@
 // DVItoPS: the typesetting application's side of the converter: the
-// caller that asks for pages and options and runs a conversion of the
-// current DVI file, and the hooks that get missing PK fonts made by the
+// caller that asks for pages and options and runs a conversion of the DVI
+// file its caller names, and the hooks that get missing PK fonts made by the
 // font application or recorded for later.
 #pragma once
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/Dialogs.h"
+#include "support/FileIO.h"
+#include "support/RunSwitches.h"
 
 namespace Platform {
 class PrintSession;
@@ -28,18 +30,29 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made);
 // Appends the request line to the missing-fonts file (when one is set).
 void AddMissingPK(const std::string& line);
 
-// Converts the current DVI document: to a PostScript file (next to it, or
-// where the options dialog's save dialog says), to the Unix print command
+// The documents of a conversion: the DVI file it converts, and the
+// caller's current PostScript document, which becomes the file the
+// conversion writes (when it writes one), its name left empty when the
+// conversion fails.
+struct Documents {
+  FileIO::FileLocation dvi, ps;
+};
+
+// Converts docs.dvi: to a PostScript file (next to it, or where the
+// options dialog's save dialog says), to the Unix print command
 // (toprinter), or through the printing session (usestdps). With bypass
 // every page is converted with the options as they are and no dialog. A
 // failure or a cancel sets LowLevel::interrupted. The run reads its paper
-// and switches from `options` alone; CallDVIPS takes the configured ones
-// at the printing resolution.
-void Convert(PrintOptions::Options options, bool bypass, bool toprinter, bool usestdps);
-void CallDVIPS(bool bypass, bool toprinter, bool usestdps);
-// The PostScript name of the current DVI file: its name without the last
-// extension, and ".ps"; "?.ps" when that would have 32 characters or more.
-std::string MakePSName();
+// and switches from `options` alone; its dialogs keep their switches and
+// the paper's orientation in the `session`'s for the next run. CallDVIPS
+// takes the configured paper at the printing resolution and the session's
+// switches.
+void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool toprinter, bool usestdps,
+             RunSwitches::Switches& session);
+void CallDVIPS(Documents& docs, bool bypass, bool toprinter, bool usestdps, RunSwitches::Switches& session);
+// The PostScript name of a DVI file: its name without the last extension,
+// and ".ps"; "?.ps" when that would have 32 characters or more.
+std::string MakePSName(const std::string& dviname);
 // Ends the terminal's line and writes the cancel message.
 void Cancelled();
 // Told of every PostScript file a conversion has written (the shell keeps
@@ -58,8 +71,6 @@ inline constexpr int kOptPDF = 20;
 
 // What choosing item `choice` of the options pop-up does to the option text.
 void AddChosenOption(Platform::DialogItem& text, int choice);
-// Compress bitmap fonts (set only by the options dialog).
-extern bool compressPKs;
 
 // Standard PostScript through a print job: the prolog file the converter
 // writes, and the procedures its output calls (installed in

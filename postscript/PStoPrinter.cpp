@@ -80,10 +80,10 @@ bool CopyToPrinter(FileIO::FileRecord f) {
 
 // Draws a text file through the printing session, each copy read anew
 // and begun on a new page.
-void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir) {
+void PrintTextInQuickDraw(const std::string& name, int16_t vol, int32_t dir, const RunSwitches::Switches& session) {
   QDPrinting::PrintJob print(QDPrinting::kTextJob, false);
   uint16_t first = 0, last = 0, copies = 1;
-  PrintOptions::Options job = PrintOptions::Configured(Config::printres);
+  PrintOptions::Options job = PrintOptions::Configured(Config::printres, session);
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   if (!print.Start(name, QDPrinting::DVIPages{}, false, job, first, last, copies) || !print.StartDocument())
@@ -183,13 +183,13 @@ void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
   LowLevel::ArrowCursor();
 }
 
-void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
+void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunSwitches::Switches& session) {
   Line("Text file: " + name);
   TermIO::WriteLn();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
   if (!QDPrinting::PSPrinter() || usestdps) {
-    PrintTextInQuickDraw(name, vol, dir);
+    PrintTextInQuickDraw(name, vol, dir, session);
     return;
   }
   // Both files are opened before the print command starts, so that a

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/RunSwitches.h"
+
 namespace PStoPrinter {
 
 // "Use standard PostScript?": send through the printing session.
@@ -32,7 +34,9 @@ void SendLongInt(int32_t n);
 
 // Sends an existing PostScript file unchanged.
 void SendPSFile(const std::string& name, int16_t vol, int32_t dir);
-// Prints a plain text file.
-void PrintTextFile(const std::string& name, int16_t vol, int32_t dir);
+// Prints a plain text file (through the printing session, on the
+// configured paper turned as the session's is while Page Setup has
+// stored none).
+void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunSwitches::Switches& session);
 
 }  // namespace PStoPrinter

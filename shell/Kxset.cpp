@@ -107,12 +107,16 @@ bool Switch(int16_t pref) {
   return !s.empty() && (s[0] == 'T' || s[0] == 't');
 }
 
+// The run's switches.
+RunSwitches::Switches runswitches;
+
 void ReadPrefs() {
   Config::forcePS = Switch(kForcePSPref);
   Config::forcenonPS = Switch(kForceNonPSPref);
-  Config::ignorebadspec = Switch(kIgnoreSpecPref);
-  Config::ignorebadfont = Switch(kIgnoreFontPref);
-  Config::makemissingfont = Switch(kMakeMissingPref);
+  runswitches = {};
+  runswitches.ignorebadspec = Switch(kIgnoreSpecPref);
+  runswitches.ignorebadfont = Switch(kIgnoreFontPref);
+  runswitches.makemissingfont = Switch(kMakeMissingPref);
   PStoPrinter::usestdps = Switch(kStdPSPref);
   RecentDocs::savedocs = Switch(kSaveDocsPref);
   autodetect = Switch(kAutoDetectPref);
@@ -157,6 +161,18 @@ void NoteTypeAhead(char c) {
 bool cancelClicked = false;
 
 }  // namespace
+
+RunSwitches::Switches& Switches() {
+  // A file read since sets these in the configuration: its choice stands
+  // until a dialog changes it again. A paper of its own is not turned.
+  Config::SwitchesRead& read = Config::switchesread;
+  if (read.stats) runswitches.stats = Config::stats;
+  if (read.reverse) runswitches.reverse = Config::reverse;
+  if (read.manualfeed) runswitches.manualfeed = Config::manualfeed;
+  if (read.paper) runswitches.paperturned = false;
+  read = {};
+  return runswitches;
+}
 
 void ServeWindowEvent(EventRecord& ev) {
   if (ev.what == Platform::updateEvt && Platform::WindowID(ev.message) == Status::statusWindow)

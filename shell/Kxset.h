@@ -13,6 +13,7 @@
 #include "appshell/ShellEvents.h"
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
+#include "support/RunSwitches.h"
 #include "viewer/DVItoMac.h"
 
 namespace Kxset {
@@ -228,8 +229,16 @@ DocKind ClassifyDocument(Platform::OSType type, const std::string& ext, bool for
 int16_t HandleOpenDocs(const Platform::AppleEvent& event);
 int16_t HandlePrintDocs(const Platform::AppleEvent& event);
 void PrintCurrentDVI(bool skipDialog);
+// Converts the current DVI document; the current PostScript document
+// becomes the file written.
+void ConvertCurrentDVI(bool bypass, bool toprinter, bool usestdps);
 void SendPostScriptFile();
 void PrintTextFile(const std::string& name, int16_t vol, int32_t dir);
+// The switches of this run (RunSwitches), owned here and handed to every
+// view, printing and conversion, whose dialogs change them: started from
+// the preferences, and taking each switch and the paper that a
+// configuration file read since the last call has set.
+RunSwitches::Switches& Switches();
 
 // ---- The previewer's entry (KxsetView.cpp) ----
 

@@ -186,11 +186,18 @@ void PrintCurrentDVI(bool skipDialog) {
   if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
   if (QDPrinting::PSPrinter()) {
-    DVItoPS::CallDVIPS(skipDialog, C::toprinter, PStoPrinter::usestdps);
+    ConvertCurrentDVI(skipDialog, C::toprinter, PStoPrinter::usestdps);
     ShellCommon::EnableItem(kEditMenu, 0, true);
   } else {
-    DVItoPrinter::PrintDVIFile(skipDialog);
+    DVItoPrinter::PrintDVIFile({C::DVIvol, C::DVIdirid, C::DVIname, ""}, skipDialog, Switches());
   }
+}
+
+void ConvertCurrentDVI(bool bypass, bool toprinter, bool usestdps) {
+  // The converter works on the shell's record of the current documents.
+  DVItoPS::Documents docs{{C::DVIvol, C::DVIdirid, C::DVIname, ""}, {C::PSvol, C::PSdirid, C::PSname, ""}};
+  DVItoPS::CallDVIPS(docs, bypass, toprinter, usestdps, Switches());
+  C::PSname = docs.ps.name, C::PSvol = docs.ps.vol, C::PSdirid = docs.ps.dir;
 }
 
 void SendPostScriptFile() {
@@ -204,7 +211,7 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   LowLevel::UpdateProc();
   if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
-  PStoPrinter::PrintTextFile(name, vol, dir);
+  PStoPrinter::PrintTextFile(name, vol, dir, Switches());
 }
 
 }  // namespace Kxset

@@ -499,7 +499,7 @@ void DoFile(int16_t item) {
       break;
     }
     case kPageSetupItem:
-      QDPrinting::PageSetup();
+      QDPrinting::PageSetup(C::PaperAt(C::printres, Switches().paperturned));
       break;
     case kForcePSItem:
       Toggle(C::forcePS, kFileMenu, kForcePSItem, kForcePSPref);

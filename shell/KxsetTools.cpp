@@ -159,12 +159,12 @@ void Convert(bool fromMenu, const std::string& options) {
       !LoadThisConfig("", own, C::DVIvol, C::DVIdirid))
     return;
   if (fromMenu || options.empty()) {
-    DVItoPS::CallDVIPS(false, false, false);
+    ConvertCurrentDVI(false, false, false);
   } else if (LowLevel::Match(options, "$c")) {
-    DVItoPS::CallDVIPS(true, false, false);
+    ConvertCurrentDVI(true, false, false);
   } else {
     C::dvipsopts = options;
-    DVItoPS::CallDVIPS(true, false, false);
+    ConvertCurrentDVI(true, false, false);
   }
   C::dvipsopts = saved;
   // The dialog disabled the menus; the conversion's outcome is the

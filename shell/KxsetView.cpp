@@ -40,7 +40,7 @@ void ViewDVIFile(bool restore) {
     RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
   };
   DropClosed();
-  if (!session) session = DVItoMac::NewSession();
+  if (!session) session = DVItoMac::NewSession(Switches());
   DVItoMac::ViewDVIFile(*session, Config::DVIname, Config::DVIvol, Config::DVIdirid, restore);
   DropClosed();
   // A file that could not be shown is a failed task: a drop list stops,

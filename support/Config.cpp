@@ -41,9 +41,7 @@ int32_t TeXdirid = 0, DVIdirid = 0, PSdirid = 0;
 std::string configdir = ":TeX:Configs:";
 std::string defconfig = "Default";
 std::string localcfg;
-bool forcePS = false, forcenonPS = false, ignorebadspec = false, ignorebadfont = false,
-     makemissingfont = false;
-int16_t mag = 0;
+bool forcePS = false, forcenonPS = false;
 bool newconfiglist = false, newformatlist = false, newhelplist = false, newdellist = false,
      newtoollist = false, newkeylist = false;
 std::vector<PSFontEntry> psfontlist;
@@ -66,6 +64,7 @@ std::string printmode, viewmode, printconfig, viewconfig;
 DimenUnit units;
 std::string paperwdstr, paperhtstr, hoffsetstr, voffsetstr;
 bool stats, reverse, manualfeed, addToption;
+SwitchesRead switchesread;
 std::string dvipsopts, sendps;
 RGBColor outsideColor, paperColor, gspecColor, sspecColor, ospecColor, fontColor, nopictColor,
     linkColor;
@@ -408,6 +407,11 @@ std::vector<Key> Keys() {
   auto dimen = [](const char* name, std::string& s) {
     return Handler(name, [&s](Reader& r) { ReadDimen(r, s); });
   };
+  auto paper = [&dimen](const char* name, std::string& s) {
+    Key k = dimen(name, s);
+    k.alsoSet = &switchesread.paper;
+    return k;
+  };
   return {
       {"command_keys", &keylist, 0, &newkeylist},
       {"first_page", &firstpagech},
@@ -455,13 +459,13 @@ std::vector<Key> Keys() {
       {"printing_config", &printconfig},
       {"viewing_config", &viewconfig},
       Handler("units", ReadUnits),
-      dimen("paper_width", paperwdstr),
-      dimen("paper_height", paperhtstr),
+      paper("paper_width", paperwdstr),
+      paper("paper_height", paperhtstr),
       dimen("horizontal_offset", hoffsetstr),
       dimen("vertical_offset", voffsetstr),
-      {"show_statistics", &stats},
-      {"reverse_page_order", &reverse},
-      {"manual_feed", &manualfeed},
+      {"show_statistics", &stats, 0, &switchesread.stats},
+      {"reverse_page_order", &reverse, 0, &switchesread.reverse},
+      {"manual_feed", &manualfeed, 0, &switchesread.manualfeed},
       {"add_T_option", &addToption},
       Handler("dvips_options", ReadDvipsOptions),
       {"send_ps", &sendps, kCommandKey},
@@ -602,7 +606,6 @@ void SetDefaults() {
   TeXvol = DVIvol = PSvol = 0;
   TeXdirid = DVIdirid = PSdirid = 0;
   localcfg.clear();
-  mag = 0;
   newconfiglist = newformatlist = newhelplist = newdellist = newtoollist = newkeylist = false;
   psfontlist.clear();
   keylist.clear();
@@ -631,6 +634,7 @@ void SetDefaults() {
   paperhtstr = "10in";
   hoffsetstr = voffsetstr = "0in";
   stats = reverse = manualfeed = false;
+  switchesread = {};
   addToption = true;
   sendps = "lpr";
   outsideColor = invisRGB;
@@ -719,11 +723,12 @@ void Paper::Resize(int32_t width, int32_t height) {
   right = left + wd - 1;
 }
 
-Paper PaperAt(uint16_t res) {
+Paper PaperAt(uint16_t res, bool turned) {
   // A bad text keeps the previewer's pixels.
-  Paper p{.resolution = res, .wd = paperwd, .ht = paperht, .hoffset = hoffset, .voffset = voffset};
-  StringToPx(paperwdstr, res, p.wd);
-  StringToPx(paperhtstr, res, p.ht);
+  Paper p{.resolution = res, .wd = turned ? paperht : paperwd, .ht = turned ? paperwd : paperht,
+          .hoffset = hoffset, .voffset = voffset};
+  StringToPx(turned ? paperhtstr : paperwdstr, res, p.wd);
+  StringToPx(turned ? paperwdstr : paperhtstr, res, p.ht);
   StringToPx(hoffsetstr, res, p.hoffset);
   StringToPx(voffsetstr, res, p.voffset);
   const int32_t inch = res;
@@ -761,13 +766,6 @@ void UsePaper(const Paper& p) {
   paperleft = p.left;
   paperbottom = p.bottom;
   paperright = p.right;
-}
-
-void TurnPaper() {
-  std::swap(paperwdstr, paperhtstr);
-  std::swap(paperwd, paperht);
-  paperbottom = papertop + paperht - 1;
-  paperright = paperleft + paperwd - 1;
 }
 
 std::string PxToString(int32_t px) { return PxToString(px, resolution); }

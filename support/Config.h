@@ -52,8 +52,7 @@ extern int32_t TeXdirid, DVIdirid, PSdirid;
 extern std::string configdir;   // the configuration folder, relative to the app
 extern std::string defconfig;   // the default configuration file's name
 extern std::string localcfg;    // the local file's name while it exists
-extern bool forcePS, forcenonPS, ignorebadspec, ignorebadfont, makemissingfont;
-extern int16_t mag;  // the page interpreter's magnification (the previewer's or a printed job's), per 1000
+extern bool forcePS, forcenonPS;
 extern bool newconfiglist, newformatlist, newhelplist, newdellist, newtoollist, newkeylist;
 extern std::vector<PSFontEntry> psfontlist;  // the outline-font table
 
@@ -79,6 +78,13 @@ extern std::string printmode, viewmode, printconfig, viewconfig;
 extern DimenUnit units;
 extern std::string paperwdstr, paperhtstr, hoffsetstr, voffsetstr;
 extern bool stats, reverse, manualfeed, addToption;
+// The switches and the paper that a configuration file has set since the
+// owner of the run's switches last took them (it clears these): a file
+// read later overrides the run's choice of those, and only of those.
+struct SwitchesRead {
+  bool stats = false, reverse = false, manualfeed = false, paper = false;
+};
+extern SwitchesRead switchesread;
 extern std::string dvipsopts, sendps;
 extern RGBColor outsideColor, paperColor, gspecColor, sspecColor, ospecColor, fontColor,
     nopictColor, linkColor;
@@ -153,15 +159,13 @@ void ShowSections(int16_t section, std::initializer_list<void (*)()> sections);
 void ShowOSType(Platform::OSType code);
 
 // ---- Dimensions, units and colours ----
-// The paper of paper_width, paper_height and the offsets at `res`; a
-// size under an inch or over 240 inches is warned of and made that.
-Paper PaperAt(uint16_t res);
+// The paper of paper_width, paper_height and the offsets at `res`, with
+// width and height swapped when `turned` (landscape); a size under an
+// inch or over 240 inches is warned of and made that.
+Paper PaperAt(uint16_t res, bool turned = false);
 // The previewer's paper becomes p, or PaperAt(res).
 void UsePaper(const Paper& p);
 void FixDimens(uint16_t res);
-// The configured paper turned a quarter: its width and height swapped, as
-// given and in the previewer's pixels.
-void TurnPaper();
 // A length in pixels at `res` (the previewer's resolution when left out)
 // in the configured units.
 std::string PxToString(int32_t px, uint16_t res);

@@ -351,7 +351,7 @@ bool CreateEmptyBitmap(SpecialRecord& s, const Platform::PictInfo& info, const T
   try {
     AttachBitmap(s, std::make_shared<Platform::Image>(pw, ph, 1));
   } catch (const std::bad_alloc&) {
-    Special::Error4(target.purpose, "Not enough memory to create bitmap for file: ", s.filename, "", "");
+    Special::Error4(target.Report(), "Not enough memory to create bitmap for file: ", s.filename, "", "");
     return false;
   }
   return true;
@@ -363,7 +363,7 @@ bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, const Target&
   Platform::Picture pict;
   std::string error;
   if (!pict.Read(bytes, size, error)) {
-    Special::Error4(target.purpose, "Bad PICT file: ", s.filename, " (" + error + ")", "");
+    Special::Error4(target.Report(), "Bad PICT file: ", s.filename, " (" + error + ")", "");
     return false;
   }
   if (!CreateEmptyBitmap(s, pict.Info(), target)) return false;
@@ -381,7 +381,7 @@ bool PreviewImage(SpecialRecord& s, const std::string& path, const Target& targe
   const int16_t ref = Platform::OpenResFile(path);
   if (ref < 0) {
     if (Platform::ResError() != "no resource fork")
-      Special::Error4(target.purpose, "Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
+      Special::Error4(target.Report(), "Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
     return false;
   }
   std::vector<uint8_t> preview;
@@ -409,17 +409,17 @@ std::shared_ptr<const Platform::Image> StorableImage(std::shared_ptr<const Platf
 // converting: in the AppleDouble file "._NAME" beside it, written whole
 // and renamed into place, with the resources and the other entries of
 // resource data the file had kept. The EPS file itself is not touched.
-bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Purpose purpose) {
+bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Reporting how) {
   const std::string companion = Platform::AppleDoublePath(path);
   Platform::ResourceFileInfo info;
   std::string error;
   std::vector<uint8_t> fork, file;
   auto cannotCreate = [&](const std::string& why) {
-    Special::Error4(purpose, "Could not create resource fork in EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
+    Special::Error4(how, "Could not create resource fork in EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
     return false;
   };
   auto cannotAdd = [&](const std::string& why) {
-    Special::Error4(purpose, "Could not add PICT 256 to EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
+    Special::Error4(how, "Could not add PICT 256 to EPS file: ", s.filename, why.empty() ? "" : " (" + why + ")", "");
     return false;
   };
   // Resource data that cannot be read whole is not replaced.
@@ -451,7 +451,7 @@ bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Purp
 }  // namespace
 
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
-                     int16_t& urx, int16_t& ury, Special::Purpose purpose) {
+                     int16_t& urx, int16_t& ury, Special::Reporting how) {
   std::string path = FileIO::UnixPathOf(name, vol, dir);
   if (StartsWithMagic(path, kPDFMagic)) {
     double w, h;
@@ -464,7 +464,7 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
   }
   std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
   if (f == nullptr) {
-    Special::Error4(purpose, "Could not read EPSF file.", "", "", "");
+    Special::Error4(how, "Could not read EPSF file.", "", "", "");
     return false;
   }
   bool ok = false;
@@ -472,7 +472,7 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   size_t i = std::string::npos;
   if (size != 0 && !(size > 0 && ReadAt(f, 0, std::min(size_t(size), kBoxBuffer), buf))) {
-    Special::Error4(purpose, "Could not read EPSF file.", "", "", "");
+    Special::Error4(how, "Could not read EPSF file.", "", "", "");
   } else if (size > 0) {
     i = Find(buf, 0, kBoxComment);
     if (i != std::string::npos) {
@@ -565,14 +565,14 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
       if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose);
       if (fresh()) {
         if (!ConvertPDF(s, pdfPath, target)) return false;
-        if (Config::converteps == kConvertAndStore) StorePreview(s, loc.path, target.purpose);
+        if (Config::converteps == kConvertAndStore) StorePreview(s, loc.path, target.Report());
         return true;
       }
-      Special::Error4(target.purpose, "Could not create PDF file from EPS file: ", s.filename, "", "");
+      Special::Error4(target.Report(), "Could not create PDF file from EPS file: ", s.filename, "", "");
     }
   }
   if (target.purpose == Special::Purpose::kPrinting)
-    Special::Error4(target.purpose, "Could not create picture for \\special file: ", s.filename, "", "");
+    Special::Error4(target.Report(), "Could not create picture for \\special file: ", s.filename, "", "");
   return false;
 }
 
@@ -581,22 +581,22 @@ void GetPICTImage(SpecialRecord& s, const Target& target) {
   std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data))
-    return Special::Error4(target.purpose, "Could not read PICT file: ", s.filename, "", "");
+    return Special::Error4(target.Report(), "Could not read PICT file: ", s.filename, "", "");
   MakePICTImage(s, data, target, ImageDepth(target.purpose));
 }
 
 void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, const Target& target, int depth) {
   DropPicture(s);
-  if (data.size() < kMinPICTFile) return Special::Error4(target.purpose, "Bad PICT file: ", s.filename, "", "");
+  if (data.size() < kMinPICTFile) return Special::Error4(target.Report(), "Bad PICT file: ", s.filename, "", "");
   if (DrawPICT(s, data.data() + kPICTHeader, data.size() - kPICTHeader, target, depth)) FindMinimalBox(s);
 }
 
-void GetPNTGImage(SpecialRecord& s, Special::Purpose purpose) {
+void GetPNTGImage(SpecialRecord& s, Special::Reporting how) {
   DropPicture(s);
   std::string path = FileIO::UnixPathOf(s.filename, s.vol, s.dirid);
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data))
-    return Special::Error4(purpose, "Could not read MacPaint file: ", s.filename, "", "");
+    return Special::Error4(how, "Could not read MacPaint file: ", s.filename, "", "");
   std::vector<uint8_t> rows(size_t(kPaintRowBytes) * kPaintHeight, 0);
   if (data.size() > kPaintHeader) {
     // Rows past the end of the data stay white.

@@ -27,7 +27,7 @@ using Special::SpecialRecord;
 // A PDF file gives its page's size. False when there is none; a file that
 // cannot be read is also reported, as the purpose says.
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
-                     int16_t& urx, int16_t& ury, Special::Purpose purpose);
+                     int16_t& urx, int16_t& ury, Special::Reporting how);
 
 // The name of the PDF file that belongs to an EPS file: an extension eps,
 // epsf or ps (any case) becomes pdf; any other name gets ".pdf" added.
@@ -45,11 +45,14 @@ std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size);
 struct Target {
   int hres = 0, vres = 0;
   Special::Purpose purpose = Special::Purpose::kViewing;
+  // Problems are not reported while viewing (the session's switch).
+  bool ignorebad = false;
+  Special::Reporting Report() const { return {purpose, ignorebad}; }
 };
 
 // The picture makers. Each works on the special's file (filename, vol,
 // dirid), reports problems as the special parser does (Special::Error4
-// for the purpose), and fills bitmap, gworld, hres and vres.
+// as the target says), and fills bitmap, gworld, hres and vres.
 // An EPS or PDF file; true when a picture was made. PDF renderings are
 // kept in memory for the next time the page is shown.
 bool GetEPSFImage(SpecialRecord& s, const Target& target);
@@ -60,7 +63,7 @@ void GetPICTImage(SpecialRecord& s, const Target& target);
 // filename only names the picture in messages.
 void MakePICTImage(SpecialRecord& s, const std::vector<uint8_t>& data, const Target& target, int depth);
 // A MacPaint file (576 by 720 pixels at 72 per inch), trimmed to its ink.
-void GetPNTGImage(SpecialRecord& s, Special::Purpose purpose);
+void GetPNTGImage(SpecialRecord& s, Special::Reporting how);
 // Cuts bitmap and gworld to the box of the bitmap's black pixels; with
 // none, the picture becomes empty.
 void FindMinimalBox(SpecialRecord& s);

@@ -17,18 +17,26 @@ void Options::FitPrinterPaper(const Platform::Rect& page, int16_t hres, int16_t 
                KxExtras::MyRound(float(page.bottom - page.top) / float(vres) * res));
 }
 
-Options Configured(uint16_t res) {
+Options Configured(uint16_t res, const RunSwitches::Switches& session) {
   Options o;
-  o.paper = Config::PaperAt(res);
-  o.paperwdstr = Config::paperwdstr;
-  o.paperhtstr = Config::paperhtstr;
+  const bool turned = session.paperturned;
+  o.paper = Config::PaperAt(res, turned);
+  o.paperwdstr = turned ? Config::paperhtstr : Config::paperwdstr;
+  o.paperhtstr = turned ? Config::paperwdstr : Config::paperhtstr;
   o.addToption = Config::addToption;
-  o.reverse = Config::reverse;
-  o.stats = Config::stats;
-  o.manualfeed = Config::manualfeed;
-  o.makemissingfont = Config::makemissingfont;
+  o.reverse = session.reverse;
+  o.stats = session.stats;
+  o.manualfeed = session.manualfeed;
+  o.makemissingfont = session.makemissingfont;
+  o.compress = session.compress;
   o.converteropts = Config::dvipsopts;
   return o;
+}
+
+void KeepDialogSwitches(const Options& run, RunSwitches::Switches& session) {
+  session.reverse = run.reverse;
+  session.stats = run.stats;
+  session.makemissingfont = run.makemissingfont;
 }
 
 }  // namespace PrintOptions

@@ -1,15 +1,16 @@
 // PrintOptions: the paper and the switches of one printing or conversion
-// run. The caller fills them once from the configuration, its dialogs
-// change them, and the run (the PostScript converter's caller, band
-// printing, the printing session) reads only these: the configuration
-// stays what the user set, and two runs with different options in one
-// program never see each other's.
+// run. The caller fills them once from the configuration and the
+// session's switches, its dialogs change them, and the run (the
+// PostScript converter's caller, band printing, the printing session)
+// reads only these: the configuration stays what its files say, and two
+// runs with different options in one program never see each other's.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/Types.h"
 #include "support/Config.h"
+#include "support/RunSwitches.h"
 
 namespace PrintOptions {
 
@@ -35,7 +36,11 @@ struct Options {
   void FitPrinterPaper(const Platform::Rect& page, int16_t hres, int16_t vres);
 };
 
-// The configuration's options for a run at `res` pixels per inch.
-Options Configured(uint16_t res);
+// The options of a run at `res` pixels per inch: the configured paper
+// (turned when the session's paper is) and the session's switches.
+Options Configured(uint16_t res, const RunSwitches::Switches& session);
+// The print dialog's switches of a run kept in the session's, so that the
+// next dialog shows them.
+void KeepDialogSwitches(const Options& run, RunSwitches::Switches& session);
 
 }  // namespace PrintOptions

@@ -106,9 +106,9 @@ void Report(const char* call, int16_t err) { LowLevel::WarnNum(call, err, "", 0)
 
 }  // namespace
 
-void PageSetup() {
+void PageSetup(const Config::Paper& configured) {
   Platform::PrintSession temp(Config::kAppName);
-  Platform::PageFormat f = StoredPageFormat(Config::PaperAt(Config::printres));
+  Platform::PageFormat f = StoredPageFormat(configured);
   if (!Platform::PrintSession::PageSetupDialog(f)) return;
   std::string flat = f.Flatten();
   bool wasopen = Prefs::PrefsOpen();
@@ -197,9 +197,8 @@ void PrintJob::SaveJobItems(const PrintDialogRequest& r) {
   savemag_ = item(kMagItem).title;
 }
 
-// The values of an accepted dialog go to the job; its switches are also
-// kept in the configuration, so that the next dialog shows them. False
-// (after a Warning) when an entry is not valid.
+// The values of an accepted dialog go to the job. False (after a Warning)
+// when an entry is not valid.
 bool PrintJob::TakeDialogValues(PrintOptions::Options& job) {
   uint32_t n = 0;
   if (kind_ == kTextJob) {
@@ -226,9 +225,9 @@ bool PrintJob::TakeDialogValues(PrintOptions::Options& job) {
     job.increment = int16_t(std::min<uint32_t>(n, 32767));
   }
   job.mag = int16_t(mag);
-  job.reverse = Config::reverse = savereverse_;
-  job.stats = Config::stats = savestats_;
-  job.makemissingfont = Config::makemissingfont = savemake_;
+  job.reverse = savereverse_;
+  job.stats = savestats_;
+  job.makemissingfont = savemake_;
   return true;
 }
 

@@ -47,8 +47,9 @@ enum DVIItem { kReverseItem = 1, kStatsItem, kMakeFontsItem, kRangeItem, kMagIte
 enum TextItem { kTabLabel = 1, kTabItem };
 
 // File menu Page Setup: paper, orientation and scale, kept in the
-// preferences when accepted.
-void PageSetup();
+// preferences when accepted; it starts from the `configured` paper while
+// none is stored.
+void PageSetup(const Config::Paper& configured);
 // The paper rectangle and the resolution of the stored page format, or of
 // the `configured` paper's while none is stored; all 0 when they cannot be
 // had.

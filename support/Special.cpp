@@ -181,7 +181,7 @@ class Parse {
  private:
   bool Printing() const { return purpose_ == Purpose::kPrinting; }
 
-  Pictures::Target PictureTarget() const { return {dvihres_, dvivres_, purpose_}; }
+  Pictures::Target PictureTarget() const { return {dvihres_, dvivres_, purpose_, context_.ignorebad}; }
 
   // The first 128 bytes of the special, "..." when there are more.
   std::string Shown() const {
@@ -193,14 +193,14 @@ class Parse {
 
   void Fail(const std::string& msg, const std::string& what) {
     s_.kind = kIgnored;
-    Error4(purpose_, msg, what, "", "");
+    Error4(context_.Report(), msg, what, "", "");
   }
 
   // Reports a special only a PostScript device carries out: while printing
   // it is dropped with a message, while viewing it becomes a marker.
   void PostScriptOnly(const std::string& msg, const std::string& what) {
     if (Printing())
-      Error4(purpose_, msg, what, "", "");
+      Error4(context_.Report(), msg, what, "", "");
     else
       s_.kind = kMarker;
   }
@@ -279,12 +279,12 @@ class Parse {
 
   void BadType(const std::string& name, const std::string& expected) {
     s_.kind = kIgnored;
-    Error4(purpose_, "\\special file \"", name, "\" is not of the expected type ", expected);
+    Error4(context_.Report(), "\\special file \"", name, "\" is not of the expected type ", expected);
   }
 
   // While viewing, a picture whose size differs from its box is reported.
   void SizeTest() const {
-    if (Printing() || Config::ignorebadspec) return;
+    if (Printing() || context_.ignorebad) return;
     if (std::abs(s_.urx - s_.llx - WidthBP(s_)) > kSizeSlack ||
         std::abs(s_.ury - s_.lly - HeightBP(s_)) > kSizeSlack)
       LowLevel::Warning4("BoundingBox size does not match PICT size in \\special file: ", s_.filename, "", "");
@@ -304,7 +304,7 @@ class Parse {
     // Without a box among the keys, the file's own box comment gives the
     // figure's size, which PostScript draws whole.
     if (BoxEmpty(s_) && s_.kind == kEPSF && FileIO::FileExists(s_.filename, s_.vol, s_.dirid) &&
-        !Pictures::ReadBoundingBox(s_.filename, s_.vol, s_.dirid, s_.llx, s_.lly, s_.urx, s_.ury, purpose_))
+        !Pictures::ReadBoundingBox(s_.filename, s_.vol, s_.dirid, s_.llx, s_.lly, s_.urx, s_.ury, context_.Report()))
       s_.llx = s_.lly = s_.urx = s_.ury = 0;
     s_.ownorigin = rwi_ == 0 && rhi_ == 0;
     if (s_.urx > s_.llx && s_.ury > s_.lly) {
@@ -323,8 +323,8 @@ class Parse {
   void EPSFSpecial() {
     if (!CorrectType(kEPSFType) && !CorrectType(kTextType)) return BadType(s_.filename, "(EPSF or TEXT)");
     if (!FileIO::FileExists(s_.filename, s_.vol, s_.dirid)) return Fail("Couldn't open \\special file: ", s_.filename);
-    if (!Pictures::ReadBoundingBox(s_.filename, s_.vol, s_.dirid, s_.llx, s_.lly, s_.urx, s_.ury, purpose_)) {
-      Error4(purpose_, "Couldn't read BoundingBox comment in \\special file: ", s_.filename, "", "");
+    if (!Pictures::ReadBoundingBox(s_.filename, s_.vol, s_.dirid, s_.llx, s_.lly, s_.urx, s_.ury, context_.Report())) {
+      Error4(context_.Report(), "Couldn't read BoundingBox comment in \\special file: ", s_.filename, "", "");
       s_.llx = s_.lly = s_.urx = s_.ury = 0;
     }
     if (Pictures::GetEPSFImage(s_, PictureTarget())) {
@@ -344,7 +344,7 @@ class Parse {
     if (type == kPICTType)
       Pictures::GetPICTImage(s_, PictureTarget());
     else
-      Pictures::GetPNTGImage(s_, purpose_);
+      Pictures::GetPNTGImage(s_, context_.Report());
     ParseKeysAndVals(KeySet::Scale);
   }
 
@@ -362,7 +362,7 @@ class Parse {
       TermIO::WriteLn();
       TermIO::WriteString(text);
       TermIO::WriteLn();
-    } else if (!Config::ignorebadspec) {
+    } else if (!context_.ignorebad) {
       LowLevel::Warning4("\\special warning: ", text, "", "");
     }
   }
@@ -459,11 +459,11 @@ class Parse {
   bool GetColor(Values& in, double& v) {
     std::string token;
     if (!in.Next(kMaxColorValue, token)) {
-      Error4(purpose_, "Missing color value in \\special", "", "", "");
+      Error4(context_.Report(), "Missing color value in \\special", "", "", "");
       return false;
     }
     if (ToReal(token, v) && v >= 0 && v <= 1) return true;
-    Error4(purpose_, "\\special color value \"", token, "\" must be a number from 0 to 1", "");
+    Error4(context_.Report(), "\\special color value \"", token, "\" must be a number from 0 to 1", "");
     return false;
   }
 
@@ -481,7 +481,7 @@ class Parse {
     for (size_t i = 0; f == nullptr && i < Config::pslist.size(); ++i)
       f = FileIO::OpenStream(Config::pslist[i].str + "color.pro", LowLevel::appVol, LowLevel::appDir, "rb");
     if (f == nullptr) {
-      Error4(purpose_, "Could not find color.pro", "", "", "");
+      Error4(context_.Report(), "Could not find color.pro", "", "", "");
       return false;
     }
     std::string text;
@@ -491,7 +491,7 @@ class Parse {
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) {
-      Error4(purpose_, "Could not read color.pro", "", "", "");
+      Error4(context_.Report(), "Could not read color.pro", "", "", "");
       return false;
     }
     colornames = std::move(text);
@@ -525,7 +525,7 @@ class Parse {
       }
       pos = slash;
     }
-    Error4(purpose_, "Unknown name in ", name, " \\special: ", token);
+    Error4(context_.Report(), "Unknown name in ", name, " \\special: ", token);
     return false;
   }
 
@@ -543,7 +543,7 @@ class Parse {
 
   void ParseColorSpecial(const std::string& name) {
     if (!words_.hasword) {
-      Error4(purpose_, "Unexpected end to ", name, " \\special", "");
+      Error4(context_.Report(), "Unexpected end to ", name, " \\special", "");
       return;
     }
     s_.kind = words_.form == Form::kColor ? kColor : kBackground;
@@ -553,7 +553,7 @@ class Parse {
       case ColourOp::kSet: s_.subkind = kSet; break;
     }
     if (words_.colour.empty()) {
-      Error4(purpose_, "No color after color push \\special (using black)", "", "", "");
+      Error4(context_.Report(), "No color after color push \\special (using black)", "", "", "");
       s_.colour = Config::blackRGB;
       return;
     }

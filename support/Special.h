@@ -20,6 +20,9 @@ struct Context {
   Purpose purpose = Purpose::kViewing;
   uint16_t resolution = 0;
   std::string colornames;
+  // Problems are not reported while viewing (the session's switch).
+  bool ignorebad = false;
+  Reporting Report() const { return {purpose, ignorebad}; }
 };
 
 // Fills in what the special's text asks for; text and length must be set.

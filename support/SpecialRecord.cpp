@@ -1,7 +1,6 @@
 #include "support/SpecialRecord.h"
 
 #include "platform/System.h"
-#include "support/Config.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 
@@ -13,13 +12,13 @@ constexpr int kBeepTicks = 1;
 
 }  // namespace
 
-void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
+void Error4(Reporting how, const std::string& s1, const std::string& s2, const std::string& s3,
             const std::string& s4) {
-  if (purpose == Purpose::kPrinting) {
+  if (how.purpose == Purpose::kPrinting) {
     PError();
     TermIO::WriteString(s1 + s2 + s3 + s4);
     TermIO::WriteLn();
-  } else if (!Config::ignorebadspec) {
+  } else if (!how.ignorebad) {
     LowLevel::Warning4(s1, s2, s3, s4);
   }
 }

@@ -79,11 +79,17 @@ struct SpecialRecord {
 // lines, pictures are made at the printing resolution and fonts in the
 // printing mode.
 enum class Purpose : uint8_t { kViewing, kPrinting };
+// How problems are reported: as the purpose says, and while viewing not
+// at all when the user has chosen to ignore bad specials.
+struct Reporting {
+  Purpose purpose = Purpose::kViewing;
+  bool ignorebad = false;
+};
 
 // Frees a list of specials and sets the head to nullptr.
 void DisposeSpecials(SpecialRecord*& list);
-// One message of four parts, reported as the purpose says.
-void Error4(Purpose purpose, const std::string& s1, const std::string& s2, const std::string& s3,
+// One message of four parts, reported as `how` says.
+void Error4(Reporting how, const std::string& s1, const std::string& s2, const std::string& s3,
             const std::string& s4);
 // A beep and the line "*** ERROR ***"; the caller writes the message.
 void PError();

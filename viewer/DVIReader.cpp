@@ -93,6 +93,13 @@ Reader::~Reader() { CloseDVIFile(*this); }
 
 namespace {
 
+// What the reading's specials are parsed for, with the reader's switch of
+// bad specials as it is now.
+Special::Context& Specials(Reader& r) {
+  r.work->special.ignorebad = r.switches->ignorebadspec;
+  return r.work->special;
+}
+
 // The bytes of the file from `filepos` up to `limit` that the window holds.
 std::span<const uint8_t> Window(Reader& r, int32_t filepos, int32_t limit) {
   Reader::Work& w = *r.work;
@@ -680,14 +687,14 @@ void PairAnchor(Reader& r, Special::SpecialRecord& s) {
   s.partner = nullptr;
   if (s.subkind == Special::kHref || s.subkind == Special::kName) {
     if (st.htmllevel >= kHtmlLevels) {
-      Special::Error4(w.special.purpose, "Too much nesting of html \\specials!", "", "", "");
+      Special::Error4(Specials(r).Report(), "Too much nesting of html \\specials!", "", "", "");
       return;
     }
     st.htmlstack[size_t(st.htmllevel++)] = &s;
   } else if (s.subkind == Special::kEndTag) {
     if (st.htmllevel == 0) {
       // An anchor may close at the top of a later page.
-      if (r.currDVIpage == 1) Special::Error4(w.special.purpose, "Unmatched html end \\special!", "", "", "");
+      if (r.currDVIpage == 1) Special::Error4(Specials(r).Report(), "Unmatched html end \\special!", "", "", "");
       return;
     }
     Special::SpecialRecord& start = *st.htmlstack[size_t(--st.htmllevel)];
@@ -708,16 +715,16 @@ void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
   if (s.kind != Special::kColor) return;
   if (s.subkind == Special::kPush) {
     if (r.colorlevel >= kColorStackSize)
-      return Special::Error4(w.special.purpose, "Stack overflow for color \\specials!", "", "", "");
+      return Special::Error4(Specials(r).Report(), "Stack overflow for color \\specials!", "", "", "");
     r.colorstack[size_t(r.colorlevel++)] = page.fgcolor;
     page.fgcolor = s.colour;
   } else if (s.subkind == Special::kPop) {
     if (r.colorlevel == 0)
-      return Special::Error4(w.special.purpose, "Stack underflow for color \\specials!", "", "", "");
+      return Special::Error4(Specials(r).Report(), "Stack underflow for color \\specials!", "", "", "");
     page.fgcolor = r.colorstack[size_t(--r.colorlevel)];
   } else {
     if (r.colorlevel != 0)
-      Special::Error4(w.special.purpose, "Global color \\special when stack not empty!", "", "", "");
+      Special::Error4(Specials(r).Report(), "Global color \\special when stack not empty!", "", "", "");
     r.colorlevel = 0;
     page.fgcolor = s.colour;
   }
@@ -767,7 +774,7 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   if (st.specialtail == nullptr) r.speciallist = s;
   else st.specialtail->next = s;
   st.specialtail = s;
-  Special::ParseSpecial(*s, w.special);
+  Special::ParseSpecial(*s, Specials(r));
   if (s->kind == Special::kHtml) PairAnchor(r, *s);
   PlacePicture(r, *s);
   ApplyColour(r, *s);
@@ -918,7 +925,7 @@ void ScanSpecials(Reader& r) {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;
-        Special::ParseSpecial(scratch, r.work->special);
+        Special::ParseSpecial(scratch, Specials(r));
         ApplyColour(r, scratch);
       }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/Config.h"
+#include "support/RunSwitches.h"
 #include "support/Special.h"
 
 namespace DVIReader {
@@ -134,6 +135,10 @@ struct Reader {
   // configuration's, so that a printing leaves a window's page as it was.
   Config::Paper paper;
   uint16_t mag = 1000;
+  // The switches it is read with: whether bad specials and missing fonts
+  // are reported while viewing and missing fonts made (the View window's
+  // session's or the printing's own, read as they are at each use).
+  const RunSwitches::Switches* switches = &RunSwitches::kNone;
 
   // ---- The page interpreter's results ----
   // Called for `currfont` when it is first used on a page without a pixel

@@ -1021,11 +1021,13 @@ void InitView() {
 
 namespace {
 
-// The document's own paper at the viewing resolution (the go-to-page
-// dialog may turn it; the configuration's stays as it is), and the scales
-// and default view at that resolution.
+// The document's own paper at the viewing resolution, turned while the
+// session's switches say so (the go-to-page dialog may turn it; the
+// configuration's stays as it is), and the scales and default view at
+// that resolution.
 void UseViewingPaper(View& view) {
-  view.doc.dvi.paper = Config::PaperAt(Config::viewres);
+  view.doc.dvi.paper = Config::PaperAt(Config::viewres, view.switches->paperturned);
+  view.doc.dvi.switches = view.switches;
   const uint16_t res = view.doc.dvi.paper.resolution;
   view.win.actualscale = std::max<int32_t>(1, KxExtras::MyRound(float(res) / float(KxExtras::hmacres)));
   view.win.border = res / 4;
@@ -1171,7 +1173,11 @@ View::~View() {
 
 void DropView::operator()(View* view) const { delete view; }
 
-Session NewSession() { return Session(new View); }
+Session NewSession(RunSwitches::Switches& switches) {
+  Session s(new View);
+  s->switches = &switches;
+  return s;
+}
 
 Platform::WindowID WindowOf(const View& view) { return view.win.id; }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Windows.h"
+#include "support/RunSwitches.h"
 
 namespace DVItoMac {
 
@@ -18,12 +19,14 @@ struct View;
 
 // A session, owned by whoever opens the View window: made empty, it shows
 // a document once ViewDVIFile is given one, and takes its window with it
-// when it is dropped.
+// when it is dropped. Its documents are read, and its options dialog
+// answered, with the maker's `switches` (which must outlive it): the
+// dialog's choices change them, the paper's orientation too.
 struct DropView {
   void operator()(View* view) const;
 };
 using Session = std::unique_ptr<View, DropView>;
-Session NewSession();
+Session NewSession(RunSwitches::Switches& switches);
 
 // The session's window (0: none, or closed).
 Platform::WindowID WindowOf(const View& view);

@@ -45,6 +45,9 @@ struct Printing {
   // The paper and the switches of the job, and the print job its pages
   // go to.
   PrintOptions::Options job;
+  // The switches the file is read with: the session's, with the job's
+  // choice of making missing fonts.
+  RunSwitches::Switches switches;
   QDPrinting::PrintJob print{QDPrinting::kDVIJob, false};
   uint16_t firstpage = 0, finalpage = 0;
   std::unique_ptr<Platform::GWorld> bandpix;
@@ -648,10 +651,10 @@ QDPrinting::DVIPages OpenFilePages(Printing& pr) {
 
 }  // namespace
 
-void PrintDVIFile(bool bypass) {
+void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Switches& session) {
   Printing pr;
   PrintOptions::Options& job = pr.job;
-  job = PrintOptions::Configured(Config::printres);
+  job = PrintOptions::Configured(Config::printres, session);
   Platform::Rect page;
   int16_t hres = 0, vres = 0;
   QDPrinting::GetPrinterInfo(job.paper, page, hres, vres);
@@ -660,17 +663,21 @@ void PrintDVIFile(bool bypass) {
     return;
   }
   job.FitPrinterPaper(page, hres, vres);
-  TermIO::WriteString("DVI file: " + Config::DVIname);
+  TermIO::WriteString("DVI file: " + dvi.name);
   TermIO::WriteLn();
   TermIO::WriteLn();
-  KxExtras::SetDefaultDir(Config::DVIvol, Config::DVIdirid);
-  if (!DVIReader::OpenDVIFile(pr.dvi, Config::DVIname, Special::Purpose::kPrinting)) return;
+  KxExtras::SetDefaultDir(dvi.vol, dvi.dir);
+  if (!DVIReader::OpenDVIFile(pr.dvi, dvi.name, Special::Purpose::kPrinting)) return;
   uint16_t copies = 1;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  const bool started = pr.print.Start(Config::DVIname, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage,
-                                      copies) &&
-                       pr.print.StartDocument();
+  const bool accepted = pr.print.Start(dvi.name, OpenFilePages(pr), bypass, job, pr.firstpage, pr.finalpage, copies);
+  // The dialog's switches hold for the next dialog of the run.
+  if (accepted && !bypass) PrintOptions::KeepDialogSwitches(job, session);
+  pr.switches = session;
+  pr.switches.makemissingfont = job.makemissingfont;
+  pr.dvi.switches = &pr.switches;
+  const bool started = accepted && pr.print.StartDocument();
   if (!started || !MakeBand(pr)) {
     DVIReader::CloseDVIFile(pr.dvi);
     pr.print.Stop(!started);

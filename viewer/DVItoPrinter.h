@@ -8,11 +8,15 @@
 // page. The terminal shows the progress,
 // and with statistics on, the fonts and rules of each page and a summary.
 #pragma once
+#include "support/FileIO.h"
+#include "support/RunSwitches.h"
 
 namespace DVItoPrinter {
 
-// Prints Config::DVIname from its folder; bypass skips the print dialog.
-// A cancel ends in "*** CANCELLED ***" and sets LowLevel::interrupted.
-void PrintDVIFile(bool bypass);
+// Prints the DVI file `dvi` (its name in its folder) on the paper and with
+// the switches of the session; bypass skips the print dialog, whose
+// switches the session keeps. A cancel ends in "*** CANCELLED ***" and
+// sets LowLevel::interrupted.
+void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Switches& session);
 
 }  // namespace DVItoPrinter

@@ -677,7 +677,8 @@ bool SafeFontName(std::string_view name) {
 }
 
 Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines) {
-  return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag, outlines};
+  return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag, outlines, dvi.switches->ignorebadfont,
+          dvi.switches->makemissingfont};
 }
 
 void BuildFontSpec(DVIFontRecord* f, const Target& target) {
@@ -735,8 +736,8 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   }
   if (spec.empty()) {
     SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
-    if (target.purpose == Special::Purpose::kViewing && Config::ignorebadfont) return;
-    if (Config::makemissingfont && f->arealen == 0 && MakeFont(name, dpi, target, spec, vol, dir)) {
+    if (target.purpose == Special::Purpose::kViewing && target.ignorebadfont) return;
+    if (target.makemissingfont && f->arealen == 0 && MakeFont(name, dpi, target, spec, vol, dir)) {
       // taken below
     } else {
       RecordMissing(name, dpi, target);

@@ -50,8 +50,9 @@ void LoadGlyph(const FontFile& file, DVIReader::PixelEntry& p);
 
 // What a font is located for: the purpose, which picks the mode of the PK
 // files (viewing or printing) and how the wait for a font being made and
-// a missing font are shown, and the resolution and magnification the
-// pages are drawn at.
+// a missing font are shown, the resolution and magnification the pages
+// are drawn at, and the session's switches: a missing font left alone
+// while viewing, or made by the font application.
 struct Target {
   Special::Purpose purpose = Special::Purpose::kViewing;
   uint16_t resolution = 0;
@@ -59,9 +60,10 @@ struct Target {
   // The fonts drawn by name of the document: a font that only the font
   // map names is one of them (null: none is).
   OutlineFonts::Cache* outlines = nullptr;
+  bool ignorebadfont = false, makemissingfont = false;
 };
-// The target of a reader's fonts: its purpose, resolution and
-// magnification, and the document's fonts drawn by name.
+// The target of a reader's fonts: its purpose, resolution,
+// magnification and switches, and the document's fonts drawn by name.
 Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines = nullptr);
 
 // Decides which file stands for the font (sets psfont, isvirtual, found,

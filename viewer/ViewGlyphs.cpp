@@ -476,7 +476,7 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   if (f->found && file.Open(spec, f->specvol, f->specdir)) {
     const auto* entry = static_cast<const Config::PSFontEntry*>(f->psfont);
     if (entry != nullptr && view.glyphs.outlines.FontOf(entry->tfmname) == nullptr &&
-        view.glyphs.screenfonts.LookUp(entry->screenname).first == 0 && !Config::ignorebadfont)
+        view.glyphs.screenfonts.LookUp(entry->screenname).first == 0 && !dvi.switches->ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
     FontReader::FillPixelTable(file, dvi);
     return;
@@ -487,7 +487,7 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
     return;
   }
   f->found = false;
-  if (!Config::ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
+  if (!dvi.switches->ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
   FontReader::FillPixelTable(file, dvi);
 }
 

@@ -8,9 +8,9 @@
 
 #include "platform/Dialogs.h"
 #include "platform/System.h"
-#include "support/Config.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/RunSwitches.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/ViewState.h"
@@ -194,9 +194,9 @@ bool GetOptions(View& view) {
   if (pd.firstView) {
     pd.paperwd = view.doc.dvi.paper.wd, pd.paperht = view.doc.dvi.paper.ht;
     d.Item(kLandscape).value = view.doc.dvi.paper.ht < view.doc.dvi.paper.wd;
-    d.Item(kIgnoreSpecials).value = Config::ignorebadspec;
-    d.Item(kIgnoreFonts).value = Config::ignorebadfont;
-    d.Item(kMakeFonts).value = Config::makemissingfont;
+    d.Item(kIgnoreSpecials).value = view.switches->ignorebadspec;
+    d.Item(kIgnoreFonts).value = view.switches->ignorebadfont;
+    d.Item(kMakeFonts).value = view.switches->makemissingfont;
     d.Item(kPrescan).value = settings.prescan;
     view.doc.dvi.mag = view.doc.dvi.DVImag;
   }
@@ -229,19 +229,22 @@ bool GetOptions(View& view) {
           continue;
         }
         view.doc.dvi.mag = uint16_t(mag);
+        // The session's switches change (and its paper turns with the
+        // window's), for this view and the next views, printings and
+        // conversions of the run.
+        RunSwitches::Switches& s = *view.switches;
         if (pd.paperwd != view.doc.dvi.paper.wd) {
-          // The window's paper turns, and the configured paper with it.
           view.doc.dvi.paper.Resize(view.doc.dvi.paper.ht, view.doc.dvi.paper.wd);
-          Config::TurnPaper();
+          s.paperturned = !s.paperturned;
         }
-        Config::ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
-        Config::ignorebadfont = d.Item(kIgnoreFonts).value != 0;
-        Config::makemissingfont = d.Item(kMakeFonts).value != 0;
+        s.ignorebadspec = d.Item(kIgnoreSpecials).value != 0;
+        s.ignorebadfont = d.Item(kIgnoreFonts).value != 0;
+        s.makemissingfont = d.Item(kMakeFonts).value != 0;
         settings.prescan = d.Item(kPrescan).value != 0;
         Prefs::OpenPrefs();
-        for (auto [pref, on] : {std::pair{kPrefIgnoreSpecials, Config::ignorebadspec},
-                                std::pair{kPrefIgnoreFonts, Config::ignorebadfont},
-                                std::pair{kPrefMakeFonts, Config::makemissingfont},
+        for (auto [pref, on] : {std::pair{kPrefIgnoreSpecials, s.ignorebadspec},
+                                std::pair{kPrefIgnoreFonts, s.ignorebadfont},
+                                std::pair{kPrefMakeFonts, s.makemissingfont},
                                 std::pair{kPrefPrescan, settings.prescan}})
           Prefs::PutPrefSTR(pref, "", on ? "T" : "F");
         Prefs::ClosePrefs();

@@ -113,7 +113,7 @@ bool Fonts(View& view, int& virtuals) {
     if (!f->found) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("DOES NOT EXIST");
-      if (f->psfont == nullptr && !Config::ignorebadfont && !Config::missfontfile.empty())
+      if (f->psfont == nullptr && !view.doc.dvi.switches->ignorebadfont && !Config::missfontfile.empty())
         TermIO::WriteString(" (see " + Config::missfontfile + ")");
     }
     TermIO::WriteLn();

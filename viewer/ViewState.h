@@ -14,6 +14,7 @@
 #include "platform/Types.h"
 #include "support/Config.h"
 #include "support/Encoding.h"
+#include "support/RunSwitches.h"
 #include "support/Special.h"
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
@@ -166,6 +167,11 @@ struct View {
   ViewWindow win;
   ViewDocument doc;
   ScreenFonts::GlyphCache glyphs;
+  // The switches the document is read and its dialog answered with: its
+  // maker's (NewSession), which the options dialog changes; the view's
+  // own when it was made without.
+  RunSwitches::Switches ownswitches;
+  RunSwitches::Switches* switches = &ownswitches;
   // Set while a page is being drawn.
   bool updatingview = false;
   // How the next page is placed, and what became of the page placed.

@@ -62,8 +62,6 @@ class DVIFuzz : public ViewerTest::DVITest {
     Config::psfontlist.clear();
     Config::dummyfont = "fz.tfm";
     Config::missfontfile = "missfont.log";
-    Config::makemissingfont = false;
-    Config::ignorebadfont = false;
     KxExtras::DirOfUnixPath(tmp.path(), LowLevel::appVol, LowLevel::appDir);
   }
   // Opens t.dvi, interprets every page with the previewer's font routine

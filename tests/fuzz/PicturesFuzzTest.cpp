@@ -41,7 +41,7 @@ TEST_F(PicturesFuzz, MacPaintPagesAreReadWhateverTheirData) {
     s.filename = "f.pntg";
     s.vol = tmp.vol();
     s.dirid = tmp.dir();
-    Pictures::GetPNTGImage(s, Special::Purpose::kViewing);
+    Pictures::GetPNTGImage(s, {Special::Purpose::kViewing});
     // A picture, trimmed to its ink, or none.
     if (s.bitmap.baseAddr != nullptr) {
       EXPECT_GT(s.bitmap.right, 0);

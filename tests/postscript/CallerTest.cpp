@@ -31,15 +31,13 @@ class CallerTest : public TestUtil::SupportTest {
     }
     TestUtil::WriteFile(tmp.File("paper.v2.dvi"), dvi.FileText());
     TestUtil::WriteFile(tmp.File("config.ps"), "H " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n");
-    Config::DVIname = "paper.v2.dvi";
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
+    // The document is handed in; the shell's record names another.
+    docs.dvi = {tmp.vol(), tmp.dir(), "paper.v2.dvi", ""};
+    Config::DVIname = "other.dvi";
     Config::addToption = true;
     Config::paperwdstr = "8.5in";
     Config::paperhtstr = "11in";
     Config::dvipsopts = "-q";
-    DVItoPS::compressPKs = false;
-    Config::makemissingfont = false;  // the dialog saves it; each test starts without
   }
   void TearDown() override {
     KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
@@ -57,14 +55,21 @@ class CallerTest : public TestUtil::SupportTest {
     size_t at = t.find("Options: ");
     return at == std::string::npos ? "" : t.substr(at, t.find('\n', at) - at);
   }
+  void Call(bool bypass, bool toprinter, bool usestdps) {
+    DVItoPS::CallDVIPS(docs, bypass, toprinter, usestdps, session);
+  }
   TestUtil::TempDir tmp;
+  DVItoPS::Documents docs;
+  RunSwitches::Switches session;
 };
 
 TEST_F(CallerTest, BypassConvertsEveryPageBesideTheDVIFile) {
-  DVItoPS::CallDVIPS(true, false, false);
+  Call(true, false, false);
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_EQ(OptionsLine(), "Options: -T8.5in,11in -q");
-  EXPECT_EQ(Config::PSname, "paper.v2.ps");
+  EXPECT_EQ(docs.ps.name, "paper.v2.ps");
+  EXPECT_EQ(docs.ps.dir, tmp.dir());
+  EXPECT_EQ(Config::PSname, "");
   std::string doc = TestUtil::ReadFile(tmp.File("paper.v2.ps"));
   EXPECT_NE(doc.find("%%Pages: 10\n"), std::string::npos);
   EXPECT_NE(TestUtil::TerminalText().find("This is dvips 5.86d"), std::string::npos);
@@ -72,12 +77,12 @@ TEST_F(CallerTest, BypassConvertsEveryPageBesideTheDVIFile) {
 }
 
 TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
-  Config::reverse = true;
+  session.reverse = true;
   // The first page on to 3, the final page back to 5.
   Platform::PostItemValue(DVItoPS::kOptFirstBar, 3);
   Platform::PostItemValue(DVItoPS::kOptFinalBar, 5);
   Click(DVItoPS::kOptOK);
-  DVItoPS::CallDVIPS(false, false, false);
+  Call(false, false, false);
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_EQ(OptionsLine(), "Options: -p=3 -l=5 -r -T8.5in,11in -q");
   std::string doc = TestUtil::ReadFile(tmp.File("paper.v2.ps"));
@@ -90,12 +95,12 @@ TEST_F(CallerTest, TheOptionsDialogChoosesPagesAndSwitches) {
   Click(DVItoPS::kOptMakeFonts);
   Click(DVItoPS::kOptReverse);
   Click(DVItoPS::kOptOK);
-  DVItoPS::CallDVIPS(false, false, false);
+  Call(false, false, false);
   EXPECT_EQ(OptionsLine(), "Options: -Z -M0 -T8.5in,11in -q");
-  EXPECT_TRUE(Config::makemissingfont);
+  EXPECT_TRUE(session.makemissingfont);
   TestUtil::ClearTerminal();
   Click(DVItoPS::kOptCancel);
-  DVItoPS::CallDVIPS(false, false, false);
+  Call(false, false, false);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TestUtil::TerminalText().find("\n\n*** CANCELLED ***\n"), std::string::npos);
   EXPECT_EQ(OptionsLine(), "");
@@ -111,7 +116,7 @@ TEST_F(CallerTest, ThePDFFileDestinationWritesAPDFFile) {
   Platform::PostItemValue(DVItoPS::kOptFinalBar, 4);
   Click(DVItoPS::kOptPDF);
   Click(DVItoPS::kOptOK);
-  DVItoPS::CallDVIPS(false, true, false);
+  Call(false, true, false);
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_NE(TestUtil::TerminalText().find("PDF file written: "), std::string::npos)
       << TestUtil::TerminalText();
@@ -129,9 +134,7 @@ struct PrintingSettings {
   uint16_t resolution = Config::resolution;
   int32_t paper[8] = {Config::paperwd,  Config::paperht,   Config::hoffset,     Config::voffset,
                       Config::papertop, Config::paperleft, Config::paperbottom, Config::paperright};
-  int16_t mag = Config::mag;
-  bool switches[5] = {Config::reverse, Config::stats, Config::manualfeed, Config::makemissingfont,
-                      Config::addToption};
+  bool switches[4] = {Config::reverse, Config::stats, Config::manualfeed, Config::addToption};
   bool operator==(const PrintingSettings&) const = default;
 };
 
@@ -143,7 +146,7 @@ TEST_F(CallerTest, EachConversionTakesItsOwnOptionsAndLeavesTheConfigurationAlon
   Config::viewres = 100;
   Config::FixDimens(Config::viewres);
   const PrintingSettings before;
-  PrintOptions::Options letter = PrintOptions::Configured(Config::printres);
+  PrintOptions::Options letter = PrintOptions::Configured(Config::printres, session);
   PrintOptions::Options a4 = letter;
   a4.paperwdstr = "21cm";
   a4.paperhtstr = "29.7cm";
@@ -158,7 +161,7 @@ TEST_F(CallerTest, EachConversionTakesItsOwnOptionsAndLeavesTheConfigurationAlon
                {letter, "Options: -T8.5in,11in -q", "%%BoundingBox: 0 0 612 792\n"}};
   for (const Case& c : cases) {
     TestUtil::ClearTerminal();
-    DVItoPS::Convert(c.options, true, false, false);
+    DVItoPS::Convert(c.options, docs, true, false, false, session);
     EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
     EXPECT_EQ(OptionsLine(), c.line);
     EXPECT_NE(TestUtil::ReadFile(tmp.File("paper.v2.ps")).find(c.box), std::string::npos) << c.line;
@@ -167,14 +170,49 @@ TEST_F(CallerTest, EachConversionTakesItsOwnOptionsAndLeavesTheConfigurationAlon
   // Standard PostScript takes the printer's paper for its run; here the
   // run stops at its options, after the printing session began.
   letter.converteropts = "a b c d e f g h i j k l m n o p q";
-  DVItoPS::Convert(letter, true, false, true);
+  DVItoPS::Convert(letter, docs, true, false, true, session);
   EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
+  EXPECT_TRUE(PrintingSettings() == before);
+}
+
+// The options dialog's switches and orientation become the session's, so
+// they hold for the next conversion, with or without the dialog, and for
+// the next printing; the configuration keeps what its files say.
+TEST_F(CallerTest, TheDialogsChoicesHoldForTheNextRunsNotTheConfiguration) {
+  const PrintingSettings before;
+  for (int item : {DVItoPS::kOptLandscape, DVItoPS::kOptReverse, DVItoPS::kOptManualFeed, DVItoPS::kOptOK})
+    Click(item);
+  Call(false, false, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(OptionsLine(), "Options: -r -m -T11in,8.5in -q");
+  EXPECT_TRUE(session.paperturned);
+  EXPECT_TRUE(session.reverse);
+  EXPECT_TRUE(session.manualfeed);
+  EXPECT_FALSE(session.stats);
+  EXPECT_TRUE(PrintingSettings() == before);
+
+  TestUtil::ClearTerminal();
+  Call(true, false, false);
+  EXPECT_EQ(OptionsLine(), "Options: -r -m -T11in,8.5in -q");
+  EXPECT_NE(TestUtil::ReadFile(tmp.File("paper.v2.ps")).find("%%Orientation: Landscape\n"), std::string::npos);
+  const PrintOptions::Options printing = PrintOptions::Configured(Config::printres, session);
+  EXPECT_TRUE(printing.Landscape());
+  EXPECT_TRUE(printing.reverse);
+  EXPECT_TRUE(printing.manualfeed);
+
+  // Unticked again, the paper is upright again.
+  TestUtil::ClearTerminal();
+  for (int item : {DVItoPS::kOptLandscape, DVItoPS::kOptReverse, DVItoPS::kOptManualFeed, DVItoPS::kOptOK})
+    Click(item);
+  Call(false, false, false);
+  EXPECT_EQ(OptionsLine(), "Options: -T8.5in,11in -q");
+  EXPECT_FALSE(session.paperturned || session.reverse || session.manualfeed);
   EXPECT_TRUE(PrintingSettings() == before);
 }
 
 TEST_F(CallerTest, RefusalsAndNames) {
   Config::dvipsopts = "a b c d e f g h i j k l m n o p q";  // with -T: 18 words
-  DVItoPS::CallDVIPS(true, false, false);
+  Call(true, false, false);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
@@ -182,18 +220,15 @@ TEST_F(CallerTest, RefusalsAndNames) {
   // Standard PostScript refuses them too, and sends nothing.
   LowLevel::interrupted = false;
   TestUtil::ClearTerminal();
-  DVItoPS::CallDVIPS(true, false, true);
+  Call(true, false, true);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
   EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.pdf")));
 
-  Config::DVIname = std::string(29, 'x') + ".dvi";
-  EXPECT_EQ(DVItoPS::MakePSName(), "?.ps");
-  Config::DVIname = std::string(28, 'x') + ".dvi";
-  EXPECT_EQ(DVItoPS::MakePSName(), std::string(28, 'x') + ".ps");
-  Config::DVIname = "noextension";
-  EXPECT_EQ(DVItoPS::MakePSName(), "noextension.ps");
+  EXPECT_EQ(DVItoPS::MakePSName(std::string(29, 'x') + ".dvi"), "?.ps");
+  EXPECT_EQ(DVItoPS::MakePSName(std::string(28, 'x') + ".dvi"), std::string(28, 'x') + ".ps");
+  EXPECT_EQ(DVItoPS::MakePSName("noextension"), "noextension.ps");
 }
 
 }  // namespace
@@ -209,7 +244,7 @@ TEST_F(CallerTest, ThePagesStayInOrderAndThePopUpAddsOptions) {
   Platform::PostItemValue(DVItoPS::kOptPopUp, 21);
   Platform::PostItemText(DVItoPS::kOptText, "-q -r -x2000");
   Click(DVItoPS::kOptOK);
-  DVItoPS::CallDVIPS(false, false, false);
+  Call(false, false, false);
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_EQ(OptionsLine(), "Options: -p=4 -l=4 -T8.5in,11in -q -r -x2000");  // the bars and the text
 }

@@ -132,7 +132,7 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
     Config::forcePS = !c.forcenonPS;
     uint32_t beeps = Platform::BeepCount();
     if (c.text)
-      PStoPrinter::PrintTextFile(c.file, docs.vol(), docs.dir());
+      PStoPrinter::PrintTextFile(c.file, docs.vol(), docs.dir(), {});
     else
       PStoPrinter::SendPSFile(c.file, docs.vol(), docs.dir());
     std::string t = Terminal();
@@ -149,7 +149,7 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
 TEST_F(PrinterStreamTest, APrologThatCannotBeOpenedSendsNoJob) {
   Doc("a.txt", "text\n");
   Config::texthdr = "NoSuchProlog.pro";
-  PStoPrinter::PrintTextFile("a.txt", docs.vol(), docs.dir());
+  PStoPrinter::PrintTextFile("a.txt", docs.vol(), docs.dir(), {});
   EXPECT_NE(Terminal().find("Couldn't open prolog file: NoSuchProlog.pro\n"), std::string::npos)
       << Terminal();
   EXPECT_TRUE(LowLevel::interrupted);
@@ -188,7 +188,7 @@ TEST_F(PrinterStreamTest, ATextFilePrintsAsTextWhateverItHolds) {
                            "(escape) print flush stop\r\n" +
                            longLine + "\nthe last line\n";
   Doc("notes.txt", text);
-  PStoPrinter::PrintTextFile("notes.txt", docs.vol(), docs.dir());
+  PStoPrinter::PrintTextFile("notes.txt", docs.vol(), docs.dir(), {});
   EXPECT_FALSE(LowLevel::interrupted) << Terminal();
   EXPECT_EQ(Terminal(), "Text file: notes.txt\n\n");
   // The prolog, then the text as it stands.
@@ -238,14 +238,13 @@ TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
   dvi.Eop();
   Doc("rules.dvi", dvi.FileText());
   Doc("config.ps", "H " + kAppDir + "/TeX/PostScript/\n");
-  Config::DVIname = "rules.dvi";
-  Config::DVIvol = docs.vol();
-  Config::DVIdirid = docs.dir();
+  DVItoPS::Documents rules{{docs.vol(), docs.dir(), "rules.dvi", ""}, {}};
+  RunSwitches::Switches session;
   Config::dvipsopts = "-q";
-  DVItoPS::CallDVIPS(true, false, false);
+  DVItoPS::CallDVIPS(rules, true, false, false, session);
   ASSERT_FALSE(LowLevel::interrupted) << Terminal();
   EXPECT_FALSE(Ran());
-  DVItoPS::CallDVIPS(true, true, false);
+  DVItoPS::CallDVIPS(rules, true, true, false, session);
   ASSERT_FALSE(LowLevel::interrupted) << Terminal();
   ASSERT_TRUE(Ran());
   EXPECT_EQ(Input().substr(0, 4), "%!PS");
@@ -258,7 +257,7 @@ TEST_F(PrinterStreamTest, AConvertedDVIFilePrintsAsItsFileOutputDoes) {
   TestUtil::ClearTerminal();
   fs::remove(bin.File("input"));
   Config::sendps = "";
-  DVItoPS::CallDVIPS(true, true, false);
+  DVItoPS::CallDVIPS(rules, true, true, false, session);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(Terminal().find("The send_ps parameter is empty, so printing has been cancelled."),
             std::string::npos)
@@ -295,7 +294,7 @@ TEST_F(PrinterStreamTest, WithoutPostScriptATextFileIsDrawnOnceForEachCopy) {
     Config::forcenonPS = c.forcenonPS;
     Config::forcePS = !c.forcenonPS;
     PStoPrinter::usestdps = c.usestdps;
-    PStoPrinter::PrintTextFile("notes.txt", docs.vol(), docs.dir());
+    PStoPrinter::PrintTextFile("notes.txt", docs.vol(), docs.dir(), {});
     EXPECT_FALSE(LowLevel::interrupted) << Terminal();
     EXPECT_FALSE(Ran());
     const std::string pdf = docs.File("notes.txt.pdf");

@@ -59,11 +59,8 @@ class StdPostScriptTest : public TestUtil::SupportTest {
                             "/TeX/Fonts/PK/%f.%dpk\nH " + kAppDir + "/TeX/PostScript/\n"
                             "@ letter 8.5in 11in\n@+ << /PageSize [612 792] >> setpagedevice\n");
     Config::SetDefaults();
-    Config::DVIname = "doc.dvi";
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
+    docs.dvi = {tmp.vol(), tmp.dir(), "doc.dvi", ""};
     Config::dvipsopts.clear();
-    Config::makemissingfont = false;
     // A stand-in lp that keeps its arguments and the file it was given.
     TestUtil::WriteFile(tmp.File("lp"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + tmp.File("lp.args") +
                                             "\"\nfor last; do :; done\ncp \"$last\" \"" +
@@ -115,14 +112,19 @@ class StdPostScriptTest : public TestUtil::SupportTest {
     }
     return out;
   }
+  void Call(bool bypass, bool toprinter, bool usestdps) {
+    DVItoPS::CallDVIPS(docs, bypass, toprinter, usestdps, session);
+  }
   TestUtil::TempDir tmp;
   ToPrinter printer;
   std::string oldpath;
+  DVItoPS::Documents docs;
+  RunSwitches::Switches session;
 };
 
 TEST_F(StdPostScriptTest, PrinterGetsTheDocumentTheConverterWouldWrite) {
   std::vector<int> expected = FileOutput({});
-  DVItoPS::CallDVIPS(false, false, true);
+  Call(false, false, true);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_NE(TestUtil::TerminalText().find("Sent to printer: kx-test"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File(DVItoPS::kPrologFile)));
@@ -139,7 +141,7 @@ TEST_F(StdPostScriptTest, PrinterGetsTheDocumentTheConverterWouldWrite) {
 TEST_F(StdPostScriptTest, EverySectionKeepsItsFontDownloads) {
   std::vector<int> expected = FileOutput({"-S1"});
   printer.options = "-S1";
-  DVItoPS::CallDVIPS(false, false, true);
+  Call(false, false, true);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   std::string doc = TestUtil::ReadFile(tmp.File("lp.job"));
   size_t second = doc.find("%%Page: 2 2");
@@ -151,7 +153,7 @@ TEST_F(StdPostScriptTest, EverySectionKeepsItsFontDownloads) {
 
 TEST_F(StdPostScriptTest, CancelledDialogSendsNothing) {
   printer.accept = false;
-  DVItoPS::CallDVIPS(false, false, true);
+  Call(false, false, true);
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TestUtil::TerminalText().find("*** CANCELLED ***"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("lp.job")));
@@ -167,7 +169,7 @@ TEST_F(StdPostScriptTest, PDFFileDestinationGoesThroughGhostscript) {
   } pdf;
   Platform::SetFrontend(&pdf);
   TestUtil::ClearTerminal();
-  DVItoPS::CallDVIPS(false, false, true);
+  Call(false, false, true);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText() << Messages();
   std::string out = TestUtil::ReadFile(tmp.File("doc.pdf"));
   EXPECT_EQ(out.rfind("%PDF-", 0), 0u);

@@ -21,6 +21,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/RunSwitches.h"
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
@@ -142,6 +143,39 @@ TEST_F(KxsetShellTest, TheShippedKeysApplyCleanlyAndDoNotClash) {
 
 // The items that name the current documents follow the files beside
 // each other and the modifier keys of the choice.
+// The run's switches start from the preferences; a dialog's choice holds
+// across a configuration file that does not set the switch, one that sets
+// it (a printing configuration) is taken, and a file that sets the paper
+// makes it upright. The configuration keeps what the files say.
+TEST_F(KxsetShellTest, TheRunsSwitchesTakeWhatAConfigurationFileSets) {
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(Kxset::kMakeMissingPref, "", "T");
+  Prefs::ClosePrefs();
+  WriteDefault("show_statistics = true\n");
+  Kxset::Initialize();
+  RunSwitches::Switches& s = Kxset::Switches();
+  EXPECT_TRUE(s.makemissingfont);
+  EXPECT_FALSE(s.ignorebadspec);
+  EXPECT_TRUE(s.stats);
+  // As the dialogs would.
+  s.reverse = true;
+  s.stats = false;
+  s.paperturned = true;
+  TestUtil::WriteFile(app.File("TeX/Configs/Other"), "manual_feed = true\n");
+  ASSERT_TRUE(Kxset::LoadConfig("Other"));
+  EXPECT_TRUE(Kxset::Switches().reverse);
+  EXPECT_FALSE(Kxset::Switches().stats);
+  EXPECT_TRUE(Kxset::Switches().manualfeed);
+  EXPECT_TRUE(Kxset::Switches().paperturned);
+  TestUtil::WriteFile(app.File("TeX/Configs/Printing"), "reverse_page_order = false\npaper_width = 11in\n");
+  ASSERT_TRUE(Kxset::LoadConfig("Printing"));
+  EXPECT_FALSE(Kxset::Switches().reverse);
+  EXPECT_FALSE(Kxset::Switches().paperturned);
+  EXPECT_TRUE(Kxset::Switches().manualfeed);
+  EXPECT_TRUE(Config::stats);
+  EXPECT_EQ(Config::paperwdstr, "11in");
+}
+
 TEST_F(KxsetShellTest, MenusNameTheCurrentDocuments) {
   Kxset::Initialize();
   Doc("paper.tex", "x");

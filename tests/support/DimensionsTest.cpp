@@ -65,10 +65,13 @@ TEST_F(DimensionsTest, BadTextsKeepThePixels) {
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(h[0].params[0] + h[0].params[1], "Bad units in dimension: 9furlongs");
   EXPECT_EQ(h[1].params[0] + h[1].params[1], "Bad dimension: 1.2.3in");
-  Config::TurnPaper();
-  EXPECT_EQ(Config::paperwdstr, "1.2.3in");
-  EXPECT_EQ(Config::paperwd, 4321);
-  EXPECT_EQ(LastAlert(), "Bad dimension: 1.2.3in");
+  // Turned, the width is the height's text and pixels, read first.
+  const Config::Paper turned = Config::PaperAt(300, true);
+  EXPECT_EQ(turned.wd, 4321);
+  EXPECT_EQ(turned.ht, 1234);
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[2].params[0] + h[2].params[1], "Bad dimension: 1.2.3in");
+  EXPECT_EQ(LastAlert(), "Bad units in dimension: 9furlongs");
 }
 
 TEST_F(DimensionsTest, LengthsInTheChosenUnit) {

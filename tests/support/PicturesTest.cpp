@@ -201,7 +201,7 @@ TEST_F(PicturesTest, BoundingBoxes) {
   auto box = [&](const std::string& contents) {
     TestUtil::WriteFile(tmp.File("b.eps"), contents);
     int16_t llx = -1, lly = -1, urx = -1, ury = -1;
-    if (!Pictures::ReadBoundingBox("b.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, Special::Purpose::kViewing)) return std::string("none");
+    if (!Pictures::ReadBoundingBox("b.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, {Special::Purpose::kViewing})) return std::string("none");
     return std::to_string(llx) + " " + std::to_string(lly) + " " + std::to_string(urx) + " " + std::to_string(ury);
   };
   EXPECT_EQ(box("%!PS\n%%BoundingBox: 0 0 100.5 -20.5\n"), "0 0 101 -21");
@@ -225,7 +225,7 @@ TEST_F(PicturesTest, BoundingBoxes) {
   EXPECT_EQ(Alerts(), std::vector<std::string>{});
   fs::create_directory(tmp.File("d.eps"));
   int16_t llx, lly, urx, ury;
-  EXPECT_FALSE(Pictures::ReadBoundingBox("d.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, Special::Purpose::kViewing));
+  EXPECT_FALSE(Pictures::ReadBoundingBox("d.eps", tmp.vol(), tmp.dir(), llx, lly, urx, ury, {Special::Purpose::kViewing}));
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not read EPSF file."});
 }
 

@@ -42,7 +42,7 @@ class QDPrintingTest : public SupportTestHelpers::FolderTest {
     Platform::SetFrontend(&frontend);
     SetPages(10);
     Config::dvipsopts = "-t a4";
-    job = PrintOptions::Configured(300);
+    job = PrintOptions::Configured(300, {});
   }
   void TearDown() override {
     print.reset();
@@ -117,7 +117,6 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
   dvi.counts[9] = -4;
   job.reverse = job.stats = false;
   job.makemissingfont = true;
-  const int16_t configuredMag = Config::mag;
   frontend.answer = [](PrintDialogRequest& r) {
     Extra(r, Q::kReverseItem).item.value = 1;
     Extra(r, Q::kStatsItem).item.value = 1;
@@ -130,16 +129,20 @@ TEST_F(QDPrintingTest, DialogShowsTheFilesPagesAndTakesItsSwitches) {
   EXPECT_EQ(Extra(frontend.shown, Q::kMagItem).item.title, "1000");
   EXPECT_EQ(Extra(frontend.shown, Q::kIncOrOptsLabel).item.title, "Page increment:");
   EXPECT_EQ(frontend.shown.maxPage, 10u);
-  // The job takes the switches and the magnification; the switches are
-  // also kept for the next dialog.
+  // The job takes the switches and the magnification; the session keeps
+  // the switches for the next dialog, and the configuration stays as its
+  // files say.
   EXPECT_TRUE(job.reverse);
   EXPECT_TRUE(job.stats);
   EXPECT_FALSE(job.makemissingfont);
   EXPECT_EQ(job.mag, 1200);
-  EXPECT_TRUE(Config::reverse);
-  EXPECT_TRUE(Config::stats);
-  EXPECT_FALSE(Config::makemissingfont);
-  EXPECT_EQ(Config::mag, configuredMag);
+  RunSwitches::Switches session{.makemissingfont = true};
+  PrintOptions::KeepDialogSwitches(job, session);
+  EXPECT_TRUE(session.reverse);
+  EXPECT_TRUE(session.stats);
+  EXPECT_FALSE(session.makemissingfont);
+  EXPECT_FALSE(Config::reverse);
+  EXPECT_FALSE(Config::stats);
 
   // For a PostScript printer the increment gives way to the options.
   frontend.answer = [](PrintDialogRequest& r) {
@@ -300,7 +303,7 @@ TEST_F(QDPrintingTest, PageSetupIsKeptAndGivesThePrinterPaper) {
     }
   } setup;
   Platform::SetFrontend(&setup);
-  Q::PageSetup();
+  Q::PageSetup(job.paper);
   Platform::Rect paper;
   int16_t hres, vres;
   Q::GetPrinterInfo(job.paper, paper, hres, vres);

@@ -25,7 +25,6 @@ class SpecialTest : public SupportTestHelpers::SpecialParsing {
  protected:
   void SetUp() override {
     SupportTestHelpers::SpecialParsing::SetUp();
-    Config::ignorebadspec = false;
     // These cases are about the texts of specials: EPS files are not
     // converted into pictures here.
     Config::converteps = 0;
@@ -290,7 +289,7 @@ TEST_F(SpecialTest, UserWarnings) {
 }
 
 TEST_F(SpecialTest, IgnoringWarningsKeepsTheKinds) {
-  Config::ignorebadspec = true;
+  context.ignorebad = true;
   EXPECT_EQ(Parse("epsf=pic.eps scale=0").kind, 0);
   EXPECT_EQ(Parse("html:<p>").kind, 0);
   EXPECT_EQ(Parse("Warning: x").kind, 0);

@@ -13,11 +13,14 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "platform/Processes.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/Prefs.h"
 #include "support/QDPrinting.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/TestUtil.h"
@@ -103,6 +106,7 @@ class BandPrintingTest : public ViewerTest::DVITest {
     Config::missfontfile.clear();
     Config::forcePS = Config::forcenonPS = false;
     Config::stats = Config::reverse = false;
+    switches = {};
     Platform::SetFrontend(&frontend);
     fs::create_directories(tmp.File("render"));
   }
@@ -110,17 +114,18 @@ class BandPrintingTest : public ViewerTest::DVITest {
     Platform::SetFrontend(nullptr);
     DVITest::TearDown();
   }
+  // Prints a DVI file of our folder; the shell's record names another.
   void Print(const std::string& name, bool bypass) {
-    Config::DVIname = name;
-    Config::DVIvol = tmp.vol();
-    Config::DVIdirid = tmp.dir();
-    DVItoPrinter::PrintDVIFile(bypass);
+    Config::DVIname = "other.dvi";
+    DVItoPrinter::PrintDVIFile({tmp.vol(), tmp.dir(), name, ""}, bypass, switches);
   }
   std::vector<Gray> Pages(const std::string& pdf, int dpi = 72) {
     for (const auto& e : fs::directory_iterator(tmp.File("render"))) fs::remove(e.path());
     return Render(tmp.File(pdf), tmp.File("render"), dpi);
   }
   DialogFrontend frontend;
+  // The run's switches of the test's views and printings.
+  RunSwitches::Switches& switches = ViewerTest::TestSwitches();
 };
 
 // Pages numbered 1..n whose only ink is a rule 20 points high at the TeX
@@ -189,6 +194,99 @@ TEST_F(BandPrintingTest, ReverseIncrementAndCopiesGiveThePageSequence) {
   EXPECT_NEAR(pages[0].InkIn(0, 0, 612, 792), rule, rule / 5);
 }
 
+// The View options dialog and the print dialog change the run's switches,
+// never the configuration: landscape, ignoring bad specials and making
+// missing fonts chosen on a first view hold for the next view (no warning
+// of the page's bad special, the paper turned) and the next printing (a
+// landscape page); the preferences keep the switches chosen; reverse
+// chosen in a print dialog holds for the next printing without one.
+TEST_F(BandPrintingTest, DialogSwitchesHoldForTheNextViewAndPrintingNotTheConfiguration) {
+  DviBuilder d;
+  for (int i = 1; i <= 3; ++i) {
+    d.Bop(i);
+    d.Push();
+    d.Byte(137);  // put_rule: 20 points high, 10 a page wide
+    d.Num(20 << 16, 4);
+    d.Num(int64_t(10 * i) << 16, 4);
+    d.Pop();
+    d.Special("Warning: careful");
+    d.Eop();
+  }
+  Write(d.Finish(), "warned.dvi");
+  const std::string wd = Config::paperwdstr, ht = Config::paperhtstr;
+  auto warnings = [] {
+    int n = 0;
+    for (const auto& a : Platform::DialogHistory())
+      n += a.id == LowLevel::kWarningAlert && a.params[0].rfind("\\special warning", 0) == 0;
+    return n;
+  };
+  // Without the switch the page's special is warned of.
+  DVItoMac::InitView();
+  Platform::ClearDialogHistory();
+  ViewerTest::ShowFile("warned.dvi", tmp.vol(), tmp.dir(), true);
+  ASSERT_NE(ViewerTest::ViewWindow(), 0);
+  EXPECT_GE(warnings(), 1);
+  ViewerTest::CloseView();
+
+  // The first view's dialog: landscape, ignore bad specials, make fonts.
+  for (int item : {7, 8, 14, 1}) {
+    Platform::EventRecord click;
+    click.what = Platform::mouseDown;
+    click.message = uint32_t(item);
+    Platform::PostEvent(click);
+  }
+  Platform::ClearDialogHistory();
+  ViewerTest::ShowFile("warned.dvi", tmp.vol(), tmp.dir(), false);
+  ASSERT_NE(ViewerTest::ViewWindow(), 0);
+  EXPECT_TRUE(switches.paperturned);
+  EXPECT_TRUE(switches.ignorebadspec);
+  EXPECT_FALSE(switches.ignorebadfont);
+  EXPECT_TRUE(switches.makemissingfont);
+  EXPECT_EQ(warnings(), 0);
+  EXPECT_EQ(Config::paperwdstr, wd);
+  EXPECT_EQ(Config::paperhtstr, ht);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(204), "T");  // ignore bad specials
+  EXPECT_EQ(Prefs::GetPrefSTR(205), "F");  // ignore bad fonts
+  EXPECT_EQ(Prefs::GetPrefSTR(210), "T");  // make missing fonts
+  Prefs::ClosePrefs();
+  ViewerTest::CloseView();
+
+  // The next view, without a dialog.
+  Platform::ClearDialogHistory();
+  ViewerTest::ShowFile("warned.dvi", tmp.vol(), tmp.dir(), true);
+  ASSERT_NE(ViewerTest::ViewWindow(), 0);
+  const Config::Paper& shown = ViewerTest::Viewed().doc.dvi.paper;
+  EXPECT_GT(shown.wd, shown.ht);
+  EXPECT_EQ(warnings(), 0);
+  ViewerTest::CloseView();
+
+  // The next printing: landscape pages, making missing fonts asked for.
+  frontend.answer = [](PrintDialogRequest& r) {
+    EXPECT_EQ(r.extras.at(QDPrinting::kMakeFontsItem - 1).item.value, 1);
+    r.extras.at(QDPrinting::kReverseItem - 1).item.value = 1;
+    return true;
+  };
+  Print("warned.dvi", false);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  std::vector<Gray> pages = Pages("warned.pdf");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_GT(pages[0].width, pages[0].height);
+  EXPECT_EQ(RulePage(pages[0]), 3);
+  EXPECT_TRUE(switches.reverse);
+  EXPECT_FALSE(Config::reverse);
+  EXPECT_EQ(Config::paperwdstr, wd);
+
+  // Reverse holds for a printing without the dialog.
+  fs::remove(tmp.File("warned.pdf"));
+  Print("warned.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  pages = Pages("warned.pdf");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ((std::vector<int>{RulePage(pages[0]), RulePage(pages[1]), RulePage(pages[2])}),
+            (std::vector<int>{3, 2, 1}));
+}
+
 // A View window showing one file at its own page, paper, resolution and
 // magnification while another is printed: the printing reads its file
 // with a reader of its own on the job's paper, so the window keeps all of
@@ -221,7 +319,7 @@ TEST_F(BandPrintingTest, PrintingLeavesTheViewWindowAndTheConfigurationAsTheyWer
                                 v.win.windowtop, v.win.windowleft, v.win.scalefactor, v.doc.dvi.minhp, v.doc.dvi.maxhp};
   };
   auto configuration = [] {
-    return std::make_tuple(Config::resolution, Config::mag, Config::paperwd, Config::paperht, Config::papertop,
+    return std::make_tuple(Config::resolution, Config::paperwd, Config::paperht, Config::papertop,
                            Config::paperleft, Config::paperbottom, Config::paperright, Config::paperwdstr,
                            Config::paperhtstr, Config::printres, Config::viewres);
   };

@@ -43,8 +43,6 @@ class FontReaderTest : public DVITest {
     Config::vflist = {};
     Config::psfontlist.clear();
     Config::missfontfile = "missfont.log";
-    Config::makemissingfont = false;
-    Config::ignorebadfont = false;
     KxExtras::DirOfUnixPath(tmp.path(), LowLevel::appVol, LowLevel::appDir);
     // The units of a DVI file, at one pixel a point: 7227 dots per inch
     // at magnification 10.
@@ -321,7 +319,7 @@ TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
             "MakeTeXPK gone 300 300 magstep(0.0) \rMakeTeXPK gone 300 300 magstep(0.0) \r");
   // Ignoring font warnings while viewing: neither made nor recorded.
-  Config::ignorebadfont = true;
+  target.ignorebadfont = true;
   auto f = Font("other", 10 << 16, 10 << 16);
   F::BuildFontSpec(f.get(), target);
   EXPECT_FALSE(f->found);
@@ -334,7 +332,7 @@ TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
 TEST_F(FontReaderTest, UnsafeFontNamesReachNoPathOrMakeFile) {
   std::filesystem::create_directories(tmp.File("fonts"));
   TestUtil::WriteFile(tmp.File("secret.300pk"), "x");
-  Config::makemissingfont = true;
+  target.makemissingfont = true;
   for (std::string name : {"../secret", "a\rMakeTeXPK b", "x y", "dir:secret", "fonts/../secret"}) {
     auto f = Font(name, 10 << 16, 10 << 16);
     F::BuildFontSpec(f.get(), target);

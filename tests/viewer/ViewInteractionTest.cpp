@@ -168,12 +168,11 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
 }
 
 // Landscape ticked on the first view turns the window's paper and the
-// configured paper with it; the magnification chosen is the window's own
-// and leaves the configuration's alone.
-TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheConfiguredOne) {
+// session's with it; the configured paper stays as its file says, and the
+// magnification chosen is the window's own.
+TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheSessions) {
   CloseView();
   const std::string wd = Config::paperwdstr, ht = Config::paperhtstr;
-  const int16_t mag = Config::mag;
   const Config::Paper upright = Config::PaperAt(Config::viewres);
   ASSERT_LT(upright.wd, upright.ht);
   Platform::EventRecord landscape;
@@ -186,10 +185,9 @@ TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheConfiguredOne) {
   EXPECT_EQ((std::array{p.wd, p.ht, p.top, p.left}), (std::array{upright.ht, upright.wd, upright.top, upright.left}));
   EXPECT_EQ(p.right, p.left + p.wd - 1);
   EXPECT_EQ(Dvi().mag, 1500);
-  EXPECT_EQ(Config::mag, mag);
-  EXPECT_EQ(Config::paperwdstr, ht);
-  EXPECT_EQ(Config::paperhtstr, wd);
-  Config::paperwdstr = wd, Config::paperhtstr = ht;
+  EXPECT_TRUE(switches.paperturned);
+  EXPECT_EQ(Config::paperwdstr, wd);
+  EXPECT_EQ(Config::paperhtstr, ht);
 }
 
 // ---- Links and their history ----
@@ -857,7 +855,7 @@ TEST_F(ViewInteractionTest, PageInformationReportMatchesItsGoldenText) {
   d.Special("html:</a>");
   d.Eop();
   Write(d.Finish(), "info.dvi");
-  Config::ignorebadspec = true;
+  switches.ignorebadspec = true;
   View("info.dvi");
   Type("2g");
   V::PageInfo(Viewed());

@@ -169,7 +169,7 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
     KX_MISSING() << "the demo font is not made";
   int32_t design = DemoDesignSize();
   ASSERT_GT(design, 0);
-  Config::makemissingfont = true;
+  switches.makemissingfont = true;
   for (int32_t scaled : {design, design * 6 / 5}) {
     DviBuilder d;
     DemoPage(d, scaled, design);

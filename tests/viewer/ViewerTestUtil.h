@@ -100,6 +100,13 @@ inline DVItoMac::Session& TestSession() {
   return session;
 }
 
+// The run's switches the test's sessions are made with, as the shell
+// holds them.
+inline RunSwitches::Switches& TestSwitches() {
+  static RunSwitches::Switches switches;
+  return switches;
+}
+
 inline void DropClosedView() {
   DVItoMac::Session& s = TestSession();
   if (s && DVItoMac::WindowOf(*s) == 0) s.reset();
@@ -121,7 +128,7 @@ inline DVItoMac::View& Viewed() {
 inline void ShowFile(const std::string& name, int16_t vol, int32_t dir, bool useoldinfo) {
   DropClosedView();
   DVItoMac::Session& s = TestSession();
-  if (!s) s = DVItoMac::NewSession();
+  if (!s) s = DVItoMac::NewSession(TestSwitches());
   DVItoMac::ViewDVIFile(*s, name, vol, dir, useoldinfo);
   DropClosedView();
 }
@@ -167,11 +174,13 @@ class ViewWindowTest : public DVITest {
     KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
     Config::missfontfile.clear();
     DVItoMac::InitView();
+    switches = {};
   }
   void TearDown() override {
     CloseView();
     DVITest::TearDown();
   }
+  RunSwitches::Switches& switches = TestSwitches();
   DVIReader::Reader& Dvi() override { return Viewed().doc.dvi; }
   // Shows a DVI file of our folder.
   void View(const std::string& name) {
