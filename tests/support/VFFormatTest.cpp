@@ -175,10 +175,11 @@ TEST(VFFormatTest, DamageNamesWhatIsWrongAndWhere) {
     }
   }
   // A byte other than post after the postamble's: reading stops there.
-  ByteReader::Cursor in(Patch(vf, 79, {0}), 79);
+  const Bytes junk = Patch(vf, 79, {0});
+  ByteReader::Cursor in(junk, 79);
   EXPECT_FALSE(VFFormat::ReadPostamble(in));
   EXPECT_EQ(in.pos(), 80u);
-  EXPECT_FALSE(VFFormat::Read(Patch(vf, 79, {0})).padded);
+  EXPECT_FALSE(VFFormat::Read(junk).padded);
 }
 
 // The kinds of command byte after the preamble.
