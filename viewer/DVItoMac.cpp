@@ -162,15 +162,15 @@ const Platform::Colour kBarBack = Platform::MakeColour(230, 230, 230);
 const Platform::Colour kBarLine = Platform::MakeColour(156, 156, 156);
 const Platform::Colour kThumb = Platform::MakeColour(120, 120, 120);
 
-Rect BarRect(View& view, const Bar& b) {
-  const Rect& vr = view.win.viewrect;
+Rect BarRect(const ViewWindow& win, const Bar& b) {
+  const Rect& vr = win.viewrect;
   if (b.vertical) return MakeRect(vr.right, 0, vr.right + kBarSize, vr.bottom);
-  return MakeRect(view.win.clickrect.right, vr.bottom, vr.right, vr.bottom + kBarSize);
+  return MakeRect(win.clickrect.right, vr.bottom, vr.right, vr.bottom + kBarSize);
 }
 
 // The bar's length between its arrow buttons, and its thumb there.
-void ThumbPlace(View& view, const Bar& b, int& from, int& length) {
-  Rect r = BarRect(view, b);
+void ThumbPlace(const ViewWindow& win, const Bar& b, int& from, int& length) {
+  Rect r = BarRect(win, b);
   int track = (b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r)) - 2 * kBarSize;
   from = 0, length = 0;
   if (track <= 0 || b.maximum <= b.minimum) return;
@@ -179,16 +179,16 @@ void ThumbPlace(View& view, const Bar& b, int& from, int& length) {
   from = int(int64_t(track - length) * (int64_t(b.value) - b.minimum) / range);
 }
 
-void DrawBar(View& view, const Bar& b) {
-  Platform::Painter& p = Port(view.win);
-  Rect r = BarRect(view, b);
+void DrawBar(const ViewWindow& win, const Bar& b) {
+  Platform::Painter& p = Port(win);
+  Rect r = BarRect(win, b);
   if (Platform::EmptyRect(r)) return;
   p.SetForeColour(kBarBack);
   p.PaintRect(r);
   p.SetForeColour(kBarLine);
   p.FrameRect(r);
   int from, length;
-  ThumbPlace(view, b, from, length);
+  ThumbPlace(win, b, from, length);
   // The arrow buttons at the ends.
   Rect first = b.vertical ? MakeRect(r.left, r.top, r.right, r.top + kBarSize)
                           : MakeRect(r.left, r.top, r.left + kBarSize, r.bottom);
@@ -220,9 +220,9 @@ void DrawBar(View& view, const Bar& b) {
 }
 
 // The grow box at the bottom right.
-void DrawGrowIcon(View& view) {
-  Platform::Painter& p = Port(view.win);
-  const Rect& vr = view.win.viewrect;
+void DrawGrowIcon(const ViewWindow& win) {
+  Platform::Painter& p = Port(win);
+  const Rect& vr = win.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
   p.SetForeColour(kBarBack);
   p.PaintRect(box);
@@ -235,27 +235,27 @@ void DrawGrowIcon(View& view) {
   p.SetForeColour(Platform::kBlack);
 }
 
-void DrawScrollBars(View& view) {
-  DrawBar(view, view.win.vBar);
-  DrawBar(view, view.win.hBar);
-  DrawGrowIcon(view);
+void DrawScrollBars(const ViewWindow& win) {
+  DrawBar(win, win.vBar);
+  DrawBar(win, win.hBar);
+  DrawGrowIcon(win);
 }
 
-void SetBarValue(View& view, Bar& b, int32_t value) {
+void SetBarValue(const ViewWindow& win, Bar& b, int32_t value) {
   b.value = std::clamp(value, b.minimum, b.maximum);
-  DrawBar(view, b);
+  DrawBar(win, b);
 }
 
 // The part of a bar under a window point; 0 when none.
-int16_t BarPart(View& view, const Bar& b, Platform::Point p) {
-  Rect r = BarRect(view, b);
+int16_t BarPart(const ViewWindow& win, const Bar& b, Platform::Point p) {
+  Rect r = BarRect(win, b);
   if (!Platform::PtInRect(p, r) || b.maximum <= b.minimum) return 0;
   int at = b.vertical ? p.v - r.top : p.h - r.left;
   int length = b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r);
   if (at < kBarSize) return kInUpButton;
   if (at >= length - kBarSize) return kInDownButton;
   int from, thumb;
-  ThumbPlace(view, b, from, thumb);
+  ThumbPlace(win, b, from, thumb);
   at -= kBarSize;
   if (at < from) return kInPageUp;
   if (at >= from + thumb) return kInPageDown;
@@ -264,11 +264,11 @@ int16_t BarPart(View& view, const Bar& b, Platform::Point p) {
 
 // The bar's value for a thumb dragged to a window point, keeping the
 // grip's distance from the thumb's start.
-int32_t ThumbValue(View& view, const Bar& b, int at, int grip) {
-  Rect r = BarRect(view, b);
+int32_t ThumbValue(const ViewWindow& win, const Bar& b, int at, int grip) {
+  Rect r = BarRect(win, b);
   int track = (b.vertical ? Platform::RectHeight(r) : Platform::RectWidth(r)) - 2 * kBarSize;
   int from, length;
-  ThumbPlace(view, b, from, length);
+  ThumbPlace(win, b, from, length);
   if (track - length <= 0) return b.value;
   int pos = at - (b.vertical ? r.top : r.left) - kBarSize - grip;
   int64_t range = int64_t(b.maximum) - b.minimum;
@@ -307,8 +307,7 @@ void ScrollPageArea(View& view, int dh, int dv) {
 
 // One scroll step along an axis: `pos` the window's place, `lo`/`hi`
 // its limits, `saved` the last partial step; dir -1 towards lo.
-int32_t StepSize(View& view, int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
-  const ViewWindow& v = view.win;
+int32_t StepSize(const ViewWindow& v, int32_t pos, int32_t lo, int32_t hi, int32_t& saved, int dir) {
   int32_t step = v.scrollfactor * v.scalefactor;
   int32_t room = dir < 0 ? pos - lo : hi - pos;
   if (room < step) {
@@ -329,10 +328,10 @@ void ScrollStep(View& view, bool vertical, int dir) {
   int32_t& pos = vertical ? v.windowtop : v.windowleft;
   int32_t lo = vertical ? v.mintop : v.minleft, hi = vertical ? v.maxtop : v.maxleft;
   if (dir < 0 ? pos <= lo : pos >= hi) return;
-  int32_t step = StepSize(view, pos, lo, hi, vertical ? v.savev : v.saveh, dir);
+  int32_t step = StepSize(view.win, pos, lo, hi, vertical ? v.savev : v.saveh, dir);
   pos += dir * step;
   SetBottomRight(view.win);
-  SetBarValue(view, vertical ? view.win.vBar : view.win.hBar, pos / v.scrollfactor);
+  SetBarValue(view.win, vertical ? view.win.vBar : view.win.hBar, pos / v.scrollfactor);
   int pixels = -dir * step / v.scalefactor;
   ScrollPageArea(view, vertical ? 0 : pixels, vertical ? pixels : 0);
 }
@@ -375,7 +374,7 @@ void DragThumb(View& view, Bar& b, int32_t value) {
   int32_t pixels = move / s;
   pos += pixels * s;
   SetBottomRight(view.win);
-  SetBarValue(view, b, pos / v.scrollfactor);
+  SetBarValue(view.win, b, pos / v.scrollfactor);
   if (b.vertical) ScrollPageArea(view, 0, -pixels);
   else ScrollPageArea(view, -pixels, 0);
 }
@@ -410,20 +409,20 @@ void ScrollAction(View& view, Bar& b, int16_t part) {
 void TrackBar(View& view, Bar& b, int16_t part, Platform::Point p) {
   View& v = view;
   if (part == kInThumb) {
-    Rect r = BarRect(view, b);
+    Rect r = BarRect(view.win, b);
     int from, length;
-    ThumbPlace(view, b, from, length);
+    ThumbPlace(view.win, b, from, length);
     int grip = (b.vertical ? p.v - r.top : p.h - r.left) - kBarSize - from;
     v.win.prevscrollval = b.value;
     Platform::Point m = p;
-    while (TrackMouse(view, m, kTrackTicks)) DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
-    DragThumb(view, b, ThumbValue(view, b, b.vertical ? m.v : m.h, grip));
+    while (TrackMouse(view, m, kTrackTicks)) DragThumb(view, b, ThumbValue(view.win, b, b.vertical ? m.v : m.h, grip));
+    DragThumb(view, b, ThumbValue(view.win, b, b.vertical ? m.v : m.h, grip));
     v.win.updaterects = true;
     return;
   }
   Platform::Point m = p;
   do {
-    if (BarPart(view, b, m) == part) ScrollAction(view, b, part);
+    if (BarPart(view.win, b, m) == part) ScrollAction(view, b, part);
   } while (TrackMouse(view, m, kTrackTicks));
   v.win.updaterects = true;
 }
@@ -527,9 +526,9 @@ void SendKey(View& view, char c) {
 
 // The button's highlight: its rectangle without the top row and left
 // column, inverted.
-void InvertButton(View& view, int button) {
-  const Rect& r = view.win.buttons[button];
-  Port(view.win).InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
+void InvertButton(const ViewWindow& win, int button) {
+  const Rect& r = win.buttons[button];
+  Port(win).InvertRect(MakeRect(r.left + 1, r.top + 1, r.right, r.bottom));
 }
 
 // A click on a strip button: highlighted while the mouse is over it; a
@@ -539,7 +538,7 @@ void DoShortcut(View& view, int button, Platform::Point p) {
   if (ch == 0) return;
   bool repeat = Repeats(button);
   const Rect& r = view.win.buttons[button];
-  InvertButton(view, button);
+  InvertButton(view.win, button);
   bool lit = true;
   if (repeat) SendKey(view, ch);
   Platform::Point m = p;
@@ -553,7 +552,7 @@ void DoShortcut(View& view, int button, Platform::Point p) {
       lit = false;
     }
     if (inside != lit) {
-      InvertButton(view, button);
+      InvertButton(view.win, button);
       lit = inside;
     }
     if (held && inside && repeat) SendKey(view, ch);
@@ -561,13 +560,13 @@ void DoShortcut(View& view, int button, Platform::Point p) {
       // The go-to-page button stays lit while its dialog is open; the
       // strip drawn afresh afterwards takes the highlight away.
       view.win.neargotorect = button == kGoto;
-      if (lit && !view.win.neargotorect) InvertButton(view, button);
+      if (lit && !view.win.neargotorect) InvertButton(view.win, button);
       lit = false;
       SendKey(view, ch);
       view.win.neargotorect = false;
     }
   } while (held && ButtonKey(view, button) != 0);
-  if (lit) InvertButton(view, button);
+  if (lit) InvertButton(view.win, button);
   view.win.updaterects = true;
 }
 
@@ -854,7 +853,7 @@ void NewWindowSize(View& view, const Rect& before, bool whole) {
     }
     v.lasth = v.lastv = kNoPoint;
     v.updaterects = true;
-    DrawScrollBars(view);
+    DrawScrollBars(view.win);
     DrawControlStrip(view);
   }
   LowLevel::EventProc = events;
@@ -995,7 +994,7 @@ void DisplayNewView(View& view) {
   p.SetBackColour(Platform::kWhite);
   p.EraseRect(view.win.viewrect);
   DisplayPage(view, view.win.viewrect);
-  DrawScrollBars(view);
+  DrawScrollBars(view.win);
   DrawControlStrip(view);
 }
 
@@ -1186,7 +1185,7 @@ void CloseView(View& view) { CloseWindow(view); }
 void ActivateView(View& view, bool active) {
   if (view.win.id == 0) return;
   ViewWindow& v = view.win;
-  DrawScrollBars(view);
+  DrawScrollBars(view.win);
   if (active) {
     v.updaterects = true;
     DrawControlStrip(view);
@@ -1504,9 +1503,9 @@ void ClickInView(View& view, const Platform::EventRecord& ev) {
     }
   } else if (Platform::PtInRect(p, v.win.viewrect)) {
     ClickInPage(view, p, ev.modifiers);
-  } else if (int16_t barPart = BarPart(view, view.win.vBar, p)) {
+  } else if (int16_t barPart = BarPart(view.win, view.win.vBar, p)) {
     TrackBar(view, view.win.vBar, barPart, p);
-  } else if (int16_t hPart = BarPart(view, view.win.hBar, p)) {
+  } else if (int16_t hPart = BarPart(view.win, view.win.hBar, p)) {
     TrackBar(view, view.win.hBar, hPart, p);
   }
   if (v.win.updaterects) DrawControlStrip(view);

@@ -26,8 +26,8 @@ bool Invisible(const Config::RGBColor& c) { return Config::EqualRGB(c, Config::i
 
 // Fills a rectangle of the window in a colour, or erases it to white when
 // the colour is invisible.
-void FillOrErase(View& view, const Rect& r, const Config::RGBColor& c) {
-  Platform::Painter& p = Port(view.win);
+void FillOrErase(const ViewWindow& win, const Rect& r, const Config::RGBColor& c) {
+  Platform::Painter& p = Port(win);
   if (Invisible(c)) {
     p.SetBackColour(Platform::kWhite);
     p.EraseRect(r);
@@ -38,47 +38,48 @@ void FillOrErase(View& view, const Rect& r, const Config::RGBColor& c) {
 }
 
 // The window rectangle of page pixels top..bottom, left..right (inclusive).
-Rect ScreenRect(const View& view, int32_t top, int32_t left, int32_t bottom, int32_t right) {
-  return MakeRect(ScreenH(view.win, left), ScreenV(view.win, top), ScreenH(view.win, right) + 1, ScreenV(view.win, bottom) + 1);
+Rect ScreenRect(const ViewWindow& win, int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return MakeRect(ScreenH(win, left), ScreenV(win, top), ScreenH(win, right) + 1, ScreenV(win, bottom) + 1);
 }
 
-void DisplayPaper(View& view, PageDrawing& draw, const DVIReader::PageEntry& page) {
+void DisplayPaper(View& view, const PageDrawing& draw, const DVIReader::PageEntry& page) {
+  const ViewWindow& win = view.win;
   if (draw.clipbottom < draw.cliptop || draw.clipright < draw.clipleft) return;
   const Config::Paper& sheet = view.doc.dvi.paper;
   int32_t ptop = sheet.top, pleft = sheet.left;
   int32_t pbottom = sheet.bottom, pright = sheet.right;
   if (draw.clipbottom < ptop || draw.cliptop > pbottom || draw.clipright < pleft || draw.clipleft > pright) {
-    FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
-    Port(view.win).SetForeColour(Platform::kBlack);
+    FillOrErase(win, ScreenRect(win, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
+    Port(win).SetForeColour(Platform::kBlack);
     return;
   }
-  if (ptop >= draw.cliptop) FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, ptop - 1, draw.clipright), Config::outsideColor);
+  if (ptop >= draw.cliptop) FillOrErase(win, ScreenRect(win, draw.cliptop, draw.clipleft, ptop - 1, draw.clipright), Config::outsideColor);
   if (pbottom <= draw.clipbottom)
-    FillOrErase(view, ScreenRect(view, pbottom + 1, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
-  if (pleft >= draw.clipleft) FillOrErase(view, ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, pleft - 1), Config::outsideColor);
+    FillOrErase(win, ScreenRect(win, pbottom + 1, draw.clipleft, draw.clipbottom, draw.clipright), Config::outsideColor);
+  if (pleft >= draw.clipleft) FillOrErase(win, ScreenRect(win, draw.cliptop, draw.clipleft, draw.clipbottom, pleft - 1), Config::outsideColor);
   if (pright <= draw.clipright)
-    FillOrErase(view, ScreenRect(view, draw.cliptop, pright + 1, draw.clipbottom, draw.clipright), Config::outsideColor);
+    FillOrErase(win, ScreenRect(win, draw.cliptop, pright + 1, draw.clipbottom, draw.clipright), Config::outsideColor);
   bool edges = !Invisible(Config::paperColor);
-  Rect paper = ScreenRect(view, ptop, pleft, pbottom, pright);
+  Rect paper = ScreenRect(win, ptop, pleft, pbottom, pright);
   if (edges) paper = Platform::InsetRect(paper, 1, 1);
-  Rect clip = ScreenRect(view, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright);
+  Rect clip = ScreenRect(win, draw.cliptop, draw.clipleft, draw.clipbottom, draw.clipright);
   Rect inside;
   if (Platform::SectRect(paper, clip, inside)) {
     if (Config::EqualRGB(page.bgcolor, Config::whiteRGB)) {
-      Port(view.win).SetBackColour(Platform::kWhite);
-      Port(view.win).EraseRect(inside);
+      Port(win).SetBackColour(Platform::kWhite);
+      Port(win).EraseRect(inside);
     } else {
-      Port(view.win).SetForeColour(Platform::ToColour(page.bgcolor));
-      Port(view.win).PaintRect(inside);
+      Port(win).SetForeColour(Platform::ToColour(page.bgcolor));
+      Port(win).PaintRect(inside);
     }
   }
   if (edges) {
-    Platform::Painter& p = Port(view.win);
+    Platform::Painter& p = Port(win);
     p.SetForeColour(Platform::ToColour(Config::paperColor));
-    Rect outer = ScreenRect(view, ptop, pleft, pbottom, pright);
+    Rect outer = ScreenRect(win, ptop, pleft, pbottom, pright);
     p.FrameRect(outer);
   }
-  Port(view.win).SetForeColour(Platform::kBlack);
+  Port(win).SetForeColour(Platform::kBlack);
 }
 
 // Page pixels to window pixels, rounded down also left of or above the
@@ -92,8 +93,7 @@ int64_t RuleWindowPixels(int64_t pagepixels, int32_t scale) {
   return std::max<int64_t>(1, (pagepixels + scale / 2) / scale);
 }
 
-void DisplayRule(View& view, PageDrawing& draw, const DVIReader::RuleNode& r) {
-  ViewWindow& v = view.win;
+void DisplayRule(const ViewWindow& v, const PageDrawing& draw, const DVIReader::RuleNode& r) {
   int32_t top = r.vv + 1 - r.ht, right = r.hh + r.wd - 1;
   if (r.vv < draw.cliptop || r.hh > draw.clipright || top > draw.clipbottom || right < draw.clipleft) return;
   // The rule stands on its bottom left corner's window pixel and reaches
@@ -103,21 +103,21 @@ void DisplayRule(View& view, PageDrawing& draw, const DVIReader::RuleNode& r) {
   const int64_t bottom = FloorDiv(int64_t(r.vv) - v.windowtop, s) + 1;
   const int64_t width = RuleWindowPixels(r.wd, s), height = RuleWindowPixels(r.ht, s);
   // Only the part in the window is painted.
-  const int64_t wl = 0, wt = 0, wr = ScreenH(view.win, v.windowright) + 1, wb = ScreenV(view.win, v.windowbottom) + 1;
+  const int64_t wl = 0, wt = 0, wr = ScreenH(v, v.windowright) + 1, wb = ScreenV(v, v.windowbottom) + 1;
   const int64_t l = std::max(left, wl), t = std::max(bottom - height, wt);
   const int64_t rr = std::min(left + width, wr), b = std::min(bottom, wb);
   if (l >= rr || t >= b) return;
-  Port(view.win).PaintRect(MakeRect(int(l), int(t), int(rr), int(b)));
+  Port(v).PaintRect(MakeRect(int(l), int(t), int(rr), int(b)));
 }
 
-void DrawSpecialMarker(View& view, PageDrawing& draw, const Config::RGBColor& c, int32_t h, int32_t v) {
+void DrawSpecialMarker(const ViewWindow& win, const PageDrawing& draw, const Config::RGBColor& c, int32_t h, int32_t v) {
   if (Invisible(c)) return;
-  int32_t s = view.win.scalefactor;
+  int32_t s = win.scalefactor;
   if (h < draw.clipleft - s || h > draw.clipright + s || v < draw.cliptop - s || v > draw.clipbottom + s) return;
-  int x = ScreenH(view.win, h) - 1, y = ScreenV(view.win, v) - 1;
-  Port(view.win).SetForeColour(Platform::ToColour(c));
-  Port(view.win).PaintOval(MakeRect(x, y, x + 3, y + 3));
-  Port(view.win).SetForeColour(Platform::ToColour(draw.currRGB));
+  int x = ScreenH(win, h) - 1, y = ScreenV(win, v) - 1;
+  Port(win).SetForeColour(Platform::ToColour(c));
+  Port(win).PaintOval(MakeRect(x, y, x + 3, y + 3));
+  Port(win).SetForeColour(Platform::ToColour(draw.currRGB));
 }
 
 void PushColour(View& view, PageDrawing& draw) {
@@ -133,9 +133,9 @@ bool MeetsClip(const PageDrawing& draw, int32_t top, int32_t left, int32_t botto
   return top <= draw.clipbottom && left <= draw.clipright && bottom >= draw.cliptop && right >= draw.clipleft;
 }
 
-void HLine(View& view, int32_t row, int32_t from, int32_t to) {
-  int y = ScreenV(view.win, row);
-  Port(view.win).PaintRect(MakeRect(ScreenH(view.win, from), y, ScreenH(view.win, to) + 1, y + 1));
+void HLine(const ViewWindow& win, int32_t row, int32_t from, int32_t to) {
+  int y = ScreenV(win, row);
+  Port(win).PaintRect(MakeRect(ScreenH(win, from), y, ScreenH(win, to) + 1, y + 1));
 }
 
 // Underlines a link from its anchor to its end, one segment a line.
@@ -143,7 +143,7 @@ void UnderlineLink(View& view, PageDrawing& draw, const SpecialRecord& s, int32_
   const SpecialRecord& end = *s.partner;
   int32_t d = s.linkht;
   if (end.vv < s.vv + 3 * d / 4) {
-    HLine(view, s.linkbottom, s.linkleft, s.linkright);
+    HLine(view.win, s.linkbottom, s.linkleft, s.linkright);
     return;
   }
   int32_t start = s.hh, line = s.linktop + d, segend = s.linkright;
@@ -157,23 +157,23 @@ void UnderlineLink(View& view, PageDrawing& draw, const SpecialRecord& s, int32_
       if (c->vv < line + 3 * d / 4) {
         segend = c->hh + (*font->pixeltable)[c->code].advance;
       } else {
-        HLine(view, line, start, segend);
+        HLine(view.win, line, start, segend);
         start = c->hh;
         line = c->vv + d / 4;
         segend = s.linkright;
       }
     } else if (e.kind == DVIReader::kSpecial && e.item == &end) {
-      HLine(view, s.linkbottom, start, end.hh);
+      HLine(view.win, s.linkbottom, start, end.hh);
       return;
     }
   }
 }
 
-void DrawPicture(View& view, PageDrawing& draw, const SpecialRecord& s) {
+void DrawPicture(const ViewWindow& win, const PageDrawing& draw, const SpecialRecord& s) {
   if (!MeetsClip(draw, s.pictop, s.picleft, s.picbottom, s.picright)) return;
-  Rect r = MakeRect(ScreenH(view.win, s.picleft), ScreenV(view.win, s.pictop) + 1, ScreenH(view.win, s.picright) + 1,
-                    ScreenV(view.win, s.picbottom) + 1);
-  Platform::Painter& p = Port(view.win);
+  Rect r = MakeRect(ScreenH(win, s.picleft), ScreenV(win, s.pictop) + 1, ScreenH(win, s.picright) + 1,
+                    ScreenV(win, s.picbottom) + 1);
+  Platform::Painter& p = Port(win);
   if (Pictures::DrawPicture(p, s, r, draw.cbmode)) return;
   if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
   Platform::Painter::State saved = p.Save();
@@ -195,7 +195,7 @@ void DrawSpecial(View& view, PageDrawing& draw, const SpecialRecord& s, int32_t 
     case Special::kEPSF:
     case Special::kPICT:
     case Special::kMacPaint:
-      DrawPicture(view, draw, s);
+      DrawPicture(view.win, draw, s);
       marker = Config::gspecColor;
       break;
     case Special::kHtml:
@@ -233,7 +233,7 @@ void DrawSpecial(View& view, PageDrawing& draw, const SpecialRecord& s, int32_t 
     default:
       break;
   }
-  DrawSpecialMarker(view, draw, marker, s.hh, s.vv);
+  DrawSpecialMarker(view.win, draw, marker, s.hh, s.vv);
 }
 
 // A strip button: 15 x 13 pixels, one string a row, '#' for ink. The rows
@@ -329,9 +329,9 @@ const Platform::Image& ButtonBits(int i) {
 
 const Platform::Colour kLightGray = Platform::MakeColour(156, 156, 156);
 
-void DrawBits(View& view, int i, bool disabled) {
-  Platform::Painter& p = Port(view.win);
-  const Rect& r = view.win.buttons[i];
+void DrawBits(const ViewWindow& win, int i, bool disabled) {
+  Platform::Painter& p = Port(win);
+  const Rect& r = win.buttons[i];
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(r.left, r.top + 1, r.left + 1, r.bottom));
   p.SetBackColour(Platform::kWhite);
@@ -398,7 +398,7 @@ void DisplayPage(View& view, const Rect& rect) {
             else MacChar(view, draw);
             break;
           case DVIReader::kRule:
-            DisplayRule(view, draw, *static_cast<const DVIReader::RuleNode*>(e.item));
+            DisplayRule(view.win, draw, *static_cast<const DVIReader::RuleNode*>(e.item));
             break;
           case DVIReader::kSpecial:
             DrawSpecial(view, draw, *static_cast<const SpecialRecord*>(e.item), i);
@@ -440,7 +440,7 @@ void DrawControlStrip(View& view) {
   bool disabled[kButtons] = {AtDefaultView(view), first, first, lastpage, lastpage, last <= 1,
                              view.doc.backlevel == 0, view.doc.backlevel >= view.doc.forwardlevel, first && atTop,
                              first && atTop, lastpage && atBottom, lastpage && atBottom, false};
-  for (int i = 0; i < kButtons; ++i) DrawBits(view, i, disabled[i]);
+  for (int i = 0; i < kButtons; ++i) DrawBits(view.win, i, disabled[i]);
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(v.clickrect.left, v.clickrect.top, v.clickrect.right - 1, v.clickrect.top + 1));
   p.SetForeColour(Platform::kBlack);
