@@ -368,36 +368,19 @@ class Parse {
   }
 
   void HtmlSpecial() {
-    const uint8_t* at = s_.text + 5;
-    const uint8_t* end = s_.text + s_.length;
-    auto skip = [&] {
-      while (at < end && *at == ' ') ++at;
-    };
-    auto upper = [&] { return at < end ? uint8_t(std::toupper(*at)) : uint8_t(0); };
-    skip();
-    if (at >= end || *at != '<') return Fail("Missing \"<\" in html \\special", "");
-    ++at;
-    skip();
-    switch (upper()) {
-      case '/': s_.subkind = kEndTag; break;
-      case 'B': s_.subkind = kBold; break;
-      case 'I': s_.subkind = kItalic; break;
-      case 'A': {
-        ++at;
-        skip();
-        uint8_t c = upper();
-        if (c == 'H')
-          s_.subkind = kHref;
-        else if (c == 'N')
-          s_.subkind = kName;
-        else
-          return Fail("Missing href or name in html \\special", "");
-        break;
-      }
-      default: {
-        std::string b = at < end ? std::string(1, char(*at)) : std::string();
+    switch (words_.html) {
+      case HtmlTag::kHref: s_.subkind = kHref; break;
+      case HtmlTag::kName: s_.subkind = kName; break;
+      case HtmlTag::kEnd: s_.subkind = kEndTag; break;
+      case HtmlTag::kItalic: s_.subkind = kItalic; break;
+      case HtmlTag::kBold: s_.subkind = kBold; break;
+      case HtmlTag::kNoHrefOrName: return Fail("Missing href or name in html \\special", "");
+      case HtmlTag::kUnexpected: {
+        const size_t at = words_.htmlat;
+        std::string b = at < size_t(s_.length) ? std::string(1, char(s_.text[at])) : std::string();
         return Fail("Unexpected character in html \\special: \"", b + "\"");
       }
+      default: return Fail("Missing \"<\" in html \\special", "");
     }
     s_.kind = kHtml;
   }

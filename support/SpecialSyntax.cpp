@@ -122,6 +122,35 @@ void ReadColourSpecial(Scan& sc, bool color, Parsed& p) {
   p.valuesat = sc.pos;
 }
 
+// The tag after "html:", read as far as its first letters.
+void ReadHtmlTag(Scan& sc, Parsed& p) {
+  sc.pos = 5;
+  auto upper = [&] { return sc.AtEnd() ? uint8_t(0) : uint8_t(std::toupper(sc.t[sc.pos])); };
+  sc.SkipBlanks();
+  if (sc.AtEnd() || sc.t[sc.pos] != '<') {
+    p.html = HtmlTag::kNoOpening;
+    return;
+  }
+  ++sc.pos;
+  sc.SkipBlanks();
+  switch (upper()) {
+    case '/': p.html = HtmlTag::kEnd; break;
+    case 'B': p.html = HtmlTag::kBold; break;
+    case 'I': p.html = HtmlTag::kItalic; break;
+    case 'A': {
+      ++sc.pos;
+      sc.SkipBlanks();
+      uint8_t c = upper();
+      p.html = c == 'H' ? HtmlTag::kHref : c == 'N' ? HtmlTag::kName : HtmlTag::kNoHrefOrName;
+      break;
+    }
+    default:
+      p.html = HtmlTag::kUnexpected;
+      p.htmlat = sc.pos;
+      break;
+  }
+}
+
 void ReadKeywordForm(Scan& sc, size_t wordLimit, Parsed& p) {
   char mark;
   p.word = sc.Word(wordLimit, mark);
@@ -176,6 +205,7 @@ Parsed Read(std::span<const uint8_t> text, size_t wordLimit) {
     p.form = Form::kEmpty;
   } else if (n > 5 && sc.StartsWith("html:")) {
     p.form = Form::kHtml;
+    ReadHtmlTag(sc, p);
   } else if (n > 6 && sc.StartsWith("color ")) {
     sc.pos = 6;
     ReadColourSpecial(sc, true, p);

@@ -55,9 +55,19 @@ struct KeyValue {
   Token key, value;
 };
 
+// The tag of an html special as its first letters tell it ("<a href",
+// "<a name", "</", "<i", "<b", blanks allowed between them, letters in
+// any case), or what is wrong with it: no "<", an "a" followed by neither
+// "h" nor "n", or another character after the "<".
+enum class HtmlTag : uint8_t { kNone, kHref, kName, kEnd, kItalic, kBold, kNoOpening, kNoHrefOrName, kUnexpected };
+
 // What a special's text says.
 struct Parsed {
   Form form = Form::kEmpty;
+  // An html special's tag, and the offset of the character that is not
+  // one (the text's length when it ends there).
+  HtmlTag html = HtmlTag::kNone;
+  size_t htmlat = 0;
   // The keyword form: the first word and whether "=" ended it (a keyword),
   // what the keyword names, whether it is PSFILE (with keys of its own),
   // the file name (the word itself for a bare name) and the offset of the

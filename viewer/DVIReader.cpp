@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "support/ByteReader.h"
@@ -16,6 +14,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SpecialSyntax.h"
 #include "platform/Events.h"
 #include "support/TFMFormat.h"
 
@@ -653,7 +652,6 @@ void DoFont(Reader& r, int32_t k) {
 
 // The most targets a page keeps.
 constexpr size_t kMaxTargets = 100;
-bool IsNameAnchor(const uint8_t* text, int32_t length);
 
 // The height of a link's lines: the current font's size in pixels, a
 // tenth of an inch without a font.
@@ -781,8 +779,8 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   AddEntry(r, kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
   PageEntry& page = *w.currpageptr;
-  if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets &&
-      IsNameAnchor(s->text, s->length)) {
+  if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets && s->kind == Special::kHtml &&
+      s->subkind == Special::kName) {
     page.anchors.push_back(AnchorValue(s->text, s->length));
     page.anchorcount = int16_t(page.anchors.size());
   }
@@ -882,27 +880,6 @@ void StartColours(Reader& r, PageEntry& page) {
 
 constexpr int32_t kHtmlTagFrom = 12;  // where the '=' of an anchor is looked for
 
-// Skips blanks, then takes `c` in either case.
-bool Expect(const uint8_t* text, int32_t length, int32_t& i, char c) {
-  while (i < length && text[i] == ' ') ++i;
-  if (i < length && (text[i] | 0x20) == c) {
-    ++i;
-    return true;
-  }
-  return false;
-}
-
-bool IsNameAnchor(const uint8_t* text, int32_t length) {
-  constexpr char kPrefix[] = "html:";
-  constexpr int32_t kPrefixLen = sizeof kPrefix - 1;
-  if (length < kPrefixLen || std::memcmp(text, kPrefix, kPrefixLen) != 0) return false;
-  int32_t i = kPrefixLen;
-  while (i < length && text[i] == ' ') ++i;
-  if (i >= length || text[i] != '<') return false;
-  ++i;
-  return Expect(text, length, i, 'a') && Expect(text, length, i, 'n');
-}
-
 // Steps through the current page without positions or fonts, collecting
 // its name anchors.
 void ScanSpecials(Reader& r) {
@@ -919,9 +896,9 @@ void ScanSpecials(Reader& r) {
     void Special(std::span<const uint8_t> text) {
       const uint8_t* t = text.data();
       int32_t k = int32_t(text.size());
-      if (k > 0 && names.size() < kMaxTargets && IsNameAnchor(t, k)) names.push_back(AnchorValue(t, k));
-      static constexpr std::string_view kColorWord = "color ";
-      if (size_t(k) > kColorWord.size() && std::memcmp(t, kColorWord.data(), kColorWord.size()) == 0) {
+      const Special::Parsed words = Special::Read(text);
+      if (names.size() < kMaxTargets && words.html == Special::HtmlTag::kName) names.push_back(AnchorValue(t, k));
+      if (words.form == Special::Form::kColor) {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;

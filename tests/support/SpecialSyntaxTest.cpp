@@ -72,6 +72,30 @@ TEST(SpecialSyntaxTest, EachKindHasItsForm) {
   for (const FormCase& c : cases) EXPECT_EQ(int(ReadText(c.text).form), int(c.form)) << c.text;
 }
 
+// An html special's tag from its first letters, or what is wrong with it
+// and where.
+TEST(SpecialSyntaxTest, HtmlTagsAreToldByTheirFirstLetters) {
+  using Special::HtmlTag;
+  const struct {
+    std::string text;
+    HtmlTag tag;
+    size_t at;
+  } cases[] = {
+      {"html:<a href=\"#x\">", HtmlTag::kHref, 0},  {"html: < A  NAME=\"x\">", HtmlTag::kName, 0},
+      {"html:</a>", HtmlTag::kEnd, 0},              {"html:<i>", HtmlTag::kItalic, 0},
+      {"html:<B>", HtmlTag::kBold, 0},              {"html:a href", HtmlTag::kNoOpening, 0},
+      {"html:<a title=x>", HtmlTag::kNoHrefOrName, 0}, {"html:< p>", HtmlTag::kUnexpected, 7},
+      {"html:<", HtmlTag::kUnexpected, 6},          {"color push red", HtmlTag::kNone, 0},
+  };
+  for (const auto& c : cases) {
+    const Special::Parsed p = ReadText(c.text);
+    EXPECT_EQ(int(p.html), int(c.tag)) << c.text;
+    if (c.tag == HtmlTag::kUnexpected) {
+      EXPECT_EQ(p.htmlat, c.at) << c.text;
+    }
+  }
+}
+
 struct PictureCase {
   std::string text;
   Picture picture;
