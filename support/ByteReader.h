@@ -92,4 +92,24 @@ class Cursor {
   size_t base_;
 };
 
+// " at byte <at>", as the faults of the readers place what they name.
+inline std::string AtByte(size_t at) { return " at byte " + std::to_string(at); }
+
+// The first two bytes of a format that begins with pre and an
+// identification byte (GF, VF): a first byte other than `pre` is the fault
+// `notPre`, an identification byte other than `id` the fault `badId`, each
+// with its place and the byte found; the fields are named as the format
+// names them when the file ends there.
+template <class Fault>
+void CheckPreamble(Cursor& in, uint8_t pre, uint8_t id, Fault notPre, Fault badId, std::string_view preField,
+                   std::string_view idField) {
+  const size_t at = in.at();
+  if (uint8_t op = in.Byte(preField); op != pre)
+    throw BadFile<Fault>(notPre, at, op, "the first byte is " + std::to_string(op) + ", not pre");
+  if (uint8_t found = in.Byte(idField); found != id)
+    throw BadFile<Fault>(badId, at + 1, found,
+                         "the identification byte" + AtByte(at + 1) + " is " + std::to_string(found) + ", not " +
+                             std::to_string(id));
+}
+
 }  // namespace ByteReader

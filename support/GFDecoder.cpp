@@ -6,8 +6,6 @@ using namespace GFFormat;
 
 namespace {
 
-std::string At(uint64_t at) { return " at byte " + std::to_string(at); }
-
 // The name of a command with 1..k-byte forms: its stem and the form.
 std::string Sized(const char* stem, uint8_t op, uint8_t first, int base = 1) {
   return stem + std::to_string(op - first + base);
@@ -35,7 +33,7 @@ std::string CommandName(uint8_t op) {
 }
 
 Misplaced::Misplaced(uint8_t op_, size_t at_, std::string_view where)
-    : std::runtime_error(CommandName(op_) + " " + std::string(where) + At(at_)), op(op_), at(at_) {}
+    : std::runtime_error(CommandName(op_) + " " + std::string(where) + ByteReader::AtByte(at_)), op(op_), at(at_) {}
 
 Command Next(ByteReader::Cursor& in) {
   struct Capture : Visitor {
@@ -57,13 +55,8 @@ Command Next(ByteReader::Cursor& in) {
 }
 
 void CheckPreamble(ByteReader::Cursor& in) {
-  const size_t at = in.at();
-  if (uint8_t op = in.Byte("preamble"); op != kPre)
-    throw BadFile(Fault::kNotPre, at, op, "the first byte is " + std::to_string(op) + ", not pre");
-  if (uint8_t id = in.Byte("preamble's identification byte"); id != kGFId)
-    throw BadFile(Fault::kPreId, at + 1, id,
-                  "the identification byte" + At(at + 1) + " is " + std::to_string(id) + ", not " +
-                      std::to_string(kGFId));
+  ByteReader::CheckPreamble(in, kPre, kGFId, Fault::kNotPre, Fault::kPreId, "preamble",
+                            "preamble's identification byte");
 }
 
 std::span<const uint8_t> ReadComment(ByteReader::Cursor& in) {
@@ -111,7 +104,7 @@ Post ReadPostCommand(ByteReader::Cursor& in) {
   const size_t at = in.at();
   if (uint8_t op = in.Byte("postamble"); op != kPost)
     throw BadFile(Fault::kNotPost, at, op,
-                  "byte " + std::to_string(op) + At(at) + ", where the post pointer leads, is not post");
+                  "byte " + std::to_string(op) + ByteReader::AtByte(at) + ", where the post pointer leads, is not post");
   return ReadPost(in);
 }
 
@@ -142,7 +135,7 @@ size_t ReadSignature(ByteReader::Cursor& in) {
   while (!in.AtEnd()) {
     const size_t at = in.at();
     if (uint8_t b = in.Byte("signature"); b != kSignature)
-      throw BadFile(Fault::kSignature, at, b, "byte " + std::to_string(b) + At(at) + " is not 223");
+      throw BadFile(Fault::kSignature, at, b, "byte " + std::to_string(b) + ByteReader::AtByte(at) + " is not 223");
     ++count;
   }
   return count;
@@ -161,16 +154,16 @@ Tail FindPostamble(std::span<const uint8_t> file) {
   t.id = size_t(k + 1);
   if (b != kGFId)
     throw BadFile(Fault::kTailId, t.id, b,
-                  "the identification byte" + At(t.id) + " is " + std::to_string(b) + ", not " +
+                  "the identification byte" + ByteReader::AtByte(t.id) + " is " + std::to_string(b) + ", not " +
                       std::to_string(kGFId));
   if (t.id < 4)
     throw BadFile(Fault::kNoPointer, t.id, 0,
-                  "the identification byte" + At(t.id) + " leaves no room for post_post's pointer");
+                  "the identification byte" + ByteReader::AtByte(t.id) + " leaves no room for post_post's pointer");
   ByteReader::Cursor c(file, t.id - 4);
   t.post = c.Signed(4, "post_post's postamble pointer");
   if (t.post < 0 || size_t(t.post) > t.id - 4)
     throw BadFile(Fault::kPointer, t.id - 4, t.post,
-                  "the post pointer " + std::to_string(t.post) + At(t.id - 4) + " does not lead before it");
+                  "the post pointer " + std::to_string(t.post) + ByteReader::AtByte(t.id - 4) + " does not lead before it");
   return t;
 }
 

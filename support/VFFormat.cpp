@@ -2,20 +2,8 @@
 
 namespace VFFormat {
 
-namespace {
-
-std::string At(size_t at) { return " at byte " + std::to_string(at); }
-
-}  // namespace
-
 Preamble ReadPreamble(ByteReader::Cursor& in) {
-  const size_t at = in.at();
-  if (uint8_t op = in.Byte("pre"); op != kPre)
-    throw BadFile(Fault::kNotPre, at, op, "the first byte is " + std::to_string(op) + ", not pre");
-  if (uint8_t id = in.Byte("pre's identification byte"); id != kId)
-    throw BadFile(Fault::kId, at + 1, id,
-                  "the identification byte" + At(at + 1) + " is " + std::to_string(id) + ", not " +
-                      std::to_string(kId));
+  ByteReader::CheckPreamble(in, kPre, kId, Fault::kNotPre, Fault::kId, "pre", "pre's identification byte");
   Preamble p;
   size_t k = in.Byte("pre's comment length");
   p.comment = in.Take(k, "pre's comment");
@@ -59,7 +47,7 @@ PacketHead ReadPacketHead(ByteReader::Cursor& in, uint8_t op) {
 std::span<const uint8_t> TakePacket(ByteReader::Cursor& in, const PacketHead& head) {
   if (head.length < 0)
     throw BadFile(Fault::kNegativeLength, head.at + 1, head.length,
-                  "the packet's length" + At(head.at + 1) + " is negative");
+                  "the packet's length" + ByteReader::AtByte(head.at + 1) + " is negative");
   return in.Take(size_t(head.length), "packet's commands");
 }
 
@@ -90,7 +78,7 @@ File Read(std::span<const uint8_t> bytes) {
       return f;
     } else {
       throw BadFile(Fault::kCommand, at, op,
-                    "the command " + std::to_string(op) + At(at) + " begins no font definition, packet or postamble");
+                    "the command " + std::to_string(op) + ByteReader::AtByte(at) + " begins no font definition, packet or postamble");
     }
   }
 }
