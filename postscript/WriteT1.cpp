@@ -1,5 +1,6 @@
 #include "postscript/WriteT1.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdarg>
@@ -417,7 +418,19 @@ void Subsetter::run(const std::vector<GlyphRequest>& requests) {
     if (startswith("currentfile eexec")) break;
   }
   ineexec_ = 1;
-  if (pfa_) pos_ = Type1File::EexecStart(d_, pos_, hexinput_);
+  if (pfa_) {
+    pos_ = Type1File::EexecStart(d_, pos_, hexinput_);
+  } else {
+    // In a PFB file the encrypted part is the next binary segment: the
+    // line end after "eexec" in the text segment is not part of it.
+    size_t start = d_.size();
+    for (const Type1File::Program::Segment& g : segments_)
+      if (g.kind == Type1File::Program::kBinary && g.end > pos_) {
+        start = std::max(g.start, pos_);
+        break;
+      }
+    pos_ = start;
+  }
   // 5: the four leading bytes become zeros.
   for (int i = 0; i < 4; ++i)
     if (getbyte() == EOF) fail("unexpected end of t1 file");

@@ -375,10 +375,15 @@ const std::string kHsbw = Num(0) + Num(500) + "\x0d";
 const std::string kEndchar = "\x0e";
 const std::string kReturn = "\x0b";
 
-// The font as a PFA file: Subrs 0-5 (4 and 5 called by A and B), glyphs
-// .notdef, A, B, acute, Aacute (accented with seac), C (calls a missing
-// subroutine, so it is dropped).
-std::string TestFont(bool ownencoding) {
+// The font's clear text, its encrypted part and the trailer after it:
+// Subrs 0-5 (4 and 5 called by A and B), glyphs .notdef, A, B, acute,
+// Aacute (accented with seac), C (calls a missing subroutine, so it is
+// dropped).
+struct FontParts {
+  std::string clear, cipher, trailer;
+};
+
+FontParts TestFontParts(bool ownencoding) {
   auto entry = [](const std::string& head, const std::string& cs, const std::string& tail) {
     return head + " " + std::to_string(cs.size()) + " RD " + cs + " " + tail + "\n";
   };
@@ -399,13 +404,25 @@ std::string TestFont(bool ownencoding) {
                          "dup 66 /B put\ndup 67 /C put\nreadonly def\n"
                        : "/Encoding StandardEncoding def\n";
   clear += "currentdict end\ncurrentfile eexec\n";
+  return {clear, Encrypt("abcd" + priv, 55665), std::string(64, '0') + "\ncleartomark\n"};
+}
+
+// The font as a PFA file, its encrypted part in hexadecimal.
+std::string TestFont(bool ownencoding) {
+  const FontParts parts = TestFontParts(ownencoding);
   std::string hex;
-  std::string cipher = Encrypt("abcd" + priv, 55665);
-  for (size_t i = 0; i < cipher.size(); ++i) {
-    hex += Hex(static_cast<uint8_t>(cipher[i]));
+  for (size_t i = 0; i < parts.cipher.size(); ++i) {
+    hex += Hex(static_cast<uint8_t>(parts.cipher[i]));
     if (i % 32 == 31) hex += "\n";
   }
-  return clear + hex + "\n" + std::string(64, '0') + "\ncleartomark\n";
+  return parts.clear + hex + "\n" + parts.trailer;
+}
+
+// A PFB segment of a kind.
+std::string Segment(int kind, const std::string& bytes) {
+  std::string out = {'\x80', static_cast<char>(kind)};
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((bytes.size() >> (8 * i)) & 255);
+  return out + bytes;
 }
 
 struct Subset {
@@ -479,6 +496,47 @@ TEST_F(SubsetTest, OnlyTheUsedGlyphsAndTheSubroutinesTheyReach) {
   std::string t = TestUtil::TerminalText();
   EXPECT_NE(t.find("cannot call subr (9)"), std::string::npos) << t;
   EXPECT_NE(t.find("glyph `Q' undefined"), std::string::npos) << t;
+}
+
+TEST_F(SubsetTest, EveryFormOfTheFontGivesTheSameSubset) {
+  // The hexadecimal form's subset is the one the others must write: the
+  // encrypted part in binary after the clear text, and PFB files whose
+  // text segment ends "eexec" with a line end of its own, the encrypted
+  // part in one or two binary segments.
+  const FontParts p = TestFontParts(false);
+  TestUtil::WriteFile(tmp.File("two.enc"), "/Two [ /A /Aacute ] def\n");
+  Subset expected = Run(TestFont(false), {0, 1}, "two.enc");
+  const std::string hexform = output();
+  ASSERT_EQ(expected.glyphs, (std::set<std::string>{".notdef", "A", "Aacute", "acute"}));
+  std::string crlf = p.clear;
+  crlf.insert(crlf.size() - 1, "\r");
+  const size_t half = p.cipher.size() / 2;
+  const struct {
+    const char* form;
+    std::string file, warning;
+  } forms[] = {
+      {"binary", p.clear + p.cipher + p.trailer, ""},
+      {"PFB", Segment(1, p.clear) + Segment(2, p.cipher) + Segment(1, p.trailer) + "\x80\x03", ""},
+      {"PFB, CR LF, two binary segments",
+       Segment(1, crlf) + Segment(2, p.cipher.substr(0, half)) + Segment(2, p.cipher.substr(half)) +
+           Segment(1, p.trailer) + "\x80\x03",
+       ""},
+      {"PFB, bytes after the private part",
+       Segment(1, p.clear) + Segment(2, p.cipher + "xyz") + Segment(1, p.trailer) + "\x80\x03",
+       "3 bytes more than expected were ignored"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    TestUtil::ClearTerminal();
+    Subset sub = Run(f.file, {0, 1}, "two.enc");
+    EXPECT_EQ(sub.glyphs, expected.glyphs);
+    EXPECT_EQ(output(), hexform);
+    const std::string t = TestUtil::TerminalText();
+    if (f.warning.empty())
+      EXPECT_EQ(t, "");
+    else
+      EXPECT_NE(t.find(f.warning), std::string::npos) << t;
+  }
 }
 
 TEST_F(SubsetTest, DamagedFontsEndTheRunWithAMessage) {
