@@ -230,49 +230,40 @@ void emgraph(State& s, const std::string& name, double width, double height) {
   frame(s, name, pic, width, height);
 }
 
-void emspecial(State& s, const std::string& text) {
+void emspecial(State& s, const std::string& text, const Special::Parsed& words) {
   PSCommands::hvpos(s);
-  const char* p = text.c_str() + 3;
-  skipwhite(p);
-  auto is = [&](const char* word) {
-    size_t n = std::strlen(word);
-    if (std::strncmp(p, word, n) != 0) return false;
-    p += n;
-    return true;
-  };
-  if (is("linewidth")) {
-    linewidth(s, p);
-  } else if (is("moveto")) {
-    s.emx = s.hh;
-    s.emy = s.vv;
-    debug(s, format("em special: moveto %d,%d\n", s.emx, s.emy));
-  } else if (is("lineto")) {
-    cmdout(s, "np");
-    numout(s, s.emx);
-    numout(s, s.emy);
-    cmdout(s, "a");
-    numout(s, s.hh);
-    numout(s, s.vv);
-    cmdout(s, "li");
-    cmdout(s, "st");
-    s.emx = s.hh;
-    s.emy = s.vv;
-    debug(s, format("em special: lineto %d,%d\n", s.emx, s.emy));
-    PSOutput::psflush(s);
-  } else if (is("point")) {
-    skipwhite(p);
-    int16_t n = static_cast<int16_t>(std::strtol(p, nullptr, 10));
-    s.empoints[n] = {s.hh, s.vv};
-    debug(s, format("em special: Point %d is %d,%d\n", n, s.hh, s.vv));
-  } else if (is("line")) {
-    line(s, p);
-  } else if (is("message")) {
-    TermIO::WriteString(format("em message: %s\n", p));
-  } else if (is("graph")) {
-    graph(s, p);
-  } else {
-    Specials::specerror(s, format("Unknown em: command (%s) in \\special will be ignored", PSOutput::dsctext(text).c_str()));
+  const char* p = text.c_str() + words.argat;
+  switch (words.em) {
+    case Special::EmCommand::kLinewidth: return linewidth(s, p);
+    case Special::EmCommand::kMoveto:
+      s.emx = s.hh;
+      s.emy = s.vv;
+      return debug(s, format("em special: moveto %d,%d\n", s.emx, s.emy));
+    case Special::EmCommand::kLineto:
+      cmdout(s, "np");
+      numout(s, s.emx);
+      numout(s, s.emy);
+      cmdout(s, "a");
+      numout(s, s.hh);
+      numout(s, s.vv);
+      cmdout(s, "li");
+      cmdout(s, "st");
+      s.emx = s.hh;
+      s.emy = s.vv;
+      debug(s, format("em special: lineto %d,%d\n", s.emx, s.emy));
+      return PSOutput::psflush(s);
+    case Special::EmCommand::kPoint: {
+      skipwhite(p);
+      int16_t n = static_cast<int16_t>(std::strtol(p, nullptr, 10));
+      s.empoints[n] = {s.hh, s.vv};
+      return debug(s, format("em special: Point %d is %d,%d\n", n, s.hh, s.vv));
+    }
+    case Special::EmCommand::kLine: return line(s, p);
+    case Special::EmCommand::kMessage: return TermIO::WriteString(format("em message: %s\n", p));
+    case Special::EmCommand::kGraph: return graph(s, p);
+    case Special::EmCommand::kUnknown: break;
   }
+  Specials::specerror(s, format("Unknown em: command (%s) in \\special will be ignored", PSOutput::dsctext(text).c_str()));
 }
 
 }  // namespace EmSpecials

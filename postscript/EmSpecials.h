@@ -6,11 +6,13 @@
 #include <string>
 
 #include "postscript/DVIPS.h"
+#include "support/SpecialSyntax.h"
 
 namespace EmSpecials {
 
-// One special; `text` begins with "em:".
-void emspecial(DVIPS::State& s, const std::string& text);
+// One special; `text` begins with "em:", and `words` is what the special
+// parser read in it (the command and where its arguments start).
+void emspecial(DVIPS::State& s, const std::string& text, const Special::Parsed& words);
 // At the start of every page: the points of the last page are forgotten.
 void emclear(DVIPS::State& s);
 // Includes the picture file `name` at the current position, `width` and

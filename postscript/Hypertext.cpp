@@ -1,7 +1,6 @@
 #include "postscript/Hypertext.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "platform/Maths.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
+#include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 
 namespace Hypertext {
@@ -126,64 +126,50 @@ void pending(State& s) {
   }
 }
 
-bool blank(char c) { return c == ' '; }
-
-// The attributes of an opening anchor: href="..." or name="...".
-void anchor(State& s, const std::string& t, size_t p) {
+// An opening anchor: a link box for each of its href and name
+// attributes, then what was wrong with the rest of them.
+void anchor(State& s, const Special::HtmlElement& e) {
   Hps& h = s.hps;
   if (h.inHTMLregion) {
     DVIPS::error(s, "previous html not closed with /A");
     return;
   }
   h.inHTMLregion = true;
-  auto bad = [&](const char* why) {
-    DVIPS::error(s, why);
-    DVIPS::error(s, "Bad HMTL:");
-    DVIPS::error(s, PSOutput::dsctext(t).c_str());
-    DVIPS::error(s, "!");
-  };
-  for (++p; p < t.size() && blank(t[p]); ++p) {
+  for (const Special::AnchorAttribute& a : e.attributes) do_link(s, a.value, a.href ? 1 : 0);
+  const char* why = nullptr;
+  switch (e.fault) {
+    case Special::AnchorFault::kNone: return;
+    case Special::AnchorFault::kNotHrefOrName: why = "Not valid href or name html reference"; break;
+    case Special::AnchorFault::kNoEquals: why = "No equal sign"; break;
+    case Special::AnchorFault::kNoOpeningQuote: why = "Improper href. Missing opening double quote"; break;
+    case Special::AnchorFault::kNoClosingQuote: why = "Improper href. Missing closing double quote"; break;
   }
-  while (p < t.size()) {
-    int type;
-    if (t.compare(p, 4, "href") == 0 || t.compare(p, 4, "HREF") == 0)
-      type = 1;
-    else if (t.compare(p, 4, "name") == 0 || t.compare(p, 4, "NAME") == 0)
-      type = 0;
-    else
-      return bad("Not valid href or name html reference");
-    for (p += 4; p < t.size() && blank(t[p]); ++p) {
-    }
-    if (p >= t.size() || t[p] != '=') return bad("No equal sign");
-    for (++p; p < t.size() && blank(t[p]); ++p) {
-    }
-    if (p >= t.size() || t[p] != '"') return bad("Improper href. Missing opening double quote");
-    size_t close = t.find('"', p + 1);
-    if (close == std::string::npos) return bad("Improper href. Missing closing double quote");
-    do_link(s, t.substr(p + 1, close - p - 1), type);
-    for (p = close + 1; p < t.size() && blank(t[p]); ++p) {
-    }
-  }
+  DVIPS::error(s, why);
+  DVIPS::error(s, "Bad HMTL:");
+  DVIPS::error(s, PSOutput::dsctext(e.tag).c_str());
+  DVIPS::error(s, "!");
 }
 
-void do_html(State& s, const std::string& t) {
+void do_html(State& s, const Special::HtmlElement& e) {
   Hps& h = s.hps;
   h.HREF_COUNT = 0;
-  size_t p = 0;
-  while (p < t.size() && blank(t[p])) ++p;
-  if (p < t.size() && (t[p] == 'a' || t[p] == 'A')) {
-    h.POPPED = false;
-    anchor(s, t, p);
-  } else if (p + 1 < t.size() && t[p] == '/' && (t[p + 1] == 'a' || t[p + 1] == 'A')) {
-    if (!h.inHTMLregion) {
-      DVIPS::error(s, "In html, /A found without previous A");
-      return;
-    }
-    h.inHTMLregion = false;
-    closebox(s, s.hh, s.vv);
-  } else {
-    DVIPS::error(s, "No A in html special");
-    DVIPS::error(s, PSOutput::dsctext(t).c_str());
+  switch (e.kind) {
+    case Special::HtmlElementKind::kAnchor:
+      h.POPPED = false;
+      anchor(s, e);
+      break;
+    case Special::HtmlElementKind::kEndAnchor:
+      if (!h.inHTMLregion) {
+        DVIPS::error(s, "In html, /A found without previous A");
+        return;
+      }
+      h.inHTMLregion = false;
+      closebox(s, s.hh, s.vv);
+      break;
+    default:
+      DVIPS::error(s, "No A in html special");
+      DVIPS::error(s, PSOutput::dsctext(e.tag).c_str());
+      break;
   }
 }
 
@@ -275,16 +261,12 @@ void checklinks(State& s) {
 }
 
 void htmlspecial(State& s, const std::string& text) {
-  size_t p = 5;
-  while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
-  if (p >= text.size() || text[p] != '<') {
+  const Special::HtmlElement e = Special::ReadHtmlElement({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  if (e.kind == Special::HtmlElementKind::kNoOpening) {
     TermIO::WriteString("Error in html special\n");
     return;
   }
-  size_t close = text.find('>', p + 1);
-  std::string tag = text.substr(p + 1, close == std::string::npos ? std::string::npos : close - p - 1);
-  for (size_t i = 0; i < tag.size() && i < 6; ++i) tag[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(tag[i])));
-  do_html(s, tag);
+  do_html(s, e);
 }
 
 void pagestart(State& s) {

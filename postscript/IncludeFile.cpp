@@ -249,14 +249,6 @@ void copytext(State& s, const std::vector<unsigned char>& d, size_t pos, size_t 
 
 }  // namespace
 
-char mlower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-int ncstrcmp(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (mlower(*a) != mlower(*b)) return 1;
-  return *a == *b ? 0 : 1;
-}
-
 bool DownloadLWFN(State& s) {
   return writelwfn(s, [&](char ch) { put(s, ch); }) > 0;
 }

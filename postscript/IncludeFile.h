@@ -32,9 +32,5 @@ std::string LWFNtoPFA(DVIPS::State& s);
 // Whether `realnameoffile` is a Mac resource font: of Finder type 'LWFN',
 // or a bare resource fork holding 'POST' resources.
 bool TypeIsLWFN(DVIPS::State& s);
-// `ch` in lower case when it is a letter A to Z.
-char mlower(char ch);
-// 0 when the two strings are equal ignoring the case of ASCII letters.
-int ncstrcmp(const char* a, const char* b);
 
 }  // namespace IncludeFile

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/Maths.h"
 #include "postscript/ColorStack.h"
@@ -31,14 +30,14 @@ using DVIPS::State;
 using DVIPS::format;
 using PSCommands::cmdout;
 
-const Key KeyTab[kKeys] = {
-    {"psfile", kString}, {"ifffile", kString}, {"tekfile", kString}, {"hsize", kNumber},
-    {"vsize", kNumber},  {"hoffset", kNumber}, {"voffset", kNumber}, {"hscale", kNumber},
-    {"vscale", kNumber}, {"angle", kNumber},   {"llx", kNumber},     {"lly", kNumber},
-    {"urx", kNumber},    {"ury", kNumber},     {"rwi", kNumber},     {"rhi", kNumber},
-    {"clip", kNone}};
-
 namespace {
+
+using Special::Converter;
+using Special::FigureKey;
+using Special::kClipKey;
+using Special::kFigureKeyNames;
+using Special::kFigureKeys;
+using Special::kLastFileKey;
 
 // Outside converters the file keywords would name; none is ever run.
 const char* const kTasks[kLastFileKey + 1] = {nullptr, "iff2ps", "tek2ps"};
@@ -46,24 +45,7 @@ const char* const kTasks[kLastFileKey + 1] = {nullptr, "iff2ps", "tek2ps"};
 // Literal PostScript lines are broken at a blank after this many columns.
 constexpr int kBreakColumn = 65;
 
-// Control characters, the space and every byte from 128 up are blanks.
-bool blank(char c) { return static_cast<signed char>(c) <= 32; }
-
-bool startswith(const std::string& t, const char* p) { return t.compare(0, std::strlen(p), p) == 0; }
-
-bool startsnocase(const std::string& t, const char* p) {
-  size_t n = std::strlen(p);
-  if (t.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (IncludeFile::mlower(t[i]) != p[i]) return false;
-  return true;
-}
-
-// The text after `from` with its leading blanks skipped.
-std::string after(const std::string& t, size_t from) {
-  while (from < t.size() && blank(t[from])) ++from;
-  return from < t.size() ? t.substr(from) : std::string();
-}
+bool blank(char c) { return Special::ConverterBlank(static_cast<uint8_t>(c)); }
 
 // Reads a special's bytes: the text up to a zero byte, without leading
 // and trailing blanks.
@@ -71,14 +53,19 @@ std::string readspecial(Text text) {
   std::string t(text.begin(), text.end());
   if (size_t z = t.find('\0'); z != std::string::npos) t.resize(z);
   while (!t.empty() && blank(t.back())) t.pop_back();
-  return after(t, 0);
+  size_t from = 0;
+  while (from < t.size() && blank(t[from])) ++from;
+  return t.substr(from);
 }
 
+// The text of a special from its character `from` on ("" past its end).
+std::string from(const std::string& t, size_t i) { return i < t.size() ? t.substr(i) : std::string(); }
+
+// The argument of a special as the parser delimits it.
+std::string argument(const std::string& t, const Special::Parsed& w) { return t.substr(w.argat, w.argend - w.argat); }
+
 // A special this converter does not act on: said once for each keyword.
-void unknownspecial(State& s, const std::string& t) {
-  size_t end = 0;
-  while (end < t.size() && !blank(t[end]) && t[end] != '=') ++end;
-  std::string key = t.substr(0, end);
+void unknownspecial(State& s, const std::string& key) {
   if (!s.unknownspecials.insert(key).second) return;
   DVIPS::error(s, format("Warning: \\special %s is not understood; ignored", PSOutput::dsctext(key).c_str()).c_str());
 }
@@ -143,34 +130,35 @@ void includefigure(State& s, const std::string& name) {
 
 // ps: specials: literal PostScript, at the current position or (with a
 // second colon) as it stands.
-void literal(State& s, const std::string& t) {
+void literal(State& s, const std::string& t, const Special::Parsed& w) {
   PSOutput::psflush(s);
-  if (t.size() > 3 && t[3] == ':') {
-    if (startswith(t, "ps::[begin]")) {
+  switch (w.literal) {
+    case Special::Literal::kBegin:
       PSCommands::hvpos(s);
-      breaklines(s, t.substr(11));
-    } else if (startswith(t, "ps::[end]")) {
-      breaklines(s, t.substr(9));
-    } else {
-      breaklines(s, t.substr(4));
-    }
-  } else if (startswith(t, "ps: plotfile ")) {
-    PSCommands::hvpos(s);
-    std::string rest = after(t, 13);
-    std::string name;
-    if (!rest.empty() && rest[0] == '"') {
-      size_t end = rest.find('"', 1);
-      name = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    } else {
-      name = rest.substr(0, rest.find(' '));
-    }
-    includefigure(s, name);
-  } else {
-    PSCommands::hvpos(s);
-    breaklines(s, t.substr(3));
-    PSOutput::psflush(s);
-    PSCommands::hvpos(s);
+      breaklines(s, from(t, w.argat));
+      break;
+    case Special::Literal::kEnd:
+    case Special::Literal::kRaw: breaklines(s, from(t, w.argat)); break;
+    case Special::Literal::kPlotfile:
+      PSCommands::hvpos(s);
+      includefigure(s, argument(t, w));
+      break;
+    case Special::Literal::kPlain:
+      PSCommands::hvpos(s);
+      breaklines(s, from(t, w.argat));
+      PSOutput::psflush(s);
+      PSCommands::hvpos(s);
+      break;
   }
+}
+
+// The next key of a figure special, a value that is no number reported.
+bool nextkey(State& s, const std::string& t, size_t& pos, FigureKey& kv) {
+  if (!Special::ReadFigureKey({reinterpret_cast<const uint8_t*>(t.data()), t.size()}, pos, kv)) return false;
+  if (kv.badnumber)
+    specerror(s, format("Non-numeric value (%s) given for keyword %s", PSOutput::dsctext(kv.value).c_str(),
+                        PSOutput::dsctext(kv.key).c_str()));
+  return true;
 }
 
 // A number of a figure key: a whole number when it is one to within a
@@ -189,10 +177,10 @@ void keywordspecial(State& s, const std::string& t) {
   std::string psfile;
   int task = 0;
   size_t pos = 0;
-  KeyVal kv;
+  FigureKey kv;
   PSCommands::hvpos(s);
   cmdout(s, "@beginspecial");
-  while (GetKeyVal(s, t, pos, kv)) {
+  while (nextkey(s, t, pos, kv)) {
     if (kv.index < 0) {
       unknownspecial(s, kv.key);
       cmdout(s, "@setspecial");
@@ -248,9 +236,6 @@ void colorspecial(State& s, const std::string& t, const Special::Parsed& w, bool
   }
 }
 
-// The text of a special from its character `from` on ("" past its end).
-std::string from(const std::string& t, size_t i) { return i < t.size() ? t.substr(i) : std::string(); }
-
 // Picture specials of the typesetting application: handed over inside a
 // special frame, with the figure set-up unless the picture is a bitmap.
 void picture(State& s, const std::string& t, const Special::Parsed& w, bool setup) {
@@ -270,79 +255,56 @@ bool picturespecial(State& s, const std::string& word) {
   return !word.empty() && insidefolders(word) && findspecialfile(s, word) != nullptr;
 }
 
+// Tpic's commands with their arguments.
+void tpic(State& s, const std::string& t, const Special::Parsed& w) {
+  using Special::TpicCommand;
+  const std::string args = from(t, w.argat);
+  switch (w.tpic) {
+    case TpicCommand::kPn: return Tpic::setPenSize(s, args);
+    case TpicCommand::kPa: return Tpic::addPath(s, args);
+    case TpicCommand::kFp: return Tpic::flushPath(s, false);
+    case TpicCommand::kIp: return Tpic::flushPath(s, true);
+    case TpicCommand::kDa: return Tpic::flushDashed(s, args, false);
+    case TpicCommand::kDt: return Tpic::flushDashed(s, args, true);
+    case TpicCommand::kSp: return Tpic::flushSpline(s, args);
+    case TpicCommand::kAr: return Tpic::arc(s, args, false);
+    case TpicCommand::kIa: return Tpic::arc(s, args, true);
+    case TpicCommand::kSh: return Tpic::shadeLast(s, args);
+    case TpicCommand::kWh: return Tpic::whitenLast(s);
+    case TpicCommand::kBk: return Tpic::blackenLast(s);
+    case TpicCommand::kTx: return Tpic::SetShade(s, args);
+  }
+}
+
 // The specials known by their first word; false for a keyword special.
 bool dispatch(State& s, const std::string& t, const Special::Parsed& w) {
-  switch (t[0]) {
-    case '!': return true;
-    case '"':
+  switch (w.converter) {
+    case Converter::kNothing:
+    case Converter::kProlog:
+    case Converter::kDvipsWord:
+    case Converter::kBackground:
+    case Converter::kSource:
+    case Converter::kXtex: return true;
+    case Converter::kQuoted:
       PSCommands::hvpos(s);
       cmdout(s, "@beginspecial");
       cmdout(s, "@setspecial");
-      breaklines(s, t.substr(1));
+      breaklines(s, from(t, w.argat));
       cmdout(s, "@endspecial");
       return true;
-    case 'p': case 'P': case 'm': case 'M':
-      if (startsnocase(t, "pict") || startsnocase(t, "pntg") || startsnocase(t, "macpaint")) {
-        picture(s, t, w, false);
-        return true;
-      }
-      if (startswith(t, "ps:")) {
-        literal(s, t);
-        return true;
-      }
-      if (startswith(t, "papersize")) return true;
-      if (startswith(t, "pn ")) return Tpic::setPenSize(s, from(t, 2)), true;
-      if (startswith(t, "pa ")) return Tpic::addPath(s, from(t, 2)), true;
-      return false;
-    case 'a':
-      if (startswith(t, "ar ")) return Tpic::arc(s, from(t, 2), false), true;
-      return false;
-    case 'b':
-      if (w.form == Special::Form::kBackground) return true;
-      if (t == "bk") return Tpic::blackenLast(s), true;
-      return false;
-    case 'c':
-      if (w.form == Special::Form::kColor) return colorspecial(s, t, w, true), true;
-      return false;
-    case 'd':
-      if (startswith(t, "da ") || startswith(t, "dt ")) return Tpic::flushDashed(s, from(t, 2), t[1] == 't'), true;
-      return false;
-    case 'e':
-      if (startsnocase(t, "eps")) return picture(s, t, w, true), true;
-      if (startswith(t, "em:")) return EmSpecials::emspecial(s, t), true;
-      return false;
-    case 'f':
-      if (t == "fp") return Tpic::flushPath(s, false), true;
-      return false;
-    case 'h':
-      if (startswith(t, "header")) return true;
-      if (startswith(t, "html:")) {
-        if (s.HPS_FLAG) Hypertext::htmlspecial(s, t);
-        return true;
-      }
-      return false;
-    case 'i':
-      if (t == "ip") return Tpic::flushPath(s, true), true;
-      if (startswith(t, "ia ")) return Tpic::arc(s, from(t, 2), true), true;
-      return false;
-    case 'l': return startswith(t, "landscape");
-    case 'r':
-      if (startsnocase(t, "rawps")) return picture(s, t, w, true), true;
-      return false;
-    case 's':
-      if (t == "sp" || startswith(t, "sp ")) return Tpic::flushSpline(s, from(t, 3)), true;
-      if (t == "sh" || startswith(t, "sh ")) return Tpic::shadeLast(s, from(t, 3)), true;
-      return startswith(t, "src:");
-    case 't':
-      if (startswith(t, "tx ")) return Tpic::SetShade(s, from(t, 3)), true;
-      return false;
-    case 'W': case 'w':
-      if (t.compare(1, 6, "arning") == 0) return warningspecial(s, t), true;
-      if (t == "wh") return Tpic::whitenLast(s), true;
-      return false;
-    case 'x': return startswith(t, "xtex:");
-    default: return false;
+    case Converter::kBitmap: return picture(s, t, w, false), true;
+    case Converter::kFramed: return picture(s, t, w, true), true;
+    case Converter::kLiteral: return literal(s, t, w), true;
+    case Converter::kTpic: return tpic(s, t, w), true;
+    case Converter::kColor: return colorspecial(s, t, w, true), true;
+    case Converter::kEmTeX: return EmSpecials::emspecial(s, t, w), true;
+    case Converter::kHtml:
+      if (s.HPS_FLAG) Hypertext::htmlspecial(s, t);
+      return true;
+    case Converter::kWarning: return warningspecial(s, t), true;
+    case Converter::kKeys: return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -428,97 +390,57 @@ bool allowedname(State& s, const std::string& name) {
   return !refused;
 }
 
-bool GetKeyVal(State& s, const std::string& text, size_t& pos, KeyVal& kv) {
-  while (pos < text.size() && blank(text[pos])) ++pos;
-  if (pos >= text.size()) return false;
-  size_t start = pos;
-  while (pos < text.size() && text[pos] != ' ' && text[pos] != '=') ++pos;
-  kv.key = text.substr(start, pos - start);
-  kv.value.clear();
-  kv.num = 0;
-  kv.index = -1;
-  bool equals = pos < text.size() && text[pos] == '=';
-  if (pos < text.size()) ++pos;
-  for (int i = 0; i < kKeys; ++i)
-    if (IncludeFile::ncstrcmp(kv.key.c_str(), KeyTab[i].name) == 0) kv.index = i;
-  if (kv.index < 0 || KeyTab[kv.index].kind == kNone) return true;
-  if (!equals) {
-    while (pos < text.size() && blank(text[pos])) ++pos;
-    if (pos < text.size() && text[pos] == '=') {
-      equals = true;
-      ++pos;
-    }
-  }
-  if (equals) {
-    while (pos < text.size() && blank(text[pos])) ++pos;
-    char end = ' ';
-    if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) end = text[pos++];
-    size_t close = text.find(end, pos);
-    if (close == std::string::npos) close = text.size();
-    kv.value = text.substr(pos, close - pos);
-    pos = close < text.size() ? close + 1 : close;
-  }
-  if (KeyTab[kv.index].kind == kNumber) {
-    char* stop = nullptr;
-    kv.num = std::strtod(kv.value.c_str(), &stop);
-    if (kv.value.empty() || stop == kv.value.c_str() || !std::isfinite(kv.num)) {
-      specerror(s, format("Non-numeric value (%s) given for keyword %s", PSOutput::dsctext(kv.value).c_str(),
-                          PSOutput::dsctext(kv.key).c_str()));
-      kv.num = 0;
-    }
-  }
-  return true;
-}
-
 void predospecial(State& s, Text text, bool scanning) {
   long where = DVIInput::specialpos(s, text);
   std::string t = readspecial(text);
   if (s.pprescan || t.empty()) return;
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Preprocessing special: " + t + "\n");
-  if (t[0] == '!') {
-    // A page may be scanned twice (when a section ends before it); its
-    // prolog text is kept once.
-    if (where < 0 || s.bangseen.insert(where).second) s.bangspecials.push_back(t.substr(1));
-    s.usesspecial = true;
-    return;
-  }
-  if (startswith(t, "header")) {
-    size_t p = 6;
-    while (p < t.size() && (blank(t[p]) || t[p] == '=' || t[p] == '(')) ++p;
-    std::string name = t.substr(p);
-    while (!name.empty() && (blank(name.back()) || name.back() == ')')) name.pop_back();
-    if (!name.empty() && allowedname(s, name)) PSConfig::add_header(s, name, false, true);
-  } else if (const Special::Parsed w = words(t); w.form == Special::Form::kBackground) {
-    s.usescolor = true;
-    ColorStack::background(s, colourtext(t, w));
-    return;
-  } else if (w.form == Special::Form::kColor) {
-    s.usescolor = true;
-    colorspecial(s, t, w, false);
-  } else if (startswith(t, "landscape")) {
-    if (s.hpapersize || s.vpapersize)
-      DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
-    else
-      s.landscape = 1;
-    return;
-  } else if (startswith(t, "papersize")) {
-    size_t p = 9;
-    while (p < t.size() && (blank(t[p]) || t[p] == '=')) ++p;
-    if (s.hpapersize && s.vpapersize) return;
-    if (s.landscape) {
-      DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
-      s.landscape = 0;
-    }
-    DVIPS::handlepapersize(s, t.c_str() + p, s.hpapersize, s.vpapersize);
-    return;
-  } else if (startswith(t, "xtex:")) {
-    return;
+  const Special::Parsed w = words(t);
+  switch (w.converter) {
+    case Converter::kProlog:
+      // A page may be scanned twice (when a section ends before it); its
+      // prolog text is kept once.
+      if (where < 0 || s.bangseen.insert(where).second) s.bangspecials.push_back(from(t, w.argat));
+      s.usesspecial = true;
+      return;
+    case Converter::kDvipsWord:
+      switch (w.dvips) {
+        case Special::DvipsWord::kHeader:
+          if (std::string name = argument(t, w); !name.empty() && allowedname(s, name))
+            PSConfig::add_header(s, name, false, true);
+          break;
+        case Special::DvipsWord::kLandscape:
+          if (s.hpapersize || s.vpapersize)
+            DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
+          else
+            s.landscape = 1;
+          return;
+        case Special::DvipsWord::kPapersize:
+          if (s.hpapersize && s.vpapersize) return;
+          if (s.landscape) {
+            DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
+            s.landscape = 0;
+          }
+          DVIPS::handlepapersize(s, t.c_str() + w.argat, s.hpapersize, s.vpapersize);
+          return;
+      }
+      break;
+    case Converter::kBackground:
+      s.usescolor = true;
+      ColorStack::background(s, colourtext(t, w));
+      return;
+    case Converter::kColor:
+      s.usescolor = true;
+      colorspecial(s, t, w, false);
+      break;
+    case Converter::kXtex: return;
+    default: break;
   }
   s.usesspecial = true;
   // The fonts a figure names in its comments are made ready with the page's.
   size_t pos = 0;
-  KeyVal kv;
-  if (scanning && startsnocase(t, "psfile") && GetKeyVal(s, t, pos, kv) && kv.index == 0 && insidefolders(kv.value))
+  FigureKey kv;
+  if (scanning && w.psfileword && nextkey(s, t, pos, kv) && kv.index == 0 && insidefolders(kv.value))
     IncludedFonts::scanfontcomments(s, kv.value);
 }
 
@@ -530,31 +452,30 @@ void dospecial(State& s, Text text) {
   const Special::Parsed w = words(t);
   if (dispatch(s, t, w)) return;
   size_t pos = 0;
-  KeyVal kv;
-  if (GetKeyVal(s, t, pos, kv) && kv.index >= 0)
+  FigureKey kv;
+  if (nextkey(s, t, pos, kv) && kv.index >= 0)
     keywordspecial(s, t);
   else if (picturespecial(s, kv.key))
     picture(s, t, w, true);
   else
-    unknownspecial(s, t);
+    unknownspecial(s, t.substr(0, w.wordend));
 }
 
 bool bbdospecial(State& s, Text text, double box[4]) {
   std::string t = readspecial(text);
-  if (!startswith(t, "psfile") && !startswith(t, "PSfile")) return false;
-  double value[kKeys];
-  bool seen[kKeys] = {};
+  if (!words(t).boxedpsfile) return false;
+  double value[kFigureKeys];
+  bool seen[kFigureKeys] = {};
   size_t pos = 0;
-  KeyVal kv;
-  while (GetKeyVal(s, t, pos, kv))
-    if (kv.index >= 0 && KeyTab[kv.index].kind == kNumber) {
+  FigureKey kv;
+  while (nextkey(s, t, pos, kv))
+    if (kv.index >= 0 && kFigureKeyNames[kv.index].kind == Special::FigureKeyKind::kNumber) {
       value[kv.index] = kv.num;
       seen[kv.index] = true;
     }
   auto key = [&](const char* name, double otherwise) {
-    for (int i = 0; i < kKeys; ++i)
-      if (std::strcmp(KeyTab[i].name, name) == 0 && seen[i]) return value[i];
-    return otherwise;
+    const int i = Special::FigureKeyIndex(name);
+    return seen[i] ? value[i] : otherwise;
   };
   double hsize = key("hsize", 0), vsize = key("vsize", 0);
   double x0 = key("hoffset", 0), y0 = key("voffset", 0);

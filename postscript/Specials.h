@@ -19,29 +19,6 @@ using Text = std::span<const uint8_t>;
 // The bit of the debug flag that lists the specials and their drawing.
 inline constexpr int kDebugSpecials = 1;
 
-// The keywords of figure specials, in the order of their indexes.
-enum KeyKind { kString, kNumber, kNone };
-struct Key {
-  char name[8];  // characters, not a pointer: the table needs no relocation
-  KeyKind kind;
-};
-inline constexpr int kKeys = 17;
-inline constexpr int kClipKey = 16;
-inline constexpr int kLastFileKey = 2;  // psfile, ifffile, tekfile
-extern const Key KeyTab[kKeys];
-
-// One KEY[=value] pair of a keyword special.
-struct KeyVal {
-  int index = -1;  // in KeyTab, or -1 when the keyword is not known
-  std::string key;    // as written
-  std::string value;  // "" when none
-  double num = 0;     // the value of a number key
-};
-
-// Scans the pair at `pos` of `text` and moves `pos` past it; false when
-// only blanks remain.
-bool GetKeyVal(DVIPS::State& s, const std::string& text, size_t& pos, KeyVal& kv);
-
 // A special met while the pages are prescanned; `scanning` for pages
 // that will be converted.
 void predospecial(DVIPS::State& s, Text text, bool scanning);

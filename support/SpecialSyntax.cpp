@@ -1,5 +1,6 @@
 #include "support/SpecialSyntax.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,23 @@
 namespace Special {
 
 namespace {
+
+std::string_view View(std::span<const uint8_t> t) { return {reinterpret_cast<const char*>(t.data()), t.size()}; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether `t` begins with the lower case `p` in any case.
+bool PrefixAnyCase(std::string_view t, std::string_view p) {
+  if (t.size() < p.size()) return false;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (AsciiLower(t[i]) != p[i]) return false;
+  return true;
+}
+
+// White space as C's isspace takes it.
+bool White(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool Blank(char c) { return ConverterBlank(uint8_t(c)); }
 
 constexpr double kMaxScale = 100.0;
 constexpr double kMaxBP = 32000.0;
@@ -65,18 +83,34 @@ struct Scan {
   }
 };
 
-bool IsTpic(const Scan& sc) {
-  static constexpr const char* kAlone[] = {"fp", "ip", "wh", "bk", "sp", "sh"};
-  static constexpr const char* kWithArgs[] = {"pn", "pa", "da", "dt", "ar", "ia", "tx", "sp", "sh"};
-  const size_t n = sc.t.size();
-  if (n == 2) {
-    for (const char* w : kAlone)
-      if (sc.StartsWith(w)) return true;
-  } else if (n >= 4 && sc.t[2] == ' ') {
-    for (const char* w : kWithArgs)
-      if (sc.StartsWith(w)) return true;
+// Tpic's commands: whether each may stand alone, whether it takes
+// arguments behind a blank, and where the converter starts its arguments.
+struct TpicEntry {
+  char word[3];
+  TpicCommand command;
+  bool alone, withargs;
+  uint8_t argfrom;
+};
+constexpr TpicEntry kTpicCommands[] = {
+    {"pn", TpicCommand::kPn, false, true, 2}, {"pa", TpicCommand::kPa, false, true, 2},
+    {"fp", TpicCommand::kFp, true, false, 2}, {"ip", TpicCommand::kIp, true, false, 2},
+    {"da", TpicCommand::kDa, false, true, 2}, {"dt", TpicCommand::kDt, false, true, 2},
+    {"sp", TpicCommand::kSp, true, true, 3},  {"ar", TpicCommand::kAr, false, true, 2},
+    {"ia", TpicCommand::kIa, false, true, 2}, {"sh", TpicCommand::kSh, true, true, 3},
+    {"wh", TpicCommand::kWh, true, false, 2}, {"bk", TpicCommand::kBk, true, false, 2},
+    {"tx", TpicCommand::kTx, false, true, 3}};
+
+// The tpic command of a text: two letters alone, or two letters and a
+// blank in a text of at least `minimum` bytes (the screen wants a byte
+// after the blank, the converter none).
+const TpicEntry* TpicOf(std::string_view t, size_t minimum) {
+  const size_t n = t.size();
+  for (const TpicEntry& e : kTpicCommands) {
+    if (t.substr(0, 2) != e.word) continue;
+    if (n == 2 && e.alone) return &e;
+    if (n >= minimum && t[2] == ' ' && e.withargs) return &e;
   }
-  return false;
+  return nullptr;
 }
 
 // Picture keywords and what each names.
@@ -178,6 +212,117 @@ void ReadKeywordForm(Scan& sc, size_t wordLimit, Parsed& p) {
   p.rest = sc.pos;
 }
 
+// The forms of "ps:" and where their text starts.
+void ReadLiteral(std::string_view t, Parsed& p) {
+  const size_t n = t.size();
+  p.converter = Converter::kLiteral;
+  if (n > 3 && t[3] == ':') {
+    if (t.starts_with("ps::[begin]"))
+      p.literal = Literal::kBegin, p.argat = 11;
+    else if (t.starts_with("ps::[end]"))
+      p.literal = Literal::kEnd, p.argat = 9;
+    else
+      p.literal = Literal::kRaw, p.argat = 4;
+  } else if (t.starts_with("ps: plotfile ")) {
+    p.literal = Literal::kPlotfile;
+    size_t i = 13;
+    while (i < n && Blank(t[i])) ++i;
+    if (i < n && t[i] == '"') {
+      p.argat = i + 1;
+      p.argend = std::min(t.find('"', i + 1), n);
+    } else {
+      p.argat = i;
+      p.argend = std::min(t.find(' ', i), n);
+    }
+  } else {
+    p.literal = Literal::kPlain;
+    p.argat = 3;
+  }
+}
+
+// A header's name: past blanks, "=" and "(", without trailing blanks and
+// ")"; papersize's value: past blanks and "=".
+void ReadDvipsWord(std::string_view t, DvipsWord word, Parsed& p) {
+  p.converter = Converter::kDvipsWord;
+  p.dvips = word;
+  const size_t n = t.size();
+  size_t i = 0;
+  switch (word) {
+    case DvipsWord::kHeader:
+      for (i = 6; i < n && (Blank(t[i]) || t[i] == '=' || t[i] == '('); ++i) {
+      }
+      p.argat = i;
+      while (p.argend > p.argat && (Blank(t[p.argend - 1]) || t[p.argend - 1] == ')')) --p.argend;
+      return;
+    case DvipsWord::kLandscape: p.argat = 9; return;
+    case DvipsWord::kPapersize:
+      for (i = 9; i < n && (Blank(t[i]) || t[i] == '='); ++i) {
+      }
+      p.argat = i;
+      return;
+  }
+}
+
+// emTeX's command word after "em:" and white space; its first letters
+// name it, longer words first where one begins another.
+void ReadEmCommand(std::string_view t, Parsed& p) {
+  static constexpr struct {
+    const char* word;
+    EmCommand command;
+  } kWords[] = {{"linewidth", EmCommand::kLinewidth}, {"moveto", EmCommand::kMoveto},
+                {"lineto", EmCommand::kLineto},       {"point", EmCommand::kPoint},
+                {"line", EmCommand::kLine},           {"message", EmCommand::kMessage},
+                {"graph", EmCommand::kGraph}};
+  p.converter = Converter::kEmTeX;
+  size_t i = 3;
+  while (i < t.size() && White(t[i])) ++i;
+  p.argat = i;
+  p.em = EmCommand::kUnknown;
+  for (const auto& w : kWords)
+    if (t.substr(i).starts_with(w.word)) {
+      p.em = w.command;
+      p.argat = i + std::strlen(w.word);
+      return;
+    }
+}
+
+// The converter's kind of special, by the first characters of its text.
+void ReadForConverter(std::string_view t, Parsed& p) {
+  const size_t n = t.size();
+  p.argend = n;
+  while (p.wordend < n && !Blank(t[p.wordend]) && t[p.wordend] != '=') ++p.wordend;
+  p.psfileword = PrefixAnyCase(t, "psfile");
+  p.boxedpsfile = t.starts_with("psfile") || t.starts_with("PSfile");
+  auto is = [&](Converter kind, size_t at) {
+    p.converter = kind;
+    p.argat = std::min(at, n);
+  };
+  if (n == 0) return is(Converter::kNothing, 0);
+  const char c = t[0];
+  if (c == '!') return is(Converter::kProlog, 1);
+  if (c == '"') return is(Converter::kQuoted, 1);
+  if (PrefixAnyCase(t, "pict") || PrefixAnyCase(t, "pntg") || PrefixAnyCase(t, "macpaint"))
+    return is(Converter::kBitmap, 0);
+  if (t.starts_with("ps:")) return ReadLiteral(t, p);
+  if ((c == 'e' && PrefixAnyCase(t, "eps")) || (c == 'r' && PrefixAnyCase(t, "rawps")))
+    return is(Converter::kFramed, 0);
+  if (t.starts_with("header")) return ReadDvipsWord(t, DvipsWord::kHeader, p);
+  if (t.starts_with("landscape")) return ReadDvipsWord(t, DvipsWord::kLandscape, p);
+  if (t.starts_with("papersize")) return ReadDvipsWord(t, DvipsWord::kPapersize, p);
+  if (const TpicEntry* e = TpicOf(t, 3)) {
+    p.tpic = e->command;
+    return is(Converter::kTpic, e->argfrom);
+  }
+  if (p.form == Form::kColor) return is(Converter::kColor, p.colourat);
+  if (p.form == Form::kBackground) return is(Converter::kBackground, p.colourat);
+  if (t.starts_with("em:")) return ReadEmCommand(t, p);
+  if (t.starts_with("html:")) return is(Converter::kHtml, 5);
+  if (t.starts_with("src:")) return is(Converter::kSource, 4);
+  if ((c == 'W' || c == 'w') && t.substr(1, 6) == "arning") return is(Converter::kWarning, 0);
+  if (t.starts_with("xtex:")) return is(Converter::kXtex, 5);
+  is(Converter::kKeys, 0);
+}
+
 bool HasExtension(const std::string& name, std::initializer_list<const char*> extensions) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
@@ -218,11 +363,12 @@ Parsed Read(std::span<const uint8_t> text, size_t wordLimit) {
     p.form = Form::kSource;
   } else if (n >= 4 && sc.StartsWith("em:")) {
     p.form = Form::kEmTeX;
-  } else if (IsTpic(sc)) {
+  } else if (TpicOf(View(text), 4)) {
     p.form = Form::kTpic;
   } else {
     ReadKeywordForm(sc, wordLimit, p);
   }
+  ReadForConverter(View(text), p);
   return p;
 }
 
@@ -238,6 +384,138 @@ std::vector<KeyValue> ReadKeys(std::span<const uint8_t> text, size_t from) {
     kv.value = sc.Word(kMaxKeyChars, mark);
     keys.push_back(std::move(kv));
   }
+}
+
+const FigureKeyName kFigureKeyNames[kFigureKeys] = {
+    {"psfile", FigureKeyKind::kString}, {"ifffile", FigureKeyKind::kString}, {"tekfile", FigureKeyKind::kString},
+    {"hsize", FigureKeyKind::kNumber},  {"vsize", FigureKeyKind::kNumber},   {"hoffset", FigureKeyKind::kNumber},
+    {"voffset", FigureKeyKind::kNumber}, {"hscale", FigureKeyKind::kNumber}, {"vscale", FigureKeyKind::kNumber},
+    {"angle", FigureKeyKind::kNumber},  {"llx", FigureKeyKind::kNumber},     {"lly", FigureKeyKind::kNumber},
+    {"urx", FigureKeyKind::kNumber},    {"ury", FigureKeyKind::kNumber},     {"rwi", FigureKeyKind::kNumber},
+    {"rhi", FigureKeyKind::kNumber},    {"clip", FigureKeyKind::kNone}};
+
+int FigureKeyIndex(std::string_view name) {
+  for (int i = 0; i < kFigureKeys; ++i) {
+    std::string_view k = kFigureKeyNames[i].name;
+    if (k.size() != name.size()) continue;
+    size_t j = 0;
+    while (j < k.size() && AsciiLower(name[j]) == AsciiLower(k[j])) ++j;
+    if (j == k.size()) return i;
+  }
+  return -1;
+}
+
+bool ReadFigureKey(std::span<const uint8_t> text, size_t& pos, FigureKey& kv) {
+  const std::string_view t = View(text);
+  const size_t n = t.size();
+  while (pos < n && Blank(t[pos])) ++pos;
+  if (pos >= n) return false;
+  const size_t start = pos;
+  while (pos < n && t[pos] != ' ' && t[pos] != '=') ++pos;
+  kv.key.assign(t.substr(start, pos - start));
+  kv.value.clear();
+  kv.num = 0;
+  kv.badnumber = false;
+  kv.index = FigureKeyIndex(kv.key);
+  bool equals = pos < n && t[pos] == '=';
+  if (pos < n) ++pos;
+  if (kv.index < 0 || kFigureKeyNames[kv.index].kind == FigureKeyKind::kNone) return true;
+  if (!equals) {
+    while (pos < n && Blank(t[pos])) ++pos;
+    if (pos < n && t[pos] == '=') {
+      equals = true;
+      ++pos;
+    }
+  }
+  if (equals) {
+    while (pos < n && Blank(t[pos])) ++pos;
+    char end = ' ';
+    if (pos < n && (t[pos] == '"' || t[pos] == '\'')) end = t[pos++];
+    const size_t close = std::min(t.find(end, pos), n);
+    kv.value.assign(t.substr(pos, close - pos));
+    pos = close < n ? close + 1 : close;
+  }
+  if (kFigureKeyNames[kv.index].kind == FigureKeyKind::kNumber) {
+    // A C number, as the figure's PostScript takes it: hexadecimal too.
+    char* stop = nullptr;
+    kv.num = std::strtod(kv.value.c_str(), &stop);
+    if (kv.value.empty() || stop == kv.value.c_str() || !std::isfinite(kv.num)) {
+      kv.badnumber = true;
+      kv.num = 0;
+    }
+  }
+  return true;
+}
+
+HtmlElement ReadHtmlElement(std::span<const uint8_t> text) {
+  const std::string_view t = View(text);
+  HtmlElement e;
+  size_t i = 5;
+  while (i < t.size() && White(t[i])) ++i;
+  if (i >= t.size() || t[i] != '<') return e;
+  const size_t close = t.find('>', i + 1);
+  e.tag.assign(t.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
+  for (size_t k = 0; k < e.tag.size() && k < 6; ++k) e.tag[k] = AsciiLower(e.tag[k]);
+  const std::string& g = e.tag;
+  auto skip = [&](size_t at) {
+    while (at < g.size() && g[at] == ' ') ++at;
+    return at;
+  };
+  size_t p = skip(0);
+  if (p + 1 < g.size() && g[p] == '/' && (g[p + 1] == 'a' || g[p + 1] == 'A')) {
+    e.kind = HtmlElementKind::kEndAnchor;
+    return e;
+  }
+  if (p >= g.size() || (g[p] != 'a' && g[p] != 'A')) {
+    e.kind = HtmlElementKind::kOther;
+    return e;
+  }
+  e.kind = HtmlElementKind::kAnchor;
+  for (p = skip(p + 1); p < g.size();) {
+    AnchorAttribute a;
+    if (g.compare(p, 4, "href") == 0 || g.compare(p, 4, "HREF") == 0)
+      a.href = true;
+    else if (g.compare(p, 4, "name") != 0 && g.compare(p, 4, "NAME") != 0)
+      return e.fault = AnchorFault::kNotHrefOrName, e;
+    p = skip(p + 4);
+    if (p >= g.size() || g[p] != '=') return e.fault = AnchorFault::kNoEquals, e;
+    p = skip(p + 1);
+    if (p >= g.size() || g[p] != '"') return e.fault = AnchorFault::kNoOpeningQuote, e;
+    const size_t end = g.find('"', p + 1);
+    if (end == std::string::npos) return e.fault = AnchorFault::kNoClosingQuote, e;
+    a.value = g.substr(p + 1, end - p - 1);
+    e.attributes.push_back(std::move(a));
+    p = skip(end + 1);
+  }
+  return e;
+}
+
+std::string HtmlValue(std::span<const uint8_t> text) {
+  const std::string_view t = View(text);
+  const size_t n = t.size();
+  size_t i = 12;
+  while (i < n && t[i] != '=') ++i;
+  if (i >= n) return "";
+  ++i;
+  while (i < n && t[i] == ' ') ++i;
+  if (i + 1 >= n) return "";
+  return std::string(t.substr(i, std::min(n - 1 - i, kMaxHtmlValue)));
+}
+
+bool ReadSourceLocation(std::span<const uint8_t> text, std::string& file, int32_t& line) {
+  const std::string_view t = View(text);
+  constexpr size_t kPrefix = 4;  // "src:"
+  if (t.size() < kPrefix) return false;
+  auto skip = [&](size_t i) {
+    while (i < t.size() && t[i] == ' ') ++i;
+    return i;
+  };
+  size_t i = skip(kPrefix);
+  int32_t n = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) n = std::min<int32_t>(n * 10 + (t[i] - '0'), INT16_MAX);
+  line = n;
+  file.assign(t.substr(skip(i), kMaxSourceName));
+  return true;
 }
 
 bool ToReal(const std::string& t, double& value) {

@@ -7,11 +7,28 @@
 // through it and each act on the record in their own way (markers and
 // pictures, PostScript), so that screen and paper agree on what a special
 // means.
+//
+// Two programs read the kind of a special by rules of their own, and the
+// record holds both readings of the same text:
+// - the screen's (`Parsed::form`, used by the previewer and band
+//   printing): html needs more than the five bytes "html:", literal
+//   PostScript is "!", a double quote and a blank, or "ps:", the dvips
+//   words header, landscape and papersize are whole words, and a tpic
+//   command with arguments needs a blank and at least one more byte;
+// - the converter's (`Parsed::converter`, used by the PostScript
+//   converter on a special's text without its leading and trailing
+//   blanks): kinds go by prefixes ("html:", "header", "papersize", any
+//   double quote), picture words by prefixes in any case, and each kind
+//   has the offset where its argument starts.
+// The parts read after the kind (picture keys, colours, html tags) are
+// shared where both programs read them alike; where they do not (the
+// converter's figure keys, its html anchors), each has its function here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Special {
@@ -61,6 +78,46 @@ struct KeyValue {
 // "h" nor "n", or another character after the "<".
 enum class HtmlTag : uint8_t { kNone, kHref, kName, kEnd, kItalic, kBold, kNoOpening, kNoHrefOrName, kUnexpected };
 
+// The converter's kinds of special.
+enum class Converter : uint8_t {
+  kNothing,      // no bytes
+  kProlog,       // "!": PostScript for the document's prolog
+  kQuoted,       // a double quote: PostScript inside a figure's frame
+  kBitmap,       // "pict", "pntg" or "macpaint" (any case): a picture drawn without the figure set-up
+  kFramed,       // "eps" or "rawps" (a lower case first letter, the rest in any case): a picture in a figure's frame
+  kLiteral,      // "ps:": literal PostScript, in one of the forms of `Literal`
+  kDvipsWord,    // "header", "landscape" or "papersize" (prefixes): read while the pages are prescanned
+  kTpic,         // one of tpic's commands
+  kColor,        // a colour special (as the screen reads it)
+  kBackground,   // a background special (as the screen reads it)
+  kEmTeX,        // "em:"
+  kHtml,         // "html:"
+  kSource,       // "src:"
+  kWarning,      // "Warning" or "warning" (a prefix): the user's warning, shown whole
+  kXtex,         // "xtex:"
+  kKeys,         // none of these: figure keys, a picture keyword or a file name
+};
+
+// The forms of "ps:" specials.
+enum class Literal : uint8_t {
+  kPlain,     // "ps:" text: at the current position, the position set again after it
+  kRaw,       // "ps::" text: as it stands
+  kBegin,     // "ps::[begin]" text: at the current position, not set again
+  kEnd,       // "ps::[end]" text: as it stands
+  kPlotfile,  // "ps: plotfile " name: a figure copied at the current position
+};
+
+enum class DvipsWord : uint8_t { kHeader, kLandscape, kPapersize };
+
+// Tpic's commands: pen size, path point, flush, invisible flush, dashed
+// and dotted path, spline, arc, invisible arc, shading, whiten, blacken,
+// texture.
+enum class TpicCommand : uint8_t { kPn, kPa, kFp, kIp, kDa, kDt, kSp, kAr, kIa, kSh, kWh, kBk, kTx };
+
+// emTeX's commands, each known by its first letters after "em:" and
+// white space; kUnknown for anything else.
+enum class EmCommand : uint8_t { kLinewidth, kMoveto, kLineto, kPoint, kLine, kMessage, kGraph, kUnknown };
+
 // What a special's text says.
 struct Parsed {
   Form form = Form::kEmpty;
@@ -88,11 +145,36 @@ struct Parsed {
   ColourOp op = ColourOp::kSet;
   std::string colour;
   size_t colourat = 0, valuesat = 0;
+
+  // The converter's reading: the kind, the form of a literal, the dvips
+  // word, the tpic or emTeX command, and where the argument starts and
+  // ends (`argend` is the text's length but for a header's name, without
+  // trailing blanks and ")", and a plot file's name, up to its closing
+  // quote or first blank): after "!" or the double quote, after the
+  // literal's prefix, after a header's blanks, "=" and "(", after the
+  // blanks and "=" behind papersize, tpic's arguments (from the blank
+  // behind pn, pa, ar, ia, da and dt; past the blank of sp, sh and tx),
+  // and an emTeX command's arguments (after its word; after the white
+  // space before it for an unknown command). A Warning's text is the
+  // whole special's. `wordend` ends the first word, at a blank or "=".
+  // `psfileword`: the text begins "psfile" in any case; `boxedpsfile`:
+  // it begins "psfile" or "PSfile", the figures whose box is measured.
+  Converter converter = Converter::kNothing;
+  Literal literal = Literal::kPlain;
+  DvipsWord dvips = DvipsWord::kHeader;
+  TpicCommand tpic = TpicCommand::kPn;
+  EmCommand em = EmCommand::kUnknown;
+  size_t argat = 0, argend = 0, wordend = 0;
+  bool psfileword = false, boxedpsfile = false;
 };
 
 // Reads the text once; the first word of the keyword form keeps at most
 // `wordLimit` characters.
 Parsed Read(std::span<const uint8_t> text, size_t wordLimit = kMaxFileName);
+
+// Whether the converter counts a byte as a blank: control characters,
+// the space, and every byte from 128 up.
+inline bool ConverterBlank(uint8_t ch) { return ch <= ' ' || ch >= 128; }
 
 // What a picture keyword (any case) names: EPS, EPSF, EPSFILE and PSFILE
 // an EPSF file, PICT and PICTFILE a PICT file, PNTG and MACPAINT a
@@ -103,6 +185,73 @@ Picture PictureKeyword(const std::string& word);
 // key, then its value right behind it whatever ended the key (so a key
 // without "=" takes the next word as its value).
 std::vector<KeyValue> ReadKeys(std::span<const uint8_t> text, size_t from);
+
+// The converter's figure keys, in the order of their indexes: the file
+// keys psfile, ifffile and tekfile, the numbers hsize .. rhi, and clip
+// without a value.
+enum class FigureKeyKind : uint8_t { kString, kNumber, kNone };
+struct FigureKeyName {
+  char name[8];  // characters, not a pointer: the table needs no relocation
+  FigureKeyKind kind;
+};
+inline constexpr int kFigureKeys = 17;
+inline constexpr int kClipKey = 16;
+inline constexpr int kLastFileKey = 2;
+extern const FigureKeyName kFigureKeyNames[kFigureKeys];
+// The index of a figure key (any case), -1 for another word.
+int FigureKeyIndex(std::string_view name);
+
+// One KEY[=value] pair of the converter's figure specials. A key ends at
+// a blank or "="; an unknown key or clip takes no value. The value of a
+// known key follows an "=" (blanks allowed around it): quoted with a
+// double or single quote up to the same quote (or the end), else up to
+// the next blank; a key without "=" has no value. A number key's value
+// is read as a C number; `badnumber` when it is empty, no number or not
+// finite (the number is then 0).
+struct FigureKey {
+  int index = -1;     // in kFigureKeyNames, or -1 for an unknown key
+  std::string key;    // as written
+  std::string value;  // "" when none
+  double num = 0;
+  bool badnumber = false;
+};
+// Reads the pair at `pos` and moves `pos` past it; false when only
+// blanks remain.
+bool ReadFigureKey(std::span<const uint8_t> text, size_t& pos, FigureKey& kv);
+
+// The converter's reading of an html special's element: after "html:"
+// and white space a "<", the tag up to ">" (or the end) with its first
+// six characters in lower case, then, past blanks, an "a" (an anchor,
+// with its href and name attributes: each attribute word exactly lower
+// or upper case, blanks, "=", blanks, a double-quoted value; the
+// attributes read before a fault are kept, and the fault says what was
+// wrong), "/a" (the anchor's end), or anything else.
+enum class HtmlElementKind : uint8_t { kNoOpening, kAnchor, kEndAnchor, kOther };
+enum class AnchorFault : uint8_t { kNone, kNotHrefOrName, kNoEquals, kNoOpeningQuote, kNoClosingQuote };
+struct AnchorAttribute {
+  bool href = false;  // href, else name
+  std::string value;
+};
+struct HtmlElement {
+  HtmlElementKind kind = HtmlElementKind::kNoOpening;
+  std::string tag;
+  std::vector<AnchorAttribute> attributes;
+  AnchorFault fault = AnchorFault::kNone;
+};
+HtmlElement ReadHtmlElement(std::span<const uint8_t> text);
+
+// The screen's reading of an html anchor's value: after the first "=" at
+// or beyond byte 12 (past "html:<a href") and its blanks, up to the
+// text's last byte (the tag's ">"), which is dropped; at most
+// kMaxHtmlValue bytes, "" when there is none.
+constexpr size_t kMaxHtmlValue = 128;
+std::string HtmlValue(std::span<const uint8_t> text);
+
+// A source special's line and file: "src:", blanks, the line's digits
+// (kept at most 32767), blanks, the file name (at most kMaxSourceName
+// bytes); false when the text is shorter than "src:".
+constexpr size_t kMaxSourceName = 256;
+bool ReadSourceLocation(std::span<const uint8_t> text, std::string& file, int32_t& line);
 
 // A whole word in decimal notation (sign, digits with an optional point,
 // an optional exponent) with a finite value; hexadecimal, "inf" and "nan"

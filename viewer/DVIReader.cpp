@@ -781,7 +781,7 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   PageEntry& page = *w.currpageptr;
   if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets && s->kind == Special::kHtml &&
       s->subkind == Special::kName) {
-    page.anchors.push_back(AnchorValue(s->text, s->length));
+    page.anchors.push_back(Special::HtmlValue({s->text, size_t(s->length)}));
     page.anchorcount = int16_t(page.anchors.size());
   }
 }
@@ -878,8 +878,6 @@ void StartColours(Reader& r, PageEntry& page) {
 
 // ---- Scanning pages for their targets ----
 
-constexpr int32_t kHtmlTagFrom = 12;  // where the '=' of an anchor is looked for
-
 // Steps through the current page without positions or fonts, collecting
 // its name anchors.
 void ScanSpecials(Reader& r) {
@@ -897,7 +895,7 @@ void ScanSpecials(Reader& r) {
       const uint8_t* t = text.data();
       int32_t k = int32_t(text.size());
       const Special::Parsed words = Special::Read(text);
-      if (names.size() < kMaxTargets && words.html == Special::HtmlTag::kName) names.push_back(AnchorValue(t, k));
+      if (names.size() < kMaxTargets && words.html == Special::HtmlTag::kName) names.push_back(Special::HtmlValue(text));
       if (words.form == Special::Form::kColor) {
         Special::SpecialRecord scratch;
         scratch.text = t;
@@ -927,17 +925,6 @@ void ScanSpecials(Reader& r) {
 }
 
 }  // namespace
-
-std::string AnchorValue(const uint8_t* text, int32_t length) {
-  int32_t i = kHtmlTagFrom;
-  while (i < length && text[i] != '=') ++i;
-  if (i >= length) return "";
-  ++i;
-  while (i < length && text[i] == ' ') ++i;
-  if (i >= length - 1) return "";
-  size_t n = std::min(size_t(length - 1 - i), kAnchorMax);
-  return std::string(reinterpret_cast<const char*>(text + i), n);
-}
 
 void ScanForColors(Reader& r, int16_t lastpage) {
   Reader::Work& w = *r.work;
@@ -1017,7 +1004,7 @@ bool IsURL(const std::string& value) {
 
 std::string LinkValue(const Special::SpecialRecord* link) {
   if (link == nullptr || link->text == nullptr) return "";
-  return AnchorValue(link->text, link->length);
+  return Special::HtmlValue({link->text, size_t(link->length)});
 }
 
 }  // namespace

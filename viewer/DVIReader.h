@@ -183,12 +183,6 @@ void InterpretPage(Reader& r);
 // those not yet seen; the window is left on the last page scanned.
 void ScanForColors(Reader& r, int16_t lastpage);
 
-// The value of an html anchor special: after the first '=' at or beyond
-// position 12 and its blanks, up to the special's last character, which is
-// dropped; at most kAnchorMax characters.
-constexpr size_t kAnchorMax = 128;
-std::string AnchorValue(const uint8_t* text, int32_t length);
-
 // ---- Hypertext targets ----
 // Follows an href link inside the file: true when its target was found,
 // with its page (now the current page) and its place (1-based) among the

@@ -15,6 +15,7 @@
 #include "support/PrintOptions.h"
 #include "support/QDPrinting.h"
 #include "support/Special.h"
+#include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 #include "viewer/DVIReader.h"
 #include "viewer/FontReader.h"
@@ -437,7 +438,7 @@ void PageLinks(Printing& pr) {
   if (pr.print.Port() == nullptr) return;
   for (const Special::SpecialRecord* s = pr.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->text == nullptr) continue;
-    std::string value = DVIReader::AnchorValue(s->text, s->length);
+    std::string value = Special::HtmlValue({s->text, size_t(s->length)});
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.empty()) continue;
     if (s->subkind == Special::kHref && s->partner != nullptr) {

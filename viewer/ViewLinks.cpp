@@ -13,6 +13,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SpecialSyntax.h"
 #include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 #include "viewer/ViewState.h"
@@ -30,9 +31,6 @@ using Special::SpecialRecord;
 
 // A click is followed while the mouse is tracked this often.
 constexpr uint32_t kTrackTicks = 6;
-// Source specials: the longest file name kept, and the text before it.
-constexpr size_t kMaxSourceName = 256;
-constexpr size_t kSourcePrefix = 4;  // "src:"
 
 bool IsLink(const SpecialRecord& s) {
   return s.kind == Special::kHtml && s.subkind == Special::kHref && s.partner != nullptr;
@@ -146,13 +144,6 @@ void FollowLink(View& view, const SpecialRecord* link) {
   LowLevel::ArrowCursor();
 }
 
-// The source special's line and file: "src:", blanks, the line number,
-// blanks, the file name.
-size_t SkipBlanks(const std::string& t, size_t i) {
-  while (i < t.size() && t[i] == ' ') ++i;
-  return i;
-}
-
 }  // namespace
 
 const SpecialRecord* PtInLink(View& view, Platform::Point p, bool hilite) {
@@ -233,18 +224,8 @@ void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, 
 }
 
 bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line) {
-  if (s.text == nullptr || s.length < int32_t(kSourcePrefix)) return false;
-  std::string t(reinterpret_cast<const char*>(s.text), size_t(s.length));
-  size_t i = SkipBlanks(t, kSourcePrefix);
-  int64_t n = 0;
-  while (i < t.size() && std::isdigit(uint8_t(t[i]))) {
-    n = std::min<int64_t>(n * 10 + (t[i] - '0'), std::numeric_limits<int16_t>::max());
-    ++i;
-  }
-  line = int32_t(n);
-  i = SkipBlanks(t, i);
-  file = t.substr(i, kMaxSourceName);
-  return true;
+  if (s.text == nullptr || s.length < 0) return false;
+  return Special::ReadSourceLocation({s.text, size_t(s.length)}, file, line);
 }
 
 const SpecialRecord* FindClosestSpecial(View& view, int32_t h, int32_t v) {

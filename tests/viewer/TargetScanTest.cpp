@@ -8,26 +8,6 @@ using namespace ViewerTest;
 using TestDvi::DviBuilder;
 namespace R = DVIReader;
 
-std::string Value(const std::string& s) {
-  return R::AnchorValue(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
-}
-
-TEST(AnchorValueTest, TakesWhatFollowsTheEqualsSign) {
-  struct Case {
-    std::string special, value;
-  } cases[] = {
-      {"html:<a name=\"sec1\">", "\"sec1\""},  // quotes are kept
-      {"html:<a name=   sec2>", "sec2"},
-      {"html:<a href=#x>", "#x"},
-      {"html:<a name=>", ""},
-      {"html:<a name=  >", ""},
-      {"html:=<a name=q>", "q"},  // an '=' before position 12 does not count
-      {"html:<a name", ""},
-      {"html:<a name=" + std::string(200, 'n') + ">", std::string(128, 'n')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Value(c.special), c.value) << c.special;
-}
-
 class TargetScanTest : public DVITest {};
 
 // Every kind of command, its parameters all bytes of an undefined command,
