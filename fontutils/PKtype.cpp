@@ -1,7 +1,5 @@
 #include "fontutils/PKtype.h"
 
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "fontutils/GFPKCommon.h"
@@ -31,18 +29,15 @@ class PKtypeRun : public PKFormat::ByteSource {
     MFHost::Msg("%s\n", msg.c_str());
     MFHost::uexit(1);
   }
-  // Reads of the file, each naming the field it reads; a read past the
-  // end leaves the run with that name.
-  int64_t Unsigned(int n, std::string_view field) { return in_.Unsigned(n, field); }
-  int32_t Signed(int n, std::string_view field) { return in_.Signed(n, field); }
-  int64_t BytesLeft() const { return int64_t(in_.left()); }
+  // The reading place in the file; a read past the end leaves the run
+  // with the name of the field it reads.
   int64_t curloc() const { return int64_t(in_.pos()); }
   void run();
 
   void initialize();
   void readpreamble();
-  uint8_t skipspecials();
-  void readcharacter(uint8_t flag);
+  PKFormat::Command skipspecials();
+  void readcharacter(const PKFormat::Command& flag);
   void listbitmap();
   void listpacked();
   int64_t pkpackednum(PKFormat::NybbleReader& in);
@@ -68,102 +63,82 @@ void PKtypeRun::initialize() {
 }
 
 void PKtypeRun::readpreamble() {
-  if (in_.Byte("pre") != PKFormat::kPre) abort("Bad PK file:  pre command missing!");
-  if (in_.Byte("pre's identification byte") != PKFormat::kId) abort("Wrong version of PK file!");
-  int k = in_.Byte("pre's comment length");
-  typfile_.Char('\'');
-  for (uint8_t c : in_.Take(size_t(k), "pre's comment")) typfile_.Char(GFPKCommon::xchr(c));
-  typfile_.Print("'\n");
-  int32_t ds = Signed(4, "pre's design size");
-  int32_t cs = Signed(4, "pre's check sum");
-  int32_t hppp = Signed(4, "pre's hppp");
-  int32_t vppp = Signed(4, "pre's vppp");
-  typfile_.Print("Design size = %d\nChecksum = %d\n", ds, cs);
-  int32_t magnification = MFFiles::zround(float(hppp) * 72.27f / 65536.0f);
-  typfile_.Print("Resolution: horizontal = %d  vertical = %d  (%d dpi)\n", hppp, vppp,
-                 magnification);
-  if (hppp != vppp) typfile_.Print("Warning:  aspect ratio not 1:1!\n");
-}
-
-// Lists the commands before a character packet or post; answers the flag
-// byte or post.
-uint8_t PKtypeRun::skipspecials() {
-  uint8_t flag;
-  do {
-    int64_t loc = curloc();
-    flag = in_.Byte("command or flag byte");
-    if (flag >= PKFormat::kXxx1 && flag <= PKFormat::kXxx4) {
-      int n = flag - PKFormat::kXxx1 + 1;
-      int64_t len = n == 4 ? Signed(4, "special's length") : Unsigned(n, "special's length");
-      auto text = in_.Take(size_t(std::max<int64_t>(len, 0)), "special's text");
-      typfile_.Print("%lld:  Special: '", (long long)loc);
-      for (uint8_t c : text) typfile_.Char(GFPKCommon::xchr(c));
-      typfile_.Print("'\n");
-    } else if (flag == PKFormat::kYyy) {
-      int32_t y = Signed(4, "numeric special's value");
-      typfile_.Print("%lld:  Num special: %d\n", (long long)loc, y);
-    } else if (flag == PKFormat::kPost) {
-      typfile_.Print("%lld:  Postamble\n", (long long)loc);
-    } else if (flag == PKFormat::kNoOp) {
-      typfile_.Print("%lld:  No op\n", (long long)loc);
-    } else if (flag > PKFormat::kNoOp) {
-      abort("Unexpected " + std::to_string(flag) + "!");
-    }
-  } while (flag >= PKFormat::kFirstCommand && flag != PKFormat::kPost);
-  return flag;
-}
-
-void PKtypeRun::readcharacter(uint8_t flag) {
-  typfile_.Print("%lld:  Flag byte = %d", (long long)(curloc() - 1), flag);
-  dynf_ = flag / 16;
-  turnon_ = (flag & PKFormat::kTurnOnBit) != 0;
-  PKFormat::Form form = PKFormat::FormOf(flag);
-  int64_t pl, endofpacket, shown;
-  int32_t car, tfmwidth, dx, dy, hoff, voff;
-  if (form == PKFormat::Form::kLong) {
-    pl = Signed(4, "packet length");
-    car = Signed(4, "character code");
-    endofpacket = curloc() + pl;
-    tfmwidth = Signed(4, "TFM width");
-    dx = Signed(4, "dx");
-    dy = Signed(4, "dy");
-    width_ = Signed(4, "width");
-    height_ = Signed(4, "height");
-    hoff = Signed(4, "x offset");
-    voff = Signed(4, "y offset");
-    shown = pl + 9;
-  } else {
-    bool extended = form == PKFormat::Form::kExtendedShort;
-    int n = extended ? 2 : 1;
-    pl = Unsigned(n, "packet length") +
-         (extended ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8);
-    car = int32_t(Unsigned(1, "character code"));
-    endofpacket = curloc() + pl;
-    tfmwidth = int32_t(Unsigned(3, "TFM width"));
-    dx = int32_t(Unsigned(n, "dx") * 65536);
-    dy = 0;
-    width_ = int32_t(Unsigned(n, "width"));
-    height_ = int32_t(Unsigned(n, "height"));
-    hoff = Signed(n, "x offset");
-    voff = Signed(n, "y offset");
-    shown = pl + (extended ? 4 : 3);
+  try {
+    PKFormat::CheckPreamble(in_);
+  } catch (const PKFormat::BadFile& e) {
+    abort(e.fault == PKFormat::Fault::kNotPre ? "Bad PK file:  pre command missing!" : "Wrong version of PK file!");
   }
-  typfile_.Print("  Character = %d  Packet length = %lld\n", car, (long long)shown);
+  // The comment's quote opens once its length is there, even when the
+  // file ends in the comment.
+  if (in_.Has(1)) typfile_.Char('\'');
+  for (uint8_t c : PKFormat::ReadComment(in_)) typfile_.Char(GFPKCommon::xchr(c));
+  typfile_.Print("'\n");
+  PKFormat::Preamble pre;
+  pre.designsize = PKFormat::ReadDesignSize(in_);
+  pre.checksum = PKFormat::ReadCheckSum(in_);
+  PKFormat::ReadResolution(in_, pre);
+  typfile_.Print("Design size = %d\nChecksum = %d\n", pre.designsize, pre.checksum);
+  int32_t magnification = MFFiles::zround(float(pre.hppp) * 72.27f / 65536.0f);
+  typfile_.Print("Resolution: horizontal = %d  vertical = %d  (%d dpi)\n", pre.hppp, pre.vppp,
+                 magnification);
+  if (pre.hppp != pre.vppp) typfile_.Print("Warning:  aspect ratio not 1:1!\n");
+}
+
+// Lists the commands before a character packet or post; answers the
+// packet's flag byte or post.
+PKFormat::Command PKtypeRun::skipspecials() {
+  for (;;) {
+    const PKFormat::Command c = PKFormat::Next(in_);
+    const long long loc = (long long)c.at;
+    switch (c.kind) {
+      case PKFormat::Kind::kSpecial:
+        typfile_.Print("%lld:  Special: '", loc);
+        for (uint8_t ch : c.special.text) typfile_.Char(GFPKCommon::xchr(ch));
+        typfile_.Print("'\n");
+        break;
+      case PKFormat::Kind::kNumSpecial:
+        typfile_.Print("%lld:  Num special: %d\n", loc, c.value);
+        break;
+      case PKFormat::Kind::kNoOp:
+        typfile_.Print("%lld:  No op\n", loc);
+        break;
+      case PKFormat::Kind::kPost:
+        typfile_.Print("%lld:  Postamble\n", loc);
+        return c;
+      case PKFormat::Kind::kOther:
+        abort("Unexpected " + std::to_string(c.op) + "!");
+      case PKFormat::Kind::kChar:
+        return c;
+    }
+  }
+}
+
+void PKtypeRun::readcharacter(const PKFormat::Command& flag) {
+  typfile_.Print("%lld:  Flag byte = %d", (long long)flag.at, flag.op);
+  const PKFormat::Packet p = PKFormat::ReadPacketHead(in_, flag.op);
+  const PKFormat::CharInfo& c = p.info;
+  dynf_ = p.dynf;
+  turnon_ = p.turnon;
+  width_ = c.width;
+  height_ = c.height;
+  typfile_.Print("  Character = %d  Packet length = %lld\n", c.code, (long long)(p.end - int64_t(p.at)));
   typfile_.Print("  Dynamic packing variable = %d\n", dynf_);
-  typfile_.Print("  TFM width = %d  dx = %d", tfmwidth, dx);
-  if (dy != 0) {
-    typfile_.Print("  dy = %d\n", dy);
+  typfile_.Print("  TFM width = %d  dx = %d", c.tfm, c.dx);
+  if (c.dy != 0) {
+    typfile_.Print("  dy = %d\n", c.dy);
   } else {
     typfile_.Print(" \n");
   }
-  typfile_.Print("  Height = %d  Width = %d  X-offset = %d  Y-offset = %d\n", height_, width_, hoff,
-                 voff);
+  typfile_.Print("  Height = %d  Width = %d  X-offset = %d  Y-offset = %d\n", height_, width_, c.hoff,
+                 c.voff);
+  // The raster is listed as its box says, then its end held against the
+  // packet's length.
   if (dynf_ == PKFormat::kBitmapDynF) {
     listbitmap();
   } else {
     listpacked();
   }
-  if (curloc() != endofpacket) abort("Bad PK file: Bad packet length!");
+  if (curloc() != p.end) abort("Bad PK file: Bad packet length!");
 }
 
 void PKtypeRun::listbitmap() {
@@ -249,12 +224,11 @@ void PKtypeRun::listpacked() {
 }
 
 void PKtypeRun::readpostamble() {
-  while (BytesLeft() > 0) {
-    int64_t loc = curloc();
-    uint8_t b = in_.Byte("postamble");
-    if (b != PKFormat::kNoOp) abort("Bad byte at end of file: " + std::to_string(b));
-    typfile_.Print("%lld:  No op\n", (long long)loc);
-  }
+  const size_t from = in_.at();
+  const bool padded = PKFormat::ReadPostamble(in_);
+  const size_t upto = padded ? in_.at() : in_.at() - 1;
+  for (size_t loc = from; loc < upto; ++loc) typfile_.Print("%lld:  No op\n", (long long)loc);
+  if (!padded) abort("Bad byte at end of file: " + std::to_string(bytes_[upto]));
   typfile_.Print("%lld bytes read from packed file.\n", (long long)curloc());
 }
 
@@ -268,9 +242,9 @@ void PKtypeRun::mainpktype() {
 
 void PKtypeRun::run() {
   readpreamble();
-  for (uint8_t flag = skipspecials(); flag != PKFormat::kPost; flag = skipspecials()) {
+  for (PKFormat::Command c = skipspecials(); c.kind != PKFormat::Kind::kPost; c = skipspecials()) {
     if (TermIO::Stopped()) MFHost::uexit(1);
-    readcharacter(flag);
+    readcharacter(c);
   }
   readpostamble();
 }

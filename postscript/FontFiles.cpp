@@ -98,38 +98,19 @@ std::string shownname(const char* name) {
   return out;
 }
 
-// Reading from a file held in memory; running off its end calls `eof`.
-class Bytes {
+// The fatal message of a font file that is not well formed: the run stops
+// with "! Bad KIND file NAME: " and what is wrong.
+class BadFont {
  public:
-  Bytes(const std::vector<unsigned char>& d, State& s, std::string fatal)
-      : d_(d), s_(s), fatal_(std::move(fatal)) {}
-  uint32_t get(int n) {
-    if (static_cast<size_t>(n) > d_.size() - pos_) fail("unexpected eof");
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | d_[pos_++];
-    return v;
-  }
-  int32_t sget(int n) {
-    uint32_t v = get(n);
-    int shift = 32 - 8 * n;
-    return static_cast<int32_t>(v << shift) >> shift;
-  }
-  void skip(int64_t n) {
-    if (n < 0 || static_cast<uint64_t>(n) > d_.size() - pos_) fail("unexpected eof");
-    pos_ += static_cast<size_t>(n);
-  }
-  const unsigned char* here() const { return d_.data() + pos_; }
-  size_t left() const { return d_.size() - pos_; }
+  BadFont(State& s, std::string fatal) : s_(s), fatal_(std::move(fatal)) {}
   [[noreturn]] void fail(const char* why) {
     DVIPS::error(s_, format(fatal_.c_str(), why).c_str());
     throw DVIPS::Failure{};
   }
 
  private:
-  const std::vector<unsigned char>& d_;
   State& s_;
   std::string fatal_;
-  size_t pos_ = 0;
 };
 
 void checksums(State& s, uint32_t filesum, const fontdesc* f, const char* what) {
@@ -339,7 +320,7 @@ bool virtualfont(State& s, fontdesc* f) {
     TermIO::WriteString(format("Loading virtual font %s at %.1fpt\n", fname.c_str(),
                                f->scaledsize / (s.alpha * kTwoTo20)));
   for (chardesc& c : f->chardesc) c = chardesc{};
-  Bytes bad(data, s, "! Bad VF file " + fname + ": %s");
+  BadFont bad(s, "! Bad VF file " + fname + ": %s");
   ByteReader::Cursor in(std::span<const uint8_t>(data.data(), data.size()));
   try {
     VFFormat::Preamble pre;
@@ -478,80 +459,66 @@ void loadfont(State& s, fontdesc* f) {
                                f->scaledsize / (s.alpha * kTwoTo20)));
   std::vector<unsigned char> data = readfile(s, file.get(), "! Bad PK file " + fname + ": too large");
   file.reset();
-  Bytes in(data, s, "! Bad PK file " + fname + ": %s");
-  if (in.get(1) != PKFormat::kPre) in.fail("expected pre");
-  if (in.get(1) != PKFormat::kId) in.fail("wrong id byte");
-  in.skip(in.get(1));
-  int32_t design = static_cast<int32_t>(in.sget(4) * s.alpha);
-  if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
-    DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
-  checksums(s, in.get(4), f, "Checksum mismatch in font %s");
-  in.skip(8);
+  BadFont bad(s, "! Bad PK file " + fname + ": %s");
+  ByteReader::Cursor in(std::span<const uint8_t>(data.data(), data.size()));
   int highest = -1, zeroescapements = 0;
-  for (;;) {
-    int flag = static_cast<int>(in.get(1));
-    if (flag < PKFormat::kFirstCommand) {
-      int64_t stored;
-      int32_t code, tfm, pw;
-      bool large;
-      PKFormat::Form form = PKFormat::FormOf(static_cast<uint8_t>(flag));
-      if (form == PKFormat::Form::kShort) {
-        int64_t pl = (flag & 3) * 256 + in.get(1);
-        code = static_cast<int32_t>(in.get(1));
-        tfm = static_cast<int32_t>(in.get(3));
-        pw = static_cast<int32_t>(in.get(1));
-        stored = pl - 3;
-        large = s.nosmallchars || f->dpi != f->loadeddpi;
-      } else if (form == PKFormat::Form::kExtendedShort) {
-        int64_t pl = (flag & 3) * 65536 + in.get(2);
-        code = static_cast<int32_t>(in.get(1));
-        tfm = static_cast<int32_t>(in.get(3));
-        pw = static_cast<int32_t>(in.get(2));
-        stored = pl - 4;
-        large = true;
-      } else {
-        int64_t pl = in.sget(4);
-        uint32_t c = in.get(4);
-        if (c > 255) in.fail("character code out of range");
-        code = static_cast<int32_t>(c);
-        tfm = in.sget(4);
-        pw = static_cast<int32_t>((static_cast<int64_t>(in.sget(4)) + 32768) >> 16);
-        in.skip(4);
-        stored = pl - 11;
-        large = true;
-      }
+  try {
+    try {
+      PKFormat::CheckPreamble(in);
+    } catch (const PKFormat::BadFile& e) {
+      bad.fail(e.fault == PKFormat::Fault::kNotPre ? "expected pre" : "wrong id byte");
+    }
+    PKFormat::ReadComment(in);
+    int32_t design = static_cast<int32_t>(PKFormat::ReadDesignSize(in) * s.alpha);
+    if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
+      DVIPS::error(s, format("Design size mismatch in font %s", f->name).c_str());
+    checksums(s, static_cast<uint32_t>(PKFormat::ReadCheckSum(in)), f, "Checksum mismatch in font %s");
+    PKFormat::Preamble pre;  // its resolution goes unused: the file was found by its dpi
+    PKFormat::ReadResolution(in, pre);
+    for (;;) {
+      const PKFormat::Command cmd = PKFormat::Next(in);
+      if (cmd.kind == PKFormat::Kind::kPost) break;
+      // An xxx4's length is taken unsigned: a negative one is past the end.
+      if (cmd.kind == PKFormat::Kind::kSpecial && cmd.special.length < 0) bad.fail("unexpected eof");
+      if (cmd.kind == PKFormat::Kind::kOther) bad.fail("! unexpected command");
+      if (cmd.kind != PKFormat::Kind::kChar) continue;
+      // The packet is kept from its box on, behind its flag byte: the
+      // escapements before the box go into the character's description.
+      PKFormat::Packet p = PKFormat::ReadPacketStart(in, cmd.op);
+      const int32_t code = p.info.code;
+      if (code < 0 || code > 255) bad.fail("character code out of range");
+      PKFormat::ReadEscapements(in, p);
+      const bool large = p.form != PKFormat::Form::kShort || s.nosmallchars || f->dpi != f->loadeddpi;
+      // The escapement in whole pixels, rounded (the short forms hold whole
+      // pixels only).
+      const int32_t pw = static_cast<int32_t>((static_cast<int64_t>(p.info.dx) + 32768) >> 16);
       chardesc& c = f->chardesc[code];
-      c.tfmwidth = TFMFormat::ScaleFixWord(tfm, f->scaledsize);
+      c.tfmwidth = TFMFormat::ScaleFixWord(p.info.tfm, f->scaledsize);
       c.pixelwidth = static_cast<int16_t>(pw);
       if (pw == 0 && c.tfmwidth != 0) {
         c.pixelwidth = pixelsof(s, c.tfmwidth);
         ++zeroescapements;
       }
-      if (stored < 1) in.fail("packet length too small");
-      if (static_cast<size_t>(stored - 1) > in.left()) in.fail("unexpected eof");
+      const int64_t stored = p.end - static_cast<int64_t>(p.box) + 1;
+      if (stored < 1) bad.fail("packet length too small");
+      if (!in.Has(static_cast<size_t>(stored - 1))) bad.fail("unexpected eof");
       if (s.dopprescan && !(c.flags & DVIPS::kCharExists)) {
-        in.skip(stored - 1);
+        in.Skip(static_cast<size_t>(stored - 1), "packet");
         continue;
       }
-      if (stored > INT32_MAX / 2) in.fail("packet length too small");
+      if (stored > INT32_MAX / 2) bad.fail("packet length too small");
       int32_t len = static_cast<int32_t>(stored);
       c.packet = rasteralloc(s, len, s.compressed && len > kSmallPacket);
       c.packetlen = len;
-      c.packet[0] = static_cast<unsigned char>(flag);
-      std::memcpy(c.packet + 1, in.here(), static_cast<size_t>(len - 1));
-      in.skip(len - 1);
+      c.packet[0] = cmd.op;
+      std::span<const uint8_t> kept = in.Take(static_cast<size_t>(len - 1), "packet");
+      std::copy(kept.begin(), kept.end(), c.packet + 1);
       c.flags = static_cast<uint8_t>(DVIPS::kCharExists | (large ? DVIPS::kCharLarge : 0));
-      if (glyphheader(c.packet).headerbytes > len) in.fail("packet length too small");
+      if (p.end < static_cast<int64_t>(p.raster)) bad.fail("packet length too small");
       if (code > highest) highest = code;
-    } else if (flag <= PKFormat::kXxx4) {
-      in.skip(in.get(flag - PKFormat::kXxx1 + 1));
-    } else if (flag == PKFormat::kYyy) {
-      in.skip(4);
-    } else if (flag == PKFormat::kPost) {
-      break;
-    } else if (flag != PKFormat::kNoOp) {
-      in.fail("! unexpected command");
     }
+  } catch (const ByteReader::Truncated&) {
+    bad.fail("unexpected eof");
   }
   f->loaded = DVIPS::kLoaded;
   f->codelimit = static_cast<uint16_t>(highest + 1);

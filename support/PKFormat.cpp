@@ -86,37 +86,6 @@ class SpanSource : public ByteSource {
 
 using ByteReader::Cursor;
 
-// Reads the header of a character packet; `end` is where the packet ends.
-void ReadHeader(Cursor& in, uint8_t flag, CharInfo& c, int64_t& end) {
-  Form form = FormOf(flag);
-  if (form == Form::kLong) {
-    int64_t pl = in.Signed(4, "the packet length");
-    c.code = in.Signed(4, "the character code");
-    end = int64_t(in.pos()) + pl;
-    c.tfm = in.Signed(4, "the TFM width");
-    c.dx = in.Signed(4, "the horizontal escapement");
-    c.dy = in.Signed(4, "the vertical escapement");
-    c.width = in.Signed(4, "the raster width");
-    c.height = in.Signed(4, "the raster height");
-    c.hoff = in.Signed(4, "the horizontal offset");
-    c.voff = in.Signed(4, "the vertical offset");
-    return;
-  }
-  bool extended = form == Form::kExtendedShort;
-  int fieldBytes = extended ? 2 : 1;
-  int64_t pl = in.Unsigned(fieldBytes, "the packet length");
-  pl += extended ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8;
-  c.code = int32_t(in.Byte("the character code"));
-  end = int64_t(in.pos()) + pl;
-  c.tfm = int32_t(in.Unsigned(3, "the TFM width"));
-  c.dx = int32_t(int64_t(in.Unsigned(fieldBytes, "the horizontal escapement")) * kPixelUnit);
-  c.dy = 0;
-  c.width = int32_t(in.Unsigned(fieldBytes, "the raster width"));
-  c.height = int32_t(in.Unsigned(fieldBytes, "the raster height"));
-  c.hoff = in.Signed(fieldBytes, "the horizontal offset");
-  c.voff = in.Signed(fieldBytes, "the vertical offset");
-}
-
 }  // namespace
 
 void ByteSink::PutBytes(int64_t value, int count) {
@@ -396,47 +365,195 @@ bool DecodeRaster(std::span<const uint8_t> raster, int dynf, bool turnon, int32_
   return true;
 }
 
+// ---- Reading a file's commands ----
+
 namespace {
 
-// Reads the file into `font`; answers "" or what is wrong and where.
+// The bytes of the packet length, of dx and of each of the four fields of
+// the raster's box, in each form.
+int FieldBytes(Form form) {
+  switch (form) {
+    case Form::kShort:
+      return 1;
+    case Form::kExtendedShort:
+      return 2;
+    case Form::kLong:
+      break;
+  }
+  return 4;
+}
+
+}  // namespace
+
+void CheckPreamble(Cursor& in) {
+  ByteReader::CheckPreamble(in, kPre, kId, Fault::kNotPre, Fault::kId, "pre", "pre's identification byte");
+}
+
+std::span<const uint8_t> ReadComment(Cursor& in) {
+  size_t k = in.Byte("pre's comment length");
+  return in.Take(k, "pre's comment");
+}
+
+int32_t ReadDesignSize(Cursor& in) { return in.Signed(4, "pre's design size"); }
+
+int32_t ReadCheckSum(Cursor& in) { return in.Signed(4, "pre's check sum"); }
+
+void ReadResolution(Cursor& in, Preamble& p) {
+  p.hppp = in.Signed(4, "pre's hppp");
+  p.vppp = in.Signed(4, "pre's vppp");
+}
+
+Preamble ReadPreamble(Cursor& in) {
+  Preamble p;
+  CheckPreamble(in);
+  p.comment = ReadComment(in);
+  p.designsize = ReadDesignSize(in);
+  p.checksum = ReadCheckSum(in);
+  ReadResolution(in, p);
+  return p;
+}
+
+Kind KindOf(uint8_t op) {
+  if (op < kFirstCommand) return Kind::kChar;
+  if (op <= kXxx4) return Kind::kSpecial;
+  switch (op) {
+    case kYyy:
+      return Kind::kNumSpecial;
+    case kPost:
+      return Kind::kPost;
+    case kNoOp:
+      return Kind::kNoOp;
+    default:
+      return Kind::kOther;
+  }
+}
+
+Command Next(Cursor& in) {
+  Command c;
+  c.at = in.at();
+  c.op = in.Byte("command or flag byte");
+  c.kind = KindOf(c.op);
+  if (c.kind == Kind::kSpecial) {
+    Special& s = c.special;
+    s.size = c.op - kXxx1 + 1;
+    s.length = s.size == 4 ? in.Signed(4, "special's length") : int32_t(in.Unsigned(s.size, "special's length"));
+    s.text = in.Take(s.length > 0 ? size_t(s.length) : 0, "special's text");
+  } else if (c.kind == Kind::kNumSpecial) {
+    c.value = in.Signed(4, "numeric special's value");
+  }
+  return c;
+}
+
+Packet ReadPacketStart(Cursor& in, uint8_t flag) {
+  Packet p;
+  p.at = in.at() - 1;
+  p.flag = flag;
+  p.form = FormOf(flag);
+  p.dynf = flag >> 4;
+  p.turnon = (flag & kTurnOnBit) != 0;
+  const int n = FieldBytes(p.form);
+  if (p.form == Form::kLong) {
+    p.length = in.Signed(4, "packet length");
+    p.info.code = in.Signed(4, "character code");
+  } else {
+    // The flag byte's low bits hold the length's high part.
+    const int64_t high = p.form == Form::kExtendedShort ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8;
+    p.length = int64_t(in.Unsigned(n, "packet length")) + high;
+    p.info.code = int32_t(in.Byte("character code"));
+  }
+  p.end = int64_t(in.at()) + p.length;
+  p.raster = in.at() + size_t(HeaderLength(p.form));
+  p.box = p.raster - size_t(4 * n);
+  return p;
+}
+
+void ReadEscapements(Cursor& in, Packet& p) {
+  CharInfo& c = p.info;
+  if (p.form == Form::kLong) {
+    c.tfm = in.Signed(4, "TFM width");
+    c.dx = in.Signed(4, "dx");
+    c.dy = in.Signed(4, "dy");
+    return;
+  }
+  c.tfm = int32_t(in.Unsigned(3, "TFM width"));
+  // Whole pixels, as 2^16ths like the long form's.
+  c.dx = int32_t(int64_t(in.Unsigned(FieldBytes(p.form), "dx")) * kPixelUnit);
+  c.dy = 0;
+}
+
+void ReadBox(Cursor& in, Packet& p) {
+  CharInfo& c = p.info;
+  const int n = FieldBytes(p.form);
+  if (p.form == Form::kLong) {
+    c.width = in.Signed(4, "width");
+    c.height = in.Signed(4, "height");
+  } else {
+    c.width = int32_t(in.Unsigned(n, "width"));
+    c.height = int32_t(in.Unsigned(n, "height"));
+  }
+  c.hoff = in.Signed(n, "x offset");
+  c.voff = in.Signed(n, "y offset");
+}
+
+Packet ReadPacketHead(Cursor& in, uint8_t flag) {
+  Packet p = ReadPacketStart(in, flag);
+  ReadEscapements(in, p);
+  ReadBox(in, p);
+  return p;
+}
+
+std::span<const uint8_t> TakeRaster(Cursor& in, const Packet& p) {
+  if (p.end < int64_t(p.raster))
+    throw BadFile(Fault::kPacketLength, p.at + 1, p.length,
+                  "the packet length" + ByteReader::AtByte(p.at + 1) + ", " + std::to_string(p.length) +
+                      ", ends the packet before its raster");
+  return in.Take(size_t(p.end - int64_t(in.at())), "raster");
+}
+
+bool ReadPostamble(Cursor& in) {
+  while (!in.AtEnd())
+    if (in.Byte("postamble") != kNoOp) return false;
+  return true;
+}
+
+namespace {
+
+// Reads the commands after the preamble into `font`; answers "" or what
+// is wrong and where.
 std::string ReadFontBody(Cursor& in, Font& font, int64_t maxPixels) {
-  auto at = [&](const std::string& what) { return what + " at byte " + std::to_string(in.pos()); };
-  if (in.Byte("the preamble") != kPre) return at("no preamble");
-  if (in.Byte("the identification byte") != kId) return at("wrong identification byte");
-  font.comment = in.Text(in.Byte("the comment length"), "the comment");
-  font.designsize = in.Signed(4, "the design size");
-  font.checksum = in.Signed(4, "the check sum");
-  font.hppp = in.Signed(4, "the horizontal resolution");
-  font.vppp = in.Signed(4, "the vertical resolution");
   for (;;) {
-    uint8_t cmd = in.Byte("the next command");
-    if (cmd >= kXxx1 && cmd <= kXxx4) {
-      uint32_t len = in.Unsigned(int(cmd - kXxx1) + 1, "the special's length");
-      font.specials.emplace_back(font.glyphs.size(), in.Text(len, "the special"));
-    } else if (cmd == kYyy) {
-      font.numspecials.emplace_back(font.glyphs.size(), in.Signed(4, "the numeric special"));
-    } else if (cmd == kNoOp) {
-    } else if (cmd == kPost) {
-      while (!in.AtEnd()) {
-        if (in.Byte("the padding") != kNoOp) return at("bad byte after post");
+    const Command c = Next(in);
+    const std::string where = ByteReader::AtByte(c.at);
+    switch (c.kind) {
+      case Kind::kSpecial:
+        if (c.special.length < 0) return "a special of negative length" + where;
+        font.specials.emplace_back(font.glyphs.size(), std::string(c.special.text.begin(), c.special.text.end()));
+        break;
+      case Kind::kNumSpecial:
+        font.numspecials.emplace_back(font.glyphs.size(), c.value);
+        break;
+      case Kind::kNoOp:
+        break;
+      case Kind::kPost:
+        if (!ReadPostamble(in)) return "a byte other than no_op after post" + ByteReader::AtByte(in.at() - 1);
+        return "";
+      case Kind::kOther:
+        return "the command " + std::to_string(c.op) + where + " may not stand after the preamble";
+      case Kind::kChar: {
+        const Packet p = ReadPacketHead(in, c.op);
+        const std::span<const uint8_t> raster = TakeRaster(in, p);
+        Glyph g;
+        g.info = p.info;
+        g.dynf = p.dynf;
+        g.turnon = p.turnon;
+        const std::string character = "character " + std::to_string(g.info.code) + where;
+        if (int64_t(g.info.width) * g.info.height > maxPixels) return character + " is too large";
+        std::string why;
+        if (!DecodeRaster(raster, g.dynf, g.turnon, g.info.width, g.info.height, g.pixels, why))
+          return character + ": " + why;
+        font.glyphs.push_back(std::move(g));
+        break;
       }
-      return "";
-    } else if (cmd >= kPre) {
-      return at("unexpected command " + std::to_string(cmd));
-    } else {
-      Glyph g;
-      uint8_t flag = cmd;
-      g.dynf = flag >> 4;
-      g.turnon = (flag & kTurnOnBit) != 0;
-      int64_t end = 0;
-      ReadHeader(in, flag, g.info, end);
-      if (end < int64_t(in.pos())) return at("bad packet length");
-      if (int64_t(g.info.width) * g.info.height > maxPixels) return at("character too large");
-      auto raster = in.Take(size_t(end - int64_t(in.pos())), "the raster");
-      std::string why;
-      if (!DecodeRaster(raster, g.dynf, g.turnon, g.info.width, g.info.height, g.pixels, why))
-        return at("character " + std::to_string(g.info.code) + ": " + why);
-      font.glyphs.push_back(std::move(g));
     }
   }
 }
@@ -447,8 +564,16 @@ bool ReadFont(std::span<const uint8_t> file, Font& font, std::string& error, int
   font = Font{};
   Cursor in(file);
   try {
+    const Preamble pre = ReadPreamble(in);
+    font.comment.assign(pre.comment.begin(), pre.comment.end());
+    font.designsize = pre.designsize;
+    font.checksum = pre.checksum;
+    font.hppp = pre.hppp;
+    font.vppp = pre.vppp;
     error = ReadFontBody(in, font, maxPixels);
   } catch (const ByteReader::Truncated& e) {
+    error = e.what();
+  } catch (const BadFile& e) {
     error = e.what();
   }
   return error.empty();

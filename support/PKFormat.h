@@ -1,13 +1,16 @@
 // The PK packed bitmap font format, for its writer and its readers: the
 // command bytes, the flag byte and the three forms of character packet,
 // the packed numbers of run-count rasters with the choice of the best
-// packing variable dyn_f, plain bitmaps, and a reader of whole files.
+// packing variable dyn_f, plain bitmaps, the one reader of a file's
+// commands, and a reader of whole files.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "support/ByteReader.h"
 
 namespace PKFormat {
 
@@ -134,6 +137,104 @@ class RowExpander {
   Emit emit_;
 };
 
+// ---- Reading a file's commands ----
+//
+// The one reader of PK files, for ReadFont, the previewer, the converter
+// and PKtype: the preamble, then the commands one at a time, and a
+// character packet's head and raster. Every read is checked against the
+// end of the bytes: a field cut short throws ByteReader::Truncated naming
+// the field and where it starts. A first byte that is not pre, an
+// identification byte that is not 89 and a packet whose length ends it
+// before its raster throw BadFile. The preamble and a packet's head are
+// read in steps, each program checking what it checks between them, so
+// that each keeps its own order of checks and messages.
+
+// What is wrong with a file whose fields are all there.
+enum class Fault {
+  kNotPre,        // the first byte is not pre
+  kId,            // the identification byte is not 89
+  kPacketLength,  // a packet's length ends it before its raster
+};
+
+// "<what> at byte <at>"; `value` is the byte or length found there.
+using BadFile = ByteReader::BadFile<Fault>;
+
+struct Preamble {
+  std::span<const uint8_t> comment;
+  int32_t designsize = 0;  // a fix_word in points
+  int32_t checksum = 0;
+  int32_t hppp = 0, vppp = 0;  // pixels per point * 2^16
+};
+// The preamble from the file's first byte, in its steps: pre and the
+// identification byte (BadFile kNotPre, kId), the comment, the design
+// size, the check sum, then the resolution, horizontal and vertical.
+void CheckPreamble(ByteReader::Cursor& in);
+std::span<const uint8_t> ReadComment(ByteReader::Cursor& in);
+int32_t ReadDesignSize(ByteReader::Cursor& in);
+int32_t ReadCheckSum(ByteReader::Cursor& in);
+void ReadResolution(ByteReader::Cursor& in, Preamble& p);
+// All of them.
+Preamble ReadPreamble(ByteReader::Cursor& in);
+
+// What a command byte after the preamble begins: a character packet (its
+// flag byte, 0..239), a special (xxx1..xxx4), a numeric special (yyy),
+// nothing (no_op), the postamble, or nothing it may (pre, 248..255).
+enum class Kind { kChar, kSpecial, kNumSpecial, kNoOp, kPost, kOther };
+Kind KindOf(uint8_t op);
+
+// A special: an xxx4 may give a negative length, whose text is empty.
+struct Special {
+  int size = 1;        // the bytes of its length, 1..4
+  int32_t length = 0;  // as the file gives it
+  std::span<const uint8_t> text;
+};
+
+// One command: its byte and place, and for a special its text, for a
+// numeric special its value.
+struct Command {
+  uint8_t op = 0;
+  size_t at = 0;
+  Kind kind = Kind::kOther;
+  Special special;
+  int32_t value = 0;
+};
+// The command at the cursor. Specials and numeric specials are read whole;
+// of a character packet, post, no_op and the other bytes only the byte is
+// read, a packet's head being read on by ReadPacketHead and the padding
+// after post by ReadPostamble.
+Command Next(ByteReader::Cursor& in);
+
+// A character packet's head: where its parts stand and its fields.
+struct Packet {
+  size_t at = 0;  // the flag byte
+  uint8_t flag = 0;
+  Form form = Form::kShort;
+  int dynf = 0;         // kBitmapDynF for a plain bitmap
+  bool turnon = false;  // the first run is black
+  int64_t length = 0;   // as the file gives it: the bytes after the code
+  // Where the length ends the packet; it may lie before the raster or
+  // past the file, which TakeRaster checks.
+  int64_t end = 0;
+  size_t box = 0;     // the raster's width, height and offsets
+  size_t raster = 0;  // the raster
+  CharInfo info;
+};
+// The head in its steps, each read on from the one before: after the
+// flag byte the packet length and the character code, then the TFM width
+// and the escapements, then the raster's box.
+Packet ReadPacketStart(ByteReader::Cursor& in, uint8_t flag);
+void ReadEscapements(ByteReader::Cursor& in, Packet& p);
+void ReadBox(ByteReader::Cursor& in, Packet& p);
+// All three.
+Packet ReadPacketHead(ByteReader::Cursor& in, uint8_t flag);
+// The raster, after the head: BadFile kPacketLength when the length ends
+// the packet before it.
+std::span<const uint8_t> TakeRaster(ByteReader::Cursor& in, const Packet& p);
+
+// The padding after post: true when every byte up to the end is no_op;
+// false at the first other byte, the cursor just after it.
+bool ReadPostamble(ByteReader::Cursor& in);
+
 // A decoded character: pixels row by row from the top, 1 for black.
 struct Glyph {
   CharInfo info;
@@ -159,8 +260,11 @@ struct Font {
 // raster does not fill the character exactly.
 bool DecodeRaster(std::span<const uint8_t> raster, int dynf, bool turnon, int32_t width,
                   int32_t height, std::vector<uint8_t>& pixels, std::string& error);
-// Reads a whole PK file; false with a message when it is not well formed.
-// Characters of more than maxPixels pixels are refused.
+// Reads a whole PK file; false with a message when it is not well formed
+// (a field the file ends in, a fault of the reader above, a command that
+// may not stand after the preamble, a special of negative length, a
+// raster that does not fill its character, a byte after post other than
+// no_op). Characters of more than maxPixels pixels are refused.
 bool ReadFont(std::span<const uint8_t> file, Font& font, std::string& error,
               int64_t maxPixels = int64_t(1) << 26);
 

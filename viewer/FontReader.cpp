@@ -48,37 +48,6 @@ constexpr uint32_t kStartTicks = 120;
 constexpr uint32_t kTicksPerSecond = 60;
 constexpr uint32_t kMakeFontTicks = 5 * 60 * kTicksPerSecond;
 
-// A bounded reader over a loaded file: reading past its end sets `bad`.
-struct Reader {
-  std::span<const uint8_t> buff;
-  size_t pos = 0, end = 0;
-  bool bad = false;
-  bool Has(size_t n) const { return end >= pos && end - pos >= n; }
-  uint32_t Unsigned(int k) {
-    if (!Has(size_t(k))) {
-      bad = true;
-      pos = end;
-      return 0;
-    }
-    uint32_t r = 0;
-    for (int j = 0; j < k; ++j) r = (r << 8) | buff[pos++];
-    return r;
-  }
-  int32_t Signed(int k) {
-    uint32_t r = Unsigned(k);
-    if (k < 4 && (r & (1u << (8 * k - 1))) != 0) r |= ~0u << (8 * k);
-    return int32_t(r);
-  }
-  void Skip(size_t n) {
-    if (!Has(n)) {
-      bad = true;
-      pos = end;
-    } else {
-      pos += n;
-    }
-  }
-};
-
 std::string SpecOf(const DVIFontRecord& f) { return std::string(f.spec.data(), size_t(f.speclen)); }
 
 void SetSpec(DVIFontRecord& f, const std::string& s) {
@@ -96,21 +65,6 @@ void Stop(const std::string& msg) {
 void Stop4(const std::string& s1, const std::string& s2) {
   LowLevel::Warning4(s1, s2, "", "");
   LowLevel::interrupted = true;
-}
-
-// The first byte of a PK file must be pre and the second the
-// identification.
-bool CheckPreamble(Reader& r, const DVIFontRecord& f) {
-  if (r.Unsigned(1) != PKFormat::kPre) {
-    Stop4("Bad pre command in ", SpecOf(f));
-    return false;
-  }
-  if (r.Unsigned(1) != PKFormat::kId) {
-    Stop4("Bad id byte in ", SpecOf(f));
-    return false;
-  }
-  r.Skip(r.Unsigned(1));
-  return !r.bad;
 }
 
 bool SameName(const DVIFontRecord& a, std::string_view name) {
@@ -152,19 +106,21 @@ bool AddLocalFont(DVIReader::Reader& dvi, const VFFormat::FontDef& d, DVIFontRec
   return true;
 }
 
-// The preamble of a virtual font: a file that does not begin with pre and
-// the identification byte is refused in words of its own; one that ends
-// in its comment is left without a word, one that ends after it has a bad
-// postamble.
-bool ReadVirtualPreamble(std::span<const uint8_t> buff, ByteReader::Cursor& in, const DVIFontRecord& f) {
+// The preamble of a virtual or PK font, read by `read`: a file that does
+// not begin with pre and the identification byte is refused in words of
+// its own; one that ends in its comment is left without a word, one that
+// ends after it with `ended` (as the first command would be).
+template <class Fault, class Read>
+bool ReadFontPreamble(std::span<const uint8_t> buff, ByteReader::Cursor& in, const DVIFontRecord& f, Read read,
+                      const char* ended) {
   try {
-    VFFormat::ReadPreamble(in);
+    read(in);
     return true;
-  } catch (const VFFormat::BadFile& e) {
-    Stop4(e.fault == VFFormat::Fault::kNotPre ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
+  } catch (const ByteReader::BadFile<Fault>& e) {
+    Stop4(e.fault == Fault::kNotPre ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
   } catch (const ByteReader::Truncated&) {
     if (buff.size() < 2) Stop4(buff.empty() ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
-    else if (buff.size() > 2 && buff.size() >= 3 + size_t(buff[2])) Stop4("Bad postamble in ", SpecOf(f));
+    else if (buff.size() > 2 && buff.size() >= 3 + size_t(buff[2])) Stop4(ended, SpecOf(f));
   }
   return false;
 }
@@ -177,7 +133,7 @@ void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontR
                  std::array<PixelEntry, 256>& table) {
   f.packets.assign(buff.size() + kPacketSlack, 0);
   ByteReader::Cursor in(buff);
-  if (!ReadVirtualPreamble(buff, in, f)) return;
+  if (!ReadFontPreamble<VFFormat::Fault>(buff, in, f, VFFormat::ReadPreamble, "Bad postamble in ")) return;
   DVIReader::LocalFont** tail = &f.localfonts;
   while (*tail != nullptr) tail = &(*tail)->next;
   size_t used = 1;  // packets start at offset 1, so a locator of 0 means none
@@ -266,84 +222,40 @@ void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi
   }
 }
 
-// The header lengths of the three PK forms from the flag byte on.
-int PKHeader(PKFormat::Form form) {
-  switch (form) {
-    case PKFormat::Form::kShort: return 11;
-    case PKFormat::Form::kExtendedShort: return 17;
-    default: return 37;
-  }
-}
-
+// The glyph table of a PK font: each character's metrics and box from its
+// packet's head, and the place of its packet, whose raster is decoded
+// when the character is first drawn. Anything wrong after the preamble is
+// a bad flag byte.
 void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
-  Reader r{buff, 0, buff.size()};
-  if (!CheckPreamble(r, f)) return;
-  r.Skip(16);
-  for (;;) {
-    size_t flagpos = r.pos;
-    uint8_t flag = uint8_t(r.Unsigned(1));
-    if (r.bad) {
-      Stop4("Bad flag byte in ", SpecOf(f));
-      return;
-    }
-    if (flag == PKFormat::kPost) return;
-    if (flag >= PKFormat::kXxx1 && flag <= PKFormat::kXxx4) {
-      r.Skip(r.Unsigned(flag - PKFormat::kXxx1 + 1));
-      continue;
-    }
-    if (flag == PKFormat::kYyy) {
-      r.Skip(4);
-      continue;
-    }
-    if (flag == PKFormat::kNoOp) continue;
-    if (flag > PKFormat::kNoOp) {
-      Stop4("Bad flag byte in ", SpecOf(f));
-      return;
-    }
-    PKFormat::Form form = PKFormat::FormOf(flag);
-    uint32_t pl, cc;
-    int32_t tfm, advance, w, h, hoff, voff;
-    size_t packetend;
-    if (form != PKFormat::Form::kLong) {
-      // The short forms: one-byte or two-byte fields.
-      int k = form == PKFormat::Form::kShort ? 1 : 2;
-      pl = (flag & 3u) * (1u << (8 * k)) + r.Unsigned(k);
-      cc = r.Unsigned(1);
-      packetend = r.pos + pl;
-      tfm = int32_t(r.Unsigned(3));
-      advance = int32_t(r.Unsigned(k));
-      w = int32_t(r.Unsigned(k));
-      h = int32_t(r.Unsigned(k));
-      hoff = r.Signed(k);
-      voff = r.Signed(k);
-    } else {
-      pl = r.Unsigned(4);
-      cc = r.Unsigned(4);
-      packetend = r.pos + pl;
-      tfm = r.Signed(4);
-      advance = r.Signed(4) / 65536;
-      r.Skip(4);
-      w = r.Signed(4);
-      h = r.Signed(4);
-      hoff = r.Signed(4);
-      voff = r.Signed(4);
-    }
-    if (r.bad || packetend < r.pos || packetend > buff.size()) {
-      Stop4("Bad flag byte in ", SpecOf(f));
-      return;
-    }
-    if (cc <= 255) {
-      PixelEntry& e = table[cc];
-      e.tfmwidth = TFMFormat::ScaleFixWord(tfm, f.scaledsize);
-      e.advance = int16_t(advance);
-      e.wd = int16_t(w);
-      e.ht = int16_t(h);
-      e.xoffset = int16_t(hoff);
-      e.yoffset = int16_t(voff);
-      e.locator = (e.wd != 0 && e.ht != 0) ? int32_t(flagpos) : 0;
+  ByteReader::Cursor in(buff);
+  if (!ReadFontPreamble<PKFormat::Fault>(buff, in, f, PKFormat::ReadPreamble, "Bad flag byte in ")) return;
+  try {
+    for (;;) {
+      const PKFormat::Command c = PKFormat::Next(in);
+      if (c.kind == PKFormat::Kind::kPost) return;
+      if (c.kind == PKFormat::Kind::kOther || (c.kind == PKFormat::Kind::kSpecial && c.special.length < 0)) {
+        Stop4("Bad flag byte in ", SpecOf(f));
+        return;
+      }
+      if (c.kind != PKFormat::Kind::kChar) continue;
+      const PKFormat::Packet p = PKFormat::ReadPacketHead(in, c.op);
+      PKFormat::TakeRaster(in, p);
+      const PKFormat::CharInfo& info = p.info;
+      if (info.code < 0 || info.code > 255) continue;
+      PixelEntry& e = table[size_t(info.code)];
+      e.tfmwidth = TFMFormat::ScaleFixWord(info.tfm, f.scaledsize);
+      e.advance = int16_t(info.dx / 65536);  // whole pixels, truncated
+      e.wd = int16_t(info.width);
+      e.ht = int16_t(info.height);
+      e.xoffset = int16_t(info.hoff);
+      e.yoffset = int16_t(info.voff);
+      e.locator = (e.wd != 0 && e.ht != 0) ? int32_t(p.at) : 0;
       e.glyph.reset();
     }
-    r.pos = packetend;
+  } catch (const ByteReader::Truncated&) {
+    Stop4("Bad flag byte in ", SpecOf(f));
+  } catch (const PKFormat::BadFile&) {  // a packet that ends before its raster
+    Stop4("Bad flag byte in ", SpecOf(f));
   }
 }
 
@@ -605,26 +517,19 @@ void FillPixelTable(const FontFile& file, DVIReader::Reader& dvi) {
 bool LoadBitmap(const FontFile& file, int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels) {
   std::span<const uint8_t> buff = file.Bytes();
   if (!file.IsOpen() || locator <= 0 || size_t(locator) >= buff.size() || ht <= 0 || wd <= 0) return false;
-  size_t at = size_t(locator);
-  uint8_t flag = buff[at];
-  PKFormat::Form form = PKFormat::FormOf(flag);
-  Reader r{buff, at + 1, buff.size()};
-  size_t end;
-  if (form == PKFormat::Form::kShort) {
-    uint32_t pl = (flag & 3u) * 256 + r.Unsigned(1);
-    end = at + 3 + pl;
-  } else if (form == PKFormat::Form::kExtendedShort) {
-    uint32_t pl = (flag & 3u) * 65536 + r.Unsigned(2);
-    end = at + 4 + pl;
-  } else {
-    end = at + 9 + r.Unsigned(4);
+  PKFormat::Packet p;
+  std::span<const uint8_t> raster;
+  try {
+    ByteReader::Cursor in(buff, size_t(locator));
+    p = PKFormat::ReadPacketHead(in, in.Byte("flag byte"));
+    raster = PKFormat::TakeRaster(in, p);
+  } catch (const ByteReader::Truncated&) {
+    return false;
+  } catch (const PKFormat::BadFile&) {
+    return false;
   }
-  size_t start = at + size_t(PKHeader(form));
-  if (r.bad || end > buff.size() || start > end) return false;
   std::string error;
-  return PKFormat::DecodeRaster(std::span<const uint8_t>(buff.data() + start, end - start),
-                                flag >> 4, (flag & PKFormat::kTurnOnBit) != 0, wd, ht, pixels,
-                                error);
+  return PKFormat::DecodeRaster(raster, p.dynf, p.turnon, wd, ht, pixels, error);
 }
 
 std::string MagString(int32_t dpi, int32_t base) {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/ByteReader.h"
 #include "support/PKFormat.h"
 
 namespace {
@@ -273,44 +274,226 @@ TEST(PKFormatTest, ReaderRefusesBadCommandsAndTrailers) {
   EXPECT_FALSE(PKFormat::ReadFont(cut, font, err));
 }
 
-// A file cut anywhere names the field it ends in and where it ends.
-TEST(PKFormatTest, ReaderNamesTheFieldWhereTheFileEnds) {
-  Bytes file = {0xF7, 0x59, 2, 'h', 'i',              // pre, id, comment
-                0, 0xA0, 0, 0, 1, 2, 3, 4,            // design size, check sum
-                0, 1, 0, 0, 0, 1, 0, 0,               // resolutions
-                0xF0, 3, 'a', 'b', 'c',               // xxx1
-                0xF4, 0, 0, 0, 7,                     // yyy
-                0xE0, 9, 65, 0, 0, 1, 2, 2, 2, 0, 0,  // a 2 x 2 bitmap character
-                0xF0,                                 // its raster
-                0xF5};
+// A file with one command of each kind and a character in each form, by
+// offset: the preamble (0), xxx1 (21), yyy (26), no_op (31), a short
+// bitmap (32), an extended short run-count raster (44), a long bitmap of
+// code 300 (62), post (100) and two no_ops of padding.
+Bytes EveryCommand() {
+  return {0xF7, 0x59, 2, 'h', 'i',                    // pre, id, comment
+          0, 0xA0, 0, 0, 1, 2, 3, 4,                  // design size, check sum
+          0, 4, 0, 0, 0, 4, 0, 0,                     // hppp, vppp
+          0xF0, 3, 'a', 'b', 'c',                     // xxx1
+          0xF4, 0xFF, 0xFF, 0xFF, 0xF9,               // yyy -7
+          0xF6,                                       // no_op
+          0xE8, 9, 65, 0, 0, 16, 3, 2, 2, 0xFF, 1,    // 2 x 2 at (-1, 1)
+          0xF0,                                       //   its bitmap
+          0xDC, 0, 14, 66, 0, 0, 32, 0, 4, 0, 2, 0, 2, 0, 0, 0xFF, 0xFE,
+          0x40,                                       //   one black run of 4
+          0xE7, 0, 0, 0, 29, 0, 0, 1, 44, 0, 0, 0, 48,  // length, code, TFM width
+          0, 5, 0x80, 0, 0xFF, 0xFF, 0, 0,            //   dx 5.5, dy -1
+          0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+          0x80,                                       //   its bitmap
+          0xF5, 0xF6, 0xF6};
+}
+
+// Reads a whole file through the reader's steps, as the programs do;
+// answers "ok" or how it ended.
+std::string Walk(const Bytes& file) {
+  ByteReader::Cursor in(file);
+  try {
+    PKFormat::ReadPreamble(in);
+    for (;;) {
+      const PKFormat::Command c = PKFormat::Next(in);
+      const std::string at = " at " + std::to_string(c.at);
+      switch (c.kind) {
+        case PKFormat::Kind::kSpecial:
+          if (c.special.length < 0) return "special of length " + std::to_string(c.special.length) + at;
+          break;
+        case PKFormat::Kind::kOther:
+          return "command " + std::to_string(c.op) + at;
+        case PKFormat::Kind::kChar:
+          PKFormat::TakeRaster(in, PKFormat::ReadPacketHead(in, c.op));
+          break;
+        case PKFormat::Kind::kPost:
+          return PKFormat::ReadPostamble(in) ? "ok" : "padding ends before " + std::to_string(in.at());
+        default:
+          break;
+      }
+    }
+  } catch (const ByteReader::Truncated& e) {
+    return e.what();
+  } catch (const PKFormat::BadFile& e) {
+    return "fault " + std::to_string(int(e.fault)) + " at " + std::to_string(e.at) + ": " +
+           std::to_string(e.value);
+  }
+}
+
+TEST(PKFormatTest, ReaderGivesEveryCommandAndPacketOfAGoodFile) {
+  const Bytes file = EveryCommand();
+  ByteReader::Cursor in(file);
+  const PKFormat::Preamble pre = PKFormat::ReadPreamble(in);
+  EXPECT_EQ(std::string(pre.comment.begin(), pre.comment.end()), "hi");
+  EXPECT_EQ(pre.designsize, 0xA00000);
+  EXPECT_EQ(pre.checksum, 0x01020304);
+  EXPECT_EQ(pre.hppp, 4 << 16);
+  EXPECT_EQ(pre.vppp, 4 << 16);
+
+  PKFormat::Command c = PKFormat::Next(in);
+  EXPECT_EQ(c.kind, PKFormat::Kind::kSpecial);
+  EXPECT_EQ(c.at, 21u);
+  EXPECT_EQ(std::string(c.special.text.begin(), c.special.text.end()), "abc");
+  c = PKFormat::Next(in);
+  EXPECT_EQ(c.kind, PKFormat::Kind::kNumSpecial);
+  EXPECT_EQ(c.value, -7);
+  EXPECT_EQ(PKFormat::Next(in).kind, PKFormat::Kind::kNoOp);
+
+  using Form = PKFormat::Form;
+  struct Expected {
+    Form form;
+    int dynf;
+    bool turnon;
+    PKFormat::CharInfo info;
+    size_t at, box, raster;
+    int64_t end;
+  };
+  const Expected chars[] = {
+      {Form::kShort, 14, true, {65, 16, 3 << 16, 0, 2, 2, -1, 1}, 32, 39, 43, 44},
+      {Form::kExtendedShort, 13, true, {66, 32, 4 << 16, 0, 2, 2, 0, -2}, 44, 53, 61, 62},
+      {Form::kLong, 14, false, {300, 48, 0x58000, -65536, 1, 1, 0, -1}, 62, 83, 99, 100},
+  };
+  for (const Expected& x : chars) {
+    c = PKFormat::Next(in);
+    ASSERT_EQ(c.kind, PKFormat::Kind::kChar) << x.at;
+    EXPECT_EQ(c.at, x.at);
+    const PKFormat::Packet p = PKFormat::ReadPacketHead(in, c.op);
+    EXPECT_EQ(p.form, x.form) << x.at;
+    EXPECT_EQ(p.dynf, x.dynf) << x.at;
+    EXPECT_EQ(p.turnon, x.turnon) << x.at;
+    const PKFormat::CharInfo& i = p.info;
+    EXPECT_EQ(std::vector<int32_t>({i.code, i.tfm, i.dx, i.dy, i.width, i.height, i.hoff, i.voff}),
+              std::vector<int32_t>({x.info.code, x.info.tfm, x.info.dx, x.info.dy, x.info.width,
+                                    x.info.height, x.info.hoff, x.info.voff}))
+        << x.at;
+    EXPECT_EQ(std::vector<int64_t>({int64_t(p.at), int64_t(p.box), int64_t(p.raster), p.end}),
+              std::vector<int64_t>({int64_t(x.at), int64_t(x.box), int64_t(x.raster), x.end}));
+    EXPECT_EQ(PKFormat::TakeRaster(in, p).size(), size_t(x.end) - x.raster);
+  }
+  c = PKFormat::Next(in);
+  EXPECT_EQ(c.kind, PKFormat::Kind::kPost);
+  EXPECT_EQ(c.at, 100u);
+  EXPECT_TRUE(PKFormat::ReadPostamble(in));
+  EXPECT_TRUE(in.AtEnd());
+
+  // The whole-file reader keeps them all.
   PKFormat::Font font;
   std::string err;
   ASSERT_TRUE(PKFormat::ReadFont(file, font, err)) << err;
-  ASSERT_EQ(font.glyphs.size(), 1u);
-  EXPECT_EQ(font.glyphs[0].info.width, 2);
+  ASSERT_EQ(font.glyphs.size(), 3u);
+  EXPECT_EQ(Rows(font.glyphs[1].pixels, 2), "**/**/");
+  EXPECT_EQ(font.specials, (std::vector<std::pair<size_t, std::string>>{{0, "abc"}}));
+  EXPECT_EQ(font.glyphs[2].info.code, 300);
+}
+
+// Heads the writer makes in each form read back as they were written.
+TEST(PKFormatTest, ReaderReadsTheHeadsTheWriterWrites) {
+  struct Case {
+    PKFormat::CharInfo info;
+    int64_t raster;
+    PKFormat::Form form;
+  };
+  const Case cases[] = {
+      {{66, 0x0A0B0C, 7 << 16, 0, 3, 4, -1, 5}, 2, PKFormat::Form::kShort},
+      {{66, 0x0A0B0C, 300 << 16, 0, 300, 4, -129, 5}, 70000, PKFormat::Form::kExtendedShort},
+      {{-5, -1, 0x18000, -1, 70000, 1, 40000, -40000}, 3, PKFormat::Form::kLong},
+  };
+  for (const Case& k : cases) {
+    VectorSink s;
+    s.Put(0);  // the packet does not start the bytes
+    const int64_t end = PKFormat::WriteHeader(s, k.info, 0x58, k.raster);
+    s.bytes.resize(size_t(end), 0);
+    ByteReader::Cursor in(s.bytes, 1);
+    const PKFormat::Packet p = PKFormat::ReadPacketHead(in, in.Byte("flag"));
+    EXPECT_EQ(p.form, k.form);
+    EXPECT_EQ(p.dynf, 5);
+    EXPECT_TRUE(p.turnon);
+    const PKFormat::CharInfo& a = p.info;
+    const PKFormat::CharInfo& b = k.info;
+    EXPECT_EQ(std::vector<int32_t>({a.code, a.tfm, a.dx, a.dy, a.width, a.height, a.hoff, a.voff}),
+              std::vector<int32_t>({b.code, b.tfm, b.dx, b.dy, b.width, b.height, b.hoff, b.voff}));
+    EXPECT_EQ(p.at, 1u);
+    EXPECT_EQ(p.end, end);
+    EXPECT_EQ(p.raster, in.at());
+    EXPECT_EQ(PKFormat::TakeRaster(in, p).size(), size_t(k.raster));
+  }
+}
+
+// A file cut anywhere names the field it ends in and where that field
+// starts; the whole-file reader says the same.
+TEST(PKFormatTest, ReaderNamesTheFieldWhereTheFileEnds) {
+  const Bytes file = EveryCommand();
+  ASSERT_EQ(Walk(file), "ok");
   struct Field {
     size_t from;
     const char* name;
   };
-  const std::vector<Field> fields = {
-      {0, "the preamble"}, {1, "the identification byte"}, {2, "the comment length"},
-      {3, "the comment"}, {5, "the design size"}, {9, "the check sum"},
-      {13, "the horizontal resolution"}, {17, "the vertical resolution"},
-      {21, "the next command"}, {22, "the special's length"}, {23, "the special"},
-      {26, "the next command"}, {27, "the numeric special"}, {31, "the next command"},
-      {32, "the packet length"}, {33, "the character code"}, {34, "the TFM width"},
-      {37, "the horizontal escapement"}, {38, "the raster width"}, {39, "the raster height"},
-      {40, "the horizontal offset"}, {41, "the vertical offset"}, {42, "the raster"},
-      {43, "the next command"}};
-  for (size_t cut = 0; cut < file.size(); ++cut) {
+  const Field fields[] = {
+      {0, "pre"}, {1, "pre's identification byte"}, {2, "pre's comment length"}, {3, "pre's comment"},
+      {5, "pre's design size"}, {9, "pre's check sum"}, {13, "pre's hppp"}, {17, "pre's vppp"},
+      {21, "command or flag byte"}, {22, "special's length"}, {23, "special's text"},
+      {26, "command or flag byte"}, {27, "numeric special's value"}, {31, "command or flag byte"},
+      {32, "command or flag byte"},
+      {33, "packet length"}, {34, "character code"}, {35, "TFM width"}, {38, "dx"}, {39, "width"},
+      {40, "height"}, {41, "x offset"}, {42, "y offset"}, {43, "raster"},
+      {44, "command or flag byte"}, {45, "packet length"}, {47, "character code"}, {48, "TFM width"},
+      {51, "dx"}, {53, "width"}, {55, "height"}, {57, "x offset"}, {59, "y offset"}, {61, "raster"},
+      {62, "command or flag byte"}, {63, "packet length"}, {67, "character code"}, {71, "TFM width"},
+      {75, "dx"}, {79, "dy"}, {83, "width"}, {87, "height"}, {91, "x offset"}, {95, "y offset"},
+      {99, "raster"}, {100, "command or flag byte"}};
+  for (size_t cut = 0; cut <= 100; ++cut) {
     const Field* f = &fields[0];
-    for (const auto& g : fields)
+    for (const Field& g : fields)
       if (g.from <= cut) f = &g;
-    Bytes part(file.begin(), file.begin() + long(cut));
-    ASSERT_FALSE(PKFormat::ReadFont(part, font, err)) << cut;
-    EXPECT_EQ(err.rfind(std::string(f->name) + " at byte " + std::to_string(f->from) + " needs ", 0), 0u)
-        << cut << ": " << err;
-    EXPECT_NE(err.find("the file ends at byte " + std::to_string(cut)), std::string::npos) << err;
+    const Bytes part(file.begin(), file.begin() + long(cut));
+    const std::string ended = Walk(part);
+    EXPECT_EQ(ended.rfind(std::string(f->name) + " at byte " + std::to_string(f->from) + " needs ", 0), 0u)
+        << cut << ": " << ended;
+    EXPECT_NE(ended.find("the file ends at byte " + std::to_string(cut)), std::string::npos) << ended;
+    PKFormat::Font font;
+    std::string err;
+    EXPECT_FALSE(PKFormat::ReadFont(part, font, err));
+    EXPECT_EQ(err, ended);
+  }
+  // Padding cut short is still a whole file.
+  EXPECT_EQ(Walk(Bytes(file.begin(), file.end() - 2)), "ok");
+}
+
+// Bytes changed in a good file: each fault with its place and what
+// stands there, and the commands a program refuses in its own words.
+TEST(PKFormatTest, ReaderPlacesWhatIsWrongInADamagedFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> patches;
+    std::string ended;
+  };
+  const Case cases[] = {
+      {"not pre", {{0, 0xF6}}, "fault 0 at 0: 246"},
+      {"a GF id", {{1, 131}}, "fault 1 at 1: 131"},
+      {"a short packet ending in its box", {{33, 7}}, "fault 2 at 33: 7"},
+      {"a long packet of negative length", {{63, 0xFF}}, "fault 2 at 63: -16777187"},
+      {"a long packet ending in its box", {{66, 16}}, "fault 2 at 63: 16"},
+      {"the flag's length bits past the file", {{44, 0xDD}},
+       "raster at byte 61 needs 65537 bytes, but the file ends at byte 103"},
+      {"pre after the preamble", {{31, 0xF7}}, "command 247 at 31"},
+      {"an undefined command", {{31, 0xFF}}, "command 255 at 31"},
+      {"an xxx4 of negative length", {{21, 0xF3}, {22, 0xFF}}, "special of length -10395037 at 21"},
+      {"an xxx4 too long", {{21, 0xF3}},
+       "special's text at byte 26 needs 56713827 bytes, but the file ends at byte 103"},
+      {"a byte after post", {{102, 0}}, "padding ends before 103"},
+  };
+  for (const Case& k : cases) {
+    Bytes b = EveryCommand();
+    for (auto [at, v] : k.patches) b[at] = v;
+    EXPECT_EQ(Walk(b), k.ended) << k.what;
   }
 }
 
