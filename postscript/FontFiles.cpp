@@ -587,23 +587,21 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
 }
 
 Glyph glyphheader(const unsigned char* p) {
+  // A kept packet is its flag byte, the raster's box as the PK packet
+  // gives it, then the raster.
+  PKFormat::Packet packet;
+  packet.form = PKFormat::FormOf(p[0]);
+  const int box = PKFormat::BoxLength(packet.form);
+  ByteReader::Cursor in(std::span<const uint8_t>(p + 1, static_cast<size_t>(box)));
+  PKFormat::ReadBox(in, packet);
   Glyph g;
-  int flag = p[0];
-  auto be = [&](int at, int n, bool sign) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | p[at + i];
-    if (!sign) return static_cast<int32_t>(v);
-    int shift = 32 - 8 * n;
-    return static_cast<int32_t>(v << shift) >> shift;
-  };
-  int n = (flag & 7) < 4 ? 1 : ((flag & 7) < 7 ? 2 : 4);
-  g.width = be(1, n, n == 4);
-  g.height = be(1 + n, n, n == 4);
-  g.hoff = be(1 + 2 * n, n, true);
-  g.voff = be(1 + 3 * n, n, true);
-  g.headerbytes = 1 + 4 * n;
+  g.width = packet.info.width;
+  g.height = packet.info.height;
+  g.hoff = packet.info.hoff;
+  g.voff = packet.info.voff;
+  g.headerbytes = 1 + box;
   g.raster = p + g.headerbytes;
-  g.large = n > 1;
+  g.large = packet.form != PKFormat::Form::kShort;
   return g;
 }
 

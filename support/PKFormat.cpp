@@ -385,6 +385,8 @@ int FieldBytes(Form form) {
 
 }  // namespace
 
+int BoxLength(Form form) { return 4 * FieldBytes(form); }
+
 void CheckPreamble(Cursor& in) {
   ByteReader::CheckPreamble(in, kPre, kId, Fault::kNotPre, Fault::kId, "pre", "pre's identification byte");
 }
@@ -451,19 +453,18 @@ Packet ReadPacketStart(Cursor& in, uint8_t flag) {
   p.form = FormOf(flag);
   p.dynf = flag >> 4;
   p.turnon = (flag & kTurnOnBit) != 0;
-  const int n = FieldBytes(p.form);
   if (p.form == Form::kLong) {
     p.length = in.Signed(4, "packet length");
     p.info.code = in.Signed(4, "character code");
   } else {
     // The flag byte's low bits hold the length's high part.
     const int64_t high = p.form == Form::kExtendedShort ? int64_t((flag & 7) - 4) << 16 : int64_t(flag & 3) << 8;
-    p.length = int64_t(in.Unsigned(n, "packet length")) + high;
+    p.length = int64_t(in.Unsigned(FieldBytes(p.form), "packet length")) + high;
     p.info.code = int32_t(in.Byte("character code"));
   }
   p.end = int64_t(in.at()) + p.length;
   p.raster = in.at() + size_t(HeaderLength(p.form));
-  p.box = p.raster - size_t(4 * n);
+  p.box = p.raster - size_t(BoxLength(p.form));
   return p;
 }
 

@@ -37,6 +37,8 @@ enum class Form { kShort, kExtendedShort, kLong };
 // length counts besides the raster (those after the character code).
 Form FormOf(uint8_t flag);
 int HeaderLength(Form form);
+// The bytes of the raster's box (width, height and offsets) in a form.
+int BoxLength(Form form);
 
 // The header fields of one character packet.
 struct CharInfo {
