@@ -502,6 +502,8 @@ std::string HtmlValue(std::span<const uint8_t> text) {
   return std::string(t.substr(i, std::min(n - 1 - i, kMaxHtmlValue)));
 }
 
+bool NamesDVIFile(std::string_view value) { return PrefixAnyCase(value, "dvi:"); }
+
 bool ReadSourceLocation(std::span<const uint8_t> text, std::string& file, int32_t& line) {
   const std::string_view t = View(text);
   constexpr size_t kPrefix = 4;  // "src:"

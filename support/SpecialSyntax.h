@@ -247,6 +247,10 @@ HtmlElement ReadHtmlElement(std::span<const uint8_t> text);
 constexpr size_t kMaxHtmlValue = 128;
 std::string HtmlValue(std::span<const uint8_t> text);
 
+// Whether an html link's value (without its quotes) names another DVI
+// file: "DVI:" in any case at its start.
+bool NamesDVIFile(std::string_view value);
+
 // A source special's line and file: "src:", blanks, the line's digits
 // (kept at most 32767), blanks, the file name (at most kMaxSourceName
 // bytes); false when the text is shorter than "src:".

@@ -1059,7 +1059,7 @@ bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& v
                int32_t& page, std::string& newtarget) {
   constexpr size_t kPathFrom = 5;  // after the quote and "DVI:"
   std::string value = LinkValue(link);
-  if (value.size() < kPathFrom || value[0] != '"' || !LowLevel::Match(value.substr(1, 4), "DVI:"))
+  if (value.size() < kPathFrom || value[0] != '"' || !Special::NamesDVIFile(std::string_view(value).substr(1)))
     return false;
   std::string path = value.substr(kPathFrom, value.size() > kPathFrom ? value.size() - kPathFrom - 1 : 0);
   size_t sep = path.find_last_of("/:");

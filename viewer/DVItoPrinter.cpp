@@ -442,7 +442,7 @@ void PageLinks(Printing& pr) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.empty()) continue;
     if (s->subkind == Special::kHref && s->partner != nullptr) {
-      if (value.size() >= 4 && LowLevel::Match(value.substr(0, 4), "DVI:")) continue;
+      if (Special::NamesDVIFile(value)) continue;
       Port(pr).AddLink(OnPage(pr, MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), value);
     } else if (s->subkind == Special::kName) {
       // The anchor's line shows at the top: a line's height above it.

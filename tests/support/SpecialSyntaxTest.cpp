@@ -324,8 +324,8 @@ TEST(SpecialSyntaxTest, HtmlElementsOfTheConverterBesideTheScreensTags) {
   }
 }
 
-// The screen's value of an anchor, and the line and file of a source
-// special.
+// The screen's value of an anchor, whether a link's value names a DVI
+// file, and the line and file of a source special.
 TEST(SpecialSyntaxTest, AnchorValuesAndSourceLocations) {
   const struct {
     std::string special, value;
@@ -341,6 +341,9 @@ TEST(SpecialSyntaxTest, AnchorValuesAndSourceLocations) {
       {"html:<a name=" + std::string(200, 'n') + ">", std::string(128, 'n')},
   };
   for (const auto& c : anchors) EXPECT_EQ(Special::HtmlValue(Bytes(c.special)), c.value) << c.special;
+  const std::pair<const char*, bool> links[] = {{"DVI:a.dvi#x", true}, {"dvi:", true}, {"Dvi:b", true}, {"DVI", false},
+                                                {"DVIx:", false},     {"#DVI:a", false}, {"", false}};
+  for (auto [value, dvi] : links) EXPECT_EQ(Special::NamesDVIFile(value), dvi) << value;
 
   const struct {
     std::string special;
