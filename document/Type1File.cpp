@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ constexpr StandardHigh kStandardHigh[] = {
 
 constexpr std::string_view kEexec = "eexec", kCurrentfileEexec = "currentfile eexec";
 constexpr std::string_view kClosefile = "closefile", kCleartomark = "cleartomark";
-// The most subroutines an array may announce.
+// The most subroutines an array may announce, and the highest number one
+// of them may have.
 constexpr long kMostSubrs = 65535;
 // The sane range of lenIV: -1 (charstrings in the clear) up to far more
 // lead bytes than any font has.
@@ -241,6 +243,88 @@ constexpr std::array<Command, kCommands> kCommandTable = [] {
 
 std::string Num(long n) { return std::to_string(n); }
 
+// How a line is read: whether a clear line ends at "currentfile eexec",
+// whether an entry's bytes are read with it, the most bytes it may come
+// to (0: any).
+struct LineMode {
+  bool clear = false, entries = false;
+  size_t longest = 0;
+};
+
+// The line of `text` at `pos`, cleaned as NextLine says; `pos` moves past
+// it. False at the end of the text (nothing but blanks left) or with the
+// fault.
+bool ReadLine(std::string_view text, size_t& pos, const LineMode& mode, ProgramLines::Line& out, LineFault& fault) {
+  constexpr std::string_view kRD = " RD ", kDashBar = " -| ";
+  std::string& line = out.text;
+  line.clear();
+  out.length = 0;
+  out.atEnd = false;
+  auto stop = [&](LineFault::What what) {
+    fault = LineFault{what, what == LineFault::kNotANumber ? line : std::string(), 0};
+    return false;
+  };
+  auto endsWith = [&](std::string_view w) {
+    return line.size() >= w.size() && line.compare(line.size() - w.size(), w.size(), w) == 0;
+  };
+  for (;;) {
+    char c = '\n';
+    if (pos < text.size())
+      c = text[pos++];
+    else if (line.empty())
+      return stop(LineFault::kEnd);
+    else
+      out.atEnd = true;
+    if (c == '\t') c = ' ';
+    if (c == '\r') c = '\n';
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    if (mode.longest && line.size() >= mode.longest) return stop(LineFault::kTooLong);
+    line += c;
+    if (c == '\n') break;
+    if (mode.clear && line == kCurrentfileEexec) {
+      line += '\n';
+      break;
+    }
+    if (mode.entries && out.length == 0 && (endsWith(kRD) || endsWith(kDashBar))) {
+      // The length is the word before RD; the bytes follow its one blank.
+      const size_t end = line.size() - kRD.size();
+      size_t start = line.rfind(' ', end - 1);
+      start = start == std::string::npos ? 0 : start + 1;
+      const std::string digits = line.substr(start, end - start);
+      char* last = nullptr;
+      const long n = std::strtol(digits.c_str(), &last, 10);
+      if (digits.empty() || *last != '\0' || n < 0) return stop(LineFault::kNotANumber);
+      out.length = size_t(n);
+      if (mode.longest && line.size() + out.length >= mode.longest) return stop(LineFault::kTooLong);
+      if (out.length > text.size() - pos) return stop(LineFault::kEnd);
+      line.append(text.substr(pos, out.length));
+      pos += out.length;
+    }
+  }
+  if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
+  return true;
+}
+
+// The count after `key` in a table's first line.
+bool CountAfter(const std::string& line, std::string_view key, long& count, LineFault& fault) {
+  const char* p = line.c_str() + line.find(key) + key.size();
+  char* end = nullptr;
+  count = std::strtol(p, &end, 10);
+  if (end != p && count >= 0) return true;
+  fault = LineFault{LineFault::kNotANumber, line, 0};
+  return false;
+}
+
+// An entry of a table from its line: the line from its word RD (or -|) on.
+Tables::Entry EntryOf(const ProgramLines::Line& line) {
+  size_t at = line.text.size();
+  for (std::string_view word : {" RD ", " -| "}) at = std::min(at, line.text.find(word));
+  Tables::Entry e;
+  e.length = line.length;
+  e.data = line.text.substr(at);
+  return e;
+}
+
 }  // namespace
 
 std::string Decrypt(std::string_view cipher, uint16_t key) {
@@ -359,20 +443,11 @@ size_t EexecStart(std::string_view bytes, size_t from, bool& hexadecimal) {
 }
 
 bool NextLine(std::string_view text, size_t& pos, std::string& line) {
-  line.clear();
-  if (pos >= text.size()) return false;
-  while (pos < text.size()) {
-    char c = text[pos++];
-    if (c == '\t') c = ' ';
-    if (c == '\r') c = '\n';
-    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
-    line += c;
-    if (c == '\n') break;
-  }
-  if (line.empty()) return false;  // blanks up to the end
-  if (line.back() != '\n') line += '\n';
-  if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
-  return true;
+  ProgramLines::Line read;
+  LineFault fault;
+  const bool found = ReadLine(text, pos, LineMode{}, read, fault);
+  line = std::move(read.text);
+  return found;
 }
 
 Encoding ReadEncoding(std::string_view text) {
@@ -510,6 +585,173 @@ bool Split(const std::string& data, std::string& clear, std::string& encrypted, 
     error = "the eexec section is shorter than its lead bytes";
     return false;
   }
+  return true;
+}
+
+ProgramLines::ProgramLines(Program program, size_t longest) : program_(std::move(program)), longest_(longest) {}
+
+void ProgramLines::ScanLenIV(const std::string& line) {
+  constexpr std::string_view kKey = "/lenIV";
+  if (line.compare(0, kKey.size(), kKey) != 0) return;
+  const double v = std::strtod(line.c_str() + kKey.size(), nullptr);
+  lenIV_ = v >= double(INT_MAX) ? INT_MAX : v >= double(INT_MIN) ? int(v) : INT_MIN;
+}
+
+bool ProgramLines::ClearLine(std::string& line) {
+  lineStart_ = pos_;
+  Line read;
+  const bool found = ReadLine(program_.bytes, pos_, LineMode{true, false, longest_}, read, fault_);
+  line = std::move(read.text);
+  if (found) ScanLenIV(line);
+  return found;
+}
+
+Encoding ProgramLines::ReadEncoding() {
+  const std::string_view bytes = program_.bytes;
+  size_t start = bytes.find("/Encoding", lineStart_);
+  if (start == std::string_view::npos) start = lineStart_;
+  Encoding e = Type1File::ReadEncoding(bytes.substr(start));
+  pos_ = start + e.end;
+  return e;
+}
+
+bool ProgramLines::OpenPrivate() {
+  const std::string& bytes = program_.bytes;
+  if (!program_.segmented) {
+    start_ = EexecStart(bytes, pos_, hexadecimal_);
+  } else {
+    // The line end after "eexec" in the text segment is not part of it.
+    start_ = bytes.size();
+    for (const Program::Segment& g : program_.segments)
+      if (g.kind == Program::kBinary && g.end > pos_) {
+        start_ = std::max(g.start, pos_);
+        break;
+      }
+  }
+  const std::string_view section = std::string_view(bytes).substr(start_);
+  plain_ = hexadecimal_ ? Decrypt(FromHex(section), kEexecKey) : Decrypt(section, kEexecKey);
+  if (plain_.size() < kLeadBytes) {
+    fault_ = LineFault{LineFault::kEnd, {}, 0};
+    return false;
+  }
+  plainPos_ = kLeadBytes;
+  return true;
+}
+
+bool ProgramLines::PrivateLine(Line& line, bool entries) {
+  const bool found = ReadLine(plain_, plainPos_, LineMode{false, entries, longest_}, line, fault_);
+  plainRead_ = line.atEnd;
+  return found;
+}
+
+size_t ProgramLines::OpenTrailer() {
+  const std::string& bytes = program_.bytes;
+  if (hexadecimal_) {
+    // Past the digits of the bytes read, then the rest of their line; a
+    // section read to its end took the file with it.
+    if (plainRead_) {
+      pos_ = bytes.size();
+      return 0;
+    }
+    size_t digits = 2 * plainPos_, p = start_;
+    for (; p < bytes.size() && digits > 0; ++p)
+      if (HexValue(bytes[p]) >= 0) --digits;
+    while (p < bytes.size() && bytes[p] != '\n' && bytes[p] != '\r') ++p;
+    pos_ = p;
+    return 0;
+  }
+  pos_ = start_ + plainPos_;
+  if (!program_.segmented) return 0;
+  for (const Program::Segment& g : program_.segments)
+    if (g.start < pos_ && pos_ <= g.end) {
+      const size_t left = g.end - pos_;
+      pos_ = g.end;
+      return left;
+    }
+  return 0;
+}
+
+bool ProgramLines::TrailerLine(std::string& line) {
+  Line read;
+  const bool found = ReadLine(program_.bytes, pos_, LineMode{false, false, longest_}, read, fault_);
+  line = std::move(read.text);
+  return found;
+}
+
+std::string_view Tables::Entry::Bytes() const {
+  constexpr size_t kWord = 4;  // " RD "
+  if (data.size() < kWord) return {};
+  return std::string_view(data).substr(kWord, std::min(length, data.size() - kWord));
+}
+
+bool ReadTables(ProgramLines& lines, Tables& out) {
+  constexpr std::string_view kSubrs = "/Subrs", kCharStrings = "/CharStrings";
+  // Lines that do not end the Subrs array before the font is taken to
+  // draw with another font's charstrings.
+  constexpr int kMostLinesAfterSubrs = 5;
+  out = Tables{};
+  ProgramLines::Line line;
+  LineFault fault;
+  auto has = [&](std::string_view word) { return line.text.find(word) != std::string::npos; };
+  auto failed = [&] { return lines.Refuse(std::move(fault)); };
+  if (!lines.PrivateLine(line, false)) return false;
+  lines.ScanLenIV(line.text);
+  while (!has(kSubrs) && !has(kCharStrings)) {
+    out.before.push_back(line.text);
+    if (!lines.PrivateLine(line, false)) return false;
+    lines.ScanLenIV(line.text);
+  }
+  while (!has(kCharStrings)) {
+    long count = 0;
+    if (!CountAfter(line.text, kSubrs, count, fault)) return failed();
+    out.subrsLine = line.text;
+    out.subrs.clear();
+    if (!lines.PrivateLine(line, true)) return false;
+    while (line.length > 0) {
+      // "dup INDEX LENGTH RD ...": the number after "dup".
+      const char* p = line.text.c_str() + 3;
+      char* end = nullptr;
+      const long index = std::strtol(p, &end, 10);
+      if (end == p) {
+        fault = LineFault{LineFault::kNotANumber, line.text, 0};
+        return failed();
+      }
+      if (index < 0 || index >= count || index > kMostSubrs) {
+        fault = LineFault{LineFault::kSubrNumber, {}, index};
+        return failed();
+      }
+      out.subrs[size_t(index)] = EntryOf(line);
+      if (!lines.PrivateLine(line, true)) return false;
+    }
+    out.subrsAfter.clear();
+    for (int n = 0; n < kMostLinesAfterSubrs && !has(kCharStrings); ++n) {
+      out.subrsAfter += line.text;
+      if (!lines.PrivateLine(line, false)) return false;
+    }
+    if (has(kCharStrings)) break;
+    out.synthetic = true;
+    out.subrs.clear();
+    out.subrsLine.clear();
+    out.subrsAfter.clear();
+    while (!has(kCharStrings) && !has(kSubrs))
+      if (!lines.PrivateLine(line, false)) return false;
+  }
+  long count = 0;
+  if (!CountAfter(line.text, kCharStrings, count, fault)) return failed();
+  out.charStringsLine = line.text;
+  if (!lines.PrivateLine(line, true)) return false;
+  while (line.length > 0) {
+    if (out.charStrings.size() >= size_t(count)) {
+      fault = LineFault{LineFault::kTooManyCharStrings, {}, count};
+      return failed();
+    }
+    Tables::Entry e = EntryOf(line);
+    const size_t start = line.text[0] == '/' ? 1 : 0;
+    e.name = line.text.substr(start, line.text.find(' ', start) - start);
+    out.charStrings.push_back(std::move(e));
+    if (!lines.PrivateLine(line, true)) return false;
+  }
+  out.charStringsAfter = line.text;
   return true;
 }
 

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Platform::Type1File {
@@ -120,6 +122,114 @@ struct Encoding {
 // `text` starts with "/Encoding". kNoEnd: the text ends before the
 // encoding does.
 Encoding ReadEncoding(std::string_view text);
+
+// ---- The program line by line ----
+
+// What stopped the reading of a program's lines: its end (or that of the
+// eexec section's lead bytes), a line longer than the reader takes, an
+// entry's length or a count that is not a number, a subroutine's number
+// past the count (or past the most subroutines a font may have), more
+// charstrings than announced.
+struct LineFault {
+  enum What { kNone, kEnd, kTooLong, kNotANumber, kSubrNumber, kTooManyCharStrings } what = kNone;
+  std::string line;  // kNotANumber: the line as far as it was read
+  long number = 0;   // kSubrNumber: the number; kTooManyCharStrings: the count
+};
+
+// A font program read from its start to its end in lines, for a reader
+// that writes it back in part (the converter's subsetter): the clear
+// text, the eexec section decrypted, the trailer after it. A line is
+// cleaned as NextLine cleans it; a clear line that comes to
+// "currentfile eexec" ends there, wherever the section starts. In the
+// private part an entry's line "... LENGTH RD <bytes> ..." (or "-|")
+// holds its LENGTH bytes as they are, read with the line.
+class ProgramLines {
+ public:
+  // `longest`: the most bytes a line may come to as it is read (an
+  // entry's bytes must leave room for one more; 0: any length).
+  ProgramLines(Program program, size_t longest);
+
+  // The next line of the clear text. False at the end of the file, or
+  // with the fault.
+  bool ClearLine(std::string& line);
+  // The built-in encoding, read from where the clear line read last
+  // starts; the clear text goes on after it.
+  Encoding ReadEncoding();
+  // Decrypts the eexec section: in a PFB file the next binary segment,
+  // else what follows the clear text read so far, binary or hexadecimal.
+  // False when it holds fewer than its lead bytes.
+  bool OpenPrivate();
+  // The next line of the private part; with `entries`, an entry's bytes
+  // are read with it, `length` of them as the line announced (0 when it
+  // holds none).
+  struct Line {
+    std::string text;
+    size_t length = 0;
+    bool atEnd = false;  // the end of the text ended the line
+  };
+  bool PrivateLine(Line& line, bool entries);
+  // Ends the private part after its last line read and turns to the
+  // trailer: in a PFB file the bytes left in the segment are skipped
+  // (answered), in a hexadecimal section the rest of its line.
+  size_t OpenTrailer();
+  bool TrailerLine(std::string& line);
+
+  const LineFault& fault() const { return fault_; }
+  // Records a fault its caller found in a line read (a count or number
+  // that is wrong); false.
+  bool Refuse(LineFault fault) {
+    fault_ = std::move(fault);
+    return false;
+  }
+  // The lenIV of the lines that set it (a line that starts "/lenIV"):
+  // every clear line, and those private lines a caller passes.
+  int lenIV() const { return lenIV_; }
+  void ScanLenIV(const std::string& line);
+
+ private:
+  Program program_;
+  size_t longest_;
+  size_t pos_ = 0, lineStart_ = 0;  // in the program's bytes
+  std::string plain_;               // the eexec section decrypted
+  size_t start_ = 0, plainPos_ = 0;
+  bool hexadecimal_ = false, plainRead_ = false;  // the private part read to its end
+  int lenIV_ = int(kLeadBytes);
+  LineFault fault_;
+};
+
+// The Subrs array and the CharStrings dictionary as read by lines, for
+// writing them back in part. Each entry keeps its line from the word RD
+// on: the word, its bytes and the rest of the line.
+struct Tables {
+  struct Entry {
+    std::string name;  // charstrings only
+    size_t length = 0;
+    std::string data;
+    // The charstring: the bytes after the word.
+    std::string_view Bytes() const;
+  };
+  // The private part's lines before the first table.
+  std::vector<std::string> before;
+  // The line "/Subrs COUNT array" (empty when the font has none), the
+  // subroutines by number, and up to five lines between the array and
+  // the CharStrings.
+  std::string subrsLine, subrsAfter;
+  std::map<size_t, Entry> subrs;
+  // The line of "/CharStrings COUNT", the charstrings in the file's
+  // order, and the line after the last one.
+  std::string charStringsLine, charStringsAfter;
+  std::vector<Entry> charStrings;
+  // The Subrs array is not followed by the CharStrings: the font draws
+  // with another font's charstrings, and the subroutines are those of the
+  // last array before the CharStrings.
+  bool synthetic = false;
+};
+
+// Reads the tables from the start of the private part (after
+// OpenPrivate): lines up to the first that names "/Subrs" or
+// "/CharStrings" (those set lenIV, that line too), then the tables.
+// False with the fault of `lines`; what was read up to it is in `out`.
+bool ReadTables(ProgramLines& lines, Tables& out);
 
 // ---- Charstrings ----
 

@@ -1,8 +1,9 @@
 // WriteT1: Type 1 font subsetting. A font file (PFA, PFB, or clear text
-// with a binary encrypted part) is read, its encrypted private part
-// decrypted, its subroutines and charstrings collected; the charstrings of
-// the glyphs a document uses are marked with every subroutine and glyph
-// they reach, and a font holding only those is written into the output,
+// with a binary encrypted part) is read line by line through the font file
+// module, which decrypts its private part and collects its subroutines and
+// charstrings; the charstrings of the glyphs a document uses are marked
+// with every subroutine and glyph they reach, and the font's lines are
+// written into the output with only those entries, the private part
 // encrypted again and in hexadecimal.
 #pragma once
 #include <string>

@@ -283,6 +283,150 @@ TEST(Type1File, DamagedProgramsAreRefusedWithThePartThatIsWrong) {
   }
 }
 
+// A program's lines from its start to its end, as a reader that writes it
+// back in part takes them: the clear text cleaned, the private part's
+// lines with each entry's bytes and the tables collected, the trailer.
+TEST(Type1File, AProgramIsReadLineByLineInEveryLayout) {
+  Program program;
+  program.clear = "%!PS-AdobeFont-1.0:\tKx-Test 1 \r/FontName  /Kx-Test def\n\ncurrentfile eexec\n";
+  const struct {
+    const char* layout;
+    std::string data;
+  } layouts[] = {
+      {"binary", program.Binary()}, {"hexadecimal", program.Hexadecimal()}, {"PFB", program.Segmented()}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    T1::Program unwrapped;
+    std::string error;
+    ASSERT_TRUE(T1::Unwrap(l.data, unwrapped, error)) << error;
+    T1::ProgramLines lines(std::move(unwrapped), 0);
+    std::vector<std::string> clear;
+    std::string line;
+    while (clear.size() < 4 && lines.ClearLine(line)) clear.push_back(line);
+    EXPECT_EQ(clear, (std::vector<std::string>{"%!PS-AdobeFont-1.0: Kx-Test 1\n", "/FontName /Kx-Test def\n", "\n",
+                                               "currentfile eexec\n"}));
+    ASSERT_TRUE(lines.OpenPrivate());
+    T1::Tables t;
+    ASSERT_TRUE(T1::ReadTables(lines, t)) << lines.fault().what;
+    EXPECT_EQ(t.before, (std::vector<std::string>{"dup /Private 8 dict dup begin\n",
+                                                  "/RD{string currentfile exch readstring pop}def\n"}));
+    EXPECT_EQ(t.subrsLine, "/Subrs 5 array\n");
+    ASSERT_EQ(t.subrs.size(), 2u);
+    EXPECT_EQ(T1::DecryptCharString(t.subrs.at(3).Bytes(), 4), Number(7) + kReturn);
+    EXPECT_EQ(t.subrs.at(3).data.substr(0, 4), " RD ");
+    EXPECT_EQ(t.subrs.at(3).data.substr(t.subrs.at(3).data.size() - 4), " NP\n");
+    EXPECT_EQ(t.subrsAfter, "ND\n");
+    EXPECT_EQ(t.charStringsLine, "2 index /CharStrings 4 dict dup begin\n");
+    ASSERT_EQ(t.charStrings.size(), 4u);
+    EXPECT_EQ(t.charStrings[3].name, "Aacute");
+    EXPECT_EQ(T1::DecryptCharString(t.charStrings[1].Bytes(), 4), program.glyphs[1].second);
+    EXPECT_EQ(t.charStringsAfter, "end\n");
+    EXPECT_FALSE(t.synthetic);
+    T1::ProgramLines::Line rest;
+    ASSERT_TRUE(lines.PrivateLine(rest, false));
+    EXPECT_EQ(rest.text, "end\n");
+    ASSERT_TRUE(lines.PrivateLine(rest, false));
+    EXPECT_EQ(rest.text, "mark currentfile closefile\n");
+    EXPECT_EQ(lines.OpenTrailer(), 0u);
+    std::vector<std::string> trailer;
+    while (lines.TrailerLine(line)) trailer.push_back(line);
+    EXPECT_EQ(lines.fault().what, T1::LineFault::kEnd);
+    trailer.erase(std::remove(trailer.begin(), trailer.end(), "\n"), trailer.end());
+    EXPECT_EQ(trailer, (std::vector<std::string>{std::string(64, '0') + "\n", "cleartomark\n"}));
+  }
+}
+
+// The private part as lines: "currentfile eexec" ends a clear line where
+// the section starts on it; lenIV, a Subrs array not followed by the
+// CharStrings, an entry without bytes that ends its table, an entry whose
+// bytes end in a blank; each fault with what it names.
+TEST(Type1File, PrivateLinesAndTablesStopWithWhatIsWrong) {
+  const std::string clear = "/FontName /X def\ncurrentfile eexec";
+  auto lines = [&](const std::string& text, size_t longest = 0) {
+    T1::Program p;
+    p.bytes = clear + T1::Encrypt(std::string(T1::kLeadBytes, '\0') + text, T1::kEexecKey);
+    return T1::ProgramLines(std::move(p), longest);
+  };
+  {
+    T1::ProgramLines l = lines("/lenIV -1 def\n/Subrs 1 array\ndup 0 1 RD a NP\nND\nl1\nl2\nl3\nl4\nl5\n"
+                               "/Subrs 3 array\ndup 1 2 RD b  NP\ndup 2 2 RD c \nND\n/CharStrings 2 dict begin\n"
+                               "/a 1 -| x ND\n/b 0 RD  ND\n/c 1 RD y ND\nend\n");
+    std::string line;
+    ASSERT_TRUE(l.ClearLine(line));
+    ASSERT_TRUE(l.ClearLine(line));
+    EXPECT_EQ(line, "currentfile eexec\n");
+    ASSERT_TRUE(l.OpenPrivate());
+    T1::Tables t;
+    ASSERT_TRUE(T1::ReadTables(l, t));
+    EXPECT_EQ(l.lenIV(), -1);
+    EXPECT_TRUE(t.synthetic);
+    EXPECT_EQ(t.subrsLine, "/Subrs 3 array\n");
+    ASSERT_EQ(t.subrs.size(), 2u);
+    EXPECT_EQ(t.subrs.at(1).data, " RD b NP\n");
+    // Bytes that end the line in a blank lose it as any line does: the
+    // line feed takes its place.
+    EXPECT_EQ(t.subrs.at(2).Bytes(), "c\n");
+    ASSERT_EQ(t.charStrings.size(), 1u);
+    EXPECT_EQ(t.charStrings[0].name, "a");
+    EXPECT_EQ(t.charStrings[0].data, " -| x ND\n");
+    EXPECT_EQ(t.charStringsAfter, "/b 0 RD ND\n");
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    T1::LineFault::What fault;
+    std::string line;
+    long number;
+  };
+  const std::string longLine = "%" + std::string(120, 'x') + "\n";
+  const Case cases[] = {
+      {"a count that is not a number", "/Subrs x array\n", T1::LineFault::kNotANumber, "/Subrs x array\n", 0},
+      {"a negative count", "/CharStrings -2 dict\n", T1::LineFault::kNotANumber, "/CharStrings -2 dict\n", 0},
+      {"a length that is not a number", "/Subrs 2 array\ndup 0 x5 RD abcde NP\n", T1::LineFault::kNotANumber,
+       "dup 0 x5 RD ", 0},
+      {"a subroutine without a number", "/Subrs 2 array\ndup x 1 RD a NP\n", T1::LineFault::kNotANumber,
+       "dup x 1 RD a NP\n", 0},
+      {"a subroutine past the count", "/Subrs 2 array\ndup 7 1 RD a NP\n", T1::LineFault::kSubrNumber, "", 7},
+      {"a subroutine past any count", "/Subrs 99999 array\ndup 70000 1 RD a NP\n", T1::LineFault::kSubrNumber, "",
+       70000},
+      {"more charstrings than announced", "/CharStrings 1 dict\n/a 1 RD x ND\n/b 1 RD y ND\nend\n",
+       T1::LineFault::kTooManyCharStrings, "", 1},
+      {"bytes past the end", "/Subrs 1 array\ndup 0 9 RD abc", T1::LineFault::kEnd, "", 0},
+      {"no line after the charstrings", "/CharStrings 1 dict\n/a 1 RD x ND\n", T1::LineFault::kEnd, "", 0},
+      {"no tables", "/Private 1 dict\n", T1::LineFault::kEnd, "", 0},
+      {"a long line before the tables", longLine, T1::LineFault::kTooLong, "", 0},
+      {"bytes that overfill their line", "/Subrs 1 array\ndup 0 95 RD " + std::string(95, 'z') + " NP\n",
+       T1::LineFault::kTooLong, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    T1::ProgramLines l = lines(c.text, 100);
+    std::string line;
+    while (l.ClearLine(line) && line != "currentfile eexec\n") {
+    }
+    ASSERT_TRUE(l.OpenPrivate());
+    T1::Tables t;
+    EXPECT_FALSE(T1::ReadTables(l, t));
+    EXPECT_EQ(l.fault().what, c.fault);
+    EXPECT_EQ(l.fault().line, c.line);
+    EXPECT_EQ(l.fault().number, c.number);
+  }
+  // Fewer bytes than the lead bytes, a clear line too long.
+  T1::Program p;
+  p.bytes = clear + "\n\x01\x02";
+  T1::ProgramLines l(std::move(p), 0);
+  std::string line;
+  while (l.ClearLine(line)) {
+  }
+  EXPECT_FALSE(l.OpenPrivate());
+  EXPECT_EQ(l.fault().what, T1::LineFault::kEnd);
+  T1::Program q;
+  q.bytes = std::string(10, 'y') + "\n";
+  T1::ProgramLines m(std::move(q), 10);
+  EXPECT_FALSE(m.ClearLine(line));
+  EXPECT_EQ(m.fault().what, T1::LineFault::kTooLong);
+}
+
 TEST(Type1File, CharstringItemsAreReadInEveryEncoding) {
   for (int v : {0, -107, 107, 108, 1131, -108, -1131, 1132, -1132, 2147483647, -2147483647 - 1}) {
     const std::string bytes = Number(v);

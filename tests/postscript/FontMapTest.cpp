@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -383,7 +384,8 @@ struct FontParts {
   std::string clear, cipher, trailer;
 };
 
-FontParts TestFontParts(bool ownencoding) {
+// `edit` changes the private part before it is encrypted.
+FontParts TestFontParts(bool ownencoding, const std::function<void(std::string&)>& edit = nullptr) {
   auto entry = [](const std::string& head, const std::string& cs, const std::string& tail) {
     return head + " " + std::to_string(cs.size()) + " RD " + cs + " " + tail + "\n";
   };
@@ -404,6 +406,7 @@ FontParts TestFontParts(bool ownencoding) {
                          "dup 66 /B put\ndup 67 /C put\nreadonly def\n"
                        : "/Encoding StandardEncoding def\n";
   clear += "currentdict end\ncurrentfile eexec\n";
+  if (edit) edit(priv);
   return {clear, Encrypt("abcd" + priv, 55665), std::string(64, '0') + "\ncleartomark\n"};
 }
 
@@ -564,6 +567,38 @@ TEST_F(SubsetTest, DamagedFontsEndTheRunWithAMessage) {
         EXPECT_NE(TestUtil::TerminalText().find("Error: module writet1"), std::string::npos) << cut;
       }
     }
+  }
+}
+
+// What is wrong in a damaged font, in the subsetter's words; the font's
+// lines before the fault are written.
+TEST_F(SubsetTest, DamagedFontsAreNamedByWhatIsWrong) {
+  auto replaced = [](std::string from, std::string to) {
+    return [from, to](std::string& priv) { priv.replace(priv.find(from), from.size(), to); };
+  };
+  const struct {
+    std::function<void(std::string&)> edit;
+    std::string message;
+  } cases[] = {
+      {replaced("/Subrs 6", "/Subrs six"), "a number expected: `/Subrs six array\n'"},
+      {replaced("dup 2 ", "dup 9 "), "Subrs array: entry index out of range (9)"},
+      {replaced("dup 2 ", "dup two "), "a number expected: `dup two "},
+      {replaced("/CharStrings 6", "/CharStrings 2"), "more charstrings than the 2 announced"},
+      {replaced("/ND{", "%" + std::string(5000, '-') + "\n/ND{"), "buffer overflow [4096 bytes]"},
+      {[](std::string& priv) { priv.resize(priv.find("/B ")); }, "unexpected end of t1 file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const FontParts p = TestFontParts(false, c.edit);
+    TestUtil::WriteFile(tmp.File("test.pfa"), p.clear + p.cipher + p.trailer);
+    s->bitfile.reset(std::tmpfile());
+    TestUtil::ClearTerminal();
+    WriteT1::GlyphRequest req;
+    req.grid['A'] = true;
+    EXPECT_THROW(WriteT1::t1_subset(*s, "test.pfa", {req}), DVIPS::Failure);
+    EXPECT_NE(TestUtil::TerminalText().find("Error: module writet1 (file test.pfa): " + c.message), std::string::npos)
+        << TestUtil::TerminalText();
+    EXPECT_NE(output().find("/FontName /Test def\n/Encoding StandardEncoding def\n"), std::string::npos);
   }
 }
 
