@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 #include <cstdio>
@@ -42,61 +41,6 @@ char* poolbytes(State& s, std::span<const uint8_t> bytes) {
 
 // The window is read on by this much at a time.
 constexpr size_t kWindowStep = 65536;
-
-// The lengths of the commands of a page whose length their byte tells
-// (parameters included); 0 for eop, specials, font definitions and the
-// commands that have no place on a page.
-constexpr std::array<uint8_t, 256> kCommandLength = [] {
-  using namespace DVIFormat;
-  std::array<uint8_t, 256> n{};
-  for (int op = 0; op < kSet1; ++op) n[op] = 1;
-  for (int k = 1; k <= 4; ++k) {
-    n[kSet1 + k - 1] = n[kPut1 + k - 1] = n[kFnt1 + k - 1] = static_cast<uint8_t>(1 + k);
-    n[kRight1 + k - 1] = n[kW0 + k] = n[kX0 + k] = static_cast<uint8_t>(1 + k);
-    n[kDown1 + k - 1] = n[kY0 + k] = n[kZ0 + k] = static_cast<uint8_t>(1 + k);
-  }
-  n[kSetRule] = n[kPutRule] = 9;
-  for (int op : {kNop, kPush, kPop, kW0, kX0, kY0, kZ0}) n[op] = 1;
-  for (int op = kFntNum0; op < kFnt1; ++op) n[op] = 1;
-  return n;
-}();
-
-// Whether the page from `at` ends within the bytes: its eop, or a command
-// that has no place on a page (the page's reading reports it), lies
-// whole in them; `after` is then where it ends. Only the commands'
-// lengths are read, not what they do.
-bool pageends(std::span<const uint8_t> bytes, size_t at, size_t& after) {
-  using namespace DVIFormat;
-  const uint8_t* b = bytes.data();
-  const size_t end = bytes.size();
-  auto param = [b](size_t from, int k) {
-    uint64_t v = 0;
-    for (int j = 0; j < k; ++j) v = (v << 8) | b[from + static_cast<size_t>(j)];
-    return v;
-  };
-  while (at < end) {
-    uint8_t op = b[at];
-    if (size_t n = kCommandLength[op]) {
-      at += n;
-      continue;
-    }
-    if (op >= kXxx1 && op <= kXxx4) {
-      // (A negative four-byte length reads as a very long text: the page
-      // then goes to the end of the file, where its reading says so.)
-      int k = op - kXxx1 + 1;
-      if (end - at < static_cast<size_t>(1 + k)) return false;
-      at += static_cast<size_t>(1 + k) + param(at + 1, k);
-    } else if (op >= kFntDef1 && op <= kFntDef4) {
-      size_t fixed = static_cast<size_t>(1 + (op - kFntDef1 + 1) + 12);
-      if (end - at < fixed + 2) return false;
-      at += fixed + 2 + b[at + fixed] + b[at + fixed + 1];
-    } else {
-      after = at + 1;  // eop, or a command out of place
-      return true;
-    }
-  }
-  return false;
-}
 
 // The fonts defined between pages go to the run's fonts; specials there
 // are passed over.
@@ -181,7 +125,7 @@ void holdpage(State& s) {
   // While the page goes on past the window: a larger one, unless the file
   // ends there (the page's reading then says where).
   size_t end = 0;
-  while (!pageends(s.dvidata, s.dvipos, end)) {
+  while (!DVIDecoder::PageEnds(s.dvidata, s.dvipos, end)) {
     size_t have = s.dvidata.size() - s.dvipos;
     if (!fill(s, std::max(2 * have, have + kWindowStep)) && s.dvidata.size() - s.dvipos == have) return;
   }

@@ -1,5 +1,7 @@
 #include "support/DVIDecoder.h"
 
+#include <array>
+
 namespace DVIDecoder {
 
 using namespace DVIFormat;
@@ -44,6 +46,60 @@ Misplaced::Misplaced(uint8_t op_, size_t at_, std::string_view where)
     : std::runtime_error(CommandName(op_) + " " + std::string(where) + " at byte " + std::to_string(at_)),
       op(op_),
       at(at_) {}
+
+namespace {
+
+// The lengths of the commands of a page whose length their byte tells
+// (parameters included); 0 for eop, specials, font definitions and the
+// commands that have no place on a page.
+constexpr std::array<uint8_t, 256> kCommandLength = [] {
+  std::array<uint8_t, 256> n{};
+  for (int op = 0; op < kSet1; ++op) n[op] = 1;
+  for (int k = 1; k <= 4; ++k) {
+    n[kSet1 + k - 1] = n[kPut1 + k - 1] = n[kFnt1 + k - 1] = uint8_t(1 + k);
+    n[kRight1 + k - 1] = n[kW0 + k] = n[kX0 + k] = uint8_t(1 + k);
+    n[kDown1 + k - 1] = n[kY0 + k] = n[kZ0 + k] = uint8_t(1 + k);
+  }
+  n[kSetRule] = n[kPutRule] = 9;
+  for (int op : {kNop, kPush, kPop, kW0, kX0, kY0, kZ0}) n[op] = 1;
+  for (int op = kFntNum0; op < kFnt1; ++op) n[op] = 1;
+  return n;
+}();
+
+// The fixed bytes of a font definition after its command byte and number.
+constexpr size_t kFontDefFixed = 12;
+
+}  // namespace
+
+bool PageEnds(std::span<const uint8_t> bytes, size_t at, size_t& after) {
+  const uint8_t* b = bytes.data();
+  const size_t end = bytes.size();
+  auto param = [b](size_t from, int k) {
+    uint64_t v = 0;
+    for (int j = 0; j < k; ++j) v = (v << 8) | b[from + size_t(j)];
+    return v;
+  };
+  while (at < end) {
+    uint8_t op = b[at];
+    if (size_t n = kCommandLength[op]) {
+      at += n;
+      continue;
+    }
+    if (op >= kXxx1 && op <= kXxx4) {
+      int k = op - kXxx1 + 1;
+      if (end - at < size_t(1 + k)) return false;
+      at += size_t(1 + k) + param(at + 1, k);
+    } else if (op >= kFntDef1 && op <= kFntDef4) {
+      size_t fixed = size_t(1 + (op - kFntDef1 + 1)) + kFontDefFixed;
+      if (end - at < fixed + 2) return false;
+      at += fixed + 2 + b[at + fixed] + b[at + fixed + 1];
+    } else {
+      after = at + 1;  // eop, or a command out of place
+      return true;
+    }
+  }
+  return false;
+}
 
 Preamble ReadPreamble(ByteReader::Cursor& in) {
   Preamble p;

@@ -256,6 +256,15 @@ uint8_t DecodeBetween(ByteReader::Cursor& in, V& v) {
   }
 }
 
+// Whether the page from `at` ends within `bytes`: its eop, or a command
+// that has no place on a page (the page's reading reports it), lies whole
+// in them; `after` is then where it ends. Only the commands' lengths are
+// read, not what they do: a reader holding a window of a file uses it to
+// know when the window holds a whole page. A four-byte special length
+// that is negative reads as a very long text, so that the page runs on to
+// the end of the file, where its reading says what is wrong.
+bool PageEnds(std::span<const uint8_t> bytes, size_t at, size_t& after);
+
 // The fixed parts of the preamble, a bop and the postamble, each read
 // after its command byte.
 struct Preamble {

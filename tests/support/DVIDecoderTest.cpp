@@ -45,10 +45,9 @@ void Put(Bytes& b, int64_t v, int n) {
   for (int i = n - 1; i >= 0; --i) b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
 }
 
-// Every command of a page, in each of its forms, decoded in order with
-// its parameters (signed where the format makes them signed), up to the
-// eop after which nothing more is read.
-TEST(DVIDecoderTest, WalksASmallPageCommandByCommand) {
+// A page with every command in each of its forms, its eop and a byte
+// after it.
+Bytes EveryCommandPage() {
   Bytes b = {'A', F::kSet1, 200, F::kSet1 + 1, 0x01, 0x02, F::kPut1, 'B'};
   b.push_back(F::kSetRule), Put(b, 10, 4), Put(b, -20, 4);
   b.push_back(F::kPutRule), Put(b, 30, 4), Put(b, 40, 4);
@@ -60,6 +59,14 @@ TEST(DVIDecoderTest, WalksASmallPageCommandByCommand) {
   b.insert(b.end(), {F::kXxx1, 3, 'a', 'b', 'c', F::kFntDef1, 9});
   Put(b, 0x12345678, 4), Put(b, 655360, 4), Put(b, 655360, 4);
   b.insert(b.end(), {2, 3, 'a', 'r', 'n', 'a', 'm', F::kEop, 'Z'});
+  return b;
+}
+
+// Every command of a page, in each of its forms, decoded in order with
+// its parameters (signed where the format makes them signed), up to the
+// eop after which nothing more is read.
+TEST(DVIDecoderTest, WalksASmallPageCommandByCommand) {
+  Bytes b = EveryCommandPage();
   Cursor in(b);
   Recorder r;
   DVIDecoder::DecodePage(in, r);
@@ -176,6 +183,31 @@ TEST(DVIDecoderTest, CommandCutShortNamesTheField) {
   Bytes huge = {F::kXxx4, 0xFF, 0xFF, 0xFF, 0xF0};
   Cursor h(huge);
   EXPECT_THROW(DVIDecoder::Step(h, r), ByteReader::Truncated);
+}
+
+// Where a page ends, known from the commands' lengths alone, is where the
+// decoder's reading of it stops; a window that holds only part of the
+// page says so, whatever command it cuts.
+TEST(DVIDecoderTest, ThePageEndIsFoundFromTheLengthsAlone) {
+  Bytes page = EveryCommandPage();
+  Cursor in(page);
+  Recorder r;
+  DVIDecoder::DecodePage(in, r);
+  size_t after = 0;
+  ASSERT_TRUE(DVIDecoder::PageEnds(page, 0, after));
+  EXPECT_EQ(after, in.pos());
+  for (size_t cut = 0; cut < in.pos(); ++cut) {
+    Bytes part(page.begin(), page.begin() + long(cut));
+    EXPECT_FALSE(DVIDecoder::PageEnds(part, 0, after)) << cut;
+  }
+  // A command out of place ends the page for its reading to refuse; a
+  // page may start inside the bytes held.
+  Bytes misplaced = {F::kNop, F::kPush, F::kBop, F::kEop};
+  ASSERT_TRUE(DVIDecoder::PageEnds(misplaced, 1, after));
+  EXPECT_EQ(after, 3u);
+  // A negative four-byte special length runs on past every window.
+  Bytes negative = {F::kXxx4, 0xFF, 0xFF, 0xFF, 0xF0, F::kEop};
+  EXPECT_FALSE(DVIDecoder::PageEnds(negative, 0, after));
 }
 
 // Commands that have no place on a page are refused by name and place,
