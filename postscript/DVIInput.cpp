@@ -19,17 +19,8 @@ using DVIPS::fontdesc;
 
 namespace {
 
-constexpr int32_t kDviId = 2;
 constexpr int32_t kDebugFonts = 4;
 constexpr double kTwoTo20 = 1048576.0;
-
-// A signed big-endian value of n bytes.
-int32_t signedvalue(State& s, int n) {
-  uint32_t v = static_cast<uint32_t>(dvibyte(s));
-  for (int i = 1; i < n; ++i) v = (v << 8) | static_cast<uint32_t>(dvibyte(s));
-  int shift = 32 - 8 * n;
-  return static_cast<int32_t>(v << shift) >> shift;
-}
 
 // Copies bytes into the string pool, ended by NUL.
 char* poolbytes(State& s, std::span<const uint8_t> bytes) {
@@ -160,31 +151,39 @@ long specialpos(const State& s, std::span<const uint8_t> text) {
   return s.dvibase + static_cast<long>(text.data() - b);
 }
 
-int32_t twobytes(State& s) {
-  int32_t v = dvibyte(s);
-  return (v << 8) | dvibyte(s);
+namespace {
+
+// Reads a fixed part of the file with the decoder's reader `read` from
+// the reading position: the window is made to hold `bytes` first (as far
+// as the file goes) and the position moves past what was read; a file
+// that ends inside the part is the run's end of file.
+template <class Read>
+auto readfixed(State& s, size_t bytes, Read read) {
+  fill(s, bytes);
+  ByteReader::Cursor in(s.dvidata, s.dvipos);
+  try {
+    auto part = read(in);
+    s.dvipos = in.pos();
+    return part;
+  } catch (const ByteReader::Truncated&) {
+    endoffile(s);
+  }
 }
 
-int32_t threebytes(State& s) {
-  int32_t v = twobytes(s);
-  return (v << 8) | dvibyte(s);
-}
+}  // namespace
 
-int32_t signedbyte(State& s) { return signedvalue(s, 1); }
-int32_t signedpair(State& s) { return signedvalue(s, 2); }
-int32_t signedtrio(State& s) { return signedvalue(s, 3); }
-int32_t signedquad(State& s) { return signedvalue(s, 4); }
-
-void skipover(State& s, int32_t n) {
-  while (n-- > 0) dvibyte(s);
+DVIDecoder::Bop readbop(State& s) {
+  return readfixed(s, size_t(DVIFormat::kBopLength - 1), DVIDecoder::ReadBop);
 }
 
 void readpreamble(State& s) {
   if (dvibyte(s) != kPre) DVIPS::error(s, "! Bad DVI file: first byte not preamble");
-  if (dvibyte(s) != kDviId) DVIPS::error(s, "! Bad DVI file: id byte not 2");
-  s.num = signedquad(s);
-  s.den = signedquad(s);
-  int32_t dvimag = signedquad(s);
+  const DVIDecoder::Preamble pre = readfixed(
+      s, size_t(DVIFormat::kPreambleLength - 1 + DVIFormat::kLongestComment), DVIDecoder::ReadPreamble);
+  if (pre.id != DVIFormat::kId) DVIPS::error(s, "! Bad DVI file: id byte not 2");
+  s.num = pre.num;
+  s.den = pre.den;
+  int32_t dvimag = pre.mag;
   if (s.overridemag < 0)
     s.mag = (static_cast<double>(dvimag) * s.mag + 500.0) / 1000.0;
   else if (s.overridemag == 0)
@@ -196,13 +195,9 @@ void readpreamble(State& s) {
   s.alpha = (s.den / 7227.0) / kTwoTo20 * (25400000.0 / s.num);
   double tol = s.actualdpi / (72270.0 * s.conv);
   s.fsizetol = tol < 2147483647.0 ? 1 + static_cast<int32_t>(tol) : 2147483647;
-  int32_t len = dvibyte(s);
-  if (s.pprescan) {
-    skipover(s, len);
-    return;
-  }
-  for (int32_t i = 0; i < len; ++i) s.preamblecomment[i] = static_cast<char>(dvibyte(s));
-  s.preamblecomment[len] = '\0';
+  if (s.pprescan) return;
+  std::copy(pre.comment.begin(), pre.comment.end(), s.preamblecomment);
+  s.preamblecomment[pre.comment.size()] = '\0';
   s.dvicomment = s.preamblecomment;
   banner(s);
 }

@@ -90,13 +90,8 @@ inline int onecharpacket(const DVIPS::chardesc& c) {
 }
 // Where a special's text starts in the file; -1 for a packet's.
 long specialpos(const DVIPS::State& s, std::span<const uint8_t> text);
-int32_t twobytes(DVIPS::State& s);
-int32_t threebytes(DVIPS::State& s);
-int32_t signedbyte(DVIPS::State& s);
-int32_t signedpair(DVIPS::State& s);
-int32_t signedtrio(DVIPS::State& s);
-int32_t signedquad(DVIPS::State& s);
-void skipover(DVIPS::State& s, int32_t n);
+// Reads a bop's counts and back pointer after its command byte.
+DVIDecoder::Bop readbop(DVIPS::State& s);
 
 // Reads and checks the preamble, sets the conversion factors and prints
 // the banner with the comment.

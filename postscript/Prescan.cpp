@@ -24,7 +24,6 @@ using namespace DVIInput;
 
 namespace {
 
-constexpr int kCountBytes = 40;  // \count1..\count9 and the back pointer
 constexpr int32_t kPrinterReserve = 30000;
 constexpr int32_t kMinFontMem = 1000;
 constexpr int32_t kResidentFontCost = 1100;
@@ -269,10 +268,9 @@ struct Cursor {
 void readcounts(State& s, Cursor& cur) {
   cur.pos = tell(s);
   if (s.debug_flag & kDebugPages) TermIO::WriteString(format("bop at %ld\n", cur.pos));
-  cur.count0 = signedquad(s);
+  cur.count0 = readbop(s).counts[0];
   ++cur.seqno;
   s.pagenumber = cur.count0;
-  skipover(s, kCountBytes);
 }
 
 // Reads the preamble and finds the first page to convert; the last-match
@@ -463,10 +461,9 @@ void dosection(State& s, DVIPS::section& sec, int32_t copies) {
     if (!s.reverse) seek(s, pos);
     for (int written = 0; written < sec.npages;) {
       if (s.reverse) seek(s, pos);
-      long contents = pos + 4 + kCountBytes;
-      int32_t count0 = signedquad(s);
-      skipover(s, kCountBytes - 4);
-      int32_t back = signedquad(s);
+      long contents = pos + DVIFormat::kBopLength - 1;  // after the counts and back pointer
+      const DVIDecoder::Bop bop = readbop(s);
+      int32_t count0 = bop.counts[0], back = bop.back;
       s.pagenumber = count0;
       if (excluded(s, count0)) {
         if (s.reverse) {

@@ -137,8 +137,7 @@ namespace {
 // The shortest file that ends in an identification byte: a preamble with
 // an empty comment, post with its fields, and post_post with its pointer
 // before the identification byte.
-constexpr uint64_t kPreambleLength = 15;
-constexpr uint64_t kMinIdPlace = kPreambleLength + uint64_t(kPostLength) + 5;
+constexpr uint64_t kMinIdPlace = uint64_t(kPreambleLength) + uint64_t(kPostLength) + 5;
 
 std::string At(uint64_t at) { return " at byte " + std::to_string(at); }
 

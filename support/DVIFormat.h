@@ -37,6 +37,10 @@ inline constexpr int kMinPadding = 4;
 // The units TeX writes: num/den makes scaled points tenths of microns.
 inline constexpr int32_t kNumerator = 25400000, kDenominator = 473628672;
 
+// pre: the command, i, num, den, mag and k, before its k bytes of comment.
+inline constexpr int32_t kPreambleLength = 15;
+inline constexpr int32_t kLongestComment = 255;
+
 // bop: the command, \count0..\count9 and the pointer to the previous bop.
 inline constexpr int32_t kBopLength = 45;
 // post: the command, p, num, den, mag, l, u, s and t.

@@ -95,16 +95,21 @@ class DVIInputTest : public TestUtil::SupportTest {
   State s;
 };
 
-TEST_F(DVIInputTest, ReadersFromFileAndPacket) {
-  Open(std::string("\xff\x80\x00\x7f\xff\xff\xfe\x80\x00\x00\x00\x12\x34\x56", 14));
-  EXPECT_EQ(signedbyte(s), -1);
-  EXPECT_EQ(signedpair(s), -32768);
-  EXPECT_EQ(signedtrio(s), 0x7fffff);
-  EXPECT_EQ(signedbyte(s), -2);
-  EXPECT_EQ(signedquad(s), INT32_MIN);
-  EXPECT_EQ(threebytes(s), 0x123456);
+// A bop's counts and back pointer come through the window; a bop cut
+// short, or a byte past the end of the file, ends the run.
+TEST_F(DVIInputTest, BopFieldsAndTheEndOfTheFile) {
+  std::string fields;
+  for (int i = 0; i < 10; ++i) put4(fields, i - 5);
+  put4(fields, 1234);
+  Open(fields + "\x8c");
+  const DVIDecoder::Bop bop = readbop(s);
+  EXPECT_EQ(bop.counts[0], -5);
+  EXPECT_EQ(bop.counts[9], 4);
+  EXPECT_EQ(bop.back, 1234);
+  EXPECT_EQ(dvibyte(s), 140);
   ExpectFatal([&] { dvibyte(s); }, "! unexpected eof on DVI file");
-  ExpectFatal([&] { signedquad(s); }, "! unexpected eof on DVI file");
+  Open(fields.substr(0, 30));
+  ExpectFatal([&] { readbop(s); }, "! unexpected eof on DVI file");
 }
 
 TEST_F(DVIInputTest, PreambleSetsFactorsAndPrintsBanner) {
@@ -162,10 +167,10 @@ TEST_F(DVIInputTest, FontsFromPreamblePagesAndPostamble) {
   Open(Document());
   readpreamble(s);
   EXPECT_EQ(skipnop(s), 139);
-  skipover(s, 44);
+  readbop(s);
   EXPECT_EQ(skipnop(s), 140);
   EXPECT_EQ(skipnop(s), 248);
-  skipover(s, 28);
+  seek(s, tell(s) + DVIFormat::kPostLength - 1);
   EXPECT_EQ(skipnop(s), 249);
 
   // Three fonts; the postamble's second definition of font 0 only skipped.
@@ -238,8 +243,8 @@ TEST_F(DVIInputTest, DamagedFilesEndCleanly) {
       readpreamble(t);
       for (int steps = 0; steps < 100; ++steps) {
         int32_t c = skipnop(t);
-        if (c == 139) skipover(t, 44);
-        else if (c == 248) skipover(t, 28);
+        if (c == 139) readbop(t);
+        else if (c == 248) seek(t, tell(t) + DVIFormat::kPostLength - 1);
         else if (c != 140) break;
       }
     } catch (const DVIPS::Failure&) {
