@@ -1,15 +1,19 @@
 #include "fontutils/VFtoVP.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <filesystem>
 #include <memory>
-#include <span>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fontutils/TFtoPL.h"
 #include "support/ByteReader.h"
+#include "support/DVIDecoder.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
@@ -27,7 +31,6 @@ bool initialised = false;
 constexpr const char* kBanner = "This is VFtoVP, version 1.2";
 constexpr int kMaxFonts = 300;
 constexpr int kMaxFontName = 45;
-constexpr int kNoPacket = 32000;
 constexpr int32_t kOversize = 1 << 24;
 
 void Say(std::string_view s) { TermIO::WriteString(s); }
@@ -41,18 +44,18 @@ void SayInt(int32_t n) { TermIO::WriteLongInt(n); }
 struct FileBytes {
   explicit FileBytes(FileIO::FileRecord f) : text(FileIO::ReadAll(f)) {}
   std::string text;
-  ByteReader::Cursor in{
-      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())};
+  std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  ByteReader::Cursor in{bytes};
 };
 
 // A string of the VPL form: no leading blank, printable, balanced.
-bool Balanced(const uint8_t* s, int n) {
-  if (n > 0 && s[0] == ' ') return false;
+bool Balanced(std::span<const uint8_t> s) {
+  if (!s.empty() && s[0] == ' ') return false;
   int depth = 0;
-  for (int k = 0; k < n; ++k) {
-    if (s[k] < ' ' || s[k] > '~') return false;
-    if (s[k] == '(') ++depth;
-    if (s[k] == ')' && --depth < 0) return false;
+  for (uint8_t c : s) {
+    if (c < ' ' || c > '~') return false;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
   }
   return depth == 0;
 }
@@ -92,54 +95,53 @@ class Run : public TFtoPL::Lister {
     LowLevel::interrupted = true;
     Run::finish();  // called directly, so the compiler knows it throws
   }
+  // A local font: its definition, whose check sum and design size are
+  // those of its TFM file, and the codes of the characters that file has.
+  struct LocalFont {
+    VFFormat::FontDef def;
+    std::bitset<256> chars;
+  };
+  struct MapWriter;
+
   bool OpenTFM(const std::string& name, std::string& path);
   [[noreturn]] void EndedEarly(const char* kind, const ByteReader::Truncated& e);
   [[noreturn]] void VFAbort(std::string_view msg);
   bool vfinput();
   void FontDef(const VFFormat::FontDef& d);
   void Packet(const VFFormat::PacketHead& head);
-  void ReadLocalFont(int f);
+  void ReadLocalFont(LocalFont& font);
   bool LeadsBack(const std::string& tfmpath, std::set<std::string>& seen, int depth);
   void BadVF(std::string_view msg) { Bad(msg, "Bad VF file: "); }
   void DoTitle();
   void DoMapFonts();
   bool domap(int c);
-  int32_t getbytes(int k, bool sign);
   void outasfix(int32_t x);
-  void CharLine(int code, bool put);
-  void Special(int32_t k);
 
   int16_t invol = 0;
   int32_t indir = 0;
   std::string maintfmpath;
-  std::vector<uint8_t> vf;
-  std::vector<int32_t> fontnumber;
-  std::vector<int> fontstart, fontchars;
-  std::vector<int> packetstart, packetend;
-  std::vector<int32_t> wstack, xstack, ystack, zstack;
-  int commentlength = 0;
-  int vfptr = 0, vflimit = 0;
-  int fontptr = 0;
+  // The VF file, which the comment, the fonts' names and the packets
+  // point into.
   std::unique_ptr<FileBytes> vfin;
+  std::span<const uint8_t> comment;
+  std::vector<LocalFont> fonts;
+  // The commands of each character's packet, the last one given.
+  std::array<std::optional<std::span<const uint8_t>>, 256> packets;
+  // The bytes of the store of kVFSize that the file takes as read so
+  // far: the comment, each font definition with its character list and
+  // an end mark, and the packets. A file that does not fit is refused.
+  int used = 0;
+  // The spacing registers of each level of a packet's pushes.
+  std::vector<DVIDecoder::Spacing> stack;
   float realdsize = 0;
   bool packetfound = false;
-  int top = 0;
 };
 
 void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   Common::vffile = nullptr;
   Common::vfopen = Common::tfmopen = Common::vplopen = false;
   SayLn(kBanner);
-  if (!AllocTFM() || !Common::Alloc(vf, kVFSize + 1, "vf") ||
-      !Common::Alloc(fontnumber, kMaxFonts + 1, "fontnumber") ||
-      !Common::Alloc(fontstart, kMaxFonts + 1, "fontstart") ||
-      !Common::Alloc(fontchars, kMaxFonts + 1, "fontchars") || !AllocActivity() ||
-      !AllocLigCheck() || !Common::Alloc(packetstart, 256, "packetstart") ||
-      !Common::Alloc(packetend, 256, "packetend") ||
-      !Common::Alloc(wstack, kMaxStack + 1, "wstack") ||
-      !Common::Alloc(xstack, kMaxStack + 1, "xstack") ||
-      !Common::Alloc(ystack, kMaxStack + 1, "ystack") ||
-      !Common::Alloc(zstack, kMaxStack + 1, "zstack"))
+  if (!AllocTFM() || !AllocActivity() || !AllocLigCheck() || !Common::Alloc(stack, kMaxStack + 1, "stack"))
     finish();
   invol = vol;
   indir = dir;
@@ -210,10 +212,9 @@ bool Run::vfinput() {
       VFAbort(e.fault == VFFormat::Fault::kNotPre ? "The first byte isn't `pre'!"
                                                   : "Wrong VF version number in second byte!");
     }
-    commentlength = int(pre.comment.size());
-    std::copy(pre.comment.begin(), pre.comment.end(), vf.begin());
+    comment = pre.comment;
     if (options.verbose) {
-      for (int k = 0; k < commentlength; ++k) TermIO::Write(char(vf[size_t(k)]));
+      for (uint8_t c : comment) TermIO::Write(char(c));
       TermIO::Write(' ');
       TermIO::WriteLn();
     }
@@ -228,10 +229,10 @@ bool Run::vfinput() {
       SayLn("Check sum and/or design size mismatch.");
       SayLn("Data from TFM file will be assumed correct.");
     }
-    std::fill(packetstart.begin(), packetstart.end(), kNoPacket);
-    fontptr = 0;
+    packets.fill(std::nullopt);
+    fonts.clear();
     packetfound = false;
-    fontstart[0] = vfptr = commentlength;
+    used = int(comment.size());
     for (;;) {
       if (Common::Cancelled()) finish();
       uint8_t cmd = in.Byte("command");
@@ -267,33 +268,25 @@ bool Run::vfinput() {
 }
 
 void Run::FontDef(const VFFormat::FontDef& d) {
-  if (fontptr == kMaxFonts) VFAbort("I can't handle that many fonts!");
-  fontnumber[size_t(fontptr)] = d.number;
-  if (vfptr + 14 > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
-  // The store keeps the definition as the file has it after the number:
-  // check sum, size, design size, the two lengths, then the name.
-  int p = vfptr;
-  for (uint32_t word : {d.checksum, uint32_t(d.scaledsize), uint32_t(d.designsize)})
-    for (int j = 24; j >= 0; j -= 8) vf[size_t(vfptr++)] = uint8_t(word >> j);
-  vf[size_t(vfptr++)] = uint8_t(d.area.size());
-  vf[size_t(vfptr++)] = uint8_t(d.name.size());
-  if (vf[size_t(p + 4)] != 0) VFAbort("Mapped font size is too big!");
-  int a = vf[size_t(p + 12)], l = vf[size_t(p + 13)];
-  if (vfptr + a + l > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
-  vfptr = int(std::copy(d.name.begin(), d.name.end(), std::copy(d.area.begin(), d.area.end(), vf.begin() + vfptr)) -
-              vf.begin());
-  std::string fontname(vf.begin() + p + 14, vf.begin() + p + 14 + a + l);
+  if (fonts.size() == size_t(kMaxFonts)) VFAbort("I can't handle that many fonts!");
+  // In the store, the definition after its number: check sum, size,
+  // design size, the two lengths, then the name.
+  if (used + 14 > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
+  used += 14;
+  if (uint32_t(d.scaledsize) >> 24 != 0) VFAbort("Mapped font size is too big!");
+  const int a = int(d.area.size()), l = int(d.name.size());
+  if (used + a + l > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
+  used += a + l;
+  const std::string fontname = d.Area() + d.Name();
   if (options.verbose) {
     Say("MAPFONT ");
-    SayInt(fontptr);
+    SayInt(int32_t(fonts.size()));
     Say(": ");
     Say(fontname);
     Say(" at ");
-    int32_t s = vf[size_t(p + 5)] << 16 | vf[size_t(p + 6)] << 8 | vf[size_t(p + 7)];
-    Common::WriteReal(float(s) / float(1 << 20) * realdsize, 2);
+    Common::WriteReal(float(d.scaledsize) / float(1 << 20) * realdsize, 2);
     SayLn("pt");
   }
-  fontchars[size_t(fontptr)] = vfptr;
   if (a + l > kMaxFontName) VFAbort("Font name too long for me!");
   std::string path;
   if (!OpenTFM(fontname + ".tfm", path)) Fail();
@@ -302,16 +295,17 @@ void Run::FontDef(const VFFormat::FontDef& d) {
     Common::CloseFile(Common::tfmfile, Common::tfmopen);
     VFAbort("The local font " + fontname + " leads back to this virtual font!");
   }
-  ReadLocalFont(p);
+  LocalFont font{d, {}};
+  ReadLocalFont(font);
   Common::CloseFile(Common::tfmfile, Common::tfmopen);
-  ++vfptr;  // the spare entry after the character list
-  fontstart[size_t(++fontptr)] = vfptr;
+  ++used;  // the end mark of the character list
+  fonts.push_back(font);
 }
 
 // Reads the open local TFM file: its check sum and design size replace
-// those of the font definition at p when they differ; the codes of its
-// characters are appended to the store.
-void Run::ReadLocalFont(int p) {
+// those of the font's definition when they differ; the codes of its
+// characters are noted, each taking a byte of the store.
+void Run::ReadLocalFont(LocalFont& font) {
   FileBytes tfm(Common::tfmfile);
   auto word = [&](uint8_t b[4], std::string_view field) {
     try {
@@ -339,22 +333,21 @@ void Run::ReadLocalFont(int p) {
   }
   for (int k = 1; k <= lh + 4; ++k) {
     word(b, k <= 4 ? "table sizes" : "header");
-    int field = k == 5 ? 0 : k == 6 ? 8 : -1;  // check sum, design size
-    if (field < 0) continue;
-    bool zero = !b[0] && !b[1] && !b[2] && !b[3];
-    bool differ = false;
-    for (int j = 0; j < 4; ++j) differ = differ || b[j] != vf[size_t(p + field + j)];
-    if (!differ || (field == 0 && zero)) continue;
-    SayLn(field == 0 ? "Check sum in VF file being replaced by TFM check sum"
-                     : "Design size in VF file being replaced by TFM design size");
-    for (int j = 0; j < 4; ++j) vf[size_t(p + field + j)] = b[j];
+    const uint32_t w = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    if (k == 5 && w != font.def.checksum && w != 0) {
+      SayLn("Check sum in VF file being replaced by TFM check sum");
+      font.def.checksum = w;
+    } else if (k == 6 && int32_t(w) != font.def.designsize) {
+      SayLn("Design size in VF file being replaced by TFM design size");
+      font.def.designsize = int32_t(w);
+    }
   }
   for (int c = fbc; c <= fec; ++c) {
     if (Common::Cancelled()) finish();
     word(b, "character information");
     if (b[0] == 0) continue;
-    vf[size_t(vfptr++)] = uint8_t(c);
-    if (vfptr == kVFSize) {
+    font.chars.set(size_t(c));
+    if (++used == kVFSize) {
       SayLn("I'm out of VF memory!");
       throw false;
     }
@@ -403,7 +396,7 @@ void Run::Packet(const VFFormat::PacketHead& head) {
   const int32_t pl = head.length, c = int32_t(head.code), width = head.width;
   if (c < bc || c > ec || widthindex(c) == 0)
     VFAbort("Character " + std::to_string(c) + " does not exist!");
-  if (packetstart[size_t(c)] != kNoPacket) {
+  if (packets[size_t(c)]) {
     Say("Discarding earlier packet for character ");
     SayInt(c);
     TermIO::WriteLn();
@@ -417,11 +410,9 @@ void Run::Packet(const VFFormat::PacketHead& head) {
     SayLn(" in VF file");
   }
   if (pl < 0) VFAbort("Negative packet length!");
-  if (vfptr + pl > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
-  packetstart[size_t(c)] = vfptr;
-  std::span<const uint8_t> commands = VFFormat::TakePacket(vfin->in, head);
-  vfptr = int(std::copy(commands.begin(), commands.end(), vf.begin() + vfptr) - vf.begin());
-  packetend[size_t(c)] = vfptr - 1;
+  if (used + pl > kVFSize - 1) VFAbort("The file is bigger than I can handle!");
+  packets[size_t(c)] = VFFormat::TakePacket(vfin->in, head);
+  used += pl;
   packetfound = true;
 }
 
@@ -429,9 +420,9 @@ void Run::Packet(const VFFormat::PacketHead& head) {
 // The virtual property list
 
 void Run::DoTitle() {
-  if (Balanced(vf.data(), commentlength)) {
+  if (Balanced(comment)) {
     open("VTITLE ");
-    for (int k = 0; k < commentlength; ++k) out(char(vf[size_t(k)]));
+    for (uint8_t c : comment) out(char(c));
     close();
   } else {
     BadVF("Title is not a balanced ASCII string");
@@ -439,58 +430,40 @@ void Run::DoTitle() {
 }
 
 void Run::DoMapFonts() {
-  for (int f = 0; f < fontptr; ++f) {
-    int p = fontstart[size_t(f)];
-    int a = vf[size_t(p + 12)], l = vf[size_t(p + 13)];
-    const uint8_t* area = vf.data() + p + 14;
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    const VFFormat::FontDef& d = fonts[f].def;
     open("MAPFONT D ");
-    writeplint(f);
+    writeplint(int32_t(f));
     outln();
-    if (a > 0) {
-      if (Balanced(area, a)) {
+    if (!d.area.empty()) {
+      if (Balanced(d.area)) {
         open("FONTAREA ");
-        for (int k = 0; k < a; ++k) out(char(area[k]));
+        out(d.Area());
         close();
       } else {
         BadVF("Improper font area will be ignored");
       }
     }
-    if (l == 0 || !Balanced(area + a, l)) {
+    if (d.name.empty() || !Balanced(d.name)) {
       BadVF("Improper font name will be ignored");
     } else {
       open("FONTNAME ");
-      for (int k = 0; k < l; ++k) out(char(area[a + k]));
+      out(d.Name());
       close();
     }
-    auto fix = [&](int q) {
-      return int32_t(uint32_t(vf[size_t(q)]) << 24 | uint32_t(vf[size_t(q + 1)]) << 16 |
-                     uint32_t(vf[size_t(q + 2)]) << 8 | vf[size_t(q + 3)]);
-    };
-    if (fix(p) != 0) {
+    if (d.checksum != 0) {
       open("FONTCHECKSUM");
-      outoctalvalue(uint32_t(fix(p)));
+      outoctalvalue(d.checksum);
       close();
     }
     open("FONTAT");
-    outfixvalue(fix(p + 4));
+    outfixvalue(d.scaledsize);
     close();
     open("FONTDSIZE");
-    outfixvalue(fix(p + 8));
+    outfixvalue(d.designsize);
     close();
     close();
   }
-}
-
-int32_t Run::getbytes(int k, bool sign) {
-  if (vfptr + k > vflimit) {
-    BadVF("Packet ended prematurely");
-    k = vflimit - vfptr;
-  }
-  if (k <= 0) return 0;
-  int32_t a = vf[size_t(vfptr++)];
-  if ((k == 4 || sign) && a >= 128) a -= 256;
-  for (int j = 1; j < k; ++j) a = int32_t(uint32_t(a) * 256 + vf[size_t(vfptr++)]);
-  return a;
 }
 
 void Run::outasfix(int32_t x) {
@@ -502,164 +475,136 @@ void Run::outasfix(int32_t x) {
   }
 }
 
-void Run::CharLine(int code, bool put) {
-  if (put) out("(PUSH)");
-  out("(SETCHAR");
-  outchar(unsigned(code));
-  out(put ? ")(POP)" : ")");
-  outln();
-}
+// Writes the MAP of a character as its packet's commands come from the
+// decoder, a line for each, with the messages about commands that have
+// no place in a packet or do not fit in it: those are left out, and an
+// operand that the packet's end cuts short is taken from the bytes that
+// remain.
+struct Run::MapWriter : DVIDecoder::Visitor {
+  static constexpr bool kTakesCutCommands = true;
+  static constexpr bool kDefinesFonts = false;
 
-void Run::Special(int32_t k) {
-  if (k < 0) {
-    BadVF("String of negative length!");
-    return;
+  explicit MapWriter(Run& run) : run(run) {}
+  // Ends the MAP, and the run, after a push too many.
+  bool Stopped() const { return overflow; }
+
+  void Ended(std::string_view /*field*/) { run.BadVF("Packet ended prematurely"); }
+  void CutSpecial(int32_t length) {
+    run.BadVF(length < 0 ? "String of negative length!" : "Special command truncated to packet length");
   }
-  if (k > vflimit - vfptr) {
-    BadVF("Special command truncated to packet length");
-    k = vflimit - vfptr;
-  }
-  const uint8_t* s = vf.data() + vfptr;
-  if (k <= 64 && Balanced(s, int(k))) {
-    out("(SPECIAL ");
-    for (int32_t j = 0; j < k; ++j) out(char(s[j]));
-    out(")");
-  } else {
-    out("(SPECIALHEX ");
-    ++level;
-    static const char* kHex = "0123456789ABCDEF";
-    for (int32_t m = k, j = 0; m > 0; --m, ++j) {
-      if (m % 32 == 0)
-        outln();
-      else if (m % 4 == 0)
-        out(' ');
-      out(kHex[s[j] / 16]);
-      out(kHex[s[j] % 16]);
+  void Char(uint32_t c, bool move) {
+    const int32_t code = int32_t(c);  // set4 and put4 read their code as signed
+    if (font == run.fonts.size()) {
+      run.BadVF("Character " + std::to_string(code) + " in undeclared font will be ignored");
+    } else if (code < 0 || code > 255 || !run.fonts[font].chars.test(size_t(code))) {
+      run.BadVF("Character " + std::to_string(code) + " in font " + std::to_string(font) + " will be ignored");
+    } else {
+      if (!move) run.out("(PUSH)");
+      run.out("(SETCHAR");
+      run.outchar(unsigned(code));
+      run.out(move ? ")" : ")(POP)");
+      run.outln();
     }
-    --level;
-    out(")");
   }
-  vfptr += k;
-  outln();
-}
+  void Rule(int32_t height, int32_t width, bool move) {
+    if (!move) run.out("(PUSH)");
+    run.out("(SETRULE");
+    run.outasfix(height);
+    run.outasfix(width);
+    run.out(move ? ")" : ")(POP)");
+    run.outln();
+  }
+  void Push() {
+    if (top == kMaxStack) {
+      SayLn("Stack overflow!");
+      overflow = true;
+      return;
+    }
+    run.stack[size_t(top + 1)] = run.stack[size_t(top)];
+    ++top;
+    Line("(PUSH)");
+  }
+  void Pop() {
+    if (top == 0) {
+      run.BadVF("More pops than pushes!");
+    } else {
+      --top;
+      Line("(POP)");
+    }
+  }
+  void Move(const DVIDecoder::Motion& m) {
+    const int32_t amount = run.stack[size_t(top)].Apply(m);
+    run.out(m.down ? "(MOVEDOWN" : "(MOVERIGHT");
+    run.outasfix(amount);
+    Line(")");
+  }
+  void Font(int32_t number) {
+    // The first font of that number; none is the undeclared font.
+    font = 0;
+    while (font < run.fonts.size() && run.fonts[font].def.number != number) ++font;
+    if (font == run.fonts.size()) {
+      run.BadVF("Undeclared font selected");
+    } else {
+      run.out("(SELECTFONT D ");
+      run.writeplint(int32_t(font));
+      Line(")");
+    }
+  }
+  void Special(std::span<const uint8_t> text) {
+    if (text.size() <= 64 && Balanced(text)) {
+      run.out("(SPECIAL ");
+      for (uint8_t c : text) run.out(char(c));
+      run.out(")");
+    } else {
+      run.out("(SPECIALHEX ");
+      ++run.level;
+      static const char* kHex = "0123456789ABCDEF";
+      for (size_t m = text.size(), j = 0; m > 0; --m, ++j) {
+        if (m % 32 == 0)
+          run.outln();
+        else if (m % 4 == 0)
+          run.out(' ');
+        run.out(kHex[text[j] / 16]);
+        run.out(kHex[text[j] % 16]);
+      }
+      --run.level;
+      run.out(")");
+    }
+    run.outln();
+  }
+  void Eop() { Illegal(kEop); }
+  void Other(uint8_t op, size_t /*at*/) { Illegal(op); }
+
+  void Illegal(uint8_t op) { run.BadVF("Illegal DVI code " + std::to_string(op) + " will be ignored"); }
+  void Line(std::string_view s) {
+    run.out(s);
+    run.outln();
+  }
+
+  Run& run;
+  size_t font = 0;  // the font selected, an index of run.fonts
+  int top = 0;      // the depth of pushes
+  bool overflow = false;
+};
 
 bool Run::domap(int c) {
-  if (packetstart[size_t(c)] == kNoPacket) {
+  if (!packets[size_t(c)]) {
     BadVF("Missing packet for character " + std::to_string(c));
     return true;
   }
   open("MAP");
   outln();
-  top = 0;
-  wstack[0] = xstack[0] = ystack[0] = zstack[0] = 0;
-  int curfont = 0;  // fontptr: undeclared
-  vfptr = packetstart[size_t(c)];
-  vflimit = packetend[size_t(c)] + 1;
-  fontnumber[size_t(fontptr)] = 0;
-  while (vfptr < vflimit) {
-    int o = vf[size_t(vfptr++)];
-    if (o < kSet1 || (o >= kSet1 && o < kSetRule) || (o >= kPut1 && o < kPutRule)) {
-      int32_t code = o < kSet1 ? o
-                                 : getbytes(o < kSetRule ? o - kSet1 + 1 : o - kPut1 + 1,
-                                            o == kSet1 + 3 || o == kPut1 + 3);
-      if (curfont == fontptr) {
-        BadVF("Character " + std::to_string(code) + " in undeclared font will be ignored");
-        continue;
-      }
-      int p = fontchars[size_t(curfont)];
-      int end = fontstart[size_t(curfont + 1)] - 1;  // the spare entry
-      bool found = false;
-      if (code >= 0 && code <= 255) {
-        vf[size_t(end)] = uint8_t(code);
-        while (vf[size_t(p)] != code) ++p;
-        found = p < end;
-      }
-      if (!found) {
-        BadVF("Character " + std::to_string(code) + " in font " + std::to_string(curfont) +
-              " will be ignored");
-        continue;
-      }
-      CharLine(int(code), o >= kPut1);
-    } else if (o == kSetRule || o == kPutRule) {
-      int32_t h = getbytes(4, true);
-      int32_t w = getbytes(4, true);
-      if (o == kPutRule) out("(PUSH)");
-      out("(SETRULE");
-      outasfix(h);
-      outasfix(w);
-      out(o == kPutRule ? ")(POP)" : ")");
-      outln();
-    } else if (o == kNop) {
-    } else if (o == kPush) {
-      if (top == kMaxStack) {
-        SayLn("Stack overflow!");
-        return false;
-      }
-      ++top;
-      wstack[size_t(top)] = wstack[size_t(top - 1)];
-      xstack[size_t(top)] = xstack[size_t(top - 1)];
-      ystack[size_t(top)] = ystack[size_t(top - 1)];
-      zstack[size_t(top)] = zstack[size_t(top - 1)];
-      out("(PUSH)");
-      outln();
-    } else if (o == kPop) {
-      if (top == 0) {
-        BadVF("More pops than pushes!");
-      } else {
-        --top;
-        out("(POP)");
-        outln();
-      }
-    } else if (o >= kRight1 && o < kW0) {
-      out("(MOVERIGHT");
-      outasfix(getbytes(o - kRight1 + 1, true));
-      out(")");
-      outln();
-    } else if (o >= kW0 && o < kDown1) {
-      bool isw = o < kX0;
-      std::vector<int32_t>& reg = isw ? wstack : xstack;
-      int k = o - (isw ? kW0 : kX0);
-      if (k > 0) reg[size_t(top)] = getbytes(k, true);
-      out("(MOVERIGHT");
-      outasfix(reg[size_t(top)]);
-      out(")");
-      outln();
-    } else if (o >= kDown1 && o < kY0) {
-      out("(MOVEDOWN");
-      outasfix(getbytes(o - kDown1 + 1, true));
-      out(")");
-      outln();
-    } else if (o >= kY0 && o < kFntNum0) {
-      bool isy = o < kZ0;
-      std::vector<int32_t>& reg = isy ? ystack : zstack;
-      int k = o - (isy ? kY0 : kZ0);
-      if (k > 0) reg[size_t(top)] = getbytes(k, true);
-      out("(MOVEDOWN");
-      outasfix(reg[size_t(top)]);
-      out(")");
-      outln();
-    } else if (o >= kFntNum0 && o < kXxx1) {
-      int32_t number = o < kFnt1 ? o - kFntNum0 : getbytes(o - kFnt1 + 1, o == kFnt1 + 3);
-      fontnumber[size_t(fontptr)] = number;
-      curfont = 0;
-      while (fontnumber[size_t(curfont)] != number) ++curfont;
-      if (curfont == fontptr) {
-        BadVF("Undeclared font selected");
-      } else {
-        out("(SELECTFONT D ");
-        writeplint(curfont);
-        out(")");
-        outln();
-      }
-    } else if (o >= kXxx1 && o <= kXxx1 + 3) {
-      Special(getbytes(o - kXxx1 + 1, o == kXxx1 + 3));
-    } else {
-      BadVF("Illegal DVI code " + std::to_string(o) + " will be ignored");
-    }
-  }
-  if (top > 0) {
+  const std::span<const uint8_t> packet = *packets[size_t(c)];
+  ByteReader::Cursor in(packet, 0, size_t(packet.data() - vfin->bytes.data()));
+  MapWriter map(*this);
+  stack[0] = {};
+  // An eop has no place in a packet either: the commands after it are
+  // listed as well.
+  while (!map.Stopped() && !in.AtEnd()) DVIDecoder::Step(in, map);
+  if (map.overflow) return false;
+  if (map.top > 0) {
     BadVF("More pushes than pops!");
-    for (; top > 0; --top) out("(POP)");
+    for (; map.top > 0; --map.top) out("(POP)");
   }
   close();
   return true;

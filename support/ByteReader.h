@@ -64,6 +64,19 @@ class Cursor {
     if (k < 4 && (v & (1u << (8 * k - 1))) != 0) v |= ~0u << (8 * k);
     return int32_t(v);
   }
+  // A number of k = 1..4 bytes, or of as many as remain when the bytes
+  // end first (0 when none remain), for a reader that takes what is left
+  // of a field cut short instead of refusing it. The first byte is signed
+  // when `sign` asks for it or the number has four bytes; read whole, the
+  // value is that of Signed or Unsigned.
+  int32_t Partial(int k, bool sign) {
+    const size_t n = size_t(k) < left() ? size_t(k) : left();
+    if (n == 0) return 0;
+    int32_t v = bytes_[pos_++];
+    if ((sign || k == 4) && v >= 128) v -= 256;
+    for (size_t j = 1; j < n; ++j) v = int32_t(uint32_t(v) << 8 | bytes_[pos_++]);
+    return v;
+  }
   // The next n bytes as they stand.
   std::span<const uint8_t> Take(size_t n, std::string_view field) {
     Need(n, field);

@@ -6,7 +6,9 @@
 // checked against the end of the bytes: a command cut short throws
 // ByteReader::Truncated naming the field; a command that has no place
 // there goes to the visitor's Other, which throws Misplaced unless the
-// visitor says otherwise.
+// visitor says otherwise. A visitor may instead take a command cut short
+// as far as the bytes go (kTakesCutCommands), as a lister of damaged
+// virtual fonts does.
 //
 // A visitor derives from DVIDecoder::Visitor and declares the calls it
 // needs; the ones it leaves out do nothing. The calls are resolved at
@@ -78,6 +80,17 @@ struct Spacing {
 // command. `stop` set by a call ends the decoding after that command (a
 // visitor may instead declare its own Stopped()).
 struct Visitor {
+  // Two choices a visitor makes by declaring these constants itself.
+  // kTakesCutCommands: a command cut short by the end of the bytes throws
+  // no Truncated. Each operand it ends in goes to Ended and is then taken
+  // from the bytes that remain (Cursor::Partial), and the command is
+  // handed on with it; a special whose length is negative or passes the
+  // end goes to CutSpecial (see there).
+  static constexpr bool kTakesCutCommands = false;
+  // kDefinesFonts: false makes fnt_def a command without a place, handed
+  // to Other with its operands unread.
+  static constexpr bool kDefinesFonts = true;
+
   bool stop = false;
   bool Stopped() const { return stop; }
   // set_char_i, set1..set4 (move) and put1..put4 (no move).
@@ -95,16 +108,52 @@ struct Visitor {
   void Define(const FontDef& /*d*/) {}
   // eop: ends a page, or a packet early.
   void Eop() {}
-  // bop, pre, post, post_post and the undefined bytes 250..255 on a page;
-  // the byte's position is `at`.
+  // bop, pre, post, post_post and the undefined bytes 250..255 on a page
+  // (and fnt_def without kDefinesFonts); the byte's position is `at`.
   [[noreturn]] void Other(uint8_t op, size_t at) { throw Misplaced(op, at, "on a page"); }
+  // With kTakesCutCommands: the operand `field` is cut short by the end.
+  void Ended(std::string_view /*field*/) {}
+  // With kTakesCutCommands: a special's length is negative (nothing more
+  // is read: the next command follows the length) or passes the end (the
+  // bytes that remain go to Special as its text).
+  void CutSpecial(int32_t /*length*/) {}
 };
 
 namespace detail {
 
+// The operands of a command: read whole, or for a visitor that takes
+// cut commands, as far as the bytes go. For every other visitor they are
+// the cursor's own reads.
+template <class V>
+[[gnu::always_inline]] inline uint32_t Unsigned(ByteReader::Cursor& in, V& v, int k, std::string_view field) {
+  if constexpr (V::kTakesCutCommands) {
+    if (!in.Has(size_t(k))) {
+      v.Ended(field);
+      return uint32_t(in.Partial(k, false));
+    }
+  }
+  return in.Unsigned(k, field);
+}
+
+template <class V>
+[[gnu::always_inline]] inline int32_t Signed(ByteReader::Cursor& in, V& v, int k, std::string_view field) {
+  if constexpr (V::kTakesCutCommands) {
+    if (!in.Has(size_t(k))) {
+      v.Ended(field);
+      return in.Partial(k, true);
+    }
+  }
+  return in.Signed(k, field);
+}
+
 inline int32_t Param(ByteReader::Cursor& in, int k, std::string_view field) {
   // 1..3 bytes unsigned; 4 bytes a 32-bit two's complement value.
   return k == 4 ? in.Signed(4, field) : int32_t(in.Unsigned(k, field));
+}
+
+template <class V>
+[[gnu::always_inline]] inline int32_t Param(ByteReader::Cursor& in, V& v, int k, std::string_view field) {
+  return k == 4 ? Signed(in, v, 4, field) : int32_t(Unsigned(in, v, k, field));
 }
 
 inline FontDef ReadFontDef(ByteReader::Cursor& in, int k) {
@@ -120,7 +169,8 @@ inline FontDef ReadFontDef(ByteReader::Cursor& in, int k) {
   return d;
 }
 
-inline Motion ReadMotion(ByteReader::Cursor& in, uint8_t op) {
+template <class V>
+inline Motion ReadMotion(ByteReader::Cursor& in, V& v, uint8_t op) {
   using namespace DVIFormat;
   Motion m;
   uint8_t first;
@@ -150,7 +200,7 @@ inline Motion ReadMotion(ByteReader::Cursor& in, uint8_t op) {
   if (k == 0)
     m.given = false;
   else
-    m.amount = in.Signed(k, "the amount of a move");
+    m.amount = Signed(in, v, k, "the amount of a move");
   return m;
 }
 
@@ -171,15 +221,15 @@ template <class V>
     case kSet1:
     case kSet1 + 1:
     case kSet1 + 2:
-    case kSet4: v.Char(in.Unsigned(op - kSet1 + 1, "the character of set"), true); return true;
+    case kSet4: v.Char(detail::Unsigned(in, v, op - kSet1 + 1, "the character of set"), true); return true;
     case kPut1:
     case kPut1 + 1:
     case kPut1 + 2:
-    case kPut4: v.Char(in.Unsigned(op - kPut1 + 1, "the character of put"), false); return true;
+    case kPut4: v.Char(detail::Unsigned(in, v, op - kPut1 + 1, "the character of put"), false); return true;
     case kSetRule:
     case kPutRule: {
-      int32_t a = in.Signed(4, "the height of a rule");
-      int32_t b = in.Signed(4, "the width of a rule");
+      int32_t a = detail::Signed(in, v, 4, "the height of a rule");
+      int32_t b = detail::Signed(in, v, 4, "the width of a rule");
       v.Rule(a, b, op == kSetRule);
       return true;
     }
@@ -190,12 +240,19 @@ template <class V>
     case kFnt1:
     case kFnt1 + 1:
     case kFnt1 + 2:
-    case kFnt1 + 3: v.Font(detail::Param(in, op - kFnt1 + 1, "the number of fnt")); return true;
+    case kFnt1 + 3: v.Font(detail::Param(in, v, op - kFnt1 + 1, "the number of fnt")); return true;
     case kXxx1:
     case kXxx1 + 1:
     case kXxx1 + 2:
     case kXxx4: {
-      int32_t k = detail::Param(in, op - kXxx1 + 1, "the length of xxx");
+      int32_t k = detail::Param(in, v, op - kXxx1 + 1, "the length of xxx");
+      if constexpr (V::kTakesCutCommands) {
+        if (k < 0 || size_t(k) > in.left()) {
+          v.CutSpecial(k);
+          if (k >= 0) v.Special(in.Take(in.left(), "the text of xxx"));
+          return true;
+        }
+      }
       if (k < 0) throw ByteReader::Truncated("the text of xxx", in.at(), size_t(uint32_t(k)), in.at() + in.left());
       v.Special(in.Take(size_t(k), "the text of xxx"));
       return true;
@@ -203,11 +260,16 @@ template <class V>
     case kFntDef1:
     case kFntDef1 + 1:
     case kFntDef1 + 2:
-    case kFntDef4: v.Define(detail::ReadFontDef(in, op - kFntDef1 + 1)); return true;
+    case kFntDef4:
+      if constexpr (V::kDefinesFonts) {
+        v.Define(detail::ReadFontDef(in, op - kFntDef1 + 1));
+        return true;
+      }
+      break;
     default: break;
   }
   if (op >= kRight1 && op < kFntNum0) {
-    v.Move(detail::ReadMotion(in, op));
+    v.Move(detail::ReadMotion(in, v, op));
     return true;
   }
   if (op >= kFntNum0 && op < kFnt1) {

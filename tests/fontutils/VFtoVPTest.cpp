@@ -2,6 +2,9 @@
 // messages about bad packets, the files it refuses, and where it finds
 // the TFM files of local fonts.
 #include "fontutils/VFtoVP.h"
+
+#include <sstream>
+
 #include "tests/fontutils/ConverterTest.h"
 #include "tests/fontutils/ToolFixture.h"
 #include "tests/util/VirtualFont.h"
@@ -14,6 +17,13 @@ using TestUtil::TerminalText;
 
 using Vec = std::vector<uint8_t>;
 constexpr int32_t kHalf = 1 << 19;
+
+// The last line of the terminal.
+std::string LastLine() {
+  std::string t = TerminalText();
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  return t.substr(t.rfind('\n') + 1);
+}
 
 class VFtoVPTest : public ConverterTest {
  protected:
@@ -126,6 +136,74 @@ TEST_F(VFtoVPTest, BadPacketsAreReported) {
             "(COMMENT THE TFM AND/OR VF FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
 }
 
+// Packets that break the rules of a packet: each command that has no
+// place there is left out with its message and the listing goes on with
+// the byte after it; an operand that the packet's end cuts short is taken
+// from the bytes that remain, after "Packet ended prematurely".
+TEST_F(VFtoVPTest, OddPacketsListWhatTheyCan) {
+  struct Case {
+    const char* what;
+    Vec packet;
+    const char* map;  // the lines of the MAP of A between "(MAP" and its end
+    std::vector<std::string> messages;
+  };
+  const std::string ended = "Packet ended prematurely";
+  const Case cases[] = {
+      {"set3 cut", {'A', 130, 0, 'B'}, "(SETCHAR C A)\n(SETCHAR C B)\n", {ended}},
+      {"set1 at the end", {128}, "", {ended, "Character 0 in font 0 will be ignored"}},
+      {"put4 cut: four bytes are signed", {136, 0xFF, 0xFF}, "", {ended, "Character -1 in font 0 will be ignored"}},
+      {"rule's width cut", {132, 0, 0x10, 0, 0, 0xFF}, "(SETRULE R 1.0 R -0.000001)\n", {ended}},
+      {"rule's height cut", {137, 1, 0, 0}, "(PUSH)(SETRULE R 0.0625 R 0.0)(POP)\n", {ended, ended}},
+      {"right3 cut", {145, 0xFF, 0xFF}, "(MOVERIGHT R -0.000001)\n", {ended}},
+      {"w2 cut", {'A', 149, 0x80}, "(SETCHAR C A)\n(MOVERIGHT R -0.000122)\n", {ended}},
+      {"z4 cut", {170, 1, 0, 0}, "(MOVEDOWN R 0.0625)\n", {ended}},
+      {"fnt2 cut", {236, 0}, "(SELECTFONT D 0)\n", {ended}},
+      {"special longer than the packet",
+       {239, 5, 'h', 'i'},
+       "(SPECIAL hi)\n",
+       {"Special command truncated to packet length"}},
+      {"special's length cut", {240, 3}, "(SPECIAL )\n", {ended, "Special command truncated to packet length"}},
+      {"special of negative length", {242, 0xFF, 0xFF, 0xFF, 0xFF, 'A'}, "(SETCHAR C A)\n",
+       {"String of negative length!"}},
+      {"commands without a place",
+       {139, 140, 243, 'A', 247, 250},
+       "(SETCHAR C A)\n",
+       {"Illegal DVI code 139 will be ignored", "Illegal DVI code 140 will be ignored",
+        "Illegal DVI code 243 will be ignored", "Illegal DVI code 247 will be ignored",
+        "Illegal DVI code 250 will be ignored"}},
+      {"characters not in the font",
+       {'E', 128, 255, 131, 0xFF, 0xFF, 0xFF, 0xFE, 'B'},
+       "(SETCHAR C B)\n",
+       {"Character 69 in font 0 will be ignored", "Character 255 in font 0 will be ignored",
+        "Character -2 in font 0 will be ignored"}},
+      {"more pops than pushes", {142, 141, 142, 142}, "(PUSH)\n(POP)\n",
+       {"More pops than pushes!", "More pops than pushes!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::ResetSupport();
+    std::string vpl = List(WithPackets({c.packet}));
+    EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+    std::string map = "   (MAP\n";
+    for (size_t at = 0, end; (end = std::string_view(c.map).find('\n', at)) != std::string_view::npos; at = end + 1)
+      map += "      " + std::string(c.map + at, c.map + end) + "\n";
+    EXPECT_EQ(Map(vpl, 'A'), map + "      )\n");
+    std::vector<std::string> messages;
+    std::istringstream lines(TerminalText());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Bad VF file: ", 0) == 0 && line.find("Missing packet") == std::string::npos)
+        messages.push_back(line.substr(13));
+    EXPECT_EQ(messages, c.messages);
+  }
+
+  // A push too many ends the run without a property list.
+  TestUtil::ResetSupport();
+  List(WithPackets({Vec(101, 141)}));
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_FALSE(Exists("font.vpl"));
+  EXPECT_EQ(LastLine(), "Stack overflow!");
+}
+
 TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {
   struct Case {
     const char* what;
@@ -192,13 +270,6 @@ TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {
               std::string::npos)
         << TerminalText();
   }
-}
-
-// The last line of the terminal.
-std::string LastLine() {
-  std::string t = TerminalText();
-  if (!t.empty() && t.back() == '\n') t.pop_back();
-  return t.substr(t.rfind('\n') + 1);
 }
 
 // A VF file or the TFM file of a local font cut anywhere fails the run

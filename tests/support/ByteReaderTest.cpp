@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -62,6 +63,33 @@ TEST(ByteReaderTest, ReadPastTheEndNamesTheFieldAndMovesNothing) {
   EXPECT_EQ(in.Unsigned(3, "three bytes"), 0x010203u);
   in.Seek(3, "the end");
   EXPECT_TRUE(in.AtEnd());
+}
+
+// A partial read takes the bytes that remain of a number cut short: the
+// first byte signed when asked for, or when the number was to have four
+// bytes; read whole it agrees with Signed and Unsigned.
+TEST(ByteReaderTest, PartialReadTakesWhatRemains) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int k;
+    bool sign;
+    int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {{0x80, 0x01}, 3, false, 0x8001},
+      {{0x80, 0x01}, 3, true, -32767},
+      {{0x80, 0x01}, 4, false, -32767},
+      {{0xFF}, 2, false, 255},
+      {{}, 4, true, 0},
+      {{0x80, 0x01, 0x02}, 2, false, 0x8001},
+      {{0x80, 0x01, 0x02}, 2, true, -32767},
+      {{0xFF, 0xFF, 0xFF, 0xFE, 9}, 4, false, -2},
+  };
+  for (const Case& c : cases) {
+    Cursor in(c.bytes);
+    EXPECT_EQ(in.Partial(c.k, c.sign), c.value) << c.k << " " << c.sign << " " << c.bytes.size();
+    EXPECT_EQ(in.pos(), std::min(c.bytes.size(), size_t(c.k)));
+  }
 }
 
 }  // namespace

@@ -210,6 +210,47 @@ TEST(DVIDecoderTest, ThePageEndIsFoundFromTheLengthsAlone) {
   EXPECT_FALSE(DVIDecoder::PageEnds(negative, 0, after));
 }
 
+// A recorder that takes cut commands and defines no fonts.
+struct Taker : Recorder {
+  static constexpr bool kTakesCutCommands = true;
+  static constexpr bool kDefinesFonts = false;
+  void Ended(std::string_view field) { Add("ended " + std::string(field)); }
+  void CutSpecial(int32_t length) { Add("cut special " + std::to_string(length)); }
+  void Other(uint8_t op, size_t at) { Add("other " + std::to_string(op) + " at " + std::to_string(at)); }
+};
+
+// A visitor that takes cut commands hears of each operand the end cuts
+// short and then gets the command with what remains of it; one that
+// defines no fonts gets fnt_def as a command without a place, its
+// operands read as the commands they look like.
+TEST(DVIDecoderTest, AVisitorMayTakeCutCommandsAndRefuseDefinitions) {
+  struct Case {
+    Bytes packet;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{F::kSet1 + 1, 0x81}, {"ended the character of set", "set 129"}},
+      {{F::kPut4, 0xFF, 0xFE}, {"ended the character of put", "put 4294967294"}},
+      {{F::kSetRule, 0, 0, 0, 1, 0xFF}, {"ended the width of a rule", "setrule 1 -1"}},
+      {{F::kPutRule, 0xFF},
+       {"ended the height of a rule", "ended the width of a rule", "putrule -1 0"}},
+      {{F::kW1 + 1, 0x80}, {"ended the amount of a move", "right w -128"}},
+      {{F::kDown1 + 2}, {"ended the amount of a move", "down 0"}},
+      {{F::kFnt1 + 1, 0xFF}, {"ended the number of fnt", "font 255"}},
+      {{F::kFnt1 + 3, 0xFF, 0xFF}, {"ended the number of fnt", "font -1"}},
+      {{F::kXxx1}, {"ended the length of xxx", "special "}},
+      {{F::kXxx1, 5, 'a', 'b'}, {"cut special 5", "special ab"}},
+      {{F::kXxx4, 0xFF, 0xFF, 0xFF, 0xFF, 'A'}, {"cut special -1", "set 65"}},
+      {{F::kFntDef1, 'A', F::kEop, 'B'}, {"other 243 at 0", "set 65", "eop", "set 66"}},
+  };
+  for (const Case& c : cases) {
+    Cursor in(c.packet);
+    Taker t;
+    while (!in.AtEnd()) DVIDecoder::Step(in, t);
+    EXPECT_EQ(t.lines, c.lines) << DVIDecoder::CommandName(c.packet[0]);
+  }
+}
+
 // Commands that have no place on a page are refused by name and place,
 // and the fixed parts of pre, bop and post are read field by field.
 TEST(DVIDecoderTest, MisplacedCommandsAndFixedParts) {
