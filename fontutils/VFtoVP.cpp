@@ -16,6 +16,7 @@
 #include "support/DVIDecoder.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
+#include "support/TFMFormat.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
 
@@ -306,46 +307,43 @@ void Run::FontDef(const VFFormat::FontDef& d) {
 // those of the font's definition when they differ; the codes of its
 // characters are noted, each taking a byte of the store.
 void Run::ReadLocalFont(LocalFont& font) {
+  using TFMFormat::Table;
   FileBytes tfm(Common::tfmfile);
-  auto word = [&](uint8_t b[4], std::string_view field) {
+  // Only the check sum, the design size and which characters exist are
+  // taken, so a local font's sizes are not checked against each other.
+  auto read = [&](auto step) {
     try {
-      auto bytes = tfm.in.Take(4, field);
-      std::copy(bytes.begin(), bytes.end(), b);
+      return step(tfm.in);
     } catch (const ByteReader::Truncated& e) {
       EndedEarly("TFM", e);
     }
   };
-  uint8_t b[4];
-  word(b, "file length lf and header length lh");
-  int lh = b[2] * 256 + b[3];
+  const TFMFormat::Sizes sizes = read(TFMFormat::ReadSizes);
+  auto word = [&](Table table) { return read([table](ByteReader::Cursor& in) { return TFMFormat::ReadWord(in, table); }); };
+  constexpr int32_t kLargestSize = 32767;
   int fbc = 0, fec = 256;
-  if (b[2] < 128) {
-    word(b, "codes bc and ec");
-    if (b[0] < 128 && b[2] < 128) {
-      fbc = b[0] * 256 + b[1];
-      fec = b[2] * 256 + b[3];
-    }
+  if (sizes.lh <= kLargestSize && sizes.bc <= kLargestSize && sizes.ec <= kLargestSize) {
+    fbc = sizes.bc;
+    fec = sizes.ec;
   }
   if (fbc > fec) return;
   if (fec > 255) {
     SayLn("Bad TFM file!");
     Fail();
   }
-  for (int k = 1; k <= lh + 4; ++k) {
-    word(b, k <= 4 ? "table sizes" : "header");
-    const uint32_t w = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    if (k == 5 && w != font.def.checksum && w != 0) {
+  for (int k = 0; k < sizes.lh; ++k) {
+    const uint32_t w = uint32_t(word(Table::kHeader).Fix());
+    if (k == TFMFormat::kCheckSumWord && w != font.def.checksum && w != 0) {
       SayLn("Check sum in VF file being replaced by TFM check sum");
       font.def.checksum = w;
-    } else if (k == 6 && int32_t(w) != font.def.designsize) {
+    } else if (k == TFMFormat::kDesignSizeWord && int32_t(w) != font.def.designsize) {
       SayLn("Design size in VF file being replaced by TFM design size");
       font.def.designsize = int32_t(w);
     }
   }
   for (int c = fbc; c <= fec; ++c) {
     if (Common::Cancelled()) finish();
-    word(b, "character information");
-    if (b[0] == 0) continue;
+    if (word(Table::kCharInfo).WidthIndex() == 0) continue;
     font.chars.set(size_t(c));
     if (++used == kVFSize) {
       SayLn("I'm out of VF memory!");

@@ -19,6 +19,7 @@ inline constexpr int kSizeFields = 12;
 inline constexpr int kSizeFieldBytes = 2 * kSizeFields;
 // The header words every font has: the check sum and the design size.
 inline constexpr int kMinHeaderWords = 2;
+inline constexpr int kCheckSumWord = 0, kDesignSizeWord = 1;
 
 // The tag of a character's remainder byte.
 inline constexpr uint8_t kNoTag = 0, kLigTag = 1, kListTag = 2, kExtTag = 3;

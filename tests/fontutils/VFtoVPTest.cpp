@@ -313,9 +313,9 @@ TEST_F(VFtoVPTest, EndsOfFiles) {
   const int lh = base[2] * 256 + base[3];
   const size_t charinfo = 24 + 4 * size_t(lh);
   const std::vector<ToolFixture::Cut> tfmcuts = {
-      {0, "file length lf and header length lh at byte 0"},
-      {7, "codes bc and ec at byte 4"},
-      {21, "table sizes at byte 20"},
+      {0, "file length lf at byte 0"},
+      {7, "largest code ec at byte 6"},
+      {21, "extensible count ne at byte 20"},
       {25, "header at byte 24"},
       {charinfo + 5, "character information at byte " + std::to_string(charinfo + 4)},
   };
