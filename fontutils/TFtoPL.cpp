@@ -107,6 +107,10 @@ uint8_t Lister::T(int p) const {
   return p + kTfmLow >= 0 && k < tfmstore.size() ? tfmstore[k] : 0;
 }
 
+int32_t Lister::Fix(int p) const {
+  return int32_t(uint32_t(T(p)) << 24 | uint32_t(T(p + 1)) << 16 | uint32_t(T(p + 2)) << 8 | T(p + 3));
+}
+
 bool Lister::exists(int c) const { return c >= bc && c <= ec && widthindex(c) > 0; }
 
 void Lister::Sorry(std::string_view msg) {
@@ -261,10 +265,7 @@ void Lister::outfixvalue(int32_t x) {
   } while (f > delta);
 }
 
-void Lister::outfix(int p) {
-  outfixvalue(int32_t(uint32_t(T(p)) << 24 | uint32_t(T(p + 1)) << 16 | uint32_t(T(p + 2)) << 8 |
-                      T(p + 3)));
-}
+void Lister::outfix(int p) { outfixvalue(Fix(p)); }
 
 void Lister::outchar(unsigned c) {
   bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -76,6 +76,8 @@ class Lister {
   uint8_t& tfm(int p) { return tfmstore[size_t(p + kTfmLow)]; }
   // The byte at p, 0 outside the table.
   uint8_t T(int p) const;
+  // The four bytes from p as a fix_word.
+  int32_t Fix(int p) const;
 
   bool exists(int c) const;
   int charinfo(int c) const { return 4 * (charbase + c); }

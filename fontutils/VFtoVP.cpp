@@ -223,9 +223,7 @@ bool Run::vfinput() {
     int same = 0;
     for (int k = 0; k < 8; ++k)
       if (uint8_t(words[k / 4] >> (24 - 8 * (k % 4))) == T(24 + k)) ++same;
-    realdsize =
-        float(uint32_t(T(28)) << 24 | uint32_t(T(29)) << 16 | uint32_t(T(30)) << 8 | T(31)) /
-        float(1 << 20);
+    realdsize = float(uint32_t(Fix(28))) / float(1 << 20);
     if (same < 8) {
       SayLn("Check sum and/or design size mismatch.");
       SayLn("Data from TFM file will be assumed correct.");
@@ -400,8 +398,7 @@ void Run::Packet(const VFFormat::PacketHead& head) {
     TermIO::WriteLn();
   }
   int wp = 4 * (widthbase + widthindex(c));
-  int32_t tfmwidth = int32_t(uint32_t(T(wp)) << 24 | uint32_t(T(wp + 1)) << 16 |
-                             uint32_t(T(wp + 2)) << 8 | T(wp + 3));
+  int32_t tfmwidth = Fix(wp);
   if (width != tfmwidth) {
     Say("Incorrect TFM width for character ");
     SayInt(c);
