@@ -174,16 +174,21 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
 // Finding TFM files
 
 bool Run::OpenTFM(const std::string& name, std::string& path) {
-  std::string tried = name;
+  // A name in the input folder is reported as given; one tried in a
+  // folder of the list by the file system's path it stands for, since
+  // the list's entries are written relative to the application folder.
+  std::string shown = name;
   bool found = FileIO::OpenIn(Common::tfmfile, name, invol, indir);
   if (found) path = FileIO::UnixPathOf(name, invol, indir);
   for (size_t k = 0; !found && k < options.tfmlist.size(); ++k) {
-    tried = options.tfmlist[k] + name;
+    std::string tried = options.tfmlist[k] + name;
     found = FileIO::OpenIn(Common::tfmfile, tried, LowLevel::appVol, LowLevel::appDir);
-    if (found) path = FileIO::UnixPathOf(tried, LowLevel::appVol, LowLevel::appDir);
+    std::string full = FileIO::UnixPathOf(tried, LowLevel::appVol, LowLevel::appDir);
+    shown = full.empty() ? tried : full;
+    if (found) path = shown;
   }
   Say(found ? "Reading TFM file: " : "Could not open TFM file: ");
-  SayLn(tried);
+  SayLn(shown);
   Common::tfmopen = found;
   return found;
 }

@@ -353,6 +353,26 @@ TEST_F(VFtoVPTest, LocalTfmFoundThroughTheSecondFolder) {
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TerminalText().find("Could not open TFM file: " + one.path() + "/base.tfm\n"),
             std::string::npos);
+
+  // The shipped configuration writes its folders in colon form, relative
+  // to the application folder: a name tried there is reported by the
+  // path it stands for, found or not.
+  const int16_t vol = LowLevel::appVol;
+  const int32_t appdir = LowLevel::appDir;
+  KxExtras::DirOfUnixPath(two.path(), LowLevel::appVol, LowLevel::appDir);
+  std::filesystem::create_directory(two.File("TFM"));
+  options.tfmlist = {":TFM:"};
+  List(WithPackets({{65}}));
+  EXPECT_NE(TerminalText().find("Could not open TFM file: " + two.path() + "/TFM/base.tfm\n"),
+            std::string::npos)
+      << TerminalText();
+  std::filesystem::rename(two.File("base.tfm"), two.File("TFM/base.tfm"));
+  List(WithPackets({{65}}));
+  EXPECT_NE(TerminalText().find("Reading TFM file: " + two.path() + "/TFM/base.tfm\n"),
+            std::string::npos)
+      << TerminalText();
+  LowLevel::appVol = vol;
+  LowLevel::appDir = appdir;
 }
 
 TEST_F(VFtoVPTest, AVirtualFontThatNamesItselfIsRefused) {
