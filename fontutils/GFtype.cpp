@@ -21,6 +21,8 @@ using namespace GFFormat;
 using GFPKCommon::FloorDiv;
 using GFPKCommon::FloorMod;
 
+// The report is NAME.typ; PKtype's has a name of its own.
+constexpr const char* kReportSuffix = "typ";
 constexpr int kImageSize = 80;
 constexpr int kLineLength = 78;
 constexpr int kSpecialColumn = 16;
@@ -46,10 +48,12 @@ class GFtypeRun {
 
   void zprintscaled(int64_t s);
   void error(const std::string& msg) {
+    ++errors_;
     if (!typ_.AtLineStart()) typ_.Char(' ');
     typ_.Print("%lld: ! %s\n", (long long)a_, msg.c_str());
   }
   void specialerror(const std::string& msg) {
+    ++errors_;
     typ_.Ln();
     typ_.Print("%lld: ! %s\n", (long long)a_, msg.c_str());
   }
@@ -78,6 +82,8 @@ class GFtypeRun {
   std::array<int64_t, 256> charptr_{};
   int64_t gfprevptr_ = 0;
   int64_t totalchars_ = 0;
+  // The faults found and written into the report.
+  int errors_ = 0;
   int64_t minmstated_ = 0, maxmstated_ = 0, minnstated_ = 0, maxnstated_ = 0;
   int64_t m_ = 0, n_ = 0;
   bool black_ = false;
@@ -302,10 +308,14 @@ void GFtypeRun::docharacter(uint8_t o) {
   maxmoverall_ = std::max(maxmoverall_, col);
   minnoverall_ = std::min(minnoverall_, row);
   maxnoverall_ = std::max(maxnoverall_, maxnstated_);
-  if (col > maxmstated_)
+  if (col > maxmstated_) {
+    ++errors_;
     typ_.Print("The previous character should have had max m >= %lld!\n", (long long)col);
-  if (row < minnstated_)
+  }
+  if (row < minnstated_) {
+    ++errors_;
     typ_.Print("The previous character should have had min n <= %lld!\n", (long long)row);
+  }
 }
 
 // Lists the postamble's locators and checks them against the characters.
@@ -401,7 +411,7 @@ void GFtypeRun::maingftype() {
   GFPKCommon::ParseOptions({{"mnemonics", &wantsmnemonics_}, {"images", &wantspixels_}});
   if (MFHost::argc - MFHost::optind != 1) MFHost::Msg("Need exactly one file argument.\n");
   const char* name = MFHost::cmdline(MFHost::optind);
-  MFFiles::typfile = MFFiles::createtypfile(name);
+  MFFiles::typfile = MFFiles::createtypfile(name, kReportSuffix);
   typ_.Open(MFFiles::typfile);
   typ_.Print("This is GFtype, Version 3.1\n");
   MFFiles::gffile = MFFiles::xopenfile(name, name, "GF");
@@ -410,6 +420,14 @@ void GFtypeRun::maingftype() {
   typ_.Print("Options selected: Mnemonic output = %s; pixel output = %s.\n",
              wantsmnemonics_ ? "true" : "false", wantspixels_ ? "true" : "false");
   run();
+  // The faults are listed in the report only; the terminal says that
+  // there are some, and the run fails, so that nobody takes a damaged
+  // file for a sound one.
+  if (errors_ > 0) {
+    MFHost::Msg("Bad GF file: %d error%s, listed in %s!\n", errors_, errors_ == 1 ? "" : "s",
+                MFHost::typname);
+    MFHost::uexit(1);
+  }
 }
 
 void GFtypeRun::run() {

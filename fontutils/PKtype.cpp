@@ -14,6 +14,9 @@ namespace PKtype {
 
 namespace {
 
+// The report is NAME.pktype, so that it stands beside GFtype's NAME.typ
+// of the same font instead of replacing it.
+constexpr const char* kReportSuffix = "pktype";
 constexpr int kLineLimit = 78;
 constexpr int kIndent = 2;
 
@@ -57,7 +60,7 @@ class PKtypeRun : public PKFormat::ByteSource {
 void PKtypeRun::initialize() {
   GFPKCommon::ParseOptions({});
   if (MFHost::argc - MFHost::optind != 1) MFHost::Msg("Need exactly one file argument.\n");
-  MFFiles::typfile = MFFiles::createtypfile(MFHost::cmdline(MFHost::optind));
+  MFFiles::typfile = MFFiles::createtypfile(MFHost::cmdline(MFHost::optind), kReportSuffix);
   typfile_.Open(MFFiles::typfile);
   typfile_.Print("This is PKtype, Version 2.3\n");
 }

@@ -1,4 +1,4 @@
-// PKtype: writes a readable listing of a PK font into a ".typ" report and
+// PKtype: writes a readable listing of a PK font into a ".pktype" report and
 // checks the file on the way.
 #pragma once
 #include <cstdint>

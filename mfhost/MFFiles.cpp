@@ -327,11 +327,15 @@ std::FILE* xopenfile(const char* defaultname, const char* name, const char* kind
   uexit(1);
 }
 
-std::FILE* createtypfile(const char* name) {
+std::FILE* createtypfile(const char* name, const char* suffix) {
   MFHost::xrelease(MFHost::typname);
-  MFHost::typname = concat(name, ".xxxx");
-  char* dot = std::strchr(MFHost::typname, '.');
-  std::strcpy(dot + 1, "typ");
+  // The name of the file itself is cut at its first full stop: a full
+  // stop in a folder of the path (a hidden folder, "./") is no part of it.
+  const char* base = std::strrchr(name, '/');
+  base = base ? base + 1 : name;
+  const char* dot = std::strchr(base, '.');
+  std::string stem(name, dot ? size_t(dot - name) : std::strlen(name));
+  MFHost::typname = concat3(stem.c_str(), ".", suffix);
   if (CreateFile(MFHost::typname, "typ") != 0) uexit(1);
   std::FILE* f = KxFiles::kxopen(MFHost::typname, "w");
   if (!f) {

@@ -29,7 +29,7 @@ extern std::FILE* basefile;
 extern std::FILE* dvifile;
 extern std::FILE* poolfile;
 extern std::FILE* pkfile;   // GFtoPK's output, PKtype's input
-extern std::FILE* typfile;  // the .typ report of GFtype and PKtype
+extern std::FILE* typfile;  // the report of GFtype or PKtype
 // The engine's input files, one slot for each file open at once (1..15).
 constexpr int kInputSlots = 16;
 extern std::FILE* inputfile[kInputSlots];
@@ -89,7 +89,9 @@ bool eoln(std::FILE* f);
 
 // The GF and PK tools' files.
 std::FILE* xopenfile(const char* defaultname, const char* name, const char* kind);
-std::FILE* createtypfile(const char* name);
+// The report of GFtype or PKtype: the file's name cut at its first full
+// stop, then "." and the suffix.
+std::FILE* createtypfile(const char* name, const char* suffix);
 std::FILE* createpk(const char* path);
 [[noreturn]] void basenamechangesuffix(const char* name, const char* oldsuffix,
                                        const char* newsuffix);

@@ -88,7 +88,7 @@ int getoptlongonly(int count, char** vector, const LongOption* options, int* lon
 extern int32_t iniversion;       // 1: started with "--ini"
 extern char* MFbasedefault;      // " plain.base" (counted block)
 extern int32_t basedefaultlength;
-extern char* typname;            // the .typ report of GFtype and PKtype (counted block)
+extern char* typname;            // the report of GFtype or PKtype (counted block)
 
 // Runs `body` inside the run's exit target: true when it returned, false
 // when it left through uexit.

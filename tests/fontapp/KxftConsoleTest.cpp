@@ -43,8 +43,8 @@ TEST_F(KxftConsoleTest, ToolsCommandsFromTypedLines) {
   ASSERT_TRUE(TestUtil::Exists(work.File("plus.300pk"))) << o.output;
   EXPECT_EQ(Read("plus.typ").find("This is GFtype, Version 3.1\n"), 0u) << o.output;
   o = Kxft("/Tools/7\nplus.300pk\n");
-  EXPECT_EQ(Read("plus.typ").find("This is PKtype"), 0u) << o.output;
-  EXPECT_NE(o.output.find("Output file: plus.typ"), std::string::npos) << o.output;
+  EXPECT_EQ(Read("plus.pktype").find("This is PKtype"), 0u) << o.output;
+  EXPECT_NE(o.output.find("Output file: plus.pktype"), std::string::npos) << o.output;
 }
 
 // A folder as the dialog's answer runs the tool on all its files.

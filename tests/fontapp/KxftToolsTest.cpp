@@ -81,8 +81,10 @@ TEST_F(KxftToolsTest, ToolsCommandsOnAChosenFile) {
 
   Choose("sq.300pk");
   Tool(Kxft::kPKtypeItem);
-  EXPECT_EQ(TestUtil::ReadFile(docs.File("sq.typ")).find("This is PKtype"), 0u);
-  EXPECT_NE(TermIO::Contents().find("Output file: sq.typ"), std::string::npos);
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("sq.pktype")).find("This is PKtype"), 0u);
+  EXPECT_NE(TermIO::Contents().find("Output file: sq.pktype"), std::string::npos);
+  // The GF font's report stays beside the PK font's.
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("sq.typ")).find("This is GFtype"), 0u);
 
   WriteApp("MF/Configs/Default", "mnemonics true\nimages true\n");
   Kxft::Initialize();

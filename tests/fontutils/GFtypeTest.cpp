@@ -116,7 +116,11 @@ TEST_F(GFtypeTest, InconsistenciesAreReportedAndTheListingGoesOn) {
   gf[loc + 10] = 99;                  // the low byte of A's location
   gf.insert(gf.begin() + long(loc + 11), gf.begin() + long(loc + 11), gf.begin() + long(loc + 22));
   gf.erase(gf.end() - 4, gf.end());   // three signature bytes left
-  ASSERT_EQ(List(gf), 0) << Terminal();
+  // The faults go into the report; the terminal says how many there are,
+  // and the run fails.
+  ASSERT_EQ(List(gf), 1) << Terminal();
+  EXPECT_EQ(Terminal(), "This is GFtype, Version 3.1\nInput file: x.300gf\n"
+                        "Bad GF file: 5 errors, listed in x.typ!\n");
   std::string report = Text("x.typ");
   for (const char* line : {
            "The previous character should have had max m >= 5!\n",
@@ -144,12 +148,15 @@ TEST_F(GFtypeTest, PointersBetweenCharactersAreChecked) {
   EXPECT_NE(Text("x.typ").find("(previous character with the same code started at byte 12)"),
             std::string::npos);
   gf[21 + 8] = 13;  // the back pointer of the second boc: 12 becomes 13
-  ASSERT_EQ(List(gf), 0);
+  TestUtil::ClearTerminal();
+  ASSERT_EQ(List(gf), 1);
+  EXPECT_NE(Terminal().find("Bad GF file: 1 error, listed in x.typ!\n"), std::string::npos)
+      << Terminal();
   EXPECT_NE(Text("x.typ").find("21: ! previous character pointer should be 12, not 13!"),
             std::string::npos)
       << Text("x.typ");
   gf[FirstLocator(gf) + 1] = 'C';
-  ASSERT_EQ(List(gf), 0);
+  ASSERT_EQ(List(gf), 1);
   EXPECT_NE(Text("x.typ").find(": ! missing locator for character 65!\n"), std::string::npos)
       << Text("x.typ");
 }
@@ -166,7 +173,7 @@ TEST_F(GFtypeTest, LongSpecialsWrapAndOddBytesAreFlagged) {
   b.rows = {"*"};
   b.raster = {242, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1};
   f.chars = {a, b};
-  ASSERT_EQ(List(GFFixture::Make(f), {"-mnemonics"}), 0);
+  ASSERT_EQ(List(GFFixture::Make(f), {"-mnemonics"}), 1);
   std::string report = Text("x.typ");
   EXPECT_NE(report.find("(initially n=0)\n229: xxx '\n229: ! string of negative length!\n' paint (0)1"), std::string::npos)
       << report;

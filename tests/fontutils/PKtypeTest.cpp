@@ -48,8 +48,8 @@ Bytes HandMade() {
 
 TEST_F(PKtypeTest, ReportOfAHandMadeFileMatchesGoldenText) {
   ASSERT_EQ(List(HandMade()), 0) << Terminal();
-  EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\nOutput file: x.typ\n");
-  EXPECT_EQ(Text("x.typ"),
+  EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\nOutput file: x.pktype\n");
+  EXPECT_EQ(Text("x.pktype"),
             "This is PKtype, Version 2.3\n"
             "'ab?'\n"
             "Design size = 10485760\n"
@@ -91,7 +91,7 @@ TEST_F(PKtypeTest, LongRunListsWrapBeforeColumn78) {
   Bytes chr = {0x18, 28, 69, 0, 0, 0, 0, 1, 40, 0, 0};  // dyn_f 1, 1 x 40, black first
   for (int i = 0; i < 20; ++i) chr.push_back(0x11);
   ASSERT_EQ(List(Cat({Preamble(), chr, {0xF5}})), 0) << Terminal();
-  std::istringstream report(Text("x.typ"));
+  std::istringstream report(Text("x.pktype"));
   std::string line, runs;
   bool inRuns = false;
   int lines = 0;
@@ -127,7 +127,7 @@ TEST_F(PKtypeTest, GFtoPKOutputListsWithoutErrors) {
   ASSERT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "x.300gf", "x.300pk"}), 0) << Terminal();
   TestUtil::ClearTerminal();
   ASSERT_EQ(Run(PKtype::RunPKtype, {"pktype", "x.300pk"}), 0) << Terminal();
-  std::string report = Text("x.typ");
+  std::string report = Text("x.pktype");
   EXPECT_NE(report.find("Special: 'spec4'"), std::string::npos);
   size_t post = report.find(":  Postamble\n");
   ASSERT_NE(post, std::string::npos);
@@ -180,7 +180,7 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
     EXPECT_EQ(List(c.pk), 1) << c.what;
     EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\n" + c.message + "\n")
         << c.what;
-    EXPECT_EQ(Text("x.typ").rfind("This is PKtype, Version 2.3\n", 0), 0u) << c.what;
+    EXPECT_EQ(Text("x.pktype").rfind("This is PKtype, Version 2.3\n", 0), 0u) << c.what;
   }
 }
 
@@ -223,11 +223,15 @@ TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
   ToolFixture::ExpectNamed(last, "Bad PK file: ", cuts);
 }
 
-TEST_F(PKtypeTest, GFAndPKFilesOfOneFontShareTheReportName) {
+// The report is named after the file cut at its first full stop, with a
+// suffix of its own, so that GFtype's report of the same font is kept.
+TEST_F(PKtypeTest, TheReportHasANameOfItsOwn) {
+  TestUtil::WriteFile(Path("a.typ"), "GFtype's report\n");
   Put("a.b.300pk", Cat({Preamble(), {0xF5}}));
   ASSERT_EQ(Run(PKtype::RunPKtype, {"pktype", "a.b.300pk"}), 0);
-  EXPECT_TRUE(Exists("a.typ"));
-  EXPECT_NE(Terminal().find("Output file: a.typ\n"), std::string::npos);
+  EXPECT_TRUE(Exists("a.pktype"));
+  EXPECT_NE(Terminal().find("Output file: a.pktype\n"), std::string::npos);
+  EXPECT_EQ(Text("a.typ"), "GFtype's report\n");
 }
 
 TEST_F(PKtypeTest, ArgumentsAndCancel) {

@@ -158,14 +158,23 @@ TEST_F(FilesTest, BaseFilesGoThroughTheSaveDialog) {
   Platform::ClearScriptedFileDialogs();
 }
 
+// A report is named after the file cut at the first full stop of its own
+// name, not of a folder of its path.
 TEST_F(FilesTest, ReportNamesCutAtTheFirstDot) {
+  fs::create_directories(File(".hidden/sub.d"));
   struct Case {
     const char* name;
+    const char* suffix;
     const char* report;
-  } cases[] = {{"x.300gf", "x.typ"}, {"a.b.gf", "a.typ"}, {"plain", "plain.typ"}};
+  } cases[] = {{"x.300gf", "typ", "x.typ"},
+               {"a.b.gf", "typ", "a.typ"},
+               {"plain", "typ", "plain.typ"},
+               {"x.300pk", "pktype", "x.pktype"},
+               {"./y.300gf", "typ", "./y.typ"},
+               {".hidden/sub.d/z.300gf", "typ", ".hidden/sub.d/z.typ"}};
   for (const Case& c : cases) {
     EXPECT_TRUE(MFHost::Guarded([&] {
-      std::FILE* f = MFFiles::createtypfile(c.name);
+      std::FILE* f = MFFiles::createtypfile(c.name, c.suffix);
       std::fclose(f);
     }));
     EXPECT_STREQ(MFHost::typname, c.report);

@@ -121,7 +121,7 @@ TEST_F(HostTest, GFtypeEntryWritesBannerAndReport) {
   TestUtil::WriteFile(File("x.300gf"), "GF");
   toolBody = [] {
     MFFiles::gffile = MFFiles::xopenfile("", MFHost::cmdline(MFHost::argc - 1), "GF");
-    MFFiles::typfile = MFFiles::createtypfile(MFHost::cmdline(MFHost::argc - 1));
+    MFFiles::typfile = MFFiles::createtypfile(MFHost::cmdline(MFHost::argc - 1), "typ");
     std::fputs("report\n", MFFiles::typfile);
   };
   Args args{"gftype", "x.300gf"};
