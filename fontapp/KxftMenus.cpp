@@ -66,10 +66,12 @@ const std::vector<ShellCommon::MenuResource> kMenus = {
 
 // ---- Command keys ----
 
-// The menus that command_keys entries may name.
+// The menus that command_keys entries may name. The MF menu is named by
+// the word the entries have always used, "Metafont", or by its title, as
+// a menu line of the console names it.
 const std::vector<ShellCommon::KeyMenu> kKeyMenus = {
-    {"File", kFileMenu},     {"Edit", kEditMenu}, {"Metafont", kMFMenu}, {"Tools", kToolsMenu},
-    {"Config", kConfigMenu}, {"Help", kHelpMenu}, {"Show", kShowMenu}};
+    {"File", kFileMenu},     {"Edit", kEditMenu}, {"Metafont", kMFMenu}, {"MF", kMFMenu},
+    {"Tools", kToolsMenu},   {"Config", kConfigMenu}, {"Help", kHelpMenu}, {"Show", kShowMenu}};
 
 void ClearOwnKeys() {
   closech = 0;

@@ -53,7 +53,7 @@ TEST_F(KxftMenusTest, CommandKeysFromTheConfiguration) {
   std::string keys = "command_keys";
   for (const Bad& b : bad) keys += std::string(" \"") + b.entry + "\"";
   keys +=
-      " \"Tools,Run GFtoPK,g\" \"tools,run gfty,$41\" metafont,4,c Metafont,5,S File,Qu,q"
+      " \"Tools,Run GFtoPK,g\" \"tools,run gfty,$41\" metafont,4,c mf,5,S File,Qu,q"
       " Edit,Font,f Tools,2,x Config,5,$1F Show,4";
   WriteApp("MF/Configs/Default", "base_files plain\n" + keys + "\n");
   uint32_t beeps = Platform::BeepCount();
