@@ -43,7 +43,6 @@ using namespace TeXPrint;
 namespace {
 
 constexpr size_t kBufferWords = 2048;
-constexpr int kMaxFormatName = 32;
 constexpr integer kTrailer = 69069;
 // The layout of the sections; a format of another layout is refused.
 constexpr integer kLayout = 4;
@@ -1030,10 +1029,9 @@ bool loadfmtfile() {
     s.buffer[s.last] = ' ';
     integer j = loc();
     while (s.buffer[j] != ' ') ++j;
+    // The name is kept whole, as \dump wrote it under the job's name.
     name.assign(reinterpret_cast<const char*>(&s.buffer[loc()]), size_t(j - loc()));
-    if (name.size() > size_t(kMaxFormatName)) name.resize(kMaxFormatName);
     name += ".fmt";
-    if (name.size() > size_t(kMaxFormatName)) name.resize(kMaxFormatName);
     loc() = j;
   } else {
     name = "plain.fmt";
@@ -1273,7 +1271,7 @@ void storefmtfile() {
     LowLevel::RestoreCursor();
     LowLevel::UpdateProc();
     if (!ok) jumpout();
-    std::string name = chosen.name.substr(0, 63);
+    std::string name = chosen.name.substr(0, s.nameoffile.size() - 1);
     std::fill(s.nameoffile.begin(), s.nameoffile.end(), '\0');
     std::copy(name.begin(), name.end(), s.nameoffile.begin());
     s.namelength = int16_t(name.size());

@@ -95,14 +95,18 @@ TEST_F(FormatTest, MissingAndMismatchedFormats) {
       << out;
 }
 
-TEST_F(FormatTest, FormatNamesAreCutToThirtyTwoCharacters) {
-  std::string out = Run("story", std::string(40, 'n'));
-  EXPECT_NE(out.find("Sorry, I can't find the format file: " + std::string(32, 'n') + "\n"),
-            std::string::npos)
+// A format's name is kept whole, however long: the file \dump wrote under
+// a long job name loads under that name.
+TEST_F(FormatTest, LongFormatNamesAreKeptWhole) {
+  Dump("\\def\\a{\\end}");
+  const std::string name(40, 'n');
+  std::filesystem::copy_file(dir.File("test.fmt"), dir.File(name + ".fmt"));
+  TestUtil::WriteFile(dir.File("story.tex"), "\\a\n");
+  std::string out = Run("story", name);
+  EXPECT_NE(out.find("**&" + name + " story\n(story.tex )\nNo pages of output.\n"), std::string::npos)
       << out;
-  out = Run("story", std::string(30, 'n'));
-  EXPECT_NE(out.find("Sorry, I can't find the format file: " + std::string(30, 'n') + ".f\n"),
-            std::string::npos)
+  out = Run("story", name + "n");
+  EXPECT_NE(out.find("Sorry, I can't find the format file: " + name + "n.fmt\n"), std::string::npos)
       << out;
 }
 
