@@ -220,10 +220,10 @@ std::unique_ptr<PrintedFont> Cache::Load(const MapLine& line) {
   auto font = std::make_unique<PrintedFont>();
   std::string text, error;
   if (line.encodingfile.empty()) {
-    // A font the printer has by its name, its codes in the font's own
-    // encoding (afm2tfm's raw fonts). A font file without an encoding
-    // vector is the screen fonts' to show.
-    if (!line.fontfiles.empty()) return nullptr;
+    // A font in its own encoding (afm2tfm's raw fonts, and a user's own
+    // Type 1 font sent with the document): the printer has it by its name
+    // or takes it from the file the line names, so the screen draws it
+    // from that file too.
     FileIO::FileLocation loc;
     if (line.shaped || !FindPSFile(fontfile, loc)) return nullptr;
     if (!OwnEncoding(loc.path, font->names)) return nullptr;

@@ -256,12 +256,19 @@ TEST_F(ViewTest, TwoSessionsShowTheirOwnFileAndPage) {
 // while another document's cache reads the map of its own folder, as a
 // view and a printing of other documents do side by side.
 TEST_F(ViewTest, FontsDrawnByNameComeFromTheMapOfTheirOwnDocument) {
-  TestUtil::WriteFile(tmp.File("psfonts.map"), "kxownroman NimbusRoman-Regular\n");
+  TestUtil::WriteFile(tmp.File("psfonts.map"),
+                      "kxownroman NimbusRoman-Regular\n"
+                      "kxownfile NimbusRoman-Regular <NimbusRoman-Regular.t1\n");
   TestUtil::TempDir elsewhere;
   OutlineFonts::Cache here, there;
   const OutlineFonts::PrintedFont* own = here.FontOf("kxownroman");
   ASSERT_NE(own, nullptr);
   EXPECT_NE(own->face->IndexOfName(own->names['A']), 0u);
+  // A font whose line names the file it is sent from, as a user's own font
+  // is named, is drawn from that file in its own encoding.
+  const OutlineFonts::PrintedFont* sent = here.FontOf("kxownfile");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_NE(sent->face->IndexOfName(sent->names['A']), 0u);
   KxExtras::SetDefaultDir(elsewhere.vol(), elsewhere.dir());
   EXPECT_EQ(there.FontOf("kxownroman"), nullptr);
   EXPECT_EQ(here.FontOf("kxownroman"), own);
