@@ -63,8 +63,9 @@ TEST_F(ProgramsTest, KxsetIniRunsTheFirstLineAndGivesTheHistoryAsExitStatus) {
 }
 
 // Every virtual font the application ships records the check sum of the
-// raw font it sets, so VFtoVP lists it without replacing anything; a raw
-// font that is not there is named by the path that was tried.
+// raw font it sets, so VFtoVP lists it without replacing anything; the
+// configuration's TFM folders hold the virtual font's own TFM file and
+// its raw font's, named by their paths.
 TEST_F(ProgramsTest, ShippedVirtualFontsAgreeWithTheirRawFonts) {
   namespace fs = std::filesystem;
   const std::string fonts = std::string(KX_APP_DIR) + "/TeX/Fonts/";
@@ -73,21 +74,16 @@ TEST_F(ProgramsTest, ShippedVirtualFontsAgreeWithTheirRawFonts) {
   for (const auto& entry : fs::directory_iterator(fonts + "VF/URW", ec))
     if (entry.path().extension() == ".vf") vfs.push_back(entry.path());
   ASSERT_GE(vfs.size(), 8u) << "the text fonts were not made";
-  const std::string missing = "Could not open TFM file: " + std::string(KX_APP_DIR) + "/MF/TFM/";
   for (const fs::path& vf : vfs) {
     const std::string name = vf.stem().string();
     TestUtil::TempDir dir;
     fs::copy_file(vf, dir.File(name + ".vf"));
-    fs::copy_file(fonts + "TFM/URW/" + name + ".tfm", dir.File(name + ".tfm"));
     Outcome o = RunProgram("Kxft", {name + ".vf"}, dir.path(), home.path());
-    size_t at = o.output.find(missing);
-    ASSERT_NE(at, std::string::npos) << name << ":\n" << o.output;
-    size_t end = o.output.find('\n', at);
-    std::string raw = o.output.substr(at + missing.size(), end - at - missing.size());
-    ASSERT_EQ(fs::path(raw).extension(), ".tfm") << o.output;
-    fs::copy_file(fonts + "TFM/URW/" + raw, dir.File(raw));
-    o = RunProgram("Kxft", {name + ".vf"}, dir.path(), home.path());
     EXPECT_EQ(o.status, 0) << name << ":\n" << o.output;
+    const std::string reading = "Reading TFM file: " + std::string(KX_APP_DIR) + "/";
+    EXPECT_NE(o.output.find("/" + name + ".tfm\n", o.output.find(reading)), std::string::npos)
+        << o.output;
+    EXPECT_NE(o.output.find(reading + "TeX/Fonts/TFM/URW/"), std::string::npos) << o.output;
     EXPECT_EQ(o.output.find("being replaced"), std::string::npos) << name << ":\n" << o.output;
     EXPECT_NE(TestUtil::ReadFile(dir.File(name + ".vpl")).find("(FONTCHECKSUM O "), std::string::npos)
         << name;
