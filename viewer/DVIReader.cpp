@@ -650,7 +650,7 @@ void DoFont(Reader& r, int32_t k) {
   SetFont(r, f);
 }
 
-// The most targets a page keeps.
+// The most targets the scan of a page keeps.
 constexpr size_t kMaxTargets = 100;
 
 // The height of a link's lines: the current font's size in pixels, a
@@ -703,7 +703,7 @@ void PairAnchor(Reader& r, Special::SpecialRecord& s) {
 }
 
 // A colour special's change to the colour stack and the page's colours.
-void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
+void ApplyColour(Reader& r, const Special::SpecialRecord& s, const Special::Context& context) {
   Reader::Work& w = *r.work;
   PageEntry& page = *w.currpageptr;
   if (s.kind == Special::kBackground) {
@@ -713,16 +713,16 @@ void ApplyColour(Reader& r, const Special::SpecialRecord& s) {
   if (s.kind != Special::kColor) return;
   if (s.subkind == Special::kPush) {
     if (r.colorlevel >= kColorStackSize)
-      return Special::Error4(Specials(r).Report(), "Stack overflow for color \\specials!", "", "", "");
+      return Special::Error4(context.Report(), "Stack overflow for color \\specials!", "", "", "");
     r.colorstack[size_t(r.colorlevel++)] = page.fgcolor;
     page.fgcolor = s.colour;
   } else if (s.subkind == Special::kPop) {
     if (r.colorlevel == 0)
-      return Special::Error4(Specials(r).Report(), "Stack underflow for color \\specials!", "", "", "");
+      return Special::Error4(context.Report(), "Stack underflow for color \\specials!", "", "", "");
     page.fgcolor = r.colorstack[size_t(--r.colorlevel)];
   } else {
     if (r.colorlevel != 0)
-      Special::Error4(Specials(r).Report(), "Global color \\special when stack not empty!", "", "", "");
+      Special::Error4(context.Report(), "Global color \\special when stack not empty!", "", "", "");
     r.colorlevel = 0;
     page.fgcolor = s.colour;
   }
@@ -775,12 +775,12 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   Special::ParseSpecial(*s, Specials(r));
   if (s->kind == Special::kHtml) PairAnchor(r, *s);
   PlacePicture(r, *s);
-  ApplyColour(r, *s);
+  ApplyColour(r, *s, Specials(r));
   AddEntry(r, kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
+  // (every one of them: only the scan keeps a page's first hundred).
   PageEntry& page = *w.currpageptr;
-  if (!page.seen && s->text != nullptr && page.anchors.size() < kMaxTargets && s->kind == Special::kHtml &&
-      s->subkind == Special::kName) {
+  if (!page.seen && s->text != nullptr && s->kind == Special::kHtml && s->subkind == Special::kName) {
     page.anchors.push_back(Special::HtmlValue({s->text, size_t(s->length)}));
     page.anchorcount = int16_t(page.anchors.size());
   }
@@ -886,7 +886,8 @@ void ScanSpecials(Reader& r) {
   page.seen = true;
   ++w.seencount;
   StartColours(r, page);
-  // Only the specials count: their name anchors, and their colours.
+  // Only the specials count: their name anchors, and their colours and
+  // background. Nothing the parser finds wrong is reported while scanning.
   struct Scan : DVIDecoder::Visitor {
     Reader& r;
     explicit Scan(Reader& reader) : r(reader) {}
@@ -896,12 +897,15 @@ void ScanSpecials(Reader& r) {
       int32_t k = int32_t(text.size());
       const Special::Parsed words = Special::Read(text);
       if (names.size() < kMaxTargets && words.html == Special::HtmlTag::kName) names.push_back(Special::HtmlValue(text));
-      if (words.form == Special::Form::kColor) {
+      if (words.form == Special::Form::kColor || words.form == Special::Form::kBackground) {
         Special::SpecialRecord scratch;
         scratch.text = t;
         scratch.length = k;
-        Special::ParseSpecial(scratch, Specials(r));
-        ApplyColour(r, scratch);
+        Special::Context quiet = Specials(r);
+        quiet.purpose = Special::Purpose::kViewing;
+        quiet.ignorebad = true;
+        Special::ParseSpecial(scratch, quiet);
+        ApplyColour(r, scratch, quiet);
       }
     }
     void Other(uint8_t, size_t) {

@@ -87,4 +87,66 @@ TEST_F(TargetScanTest, AnUnknownCommandStopsTheScan) {
   }
 }
 
+// A page shown without those before it starts with the colours and the
+// background that reading pages 1.. in order gives it; the scan of the
+// pages before it reports nothing of what is wrong in their specials.
+TEST_F(TargetScanTest, ScannedPagesCarryColoursAndBackground) {
+  const Config::RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+  DviBuilder d;
+  d.Bop(1);
+  d.Special("background rgb 1 0 0");
+  d.Special("color push rgb 0 0 1");
+  d.Special("color pop");
+  d.Special("color pop");  // nothing left to pop
+  d.Special("color push rgb 0 0 1");
+  d.Eop();
+  d.Bop(2);
+  d.Eop();
+  d.Bop(3);
+  d.Eop();
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  R::ScanForColors(dvi, 2);
+  R::MoveToDVIPage(dvi, 3);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const auto& direct = dvi.pagetable[2];
+
+  R::Reader inOrder;
+  AnswerNo();
+  ASSERT_TRUE(R::OpenDVIFile(inOrder, "t.dvi", Special::Purpose::kViewing));
+  for (int16_t i = 1; i <= 3; ++i) {
+    R::MoveToDVIPage(inOrder, i);
+    R::InterpretPage(inOrder);
+  }
+  const auto& read = inOrder.pagetable[2];
+  for (const auto* page : {&direct, &read}) {
+    EXPECT_TRUE(Config::EqualRGB(page->bgcolor, red));
+    EXPECT_TRUE(Config::EqualRGB(page->fgcolor, blue));
+  }
+  EXPECT_EQ(dvi.colorlevel, 1);
+  EXPECT_EQ(inOrder.colorlevel, 1);
+  R::CloseDVIFile(inOrder);
+}
+
+// The scan keeps a page's first hundred targets; reading a page keeps
+// every one, so a link to the hundred and first finds it.
+TEST_F(TargetScanTest, ReadingAPageKeepsAllItsTargets) {
+  DviBuilder d;
+  for (int16_t page = 1; page <= 2; ++page) {
+    d.Bop(page);
+    for (int i = 1; i <= 101; ++i) d.Special("html:<a name=t" + std::to_string(i) + ">");
+    d.Eop();
+  }
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  R::ScanForColors(dvi, 1);
+  R::MoveToDVIPage(dvi, 2);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(dvi.pagetable[0].anchors.size(), 100u);
+  EXPECT_EQ(dvi.pagetable[1].anchors.size(), 101u);
+  EXPECT_EQ(dvi.pagetable[1].anchorcount, 101);
+  EXPECT_EQ(dvi.pagetable[1].anchors.back(), "t101");
+}
+
 }  // namespace
