@@ -153,8 +153,10 @@ void literal(State& s, const std::string& t, const Special::Parsed& w) {
 }
 
 // The next key of a figure special, a value that is no number reported.
+std::span<const uint8_t> bytes(const std::string& t) { return {reinterpret_cast<const uint8_t*>(t.data()), t.size()}; }
+
 bool nextkey(State& s, const std::string& t, size_t& pos, FigureKey& kv) {
-  if (!Special::ReadFigureKey({reinterpret_cast<const uint8_t*>(t.data()), t.size()}, pos, kv)) return false;
+  if (!Special::ReadFigureKey(bytes(t), pos, kv)) return false;
   if (kv.badnumber)
     specerror(s, format("Non-numeric value (%s) given for keyword %s", PSOutput::dsctext(kv.value).c_str(),
                         PSOutput::dsctext(kv.key).c_str()));
@@ -169,6 +171,26 @@ void keyvalue(State& s, double v) {
     PSCommands::numout(s, static_cast<int32_t>(r));
   else
     cmdout(s, format("%f", v).c_str());
+}
+
+// An ifffile or tekfile figure: found along the picture folders, the
+// command that would convert it is named, and the figure stays blank.
+void fil2ps(State& s, const char* task, const std::string& name) {
+  DVIPS::File f = checkedsearch(s, FontFiles::elements(s.pictpath), name);
+  if (!f) {
+    TermIO::WriteString(format(" couldn't open %s\n", PSOutput::dsctext(name).c_str()));
+    return;
+  }
+  const std::string path = PSOutput::dsctext(s.realnameoffile);
+  if (!s.quiet) TermIO::WriteString(" [" + path);
+  std::string command = format("%s -f %s", task, path.c_str());
+  if (!s.oname.empty() && s.oname[0] != '-') {
+    PSOutput::PutPS(s, '\n');
+    s.linepos = 0;
+    command += " " + PSOutput::dsctext(s.oname);
+  }
+  TermIO::WriteString(format("\n! not supported: %s\n", command.c_str()));
+  if (!s.quiet) TermIO::WriteString("]");
 }
 
 // PSfile=name hsize=.. and the other keys: the figure placed, scaled and
@@ -202,7 +224,7 @@ void keywordspecial(State& s, const std::string& t) {
   if (psfile.empty()) {
     specerror(s, "No \\special psfile was given; figure will be blank");
   } else if (kTasks[task]) {
-    TermIO::WriteString(format("\n! not supported: %s -f %s\n", kTasks[task], PSOutput::dsctext(psfile).c_str()));
+    fil2ps(s, kTasks[task], psfile);
   } else {
     includefigure(s, psfile);
   }
@@ -218,7 +240,7 @@ void warningspecial(State& s, const std::string& t) {
 
 // What the special parser reads in a special's text.
 Special::Parsed words(const std::string& t) {
-  return Special::Read({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
+  return Special::Read(bytes(t));
 }
 
 // The colour of a colour special: its text from the colour word on.
@@ -440,7 +462,8 @@ void predospecial(State& s, Text text, bool scanning) {
   // The fonts a figure names in its comments are made ready with the page's.
   size_t pos = 0;
   FigureKey kv;
-  if (scanning && w.psfileword && nextkey(s, t, pos, kv) && kv.index == 0 && insidefolders(kv.value))
+  if (scanning && w.psfileword && Special::ReadFigureKey(bytes(t), pos, kv) && kv.index == 0 &&
+      insidefolders(kv.value))
     IncludedFonts::scanfontcomments(s, kv.value);
 }
 
@@ -451,9 +474,11 @@ void dospecial(State& s, Text text) {
   if (s.debug_flag & kDebugSpecials) TermIO::WriteString("Processing special: " + t + "\n");
   const Special::Parsed w = words(t);
   if (dispatch(s, t, w)) return;
+  // The first key only tells the kind of special: the keyword special
+  // reads it again, and reports what is wrong with it once.
   size_t pos = 0;
   FigureKey kv;
-  if (nextkey(s, t, pos, kv) && kv.index >= 0)
+  if (Special::ReadFigureKey(bytes(t), pos, kv) && kv.index >= 0)
     keywordspecial(s, t);
   else if (picturespecial(s, kv.key))
     picture(s, t, w, true);

@@ -213,6 +213,49 @@ TEST_F(SpecialOutputTest, BrokenPathsAndMissingPointsEndTheRun) {
   EXPECT_NE(TestUtil::TerminalText().find("! Too many points"), std::string::npos);
 }
 
+// A keyword special's bad value is reported once, though the special's
+// kind is told by its first key; twenty reports reach the limit.
+TEST_F(SpecialOutputTest, AKeywordSpecialsErrorsAreCountedOnce) {
+  Convert({{0, 0, "hsize=abc vsize=36"}});
+  const std::string said = TestUtil::TerminalText();
+  const std::string bad = "Non-numeric value (abc) given for keyword hsize";
+  ASSERT_NE(said.find(bad), std::string::npos) << said;
+  EXPECT_EQ(said.find(bad, said.find(bad) + 1), std::string::npos) << said;
+  // With the missing file, two errors a special: the twentieth, in the
+  // tenth special, reaches the limit.
+  std::vector<Step> more(8, {0, 0, "hsize=abc"});
+  Convert(more);
+  EXPECT_EQ(TestUtil::TerminalText().find("more errors in special"), std::string::npos);
+  Convert({{0, 0, "hsize=abc"}});
+  EXPECT_NE(TestUtil::TerminalText().find("more errors in special, being ignored . . ."), std::string::npos);
+}
+
+// Figures of outside converters are looked for along the picture folders
+// and named with the command that would convert them; none is run.
+TEST_F(SpecialOutputTest, ConverterFiguresAreSearchedAndNamed) {
+  const std::string found = tmp.path() + "/pic.iff";
+  struct Case {
+    const char* special;
+    std::string oname, said;
+  } cases[] = {
+      {"ifffile=gone.iff", "", " couldn't open gone.iff\n"},
+      {"ifffile=pic.iff", "", " [" + found + "\n! not supported: iff2ps -f " + found + "\n]"},
+      {"tekfile=pic.iff", "out.ps", " [" + found + "\n! not supported: tek2ps -f " + found + " out.ps\n]"},
+      {"TEKFILE=pic.iff", "-", " [" + found + "\n! not supported: tek2ps -f " + found + "\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.special);
+    TearDown();
+    SetUp();
+    s->pictpath = tmp.path() + "/";
+    TestUtil::WriteFile(tmp.File("pic.iff"), "IFF");
+    s->oname = c.oname;
+    const std::string ps = Convert({{0, 0, c.special}});
+    EXPECT_EQ(TestUtil::TerminalText(), c.said);
+    EXPECT_NE(ps.find("@beginspecial @setspecial @endspecial"), std::string::npos) << ps;
+  }
+}
+
 // ---- Bitmap pictures ----
 
 void Put16(std::string& f, uint32_t v) {
