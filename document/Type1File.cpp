@@ -656,7 +656,6 @@ size_t ProgramLines::OpenTrailer() {
     size_t digits = 2 * plainPos_, p = start_;
     for (; p < bytes.size() && digits > 0; ++p)
       if (HexValue(bytes[p]) >= 0) --digits;
-    while (p < bytes.size() && bytes[p] != '\n' && bytes[p] != '\r') ++p;
     pos_ = p;
     return 0;
   }
@@ -669,6 +668,28 @@ size_t ProgramLines::OpenTrailer() {
       return left;
     }
   return 0;
+}
+
+int ProgramLines::ByteAfterPrivate() {
+  const std::string& bytes = program_.bytes;
+  auto lineEnd = [&](size_t p) { return p >= bytes.size() || bytes[p] == '\n' || bytes[p] == '\r'; };
+  if (!hexadecimal_) return kNoByte;
+  size_t p = pos_;
+  while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+  if (lineEnd(p)) return kNoByte;
+  const int high = HexValue(bytes[p]);
+  size_t q = p + 1;
+  while (q < bytes.size() && (bytes[q] == '\n' || bytes[q] == '\r')) ++q;
+  const int low = q < bytes.size() ? HexValue(bytes[q]) : -1;
+  const int byte = high >= 0 && low >= 0 ? high * 16 + low : kNotHex;
+  if (byte == 0) {
+    pos_ = q + 1;
+  } else {
+    // What is not the padding of zeros is left out with the rest of its line.
+    while (!lineEnd(p)) ++p;
+    pos_ = p;
+  }
+  return byte;
 }
 
 bool ProgramLines::TrailerLine(std::string& line) {

@@ -170,8 +170,14 @@ class ProgramLines {
   bool PrivateLine(Line& line, bool entries);
   // Ends the private part after its last line read and turns to the
   // trailer: in a PFB file the bytes left in the segment are skipped
-  // (answered), in a hexadecimal section the rest of its line.
+  // (answered); a hexadecimal section is left after the digits read.
   size_t OpenTrailer();
+  // In a hexadecimal section, after OpenTrailer: the byte that the next
+  // two digits make (kNoByte when the line ends first, kNotHex when no
+  // digits follow). A zero is taken; anything else is skipped with the
+  // rest of its line.
+  static constexpr int kNoByte = -1, kNotHex = 256;
+  int ByteAfterPrivate();
   bool TrailerLine(std::string& line);
 
   const LineFault& fault() const { return fault_; }

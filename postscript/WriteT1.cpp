@@ -278,6 +278,11 @@ void Subsetter::run(std::string data, const std::vector<GlyphRequest>& requests)
   encrypt_ = false;
   if (size_t left = lines.OpenTrailer(); left > 0)
     warn(format("%i bytes more than expected were ignored", static_cast<int>(left)));
+  // The zeros that follow a hexadecimal section begin right after it.
+  if (const int after = lines.ByteAfterPrivate(); after == 0)
+    putline("00\n");
+  else if (after != Type1File::ProgramLines::kNoByte)
+    warn("unexpected data after eexec");
   auto trailerline = [&] {
     if (lines.TrailerLine(line)) return true;
     if (lines.fault().what != Type1File::LineFault::kEnd) failread(lines.fault());

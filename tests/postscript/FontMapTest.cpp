@@ -542,6 +542,40 @@ TEST_F(SubsetTest, EveryFormOfTheFontGivesTheSameSubset) {
   }
 }
 
+// The zeros after a hexadecimal encrypted part may begin on its last
+// line: the first two become a line of their own and none is lost. Other
+// bytes there are left out with their line, with a warning.
+TEST_F(SubsetTest, TheBytesRightAfterTheEncryptedPart) {
+  const FontParts p = TestFontParts(false);
+  std::string hex;
+  for (char c : p.cipher) hex += Hex(static_cast<uint8_t>(c));
+  const std::string zeros(64, '0');
+  const struct {
+    const char* what;
+    std::string after, ending, warning;
+  } cases[] = {
+      {"zeros", zeros + "\n", "\n00\n" + zeros.substr(2) + "\ncleartomark\n", ""},
+      {"a line end", "\n" + zeros + "\n", "\n" + zeros + "\ncleartomark\n", ""},
+      {"other bytes", "A5" + zeros.substr(2) + "\n" + zeros + "\n", "\n" + zeros + "\ncleartomark\n",
+       "unexpected data after eexec"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::ClearTerminal();
+    Subset sub = Run(p.clear + hex + c.after + "cleartomark\n", {'A'});
+    EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "A"}));
+    const std::string out = output();
+    ASSERT_GE(out.size(), c.ending.size());
+    EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending) << out.substr(out.size() - 200);
+    EXPECT_EQ(out.find("A5" + zeros.substr(2)), std::string::npos);
+    const std::string t = TestUtil::TerminalText();
+    if (c.warning.empty())
+      EXPECT_EQ(t, "");
+    else
+      EXPECT_NE(t.find(c.warning), std::string::npos) << t;
+  }
+}
+
 TEST_F(SubsetTest, DamagedFontsEndTheRunWithAMessage) {
   // Every cut of the font, and of the same font as a PFB file, either
   // subsets or ends the run with a message of the subsetter.
