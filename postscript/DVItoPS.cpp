@@ -204,7 +204,6 @@ namespace {
 
 constexpr int kMaxOptionWords = 17;
 constexpr size_t kMaxArgument = 63;
-constexpr size_t kMaxPSName = 32;
 constexpr int kTicksPerSecond = 60;
 constexpr int kPrefMakeFonts = 210;
 const char* const kBanner = "This is dvips 5.86d (Kxset's DVI-to-PostScript converter)";
@@ -485,8 +484,7 @@ std::string MakePSName(const std::string& dviname) {
   std::string name = dviname;
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  name += ".ps";
-  return name.size() >= kMaxPSName ? "?.ps" : name;
+  return name + ".ps";
 }
 
 void Cancelled() {
@@ -703,7 +701,17 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +
                         std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
     TermIO::WriteLn();
-    if (toprinter || usestdps) return;
+    if (usestdps) {
+      // A PostScript file of the document's name beside it becomes the
+      // current PostScript document.
+      const std::string name = MakePSName(dvi.name);
+      if (Exists(name, dvi.vol, dvi.dir)) {
+        PSBeside(docs);
+        if (WrotePSFile) WrotePSFile(docs.ps.name, docs.ps.vol, docs.ps.dir);
+      }
+      return;
+    }
+    if (toprinter) return;
     if (!Exists(docs.ps.name, docs.ps.vol, docs.ps.dir))
       docs.ps.name.clear();
     else if (WrotePSFile)

@@ -51,7 +51,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
              RunSwitches::Switches& session);
 void CallDVIPS(Documents& docs, bool bypass, bool toprinter, bool usestdps, RunSwitches::Switches& session);
 // The PostScript name of a DVI file: its name without the last extension,
-// and ".ps"; "?.ps" when that would have 32 characters or more.
+// and ".ps".
 std::string MakePSName(const std::string& dviname);
 // Ends the terminal's line and writes the cancel message.
 void Cancelled();

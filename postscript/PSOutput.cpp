@@ -1,5 +1,6 @@
 #include "postscript/PSOutput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -54,24 +55,35 @@ bool within(int32_t a, int32_t b, int32_t c, int32_t d) {
          std::abs(static_cast<int64_t>(b) - d) <= DVIPS::kPaperTolerance;
 }
 
-bool needsquotes(const char* arg) {
-  for (const char* p = arg; *p; ++p) {
-    auto c = static_cast<unsigned char>(*p);
+// The option by which the caller asks for standard PostScript.
+constexpr char kStdPSRoute[] = "-\xb9";
+
+bool needsquotes(const std::string& arg) {
+  for (char ch : arg) {
+    auto c = static_cast<unsigned char>(ch);
     if (c < 33 || c >= 128) return true;
   }
   return false;
 }
 
 // The "%DVIPSCommandLine:" comment, folded at 72 characters with "%+".
+// The blanks of an output name, passed as byte 1, are shown as blanks.
 void commandline(State& s) {
   int argc = s.gargc;
-  if (s.usestdps && argc > 1) argc -= 2;
+  // Standard PostScript leaves out its route option and what follows it
+  // (the DVI file's name).
+  if (s.usestdps && argc > 1) {
+    int route = 1;
+    while (route < argc && std::strcmp(s.gargv[route], kStdPSRoute) != 0) ++route;
+    argc = route < argc ? route : argc - 2;
+  }
   std::string line = "%DVIPSCommandLine:";
   int len = 18;
   for (int i = 0; i < argc; ++i) {
-    const char* arg = s.gargv[i];
+    std::string arg = s.gargv[i];
+    std::replace(arg.begin(), arg.end(), '\1', ' ');
     bool quoted = needsquotes(arg);
-    int arglen = static_cast<int>(std::strlen(arg)) + (quoted ? 2 : 0);
+    int arglen = static_cast<int>(arg.size()) + (quoted ? 2 : 0);
     len += arglen + 1;
     if (len > kMaxLine) {
       line += "\n%+";

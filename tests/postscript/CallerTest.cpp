@@ -127,6 +127,35 @@ TEST_F(CallerTest, ThePDFFileDestinationWritesAPDFFile) {
   EXPECT_EQ(Platform::DialogHistory().back().id, DVItoPS::kOptionsDialog);
 }
 
+// After standard PostScript, a PostScript file of the document's name
+// beside it becomes the current PostScript document and is remembered;
+// an output name with blanks is named with them in the document.
+TEST_F(CallerTest, TheCurrentPostScriptDocumentAfterEachRoute) {
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+  std::vector<std::string> remembered;
+  DVItoPS::WrotePSFile = [&](const std::string& name, int16_t, int32_t) { remembered.push_back(name); };
+  KxExtras::SetDefaultDir(tmp.vol(), tmp.dir());
+  Call(true, false, true);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(docs.ps.name, "");
+  TestUtil::WriteFile(tmp.File("paper.v2.ps"), "%!PS\n");
+  Call(true, false, true);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(docs.ps.name, "paper.v2.ps");
+  EXPECT_EQ(docs.ps.dir, tmp.dir());
+  EXPECT_EQ(remembered, std::vector<std::string>{"paper.v2.ps"});
+
+  docs.dvi.name = "my paper.dvi";
+  TestUtil::WriteFile(tmp.File("my paper.dvi"), TestUtil::ReadFile(tmp.File("paper.v2.dvi")));
+  Call(true, false, false);
+  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  EXPECT_EQ(remembered.back(), "my paper.ps");
+  const std::string doc = TestUtil::ReadFile(tmp.File("my paper.ps"));
+  EXPECT_NE(doc.find("%DVIPSCommandLine: dvips -T8.5in,11in -q \"-omy paper.ps\""), std::string::npos)
+      << doc.substr(0, 600);
+  DVItoPS::WrotePSFile = nullptr;
+}
+
 // What the configuration holds of paper and printing, to see that a
 // conversion leaves it as it was.
 struct PrintingSettings {
@@ -226,8 +255,8 @@ TEST_F(CallerTest, RefusalsAndNames) {
   EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.pdf")));
 
-  EXPECT_EQ(DVItoPS::MakePSName(std::string(29, 'x') + ".dvi"), "?.ps");
-  EXPECT_EQ(DVItoPS::MakePSName(std::string(28, 'x') + ".dvi"), std::string(28, 'x') + ".ps");
+  // Long names are kept whole.
+  EXPECT_EQ(DVItoPS::MakePSName(std::string(40, 'x') + ".dvi"), std::string(40, 'x') + ".ps");
   EXPECT_EQ(DVItoPS::MakePSName("noextension"), "noextension.ps");
 }
 

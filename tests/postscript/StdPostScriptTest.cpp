@@ -133,6 +133,12 @@ TEST_F(StdPostScriptTest, PrinterGetsTheDocumentTheConverterWouldWrite) {
   std::string doc = TestUtil::ReadFile(tmp.File("lp.job"));
   EXPECT_EQ(doc.rfind("%!PS-Adobe-", 0), 0u);
   EXPECT_NE(doc.find("%%Page: 3 3\nTeXDict begin\n"), std::string::npos);
+  // The command line leaves out the route and the DVI file.
+  const size_t at = doc.find("%DVIPSCommandLine: dvips");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = doc.substr(at, doc.find('\n', at) - at);
+  EXPECT_EQ(line.find("doc.dvi"), std::string::npos) << line;
+  EXPECT_EQ(line.find('"'), std::string::npos) << line;
   std::vector<int> ink = Ink(tmp.File("lp.job"));
   EXPECT_EQ(ink, expected);
   for (int n : ink) EXPECT_GT(n, 0);
