@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/Config.h"
+#include "support/FontSizes.h"
 #include "support/TermIO.h"
 
 namespace DVIInput {
@@ -55,14 +56,12 @@ void banner(State& s) {
   TermIO::WriteString(line);
 }
 
-// The resolution of a font's glyphs, rounded from its sizes; a design
-// size of zero cannot give one, so the run's resolution stands.
+// The resolution of a font's glyphs, from its sizes as the previewer
+// takes it; sizes that give none leave the run's resolution.
 uint16_t fontdpi(const State& s, int32_t scaledsize, int32_t designsize) {
-  float design = static_cast<float>(designsize);
-  if (design == 0.0f) return static_cast<uint16_t>(s.actualdpi);
-  double d = scaledsize * s.mag * s.actualdpi / (design * 1000.0) + 0.5;
-  if (!(d > -2147483648.0 && d < 2147483648.0)) return static_cast<uint16_t>(s.actualdpi);
-  return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int64_t>(d)) & 0xffff);
+  const int32_t dpi = FontSizes::FontDPI(scaledsize, designsize, s.mag, s.actualdpi);
+  if (dpi <= 0) return static_cast<uint16_t>(s.actualdpi);
+  return static_cast<uint16_t>(static_cast<uint32_t>(dpi) & 0xffff);
 }
 
 }  // namespace

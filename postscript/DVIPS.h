@@ -365,8 +365,6 @@ struct State {
   // ---- Font files ----
   unsigned char* raster = nullptr;  // next free byte of the raster pool
   int32_t bytesleft = 0;
-  std::vector<int32_t> existsizes;
-  bool checkdpi = false;
   bool scalingwarned = false, escapementwarned = false;
   std::string realnameoffile;
   // ---- Bitmap download ----

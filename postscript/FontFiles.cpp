@@ -9,6 +9,7 @@
 #include "postscript/DVIInput.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/Download.h"
+#include "support/FontSizes.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/TFMFormat.h"
@@ -31,7 +32,6 @@ constexpr int kDebugPaths = 2;
 constexpr int kDebugFonts = 4;
 constexpr int kDebugFiles = 64;
 constexpr int kDebugMemory = 128;
-constexpr int kEndMark = 99999999;
 constexpr int kLastResortEnd = 32000;
 constexpr int kMaxLastResort = 29999;
 constexpr int kRasterBlock = 8192;
@@ -60,27 +60,6 @@ void pollcancel() {
   if (TermIO::Stopped()) throw DVIPS::Failure{};
 }
 
-
-void adddpi(State& s, int d) {
-  auto insert = [&](int v) {
-    auto it = s.existsizes.begin();
-    while (*it < v) ++it;
-    if (*it != v) s.existsizes.insert(it, v);
-  };
-  insert(d);
-  insert(static_cast<int>((static_cast<int64_t>(d) * 116161 + 53020) / 106040));
-  int64_t a = d, b = 0, c = 1;
-  for (int i = 0; i < 9; ++i) {
-    b = 6 * b + (a % 5) * c;
-    a += a / 5;
-    c *= 5;
-    if (b > c) {
-      b -= c;
-      ++a;
-    }
-    insert(static_cast<int>(2 * b >= c ? a + 1 : a));
-  }
-}
 
 // Symmetric rounding of a width in DVI units to pixels.
 int16_t pixelsof(const State& s, int32_t w) {
@@ -272,20 +251,6 @@ std::vector<unsigned char> readfile(State& s, std::FILE* f, const std::string& w
     if (data.size() > kMaxFontFile) DVIPS::error(s, what.c_str());
   }
   return data;
-}
-
-int dpicheck(State& s, int dpi) {
-  if (!s.checkdpi) {
-    s.existsizes = {0, kEndMark};
-    adddpi(s, s.actualdpi);
-    s.checkdpi = true;
-  }
-  int margin = 1 + dpi / 500;
-  size_t i = 0;
-  while (s.existsizes[i] < dpi) ++i;
-  if (s.existsizes[i] - dpi <= margin) return s.existsizes[i];
-  if (i > 0 && dpi - s.existsizes[i - 1] <= margin) return s.existsizes[i - 1];
-  return dpi;
 }
 
 unsigned char* rasteralloc(State& s, int32_t len, bool ownblock) {
@@ -549,29 +514,7 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
       case 'd': line += std::to_string(dpi); break;
       case 'b': line += std::to_string(bdpi); break;
       case 'o': line += s.mfmode.empty() ? "localfont" : s.mfmode; break;
-      case 'm': {
-        if (dpi == bdpi) {
-          line += "magstep(0.0)";
-          break;
-        }
-        std::string mag;
-        int sign = dpi > bdpi ? 1 : -1;
-        for (int n = 1; n <= 41 && mag.empty(); ++n) {
-          float t = (n & 1) ? 1.0954452f : 1.0f;
-          int m = (n & 1) ? n - 1 : n;
-          for (; m > 8; m -= 8) t *= 2.0736f;
-          for (; m > 0; m -= 2) t *= 1.2f;
-          int64_t r = sign > 0 ? static_cast<int64_t>(Maths::Floor(bdpi * static_cast<double>(t) + 0.5))
-                               : static_cast<int64_t>(Maths::Floor(bdpi / static_cast<double>(t) + 0.5));
-          if (r == dpi)
-            mag = format("magstep(%s%d.%d)", sign < 0 ? "-" : "", n / 2, (n & 1) ? 5 : 0);
-          else if (sign > 0 ? r > dpi : r < dpi)
-            break;
-        }
-        if (mag.empty()) mag = format("%d+%d/%d", dpi / bdpi, dpi % bdpi, bdpi);
-        line += mag;
-        break;
-      }
+      case 'm': line += FontSizes::MagStep(dpi, bdpi); break;
       default: line += '%'; line += *p;
     }
   }

@@ -22,9 +22,6 @@ DVIPS::File pksearch(DVIPS::State& s, const std::string& path, const std::string
 // The whole of an open file; fatal `what` when it is larger than a font can be.
 std::vector<unsigned char> readfile(DVIPS::State& s, std::FILE* f, const std::string& what);
 
-// The resolution to use for a computed one: a nearby standard size.
-int dpicheck(DVIPS::State& s, int dpi);
-
 // True when a font name can stand in a file name and a make request: no
 // blank, line end, "/" or ":".
 bool usablename(const char* name);

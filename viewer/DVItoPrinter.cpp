@@ -122,7 +122,11 @@ void QDPixelTableRoutine(Printing& pr) {
   // one the page's glyphs are drawn from.
   FontReader::FontFile file;
   if (f->found && file.Open(Spec(*f), f->specvol, f->specdir)) {
-    FontReader::FillPixelTable(file, pr.dvi);
+    if (!FontReader::FillPixelTable(file, pr.dvi)) {
+      Special::PError();
+      TermIO::WriteString("Checksum mismatch in font " + Spec(*f));
+      TermIO::WriteLn();
+    }
     return;
   }
   if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {

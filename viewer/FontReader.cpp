@@ -12,6 +12,7 @@
 #include "support/ByteReader.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/FontSizes.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/MakeRequests.h"
@@ -37,7 +38,6 @@ using DVIFormat::kEop;
 constexpr size_t kPacketSlack = 256;
 // Pixel sizes of outline glyph boxes are held to 16 bits.
 constexpr int32_t kMaxPixels = 16383;
-constexpr int kMaxHalfSteps = 41;
 constexpr size_t kMakeLineMax = 128;
 constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 constexpr char kCR = 13;
@@ -226,9 +226,7 @@ void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi
 // packet's head, and the place of its packet, whose raster is decoded
 // when the character is first drawn. Anything wrong after the preamble is
 // a bad flag byte.
-void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
-  ByteReader::Cursor in(buff);
-  if (!ReadFontPreamble<PKFormat::Fault>(buff, in, f, PKFormat::ReadPreamble, "Bad flag byte in ")) return;
+void FillPKChars(ByteReader::Cursor& in, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
   try {
     for (;;) {
       const PKFormat::Command c = PKFormat::Next(in);
@@ -257,6 +255,18 @@ void FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEnt
   } catch (const PKFormat::BadFile&) {  // a packet that ends before its raster
     Stop4("Bad flag byte in ", SpecOf(f));
   }
+}
+
+// A PK font's preamble, then its glyph table; false when the file's check
+// sum and the document's differ.
+bool FillPK(std::span<const uint8_t> buff, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
+  ByteReader::Cursor in(buff);
+  PKFormat::Preamble pre;
+  const auto read = [&pre](ByteReader::Cursor& c) { pre = PKFormat::ReadPreamble(c); };
+  if (!ReadFontPreamble<PKFormat::Fault>(buff, in, f, read, "Bad flag byte in ")) return true;
+  const bool agrees = pre.checksum == 0 || f.checksum == 0 || pre.checksum == f.checksum;
+  FillPKChars(in, f, table);
+  return agrees;
 }
 
 // ---- Locating font files ----
@@ -299,21 +309,6 @@ bool FindPKFile(const std::string& name, int32_t dpi, const Target& target, std:
 }
 
 // The factor of n half steps, formed as the single-precision steps do.
-float HalfSteps(int n) {
-  float f = (n % 2 == 0) ? 1.0f : 1.0954451f;
-  int left = n - n % 2;
-  while (left > 8) {
-    f *= 2.0736f;
-    left -= 8;
-  }
-  for (; left > 0; left -= 2) f *= 1.2f;
-  return f;
-}
-
-std::string StepText(int n, bool down) {
-  return std::string("magstep(") + (down ? "-" : "") + std::to_string(n / 2) + (n % 2 ? ".5)" : ".0)");
-}
-
 void ShowCalling(const std::string& message, Special::Purpose purpose) {
   if (purpose == Special::Purpose::kPrinting) {
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
@@ -503,15 +498,16 @@ void FontFile::Close() {
   loaded_ = false;
 }
 
-void FillPixelTable(const FontFile& file, DVIReader::Reader& dvi) {
+bool FillPixelTable(const FontFile& file, DVIReader::Reader& dvi) {
   DVIFontRecord* f = dvi.currfont;
-  if (f == nullptr || !f->pixeltable) return;
+  if (f == nullptr || !f->pixeltable) return true;
   auto& table = *f->pixeltable;
   table.fill(PixelEntry{});
   std::span<const uint8_t> buff = file.Bytes();
   if (f->isvirtual) FillVirtual(buff, dvi, *f, table);
   else if (f->psfont != nullptr || !f->found) FillFromMetrics(buff, dvi, *f, table);
-  else FillPK(buff, *f, table);
+  else return FillPK(buff, *f, table);
+  return true;
 }
 
 bool LoadBitmap(const FontFile& file, int16_t ht, int16_t wd, int32_t locator, std::vector<uint8_t>& pixels) {
@@ -532,22 +528,9 @@ bool LoadBitmap(const FontFile& file, int16_t ht, int16_t wd, int32_t locator, s
   return PKFormat::DecodeRaster(raster, p.dynf, p.turnon, wd, ht, pixels, error);
 }
 
-std::string MagString(int32_t dpi, int32_t base) {
-  std::string fraction = std::to_string(dpi / base) + "+" + std::to_string(dpi % base) + "/" +
-                         std::to_string(base);
-  if (base == dpi) return "magstep(0.0)";
-  for (int n = 1; n <= kMaxHalfSteps; ++n) {
-    float f = HalfSteps(n);
-    int32_t m = base < dpi ? int32_t(f * float(base) + 0.5f) : int32_t(float(base) / f + 0.5f);
-    if (m == dpi) return StepText(n, base > dpi);
-    if (base < dpi ? m > dpi : m < dpi) break;
-  }
-  return fraction;
-}
-
 std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Target& target) {
   std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " + DpiText(target.resolution) + " " +
-                     MagString(dpi, std::max<int32_t>(target.resolution, 1)) + " " + Mode(target);
+                     FontSizes::MagStep(dpi, target.resolution) + " " + Mode(target);
   if (line.size() > kMakeLineMax - 1) line.resize(kMakeLineMax - 1);
   return line;
 }
@@ -621,9 +604,8 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
     LocateMetrics(*f);
     return;
   }
-  float x = float(f->scaledsize) / float(f->designsize);
-  x = x * float(target.mag) / 1000.0f * float(target.resolution);
-  int32_t dpi = f->designsize == 0 ? 0 : KxExtras::MyRound(x);
+  // The size the converter asks for at this magnification too.
+  int32_t dpi = FontSizes::FontDPI(f->scaledsize, f->designsize, target.mag, target.resolution);
   if (dpi <= 0) dpi = 1;
   std::string spec;
   int16_t vol = KxExtras::currVol;

@@ -38,7 +38,10 @@ class FontFile {
 // file: a virtual font's packets and local fonts (added to the reader's
 // fonts), an outline or dummy font's boxes from its metrics, or a PK
 // font's glyph boxes. Errors are Warnings and set LowLevel::interrupted.
-void FillPixelTable(const FontFile& file, DVIReader::Reader& dvi);
+// False when a PK file's check sum differs from the one the document was
+// typeset with (both given): its glyphs stand where the document's
+// widths put them, which need not fit them.
+bool FillPixelTable(const FontFile& file, DVIReader::Reader& dvi);
 // Decodes the PK character whose flag byte is at `locator` of the loaded
 // file into wd x ht pixels (row by row from the top, 1 for black); false
 // when its raster does not fill the character.
@@ -71,8 +74,6 @@ Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines = nu
 // missing PK font and recording fonts that stay missing.
 void BuildFontSpec(DVIReader::DVIFontRecord* f, const Target& target);
 
-// The magstep expression of dpi at the base resolution.
-std::string MagString(int32_t dpi, int32_t base);
 // "MakeTeXPK", name, dpi, the target's resolution, the magstep
 // expression of dpi at it and the mode of the target's purpose.
 std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Target& target);

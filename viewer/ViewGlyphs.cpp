@@ -478,7 +478,10 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
     if (entry != nullptr && view.glyphs.outlines.FontOf(entry->tfmname) == nullptr &&
         view.glyphs.screenfonts.LookUp(entry->screenname).first == 0 && !dvi.switches->ignorebadfont)
       LowLevel::Warning4("Couldn't find screen font: ", entry->screenname, "", "");
-    FontReader::FillPixelTable(file, dvi);
+    // Glyphs of another version of the font stand where the document's
+    // widths put them: they may touch or overlap.
+    if (!FontReader::FillPixelTable(file, dvi) && !dvi.switches->ignorebadfont)
+      LowLevel::Warning4("Checksum mismatch in font ", spec, "", "");
     return;
   }
   if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {

@@ -5,6 +5,7 @@
 // application and then used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -285,6 +286,36 @@ TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
     if (c.pages > 1) {
       EXPECT_NE(terminal.find("Can't make it EPSF, sorry"), std::string::npos) << terminal;
     }
+  }
+}
+
+// Each bitmap font declares the union of its glyphs' boxes, in the
+// glyphs' own pixels, plain and compressed: a PDF made from the document
+// has sound Type 3 fonts.
+TEST_F(RenderTest, BitmapFontsDeclareTheBoxOfTheirGlyphs) {
+  Expected e;
+  const std::string dvi = DemoPage(e).FileText();
+  int box[4] = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+  for (const Expected::Char& c : e.chars) {
+    const PKFormat::Glyph& g = GlyphOf(c.code);
+    box[0] = std::min(box[0], -g.info.hoff);
+    box[1] = std::min(box[1], g.info.voff - g.info.height);
+    box[2] = std::max(box[2], g.info.width - g.info.hoff);
+    box[3] = std::max(box[3], g.info.voff);
+  }
+  const std::string expected = "[" + std::to_string(box[0]) + " " + std::to_string(box[1]) + " " +
+                               std::to_string(box[2]) + " " + std::to_string(box[3]) + "]\n";
+  for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-Z"}}) {
+    const std::string ps = Convert(dvi, opts);
+    const std::string cmd = "gs -q -dSAFER -dNODISPLAY -dBATCH -dNOPAUSE -c '/definefont {dup /FontType get 3 eq "
+                            "{dup /FontBBox get ==} if //definefont} bind def' -f '" + ps + "' 2>&1";
+    std::string said;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p)) said += buf;
+      pclose(p);
+    }
+    EXPECT_EQ(said, expected) << (opts.empty() ? "plain" : "compressed");
   }
 }
 
@@ -712,9 +743,6 @@ TEST(FontFilesTest, RequestLinesAndResolutions) {
                         Case{301, "MakeTeXPK cmr10 301 300 1+1/300 localfont"},
                         Case{300, "MakeTeXPK cmr10 300 300 magstep(0.0) localfont"}})
     EXPECT_EQ(FontFiles::makefont(*s, "cmr10", c.dpi, 300), c.line);
-  for (auto [asked, used] : std::initializer_list<std::pair<int, int>>{
-           {329, 329}, {330, 329}, {360, 360}, {432, 432}, {433, 432}, {300, 300}, {301, 300}, {350, 350}})
-    EXPECT_EQ(FontFiles::dpicheck(*s, asked), used) << asked;
 }
 
 TEST(DownloadTest, RowCodeDecodesToTheRows) {

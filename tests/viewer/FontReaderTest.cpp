@@ -22,17 +22,6 @@ namespace F = FontReader;
 const std::string kAppDir = KX_APP_DIR;
 const std::string kDemoPK = kAppDir + "/TeX/Fonts/PK/kxdemo.300pk";
 
-TEST(MagStringTest, WholeAndHalfStepsElseTheFraction) {
-  struct Case {
-    int32_t dpi;
-    const char* expr;
-  } cases[] = {{360, "magstep(1.0)"},  {329, "magstep(0.5)"},  {432, "magstep(2.0)"},
-               {622, "magstep(4.0)"},  {274, "magstep(-0.5)"}, {250, "magstep(-1.0)"},
-               {300, "magstep(0.0)"},  {450, "1+150/300"},     {600, "2+0/300"},
-               {72, "0+72/300"},       {1548, "magstep(9.0)"}, {301, "1+1/300"}};
-  for (const auto& c : cases) EXPECT_EQ(F::MagString(c.dpi, 300), c.expr) << c.dpi;
-}
-
 class FontReaderTest : public DVITest {
  protected:
   void SetUp() override {
@@ -307,6 +296,14 @@ TEST_F(FontReaderTest, PKFontFoundAtOneDotMoreWithoutARequest) {
   F::BuildFontSpec(g.get(), F::Target{Special::Purpose::kViewing, 300, 1200});
   EXPECT_EQ(Spec(*g), "fonts/demo.361pk");
   EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+}
+
+// A half magstep (\\magstephalf) names the size the converter names.
+TEST_F(FontReaderTest, AHalfMagstepIsTheConvertersSize) {
+  auto f = Font("gone", 10 << 16, 10 << 16);
+  F::BuildFontSpec(f.get(), F::Target{Special::Purpose::kViewing, 300, 1095});
+  EXPECT_EQ(Spec(*f), "gone.329pk");
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")).find("MakeTeXPK gone 329 300 magstep(0.5) "), 0u);
 }
 
 TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {

@@ -11,6 +11,7 @@
 #include "platform/Windows.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
+#include "support/PKFormat.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tests/e2e/RunProgram.h"
@@ -156,8 +157,8 @@ TEST_F(ViewTest, RulesOfEqualThicknessDrawEquallyThickAtEveryScale) {
 }
 
 // A page of the demo font's characters at a size.
-void DemoPage(DviBuilder& d, int32_t scaled, int32_t design) {
-  d.DefineFont(1, "kxdemo", scaled, design);
+void DemoPage(DviBuilder& d, int32_t scaled, int32_t design, uint32_t checksum = 0) {
+  d.DefineFont(1, "kxdemo", scaled, design, checksum);
   d.Bop(1);
   d.Font(1);
   d.Text("VOL");  // letters the demo font has
@@ -193,6 +194,35 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
+}
+
+// A document typeset with another version of the demo font (its check
+// sum differs) says so when its page is shown, since its glyphs stand
+// where the other version's widths put them; the font's own check sum,
+// or none, says nothing.
+TEST_F(ViewTest, AFontOfAnotherCheckSumIsReported) {
+  const std::string pk = kAppDir + "/TeX/Fonts/PK/kxdemo.300pk";
+  if (!TestUtil::Exists(pk)) KX_MISSING() << "the demo font is not made";
+  PKFormat::Font font;
+  std::string error;
+  ASSERT_TRUE(PKFormat::ReadFont(TestUtil::ReadBytes(pk), font, error)) << error;
+  const int32_t design = DemoDesignSize();
+  for (uint32_t checksum : {uint32_t(font.checksum), 0u, uint32_t(font.checksum) ^ 0x5A5A5A5Au}) {
+    DviBuilder d;
+    DemoPage(d, design, design, checksum);
+    Write(d.Finish(), "demo.dvi");
+    Platform::ClearDialogHistory();
+    View("demo.dvi");
+    const std::vector<std::string> said = Messages();
+    if (checksum == 0 || checksum == uint32_t(font.checksum)) {
+      EXPECT_EQ(said, std::vector<std::string>{}) << checksum;
+    } else {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].rfind("Checksum mismatch in font ", 0), 0u) << said[0];
+      EXPECT_NE(said[0].find("kxdemo.300pk"), std::string::npos) << said[0];
+    }
+    CloseView();
+  }
 }
 
 // A file of pages numbered by \\count0, each with one rule near the
