@@ -264,14 +264,16 @@ void Subsetter::run(std::string data, const std::vector<GlyphRequest>& requests)
   flush(false, tables_.charStringsLine);
   putraw(tables_.charStringsAfter);
   // The end of the encrypted part and the trailer.
+  // A synthetic font's lines are copied up to its definefont; those after
+  // it, up to the closefile, belong to the font it borrows from.
   Type1File::ProgramLines::Line rest;
+  bool skipping = false;
   for (;;) {
     if (!lines.PrivateLine(rest, false)) failread(lines.fault());
-    if (tables_.synthetic && rest.text.find("definefont") == std::string::npos &&
-        !endswith(rest.text, "mark currentfile closefile\n"))
-      continue;
-    putline(rest.text);
-    if (endswith(rest.text, "mark currentfile closefile\n")) break;
+    const bool closes = endswith(rest.text, "mark currentfile closefile\n");
+    if (!skipping || closes) putline(rest.text);
+    if (closes) break;
+    if (tables_.synthetic && rest.text.find("definefont") != std::string::npos) skipping = true;
   }
   if (hexdigits_ > 0) PSOutput::PutPS(s_, '\n');
   hexdigits_ = 0;

@@ -576,6 +576,25 @@ TEST_F(SubsetTest, TheBytesRightAfterTheEncryptedPart) {
   }
 }
 
+// A font whose Subrs are followed by more than five lines before its
+// CharStrings draws with another font's: all its charstrings are kept,
+// and its lines up to its definefont are copied, those after it dropped.
+TEST_F(SubsetTest, ASyntheticFontKeepsAllItsGlyphsAndItsEnd) {
+  const FontParts p = TestFontParts(false, [](std::string& priv) {
+    priv.insert(priv.find("2 index /CharStrings"), "% one\n% two\n% three\n% four\n% five\n% six\n");
+    priv.insert(priv.find("mark currentfile closefile"), "/Borrowed findfont pop\n");
+  });
+  std::string hex;
+  for (char c : p.cipher) hex += Hex(static_cast<uint8_t>(c));
+  Subset sub = Run(p.clear + hex + "\n" + p.trailer, {'A'});
+  EXPECT_EQ(sub.glyphs, (std::set<std::string>{".notdef", "A", "B", "acute", "Aacute", "C"}));
+  EXPECT_NE(sub.priv.find("end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+                          "mark currentfile closefile"),
+            std::string::npos)
+      << sub.priv;
+  EXPECT_EQ(sub.priv.find("Borrowed"), std::string::npos);
+}
+
 TEST_F(SubsetTest, DamagedFontsEndTheRunWithAMessage) {
   // Every cut of the font, and of the same font as a PFB file, either
   // subsets or ends the run with a message of the subsetter.
