@@ -782,7 +782,7 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   PageEntry& page = *w.currpageptr;
   if (!page.seen && s->text != nullptr && s->kind == Special::kHtml && s->subkind == Special::kName) {
     page.anchors.push_back(Special::HtmlValue({s->text, size_t(s->length)}));
-    page.anchorcount = int16_t(page.anchors.size());
+    page.anchorcount = int16_t(std::min<size_t>(page.anchors.size(), INT16_MAX));
   }
 }
 
