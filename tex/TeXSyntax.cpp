@@ -1601,6 +1601,9 @@ void startinput() {
       packfilename(g->curname, g->curarea, g->curext);
       continue;
     }
+    // The message names the file with the extension TeX looked for first,
+    // also after the bare name was tried.
+    if (g->curext == s_empty) g->curext = s_dot_tex;
     promptfilename(s_input_file_name, s_dot_tex);
   }
   name() = makenamestring();

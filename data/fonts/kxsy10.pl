@@ -957,3 +957,18 @@
    (CHARHT R 0.7)
    (CHARDP R 0.2)
    )
+(CHARACTER O 244
+   (COMMENT Kx lhook)
+   (CHARWD R 0.278)
+   (CHARHT R 0.536)
+   )
+(CHARACTER O 245
+   (COMMENT Kx rhook)
+   (CHARWD R 0.278)
+   (CHARHT R 0.536)
+   )
+(CHARACTER O 246
+   (COMMENT Kx mapstobar)
+   (CHARWD R 0)
+   (CHARHT R 0.478)
+   )

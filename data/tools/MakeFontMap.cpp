@@ -12,7 +12,8 @@
 // given by --outlines (by file name without extension; its glyphs by name
 // or as uniXXXX), or Kx for the outlines drawn here (the pieces of the
 // extensible root and of the double bar, the tie accent, the negation
-// slash, the wide accents, the thick bar). Every math font becomes a Type 1 font of its
+// slash, the wide accents, the thick bar, the hooks and the bar that build
+// arrows). Every math font becomes a Type 1 font of its
 // own, KxMath-NAME.t1, whose glyphs are the named outlines placed in the
 // character's box, in the built-in encoding of the TeX font's codes;
 // NAME-glyphs.enc names them by code, and the font's line in the map
@@ -24,7 +25,8 @@
 //    and moved to fill it, except the pieces of extensible characters;
 //  - in a font named by --slant the glyphs of upright fonts whose names
 //    begin with a small letter (the lower-case Greek) are slanted, unless
-//    the comment says "upright" after the glyph's name;
+//    the comment says "upright" after the glyph's name, and so are those
+//    whose comment says "slanted" there (the sloped Greek capitals);
 //  - "centred" after the glyph's name moves its ink to the middle of the
 //    width, so that relations and binary operations have equal white on
 //    both sides;
@@ -140,6 +142,7 @@ struct MathChar {
   bool piece = false;  // a piece of an extensible character
   bool centred = false;  // ink centred in the width (relations, operations)
   bool upright = false;  // never slanted (old-style digits among slanted letters)
+  bool slanted = false;  // slanted whatever its name (sloped capitals)
   bool dotless = false;  // without the parts above the baseline (a j's dot)
 };
 
@@ -149,6 +152,7 @@ const std::string kOwnFont = "Kx";
 // that keep it upright in a slanted font.
 const std::string kCentred = "centred";
 const std::string kUpright = "upright";
+const std::string kSlanted = "slanted";
 // The word after the glyph's name that drops its dot.
 const std::string kDotless = "dotless";
 
@@ -203,6 +207,7 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
       out[code].glyph = glyph;
       out[code].centred = how == kCentred;
       out[code].upright = how == kUpright;
+      out[code].slanted = how == kSlanted;
       out[code].dotless = how == kDotless;
       named = true;
     } else if (word == "(CHARWD") {
@@ -312,6 +317,18 @@ constexpr double kDoubleArrowHeadHalfWidth = 280;
 constexpr double kDoubleArrowHeadHeight = 290;
 constexpr double kDoubleArrowArm = 60;
 constexpr double kBarbBack = 0.7;
+// The pieces that build arrows with a relation's arrow: the middle of the
+// arrows' shaft above the baseline and its thickness, the radius of a
+// hook's bend (to the middle of its stroke) and how far its upper end runs
+// on past the bend; the bar of \mapsto reaches this far above and below
+// the shaft, at the place where an arrow's shaft begins.
+constexpr double kShaftMiddle = 248;
+constexpr double kShaftThickness = 56;
+constexpr double kHookRadius = 130;
+constexpr double kHookTail = 20;
+constexpr double kMapsBarReach = 230;
+constexpr double kMapsBarLeft = 38;
+
 
 // The shape that puts a root sign in its box: its height fills the box, its
 // top at the box's top (where the bar lies) and its right end at the right
@@ -464,6 +481,30 @@ Glyph arrowhead(bool twice, bool down, const MathChar& c) {
   return g;
 }
 
+// A hook that bends up from the shaft and back: the shaft's stroke comes
+// in at the box's right edge and bends round to the left into an upper
+// stroke; \rhook is the same turned left to right.
+Glyph hook(bool right, const MathChar& c) {
+  const double t = kShaftThickness, r = kHookRadius, w = c.wd;
+  const double outer = r + t / 2, inner = r - t / 2, k = 0.5523;  // a quarter circle as a cubic
+  const double cy = kShaftMiddle + r, cx = w - 90;
+  Glyph g;
+  auto add = [&g](char op, std::initializer_list<Point> pts) { addsegment(g, op, pts); };
+  add('M', {{w, cy - outer}});
+  add('L', {{cx, cy - outer}});
+  add('C', {{cx - k * outer, cy - outer}, {cx - outer, cy - k * outer}, {cx - outer, cy}});
+  add('C', {{cx - outer, cy + k * outer}, {cx - k * outer, cy + outer}, {cx, cy + outer}});
+  add('L', {{cx + kHookTail, cy + outer}});
+  add('L', {{cx + kHookTail, cy + inner}});
+  add('L', {{cx, cy + inner}});
+  add('C', {{cx - k * inner, cy + inner}, {cx - inner, cy + k * inner}, {cx - inner, cy}});
+  add('C', {{cx - inner, cy - k * inner}, {cx - k * inner, cy - inner}, {cx, cy - inner}});
+  add('L', {{w, cy - inner}});
+  add('Z', {});
+  if (right) g = Type1Outlines::Transform(g, {-1, 0, 0, 1, w, 0});
+  return g;
+}
+
 // The outlines drawn here, in the box of their character.
 Glyph ownglyph(const std::string& name, const MathChar& c) {
   const double w = c.wd, top = c.ht, bottom = -c.dp, s = kRootStem;
@@ -516,6 +557,13 @@ Glyph ownglyph(const std::string& name, const MathChar& c) {
   } else if (name == "thickbarex") {
     // The piece of the thick bar: a stem twice as thick as a bar's.
     g = stem(w / 2 - kBarStem, 2 * kBarStem, bottom, top);
+  } else if (name == "lhook" || name == "rhook") {
+    g = hook(name == "rhook", c);
+  } else if (name == "mapstobar") {
+    // Of no width: it stands where the arrow after it begins its shaft.
+    g = polygon({{kMapsBarLeft, kShaftMiddle - kMapsBarReach}, {kMapsBarLeft + kShaftThickness, kShaftMiddle - kMapsBarReach},
+                 {kMapsBarLeft + kShaftThickness, kShaftMiddle + kMapsBarReach},
+                 {kMapsBarLeft, kShaftMiddle + kMapsBarReach}});
   } else if (name == "widehat" || name == "widetilde") {
     g = wideaccent(name == "widehat", c);
   } else if (name.rfind("overbrace", 0) == 0 || name.rfind("underbrace", 0) == 0) {
@@ -624,7 +672,8 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
         place = rootplace(c, Type1Outlines::Ink(g));
       } else if (how.fill && !c.piece) {
         if (auto s = fillshape(c, sources.InkOf(c.font, c.glyph))) place = {s->sx, 0, 0, s->sy, s->dx, s->dy};
-      } else if (how.slant != 0 && !c.upright && sources.Upright(c.font) && std::islower(static_cast<unsigned char>(c.glyph[0]))) {
+      } else if (how.slant != 0 && !c.upright && sources.Upright(c.font) &&
+                 (c.slanted || std::islower(static_cast<unsigned char>(c.glyph[0])))) {
         place = {1, 0, how.slant, 1, 0, 0};
       }
       if (c.centred) {

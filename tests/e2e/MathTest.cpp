@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -225,6 +226,11 @@ const SymbolGroup kGlyphGroups[] = {
       "kappa", "lambda", "mu", "nu", "xi", "pi", "varpi", "rho", "varrho", "sigma", "varsigma", "tau", "upsilon",
       "phi", "varphi", "chi", "psi", "omega", "Gamma", "Delta", "Theta", "Lambda", "Xi", "Pi", "Sigma", "Upsilon",
       "Phi", "Psi", "Omega"}},
+    // The capitals sloped and bold, as \it and \bf give them in formulas.
+    {"Greek capitals in styles",
+     {"it\\Gamma", "it\\Delta", "it\\Theta", "it\\Lambda", "it\\Xi", "it\\Pi", "it\\Sigma", "it\\Upsilon",
+      "it\\Phi", "it\\Psi", "it\\Omega", "bf\\Gamma", "bf\\Delta", "bf\\Theta", "bf\\Lambda", "bf\\Xi",
+      "bf\\Pi", "bf\\Sigma", "bf\\Upsilon", "bf\\Phi", "bf\\Psi", "bf\\Omega"}},
     {"binary operations",
      {"pm", "mp", "times", "div", "cdot", "ast", "star", "circ", "bullet", "cap", "cup", "uplus", "sqcap", "sqcup",
       "vee", "wedge", "wr", "diamond", "bigtriangleup", "bigtriangledown", "triangleleft",
@@ -239,6 +245,8 @@ const SymbolGroup kGlyphGroups[] = {
       "longrightarrow", "Longrightarrow", "longleftrightarrow", "Longleftrightarrow", "longmapsto",
       "hookrightarrow", "rightharpoonup", "rightharpoondown", "uparrow", "Uparrow", "downarrow", "Downarrow",
       "updownarrow", "Updownarrow", "nearrow", "searrow", "swarrow", "nwarrow"}},
+    // The pieces that build arrows with the shafts of others.
+    {"arrow pieces", {"lhook", "rhook", "mapstochar"}},
     {"other symbols",
      {"aleph", "hbar", "imath", "jmath", "ell", "wp", "Re", "Im", "partial", "infty", "prime", "emptyset", "nabla",
       "surd", "top", "angle", "backslash", "forall", "exists", "neg", "flat", "natural", "sharp",
@@ -330,8 +338,9 @@ bool IsDelimiter(const std::string& s) {
   return false;
 }
 std::string GlyphTable() {
-  // No head line: the table starts at the page's top left corner.
-  std::string body = "\\headsep=0pt \\hsize=" + std::to_string(kCell * kPerRow) + "pt \\offinterlineskip\n";
+  // The headline takes no room: the table starts at the page's top left
+  // corner.
+  std::string body = "\\hsize=" + std::to_string(kCell * kPerRow) + "pt \\offinterlineskip\n";
   std::vector<std::string> all = GlyphSymbols();
   for (size_t i = 0; i < all.size(); ++i) {
     if (i % kPerRow == 0) body += "\\hbox{";
@@ -689,10 +698,14 @@ TEST_F(MathTest, RelationsAndOperationsHaveEqualWhiteOnBothSides) {
   const double px = kDpi / 72.27, tall = 20 * px;
   std::vector<Blob> blobs = Blobs(img);
   // Line by line: the rules are the tall pieces, the glyph's pieces lie
-  // between a pair of them.
+  // between a pair of them. A piece's line is counted from the first
+  // line's rules, whose foot is the lowest ink of that line.
+  int first = img.height;
+  for (const Blob& b : blobs)
+    if (b.Height() >= tall) first = std::min(first, b.bottom);
+  auto line = [&](const Blob& b) { return std::lround((b.bottom - first) / (30 * px)); };
   std::sort(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
-    int la = int(a.bottom / (30 * px)), lb = int(b.bottom / (30 * px));
-    return la != lb ? la < lb : a.left < b.left;
+    return line(a) != line(b) ? line(a) < line(b) : a.left < b.left;
   });
   size_t symbol = 0;
   for (size_t i = 0; i < blobs.size() && symbol < symbols.size(); ++i) {

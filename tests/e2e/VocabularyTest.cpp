@@ -524,7 +524,7 @@ TEST_F(VocabularyTest, DisplayNumbersAtEitherMargin) {
 
 // A UTF-8 character the fonts cannot show stops the run with its number
 // and the character itself, on the terminal and in the log; bytes that
-// are not UTF-8 say so.
+// are not UTF-8 say so, in hexadecimal, with the text read with them.
 TEST_F(VocabularyTest, CharactersTheFontsLackAreNamed) {
   const struct {
     const char* typed;
@@ -537,17 +537,16 @@ TEST_F(VocabularyTest, CharactersTheFontsLackAreNamed) {
       {"\xC8\x9B", "the character U+021B (\xC8\x9B) cannot be set"},                 // t comma
       {"\xE2\x82\xAC", "the character U+20AC (\xE2\x82\xAC) cannot be set"},         // euro
       {"\xF0\x9F\x98\x80", "the character U+1F600 (\xF0\x9F\x98\x80) cannot be set"},  // a face
-      // Latin-1: the terminal shows such bytes as MacRoman, the log as
-      // they are.
-      {"caf\xE9 au lait", "the bytes (\xE9" "au) are not UTF-8"},
-      {"\xFC" "ber", "the bytes (\xFC) are not UTF-8"},
+      // Latin-1: a lead byte followed by letters, and a byte that never
+      // begins a character.
+      {"caf\xE9 au lait", "the byte ^^e9 in \"^^e9au\" is not UTF-8"},
+      {"\xFC" "ber", "the byte ^^fc is not UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     std::string output = Run(std::string("Price: ") + c.typed + "\n\\bye\n");
     EXPECT_NE(status, 0);
     std::string said = c.said;
-    if (said.find("not UTF-8") != std::string::npos) said = said.substr(said.find(')'));
     EXPECT_NE(output.find(said + "."), std::string::npos) << output;
     EXPECT_NE(TestUtil::ReadFile(work.File("doc.log")).find(std::string("! Kxbasic: ") + c.said + "."),
               std::string::npos);

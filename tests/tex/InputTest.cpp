@@ -43,8 +43,11 @@ TEST_F(InputTest, LinesOfAFileWithEveryLineEnd) {
 
 TEST_F(InputTest, AMissingFileIsAskedForAgain) {
   TestUtil::WriteFile(dir.File("there.tex"), "x");
-  std::string out = RunINITEX({"\\input nothere \\end", "there"}, TeXTest::TypesetTokens);
-  EXPECT_NE(out.find("! I can't find file `nothere'."), std::string::npos) << out;
+  std::string out = RunINITEX({"\\input nothere \\end", "gone.dat", "there"}, TeXTest::TypesetTokens);
+  // The message names the file as TeX looked for it first, with .tex; a
+  // name with an extension of its own keeps it.
+  EXPECT_NE(out.find("! I can't find file `nothere.tex'."), std::string::npos) << out;
+  EXPECT_NE(out.find("! I can't find file `gone.dat'."), std::string::npos) << out;
   EXPECT_NE(out.find("Please type another input file name: there\n(there.texx )"),
             std::string::npos)
       << out;
@@ -69,7 +72,7 @@ TEST_F(InputTest, SearchOrderOfInput) {
   EXPECT_NE(out.find("(my.notesn )"), std::string::npos) << out;
   EXPECT_NE(out.find("(here.texh )"), std::string::npos) << out;
   // A name with a folder part is looked for in the document folder only.
-  EXPECT_NE(out.find("! I can't find file `./found'."), std::string::npos) << out;
+  EXPECT_NE(out.find("! I can't find file `./found.tex'."), std::string::npos) << out;
   std::string log = TestUtil::ReadFile(dir.File("found.log"));
   EXPECT_NE(log.find("(inputs/found.tex"), std::string::npos) << log;
 }

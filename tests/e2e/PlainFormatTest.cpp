@@ -1,0 +1,484 @@
+// The kxbasic format as documents written for plain TeX expect it. Each
+// case of the table is a small document typeset by Kxset as built, checked
+// by what it puts on the page (the DVI file read back glyph by glyph, with
+// the math fonts' outlines where a place on the glyph counts) and by the
+// figures it writes to the terminal. A plain-style article with all of it
+// comes out without an error, on screen and through the converter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/tools/Type1Outlines.h"
+#include "platform/Image.h"
+#include "platform/PNG.h"
+#include "support/KxExtras.h"
+#include "support/LowLevel.h"
+#include "tests/e2e/DVIPages.h"
+#include "tests/e2e/RunProgram.h"
+#include "tests/postscript/RunConverter.h"
+#include "tests/util/Pattern.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+using DVIPages::Glyph;
+
+const std::string kAppDir = KX_APP_DIR;
+const std::string kFormat = kAppDir + "/TeX/Formats/kxbasic.fmt";
+constexpr int32_t kPt = 65536;
+
+// What a document gave: its pages, the terminal's text and the log.
+struct Typeset {
+  std::vector<DVIPages::Page> pages;
+  std::string output, log;
+
+  // The value the document wrote as "KEY=VALUE" on a line of its own.
+  std::string Value(const std::string& key) const {
+    size_t at = output.find("\n" + key + "=");
+    if (at == std::string::npos) return "(" + key + " not written)";
+    at += key.size() + 2;
+    return output.substr(at, output.find('\n', at) - at);
+  }
+  // The glyphs of a font (by the start of its name) on the first page.
+  std::vector<Glyph> Of(const std::string& font) const {
+    std::vector<Glyph> out;
+    if (!pages.empty())
+      for (const Glyph& g : pages[0].glyphs)
+        if (g.font.rfind(font, 0) == 0) out.push_back(g);
+    return out;
+  }
+  bool HasError() const { return output.find("\n! ") != std::string::npos; }
+};
+
+// A dimension as TeX shows it ("12.5pt"), in points; a sum of them
+// ("8.5pt+3.5pt") added up.
+double Points(const std::string& shown) {
+  double sum = 0;
+  for (size_t at = 0; at < shown.size(); at = shown.find('+', at) + 1) {
+    sum += std::atof(shown.c_str() + at);
+    if (shown.find('+', at) == std::string::npos) break;
+  }
+  return sum;
+}
+
+// The outlines of the math italic as the build made it, by code.
+class MathItalic {
+ public:
+  MathItalic() {
+    const std::string ps = kAppDir + "/TeX/PostScript/";
+    font_ = Type1Outlines::Read(ps + "KxMath-kxmi10.t1");
+    std::string enc = TestUtil::ReadFile(ps + "kxmi10-glyphs.enc");
+    enc = enc.substr(enc.find('['));
+    for (const auto& m : Pattern::FindAll(enc, R"(/([^\s/\]]+))")) names_.push_back(m[1]);
+  }
+  const Type1Outlines::Glyph* Get(int code) const {
+    if (code < 0 || size_t(code) >= names_.size()) return nullptr;
+    auto it = font_.glyphs.find(names_[size_t(code)]);
+    return it == font_.glyphs.end() ? nullptr : &it->second;
+  }
+
+ private:
+  Type1Outlines::Font font_;
+  std::vector<std::string> names_;
+};
+
+// Where the top of a glyph's ink lies across: the middle of the ink in
+// the highest sixth of its height (the apex of an A, the bar of a T), in
+// thousandths of an em.
+double TopMiddle(const Type1Outlines::Glyph& g) {
+  std::vector<Type1Outlines::Point> points;
+  Type1Outlines::Point at, start;
+  for (const Type1Outlines::Segment& s : g.path) {
+    if (s.op == 'M') {
+      at = start = s.p[0];
+      points.push_back(at);
+    } else if (s.op == 'L') {
+      at = s.p[0];
+      points.push_back(at);
+    } else if (s.op == 'C') {
+      for (int k = 1; k <= 32; ++k) {
+        const double t = k / 32.0, u = 1 - t;
+        points.push_back({u * u * u * at.x + 3 * u * u * t * s.p[0].x + 3 * u * t * t * s.p[1].x + t * t * t * s.p[2].x,
+                          u * u * u * at.y + 3 * u * u * t * s.p[0].y + 3 * u * t * t * s.p[1].y + t * t * t * s.p[2].y});
+      }
+      at = s.p[2];
+    } else if (s.op == 'Z') {
+      at = start;
+    }
+  }
+  double low = 1e9, high = -1e9;
+  for (const auto& p : points) low = std::min(low, p.y), high = std::max(high, p.y);
+  const double cut = high - (high - low) / 6;
+  double left = 1e9, right = -1e9;
+  for (const auto& p : points)
+    if (p.y >= cut) left = std::min(left, p.x), right = std::max(right, p.x);
+  return (left + right) / 2;
+}
+
+// The middle of an accent's ink in its box, in thousandths of an em: the
+// roman's accents as the URW font draws them.
+double AccentMiddle(const std::string& glyph) {
+  static const Type1Outlines::Font roman =
+      Type1Outlines::Read("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1");
+  auto it = roman.glyphs.find(glyph);
+  if (it == roman.glyphs.end()) return -1e9;
+  Type1Outlines::Box b = Type1Outlines::Ink(it->second);
+  return (b.llx + b.urx) / 2;
+}
+
+class PlainFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kFormat)) KX_MISSING() << "the build did not dump " << kFormat;
+  }
+  // Typesets a document; one with errors ends with a failure status.
+  Typeset Run(const std::string& name, const std::string& body, bool errors = false) {
+    TestUtil::WriteFile(work.File(name + ".tex"), body + "\n\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
+    Typeset t;
+    t.output = "\n" + o.output;
+    EXPECT_EQ(o.status, errors ? 1 : 0) << o.output.substr(0, 3000);
+    t.log = TestUtil::ReadFile(work.File(name + ".log"));
+    if (!TestUtil::Exists(work.File(name + ".dvi"))) return t;  // no pages
+    auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(name + ".dvi")), DVIPages::AppFontWidths);
+    EXPECT_TRUE(pages.has_value()) << o.output.substr(0, 3000);
+    t.pages = pages.value_or(std::vector<DVIPages::Page>{});
+    return t;
+  }
+  TestUtil::TempDir work, home;
+};
+
+// An allocator run to its end: NAME registers asked for, more than there
+// are; the last one given and the error of the first one refused.
+std::string Exhaust(const std::string& allocator, int times) {
+  return "\\scrollmode\\count255=0 \\loop" + allocator + "\\x \\advance\\count255 by1 \\ifnum\\count255<" +
+         std::to_string(times) + " \\repeat\n\\immediate\\write16{last=\\meaning\\x}\n";
+}
+
+struct Case {
+  const char* what;
+  std::string body;
+  std::function<void(const Typeset&)> check;
+  bool errors = false;  // the document is meant to stop at errors
+  // Figures the document writes as KEY=VALUE, and their values.
+  std::vector<std::pair<std::string, std::string>> values = {};
+};
+
+const int kUpGamma = 0x21, kSlopedGamma = 0x80, kBoldGamma = 0x90;
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  // The capitals by family: no punctuation of the text fonts in place of
+  // a letter, and the form of the style around it.
+  cases.push_back(
+      {"capital Greek in every style",
+       "\\footline={}\\parindent=0pt $\\Gamma$ $\\rm\\Gamma$ $\\it\\Gamma$ $\\sl\\Gamma$ $\\mit\\Gamma$ "
+       "$\\bf\\Gamma$ $\\tt\\Gamma$ $\\rm\\Omega$ $\\bf\\Omega$ $\\it\\Omega$ $x_{\\bf\\Delta}$ ${\\bf\\Lambda}^2$\\par",
+       [](const Typeset& t) {
+         std::vector<int> codes;
+         for (const Glyph& g : t.Of("kxmi10")) codes.push_back(g.code);
+         EXPECT_EQ(codes, (std::vector<int>{kUpGamma, kUpGamma, kSlopedGamma, kSlopedGamma, kSlopedGamma, kBoldGamma,
+                                            kUpGamma, 0x2B, kBoldGamma + 10, kSlopedGamma + 10, 'x', kBoldGamma + 1,
+                                            kBoldGamma + 3}));
+         for (const Glyph& g : t.pages.at(0).glyphs) EXPECT_FALSE(g.font != "kxmi10" && g.code == '!') << g.font;
+         // The subscript's bold Delta is set small.
+         auto mi = t.Of("kxmi10");
+         ASSERT_GE(mi.size(), 12u);
+         EXPECT_EQ(mi[11].size, 7 * kPt);
+       }});
+  // Registers: each kind stops below the insertion classes (footnotes 254,
+  // floats 253) with an error naming it; an insertion needs all four.
+  const struct {
+    const char* allocator;
+    const char* last;
+  } kinds[] = {{"\\newcount", "\\count252"}, {"\\newdimen", "\\dimen252"}, {"\\newskip", "\\skip252"},
+               {"\\newbox", "\\char\"FC"}};
+  for (const auto& k : kinds) {
+    std::string kind = std::string(k.allocator).substr(4), last = k.last;
+    cases.push_back({k.allocator, Exhaust(k.allocator, 250), [kind, last](const Typeset& t) {
+                       EXPECT_EQ(t.Value("last"), last);
+                       EXPECT_NE(t.output.find("! Kxbasic: no room for a new \\" + kind + " (\\x)."), std::string::npos)
+                           << t.output.substr(0, 2000);
+                     },
+                     true});
+  }
+  cases.push_back({"\\newinsert with the dimens taken",
+                   Exhaust("\\newdimen", 250) + "\\newinsert\\myins\\immediate\\write16{insert=\\meaning\\myins}\n",
+                   [](const Typeset& t) {
+                     EXPECT_EQ(t.Value("insert"), "undefined");
+                     EXPECT_NE(t.output.find("! Kxbasic: no room for a new \\insert (\\myins)."), std::string::npos);
+                   },
+                   true});
+  // Footnotes as plain documents give them: the mark typeset as given, the
+  // space before it kept, the note in its insertion at the page's foot.
+  cases.push_back(
+      {"footnotes with given marks",
+       "\\parindent=0pt Text\\footnote{$^1$}{First note.} and \\footnote*{Second note.} end.\\par",
+       [](const Typeset& t) {
+         auto roman = t.Of("NimbusRoman-Regular-Kx");
+         ASSERT_FALSE(roman.empty());
+         const int32_t line = roman[0].v;
+         std::string text, notes;
+         const Glyph *one = nullptr, *star = nullptr, *d = nullptr;
+         int ones = 0;  // the mark 1, small, in the text and before its note
+         for (const Glyph& g : roman) {
+           if (g.v == line && g.size == 10 * kPt) {
+             text += char(g.code);
+             if (g.code == '*') star = &g;
+             if (g.code == 'd' && !star) d = &g;
+           } else if (g.size == 7 * kPt && g.code == '1') {
+             ++ones;
+             if (g.v < line && !one) one = &g;
+           } else if (g.size == 8 * kPt && g.v > line) {
+             notes += char(g.code);
+           }
+         }
+         EXPECT_EQ(text, "Textand*end.");
+         ASSERT_NE(one, nullptr) << "no raised mark 1";
+         ASSERT_TRUE(star && d);
+         // A word space between "and" and the star.
+         EXPECT_GT(star->h - (d->h + d->width), 2 * kPt);
+         EXPECT_EQ(notes, "Firstnote.*Secondnote.");
+         EXPECT_EQ(ones, 2);
+         // At the foot of the page, far below the text.
+         for (const Glyph& g : roman)
+           if (g.size == 8 * kPt) {
+             EXPECT_GT(g.v, line + 400 * kPt);
+           }
+       }});
+  // Matrices and \cases do not take the distances \openup gives the lines
+  // around them.
+  {
+    std::string body = "\\def\\measure#1#2{\\setbox0=\\hbox{$#2$}\\setbox1=\\vbox{\\openup\\jot\\hbox{$#2$}}"
+                       "\\immediate\\write16{#1=\\the\\ht0+\\the\\dp0}\\immediate\\write16{#1open=\\the\\ht1+\\the\\dp1}}\n";
+    body += "\\measure{matrix}{\\matrix{a\\cr b\\cr}}\\measure{pmatrix}{\\pmatrix{a&b\\cr c&d\\cr e&f\\cr}}"
+            "\\measure{cases}{\\cases{1&if\\cr 0&else\\cr}}\n"
+            "$$\\eqalign{A&=\\pmatrix{a\\cr b\\cr}\\cr B&=\\cases{1&if\\cr 0&else\\cr}\\cr}$$\n";
+    cases.push_back({"matrices and cases keep their baselines", body, [](const Typeset& t) {
+                       for (const char* what : {"matrix", "pmatrix", "cases"}) {
+                         SCOPED_TRACE(what);
+                         EXPECT_EQ(t.Value(what), t.Value(what + std::string("open")));
+                       }
+                       // Two rows a baseline apart, and the boxes of the rows.
+                       EXPECT_GT(Points(t.Value("matrix")), 12);
+                     }});
+  }
+  // Page geometry: an empty headline takes no room; the footline's
+  // baseline is 24pt below the body's; a headline stands in the margin.
+  cases.push_back({"page geometry",
+                   "\\vsize=300pt Text\\par\\vfill\\eject\\headline={\\hfil Head} Text\\par",
+                   [](const Typeset& t) {
+                     ASSERT_EQ(t.pages.size(), 2u);
+                     for (size_t p = 0; p < 2; ++p) {
+                       SCOPED_TRACE("page " + std::to_string(p + 1));
+                       std::map<int, int32_t> at;
+                       for (const Glyph& g : t.pages[p].glyphs) at.emplace(g.code, g.v);
+                       EXPECT_EQ(at['T'], 10 * kPt);
+                       EXPECT_EQ(at['1' + int(p)], 324 * kPt);
+                       if (p == 1) {
+                         EXPECT_EQ(at['H'], -14 * kPt);
+                       }
+                     }
+                   }});
+  // Codes and defaults as plain sets them, with what they do.
+  cases.push_back(
+      {"codes and defaults",
+       "\\immediate\\write16{sf=\\the\\sfcode`\\)\\the\\sfcode`\\'\\the\\sfcode`\\]}"
+       "\\immediate\\write16{uchyph=\\the\\uchyph}\\immediate\\write16{lost=\\the\\tracinglostchars}"
+       "\\immediate\\write16{newline=\\the\\newlinechar}\n"
+       "\\nonfrenchspacing\\setbox0=\\hbox{a.) b}\\setbox1=\\hbox{a.)\\ b}"
+       "\\immediate\\write16{wider=\\the\\wd0>\\the\\wd1}\n"
+       "{\\catcode`\\^^@=12 \\message{zero[^^@]}}\\setbox0=\\hbox{\\teni\\char61}"
+       "\\showhyphens{Typesetting}\n",
+       [](const Typeset& t) {
+         // The period before ) still gives the sentence's wider space.
+         std::string wider = t.Value("wider");
+         EXPECT_GT(Points(wider), Points(wider.substr(wider.find('>') + 1))) << wider;
+         EXPECT_NE(t.output.find("zero[^^@]"), std::string::npos);
+         EXPECT_NE(t.log.find("Missing character: There is no = in font kxmi10!"), std::string::npos);
+         // A capitalised word is hyphenated.
+         EXPECT_NE(t.log.find("Type-"), std::string::npos) << t.log;
+       },
+       false,
+       {{"sf", "000"}, {"uchyph", "1"}, {"lost", "1"}, {"newline", "-1"}}});
+  // The names plain documents use, each used as they use it.
+  cases.push_back(
+      {"names of plain",
+       "\\hang\\textindent{(a)}Text\\par\n"
+       "\\def\\verbatim{\\begingroup\\def\\do##1{\\catcode`##1=12 }\\dospecials\\endgroup}\\verbatim\n"
+       "\\oalign{a\\cr\\hfil.\\hfil\\cr} \\ooalign{O\\cr\\hfil/\\hfil\\cr} \\mathhexbox221\n"
+       "$a\\sp2\\sb1 \\Join b \\lhook\\joinrel\\relbar\\joinrel\\rightarrow c \\leftarrow\\joinrel\\rhook "
+       "\\mapstochar\\rightarrow$\n"
+       "$$\\displaylines{a\\cr b\\cr}$$ \\halign to\\hsize{\\tabskip=\\centering#\\cr x\\cr}\n"
+       "\\immediate\\write16{penalties=\\the\\interdisplaylinepenalty,\\the\\interfootnotelinepenalty}\n"
+       "\\newhelp\\myhelp{Help of my own.}\\immediate\\write16{help=\\the\\myhelp}\n"
+       "$\\sl x\\Gamma$ \\immediate\\write16{slfam=\\the\\slfam}\n"
+       "\\output={\\plainoutput}\\topinsert\\hbox{float}\\endinsert \\supereject\n",
+       [](const Typeset& t) {
+         // The label in the indentation, left of the paragraph's text.
+         auto roman = t.Of("NimbusRoman-Regular-Kx");
+         ASSERT_GE(roman.size(), 4u);
+         EXPECT_EQ(roman[0].code, '(');
+         EXPECT_EQ(roman[3].code, 'T');
+         EXPECT_LT(roman[2].h + roman[2].width, roman[3].h);
+         EXPECT_EQ(roman[3].h, 15 * kPt);
+       },
+       false,
+       {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}}});
+  // A file in Latin-1: each byte that is no UTF-8 is named in hexadecimal
+  // with the text read with it, then set as its Latin-1 letter.
+  cases.push_back({"a file in Latin-1", "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par",
+                   [](const Typeset& t) {
+                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^e9 in \"^^e9na\" is not UTF-8."), std::string::npos)
+                         << t.output;
+                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^ef in \"^^efve\" is not UTF-8."), std::string::npos);
+                     std::string text;
+                     for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) text += char(g.code);
+                     EXPECT_EQ(text, "caf\xe9na\xefve");
+                   },
+                   true});
+  return cases;
+}
+
+TEST_F(PlainFormatTest, EachBehaviourAsPlainDocumentsExpect) {
+  int n = 0;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    Typeset t = Run("case" + std::to_string(++n), c.body, c.errors);
+    EXPECT_EQ(t.HasError(), c.errors) << t.output.substr(0, 3000);
+    for (const auto& [key, value] : c.values) EXPECT_EQ(t.Value(key), value) << key;
+    c.check(t);
+  }
+}
+
+// Accents over the slanted letters of the math italic: the middle of the
+// accent's ink over the middle of the letter's top (the apex of A, the
+// bar of T), within 0.3pt at 10pt.
+TEST_F(PlainFormatTest, MathAccentsStandOverTheSlantedLettersTops) {
+  const struct {
+    const char* formula;
+    int letter;
+    const char* accent;  // the URW glyph of the accent
+  } cases[] = {{"\\hat A", 'A', "circumflex"}, {"\\bar T", 'T', "macron"},   {"\\hat x", 'x', "circumflex"},
+               {"\\hat f", 'f', "circumflex"}, {"\\tilde V", 'V', "tilde"}, {"\\hat\\Gamma", kUpGamma, "circumflex"}};
+  std::string body = "\\footline={}\\parindent=0pt\n";
+  for (const auto& c : cases) body += std::string("$") + c.formula + "$\\par\n";
+  Typeset t = Run("accents", body);
+  ASSERT_FALSE(t.HasError()) << t.output;
+  MathItalic mi;
+  // Each formula sets its accent, then its letter.
+  const std::vector<Glyph>& glyphs = t.pages.at(0).glyphs;
+  ASSERT_EQ(glyphs.size(), 2 * std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].formula);
+    const Glyph &accent = glyphs[2 * k], &letter = glyphs[2 * k + 1];
+    EXPECT_EQ(letter.font, "kxmi10");
+    EXPECT_EQ(letter.code, cases[k].letter);
+    const Type1Outlines::Glyph* g = mi.Get(letter.code);
+    ASSERT_NE(g, nullptr);
+    const double perMille = 10.0 * kPt / 1000;
+    const double top = letter.h + TopMiddle(*g) * perMille;
+    const double middle = accent.h + AccentMiddle(cases[k].accent) * perMille;
+    EXPECT_NEAR(middle, top, 0.3 * kPt);
+  }
+}
+
+bool InCI() { return std::getenv("CI") != nullptr; }
+
+// The text's width in points, with some room for a line that sticks out
+// (15.5cm is 441pt).
+constexpr double kTextWidth = 450;
+
+// A plain-style article: a headline, footnotes with given marks, a matrix
+// in an aligned display, accented math letters and bold capital Greek.
+const char* const kArticle = R"(\headline={\tenrm A plain article\hfil Kx}
+\centerline{\bf On Capital Letters}
+\medskip
+Every style of formula has its capitals:\footnote{$^1$}{As plain documents
+expect.} $\Gamma$, $\rm\Delta$, $\it\Omega$ and the bold ${\bf\Gamma}$,
+${\bf\Sigma}$.\footnote*{A star for a mark.} Accents stand over the
+slanted letters: $\hat A+\bar T+\tilde V=\hat x$.
+$$\eqalign{{\bf\Phi}&=\pmatrix{\alpha&\beta\cr\gamma&\delta\cr}\cr
+  \Psi&=\cases{\hat a&if $a>0$\cr \bar b&otherwise\cr}\cr}$$
+\footnote{$^\dagger$}{A dagger.}The end of the article.
+)";
+
+TEST_F(PlainFormatTest, APlainArticleComesOutOnScreenAndInPrint) {
+  if (!Render::HaveGhostscript()) {
+    if (InCI()) FAIL() << "Ghostscript is not installed";
+    KX_MISSING() << "Ghostscript is not installed";
+  }
+  Typeset t = Run("article", kArticle);
+  ASSERT_FALSE(t.HasError()) << t.output;
+  ASSERT_EQ(t.pages.size(), 1u);
+  // In print: the converter's PostScript rendered by Ghostscript.
+  constexpr int kDpi = 150;
+  TestUtil::ResetSupport();
+  KxExtras::SetDefaultDir(work.vol(), work.dir());
+  const std::string savedappdir = KxExtras::unxappdir;
+  KxExtras::unxappdir = kAppDir + "/";
+  TestUtil::WriteFile(work.File("config.ps"), RunConverter::AppConfig(kAppDir, kDpi, "kxlaser"));
+  RunConverter::Outcome c = RunConverter::Run({"-o", "article.ps", "article.dvi"});
+  KxExtras::unxappdir = savedappdir;
+  KxExtras::SetDefaultDir(LowLevel::appVol, LowLevel::appDir);
+  ASSERT_EQ(c.result, 0) << c.terminal;
+  EXPECT_EQ(c.terminal.find("Warning"), std::string::npos) << c.terminal;
+  std::string messages;
+  Render::Image printed = Render::Page(work.File("article.ps"), 1, kDpi, messages, work.File("printed.png"));
+  ASSERT_GT(printed.width, 0) << messages;
+  // On screen: the view's picture at 100% (75 dots per inch).
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/View/View DVI File\narticle.dvi\n/Picture view.png\n");
+  std::string error;
+  auto png = Platform::ReadPNG(work.File("view.png"), error);
+  ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
+  if (const char* keep = std::getenv("KX_KEEP_RENDER")) {
+    std::system(("cp '" + work.File("printed.png") + "' '" + keep + "-printed.png'").c_str());
+    std::system(("cp '" + work.File("view.png") + "' '" + keep + "-view.png'").c_str());
+  }
+  // Both show ink in the top margin (the headline, 14pt above the body),
+  // in the body and at the foot of the page (the notes), and none between
+  // the headline and the body.
+  // The dark pixels over the width of the text between two distances from
+  // the top of the page body; -1 when the picture ends before.
+  auto rows = [](int height, int width, const std::function<bool(int, int)>& dark, double dpi, double fromPt,
+                 double toPt) {
+    int ink = 0;
+    const int top = int(dpi + fromPt * dpi / 72.27), bottom = int(dpi + toPt * dpi / 72.27);
+    const int left = int(dpi / 2), right = std::min(width, int(dpi + kTextWidth * dpi / 72.27));
+    if (bottom > height) return -1;
+    for (int y = std::max(top, 0); y < bottom; ++y)
+      for (int x = left; x < right; ++x) ink += dark(x, y);
+    return ink;
+  };
+  const Platform::Image& view = *png;
+  const std::function<bool(int, int)> printedDark = [&](int x, int y) { return printed.Black(x, y); };
+  const std::function<bool(int, int)> viewDark = [&](int x, int y) {
+    return Platform::Luminance(view.Get(x, y)) < 128;
+  };
+  const struct {
+    const char* where;
+    double from, to;
+    bool inked;
+  } bands[] = {{"headline", -22, -12, true},
+                 {"under the headline", -9, -2, false},
+                 {"body", 0, 150, true},
+                 {"notes", 560, 652, true}};
+  for (const auto& b : bands) {
+    SCOPED_TRACE(b.where);
+    EXPECT_EQ(rows(printed.height, printed.width, printedDark, kDpi, b.from, b.to) > 0, b.inked);
+    if (int onscreen = rows(view.height(), view.width(), viewDark, 75, b.from, b.to); onscreen >= 0) {
+      EXPECT_EQ(onscreen > 0, b.inked);
+    }
+  }
+}
+
+}  // namespace
