@@ -5,8 +5,9 @@
 (COMMENT STIX for the old-style digits and the letters the URW fonts lack.)
 (COMMENT The Greek capitals come upright at O 41 to O 53, sloped at O 200 to)
 (COMMENT O 212 and bold (STIXGeneral-Bold) at O 220 to O 232. O 177 is the)
-(COMMENT skew character, without a glyph: a letter's kern with it says how)
-(COMMENT far right of the letter's middle an accent over it goes.)
+(COMMENT skew character, without ink: a letter's kern with it says how far)
+(COMMENT right of the middle of the letter and its italic correction an)
+(COMMENT accent over it goes, measured from the ink of the letter's top.)
 (FAMILY KXMATHITALIC)
 (CODINGSCHEME KX MATH ITALIC)
 (DESIGNSIZE R 10.0)
@@ -1030,6 +1031,7 @@
    (CHARHT R 0.714)
    )
 (CHARACTER O 177
+   (COMMENT Kx blank)
    (CHARWD R 0.0)
    )
 (CHARACTER O 200

@@ -13,7 +13,7 @@
 // or as uniXXXX), or Kx for the outlines drawn here (the pieces of the
 // extensible root and of the double bar, the tie accent, the negation
 // slash, the wide accents, the thick bar, the hooks and the bar that build
-// arrows). Every math font becomes a Type 1 font of its
+// arrows, and a blank for a character without ink). Every math font becomes a Type 1 font of its
 // own, KxMath-NAME.t1, whose glyphs are the named outlines placed in the
 // character's box, in the built-in encoding of the TeX font's codes;
 // NAME-glyphs.enc names them by code, and the font's line in the map
@@ -557,6 +557,8 @@ Glyph ownglyph(const std::string& name, const MathChar& c) {
   } else if (name == "thickbarex") {
     // The piece of the thick bar: a stem twice as thick as a bar's.
     g = stem(w / 2 - kBarStem, 2 * kBarStem, bottom, top);
+  } else if (name == "blank") {
+    // No ink: a character that only carries kerns (the skew character).
   } else if (name == "lhook" || name == "rhook") {
     g = hook(name == "rhook", c);
   } else if (name == "mapstobar") {
