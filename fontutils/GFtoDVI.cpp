@@ -53,7 +53,8 @@ constexpr int32_t kNullString = 0, kGFExt = 19, kDVIExt = 20, kTFMExt = 21, kPag
                   kLogoText = 33, kHomeFontArea = 34;
 
 constexpr int kLongestKeyword = 13;
-constexpr size_t kMaxFileArgument = 150;
+// The longest file argument taken: a path's longest.
+constexpr size_t kMaxFileArgument = 4096;
 constexpr int32_t kUnity = 65536;
 constexpr int64_t kInfinityBound = int64_t(1) << 28;   // the bounds of a character's specials
 constexpr int32_t kSentinelDepth = 1 << 30;            // yy of the sorted list's sentinels
@@ -305,14 +306,14 @@ void Run::ParseOptions() {
 }
 
 void Run::StartGF() {
+  // The argument is the file's name whole: a blank is part of a name
+  // here, as every other byte but "/" and NUL.
   std::string line = MFHost::cmdline(MFHost::optind);
   if (line.size() > kMaxFileArgument) line.resize(kMaxFileArgument);
-  size_t k = line.find_first_not_of(' ');
-  if (k == std::string::npos) k = line.size();
   // The area ends after the last ":" (or "/", the folder separator here)
   // and the extension starts at the last "." after it.
   int32_t areaend = 0, extstart = 0;
-  for (; k < line.size() && line[k] != ' '; ++k) {
+  for (size_t k = 0; k < line.size(); ++k) {
     if (poolptr_ == MFHost::kGDPoolSize) Abort("Too many strings!");
     char c = line[k];
     AppendChar(uint8_t(c));

@@ -99,8 +99,9 @@ char* FindPoolFile() {
 
 namespace fs = std::filesystem;
 
-// The longest name of a base file chosen in the save dialog.
-constexpr size_t kMaxBaseName = 64;
+// The longest name of a base file chosen in the save dialog: a file
+// name's longest on the file system.
+constexpr size_t kMaxBaseName = 255;
 
 struct Kind {
   const char* name;

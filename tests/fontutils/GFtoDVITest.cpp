@@ -778,13 +778,18 @@ TEST_F(GFtoDVITest, FileNamesTakeTheirAreaAndDefaultExtension) {
   EXPECT_NE(Terminal().find("Input file: cmr10.2602gf\nOutput file: cmr10.dvi\n"),
             std::string::npos);
 
+  // The argument is the name whole, blanks and all; the DVI file goes
+  // into the current folder.
   std::filesystem::create_directory(Path("sub"));
-  Put("sub/b.c.600gf", GFFixture::Make(OneChar({"*"})));
+  Put("sub/ b.c d.600gf", GFFixture::Make(OneChar({"*"})));
   TestUtil::ClearTerminal();
-  EXPECT_EQ(Run(GFtoDVI::RunGFtoDVI, {"gftodvi", "  sub/b.c.600gf and more"}), 0) << Terminal();
-  EXPECT_TRUE(Exists("b.c.dvi"));
-  EXPECT_FALSE(Exists("sub/b.c.dvi"));
-  EXPECT_EQ(Dvi("b.c.dvi").pages.size(), 1u);
+  EXPECT_EQ(Run(GFtoDVI::RunGFtoDVI, {"gftodvi", "sub/ b.c d.600gf"}), 0) << Terminal();
+  EXPECT_TRUE(Exists(" b.c d.dvi"));
+  EXPECT_FALSE(Exists("sub/ b.c d.dvi"));
+  EXPECT_EQ(Dvi(" b.c d.dvi").pages.size(), 1u);
+  EXPECT_NE(Terminal().find("Input file: sub/ b.c d.600gf\nOutput file:  b.c d.dvi\n"),
+            std::string::npos)
+      << Terminal();
 
   TestUtil::ClearTerminal();
   EXPECT_EQ(Run(GFtoDVI::RunGFtoDVI, {"gftodvi", "nofont"}), 1);

@@ -138,17 +138,20 @@ TEST_F(FilesTest, PKFilesGetTheirFolders) {
 
 TEST_F(FilesTest, BaseFilesGoThroughTheSaveDialog) {
   TestUtil::TempDir chosenDir;
-  Platform::FileDialogReply reply;
-  reply.chosen = true;
-  reply.path = chosenDir.File("chosen.base");
-  Platform::ScriptFileDialog(reply);
-  EXPECT_TRUE(MFHost::Guarded([] {
-    MFFiles::SetNameOfFile("plain.base");
-    ASSERT_TRUE(MFFiles::open_output(MFFiles::basefile, "w"));
-    MFFiles::aclose(MFFiles::basefile);
-  }));
-  EXPECT_EQ(std::string(MFFiles::nameoffile + 1), "chosen.base");
-  EXPECT_TRUE(fs::exists(chosenDir.File("chosen.base")));  // the chosen folder is current
+  // A long name is kept whole.
+  for (const std::string& name : {std::string("chosen.base"), std::string(100, 'b') + ".base"}) {
+    Platform::FileDialogReply reply;
+    reply.chosen = true;
+    reply.path = chosenDir.File(name);
+    Platform::ScriptFileDialog(reply);
+    EXPECT_TRUE(MFHost::Guarded([] {
+      MFFiles::SetNameOfFile("plain.base");
+      ASSERT_TRUE(MFFiles::open_output(MFFiles::basefile, "w"));
+      MFFiles::aclose(MFFiles::basefile);
+    }));
+    EXPECT_EQ(std::string(MFFiles::nameoffile + 1), name);
+    EXPECT_TRUE(fs::exists(chosenDir.File(name)));  // the chosen folder is current
+  }
   Platform::ScriptFileDialog(Platform::FileDialogReply{});  // cancelled
   TestUtil::ClearTerminal();
   EXPECT_EQ(MFFiles::CreateFile("plain.base", "base"), 1);
