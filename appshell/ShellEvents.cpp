@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Frontend.h"
 #include "platform/ProgramFrontend.h"
 #include "platform/System.h"
@@ -459,6 +460,8 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
     std::fprintf(stderr, "%s: the current folder no longer exists\n", programName.c_str());
     return 1;
   }
+  Platform::SetConsoleFolder(launchFolder);
+  Platform::ResetConsoleAnswers();
   launchDocuments.clear();
   launchPrint = false;
   bool missing = false;
@@ -505,7 +508,7 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
   if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
   ShellCommon::main(count, vector, ConsoleBody);
-  return *program.failed || missing ? 1 : 0;
+  return *program.failed || missing || Platform::ConsoleAnswersFailed() ? 1 : 0;
 }
 
 }  // namespace

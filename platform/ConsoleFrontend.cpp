@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/AppleEvents.h"
 #include "platform/Dialogs.h"
@@ -31,12 +34,13 @@ namespace Platform {
 namespace {
 
 volatile std::sig_atomic_t sigintSeen = 0;
+bool answersFailed = false;
+std::string consoleFolder;
 
 void OnSigint(int) { sigintSeen = 1; }
 
 constexpr const char* kPictureCommand = "/Picture ";
 constexpr size_t kOutputBuffer = 4096;
-constexpr int kAnswerChars = 512;  // a typed dialog answer, a field's text included
 
 class Console : public Frontend {
  public:
@@ -97,6 +101,15 @@ class Console : public Frontend {
     }
   }
 
+  // A dialog in the console: its text and buttons on standard error, its
+  // other items ("#N ...") listed the first time it is shown and before
+  // each line that answers one. A person at
+  // a terminal answers with a button's number or "#N VALUE". Without one,
+  // the input's next line answers it when it starts with "#"; any other
+  // line presses the default button and stays for the program. A script
+  // that has ended, or a line the dialog does not understand, cancels it,
+  // and so does a dialog that keeps coming back unchanged: the run then
+  // ends with status 1.
   void AnswerDialog(Dialog& d) override {
     // Alerts go to standard error, apart from the terminal's text, on a
     // line of their own; a carriage return inside the text ends a line.
@@ -105,111 +118,103 @@ class Console : public Frontend {
     for (char& c : text)
       if (c == '\r') c = '\n';
     std::fprintf(stderr, "[%s]", MacRomanToUTF8(text).c_str());
-    std::vector<int> buttons;
-    for (int i = 1; i <= d.ItemCount(); ++i)
-      if (d.Item(i).kind == ItemKind::Button && d.Item(i).enabled) buttons.push_back(i);
+    std::vector<int> buttons = Buttons(d);
     for (size_t k = 0; k < buttons.size(); ++k)
       std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
                   buttons[k] == d.defaultItem ? "*" : "");
+    std::fputc('\n', stderr);
     std::string items = ItemsText(d);
-    // Without a person at a terminal a dialog takes its default button,
-    // unless the input's next line answers one of its fields ("#N ..."),
-    // so that scripts can fill dialogs in; other lines stay for the
-    // program.
-    bool scripted = false;
-    if (!isatty(0) && !items.empty()) {
-      int next = std::getc(stdin);
-      if (next != EOF) std::ungetc(next, stdin);
-      scripted = next == '#';
-    }
-    if ((!isatty(0) && !scripted) || (buttons.size() <= 1 && items.empty())) {
-      std::fputc('\n', stderr);
+    std::string key = std::to_string(d.id) + "\n" + d.title + "\n" + items;
+    bool shown = !items.empty() && listed.insert(std::to_string(d.id) + "\n" + d.title).second;
+    if (shown) std::fputs(MacRomanToUTF8(items).c_str(), stderr);
+    bool choice = buttons.size() > 1 || !items.empty();
+    if (!choice) {
       Frontend::AnswerDialog(d);
       return;
     }
-    if (!items.empty()) std::fprintf(stderr, "\n%s", MacRomanToUTF8(items).c_str());
-    std::fputs(items.empty() ? " ? " : "a button's number, or #N VALUE? ", stderr);
-    char buf[kAnswerChars];
-    std::string line;
-    // The answer is kept as typed: bytes, as file names are.
-    bool ended = !std::fgets(buf, sizeof buf, stdin);
-    if (!ended) line = buf;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!isatty(0) && !ended) std::fprintf(stderr, "%s\n", line.c_str());
-    if (AnswerItemLine(d, line)) return;
-    int choice = std::atoi(line.c_str());
-    if (choice >= 1 && size_t(choice) <= buttons.size()) {
-      EventRecord ev;
-      ev.what = mouseDown;
-      ev.message = uint32_t(buttons[size_t(choice - 1)]);
-      PostEvent(ev);
-    } else if (line.empty() || ended) {
-      Frontend::AnswerDialog(d);  // Return alone: the default button
-    } else {
-      // Anything else is said and asked again.
-      std::fprintf(stderr, "Not understood: %s\n", MacRomanToUTF8(line).c_str());
+    if (isatty(0)) {
+      AskPerson(d, buttons, items);
+      return;
     }
+    int next = std::getc(stdin);
+    if (next != EOF) std::ungetc(next, stdin);
+    if (next == EOF && scriptRead) {
+      CancelDialog(d, buttons, "the input ended in this dialog");
+      return;
+    }
+    if (next != '#') {
+      // The same dialog again and again with the same answers, none of
+      // them read: pressing its default button does not end it.
+      if (++unreadRounds[key] > kMaxRounds) {
+        CancelDialog(d, buttons, "it came back unchanged");
+        return;
+      }
+      Frontend::AnswerDialog(d);
+      return;
+    }
+    // The items again as the line finds them, for the script's transcript.
+    if (!shown) std::fputs(MacRomanToUTF8(items).c_str(), stderr);
+    std::string line;
+    ReadInputLine(line);
+    std::fprintf(stderr, "%s\n", MacRomanToUTF8(line).c_str());
+    if (!AnswerItemLine(d, line)) CancelDialog(d, buttons, "not understood: " + MacRomanToUTF8(line));
   }
 
   // Asks for a path on standard error and reads it from standard input;
-  // an empty line cancels. A folder answers "Do all files" when offered.
+  // an empty line cancels. A relative name is the current folder's (the
+  // folder the program was started in), as in any command-line program;
+  // Return alone takes a save dialog's proposed name where it proposes it.
+  // A folder answers "Do all files" when offered. A name that is no
+  // suitable file, and the end of a script, end the dialog as failed.
   FileDialogReply AnswerFileDialog(const FileDialogRequest& r) override {
     FileDialogReply reply;
-    std::string cwd = r.startFolder;
-    if (cwd.empty()) {
-      char buf[4096];
-      if (getcwd(buf, sizeof buf)) cwd = buf;
-    }
-    reply.folder = cwd;
-    for (;;) {
-      FreshLine();
-      std::fprintf(stderr, "%s%s%s: ", r.prompt.c_str(),
-                   r.save && !r.defaultName.empty() ? " [" : "",
-                   r.save && !r.defaultName.empty() ? (r.defaultName + "]").c_str() : "");
-      std::string line;
-      int c;
-      bool any = false;
-      while ((c = std::getchar()) != EOF && c != '\n') {
-        any = true;
-        line += char(c);
-      }
-      // At the end of standard input a save dialog takes its proposed
-      // name, so that scripts and the build can save files.
-      bool ended = c == EOF;
-      bool proposed = r.save && !r.defaultName.empty();
-      if (!any && ended && !proposed) return reply;
-      if (line.empty() && proposed) line = r.defaultName;
-      if (line.empty()) return reply;
-      std::string path = line[0] == '/' ? line : cwd + "/" + line;
-      struct stat st {};
-      bool isDir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (isDir && r.doAllButton) {
-        reply.doAll = true;
-        reply.folder = path;
-        return reply;
-      }
-      std::string name = path.substr(path.rfind('/') + 1);
-      if (isDir || (!r.save && stat(path.c_str(), &st) != 0)) {
-        std::fprintf(stderr, "No such file: %s\n", line.c_str());
-        if (ended) return reply;
-        continue;
-      }
-      if (!r.save && r.acceptable && !r.acceptable(name)) {
-        std::fprintf(stderr, "Not a suitable file: %s\n", line.c_str());
-        if (ended) return reply;
-        continue;
-      }
-      reply.chosen = true;
-      reply.path = path;
-      reply.folder = path.substr(0, path.rfind('/'));
-      if (reply.folder.empty()) reply.folder = "/";
+    reply.folder = r.startFolder.empty() ? CurrentFolder() : r.startFolder;
+    FreshLine();
+    bool proposed = r.save && !r.defaultName.empty();
+    std::fprintf(stderr, "%s%s%s: ", r.prompt.c_str(), proposed ? " [" : "",
+                 proposed ? (r.defaultName + "]").c_str() : "");
+    std::string line;
+    Input got = ReadInputLine(line);
+    if (got == Input::Cancelled) {
+      CancelWait();
       return reply;
     }
+    if (got == Input::End) {
+      std::fputc('\n', stderr);
+      // A run started with its documents and no script, as the build
+      // runs, saves under the proposed names.
+      if (proposed && !scriptRead) return Chosen(reply.folder + "/" + r.defaultName);
+      if (scriptRead) Failed("the input ended in this dialog");
+      return reply;
+    }
+    if (!isatty(0)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (line.empty() && !proposed) return reply;
+    std::string path = line.empty()      ? reply.folder + "/" + r.defaultName
+                       : line[0] == '/' ? line
+                                        : Folder() + "/" + line;
+    struct stat st {};
+    bool exists = stat(path.c_str(), &st) == 0;
+    bool isDir = exists && S_ISDIR(st.st_mode);
+    if (isDir && r.doAllButton) {
+      reply.doAll = true;
+      reply.folder = path;
+      return reply;
+    }
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (isDir || (!r.save && !exists)) {
+      Failed(std::string(isDir ? "not a file: " : "no such file: ") + line);
+      return reply;
+    }
+    if (!r.save && r.acceptable && !r.acceptable(name)) {
+      Failed("not a suitable file: " + line);
+      return reply;
+    }
+    return Chosen(path);
   }
 
   // The print dialog and Page Setup: one question a line on standard
-  // error, the default in brackets; an empty line or the end of the input
-  // takes the default, "/Cancel" cancels.
+  // error, the default in brackets; an empty line takes the default,
+  // "/Cancel" cancels, and so does the end of a script.
   bool AnswerPrintDialog(PrintDialogRequest& r) override {
     FreshLine();
     std::fprintf(stderr, "Print \"%s\"\n", MacRomanToUTF8(r.jobName).c_str());
@@ -260,6 +265,93 @@ class Console : public Frontend {
 
  private:
   enum class Input { Line, End, Cancelled };
+  // Rounds a dialog may come back unchanged, answered by its default
+  // button, before it is cancelled.
+  // (More than the programs' own retries, such as a DVI file's that is
+  // being written, so that those end as the programs end them.)
+  static constexpr int kMaxRounds = 8;
+
+  static std::vector<int> Buttons(const Dialog& d) {
+    std::vector<int> buttons;
+    for (int i = 1; i <= d.ItemCount(); ++i)
+      if (d.Item(i).kind == ItemKind::Button && d.Item(i).enabled) buttons.push_back(i);
+    return buttons;
+  }
+
+  // A person at the terminal: a button by its number, "#N VALUE" for an
+  // item, Return alone for the default button; anything else is said and
+  // asked again.
+  void AskPerson(Dialog& d, const std::vector<int>& buttons, const std::string& items) {
+    std::fputs(items.empty() ? "a button's number? " : "a button's number, or #N VALUE? ", stderr);
+    std::string line;
+    Input got = ReadInputLine(line);
+    if (got == Input::Cancelled) {
+      CancelWait();
+      return;
+    }
+    if (got == Input::End) {
+      std::fputc('\n', stderr);
+      CancelDialog(d, buttons, "the input ended in this dialog");
+      return;
+    }
+    if (AnswerItemLine(d, line)) return;
+    int choice = std::atoi(line.c_str());
+    if (choice >= 1 && size_t(choice) <= buttons.size()) {
+      PressButton(buttons[size_t(choice - 1)]);
+    } else if (line.empty()) {
+      Frontend::AnswerDialog(d);
+    } else {
+      std::fprintf(stderr, "Not understood: %s\n", MacRomanToUTF8(line).c_str());
+    }
+  }
+
+  static void PressButton(int item) {
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.message = uint32_t(item);
+    PostEvent(ev);
+  }
+
+  // Cancels the dialog, saying why, and remembers that the input did not
+  // answer it. Its Cancel (else No) button, else its only button, else
+  // the last one that is not the default.
+  void CancelDialog(const Dialog& d, const std::vector<int>& buttons, const std::string& why) {
+    int chosen = 0;
+    for (const char* title : {"cancel", "no"})
+      for (int b : buttons)
+        if (chosen == 0 && Lower(d.Item(b).title) == title) chosen = b;
+    for (auto b = buttons.rbegin(); chosen == 0 && b != buttons.rend(); ++b)
+      if (*b != d.defaultItem || buttons.size() == 1) chosen = *b;
+    Failed(why + (chosen != 0 ? " (" + d.Item(chosen).title + ")" : ""));
+    if (chosen != 0) PressButton(chosen);
+  }
+
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(uint8_t(c)));
+    return text;
+  }
+
+  static void Failed(const std::string& why) {
+    std::fprintf(stderr, "Dialog cancelled: %s\n", why.c_str());
+    answersFailed = true;
+  }
+
+  FileDialogReply Chosen(const std::string& path) {
+    FileDialogReply reply;
+    reply.chosen = true;
+    reply.path = path;
+    reply.folder = path.substr(0, path.rfind('/'));
+    if (reply.folder.empty()) reply.folder = "/";
+    return reply;
+  }
+
+  static std::string CurrentFolder() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : ".";
+  }
+
+  // The folder that relative names in input lines are taken in.
+  std::string Folder() const { return consoleFolder.empty() ? CurrentFolder() : consoleFolder; }
 
   // Standard output gets its buffer before anything is written to it,
   // line by line on a terminal and a block at a time elsewhere, as the C
@@ -327,6 +419,10 @@ class Console : public Frontend {
     }
     if (!any) return Input::End;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A line read: the input is a script, and dialogs answered unchanged
+    // before it start their count anew.
+    scriptRead = true;
+    unreadRounds.clear();
     return Input::Line;
   }
 
@@ -340,6 +436,11 @@ class Console : public Frontend {
         return std::nullopt;
       case Input::End:
         std::fputc('\n', stderr);
+        // A script that ended here has not answered the dialog.
+        if (scriptRead) {
+          Failed("the input ended in this dialog");
+          return std::nullopt;
+        }
         return std::string();
       case Input::Line:
         break;
@@ -438,9 +539,16 @@ class Console : public Frontend {
   }
   size_t partial = 0;
   bool echoSuppressed = false;
+  bool scriptRead = false;  // a line of the input has been read
+  std::set<std::string> listed;  // dialogs whose items were listed
+  std::map<std::string, int> unreadRounds;
 };
 
 }  // namespace
+
+bool ConsoleAnswersFailed() { return answersFailed; }
+void ResetConsoleAnswers() { answersFailed = false; }
+void SetConsoleFolder(const std::string& folder) { consoleFolder = folder; }
 
 Frontend& ConsoleFrontend() {
   static Console console;

@@ -14,4 +14,14 @@ namespace Platform {
 
 Frontend& ConsoleFrontend();
 
+// A dialog of the console that the input did not answer as asked: a file
+// name not found, a line not understood, a script that ended in it, or a
+// dialog that kept coming back unchanged. The run's exit status says so.
+bool ConsoleAnswersFailed();
+void ResetConsoleAnswers();
+// The folder that relative names typed in the console's file dialogs are
+// taken in: the one the program was started in (before the start-up
+// changed it). Unset: the process's current folder.
+void SetConsoleFolder(const std::string& folder);
+
 }  // namespace Platform

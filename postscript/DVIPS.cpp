@@ -236,7 +236,11 @@ void runsteps(State& s, int argc, char** argv) {
   PSOutput::initoutput(s);
   convert(s);
   if (!s.quiet) TermIO::WriteLn();
-  if (s.toprinter && destinations.closeprinter) destinations.closeprinter();
+  if (s.toprinter && destinations.closeprinter) {
+    // A print command that fails has not printed: the run fails.
+    s.toprinter = false;
+    if (!destinations.closeprinter()) throw Failure{};
+  }
 }
 
 }  // namespace

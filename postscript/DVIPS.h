@@ -81,7 +81,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 struct Destinations {
   bool (*openprinter)() = nullptr;
   void (*sendchar)(char ch) = nullptr;
-  void (*closeprinter)() = nullptr;
+  // Ends the print command's input and waits for it; false (after a
+  // message) when it failed.
+  bool (*closeprinter)() = nullptr;
   void (*piccommchar)(char ch) = nullptr;
   // Standard PostScript: hands the prolog file to the printing session
   // (false: the run ends quietly), and frames each page sent.

@@ -140,7 +140,11 @@ bool OpenPrinter() {
 
 void SendChar(char ch) { UnixCommands::SendPrintFilter(static_cast<uint8_t>(ch)); }
 
-void ClosePrinter() { UnixCommands::ClosePrintFilter(); }
+bool ClosePrinter() {
+  if (UnixCommands::ClosePrintFilter()) return true;
+  Refuse("The print failed: " + UnixCommands::PrintFilterFailure() + " (send_ps = \"" + Config::sendps + "\").");
+  return false;
+}
 
 void SendString(std::string_view s) {
   for (char ch : s) {
@@ -178,8 +182,9 @@ void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
     LowLevel::interrupted = true;
     return;
   }
-  if (!CopyToPrinter(file.f)) CancelledEnding();
-  ClosePrinter();
+  bool copied = CopyToPrinter(file.f);
+  if (!copied) CancelledEnding();
+  if (!ClosePrinter() && copied) LowLevel::interrupted = true;
   LowLevel::ArrowCursor();
 }
 
@@ -212,8 +217,9 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunS
     LowLevel::interrupted = true;
     return;
   }
-  if (!CopyToPrinter(prolog.f) || !CopyToPrinter(text.f)) CancelledEnding();
-  ClosePrinter();
+  bool copied = CopyToPrinter(prolog.f) && CopyToPrinter(text.f);
+  if (!copied) CancelledEnding();
+  if (!ClosePrinter() && copied) LowLevel::interrupted = true;
   LowLevel::ArrowCursor();
 }
 

@@ -24,8 +24,9 @@ void Init();
 // send_ps is empty or the command cannot be started.
 bool OpenPrinter();
 void SendChar(char ch);
-// Ends the input of the print command and waits until it has finished.
-void ClosePrinter();
+// Ends the input of the print command and waits until it has finished;
+// false, after a message saying how it ended, when it failed.
+bool ClosePrinter();
 // The bytes of s up to its first zero byte.
 void SendString(std::string_view s);
 // n in decimal.

@@ -36,6 +36,7 @@ uint8_t pbuff[kFilterBlock];
 size_t pbufflen = 0;
 uint32_t blocksWritten = 0;
 bool printReaped = false;
+int printStatus = 0;  // the filter's wait status, once reaped
 volatile std::sig_atomic_t ignoresignal = 0;
 volatile std::sig_atomic_t childEnded = 0;
 
@@ -334,6 +335,7 @@ bool OpenPrintFilter(const std::vector<std::string>& argv, const std::string& se
   CloseFd(rpipe);
   childEnded = 0;
   printReaped = false;
+  printStatus = 0;
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = checkchild;
@@ -364,8 +366,7 @@ void CloseIfEnded() {
   if (!childEnded) return;
   childEnded = 0;
   if (printpid <= 0 || printReaped) return;
-  int status;
-  if (waitpid(printpid, &status, WNOHANG) == printpid) {
+  if (waitpid(printpid, &printStatus, WNOHANG) == printpid) {
     printReaped = true;
     CloseFd(wpipe);
   }
@@ -399,7 +400,7 @@ void SendPrintFilter(uint8_t byte) {
   pbuff[pbufflen++] = byte;
 }
 
-void ClosePrintFilter() {
+bool ClosePrintFilter() {
   CloseIfEnded();
   if (pbufflen > 0 && wpipe >= 0) WriteQueue();
   pbufflen = 0;
@@ -408,14 +409,22 @@ void ClosePrintFilter() {
     CopyOutput(rpipe, true, false);
     CloseFd(rpipe);
   }
-  if (printpid > 0 && !printReaped) {
-    int status;
-    while (waitpid(printpid, &status, 0) < 0 && errno == EINTR) {
+  bool started = printpid > 0;
+  if (started && !printReaped) {
+    while (waitpid(printpid, &printStatus, 0) < 0 && errno == EINTR) {
     }
   }
   printpid = -1;
   printReaped = false;
   std::signal(SIGCHLD, SIG_DFL);
+  return started && WIFEXITED(printStatus) && WEXITSTATUS(printStatus) == 0;
+}
+
+std::string PrintFilterFailure() {
+  if (WIFEXITED(printStatus) && WEXITSTATUS(printStatus) != 0)
+    return "the print command ended with exit status " + std::to_string(WEXITSTATUS(printStatus));
+  if (WIFSIGNALED(printStatus)) return "the print command was ended by signal " + std::to_string(WTERMSIG(printStatus));
+  return "the print command did not run";
 }
 
 uint32_t PrintFilterBlocksWritten() { return blocksWritten; }

@@ -63,7 +63,10 @@ std::vector<std::string> CommandWords(const std::string& command);
 // closed. False after a one-line message when it cannot be started.
 bool OpenPrintFilter(const std::vector<std::string>& argv, const std::string& searchPath);
 void SendPrintFilter(uint8_t byte);
-void ClosePrintFilter();
+// Ends the filter's input and waits for its end: true when it ended with
+// status 0; otherwise PrintFilterFailure says how it ended.
+bool ClosePrintFilter();
+std::string PrintFilterFailure();
 
 constexpr size_t kPieceBytes = 511;
 constexpr size_t kFilterBlock = 512;

@@ -129,6 +129,10 @@ bool DeclareCharset(const std::string& path);
 // The commands tth's transcript reports as unknown ("**** Unknown command
 // \foo, ..."), each once, in the order reported.
 std::vector<std::string> UnknownCommands(std::string_view transcript);
+// Why a run of tth with this wait status and transcript made no
+// translation: it could not run, crashed, ended with an error status, or
+// wrote that it gave up (quoting its line); empty when it did not fail.
+std::string TtHFailure(int status, std::string_view transcript);
 // Translates TeXname of the current folder (which the caller made the TeX
 // file's folder). True when the HTML file was written.
 bool CallTtH();

@@ -251,8 +251,8 @@ class InFolder {
 // Fatal", "**** Error: FATAL.", "**** Error Fatal:", "**** Error!
 // Fatal!", "Error: Fatal!"): a line that starts, after stars and blanks,
 // with "error" and then, after punctuation and blanks only, "fatal", in
-// any case.
-bool GaveUp(std::string_view transcript) {
+// any case. The first such line, or empty.
+std::string_view FatalLine(std::string_view transcript) {
   auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   auto word = [&](std::string_view line, size_t& at, std::string_view w) {
     if (line.size() - at < w.size()) return false;
@@ -272,12 +272,42 @@ bool GaveUp(std::string_view transcript) {
     skip(line, at, "* \t");
     if (word(line, at, "error")) {
       skip(line, at, " \t:!.,;-");
-      if (word(line, at, "fatal")) return true;
+      if (word(line, at, "fatal")) return line;
     }
     start = end + 1;
   }
-  return false;
+  return {};
 }
+
+// The last line tth wrote that is not empty (where a program that stops
+// with an error status leaves its reason), or empty.
+std::string_view LastLine(std::string_view transcript) {
+  size_t end = transcript.find_last_not_of("\r\n");
+  if (end == std::string_view::npos) return {};
+  size_t start = transcript.rfind('\n', end);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  return transcript.substr(start, end + 1 - start);
+}
+
+}  // namespace
+
+std::string TtHFailure(int status, std::string_view transcript) {
+  if (status == -1) return "tth could not be run.";
+  if (WIFSIGNALED(status)) {
+    const char* name = strsignal(WTERMSIG(status));
+    return "tth crashed (signal " + std::to_string(WTERMSIG(status)) + (name ? std::string(", ") + name : "") +
+           ") without a message.";
+  }
+  if (!WIFEXITED(status)) return "tth did not end normally.";
+  std::string_view fatal = FatalLine(transcript);
+  if (!fatal.empty()) return "tth gave up: " + std::string(fatal);
+  if (WEXITSTATUS(status) == 0) return {};
+  std::string_view last = LastLine(transcript);
+  return "tth gave up (exit status " + std::to_string(WEXITSTATUS(status)) + ")" +
+         (last.empty() ? "." : ": " + std::string(last));
+}
+
+namespace {
 
 // Copies the HTML file tth made over the document's, as every output is
 // written: into a temporary file beside it, renamed into place only when
@@ -468,9 +498,21 @@ bool CallTtH() {
     else
       unsetenv("TTHINPUTS");
   }
-  bool failed = LowLevel::interrupted || status == -1 || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0 || GaveUp(transcript);
-  std::string made = failed ? "" : work.MadeHTML();
+  const bool ran = ready && !LowLevel::interrupted;
+  std::string failure = ran ? TtHFailure(status, transcript) : "";
+  std::string made = ran && failure.empty() ? work.MadeHTML() : "";
+  if (ran && made.empty()) {
+    // tth's reason, and what it means for the HTML file.
+    if (failure.empty()) failure = "tth wrote no HTML file.";
+    TermIO::WriteLn();
+    TermIO::WriteString(failure);
+    TermIO::WriteLn();
+    TermIO::WriteString("No HTML file was written" +
+                        std::string(FileIO::FileExists(htmlname, htmlvol, htmldir)
+                                        ? "; the earlier " + htmlname + " is as it was."
+                                        : "."));
+    TermIO::WriteLn();
+  }
   bool translated = !made.empty();
   if (translated) {
     DeclareCharset(made);

@@ -230,7 +230,7 @@ TEST_F(ViewerTest, BitmapGlyphsStandWhereThePrintedPageHasThem) {
   b.Eop();
   TestUtil::WriteFile(work.File("logo.dvi"), b.FileText());
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
-                                   "/View/View DVI File\nlogo.dvi\n/Picture view.png\n/Tools/DVIPS\n");
+                                   "/View/View DVI File\nlogo.dvi\n/Picture view.png\n/Tools/DVIPS\n/Quit\n");
   std::string error;
   auto png = Platform::ReadPNG(work.File("view.png"), error);
   ASSERT_TRUE(png.has_value()) << error << "\n" << o.output;
@@ -464,7 +464,7 @@ TEST_F(ViewerTest, APsfileFigureShowsAtItsBoundingBoxAndInColourAsPrinted) {
   b.Eop();
   TestUtil::WriteFile(work.File("fig.dvi"), b.FileText());
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
-                                   "/View/View DVI File\nfig.dvi\n/Picture view.png\n/View/Page Info\n/Tools/DVIPS\n");
+                                   "/View/View DVI File\nfig.dvi\n/Picture view.png\n/View/Page Info\n/Tools/DVIPS\n/Quit\n");
   std::string error;
   auto screen = Platform::ReadPNG(work.File("view.png"), error);
   ASSERT_TRUE(screen.has_value()) << error << "\n" << o.output;

@@ -200,8 +200,9 @@ TEST_F(KxwebOutcomeTest, NamesBeyondASCIIReadTheSameInTheTerminal) {
   EXPECT_TRUE(TestUtil::Exists(folder + "/r\xC3\xA9sum\xC3\xA9.html"));
 }
 
-// Every way of not getting a fresh HTML file: a beep, the time, and none
-// of the automatic actions.
+// Every way of not getting a fresh HTML file: the reason, quoting tth
+// where it said one, that no HTML file was written, a beep, the time, and
+// none of the automatic actions.
 TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
   struct Case {
     const char* what;
@@ -209,11 +210,16 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
     const char* shown;
     bool oldFile;
   } cases[] = {
-      {"missing", nullptr, "*** Command not found: tth ***", false},
-      {"failing", "echo '**** Invalid switch or file'\nexit 1\n", "**** Invalid switch or file",
-       false},
-      {"silent", "exit 0\n", "Calling Unix command: tth paper.tex", false},
-      {"stale", "echo nothing new\n", "nothing new", true},
+      {"missing", nullptr, "tth could not be run.", false},
+      {"failing", "echo '**** Invalid switch or file'\nexit 1\n",
+       "tth gave up (exit status 1): **** Invalid switch or file", false},
+      {"scanner", "echo 'fatal flex scanner internal error--end of buffer missed' >&2\nexit 2\n",
+       "tth gave up (exit status 2): fatal flex scanner internal error--end of buffer missed", false},
+      {"giving up", "echo '**** Error! Fatal! Negative closure count, line:3'\necho '<html>' > paper.html\n",
+       "tth gave up: **** Error! Fatal! Negative closure count, line:3", false},
+      {"crash", "echo 'HTML Title constructed as:Text'\nkill -SEGV $$\n", "tth crashed (signal 11", false},
+      {"silent", "exit 0\n", "tth wrote no HTML file.", false},
+      {"stale", "echo nothing new\n", "tth wrote no HTML file.\nNo HTML file was written; the earlier paper.html is as it was.", true},
   };
   C::autoquit = true;
   for (const Case& c : cases) {
@@ -224,6 +230,7 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
     uint32_t before = Platform::BeepCount();
     EXPECT_FALSE(Run()) << c.what << "\n" << text_;
     EXPECT_NE(text_.find(c.shown), std::string::npos) << c.what << "\n" << text_;
+    EXPECT_NE(text_.find("No HTML file was written"), std::string::npos) << c.what << "\n" << text_;
     EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << c.what;
     EXPECT_EQ(Platform::BeepCount(), before + 1) << c.what;
     EXPECT_FALSE(Kxweb::shell.quit) << c.what;
