@@ -29,4 +29,19 @@ std::string PrintWorkFile(const std::string& near, const char* suffix);
 int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,
                      bool isPostScript);
 
+// What a PDF file made from PostScript says of itself: its title, and the
+// page size it starts with (in points; 0: Ghostscript's own) until the
+// PostScript sets one.
+struct PDFFromPostScript {
+  std::string title;
+  double widthPoints = 0, heightPoints = 0;
+};
+// Turns the PostScript file `ps` into the PDF file `pdf` with Ghostscript,
+// keeping the link and named-destination marks (pdfmark) the PostScript
+// makes. The PDF file is written beside its place and renamed into it, so
+// a failed run leaves an earlier file as it was. `said` gets Ghostscript's
+// messages.
+int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdf, const PDFFromPostScript& info,
+                              std::string* said = nullptr);
+
 }  // namespace Platform

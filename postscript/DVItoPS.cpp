@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "document/PrintSession.h"
+#include "platform/PrintDelivery.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "postscript/DVIPS.h"
@@ -43,6 +46,7 @@ constexpr auto kWaitPause = std::chrono::milliseconds(20);
 // The longest wait for a font the font application is asked to make
 // (ticks): five minutes.
 constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
+constexpr double kPointsPerInch = 72.0;
 
 // Writes the line ended by a carriage return; false when the file cannot
 // be written.
@@ -581,6 +585,51 @@ bool StartStdJob(const Outline& outline, const FileIO::FileLocation& dvi, bool b
   return true;
 }
 
+// The name a print job and its PDF file take: the DVI file's without its
+// extension.
+std::string JobName(const std::string& dviname) {
+  size_t dot = dviname.rfind('.');
+  return dot == std::string::npos || dot == 0 ? dviname : dviname.substr(0, dot);
+}
+
+// The converter's PostScript for a PDF file: a work file beside it,
+// removed when the run is over.
+struct WorkPostScript {
+  std::string path;
+  ~WorkPostScript() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// Ghostscript turns the PostScript into the PDF file, which starts on the
+// configured paper and is titled after the job. False after a message.
+bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& title, const Config::Paper& paper) {
+  Platform::PDFFromPostScript info;
+  info.title = title;
+  if (paper.resolution > 0) {
+    info.widthPoints = paper.wd * kPointsPerInch / paper.resolution;
+    info.heightPoints = paper.ht * kPointsPerInch / paper.resolution;
+  }
+  std::string said;
+  int16_t err = Platform::MakePDFFromPostScript(ps, pdf, info, &said);
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  if (err == Platform::kPrintNoErr) {
+    TermIO::WriteString("PDF file written: " + pdf);
+    TermIO::WriteLn();
+    return true;
+  }
+  TermIO::WriteString(err == Platform::kPrintDeliveryError
+                          ? "Ghostscript (gs) could not make the PDF file " + pdf + " from the PostScript" +
+                                (said.empty() ? "." : ":")
+                          : "The PDF file " + pdf + " could not be written.");
+  TermIO::WriteLn();
+  if (!said.empty()) {
+    TermIO::WriteString(said.substr(0, said.find_last_not_of('\n') + 1));
+    TermIO::WriteLn();
+  }
+  return false;
+}
+
 }  // namespace
 
 void CallDVIPS(Documents& docs, bool bypass, bool toprinter, bool usestdps, RunSwitches::Switches& session) {
@@ -606,8 +655,22 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   std::string pspath;
   bool toPDF = false;
   StdJob stdjob;
+  // A PDF file is made from the converter's own PostScript file by
+  // Ghostscript, with the hypertext option on: its links and targets
+  // become the PDF file's, and its text stays text.
+  std::string pdfpath;
+  bool fromPrintDialog = false;  // the print dialog chose the PDF file
   if (usestdps) {
     if (!StartStdJob(outline, dvi, bypass, options, session, first, final, stdjob)) return;
+    const Platform::PrintDestination& d = stdjob.job->Session()->Destination();
+    if (d.kind == Platform::PrintDestination::kPDFFile) {
+      pdfpath = d.path;
+      fromPrintDialog = true;
+      stdjob.job->Stop(true);
+      stdjob.job.reset();
+      EndStdPostScript();
+      usestdps = false;
+    }
   } else if (bypass) {
     PSBeside(docs);
   } else if (!OptionsDialog(outline, options, first, final, toprinter, toPDF, pspath, docs, session)) {
@@ -615,20 +678,21 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     LowLevel::interrupted = true;
     return;
   }
-  // A PDF file is written by the printing session, as for standard
-  // PostScript, without a second dialog; the pages stay those chosen.
-  if (toPDF) {
-    int f = first, l = final;
-    if (!StartStdJob(outline, dvi, true, options, session, f, l, stdjob)) return;
-    usestdps = true;
-    Platform::PrintDestination d = stdjob.job->Session()->Destination();
-    d.kind = Platform::PrintDestination::kPDFFile;
-    stdjob.job->Session()->SetDestination(d);
+  if (toPDF) pdfpath = FileIO::UnixPathOf(JobName(dvi.name) + ".pdf", dvi.vol, dvi.dir);
+  WorkPostScript work;
+  if (!pdfpath.empty()) {
+    work.path = Platform::PrintWorkFile(pdfpath, ".ps");
+    if (work.path.empty()) {
+      TermIO::WriteString("No PostScript file could be made beside " + pdfpath + ": " + std::strerror(errno));
+      TermIO::WriteLn();
+      LowLevel::interrupted = true;
+      return;
+    }
+    toprinter = false;
   }
-  if (!usestdps) {
-    options.copies = 1;
-    options.mag = static_cast<int16_t>(outline.mag);
-  }
+  if (!usestdps) options.copies = 1;
+  // The print dialog's magnification holds; else the file's.
+  if (!usestdps && !fromPrintDialog) options.mag = static_cast<int16_t>(outline.mag);
 
   std::string line;
   auto prepend = [&line](const std::string& opt) { line = opt + " " + line; };
@@ -640,6 +704,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   if (options.manualfeed) prepend("-m");
   if (options.compress) prepend("-Z");
   if (options.reverse) prepend("-r");
+  if (!pdfpath.empty()) prepend("-z");
   if (first > 1 || final < last) {
     prepend("-l=" + std::to_string(final));
     prepend("-p=" + std::to_string(first));
@@ -666,7 +731,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   } else {
     // The converter takes the file system's names (UTF-8); blanks of the
     // output folder's path travel as byte 1.
-    std::string out = pspath + docs.ps.name;
+    std::string out = work.path.empty() ? pspath + docs.ps.name : work.path;
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);
@@ -696,12 +761,13 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }
+  if (result == 0 && !pdfpath.empty() && !MakePDF(work.path, pdfpath, JobName(dvi.name), options.paper)) result = 1;
   if (result == 0) {
     TermIO::WriteLn();
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +
                         std::to_string((ticks % kTicksPerSecond) * 10 / kTicksPerSecond) + " seconds.");
     TermIO::WriteLn();
-    if (usestdps) {
+    if (usestdps || fromPrintDialog) {
       // A PostScript file of the document's name beside it becomes the
       // current PostScript document.
       const std::string name = MakePSName(dvi.name);
@@ -711,7 +777,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
       }
       return;
     }
-    if (toprinter) return;
+    if (toprinter || !pdfpath.empty()) return;
     if (!Exists(docs.ps.name, docs.ps.vol, docs.ps.dir))
       docs.ps.name.clear();
     else if (WrotePSFile)

@@ -52,6 +52,20 @@ class KxsetPrintTest : public ::testing::Test {
     return E2E::RunProgram("Kxset", {"--print", file}, work.path(), home.path());
   }
   std::string Input() { return TestUtil::ReadFile(work.File("bin/input")); }
+  // A document of two pages with a web link, a link to the second page
+  // and its target, typeset; its name (blanks and accented letters).
+  std::string TypesetLinks() {
+    const std::string name = "r\xC3\xA9sum\xC3\xA9 links";
+    TestUtil::WriteFile(work.File(name + ".tex"),
+                        "\\footline={}\\special{html:<a href=\"https://example.org/x?a=1\">}Website"
+                        "\\special{html:</a>}\n\n"
+                        // TeX writes a parameter character of a special twice; \string# makes one.
+                        "\\special{html:<a href=\"\\string#there\">}Inward\\special{html:</a>}\n"
+                        "\\vfill\\eject\n\\special{html:<a name=\"there\">}Target.\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    return name;
+  }
   TestUtil::TempDir home, work;
 };
 
@@ -128,15 +142,8 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
 TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
   Local(true);
   E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
-  const std::string name = "r\xC3\xA9sum\xC3\xA9 links";
-  TestUtil::WriteFile(work.File(name + ".tex"),
-                      "\\footline={}\\special{html:<a href=\"https://example.org/x?a=1\">}Website"
-                      "\\special{html:</a>}\n\n"
-                      // TeX writes a parameter character of a special twice; \string# makes one.
-                      "\\special{html:<a href=\"\\string#there\">}Inward\\special{html:</a>}\n"
-                      "\\vfill\\eject\n\\special{html:<a name=\"there\">}Target.\\bye\n");
-  E2E::Outcome o = E2E::RunProgram("Kxset", {name + ".tex"}, work.path(), home.path());
-  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string name = TypesetLinks();
+  E2E::Outcome o;
   o = Print(name + ".dvi");
   ASSERT_EQ(o.status, 0) << o.output;
   const std::string pdf = work.File(name + ".pdf");
@@ -291,6 +298,73 @@ TEST_F(KxsetPrintTest, BitmapFontsOfThePrintingSessionsPDFReadCleanly) {
   Render::Image page = Render::Page(work.File("demo.pdf"), 1, 150, messages);
   EXPECT_EQ(messages, "");
   EXPECT_GT(page.BlackCount(), 0);
+}
+
+// A PDF file keeps the links, the title and the text on every route: the
+// options dialog's "PDF file" and standard PostScript's print dialog go
+// through the converter's PostScript (with its hypertext option) and
+// Ghostscript, "Force non-PostScript?" through the printing session's own
+// writer. In each the web link and the inward link are link annotations,
+// the inward one leads to the second page, the title is the document's
+// name and the words are text. The name has blanks and accented letters.
+TEST_F(KxsetPrintTest, APrintedPDFKeepsLinksTitleAndTextOnEveryRoute) {
+  if (std::system("pdfinfo -v > /dev/null 2>&1") != 0) KX_MISSING() << "pdfinfo is not installed (poppler-utils)";
+  const std::string name = TypesetLinks();
+  E2E::Outcome o;
+  const std::string pdf = work.File(name + ".pdf");
+  auto run = [&](const std::string& command) {
+    std::string out = work.File("out.txt");
+    std::system((command + " > '" + out + "' 2>&1").c_str());
+    return TestUtil::ReadFile(out);
+  };
+  struct Route {
+    const char* what;
+    const char* nonPostScript;
+    const char* standardPS;
+    bool dialog;
+  } routes[] = {{"the options dialog's PDF file", "F", "F", true},
+                {"standard PostScript to a PDF file", "F", "T", false},
+                {"the printing session", "T", "F", false}};
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    fs::remove(pdf);
+    E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", r.nonPostScript);
+    E2E::SetPreference(home.File("Kxset.prefs"), 212, "Use standard PostScript?", r.standardPS);
+    if (r.dialog) {
+      TestUtil::WriteFile(home.File("Local"), "to_printer = true\nbypass_print_dialog = false\n");
+      o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                          "/File/Print DVI File\n" + name + ".dvi\n#20 1\n/Quit\n");
+    } else {
+      Local(true);
+      o = Print(name + ".dvi");
+    }
+    ASSERT_EQ(o.status, 0) << o.output;
+    ASSERT_TRUE(TestUtil::Exists(pdf)) << o.output;
+    EXPECT_EQ(TestUtil::Exists(work.File("bin/input")), false) << o.output;
+    EXPECT_NE(run("pdfinfo -url '" + pdf + "'").find("1  Annotation    https://example.org/x?a=1"),
+              std::string::npos);
+    const std::string bytes = TestUtil::ReadFile(pdf);
+    size_t links = 0, inward = 0;
+    for (size_t at = bytes.find("/Link"); at != std::string::npos; at = bytes.find("/Link", at + 1)) ++links;
+    for (size_t at = bytes.find("/Dest"); at != std::string::npos; at = bytes.find("/Dest", at + 1)) ++inward;
+    EXPECT_EQ(links, 2u) << bytes.substr(0, 4000);
+    EXPECT_GE(inward, 1u);
+    // pdfinfo pads its labels to the longest one it prints.
+    std::string info = run("pdfinfo '" + pdf + "'");
+    auto field = [&info](const std::string& label) {
+      size_t at = info.find(label + ":");
+      if (at == std::string::npos) return std::string();
+      at = info.find_first_not_of(' ', at + label.size() + 1);
+      return info.substr(at, info.find('\n', at) - at);
+    };
+    EXPECT_EQ(field("Title"), name) << info;
+    EXPECT_EQ(field("Pages"), "2") << info;
+    std::string text = run("pdftotext '" + pdf + "' -");
+    for (const char* word : {"Website", "Inward", "Target."}) EXPECT_NE(text.find(word), std::string::npos) << text;
+  }
+  // No work file of the PostScript route stays behind.
+  for (const auto& entry : fs::directory_iterator(work.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".kxprint"), std::string::npos) << entry.path();
 }
 
 TEST_F(KxsetPrintTest, PostScriptAndTextFilesAreSentAndPrinted) {
