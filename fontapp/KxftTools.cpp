@@ -283,15 +283,14 @@ void DoTools(int16_t item) {
 }
 
 void OpenDocument(const std::string& path) {
-  FileIO::FileLocation loc;
   std::filesystem::path p(path);
   int16_t vol;
   int32_t dir;
   KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
   KxExtras::SetDefaultDir(vol, dir);
+  // Names are never shortened on this file system: every name is taken
+  // as it stands.
   std::string name = p.filename().string();
-  loc.name = name;
-  if (FileIO::NameWasTruncated(loc)) return;
   std::string ext = Extension(name);
   if (ext == "MF") {
     MFname = name;
@@ -336,6 +335,13 @@ void OpenDocument(const std::string& path) {
     BeginTool();
     CallGFtoPK(name);
     EndTool();
+  } else {
+    // A document no tool takes is named, and the run fails, rather than
+    // passing over it in silence.
+    TermIO::WriteString("Kxft has no tool for " + name +
+                        " (it takes .mf, .NNNgf, .pl, .tfm, .vf, .vpl, .afm and .make files).");
+    TermIO::WriteLn();
+    documentFailed = true;
   }
 }
 

@@ -173,7 +173,8 @@ TEST_F(KxftShellTest, SourceOutsideTheApplicationFolderKeepsItsFullPath) {
 }
 
 // Documents of an open-documents event are dispatched by their extension
-// inside the loop; the quit event after them ends it.
+// inside the loop (one that no tool takes fails the run); the quit event
+// after them ends it.
 TEST_F(KxftShellTest, OpenDocumentsEventRunsTheTools) {
   TestUtil::TempDir docs;
   std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), docs.File("x.pl"));
@@ -182,7 +183,7 @@ TEST_F(KxftShellTest, OpenDocumentsEventRunsTheTools) {
   RunLoopWith({Platform::kCoreEventClass, Platform::kAEOpenDocuments,
                {docs.File("notes.txt"), docs.File("x.pl")}, 0});
   EXPECT_TRUE(TestUtil::Exists(docs.File("x.tfm"))) << TermIO::Contents();
-  EXPECT_FALSE(Kxft::documentFailed);
+  EXPECT_TRUE(Kxft::documentFailed);
   EXPECT_EQ(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), docs.path());
   EXPECT_EQ(Platform::QueuedEvents(), 0u);
   EXPECT_EQ(TermIO::Contents().find("'101"), std::string::npos);

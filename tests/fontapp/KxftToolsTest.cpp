@@ -220,25 +220,47 @@ TEST_F(KxftToolsTest, METAFONTRunTimeAndFailure) {
 // lower case), a bare "gf" is not.
 TEST_F(KxftToolsTest, DroppedDocumentsInOrder) {
   TestUtil::TempDir other;
-  TestUtil::WriteFile(docs.File("x.gf"), SquareFont());
   TestUtil::WriteFile(docs.File("Y.300GF"), SquareFont());
   std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), other.File("x.pl"));
+  // A name that looks shortened by another file system is a name.
+  const std::string hashed = "abcdefghijklmnopqrstuvwxy#ABCD";
+  std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), other.File(hashed + ".pl"));
   RecordMFRuns();
   TestUtil::WriteFile(other.File("z.mf"), "");
   Platform::AppleEvent open{Platform::kCoreEventClass,
                             Platform::kAEOpenDocuments,
-                            {docs.File("x.gf"), docs.File("Y.300GF"), other.File("x.pl"),
+                            {docs.File("Y.300GF"), other.File("x.pl"), other.File(hashed + ".pl"),
                              other.File("z.mf")},
                             0};
   Kxft::HandleOpenDocs(open);
-  EXPECT_FALSE(TestUtil::Exists(docs.File("x.pk")));
-  EXPECT_FALSE(TestUtil::Exists(docs.File("xpk")));
   EXPECT_TRUE(TestUtil::Exists(docs.File("Y.300pk"))) << TermIO::Contents();
   EXPECT_TRUE(TestUtil::Exists(other.File("x.tfm")));
+  EXPECT_TRUE(TestUtil::Exists(other.File(hashed + ".tfm")));
   ASSERT_EQ(mfruns.size(), 1u);
   EXPECT_EQ(KxExtras::UnixDirPath(Kxft::MFvol, Kxft::MFdirid), other.path());
   EXPECT_EQ(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), other.path());
   EXPECT_FALSE(Kxft::documentFailed);
+}
+
+// A document that no tool takes (a GF font without its resolution, any
+// other file) is named, and the run fails; the others are handled.
+TEST_F(KxftToolsTest, DocumentsWithoutAToolAreNamed) {
+  TestUtil::WriteFile(docs.File("x.gf"), SquareFont());
+  TestUtil::WriteFile(docs.File("notes.txt"), "");
+  std::filesystem::copy_file(TestUtil::FixturePath("x.pl"), docs.File("x.pl"));
+  Platform::AppleEvent open{Platform::kCoreEventClass,
+                            Platform::kAEOpenDocuments,
+                            {docs.File("x.pl"), docs.File("x.gf"), docs.File("notes.txt")},
+                            0};
+  Kxft::HandleOpenDocs(open);
+  EXPECT_FALSE(TestUtil::Exists(docs.File("x.pk")));
+  EXPECT_FALSE(TestUtil::Exists(docs.File("xpk")));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("x.tfm")));
+  for (const char* name : {"x.gf", "notes.txt"})
+    EXPECT_NE(TermIO::Contents().find(std::string("Kxft has no tool for ") + name + " ("),
+              std::string::npos)
+        << TermIO::Contents();
+  EXPECT_TRUE(Kxft::documentFailed);
 }
 
 // A Delete item deletes one chosen file, or every file of a folder with

@@ -462,8 +462,10 @@ TEST_F(GFtoPKTest, KxftRunsGFtoPKOnAResolutionGFFileInItsFolder) {
   std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
   std::string prefix = "cd " + Quoted(dir_.path()) + " && XDG_CONFIG_HOME=" +
                        Quoted(Path("config")) + " " + kxft + " ";
-  ASSERT_EQ(std::system((prefix + "fonts/x.300gf fonts/y.gf >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((prefix + "fonts/x.300gf >/dev/null").c_str()), 0);
   EXPECT_EQ(Get("fonts/x.300pk").size(), 44u);
+  // A GF file without its resolution is no document of Kxft's.
+  EXPECT_NE(std::system((prefix + "fonts/y.gf >/dev/null").c_str()), 0);
   EXPECT_FALSE(Exists("fonts/y.pk"));
   EXPECT_FALSE(Exists("x.300pk"));
   EXPECT_NE(std::system((prefix + "fonts/bad.300GF >/dev/null").c_str()), 0);
