@@ -188,7 +188,8 @@ void InstallHandlers(ShellCommon::Shell& shell, Platform::AEHandler openDocument
 // a command line with documents is a batch there; without documents the loop
 // serves the menu commands typed in the console until one quits or the
 // input ends, their dialogs starting in the folder the program was
-// started in. Answers 1 when `failed` is set at the end, else 0.
+// started in. Answers 1 when `failed` is set at the end or the input did
+// not answer a console dialog (ConsoleAnswersFailed), else 0.
 struct Program {
   void (*initialize)() = nullptr;
   void (*mainLoop)() = nullptr;
