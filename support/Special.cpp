@@ -477,8 +477,9 @@ class Parse {
       Error4(context_.Report(), "Could not read color.pro", "", "", "");
       return false;
     }
+    // An empty file is read like any other: no name is found in it.
     colornames = std::move(text);
-    return !colornames.empty();
+    return true;
   }
 
   // Finds the name's cmyk definition in color.pro, searching from the end

@@ -361,6 +361,12 @@ TEST_F(SpecialTest, ColourNamesNeedColorPro) {
   EXPECT_EQ(s.kind, Special::kColor);
   EXPECT_EQ(s.colour.red, 0);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not find color.pro"});
+  // An empty color.pro is found and read, and names no colour.
+  TestUtil::WriteFile(tmp.File("color.pro"), "");
+  s = Parse("background Red");
+  EXPECT_EQ(s.kind, Special::kBackground);
+  EXPECT_EQ(s.colour.red, 0);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Unknown name in background \\special: Red"});
 }
 
 }  // namespace
