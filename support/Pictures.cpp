@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,9 @@ constexpr double kMaxPicturePixels = double(1 << 26);
 constexpr size_t kCacheEntries = 8;
 constexpr const char* kConvertScript = "kx-convert-eps";
 // convert_eps: 3 writes the PDF file beside the EPS file, whose name must
-// then be shorter than this.
+// then fit the file system's names.
 constexpr uint16_t kConvertBeside = 3;
-constexpr size_t kMaxPDFName = 32;
+constexpr size_t kMaxPDFName = NAME_MAX;
 // The preview an EPS file keeps in its resource data.
 constexpr Platform::OSType kPICT = Platform::FourCC("PICT");
 constexpr int16_t kPreviewID = 256;
@@ -544,7 +545,7 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
     const bool nextToEPS = Config::converteps == kConvertBeside;
     if (nextToEPS) {
       const std::string leaf = BuildPDFName(LeafOf(loc.path));
-      if (leaf.size() >= kMaxPDFName) {
+      if (leaf.size() > kMaxPDFName) {
         LowLevel::Warning4("Could not create PDF file name from EPS file: ", s.filename, "", "");
       } else {
         pdfPath = FolderOf(loc.path) + "/" + leaf;

@@ -454,12 +454,14 @@ TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
   EXPECT_TRUE(Black(*s.gworld, 60, 18));
   EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.pdf"}));
 
-  // A PDF name of 32 characters cannot be made.
-  const std::string longName = std::string(28, 'a') + ".eps";  // 28 + ".pdf"
+  // Long names are kept whole: the longest a special names has its PDF
+  // file beside it too.
+  const std::string longName = std::string(125, 'a') + ".eps";
   TestUtil::WriteFile(tmp.File(longName), kSquareEPS);
   s = Parse("epsf=" + longName);
-  EXPECT_FALSE(s.gworld);
-  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create PDF file name from EPS file: " + longName});
+  EXPECT_TRUE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(tmp.File(std::string(125, 'a') + ".pdf")));
 }
 
 // convert_eps 2 converts into the private folder and stores the picture as
