@@ -45,6 +45,10 @@ class VFtoVPTest : public ConverterTest {
     return v;
   }
   std::string List(const VFBuilder& v) {
+    // A run that failed leaves the cancel flag set, as the shells expect
+    // before they start the next run; the next listing starts clear, or
+    // its first poll (sooner on a loaded machine) would cancel it.
+    LowLevel::interrupted = false;
     TestUtil::ClearTerminal();
     std::filesystem::remove(Path("font.vpl"));
     Write("font.vf", std::string(v.bytes.begin(), v.bytes.end()));
