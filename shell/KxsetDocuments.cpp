@@ -52,11 +52,7 @@ bool Locate(const std::string& path, Document& d) {
   FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info);
   d.ext = GetFileExtn(d.name);
   if (d.ext.size() > kMaxExtension) d.ext.clear();
-  FileIO::FileLocation loc;
-  loc.vol = d.vol;
-  loc.dir = d.dir;
-  loc.name = d.name;
-  return !FileIO::NameWasTruncated(loc);
+  return true;
 }
 
 void MakeCurrent(std::string& name, int16_t& vol, int32_t& dir, const Document& d) {

@@ -16,8 +16,6 @@ bool doallfiles = false;
 
 namespace {
 
-constexpr size_t kShortNameChars = 31;
-constexpr size_t kLeastHexDigits = 4;
 const Platform::OSType kAnyType = Platform::FourCC("****");
 const Platform::OSType kApplicationType = Platform::FourCC("APPL");
 
@@ -80,7 +78,6 @@ bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocatio
   if (type != kAnyType && type == kApplicationType && !IsProgram(reply.path)) return false;
   FileLocation found;
   if (!Locate(reply.path, found)) return false;
-  if (NameWasTruncated(found)) return false;
   location = found;
   return true;
 }
@@ -104,22 +101,6 @@ bool PutFile(const std::string& prompt, const std::string& defaultName, const Fi
   found.path = reply.path;
   if (found.name.empty()) return false;
   location = found;
-  return true;
-}
-
-bool NameWasTruncated(const FileLocation& location) {
-  const std::string& name = location.name;
-  if (name.size() < kShortNameChars) return false;
-  std::string head = name.substr(0, kShortNameChars);
-  size_t hash = head.rfind('#');
-  if (hash == std::string::npos) return false;
-  size_t digits = 0;
-  for (size_t i = hash + 1; i < head.size() && head[i] != '.'; ++i, ++digits) {
-    char c = head[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  if (digits < kLeastHexDigits) return false;
-  LowLevel::Warning("Sorry, but the file name has more than 31 characters.");
   return true;
 }
 

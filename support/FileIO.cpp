@@ -101,8 +101,9 @@ std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
   std::string_view rest;
   if (IsColonName(name)) {
     path = UnixPaths::HFSToUnixPath(name);
-  } else if (UnixPaths::ExpandHead(name, value, rest)) {
-    // The variable's value is already in the file system's form.
+  } else if (name.find('/') != std::string_view::npos && UnixPaths::ExpandHead(name, value, rest)) {
+    // "~/" and "$NAME/" stand for folders; the variable's value is already
+    // in the file system's form. "$NAME" alone is a bare name.
     path = value + std::string(rest);
   } else {
     path = name;

@@ -76,7 +76,7 @@ bool WriteBuff(FileRecord f, int32_t n, const void* buffer);
 // The characters of s up to its first zero byte.
 bool WriteStr(FileRecord f, std::string_view s);
 // The length in bytes, pending output included; the position is kept.
-// -1 when it cannot be had.
+// 0 (and a Warning) when it cannot be had.
 int32_t FileSize(FileRecord f);
 bool SetFilePos(FileRecord f, int32_t pos);
 // Writes pending output and closes; false when that failed (or an earlier
@@ -147,9 +147,5 @@ bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocatio
              const NameFilter& filter, FileLocation& location);
 bool PutFile(const std::string& prompt, const std::string& defaultName, const FileLocation* start,
              FileLocation& location);
-// The name is the shortened form of a longer one ("#" and four capital
-// hexadecimal digits within its first 31 characters): warns and answers
-// true.
-bool NameWasTruncated(const FileLocation& location);
 
 }  // namespace FileIO

@@ -127,13 +127,13 @@ int32_t kxsize(std::FILE* f) {
   off_t pos = ftello(f);
   if (pos < 0 || fseeko(f, 0, SEEK_END) != 0) {
     LowLevel::Warning("Could not move to end of file!");
-    return -1;
+    return 0;
   }
   off_t size = ftello(f);
   fseeko(f, pos, SEEK_SET);
   if (size < 0 || size > INT32_MAX) {
     LowLevel::Warning("Could not move to end of file!");
-    return -1;
+    return 0;
   }
   return int32_t(size);
 }

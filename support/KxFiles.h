@@ -32,7 +32,7 @@ bool kxwrite(std::FILE* f, int32_t n, const void* buffer);
 // Absolute position; on failure the Warning "fseek failed!" and false.
 bool kxseek(std::FILE* f, int32_t pos);
 // The length (the position is kept); on failure the Warning "Could not
-// move to end of file!" and -1.
+// move to end of file!" and 0.
 int32_t kxsize(std::FILE* f);
 // Deletes a file of the current folder: 0, 666 for a name of more than
 // 255 characters in colon form, or the platform's code.

@@ -549,14 +549,10 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
     int32_t dir;
     KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
     KxExtras::SetDefaultDir(vol, dir);
-    FileIO::FileLocation loc;
-    loc.name = p.filename().string();
-    loc.vol = vol;
-    loc.dir = dir;
-    if (FileIO::NameWasTruncated(loc)) continue;
-    std::string ext = UpperExtension(loc.name);
+    std::string name = p.filename().string();
+    std::string ext = UpperExtension(name);
     if (ext != "TEX" && ext != "LTX") continue;
-    TeXname = loc.name;
+    TeXname = name;
     TeXvol = vol;
     TeXdir = dir;
     if (!CallTtH()) documentFailed = true;

@@ -4,7 +4,7 @@
 // writes and names such files, METAFONT and a font tool make theirs, the
 // converter and the printing session write their outputs under the
 // document's name, and the translator gets it; terminal and log show the
-// name as it was given.
+// name as it was given. Long names are whole names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,6 +34,9 @@ const Name kNames[] = {
     {"a capital with diaeresis first", "\xC3\x84rger", true},
     {"blanks and a letter outside Latin-1", "my \xC5\x99" "eka doc", true},
     {"a Latin-1 byte that is no UTF-8", "bad\xE9name", false},
+    // Where names had at most 31 characters, the system shortened longer
+    // ones to this shape; here nothing is shortened and the name is whole.
+    {"a long name with a hash and capital hex digits", "abcdefghijklmnopqrstuvwxy#ABCD", true},
 };
 
 bool Contains(const std::string& text, const std::string& part) {

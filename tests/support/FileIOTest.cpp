@@ -59,6 +59,7 @@ class FileIOTest : public TestUtil::SupportTest {
     TestUtil::WriteFile(docs.File("sub/b.tex"), "docs/sub/b");
     TestUtil::WriteFile(docs.File("deep/er/c.tex"), "docs/deep/er/c");
     TestUtil::WriteFile(docs.File("$NAME"), "docs/$NAME");
+    TestUtil::WriteFile(docs.File("$KXFILE"), "docs/$KXFILE");
     TestUtil::WriteFile(docs.File("caf\xC3\xA9.tex"), "docs/cafe");
     TestUtil::WriteFile(docs.File("bad\xE9.tex"), "docs/latin1");
     TestUtil::WriteFile(home.File("h.tex"), "home/h");
@@ -88,7 +89,7 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
       {"~/h.tex", "home/h"},
       {"$KXDOCS/sub/b.tex", "docs/sub/b"},
       {"$NAME", "docs/$NAME"},  // not set: the name as it stands
-      {"$KXFILE", "docs/sub/b"},
+      {"$KXFILE", "docs/$KXFILE"},  // set, but alone a bare name
       {"$KXEMPTYVAR/a.tex", "(none)"},
       {":sub:b.tex", "docs/sub/b"},
       {":deep:er:c.tex", "docs/deep/er/c"},
@@ -209,7 +210,7 @@ TEST_F(FileIOTest, SizeOfAStreamThatCannotSeek) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::FILE* f = fdopen(fds[0], "r");
-  EXPECT_EQ(KxFiles::kxsize(f), -1);
+  EXPECT_EQ(KxFiles::kxsize(f), 0);
   EXPECT_EQ(AlertsShown("Could not move to end of file!"), 1u);
   std::fclose(f);
   close(fds[1]);

@@ -166,27 +166,6 @@ TEST_F(HandOffTest, AStartedProgramThatEndsIsNotWaitedFor) {
   EXPECT_LT(waited, KxExtras::kLaunchWaitTicks / 2);
 }
 
-TEST_F(HandOffTest, ShortenedNames) {
-  struct Case {
-    std::string name;
-    bool shortened;
-  } cases[] = {
-      {"a-rather-long-file-name-#1A2F", false},       // 29 characters
-      {"a-rather-long-file-name-ab#1A2F", true},      // 31, "#" and four digits
-      {"a-rather-long-file-name-abc#1A2", false},     // only three digits
-      {"long-name#0A1B.tex-and-then-some-more", true},  // "#", digits, "." within 31
-      {"a-rather-long-file-name-ab#1a2f", false},     // lower case does not count
-      {"a-rather-long-file-name-without-any-hash", false},
-  };
-  for (const auto& c : cases) {
-    FileIO::FileLocation loc;
-    loc.name = c.name;
-    Platform::ClearDialogHistory();
-    EXPECT_EQ(FileIO::NameWasTruncated(loc), c.shortened) << c.name;
-    EXPECT_EQ(DialogHistory().size(), c.shortened ? 1u : 0u);
-  }
-}
-
 TEST_F(HandOffTest, DoAllFilesChoosesTheFolderShown) {
   fs::create_directories(app.File("docs"));
   Platform::FileDialogReply reply;
