@@ -196,12 +196,14 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
       enc = &e;
       return true;
     }
+  // The first folder in which the file can be read gives it.
   std::string path;
+  std::string text;
   bool found = false;
   for (const auto& folder : Config::encfolders) {
     if (folder.str.empty()) continue;
     path = folder.str + std::string(name);
-    found = FileIO::FileExists(path, LowLevel::appVol, LowLevel::appDir);
+    found = FileIO::ReadFileAt(FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir), text);
     if (found) break;
   }
   if (!found) {
@@ -214,27 +216,18 @@ bool GetEncoding(std::string_view name, EncodingEntry*& enc) {
   TermIO::WriteLn();
   EncodingEntry* entry = nullptr;
   try {
-    entry = LowLevel::WithoutGrowZone([&] {
-      return &enclist.emplace_back(std::string(key),
-                                   FileIO::UnixPathOf(path, LowLevel::appVol, LowLevel::appDir));
-    });
+    entry = LowLevel::WithoutGrowZone([&] { return &enclist.emplace_back(std::string(key)); });
   } catch (const std::bad_alloc&) {
     Error4("No memory for new encoding array.");
     return false;
   }
+  EncodingFile(std::move(text)).Read(entry->map_);
   enc = entry;
   return true;
 }
 
-void EncodingEntry::Load() const {
-  loaded_ = true;
+EncodingEntry::EncodingEntry(std::string name) : name(std::move(name)) {
   for (uint32_t c = 0; c < kCodes; ++c) map_[c] = uint8_t(c);
-  std::string text;
-  if (!FileIO::ReadFileAt(file_, text)) {
-    Error4("Could not find encoding file: ", name);
-    return;
-  }
-  EncodingFile(std::move(text)).Read(map_);
 }
 
 void ShowEncodings() {

@@ -1,9 +1,9 @@
 // Encodings of screen fonts: each maps the character codes of a TeX font
 // to the characters of the screen font drawn in its place. An encoding's
-// file is found when the configuration names it and read the first time
-// its map is used (a run that only typesets never reads it); the entry is
-// shared by every outline font that names it and discarded when the
-// outline-font table is rebuilt.
+// file is read and checked when the configuration names it, so that its
+// errors show while the configuration is loaded, under the file's name;
+// the entry is shared by every outline font that names it and discarded
+// when the outline-font table is rebuilt.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -17,29 +17,24 @@ constexpr size_t kNameChars = 64;
 
 class EncodingEntry {
  public:
-  EncodingEntry(std::string name, std::string file) : name(std::move(name)), file_(std::move(file)) {}
-  // Map()[c] is the screen font's character drawn for code c. The first
-  // call reads the file (its errors are written then); a file gone since
-  // it was found leaves every code as it is.
-  const std::array<uint8_t, 256>& Map() const {
-    if (!loaded_) Load();
-    return map_;
-  }
+  explicit EncodingEntry(std::string name);
+  // Map()[c] is the screen font's character drawn for code c: the code
+  // itself unless a line of the file named it.
+  const std::array<uint8_t, 256>& Map() const { return map_; }
 
-  const std::string name;  // the name under which it was found
+  const std::string name;  // the name under which it was loaded
 
  private:
-  void Load() const;
-
-  std::string file_;  // the slash path it is read from
-  mutable std::array<uint8_t, 256> map_{};
-  mutable bool loaded_ = false;
+  friend bool GetEncoding(std::string_view name, EncodingEntry*& enc);
+  std::array<uint8_t, 256> map_{};
 };
 
 void Init();
-// The encoding called name, found in the first folder of enc_folders
-// that holds a readable file of that name; "nil" in any case is no encoding. False (with the error
-// written) when the file cannot be found or the entry cannot be made.
+// The encoding called name, loaded from the first folder of enc_folders
+// that holds a readable file of that name (the file's name and any error
+// in it are written then; the lines before an error stay in effect);
+// "nil" in any case is no encoding. False (with the error written) when
+// the file cannot be found or the entry cannot be made.
 bool GetEncoding(std::string_view name, EncodingEntry*& enc);
 // Lists the loaded encodings on the terminal.
 void ShowEncodings();

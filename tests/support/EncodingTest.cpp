@@ -91,22 +91,33 @@ TEST_F(EncodingTest, LoadedOnceAndShared) {
   EXPECT_NE(Terminal().find("Could not find encoding file: absent"), std::string::npos);
 }
 
-// The file is found when the configuration names it and read when its map
-// is first used: what it holds then counts, and a file gone by then leaves
-// every code as it is, with the error written.
-TEST_F(EncodingTest, ReadWhenFirstUsed) {
-  Write("Enc/Later", "65 66\n");
-  Encoding::EncodingEntry* later = nullptr;
-  ASSERT_TRUE(Encoding::GetEncoding("Later", later));
-  EXPECT_EQ(ConfigTest::Count(Terminal(), "Encoding file = "), 1);
-  Write("Enc/Later", "65 67\n");
-  EXPECT_EQ(later->Map()[65], 67);
-  Write("Enc/Gone", "65 66\n");
-  Encoding::EncodingEntry* gone = nullptr;
-  ASSERT_TRUE(Encoding::GetEncoding("Gone", gone));
-  std::filesystem::remove(app.File("Enc/Gone"));
-  EXPECT_EQ(gone->Map()[65], 65);
-  EXPECT_NE(Terminal().find("Could not find encoding file: Gone"), std::string::npos);
+// Loading a configuration reads and checks its encoding files there and
+// then: an error in one shows under that file's name while the
+// configuration loads, and the map is what the file held then.
+TEST_F(EncodingTest, ReadAndCheckedWhenTheConfigurationLoads) {
+  Write("Enc/Good", "65 66\n");
+  Write("Enc/Bad", "65 67\n300 1\n");
+  ASSERT_TRUE(Read("enc_folders :Enc:\nbegin_fonts\nf1 F1 Times Good\nf2 F2 Times Bad\nend_fonts\n"));
+  const std::string loaded = Terminal();
+  size_t good = loaded.find("Encoding file = Enc/Good");
+  size_t bad = loaded.find("Encoding file = Enc/Bad");
+  size_t error = loaded.find("Character code > 255 on line 2");
+  ASSERT_NE(good, std::string::npos) << loaded;
+  ASSERT_NE(bad, std::string::npos) << loaded;
+  ASSERT_NE(error, std::string::npos) << loaded;
+  EXPECT_LT(good, bad);
+  EXPECT_LT(bad, error);
+  Write("Enc/Good", "65 68\n");
+  std::filesystem::remove(app.File("Enc/Bad"));
+  Encoding::EncodingEntry *a = nullptr, *b = nullptr;
+  ASSERT_TRUE(Encoding::GetEncoding("good", a));
+  ASSERT_TRUE(Encoding::GetEncoding("bad", b));
+  EXPECT_EQ(a->Map()[65], 66);
+  EXPECT_EQ(b->Map()[65], 67);
+  // Showing them reads nothing again: no error under any heading.
+  TestUtil::ClearTerminal();
+  Encoding::ShowEncodings();
+  EXPECT_EQ(Errors(), 0) << Terminal();
 }
 
 TEST_F(EncodingTest, ShowEncodings) {
