@@ -113,6 +113,9 @@ struct Shell {
     // terminal's), and what each turn of the main loop does in front.
     void (*clickInWindow)(const Platform::EventRecord& ev) = nullptr;
     void (*eachTurn)() = nullptr;
+    // What coming back to the front brings forward (in the main loop; the
+    // shell's event check does it while work runs).
+    void (*resumed)() = nullptr;
   } procs;
   // Preference items of the terminal's font and size and of smoothing.
   int16_t fontPref = 206;

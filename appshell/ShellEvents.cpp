@@ -37,6 +37,22 @@ bool IsCancel(const Platform::EventRecord& ev) {
          (Platform::CharOf(ev) == Platform::kEscapeChar || Platform::IsCommandPeriod(ev));
 }
 
+namespace {
+
+// On suspend and resume the front window is deactivated or activated.
+void ActivateFrontWindow(const Platform::EventRecord& ev,
+                         const std::function<void(Platform::EventRecord&)>& serve) {
+  Platform::WindowID front = Platform::FrontWindow();
+  if (front == 0) return;
+  Platform::EventRecord activate = ev;
+  activate.what = Platform::activateEvt;
+  activate.message = uint32_t(front);
+  activate.modifiers = (ev.message & Platform::resumeFlag) ? Platform::activeFlag : 0;
+  serve(activate);
+}
+
+}  // namespace
+
 bool CheckEvents(const std::function<void(Platform::EventRecord&)>& serve) {
   TermIO::ShowPartial();
   Platform::EventRecord ev;
@@ -48,6 +64,7 @@ bool CheckEvents(const std::function<void(Platform::EventRecord&)>& serve) {
     return true;
   }
   if (ev.what == Platform::osEvt && (ev.message >> 24) == Platform::suspendResumeMessage) {
+    ActivateFrontWindow(ev, serve);
     if (ev.message & Platform::resumeFlag) {
       LowLevel::background = false;
       LowLevel::WatchCursor();
@@ -261,20 +278,21 @@ namespace {
 constexpr uint32_t kFrontSleep = 3;
 constexpr uint32_t kLoopBackgroundSleep = 30;
 
-void ActivateFront(bool active) {
-  if (TerminalInFront()) TermIO::ActivateTerm(active);
-}
-
 void SuspendOrResume(const Platform::EventRecord& ev, ShellCommon::Shell& shell) {
+  ActivateFrontWindow(ev, [&shell](Platform::EventRecord& e) {
+    if (shell.procs.serveWindow)
+      shell.procs.serveWindow(e);
+    else
+      ServeTerminalEvent(e);
+  });
   if (!(ev.message & Platform::resumeFlag)) {
-    ActivateFront(false);
     LowLevel::background = true;
     return;
   }
-  ActivateFront(true);
   LowLevel::background = false;
   LowLevel::ArrowCursor();
   std::string before = KxExtras::macappdir;
+  if (shell.procs.resumed) shell.procs.resumed();
   KxExtras::BuildAppPaths();
   if (!LowLevel::Match(KxExtras::macappdir, before)) {
     LowLevel::Warning("The application path has changed so Default will be reloaded.");

@@ -174,6 +174,15 @@ RunSwitches::Switches& Switches() {
   return runswitches;
 }
 
+void StatusToFront() {
+  // Back in front, an open status window comes before the others, so that
+  // its Cancel button, the only one that counts, can be reached.
+  if (Status::statusWindow != 0 && Platform::FrontWindow() != Status::statusWindow) {
+    Platform::SelectWindow(Status::statusWindow);
+    LowLevel::UpdateProc();
+  }
+}
+
 void ServeWindowEvent(EventRecord& ev) {
   if (ev.what == Platform::updateEvt && Platform::WindowID(ev.message) == Status::statusWindow)
     Status::UpdateStatus();
@@ -199,6 +208,10 @@ void ServeDuringWork(EventRecord& ev) {
         ShellEvents::ClickInWindow(ev, false);
       else if (Status::CancelStatus(ev.where))
         cancelClicked = true;
+      break;
+    case Platform::osEvt:
+      if ((ev.message >> 24) == Platform::suspendResumeMessage && (ev.message & Platform::resumeFlag))
+        StatusToFront();
       break;
     default:
       ServeWindowEvent(ev);

@@ -160,6 +160,9 @@ void MyOldPrefs();
 void DoKey(const Platform::EventRecord& ev);
 // Update and activate events of the terminal and the status window.
 void ServeWindowEvent(Platform::EventRecord& ev);
+// On resume: an open status window that is not in front comes there and
+// is drawn.
+void StatusToFront();
 void Initialize();
 using ShellEvents::MainEventLoop;
 // Saves the preference items of the run and closes down.

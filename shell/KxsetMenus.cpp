@@ -416,7 +416,7 @@ void DescribeShell(ShellCommon::Shell& shell) {
   shell.config.saveName = &C::kxname;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, BeginDelete,
                  EndDelete,   AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
-                 ClickInView, EachTurn};
+                 ClickInView, EachTurn,   StatusToFront};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }

@@ -5,6 +5,7 @@
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
+#include "shell/Status.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
 #include "tests/util/TestUtil.h"
@@ -59,6 +60,86 @@ TEST_F(KxsetHooksTest, TypeAheadKeysDuringARun) {
   key('V');
   EXPECT_FALSE(Kxset::viewaftertex);
   EXPECT_FALSE(LowLevel::interrupted);
+}
+
+// Work goes on while the user is in another program. Coming back, the
+// status window (whose Cancel button alone counts) comes before the window
+// left in front and is redrawn; the window in front is deactivated on the
+// way out and activated on the way back.
+TEST_F(KxsetHooksTest, ResumeBringsTheStatusWindowToTheFront) {
+  static int updates;
+  updates = 0;
+  LowLevel::UpdateProc = [] {
+    ++updates;
+    ShellEvents::UpdateWindows([](Platform::EventRecord&) {});
+  };
+  Status::OpenStatus();
+  Platform::WindowID other = Platform::NewWindow("Other", Platform::MakeRect(10, 40, 200, 200), 0);
+  Platform::SelectWindow(other);
+  ShellEvents::UpdateWindows([](Platform::EventRecord&) {});
+  updates = 0;
+  std::vector<std::pair<Platform::WindowID, bool>> activations;
+  auto record = [&activations](Platform::EventRecord& ev) {
+    if (ev.what == Platform::activateEvt)
+      activations.emplace_back(Platform::WindowID(ev.message), ev.modifiers & Platform::activeFlag);
+  };
+  Platform::PostOsEvent(false);
+  ShellEvents::CheckEvents(record);
+  EXPECT_TRUE(LowLevel::background);
+  Platform::PostOsEvent(true);
+  ShellEvents::CheckEvents(record);
+  EXPECT_FALSE(LowLevel::background);
+  using Activation = std::pair<Platform::WindowID, bool>;
+  EXPECT_EQ(activations, (std::vector<Activation>{{other, false}, {other, true}}));
+
+  Platform::PostOsEvent(false);
+  Kxset::CheckEvents();
+  EXPECT_EQ(updates, 0);
+  EXPECT_EQ(Platform::FrontWindow(), other);  // nothing moves on the way out
+  Platform::PostOsEvent(true);
+  Kxset::CheckEvents();
+  EXPECT_EQ(Platform::FrontWindow(), Status::statusWindow);
+  EXPECT_EQ(updates, 1);
+  Platform::EventRecord pending;
+  EXPECT_FALSE(Platform::GetNextEvent(Platform::updateMask, pending));
+  // Already in front, it stays and nothing more is drawn.
+  Platform::PostOsEvent(true);
+  Kxset::CheckEvents();
+  EXPECT_EQ(updates, 1);
+  Status::CloseStatus();
+  Platform::DisposeWindow(other);
+  LowLevel::UpdateProc = LowLevel::DoNothing;
+}
+
+// The main loop does the same for any shell: the front window is
+// deactivated and activated again, and the shell's resume hook runs once
+// on the way back.
+TEST_F(KxsetHooksTest, TheMainLoopActivatesTheFrontWindowAndRunsTheResumeHook) {
+  static ShellCommon::Shell s;
+  static std::vector<std::pair<Platform::WindowID, bool>> activations;
+  static int resumed;
+  s = ShellCommon::Shell{};
+  activations.clear();
+  resumed = 0;
+  s.procs.updateMenus = [] {};
+  s.procs.serveWindow = [](Platform::EventRecord& ev) {
+    if (ev.what == Platform::activateEvt)
+      activations.emplace_back(Platform::WindowID(ev.message), ev.modifiers & Platform::activeFlag);
+  };
+  s.procs.resumed = [] {
+    ++resumed;
+    s.quit = true;
+  };
+  Platform::WindowID w = Platform::NewWindow("Front", Platform::MakeRect(10, 40, 200, 200), 0);
+  Platform::SelectWindow(w);
+  ShellEvents::UpdateWindows([](Platform::EventRecord&) {});
+  Platform::PostOsEvent(false);
+  Platform::PostOsEvent(true);
+  ShellEvents::MainEventLoop(s);
+  EXPECT_EQ(activations, (std::vector<std::pair<Platform::WindowID, bool>>{{w, false}, {w, true}}));
+  EXPECT_EQ(resumed, 1);
+  EXPECT_FALSE(LowLevel::background);
+  Platform::DisposeWindow(w);
 }
 
 TEST_F(KxsetHooksTest, UnknownPreferencesVersionIsFatal) {
