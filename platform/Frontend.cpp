@@ -1,5 +1,7 @@
 #include "platform/Frontend.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/Types.h"
@@ -26,6 +28,9 @@ void Frontend::FlashButton(const Dialog&, int, uint32_t) {}
 bool Frontend::PutClipboardText(std::string_view) { return false; }
 
 std::optional<std::string> Frontend::SystemClipboardText() { return std::nullopt; }
+
+bool Frontend::BringProcessToFront(int pid) { return pid == getpid(); }
+std::optional<bool> Frontend::ProcessInFront(int pid) { return pid == getpid(); }
 
 namespace {
 

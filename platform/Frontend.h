@@ -70,6 +70,15 @@ class Frontend {
   // Documents named at the start are a batch: the program quits after
   // them (the console), or it stays open for the person at the screen.
   virtual bool QuitsAfterDocuments() const { return true; }
+  // Asks the window system to bring the program of the process to the
+  // front (this program: its front window raised, with the keyboard);
+  // false when this frontend has no way to. The headless and console
+  // frontends have no windows of other programs: only this one is "in
+  // front" there.
+  virtual bool BringProcessToFront(int pid);
+  // Whether the program of the process has the window in front; nothing
+  // when the frontend cannot tell.
+  virtual std::optional<bool> ProcessInFront(int pid);
 };
 
 Frontend& CurrentFrontend();

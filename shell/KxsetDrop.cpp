@@ -5,6 +5,7 @@
 // own configuration file are read first; the lists they set hold for this
 // one drop, and the earlier lists are back afterwards.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "appshell/ShellCommon.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
@@ -35,6 +37,8 @@ constexpr size_t kMaxWaitName = 64;
 constexpr uint32_t kTicksPerSecond = 60;
 constexpr uint32_t kFileCheckTicks = 60;
 constexpr uint32_t kSettleTicks = 30;
+// The system's error when no process could be brought to the front.
+constexpr int16_t kProcNotFound = -600;
 constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 // The three lists as they were before a drop's configuration files.
@@ -100,22 +104,37 @@ std::string AppName(Platform::OSType sig) {
   return name.empty() ? KxExtras::SignatureText(sig) : name;
 }
 
+// Whether the program of the process is in front: this one unless it is
+// in the background; another as the window system tells (nothing when it
+// cannot).
+std::optional<bool> ProcessInFront(int pid) {
+  if (pid == int(getpid())) return !LowLevel::background;
+  return Platform::CurrentFrontend().ProcessInFront(pid);
+}
+
 void AppToFront(const std::string& text) {
   Platform::OSType sig = KxExtras::kTeXSignature;
   if (!text.empty() && !RunningApp(text, "Bad \"front\" signature: ", sig)) return;
-  // This application is in front while it runs its list.
-  if (sig == KxExtras::kTeXSignature) return;
+  int pid = sig == KxExtras::kTeXSignature ? int(getpid()) : KxExtras::ProcessOf(sig);
+  std::optional<bool> front = ProcessInFront(pid);
+  if (front.value_or(false)) return;
   PrepareTerminal();
   LowLevel::interrupted = false;
   LowLevel::WatchCursor();
   TermIO::WriteString("Bringing " + AppName(sig) + " to the front...");
   TermIO::WriteLn();
-  // Opening nothing in a running program brings its window up.
-  std::string app;
-  int16_t vol;
-  int32_t dir;
-  if (KxExtras::FindApp(sig, app, vol, dir)) KxExtras::SendOpenDoc("", "", app, vol, dir, 0, 0, 0);
-  LowLevel::EventProc();
+  if (!Platform::CurrentFrontend().BringProcessToFront(pid)) {
+    LowLevel::WarnNum("SetFrontProcess error: ", kProcNotFound, "", 0);
+    LowLevel::interrupted = true;
+  } else if (front) {
+    // Until the window system says it is in front (one that cannot tell
+    // was asked, and that is all there is to do).
+    for (;;) {
+      LowLevel::EventProc();
+      if (LowLevel::interrupted || ProcessInFront(pid).value_or(true)) break;
+      std::this_thread::sleep_for(kPollPause);
+    }
+  }
   EndWait();
 }
 

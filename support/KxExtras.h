@@ -99,6 +99,9 @@ bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& 
 bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line);
 // A process of the signature runs.
 bool KnownProcess(Platform::OSType sig);
+// The process id of a running program of the signature (one of this
+// family found by its program's name); 0 when none is found.
+int ProcessOf(Platform::OSType sig);
 // A process whose program has this name runs (a final ".app" ignored).
 bool FindNamedProcess(const std::string& name);
 // Opens doc (in docVol/docDir; empty: only start the application) in the

@@ -14,6 +14,7 @@
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "platform/Folders.h"
+#include "platform/Frontend.h"
 #include "platform/Processes.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -339,6 +340,14 @@ bool KnownProcess(Platform::OSType sig) {
   return false;
 }
 
+int ProcessOf(Platform::OSType sig) {
+  std::string family = FamilyProgram(sig);
+  if (!family.empty()) return int(Platform::FindProcessNamed(family));
+  for (const auto& p : ProgramsFor(sig))
+    if (pid_t pid = Platform::FindProcessNamed(LastComponent(p))) return int(pid);
+  return 0;
+}
+
 bool FindNamedProcess(const std::string& name) {
   std::string n = name;
   if (n.size() > 4 && LowLevel::Match(n.substr(n.size() - 4), ".app")) n.resize(n.size() - 4);
@@ -382,8 +391,12 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
   Platform::AppleEvent ev{Platform::kCoreEventClass, Platform::kAEOpenDocuments, {}, line};
   if (!doc.empty()) ev.documents.push_back(docLoc.path);
   if (Platform::InstanceRunning(family)) {
-    if (doc.empty()) return true;
-    if (Platform::SendAppleEvent(family, ev) == Platform::noErr) return true;
+    // A program that takes the document comes to the front with it, unless
+    // the user has meanwhile gone to another program.
+    if (doc.empty() || Platform::SendAppleEvent(family, ev) == Platform::noErr) {
+      if (!LowLevel::background) Platform::CurrentFrontend().BringProcessToFront(ProcessOf(family));
+      return true;
+    }
   }
   pid_t started = 0;
   if (line == 0) {

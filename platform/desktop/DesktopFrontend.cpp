@@ -40,6 +40,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/desktop/X11Activation.h"
 #include "platform/FileDialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Frontend.h"
@@ -733,7 +734,26 @@ class Desktop : public Platform::Frontend {
   void Beep() override { QApplication::beep(); }
   bool QuitsAfterDocuments() const override { return false; }
 
+  // Other programs' windows are known only on X11, through the window
+  // manager; this program's own front window can always be raised.
+  bool BringProcessToFront(int pid) override {
+    bool asked = OnX11() && X11Activation::ActivateProcess(pid);
+    if (pid != getpid()) return asked;
+    FrontAgain();
+    Sync(true);
+    return true;
+  }
+  std::optional<bool> ProcessInFront(int pid) override {
+    if (pid == getpid()) return active_;
+    if (!OnX11()) return std::nullopt;
+    std::optional<int> active = X11Activation::ActiveProcess();
+    if (!active) return std::nullopt;
+    return *active == pid;
+  }
+
  private:
+  static bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
   void StateChanged(Qt::ApplicationState s) {
     bool active = s == Qt::ApplicationActive;
     if (active == active_) return;

@@ -87,6 +87,32 @@ TEST_F(DropListsTest, FailingTasksStopTheList) {
   }
 }
 
+// "front" with no argument brings this application to the front and waits
+// until it is there: nothing to do when it is; from the background it
+// waits for the window system's answer, and a cancel ends the wait and the
+// list.
+TEST_F(DropListsTest, FrontBringsThisApplicationBack) {
+  Start("drop_tex = front tex");
+  Kxset::DoDroppedFile("tex");
+  EXPECT_FALSE(Says("Bringing")) << TermIO::Contents();
+  EXPECT_EQ(runs, 1);
+
+  LowLevel::background = true;
+  Platform::PostOsEvent(true);  // the window system's answer
+  Kxset::DoDroppedFile("tex");
+  EXPECT_TRUE(Says("Bringing Kxset to the front...\nDone.\n")) << TermIO::Contents();
+  EXPECT_FALSE(LowLevel::background);
+  EXPECT_EQ(runs, 2);
+
+  TermIO::ReallyClear();
+  LowLevel::background = true;
+  Platform::PostKey(Platform::kEscapeChar);  // no answer comes; the user gives up
+  Kxset::DoDroppedFile("tex");
+  EXPECT_TRUE(Says("Bringing Kxset to the front...\n\n*** CANCELLED ***")) << TermIO::Contents();
+  EXPECT_EQ(runs, 2);
+  LowLevel::background = false;
+}
+
 // A configuration file by name, and a Tools item by the start of its
 // name with options.
 TEST_F(DropListsTest, ConfigurationsAndToolsByName) {
