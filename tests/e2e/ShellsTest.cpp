@@ -87,6 +87,22 @@ TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   EXPECT_TRUE(Has(o, "(hello.tex [1]")) << o.output;
 }
 
+// A new installation's recent lists name the sample documents that come
+// with it: each is there, and the PostScript ones run in Ghostscript.
+TEST_F(ShellsTest, TheDefaultRecentDocumentsAreThere) {
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/File/Check Recent\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(Has(o, "Checking files in \"Send PostScript...\" submenu")) << o.output;
+  EXPECT_TRUE(Has(o, "All items are ok.")) << o.output;
+  EXPECT_FALSE(Has(o, "does not exist")) << o.output;
+  if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+  for (const char* ps : {"errhandler.ps", "fontlist.ps", "info.ps"}) {
+    std::string path = std::string(KX_APP_DIR) + "/TeX/PS/" + ps;
+    std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + path + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ps;
+  }
+}
+
 // The Tools menu's converter in the console: its options dialog takes its
 // default answer (Save), and the PostScript file beside the DVI file
 // shows the page's glyphs and rule.
