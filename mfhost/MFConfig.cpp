@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/FolderLists.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/UnixPaths.h"
@@ -41,8 +42,8 @@ std::string WithSlash(std::string path) {
 
 // The slash form of a folder entry, ending with "/".
 std::string UnixDirPath(const std::string& entry) {
-  if (KxExtras::IsUnixPath(entry)) return Expandable(entry) ? WithSlash(Expanded(entry)) : entry;
-  return WithSlash(UnixPaths::HFSToUnixPath(entry));
+  if (KxExtras::IsUnixPath(entry) && Expandable(entry)) return WithSlash(Expanded(entry));
+  return FolderLists::SlashFolder(entry);
 }
 
 const char* Entry(size_t i) { return Handout(UnixDirPath((*cursor)[i].str)); }

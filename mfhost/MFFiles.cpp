@@ -81,12 +81,14 @@ char* KeepIfOpens(char* candidate) {
 }
 
 // folder + name + suffix, with the application folder in front when the
-// folder is relative.
-char* InFolder(const char* folder, const char* name, const char* suffix) {
+// folder is relative; `appPrefix` is the length of what was put in front.
+char* InFolder(const char* folder, const char* name, const char* suffix, size_t& appPrefix) {
+  appPrefix = 0;
   if (folder[0] == '/') return concat3(folder, name, suffix);
   char* rel = concat3(folder, name, suffix);
   char* path = concat(GetAppPath(), rel);
   MFHost::xfree(rel);
+  appPrefix = std::strlen(GetAppPath());
   return path;
 }
 
@@ -208,7 +210,13 @@ char* concat3(const char* a, const char* b, const char* c) {
   return s;
 }
 
-char* kpse_find_file(const char* name, int type) {
+namespace {
+
+// kpse_find_file's search; `appPrefix` tells how much of the answer is the
+// application folder put in front of a relative folder of a list (0 when
+// none), so that such a file can be named relative to that folder.
+char* Search(const char* name, int type, size_t& appPrefix) {
+  appPrefix = 0;
   if (type == kPoolType) return FindPoolFile();
   if (Opens(name)) return const_cast<char*>(name);
   const char* suffix = SuffixOf(type);
@@ -216,10 +224,18 @@ char* kpse_find_file(const char* name, int type) {
   if (char* found = KeepIfOpens(concat(name, suffix))) return found;
   if (!KxExtras::NoPath(name)) return nullptr;
   for (const char* folder = MFConfig::GetStr(ListOf(type)); folder; folder = MFConfig::GetNext()) {
-    if (char* found = KeepIfOpens(InFolder(folder, name, ""))) return found;
-    if (char* found = KeepIfOpens(InFolder(folder, name, suffix))) return found;
+    if (char* found = KeepIfOpens(InFolder(folder, name, "", appPrefix))) return found;
+    if (char* found = KeepIfOpens(InFolder(folder, name, suffix, appPrefix))) return found;
   }
+  appPrefix = 0;
   return nullptr;
+}
+
+}  // namespace
+
+char* kpse_find_file(const char* name, int type) {
+  size_t appPrefix;
+  return Search(name, type, appPrefix);
 }
 
 bool open_input(std::FILE*& f, int type, const char* mode) {
@@ -227,16 +243,20 @@ bool open_input(std::FILE*& f, int type, const char* mode) {
     f = KxFiles::kxopen(nameoffile + 1, mode);
     return f != nullptr;
   }
-  char* found = kpse_find_file(nameoffile + 1, type);
+  size_t appPrefix;
+  char* found = Search(nameoffile + 1, type, appPrefix);
   if (!found) {
     f = nullptr;
     return false;
   }
+  f = KxFiles::kxopen(found, mode);
   if (found != nameoffile + 1) {
-    SetNameOfFile(found);
+    // The engine shows and keeps this name (a base file holds it): a file
+    // of a relative folder of a list is named relative to the application
+    // folder, never by where the application happens to be.
+    SetNameOfFile(found + appPrefix);
     MFHost::xfree(found);
   }
-  f = KxFiles::kxopen(nameoffile + 1, mode);
   if (!f) SystemFailure(nameoffile + 1);
   if (type == kTFMType) {
     int c = std::fgetc(f);

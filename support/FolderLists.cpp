@@ -447,6 +447,14 @@ std::string BuildDvipsPath(const StringList& list, bool templates) {
   return path;
 }
 
+std::string SlashFolder(std::string_view folder) {
+  folder = UnixPaths::CStr(folder);
+  if (KxExtras::IsUnixPath(folder)) return std::string(folder);
+  std::string path = UnixPaths::HFSToUnixPath(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 void ShowPath(std::string_view path) {
   if (KxExtras::IsUnixPath(path)) {
     ConfigReader::ShowString(path);

@@ -39,6 +39,13 @@ void KnownFile(std::string_view key, std::string_view name, int16_t vol, int32_t
 // while the list is empty.
 std::string BuildDvipsPath(const StringList& list, bool templates);
 
+// A folder of a list as the slash path that files in it are named by, on
+// screen and in the engines' files: a colon path becomes a slash path
+// ending with "/" (":TeX:Inputs:" is "TeX/Inputs/", ":" is "./"), a
+// relative one staying relative to the same folder; any other path is
+// given as written.
+std::string SlashFolder(std::string_view folder);
+
 // Writes a path in slash form through ConfigReader::ShowString.
 void ShowPath(std::string_view path);
 // Writes a folder list after a key, one folder on each continuation line;

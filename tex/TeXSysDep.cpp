@@ -11,6 +11,7 @@
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
+#include "support/FolderLists.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tex/TeXPool.h"
@@ -550,7 +551,9 @@ void stackoverflow() {
   finalend();
 }
 
-void packpathname(strnumber n, strnumber e, std::string_view folder) { packnames(folder, {n, e}); }
+void packpathname(strnumber n, strnumber e, std::string_view folder) {
+  packnames(FolderLists::SlashFolder(folder), {n, e});
+}
 
 void packnames(std::string_view folder, std::initializer_list<strnumber> parts) {
   int k = 0;

@@ -41,8 +41,9 @@ void terminput();
 bool inputln(FileIO::FileRecord f);
 [[noreturn]] void stackoverflow();
 void fixdateandtime();
-// Packs a search folder's entry (as written), name n and extension e into
-// name_of_file.
+// Packs a search folder's entry, name n and extension e into name_of_file;
+// the folder in slash form, so that the name TeX shows and keeps is the
+// one a Linux user reads (TeX/Inputs/x.tex).
 void packpathname(TeXGlobals::strnumber n, TeXGlobals::strnumber e, std::string_view folder);
 // Packs the folder text and the pool strings one after the other.
 void packnames(std::string_view folder, std::initializer_list<TeXGlobals::strnumber> parts);

@@ -142,4 +142,40 @@ TEST_P(FileNamesTest, TheTranslatorGetsTheName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNamesTest, ::testing::ValuesIn(kNames));
 
+// A file found in the document's folder is shown by its bare name; one
+// found along input_folders (a colon path of the configuration) by its
+// slash path relative to the application folder, on the terminal and in
+// the log: never in colon form and never by where the application is.
+TEST(SearchedNamesTest, FilesAlongTheFolderListAreShownRelativeToTheApplication) {
+  struct Case {
+    const char* program;
+    const char* document;
+    const char* text;  // inputs `own`, then a file of the folder list
+    const char* own;
+    const char* shown[2];
+  };
+  const Case cases[] = {
+      {"Kxset", "doc.tex", "\\input mine \\catcode`@=11 \\input kxlatin \\bye\n", "mine.tex",
+       {"(doc.tex (mine.tex)", "(TeX/Inputs/kxlatin.tex)"}},
+      {"Kxft", "doc.mf", "input mine; input kxslant\n", "mine.mf",
+       {"(doc.mf (mine.mf)", "(MF/Inputs/Fonts/kxslant.mf"}},
+  };
+  if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt"))
+    KX_MISSING() << "the build did not dump the format";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TestUtil::TempDir home, work;
+    TestUtil::WriteFile(work.File(c.document), c.text);
+    TestUtil::WriteFile(work.File(c.own), "% nothing but a comment\n");
+    E2E::Outcome o = E2E::RunProgram(c.program, {c.document}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    const std::string log = TestUtil::ReadFile(work.File("doc.log"));
+    for (const std::string& text : {o.output, log}) {
+      for (const char* name : c.shown) EXPECT_TRUE(Contains(text, name)) << name << " in\n" << text;
+      EXPECT_FALSE(Contains(text, ":Inputs:")) << text;
+      EXPECT_FALSE(Contains(text, kAppDir)) << text;
+    }
+  }
+}
+
 }  // namespace

@@ -85,12 +85,17 @@ TEST_F(FilesTest, OpenInputReplacesTheNameAndReadsTheFirstTFMByte) {
   MFConfig::settings.tfmfolders = {{"tfm/"}};
   fs::create_directories(File("tfm"));
   TestUtil::WriteFile(File("tfm/cmr10.tfm"), "\x07rest");
+  // The current folder is another one: the file is still found and opened
+  // beside the program.
+  TestUtil::TempDir elsewhere;
+  KxExtras::SetDefaultDir(elsewhere.vol(), elsewhere.dir());
   std::FILE* f = nullptr;
   EXPECT_TRUE(MFHost::Guarded([&] {
     MFFiles::SetNameOfFile("cmr10");
     EXPECT_TRUE(MFFiles::open_input(f, MFFiles::kTFMType, "r"));
-    EXPECT_EQ(std::string(MFFiles::nameoffile + 1), Dir() + "/tfm/cmr10.tfm");
-    EXPECT_EQ(MFFiles::namelength, int32_t(Dir().size() + 14));
+    // Named relative to the application folder, as the list names it.
+    EXPECT_EQ(std::string(MFFiles::nameoffile + 1), "tfm/cmr10.tfm");
+    EXPECT_EQ(MFFiles::namelength, 13);
     EXPECT_EQ(MFFiles::tfmtemp, 7);
     MFFiles::aclose(f);
     MFFiles::SetNameOfFile("nothing");
@@ -98,7 +103,7 @@ TEST_F(FilesTest, OpenInputReplacesTheNameAndReadsTheFirstTFMByte) {
     EXPECT_EQ(f, nullptr);
     MFFiles::FreeNameOfFile();
   }));
-  TestUtil::WriteFile(File("empty.tfm"), "");
+  TestUtil::WriteFile(elsewhere.File("empty.tfm"), "");
   EXPECT_FALSE(MFHost::Guarded([&] {
     MFFiles::SetNameOfFile("empty.tfm");
     MFFiles::open_input(f, MFFiles::kTFMType, "r");

@@ -272,6 +272,22 @@ TEST_F(FolderListsTest, PathsShowInSlashForm) {
   }
 }
 
+// Files found along a list are named with the folder in slash form; a
+// relative colon folder stays relative to the same folder, so that no
+// name made from it depends on where the application is.
+TEST_F(FolderListsTest, SearchFoldersInSlashForm) {
+  const struct {
+    const char* folder;
+    const char* slash;
+  } cases[] = {
+      {":TeX:Inputs:", "TeX/Inputs/"}, {":", "./"},
+      {"::Shared:", "../Shared/"},     {":a/b:", "a:b/"},
+      {"TeX/Inputs/", "TeX/Inputs/"},  {"~/texmf/", "~/texmf/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderLists::SlashFolder(c.folder), c.slash) << c.folder;
+}
+
 TEST_F(FolderListsTest, ConfigFilesAreFoundAlongConfigFolders) {
   Write("One/x.cfg", "first_page 1\n");
   Write("Two/x.cfg", "first_page 2\n");
