@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -89,6 +90,28 @@ std::string FolderOf(const std::string& path) {
 bool IsFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The path with every link resolved; empty when there is no such file.
+std::string RealPathOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+enum class Companion { kAbsent, kReadable, kRefused };
+
+// A companion file of the file whose real folder its path starts from:
+// readable when it is reached without a link, or when the link leads
+// where `allowed` accepts; refused, with the reason, otherwise.
+Companion CheckCompanion(const std::string& candidate, const CompanionCheck& allowed, std::string& error) {
+  if (!IsFile(candidate)) return Companion::kAbsent;
+  const std::string real = RealPathOf(candidate);
+  if (real == candidate || (allowed && !real.empty() && allowed(real))) return Companion::kReadable;
+  error = "the companion file " + candidate + " is a link to a file elsewhere";
+  return Companion::kRefused;
 }
 
 // An open file with checked reads.
@@ -246,7 +269,8 @@ std::vector<std::string> AppleDoubleCandidates(const std::string& path) {
 
 // Looks for the fork in every form; `wantFork` false looks for the
 // Finder information only.
-bool Locate(const std::string& path, ResourceFileInfo& out, bool wantFork, std::string& error) {
+bool Locate(const std::string& path, ResourceFileInfo& out, bool wantFork, std::string& error,
+            const CompanionCheck& allowed) {
   out = ResourceFileInfo{};
   error.clear();
   Input self(path);
@@ -261,9 +285,14 @@ bool Locate(const std::string& path, ResourceFileInfo& out, bool wantFork, std::
     bool ok = ReadMacBinary(self, head, LeafOf(path), out, wantFork, error);
     if (ok || !error.empty()) return ok;
   }
-  // A companion file.
-  for (const std::string& candidate : AppleDoubleCandidates(path)) {
-    if (!IsFile(candidate)) continue;
+  // A companion file, beside the file's real path: a link to the file
+  // leaves its companions where the file really is.
+  const std::string real = RealPathOf(path);
+  if (real.empty()) return false;
+  for (const std::string& candidate : AppleDoubleCandidates(real)) {
+    const Companion c = CheckCompanion(candidate, allowed, error);
+    if (c == Companion::kRefused) return false;
+    if (c == Companion::kAbsent) continue;
     Input in(candidate);
     std::vector<uint8_t> h;
     if (!in.Read(0, kAppleDoubleHeader, h) || !IsAppleDouble(h)) continue;
@@ -271,8 +300,10 @@ bool Locate(const std::string& path, ResourceFileInfo& out, bool wantFork, std::
     if (!error.empty()) return false;
   }
   if (!wantFork) return false;
-  const std::string raw = path + kRawForkSuffix;
-  if (IsFile(raw)) {
+  const std::string raw = real + kRawForkSuffix;
+  const Companion rawFork = CheckCompanion(raw, allowed, error);
+  if (rawFork == Companion::kRefused) return false;
+  if (rawFork == Companion::kReadable) {
     Input in(raw);
     if (ReadFork(in, 0, in.Size(), LeafOf(raw), out.fork, error)) {
       out.form = ForkForm::Raw;
@@ -506,23 +537,24 @@ bool AppleDoubleWithFork(const std::string& companion, const std::vector<uint8_t
   return true;
 }
 
-bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error) {
-  return Locate(path, out, true, error);
+bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error,
+                      const CompanionCheck& allowed) {
+  return Locate(path, out, true, error, allowed);
 }
 
-bool ReadFinderInfo(const std::string& path, OSType& type, OSType& creator) {
+bool ReadFinderInfo(const std::string& path, OSType& type, OSType& creator, const CompanionCheck& allowed) {
   ResourceFileInfo info;
   std::string error;
-  if (!Locate(path, info, false, error)) return false;
+  if (!Locate(path, info, false, error, allowed)) return false;
   type = info.type;
   creator = info.creator;
   return true;
 }
 
-int16_t OpenResFile(const std::string& path) {
+int16_t OpenResFile(const std::string& path, const CompanionCheck& allowed) {
   OpenFiles& t = Table();
   ResourceFileInfo info;
-  if (!ReadResourceFork(path, info, t.error)) {
+  if (!ReadResourceFork(path, info, t.error, allowed)) {
     if (t.error.empty()) t.error = "no resource fork";
     return -1;
   }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,20 @@ struct ResourceFileInfo {
   ResourceFork fork;
 };
 
+// Whether a companion file ("._NAME", "__MACOSX/._NAME", "NAME.rsrc")
+// found by the link it is may be read: given the real path it leads to.
+using CompanionCheck = std::function<bool(const std::string& realPath)>;
+
 // Finds and reads the resource fork of the file at a slash path (UTF-8).
 // True when a fork was read. False with `error` empty when the file has no
 // resource data in any form; false with the reason when the data it has is
-// damaged.
-bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error);
+// damaged. Companion files are looked for beside the file's real path; one
+// that is a symbolic link (or lies behind one) to a file elsewhere is read
+// only when `allowed` accepts where it leads, else it is refused with the
+// reason: whoever can put a link beside a file must not bring in any file
+// of the user's that way.
+bool ReadResourceFork(const std::string& path, ResourceFileInfo& out, std::string& error,
+                      const CompanionCheck& allowed = {});
 
 // The AppleDouble file beside the file at `path` that holds its resource
 // fork when the file system keeps none: "._NAME" in the same folder.
@@ -78,13 +88,15 @@ bool AppleDoubleWithFork(const std::string& companion, const std::vector<uint8_t
                          std::vector<uint8_t>& out, std::string& error);
 
 // The Finder type and creator the same forms carry (a MacBinary header or
-// AppleDouble Finder information); false when none is found.
-bool ReadFinderInfo(const std::string& path, OSType& type, OSType& creator);
+// AppleDouble Finder information); false when none is found. Companions
+// are checked as ReadResourceFork checks them.
+bool ReadFinderInfo(const std::string& path, OSType& type, OSType& creator,
+                    const CompanionCheck& allowed = {});
 
 // Open resource files, by reference number, as the Resource Manager keeps
 // them. OpenResFile gives -1 when the fork cannot be read; ResError then
 // tells why ("no resource fork" when there is none).
-int16_t OpenResFile(const std::string& path);
+int16_t OpenResFile(const std::string& path, const CompanionCheck& allowed = {});
 void CloseResFile(int16_t ref);
 // The resource of that type and number in the open file `ref` only; null
 // when there is none (or the file is not open).

@@ -26,7 +26,11 @@ std::string RealPathOf(const std::string& path) {
 }  // namespace
 
 std::string RealPath(std::string_view name, int16_t vol, int32_t dir) {
-  std::string real = RealPathOf(FileIO::UnixPathOf(name, vol, dir));
+  return RealFile(FileIO::UnixPathOf(name, vol, dir));
+}
+
+std::string RealFile(const std::string& path) {
+  std::string real = RealPathOf(path);
   struct stat st;
   if (real.empty() || stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return "";
   return real;
@@ -45,6 +49,17 @@ bool Within(const std::string& path, const std::string& root) {
   return root == "/" || path[root.size()] == '/';
 }
 
+bool WithinAny(const std::string& path, const std::vector<std::string>& roots) {
+  for (const std::string& root : roots)
+    if (Within(path, root)) return true;
+  return false;
+}
+
+bool CompanionAllowed(const std::string& path, const std::vector<std::string>& roots) {
+  const std::string real = RealPathOf(path);
+  return !real.empty() && (real == path || WithinAny(real, roots));
+}
+
 std::vector<std::string> Roots(const std::vector<std::string>& folders, int16_t vol, int32_t dir) {
   std::vector<std::string> roots;
   std::string base = KxExtras::UnixDirPath(vol, dir);
@@ -61,8 +76,7 @@ std::string Resolve(std::string_view name, int16_t vol, int32_t dir,
   refused = false;
   std::string real = RealPath(name, vol, dir);
   if (real.empty()) return "";
-  for (const std::string& root : roots)
-    if (Within(real, root)) return real;
+  if (WithinAny(real, roots)) return real;
   refused = true;
   return "";
 }

@@ -20,6 +20,10 @@ namespace DocumentFiles {
 // `name` names in the folder (vol, dir); empty when there is no such file.
 std::string RealPath(std::string_view name, int16_t vol, int32_t dir);
 
+// The real path of a file given as a Unix path; empty when there is no
+// such file (a folder is none).
+std::string RealFile(const std::string& path);
+
 // The real path of a folder given as a Unix path; empty when there is no
 // such folder.
 std::string RealFolder(const std::string& folder);
@@ -27,6 +31,16 @@ std::string RealFolder(const std::string& folder);
 // True when the real path `path` lies in the folder `root` (a real path
 // too) or in one of its subfolders.
 bool Within(const std::string& path, const std::string& root);
+
+// True when the real path `path` lies within one of `roots`.
+bool WithinAny(const std::string& path, const std::vector<std::string>& roots);
+
+// Whether a file found beside a document's file without the document
+// naming it (a figure's newer PDF file) may be read: the slash path
+// `path`, whose folder part is a real path, is reached without a link, or
+// its real path lies within one of `roots`. A link there cannot then
+// bring in a file from anywhere else.
+bool CompanionAllowed(const std::string& path, const std::vector<std::string>& roots);
 
 // The folders a document may read from: the real paths of `folders`
 // (Unix paths; a relative one is taken from the folder (vol, dir)), the

@@ -21,6 +21,7 @@
 #include "platform/ResourceFile.h"
 #include "platform/Windows.h"
 #include "support/Config.h"
+#include "support/DocumentFiles.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -376,10 +377,16 @@ bool DrawPICT(SpecialRecord& s, const uint8_t* bytes, size_t size, const Target&
   return true;
 }
 
+// Resource data beside a figure (an AppleDouble or raw fork file) that is
+// a link is read only when it leads into the document's folders.
+Platform::CompanionCheck InRoots(const Target& target) {
+  return [&roots = target.roots](const std::string& real) { return DocumentFiles::WithinAny(real, roots); };
+}
+
 // The PICT 256 preview in the EPS file's resource data, at its full size.
-// A damaged fork is reported; a file without one is no fault.
+// A damaged or refused fork is reported; a file without one is no fault.
 bool PreviewImage(SpecialRecord& s, const std::string& path, const Target& target) {
-  const int16_t ref = Platform::OpenResFile(path);
+  const int16_t ref = Platform::OpenResFile(path, InRoots(target));
   if (ref < 0) {
     if (Platform::ResError() != "no resource fork")
       Special::Error4(target.Report(), "Could not read the resource data of \\special file: ", s.filename, " (" + Platform::ResError() + ")", "");
@@ -410,7 +417,8 @@ std::shared_ptr<const Platform::Image> StorableImage(std::shared_ptr<const Platf
 // converting: in the AppleDouble file "._NAME" beside it, written whole
 // and renamed into place, with the resources and the other entries of
 // resource data the file had kept. The EPS file itself is not touched.
-bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Reporting how) {
+bool StorePreview(const SpecialRecord& s, const std::string& path, const Target& target) {
+  const Special::Reporting how = target.Report();
   const std::string companion = Platform::AppleDoublePath(path);
   Platform::ResourceFileInfo info;
   std::string error;
@@ -424,7 +432,7 @@ bool StorePreview(const SpecialRecord& s, const std::string& path, Special::Repo
     return false;
   };
   // Resource data that cannot be read whole is not replaced.
-  if (!Platform::ReadResourceFork(path, info, error) && !error.empty()) return cannotCreate(error);
+  if (!Platform::ReadResourceFork(path, info, error, InRoots(target)) && !error.empty()) return cannotCreate(error);
   double h = s.hres, v = s.vres;
   Platform::Resource preview;
   preview.type = kPICT;
@@ -532,11 +540,21 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   const FileTime eps = TimeOf(loc.path);
   // A PDF file named in the special is shown as it is.
   if (StartsWithMagic(loc.path, kPDFMagic)) return ConvertPDF(s, loc.path, target);
-  // A PDF file beside the EPS file, newer than it.
-  const std::string beside = FolderOf(loc.path) + "/" + BuildPDFName(LeafOf(loc.path));
+  // The files that go with the EPS file lie beside the file itself, where
+  // a link to it leads.
+  const std::string real = DocumentFiles::RealFile(loc.path);
+  if (real.empty()) return false;
+  // A PDF file beside the EPS file, newer than it; one that is a link out
+  // of the document's folders is refused.
+  const std::string beside = FolderOf(real) + "/" + BuildPDFName(LeafOf(real));
   const FileTime pdf = TimeOf(beside);
-  if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, target)) return true;
-  if (PreviewImage(s, loc.path, target)) return true;
+  const bool besideRefused = pdf.known && !DocumentFiles::CompanionAllowed(beside, target.roots);
+  if (besideRefused)
+    Special::Error4(target.Report(), "PDF file outside the document's and the configured folders refused: ",
+                    LeafOf(beside), " (a link beside ", s.filename + ")");
+  else if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, target))
+    return true;
+  if (PreviewImage(s, real, target)) return true;
   if (Config::converteps != 0) {
     // convert_eps 3 writes the PDF file beside the EPS file; 1 and 2 into
     // the private temporary folder, and 2 then stores the picture as the
@@ -544,11 +562,12 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
     std::string pdfPath, status;
     const bool nextToEPS = Config::converteps == kConvertBeside;
     if (nextToEPS) {
-      const std::string leaf = BuildPDFName(LeafOf(loc.path));
-      if (leaf.size() > kMaxPDFName) {
+      if (besideRefused) {
+        // Neither read nor replaced: the link stays as the user made it.
+      } else if (LeafOf(beside).size() > kMaxPDFName) {
         LowLevel::Warning4("Could not create PDF file name from EPS file: ", s.filename, "", "");
       } else {
-        pdfPath = FolderOf(loc.path) + "/" + leaf;
+        pdfPath = beside;
         status = "Creating PDF file for " + s.filename;
       }
     } else {
@@ -566,7 +585,7 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
       if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose);
       if (fresh()) {
         if (!ConvertPDF(s, pdfPath, target)) return false;
-        if (Config::converteps == kConvertAndStore) StorePreview(s, loc.path, target.Report());
+        if (Config::converteps == kConvertAndStore) StorePreview(s, real, target);
         return true;
       }
       Special::Error4(target.Report(), "Could not create PDF file from EPS file: ", s.filename, "", "");

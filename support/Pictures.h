@@ -47,6 +47,11 @@ struct Target {
   Special::Purpose purpose = Special::Purpose::kViewing;
   // Problems are not reported while viewing (the session's switch).
   bool ignorebad = false;
+  // The folders (real paths) the document may read from. The files found
+  // beside a figure without the document naming them (a newer PDF file,
+  // resource data in "._NAME") are read only where a name of the
+  // document could lead, or where no link leads elsewhere.
+  std::vector<std::string> roots{};
   Special::Reporting Report() const { return {purpose, ignorebad}; }
 };
 

@@ -181,7 +181,9 @@ class Parse {
  private:
   bool Printing() const { return purpose_ == Purpose::kPrinting; }
 
-  Pictures::Target PictureTarget() const { return {dvihres_, dvivres_, purpose_, context_.ignorebad}; }
+  Pictures::Target PictureTarget() const {
+    return {dvihres_, dvivres_, purpose_, context_.ignorebad, PictureRoots(s_)};
+  }
 
   // The first 128 bytes of the special, "..." when there are more.
   std::string Shown() const {

@@ -291,3 +291,42 @@ TEST_F(ResourceFileTest, AForkPutTogetherReadsBackWithTheCompanionsOtherEntries)
   EXPECT_FALSE(Platform::AppleDoubleWithFork(companion, out, file, error));
   EXPECT_NE(error.find("ends inside its table"), std::string::npos) << error;
 }
+
+// A companion file that is a link to a file elsewhere (an archive can hold
+// such links) is refused with the reason, in each companion form, unless
+// the caller accepts where it leads; one reached without a link is read,
+// and so are the companions of a file reached through a link to it.
+TEST_F(ResourceFileTest, CompanionsThatAreLinksElsewhereAreRefused) {
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("fork.bin"), AppleDouble(Fork(kSample)));
+  TestUtil::WriteFile(outside.File("raw.bin"), Fork(kSample));
+  const std::string fig = Write("doc/fig.eps", "%!PS\n");
+  const std::string realDoc = std::filesystem::canonical(tmp.File("doc")).string();
+  struct Case {
+    const char* companion;  // in the folder doc
+    const char* target;
+  } cases[] = {{"._fig.eps", "fork.bin"}, {"__MACOSX/._fig.eps", "fork.bin"}, {"fig.eps.rsrc", "raw.bin"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.companion);
+    const std::string companion = tmp.File("doc/") + c.companion;
+    std::filesystem::create_directories(tmp.File("doc/__MACOSX"));
+    std::filesystem::create_symlink(outside.File(c.target), companion);
+    Platform::ResourceFileInfo info;
+    EXPECT_EQ(Read(fig, info), "the companion file " + realDoc + "/" + c.companion + " is a link to a file elsewhere");
+    // The caller accepts the folder the link leads into.
+    const std::string root = std::filesystem::canonical(outside.path()).string() + "/";
+    auto inOutside = [&root](const std::string& real) { return real.rfind(root, 0) == 0; };
+    std::string error;
+    EXPECT_TRUE(Platform::ReadResourceFork(fig, info, error, inOutside)) << error;
+    EXPECT_NE(info.fork.Find(FourCC("PICT"), 256), nullptr);
+    // A plain copy in the same place is read, also for the file reached
+    // through a link: its companions lie beside the file itself.
+    std::filesystem::remove(companion);
+    std::filesystem::copy_file(outside.File(c.target), companion);
+    EXPECT_EQ(Read(fig, info), "");
+    std::filesystem::create_symlink(fig, tmp.File("fig-link.eps"));
+    EXPECT_EQ(Read(tmp.File("fig-link.eps"), info), "");
+    std::filesystem::remove(tmp.File("fig-link.eps"));
+    std::filesystem::remove(companion);
+  }
+}

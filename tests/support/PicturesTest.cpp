@@ -424,6 +424,64 @@ TEST_F(PicturesTest, EPSFilesShowThePreviewOfTheirResourceData) {
                                                "fork)"});
 }
 
+// The files that go with a figure without the document naming them (its
+// newer PDF file, its preview in "._NAME" or "__MACOSX/._NAME") pass the
+// check the figure's own name passes: a link to a file outside the
+// document's folders is refused with a message and not drawn, while one
+// within them, or a plain file, is.
+TEST_F(PicturesTest, CompanionsLeadingOutOfTheDocumentAreRefused) {
+  Config::converteps = 0;
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("preview.bin"), PreviewFork());
+  TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 64 16\n");
+  fs::create_directories(tmp.File("__MACOSX"));
+  fs::create_directories(tmp.File("kept"));
+  TestUtil::WriteFile(tmp.File("kept/preview.bin"), PreviewFork());
+  const std::string doc = fs::canonical(tmp.path()).string();
+  for (const char* companion : {"._fig.eps", "__MACOSX/._fig.eps"}) {
+    SCOPED_TRACE(companion);
+    fs::create_symlink(outside.File("preview.bin"), tmp.File(companion));
+    SpecialRecord s = Parse("epsf=fig.eps");
+    EXPECT_FALSE(s.gworld);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not read the resource data of \\special file: fig.eps (the "
+                                                 "companion file " + doc + "/" + companion +
+                                                 " is a link to a file elsewhere)"});
+    // A link that stays in the document's folder is followed.
+    fs::remove(tmp.File(companion));
+    fs::create_symlink(tmp.File("kept/preview.bin"), tmp.File(companion));
+    s = Parse("epsf=fig.eps");
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    EXPECT_TRUE(s.gworld);
+    fs::remove(tmp.File(companion));
+  }
+  if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
+  TestUtil::WriteFile(outside.File("sq.eps"), kSquareEPS);
+  const std::string cmd = "cd '" + outside.path() +
+                          "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop -sOutputFile=sq.pdf sq.eps";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n");
+  fs::create_symlink(outside.File("sq.pdf"), tmp.File("fig.pdf"));
+  fs::last_write_time(tmp.File("fig.eps"), fs::last_write_time(outside.File("sq.pdf")) - std::chrono::seconds(5));
+  SpecialRecord s = Parse("epsf=fig.eps");
+  EXPECT_FALSE(s.gworld);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"PDF file outside the document's and the configured folders "
+                                               "refused: fig.pdf (a link beside fig.eps)"});
+  // With convert_eps 3 the link is neither drawn nor replaced.
+  Config::converteps = 3;
+  s = Parse("epsf=fig.eps");
+  EXPECT_TRUE(fs::is_symlink(tmp.File("fig.pdf")));
+  EXPECT_FALSE(s.gworld && Black(*s.gworld, 10, 18));
+  // The same PDF file within the document is drawn.
+  Config::converteps = 0;
+  fs::remove(tmp.File("fig.pdf"));
+  fs::copy_file(outside.File("sq.pdf"), tmp.File("kept/sq.pdf"));
+  fs::create_symlink(tmp.File("kept/sq.pdf"), tmp.File("fig.pdf"));
+  s = Parse("epsf=fig.eps");
+  EXPECT_EQ(Alerts(), std::vector<std::string>{});
+  ASSERT_TRUE(s.gworld);
+  EXPECT_TRUE(Black(*s.gworld, 10, 18));
+}
+
 TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
   if (!HaveGhostscript()) KX_MISSING() << "no Ghostscript";
   Config::converteps = 3;
