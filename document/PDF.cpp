@@ -1,6 +1,7 @@
 #include "document/PDF.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -260,7 +261,12 @@ void PDFDocument::AppendInt(std::string& out, int64_t n) {
 }
 
 void PDFDocument::Put(const std::string& s) {
-  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f_) != s.size()) ok_ = false;
+  // The stream may take the bytes into its buffer after a write of the
+  // buffer failed: its error flag tells, and errno why, at that call.
+  if (!s.empty() && (std::fwrite(s.data(), 1, s.size(), f_) != s.size() || std::ferror(f_))) {
+    if (ok_) writeError_ = errno;
+    ok_ = false;
+  }
   pos_ += long(s.size());
 }
 
@@ -531,6 +537,42 @@ std::string NameObject(const std::string& bytes) {
   return out;
 }
 
+// The most bytes of a name that PDF readers take.
+constexpr size_t kMaxNameBytes = 127;
+constexpr size_t kNameCheckDigits = 16;
+
+// The name of a place of the document: its anchor's bytes. A longer one
+// than readers take is cut and ends in a check number of the whole name
+// (FNV-1a), so that a link and its anchor still meet and two long names
+// that begin alike stay apart.
+std::string DestinationName(const std::string& name) {
+  if (name.size() <= kMaxNameBytes) return NameObject(name);
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  char check[kNameCheckDigits + 1];
+  std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(h));
+  return NameObject(name.substr(0, kMaxNameBytes - kNameCheckDigits - 1) + "~" + check);
+}
+
+// A link's URI as PDF keeps it: seven-bit text. Each byte that is not a
+// printable ASCII character (a line end, a blank, the UTF-8 of a letter)
+// is written as "%" and two hexadecimal digits, as URIs escape bytes.
+std::string URIText(const std::string& uri) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : uri) {
+    const uint8_t c = uint8_t(ch);
+    if (c > ' ' && c < 0x7F) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& content,
@@ -562,8 +604,8 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
   std::string annots;
   for (const Link& l : links) {
     if (l.target.empty() || l.target == "#") continue;
-    std::string action = l.target[0] == '#' ? "/Dest " + NameObject(l.target.substr(1))
-                                            : "/A << /S /URI /URI " + StringLiteral(l.target) + " >>";
+    std::string action = l.target[0] == '#' ? "/Dest " + DestinationName(l.target.substr(1))
+                                            : "/A << /S /URI /URI " + StringLiteral(URIText(l.target)) + " >>";
     annots += " << /Type /Annot /Subtype /Link /Rect [" + Num(l.left) + " " + Num(l.bottom) + " " +
               Num(l.right) + " " + Num(l.top) + "] /Border [0 0 0] " + action + " >>";
   }
@@ -595,7 +637,7 @@ bool PDFDocument::Finish() {
       " >>\nendobj\n");
   BeginObject(kCatalog);
   std::string dests;
-  for (const auto& [name, place] : destinations_) dests += " " + NameObject(name) + " [" + place + "]";
+  for (const auto& [name, place] : destinations_) dests += " " + DestinationName(name) + " [" + place + "]";
   if (!dests.empty()) dests = " /Dests <<" + dests + " >>";
   Put("<< /Type /Catalog /Pages " + std::to_string(kPages) + " 0 R" + dests + " >>\nendobj\n");
   long xref = pos_;
@@ -608,7 +650,11 @@ bool PDFDocument::Finish() {
   Put("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
       std::to_string(kCatalog) + " 0 R /Info " + std::to_string(kInfo) + " 0 R >>\nstartxref\n" +
       std::to_string(xref) + "\n%%EOF\n");
-  return ok_ && std::fflush(f_) == 0;
+  if (ok_ && std::fflush(f_) != 0) {
+    writeError_ = errno;
+    ok_ = false;
+  }
+  return ok_;
 }
 
 }  // namespace Platform

@@ -97,6 +97,9 @@ class PDFDocument {
                const std::vector<Anchor>& anchors = {});
   // The rest of the file; false when something could not be written.
   bool Finish();
+  // Why the first write that failed failed (an errno value), 0 when none
+  // did or the system did not say.
+  int WriteError() const { return writeError_; }
 
   // A PDF string literal of bytes, parentheses included.
   static std::string StringLiteral(const std::string& bytes);
@@ -136,6 +139,7 @@ class PDFDocument {
   std::map<const void*, int> bitmapFonts_;
   std::map<std::pair<int, double>, int> sized_;
   bool ok_ = true;
+  int writeError_ = 0;
   std::vector<long> offsets_;  // of objects 1..
   std::vector<int> pages_;
   std::map<std::string, std::string> destinations_;  // name: page and place

@@ -1,6 +1,11 @@
 #include "document/PrintSession.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/Frontend.h"
@@ -26,6 +31,12 @@ void SetDefaultPDFPath(const std::string& path) { defaultPDFPath = path; }
 PrintSession::~PrintSession() {
   if (out_) std::fclose(out_);
   if (!workFile_.empty()) std::remove(workFile_.c_str());
+  ReleaseWorkFile();
+}
+
+void PrintSession::ReleaseWorkFile() {
+  if (lock_ >= 0) close(lock_);
+  lock_ = -1;
 }
 
 bool PrintSession::PrintDialog(PrintDialogRequest& request) {
@@ -52,6 +63,18 @@ int16_t PrintSession::Fail(int16_t err) {
   return err;
 }
 
+int16_t PrintSession::FailWrite(int why) {
+  // A PDF file is written beside its final name and takes it at the end:
+  // the user knows it by that name. PostScript is written in the
+  // temporary folder.
+  const bool pdfFile = destination_.kind == PrintDestination::kPDFFile && !postscript_;
+  const std::string& file = pdfFile || workFile_.empty() ? destination_.path : workFile_;
+  if (errorText_.empty())
+    errorText_ = (pdfFile ? "the PDF file " : "the print file ") + file + " could not be written" +
+                 (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+  return Fail(kPrintIOError);
+}
+
 int16_t PrintSession::BeginDocument(const PageFormat& format, const PrintSettings&,
                                     const std::string& jobName) {
   if (docOpen_) return kPrintInvalidState;
@@ -60,11 +83,19 @@ int16_t PrintSession::BeginDocument(const PageFormat& format, const PrintSetting
   bool toFile = destination_.kind == PrintDestination::kPDFFile;
   if (toFile && destination_.path.empty()) return Fail(kPrintIOError);
   if (!toFile && destination_.printer.empty()) return Fail(kPrintGeneralError);
-  workFile_ = PrintWorkFile(toFile && !postscript_ ? destination_.path : "", postscript_ ? ".ps" : ".pdf");
-  if (!workFile_.empty()) workCleanup_ = SignalCleanupSlot(RemoveFileOnSignal(workFile_));
-  if (workFile_.empty() || !(out_ = std::fopen(workFile_.c_str(), "wb"))) return Fail(kPrintIOError);
+  workFile_ = PrintWorkFile(toFile && !postscript_ ? destination_.path : "", postscript_ ? ".ps" : ".pdf", &lock_);
+  if (workFile_.empty()) return FailWrite(errno);
+  workCleanup_ = SignalCleanupSlot(RemoveFileOnSignal(workFile_));
+  // The stream writes through a descriptor of its own: the lock stays
+  // with lock_ until the file is delivered or removed.
+  const int fd = fcntl(lock_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0 || !(out_ = fdopen(fd, "wb"))) {
+    const int why = errno;
+    if (fd >= 0) close(fd);
+    return FailWrite(why);
+  }
   if (postscript_) {
-    if (std::fwrite(prolog_.data(), 1, prolog_.size(), out_) != prolog_.size()) return Fail(kPrintIOError);
+    if (std::fwrite(prolog_.data(), 1, prolog_.size(), out_) != prolog_.size()) return FailWrite(errno);
     if (!prolog_.empty() && prolog_.back() != '\n') std::fputc('\n', out_);
   } else {
     pdf_ = std::make_unique<PDFDocument>(out_, jobName, producer_);
@@ -105,7 +136,7 @@ int16_t PrintSession::PostScriptBegin() {
   if (port_.originH_ != 0 || port_.originV_ != 0)
     head += PDFDocument::Num(port_.originH_ * kPointsPerInch / format_.hRes) + " " +
             PDFDocument::Num(-port_.originV_ * kPointsPerInch / format_.vRes) + " translate\n";
-  if (std::fwrite(head.data(), 1, head.size(), out_) != head.size()) return Fail(kPrintIOError);
+  if (std::fwrite(head.data(), 1, head.size(), out_) != head.size()) return FailWrite(errno);
   psBlockOpen_ = true;
   return kPrintNoErr;
 }
@@ -116,14 +147,14 @@ int16_t PrintSession::PostScriptData(const char* data, size_t n) {
     between_.append(data, n);
     return kPrintNoErr;
   }
-  if (std::fwrite(data, 1, n, out_) != n) return Fail(kPrintIOError);
+  if (std::fwrite(data, 1, n, out_) != n) return FailWrite(errno);
   return kPrintNoErr;
 }
 
 int16_t PrintSession::PostScriptEnd() {
   if (!psBlockOpen_) return kPrintInvalidState;
   psBlockOpen_ = false;
-  if (std::fputc('\n', out_) == EOF) return Fail(kPrintIOError);
+  if (std::fputc('\n', out_) == EOF) return FailWrite(errno);
   return kPrintNoErr;
 }
 
@@ -132,13 +163,14 @@ int16_t PrintSession::EndDocument() {
   if (pageOpen_) EndPage();
   docOpen_ = false;
   bool ok = error_ == kPrintNoErr;
-  if (ok && postscript_) ok = std::fputs("%%Trailer\n%%EOF\n", out_) >= 0;
-  if (ok && pdf_) ok = pdf_->Finish();
+  int why = 0;
+  if (ok && postscript_ && std::fputs("%%Trailer\n%%EOF\n", out_) < 0) ok = false, why = errno;
+  if (ok && pdf_ && !pdf_->Finish()) ok = false, why = pdf_->WriteError();
   pdf_.reset();
   port_.pdf_ = nullptr;
-  if (std::fclose(out_) != 0) ok = false;
+  if (std::fclose(out_) != 0 && ok) ok = false, why = errno;
   out_ = nullptr;
-  if (!ok) return Fail(error_ != kPrintNoErr ? error_ : kPrintIOError);
+  if (!ok) return error_ != kPrintNoErr ? Fail(error_) : FailWrite(why);
   if (pages_ == 0) return kPrintNoErr;  // nothing to deliver
   return Deliver();
 }
@@ -152,15 +184,18 @@ void PrintSession::AbortDocument() {
   if (!workFile_.empty()) std::remove(workFile_.c_str());
   workFile_.clear();
   workCleanup_ = SignalCleanupSlot();
+  ReleaseWorkFile();
 }
 
 int16_t PrintSession::Deliver() {
   int16_t err = DeliverPrint(destination_, jobName_, workFile_, postscript_);
+  if (err == kPrintIOError) return FailWrite(errno);
   if (err != kPrintNoErr) return Fail(err);
   if (destination_.kind == PrintDestination::kPDFFile && !postscript_) {
     // The file now has the PDF file's name.
     workFile_.clear();
     workCleanup_ = SignalCleanupSlot();
+    ReleaseWorkFile();
   }
   return kPrintNoErr;
 }

@@ -33,6 +33,9 @@ class PrintSession {
 
   // The error that ended the job (a failed page or delivery), else 0.
   int16_t Error() const { return error_; }
+  // What failed, in words, when a file could not be made or written:
+  // which file and why ("No space left on device"); else empty.
+  const std::string& ErrorText() const { return errorText_; }
   // A printer takes PostScript; a PDF file does not.
   bool IsPostScriptDriver() const { return destination_.kind == PrintDestination::kPrinter; }
   const PrintDestination& Destination() const { return destination_; }
@@ -73,6 +76,10 @@ class PrintSession {
  private:
   int16_t Deliver();
   int16_t Fail(int16_t err);
+  // An I/O failure of the document being written, with errno `why`.
+  int16_t FailWrite(int why);
+  // Gives up the lock on the work file (it is gone or delivered).
+  void ReleaseWorkFile();
 
   std::string producer_;
   PrintDestination destination_;
@@ -82,8 +89,10 @@ class PrintSession {
   bool docOpen_ = false, pageOpen_ = false, psBlockOpen_ = false;
   int pages_ = 0;
   int16_t error_ = kPrintNoErr;
+  std::string errorText_;
   std::string prolog_;
   std::string workFile_;  // the document being written
+  int lock_ = -1;         // holds the work file's lock while it is in use
   SignalCleanupSlot workCleanup_;  // removes it when a signal ends the process
   std::FILE* out_ = nullptr;
   std::unique_ptr<class PDFDocument> pdf_;

@@ -1,13 +1,18 @@
 #include "platform/PrintDelivery.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "platform/FolderEntries.h"
 #include "platform/Processes.h"
 #include "platform/SignalCleanup.h"
 
@@ -53,6 +58,39 @@ std::string PDFTextString(const std::string& utf8) {
   return out + ">";
 }
 
+constexpr const char* kWorkPrefix = ".kxprint-";
+constexpr size_t kUniqueChars = 6;
+constexpr std::string_view kPDFSuffix = ".pdf";
+
+// A PDF work file's name: the prefix, six characters, and ".pdf".
+bool IsPDFWorkFileName(std::string_view name) {
+  const std::string_view prefix = kWorkPrefix;
+  return name.size() == prefix.size() + kUniqueChars + kPDFSuffix.size() && name.starts_with(prefix) &&
+         name.ends_with(kPDFSuffix);
+}
+
+// Removes the PDF work files of this user in `dir` that no running print
+// holds locked: a print killed outright (SIGKILL, a crash) could not
+// remove its own. Every maker of such a file holds its lock while it is
+// in use.
+void RemoveStalePDFWorkFiles(const std::string& dir) {
+  int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  std::vector<std::string> names;
+  ForEachEntry(folder, [&](std::string_view name) {
+    if (IsPDFWorkFileName(name)) names.emplace_back(name);
+  });
+  for (const std::string& name : names) {
+    int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(folder, name.c_str(), 0);
+    close(fd);
+  }
+  close(folder);
+}
+
 }  // namespace
 
 int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath, const PDFFromPostScript& info,
@@ -60,7 +98,8 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // Ghostscript writes a file beside the PDF file that then takes its
   // name: a link in its place is replaced, never written through, and
   // a failed run leaves the earlier file.
-  std::string pdf = PrintWorkFile(pdfPath, ".pdf");
+  int locked = -1;
+  std::string pdf = PrintWorkFile(pdfPath, ".pdf", &locked);
   if (pdf.empty()) return kPrintIOError;
   SignalCleanupSlot pdfCleanup(RemoveFileOnSignal(pdf));
   std::vector<std::string> argv{"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
@@ -75,14 +114,17 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   std::string transcript;
   int status = RunProgram(argv, &transcript);
   if (said) *said = transcript;
-  if (status != 0 || std::rename(pdf.c_str(), pdfPath.c_str()) != 0) {
-    std::remove(pdf.c_str());
-    return status != 0 ? kPrintDeliveryError : kPrintIOError;
-  }
+  const bool placed = status == 0 && std::rename(pdf.c_str(), pdfPath.c_str()) == 0;
+  const int why = errno;
+  if (!placed) std::remove(pdf.c_str());
+  close(locked);
+  errno = why;
+  if (!placed) return status != 0 ? kPrintDeliveryError : kPrintIOError;
   return kPrintNoErr;
 }
 
-std::string PrintWorkFile(const std::string& near, const char* suffix) {
+std::string PrintWorkFile(const std::string& near, const char* suffix, int* locked) {
+  if (locked) *locked = -1;
   std::string dir;
   if (!near.empty()) {
     size_t slash = near.rfind('/');
@@ -91,16 +133,23 @@ std::string PrintWorkFile(const std::string& near, const char* suffix) {
     const char* tmp = std::getenv("TMPDIR");
     dir = tmp && *tmp ? tmp : "/tmp";
   }
-  std::string templ = dir + "/.kxprint-XXXXXX" + suffix;
+  if (suffix == kPDFSuffix) RemoveStalePDFWorkFiles(dir);
+  std::string templ = dir + "/" + kWorkPrefix + "XXXXXX" + suffix;
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  int fd = mkstemps(buf.data(), int(std::strlen(suffix)));
+  int fd = mkostemps(buf.data(), int(std::strlen(suffix)), O_CLOEXEC);
   if (fd < 0) return {};
   // The file may become the user's PDF file: the usual permissions.
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  close(fd);
+  if (locked) {
+    // The lock tells a later run that the file is in use.
+    flock(fd, LOCK_EX);
+    *locked = fd;
+  } else {
+    close(fd);
+  }
   return buf.data();
 }
 

@@ -20,8 +20,13 @@ constexpr int16_t kPrintDeliveryError = -30872;  // lp or gs failed
 
 // A new empty file beside `near` (a path) or in the temporary folder, with
 // `suffix`, made with the usual permissions (it may become the user's
-// file); its path, or empty when none can be made.
-std::string PrintWorkFile(const std::string& near, const char* suffix);
+// file); its path, or empty when none can be made. `locked`, when given,
+// gets a descriptor of it, open for writing, that holds a lock on it until
+// it is closed: the caller keeps it while the file is written and
+// delivered. Every PDF work file is made so; those of the same folder
+// that no one holds locked are the leftovers of a print killed outright,
+// and a new PDF work file removes them first.
+std::string PrintWorkFile(const std::string& near, const char* suffix, int* locked = nullptr);
 
 // Hands `file` (PostScript when isPostScript, else PDF) to `destination`
 // as the job `jobName`. A PDF file is renamed into place and so no longer

@@ -1,13 +1,14 @@
 // The alerts of LowLevel: Warning, Fatal, Yes/No, information and save
 // changes, their dialog filter and the small dialog procedures.
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
 #include "platform/Events.h"
 #include "platform/Frontend.h"
+#include "platform/Processes.h"
 #include "platform/System.h"
 #include "support/LowLevel.h"
 
@@ -255,33 +256,28 @@ void LinkToURL(const std::string& url) {
       Warning("Not enough memory to start the web browser.");
       break;
     default:
-      WarnNum("The web browser could not open the link; xdg-open ended with status ", -err, "", 0);
+      break;
   }
+}
+
+bool IsWebLink(std::string_view url) {
+  for (std::string_view scheme : kWebSchemes)
+    if (url.size() > scheme.size() && Match(url.substr(0, scheme.size()), scheme)) return true;
+  return false;
 }
 
 int32_t LaunchURL(const char* url, int32_t length) {
   constexpr int32_t kNoHelper = -5012;
   constexpr int32_t kUnknownURL = -673;
+  constexpr int32_t kNoProcess = -108;
   std::string u(url, size_t(length < 0 ? 0 : length));
-  bool known = false;
-  for (const char* s : kWebSchemes) {
-    std::string scheme(s);
-    if (u.size() > scheme.size() && Match(u.substr(0, scheme.size()), scheme)) known = true;
-  }
-  if (!known) return kUnknownURL;
-  // The opener gets the url as one argument; no shell sees it.
-  pid_t pid = fork();
-  if (pid < 0) return -108;
-  if (pid == 0) {
-    execlp("xdg-open", "xdg-open", u.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return kNoHelper;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-  if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 3))
-    return kNoHelper;
-  return WIFEXITED(status) ? -int32_t(WEXITSTATUS(status)) : kNoHelper;
+  if (!IsWebLink(u)) return kUnknownURL;
+  // The opener gets the url as one argument; no shell sees it. Without a
+  // desktop environment it runs the browser itself until that is closed,
+  // so it is started on its own and not waited for: only a missing opener
+  // can be told.
+  if (Platform::LaunchDetached({"xdg-open", u})) return 0;
+  return errno == ENOENT || errno == EACCES ? kNoHelper : kNoProcess;
 }
 
 }  // namespace LowLevel

@@ -149,6 +149,14 @@ void LinkToURL(const std::string& url);
 // The schemes of the web links that the terminal underlines and
 // LaunchURL opens (https too: most links of today are).
 inline constexpr const char* kWebSchemes[] = {"http:", "https:", "ftp:", "mailto:", "news:"};
+// Whether the link begins with one of those schemes (in any case) and has
+// more after it: the only links that are followed, on the screen and in a
+// printed PDF file alike.
+bool IsWebLink(std::string_view url);
+// Hands the link to the desktop's opener (xdg-open) and goes on at once:
+// the opener runs on its own, so no window waits for a browser to close.
+// 0 when it was started; -673 for a link that is not a web link, -5012
+// when there is no opener, -108 when no process could be made.
 int32_t LaunchURL(const char* url, int32_t length);
 
 template <class F>

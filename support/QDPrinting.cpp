@@ -102,7 +102,12 @@ void ClampRange(const DVIPages& dvi, int16_t increment, uint32_t dfirst, uint32_
   last = uint16_t(l);
 }
 
-void Report(const char* call, int16_t err) { LowLevel::WarnNum(call, err, "", 0); }
+// A failed call of the printing session, with what failed when the
+// session can say: which file could not be written, and why.
+void Report(const char* call, int16_t err, const Platform::PrintSession* session = nullptr) {
+  const std::string why = session != nullptr ? session->ErrorText() : "";
+  LowLevel::WarnNum(call, err, why.empty() ? "" : " (" + why + ")", 0);
+}
 
 }  // namespace
 
@@ -303,7 +308,7 @@ bool PrintJob::StartDocument() {
   if (failed_ || !session_) return false;
   int16_t err = session_->BeginDocument(format_, settings_, jobname_);
   if (err != Platform::kPrintNoErr) {
-    Report("PMSessionBeginDocument error: ", err);
+    Report("PMSessionBeginDocument error: ", err, session_.get());
     return Fail();
   }
   closedoc_ = true;
@@ -314,7 +319,7 @@ bool PrintJob::StartDocument() {
 bool PrintJob::OpenPage() {
   if (!session_) return true;
   if (int16_t err = session_->Error(); err != Platform::kPrintNoErr) {
-    Report("PMSessionError: ", err);
+    Report("PMSessionError: ", err, session_.get());
     LowLevel::nextcheck = 0;
     return Fail();
   }
@@ -411,7 +416,7 @@ bool PrintJob::Stop(bool cancelled) {
       bool wanted = session_->PagesPrinted() > 0;
       int16_t err = session_->EndDocument();
       if (err != Platform::kPrintNoErr) {
-        Report("PMSessionEndDocument error: ", err);
+        Report("PMSessionEndDocument error: ", err, session_.get());
         delivered = Fail();
       } else if (wanted) {
         const Platform::PrintDestination& d = session_->Destination();

@@ -499,10 +499,21 @@ std::string HtmlValue(std::span<const uint8_t> text) {
   ++i;
   while (i < n && t[i] == ' ') ++i;
   if (i + 1 >= n) return "";
-  return std::string(t.substr(i, std::min(n - 1 - i, kMaxHtmlValue)));
+  return std::string(t.substr(i, n - 1 - i));
+}
+
+std::string UnquotedHtmlValue(const std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
 }
 
 bool NamesDVIFile(std::string_view value) { return PrefixAnyCase(value, "dvi:"); }
+
+bool HasURLScheme(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && std::isalnum(uint8_t(value[i]))) ++i;
+  return i > 0 && i < value.size() && value[i] == ':';
+}
 
 bool ReadSourceLocation(std::span<const uint8_t> text, std::string& file, int32_t& line) {
   const std::string_view t = View(text);

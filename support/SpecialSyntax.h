@@ -242,14 +242,22 @@ HtmlElement ReadHtmlElement(std::span<const uint8_t> text);
 
 // The screen's reading of an html anchor's value: after the first "=" at
 // or beyond byte 12 (past "html:<a href") and its blanks, up to the
-// text's last byte (the tag's ">"), which is dropped; at most
-// kMaxHtmlValue bytes, "" when there is none.
-constexpr size_t kMaxHtmlValue = 128;
+// text's last byte (the tag's ">"), which is dropped; "" when there is
+// none. The value is kept whole, however long: a web address cut short
+// leads elsewhere, and a cut name loses its closing quote.
 std::string HtmlValue(std::span<const uint8_t> text);
+
+// The value without the double quotes around it (when it has both).
+std::string UnquotedHtmlValue(const std::string& value);
 
 // Whether an html link's value (without its quotes) names another DVI
 // file: "DVI:" in any case at its start.
 bool NamesDVIFile(std::string_view value);
+
+// Whether an html link's value (without its quotes) begins with a scheme,
+// as the View window tells a link to follow outside from a place of the
+// document: letters and digits, then ":".
+bool HasURLScheme(std::string_view value);
 
 // A source special's line and file: "src:", blanks, the line's digits
 // (kept at most 32767), blanks, the file name (at most kMaxSourceName

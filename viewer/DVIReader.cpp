@@ -999,12 +999,8 @@ int16_t FindInPage(const PageEntry& page, const std::string& value) {
   return 0;
 }
 
-// From position 1: letters and digits, then ':'.
-bool IsURL(const std::string& value) {
-  size_t i = 1;
-  while (i < value.size() && std::isalnum(uint8_t(value[i]))) ++i;
-  return i > 1 && i < value.size() && value[i] == ':';
-}
+// From position 1 (past the opening quote): letters and digits, then ':'.
+bool IsURL(const std::string& value) { return Special::HasURLScheme(std::string_view(value).substr(value.empty() ? 0 : 1)); }
 
 std::string LinkValue(const Special::SpecialRecord* link) {
   if (link == nullptr || link->text == nullptr) return "";
@@ -1017,7 +1013,7 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
   Reader::Work& w = *r.work;
   std::string value = LinkValue(link);
   if (IsURL(value)) {
-    LowLevel::LinkToURL(value.size() >= 2 ? value.substr(1, value.size() - 2) : "");
+    LowLevel::LinkToURL(Special::UnquotedHtmlValue(value));
     return false;
   }
   if (!w.DVIopen || w.currpageptr == nullptr) return false;

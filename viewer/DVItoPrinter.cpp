@@ -79,6 +79,9 @@ struct Printing {
   OutlineFonts::Cache outlines;
   GlyphShapes::Cache shapes;
   ScreenFonts::Table screenfonts;
+  // A font had no glyphs to print: its characters are missing from the
+  // pages, and the print fails though its pages are delivered.
+  bool missingfonts = false;
 };
 
 void Line(const std::string& s) {
@@ -134,6 +137,7 @@ void QDPixelTableRoutine(Printing& pr) {
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
   f->found = false;
+  pr.missingfonts = true;
   Special::PError();
   TermIO::WriteString("Missing PK font: " + Spec(*f));
   if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
@@ -434,20 +438,30 @@ bool OffPaper(Printing& pr) {
   return maxhp < p.left || minhp > p.right || maxvp < p.top || minvp > p.bottom;
 }
 
+// The target a link of the page has in a printed document, as the View
+// window follows it: a web link stays a web link; any other value with a
+// scheme (javascript:, file:, another DVI file) is refused there and so
+// left out here (empty); a value without one names a place of the
+// document, with or without its "#".
+std::string PrintedTarget(const std::string& value) {
+  if (value.empty() || value[0] == '#') return value;
+  if (!Special::HasURLScheme(value)) return "#" + value;
+  return LowLevel::IsWebLink(value) ? value : "";
+}
+
 // The page's hypertext for the printing session: each html link's box
-// with its target (a web address, another file, or "#name" within the
-// document) and each named anchor. Links to other DVI files have no
-// place in a printed document and are left out.
+// with its target (a web address, or "#name" within the document) and
+// each named anchor.
 void PageLinks(Printing& pr) {
   if (pr.print.Port() == nullptr) return;
   for (const Special::SpecialRecord* s = pr.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->text == nullptr) continue;
-    std::string value = Special::HtmlValue({s->text, size_t(s->length)});
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    std::string value = Special::UnquotedHtmlValue(Special::HtmlValue({s->text, size_t(s->length)}));
     if (value.empty()) continue;
     if (s->subkind == Special::kHref && s->partner != nullptr) {
-      if (Special::NamesDVIFile(value)) continue;
-      Port(pr).AddLink(OnPage(pr, MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), value);
+      const std::string target = PrintedTarget(value);
+      if (target.empty()) continue;
+      Port(pr).AddLink(OnPage(pr, MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), target);
     } else if (s->subkind == Special::kName) {
       // The anchor's line shows at the top: a line's height above it.
       double h = s->hh, v = s->vv - pr.job.paper.resolution / 6;
@@ -665,6 +679,7 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   QDPrinting::GetPrinterInfo(job.paper, page, hres, vres);
   if (hres == 0 || vres == 0) {
     Line("GetPrinterInfo failed!");
+    LowLevel::interrupted = true;
     return;
   }
   job.FitPrinterPaper(page, hres, vres);
@@ -672,7 +687,12 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   TermIO::WriteLn();
   TermIO::WriteLn();
   KxExtras::SetDefaultDir(dvi.vol, dvi.dir);
-  if (!DVIReader::OpenDVIFile(pr.dvi, dvi.name, Special::Purpose::kPrinting)) return;
+  if (!DVIReader::OpenDVIFile(pr.dvi, dvi.name, Special::Purpose::kPrinting)) {
+    // Nothing printed: a failed task, as a file that cannot be viewed.
+    Line("Nothing printed: " + dvi.name + " could not be read.");
+    LowLevel::interrupted = true;
+    return;
+  }
   uint16_t copies = 1;
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
@@ -702,6 +722,10 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
   if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
+  if (pr.missingfonts && !cancelled) {
+    Line("Characters of missing fonts were not printed.");
+    LowLevel::interrupted = true;
+  }
   LowLevel::UpdateProc();
 }
 

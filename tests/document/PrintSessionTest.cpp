@@ -3,8 +3,17 @@
 // Page Setup asked as typed questions, and a PDF file of one page read back
 // by poppler.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -252,6 +261,133 @@ TEST_F(PDFPageTest, AFileThatCannotBeWrittenIsReported) {
   PDFDocument pdf(full.get(), "Nowhere", "Kxtest");
   pdf.AddPage(612, 792, "0 0 m 10 10 l S\n", {});
   EXPECT_FALSE(pdf.Finish());
+  EXPECT_EQ(pdf.WriteError(), ENOSPC);
+}
+
+// Link targets as PDF keeps them: a URI is seven-bit text, its other bytes
+// (a line end, UTF-8) %-escaped and PDF's own escapes where they belong;
+// names of places longer than readers take are shortened alike for the
+// link and its place, and two such names that begin alike stay apart.
+TEST_F(PDFPageTest, LinkTargetsAreWrittenAsReadersTakeThem) {
+  const std::string path = tmp.File("links.pdf");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  ASSERT_TRUE(file);
+  const std::string longA = std::string(150, 'n') + "a", longB = std::string(150, 'n') + "b";
+  {
+    PDFDocument pdf(file.get(), "Links", "Kxtest");
+    pdf.AddPage(200, 100, "", {}, {},
+                {{0, 0, 10, 10, "http://c.example/new\nline caf\xC3\xA9"},
+                 {0, 20, 10, 30, "http://a.example/(x)y\\z%41"},
+                 {0, 40, 10, 50, "#" + longA},
+                 {0, 60, 10, 70, "#" + longB}},
+                {{longA, 10, 90}, {longB, 10, 50}});
+    ASSERT_TRUE(pdf.Finish());
+  }
+  file.reset();
+  const std::string bytes = TestUtil::ReadFile(path);
+  EXPECT_NE(bytes.find("/URI (http://c.example/new%0Aline%20caf%C3%A9)"), std::string::npos);
+  EXPECT_NE(bytes.find("/URI (http://a.example/\\(x\\)y\\\\z%41)"), std::string::npos);
+  // Each link's name is among the named places, none over 127 bytes.
+  std::vector<std::string> names;
+  for (size_t at = bytes.find("/Dest /"); at != std::string::npos; at = bytes.find("/Dest /", at + 1))
+    names.push_back(bytes.substr(at + 6, bytes.find(' ', at + 6) - at - 6));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  const size_t dests = bytes.find("/Dests <<");
+  ASSERT_NE(dests, std::string::npos);
+  for (const std::string& name : names) {
+    EXPECT_LE(name.size(), 128u) << name;  // the slash and 127 bytes
+    EXPECT_NE(bytes.find(name + " [", dests), std::string::npos) << name;
+  }
+  const std::string info = tmp.File("info.txt");
+  ASSERT_EQ(std::system(("pdfinfo -dests '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
+  EXPECT_EQ(TestUtil::ReadFile(info).find("rror"), std::string::npos) << TestUtil::ReadFile(info);
+}
+
+// ---- The files of a printing session ----
+
+class PrintFilesTest : public ::testing::Test {
+ protected:
+  // Starts a document to the PDF file `name` in the folder; false when
+  // it could not be begun.
+  bool Begin(PrintSession& session, const std::string& name) {
+    session.SetDestination({PrintDestination::kPDFFile, tmp.File(name), ""});
+    PageFormat format;
+    return session.BeginDocument(format, PrintSettings{}, name) == kPrintNoErr;
+  }
+  static void DrawPage(PrintSession& session) {
+    ASSERT_EQ(session.BeginPage(), kPrintNoErr);
+    session.Port()->DrawText(72, 72, 12, "Page");
+    session.EndPage();
+  }
+  std::vector<std::string> Hidden() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+      if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TestUtil::TempDir tmp;
+};
+
+// A work file left by a print killed outright (no one holds its lock) is
+// removed by the next print in its folder; one a running print holds, a
+// link of that name and other names stay. The print leaves none of its own.
+TEST_F(PrintFilesTest, WorkFilesOfPrintsKilledOutrightAreRemovedByTheNext) {
+  TestUtil::WriteFile(tmp.File(".kxprint-Ab12cd.pdf"), "left by a killed print");
+  TestUtil::WriteFile(tmp.File(".kxprint-Held00.pdf"), "being written");
+  TestUtil::WriteFile(tmp.File(".kxprint-x.pdf"), "not a work file's name");
+  TestUtil::TempDir outside;
+  TestUtil::WriteFile(outside.File("kept"), "kept");
+  std::filesystem::create_symlink(outside.File("kept"), tmp.File(".kxprint-Link00.pdf"));
+  const int held = open(tmp.File(".kxprint-Held00.pdf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  {
+    PrintSession first("Kxtest"), second("Kxtest");
+    ASSERT_TRUE(Begin(first, "one.pdf"));
+    DrawPage(first);
+    // A second print in the same folder leaves the first one's file alone.
+    ASSERT_TRUE(Begin(second, "two.pdf"));
+    DrawPage(second);
+    EXPECT_EQ(first.EndDocument(), kPrintNoErr);
+    EXPECT_EQ(second.EndDocument(), kPrintNoErr);
+  }
+  close(held);
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".kxprint-Held00.pdf", ".kxprint-Link00.pdf", ".kxprint-x.pdf"}));
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("one.pdf")).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("two.pdf")).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(TestUtil::ReadFile(outside.File("kept")), "kept");
+}
+
+// A PDF file that cannot be written whole (here: larger than the process
+// may write) is named with the reason, the earlier file stays, and no
+// work file is left.
+TEST_F(PrintFilesTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+  TestUtil::WriteFile(tmp.File("out.pdf"), "earlier");
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit small = before;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int16_t err;
+  std::string text;
+  {
+    PrintSession session("Kxtest");
+    EXPECT_TRUE(Begin(session, "out.pdf"));
+    for (int page = 0; page < 100; ++page) DrawPage(session);
+    err = session.EndDocument();
+    text = session.ErrorText();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(err, kPrintIOError);
+  EXPECT_EQ(text, "the PDF file " + tmp.File("out.pdf") + " could not be written: " + std::strerror(EFBIG));
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("out.pdf")), "earlier");
+  EXPECT_EQ(Hidden(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
 
@@ -133,6 +134,46 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
   ASSERT_GT(ink, 5000);
   EXPECT_LT(stray(pdf, ps), ink / 200);
   EXPECT_LT(stray(ps, pdf), ink / 200);
+}
+
+// A print through the printing session that cannot print what the
+// document holds fails: a DVI file cut short prints nothing and says so;
+// the characters of a font that cannot be made are left out of the PDF
+// file, which is written, and the status says the print failed; a PDF
+// file that cannot be written whole is named with the reason, and the
+// earlier one stays.
+TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
+  Local(true);
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  TestUtil::WriteFile(work.File("cut.dvi"), TestUtil::ReadFile(work.File("doc.dvi")).substr(0, 100));
+  E2E::Outcome o = Print("cut.dvi");
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("cut.pdf")));
+  EXPECT_NE(o.output.find("Nothing printed: cut.dvi could not be read."), std::string::npos) << o.output;
+
+  // Metrics of the font, but nothing that could make its glyphs.
+  fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("kxnofont.tfm"));
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "kxnofont");
+  dvi.Font(0);
+  dvi.Down(1 << 22);
+  dvi.SetChar('A');
+  dvi.Eop();
+  TestUtil::WriteFile(work.File("nofont.dvi"), dvi.FileText());
+  o = Print("nofont.dvi");
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
+  EXPECT_NE(o.output.find("Missing PK font"), std::string::npos) << o.output;
+
+  TestUtil::WriteFile(work.File("doc.pdf"), "earlier");
+  fs::remove(work.File("bin/input"));
+  o = E2E::RunProgram("Kxset", {"--print", "doc.dvi"}, work.path(), home.path(), "", 1500);
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("the PDF file " + work.File("doc.pdf") + " could not be written: File too large"),
+            std::string::npos)
+      << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.pdf")), "earlier");
 }
 
 // The PDF file of the printing session keeps the document's hypertext: a

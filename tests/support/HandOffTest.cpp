@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/AppleEvents.h"
@@ -301,10 +302,15 @@ TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
     std::string want = doc + "\n" + doc + "\n" + url + "\n";
     for (int i = 0; i < 300 && TestUtil::ReadFile(log).size() < want.size(); ++i) usleep(10000);
     std::string opened = TestUtil::ReadFile(log);
-    // The two detached starts may end in either order; the link waits.
+    // The three detached starts may end in any order.
     EXPECT_EQ(opened.size(), want.size()) << opened;
-    EXPECT_NE(opened.find(doc + "\n" + doc + "\n"), std::string::npos) << opened;
-    EXPECT_NE(opened.find(url + "\n"), std::string::npos) << opened;
+    auto lines = [&opened](const std::string& line) {
+      size_t n = 0;
+      for (size_t at = opened.find(line + "\n"); at != std::string::npos; at = opened.find(line + "\n", at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(lines(doc), 2u) << opened;
+    EXPECT_EQ(lines(url), 1u) << opened;
     EXPECT_EQ(DialogHistory().size(), dialogs);
   }
   SupportTestHelpers::ScopedEnv path("PATH", app.File("empty").c_str());
@@ -321,6 +327,29 @@ TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
       << lastWarning();
   LowLevel::LinkToURL(url);
   EXPECT_NE(lastWarning().find("No web browser could open " + url), std::string::npos) << lastWarning();
+}
+
+// A link is handed to the opener, which is not waited for: without a
+// desktop it runs the browser until that is closed, and every window would
+// wait as long. Links that are no web links are refused before any
+// opener is asked.
+TEST_F(HandOffTest, TheLinkOpenerIsNotWaitedFor) {
+  const std::string started = app.File("started"), ended = app.File("ended"), release = app.File("release");
+  // The stand-in opener runs until the test lets it go (or ten seconds pass).
+  Program("bin/xdg-open", "echo \"$1\" > '" + started + "'\nfor i in $(seq 100); do [ -e '" + release +
+                              "' ] && break; sleep 0.1; done\ntouch '" + ended + "'\n");
+  SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "gopher://x"})
+    EXPECT_EQ(LowLevel::LaunchURL(refused, int32_t(std::strlen(refused))), -673) << refused;
+  const std::string url = "https://example.org/a b";
+  ASSERT_EQ(LowLevel::LaunchURL(url.c_str(), int32_t(url.size())), 0);
+  // Back here while the opener still runs.
+  EXPECT_FALSE(TestUtil::Exists(ended));
+  for (int i = 0; i < 500 && !TestUtil::Exists(started); ++i) usleep(10000);
+  EXPECT_EQ(TestUtil::ReadFile(started), url + "\n");
+  TestUtil::WriteFile(release, "");
+  for (int i = 0; i < 500 && !TestUtil::Exists(ended); ++i) usleep(10000);
+  EXPECT_TRUE(TestUtil::Exists(ended));
 }
 
 }  // namespace

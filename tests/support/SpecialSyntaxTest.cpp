@@ -338,9 +338,17 @@ TEST(SpecialSyntaxTest, AnchorValuesAndSourceLocations) {
       {"html:=<a name=q>", "q"},  // an '=' before byte 12 does not count
       {"html:<a name", ""},
       {"", ""},
-      {"html:<a name=" + std::string(200, 'n') + ">", std::string(128, 'n')},
+      // Kept whole, however long: a long address or name is not cut.
+      {"html:<a name=\"" + std::string(200, 'n') + "\">", "\"" + std::string(200, 'n') + "\""},
   };
   for (const auto& c : anchors) EXPECT_EQ(Special::HtmlValue(Bytes(c.special)), c.value) << c.special;
+  const std::pair<const char*, const char*> unquoted[] = {
+      {"\"#x\"", "#x"}, {"\"a", "\"a"}, {"\"", "\""}, {"\"\"", ""}, {"plain", "plain"}};
+  for (auto [value, bare] : unquoted) EXPECT_EQ(Special::UnquotedHtmlValue(value), bare) << value;
+  const std::pair<const char*, bool> schemes[] = {{"https://x", true}, {"javascript:alert(1)", true}, {"file:/", true},
+                                                  {"x2:y", true},      {"#top", false},        {":x", false},
+                                                  {"a b:c", false},    {"intro", false},       {"mailto", false}};
+  for (auto [value, scheme] : schemes) EXPECT_EQ(Special::HasURLScheme(value), scheme) << value;
   const std::pair<const char*, bool> links[] = {{"DVI:a.dvi#x", true}, {"dvi:", true}, {"Dvi:b", true}, {"DVI", false},
                                                 {"DVIx:", false},     {"#DVI:a", false}, {"", false}};
   for (auto [value, dvi] : links) EXPECT_EQ(Special::NamesDVIFile(value), dvi) << value;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -395,18 +396,23 @@ TEST_F(TerminalWindowTest, LinksAreFoundByTheirSchemeUpToTenALine) {
 }
 
 // Puts a stand-in for the URL opener first on the PATH: it writes the URL
-// it was given into a file.
+// it was given into a file, whole or not at all.
 class FakeOpener {
  public:
   FakeOpener() : oldPath_(getenv("PATH")) {
-    TestUtil::WriteFile(dir_.File("xdg-open"),
-                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + Log() + "'\n");
+    TestUtil::WriteFile(dir_.File("xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + Log() + ".part' && mv '" +
+                                                   Log() + ".part' '" + Log() + "'\n");
     chmod(dir_.File("xdg-open").c_str(), 0755);
     setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
   }
   ~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
   std::string Log() const { return dir_.File("opened"); }
   bool Opened() const { return TestUtil::Exists(Log()); }
+  // The URL the opener got: it runs on its own, so this waits for it.
+  std::string URL() const {
+    for (int i = 0; i < 500 && !Opened(); ++i) usleep(10000);
+    return TestUtil::ReadFile(Log());
+  }
 
  private:
   TestUtil::TempDir dir_;
@@ -421,7 +427,7 @@ TEST_F(TerminalWindowTest, AClickOnALinkOpensItsURL) {
   Click(At(1, 1));
   EXPECT_FALSE(opener.Opened());
   Click(At(1, 12));
-  EXPECT_EQ(TestUtil::ReadFile(opener.Log()), "http://example.org/a b");
+  EXPECT_EQ(opener.URL(), "http://example.org/a b");
   EXPECT_EQ(TermIO::View().clickedLinkLine, 0);
   EXPECT_FALSE(TermIO::TextSelected());
 }
