@@ -443,6 +443,13 @@ void initialize(State& s) {
   s.maxdrift = s.vmaxdrift = -1;
 }
 
+bool TakesNextWord(std::string_view word) {
+  // The letters of the options that take a value.
+  constexpr std::string_view kValueLetters = "bcCdDehHlnoOpPStTuxXyY";
+  if (word == "-mode" || word == "-pp") return true;
+  return word.size() == 2 && word[0] == '-' && kValueLetters.find(word[1]) != std::string_view::npos;
+}
+
 void options(State& s, int argc, char** argv) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {

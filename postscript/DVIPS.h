@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -420,6 +421,11 @@ void morestrings(State& s);
 void initialize(State& s);
 // Reads the options of argv[1..argc-1] into `s`.
 void options(State& s, int argc, char** argv);
+// Whether `options` would take the word after this one as its value: an
+// option of a value with nothing attached, or "-mode". A caller that adds
+// words of its own after a user's options must not leave such a word
+// last, or it would take the caller's word.
+bool TakesNextWord(std::string_view word);
 // Drift limits derived from the resolutions when not given.
 void setdrift(State& s);
 // The next output name of a section when separate files are written.

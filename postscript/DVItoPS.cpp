@@ -716,8 +716,9 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
 
   std::vector<std::string> args{"dvips"};
   std::vector<std::string> words = Words(line);
-  if (static_cast<int>(words.size()) > kMaxOptionWords) {
-    TermIO::WriteString("Too many options!");
+  const bool valueMissing = !words.empty() && DVIPS::TakesNextWord(words.back());
+  if (static_cast<int>(words.size()) > kMaxOptionWords || valueMissing) {
+    TermIO::WriteString(valueMissing ? "The option " + words.back() + " has no value!" : "Too many options!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;
     if (usestdps) stdjob.job->Stop(LowLevel::interrupted);

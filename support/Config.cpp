@@ -212,9 +212,20 @@ bool DocumentOptionsAllowed(Reader& r, const std::string& options) {
   return false;
 }
 
+// The options of dvips_options: one value, quoted when it has blanks. An
+// unquoted value runs on to the end of the line, so that an option's
+// value given as a word of its own ("-o out.ps") stays with it rather
+// than being dropped.
 void ReadDvipsOptions(Reader& r) {
   std::string s;
+  const bool quoted = r.ch() == '"';
   r.GetNextString(s);
+  while (!quoted && r.reading() && r.ch() != ConfigReader::kCR) {
+    std::string word;
+    r.GetNextString(word);
+    if (word.empty()) break;
+    s += ' ' + word;
+  }
   r.SkipLine();
   if (!DocumentOptionsAllowed(r, s)) return;
   if (s.rfind("$c", 0) != 0) {

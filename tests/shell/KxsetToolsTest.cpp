@@ -151,6 +151,31 @@ TEST_F(KxsetToolsTest, TheDocumentsConfigurationHoldsForMenuConversions) {
   EXPECT_TRUE(TestUtil::Exists(docs.File("paper.ps")));
 }
 
+// A document's options given with their values as words of their own are
+// taken whole; one that would take the converter's own next word as its
+// value (a value-taking option left last) stops the conversion with a
+// message rather than writing the PostScript under that word.
+TEST_F(KxsetToolsTest, OptionValuesGivenAsWordsOfTheirOwnStayWithTheirOptions) {
+  MakeDVI("paper");
+  Doc("my.pro", "%!\n% kx-header-marker\n");
+  Doc("paper.config", "dvips_options = -h my.pro -q\n");
+  Kxset::DoTools(Kxset::kDVIPSItem, true, "");
+  EXPECT_FALSE(LowLevel::interrupted) << TermIO::Contents();
+  EXPECT_TRUE(Says("Options: -M0 -T21cm,29.7cm -h my.pro -q")) << TermIO::Contents();
+  EXPECT_NE(TestUtil::ReadFile(docs.File("paper.ps")).find("kx-header-marker"), std::string::npos);
+  for (const char* bare : {"-q -o", "-u", "-mode"}) {
+    TermIO::ReallyClear();
+    std::remove(docs.File("paper.ps").c_str());
+    Doc("paper.config", std::string("dvips_options = \"") + bare + "\"\n");
+    Kxset::DoTools(Kxset::kDVIPSItem, true, "");
+    EXPECT_TRUE(LowLevel::interrupted) << bare;
+    const std::string option = std::string(bare).substr(std::string(bare).rfind(' ') + 1);
+    EXPECT_TRUE(Says("The option " + option + " has no value!")) << TermIO::Contents();
+    EXPECT_FALSE(TestUtil::Exists(docs.File("-opaper.ps"))) << bare;
+    EXPECT_FALSE(TestUtil::Exists(docs.File("paper.ps"))) << bare;
+  }
+}
+
 // An option-click on Save asks where the file goes; a cancelled save
 // dialog returns to the options dialog.
 TEST_F(KxsetToolsTest, SaveAsPutsThePostScriptFileElsewhere) {

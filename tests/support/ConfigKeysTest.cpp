@@ -316,7 +316,11 @@ TEST_F(KeysTest, DvipsOptions) {
     const char* value;
     const char* result;
   } cases[] = {{"-x", "-x"},           {"\"$c -x\"", "-x"}, {"\"$c -y\"", "-x -y"},
-               {"$c", "-x -y"},        {"\"$c  -z\"", "-x -y -z"}, {"-a", "-a"}};
+               {"$c", "-x -y"},        {"\"$c  -z\"", "-x -y -z"}, {"-a", "-a"},
+               // Unquoted, the options run to the end of the line: a value
+               // given as a word of its own stays with its option.
+               {"-o out.ps", "-o out.ps"}, {"-u  my.map   -q  ", "-u my.map -q"}, {"$c -r", "-u my.map -q -r"},
+               {"\"-b 2\" ignored", "-b 2"}};
   for (const auto& c : cases) {
     Read(std::string("dvips_options ") + c.value + "\n");
     EXPECT_EQ(Config::dvipsopts, c.result) << c.value;
