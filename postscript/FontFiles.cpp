@@ -9,9 +9,12 @@
 #include "postscript/DVIInput.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/Download.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/FontSizes.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/LowLevel.h"
 #include "support/TFMFormat.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
@@ -356,6 +359,24 @@ bool virtualfont(State& s, fontdesc* f) {
   return true;
 }
 
+namespace {
+
+// The metrics that stand in for a font without a TFM file: the
+// configuration's dummy_tfm_file (in the application's folder), as the
+// View window draws such a font; cmr10.tfm on the path when none is set.
+// `fname` gets the stand-in's name.
+DVIPS::File standin(State& s, const std::string& path, std::string& fname) {
+  const std::string& dummy = Config::dummyfont;
+  if (!dummy.empty()) {
+    fname = dummy.substr(dummy.find_last_of(":/") + 1);
+    return DVIPS::File(FileIO::OpenStream(dummy, LowLevel::appVol, LowLevel::appDir, "rb"));
+  }
+  fname = "cmr10.tfm";
+  return search(s, path, fname);
+}
+
+}  // namespace
+
 int tfmload(State& s, fontdesc* f) {
   if (!usablename(f->name)) {
     // A name no file can have: the font has no characters at all.
@@ -366,12 +387,12 @@ int tfmload(State& s, fontdesc* f) {
   std::string fname = std::string(f->name) + ".tfm";
   const std::string path = *f->area ? std::string(f->area) : s.tfmpath;
   DVIPS::File file = search(s, path, fname);
-  if (!file) {
+  const bool missing = !file;
+  if (missing) {
     DVIPS::error(s, format("Can't open font metric file %s%s", f->area, fname.c_str()).c_str());
-    DVIPS::error(s, "I will use cmr10.tfm instead, so expect bad output.");
-    fname = "cmr10.tfm";
-    file = search(s, path, fname);
-    if (!file) DVIPS::error(s, "! I can't find cmr10.tfm; please reinstall me with proper paths");
+    file = standin(s, path, fname);
+    DVIPS::error(s, format("I will use %s instead, so expect bad output.", fname.c_str()).c_str());
+    if (!file) DVIPS::error(s, format("! I can't find %s; please reinstall me with proper paths", fname.c_str()).c_str());
   }
   std::vector<unsigned char> data = readfile(s, file.get(), "! Bad TFM file " + fname + ": too large");
   auto bad = [&](const char* why) { DVIPS::error(s, ("! Bad TFM file " + fname + ": " + why).c_str()); };
@@ -385,10 +406,14 @@ int tfmload(State& s, fontdesc* f) {
     bad(e.what());
   }
   if (!tfm) return 0;  // bad() has stopped the run
-  checksums(s, tfm->CheckSum(), f, "Checksum mismatch in %s");
-  int32_t design = static_cast<int32_t>(tfm->DesignSize() * s.alpha);
-  if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
-    DVIPS::error(s, format("Design size mismatch in %s", f->name).c_str());
+  // The stand-in is another font: its check sum and size say nothing of
+  // the font it stands for.
+  if (!missing) {
+    checksums(s, tfm->CheckSum(), f, "Checksum mismatch in %s");
+    int32_t design = static_cast<int32_t>(tfm->DesignSize() * s.alpha);
+    if (std::abs(static_cast<int64_t>(design) - f->designsize) > s.fsizetol)
+      DVIPS::error(s, format("Design size mismatch in %s", f->name).c_str());
+  }
   int count = 0;
   for (int32_t code = tfm->sizes().bc; code <= tfm->sizes().ec; ++code)
     if (tfm->CharInfo(code).Fix() != 0) ++count;

@@ -497,6 +497,40 @@ TEST_F(RenderTest, VirtualCharactersAndTFMOnlyFonts) {
   ExpectPage(Render(ps), e);
 }
 
+// A font without a TFM file takes the configured stand-in's metrics
+// (dummy_tfm_file), as the View window does, and the conversion goes on
+// with a warning: the characters after it land by the stand-in's widths.
+// Only when the stand-in is missing too does the run stop.
+TEST_F(RenderTest, AFontWithoutMetricsTakesTheStandInsAndTheRunGoesOn) {
+  Config::dummyfont = kTFMFolder + "kxdemo.tfm";
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "kxdemo");
+  dvi.DefineFont(1, "kxnosuchfont");
+  dvi.Font(0);
+  dvi.Down(Sp(100));
+  dvi.Right(Sp(100));
+  dvi.SetChar('A');
+  dvi.Font(1);
+  dvi.SetChar('L');
+  dvi.Font(0);
+  dvi.SetChar('A');
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
+  EXPECT_NE(terminal.find("Can't open font metric file kxnosuchfont.tfm"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("I will use kxdemo.tfm instead, so expect bad output."), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("Checksum mismatch"), std::string::npos) << terminal;
+  Expected e;
+  e.chars.push_back({'A', 100, 100});
+  e.chars.push_back({'A', 100 + (GlyphOf('A').info.dx >> 16) + (GlyphOf('L').info.dx >> 16), 100});
+  ExpectPage(Render(ps), e);
+
+  Config::dummyfont = tmp.File("gone.tfm");
+  Convert(dvi.FileText(), {}, false);
+  EXPECT_NE(terminal.find("! I can't find gone.tfm; please reinstall me with proper paths"), std::string::npos)
+      << terminal;
+}
+
 // With crop marks the page moves 18 points right and down on a paper 36
 // points larger, and lines mark its corners.
 TEST_F(RenderTest, CropMarksFrameThePage) {
