@@ -467,6 +467,14 @@ void MenuRunFailed(bool& failed) {
   if (Platform::CurrentFrontend().QuitsAfterDocuments()) failed = true;
 }
 
+void UnhandledDocument(const std::string& path, bool& failed) {
+  if (!Platform::CurrentFrontend().QuitsAfterDocuments()) return;
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("Not a kind of file this program handles: " + path);
+  TermIO::WriteLn();
+  failed = true;
+}
+
 namespace {
 
 int ConsoleRun(int count, char** vector, const Program& program, const std::string& programName) {

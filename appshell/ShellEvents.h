@@ -225,5 +225,10 @@ int ConsoleMain(int count, char** vector, const Program& program);
 // exit status says so as it does for a document named on the command
 // line. On the desktop the person saw it happen, and Quit's status stays.
 void MenuRunFailed(bool& failed);
+// A document of a kind the program does not handle: ignored, as a file
+// dropped on the program on the desktop is. In a console run the
+// terminal says so and `failed` is set, so that the exit status does not
+// claim the work was done.
+void UnhandledDocument(const std::string& path, bool& failed);
 
 }  // namespace ShellEvents

@@ -119,6 +119,8 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
         if (!d.ext.empty() && d.info.creator == kOwnCreator) {
           SetDVIFile(d.name, d.vol, d.dir);
           SetTeXFile(d.name, d.vol, d.dir);
+        } else {
+          ShellEvents::UnhandledDocument(path, documentFailed);
         }
         break;
     }
@@ -154,6 +156,7 @@ int16_t HandlePrintDocs(const Platform::AppleEvent& event) {
         PrintTextFile(d.name, d.vol, d.dir);
         break;
       default:
+        ShellEvents::UnhandledDocument(path, documentFailed);
         break;
     }
     if (LowLevel::interrupted) documentFailed = true;

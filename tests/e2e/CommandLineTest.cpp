@@ -82,6 +82,12 @@ const Case kCases[] = {
      {"-dash.dvi", "-dash.log"}, {}, {}},
     {"--print after a document", "Kxset", {"--console", "ready.dvi", "--print"}, Commands::None, 1,
      {}, {}, {"Command not found: lpr"}},
+    {"a file of a kind it does not handle", "Kxset", {"data.bin"}, Commands::Installed, 1, {}, {},
+     {"Not a kind of file this program handles: "}},
+    {"printing a file of a kind it does not handle", "Kxset", {"--console", "--print", "data.bin"},
+     Commands::Installed, 1, {}, {}, {"Not a kind of file this program handles: "}},
+    {"a file of a kind Kxft does not handle", "Kxft", {"data.bin"}, Commands::Installed, 1, {}, {},
+     {"Kxft has no tool for data.bin"}},
     {"an unknown short option", "Kxft", {"-x"}, Commands::Installed, 2, {}, {},
      {"Kxft: unknown option: -x"}},
     {"a METAFONT file with a blank in its name", "Kxft", {"my font.mf"}, Commands::Installed, 0,
@@ -126,6 +132,7 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {
     TestUtil::WriteFile(work.File("bad.mf"), "show 1; foo bar;\nend\n");
     TestUtil::WriteFile(work.File("broken.300gf"), "This is not a GF file at all.\n");
     TestUtil::WriteFile(work.File("broken.dvi"), "This is not a DVI file at all.\n");
+    TestUtil::WriteFile(work.File("data.bin"), std::string("\0\1\2\3 no document\n", 17));
     TestUtil::WriteFile(work.File("page.ps"), "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n");
     fs::create_directories(work.File("bin"));
   }
