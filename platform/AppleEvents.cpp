@@ -94,16 +94,34 @@ bool MakeAddress(OSType signature, sockaddr_un& addr) {
   return true;
 }
 
+// Whether the program at the other end of the connected socket runs as
+// our user: only such a one may send us events or be sent our documents.
+bool PeerIsOurs(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == getuid();
+}
+
+// A connection to the instance listening under the signature; -1 when
+// none answers, or when the one listening is another user's program.
 int Connect(OSType signature) {
   sockaddr_un addr;
   if (!MakeAddress(signature, addr)) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsOurs(fd)) {
     close(fd);
     return -1;
   }
   return fd;
+}
+
+// A folder for our socket: a folder of ours (not a link to one) that no
+// one else may enter. Another user who could write in it could put a
+// socket of theirs under our socket's name.
+bool PrivateFolder(const std::string& folder) {
+  struct stat st;
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
 // Reads `count` bytes before the deadline; false when the peer stops,
@@ -188,19 +206,15 @@ int16_t AEProcessAppleEvent(const EventRecord& ev) {
 }
 
 std::string EventSocketPath(OSType signature) {
-  std::string folder;
+  // The session's runtime folder when it is ours alone; otherwise a
+  // folder of ours in /tmp, where another user may have made it first or
+  // left a link: it must pass the same test.
   const char* runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) {
-    folder = runtime;
-  } else {
-    // A shared folder: another user may have made it first, or left a
-    // link there. Only a folder of ours that no one else can enter will do.
+  std::string folder = runtime && *runtime ? runtime : "";
+  if (folder.empty() || !PrivateFolder(folder)) {
     folder = "/tmp/kx-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0)
-      return "";
+    if (!PrivateFolder(folder)) return "";
   }
   auto plain = [](std::string_view text) {
     std::string out;
@@ -299,10 +313,7 @@ void PollEventSocket() {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     // Only the same user may send us events.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid())
-      ReadOne(fd);
+    if (PeerIsOurs(fd)) ReadOne(fd);
     close(fd);
   }
 }

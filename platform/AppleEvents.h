@@ -47,8 +47,10 @@ bool QuitQueued();
 
 // Other programs. Our own three listen on a socket named after their
 // signature and the display of their desktop session ($WAYLAND_DISPLAY,
-// else $DISPLAY) in the user's runtime folder (or /tmp/kx-UID, which must
-// be a folder of the user's with mode 0700; empty when it is not).
+// else $DISPLAY) in the user's runtime folder, or in /tmp/kx-UID when
+// that is not a folder of the user's closed to others. Either must be
+// such a folder (not a link, mode 0700 or narrower); empty when neither
+// is. Both ends of a connection check that the other runs as this user.
 std::string EventSocketPath(OSType signature);
 // Starts listening for events to `signature`, and makes the socket a
 // source that WaitNextEvent asks; false when another instance already

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -183,6 +186,100 @@ TEST_F(AppleEventsTest, TheSharedSocketFolderMustBeOursAndClosedToOthers) {
   EXPECT_FALSE(ListenForEvents(FourCC("KXtt")));
   chmod(folder.c_str(), 0700);
   EXPECT_EQ(EventSocketPath(FourCC("KXST")), path);
+}
+
+// The runtime folder is checked as the /tmp one is: one that others may
+// write in (another user could put a socket there under our name) is left
+// for /tmp/kx-UID.
+TEST_F(AppleEventsTest, ARuntimeFolderOpenToOthersIsNotUsed) {
+  const std::string fallback = "/tmp/kx-" + std::to_string(getuid()) + "/";
+  for (mode_t mode : {01777, 0777, 0770, 0750, 0701}) {
+    chmod(dir.path().c_str(), mode);
+    EXPECT_EQ(EventSocketPath(FourCC("KXST")).rfind(fallback, 0), 0u) << std::oct << mode;
+  }
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(EventSocketPath(FourCC("KXST")).rfind(dir.path() + "/", 0), 0u);
+  TestUtil::TempDir target;
+  const std::string link = target.File("link");
+  ASSERT_EQ(symlink(dir.path().c_str(), link.c_str()), 0);
+  setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+  EXPECT_EQ(EventSocketPath(FourCC("KXST")).rfind(fallback, 0), 0u);
+}
+
+// Two users: a program of another user listening at our socket's name is
+// never sent our documents, and one of another user that reaches our
+// socket is never heard. Needs root to be the other user.
+TEST_F(AppleEventsTest, AnotherUsersProgramIsNeitherSentToNorHeard) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const OSType sig = FourCC("Kxtu");
+  const std::string path = EventSocketPath(sig);
+  // The other user's listener: the socket is made in our folder (as root
+  // could), then listens as nobody, whose credentials the peer sees.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t listener = fork();
+  ASSERT_GE(listener, 0);
+  if (listener == 0) {
+    close(report[0]);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0 || listen(fd, 4) != 0) _exit(3);
+    if (write(report[1], "L", 1) != 1) _exit(4);
+    // Whatever a sender writes in the next seconds is counted.
+    size_t got = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 3000) == 1) {
+      int c = accept(fd, nullptr, nullptr);
+      char buf[512];
+      ssize_t n;
+      while ((n = read(c, buf, sizeof buf)) > 0) got += size_t(n);
+      close(c);
+    }
+    _exit(got == 0 ? 0 : 1);
+  }
+  close(report[1]);
+  char ready = 0;
+  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  close(report[0]);
+  EXPECT_FALSE(InstanceRunning(sig));
+  EXPECT_EQ(SendAppleEvent(sig, {kCoreEventClass, kAEOpenDocuments, {"/secret-plans.dvi"}, 0}), connectionInvalid);
+  int status = 0;
+  ASSERT_EQ(waitpid(listener, &status, 0), listener);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's listener got our bytes";
+  unlink(path.c_str());
+
+  // Our listener, reached by the other user through folders opened to them.
+  ASSERT_TRUE(ListenForEvents(sig));
+  chmod(dir.path().c_str(), 0711);
+  chmod(path.c_str(), 0777);
+  pid_t sender = fork();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+    const std::string m = Message("aevt\nodoc\n0\n/x.tex\n\n");
+    if (send(fd, m.data(), m.size(), MSG_NOSIGNAL) != ssize_t(m.size())) _exit(4);
+    char answer = 0;
+    _exit(read(fd, &answer, 1) == 1 ? 1 : 0);
+  }
+  status = -1;
+  for (int i = 0; i < 500 && waitpid(sender, &status, WNOHANG) == 0; ++i) {
+    PollEventSocket();
+    usleep(10000);
+  }
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's event was answered";
+  EXPECT_EQ(QueuedEvents(), 0u);
 }
 
 }  // namespace
