@@ -152,8 +152,9 @@ void parse_options(int32_t count, char** vector) {
 
 namespace {
 
-// The argument that names the first input file when it holds a blank,
-// which would end the name for the scanner: the last argument, after
+// The argument that names the first input file when it holds a blank, a
+// semicolon or a percent sign, each of which would end the name for the
+// scanner (a Linux name may hold them all): the last argument, after
 // nothing but a base ("&plain"), not starting a command ("\\") and
 // without a quote of its own. Such a name is taken whole and shown and
 // kept on the first line between double quotes.
@@ -164,7 +165,7 @@ std::string GivenName() {
   std::string name = MFHost::argv[MFHost::argc - 1];
   while (!name.empty() && TrailingWhite(uint8_t(name.back()))) name.pop_back();
   if (name.empty() || name[0] == '\\' || name[0] == '&' || name.find('"') != std::string::npos ||
-      name.find_first_of(" \t") == std::string::npos)
+      name.find_first_of(" \t;%") == std::string::npos)
     return {};
   return name;
 }

@@ -351,7 +351,12 @@ scaled mexp(scaled x) {
   return x <= kSplit ? (y + 8) / 16 : y;
 }
 
-angle narg(int32_t x, int32_t y) {
+angle narg(int32_t x0, int32_t y0) {
+  // The magnitudes are taken in 64 bits: a wrapped difference of two
+  // far-apart coordinates can be -2^31, whose magnitude has no 32-bit
+  // form (negated in 32 bits it stays negative, and the normalising loop
+  // below would double it for ever).
+  int64_t x = x0, y = y0;
   int octant = 1;
   if (x < 0) {
     x = -x;
@@ -385,7 +390,7 @@ angle narg(int32_t x, int32_t y) {
       y += y;
       if (y > x) {
         z += g->specatan[size_t(k)];
-        int32_t t = x;
+        int64_t t = x;
         x = x + y / g->twotothe[size_t(k + k)];
         y = y - t;
       }

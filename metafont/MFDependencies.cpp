@@ -229,9 +229,11 @@ halfword copydeplist(halfword p) {
   }
 }
 
+// The constant term may be -2^31 (a floored overflow): its negation wraps,
+// as the unchecked sums of the constant terms do.
 void negatedeplist(halfword p) {
   for (;;) {
-    value(p) = -value(p);
+    value(p) = WrapArith::wrapneg(value(p));
     if (info(p) == null) return;
     p = link(p);
   }
@@ -449,7 +451,7 @@ void tryeq(halfword l, halfword r) {
   halfword p, q;
   if (t == C::known) {
     t = C::dependent;
-    p = q = constdependency(-value(l));
+    p = q = constdependency(WrapArith::wrapneg(value(l)));
   } else if (t == C::independent) {
     t = C::dependent;
     p = singledependency(l);
@@ -458,7 +460,7 @@ void tryeq(halfword l, halfword r) {
   } else {
     p = q = deplist(l);
     for (;;) {
-      value(q) = -value(q);
+      value(q) = WrapArith::wrapneg(value(q));
       if (info(q) == null) break;
       q = link(q);
     }
@@ -490,7 +492,7 @@ void tryeq(halfword l, halfword r) {
     if (copied) MFMemory::flushnodelist(pp);
   }
   if (info(p) == null) {
-    if (std::abs(value(p)) > kInconsistency) {
+    if (std::llabs(int64_t(value(p))) > kInconsistency) {
       Inconsistent();
       MFPrint::print(S::offby);
       MFPrint::printscaled(value(p));

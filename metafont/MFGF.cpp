@@ -49,10 +49,7 @@ int32_t roundunscaled(MFGlobals::scaled x) { return ((x >> 15) + 1) >> 1; }
 
 void WriteGF(int32_t a, int32_t b) {
   size_t n = size_t(b - a + 1);
-  if (std::fwrite(g->gfbuf + a, 1, n, MFFiles::gffile) != n) {
-    std::perror("fwrite");
-    MFHost::uexit(1);
-  }
+  if (std::fwrite(g->gfbuf + a, 1, n, MFFiles::gffile) != n) MFFiles::WriteFailed(MFFiles::gffile);
 }
 
 void PrintTwoDigits(int32_t n) {

@@ -740,6 +740,24 @@ void beginiteration() {
   resumeiteration();
 }
 
+namespace {
+
+// Sets the value of progression p for the next iteration. A step that
+// carries the value beyond the largest number carries it beyond any
+// final value too: the progression is then made to end there, instead of
+// wrapping round to the other end of the range.
+void NextInProgression(halfword p) {
+  const int64_t next = int64_t(g->curexp) + stepsize(p);
+  if (next > INT32_MAX || next < INT32_MIN) {
+    value(p) = g->curexp;
+    finalvalue(p) = stepsize(p) > 0 ? g->curexp - 1 : g->curexp + 1;
+    return;
+  }
+  value(p) = int32_t(next);
+}
+
+}  // namespace
+
 void resumeiteration() {
   halfword p = looptype(g->loopptr);
   halfword q;
@@ -752,7 +770,7 @@ void resumeiteration() {
     }
     g->curtype = C::known;
     q = MFVariables::stashcurexp();
-    value(p) = g->curexp + stepsize(p);
+    NextInProgression(p);
   } else if (p < null + 1) {
     p = looplist(g->loopptr);
     if (p == null) {

@@ -21,7 +21,6 @@
 #include "mfhost/MFHost.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
-#include "support/WrapArith.h"
 
 namespace MFPrint {
 
@@ -325,13 +324,16 @@ void printdd(int32_t n) {
   printchar(uint8_t('0' + n % 10));
 }
 
-void printscaled(scaled s) {
-  if (s < 0) {
+void printscaled(scaled x) {
+  // The magnitude in 64 bits: -2^31 (the floor of the most negative
+  // number) is -32768 exactly, and its magnitude has no 32-bit form.
+  int64_t m = x;
+  if (m < 0) {
     printchar('-');
-    s = WrapArith::wrapneg(s);
+    m = -m;
   }
-  printint(s / kUnity);
-  s = 10 * (s % kUnity) + 5;
+  printint(int32_t(m / kUnity));
+  int32_t s = 10 * int32_t(m % kUnity) + 5;
   if (s == 5) return;
   int32_t delta = 10;
   printchar('.');

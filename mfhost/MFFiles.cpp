@@ -295,10 +295,19 @@ int aclose(std::FILE*& f) {
   // An output that could not be written whole is named.
   std::string name = SafeOutput::FinalPath(f);
   int r = SafeOutput::IsPending(f) ? (SafeOutput::Commit(f) ? 0 : EOF) : KxFiles::kxclose(f);
+  const int why = errno;
   f = nullptr;
   if (r != 0 && name.empty()) MFHost::Msg("\nfclose error!\n");
-  if (r != 0 && !name.empty()) MFHost::Msg("\nfclose error! (%s)\n", name.c_str());
+  if (r != 0 && !name.empty()) MFHost::Msg("\nfclose error! (%s: %s)\n", name.c_str(), std::strerror(why));
   return r;
+}
+
+void WriteFailed(std::FILE* f) {
+  const int why = errno;
+  const std::string name = SafeOutput::FinalPath(f);
+  MFHost::Msg("\nCould not write to %s: %s\n", name.empty() ? "an output file" : name.c_str(),
+              std::strerror(why));
+  uexit(1);
 }
 
 bool eof(std::FILE* f) {

@@ -84,6 +84,9 @@ std::FILE* CreateOutput(const char* path, const char* kind);
 const char* GetAppPath();
 // Closes; a pending output is committed (replacing the earlier file).
 int aclose(std::FILE*& f);
+// Ends the run after a write to the output f failed: names the file and
+// says why (errno of the failed write).
+[[noreturn]] void WriteFailed(std::FILE* f);
 bool eof(std::FILE* f);
 bool eoln(std::FILE* f);
 

@@ -48,21 +48,6 @@ constexpr auto kWaitPause = std::chrono::milliseconds(20);
 constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
 constexpr double kPointsPerInch = 72.0;
 
-// Writes the line ended by a carriage return; false when the file cannot
-// be written.
-bool writeline(std::FILE* f, const std::string& line) {
-  std::string text = line + '\r';
-  return KxFiles::kxwrite(f, static_cast<int32_t>(text.size()), text.data());
-}
-
-// The missing-fonts file: a bare name lies in the current folder, a name
-// with a path is taken relative to the application's folder.
-std::string missingfontsname() {
-  const std::string& name = Config::missfontfile;
-  if (name.empty() || KxExtras::NoPath(name) || name[0] == '/') return name;
-  return KxExtras::unxappdir + name;
-}
-
 bool requestwaiting(const std::string& request) {
   std::FILE* f = KxFiles::kxopen(request.c_str(), "rb");
   if (!f) return false;
@@ -128,18 +113,13 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
 
 void AddMissingPK(const std::string& line) {
   if (Config::missfontfile.empty()) return;
-  const std::string name = missingfontsname();
   TermIO::WriteString("Appending font creation command to " + Config::missfontfile);
   TermIO::WriteLn();
-  KxFiles::Stream f(KxFiles::kxopen(name.c_str(), "rb"));
-  bool existed = f != nullptr;
-  f.reset(KxFiles::kxopen(name.c_str(), existed ? "ab" : "wb"));
-  if (!f) {
-    LowLevel::Warning4(existed ? "Could not append to file: " : "Could not create file: ",
+  const MakeRequests::Appended result = MakeRequests::AppendMissing(line);
+  if (result != MakeRequests::Appended::done)
+    LowLevel::Warning4(result == MakeRequests::Appended::cannotAppend ? "Could not append to file: "
+                                                                      : "Could not create file: ",
                        Config::missfontfile, "", "");
-    return;
-  }
-  writeline(f.get(), line);
 }
 
 }  // namespace DVItoPS

@@ -93,25 +93,40 @@ void Init() {
   KxExtras::Init();
 }
 
-std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
-  name = UnixPaths::CStr(name);
-  if (name.empty()) return "";
-  std::string path;
-  std::string value;
-  std::string_view rest;
-  if (IsColonName(name)) {
-    path = UnixPaths::HFSToUnixPath(name);
-  } else if (name.find('/') != std::string_view::npos && UnixPaths::ExpandHead(name, value, rest)) {
-    // "~/" and "$NAME/" stand for folders; the variable's value is already
-    // in the file system's form. "$NAME" alone is a bare name.
-    path = value + std::string(rest);
-  } else {
-    path = name;
-  }
-  if (path[0] == '/') return path;
+namespace {
+
+// A relative slash path placed in the folder; an absolute one as it is.
+std::string InFolder(const std::string& path, int16_t vol, int32_t dir) {
+  if (path.empty() || path[0] == '/') return path;
   std::string folder = KxExtras::UnixDirPath(vol, dir);
   if (folder.empty()) return "";
   return (folder == "/" ? "" : folder) + "/" + path;
+}
+
+}  // namespace
+
+std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
+  name = UnixPaths::CStr(name);
+  if (name.empty()) return "";
+  std::string value;
+  std::string_view rest;
+  if (IsColonName(name)) {
+    // Every byte but "/" may stand in a Linux name, the colon too. A name
+    // that names a file in the folder as it stands is that file; so is
+    // one whose colon form would lie on a volume this system does not
+    // have (a new output "Chapter 1: Intro.log"). Any other colon name is
+    // a path of the colon form.
+    std::string literal = InFolder(std::string(name), vol, dir);
+    struct stat st;
+    if (!literal.empty() && (::lstat(literal.c_str(), &st) == 0 || !UnixPaths::OnKnownVolume(name)))
+      return literal;
+    return InFolder(UnixPaths::HFSToUnixPath(name), vol, dir);
+  }
+  // "~/" and "$NAME/" stand for folders; the variable's value is already
+  // in the file system's form. "$NAME" alone is a bare name.
+  if (name.find('/') != std::string_view::npos && UnixPaths::ExpandHead(name, value, rest))
+    return InFolder(value + std::string(rest), vol, dir);
+  return InFolder(std::string(name), vol, dir);
 }
 
 namespace {

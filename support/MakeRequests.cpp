@@ -1,10 +1,14 @@
 #include "support/MakeRequests.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 
@@ -17,6 +21,18 @@ constexpr std::string_view kExtension = ".make";
 // The unique part: a dash and the six characters mkstemps fills in.
 constexpr std::string_view kUnique = "-XXXXXX";
 constexpr char kCR = 13;
+constexpr mode_t kNewFileMode = 0666;
+
+// Writes all of `text`; false when a write fails.
+bool WriteAll(int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -26,13 +42,7 @@ std::string Write(const std::string& line) {
   std::string path = folder + std::string(kStem) + std::string(kUnique) + std::string(kExtension);
   int fd = mkstemps(path.data(), int(kExtension.size()));
   std::string text = line + kCR;
-  bool written = fd >= 0;
-  for (size_t done = 0; written && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += size_t(n);
-  }
+  bool written = fd >= 0 && WriteAll(fd, text);
   if (fd >= 0 && close(fd) != 0) written = false;
   std::string name = path.substr(folder.size());
   if (!written) {
@@ -42,6 +52,25 @@ std::string Write(const std::string& line) {
     return "";
   }
   return name;
+}
+
+Appended AppendMissing(const std::string& line) {
+  const std::string& name = Config::missfontfile;
+  if (name.empty()) return Appended::done;
+  const std::string path = KxExtras::NoPath(name) ? FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir)
+                                                  : FileIO::UnixPathOf(name, LowLevel::appVol, LowLevel::appDir);
+  struct stat st;
+  const bool existed = lstat(path.c_str(), &st) == 0;
+  const Appended failure = existed ? Appended::cannotAppend : Appended::cannotCreate;
+  // Not blocked by a pipe in the file's place: it is refused below.
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                kNewFileMode);
+  if (fd < 0) return failure;
+  std::string text = line + '\n';
+  bool written = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && WriteAll(fd, text);
+  if (close(fd) != 0) written = false;
+  if (written && !existed) FileIO::SetTypeCreator(path, KxExtras::textcreator, Platform::FourCC("TEXT"));
+  return written ? Appended::done : failure;
 }
 
 bool IsRequestName(std::string_view name) {

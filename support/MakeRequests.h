@@ -18,4 +18,18 @@ std::string Write(const std::string& line);
 // True for the name of a request file (no folder in it).
 bool IsRequestName(std::string_view name);
 
+// How an append to the missing-fonts file went.
+enum class Appended { done, cannotAppend, cannotCreate };
+
+// Appends `line` and a line feed to the missing-fonts file (the
+// configuration's missing_fonts_file: a bare name lies in the current
+// folder, a name with a path is taken relative to the application's
+// folder), creating it when absent. The line goes in with one write to
+// the end of the file, so that runs at the same time never mix their
+// lines. A file that is a symbolic link or has other hard links is not
+// written: the list belongs to its folder, and the file it is linked
+// with may be anything elsewhere. Nothing is done (and `done` answered)
+// when no missing-fonts file is configured.
+Appended AppendMissing(const std::string& line);
+
 }  // namespace MakeRequests

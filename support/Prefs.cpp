@@ -169,6 +169,10 @@ struct State {
   // the file in the configuration folder is used without asking for it
   // there again at every opening.
   std::string noAppFile;
+  // Inside Update: how deep, and whether items were changed that the
+  // file does not hold yet (they are written once, when it ends).
+  int changing = 0;
+  bool unsaved = false;
 };
 State st;
 
@@ -523,13 +527,24 @@ bool Store(Key key, std::string_view label, std::string_view data, bool& existed
     return existed && st.items.data(*e) == data && (label.empty() || st.items.label(*e) == label);
   };
   if (unchanged()) return true;
+  auto set = [&] {
+    std::optional<Item> before;
+    if (const Items::Entry* e = st.items.find(key))
+      before = Item{std::string(st.items.label(*e)), std::string(st.items.data(*e))};
+    st.items.set(key, label.empty() && before ? std::string_view(before->label) : label, data);
+    return before;
+  };
+  // Within an Update the lock is held and the items are fresh: the file is
+  // written once at its end instead of at every item.
+  if (st.changing > 0) {
+    set();
+    st.unsaved = true;
+    return true;
+  }
   FolderLock locked(st.path);
   ReloadIfChanged();
   if (unchanged()) return true;
-  std::optional<Item> before;
-  if (const Items::Entry* e = st.items.find(key))
-    before = Item{std::string(st.items.label(*e)), std::string(st.items.data(*e))};
-  st.items.set(key, label.empty() && before ? std::string_view(before->label) : label, data);
+  std::optional<Item> before = set();
   if (Save()) return true;
   if (before)
     st.items.set(key, before->label, before->data);
@@ -651,8 +666,23 @@ void Update(const std::function<void()>& change) {
     return;
   }
   FolderLock locked(st.path);
+  if (st.changing > 0) {
+    change();
+    return;
+  }
   ReloadIfChanged();
+  Items before = st.items;
+  struct Depth {
+    Depth() { ++st.changing; }
+    ~Depth() { --st.changing; }
+  } inside;
   change();
+  if (!st.unsaved) return;
+  st.unsaved = false;
+  if (Save()) return;
+  // The file keeps what it held: so do the items.
+  st.items = std::move(before);
+  LowLevel::Warning("Could not save preference!");
 }
 
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id) {

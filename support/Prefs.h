@@ -20,7 +20,7 @@
 // meanwhile is kept.
 //
 // Callers open it, read or write what they need and close it again. Every
-// write goes to the file at once. The file is read once after InitPrefs:
+// write outside Update goes to the file at once. The file is read once after InitPrefs:
 // later openings of the same file take up what the run read and wrote
 // without asking the system again, so a change made to it by another
 // program during the run is not seen (and the run's next write replaces
@@ -81,7 +81,11 @@ int32_t GetPrefINT32(int16_t id);
 // Runs `change` (reads and writes of items) as one read-modify-write: the
 // file's folder is locked against other runs and the items are read again
 // when another run wrote them since, so that `change` sees and keeps what
-// others wrote. Changes nest; while the file is closed `change` just runs.
+// others wrote. The items `change` writes go to the file together, in one
+// write when the outermost change ends (a failed write: the Warning
+// "Could not save preference!", and the items are as the file holds
+// them); the lock is held no longer than that. Changes nest; while the
+// file is closed `change` just runs.
 void Update(const std::function<void()>& change);
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id);
 void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,

@@ -160,6 +160,16 @@ std::string HFSToUnixPath(std::string_view hfs) {
   return posix;
 }
 
+bool OnKnownVolume(std::string_view hfs) {
+  hfs = CStr(hfs);
+  const size_t colon = hfs.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return true;
+  const std::string_view volume = hfs.substr(0, colon);
+  if (LowLevel::Match(volume, rootVolume)) return true;
+  struct stat st;
+  return ::stat(VolumeFolder(volume).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string UnixToHFSPath(std::string_view posix) {
   posix = CStr(posix);
   if (StartsWith(posix, "./")) return posix.size() == 2 ? ":" : UnixToHFSPath(posix.substr(2));

@@ -38,6 +38,12 @@ std::string ConvertToHFS(std::string_view posix);
 // relative name. A name that is plainly a slash path already (it starts
 // with "/", or holds a "/" and no ":") is returned as it is.
 std::string HFSToUnixPath(std::string_view hfs);
+// Whether a colon path can stand for a place on this system: it is
+// relative (it starts with ":" or has no ":"), or its volume is the root
+// volume or a folder in /Volumes. A name such as "Chapter 1: Intro.tex"
+// is no colon path on any volume here; Linux allows it as a name as it
+// stands.
+bool OnKnownVolume(std::string_view hfs);
 // Slash path to colon path, with "./", "../",
 // "~/" (the home folder) and "$NAME/" (an environment variable's value)
 // at its start expanded. A variable that is unset or empty, or a name

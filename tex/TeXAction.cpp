@@ -1830,19 +1830,21 @@ void defcodecommand(smallnumber a) {
 
 // Glue a + b as \advance adds it: widths add; of the stretch and of the
 // shrink, equal orders add and a higher nonzero order replaces a lower one.
+// The sums are unchecked, as in the published program: they wrap.
 pointer addglue(pointer q, pointer r) {
+  using WrapArith::wrapadd;
   const pointer s = TeXProcs::newspec(q);
-  width(s) += width(r);
+  width(s) = wrapadd(width(s), width(r));
   if (stretch(s) == 0) stretchorder(s) = normal;
   if (stretchorder(s) == stretchorder(r)) {
-    stretch(s) += stretch(r);
+    stretch(s) = wrapadd(stretch(s), stretch(r));
   } else if (stretchorder(s) < stretchorder(r) && stretch(r) != 0) {
     stretch(s) = stretch(r);
     stretchorder(s) = stretchorder(r);
   }
   if (shrink(s) == 0) shrinkorder(s) = normal;
   if (shrinkorder(s) == shrinkorder(r)) {
-    shrink(s) += shrink(r);
+    shrink(s) = wrapadd(shrink(s), shrink(r));
   } else if (shrinkorder(s) < shrinkorder(r) && shrink(r) != 0) {
     shrink(s) = shrink(r);
     shrinkorder(s) = shrinkorder(r);

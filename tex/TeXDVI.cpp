@@ -71,14 +71,14 @@ void prunemovements(integer l) {
 
 void synchh() {
   if (g->curh != g->dvih) {
-    movement(g->curh - g->dvih, right1);
+    movement(wrapsub(g->curh, g->dvih), right1);
     g->dvih = g->curh;
   }
 }
 
 void synchv() {
   if (g->curv != g->dviv) {
-    movement(g->curv - g->dviv, down1);
+    movement(wrapsub(g->curv, g->dviv), down1);
     g->dviv = g->curv;
   }
 }
@@ -102,9 +102,9 @@ scaled gluesize(pointer p, quarterword s, quarterword o, glueratio r) {
     return KxExtras::MyRound(v);
   };
   if (s == stretching) {
-    if (stretchorder(spec) == o) size += product(stretch(spec));
+    if (stretchorder(spec) == o) size = wrapadd(size, product(stretch(spec)));
   } else if (s == shrinking) {
-    if (shrinkorder(spec) == o) size -= product(shrink(spec));
+    if (shrinkorder(spec) == o) size = wrapsub(size, product(shrink(spec)));
   }
   return size;
 }
@@ -152,21 +152,27 @@ void outleaderbox(pointer leaderbox) {
 
 // Where the first leader box goes in glue of size `size` starting at
 // `pos`, with `edge0` the enclosing box's edge; lx is the extra space
-// between expanded leader boxes.
-scaled firstleader(pointer p, scaled pos, scaled edge0, scaled size, scaled ls, scaled& lx) {
+// between expanded leader boxes. Worked in 64 bits, as are the positions
+// of the row, so that huge glue or boxes never wrap a position round.
+int64_t firstleader(pointer p, int64_t pos, int64_t edge0, int64_t size, int64_t ls, int64_t& lx) {
+  auto fdiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
   lx = 0;
   if (subtype(p) == aleaders) {
-    scaled save = pos;
-    pos = edge0 + ls * floordiv(pos - edge0, ls);
+    int64_t save = pos;
+    pos = edge0 + ls * fdiv(pos - edge0, ls);
     if (pos < save) pos += ls;
     return pos;
   }
-  g->lq = floordiv(size, ls);
-  g->lr = floormod(size, ls);
-  if (subtype(p) == cleaders) return pos + floordiv(g->lr, 2);
-  lx = floordiv(2 * g->lr + g->lq + 1, 2 * g->lq + 2);
-  return pos + floordiv(g->lr - (g->lq - 1) * lx, 2);
+  const int64_t lq = fdiv(size, ls), lr = size - lq * ls;
+  g->lq = integer(lq);
+  g->lr = integer(lr);
+  if (subtype(p) == cleaders) return pos + fdiv(lr, 2);
+  lx = fdiv(2 * lr + lq + 1, 2 * lq + 2);
+  return pos + fdiv(lr - (lq - 1) * lx, 2);
 }
+
+// A 64-bit position as the 32-bit machine word holds it.
+scaled wrapped(int64_t v) { return scaled(uint32_t(uint64_t(v))); }
 
 void opendvifile() {
   if (g->outputfilename != 0) return;
@@ -227,8 +233,8 @@ bool pagefits(pointer p) {
     }
     return false;
   }
-  g->maxv = std::max(g->maxv, height(p) + depth(p) + voffset);
-  g->maxh = std::max(g->maxh, width(p) + hoffset);
+  g->maxv = std::max(g->maxv, wrapadd(wrapadd(height(p), depth(p)), voffset));
+  g->maxh = std::max(g->maxh, wrapadd(width(p), hoffset));
   return true;
 }
 
@@ -317,9 +323,12 @@ bool insidedocumentfolder(std::string_view name) {
 
 // Opens `name' for writing when the place it finally stands for is inside
 // the document's folder: its folder with every link resolved lies in the
-// document's folder (links resolved too), and the file itself is opened
-// without following a link. Nil otherwise, with errno EPERM or ELOOP for
-// a place outside.
+// document's folder (links resolved too), and the file there is no link
+// and nothing but a plain file. The output is written as a new file that
+// takes the final name when it is closed (closewritefile): an earlier
+// file of that name, which may be a hard link to a file elsewhere, is
+// replaced, never written into. Nil otherwise, with errno EPERM or ELOOP
+// for a place outside.
 std::FILE* openconfined(std::string_view name) {
   std::string path = FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir);
   std::string root = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
@@ -338,17 +347,12 @@ std::FILE* openconfined(std::string_view name) {
   }
   std::string leaf = path.substr(slash + 1);
   std::string final = (folder / leaf).string();
-  int fd = open(final.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
   struct stat st;
-  std::FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    close(fd);
-    errno = EPERM;
+  if (lstat(final.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EPERM;
     return nullptr;
   }
-  FileIO::SetTypeCreator(final, KxExtras::textcreator, Platform::FourCC("TEXT"));
-  return f;
+  return SafeOutput::Open(final, 0, 0, KxExtras::textcreator, Platform::FourCC("TEXT"));
 }
 
 // Opens the file of an \openout; a place outside the document's folder
@@ -561,12 +565,12 @@ void hlistout() {
           g->curh = wrapadd(g->curh, width(p));
         } else {
           scaled saveh = g->dvih, savev = g->dviv;
-          g->curv = baseline + shiftamount(p);
+          g->curv = wrapadd(baseline, shiftamount(p));
           scaled edge = g->curh;
           outbox(p);
           g->dvih = saveh;
           g->dviv = savev;
-          g->curh = edge + width(p);
+          g->curh = wrapadd(edge, width(p));
           g->curv = baseline;
         }
         break;
@@ -591,11 +595,13 @@ void hlistout() {
           }
           scaled leaderwd = width(leaderbox);
           if (leaderwd > 0 && g->rulewd > 0) {
-            g->rulewd += kLeaderSlack;
-            scaled edge = g->curh + g->rulewd, lx;
-            g->curh = firstleader(p, g->curh, leftedge, g->rulewd, leaderwd, lx);
-            while (g->curh + leaderwd <= edge) {
-              g->curv = baseline + shiftamount(leaderbox);
+            // In 64 bits: a wrapped position must not restart the row.
+            const int64_t span = int64_t(g->rulewd) + kLeaderSlack, edge = g->curh + span;
+            int64_t lx;
+            int64_t pos = firstleader(p, g->curh, leftedge, span, leaderwd, lx);
+            while (pos + leaderwd <= edge) {
+              g->curh = wrapped(pos);
+              g->curv = wrapadd(baseline, shiftamount(leaderbox));
               synchv();
               scaled savev = g->dviv;
               synchh();
@@ -604,9 +610,9 @@ void hlistout() {
               g->dviv = savev;
               g->dvih = saveh;
               g->curv = baseline;
-              g->curh = saveh + leaderwd + lx;
+              pos += leaderwd + lx;
             }
-            g->curh = edge - kLeaderSlack;
+            g->curh = wrapped(edge - kLeaderSlack);
             break;
           }
         }
@@ -628,16 +634,16 @@ void hlistout() {
     if (rule) {
       if (isrunning(g->ruleht)) g->ruleht = height(thisbox);
       if (isrunning(g->ruledp)) g->ruledp = depth(thisbox);
-      g->ruleht += g->ruledp;
+      g->ruleht = wrapadd(g->ruleht, g->ruledp);
       if (g->ruleht > 0 && g->rulewd > 0) {
         synchh();
-        g->curv = baseline + g->ruledp;
+        g->curv = wrapadd(baseline, g->ruledp);
         synchv();
         dviout(setrule);
         dvifour(g->ruleht);
         dvifour(g->rulewd);
         g->curv = baseline;
-        g->dvih += g->rulewd;
+        g->dvih = wrapadd(g->dvih, g->rulewd);
       }
       g->curh = wrapadd(g->curh, g->rulewd);
     }
@@ -672,11 +678,11 @@ void vlistout() {
           g->curv = wrapadd(g->curv, height(p));
           synchv();
           scaled saveh = g->dvih, savev = g->dviv;
-          g->curh = leftedge + shiftamount(p);
+          g->curh = wrapadd(leftedge, shiftamount(p));
           outbox(p);
           g->dvih = saveh;
           g->dviv = savev;
-          g->curv = savev + depth(p);
+          g->curv = wrapadd(savev, depth(p));
           g->curh = leftedge;
         }
         break;
@@ -699,13 +705,14 @@ void vlistout() {
             rule = true;
             break;
           }
-          scaled leaderht = height(leaderbox) + depth(leaderbox);
+          scaled leaderht = wrapadd(height(leaderbox), depth(leaderbox));
           if (leaderht > 0 && g->ruleht > 0) {
-            g->ruleht += kLeaderSlack;
-            scaled edge = g->curv + g->ruleht, lx;
-            g->curv = firstleader(p, g->curv, topedge, g->ruleht, leaderht, lx);
-            while (g->curv + leaderht <= edge) {
-              g->curh = leftedge + shiftamount(leaderbox);
+            const int64_t span = int64_t(g->ruleht) + kLeaderSlack, edge = g->curv + span;
+            int64_t lx;
+            int64_t pos = firstleader(p, g->curv, topedge, span, leaderht, lx);
+            while (pos + leaderht <= edge) {
+              g->curv = wrapped(pos);
+              g->curh = wrapadd(leftedge, shiftamount(leaderbox));
               synchh();
               scaled saveh = g->dvih;
               g->curv = wrapadd(g->curv, height(leaderbox));
@@ -715,9 +722,9 @@ void vlistout() {
               g->dviv = savev;
               g->dvih = saveh;
               g->curh = leftedge;
-              g->curv = savev - height(leaderbox) + leaderht + lx;
+              pos += leaderht + lx;
             }
-            g->curv = edge - kLeaderSlack;
+            g->curv = wrapped(edge - kLeaderSlack);
             break;
           }
         }
@@ -732,7 +739,7 @@ void vlistout() {
     }
     if (rule) {
       if (isrunning(g->rulewd)) g->rulewd = width(thisbox);
-      g->ruleht += g->ruledp;
+      g->ruleht = wrapadd(g->ruleht, g->ruledp);
       g->curv = wrapadd(g->curv, g->ruleht);
       if (g->ruleht > 0 && g->rulewd > 0) {
         synchh();
@@ -783,7 +790,7 @@ void shipout(pointer p) {
     for (int k = 0; k <= 9; ++k) dvifour(count(k));
     dvifour(g->lastbop);
     g->lastbop = pageloc;
-    g->curv = height(p) + dimenpar(voffsetcode);
+    g->curv = wrapadd(height(p), dimenpar(voffsetcode));
     outbox(p);
     dviout(eop);
     ++g->totalpages;
@@ -810,6 +817,11 @@ void shipout(pointer p) {
   }
 }
 
+void closewritefile(int j) {
+  if (!SafeOutput::Commit(g->writefile[j])) g->logwritefailed = true;
+  g->writeopen[j] = false;
+}
+
 void outwhat(pointer p) {
   switch (subtype(p)) {
     case opennode:
@@ -821,10 +833,7 @@ void outwhat(pointer p) {
         writeout(p);
         break;
       }
-      if (g->writeopen[j]) {
-        FileIO::Close(g->writefile[j]);
-        g->writeopen[j] = false;
-      }
+      if (g->writeopen[j]) closewritefile(j);
       if (subtype(p) == opennode && j < 16) openwritefile(p, j);
       break;
     }

@@ -47,6 +47,10 @@ void vlistout();
 void shipout(pointer p);
 // Performs whatsit p at shipping time.
 void outwhat(pointer p);
+// Closes \openout stream j and puts its file in place of any earlier
+// one; a failed write leaves the earlier file and marks the run's output
+// as not fully written.
+void closewritefile(int j);
 // Writes the postamble after the last page and closes the file (or
 // reports that there are no pages). When the file could not be written
 // the earlier one stays, and the run ends with a fatal error's history.

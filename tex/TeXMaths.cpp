@@ -1,9 +1,11 @@
 #include "tex/TeXMaths.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/WrapArith.h"
 #include "tex/TeXAction.h"
 #include "tex/TeXPages.h"
 #include "tex/TeXPool.h"
@@ -578,7 +580,9 @@ int16_t makeleftright(pointer q, int16_t style, scaled maxd, scaled maxh) {
   int64_t delta = quotient * intpar(delimiterfactorcode);
   delta2 = delta1 + delta1 - dimenpar(delimitershortfallcode);
   if (delta < delta2) delta = delta2;
-  newhlist(q) = vardelimiter(nucleus(q), g->cursize, clampscaled(delta));
+  // No delimiter is asked to be larger than the largest dimension: a huge
+  // \delimiterfactor would otherwise ask for one whose pieces overflow.
+  newhlist(q) = vardelimiter(nucleus(q), g->cursize, scaled(std::min<int64_t>(clampscaled(delta), maxdimen)));
   return int16_t(type(q) - (leftnoad - opennoad));
 }
 
@@ -873,20 +877,23 @@ pointer vardelimiter(pointer d, smallnumber s, scaled v) {
       fourquarters r = g->fontinfo[g->extenbase[f] + rembyte(q)].qqqq;
       const quarterword top = r.b0, mid = r.b1, bot = r.b2, rep = r.b3;
       scaled u = heightplusdepth(f, rep);
-      w = 0;
+      // The size is summed in 64 bits: pieces of a font's own sizes never
+      // wrap it round.
+      int64_t size = 0;
       fourquarters ri = charinfo(f, rep);
       width(b) = charwidth(f, ri) + charitalic(f, ri);
-      if (bot != 0) w += heightplusdepth(f, bot);
-      if (mid != 0) w += heightplusdepth(f, mid);
-      if (top != 0) w += heightplusdepth(f, top);
+      if (bot != 0) size += heightplusdepth(f, bot);
+      if (mid != 0) size += heightplusdepth(f, mid);
+      if (top != 0) size += heightplusdepth(f, top);
       integer n = 0;
       if (u > 0) {
-        while (w < v) {
-          w += u;
+        while (size < v) {
+          size += u;
           ++n;
-          if (mid != 0) w += u;
+          if (mid != 0) size += u;
         }
       }
+      w = scaled(uint32_t(uint64_t(size)));
       if (bot != 0) stackintobox(b, f, bot);
       for (integer m = 1; m <= n; ++m) stackintobox(b, f, rep);
       if (mid != 0) {
@@ -894,7 +901,7 @@ pointer vardelimiter(pointer d, smallnumber s, scaled v) {
         for (integer m = 1; m <= n; ++m) stackintobox(b, f, rep);
       }
       if (top != 0) stackintobox(b, f, top);
-      depth(b) = w - height(b);
+      depth(b) = WrapArith::wrapsub(w, height(b));
     } else {
       b = charbox(f, c);
     }

@@ -39,8 +39,8 @@ quarterword highestorder(const std::array<scaled, 4>& total) {
 
 // Adds the stretch and shrink of glue spec node g to the totals.
 void addgluetotals(pointer spec) {
-  g->totalstretch[stretchorder(spec)] += stretch(spec);
-  g->totalshrink[shrinkorder(spec)] += shrink(spec);
+  g->totalstretch[stretchorder(spec)] = wrapadd(g->totalstretch[stretchorder(spec)], stretch(spec));
+  g->totalshrink[shrinkorder(spec)] = wrapadd(g->totalshrink[shrinkorder(spec)], shrink(spec));
 }
 
 // What a packaging report says of the box: the badness lines and their ends.
@@ -81,19 +81,21 @@ bool setglue(pointer r, scaled x, const BoxWords& w, bool hbox, pointer q) {
     }
     return false;
   }
+  // The shortfall, wrapped as the unchecked sums before it are.
+  const scaled short_ = WrapArith::wrapneg(x);
   quarterword o = highestorder(g->totalshrink);
   glueorder(r) = o;
   gluesign(r) = shrinking;
   if (g->totalshrink[o] != 0) {
-    glueset(r) = float(-x) / float(g->totalshrink[o]);
+    glueset(r) = float(short_) / float(g->totalshrink[o]);
   } else {
     gluesign(r) = normal;
     glueset(r) = 0.0f;
   }
-  if (g->totalshrink[o] < -x && o == normal && listptr(r) != null) {
+  if (g->totalshrink[o] < short_ && o == normal && listptr(r) != null) {
     g->lastbadness = 1000000;
     glueset(r) = 1.0f;
-    scaled over = -x - g->totalshrink[normal];
+    scaled over = wrapsub(short_, g->totalshrink[normal]);
     if (over > w.fuzz || w.badnesslimit < 100) {
       if (hbox && dimenpar(overfullrulecode) > 0 && over > w.fuzz) {
         while (link(q) != null) q = link(q);
@@ -107,7 +109,7 @@ bool setglue(pointer r, scaled x, const BoxWords& w, bool hbox, pointer q) {
       return true;
     }
   } else if (o == normal && listptr(r) != null) {
-    g->lastbadness = badness(-x, g->totalshrink[normal]);
+    g->lastbadness = badness(short_, g->totalshrink[normal]);
     if (g->lastbadness > w.badnesslimit) {
       println();
       printnl(w.tight);
@@ -226,8 +228,8 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
       case unsetnode: {
         x = wrapadd(x, width(p));
         scaled s = type(p) >= rulenode ? 0 : shiftamount(p);
-        if (height(p) - s > h) h = height(p) - s;
-        if (depth(p) + s > d) d = depth(p) + s;
+        if (wrapsub(height(p), s) > h) h = wrapsub(height(p), s);
+        if (wrapadd(depth(p), s) > d) d = wrapadd(depth(p), s);
         break;
       }
       case insnode:
@@ -266,7 +268,7 @@ pointer hpack(pointer p, scaled w, smallnumber m) {
   if (g->adjusttail != null) link(g->adjusttail) = null;
   height(r) = h;
   depth(r) = d;
-  if (m == additional) w = x + w;
+  if (m == additional) w = wrapadd(x, w);
   width(r) = w;
   x = wrapsub(w, x);
   BoxWords words{s_hbox_badness, s_overfull_hbox, s_pt_too_wide, s_tight_hbox,
@@ -294,7 +296,7 @@ pointer vpackage(pointer p, scaled h, smallnumber m, scaled l) {
         x = wrapadd(x, wrapadd(d, height(p)));
         d = depth(p);
         scaled s = type(p) >= rulenode ? 0 : shiftamount(p);
-        if (width(p) + s > w) w = width(p) + s;
+        if (wrapadd(width(p), s) > w) w = wrapadd(width(p), s);
         break;
       }
       case gluenode: {
@@ -612,7 +614,7 @@ void ensurevbox(uint8_t n) {
 
 // Room an insertion of height h takes on the page, scaled by \count n.
 scaled scaledheight(scaled h, int n) {
-  return count(n) == 1000 ? h : xovern(h, 1000) * count(n);
+  return count(n) == 1000 ? h : wrapmul(xovern(h, 1000), count(n));
 }
 
 // Appends insertion p to the current page.
@@ -630,12 +632,12 @@ void appendinsertion(pointer p) {
     subtype(r) = n;
     type(r) = inserting;
     ensurevbox(uint8_t(n));
-    height(r) = box(n) == null ? 0 : height(box(n)) + depth(box(n));
+    height(r) = box(n) == null ? 0 : wrapadd(height(box(n)), depth(box(n)));
     bestinsptr(r) = null;
     q = skipreg(n);
-    pagegoal() -= scaledheight(height(r), n) + width(q);
-    g->pagesofar[2 + stretchorder(q)] += stretch(q);
-    pageshrink() += shrink(q);
+    pagegoal() = wrapsub(pagegoal(), wrapadd(scaledheight(height(r), n), width(q)));
+    g->pagesofar[2 + stretchorder(q)] = wrapadd(g->pagesofar[2 + stretchorder(q)], stretch(q));
+    pageshrink() = wrapadd(pageshrink(), shrink(q));
     if (shrinkorder(q) != normal && shrink(q) != 0) {
       printerr(s_infinite_shrink_inserted);
       printesc(s_skip);
@@ -645,15 +647,15 @@ void appendinsertion(pointer p) {
     }
   }
   if (type(r) == splitup) {
-    g->insertpenalties += floatcost(p);
+    g->insertpenalties = wrapadd(g->insertpenalties, floatcost(p));
     return;
   }
   lastinsptr(r) = p;
-  scaled delta = pagegoal() - pagetotal() - pagedepth() + pageshrink();
+  scaled delta = wrapadd(wrapsub(wrapsub(pagegoal(), pagetotal()), pagedepth()), pageshrink());
   scaled h = scaledheight(height(p), n);
-  if ((h <= 0 || h <= delta) && height(p) + height(r) <= dimenreg(n)) {
-    pagegoal() -= h;
-    height(r) += height(p);
+  if ((h <= 0 || h <= delta) && wrapadd(height(p), height(r)) <= dimenreg(n)) {
+    pagegoal() = wrapsub(pagegoal(), h);
+    height(r) = wrapadd(height(r), height(p));
     return;
   }
   // Split the insertion: as much as fits goes on this page.
@@ -664,9 +666,9 @@ void appendinsertion(pointer p) {
     w = wrapsub(wrapsub(pagegoal(), pagetotal()), pagedepth());
     if (count(n) != 1000) w = wrapmul(xovern(w, count(n)), 1000);
   }
-  if (w > dimenreg(n) - height(r)) w = dimenreg(n) - height(r);
+  if (w > wrapsub(dimenreg(n), height(r))) w = wrapsub(dimenreg(n), height(r));
   pointer q = vertbreak(insptr(p), w, depth(p));
-  height(r) += g->bestheightplusdepth;
+  height(r) = wrapadd(height(r), g->bestheightplusdepth);
   if (intpar(tracingpagescode) > 0) {
     begindiagnostic();
     printnl(s_percent_split);
@@ -684,15 +686,15 @@ void appendinsertion(pointer p) {
       printchar('0');
     enddiagnostic(false);
   }
-  if (count(n) != 1000) g->bestheightplusdepth = xovern(g->bestheightplusdepth, 1000) * count(n);
-  pagegoal() -= g->bestheightplusdepth;
+  if (count(n) != 1000) g->bestheightplusdepth = wrapmul(xovern(g->bestheightplusdepth, 1000), count(n));
+  pagegoal() = wrapsub(pagegoal(), g->bestheightplusdepth);
   type(r) = splitup;
   brokenptr(r) = q;
   brokenins(r) = p;
   if (q == null)
-    g->insertpenalties += ejectpenalty;
+    g->insertpenalties = wrapadd(g->insertpenalties, ejectpenalty);
   else if (type(q) == penaltynode)
-    g->insertpenalties += penalty(q);
+    g->insertpenalties = wrapadd(g->insertpenalties, penalty(q));
 }
 
 // Insertion p of the page goes into its box, or waits for the next page;
@@ -1022,7 +1024,7 @@ void buildpage() {
           if (pi <= ejectpenalty)
             c = pi;
           else if (b < infbad)
-            c = b + pi + st.insertpenalties;
+            c = wrapadd(wrapadd(b, pi), st.insertpenalties);
           else
             c = deplorable;
         } else {

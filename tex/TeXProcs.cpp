@@ -1893,12 +1893,8 @@ void closefilesandterminate() {
       g->readopen[k] = TeXSyntax::closed;
     }
   }
-  for (int k = 0; k < 16; ++k) {
-    if (g->writeopen[k]) {
-      if (!FileIO::Close(g->writefile[k])) g->logwritefailed = true;
-      g->writeopen[k] = false;
-    }
-  }
+  for (int k = 0; k < 16; ++k)
+    if (g->writeopen[k]) TeXDVI::closewritefile(k);
   if (intpar(tracingstatscode) > 0 && g->logopened) writestatistics();
   TeXDVI::closedvifile();
   if (g->logopened) {

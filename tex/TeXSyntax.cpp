@@ -8,6 +8,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TeXUnits.h"
+#include "support/UnixPaths.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
@@ -747,8 +748,30 @@ bool morename(int c) {
   return true;
 }
 
+namespace {
+
+// A name whose last folder mark is a colon but that is no colon path on
+// this system ("Chapter 1: Intro.tex": no volume "Chapter 1") is a Linux
+// name with a colon in it: its folder ends at its last slash instead,
+// and its extension is the last dot's after that.
+void PlainNameDelimiters() {
+  if (g->areadelimiter == 0) return;
+  const poolpointer start = g->strstart[g->strptr];
+  if (g->strpool[start + g->areadelimiter - 1] != ':') return;
+  std::string whole;
+  for (poolpointer k = start; k < g->poolptr; ++k) whole += char(g->strpool[k]);
+  if (UnixPaths::OnKnownVolume(whole)) return;
+  const size_t slash = whole.rfind('/');
+  g->areadelimiter = slash == std::string::npos ? 0 : integer(slash + 1);
+  const size_t dot = whole.rfind('.');
+  g->extdelimiter = dot == std::string::npos || integer(dot) < g->areadelimiter ? 0 : integer(dot + 1);
+}
+
+}  // namespace
+
 void endname() {
   if (g->strptr + 3 > g->sz.maxstrings) overflow(s_number_of_strings, g->sz.maxstrings);
+  PlainNameDelimiters();
   if (g->areadelimiter == 0) {
     g->curarea = s_empty;
   } else {
@@ -1499,7 +1522,7 @@ void conditional() {
         passtext();
         if (g->condptr == savecondptr) {
           if (g->curchr == orcode)
-            --n;
+            n = WrapArith::wrapsub(n, 1);  // unchecked, as in the published program
           else
             goto commonending;
         } else if (g->curchr == ficode) {

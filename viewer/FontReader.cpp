@@ -39,8 +39,6 @@ constexpr size_t kPacketSlack = 256;
 // Pixel sizes of outline glyph boxes are held to 16 bits.
 constexpr int32_t kMaxPixels = 16383;
 constexpr size_t kMakeLineMax = 128;
-constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
-constexpr char kCR = 13;
 // How long a font application just started counts as running (ticks).
 constexpr uint32_t kStartTicks = 120;
 // The longest wait for a font the font application is asked to make
@@ -404,17 +402,8 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
 
 void RecordMissing(const std::string& name, int32_t dpi, const Target& target) {
   if (Config::missfontfile.empty()) return;
-  int16_t vol;
-  int32_t dir;
-  FolderOf(Config::missfontfile, vol, dir);
-  FileIO::FileRecord out = nullptr;
-  if (!FileIO::OpenAppend(out, Config::missfontfile, vol, dir, KxExtras::textcreator, kTextType)) {
+  if (MakeRequests::AppendMissing(BuildMakeTeXPKLine(name, dpi, target)) != MakeRequests::Appended::done)
     LowLevel::Warning4("Could not create file: ", Config::missfontfile, "", "");
-    return;
-  }
-  FileIO::WriteStr(out, BuildMakeTeXPKLine(name, dpi, target));
-  FileIO::WriteChar(out, kCR);
-  FileIO::Close(out);
 }
 
 // Outline font: its metrics file.

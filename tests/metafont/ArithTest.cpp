@@ -2,6 +2,7 @@
 // reference, the transcendental functions against their mathematical
 // values, and the random numbers.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 
@@ -177,8 +178,10 @@ TEST_F(ArithTest, AnglesSinesAndCosines) {
   EXPECT_EQ(narg(1, 0), 0);
   EXPECT_EQ(narg(0, 5), ninetydeg);
   EXPECT_EQ(narg(0, -5), -ninetydeg);
-  for (int32_t x : {-300000000, -65536, -3, 0, 4, 65536, 400000000})
-    for (int32_t y : {-123456789, -1, 0, 2, 65536, 987654321}) {
+  // -2^31 is the wrapped difference of two far-apart coordinates: its
+  // magnitude has no 32-bit form, and it must not hang the computation.
+  for (int32_t x : {INT32_MIN, -300000000, -65536, -3, 0, 4, 65536, 400000000, INT32_MAX})
+    for (int32_t y : {INT32_MIN, -123456789, -1, 0, 2, 65536, 987654321, INT32_MAX}) {
       if (x == 0 && y == 0) continue;
       double want = std::atan2(double(y), double(x)) * 180.0 / M_PI * 1048576.0;
       EXPECT_NEAR(narg(x, y), want, 16.0) << x << " " << y;
@@ -288,7 +291,7 @@ namespace {
 class ArithPrintTest : public MFTestUtil::EngineTest {};
 
 // Values as METAFONT shows them: sqrt 2, mexp 256, mlog 2, angle(3,4),
-// sind 30, cosd 60 and sind 45.
+// sind 30, cosd 60, sind 45 and -2^31.
 TEST_F(ArithPrintTest, KnownValuesPrintAsPublished) {
   EXPECT_EQ(WithTables([] {
               g->selector = MFGlobals::termonly;
@@ -308,10 +311,11 @@ TEST_F(ArithPrintTest, KnownValuesPrintAsPublished) {
               show(fractionToScaled(g->ncos));
               nsincos((45 * unity % 23592960) * 16);
               show(fractionToScaled(g->nsin));
+              show(INT32_MIN);  // the floor of the most negative number
               MFPrint::println();
             }),
             0);
-  EXPECT_NE(TestUtil::TerminalText().find("1.41422 2.71828 177.44568 53.1301 0.5 0.5 0.7071 \n"),
+  EXPECT_NE(TestUtil::TerminalText().find("1.41422 2.71828 177.44568 53.1301 0.5 0.5 0.7071 -32768 \n"),
             std::string::npos)
       << TestUtil::TerminalText();
 }

@@ -55,6 +55,30 @@ TEST_F(ProgramTest, DefinitionsLoopsConditionalsAndExpansion) {
   EXPECT_NE(terminal.find("Transcript written on prog.log.\n"), std::string::npos);
 }
 
+// Values at the ends of the range: the floor of the most negative number
+// is -32768, a progression whose next step would pass the largest number
+// ends there instead of wrapping round, and a path with a control point
+// a whole range away from its knot is still made (its angles were computed
+// from a difference of -2^31 and never finished); an equation of that
+// floor is inconsistent, not undefined.
+TEST_F(ProgramTest, ValuesAtTheEndsOfTheRangeShowLoopAndMakePaths) {
+  Source("ends.mf",
+         "delimiters (); scrollmode; show floor(-4095*4095);\n"
+         "n:=0; for i=4095*8 step 4095 until 4095*8+1: n:=n+1; endfor show n;\n"
+         "n:=0; for i=-4095*8 step -4095 until -4095*8-1: n:=n+1; endfor show n;\n"
+         "path p; p=(0,0)..(1,1)..controls (-4095*8-7,0) and (-4095*8-7,0)..(1,0)..(3,3);\n"
+         "show length p;\n"
+         "c=floor(-4095*4095)=5; 0=floor(-4095*4095);\n"
+         "end\n");
+  RunMF({"--ini", "ends"}, {});
+  const std::string log = Log("ends");
+  EXPECT_NE(log.find(">> -32768\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("--32768"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> 1\n>> 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("! Inconsistent equation"), std::string::npos) << log;
+}
+
 TEST_F(ProgramTest, TracingShowsMacroArgumentsAndExpandedCommands) {
   Source("trace.mf",
          "delimiters (); tracingonline:=1; tracingmacros:=1;\n"

@@ -741,15 +741,15 @@ TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
   EXPECT_NE(terminal.find("! Some fonts could not be made"), std::string::npos) << terminal;
   EXPECT_TRUE(TestUtil::Exists(tmp.File("doc.ps")));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
-            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n");
   EXPECT_FALSE(RequestsLeft());
   // Without -M0 the request is only recorded.
   std::remove(app.File("request").c_str());
   Convert(BigDemo());
   EXPECT_FALSE(TestUtil::Exists(app.File("request")));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
-            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r"
-            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
+            "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n");
 }
 
 TEST_F(MissingFontTest, FontNamesThatCannotBeFileNamesAreNeverRequested) {

@@ -62,6 +62,7 @@ class FileIOTest : public TestUtil::SupportTest {
     TestUtil::WriteFile(docs.File("$KXFILE"), "docs/$KXFILE");
     TestUtil::WriteFile(docs.File("caf\xC3\xA9.tex"), "docs/cafe");
     TestUtil::WriteFile(docs.File("bad\xE9.tex"), "docs/latin1");
+    TestUtil::WriteFile(docs.File("Chapter 1: Intro.tex"), "docs/chapter");
     TestUtil::WriteFile(home.File("h.tex"), "home/h");
     TestUtil::WriteFile(current.File("a.tex"), "current/a");
     KxExtras::SetDefaultDir(current.vol(), current.dir());
@@ -97,6 +98,8 @@ TEST_F(FileIOTest, EveryNameFormOpensTheRightFile) {
       {Colon(docs.File("sub/b.tex")), "docs/sub/b"},
       {"caf\xC3\xA9.tex", "docs/cafe"},
       {"bad\xE9.tex", "docs/latin1"},
+      {"Chapter 1: Intro.tex", "docs/chapter"},  // a Linux name with a colon
+      {"Chapter 2: Intro.tex", "(none)"},
       {"missing.tex", "(none)"},
       {"sub", "(none)"},  // a folder is not a file
       {"", "(none)"},
@@ -127,6 +130,31 @@ TEST_F(FileIOTest, AFileIsThereToReadExactlyWhenItOpens) {
               OpenAndRead("p.tex", docs.vol(), docs.dir()) == "p");
     fs::remove(docs.File("p.tex"));
   }
+}
+
+// A name with a colon is a colon path unless it names a file as it
+// stands, or its colon form lies on a volume this system does not have:
+// then it is the Linux name it spells, for reading and for a new output.
+TEST_F(FileIOTest, ANameWithAColonIsItselfWhereNoColonPathFits) {
+  TestUtil::WriteFile(docs.File(":sub:b.tex"), "docs/literal");
+  EXPECT_EQ(OpenAndRead(":sub:b.tex", docs.vol(), docs.dir()), "docs/literal");
+  EXPECT_EQ(OpenAndRead(":deep:er:c.tex", docs.vol(), docs.dir()), "docs/deep/er/c");
+  for (const char* name : {"notes 10:30.log", "Chapter 3: End.log"}) {
+    FileRecord f = nullptr;
+    ASSERT_TRUE(FileIO::OpenOut(f, name, docs.vol(), docs.dir(), 0, 0)) << name;
+    EXPECT_TRUE(FileIO::WriteStr(f, "out"));
+    EXPECT_TRUE(FileIO::Close(f));
+    EXPECT_EQ(TestUtil::ReadFile(docs.File(name)), "out") << name;
+  }
+  // A new file at a colon path of a folder that is there goes there.
+  FileRecord f = nullptr;
+  ASSERT_TRUE(FileIO::OpenOut(f, ":deep:er:new.log", docs.vol(), docs.dir(), 0, 0));
+  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_TRUE(fs::exists(docs.File("deep/er/new.log")));
+  EXPECT_FALSE(fs::exists(docs.File(":deep:er:new.log")));
+  ASSERT_TRUE(FileIO::OpenOut(f, Colon(docs.File("sub/new.log")), 0, 0, 0, 0));
+  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_TRUE(fs::exists(docs.File("sub/new.log")));
 }
 
 TEST_F(FileIOTest, HomeWithoutValueIsTakenLiterally) {

@@ -385,6 +385,29 @@ TEST_F(PrefsTest, ConcurrentChangesKeepEachOthersItems) {
   EXPECT_EQ(words, "abcd");
 }
 
+// The items one change writes reach the file together when it ends: none
+// of them while it runs (so the lock is not held through a write per
+// item), all of them after; a write that fails leaves the items as the
+// file has them, with one Warning.
+TEST_F(PrefsTest, AChangeWritesItsItemsOnceAtItsEnd) {
+  Prefs::OpenPrefs();
+  const std::string before = TestUtil::ReadFile(ConfigFile());
+  Prefs::Update([&] {
+    for (int16_t k = 0; k < 999; ++k) Prefs::PutPrefSTR(int16_t(2000 + k), "", "doc" + std::to_string(k));
+    Prefs::Update([] { Prefs::PutPrefSTR(2999, "", ""); });
+    EXPECT_EQ(TestUtil::ReadFile(ConfigFile()), before);
+  });
+  const std::string after = TestUtil::ReadFile(ConfigFile());
+  EXPECT_NE(after.find("2000 \"\" \"doc0\"\n"), std::string::npos);
+  EXPECT_NE(after.find("2998 \"\" \"doc998\"\n"), std::string::npos);
+  EXPECT_NE(after.find("2999 \"\" \"\"\n"), std::string::npos);
+  fs::remove_all(config.path());
+  Prefs::Update([] { Prefs::PutPrefSTR(2000, "", "lost"); });
+  EXPECT_EQ(Prefs::GetPrefSTR(2000), "doc0");
+  EXPECT_EQ(AlertsShown("Could not save preference!"), 1u);
+  fs::create_directories(config.path());
+}
+
 TEST(PrefsFatalTest, OpeningBeforeInitPrefsIsABug) {
   // A fresh process, in which InitPrefs has not run.
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -2,6 +2,7 @@
 // commands (\message, \errmessage, the \show commands, \uppercase,
 // \afterassignment, \aftergroup, the interaction modes), in INITEX runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -227,6 +228,26 @@ TEST_F(OpenoutTest, DecidesOnTheResolvedPlace) {
   EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("precious.txt")), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), {}), 1);
   EXPECT_EQ(TestUtil::ReadFile(dir.File("real/in.tex")), "inside\n");
+}
+
+// A file of the folder that is a hard link to a file elsewhere is
+// replaced by the new output, and the file elsewhere keeps its text; the
+// output takes its name when it is closed, at \closeout or at the end.
+TEST_F(OpenoutTest, AHardLinkedFileIsReplacedNotWrittenInto) {
+  TestUtil::TempDir elsewhere;
+  TestUtil::WriteFile(elsewhere.File("precious.txt"), "keep");
+  ASSERT_EQ(link(elsewhere.File("precious.txt").c_str(), dir.File("note.txt").c_str()), 0);
+  TestUtil::WriteFile(dir.File("open.tex"), "earlier");
+  std::string out = Run(
+      "\\immediate\\openout1=note.txt \\immediate\\write1{new}\\immediate\\closeout1 "
+      "\\immediate\\openout2=open \\immediate\\write2{left open}\\end\n");
+  EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("precious.txt")), "keep");
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("note.txt")), "new\n");
+  EXPECT_EQ(TestUtil::ReadFile(dir.File("open.tex")), "left open\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".note.txt.")) << e.path();
+    EXPECT_FALSE(e.path().filename().string().starts_with(".open.tex.")) << e.path();
+  }
 }
 
 }  // namespace

@@ -54,6 +54,26 @@ TEST_F(WrapTest, UncheckedSumsWrapAndTheRunGoesOn) {
        ""},
       {"insertion share", "\\vsize=16000pt \\count100=1 \\dimen100=0pt \\hbox{}"
        "\\insert100{\\hrule height 1pt}\\hbox{}", ""},
+      {"insertion count at its largest", "\\count100=2147483647 \\insert100{\\hrule height 10pt}", ""},
+      {"advance glue",
+       "\\skip0=16383pt plus16383pt minus16383pt \\advance\\skip0 by16383pt plus16383pt minus16383pt "
+       "\\advance\\skip0 by16383pt plus16383pt minus16383pt \\showthe\\skip0 ",
+       "> -16387.0pt plus -16387.0pt minus -16387.0pt."},
+      {"packed stretch and height",
+       "\\setbox0\\hbox{\\hskip0pt plus16383pt\\hskip0pt plus16383pt\\hskip0pt plus16383pt}"
+       "\\setbox1\\vbox{\\hrule height16000pt\\hrule height16000pt}\\setbox2\\hbox{\\raise16000pt\\box1}",
+       ""},
+      {"shipped depth", "\\shipout\\vbox{\\kern16383pt\\kern16383pt\\hbox{\\vrule depth16383pt width1pt}}",
+       ""},
+      {"shipped moves",
+       "\\shipout\\vbox{\\kern16383pt\\kern16383pt\\hrule width1pt\\kern-16383pt\\kern-16383pt"
+       "\\kern-16383pt\\kern-16383pt\\hrule width1pt}",
+       ""},
+      {"leaders across wrapped glue",
+       "\\shipout\\hbox{\\hskip16383pt\\hskip16383pt\\leaders\\hbox to1000pt{\\vrule width1pt}\\hskip16383pt"
+       "\\hskip-16383pt\\hskip-16383pt}",
+       ""},
+      {"case of the least integer but one", "\\ifcase-2147483647 \\or\\or\\or\\fi", ""},
   };
   for (const Case& c : cases) {
     std::string out = RunScrolled(c.source);

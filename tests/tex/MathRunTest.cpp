@@ -296,6 +296,21 @@ TEST_F(MathRunTest, FormulasBecomeTheBoxesOfThePublishedAlgorithms) {
   });
 }
 
+// A huge \delimiterfactor asks for a delimiter as large as the largest
+// dimension and no larger: the extensible parenthesis (12.5pt of top and
+// bottom, repeaters of 2.5pt) stops at 16385pt, centred on the axis.
+TEST_F(MathRunTest, AHugeDelimiterFactorAsksForTheLargestDimension) {
+  TeXGlobals::Sizes sizes = TestSizes();
+  sizes.memtop = sizes.memmax = 200000;  // room for the 6,549 repeaters
+  TeXTest::UseSizes(sizes);
+  const std::string out = RunScrolled(std::string(kMathFonts) +
+                                      "\\delimiterfactor=2147483647 "
+                                      "\\setbox0\\hbox{$\\left(\\vrule height10pt\\right.$}"
+                                      "\\showthe\\ht0 \\showthe\\dp0 ");
+  EXPECT_NE(out.find("> 8195.0pt."), std::string::npos) << out;
+  EXPECT_NE(out.find("> 8190.0pt."), std::string::npos) << out;
+}
+
 TEST_F(MathRunTest, OperatorsAccentsBarsAndMuGlue) {
   ExpectBoxes(kMathFonts, {
       // An operator with limits in display style takes its larger

@@ -314,7 +314,7 @@ TEST_F(FontReaderTest, MissingFontsAreRecordedOncePerOpening) {
     EXPECT_EQ(Spec(*f), "gone.300pk");
   }
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
-            "MakeTeXPK gone 300 300 magstep(0.0) \rMakeTeXPK gone 300 300 magstep(0.0) \r");
+            "MakeTeXPK gone 300 300 magstep(0.0) \nMakeTeXPK gone 300 300 magstep(0.0) \n");
   // Ignoring font warnings while viewing: neither made nor recorded.
   target.ignorebadfont = true;
   auto f = Font("other", 10 << 16, 10 << 16);
