@@ -241,17 +241,6 @@ void ReadDvipsOptions(Reader& r) {
   if (dvipsopts.size() > kOptionChars) dvipsopts.resize(kOptionChars);
 }
 
-void ReadUnixShell(Reader& r) {
-  std::string s;
-  r.GetNextString(s);
-  r.SkipLine();
-  if (s.find_first_of("/.") != std::string::npos) {
-    r.LineError("Give the shell by its name only on line ", s);
-    return;
-  }
-  unixshell = s;
-}
-
 void ReadDimen(Reader& r, std::string& setting) {
   r.GetNextString(setting);
   r.SkipLine();
@@ -458,7 +447,7 @@ std::vector<Key> Keys() {
       {"text_editor", &KxExtras::textcreator, kCommandKey},
       {"select_line", &selectline, kCommandKey},
       {"unix_path", &unixpath, kCommandKey, nullptr, kUnixPathChars},
-      Handler("unix_shell", ReadUnixShell, kCommandKey),
+      {"unix_shell", &unixshell, kCommandKey},
       {"extra_tools", &toollist, kCommandKey, &newtoollist},
       Handler("drop_tex", [](Reader& r) { ReadDropList(r, droptex); }),
       Handler("drop_dvi", [](Reader& r) { ReadDropList(r, dropdvi); }),

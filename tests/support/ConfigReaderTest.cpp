@@ -427,10 +427,5 @@ TEST_F(ReaderTest, DocumentConfigurationsOnlyNarrowTheFolders) {
   EXPECT_EQ(Config::pslist, before);
 }
 
-TEST_F(ReaderTest, ShellsAreNamedOnly) {
-  Read("unix_shell /bin/evil\nunix_shell ../sh\nunix_shell bash\n");
-  EXPECT_STREQ(Config::GetStr("unix_shell"), "bash");
-  EXPECT_EQ(Errors(), 2);
-}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/UnixPaths.h"
 #include "tests/support/ConfigTestUtil.h"
 #include "tests/support/EnvAndAlerts.h"
 
@@ -40,6 +41,22 @@ class HandOffTest : public ConfigTestUtil::ConfigTest {
     std::string path = Write(rel, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all);
     return path;
+  }
+  // The next search asks the user, who picks the program at `path`; with
+  // `accept`, both questions (search for it, use it anyway) are answered
+  // Yes, else each takes its default button.
+  void ScriptChoice(const std::string& path, bool accept) {
+    Platform::FileDialogReply reply;
+    reply.chosen = true;
+    reply.path = path;
+    reply.folder = fs::path(path).parent_path().string();
+    Platform::ScriptFileDialog(reply);
+    if (!accept) return;
+    Platform::PostKey(Platform::kReturnChar);
+    Platform::EventRecord click;
+    click.what = Platform::mouseDown;
+    click.message = 1;
+    Platform::PostEvent(click);
   }
   TestUtil::TempDir runtime;
 };
@@ -75,11 +92,7 @@ TEST_F(HandOffTest, OtherSignaturesComeFromTheTableThenTheRememberedChoice) {
   // program whose signature differs; the second question's default No
   // refuses it, and nothing is remembered.
   std::string editor = Program("bin/myeditor", "exit 0\n");
-  Platform::FileDialogReply reply;
-  reply.chosen = true;
-  reply.path = editor;
-  reply.folder = app.File("bin");
-  Platform::ScriptFileDialog(reply);
+  ScriptChoice(editor, false);
   EXPECT_FALSE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
   ASSERT_GE(DialogHistory().size(), 2u);
   EXPECT_EQ(DialogHistory().back().params[1], "Use the application anyway?");
@@ -89,18 +102,44 @@ TEST_F(HandOffTest, OtherSignaturesComeFromTheTableThenTheRememberedChoice) {
 
   // Answering Yes twice keeps the choice, which is found next time without
   // asking.
-  Platform::ScriptFileDialog(reply);
-  Platform::PostKey(Platform::kReturnChar);
-  Platform::EventRecord click;
-  click.what = Platform::mouseDown;
-  click.message = 1;
-  Platform::PostEvent(click);
+  ScriptChoice(editor, true);
   ASSERT_TRUE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
   EXPECT_EQ(name, "myeditor");
   size_t asked = DialogHistory().size();
   ASSERT_TRUE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
   EXPECT_EQ(DialogHistory().size(), asked);
   EXPECT_EQ(KxExtras::UnixDirPath(vol, dir), app.File("bin"));
+}
+
+// A remembered program that is gone is asked for again, and the new
+// choice takes the old pair's place rather than a new pair.
+TEST_F(HandOffTest, AChoiceWhoseProgramIsGoneIsReplacedInItsPlace) {
+  Write("Signatures", "EDIT kx-no-such-editor\n");
+  std::string viewer = Program("bin/myviewer", "exit 0\n");
+  std::string editor = Program("bin/neweditor", "exit 0\n");
+  Prefs::OpenPrefs();
+  Prefs::PutPrefSTR(KxExtras::kFirstAppItem, "", "EDIT");
+  Prefs::PutPrefSTR(KxExtras::kFirstAppItem + 1, "",
+                    UnixPaths::UnixToHFSPath(app.File("bin/oldeditor")));
+  Prefs::PutPrefSTR(KxExtras::kFirstAppItem + 2, "", "VIEW");
+  Prefs::PutPrefSTR(KxExtras::kFirstAppItem + 3, "", UnixPaths::UnixToHFSPath(viewer));
+  Prefs::ClosePrefs();
+
+  ScriptChoice(editor, true);
+  std::string name;
+  int16_t vol;
+  int32_t dir;
+  size_t asked = DialogHistory().size();
+  ASSERT_TRUE(KxExtras::FindApp(FourCC("EDIT"), name, vol, dir));
+  EXPECT_GT(DialogHistory().size(), asked);
+  EXPECT_EQ(name, "neweditor");
+
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(KxExtras::kFirstAppItem), "EDIT");
+  EXPECT_EQ(UnixPaths::HFSToUnixPath(Prefs::GetPrefSTR(KxExtras::kFirstAppItem + 1)), editor);
+  EXPECT_EQ(Prefs::GetPrefSTR(KxExtras::kFirstAppItem + 2), "VIEW");
+  EXPECT_EQ(Prefs::GetPrefSTR(KxExtras::kFirstAppItem + 4), "");
+  Prefs::ClosePrefs();
 }
 
 TEST_F(HandOffTest, LineSelectionRunsTheScriptWithQuotedArguments) {

@@ -41,15 +41,15 @@ TEST_F(UnixCommandsTest, ShellsAreChosenByName) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// A shell given by its path in the configuration runs that program under
+// the name of its last component.
 TEST_F(UnixCommandsTest, AShellGivenByPathRunsUnderItsLastName) {
-  ChildPipes fds;
-  pid_t pid = mypopen("echo $0", "/bin/sh", false, fds);
-  ASSERT_GT(pid, 0);
-  char buf[64] = {};
-  ssize_t n = read(fds.output, buf, sizeof buf - 1);
-  close(fds.output);
-  waitpid(pid, nullptr, 0);
-  EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "sh\n");
+  std::string shell = app.File("bin/kxshell");
+  std::filesystem::create_directories(app.File("bin"));
+  std::filesystem::create_symlink("/bin/sh", shell);
+  SetShell(shell);
+  CallUnixCommand("echo $0", true);
+  EXPECT_EQ(TestUtil::TerminalText(), "kxshell\n");
 }
 
 TEST_F(UnixCommandsTest, ALongLineArrivesWholeAndInOrder) {
