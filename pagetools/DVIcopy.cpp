@@ -390,6 +390,7 @@ struct PageVisitor : DVIDecoder::Visitor {
   }
   void Special(std::span<const uint8_t> text) {
     run.Poll();
+    run.PageSpecialRoom(text.size());
     run.DoSpecial(text);
   }
   void Define(const DVIDecoder::FontDef& d) {
@@ -506,6 +507,14 @@ void CopyRun::TypesetRealChar() {
   }
   outchar(curupd, curext, curres);
   if (curupd) MoveH(widths[size_t(curwp)]);
+}
+
+// A special of a page passes through the packet store as a packet of its
+// own, released once written: it must fit in the bytes the fonts have left
+// free, and a packet number must be free for it.
+void CopyRun::PageSpecialRoom(size_t length) {
+  if (length > size_t(kMaxBytes - byteptr)) overflow("maxbytes", kMaxBytes);
+  if (pcktptr == kMaxPackets) overflow("maxpackets", kMaxPackets);
 }
 
 void CopyRun::DoSpecial(std::span<const uint8_t> text) {

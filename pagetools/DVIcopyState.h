@@ -203,6 +203,7 @@ struct CopyRun {
   void MoveH(int32_t d);
   void MoveV(int32_t d);
   void DoMovement();
+  void PageSpecialRoom(size_t length);
   void DoSpecial(std::span<const uint8_t> text);
   void TypesetRealChar();
 

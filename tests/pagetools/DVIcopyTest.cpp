@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -300,6 +301,27 @@ TEST_F(DVIcopyTest, CodesAboveTheFirstByteUsePacketsOfTheirExtension) {
   EXPECT_EQ(doc.pages[0].Text(0), "AA");
 }
 
+TEST_F(DVIcopyTest, LongSpecialsAreCopiedWhole) {
+  MakeFonts();
+  const std::string text(60000, 's');
+  DviBuilder d;
+  d.DefineFont(0, "virt");
+  d.Bop(1);
+  d.Special(text);
+  d.Font(0);
+  d.SetChar('A');
+  d.Eop();
+  Write(d.Finish());
+  std::string log = Run();
+  ASSERT_TRUE(succeeded) << log;
+  // Written in the shortest form, xxx2, with every byte of its text.
+  std::vector<uint8_t> out = Result();
+  std::vector<uint8_t> expected = {240, 0xEA, 0x60};
+  expected.insert(expected.end(), text.begin(), text.end());
+  expected.push_back(243);  // the font's definition, where it is first used
+  EXPECT_NE(std::search(out.begin(), out.end(), expected.begin(), expected.end()), out.end());
+}
+
 TEST_F(DVIcopyTest, FontsAreListedAndScaled) {
   MakeFonts();
   Config::PSFontEntry ps;
@@ -449,11 +471,19 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
   unknownChar.Font(0);
   unknownChar.Byte('q');
   unknownChar.Eop();
+  // A special of a page goes through the packet store: one longer than
+  // the store is a capacity error, never a cut text.
+  DviBuilder longSpecial;
+  longSpecial.DefineFont(0, "virt");
+  longSpecial.Bop(1);
+  longSpecial.Special(std::string(65500, 'x'));
+  longSpecial.Eop();
   struct {
     std::vector<uint8_t> bytes;
     std::string message;
   } cases[] = {
       {patch(0, {246}), "Bad DVI file: loc=1 (pre)"},
+      {longSpecial.Finish(), "[1] \n*** ERROR ***\nSorry, capacity exceeded [maxbytes=65500]."},
       {patch(1, {3}), "Bad DVI file: loc=2 (dviid)"},
       {patch(post, {247}), "(post expected)"},
       {patch(post + 5, {0, 0, 0, 1}), "(dvinum expected)"},
