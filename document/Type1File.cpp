@@ -615,12 +615,29 @@ Encoding ProgramLines::ReadEncoding() {
   return e;
 }
 
+// In a PFB file: the bytes of the text segment after the "eexec" line and
+// its line end. One more line end is as good as none.
+size_t ProgramLines::TextLeftAfterEexec() const {
+  const std::string& bytes = program_.bytes;
+  auto lineEnd = [&](size_t p) { return bytes[p] == '\n' || bytes[p] == '\r'; };
+  for (const Program::Segment& g : program_.segments) {
+    if (g.kind != Program::kText || pos_ < g.start || pos_ > g.end) continue;
+    size_t p = pos_;
+    while (p < g.end && !lineEnd(p)) ++p;
+    if (p < g.end) ++p;
+    const size_t left = g.end - p;
+    return left == 1 && lineEnd(p) ? 0 : left;
+  }
+  return 0;
+}
+
 bool ProgramLines::OpenPrivate() {
   const std::string& bytes = program_.bytes;
   if (!program_.segmented) {
     start_ = EexecStart(bytes, pos_, hexadecimal_);
   } else {
     // The line end after "eexec" in the text segment is not part of it.
+    leftBeforePrivate_ = TextLeftAfterEexec();
     start_ = bytes.size();
     for (const Program::Segment& g : program_.segments)
       if (g.kind == Program::kBinary && g.end > pos_) {

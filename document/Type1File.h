@@ -159,6 +159,9 @@ class ProgramLines {
   // else what follows the clear text read so far, binary or hexadecimal.
   // False when it holds fewer than its lead bytes.
   bool OpenPrivate();
+  // In a PFB file, after OpenPrivate: the bytes of the text segment that
+  // follow the line of "eexec", skipped (0 when at most a line end).
+  size_t LeftBeforePrivate() const { return leftBeforePrivate_; }
   // The next line of the private part; with `entries`, an entry's bytes
   // are read with it, `length` of them as the line announced (0 when it
   // holds none).
@@ -199,6 +202,8 @@ class ProgramLines {
   std::string plain_;               // the eexec section decrypted
   size_t start_ = 0, plainPos_ = 0;
   bool hexadecimal_ = false, plainRead_ = false;  // the private part read to its end
+  size_t leftBeforePrivate_ = 0;
+  size_t TextLeftAfterEexec() const;
   int lenIV_ = int(kLeadBytes);
   LineFault fault_;
 };

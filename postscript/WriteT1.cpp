@@ -53,6 +53,10 @@ class Subsetter {
   void warn(const std::string& msg) {
     TermIO::WriteString(format("\nWarning: module writet1 (file %s): %s\n", file_.c_str(), msg.c_str()));
   }
+  // Bytes of a PFB segment that its part did not take.
+  void warnIgnored(size_t left) {
+    if (left > 0) warn(format("%i bytes more than expected were ignored", static_cast<int>(left)));
+  }
   // Fails with what stopped the reading of the font's lines.
   [[noreturn]] void failread(const Type1File::LineFault& fault);
 
@@ -241,6 +245,7 @@ void Subsetter::run(std::string data, const std::vector<GlyphRequest>& requests)
     if (startswith(line, "currentfile eexec")) break;
   }
   if (!lines.OpenPrivate()) failread(lines.fault());
+  warnIgnored(lines.LeftBeforePrivate());
   // The four leading bytes become zeros.
   encrypt_ = true;
   for (int i = 0; i < 4; ++i) putencrypted(0);
@@ -278,8 +283,7 @@ void Subsetter::run(std::string data, const std::vector<GlyphRequest>& requests)
   if (hexdigits_ > 0) PSOutput::PutPS(s_, '\n');
   hexdigits_ = 0;
   encrypt_ = false;
-  if (size_t left = lines.OpenTrailer(); left > 0)
-    warn(format("%i bytes more than expected were ignored", static_cast<int>(left)));
+  warnIgnored(lines.OpenTrailer());
   // The zeros that follow a hexadecimal section begin right after it.
   if (const int after = lines.ByteAfterPrivate(); after == 0)
     putline("00\n");

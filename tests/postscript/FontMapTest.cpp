@@ -524,6 +524,8 @@ TEST_F(SubsetTest, EveryFormOfTheFontGivesTheSameSubset) {
        Segment(1, crlf) + Segment(2, p.cipher.substr(0, half)) + Segment(2, p.cipher.substr(half)) +
            Segment(1, p.trailer) + "\x80\x03",
        ""},
+      {"PFB, bytes after the eexec line", Segment(1, p.clear + "junk") + Segment(2, p.cipher) + Segment(1, p.trailer) + "\x80\x03",
+       "4 bytes more than expected were ignored"},
       {"PFB, bytes after the private part",
        Segment(1, p.clear) + Segment(2, p.cipher + "xyz") + Segment(1, p.trailer) + "\x80\x03",
        "3 bytes more than expected were ignored"},
