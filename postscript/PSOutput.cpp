@@ -79,8 +79,15 @@ void commandline(State& s) {
   }
   std::string line = "%DVIPSCommandLine:";
   int len = 18;
+  bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = s.gargv[i];
+    // The "--" that ends the options only guards a name that begins with
+    // "-": the line shows the options and the file as a user gives them.
+    if (i > 0 && !optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
     std::replace(arg.begin(), arg.end(), '\1', ' ');
     bool quoted = needsquotes(arg);
     int arglen = static_cast<int>(arg.size()) + (quoted ? 2 : 0);

@@ -151,7 +151,10 @@ TEST_F(CallerTest, TheCurrentPostScriptDocumentAfterEachRoute) {
   EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
   EXPECT_EQ(remembered.back(), "my paper.ps");
   const std::string doc = TestUtil::ReadFile(tmp.File("my paper.ps"));
-  EXPECT_NE(doc.find("%DVIPSCommandLine: dvips -T8.5in,11in -q \"-omy paper.ps\""), std::string::npos)
+  // The options and the file as a user would give them, without the "--"
+  // that guards the file's name.
+  EXPECT_NE(doc.find("%DVIPSCommandLine: dvips -T8.5in,11in -q \"-omy paper.ps\" \"my paper.dvi\"\n"),
+            std::string::npos)
       << doc.substr(0, 600);
   DVItoPS::WrotePSFile = nullptr;
 }
