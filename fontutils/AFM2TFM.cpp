@@ -17,6 +17,7 @@
 #include "platform/Maths.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
+#include "support/FontMapFormat.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
@@ -782,6 +783,11 @@ void Run::conspsfonts() {
   }
   Say("Here is the line for psfonts.map:\n");
   Say(line + "\n");
+  // A blank ends a name in the font map, which has no way to quote one: a
+  // line with such a name would be read back as other names.
+  if (!FontMapFormat::OneWord(outname) || (inenname && !FontMapFormat::OneWord(inenname)))
+    Say("Warning: a name in this line holds a blank, which ends a name in psfonts.map;\n"
+        "give the files names without blanks before using the line.\n");
 }
 
 // ---------------------------------------------------------------------

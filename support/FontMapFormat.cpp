@@ -129,6 +129,13 @@ bool ReadLine(std::string_view text, MapLine& out) {
   return !out.texname.empty();
 }
 
+bool OneWord(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (Separator(c)) return false;
+  return true;
+}
+
 bool ReadEncoding(std::string_view text, Names& names, EncodingFault& fault) {
   names.fill(".notdef");
   fault = EncodingFault{};

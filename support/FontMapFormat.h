@@ -34,6 +34,10 @@ struct MapLine {
 // is a header too.
 bool ReadLine(std::string_view text, MapLine& out);
 
+// Whether a map line reads `name` back as one word: it is not empty and
+// holds no blank or control character.
+bool OneWord(std::string_view name);
+
 // ---- Encoding vectors ----
 
 constexpr size_t kCodes = 256;

@@ -42,15 +42,23 @@ class AFM2TFMInput : public AFM2TFMTest {
 };
 
 TEST_F(AFM2TFMInput, FileNamesOfInputOutputAndTheFontMapLine) {
+  // A name with a blank cannot stand in a map line: the line says so.
+  const std::string blank =
+      "\nWarning: a name in this line holds a blank, which ends a name in psfonts.map;\n"
+      "give the files names without blanks before using the line.";
   struct Case {
     std::vector<std::string> words;
     const char* tfm;
-    const char* mapline;
+    std::string mapline;
   } cases[] = {{{"foo"}, "foo.tfm", "foo Test-Roman"},
                {{"foo.afm"}, "foo.tfm", "foo Test-Roman"},
                {{"foo.afm", "bar"}, "bar.tfm", "bar Test-Roman"},
                {{"foo.afm", "bar.x"}, "bar.x", "bar Test-Roman"},
-               {{"foo.afm", "sub/baz"}, "sub/baz.tfm", "baz Test-Roman"}};
+               {{"foo.afm", "sub/baz"}, "sub/baz.tfm", "baz Test-Roman"},
+               {{"foo.afm", "my font"}, "my font.tfm", "my font Test-Roman" + blank},
+               {{"foo.afm", "-p", "my enc.enc", "enc"}, "enc.tfm",
+                "enc Test-Roman \" MyEnc ReEncodeFont \" <my enc.enc" + blank}};
+  Write("my enc.enc", EncodingFile("MyEnc", {{65, "A"}, {66, "B"}}));
   std::filesystem::create_directory(Path("sub"));
   for (const Case& c : cases) {
     std::string t = Output(c.words, 0);
