@@ -257,6 +257,10 @@ void TerminalToFront() {
 void ClickInWindow(const Platform::EventRecord& ev, bool mainLoop) {
   Platform::WindowID w = Platform::WindowID(ev.message);
   if (!Platform::GetWindow(w)) return;
+  // The terminal's size and zoom boxes resize it where it stands, in
+  // front or not (a window system's resize or maximise posts a click in
+  // them).
+  if (mainLoop && w == TermIO::termWindow && TermIO::ClickInFrame(ev)) return;
   if (Platform::FrontWindow() != w) {
     Platform::SelectWindow(w);
     LowLevel::UpdateProc();

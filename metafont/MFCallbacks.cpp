@@ -6,6 +6,7 @@
 
 #include "mfhost/MFConfig.h"
 #include "mfhost/MFFiles.h"
+#include "platform/Desktop.h"
 #include "platform/Image.h"
 #include "platform/Painter.h"
 #include "platform/Types.h"
@@ -29,8 +30,6 @@ namespace {
 
 const int32_t kScreenRefCon = int32_t(Platform::FourCC("SCRN"));
 constexpr size_t kMaxEditName = 256;
-// The screen area available for windows (below the menu bar).
-constexpr Platform::Rect kUsableArea{22, 0, 1080, 1920};
 // Where a window whose title bar would lie off the screen is put.
 constexpr int16_t kOffsetRight = 10;
 constexpr int16_t kOffsetDown = 30;
@@ -39,9 +38,11 @@ constexpr int16_t kOffsetDown = 30;
 Platform::Image mfworld;
 Platform::Painter mfport;
 
-bool InsideUsableArea(const Platform::Rect& titleBar) {
-  return titleBar.left < kUsableArea.right && titleBar.right > kUsableArea.left &&
-         titleBar.top < kUsableArea.bottom && titleBar.bottom > kUsableArea.top;
+// The screen's area for windows (below the menu bar), as the frontend
+// reports it for the display the program runs on.
+bool InsideUsableArea(const Platform::Rect& titleBar, const Platform::Rect& usable) {
+  return titleBar.left < usable.right && titleBar.right > usable.left && titleBar.top < usable.bottom &&
+         titleBar.bottom > usable.top;
 }
 
 }  // namespace
@@ -60,9 +61,10 @@ int32_t InitScreen() {
                         int16_t(screenleft + width)};
   Platform::Rect titleBar{int16_t(bounds.top - 18), int16_t(bounds.left + 2),
                           int16_t(bounds.top - 2), int16_t(bounds.right - 2)};
-  if (!InsideUsableArea(titleBar)) {
-    bounds.left = kUsableArea.left + kOffsetRight;
-    bounds.top = kUsableArea.top + kOffsetDown;
+  const Platform::Rect usable = Platform::AvailableWindowBounds();
+  if (!InsideUsableArea(titleBar, usable)) {
+    bounds.left = int16_t(usable.left + kOffsetRight);
+    bounds.top = int16_t(usable.top + kOffsetDown);
     bounds.right = int16_t(bounds.left + width);
     bounds.bottom = int16_t(bounds.top + depth);
   }
@@ -90,6 +92,9 @@ void UpdateScreen() {
   if (!w) return;
   w->port.CopyBits(mfworld, mfworld.Bounds(), mfworld.Bounds(), Platform::srcCopy);
   Platform::InvalWindow(screenWindow);
+  // What METAFONT draws is seen: its window comes to the front (the
+  // terminal comes back when the run wants a line).
+  if (Platform::FrontWindow() != screenWindow) Platform::SelectWindow(screenWindow);
 }
 
 void BlankRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom) {

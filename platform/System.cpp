@@ -17,6 +17,7 @@ CursorKind cursor = CursorKind::Arrow;
 std::string appFolder;
 bool appFolderReal = false;
 int16_t screenDpi = 72;
+double screenRatio = 1;
 std::map<std::pair<OSType, int16_t>, std::vector<uint8_t>> resources;
 int32_t randSeed = 1;
 
@@ -63,6 +64,8 @@ void SetApplicationFolder(const std::string& path) {
 
 int16_t ScreenResolution() { return screenDpi; }
 void SetScreenResolution(int16_t dpi) { screenDpi = dpi; }
+double ScreenPixelRatio() { return screenRatio; }
+void SetScreenPixelRatio(double ratio) { screenRatio = ratio > 0 ? ratio : 1; }
 
 void AddResource(OSType type, int16_t id, std::vector<uint8_t> data) {
   resources[{type, id}] = std::move(data);

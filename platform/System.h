@@ -32,9 +32,15 @@ void SetApplicationFolder(const std::string& path);
 // while it is one that was set.
 bool ApplicationFolderIsReal();
 
-// Screen resolution in dots per inch (72 unless set).
+// Screen resolution in dots per inch of the programs' pixels (72 unless
+// set): a page drawn at this many pixels to the inch shows at its size.
 int16_t ScreenResolution();
 void SetScreenResolution(int16_t dpi);
+// How many of the display's own pixels one of the programs' pixels
+// covers (the desktop's scale; 1 unless set): the display shows
+// ScreenResolution() times this many dots to the inch.
+double ScreenPixelRatio();
+void SetScreenPixelRatio(double ratio);
 
 // Compiled-in resources: each program registers its own at start.
 void AddResource(OSType type, int16_t id, std::vector<uint8_t> data);

@@ -11,6 +11,7 @@
 // was.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -112,8 +113,10 @@ bool ChooseInput(bool dvi, bool fromMenu, const char* tool) {
   return true;
 }
 
+// The View window stays where it is, at its page: a tool that writes the
+// DVI file it shows (DVIDVI onto its input, DVIcopy) makes it show the
+// new file once it is in front again, as any change of the file does.
 void PrepareTerminal() {
-  CloseView();
   TerminalToFront();
   LowLevel::DisableMenusProc();
   LowLevel::nextcheck = 0;
@@ -184,14 +187,16 @@ class PageToolRun {
   const std::string& output() const { return output_; }
 
   // The output's name: the input's for a drop-list task, else typed with
-  // `fallback` as the default; a typed name without "." gets `ext`.
-  bool AskOutput(bool withOptions, const std::string& configured, const char* ext) {
+  // the configured name as the default, or without one `unset` (the
+  // input's own name when empty); a typed name without "." gets `ext`.
+  bool AskOutput(bool withOptions, const std::string& configured, const char* ext,
+                 const std::string& unset = {}) {
     if (withOptions) {
       output_ = input_;
       Line("Output file: " + output_);
       return true;
     }
-    std::string fallback = configured.empty() ? input_ : configured;
+    std::string fallback = !configured.empty() ? configured : !unset.empty() ? unset : input_;
     TermIO::WriteString("Output file [" + fallback + "]: ");
     std::string reply;
     if (!ReadLine(reply, FileIO::kMaxColonName)) {
@@ -309,6 +314,16 @@ class PageToolRun {
   Platform::SignalCleanupSlot cleanup_;
 };
 
+// A page tool's default output beside its input, so that Return at the
+// prompt never writes over the input: "doc.ps" gives "doc-psnup.ps".
+std::string NewOutputName(const std::string& input, const std::string& tool) {
+  size_t dot = input.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? input : input.substr(0, dot);
+  std::string suffix = "-" + tool;
+  for (char& c : suffix) c = char(std::tolower(uint8_t(c)));
+  return stem + suffix + ".ps";
+}
+
 void RunDVIDVITool(bool withOptions, const std::string& options) {
   Line(kDVIDVIBanner);
   TermIO::WriteLn();
@@ -336,7 +351,7 @@ bool DoPSUtility(std::string input, const std::string& tool, const std::string& 
   TermIO::WriteLn();
   Line("Input file: " + input);
   PageToolRun run(input, C::pscreator, kTextType);
-  if (!run.AskOutput(withOptions, C::pstooloutput, ".ps")) {
+  if (!run.AskOutput(withOptions, C::pstooloutput, ".ps", NewOutputName(input, tool))) {
     LowLevel::interrupted = true;
     return false;
   }

@@ -594,23 +594,39 @@ void MouseDown(const Platform::EventRecord& ev) {
       if (!InGrowBox(ev.where, hit)) Platform::SelectWindow(hit);
       break;
     case WindowPart::Grow:
-      HideBlock();
-      ResizeTerm(ev);
+    case WindowPart::Zoom:
+      ClickInFrame(ev);
       break;
-    case WindowPart::Zoom: {
-      Point pt = ev.where;
-      state::StillDown(pt);  // zooms when released in the box
-      Platform::Point global{int16_t(pt.v + T().winrect.top), int16_t(pt.h + T().winrect.left)};
-      if (FindWindowPart(global, hit) == WindowPart::Zoom) {
-        HideBlock();
-        ZoomTerm(T().winrect == T().stdrect ? inZoomIn : inZoomOut);
-      }
-      break;
-    }
     default:
       break;
   }
 }
+
+}  // namespace
+
+bool ClickInFrame(const Platform::EventRecord& ev) {
+  Platform::WindowID hit;
+  switch (FindWindowPart(ev.where, hit, termWindow)) {
+    case WindowPart::Grow:
+      HideBlock();
+      ResizeTerm(ev);
+      return true;
+    case WindowPart::Zoom: {
+      Point pt = state::LocalPoint(ev.where);
+      state::StillDown(pt);  // zooms when released in the box
+      Platform::Point global{int16_t(pt.v + T().winrect.top), int16_t(pt.h + T().winrect.left)};
+      if (FindWindowPart(global, hit, termWindow) == WindowPart::Zoom) {
+        HideBlock();
+        ZoomTerm(T().winrect == T().stdrect ? inZoomIn : inZoomOut);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+namespace {
 
 // Runs until a line was typed (true) or the user cancelled (false).
 bool ReadLine() {

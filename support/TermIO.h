@@ -80,6 +80,10 @@ void ResizeTerm(const Platform::EventRecord& ev);
 constexpr int16_t inZoomIn = 7;
 constexpr int16_t inZoomOut = 8;
 void ZoomTerm(int16_t part);
+// A mouse-down in the terminal window's size box or zoom box (a window
+// system's resize or maximise comes as one): resizes or zooms the window
+// and answers true; false for a mouse-down anywhere else.
+bool ClickInFrame(const Platform::EventRecord& ev);
 void CheckLastLine();
 void KeyInTerm(const Platform::EventRecord& ev);
 void NewFontOrSize();

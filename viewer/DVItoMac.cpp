@@ -1384,15 +1384,18 @@ void KeyInView(View& view, const Platform::EventRecord& ev) {
   int16_t page = view.doc.dvi.currDVIpage, last = view.doc.dvi.dvipages;
   bool fits = v.win.scalefactor >= v.win.maxscale;
   uint8_t k = uint8_t(c);
+  // Alt+Left and Alt+Right go back and forward along the links followed,
+  // as in a Linux browser.
+  bool alt = (ev.modifiers & Platform::optionKey) != 0;
   // A key of no item is 0 and matches no character typed here.
   auto is = [c](char key, char own = 0) { return (key != 0 && c == key) || (own != 0 && c == own); };
   if (is(prevpagech, kPrevPageKey)) {
     if (page > 1) Paced([&] { GoTo(view, page - 1); });
   } else if (is(nextpagech, kNextPageKey)) {
     if (page < last) Paced([&] { GoTo(view, page + 1); });
-  } else if (is(backlinkch, kBackLinkKey)) {
+  } else if (is(backlinkch, kBackLinkKey) || (alt && k == kLeftArrowKey)) {
     if (view.doc.backlevel > 0) Paced([&] { BackLink(view); });
-  } else if (is(forwardlinkch, kForwardLinkKey)) {
+  } else if (is(forwardlinkch, kForwardLinkKey) || (alt && k == kRightArrowKey)) {
     if (view.doc.backlevel < view.doc.forwardlevel) Paced([&] { ForwardLink(view); });
   } else if (is(defviewch, kDefaultViewKey)) {
     if (!AtDefaultView(view)) DefaultView(view);

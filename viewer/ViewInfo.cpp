@@ -2,8 +2,10 @@
 // window, resolutions, magnification and paper, the fonts with their
 // character counts and problems, virtual fonts, rules and specials, written
 // into the terminal window.
+#include <cmath>
 #include <string>
 
+#include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -60,8 +62,11 @@ void Header(View& view) {
        std::to_string(view.doc.dvi.dvipages));
   const Config::Paper& paper = view.doc.dvi.paper;
   Line("Viewing resolution = " + std::to_string(paper.resolution) + " pixels per inch");
-  std::string screen = std::to_string(KxExtras::hmacres);
-  if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + std::to_string(KxExtras::vmacres);
+  // The dots to the inch the display shows, which a page at its actual
+  // size has: the program's pixels to the inch times the desktop's scale.
+  auto shown = [](int16_t res) { return std::to_string(std::lround(res * Platform::ScreenPixelRatio())); };
+  std::string screen = shown(KxExtras::hmacres);
+  if (KxExtras::vmacres != KxExtras::hmacres) screen += " by " + shown(KxExtras::vmacres);
   Line("Screen resolution  = " + screen + " dpi");
   std::string mag = "Magnification      = " + std::to_string(view.doc.dvi.mag);
   if (view.doc.dvi.mag == view.doc.dvi.DVImag)
@@ -95,7 +100,10 @@ bool Fonts(View& view, int& virtuals) {
     }
     // A PK file as a person finds it: by its full Unix path.
     std::string path = f->psfont == nullptr ? FileIO::UnixPathOf(Spec(*f), f->specvol, f->specdir) : "";
-    TermIO::WriteString(path.empty() ? Spec(*f) : path);
+    if (path.empty())
+      TermIO::WritePath(Spec(*f));  // a font's metrics path, written with slashes
+    else
+      TermIO::WriteString(path);
     // The size writer puts " at " before the size itself.
     if (f->psfont != nullptr) Config::ShowPtSize(f->scaledsize, view.doc.dvi.mag);
     if (f->used) {
@@ -128,7 +136,7 @@ void VirtualFonts(View& view) {
   Line("Virtual fonts:");
   for (DVIReader::DVIFontRecord* f = view.doc.dvi.fontlist; f != nullptr; f = f->next) {
     if (!f->isvirtual || f->speclen <= 0) continue;
-    TermIO::WriteString(Spec(*f));
+    TermIO::WritePath(Spec(*f));
     Config::ShowPtSize(f->scaledsize, view.doc.dvi.mag);
     if (f->used) {
       PadTo(kRemarkColumn);

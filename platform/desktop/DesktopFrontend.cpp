@@ -48,6 +48,7 @@
 #include "platform/ProgramFrontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
+#include "platform/desktop/DesktopEntry.h"
 #include "platform/desktop/QtDialogs.h"
 #include "platform/desktop/QtEvents.h"
 #include "platform/desktop/QtMenus.h"
@@ -254,6 +255,18 @@ class Frame : public QMainWindow {
     QSize client(size.width(), size.height() + menuHeight);
     QSize fits = client.boundedTo(room.MaxClient());
     bool roomChanged = room.available != room_.available || room.frame != room_.frame;
+    // A maximised window has the size and place the window system gave
+    // it, which the program has heard of as a resize and a move: the
+    // model follows the frame, never the other way.
+    if (Maximised()) {
+      modelSize_ = size;
+      menuHeight_ = menuHeight;
+      modelPlace_ = QPoint(w.bounds.left, w.bounds.top);
+      placed_ = true;
+      room_ = room;
+      content_->Take(w);
+      return;
+    }
     if (size != modelSize_ || menuHeight != menuHeight_ || roomChanged) {
       modelSize_ = size;
       menuHeight_ = menuHeight;
@@ -290,6 +303,9 @@ class Frame : public QMainWindow {
   // Where this frame was put or moved to.
   QPoint Placed() const { return placedAt_; }
 
+  // Maximised (or full screen) by the window system.
+  bool Maximised() const { return windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen); }
+
   // Checks the geometry the frame asked for once the window is on the
   // screen and the window system's reports of it have rested: done when
   // the window has the size asked and its frame lies inside the screen's
@@ -299,6 +315,7 @@ class Frame : public QMainWindow {
   // already met), or the manager framed the window its own way, as it may
   // a window asked for before the size of the manager's frame was known.
   void Settle() {
+    if (Maximised()) settling_ = false;
     if (!settling_ || !isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
         rest_.elapsed() < kGestureRestMillis)
       return;
@@ -354,6 +371,12 @@ class Frame : public QMainWindow {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    // F10 opens the first menu of the bar, as in any Linux program; the
+    // arrow keys and letters then go to the menus.
+    if (e->key() == Qt::Key_F10 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (QAction* first = menuBar()->actions().value(0)) menuBar()->setActiveAction(first);
+      return;
+    }
     // Ctrl+Q quits as the window system's quit does: through the quit
     // event, which stays queued while the program is busy (starting up,
     // typesetting) and is served when that work ends. As a key it would be
@@ -413,14 +436,6 @@ class Frame : public QMainWindow {
 
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
-      // The model decides the zoomed size.
-      setWindowState(windowState() & ~Qt::WindowMaximized);
-      if (const Platform::Window* w = Platform::GetWindow(id_)) {
-        Platform::Point p = Platform::ZoomPoint(*w);
-        PostGesture(p, p);
-      }
-    }
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
       bool first = !everActive_;
       everActive_ = true;
@@ -511,6 +526,14 @@ Qt::CursorShape ShapeOf(Platform::CursorKind c) {
   return Qt::ArrowCursor;
 }
 
+// A menu title of the bar has an item that can be chosen now.
+bool AnyChoice(const QAction& title) {
+  if (!title.isEnabled() || !title.menu()) return false;
+  for (const QAction* item : title.menu()->actions())
+    if (item->isEnabled() && !item->isSeparator()) return true;
+  return false;
+}
+
 // A file name made of a window's title.
 QString GrabName(const QString& title, WindowID id) {
   QString name;
@@ -521,7 +544,7 @@ QString GrabName(const QString& title, WindowID id) {
 // Writes each window's picture to the folder in KX_GRAB_DIR, for tests
 // and bug reports: "<title>.png" the content as the platform drew it,
 // "<title>-window.png" with its menu bar, "<title>-menus.txt" the menu
-// bar's titles, "<title>-frame.txt" where its frame lies,
+// bar's titles and "<title>-menus-off.txt" those with nothing to choose, "<title>-frame.txt" where its frame lies,
 // "dialog-<id>.png" an open dialog and "dialog-<id>.txt" where its items
 // are, and then an empty "done".
 void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
@@ -540,11 +563,16 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
     if (place.open(QIODevice::WriteOnly))
       for (QRect r : {frame->frameGeometry(), frame->geometry()})
         place.write(QString("%1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
-    // The titles its menu bar shows, one a line.
-    QFile menus(folder + name + "-menus.txt");
-    if (menus.open(QIODevice::WriteOnly))
+    // The titles its menu bar shows, one a line, and of those the ones
+    // with no item to choose now (while the program is busy, say).
+    QFile menus(folder + name + "-menus.txt"), off(folder + name + "-menus-off.txt");
+    if (menus.open(QIODevice::WriteOnly) && off.open(QIODevice::WriteOnly))
       for (QAction* title : frame->menuBar()->actions())
-        if (title->isVisible()) menus.write((title->text() + "\n").toUtf8());
+        if (title->isVisible()) {
+          QByteArray line = (QtMenus::WithoutMnemonic(title->text()) + "\n").toUtf8();
+          menus.write(line);
+          if (!AnyChoice(*title)) off.write(line);
+        }
   }
   if (dialog && dialog->isVisible()) {
     dialog->grab().save(folder + QString("dialog-%1.png").arg(dialog->Id()));
@@ -777,7 +805,10 @@ class Desktop : public Platform::Frontend {
   // with no manager there is none to learn, and a window the manager left
   // bare says nothing of the others.
   void LearnFrame(const Frame& frame) {
-    if (!frame.isVisible() || !frame.windowHandle() || !frame.windowHandle()->isExposed()) return;
+    // A maximised window's frame (a manager may leave off its borders)
+    // says nothing of the others'.
+    if (!frame.isVisible() || !frame.windowHandle() || !frame.windowHandle()->isExposed() || frame.Maximised())
+      return;
     QRect outer = frame.frameGeometry(), inner = frame.geometry();
     QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                outer.bottom() - inner.bottom());
@@ -993,10 +1024,16 @@ bool Start(int& argc, char** argv) {
   // The screen's resolution is what the desktop says a logical inch is
   // (its font DPI setting): a page at its actual size then matches a ruler
   // held to the screen. The console keeps the default of 72.
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
     Platform::SetScreenResolution(int16_t(std::lround(screen->logicalDotsPerInchX())));
+    Platform::SetScreenPixelRatio(screen->devicePixelRatio());
+  }
   Platform::SetProgramFrontend(Frontend());
   Platform::SetColorPicker(PickColour);
+  // A copied application folder's desktop entry names this folder once
+  // the program has run from it.
+  if (Platform::ApplicationFolderIsReal())
+    DesktopEntry::Follow(Platform::ApplicationFolder(), QApplication::applicationName().toStdString());
   return true;
 }
 

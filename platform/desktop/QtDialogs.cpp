@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -45,6 +48,8 @@ constexpr int kBarWidth = 240;
 // Boxes of a group stand side by side up to this many, else in columns.
 constexpr size_t kBoxesInALine = 3;
 constexpr size_t kBoxColumns = 2;
+// The size a file dialog opens at, when the screen has room for it.
+constexpr int kFileDialogWidth = 900, kFileDialogHeight = 560;
 
 bool IsBox(ItemKind k) { return k == ItemKind::CheckBox || k == ItemKind::RadioButton; }
 
@@ -253,8 +258,11 @@ void DialogWindow::Sync(const Platform::Dialog& d) {
     const Platform::DialogItem& item = d.Item(n);
     QWidget* w = widgets_[size_t(n - 1)];
     if (!w) continue;
-    // A static text that reports no hits still reads as text.
-    if (item.kind != ItemKind::StaticText) w->setEnabled(item.enabled);
+    // A static text that reports no hits still reads as text, and a
+    // picture shows its own colours (a disabled one would be greyed).
+    bool shownAsIs = item.kind == ItemKind::StaticText ||
+                     (item.kind == ItemKind::UserItem && item.title.empty() && item.picture);
+    if (!shownAsIs) w->setEnabled(item.enabled);
     switch (item.kind) {
       case ItemKind::Button: {
         auto* b = static_cast<QPushButton*>(w);
@@ -352,6 +360,22 @@ class AcceptableFiles : public QSortFilterProxyModel {
   bool all_ = false;
 };
 
+// A file dialog as large as a Linux user expects (within the screen),
+// its list in columns that show each file's size, type and date whole,
+// the name taking the room left.
+void ShowFilesRoomily(QFileDialog& dialog) {
+  QSize size(kFileDialogWidth, kFileDialogHeight);
+  if (QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  dialog.resize(size);
+  dialog.setViewMode(QFileDialog::Detail);
+  if (auto* tree = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
 }  // namespace
 
 Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QWidget* parent) {
@@ -391,6 +415,7 @@ Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QW
   }
   extras->addStretch(1);
   if (grid) grid->addLayout(extras, grid->rowCount(), 0, 1, grid->columnCount());
+  ShowFilesRoomily(dialog);
   int result = dialog.exec();
   reply.folder = dialog.directory().absolutePath().toStdString();
   reply.showAll = showAll && showAll->isChecked();

@@ -24,6 +24,22 @@ constexpr SpecialKey kSpecialKeys[] = {
     {Qt::Key_Down, 31},
 };
 
+// Some menu item has `c` as its command key.
+bool CommandKeyTaken(char c) {
+  for (const Platform::Menu& m : Platform::MenuBar())
+    for (const Platform::MenuItem& item : m.items)
+      if (item.cmdKey == c) return true;
+  return false;
+}
+
+// The character a key gives with Control held. Ctrl+= is Ctrl++ typed
+// without Shift (the two share a key on most keyboards, and Linux
+// programs zoom in with either) unless "=" is a command key itself.
+char CommandCharacter(char c) {
+  if (c == '=' && !CommandKeyTaken('=') && CommandKeyTaken('+')) return '+';
+  return c;
+}
+
 // Option-d makes the MacRoman partial sign that toggles the terminal's
 // debug mode; other Option keys type their plain character.
 constexpr uint8_t kOptionD = 0xB6;
@@ -49,6 +65,9 @@ bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev) {
   for (const SpecialKey& k : kSpecialKeys) {
     if (k.key == key) {
       ev.message = k.ch;
+      // Ctrl+Home and Ctrl+End go to the start and the end as Home and
+      // End do in a window of pages or lines: no command keys of a menu.
+      if (key == Qt::Key_Home || key == Qt::Key_End) ev.modifiers &= uint16_t(~Platform::cmdKey);
       return true;
     }
   }
@@ -61,7 +80,7 @@ bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev) {
     if ((e.modifiers() & Qt::AltModifier) && !(e.modifiers() & Qt::ControlModifier) && c == 'd')
       ev.message = kOptionD;
     else
-      ev.message = uint8_t(c);
+      ev.message = uint8_t((e.modifiers() & Qt::ControlModifier) ? CommandCharacter(c) : c);
     return true;
   }
   QString text = e.text();

@@ -15,7 +15,9 @@ namespace QtEvents {
 uint16_t Modifiers(Qt::KeyboardModifiers m);
 
 // The key-down (or auto-key) record of a key press; false for keys that
-// make no character (a lone modifier, function keys).
+// make no character (a lone modifier, function keys). Linux habits come
+// in as the keys they stand for: Ctrl+= as Ctrl++ where "+" and not "="
+// is a menu's command key, Ctrl+Home and Ctrl+End as Home and End.
 bool KeyRecord(const QKeyEvent& e, Platform::EventRecord& ev);
 // The key records of a key press, one for each byte of its character's
 // UTF-8 form; none for keys that make no character.

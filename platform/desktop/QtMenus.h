@@ -4,6 +4,7 @@
 // MenuSelect, as it does for the console's typed choices.
 #pragma once
 #include <QMenuBar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ std::string Signature(const std::vector<Platform::Menu>& bar);
 // the application menu (the model's menu 1).
 void Build(QMenuBar& bar, const std::vector<Platform::Menu>& model, const QString& appName);
 
-// The text an item shows: MacRoman made UTF-8, "&" kept literal, the
+// The text an item shows: MacRoman made UTF-8 with a mnemonic (a letter
+// not in `used`, which then holds it), any other "&" kept literal, the
 // command key after a tab as Qt shows shortcuts.
-QString ItemText(const Platform::MenuItem& item);
+QString ItemText(const Platform::MenuItem& item, std::set<QChar>& used);
+// A shown text as read: the mnemonic's ampersand gone, "&&" one "&".
+QString WithoutMnemonic(const QString& shown);
 bool IsSeparator(const Platform::MenuItem& item);
 
 }  // namespace QtMenus

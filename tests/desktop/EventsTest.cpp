@@ -52,6 +52,39 @@ TEST_F(QtEventsTest, KeysBecomeMacCharactersWithModifiers) {
   EXPECT_TRUE(IsCommandPeriod(ev));
 }
 
+// The keys a Linux user reaches for arrive as the keys the programs know.
+TEST_F(QtEventsTest, LinuxHabitsBecomeTheKeysTheyStandFor) {
+  InsertMenu(5, "View").items = {{"Zoom In", true, 0, '+'}, {"Zoom Out", true, 0, '-'}};
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    uint8_t ch;
+    uint16_t modifiers;
+  } cases[] = {
+      {Qt::Key_Equal, Qt::ControlModifier, '+', cmdKey},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, '+', cmdKey | shiftKey},
+      {Qt::Key_Equal, Qt::NoModifier, '=', 0},
+      {Qt::Key_Home, Qt::ControlModifier, 1, 0},
+      {Qt::Key_End, Qt::ControlModifier, 4, 0},
+      {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 4, shiftKey},
+      {Qt::Key_Left, Qt::AltModifier, 28, optionKey},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, c.key, c.mods, c.key == Qt::Key_Equal && !c.mods ? "=" : "");
+    EventRecord ev;
+    ASSERT_TRUE(QtEvents::KeyRecord(e, ev)) << c.key;
+    EXPECT_EQ(CharOf(ev), c.ch) << c.key;
+    EXPECT_EQ(ev.modifiers, c.modifiers) << c.key;
+  }
+  // A configuration that gives "=" an item of its own keeps it.
+  GetMenu(5)->items.push_back({"Equal", true, 0, '='});
+  QKeyEvent equal(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, "");
+  EventRecord ev;
+  ASSERT_TRUE(QtEvents::KeyRecord(equal, ev));
+  EXPECT_EQ(CharOf(ev), '=');
+  DeleteMenu(5);
+}
+
 TEST_F(QtEventsTest, TypedLettersAreTheirUTF8Bytes) {
   struct Case {
     const char* text;

@@ -33,14 +33,15 @@ TEST_F(QtMenusTest, BarShowsTitlesItemsAndTheirState) {
   // The application menu takes the program's name; Font is a submenu only.
   QStringList titles;
   for (QAction* a : bar.actions()) titles << a->text();
-  EXPECT_EQ(titles, QStringList({"Kxft", "File", "Edit"}));
+  EXPECT_EQ(titles, QStringList({"&Kxft", "&File", "&Edit"}));
 
   auto file = Actions(bar, 1);
   ASSERT_EQ(file.size(), 3);
-  EXPECT_EQ(file[0]->text(), QString::fromUtf8("Open\u2026\tCtrl+O"));
+  EXPECT_EQ(file[0]->text(), QString::fromUtf8("&Open\u2026\tCtrl+O"));
   EXPECT_TRUE(file[0]->isEnabled());
   EXPECT_TRUE(file[1]->isSeparator());
-  EXPECT_EQ(file[2]->text(), "Save && Quit");  // an ampersand is no mnemonic
+  EXPECT_EQ(file[2]->text(), "&Save && Quit");  // an ampersand of the text is no mnemonic
+  EXPECT_EQ(QtMenus::WithoutMnemonic(file[2]->text()), "Save & Quit");
   EXPECT_FALSE(file[2]->isEnabled());
 
   auto edit = Actions(bar, 2);
@@ -51,6 +52,24 @@ TEST_F(QtMenusTest, BarShowsTitlesItemsAndTheirState) {
   ASSERT_EQ(fonts.size(), 2);
   EXPECT_FALSE(fonts[0]->isChecked());
   EXPECT_TRUE(fonts[1]->isChecked());
+}
+
+// Each title and each item of a menu takes a letter of its own, a word's
+// first letter where one is free, so that Alt+letter and a letter in an
+// open menu reach every one.
+TEST_F(QtMenusTest, MnemonicsAreDistinctLettersWordInitialsFirst) {
+  GetMenu(2)->items = {{"Print DVI File"}, {"Print Recent"}, {"Page Setup"}, {"P"}, {"Quit"}};
+  InsertMenu(4, "Fonts");
+  InsertMenu(5, "!!");
+  QMenuBar bar;
+  QtMenus::Build(bar, MenuBar(), "Kxft");
+  QStringList titles;
+  for (QAction* a : bar.actions()) titles << a->text();
+  // "Fonts" finds F taken by File and K by the program's menu: its o.
+  EXPECT_EQ(titles, QStringList({"&Kxft", "&File", "&Edit", "F&onts", "!!"}));
+  QStringList items;
+  for (QAction* a : Actions(bar, 1)) items << a->text();
+  EXPECT_EQ(items, QStringList({"&Print DVI File", "Print &Recent", "Page &Setup", "P", "&Quit"}));
 }
 
 TEST_F(QtMenusTest, ChoosingAnItemPostsTheChoiceMenuSelectAnswers) {

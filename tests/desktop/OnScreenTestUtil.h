@@ -75,6 +75,10 @@ constexpr const char* kSquareOnScreen =
 //   shows N FILE     takes set N; true when it holds FILE (lacks: when not)
 //   dark FILE X Y W H  the number of pixels darker than half gray in that
 //                    rectangle of a picture
+//   ready TITLE      waits until the program's menu TITLE has an item to
+//                    choose (the program has its menus on: it is not busy
+//                    with a start, a run or a report), so that a menu
+//                    opened next is not one whose items are all off
 //   written FILE     waits until FILE is there and not empty
 //   ended            true once the program has ended
 constexpr const char* kFunctions = R"SH(
@@ -121,6 +125,9 @@ lacks() { grab "$1"; [ ! -e "grab$1/$2" ]; }
 dark() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 50% -negate \
            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0; }
 written() { within 60 test -s "$1" || fail "no file $1 after 60 s"; }
+menu_on() { grab "$1"; local bars=( "grab$1"/*-menus.txt ); [ -s "${bars[0]}" ] &&
+            ! grep -qxF "$2" "${bars[0]%.txt}-off.txt"; }
+ready() { READY=$((${READY:-0} + 1)); within 90 menu_on "ready$READY" "$1" || fail "menu $1 stayed off"; }
 ended() { ! kill -0 "$PID" 2>/dev/null; }
 )SH";
 

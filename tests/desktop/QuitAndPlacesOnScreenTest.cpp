@@ -149,6 +149,7 @@ TEST_P(QuitAndPlacesOnScreenTest, TheWindowAskedForTakesTheKeyboard) {
 has() { within 30 focused "$1" || fail "$2 does not have the keyboard: $(xdotool getwindowfocus getwindowname 2>&1)"; }
 T=$(win Kxset)
 focusid "$T"
+ready TeX
 clickat Kxset 15 10
 key Right Right Right Return
 focus 'Typeset TeX file'
@@ -156,6 +157,7 @@ type "$PWD/hello.tex"
 key Return
 within 60 test -s hello.log || fail 'the run did not end'
 has "$T" "the terminal after the run's file dialog"
+ready View
 clickat Kxset 15 10
 key Right Right Right Right Down Return
 D=$(win View); has "$D" "the view's first dialog"
@@ -164,6 +166,7 @@ V=$(win 'hello\.dvi.*'); has "$V" "the View window"
 eval "$(xdotool getwindowgeometry --shell "$V")"
 xdotool mousemove --window "$V" 362 $((HEIGHT - 7)) click 1
 has "$T" "the terminal with the page information"
+ready File
 focusid "$V"
 clickat 'hello\.dvi.*' 15 10
 key Right Down Return
@@ -244,7 +247,7 @@ void ExpectOnScreen(const std::string& file) {
 // The first view: its dialog titled "View" and laid out by rows; the View
 // window with the program's menu bar, beside the terminal, both on the
 // screen; the converter's dialog chosen from the View window's own Tools
-// menu (the tool closes the view). Ctrl+Q in a window other than the
+// menu, and cancelled: the View window stays, at the page it showed. Ctrl+Q in a window other than the
 // terminal is METAFONT's screen's test below.
 TEST_P(QuitAndPlacesOnScreenTest, TheViewWindowHasTheMenusAndItsDialogsReadByRows) {
   WriteDocument();
@@ -257,6 +260,10 @@ both() { grab 2; [ -s grab2/Kxset-menus.txt ] && ls grab2/doc_dvi*-menus.txt >/d
          inside grab2/Kxset-frame.txt && inside grab2/doc_dvi*-frame.txt; }
 within 60 both || fail "no pictures of the view"
 focusid "$VIEW"
+key n
+within 60 visible 'doc\.dvi  2/.*' || fail "no second page"
+ready Tools
+focusid "$VIEW"
 # The window's inside as the program knows it (a window manager's frame
 # makes xdotool's figures unreliable): the menu bar at its top.
 set -- $(sed -n 2p grab2/doc_dvi*-frame.txt)
@@ -266,8 +273,9 @@ focus 'DVI to PostScript'
 within 60 shows 3 dialog-230.txt || fail "no options of the converter"
 key Escape
 within 60 hidden 'DVI to PostScript' || fail "the options stayed open"
-# The tool closed the view, as every task of the shell does first.
-within 60 hidden 'doc\.dvi.*' || fail "the view stayed open"
+# The View window stays, at its page.
+ready Tools
+visible 'doc\.dvi  2/.*' || fail "the view did not stay at its page"
 focus Kxset && key ctrl+q && gone
 )SH";
   EXPECT_EQ(Drive("Kxset", "doc.dvi", steps), 0) << Log();

@@ -598,9 +598,10 @@ class ActualSizeOnScreenTest
 
 // "Actual Size" shows the page as large as it prints: its paper and a
 // rule four inches wide measure their inches times the display's dots per
-// inch on the screen, and the page information gives the resolution of
-// the program's pixels. The viewing resolution is three times that, so
-// that the page at actual size is one of its whole shrink factors. In the
+// inch on the screen, and the page information gives that same
+// resolution. The viewing resolution is three times that of the
+// program's pixels, so that the page at actual size is one of its whole
+// shrink factors. In the
 // console the screen has 72 dots per inch.
 TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
   if (!OnScreen::HaveTool("xprop")) KX_MISSING() << "xprop is missing (Debian package x11-utils)";
@@ -647,7 +648,7 @@ TEST_P(ActualSizeOnScreenTest, ThePageAtActualSizeIsAsLargeAsOnPaper) {
   EXPECT_NEAR(paper.right - paper.left + 1, paperInches * res.screenDpi, 3);
   EXPECT_NEAR(LongestInkRun(shot), kRuleInches * res.screenDpi, 3);
   std::string info = TestUtil::ReadFile(dir + "/info.txt");
-  EXPECT_NE(info.find("Screen resolution  = " + std::to_string(res.logicalDpi) + " dpi\n"), std::string::npos)
+  EXPECT_NE(info.find("Screen resolution  = " + std::to_string(res.screenDpi) + " dpi\n"), std::string::npos)
       << info;
 
   // The console's screen: 72 dots per inch.

@@ -125,7 +125,8 @@ TEST_F(ShellsTest, KxsetConvertsFromTheToolsMenu) {
 
 // The page tools in the console: each asks for its output's name and its
 // options on the terminal, and the PostScript tool's output is the next
-// tool's input.
+// tool's input. A page tool offers a new name beside its input, so that
+// Return keeps the input.
 TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
   TestUtil::WriteFile(work.File("four.tex"),
                       "\\footline={}\\font\\demo=kxdemo \\demo A\\vfill\\eject B\\vfill\\eject "
@@ -135,9 +136,10 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
                          "/Tools/PSnup\nup\n-2\n/Tools/PSselect\n\n1\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "[4] [3] [2] [1]")) << o.output;
-  std::string up = TestUtil::ReadFile(work.File("up.ps"));
-  EXPECT_NE(up.find("%%Pages: 1"), std::string::npos) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("up.ps")).find("%%Pages: 2"), std::string::npos) << o.output;
   EXPECT_TRUE(Has(o, "Input file: up.ps")) << o.output;
+  EXPECT_TRUE(Has(o, "Output file [up-psselect.ps]: ")) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("up-psselect.ps")).find("%%Pages: 1"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));
 }
 

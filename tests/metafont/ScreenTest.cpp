@@ -1,6 +1,7 @@
 // The online-display window: its placement, and drawing into its
 // off-screen image.
 #include "metafont/MFCallbacks.h"
+#include "platform/Desktop.h"
 #include "platform/Windows.h"
 #include "support/Prefs.h"
 #include "tests/metafont/MFTestUtil.h"
@@ -34,18 +35,24 @@ TEST_F(ScreenTest, WindowHasTheConfiguredSizeAndStartsWhite) {
   EXPECT_EQ(MFCallbacks::InitScreen(), 1);  // a second call keeps the window
 }
 
+// The window comes back onto the screen the program runs on: the
+// desktop the frontend reports (here 1400 by 900 from (200, 100)), below
+// its menu bar.
 TEST_F(ScreenTest, AWindowOffEveryScreenIsBroughtBack) {
+  const Platform::Rect desktop = Platform::DesktopBounds();
+  Platform::SetDesktopBounds({100, 200, 1000, 1600});
   MFCallbacks::screentop = -5000;
   MFCallbacks::screenleft = 30000;
   ASSERT_EQ(MFCallbacks::InitScreen(), 1);
   Platform::Window* w = Platform::GetWindow(MFCallbacks::screenWindow);
-  EXPECT_EQ(w->bounds.left, 10);
-  EXPECT_EQ(w->bounds.top, 22 + 30);
+  EXPECT_EQ(w->bounds.left, 200 + 10);
+  EXPECT_EQ(w->bounds.top, 100 + Platform::kMenuBarHeight + 30);
   MFCallbacks::CloseScreen();
-  EXPECT_EQ(MFCallbacks::screenleft, 10);  // the position is remembered
+  Platform::SetDesktopBounds(desktop);
+  EXPECT_EQ(MFCallbacks::screenleft, 210);  // the position is remembered
   Prefs::OpenPrefs();
-  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenTopItem), "52");
-  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenLeftItem), "10");
+  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenTopItem), "150");
+  EXPECT_EQ(Prefs::GetPrefSTR(MFCallbacks::kScreenLeftItem), "210");
   Prefs::ClosePrefs();
 }
 

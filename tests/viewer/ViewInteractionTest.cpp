@@ -323,6 +323,19 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   EXPECT_EQ(Viewed().doc.forwardlevel, 1);
   Type("f");
   EXPECT_EQ(Here(), there);
+  // Alt+Left and Alt+Right walk the same history.
+  auto altArrow = [](uint8_t arrow) {
+    Platform::EventRecord ev;
+    ev.what = Platform::keyDown;
+    ev.message = arrow;
+    ev.modifiers = Platform::optionKey;
+    V::KeyInView(Viewed(), ev);
+  };
+  constexpr uint8_t kLeft = 28, kRight = 29;
+  altArrow(kLeft);
+  EXPECT_EQ(Here(), before);
+  altArrow(kRight);
+  EXPECT_EQ(Here(), there);
   // A click released away from the link goes nowhere. (Going back drew
   // the page anew: its links are new records.)
   Type("b");
