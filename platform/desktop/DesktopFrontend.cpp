@@ -72,6 +72,11 @@ constexpr int kPlacementMillis = 1000;
 // So are activations in the first moments: a window manager may give a
 // window it has just mapped the keyboard more than once as it manages it.
 constexpr int kManagedMillis = 2000;
+// A window the window system has just restored from maximised keeps the
+// maximised geometry until the system's resize comes; should none come
+// (the restored geometry is the maximised one) the window takes the
+// model's geometry again after this long.
+constexpr int kRestoreMillis = 2000;
 // Times a window asks again for the geometry it was given before it takes
 // what the window system made of it.
 constexpr int kSettleTries = 4;
@@ -257,8 +262,11 @@ class Frame : public QMainWindow {
     bool roomChanged = room.available != room_.available || room.frame != room_.frame;
     // A maximised window has the size and place the window system gave
     // it, which the program has heard of as a resize and a move: the
-    // model follows the frame, never the other way.
-    if (Maximised()) {
+    // model follows the frame, never the other way. So does one being
+    // restored, until the window system's resize to the restored size has
+    // come: the model's size is still the maximised one, which asked for
+    // now would undo the restore.
+    if (FollowsTheFrame()) {
       modelSize_ = size;
       menuHeight_ = menuHeight;
       modelPlace_ = QPoint(w.bounds.left, w.bounds.top);
@@ -267,7 +275,11 @@ class Frame : public QMainWindow {
       content_->Take(w);
       return;
     }
-    if (size != modelSize_ || menuHeight != menuHeight_ || roomChanged) {
+    // A resize by the window system not yet reported (the user's, say)
+    // is what the model is about to hear of: a refit to the room now
+    // would undo it.
+    const bool resizedByUser = pendingResize_ && !fitting_;
+    if ((size != modelSize_ || menuHeight != menuHeight_ || roomChanged) && !resizedByUser) {
       modelSize_ = size;
       menuHeight_ = menuHeight;
       following_ = true;
@@ -306,6 +318,14 @@ class Frame : public QMainWindow {
   // Maximised (or full screen) by the window system.
   bool Maximised() const { return windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen); }
 
+  // The frame's size and place are the window system's, which the model
+  // follows: while maximised, and while being restored (the window system
+  // has said the window is no longer maximised, but its resize to the
+  // restored size has not come yet).
+  bool FollowsTheFrame() const {
+    return Maximised() || (restoring_ && restoringSince_.elapsed() < kRestoreMillis);
+  }
+
   // Checks the geometry the frame asked for once the window is on the
   // screen and the window system's reports of it have rested: done when
   // the window has the size asked and its frame lies inside the screen's
@@ -315,7 +335,10 @@ class Frame : public QMainWindow {
   // already met), or the manager framed the window its own way, as it may
   // a window asked for before the size of the manager's frame was known.
   void Settle() {
-    if (Maximised()) settling_ = false;
+    if (FollowsTheFrame()) {
+      settling_ = false;
+      askedSizes_.clear();
+    }
     if (!settling_ || !isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
         rest_.elapsed() < kGestureRestMillis)
       return;
@@ -409,6 +432,7 @@ class Frame : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
     rest_.start();
+    EndRestoring();
     if (following_) return;
     if (settling_) {
       // A size asked for before: the window system catching up. Any
@@ -426,6 +450,7 @@ class Frame : public QMainWindow {
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
     rest_.start();
+    EndRestoring();
     if (following_ || settling_ || shownAt_.elapsed() < kPlacementMillis) {
       placedAt_ = pos();
       return;
@@ -436,6 +461,18 @@ class Frame : public QMainWindow {
 
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+      // Restored: the window system's resize to the restored size comes
+      // after (or came before) this news. The frame waits for it while it
+      // still has the maximised geometry.
+      auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      bool wasMaximised = old & (Qt::WindowMaximized | Qt::WindowFullScreen);
+      if (wasMaximised && !Maximised() && geometry() == maximisedAt_) {
+        restoring_ = true;
+        restoringSince_.start();
+      }
+    }
+    if (Maximised()) maximisedAt_ = geometry();
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
       bool first = !everActive_;
       everActive_ = true;
@@ -481,6 +518,13 @@ class Frame : public QMainWindow {
     StartSettling();
   }
 
+  // The window system's resize or move of a window being restored has
+  // come: from now on the frame follows the model again.
+  void EndRestoring() {
+    if (Maximised()) maximisedAt_ = geometry();
+    if (restoring_ && geometry() != maximisedAt_) restoring_ = false;
+  }
+
   // Until the window system has shown the geometry asked for, the moves
   // it reports are the manager placing the window and the sizes asked for
   // before are reports catching up, neither the user's doing.
@@ -506,6 +550,9 @@ class Frame : public QMainWindow {
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
   bool settling_ = false;
   int settleTries_ = 0;
+  QRect maximisedAt_;  // the geometry the window system last gave it maximised
+  bool restoring_ = false;
+  QElapsedTimer restoringSince_;
   QElapsedTimer gesture_, shownAt_;
   QElapsedTimer rest_;  // since the window system last reported a resize or move, or one was asked for
 };
@@ -806,8 +853,10 @@ class Desktop : public Platform::Frontend {
   // bare says nothing of the others.
   void LearnFrame(const Frame& frame) {
     // A maximised window's frame (a manager may leave off its borders)
-    // says nothing of the others'.
-    if (!frame.isVisible() || !frame.windowHandle() || !frame.windowHandle()->isExposed() || frame.Maximised())
+    // says nothing of the others', nor does one being restored, which
+    // may still have it.
+    if (!frame.isVisible() || !frame.windowHandle() || !frame.windowHandle()->isExposed() ||
+        frame.FollowsTheFrame())
       return;
     QRect outer = frame.frameGeometry(), inner = frame.geometry();
     QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),

@@ -143,20 +143,30 @@ within 60 narrow || fail "the restored terminal was not drawn at its size"
 }
 
 // A character of proof mode, hundreds of pixels high: METAFONT's screen
-// shows all of it, in front of the terminal.
+// shows all of it, in front of the terminal, while the run goes on. (The
+// terminal comes back to the front when the run ends or asks for a line.)
 TEST_P(WindowsOnScreenTest, MetafontsScreenComesForwardWithTheWholeGlyph) {
   // A 6pt by 8pt box (7pt above the baseline, 1pt below) at proof
-  // mode's 36 pixels to the point: 216 by 288 pixels, filled.
+  // mode's 36 pixels to the point: 216 by 288 pixels, filled; then a
+  // loop without end keeps the run going.
   TestUtil::WriteFile(dir_.path() + "/tall.mf",
                       "mode:=proof; mode_setup;\n"
                       "beginchar(\"A\", 6pt#, 7pt#, 1pt#);\n"
                       "fill (0,-d)--(w,-d)--(w,h)--(0,h)--cycle; endchar;\n"
-                      "end.\n");
+                      "forever: endfor\n");
+  // The picture of the whole screen is taken once it shows the Screen
+  // window's pixels where the window lies (a window manager restacks a
+  // moment after the program asks), or after 30 s to show what it does.
   std::string steps = R"SH(
 win Screen >/dev/null
 drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 1024 1024)" -gt 55000 ]; }
 within 90 drawn || fail "no glyph on the screen"
-import -window root screen.png || fail "no picture of the screen"
+front() { import -window root screen.png || return 1; set -- $(sed -n 2p grab1/Screen-frame.txt)
+          convert screen.png -crop "$3x$4+$1+$2" +repage shown.png &&
+          local n; n=$(compare -metric AE -fuzz 25% shown.png grab1/Screen-window.png null: 2>&1)
+          awk -v n="$n" 'BEGIN { exit !(n + 0 < 100) }'; }
+within 30 front
+test -s screen.png || fail "no picture of the screen"
 )SH";
   ASSERT_EQ(Drive("Kxft", "tall.mf", steps), 0) << Log();
   const std::string& dir = dir_.path();
@@ -176,10 +186,7 @@ import -window root screen.png || fail "no picture of the screen"
   EXPECT_GE(bottom - top + 1, 288);
   EXPECT_GE(right - left + 1, 216);
   EXPECT_GT(OnScreen::DarkPixels(glyph, left, top, right + 1, bottom + 1), 216 * 288 * 9 / 10);
-  // On top: the screen shows the window's pixels where its content is.
-  // (With openbox the manager stacks a window mapped in the program's
-  // first moments as it sees fit.)
-  if (GetParam() != Manager::kNone) return;
+  // On top: the screen shows the window's pixels where it lies.
   QImage screen(QString::fromStdString(dir + "/screen.png"));
   std::istringstream frame(TestUtil::ReadFile(dir + "/grab1/Screen-frame.txt"));
   int fx, fy, fw, fh, x = -1, y = -1;
