@@ -224,6 +224,10 @@ void SetItemText(int16_t menu, int16_t item, const std::string& text) {
   if (Platform::MenuItem* i = Item(menu, item)) i->text = text;
 }
 
+void SetItemOption(int16_t menu, int16_t item, bool withOption) {
+  if (Platform::MenuItem* i = Item(menu, item)) i->withOption = withOption;
+}
+
 void EnableItem(int16_t menu, int16_t item, bool on) {
   if (on)
     Platform::EnableMenuItem(menu, item);

@@ -225,6 +225,8 @@ void LoadMenu(const MenuResource& r);
 void AttachSubmenus(const std::vector<Submenu>& submenus);
 void SetItemText(int16_t menu, int16_t item, const std::string& text);
 void EnableItem(int16_t menu, int16_t item, bool on);
+// Shows the item's command key with the Option modifier, or without it.
+void SetItemOption(int16_t menu, int16_t item, bool withOption);
 // Enables every item of the menu but its separators.
 void EnableAllItems(int16_t menu);
 // After help_files was read: the Help menu filled again, taken away when

@@ -99,6 +99,9 @@ struct MenuItem {
   char mark = 0;
   char cmdKey = 0;
   int16_t submenu = 0;  // the id of the menu this item carries; 0: none
+  // The command key is shown with the Option key as well: an item that
+  // does something else while Option is held says so.
+  bool withOption = false;
 };
 
 struct Menu {

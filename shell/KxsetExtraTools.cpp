@@ -367,6 +367,7 @@ void UpdateExtraTools(bool option) {
     Candidate file = ToolFile(tool, ext, tried);
     std::string text = file.name.empty() || option ? tool.name + "\xC9" : tool.name + " " + file.name;
     ShellCommon::SetItemText(kToolsMenu, item, text.substr(0, kMaxToolItemText));
+    ShellCommon::SetItemOption(kToolsMenu, item, option);
   }
 }
 

@@ -214,6 +214,7 @@ void NameDocumentItem(int16_t menu, int16_t item, const char* prefix, const std:
                       const char* none) {
   std::string text = (Option() ? "Drop " : prefix) + (name.empty() ? std::string(none) : name);
   SetItemText(menu, item, text.substr(0, kMaxItemText));
+  ShellCommon::SetItemOption(menu, item, Option());
   EnableItem(menu, item, !name.empty());
 }
 
@@ -269,11 +270,13 @@ void UpdateToolsMenu() {
     std::string text = dviTools[k];
     text += C::DVIname.empty() || Option() ? "\xC9" : " " + C::DVIname;
     SetItemText(kToolsMenu, int16_t(kDVIPSItem + k), text.substr(0, kMaxToolItemText));
+    ShellCommon::SetItemOption(kToolsMenu, int16_t(kDVIPSItem + k), Option());
   }
   for (int16_t k = 0; k < 4; ++k) {
     std::string text = psTools[k];
     text += C::PSname.empty() || Option() ? "\xC9" : " " + C::PSname;
     SetItemText(kToolsMenu, int16_t(kPSbookItem + k), text.substr(0, kMaxToolItemText));
+    ShellCommon::SetItemOption(kToolsMenu, int16_t(kPSbookItem + k), Option());
   }
   UpdateExtraTools(Option());
 }

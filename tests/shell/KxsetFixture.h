@@ -96,6 +96,10 @@ class KxsetShellTest : public SupportTestHelpers::PrefsFixture {
     return Platform::GetMenu(menu)->items[size_t(item - 1)].cmdKey;
   }
   static bool Enabled(int16_t menu, int16_t item) { return Platform::MenuItemEnabled(menu, item); }
+  static bool WithOption(int16_t menu, int16_t item) {
+    const Platform::Menu* m = Platform::GetMenu(menu);
+    return m && item >= 1 && size_t(item) <= m->items.size() && m->items[size_t(item - 1)].withOption;
+  }
 
   TestUtil::TempDir docs;
   int16_t docVol = 0;

@@ -224,6 +224,13 @@ TEST_F(KxsetShellTest, MenusNameTheCurrentDocuments) {
     EXPECT_EQ(Enabled(Kxset::kViewMenu, Kxset::kViewCurrentItem), s.viewEnabled) << s.what;
     EXPECT_EQ(Enabled(Kxset::kFileMenu, Kxset::kSendCurrentItem), s.sendEnabled) << s.what;
     EXPECT_EQ(Enabled(Kxset::kEditMenu, Kxset::kEditTeXItem), s.texEnabled) << s.what;
+    // The items that drop while Option is held show their keys with it.
+    const bool option = s.modifiers & Platform::optionKey;
+    for (auto [menu, item] : {std::pair{Kxset::kTeXMenu, Kxset::kTeXCurrentItem},
+                              {Kxset::kFileMenu, Kxset::kPrintCurrentItem},
+                              {Kxset::kToolsMenu, Kxset::kDVIPSItem},
+                              {Kxset::kToolsMenu, Kxset::kPSbookItem}})
+      EXPECT_EQ(WithOption(menu, item), option) << s.what << " " << menu << "," << item;
     // Without the View window its page items stay disabled.
     EXPECT_FALSE(Enabled(Kxset::kViewMenu, Kxset::kNextPageItem)) << s.what;
   }
