@@ -269,11 +269,13 @@ class Check {
     }
   }
 
-  // The attributes of a structured variable in rising order up to the end
-  // marker, and its subscripts up to its collective attribute.
+  // A structured variable's own value, its attributes in rising order up
+  // to the end marker, and its subscripts up to its collective attribute.
   void checkstructure(halfword p, int nesting) {
     halfword a = V::attrhead(p);
     require(lo(a, V::valuenodesize) && nametype(a) == V::structuredroot);
+    // The head holds the value of the variable itself (`x' beside `x.a').
+    checkvalue(a, nesting + 1);
     int64_t n = 0;
     int32_t last = -1;
     for (halfword q = link(a); q != MFMemory::endattr; q = link(q)) {

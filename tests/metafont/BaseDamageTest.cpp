@@ -8,6 +8,7 @@
 #include "metafont/MFCommands.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFTokens.h"
+#include "metafont/MFVariables.h"
 #include "tests/metafont/PlainProgramTest.h"
 
 namespace {
@@ -161,7 +162,9 @@ int32_t FirstToken(const BaseLayout& b, int32_t macro) {
 // list of one-word nodes leading into a macro in use (the next tokens made
 // overwrite it), a macro whose body names a parameter that no call gives
 // it (read from above the parameters on the stack), and a ring of
-// dependent variables that leads astray (a new equation writes through it).
+// dependent variables that leads astray (a new equation writes through it),
+// and the value of a structured variable itself, kept at the head of its
+// attributes, that leads astray.
 TEST_F(BaseDamageTest, StructuresThatOverlapOrOverreachAreRefused) {
   struct Case {
     const char* what;
@@ -178,6 +181,15 @@ TEST_F(BaseDamageTest, StructuresThatOverlapOrOverreachAreRefused) {
        [](BaseLayout& b, int32_t) { b.SetHalf(MFMemory::dephead, 0, b.himemmin + 1); }},
       {"a dependent variable links back outside memory", "mode_setup",
        [](BaseLayout& b, int32_t) { b.SetHalf(b.Half(MFMemory::dephead, 0) + 1, 4, 1 << 28); }},
+      {"a structured variable's own value is a ring that leads into fixed memory", "pen_store_",
+       [](BaseLayout& b, int32_t m) {
+         // The head of pen_store_'s attributes holds the value of
+         // pen_store_ itself: an unknown path whose ring goes astray (a
+         // declaration walks the ring for ever).
+         int32_t head = b.Half(m + 1, 4);
+         b.SetHalf(head, 4, MFCommands::unknownpath | MFVariables::structuredroot << 16);
+         b.SetHalf(head + 1, 0, MFMemory::lomemstatmax);
+       }},
       {"the body names a text parameter past the stack", "mode_setup",
        [](BaseLayout& b, int32_t m) {
          b.SetHalf(FirstToken(b, m), 4, MFCommands::textbase + MFTokens::paramsize - 1);
