@@ -146,12 +146,12 @@ within 60 narrow || fail "the restored terminal was not drawn at its size"
 // shows all of it, in front of the terminal, while the run goes on. (The
 // terminal comes back to the front when the run ends or asks for a line.)
 TEST_P(WindowsOnScreenTest, MetafontsScreenComesForwardWithTheWholeGlyph) {
-  // A 6pt by 8pt box (7pt above the baseline, 1pt below) at proof
-  // mode's 36 pixels to the point: 216 by 288 pixels, filled; then a
+  // An 8pt by 12pt box (10pt above the baseline, 2pt below) at proof
+  // mode's 36 pixels to the point: 288 by 432 pixels, filled; then a
   // loop without end keeps the run going.
   TestUtil::WriteFile(dir_.path() + "/tall.mf",
                       "mode:=proof; mode_setup;\n"
-                      "beginchar(\"A\", 6pt#, 7pt#, 1pt#);\n"
+                      "beginchar(\"A\", 8pt#, 10pt#, 2pt#);\n"
                       "fill (0,-d)--(w,-d)--(w,h)--(0,h)--cycle; endchar;\n"
                       "forever: endfor\n");
   // The picture of the whole screen is taken once it shows the Screen
@@ -159,7 +159,7 @@ TEST_P(WindowsOnScreenTest, MetafontsScreenComesForwardWithTheWholeGlyph) {
   // moment after the program asks), or after 30 s to show what it does.
   std::string steps = R"SH(
 win Screen >/dev/null
-drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 1024 1024)" -gt 55000 ]; }
+drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 1024 1024)" -gt 100000 ]; }
 within 90 drawn || fail "no glyph on the screen"
 front() { import -window root screen.png || return 1; set -- $(sed -n 2p grab1/Screen-frame.txt)
           convert screen.png -crop "$3x$4+$1+$2" +repage shown.png &&
@@ -183,9 +183,9 @@ test -s screen.png || fail "no picture of the screen"
   EXPECT_GE(top, 10) << "the glyph's top is cut off";
   EXPECT_GE(left, 10) << "the glyph's left side is cut off";
   EXPECT_LT(bottom, glyph.height() - 10) << "the glyph's foot is cut off";
-  EXPECT_GE(bottom - top + 1, 288);
-  EXPECT_GE(right - left + 1, 216);
-  EXPECT_GT(OnScreen::DarkPixels(glyph, left, top, right + 1, bottom + 1), 216 * 288 * 9 / 10);
+  EXPECT_GE(bottom - top + 1, 432);
+  EXPECT_GE(right - left + 1, 288);
+  EXPECT_GT(OnScreen::DarkPixels(glyph, left, top, right + 1, bottom + 1), 288 * 432 * 9 / 10);
   // On top: the screen shows the window's pixels where it lies.
   QImage screen(QString::fromStdString(dir + "/screen.png"));
   std::istringstream frame(TestUtil::ReadFile(dir + "/grab1/Screen-frame.txt"));
