@@ -267,7 +267,9 @@ TEST_F(AppleEventsTest, AnotherUsersProgramIsNeitherSentToNorHeard) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
     const std::string m = Message("aevt\nodoc\n0\n/x.tex\n\n");
-    if (send(fd, m.data(), m.size(), MSG_NOSIGNAL) != ssize_t(m.size())) _exit(4);
+    // Our listener may close the connection before the whole message is
+    // in: the send then fails, and nothing was answered.
+    if (send(fd, m.data(), m.size(), MSG_NOSIGNAL) != ssize_t(m.size())) _exit(0);
     char answer = 0;
     _exit(read(fd, &answer, 1) == 1 ? 1 : 0);
   }
