@@ -154,16 +154,17 @@ TEST_P(WindowsOnScreenTest, MetafontsScreenComesForwardWithTheWholeGlyph) {
                       "beginchar(\"A\", 8pt#, 10pt#, 2pt#);\n"
                       "fill (0,-d)--(w,-d)--(w,h)--(0,h)--cycle; endchar;\n"
                       "forever: endfor\n");
-  // The picture of the whole screen is taken once it shows the Screen
-  // window's pixels where the window lies (a window manager restacks a
-  // moment after the program asks), or after 30 s to show what it does.
+  // The picture of the whole screen (set 2 of the windows' pictures just
+  // before it) is taken once it shows the Screen window's pixels where
+  // the window lies: a window manager restacks and places a new window a
+  // moment after the program asks. Or after 30 s, to show what it does.
   std::string steps = R"SH(
 win Screen >/dev/null
 drawn() { grab 1; [ "$(dark grab1/Screen.png 0 0 1024 1024)" -gt 100000 ]; }
 within 90 drawn || fail "no glyph on the screen"
-front() { import -window root screen.png || return 1; set -- $(sed -n 2p grab1/Screen-frame.txt)
+front() { grab 2; import -window root screen.png || return 1; set -- $(sed -n 2p grab2/Screen-frame.txt)
           convert screen.png -crop "$3x$4+$1+$2" +repage shown.png &&
-          local n; n=$(compare -metric AE -fuzz 25% shown.png grab1/Screen-window.png null: 2>&1)
+          local n; n=$(compare -metric AE -fuzz 25% shown.png grab2/Screen-window.png null: 2>&1)
           awk -v n="$n" 'BEGIN { exit !(n + 0 < 100) }'; }
 within 30 front
 test -s screen.png || fail "no picture of the screen"
@@ -188,10 +189,10 @@ test -s screen.png || fail "no picture of the screen"
   EXPECT_GT(OnScreen::DarkPixels(glyph, left, top, right + 1, bottom + 1), 288 * 432 * 9 / 10);
   // On top: the screen shows the window's pixels where it lies.
   QImage screen(QString::fromStdString(dir + "/screen.png"));
-  std::istringstream frame(TestUtil::ReadFile(dir + "/grab1/Screen-frame.txt"));
+  std::istringstream frame(TestUtil::ReadFile(dir + "/grab2/Screen-frame.txt"));
   int fx, fy, fw, fh, x = -1, y = -1;
   frame >> fx >> fy >> fw >> fh >> x >> y;
-  QImage window = Picture(1, "Screen-window");
+  QImage window = Picture(2, "Screen-window");
   ASSERT_FALSE(screen.isNull() || window.isNull() || x < 0) << Log();
   int differ = 0;
   for (int v = 0; v < window.height() && y + v < screen.height(); ++v)
