@@ -270,8 +270,13 @@ int32_t LaunchURL(const char* url, int32_t length) {
   constexpr int32_t kNoHelper = -5012;
   constexpr int32_t kUnknownURL = -673;
   constexpr int32_t kNoProcess = -108;
+  constexpr std::string_view kEscapedNUL = "%00";
   std::string u(url, size_t(length < 0 ? 0 : length));
   if (!IsWebLink(u)) return kUnknownURL;
+  // An argument ends at a NUL byte: the opener gets it as URIs escape it,
+  // so that the whole link is followed, not the part before it.
+  for (size_t at = u.find('\0'); at != std::string::npos; at = u.find('\0', at + kEscapedNUL.size()))
+    u.replace(at, 1, kEscapedNUL);
   // The opener gets the url as one argument; no shell sees it. Without a
   // desktop environment it runs the browser itself until that is closed,
   // so it is started on its own and not waited for: only a missing opener

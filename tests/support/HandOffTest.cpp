@@ -380,12 +380,13 @@ TEST_F(HandOffTest, TheLinkOpenerIsNotWaitedFor) {
   SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
   for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "gopher://x"})
     EXPECT_EQ(LowLevel::LaunchURL(refused, int32_t(std::strlen(refused))), -673) << refused;
-  const std::string url = "https://example.org/a b";
+  // A NUL byte, which would end the argument, reaches the opener escaped.
+  const std::string url("https://example.org/a b\0c", 25);
   ASSERT_EQ(LowLevel::LaunchURL(url.c_str(), int32_t(url.size())), 0);
   // Back here while the opener still runs.
   EXPECT_FALSE(TestUtil::Exists(ended));
   for (int i = 0; i < 500 && !TestUtil::Exists(started); ++i) usleep(10000);
-  EXPECT_EQ(TestUtil::ReadFile(started), url + "\n");
+  EXPECT_EQ(TestUtil::ReadFile(started), "https://example.org/a b%00c\n");
   TestUtil::WriteFile(release, "");
   for (int i = 0; i < 500 && !TestUtil::Exists(ended); ++i) usleep(10000);
   EXPECT_TRUE(TestUtil::Exists(ended));
