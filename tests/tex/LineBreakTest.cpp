@@ -325,6 +325,34 @@ TEST_F(LineBreakTest, ExceptionDictionaryOfOneOverflowsOnTheSecondWord) {
       << out;
 }
 
+// The pattern tables stop the run at their configured sizes: the linked
+// trie while patterns are entered, the hyphenation ops, and the packed trie,
+// which needs room for a whole family of 256 above its base.
+TEST_F(LineBreakTest, PatternTablesOverflowAtTheirConfiguredSizes) {
+  struct Case {
+    uint16_t triesize, trieopsize;
+    const char* patterns;
+    bool pack;
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, 500, "\\patterns{ab1c}", false, "[pattern memory=3]"},
+      {3000, 1, "\\patterns{a1b b2c}", false, "[pattern memory ops=1]"},
+      {200, 500, "\\patterns{a1b}", true, "[pattern memory=200]"},
+  };
+  for (const Case& c : cases) {
+    Config::triesize = c.triesize;
+    Config::trieopsize = c.trieopsize;
+    std::string out = Run({c.patterns}, [&] {
+      TeXSyntax::gettoken();
+      TeXLines::newpatterns();
+      if (c.pack) TeXLines::inittrie();
+    });
+    EXPECT_NE(out.find(std::string("TeX capacity exceeded, sorry ") + c.message), std::string::npos)
+        << c.patterns << out;
+  }
+}
+
 TEST_F(LineBreakTest, HyphencharOutsideZeroToTwoFiftyFivePreventsHyphenation) {
   for (int hyphenchar : {-1, 256}) {
     Run({"\\patterns{b1l}"}, [&] {
