@@ -51,7 +51,11 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
                       "\\beginlist\n\\item one entry\n\\item another entry\n\\endlist\n"
                       "A note\\note{The note.} here.\n"
                       "\\hypertarget{there}{Target}, \\href{#there}{back}, \\hyperlink{there}{again}.\n"
-                      "\\section{Second Part}\nEnd.\n\\bye\n");
+                      "\\section{Second Part}\nEnd.\n"
+                      // Plain names the format has: none is unknown to tth.
+                      "\\hang\\textindent{(a)}Entry. \\oalign{o\\cr.\\cr} \\mathhexbox221\n"
+                      "$a\\sp2\\sb1\\Join b\\lhook\\joinrel\\relbar\\joinrel\\rightarrow c\\mapstochar\\rightarrow d$\n"
+                      "\\newhelp\\myhelp{Help.}\\dosupereject\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
   ASSERT_TRUE(TestUtil::Exists(work.File("doc.html"))) << o.output;
@@ -59,7 +63,8 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
   for (const char* whole : {"<h2>1&nbsp;First Part</h2>", "<h2>2&nbsp;Second Part</h2>",
                             "<li> one entry", "<li> another entry", "&ndash;", "&mdash;",
                             "&ldquo;quoted&rdquo;", "The note.", "<a id=\"there\">Target</a>",
-                            "<a href=\"#there\">back</a>", "<a href=\"#there\">again</a>"})
+                            "<a href=\"#there\">back</a>", "<a href=\"#there\">again</a>",
+                            "(a)&ensp;Entry.", "&infin;", "&#x2A1D;"})
     EXPECT_NE(html.find(whole), std::string::npos) << whole << "\n" << html;
   EXPECT_EQ(html.find("\\section"), std::string::npos) << html;
   // Nothing is left beside the document but the HTML file.
