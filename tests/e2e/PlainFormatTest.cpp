@@ -69,13 +69,14 @@ double Points(const std::string& shown) {
   return sum;
 }
 
-// The outlines of the math italic as the build made it, by code.
-class MathItalic {
+// The outlines of a math font (kxmi10, kxsy10) as the build made it, by
+// code.
+class MathFont {
  public:
-  MathItalic() {
+  explicit MathFont(const std::string& name) {
     const std::string ps = kAppDir + "/TeX/PostScript/";
-    font_ = Type1Outlines::Read(ps + "KxMath-kxmi10.t1");
-    std::string enc = TestUtil::ReadFile(ps + "kxmi10-glyphs.enc");
+    font_ = Type1Outlines::Read(ps + "KxMath-" + name + ".t1");
+    std::string enc = TestUtil::ReadFile(ps + name + "-glyphs.enc");
     enc = enc.substr(enc.find('['));
     for (const auto& m : Pattern::FindAll(enc, R"(/([^\s/\]]+))")) names_.push_back(m[1]);
   }
@@ -271,6 +272,22 @@ std::vector<Case> Cases() {
                        EXPECT_GT(Points(t.Value("matrix")), 12);
                      }});
   }
+  // \displaylines: each line is as wide as the display, so \hfill puts a
+  // line against a margin; a line without one is centred.
+  cases.push_back(
+      {"display lines against the margins",
+       "\\footline={}\\parindent=0pt\\immediate\\write16{quad=\\the\\fontdimen6\\tenrm}"
+       "\\immediate\\write16{hsize=\\the\\hsize}\n"
+       "Text $$\\displaylines{\\quad\\rm A\\hfill\\cr \\hfill\\rm B\\quad\\cr \\rm C\\cr}$$\n",
+       [](const Typeset& t) {
+         std::map<int, Glyph> at;
+         for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) at.emplace(g.code, g);
+         ASSERT_TRUE(at.count('A') && at.count('B') && at.count('C'));
+         const double quad = Points(t.Value("quad")) * kPt, hsize = Points(t.Value("hsize")) * kPt;
+         EXPECT_NEAR(at['A'].h, quad, 0.01 * kPt);
+         EXPECT_NEAR(at['B'].h + at['B'].width, hsize - quad, 0.01 * kPt);
+         EXPECT_NEAR(at['C'].h + at['C'].width / 2.0, hsize / 2, 0.01 * kPt);
+       }});
   // Page geometry: an empty headline takes no room; the footline's
   // baseline is 24pt below the body's; a headline stands in the margin.
   cases.push_back({"page geometry",
@@ -359,30 +376,40 @@ TEST_F(PlainFormatTest, EachBehaviourAsPlainDocumentsExpect) {
   }
 }
 
-// Accents over the slanted letters of the math italic: the middle of the
-// accent's ink over the middle of the letter's top (the apex of A, the
-// bar of T), within 0.3pt at 10pt.
+// Accents over the slanted letters of the math italic and the script
+// capitals of \cal: the middle of the accent's ink over the middle of the
+// letter's top (the apex of A, the bar of T), within 0.3pt at 10pt.
 TEST_F(PlainFormatTest, MathAccentsStandOverTheSlantedLettersTops) {
-  const struct {
-    const char* formula;
+  struct Accented {
+    std::string formula;
+    const char* font;
     int letter;
     const char* accent;  // the URW glyph of the accent
-  } cases[] = {{"\\hat A", 'A', "circumflex"}, {"\\bar T", 'T', "macron"},   {"\\hat x", 'x', "circumflex"},
-               {"\\hat f", 'f', "circumflex"}, {"\\tilde V", 'V', "tilde"}, {"\\hat\\Gamma", kUpGamma, "circumflex"}};
+  };
+  std::vector<Accented> cases = {
+      {"\\hat A", "kxmi10", 'A', "circumflex"}, {"\\bar T", "kxmi10", 'T', "macron"},
+      {"\\hat x", "kxmi10", 'x', "circumflex"}, {"\\hat f", "kxmi10", 'f', "circumflex"},
+      {"\\tilde V", "kxmi10", 'V', "tilde"},    {"\\hat\\Gamma", "kxmi10", kUpGamma, "circumflex"}};
+  // Script capitals whose tops lean furthest from their middles.
+  for (char c : {'A', 'I', 'M', 'S', 'T'})
+    cases.push_back({std::string("\\hat{\\cal ") + c + "}", "kxsy10", c, "circumflex"});
+  cases.push_back({"\\tilde{\\cal N}", "kxsy10", 'N', "tilde"});
   std::string body = "\\footline={}\\parindent=0pt\n";
-  for (const auto& c : cases) body += std::string("$") + c.formula + "$\\par\n";
+  for (const auto& c : cases) body += "$" + c.formula + "$\\par\n";
   Typeset t = Run("accents", body);
   ASSERT_FALSE(t.HasError()) << t.output;
-  MathItalic mi;
+  std::map<std::string, MathFont> fonts;
+  fonts.emplace("kxmi10", MathFont("kxmi10"));
+  fonts.emplace("kxsy10", MathFont("kxsy10"));
   // Each formula sets its accent, then its letter.
   const std::vector<Glyph>& glyphs = t.pages.at(0).glyphs;
-  ASSERT_EQ(glyphs.size(), 2 * std::size(cases));
-  for (size_t k = 0; k < std::size(cases); ++k) {
+  ASSERT_EQ(glyphs.size(), 2 * cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(cases[k].formula);
     const Glyph &accent = glyphs[2 * k], &letter = glyphs[2 * k + 1];
-    EXPECT_EQ(letter.font, "kxmi10");
+    EXPECT_EQ(letter.font, cases[k].font);
     EXPECT_EQ(letter.code, cases[k].letter);
-    const Type1Outlines::Glyph* g = mi.Get(letter.code);
+    const Type1Outlines::Glyph* g = fonts.at(cases[k].font).Get(letter.code);
     ASSERT_NE(g, nullptr);
     const double perMille = 10.0 * kPt / 1000;
     const double top = letter.h + TopMiddle(*g) * perMille;
