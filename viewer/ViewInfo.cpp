@@ -157,8 +157,8 @@ void Specials(View& view) {
     Config::ShowDimension(s->vv, res);
     PadTo(kSpecialTextColumn);
     TermIO::WriteString(std::string(reinterpret_cast<const char*>(s->text), size_t(s->length)));
-    if (s->kind == Special::kPSFile || s->kind == Special::kEPSF || s->kind == Special::kPICT ||
-        s->kind == Special::kMacPaint) {
+    // Pictures have a size; a PostScript file (kind kPSFile) is no picture.
+    if (s->kind == Special::kEPSF || s->kind == Special::kPICT || s->kind == Special::kMacPaint) {
       bool box = s->kind == Special::kEPSF || s->bitmap.baseAddr != nullptr;
       PadTo(kPictureSizeColumn);
       TermIO::WriteString("  (wd,ht=");

@@ -852,7 +852,8 @@ TEST_F(SourceTest, ControlClickOpensTheEditorAtTheLine) {
 // ---- The page information report ----
 
 // A page of rules and specials, one of them long, on a page counted
-// 3.0.0.5. The report matches our golden text.
+// 3.0.0.5. The report matches our golden text; a PostScript file, which
+// is no picture, has no size column.
 TEST_F(ViewInteractionTest, PageInformationReportMatchesItsGoldenText) {
   DviBuilder d;
   d.Bop(1);
@@ -866,8 +867,10 @@ TEST_F(ViewInteractionTest, PageInformationReportMatchesItsGoldenText) {
   Down(d, 50);
   d.Special("html:<a name=\"" + std::string(180, 'x') + "\">");
   d.Special("html:</a>");
+  d.Special("rawps=pic.ps");
   d.Eop();
   Write(d.Finish(), "info.dvi");
+  TestUtil::WriteFile(tmp.File("pic.ps"), "%!PS\n0 0 moveto\n");
   switches.ignorebadspec = true;
   View("info.dvi");
   Type("2g");
