@@ -77,7 +77,11 @@ bool IsSeparator(const Platform::MenuItem& item) {
 
 QString ItemText(const Platform::MenuItem& item, std::set<QChar>& used) {
   QString s = WithMnemonic(QString::fromStdString(Platform::MacRomanToUTF8(item.text)), used);
-  if (item.cmdKey) s += "\tCtrl+" + QString(QChar(char16_t(uint8_t(item.cmdKey)))).toUpper();
+  // An item that does something else while Alt (the Mac's Option) is held
+  // shows the key with Alt.
+  if (item.cmdKey)
+    s += QString(item.withOption ? "\tCtrl+Alt+" : "\tCtrl+") +
+         QString(QChar(char16_t(uint8_t(item.cmdKey)))).toUpper();
   return s;
 }
 
@@ -96,7 +100,7 @@ std::string Signature(const std::vector<Platform::Menu>& bar) {
     s += std::to_string(m.id) + (m.enabled ? "+" : "-") + m.title + '\x01';
     for (const auto& it : m.items) {
       s += it.text + '\x02' + (it.enabled ? '+' : '-') + it.mark + it.cmdKey +
-           std::to_string(it.submenu) + '\x03';
+           std::to_string(it.submenu) + (it.withOption ? 'a' : '-') + '\x03';
     }
   }
   return s;

@@ -102,6 +102,17 @@ TEST_F(QtMenusTest, SignatureFollowsEveryShownChange) {
   EXPECT_NE(QtMenus::Signature(MenuBar()), before);
 }
 
+// An item whose key does something else while Alt is held shows the key
+// with Alt, and the bar is rebuilt when that changes.
+TEST_F(QtMenusTest, AnItemThatChangesWithAltShowsTheKeyWithAlt) {
+  std::string before = QtMenus::Signature(MenuBar());
+  GetMenu(2)->items[0].withOption = true;
+  EXPECT_NE(QtMenus::Signature(MenuBar()), before);
+  QMenuBar bar;
+  QtMenus::Build(bar, MenuBar(), "Kxft");
+  EXPECT_EQ(Actions(bar, 1)[0]->text(), QString::fromUtf8("&Open\u2026\tCtrl+Alt+O"));
+}
+
 TEST_F(QtMenusTest, SubmenusThatLoopStopAtADepth) {
   GetMenu(9)->items[0].submenu = 3;  // Font -> Edit -> Font ...
   QMenuBar bar;
