@@ -295,18 +295,22 @@ void DoRule(Printing& pr, const DVIReader::RuleNode& r) {
 }
 
 // A picture on a page of text: its image made at the printing resolution
-// in black, placed as an image.
+// in black, placed as an image. Only the part on the paper is made: a
+// picture scaled far beyond the page took memory and time, and room in the
+// PDF file, for all that cannot show.
 void PictureOnPage(Printing& pr, const Special::SpecialRecord& s, const Rect& r) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
+  const Config::Paper& p = pr.job.paper;
+  Rect shown;
+  if (!Platform::SectRect(r, MakeRect(p.left, p.top, p.right + 1, p.bottom + 1), shown)) return;
   int16_t err = 0;
-  auto g = Platform::NewGWorld(Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32, r, &err);
+  auto g = Platform::NewGWorld(Config::pixmapdepth <= 1 ? 1 : Config::pixmapdepth <= 8 ? 8 : 32, shown, &err);
   if (!g) return;
-  g->bounds = r;
-  g->port.SetOrigin(r.left, r.top);
-  g->port.ClipRect(r);
+  g->bounds = shown;
+  g->port.SetOrigin(shown.left, shown.top);
+  g->port.ClipRect(shown);
   g->port.SetForeColour(Platform::kBlack);
   Pictures::DrawPicture(g->port, s, r, Platform::srcOr);
-  Port(pr).DrawImage(g->image, g->image.Bounds(), OnPage(pr, r));
+  Port(pr).DrawImage(g->image, g->image.Bounds(), OnPage(pr, shown));
 }
 
 void ShowSpecialText(const Special::SpecialRecord& s, uint16_t res) {

@@ -388,6 +388,50 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
 }
 
+// A picture that reaches far beyond the paper prints its part on the
+// paper: the page is black from the picture's left edge and up from its
+// foot, as before, and the image the PDF file holds is no larger than the
+// paper (a MacPaint page five times enlarged made one 24,000 by 30,000
+// pixels at 600 dots an inch, with the memory and time that took).
+TEST_F(BandPrintingTest, APictureFarBeyondThePaperPrintsOnlyItsPartOnThePaper) {
+  std::string black(512, '\0');  // the header, then rows of 72 bytes of black
+  for (int row = 0; row < 720; ++row) black += "\xB9\xFF";
+  TestUtil::WriteFile(tmp.File("black.pntg"), black);
+  Config::printres = 600;
+  DviBuilder d;
+  d.Bop(1);
+  d.Down(int32_t(5 * 72.27 * 65536));  // five inches below the TeX origin: six down the page
+  d.Special("pntg=black.pntg scale=5");
+  d.Eop();
+  Write(d.Finish(), "big.dvi");
+  Print("big.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  const Config::Paper paper = Config::PaperAt(Config::printres);
+  const std::string pdf = TestUtil::ReadFile(tmp.File("big.pdf"));
+  int images = 0;
+  for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1)) {
+    const size_t from = pdf.rfind("<<", at), to = pdf.find(">>", at);
+    ASSERT_NE(from, std::string::npos);
+    const std::string dict = pdf.substr(from, to - from);
+    auto value = [&](const std::string& key) {
+      const size_t k = dict.find(key);
+      return k == std::string::npos ? -1 : std::atoi(dict.c_str() + k + key.size());
+    };
+    ++images;
+    EXPECT_LE(value("/Width "), paper.wd + 1) << dict;
+    EXPECT_LE(value("/Height "), paper.ht + 1) << dict;
+  }
+  EXPECT_EQ(images, 1);
+  std::vector<Gray> pages = Pages("big.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  const Gray& g = pages[0];
+  const int right = g.width - 1, foot = 6 * 72;  // the last column is shared with the edge
+  // Black right of one inch and above six; white left of it and below.
+  EXPECT_EQ(g.InkIn(80, 0, right, foot - 8), (right - 80) * (foot - 8));
+  EXPECT_EQ(g.InkIn(0, 0, 64, g.height), 0);
+  EXPECT_EQ(g.InkIn(0, foot + 8, right, g.height), 0);
+}
+
 // The math extension's three sizes of the parenthesis, each drawn with
 // the one outline glyph of the symbol font, print taller size by size.
 TEST_F(BandPrintingTest, LargerSizesOfTheMathExtensionPrintTaller) {
