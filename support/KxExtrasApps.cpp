@@ -200,7 +200,7 @@ bool Launch(const std::vector<std::string>& argv, const std::string& appName, pi
   if (errno == ENOMEM) {
     LowLevel::Warning4("Not enough memory to launch ", appName, ".", "");
   } else {
-    LowLevel::WarnNum("LaunchApplication", -int32_t(errno), " error: ", 0);
+    LowLevel::Warning4("LaunchApplication", " error: ", std::to_string(-int32_t(errno)), "");
   }
   return false;
 }
@@ -413,7 +413,7 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
   }
   int16_t err = Platform::SendAppleEvent(family, ev);
   if (err != Platform::noErr && err != Platform::connectionInvalid) {
-    LowLevel::WarnNum("AESend odoc", err, " error: ", 0);
+    LowLevel::Warning4("AESend odoc", " error: ", std::to_string(err), "");
     return false;
   }
   return true;

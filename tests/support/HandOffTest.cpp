@@ -178,6 +178,19 @@ TEST_F(HandOffTest, RunningInstanceGetsTheDocumentAndItsLine) {
   EXPECT_EQ(ae->line, 7);
 }
 
+// A program that cannot be started (its interpreter is missing) is
+// reported with the system's error number after the words.
+TEST_F(HandOffTest, AProgramThatCannotStartIsReportedWithItsError) {
+  std::string path = Write("Kxft", "#!/no/such/interpreter\n");
+  fs::permissions(path, fs::perms::owner_all);
+  Write("doc.tex", "x");
+  EXPECT_FALSE(KxExtras::SendOpenDoc("doc.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                     LowLevel::appVol, LowLevel::appDir, 0));
+  std::string text;
+  for (const std::string& p : DialogHistory().back().params) text += p;
+  EXPECT_EQ(text, "LaunchApplication error: -" + std::to_string(ENOENT));
+}
+
 TEST_F(HandOffTest, StartedProgramThatNeverListensIsReportedWhenALineIsAsked) {
   std::string marker = app.File("started");
   Program("Kxft", "touch '" + marker + "'\n");
