@@ -31,6 +31,7 @@ std::optional<std::string> Frontend::SystemClipboardText() { return std::nullopt
 
 bool Frontend::BringProcessToFront(int pid) { return pid == getpid(); }
 std::optional<bool> Frontend::ProcessInFront(int pid) { return pid == getpid(); }
+void Frontend::AskForAttention() {}
 
 namespace {
 

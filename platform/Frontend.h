@@ -79,6 +79,10 @@ class Frontend {
   // Whether the program of the process has the window in front; nothing
   // when the frontend cannot tell.
   virtual std::optional<bool> ProcessInFront(int pid);
+  // The program waits in the background for the user (a message to
+  // show): the window system is asked to mark it as wanting attention
+  // until it is in front again. Nothing without windows.
+  virtual void AskForAttention();
 };
 
 Frontend& CurrentFrontend();

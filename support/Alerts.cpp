@@ -170,8 +170,10 @@ int16_t SaveChanges(const std::string& s0, const std::string& s1, const std::str
 }
 
 void NotifyUser() {
-  // The frontend shows the request for attention for as long as the
-  // program is in the background.
+  if (!background) return;
+  // The window system keeps the request for attention until the program
+  // is in front again.
+  Platform::CurrentFrontend().AskForAttention();
   while (background) EventProc();
 }
 
@@ -256,6 +258,7 @@ void LinkToURL(const std::string& url) {
       Warning("Not enough memory to start the web browser.");
       break;
     default:
+      Warning4("The link could not be opened", " error: ", Decimal(err), "");
       break;
   }
 }

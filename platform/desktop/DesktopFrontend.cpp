@@ -818,6 +818,18 @@ class Desktop : public Platform::Frontend {
     Sync(true);
     return true;
   }
+  // The front window (or any shown one) is marked until the program is
+  // active again: the toolkit sets the window's demands-attention state,
+  // which the window manager shows and clears on activation.
+  void AskForAttention() override {
+    Sync(true);
+    QWidget* marked = nullptr;
+    auto front = frames_.find(Platform::FrontWindow());
+    if (front != frames_.end() && front->second->isVisible()) marked = front->second.get();
+    for (auto it = frames_.begin(); !marked && it != frames_.end(); ++it)
+      if (it->second->isVisible()) marked = it->second.get();
+    if (marked) QApplication::alert(marked, 0);
+  }
   std::optional<bool> ProcessInFront(int pid) override {
     if (pid == getpid()) return active_;
     if (!OnX11()) return std::nullopt;

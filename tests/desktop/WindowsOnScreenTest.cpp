@@ -242,6 +242,39 @@ within 60 still || fail "the view never stood still"
   EXPECT_EQ(Drive("Kxset", "doc.dvi", steps), 0) << Log();
 }
 
+// A run that stops at an error while the user works in another program
+// asks the window manager for attention (openbox marks the terminal as
+// demanding it); in front again, the mark is gone.
+class AttentionOnScreenTest : public WindowsOnScreenTest {};
+
+TEST_P(AttentionOnScreenTest, AnErrorInTheBackgroundAsksForAttention) {
+  // The run waits until the file stop.tex is there, then meets an
+  // undefined control sequence and asks what to do. It looks for the file
+  // after every 100,000 turns of a loop: each \openin keeps the name's
+  // string, and the pool would soon be full.
+  TestUtil::WriteFile(dir_.path() + "/slow.tex",
+                      "\\def\\spin{\\advance\\count255 by1 \\ifnum\\count255<100000 \\expandafter\\spin\\fi}\n"
+                      "\\def\\wait{\\count255=0 \\spin\\openin1=stop \\ifeof1 \\expandafter\\wait\\fi}\\wait\n"
+                      "\\closein1 \\undefinedhere\n\\bye\n");
+  std::string steps = R"SH(
+T=$(win Kxset)
+xmessage -name other -title other "another program" &
+O=$(win other)
+focusid "$O"
+asks() { xprop -id "$T" _NET_WM_STATE | grep -q DEMANDS_ATTENTION; }
+# Time for the program to hear that it is in the background.
+sleep 2
+asks && fail "attention was asked for before the error"
+touch stop.tex
+within 60 asks || fail "the terminal asked for no attention at the error"
+focusid "$T"
+within 30 eval '! asks' || fail "the terminal still asked for attention in front"
+)SH";
+  ASSERT_EQ(Drive("Kxset", "slow.tex", steps), 0) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AttentionOnScreenTest, ::testing::Values(Manager::kOpenbox),
+                         [](const auto& info) { return OnScreen::ManagerName(info.param); });
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowsOnScreenTest, ::testing::Values(Manager::kNone, Manager::kOpenbox),
                          [](const auto& info) { return OnScreen::ManagerName(info.param); });
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximiseOnScreenTest, ::testing::Values(Manager::kOpenbox),

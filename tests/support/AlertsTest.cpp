@@ -86,7 +86,15 @@ TEST_F(AlertsTest, ReturnWithoutDefaultItemDoesNothing) {
   EXPECT_EQ(item, 2);
 }
 
+// From the background the window system is asked once for the user's
+// attention, and the alert waits until the program is in front; in front
+// nobody is asked.
 TEST_F(AlertsTest, AlertsWaitUntilTheProgramIsInFront) {
+  struct Recorder : Platform::Frontend {
+    int asked = 0;
+    void AskForAttention() override { ++asked; }
+  } recorder;
+  Platform::SetFrontend(&recorder);
   background = true;
   static int calls;
   calls = 0;
@@ -95,7 +103,11 @@ TEST_F(AlertsTest, AlertsWaitUntilTheProgramIsInFront) {
   };
   Warning("later");
   EXPECT_EQ(calls, 5);
-  ASSERT_EQ(DialogHistory().size(), 1u);
+  EXPECT_EQ(recorder.asked, 1);
+  Warning("now");
+  EXPECT_EQ(recorder.asked, 1);
+  Platform::SetFrontend(nullptr);
+  ASSERT_EQ(DialogHistory().size(), 2u);
 }
 
 TEST_F(AlertsTest, UnknownUrlSchemeIsReported) {
