@@ -348,11 +348,19 @@ int ProcessOf(Platform::OSType sig) {
   return 0;
 }
 
-bool FindNamedProcess(const std::string& name) {
+namespace {
+
+// The running process of a program named as the applications are (a
+// ".app" ending is no part of a program's name here); 0 when none runs.
+pid_t NamedProcess(const std::string& name) {
   std::string n = name;
   if (n.size() > 4 && LowLevel::Match(n.substr(n.size() - 4), ".app")) n.resize(n.size() - 4);
-  return Platform::FindProcessNamed(n) != 0;
+  return Platform::FindProcessNamed(n);
 }
+
+}  // namespace
+
+bool FindNamedProcess(const std::string& name) { return NamedProcess(name) != 0; }
 
 bool SendOpenDoc(const std::string& doc, const std::string& selectline, const std::string& appName,
                  int16_t appVol, int32_t appDir, int16_t docVol, int32_t docDir, int16_t line) {
@@ -366,6 +374,11 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     std::string command = selectline + " " + QuotedForShell(SignatureText(textcreator)) + " " +
                           std::to_string(line) + " " + UnixPaths::HFSToShellPath(colon);
     UnixCommands::CallUnixCommand(command, false);
+    // The editor that shows the line comes to the front with it, unless
+    // the user has meanwhile gone to another program.
+    if (!LowLevel::background)
+      if (pid_t editor = NamedProcess(appName))
+        Platform::CurrentFrontend().BringProcessToFront(int(editor));
     return true;
   }
   std::string folder = UnixDirPath(appVol, appDir);

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Frontend.h"
+#include "platform/Processes.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -150,6 +154,37 @@ TEST_F(HandOffTest, LineSelectionRunsTheScriptWithQuotedArguments) {
   ASSERT_TRUE(KxExtras::SendOpenDoc("my file.tex", script, "editor", LowLevel::appVol,
                                     LowLevel::appDir, LowLevel::appVol, LowLevel::appDir, 12));
   EXPECT_EQ(TestUtil::ReadFile(log), "`id`|12|" + app.File("my file.tex") + "|");
+}
+
+// The editor that the line-selection command started or told comes to the
+// front, unless the user has gone to another program meanwhile.
+TEST_F(HandOffTest, LineSelectionBringsTheEditorToTheFront) {
+  struct Recorder : Platform::Frontend {
+    std::vector<int> fronted;
+    bool BringProcessToFront(int pid) override {
+      fronted.push_back(pid);
+      return true;
+    }
+  } recorder;
+  Platform::SetFrontend(&recorder);
+  std::string editor = app.File("texeditor");
+  fs::copy_file("/bin/sleep", editor);
+  std::string pids = app.File("pids");
+  std::string script =
+      Program("select", "'" + editor + "' 30 >/dev/null 2>&1 &\necho $! >> '" + pids + "'\n");
+  Write("doc.tex", "x");
+  for (bool background : {true, false}) {
+    LowLevel::background = background;
+    ASSERT_TRUE(KxExtras::SendOpenDoc("doc.tex", script, "texeditor", LowLevel::appVol,
+                                      LowLevel::appDir, LowLevel::appVol, LowLevel::appDir, 3));
+  }
+  LowLevel::background = false;
+  Platform::SetFrontend(nullptr);
+  pid_t running = Platform::FindProcessNamed("texeditor");
+  std::istringstream started(TestUtil::ReadFile(pids));
+  for (int pid; started >> pid;) kill(pid, SIGKILL);
+  ASSERT_NE(running, 0);
+  EXPECT_EQ(recorder.fronted, std::vector<int>{int(running)});
 }
 
 TEST_F(HandOffTest, MissingDocumentOrApplicationIsReported) {
