@@ -126,6 +126,10 @@ void getdefaults(State& s, const char* name) {
                            line)
                         .c_str());
   };
+  // A printer's paper sizes come before those read earlier, each group
+  // in the order of its file: the printer's first size is the default.
+  std::vector<DVIPS::PaperSize> earlier;
+  if (!s.printer.empty()) earlier.swap(s.papsizes);
   char buf[kLineBuffer];
   bool continuation = false;
   while (KxFiles::kxgets(buf, kLineBuffer, f.get())) {
@@ -156,6 +160,7 @@ void getdefaults(State& s, const char* name) {
         std::string nm = word(rest);
         if (nm.empty()) {
           s.papsizes.clear();
+          earlier.clear();
           break;
         }
         const char* dims = std::strstr(rest, nm.c_str()) + nm.size();
@@ -290,6 +295,7 @@ void getdefaults(State& s, const char* name) {
       default: bad_config(s, buf);
     }
   }
+  s.papsizes.insert(s.papsizes.end(), earlier.begin(), earlier.end());
 }
 
 bool add_header(State& s, const std::string& name, bool front, bool checked) {

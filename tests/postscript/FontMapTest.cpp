@@ -211,6 +211,49 @@ TEST_F(FontMapTest, TheDocumentsMapAddsToTheApplicationsMap) {
   EXPECT_EQ(str(Find("body")->psfontname), "App-Body");
 }
 
+// The paper lines of configuration files: "@" with a name and size adds a
+// paper, "@+" adds PostScript to the paper just defined, "@" alone
+// forgets the papers so far. A printer's file (-P) puts its papers first.
+TEST_F(FontMapTest, PaperLinesOfConfigurationFiles) {
+  const int32_t mm = 186468;
+  const char* misplaced = " @+ in config files must immediately following a @ line";
+  struct Case {
+    std::string config, printer;  // config.ps; config.kx when not empty
+    std::string papers;           // name:code of each paper, in list order
+    bool warned;
+  };
+  const Case cases[] = {
+      {"@ a5 148mm 210mm\n@+ a5\n@+  more\n", "", "a5:\na5\nmore ", false},
+      {"@ a4 210mm 297mm\n@\n@ b5 176mm 250mm\n", "", "b5: ", false},
+      {"@+ stray\n", "", "", true},
+      {"@ a4 210mm 297mm\nD 600\n@+ late\n", "", "a4: ", true},
+      {"@ letter 8.5in 11in\n@ a4 210mm 297mm\n", "@ b5 176mm 250mm\n@ legal 8.5in 14in\n",
+       "b5: legal: letter: a4: ", false},
+      {"@ letter 8.5in 11in\n", "@\n@ b5 176mm 250mm\n", "b5: ", false},
+  };
+  for (const Case& c : cases) {
+    s = std::make_unique<DVIPS::State>();
+    ASSERT_TRUE(s->pool.start());
+    DVIPS::initialize(*s);
+    s->configpath = tmp.path() + "/";
+    TestUtil::ClearTerminal();
+    TestUtil::WriteFile(tmp.File("config.ps"), c.config);
+    PSConfig::getdefaults(*s, "config.ps");
+    if (!c.printer.empty()) {
+      TestUtil::WriteFile(tmp.File("config.kx"), c.printer);
+      s->printer = "kx";
+      PSConfig::getdefaults(*s, nullptr);
+    }
+    std::string papers;
+    for (const DVIPS::PaperSize& p : s->papsizes) papers += p.name + ":" + p.specdat + " ";
+    EXPECT_EQ(papers, c.papers) << c.config;
+    EXPECT_EQ(TestUtil::TerminalText().find(misplaced) != std::string::npos, c.warned) << c.config;
+  }
+  ASSERT_FALSE(s->papsizes.empty());
+  EXPECT_EQ(s->papsizes.front().xsize, 176 * mm);
+  EXPECT_EQ(s->papsizes.front().ysize, 250 * mm);
+}
+
 TEST_F(FontMapTest, ModeLineKeepsItsLandscapeMode) {
   s->configpath = ":" + tmp.path() + "/";
   TestUtil::WriteFile(tmp.File("config.ps"), "M kxprinter kxlandscape\n");
