@@ -603,8 +603,10 @@ void FontLine(const DVIFontRecord& f, int32_t mag) {
 
 void PageStatistics(Printing& pr) {
   int fonts = 0;
-  for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr && f != pr.unusedfont; f = f->next) {
-    if (f->isvirtual) continue;
+  // The fonts are sorted only on a page with ink: an empty page has used
+  // none, whatever the page before it left in the list's order.
+  for (DVIFontRecord* f = pr.dvi.fontlist; f != nullptr; f = f->next) {
+    if (!f->used || f->isvirtual) continue;
     ++fonts;
     FontLine(*f, pr.dvi.mag);
     TermIO::WriteString("   total chars = " + std::to_string(f->totalchars));

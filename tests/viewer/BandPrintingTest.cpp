@@ -363,11 +363,18 @@ TEST_F(BandPrintingTest, TypesetPageShowsItsGlyphsAndRulesInTheTextArea) {
   if (const char* keep = std::getenv("KX_KEEP_PRINT_PDF")) fs::copy_file(tmp.File("hello.pdf"), keep);
 }
 
+// The design size of the application's demo PK font, in DVI units; 0
+// when its metrics cannot be read.
+int32_t DemoDesignSize() {
+  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
+  if (tfm.size() < 32) return 0;
+  return int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;
+}
+
 TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) KX_MISSING() << "no demo font";
-  auto tfm = TestUtil::ReadBytes(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm");
-  ASSERT_GE(tfm.size(), 32u);
-  int32_t design = int32_t(uint32_t(tfm[28]) << 24 | uint32_t(tfm[29]) << 16 | uint32_t(tfm[30]) << 8 | tfm[31]) >> 4;
+  int32_t design = DemoDesignSize();
+  ASSERT_GT(design, 0);
   Config::printres = 300;
   DviBuilder d;
   d.DefineFont(1, "kxdemo", design, design);
@@ -386,6 +393,42 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   int ink = pages[0].InkIn(300, 120, 1200, 320);
   EXPECT_GT(ink, 3 * 150);
   EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
+}
+
+// The statistics after each page list the fonts that page used: none on
+// an empty page, whether it comes first or after a page that used one.
+TEST_F(BandPrintingTest, StatisticsListOnlyTheFontsOfEachPage) {
+  if (!TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/kxdemo.300pk")) KX_MISSING() << "no demo font";
+  int32_t design = DemoDesignSize();
+  ASSERT_GT(design, 0);
+  Config::printres = 300;
+  switches.stats = true;
+  DviBuilder d;
+  d.DefineFont(1, "kxdemo", design, design);
+  d.Bop(1);
+  d.Eop();
+  d.Bop(2);
+  d.Font(1);
+  d.Text("ALT");
+  d.Eop();
+  d.Bop(3);
+  d.Eop();
+  Write(d.Finish(), "stats.dvi");
+  TestUtil::ClearTerminal();
+  Print("stats.dvi", true);
+  ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  std::string said = TestUtil::TerminalText();
+  std::vector<std::string> counts;
+  for (size_t at = said.find("Fonts on current page = "); at != std::string::npos;
+       at = said.find("Fonts on current page = ", at + 1))
+    counts.push_back(said.substr(at, said.find('\n', at) - at));
+  EXPECT_EQ(counts, (std::vector<std::string>{"Fonts on current page = 0", "Fonts on current page = 1",
+                                              "Fonts on current page = 0"}))
+      << said;
+  size_t chars = said.find("total chars = ");
+  ASSERT_NE(chars, std::string::npos) << said;
+  EXPECT_EQ(said.substr(chars, said.find('\n', chars) - chars), "total chars = 3");
+  EXPECT_EQ(said.find("total chars = ", chars + 1), std::string::npos) << said;
 }
 
 // A picture that reaches far beyond the paper prints its part on the
