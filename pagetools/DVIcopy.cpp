@@ -642,10 +642,13 @@ void CopyRun::WritePostamble() {
   for (int32_t k = 7 - before % 4; k > 0; --k) outbyte(kPadByte);
   for (int32_t length = outloc; length % kBlockSize != 0; ++length)
     if (!FileIO::WriteChar(outfile, char(kPadByte))) Abort();
+  // The temporary file takes the input's place in one step; when that
+  // cannot be done, the temporary file goes and the input stays.
+  std::string temp = SafeOutput::TempPath(outfile);
   bool written = SafeOutput::Commit(outfile);
   outopen = false;
   if (!written) {
-    failed = true;
+    Error("Could not rename temporary file: " + temp.substr(temp.rfind('/') + 1));
     TermIO::WriteString("(DVI file not modified)");
     TermIO::WriteLn();
     finish();

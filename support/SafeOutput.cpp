@@ -274,6 +274,12 @@ std::string FinalPath(std::FILE* f) {
   return it == Registry().end() ? std::string() : it->second.final;
 }
 
+std::string TempPath(std::FILE* f) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = Registry().find(f);
+  return it == Registry().end() ? std::string() : it->second.temp;
+}
+
 bool Commit(std::FILE*& f) { return CommitAs(f, ""); }
 
 bool CommitAs(std::FILE*& f, const std::string& path) {

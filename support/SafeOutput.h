@@ -34,6 +34,8 @@ std::FILE* Open(std::string_view name, int16_t vol, int32_t dir, Platform::OSTyp
 bool IsPending(std::FILE* f);
 // The final path of a pending file; empty for any other stream.
 std::string FinalPath(std::FILE* f);
+// The path of a pending file's temporary file; empty for any other stream.
+std::string TempPath(std::FILE* f);
 
 // Writes pending output, closes, and puts the file in place of the final
 // one. False, with the final file left as it was, when a write had

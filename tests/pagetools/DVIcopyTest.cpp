@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -523,6 +524,38 @@ TEST_F(DVIcopyTest, MissingInputAndCancel) {
   text = Run();
   EXPECT_NE(text.find("*** CANCELLED ***"), std::string::npos) << text;
   ExpectUnchanged(input, text);
+}
+
+// The new file takes the input's place only at the end: when that place
+// cannot be taken (here the input has become a folder while the copy ran),
+// the run fails with an error and leaves no temporary file behind.
+TEST_F(DVIcopyTest, AnInputThatCannotBeReplacedIsAnError) {
+  MakeFonts();
+  Write(Page("virt", "AXY"));
+  static std::string input;
+  static bool replaced;
+  input = tmp.File("test.dvi");
+  replaced = false;
+  LowLevel::EventProc = [] {
+    if (replaced) return;
+    replaced = true;
+    std::filesystem::remove(input);
+    std::filesystem::create_directory(input);
+    TestUtil::WriteFile(input + "/kept", "kept");
+  };
+  LowLevel::nextcheck = 0;
+  Platform::AdvanceTicks(1);
+  std::string text = Run();
+  EXPECT_TRUE(replaced);
+  EXPECT_FALSE(succeeded);
+  EXPECT_NE(text.find("*** ERROR ***\nCould not rename temporary file: .test.dvi."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(DVI file not modified)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("New version of"), std::string::npos) << text;
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("test.dvi/kept")));
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.File(".")))
+    EXPECT_NE(entry.path().filename().string().rfind(".test.dvi.", 0), 0u) << entry.path();
 }
 
 TEST_F(DVIcopyTest, BadVirtualFontsAreReported) {
