@@ -1,6 +1,7 @@
 #include "fontutils/TFtoPL.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <utility>
 
@@ -34,6 +35,29 @@ void SayLn(std::string_view s) {
   TermIO::WriteLn();
 }
 void SayInt(int32_t n) { TermIO::WriteLongInt(n); }
+
+// Reads a file that is shorter than its length says as far as it goes,
+// part by part as its sizes lay it out, so that its end is reported with
+// the part it falls in (or, when the sizes lay out less, with the words
+// that the length counts).
+void ReadToShortEnd(std::span<const uint8_t> bytes, int32_t lf) {
+  ByteReader::Cursor in(bytes);
+  const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
+  for (int t = 0; t < TFMFormat::kTables; ++t) {
+    const auto table = TFMFormat::Table(t);
+    TFMFormat::TakeTable(in, table, sizes.Words(table));
+  }
+  ByteReader::Cursor(bytes).Take(4 * size_t(lf), "the words that the file length lf counts");
+}
+
+// The twelve sizes of a file that holds all its lf words; in a file of
+// fewer than six words the sizes past its end are 0.
+TFMFormat::Sizes SizesOf(std::span<const uint8_t> bytes, int32_t lf) {
+  std::array<uint8_t, TFMFormat::kSizeFieldBytes> head{};
+  std::copy_n(bytes.begin(), std::min({bytes.size(), 4 * size_t(lf), head.size()}), head.begin());
+  ByteReader::Cursor in(head);
+  return TFMFormat::ReadSizes(in);
+}
 
 struct Finish {};
 
@@ -122,18 +146,21 @@ void Lister::Sorry(std::string_view msg) {
 bool Lister::ReadTFM(Common::FileRecord f) {
   std::string file = FileIO::ReadAll(f);
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-  ByteReader::Cursor in(bytes);
   // Copies bytes into the store from byte p on.
   auto store = [&](int p, std::span<const uint8_t> from) {
     std::copy(from.begin(), from.end(), tfmstore.begin() + (p + kTfmLow));
   };
   try {
     using TFMFormat::Table;
-    const TFMFormat::Sizes sizes = TFMFormat::ReadSizes(in);
-    if (sizes.lf > 0x7fff) Sorry("The first byte of the input file exceeds 127!");
-    lf = sizes.lf;
+    // The first byte and the length it begins are checked as they come;
+    // then the file must hold all its words before its sizes are checked.
+    if (!bytes.empty() && bytes[0] > 127) Sorry("The first byte of the input file exceeds 127!");
+    if (bytes.size() < 2) ReadToShortEnd(bytes, 0);
+    lf = bytes[0] * 256 + bytes[1];
     if (lf == 0) Sorry("The file claims to have length zero, but that's impossible!");
     if (4 * lf > kTfmSize) Sorry("The file is bigger than I can handle!");
+    if (bytes.size() < 4 * size_t(lf)) ReadToShortEnd(bytes, lf);
+    const TFMFormat::Sizes sizes = SizesOf(bytes, lf);
     if (!sizes.AllBelow32768()) Sorry("One of the subfile sizes is negative!");
     lh = sizes.lh;
     bc = sizes.bc;
@@ -169,6 +196,7 @@ bool Lister::ReadTFM(Common::FileRecord f) {
     if (!sizes.AddUp()) Sorry("Subfile sizes don't add up to the stated total!");
     store(0, bytes.first(size_t(TFMFormat::kSizeFieldBytes)));
     int p = TFMFormat::kSizeFieldBytes;
+    ByteReader::Cursor in(bytes, size_t(p));
     for (int t = 0; t < TFMFormat::kTables; ++t) {
       int32_t words = sizes.Words(Table(t));
       store(p, TFMFormat::TakeTable(in, Table(t), words));

@@ -91,6 +91,31 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
        "Unexpected end to TFM file! (file length lf at byte 0 needs 2 bytes, but the file ends at "
        "byte 1)",
        false},
+      // The first byte and the length are judged before the rest of the
+      // file is asked for; the whole file must be there before its sizes.
+      {"first byte alone", [] { return std::vector<uint8_t>{0x80}; },
+       "The first byte of the input file exceeds 127!", true},
+      {"zero length alone", [] { return std::vector<uint8_t>{0, 0}; },
+       "The file claims to have length zero, but that's impossible!", true},
+      {"too long alone", [] { return std::vector<uint8_t>{0x7d, 0x01}; },
+       "The file is bigger than I can handle!", true},
+      {"short before a bad size", [] { return std::vector<uint8_t>{0, 100, 0, 1}; },
+       "Unexpected end to TFM file! (smallest code bc at byte 4 needs 2 bytes, but the file ends "
+       "at byte 4)",
+       false},
+      {"short, its sizes laying out less",
+       [] {
+         std::vector<uint8_t> b = SmallFont().Bytes();
+         b[1] = uint8_t(b[1] + 5);  // five words more than the parts
+         return b;
+       },
+       "Unexpected end to TFM file! (the words that the file length lf counts at byte 0 needs 92 "
+       "bytes, but the file ends at byte 72)",
+       false},
+      // A file of four words: the sizes past its end count as 0.
+      {"sizes past a short length",
+       [] { return std::vector<uint8_t>{0, 4, 0, 2, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1}; },
+       "Subfile sizes don't add up to the stated total!", true},
       {"negative size", with([](TfmAssembler& t) { t.override[TfmAssembler::kNk] = 0x8001; }),
        "One of the subfile sizes is negative!", true},
       {"short header", with([](TfmAssembler& t) { t.override[TfmAssembler::kLh] = 1; }),
