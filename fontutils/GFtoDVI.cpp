@@ -137,6 +137,13 @@ class Run {
   // whole (a read past the end leaves the run naming the field). What is
   // reported as read next stands after cur_'s byte.
   void NextCommand() { cur_ = GFDecoder::Next(in_); }
+  // Between characters a file that ends where a command begins reads as
+  // the byte 0 there, which is no boc: the run stops with "Missing boc!".
+  void NextBetween() {
+    if (!in_.AtEnd()) return NextCommand();
+    cur_ = GFDecoder::Command{};
+    cur_.at = cur_.end = in_.at();
+  }
   size_t NextPlace() const { return cur_.at + 1; }
   void RunGF();
 
@@ -351,6 +358,11 @@ void Run::ReadPreamble() {
     GFDecoder::CheckPreamble(in_);
   } catch (const GFDecoder::BadFile& e) {
     BadGF(e.fault == GFDecoder::Fault::kNotPre ? "No preamble" : "Wrong ID", e.at);
+  } catch (const ByteReader::Truncated&) {
+    // A byte past the end reads as 0, which is neither pre nor the
+    // identification byte.
+    const size_t at = in_.pos();
+    BadGF(at == 0 ? "No preamble" : "Wrong ID", at);
   }
   std::span<const uint8_t> comment = GFDecoder::ReadComment(in_);
   int k = int(comment.size());
@@ -363,7 +375,7 @@ void Run::ReadPreamble() {
              std::memcmp(strpool_ + s, kLogoMark.data(), kLogoMark.size()) == 0;
   if (uselogo_) SplitString(int32_t(kLogoMark.size()));
   timestamp_ = MakeString();
-  NextCommand();
+  NextBetween();
   initstrptr_ = strptr_;
 }
 
@@ -420,14 +432,14 @@ int32_t Run::InterpretXxx() {
       break;
     }
   }
-  NextCommand();
+  NextBetween();
   return keyword;
 }
 
 int32_t Run::GetYyy() {
   if (cur_.op != kYyy) return 0;
   int32_t v = cur_.value;
-  NextCommand();
+  NextBetween();
   return v;
 }
 
@@ -539,7 +551,7 @@ void Run::RunGF() {
     if (fontsnotloaded_) LoadFonts();
     ReadBoc();
     Page();
-    NextCommand();
+    NextBetween();
     strptr_ = initstrptr_;
     poolptr_ = strstart_[strptr_];
   }

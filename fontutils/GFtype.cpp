@@ -436,6 +436,11 @@ void GFtypeRun::run() {
   } catch (const GFDecoder::BadFile& e) {
     if (e.fault == GFDecoder::Fault::kNotPre) badgf("First byte isn't start of preamble!");
     badgf("identification byte should be 131 not " + std::to_string(e.value));
+  } catch (const ByteReader::Truncated&) {
+    // A byte past the end reads as 0: an empty file has no preamble, and
+    // one that ends after its first byte an identification byte of 0.
+    if (in_.pos() == 0) badgf("First byte isn't start of preamble!");
+    badgf("identification byte should be 131 not 0");
   }
   typ_.Char('\'');
   for (uint8_t c : GFDecoder::ReadComment(in_)) typ_.Char(GFPKCommon::xchr(c));

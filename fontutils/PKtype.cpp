@@ -70,6 +70,9 @@ void PKtypeRun::readpreamble() {
     PKFormat::CheckPreamble(in_);
   } catch (const PKFormat::BadFile& e) {
     abort(e.fault == PKFormat::Fault::kNotPre ? "Bad PK file:  pre command missing!" : "Wrong version of PK file!");
+  } catch (const ByteReader::Truncated&) {
+    // An empty file has no pre command; one that ends after it, no version.
+    abort(in_.pos() == 0 ? "Bad PK file:  pre command missing!" : "Wrong version of PK file!");
   }
   // The comment's quote opens once its length is there, even when the
   // file ends in the comment.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -855,10 +856,13 @@ TEST_F(GFtoDVITest, BadGFFilesStopWithTheirMessage) {
   } cases[] = {
       {"no preamble", {1, 2, 3}, "Bad GF file: No preamble! (at byte 0)\n"},
       {"wrong id", {247, 130, 0}, "Bad GF file: Wrong ID! (at byte 1)\n"},
-      {"empty file", {}, "Bad GF file: preamble at byte 0 needs 1 byte, but the file ends at byte 0!\n"},
+      // A byte past the end reads as 0: no pre, no identification byte,
+      // no boc between characters.
+      {"empty file", {}, "Bad GF file: No preamble! (at byte 0)\n"},
+      {"no id", {247}, "Bad GF file: Wrong ID! (at byte 1)\n"},
       {"no boc", noboc, "Missing boc!\n"},
-      {"no postamble", {247, 131, 0},
-       "Bad GF file: command at byte 3 needs 1 byte, but the file ends at byte 3!\n"},
+      {"no postamble", {247, 131, 0}, "Missing boc!\n"},
+      {"nothing after a special", {247, 131, 0, 239, 2, 'h', 'i'}, "Missing boc!\n"},
       {"too wide", GFFixture::Make(wide), "Character too wide!\n"},
       {"outside the box", GFFixture::Make(outside),
        "Bad GF file: Pixels outside the character's box! (at byte "},
@@ -874,7 +878,8 @@ TEST_F(GFtoDVITest, BadGFFilesStopWithTheirMessage) {
 }
 
 // GFtoDVI reads up to the postamble: a file cut anywhere before it ends
-// the run with the GF reader's message, which names the field it ends in.
+// the run with the GF reader's message, which names the field it ends in,
+// or, where a command between characters begins, with "Missing boc!".
 TEST_F(GFtoDVITest, EveryCutFileEndsTheRunNamingWhereItEnds) {
   InstallFonts();
   // pre 0, "title t" 12, label " 1a" 21 with yyy 26 and 31, boc1 36,
@@ -883,12 +888,20 @@ TEST_F(GFtoDVITest, EveryCutFileEndsTheRunNamingWhereItEnds) {
       OneChar({"**", "..", "*."}, Specials().Title("t").Label('1', "a", 0, 0)));
   ASSERT_EQ(gf[49], 248);
   std::vector<std::string> last = EveryCut(GFtoDVI::RunGFtoDVI, {"gftodvi", "f.300gf"}, "f.300gf",
-                                           gf, 50, "Bad GF file: ");
+                                           gf, 50, "");
+  // Where a command between characters begins, the end of the file reads
+  // as the byte 0, which is no boc.
+  const std::set<size_t> between = {12, 21, 26, 31, 36, 49};
+  for (size_t at = 0; at < last.size(); ++at) {
+    if (between.count(at))
+      EXPECT_EQ(last[at], "Missing boc!") << "cut at " << at;
+    else
+      EXPECT_EQ(last[at].rfind("Bad GF file: ", 0), 0u) << "cut at " << at << ": " << last[at];
+  }
   const std::vector<ToolFixture::Cut> cuts = {
       {24, "special's text at byte 23"},
       {29, "numeric special's value at byte 27"},
       {45, "skip count at byte 45"},
-      {49, "command at byte 49"},
   };
   ToolFixture::ExpectNamed(last, "Bad GF file: ", cuts);
 }

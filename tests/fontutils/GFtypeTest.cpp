@@ -223,7 +223,9 @@ TEST_F(GFtypeTest, FatalErrorsEndTheRunWithTheirMessage) {
   Bytes badSignature = good;
   badSignature[badSignature.size() - 2] = 1;
   std::vector<Case> cases = {
-      {"empty", {}, "preamble at byte 0 needs 1 byte, but the file ends at byte 0!"},
+      // A byte past the end reads as 0.
+      {"empty", {}, "First byte isn't start of preamble!!"},
+      {"no id", {247}, "identification byte should be 131 not 0!"},
       {"not pre", {1, 131, 0}, "First byte isn't start of preamble!!"},
       {"bad id", {247, 130, 0}, "identification byte should be 131 not 130!"},
       {"not boc", with([](auto& g) { g.chars[0].before = {69}; }), "byte 11 is not boc (69)!"},

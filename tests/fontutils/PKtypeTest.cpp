@@ -145,11 +145,9 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
   };
   Bytes pre = Preamble();
   std::vector<Case> cases = {
-      {"empty", {}, "Bad PK file: pre at byte 0 needs 1 byte, but the file ends at byte 0!"},
+      {"empty", {}, "Bad PK file:  pre command missing!"},
       {"not pre", {0xF8, 0x59}, "Bad PK file:  pre command missing!"},
-      {"no version", {0xF7},
-       "Bad PK file: pre's identification byte at byte 1 needs 1 byte, but the file ends at "
-       "byte 1!"},
+      {"no version", {0xF7}, "Wrong version of PK file!"},
       {"wrong version", {0xF7, 0x58}, "Wrong version of PK file!"},
       {"undefined command", Cat({pre, {0xF8}}), "Unexpected 248!"},
       {"pre again", Cat({pre, {0xF7}}), "Unexpected 247!"},
@@ -188,11 +186,13 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
 // it ends in, where that field starts and where the file ended.
 TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
   std::vector<std::string> last =
-      EveryCut(PKtype::RunPKtype, {"pktype", "x.300pk"}, "x.300pk", HandMade(), 120,
-               "Bad PK file: ");
+      EveryCut(PKtype::RunPKtype, {"pktype", "x.300pk"}, "x.300pk", HandMade(), 120, "");
+  // Without its first two bytes the file has no pre command or no version.
+  EXPECT_EQ(last.at(0), "Bad PK file:  pre command missing!");
+  EXPECT_EQ(last.at(1), "Wrong version of PK file!");
+  for (size_t at = 2; at < last.size(); ++at)
+    EXPECT_EQ(last[at].rfind("Bad PK file: ", 0), 0u) << "cut at " << at << ": " << last[at];
   const std::vector<ToolFixture::Cut> cuts = {
-      {0, "pre at byte 0"},
-      {1, "pre's identification byte at byte 1"},
       {2, "pre's comment length at byte 2"},
       {5, "pre's comment at byte 3"},
       {9, "pre's design size at byte 6"},
