@@ -361,7 +361,8 @@ void GFtypeRun::readpostamble() {
     error("backpointer in byte " + std::to_string(a_) + " should be " +
           std::to_string(gfprevptr_) + " not " + std::to_string(post.back) + "!");
   typ_.Print("design size = %d (", post.designsize);
-  zprintscaled(FloorDiv(post.designsize, 16));
+  // Sixteenths of the design size, truncated toward zero as Pascal's div.
+  zprintscaled(post.designsize / 16);
   typ_.Print("pt)\ncheck sum = %d\n", post.checksum);
   typ_.Print("hppp = %d (", post.hppp);
   zprintscaled(post.hppp);

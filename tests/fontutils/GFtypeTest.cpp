@@ -59,6 +59,15 @@ TEST_F(GFtypeTest, PlainReportListsCharactersAndPostamble) {
                                "The file had 2 characters altogether.\n");
 }
 
+// The design size in points is its sixteenths truncated toward zero, also
+// when it is negative: -17 shows as -1 unit, not -2.
+TEST_F(GFtypeTest, NegativeDesignSizeIsTruncatedTowardZero) {
+  GFFixture::Font f = TwoChars();
+  f.designsize = -17;
+  List(GFFixture::Make(f));
+  EXPECT_NE(Text("x.typ").find("design size = -17 (-0.00002pt)\n"), std::string::npos) << Text("x.typ");
+}
+
 TEST_F(GFtypeTest, MnemonicsAndImagesShowEveryCommandAndPicture) {
   ASSERT_EQ(List(GFFixture::Make(TwoChars()), {"-mnemonics", "-images"}), 0) << Terminal();
   EXPECT_EQ(Text("x.typ"),
