@@ -140,7 +140,9 @@ bool readall(std::FILE* f, std::vector<uint8_t>& data, size_t limit) {
 
 // A picture trimmed to its ink, made at hres by vres pixels an inch: its
 // size, resolutions and scales, then its rows in hexadecimal (a set bit
-// white), placed by @bitmap with its lower left corner at the position.
+// black, the leftmost pixel the highest bit, the bits after the last
+// column clear), placed by @bitmap with its lower left corner at the
+// position.
 void bitmap(State& s, Scan& sc, const std::string& name, const Bitmaps::Picture& pic, double hres, double vres) {
   Figure fig;
   fig.urx = Maths::LRound(pic.width * 72 / hres);
@@ -150,8 +152,15 @@ void bitmap(State& s, Scan& sc, const std::string& name, const Bitmaps::Picture&
   showfilename(s, name);
   text(s, format("%d %d %ld %ld %.6f %.6f @bitmap\n", pic.width, pic.height, Maths::LRound(hres), Maths::LRound(vres),
                  fig.hscale, fig.vscale));
+  // The picture's rows have their black pixels clear.
+  const size_t n = pic.rowbytes();
+  const uint8_t lastbits = static_cast<uint8_t>(0xFF << ((8 - pic.width % 8) % 8));
+  std::vector<uint8_t> row(n);
   for (int32_t y = 0; y < pic.height; ++y) {
-    PSCommands::mhexout(s, &pic.rows[static_cast<size_t>(y) * pic.rowbytes()], static_cast<int64_t>(pic.rowbytes()));
+    const uint8_t* from = &pic.rows[static_cast<size_t>(y) * n];
+    for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(~from[i]);
+    row[n - 1] &= lastbits;
+    PSCommands::mhexout(s, row.data(), static_cast<int64_t>(n));
     PSCommands::newline(s);
   }
 }

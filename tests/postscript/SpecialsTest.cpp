@@ -255,16 +255,17 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
-  EXPECT_NE(ps.find("\n16 8 72 72 1.000000 1.000000 @bitmap\n0000\n"), std::string::npos);
-  // The PICT picture once: its rows of 53 bytes, black but for the last
-  // seven bits, each broken within 72 columns.
+  // Rows in hexadecimal, a set bit black.
+  EXPECT_NE(ps.find("\n16 8 72 72 1.000000 1.000000 @bitmap\nFFFF\n"), std::string::npos);
+  // The PICT picture once: its rows of 53 bytes, black to the last
+  // column, the seven bits after it clear, each broken within 72 columns.
   const std::string head = "\n417 208 300 300 0.500000 0.500000 @bitmap\n";
   const size_t rows = ps.find(head);
   ASSERT_NE(rows, std::string::npos) << ps;
   EXPECT_EQ(ps.find("@bitmap", rows + head.size()), std::string::npos) << "a damaged picture was written";
   std::string row;
-  for (int i = 0; i < 52; ++i) row += "00";
-  row += "7F";
+  for (int i = 0; i < 52; ++i) row += "FF";
+  row += "80";
   std::string hex;
   size_t pos = rows + head.size();
   for (size_t end; hex.size() < 208 * row.size() && (end = ps.find('\n', pos)) != std::string::npos; pos = end + 1) {
