@@ -107,8 +107,16 @@ void UpdateStatus() {
 
 bool CancelStatus(Platform::Point where) {
   if (statusWindow == 0) return false;
-  Platform::Rect b = ButtonRect();
-  return where.v >= b.top && where.v < b.bottom && where.h >= b.left && where.h < b.right;
+  const Platform::Rect b = ButtonRect();
+  auto over = [&b](Platform::Point p) {
+    return p.v >= b.top && p.v < b.bottom && p.h >= b.left && p.h < b.right;
+  };
+  if (!over(where)) return false;
+  // As a push button: the click counts where the mouse is released.
+  constexpr uint32_t kTrackTicks = 6;
+  while (LowLevel::MouseStillDown(where, kTrackTicks)) {
+  }
+  return over(where);
 }
 
 void OpenWithMessage(const std::string& text) {

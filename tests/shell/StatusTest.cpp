@@ -2,6 +2,7 @@
 // margin, and the Cancel button that a click cancels with.
 #include <gtest/gtest.h>
 
+#include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Image.h"
 #include "platform/Windows.h"
@@ -64,6 +65,19 @@ TEST_F(StatusTest, TheWindowShowsItsMessageAndTheCancelButton) {
   Rect g = Status::ButtonRect();
   EXPECT_TRUE(Status::CancelStatus({int16_t(g.top + 5), int16_t(g.left + 5)}));
   EXPECT_FALSE(Status::CancelStatus({int16_t(g.top + 5), int16_t(g.left - 5)}));
+  // The button is tracked: a press on it counts only when the mouse is
+  // released over it.
+  const Platform::Point on{int16_t(g.top + 5), int16_t(g.left + 5)};
+  const Platform::Point off{int16_t(g.bottom + 20), int16_t(g.left + 5)};
+  Platform::SetMouse(on, true);
+  Platform::PostMouseMoved(off);
+  Platform::PostMouseUp(off);
+  EXPECT_FALSE(Status::CancelStatus(on));
+  Platform::PostMouseMoved(off);
+  Platform::PostMouseMoved(on);
+  Platform::PostMouseUp(on);
+  EXPECT_TRUE(Status::CancelStatus(on));
+  Platform::SetMouse(on, false);
 }
 
 // Closing the window activates the window that comes to the front again
