@@ -232,10 +232,12 @@ void CheckDocs() {
     TermIO::WriteLn();
     TermIO::WriteString("Remove the above items? [y/n] ");
     char answer = 0;
-    if (TermIO::Read(answer) && (answer == 'y' || answer == 'Y')) {
-      // The rest of the typed line.
-      for (char c = answer; c != '\r' && TermIO::Read(c);) {
-      }
+    const bool read = TermIO::Read(answer);
+    // The rest of the typed line goes with the answer, so that the next
+    // question does not take it for its own.
+    for (char c = answer; read && c != '\r' && TermIO::Read(c);) {
+    }
+    if (read && (answer == 'y' || answer == 'Y')) {
       LowLevel::WatchCursor();
       for (PathList* list : {&TeXPaths, &DVIPaths, &PSPaths})
         list->erase(std::remove_if(list->begin(), list->end(),

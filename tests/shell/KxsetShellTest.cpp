@@ -361,6 +361,36 @@ TEST_F(KxsetShellTest, RecentDocuments) {
   EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
 }
 
+// Checking the lists asks whether to remove the missing documents; the
+// whole typed line is the answer, so the next question waits for a line
+// of its own.
+TEST_F(KxsetShellTest, CheckingTheRecentListsTakesTheWholeAnswerLine) {
+  Kxset::Initialize();
+  KxsetTestHelpers::ScriptedTerminal term;
+  Platform::SetFrontend(&term);
+  auto nextLine = [] {
+    std::string line;
+    char c;
+    while (TermIO::Read(c) && c != '\r') line += c;
+    return line;
+  };
+  const struct {
+    const char* answer;
+    size_t left;
+    const char* report;
+  } cases[] = {{"no, keep them", 1, "No items were removed."}, {"yes please", 0, "The items have been removed."}};
+  for (const auto& c : cases) {
+    RecentDocs::TeXPaths = {":Gone:missing.tex"};
+    term.lines = {c.answer, "next question"};
+    RecentDocs::CheckDocs();
+    std::string text = TestUtil::TerminalText();
+    EXPECT_NE(text.find("\"Gone/missing.tex\" does not exist"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.report), std::string::npos) << text;
+    EXPECT_EQ(RecentDocs::TeXPaths.size(), c.left) << c.answer;
+    EXPECT_EQ(nextLine(), "next question") << c.answer;
+  }
+}
+
 // Documents by their kind: a DVI file is viewed and never typeset; a TeX
 // file by a suffix in any case is typeset; others are left alone.
 TEST_F(KxsetShellTest, OpeningDocumentsByTheirKind) {
