@@ -310,7 +310,7 @@ void ClearTerminalInFront() {
 }  // namespace
 
 bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
-                    const std::string& configdir, std::string& ticked) {
+                    const std::string& configdir, std::string& ticked, void (*beforeRead)()) {
   const int16_t defaultItem = shell.menus.defaultConfigItem;
   ticked.clear();
   if (item == loadItem) {
@@ -320,6 +320,7 @@ bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConf
     if (!FileIO::GetFile(Platform::FourCC("TEXT"), "Load config file", nullptr, nullptr, loc))
       return false;
     KxExtras::SetDefaultDir(loc.vol, loc.dir);
+    if (beforeRead) beforeRead();
     ClearTerminalInFront();
     ConfigReader::ChosenFile chosen(loc.name, loc.vol, loc.dir);
     return read("", loc.name, loc.vol, loc.dir);
@@ -330,6 +331,7 @@ bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConf
     ticked = (*shell.config.configlist)[size_t(item - defaultItem - 1)].str;
   // Other items, and a separator entry, have nothing to read.
   if (ticked.empty()) return false;
+  if (beforeRead) beforeRead();
   ClearTerminalInFront();
   return read(configdir, ticked, LowLevel::appVol, LowLevel::appDir);
 }
@@ -621,15 +623,25 @@ void RebuildMenus(Shell& shell, const std::string& ticked) {
   if (*shell.config.newkeylist) SetCommandKeys(shell);
 }
 
-void DoConfig(Shell& shell, int16_t item) {
+bool DoConfig(Shell& shell, int16_t item, void (*beforeRead)()) {
   if (item == shell.menus.editLocalItem) {
     if (!shell.config.localcfg->empty()) EditInEditor(*shell.config.localcfg, LowLevel::appVol, LowLevel::appDir);
-    return;
+    return false;
   }
   *shell.config.newconfiglist = *shell.config.newhelplist = *shell.config.newdellist = *shell.config.newkeylist = false;
   std::string ticked;
-  if (ReadConfigItem(shell, item, shell.menus.loadConfigItem, shell.config.readConfig, *shell.config.configdir, ticked))
-    RebuildMenus(shell, ticked);
+  if (!ReadConfigItem(shell, item, shell.menus.loadConfigItem, shell.config.readConfig,
+                      *shell.config.configdir, ticked, beforeRead))
+    return false;
+  RebuildMenus(shell, ticked);
+  return true;
+}
+
+void ChooseConfigItem(Shell& shell, int16_t item) {
+  if (shell.procs.doConfig)
+    shell.procs.doConfig(item);
+  else
+    DoConfig(shell, item);
 }
 
 bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
@@ -648,7 +660,7 @@ bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
   }
   if (menu == shell.menus.editMenu) return DoEditCommand(shell.menus.editMenu, item, shell.qsmoothing, shell.smoothingPref);
   if (menu == shell.menus.configMenu) {
-    DoConfig(shell, item);
+    ChooseConfigItem(shell, item);
   } else if (menu == shell.menus.helpMenu) {
     DoHelp(shell, item);
   } else if (menu == shell.menus.showMenu) {

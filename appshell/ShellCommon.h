@@ -116,6 +116,9 @@ struct Shell {
     // What coming back to the front brings forward (in the main loop; the
     // shell's event check does it while work runs).
     void (*resumed)() = nullptr;
+    // A Config item, when the shell does more around the reading than
+    // DoConfig (null: DoConfig).
+    void (*doConfig)(int16_t item) = nullptr;
   } procs;
   // Preference items of the terminal's font and size and of smoothing.
   int16_t fontPref = 206;
@@ -139,6 +142,9 @@ struct Shell {
   int16_t kxhelpitems = 0;
   // The main loop ends after its turn when this is set.
   bool quit = false;
+  // A command key held down repeats its menu command (else only its
+  // first press chooses it).
+  bool repeatCommandKeys = false;
   // The modifier keys of the event that chose the current menu item.
   uint16_t modifiers = 0;
   // A task ended in the background and the user has not been told.
@@ -264,8 +270,12 @@ void UpdateSharedItems(Shell& shell);
 // shell's own first), its Config item ticked (`ticked`, "" for none).
 void RebuildMenus(Shell& shell, const std::string& ticked);
 // A Config item: Edit Local opens the local file in the text editor; the
-// reading items read a file and rebuild what it changed.
-void DoConfig(Shell& shell, int16_t item);
+// reading items read a file and rebuild what it changed. `beforeRead`,
+// when given, runs once the file to read is known, before the terminal
+// is cleared. True when a file was read.
+bool DoConfig(Shell& shell, int16_t item, void (*beforeRead)() = nullptr);
+// A Config item as the shell takes it: its own procedure, else DoConfig.
+void ChooseConfigItem(Shell& shell, int16_t item);
 // A choice in the Apple menu, the File or Edit menu's shared items or the
 // Config, Help, Show, Font, Size or Delete menus; false for any other
 // choice.
@@ -319,9 +329,11 @@ bool DoEditCommand(int16_t editMenu, int16_t item, bool& qsmoothing, int16_t smo
 // dialog, the default file's item, and the config_files entries after
 // it, each read into the cleared terminal in front. True when a file was
 // read; `ticked` is then the name of the Config item to tick ("" after a
-// chosen file).
+// chosen file). `beforeRead` (when given) runs once there is a file to
+// read, before the terminal is cleared.
 bool ReadConfigItem(const Shell& shell, int16_t item, int16_t loadItem, ReadConfigProc read,
-                    const std::string& configdir, std::string& ticked);
+                    const std::string& configdir, std::string& ticked,
+                    void (*beforeRead)() = nullptr);
 // A Show item: section item - 1 of the settings in the cleared terminal
 // in front, under the busy cursor, with the interruption flag cleared and
 // the next poll due at once.

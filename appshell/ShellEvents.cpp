@@ -300,7 +300,7 @@ void SuspendOrResume(const Platform::EventRecord& ev, ShellCommon::Shell& shell)
   KxExtras::BuildAppPaths();
   if (!LowLevel::Match(KxExtras::macappdir, before)) {
     LowLevel::Warning("The application path has changed so Default will be reloaded.");
-    ShellCommon::DoConfig(shell, shell.menus.defaultConfigItem);
+    ShellCommon::ChooseConfigItem(shell, shell.menus.defaultConfigItem);
   }
 }
 
@@ -333,7 +333,7 @@ void DispatchEvent(Platform::EventRecord& ev, ShellCommon::Shell& shell) {
     case Platform::keyDown:
     case Platform::autoKey:
       if (ev.modifiers & Platform::cmdKey) {
-        if (ev.what == Platform::keyDown) ChooseMenuItem(ev, shell);
+        if (ev.what == Platform::keyDown || shell.repeatCommandKeys) ChooseMenuItem(ev, shell);
       } else if (Platform::FrontWindow() == 0) {
         Platform::SysBeep(ShellCommon::kBeepDuration);
       } else {

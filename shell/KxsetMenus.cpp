@@ -417,9 +417,11 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
   shell.config.saveName = &C::kxname;
+  // Holding a page or scale key down pages or scales on.
+  shell.repeatCommandKeys = true;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, BeginDelete,
                  EndDelete,   AddOwnItems,  RebuildOwnItems, ClearOwnKeys,    ApplyKey,
-                 ClickInView, EachTurn,   StatusToFront};
+                 ClickInView, EachTurn,   StatusToFront, DoConfig};
 }
 
 void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatlist, oldfmt, deffmt); }
@@ -652,13 +654,13 @@ void CheckViewItems() {
 }
 
 void DoConfig(int16_t item) {
-  bool viewWasFront = ViewInFront();
-  if (item != shell.menus.editLocalItem) CloseView();
-  ShellCommon::DoConfig(shell, item);
-  if (viewWasFront) {
-    shell.modifiers |= Platform::shiftKey;
-    DoView(kViewCurrentItem);
-  }
+  // The View window closes before a file is read (the file may replace
+  // the outline-font table its fonts refer to) and, when it was in front,
+  // shows the same page again under the new settings.
+  const bool viewWasFront = ViewInFront();
+  if (!ShellCommon::DoConfig(shell, item, CloseView) || !viewWasFront) return;
+  shell.modifiers |= Platform::shiftKey;
+  DoView(kViewCurrentItem);
 }
 
 namespace {

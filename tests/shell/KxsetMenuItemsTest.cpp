@@ -4,6 +4,7 @@
 // move.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "appshell/ShellCommon.h"
@@ -15,6 +16,7 @@
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
+#include "viewer/DVItoMac.h"
 
 namespace {
 
@@ -145,6 +147,40 @@ TEST_F(KxsetShellTest, TheViewMenuGreysWhatCannotMove) {
   for (int16_t item : {kNextPageItem, kPrevPageItem, kZoomInItem, kSaveDefaultViewItem})
     EXPECT_FALSE(enabled(item)) << item;
   CloseView();
+}
+
+// A Config item read while the View window is in front closes the
+// window first and shows the same page again afterwards; a reading that
+// fails leaves it closed, and a cancelled Load leaves it as it was.
+TEST_F(KxsetShellTest, ReadingAConfigurationShowsTheViewedPageAgain) {
+  using namespace Kxset;
+  Initialize();
+  EnterDocs();
+  Doc("pages.tex", "One.\\vfill\\eject Two.\\vfill\\eject Three.\\bye\n");
+  Config::TeXname = "pages.tex";
+  Config::TeXvol = docVol;
+  Config::TeXdirid = docDir;
+  TypesetTeXFile(kTeXCurrentItem);
+  ASSERT_EQ(Config::DVIname, "pages.dvi") << TestUtil::TerminalText();
+  DoView(kViewCurrentItem);
+  DoView(kNextPageItem);
+  ASSERT_TRUE(ViewInFront());
+  ASSERT_EQ(DVItoMac::ShownPage(*ShownView()), 2);
+  const int32_t defaultItem = Choice(kConfigMenu, shell.menus.defaultConfigItem);
+
+  ShellCommon::DoMenuCommand(shell, defaultItem);
+  ASSERT_TRUE(ViewInFront()) << TestUtil::TerminalText();
+  EXPECT_EQ(DVItoMac::ShownPage(*ShownView()), 2);
+
+  Platform::ScriptFileDialog({});
+  ShellCommon::DoMenuCommand(shell, Choice(kConfigMenu, shell.menus.loadConfigItem));
+  ASSERT_TRUE(ViewInFront());
+  EXPECT_EQ(DVItoMac::ShownPage(*ShownView()), 2);
+
+  std::filesystem::rename(app.File("TeX/Configs/Default"), app.File("TeX/Configs/Gone"));
+  ShellCommon::DoMenuCommand(shell, defaultItem);
+  EXPECT_FALSE(ViewOpen());
+  std::filesystem::rename(app.File("TeX/Configs/Gone"), app.File("TeX/Configs/Default"));
 }
 
 }  // namespace

@@ -142,6 +142,38 @@ TEST_F(KxsetHooksTest, TheMainLoopActivatesTheFrontWindowAndRunsTheResumeHook) {
   Platform::DisposeWindow(w);
 }
 
+// A command key held down: the typesetting application repeats the menu
+// command with each repeated key; a shell that does not take repeats
+// chooses it once.
+TEST_F(KxsetHooksTest, AHeldCommandKeyRepeatsOnlyWhereTheShellTakesRepeats) {
+  static ShellCommon::Shell s;
+  static int chosen;
+  for (bool repeats : {true, false}) {
+    Platform::ClearMenuBar();
+    Platform::InsertMenu(2, "File").items = {{"Next", true, 0, 'N'}, {"Stop", true, 0, 'S'}};
+    s = ShellCommon::Shell{};
+    s.repeatCommandKeys = repeats;
+    s.procs.updateMenus = [] {};
+    s.procs.doOwnCommand = [](int16_t, int16_t item) {
+      if (item == 1) ++chosen;
+      if (item == 2) s.quit = true;
+    };
+    chosen = 0;
+    Platform::PostKey('n', Platform::cmdKey);
+    for (int k = 0; k < 2; ++k) {
+      Platform::EventRecord held;
+      held.what = Platform::autoKey;
+      held.message = 'n';
+      held.modifiers = Platform::cmdKey;
+      Platform::PostEvent(held);
+    }
+    Platform::PostKey('s', Platform::cmdKey);
+    ShellEvents::MainEventLoop(s);
+    EXPECT_EQ(chosen, repeats ? 3 : 1) << repeats;
+  }
+  Platform::ClearMenuBar();
+}
+
 TEST_F(KxsetHooksTest, UnknownPreferencesVersionIsFatal) {
   EXPECT_EXIT(
       {
