@@ -179,10 +179,21 @@ void ThumbPlace(const ViewWindow& win, const Bar& b, int& from, int& length) {
   from = int(int64_t(track - length) * (int64_t(b.value) - b.minimum) / range);
 }
 
+// A bar or the grow box of an inactive window: white in its frame.
+void DrawEmpty(const ViewWindow& win, const Rect& r) {
+  Platform::Painter& p = Port(win);
+  p.SetForeColour(Platform::kWhite);
+  p.PaintRect(r);
+  p.SetForeColour(kBarLine);
+  p.FrameRect(r);
+  p.SetForeColour(Platform::kBlack);
+}
+
 void DrawBar(const ViewWindow& win, const Bar& b) {
   Platform::Painter& p = Port(win);
   Rect r = BarRect(win, b);
   if (Platform::EmptyRect(r)) return;
+  if (!win.active) return DrawEmpty(win, r);
   p.SetForeColour(kBarBack);
   p.PaintRect(r);
   p.SetForeColour(kBarLine);
@@ -224,6 +235,7 @@ void DrawGrowIcon(const ViewWindow& win) {
   Platform::Painter& p = Port(win);
   const Rect& vr = win.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
+  if (!win.active) return DrawEmpty(win, box);
   p.SetForeColour(kBarBack);
   p.PaintRect(box);
   p.SetForeColour(kBarLine);
@@ -807,6 +819,7 @@ bool MakeWindow(View& view) {
   view.win.vBar = Bar{true};
   view.win.hBar = Bar{false};
   v.viewempty = true;
+  v.active = true;  // a new window opens in front
   return true;
 }
 
@@ -1185,16 +1198,13 @@ void CloseView(View& view) { CloseWindow(view); }
 void ActivateView(View& view, bool active) {
   if (view.win.id == 0) return;
   ViewWindow& v = view.win;
+  v.active = active;
   DrawScrollBars(view.win);
-  if (active) {
-    v.updaterects = true;
-    DrawControlStrip(view);
-  } else {
-    v.lasth = v.lastv = kNoPoint;
-    Platform::Painter& p = Port(view.win);
-    p.SetBackColour(Platform::kWhite);
-    p.EraseRect(MakeRect(v.cursrect.left, v.cursrect.top + 1, v.cursrect.right, v.cursrect.bottom));
-  }
+  // The strip is drawn afresh when the window comes to the front; an
+  // inactive window shows it empty (DrawControlStrip), with no position.
+  v.updaterects = true;
+  if (!active) v.lasth = v.lastv = kNoPoint;
+  DrawControlStrip(view);
 }
 
 void UpdateView(View& view) {

@@ -419,6 +419,13 @@ void DisplayPage(View& view, const Rect& rect) {
 void DrawControlStrip(View& view) {
   ViewWindow& v = view.win;
   Platform::Painter& p = Port(view.win);
+  if (!v.active) {
+    // Below its top line the strip of an inactive window is empty; it is
+    // drawn again when the window comes to the front.
+    p.SetBackColour(Platform::kWhite);
+    p.EraseRect(MakeRect(v.clickrect.left, v.clickrect.top + 1, v.clickrect.right, v.clickrect.bottom));
+    return;
+  }
   const Rect& pr = v.percrect;
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(pr.left, pr.top + 1, pr.left + 1, pr.bottom));

@@ -102,6 +102,9 @@ struct ViewWindow {
   // thumb is dragged.
   int32_t savev = 0, saveh = 0, prevscrollval = 0;
   bool updaterects = false, viewempty = true;
+  // The window is the front one: its scroll bars, grow box and control
+  // strip are drawn only then (an inactive window shows them empty).
+  bool active = true;
   bool neargotorect = false;  // the go-to-page button stays lit (its dialog is open)
   // The page point under the mouse and the one last shown in the position
   // box (kNoPoint: none).

@@ -433,6 +433,37 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
 
 // Clicks: the strip's next-page button turns the page; a Shift-click on
 // the page doubles the shrink factor around the point clicked.
+// A window behind another shows its control strip (below the strip's top
+// line), its scroll bars and its grow box empty, also when its page is
+// drawn again meanwhile; in front again, it shows them as before.
+TEST_F(ViewKeysTest, AnInactiveWindowShowsItsStripAndBarsEmpty) {
+  Type("+");  // a view smaller than the page: the bars can move
+  const V::ViewWindow& v = Viewed().win;
+  ASSERT_LT(v.scalefactor, v.maxscale);
+  auto marks = [](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += !(Picture().Get(x, y) == Platform::kWhite);
+    return n;
+  };
+  const Platform::Rect& strip = v.clickrect;
+  const Platform::Rect& area = v.viewrect;
+  auto shown = [&] {
+    return std::vector<int>{marks(strip.left, strip.top + 1, strip.right, strip.bottom),
+                            marks(area.right + 1, 1, area.right + 14, area.bottom - 1),
+                            marks(strip.right + 1, area.bottom + 1, area.right - 1, area.bottom + 14),
+                            marks(area.right + 1, area.bottom + 1, area.right + 14, area.bottom + 14)};
+  };
+  const std::vector<int> active = shown();
+  for (int n : active) EXPECT_GT(n, 0);
+  V::ActivateView(Viewed(), false);
+  EXPECT_EQ(shown(), std::vector<int>(4, 0));
+  V::UpdateView(Viewed());
+  EXPECT_EQ(shown(), std::vector<int>(4, 0));
+  V::ActivateView(Viewed(), true);
+  EXPECT_EQ(shown(), active);
+}
+
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
   const Platform::Window& w = *Platform::GetWindow(ViewWindow());
   auto click = [&](const Platform::Rect& r, uint16_t modifiers) {
