@@ -511,8 +511,9 @@ void DoDelete(const std::string& ending, void (*begin)(), void (*end)()) {
       TermIO::WriteString("No " + ending + " files in current folder.");
       TermIO::WriteLn();
     }
+    // Esc stops the deleting between two files.
     for (const std::string& name : list) {
-      if (LowLevel::interrupted) break;
+      if (LowLevel::Poll()) break;
       DeleteOne(name);
     }
   } else {

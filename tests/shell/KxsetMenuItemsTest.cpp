@@ -8,6 +8,7 @@
 #include <string>
 
 #include "appshell/ShellCommon.h"
+#include "platform/Events.h"
 #include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
@@ -63,6 +64,16 @@ TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
   Platform::ScriptFileDialog({});
   ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
   EXPECT_TRUE(TestUtil::Exists(docs.File("keep.tex")));
+
+  // Esc typed meanwhile stops the deleting of all files.
+  for (const char* name : {"d.log", "e.log"}) Doc(name, "x");
+  all.path = docs.File("d.log");
+  Platform::ScriptFileDialog(all);
+  Platform::PostKey(Platform::kEscapeChar);
+  Platform::AdvanceTicks(1);  // a check asked for at once is due
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("d.log")));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("e.log")));
 }
 
 // Answers the save dialog with a file and keeps the name it offered.
