@@ -358,6 +358,15 @@ pid_t NamedProcess(const std::string& name) {
   return Platform::FindProcessNamed(n);
 }
 
+// A program of the family that was started for a hand-off comes to the
+// front once it listens, as one that was running does, unless the user
+// has meanwhile gone to another program.
+void StartedToFront(pid_t started, Platform::OSType family) {
+  if (LowLevel::background) return;
+  int pid = started > 0 ? int(started) : ProcessOf(family);
+  if (pid != 0) Platform::CurrentFrontend().BringProcessToFront(pid);
+}
+
 }  // namespace
 
 bool FindNamedProcess(const std::string& name) { return NamedProcess(name) != 0; }
@@ -416,7 +425,7 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     std::vector<std::string> argv{appPath};
     if (!doc.empty()) argv.push_back(docLoc.path);
     if (!Launch(argv, appName, &started)) return false;
-    WaitForInstance(family, kLaunchWaitTicks, started);
+    if (WaitForInstance(family, kLaunchWaitTicks, started)) StartedToFront(started, family);
     return true;
   }
   if (!Launch({appPath}, appName, &started)) return false;
@@ -425,7 +434,9 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     return false;
   }
   int16_t err = Platform::SendAppleEvent(family, ev);
-  if (err != Platform::noErr && err != Platform::connectionInvalid) {
+  if (err == Platform::noErr) {
+    StartedToFront(started, family);
+  } else if (err != Platform::connectionInvalid) {
     LowLevel::Warning4("AESend odoc", " error: ", std::to_string(err), "");
     return false;
   }

@@ -27,6 +27,15 @@ namespace fs = std::filesystem;
 using Platform::DialogHistory;
 using Platform::FourCC;
 
+// A frontend that notes the processes it is asked to bring to the front.
+struct FrontRecorder : Platform::Frontend {
+  std::vector<int> fronted;
+  bool BringProcessToFront(int pid) override {
+    fronted.push_back(pid);
+    return true;
+  }
+};
+
 class HandOffTest : public ConfigTestUtil::ConfigTest {
  protected:
   void SetUp() override {
@@ -159,13 +168,7 @@ TEST_F(HandOffTest, LineSelectionRunsTheScriptWithQuotedArguments) {
 // The editor that the line-selection command started or told comes to the
 // front, unless the user has gone to another program meanwhile.
 TEST_F(HandOffTest, LineSelectionBringsTheEditorToTheFront) {
-  struct Recorder : Platform::Frontend {
-    std::vector<int> fronted;
-    bool BringProcessToFront(int pid) override {
-      fronted.push_back(pid);
-      return true;
-    }
-  } recorder;
+  FrontRecorder recorder;
   Platform::SetFrontend(&recorder);
   std::string editor = app.File("texeditor");
   fs::copy_file("/bin/sleep", editor);
@@ -242,6 +245,57 @@ TEST_F(HandOffTest, StartedProgramThatNeverListensIsReportedWhenALineIsAsked) {
 // ever listening (as one in the console does once its documents are
 // done) is not waited for any longer: the wait for it to listen ends
 // with it, long before the wait's limit.
+// A program of the family started for a hand-off comes to the front once it
+// listens, with or without a line, unless the user has meanwhile gone to
+// another program.
+TEST_F(HandOffTest, AStartedProgramComesToTheFrontOnceItListens) {
+  FrontRecorder recorder;
+  static std::string pids;
+  pids = app.File("pids");
+  Program("Kxft", "echo $$ > '" + pids + ".new' && mv '" + pids + ".new' '" + pids +
+                      "'\nexec sleep 30 >/dev/null 2>&1\n");
+  Write("fonts.make", "x");
+  // The started program stands for one that listens: once it has begun,
+  // this process listens in its name.
+  static bool listening;
+  LowLevel::EventProc = [] {
+    if (!listening && !TestUtil::ReadFile(pids).empty())
+      listening = Platform::ListenForEvents(KxExtras::kFontSignature);
+  };
+  // The wait for the started program is one of real time.
+  struct Restore {
+    ~Restore() {
+      Platform::StopListening();
+      Platform::UseVirtualClock(true);
+      LowLevel::background = false;
+      LowLevel::EventProc = LowLevel::DoNothing;
+      Platform::SetFrontend(nullptr);
+    }
+  } restore;
+  Platform::SetFrontend(&recorder);
+  Platform::UseVirtualClock(false);
+  struct Case {
+    int16_t line;
+    bool background;
+    bool fronted;
+  };
+  for (Case c : {Case{0, false, true}, Case{0, true, false}, Case{4, false, true}, Case{4, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << (c.background ? ", behind" : ", in front"));
+    listening = false;
+    fs::remove(pids);
+    recorder.fronted.clear();
+    LowLevel::background = c.background;
+    EXPECT_TRUE(KxExtras::SendOpenDoc("fonts.make", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
+                                      LowLevel::appVol, LowLevel::appDir, c.line));
+    Platform::StopListening();
+    Platform::FlushEvents(Platform::everyEvent);
+    int started = std::atoi(TestUtil::ReadFile(pids).c_str());
+    ASSERT_NE(started, 0);
+    kill(started, SIGKILL);
+    EXPECT_EQ(recorder.fronted, c.fronted ? std::vector<int>{started} : std::vector<int>{});
+  }
+}
+
 TEST_F(HandOffTest, AStartedProgramThatEndsIsNotWaitedFor) {
   Program("Kxft", "exit 0\n");
   Write("fonts.make", "x");
