@@ -75,6 +75,22 @@ std::string PathForDirID(int32_t dirID) {
   return t.paths[size_t(i)];
 }
 
+void MoveFolder(const std::string& from, const std::string& to) {
+  auto& t = Table();
+  const std::string a = Normalise(from), b = Normalise(to);
+  if (a == b || a == "/") return;
+  for (size_t i = 0; i < t.paths.size(); ++i) {
+    std::string& p = t.paths[i];
+    const bool inside = p.size() > a.size() && p.compare(0, a.size(), a) == 0 && p[a.size()] == '/';
+    if (p != a && !inside) continue;
+    const int32_t id = kRootDirID + int32_t(i);
+    if (auto it = t.ids.find(p); it != t.ids.end() && it->second == id) t.ids.erase(it);
+    p = (b == "/" ? "" : b) + p.substr(a.size());
+    if (p.empty()) p = "/";
+    t.ids[p] = id;
+  }
+}
+
 bool ValidVolume(int16_t vol) { return vol == kRootVolume || vol == 0; }
 
 }  // namespace Platform

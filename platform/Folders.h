@@ -17,5 +17,8 @@ int32_t DirIDForPath(const std::string& absPath);
 // empty when the id is unknown.
 std::string PathForDirID(int32_t dirID);
 bool ValidVolume(int16_t vol);
+// A folder was moved or renamed: its id, and the id of every folder inside
+// it, name the folder at its new place from now on.
+void MoveFolder(const std::string& from, const std::string& to);
 
 }  // namespace Platform

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/Folders.h"
 #include "platform/Frontend.h"
 
 namespace Platform {
@@ -55,6 +56,15 @@ const std::string& ApplicationFolder() {
 }
 
 bool ApplicationFolderIsReal() { return appFolderReal && !appFolder.empty(); }
+
+bool FollowApplicationFolder() {
+  if (!ApplicationFolderIsReal()) return false;
+  std::string now = FolderOfExecutable();
+  if (now.empty() || now[0] != '/' || now == appFolder) return false;
+  MoveFolder(appFolder, now);
+  appFolder = now;
+  return true;
+}
 
 void SetApplicationFolder(const std::string& path) {
   appFolderReal = false;

@@ -31,6 +31,10 @@ void SetApplicationFolder(const std::string& path);
 // system names it (a real path, no symbolic link left in it), false
 // while it is one that was set.
 bool ApplicationFolderIsReal();
+// The running program's folder where it lies now: when the folder was
+// moved or renamed while the program ran, its folder references follow it
+// (MoveFolder) and true is answered. A folder that was set stays.
+bool FollowApplicationFolder();
 
 // Screen resolution in dots per inch of the programs' pixels (72 unless
 // set): a page drawn at this many pixels to the inch shows at its size.

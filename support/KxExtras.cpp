@@ -83,6 +83,9 @@ void Init() {
 }
 
 void BuildAppPaths() {
+  // A folder moved while the program ran keeps its reference; its path is
+  // the new one.
+  Platform::FollowApplicationFolder();
   macappdir = PathFromDirID(LowLevel::appVol, LowLevel::appDir).substr(0, kAppPathChars);
   if (macappdir.size() < 2) LowLevel::Fatal("Could not get path to application!");
   macappdir.pop_back();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Dialogs.h"
+#include "platform/Folders.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/UnixPaths.h"
@@ -318,6 +319,35 @@ TEST_F(KxExtrasTest, ApplicationPaths) {
   EXPECT_EQ(KxExtras::PathFromDirID(LowLevel::appVol, 999999), "");
   EXPECT_EQ(KxExtras::hmacres, 72);
   EXPECT_EQ(KxExtras::textcreator, Platform::FourCC("ALFA"));
+}
+
+// A folder moved or renamed while the program runs keeps its reference,
+// and so do the folders inside it; the application's paths are built anew
+// from it.
+TEST_F(KxExtrasTest, AMovedApplicationFolderKeepsItsReference) {
+  namespace fs = std::filesystem;
+  TestUtil::TempDir top;
+  const std::string before = top.path() + "/Kx TeX", after = top.path() + "/TeX moved";
+  fs::create_directories(before + "/TeX/Configs");
+  const int32_t oldAppDir = LowLevel::appDir;
+  const int32_t appId = Platform::DirIDForPath(before);
+  const int32_t configsId = Platform::DirIDForPath(before + "/TeX/Configs");
+  const int32_t besideId = Platform::DirIDForPath(top.path() + "/Kx TeX2");
+  LowLevel::appDir = appId;
+  KxExtras::BuildAppPaths();
+  const std::string macBefore = KxExtras::macappdir;
+  fs::rename(before, after);
+  Platform::MoveFolder(before, after);
+  KxExtras::BuildAppPaths();
+  EXPECT_EQ(KxExtras::unxappdir, after + "/");
+  EXPECT_EQ(KxExtras::macappdir, UnixToHFSPath(after));
+  EXPECT_NE(KxExtras::macappdir, macBefore);
+  EXPECT_EQ(Platform::DirIDForPath(after), appId);
+  EXPECT_EQ(Platform::PathForDirID(configsId), after + "/TeX/Configs");
+  EXPECT_EQ(Platform::PathForDirID(besideId), top.path() + "/Kx TeX2");
+  EXPECT_NE(Platform::DirIDForPath(before), appId);
+  LowLevel::appDir = oldAppDir;
+  KxExtras::BuildAppPaths();
 }
 
 TEST_F(KxExtrasTest, CurrentFolderIsTheWorkingDirectory) {
