@@ -125,6 +125,19 @@ TEST_F(KxsetShellTest, TheShippedKeysApplyCleanlyAndDoNotClash) {
   }
   EXPECT_EQ(KeyOf(Kxset::kViewMenu, Kxset::kViewCurrentItem), 'D');
   EXPECT_EQ(Kxset::texpagech, 't');
+  // Applied again once the items name the current documents (a
+  // configuration read later), they still find their items.
+  EnterDocs();
+  Doc("paper.dvi", "x");
+  Config::DVIname = "paper.dvi";
+  Config::DVIvol = docVol;
+  Config::DVIdirid = docDir;
+  Kxset::UpdateMenus();
+  ASSERT_EQ(ItemText(Kxset::kFileMenu, Kxset::kPrintCurrentItem), "Print paper.dvi");
+  ShellCommon::SetCommandKeys(Kxset::shell);
+  EXPECT_EQ(TermIO::Contents().find("command_keys entry"), std::string::npos)
+      << TermIO::Contents();
+  EXPECT_EQ(KeyOf(Kxset::kFileMenu, Kxset::kPrintCurrentItem), 'P');
   const char viewKeys[] = {DVItoMac::gopagech,   DVItoMac::prevpagech,    DVItoMac::nextpagech,
                            DVItoMac::backlinkch, DVItoMac::forwardlinkch, DVItoMac::defviewch,
                            DVItoMac::fullch,     DVItoMac::actualch,      DVItoMac::zoominch,
