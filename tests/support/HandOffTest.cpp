@@ -477,7 +477,9 @@ TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
 TEST_F(HandOffTest, TheLinkOpenerIsNotWaitedFor) {
   const std::string started = app.File("started"), ended = app.File("ended"), release = app.File("release");
   // The stand-in opener runs until the test lets it go (or ten seconds pass).
-  Program("bin/xdg-open", "echo \"$1\" > '" + started + "'\nfor i in $(seq 100); do [ -e '" + release +
+  // The URL is written whole before the file appears under its name.
+  Program("bin/xdg-open", "echo \"$1\" > '" + started + ".part' && mv '" + started + ".part' '" + started +
+                              "'\nfor i in $(seq 100); do [ -e '" + release +
                               "' ] && break; sleep 0.1; done\ntouch '" + ended + "'\n");
   SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
   for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "gopher://x"})
