@@ -3,6 +3,7 @@
 // clipboard, and the colour dialog.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -304,10 +305,31 @@ std::string SelectedText(bool all) {
 
 // Copies the selection, or every completed line, to the clipboard. Line
 // breaks become line feeds, the line end of the system's other programs.
+// Text too large for the memory left is not copied, with a warning; the
+// program and its terminal go on.
 void CopyText(bool all) {
   uint32_t start = Platform::TickCount();
   LowLevel::WatchCursor();
-  ZevezaDizuv::SetClipboardText(SelectedText(all));
+  std::string text;
+  const char* failure = nullptr;
+  try {
+    text = LowLevel::WithoutGrowZone([&] { return SelectedText(all); });
+  } catch (const std::bad_alloc&) {
+    failure = "Not enough memory.";
+  }
+  if (!failure) {
+    try {
+      LowLevel::WithoutGrowZone([&] { ZevezaDizuv::SetClipboardText(text); });
+    } catch (const std::bad_alloc&) {
+      failure = "Not enough memory to save text to Clipboard.";
+    }
+  }
+  if (failure) {
+    text = std::string();
+    LowLevel::Warning(failure);
+    LowLevel::ArrowCursor();
+    return;
+  }
   uint32_t waited = Platform::TickCount() - start;
   if (waited < kCopyTicks) ZevezaDizuv::Pause(int32_t(kCopyTicks - waited));
   LowLevel::ArrowCursor();

@@ -3,6 +3,7 @@
 // links, copying and the colour dialog.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "platform/System.h"
+#include "platform/ConsoleFrontend.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
@@ -554,6 +556,37 @@ TEST_F(TerminalWindowTest, CopyAllTextLeavesOutTheCurrentLine) {
   TermIO::CopyAllText();
   EXPECT_EQ(ZevezaDizuv::ClipboardText(), "only the current line\n");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Copying more text than the memory left can hold is refused with a
+// warning, and the program goes on: no text is lost to the Fatal alert.
+TEST_F(TerminalWindowTest, CopyingTooMuchForTheMemoryLeftWarnsAndGoesOn) {
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        const std::string line(500, 'x');
+        TermIO::BeginFastDisplay();
+        for (int i = 0; i < 20000; ++i) {
+          TermIO::WriteString(line);
+          TermIO::WriteLn();
+        }
+        TermIO::EndFastDisplay();
+        // About 10 MB of text, and a few MB of room left: copying it all
+        // runs out.
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit lim{};
+        getrlimit(RLIMIT_AS, &lim);
+        lim.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        setrlimit(RLIMIT_AS, &lim);
+        TermIO::CopyAllText();
+        std::_Exit(LowLevel::ReserveHeld() && !TermIO::TermEmpty() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "Not enough memory\\.");
+}
+#endif
 
 TEST_F(TerminalWindowTest, CancelInTheColourDialogChangesNothing) {
   RGBColor red{65535, 0, 0};
