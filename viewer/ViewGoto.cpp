@@ -100,13 +100,11 @@ struct PageDialog {
     if (std::isdigit(c) || c == Platform::kBackspaceChar || (c == '-' && focus == kTeXPage)) {
       if (!editable) return true;
       std::string& t = d.Item(focus).title;
-      if (c == Platform::kBackspaceChar) {
-        if (!t.empty()) t.pop_back();
-      } else {
-        // A page shown is replaced by what is typed.
-        if (!typing_) t.clear();
-        t += char(c);
-      }
+      // A field not typed into since it was filled or entered has its
+      // whole text selected: a key replaces it, backspace deletes it.
+      if (!typing_) t.clear();
+      if (c != Platform::kBackspaceChar) t += char(c);
+      else if (typing_ && !t.empty()) t.pop_back();
       typing_ = true;
       if (focus != kMag) item = focus;
       return true;
@@ -226,6 +224,7 @@ bool GetOptions(View& view) {
         if (!ReadNumber(d.Item(kMag).title, false, mag) || mag < 1 || mag > kMaxMag) {
           LowLevel::Warning("DVI magnification must be from 1 to 10000.");
           d.keyboardFocus = kMag;
+          pd.typing_ = false;  // its text selected
           continue;
         }
         view.doc.dvi.mag = uint16_t(mag);
@@ -254,6 +253,7 @@ bool GetOptions(View& view) {
         return false;
       case kPageBar:
         pd.ShowPage(std::clamp(d.Item(kPageBar).value, 1, int(view.doc.dvi.dvipages)));
+        pd.typing_ = false;  // the focused page field's text selected again
         break;
       case kDVIPage:
         pd.DVIPageChanged();

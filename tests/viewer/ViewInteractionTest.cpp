@@ -167,6 +167,31 @@ TEST_F(GoToPageTest, FirstViewTakesAMagnificationWithinItsRange) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"DVI magnification must be from 1 to 10000."});
 }
 
+// A field entered with Tab, and the magnification again after its
+// warning, has its whole text selected: what is typed replaces it, and
+// backspace deletes all of it.
+TEST_F(GoToPageTest, TypingReplacesTheSelectedMagnification) {
+  struct Case {
+    const char* keys;
+    int16_t page, mag;
+    size_t warnings;
+  } cases[] = {
+      {"3\t\t20000\r\r2000\r", 3, 2000, 1},
+      {"\t\t\b1500\r", 1, 1500, 0},
+      {"\t\t\b\r\r700\r", 1, 700, 1},
+  };
+  for (const Case& c : cases) {
+    CloseView();
+    Platform::ClearDialogHistory();
+    Keys(c.keys);
+    View("roman.dvi");
+    EXPECT_EQ(Dvi().currDVIpage, c.page) << c.keys;
+    EXPECT_EQ(Viewed().doc.dvi.mag, c.mag) << c.keys;
+    EXPECT_EQ(Messages().size(), c.warnings) << c.keys;
+    Platform::FlushEvents(Platform::everyEvent);
+  }
+}
+
 // Landscape ticked on the first view turns the window's paper and the
 // session's with it; the configured paper stays as its file says, and the
 // magnification chosen is the window's own.
