@@ -83,7 +83,9 @@ int RunAlert(int id, const std::string& s0, const std::string& s1, const std::st
   ArrowCursor();
   Platform::ParamText(s0, s1, s2, s3);
   if (id == kWarningAlert) Platform::SysBeep(kBeepDuration);
-  if (id == kSaveChangesAlert) GetMyResource(Platform::FourCC("DLOG"), kSaveChangesAlert);
+  if (id == kSaveChangesAlert)
+    for (Platform::OSType type : {Platform::FourCC("DLOG"), Platform::FourCC("DITL")})
+      GetMyResource(type, kSaveChangesAlert);
   Dialog d = MakeAlert(id);
   d.defaultItem = defaultItem;
   DisableMenusProc();

@@ -102,6 +102,10 @@ void Init() {
   appVol = Platform::kRootVolume;
   appDir = Platform::DirIDForPath(Platform::ApplicationFolder());
   Platform::SeedRandom(int32_t(Platform::TickCount()));
+  // The save-changes alert's dialog and item list are compiled in, as
+  // every alert's are: the check the alert makes for them finds them.
+  for (Platform::OSType type : {Platform::FourCC("DLOG"), Platform::FourCC("DITL")})
+    if (!Platform::GetResource(type, kSaveChangesAlert)) Platform::AddResource(type, kSaveChangesAlert, {});
   SetGrowZone(true);
 }
 

@@ -66,8 +66,7 @@ TEST_F(AlertsTest, EscChoosesCancelOnlyWhenItemTwoIsCancel) {
   Platform::PostKey(Platform::kReturnChar);
   EXPECT_TRUE(Yes("Really?", true));
   EXPECT_FALSE(interrupted);
-  // Save changes: item 2 is "Cancel".
-  Platform::AddResource(Platform::FourCC("DLOG"), kSaveChangesAlert, {});
+  // Save changes: item 2 is "Cancel". Its layout is the program's own.
   Platform::PostKey(Platform::kEscapeChar);
   EXPECT_EQ(SaveChanges("Save ", "x", "?", ""), 2);
 }
