@@ -24,6 +24,7 @@
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
+#include "viewer/DVIReader.h"
 #include "viewer/DVItoMac.h"
 
 namespace Kxset {
@@ -75,10 +76,8 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string PageNumber() {
-  const DVItoMac::View* view = ShownView();
-  return std::to_string(view == nullptr || DVItoMac::ShownPage(*view) < 1 ? 1 : DVItoMac::ShownPage(*view));
-}
+// The page last shown or printed, 1 before any.
+std::string PageNumber() { return std::to_string(std::max<int16_t>(DVIReader::LastDVIPage(), 1)); }
 
 // The current document of a kind letter, with its extension replaced by
 // suffix2 when given (empty when that file does not exist).

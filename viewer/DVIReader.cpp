@@ -370,11 +370,20 @@ void CloseDVIFile(Reader& r) {
   w.special.colornames.clear();
 }
 
+namespace {
+
+int16_t lastDVIpage = 0;
+
+}  // namespace
+
+int16_t LastDVIPage() { return lastDVIpage; }
+
 void MoveToDVIPage(Reader& r, int16_t page) {
   Reader::Work& w = *r.work;
   if (!w.DVIopen || page < 1 || page > r.dvipages) return;
   w.currpageptr = &r.pagetable[size_t(page - 1)];
   r.currDVIpage = page;
+  lastDVIpage = page;
   NewBuffer(r, w.currpageptr->boppos, w.currpageptr->pagelen);
   r.currTeXpage = w.currpageptr->counts;
 }

@@ -166,6 +166,9 @@ bool OpenDVIFile(Reader& r, const std::string& name, Special::Purpose purpose);
 void CloseDVIFile(Reader& r);
 // Reads page `page` (1..dvipages) into memory; other numbers are ignored.
 void MoveToDVIPage(Reader& r, int16_t page);
+// The page that a reader, any of them, last read: the page last shown or
+// printed, also once its window has closed; 0 before any.
+int16_t LastDVIPage();
 // Puts the fonts used on the page in increasing order of use, followed by
 // the unused fonts; `unusedfont` is the first unused one (nullptr if none).
 void SortFonts(Reader& r, DVIFontRecord*& unusedfont);

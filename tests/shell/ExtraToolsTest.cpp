@@ -10,7 +10,9 @@
 #include "support/Config.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "viewer/DVIReader.h"
 #include "tests/shell/KxsetFixture.h"
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -170,6 +172,28 @@ TEST_F(ExtraToolsTest, WhichFileAToolWorksOn) {
   EXPECT_FALSE(Kxset::RunTool(tool, false));
   ASSERT_FALSE(Platform::DialogHistory().empty());
   EXPECT_EQ(Platform::DialogHistory().back().params[0], "File not found: ");
+}
+
+// %p is the page last shown or printed, also once its file is closed: a
+// tool run after the View window has gone still gets that page.
+TEST_F(ExtraToolsTest, ThePageEscapeKeepsTheLastPageRead) {
+  Kxset::Initialize();
+  EXPECT_EQ(Kxset::DoSubstitutions("page %p", "p.dvi", "p"), "page 1");
+  TestDvi::DviBuilder d;
+  for (int page = 1; page <= 3; ++page) {
+    d.Bop(page);
+    d.Eop();
+  }
+  auto bytes = d.Finish();
+  std::string path = Doc("three.dvi", std::string(bytes.begin(), bytes.end()));
+  {
+    DVIReader::Reader reader;
+    ASSERT_TRUE(DVIReader::OpenDVIFile(reader, path, Special::Purpose::kPrinting));
+    DVIReader::MoveToDVIPage(reader, 3);
+    DVIReader::MoveToDVIPage(reader, 2);
+    DVIReader::CloseDVIFile(reader);
+  }
+  EXPECT_EQ(Kxset::DoSubstitutions("page %p", "p.dvi", "p"), "page 2");
 }
 
 }  // namespace
