@@ -698,6 +698,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   std::vector<std::string> words = Words(line);
   const bool valueMissing = !words.empty() && DVIPS::TakesNextWord(words.back());
   if (static_cast<int>(words.size()) > kMaxOptionWords || valueMissing) {
+    Platform::SysBeep(1);
     TermIO::WriteString(valueMissing ? "The option " + words.back() + " has no value!" : "Too many options!");
     TermIO::WriteLn();
     LowLevel::interrupted = true;

@@ -8,6 +8,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
+#include "platform/System.h"
 #include "postscript/DVItoPS.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
@@ -244,8 +245,10 @@ TEST_F(CallerTest, TheDialogsChoicesHoldForTheNextRunsNotTheConfiguration) {
 
 TEST_F(CallerTest, RefusalsAndNames) {
   Config::dvipsopts = "a b c d e f g h i j k l m n o p q";  // with -T: 18 words
+  const uint32_t beeps = Platform::BeepCount();
   Call(true, false, false);
   EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(Platform::BeepCount(), beeps + 1);
   EXPECT_NE(TestUtil::TerminalText().find("Too many options!\n"), std::string::npos);
   EXPECT_FALSE(TestUtil::Exists(tmp.File("paper.v2.ps")));
 
