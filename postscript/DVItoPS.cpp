@@ -108,6 +108,8 @@ void MakeMissingPK(const std::string& line, const std::function<bool()>& made) {
   }
   if (quit)
     for (int i = 0; i < kPassesAfterQuit; ++i) LowLevel::EventProc();
+  // A font application that still runs in front gives the front back.
+  KxExtras::ComeBackToFront(Config::mfapp);
   LowLevel::UpdateProc();
 }
 

@@ -104,6 +104,12 @@ bool KnownProcess(Platform::OSType sig);
 int ProcessOf(Platform::OSType sig);
 // A process whose program has this name runs (a final ".app" ignored).
 bool FindNamedProcess(const std::string& name);
+// After a wait for the program of the signature (the font application
+// making a font): when it runs and has the front window, this program
+// asks to come to the front again and serves events until it is there
+// (or the user cancels, or the window system has not done it within a
+// few seconds).
+void ComeBackToFront(Platform::OSType sig);
 // Opens doc (in docVol/docDir; empty: only start the application) in the
 // application appName of appVol/appDir; line > 0 asks for that line.
 bool SendOpenDoc(const std::string& doc, const std::string& selectline, const std::string& appName,

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
@@ -346,6 +348,21 @@ int ProcessOf(Platform::OSType sig) {
   for (const auto& p : ProgramsFor(sig))
     if (pid_t pid = Platform::FindProcessNamed(LastComponent(p))) return int(pid);
   return 0;
+}
+
+void ComeBackToFront(Platform::OSType sig) {
+  constexpr uint32_t kMostTicks = 5 * 60;
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const int other = ProcessOf(sig);
+  if (other == 0 || other == int(getpid())) return;
+  Platform::Frontend& frontend = Platform::CurrentFrontend();
+  if (!frontend.ProcessInFront(other).value_or(false)) return;
+  if (!frontend.BringProcessToFront(int(getpid()))) return;
+  const uint32_t asked = Platform::TickCount();
+  while (LowLevel::background && !LowLevel::interrupted && Platform::TickCount() - asked < kMostTicks) {
+    LowLevel::EventProc();
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 namespace {

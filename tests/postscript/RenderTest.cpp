@@ -4,20 +4,25 @@
 // sections; a missing font made through a stand-in of the font
 // application and then used.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/PKFormat.h"
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "postscript/DVIPS.h"
 #include "postscript/DVItoPS.h"
 #include "postscript/Download.h"
@@ -728,6 +733,42 @@ TEST_F(MissingFontTest, AMissingFontIsMadeByTheFontApplicationAndUsed) {
   EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
   EXPECT_FALSE(RequestsLeft());
   EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+}
+
+// The font application that made the font and has the front window gives
+// the front back: this program asks the window system to be in front.
+TEST_F(MissingFontTest, AfterAFontIsMadeThisProgramComesBackToTheFront) {
+  struct Recorder : Platform::Frontend {
+    bool othersInFront = true;
+    std::vector<int> fronted;
+    std::optional<bool> ProcessInFront(int pid) override { return pid == int(getpid()) ? !othersInFront : othersInFront; }
+    bool BringProcessToFront(int pid) override {
+      fronted.push_back(pid);
+      return true;
+    }
+  } recorder;
+  // The stand-in leaves a program of the font application's name running
+  // (a copy of sleep), then makes the font.
+  const std::string pids = app.File("pids");
+  fs::create_directory(app.File("bin"));
+  fs::copy_file("/bin/sleep", app.File("bin/Kxft"));
+  TestUtil::WriteFile(app.File("Kxft"), "#!/bin/sh\n'" + app.File("bin/Kxft") + "' 30 &\necho $! >> '" + pids +
+                                            "'\nread cmd name dpi rest < \"$1\"\ncp '" + kPKFolder +
+                                            "kxdemo.300pk' \"$(dirname \"$1\")/$name.${dpi}pk\"\n");
+  fs::permissions(app.File("Kxft"), fs::perms::owner_all);
+  Platform::SetFrontend(&recorder);
+  for (bool front : {true, false}) {
+    // In front, the font application gives the front back; behind, the
+    // front stays where the user put it.
+    recorder.othersInFront = front;
+    recorder.fronted.clear();
+    fs::remove(tmp.File("kxdemo.360pk"));
+    Convert(BigDemo(), {"-M0"});
+    EXPECT_EQ(recorder.fronted, front ? std::vector<int>{int(getpid())} : std::vector<int>{}) << terminal;
+  }
+  Platform::SetFrontend(nullptr);
+  std::istringstream started(TestUtil::ReadFile(pids));
+  for (int pid; started >> pid;) kill(pid, SIGKILL);
 }
 
 // A font the font application did not make: the request is recorded, the
