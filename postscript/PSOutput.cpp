@@ -10,6 +10,8 @@
 #include "postscript/Hypertext.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
@@ -29,6 +31,7 @@ constexpr int kMaxLine = 72;
 constexpr long kPageCounts = 44;
 constexpr int32_t kBigPointUnit = 6578176;  // 65,781.76 x 100
 constexpr int32_t kBigPointRound = 65780;
+constexpr Platform::OSType kTextType = Platform::FourCC("TEXT");
 
 // Writes `text` through the sink and keeps `linepos` at the column after it.
 void writetext(State& s, const std::string& text) {
@@ -151,6 +154,10 @@ void open_output(State& s) {
   s.bitfile.reset(SafeOutput::OpenPath(s.oname));
   if (!s.bitfile) DVIPS::error(s, "! couldn't open PostScript file");
   s.writeerror = false;
+  // Text of the configured PostScript creator, as the page tools' output
+  // (a file system without user attributes keeps no type).
+  const std::string temp = SafeOutput::TempPath(s.bitfile.get());
+  if (!temp.empty()) FileIO::SetTypeCreator(temp, Config::pscreator, kTextType);
 }
 
 void initoutput(State& s) {

@@ -12,6 +12,8 @@
 
 #include "postscript/DVIPS.h"
 #include "postscript/PSOutput.h"
+#include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/RunConverter.h"
@@ -131,6 +133,20 @@ TEST_F(DVIPSRunTest, DocumentFrameInDSCOrder) {
   // The banner names the preamble's comment and where the output goes.
   EXPECT_EQ(last.terminal.find("' test' -> "), 0u) << last.terminal;
   EXPECT_NE(last.terminal.find("doc.ps\n<tex.pro>. [1] [2] [3] \n"), std::string::npos) << last.terminal;
+  // The document is text of the configured PostScript creator, as each
+  // file of separate sections is.
+  const Platform::OSType configured = Config::pscreator;
+  Config::pscreator = Platform::FourCC("KxPS");
+  for (const std::vector<std::string>& opts : {std::vector<std::string>{}, std::vector<std::string>{"-i", "-S2"}}) {
+    Convert(opts);
+    for (const char* name : opts.empty() ? std::vector<const char*>{"doc.ps"} : std::vector<const char*>{"doc.001", "doc.002"}) {
+      FileIO::FinderInfo info;
+      ASSERT_EQ(FileIO::GetFileInfo(tmp.File(name), 0, 0, info), FileIO::kNoErr) << name;
+      EXPECT_EQ(info.type, Platform::FourCC("TEXT")) << name;
+      EXPECT_EQ(info.creator, Platform::FourCC("KxPS")) << name;
+    }
+  }
+  Config::pscreator = configured;
 }
 
 TEST_F(DVIPSRunTest, OptionsShapeTheDocument) {
