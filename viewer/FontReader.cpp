@@ -392,6 +392,8 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
     if (err == FileIO::kNoErr || err == FileIO::kFileNotFound || LowLevel::interrupted) break;
     Breathe();
   }
+  // A font application that still runs in front gives the front back.
+  KxExtras::ComeBackToFront(Config::mfapp);
   if (!found) {
     for (int j = 0; j < 5; ++j) LowLevel::EventProc();
     LowLevel::UpdateProc();
