@@ -13,6 +13,7 @@
 
 #include "platform/AppleEvents.h"
 #include "platform/Events.h"
+#include "platform/Windows.h"
 #include "support/ConfigReader.h"
 #include "support/FileIO.h"
 
@@ -119,6 +120,9 @@ struct Shell {
     // A Config item, when the shell does more around the reading than
     // DoConfig (null: DoConfig).
     void (*doConfig)(int16_t item) = nullptr;
+    // A click in the close box of its own window (not the terminal's), in
+    // front or behind, in the main loop or while work runs.
+    void (*closeWindow)(Platform::WindowID w) = nullptr;
   } procs;
   // Preference items of the terminal's font and size and of smoothing.
   int16_t fontPref = 206;

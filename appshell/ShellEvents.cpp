@@ -261,6 +261,11 @@ void ClickInWindow(const Platform::EventRecord& ev, bool mainLoop) {
   // front or not (a window system's resize or maximise posts a click in
   // them).
   if (mainLoop && w == TermIO::termWindow && TermIO::ClickInFrame(ev)) return;
+  if (w != TermIO::termWindow && runningShell && runningShell->procs.closeWindow &&
+      Platform::PartOf(*Platform::GetWindow(w), ev.where) == Platform::inGoAway) {
+    runningShell->procs.closeWindow(w);
+    return;
+  }
   if (Platform::FrontWindow() != w) {
     Platform::SelectWindow(w);
     LowLevel::UpdateProc();

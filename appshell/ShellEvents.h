@@ -142,8 +142,10 @@ void UpgradeVersion1Prefs(const char* configFolder, char newVersion);
 bool TerminalInFront();
 // Brings the terminal window to the front and serves its updates.
 void TerminalToFront();
-// A click in a window's content: a window behind comes to the front; in
-// the main loop a click in the front terminal goes to the terminal.
+// A click in a window: in the close box of the shell's own window it
+// closes that window (procs.closeWindow); otherwise a window behind comes
+// to the front, and in the main loop a click in the front terminal goes
+// to the terminal.
 void ClickInWindow(const Platform::EventRecord& ev, bool mainLoop);
 // The update and activate events of the terminal window.
 void ServeTerminalEvent(const Platform::EventRecord& ev);

@@ -195,6 +195,9 @@ void state::DescribeShell(ShellCommon::Shell& shell) {
   shell.maxLocalName = kMaxLocalName;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,        ServeWindowEvent, BeginTool,
                  EndTool,     AddBases,     RebuildBases, ClearOwnKeys,     ApplyKey};
+  shell.procs.closeWindow = [](Platform::WindowID w) {
+    if (w == MFCallbacks::screenWindow) MFCallbacks::CloseScreen();
+  };
   shell.menus = {.configMenu = kConfigMenu, .lastOwnMenu = kConfigMenu, .helpMenu = kHelpMenu,
                  .saveTextItem = kSaveTextItem, .deleteItem = kDeleteItem, .quitItem = kQuitItem,
                  .resources = &kMenus, .keyMenus = &kKeyMenus};

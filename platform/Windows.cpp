@@ -136,24 +136,31 @@ void MoveWindow(WindowID w, int16_t left, int16_t top) {
   }
 }
 
+int16_t PartOf(const Window& w, Point where) {
+  const Rect& b = w.bounds;
+  if (where.h < b.left || where.h >= b.right) return inDesk;
+  if (where.v >= b.top - kTitleBarHeight && where.v < b.top) {
+    if (where.h < b.left + kTitleBarHeight) return inGoAway;
+    if (where.h >= b.right - kTitleBarHeight) return inZoomOut;
+    return inDrag;
+  }
+  if (where.v >= b.top && where.v < b.bottom) {
+    if (where.h >= b.right - kGrowBoxSize && where.v >= b.bottom - kGrowBoxSize) return inGrow;
+    return inContent;
+  }
+  return inDesk;
+}
+
 int16_t FindWindow(Point where, WindowID& hit) {
   hit = 0;
   if (where.v < kMenuBarHeight) return inMenuBar;
   for (WindowID id : order) {
     const Window& w = windows[id];
     if (!w.visible) continue;
-    const Rect& b = w.bounds;
-    if (where.h < b.left || where.h >= b.right) continue;
-    if (where.v >= b.top - kTitleBarHeight && where.v < b.top) {
+    int16_t part = PartOf(w, where);
+    if (part != inDesk) {
       hit = id;
-      if (where.h < b.left + kTitleBarHeight) return inGoAway;
-      if (where.h >= b.right - kTitleBarHeight) return inZoomOut;
-      return inDrag;
-    }
-    if (where.v >= b.top && where.v < b.bottom) {
-      hit = id;
-      if (where.h >= b.right - kGrowBoxSize && where.v >= b.bottom - kGrowBoxSize) return inGrow;
-      return inContent;
+      return part;
     }
   }
   return inDesk;

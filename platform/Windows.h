@@ -87,6 +87,9 @@ enum WindowPart : int16_t {
   inZoomOut = 8,
 };
 int16_t FindWindow(Point where, WindowID& hit);
+// The part of one window at a point, whatever lies in front of it
+// (inDesk: none of it).
+int16_t PartOf(const Window& w, Point where);
 // A point inside each box of a window (global coordinates).
 Point GoAwayPoint(const Window& w);
 Point ZoomPoint(const Window& w);

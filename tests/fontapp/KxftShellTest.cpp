@@ -282,6 +282,53 @@ TEST_F(KxftShellTest, ClicksBringWindowsToTheFront) {
   EXPECT_EQ(MFCallbacks::screenWindow, 0);
 }
 
+// The screen window's close box closes it, in front or behind, from the
+// main loop and while a run polls for events; its place is kept in the
+// preferences. The terminal's close box does not close the screen.
+TEST_F(KxftShellTest, TheScreenWindowsCloseBoxClosesIt) {
+  struct Case {
+    bool inFront;
+    bool duringRun;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.inFront) + std::to_string(c.duringRun));
+    Kxft::Initialize();
+    ASSERT_EQ(MFCallbacks::InitScreen(), 1);
+    Platform::WindowID screen = MFCallbacks::screenWindow;
+    Platform::MoveWindow(screen, 40, 120);
+    if (!c.inFront) Platform::SelectWindow(TermIO::termWindow);
+    Platform::EventRecord click;
+    click.what = Platform::mouseDown;
+    click.message = uint32_t(screen);
+    click.where = Platform::GoAwayPoint(*Platform::GetWindow(screen));
+    Platform::PostEvent(click);
+    if (c.duringRun) {
+      Kxft::BeginTool();
+      LowLevel::EventProc();
+      Kxft::EndTool();
+    } else {
+      RunLoopUntilQuit();
+    }
+    EXPECT_EQ(MFCallbacks::screenWindow, 0);
+    EXPECT_EQ(Platform::GetWindow(screen), nullptr);
+    EXPECT_EQ(Pref(500), "120");
+    EXPECT_EQ(Pref(501), "40");
+    Kxft::Quit();
+  }
+
+  Kxft::Initialize();
+  ASSERT_EQ(MFCallbacks::InitScreen(), 1);
+  Platform::SelectWindow(TermIO::termWindow);
+  Platform::EventRecord click;
+  click.what = Platform::mouseDown;
+  click.message = uint32_t(TermIO::termWindow);
+  click.where = Platform::GoAwayPoint(*Platform::GetWindow(TermIO::termWindow));
+  Platform::PostEvent(click);
+  RunLoopUntilQuit();
+  EXPECT_NE(MFCallbacks::screenWindow, 0);
+  Kxft::Quit();
+}
+
 // Help files of the configuration make a Help menu whose items show the
 // files in the terminal; Font and Size choices are kept.
 TEST_F(KxftShellTest, HelpFontAndSizeCommands) {
