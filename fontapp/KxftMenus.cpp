@@ -48,6 +48,8 @@ constexpr int16_t kEditSourceItem = 15;
 constexpr int16_t kShowItem = 1;
 // The local file's name in the Config menu.
 constexpr size_t kMaxLocalName = 64;
+// The ending that a Delete item deletes: the first characters of its text.
+constexpr size_t kMaxEndingChars = 8;
 
 // The menus as the application's resources give them.
 const std::vector<ShellCommon::MenuResource> kMenus = {
@@ -193,6 +195,7 @@ void state::DescribeShell(ShellCommon::Shell& shell) {
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
   shell.maxLocalName = kMaxLocalName;
+  shell.maxEnding = kMaxEndingChars;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,        ServeWindowEvent, BeginTool,
                  EndTool,     AddBases,     RebuildBases, ClearOwnKeys,     ApplyKey};
   shell.procs.closeWindow = [](Platform::WindowID w) {

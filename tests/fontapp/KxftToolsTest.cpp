@@ -284,4 +284,23 @@ TEST_F(KxftToolsTest, DeleteMenu) {
       << TermIO::Contents();
 }
 
+// A Delete item deletes the names that end in the first eight characters
+// of its text.
+TEST_F(KxftToolsTest, DeleteItemsTakeTheFirstEightCharacters) {
+  WriteApp("MF/Configs/Default", "current_app Kxft\ndelete_files .mf-backup\n");
+  Kxft::Initialize();
+  int16_t item = int16_t(Kxft::shell.fixeddels + 1);
+  ASSERT_EQ(ShellCommon::ItemText(Kxft::kDeleteMenu, item), ".mf-backup");
+  ChooseAll(docs.path());
+  Kxft::DoMenuCommand(Choice(Kxft::kDeleteMenu, item));
+  EXPECT_NE(TermIO::Contents().find("No .mf-back files in current folder.\n"), std::string::npos)
+      << TermIO::Contents();
+  TestUtil::WriteFile(docs.File("logo.mf-back"), "");
+  TestUtil::WriteFile(docs.File("logo.mf-backup"), "");
+  ChooseAll(docs.path());
+  Kxft::DoMenuCommand(Choice(Kxft::kDeleteMenu, item));
+  EXPECT_FALSE(TestUtil::Exists(docs.File("logo.mf-back")));
+  EXPECT_TRUE(TestUtil::Exists(docs.File("logo.mf-backup")));
+}
+
 }  // namespace
