@@ -593,7 +593,8 @@ QString GrabName(const QString& title, WindowID id) {
 // "<title>-window.png" with its menu bar, "<title>-menus.txt" the menu
 // bar's titles and "<title>-menus-off.txt" those with nothing to choose, "<title>-frame.txt" where its frame lies,
 // "dialog-<id>.png" an open dialog and "dialog-<id>.txt" where its items
-// are, and then an empty "done".
+// are, "menu-open.txt" the items of a menu open now, and then an empty
+// "done".
 void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
                 QtDialogs::DialogWindow* dialog) {
   const char* dir = std::getenv("KX_GRAB_DIR");
@@ -632,6 +633,12 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
           items.write(QString("%1 %2 %3 %4 %5\n").arg(n).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
         }
   }
+  // A menu open now (its items, one a line): a test waits for it before
+  // it types the keys that choose an item.
+  if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->isVisible())
+    if (QFile open(folder + "menu-open.txt"); open.open(QIODevice::WriteOnly))
+      if (auto* menu = qobject_cast<QMenu*>(popup))
+        for (QAction* a : menu->actions()) open.write((QtMenus::WithoutMnemonic(a->text()) + "\n").toUtf8());
   QFile done(folder + "done");
   if (done.open(QIODevice::WriteOnly)) done.close();
 }

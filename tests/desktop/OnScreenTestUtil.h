@@ -71,6 +71,9 @@ constexpr const char* kSquareOnScreen =
 //   clickat TITLE DX DY   clicks at a point of the window (its top left + DX, DY;
 //                    xdotool's window geometry is off under a window manager,
 //                    its moves relative to a window are not)
+//   openmenu TITLE   clicks the first title of the window's menu bar and
+//                    waits until its menu is open, so that the keys typed
+//                    next reach the menu and not the window under it
 //   grab N           pictures of every window into grabN/, once written
 //   shows N FILE     takes set N; true when it holds FILE (lacks: when not)
 //   dark FILE X Y W H  the number of pixels darker than half gray in that
@@ -127,6 +130,9 @@ dark() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -thre
 written() { within 60 test -s "$1" || fail "no file $1 after 60 s"; }
 menu_on() { grab "$1"; local bars=( "grab$1"/*-menus.txt ); [ -s "${bars[0]}" ] &&
             ! grep -qxF "$2" "${bars[0]%.txt}-off.txt"; }
+menu_open() { grab "menu$1"; [ -e "grabmenu$1/menu-open.txt" ]; }
+openmenu() { MENUS=$((${MENUS:-0} + 1)); clickat "$1" 15 10
+             within 30 menu_open "$MENUS" || fail "no menu opened on $1"; }
 ready() { READY=$((${READY:-0} + 1)); within 90 menu_on "ready$READY" "$1" || fail "menu $1 stayed off"; }
 ended() { ! kill -0 "$PID" 2>/dev/null; }
 )SH";

@@ -47,7 +47,7 @@ written() { within 60 whole "$1" || fail "no file $1"; }
 gone() { within 60 hidden "$1" || fail "window $1 still open"; }
 PRINT='Print .*doc.*'
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Return
 win 'Print DVI file' >/dev/null
 type "$PWD/doc.dvi"
@@ -66,7 +66,7 @@ key Return
 written chosen.pdf
 gone "$PRINT"
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Down Down Down Down Return
 shot 3 'Page Setup'
 key Tab Down
@@ -74,7 +74,7 @@ shot 4 'Page Setup'
 key Return
 gone 'Page Setup'
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Down Return
 win "$PRINT" >/dev/null
 key Tab ctrl+a

@@ -42,7 +42,7 @@ class ProgramMenusOnScreenTest : public ProgramsOnScreenTest,
 // opened with a click and the keyboard, closed with Return; the second
 // set of pictures is taken once the box shows, the third once it is gone.
 constexpr const char* kAboutSteps = R"SH(
-clickat "$TITLE" 15 10
+openmenu "$TITLE"
 key Down Return
 within 60 shows 2 dialog-128.png || fail "no About box"
 key Return
@@ -69,7 +69,7 @@ TEST_P(ProgramMenusOnScreenTest, KxsetRunsINITEXFromItsMenuAndTakesATypedLine) {
   // closing lines show below the typed line.
   std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
                       "focus Kxset\n"
-                      "clickat Kxset 15 10\n"
+                      "openmenu Kxset\n"
                       "key Right Right Right Down Down Down Return\n"  // TeX: INITEX (TeX ?.tex is disabled)
                       "asking() { grab 4; [ \"$(dark grab4/Kxset.png 0 20 40 14)\" -gt 10 ]; }\n"
                       "within 90 asking || fail 'no prompt of TeX'\n"
@@ -97,7 +97,7 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   TestUtil::WriteFile(dir + "/square.mf", std::string(OnScreen::kSquareOnScreen) + "end.\n");
   std::string steps = std::string("TITLE=Kxft\nfocus Kxft\ngrab 1\n") + kAboutSteps +
                       "focus Kxft\n"
-                      "clickat Kxft 15 10\n"
+                      "openmenu Kxft\n"
                       "key Right Right Right Return\n"  // MF: its first item, Process MF File...
                       "focus 'Process MF file'\n"
                       "type '" + dir + "/square.mf'\n"
@@ -142,7 +142,7 @@ TEST_P(ProgramMenusOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
   TestUtil::WriteFile(dir + "/hello.tex", "\\footline={}\\vrule width 1in height 1in\\bye\n");
   std::string steps = std::string("TITLE=Kxset\nfocus Kxset\ngrab 1\n") + kAboutSteps +
                       "focus Kxset\n"
-                      "clickat Kxset 15 10\n"
+                      "openmenu Kxset\n"
                       "key Right Right Right Return\n"  // TeX: its first item, TeX File...
                       "focus 'Typeset TeX file'\n"
                       "type '" + dir + "/hello.tex'\n"
@@ -151,7 +151,7 @@ TEST_P(ProgramMenusOnScreenTest, KxsetTypesetsAndConvertsFromItsMenus) {
                       // The run's end: its transcript says where the DVI file went.
                       "within 60 grep -q 'Output written on' hello.log || fail 'the run did not end'\n"
                       "focus Kxset\n"
-                      "clickat Kxset 15 10\n"
+                      "openmenu Kxset\n"
                       "key Right Right Right Right Right Return\n"  // Tools: DVIPS
                       "within 60 shows 4 dialog-230.png || fail 'no options of the converter'\n"
                       "key Return\n"

@@ -99,7 +99,7 @@ TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxweb) { ExpectCtrlQEnds("Kxweb"); }
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQDuringARunQuitsWhenTheRunEnds) {
   std::string steps = R"SH(
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Right Right Down Down Down Return
 asking() { grab 1; [ "$(dark grab1/Kxset.png 0 20 40 14)" -gt 10 ]; }
 within 90 asking || fail "no prompt of TeX"
@@ -120,7 +120,7 @@ TEST_P(QuitAndPlacesOnScreenTest, CtrlQAtAnErrorPromptEndsTheRunAsXAndQuits) {
   TestUtil::WriteFile(dir_.path() + "/err.tex", "\\footline={}Some text \\nosuchthing more.\\bye\n");
   std::string steps = R"SH(
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Right Right Return
 focus 'Typeset TeX file'
 type "$PWD/err.tex"
@@ -150,7 +150,7 @@ has() { within 30 focused "$1" || fail "$2 does not have the keyboard: $(xdotool
 T=$(win Kxset)
 focusid "$T"
 ready TeX
-clickat Kxset 15 10
+openmenu Kxset
 key Right Right Right Return
 focus 'Typeset TeX file'
 type "$PWD/hello.tex"
@@ -158,7 +158,7 @@ key Return
 within 60 test -s hello.log || fail 'the run did not end'
 has "$T" "the terminal after the run's file dialog"
 ready View
-clickat Kxset 15 10
+openmenu Kxset
 key Right Right Right Right Down Return
 D=$(win View); has "$D" "the view's first dialog"
 key Return
@@ -168,7 +168,7 @@ xdotool mousemove --window "$V" 362 $((HEIGHT - 7)) click 1
 has "$T" "the terminal with the page information"
 ready File
 focusid "$V"
-clickat 'hello\.dvi.*' 15 10
+openmenu 'hello\.dvi.*'
 key Right Down Return
 P=$(win 'DVI to PostScript'); has "$P" "the converter's dialog"
 key Escape
