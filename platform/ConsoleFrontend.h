@@ -18,6 +18,8 @@ Frontend& ConsoleFrontend();
 // name not found, a line not understood, a script that ended in it, or a
 // dialog that kept coming back unchanged. The run's exit status says so.
 bool ConsoleAnswersFailed();
+// Whether the console is the frontend the program runs in.
+bool ConsoleIsFrontend();
 void ResetConsoleAnswers();
 // The folder that relative names typed in the console's file dialogs are
 // taken in: the one the program was started in (before the start-up

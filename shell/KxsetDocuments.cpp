@@ -182,7 +182,10 @@ bool LoadPrintConfig() {
 
 void PrintCurrentDVI(bool skipDialog) {
   TerminalToFront();
-  if (!LoadPrintConfig()) return;
+  if (!LoadPrintConfig()) {
+    LowLevel::interrupted = true;  // nothing printed: the print failed
+    return;
+  }
   LowLevel::DisableMenusProc();
   if (QDPrinting::PSPrinter()) {
     ConvertCurrentDVI(skipDialog, C::toprinter, PStoPrinter::usestdps);
@@ -208,7 +211,10 @@ void SendPostScriptFile() {
 void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TerminalToFront();
   LowLevel::UpdateProc();
-  if (!LoadPrintConfig()) return;
+  if (!LoadPrintConfig()) {
+    LowLevel::interrupted = true;
+    return;
+  }
   LowLevel::DisableMenusProc();
   PStoPrinter::PrintTextFile(name, vol, dir, Switches());
 }
