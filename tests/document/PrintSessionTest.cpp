@@ -87,6 +87,8 @@ PrintDialogRequest Request() {
   PrintDialogRequest r;
   r.minPage = 1;
   r.maxPage = 12;
+  r.first = 1;
+  r.last = 12;
   r.destination.path = "doc.pdf";
   PrintDialogRequest::Extra box;
   box.item.kind = ItemKind::CheckBox;
