@@ -543,7 +543,11 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
       size_t end = usage.find('\n', at);
       std::string_view line = usage.substr(at, end == std::string_view::npos ? end : end - at + 1);
       if (line.find("--print") != std::string_view::npos && line.find("FILE") != std::string_view::npos) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        // The form itself, after the "Usage:" of the first form or the
+        // blanks of the others.
+        size_t form = line.find(programName);
+        std::string_view rest = line.substr(form == std::string_view::npos ? 0 : form);
+        std::fprintf(stderr, "Usage: %.*s", int(rest.size()), rest.data());
         break;
       }
       at = end == std::string_view::npos ? usage.size() : end + 1;

@@ -84,7 +84,10 @@ class Console : public Frontend {
       // expect it. The question ends as at the end of the input, and the
       // line is the next command.
       pending = line;
-      Failed("the run asked for a line and got the menu line " + MacRomanToUTF8(line));
+      FreshLine();
+      std::fprintf(stderr, "Line not answered: the run asked for a line and got the menu line %s\n",
+                   MacRomanToUTF8(line).c_str());
+      answersFailed = true;
       PostKey(kEscapeChar);
       return;
     }
@@ -181,6 +184,8 @@ class Console : public Frontend {
     std::string line;
     ReadInputLine(line);
     std::fprintf(stderr, "%s\n", MacRomanToUTF8(line).c_str());
+    // A line of its own answers it: it is no longer refused.
+    closedDialog.clear();
     int button = ButtonNamed(d, line);
     if (button != 0) {
       closedDialog = which;
@@ -218,6 +223,13 @@ class Console : public Frontend {
       return reply;
     }
     if (!isatty(0)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!isatty(0) && IsMenuLine(line)) {
+      // Meant for later: the dialog is cancelled and the line is the next
+      // command.
+      pending = line;
+      Failed("a menu line came before the file's name: " + MacRomanToUTF8(line));
+      return reply;
+    }
     if (line.empty() && !proposed) return reply;
     std::string path = line.empty()      ? reply.folder + "/" + r.defaultName
                        : line[0] == '/' ? line
