@@ -174,6 +174,8 @@ TEST_F(ConsoleScriptsTest, NothingIsTakenFromAnotherRun) {
        {"Dialog cancelled: a menu line came before the file's name: /Quit"}, {"Input file"}, {}},
       {"the converter on the file the script names", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n/Quit\n", 0,
        {"Input file: " + work.File("doc.dvi"), "Output file: " + work.File("doc.ps")}, {}, {"doc.ps"}},
+      {"the virtual-font expander on the file the script names", "", false, {}, "/Tools/DVIcopy\ndoc.dvi\n/Quit\n",
+       0, {"Input file: " + work.File("doc.dvi")}, {}, {}},
       {"a page tool after the converter of this run", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n/Tools/PSnup\nup\n-2\n/Quit\n",
        0, {"Input file: " + work.File("doc.ps"), "Output file: " + work.File("up.ps")}, {}, {"doc.ps", "up.ps"}},
   };
