@@ -1,5 +1,5 @@
 // The print dialog and Page Setup as a frontend shows them: the request
-// it answers, and the same questions asked as typed lines for a frontend
+// it answers, and the same dialogs as lists of fields for a frontend
 // without windows. Also the CUPS queues a print dialog offers.
 #pragma once
 #include <cstdint>

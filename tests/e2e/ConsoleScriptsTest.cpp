@@ -163,6 +163,18 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
   for (const Script& s : scripts) Run(s);
 }
 
+// Kxft's item for the source of an earlier run, whose file is gone, is
+// disabled: choosing it says so and fails the run.
+TEST_F(ConsoleScriptsTest, ADisabledItemOfKxftFailsTheRun) {
+  TestUtil::WriteFile(work.File("dot.mf"), "end.\n");
+  Outcome o = RunProgram("Kxft", {"dot.mf"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  fs::remove(work.File("dot.mf"));
+  o = RunProgram("Kxft", {}, work.path(), home.path(), "/MF/2\n/Quit\n");
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(Has(o, "Menu item not available now: /MF/MF ?.mf")) << o.output;
+}
+
 // A console run starts with no current documents, whatever the last run
 // left current: a tool asks for its file, and names what it reads and
 // writes by full paths.
