@@ -275,6 +275,7 @@ class Console : public Frontend {
     if (!AnswerForm("Print \"" + r.jobName + "\"", "Print", notes, PrintDialogFields(r))) return false;
     if (r.destination.kind != PrintDestination::kPDFFile) return true;
     std::string& path = r.destination.path;
+    if (path == proposed) return true;
     if (!path.empty() && path[0] != '/') path = Folder() + "/" + path;
     if (path == proposed) return true;
     struct stat st {};
