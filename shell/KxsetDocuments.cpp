@@ -175,17 +175,21 @@ namespace {
 bool LoadPrintConfig() {
   if (C::printconfig.empty()) return true;
   CloseView();
-  return LoadConfig(C::printconfig);
+  if (LoadConfig(C::printconfig)) return true;
+  // The print fails: it says which setting stopped it.
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("Nothing was printed: the configuration of printing_config (\"" + C::printconfig +
+                      "\") could not be read.");
+  TermIO::WriteLn();
+  LowLevel::interrupted = true;
+  return false;
 }
 
 }  // namespace
 
 void PrintCurrentDVI(bool skipDialog) {
   TerminalToFront();
-  if (!LoadPrintConfig()) {
-    LowLevel::interrupted = true;  // nothing printed: the print failed
-    return;
-  }
+  if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
   if (QDPrinting::PSPrinter()) {
     ConvertCurrentDVI(skipDialog, C::toprinter, PStoPrinter::usestdps);
@@ -211,10 +215,7 @@ void SendPostScriptFile() {
 void PrintTextFile(const std::string& name, int16_t vol, int32_t dir) {
   TerminalToFront();
   LowLevel::UpdateProc();
-  if (!LoadPrintConfig()) {
-    LowLevel::interrupted = true;
-    return;
-  }
+  if (!LoadPrintConfig()) return;
   LowLevel::DisableMenusProc();
   PStoPrinter::PrintTextFile(name, vol, dir, Switches());
 }

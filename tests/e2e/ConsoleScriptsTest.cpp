@@ -135,9 +135,11 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
       "extra_tools = \"unix,fail3,Fail3\" \"unix,echo piped \\| cat,Piped\" \"unix,echo fine,Fine\"\n";
   const Script scripts[] = {
       {"--print of a DVI file with a printing configuration that is not there", "printing_config = \"NoSuch\"\n",
-       false, {"--print", "doc.dvi"}, "", 1, {"Could not open the config file: NoSuch"}, {}, {}},
+       false, {"--print", "doc.dvi"}, "", 1, {"Could not open the config file: NoSuch",
+        "Nothing was printed: the configuration of printing_config (\"NoSuch\") could not be read."}, {}, {}},
       {"--print of a text file with that configuration", "printing_config = \"NoSuch\"\n", false,
-       {"--print", "note.txt"}, "", 1, {"Could not open the config file: NoSuch"}, {}, {}},
+       {"--print", "note.txt"}, "", 1, {"Could not open the config file: NoSuch",
+        "Nothing was printed: the configuration of printing_config (\"NoSuch\") could not be read."}, {}, {}},
       {"--print without a file", "", false, {"--print"}, "", 2,
        {"Kxset: --print needs at least one FILE\nUsage: Kxset [--console] --print FILE...\n"}, {}, {}},
       {"an extra tool that exits with status 3", tools, false, {}, "/Tools/Fail3\n/Quit\n", 1,
