@@ -534,6 +534,26 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
     }
     launchDocuments.push_back((std::filesystem::path(launchFolder) / found).string());
   }
+  // "--print" with nothing to print is a usage error, as an unknown
+  // option is: the form that prints is shown.
+  if (launchPrint && launchDocuments.empty() && !missing) {
+    std::fprintf(stderr, "%s: --print needs at least one FILE\n", programName.c_str());
+    std::string_view usage = program.usage;
+    for (size_t at = 0; at < usage.size();) {
+      size_t end = usage.find('\n', at);
+      std::string_view line = usage.substr(at, end == std::string_view::npos ? end : end - at + 1);
+      if (line.find("--print") != std::string_view::npos && line.find("FILE") != std::string_view::npos) {
+        // The form itself, after the "Usage:" of the first form or the
+        // blanks of the others.
+        size_t form = line.find(programName);
+        std::string_view rest = line.substr(form == std::string_view::npos ? 0 : form);
+        std::fprintf(stderr, "Usage: %.*s", int(rest.size()), rest.data());
+        break;
+      }
+      at = end == std::string_view::npos ? usage.size() : end + 1;
+    }
+    return kUsageError;
+  }
   // Nothing left to do of what the command line asked.
   if (missing && launchDocuments.empty()) return 1;
   if (HandedToRunningInstance(program.signature, argv0)) return missing ? 1 : 0;

@@ -333,11 +333,15 @@ std::FILE* CreateOutput(const char* path, const char* kind) {
     if (std::strcmp(k.name, kind) == 0) chosen = k;
   bool isBase = std::strcmp(kind, "base") == 0;
   if (isBase && !AskBaseName(name)) return nullptr;
+  errno = 0;
   std::FILE* f = OpenSafe(name, chosen);
   if (!f && std::strcmp(kind, "pk") == 0) f = MakeFoldersAndFile(name, chosen);
   if (f) return f;
+  const int why = errno;
   TermIO::WriteString(chosen.failure);
   TermIO::WriteString(name);
+  // The system's reason, where it gave one.
+  if (why != 0) TermIO::WriteString(std::string(" (") + std::strerror(why) + ")");
   TermIO::WriteLn();
   return nullptr;
 }

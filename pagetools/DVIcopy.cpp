@@ -8,6 +8,7 @@
 #include "pagetools/DVIcopyState.h"
 #include "platform/System.h"
 #include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/SafeOutput.h"
@@ -235,7 +236,9 @@ void CopyRun::Go() {
 void CopyRun::OpenFiles() {
   dviname = Config::DVIname.substr(0, Config::DVIname.find('\0'));
   ReadDvi();
-  TermIO::WriteString("Input file: " + dviname);
+  // Named by its full path: the file read, and written anew in place.
+  std::string path = FileIO::UnixPathOf(dviname, KxExtras::currVol, KxExtras::currDir);
+  TermIO::WriteString("Input file: " + (path.empty() ? dviname : path));
   TermIO::WriteLn();
   // The new version goes to a temporary file beside the input and
   // replaces it in one step when it is complete.

@@ -26,6 +26,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
 #include "platform/PNG.h"
+#include "platform/PageFormat.h"
 #include "platform/PrintDialogs.h"
 #include "platform/Windows.h"
 
@@ -35,16 +36,19 @@ namespace {
 
 volatile std::sig_atomic_t sigintSeen = 0;
 bool answersFailed = false;
+const Frontend* made = nullptr;  // the console, once made
 std::string consoleFolder;
 
 void OnSigint(int) { sigintSeen = 1; }
 
 constexpr const char* kPictureCommand = "/Picture ";
 constexpr size_t kOutputBuffer = 4096;
+constexpr const char* kNulSymbol = "\xE2\x90\x80";  // U+2400, the symbol for NUL
 
 class Console : public Frontend {
  public:
   Console() {
+    made = this;
     // Without SA_RESTART a Ctrl-C also ends a wait for a typed line.
     struct sigaction sa {};
     sa.sa_handler = OnSigint;
@@ -75,6 +79,18 @@ class Console : public Frontend {
       case Input::Line:
         break;
     }
+    if (!isatty(0) && IsMenuLine(line)) {
+      // A menu line never answers a run's question: the script did not
+      // expect it. The question ends as at the end of the input, and the
+      // line is the next command.
+      pending = line;
+      FreshLine();
+      std::fprintf(stderr, "Line not answered: the run asked for a line and got the menu line %s\n",
+                   MacRomanToUTF8(line).c_str());
+      answersFailed = true;
+      PostKey(kEscapeChar);
+      return;
+    }
     // A terminal has echoed the typed line already.
     echoSuppressed = isatty(0);
     for (char ch : line) PostKey(uint8_t(ch));
@@ -95,21 +111,25 @@ class Console : public Frontend {
           PostQuit();
           return;
         case Input::Line:
+          closedDialog.clear();
           if (PostCommand(line)) return;
           break;
       }
     }
   }
 
-  // A dialog in the console: its text and buttons on standard error, its
-  // other items ("#N ...") listed the first time it is shown and before
-  // each line that answers one. A person at
-  // a terminal answers with a button's number or "#N VALUE". Without one,
-  // the input's next line answers it when it starts with "#"; any other
-  // line presses the default button and stays for the program. A script
-  // that has ended, or a line the dialog does not understand, cancels it,
-  // and so does a dialog that keeps coming back unchanged: the run then
-  // ends with status 1.
+  // A dialog in the console: its text and buttons on standard error, each
+  // button by its item number, its other items ("#N ...") listed the
+  // first time it is shown and before each line that answers one. A
+  // person at a terminal answers with a button's number or "#N VALUE".
+  // Without one, the input's next line answers it when it starts with "#"
+  // or is a button's number ("#N" names a button too); any other line
+  // presses the default button and stays for the program. A dialog with
+  // items that comes back after it was closed, before the next command,
+  // was refused: it is cancelled unless the next line answers it. A
+  // script that has ended, or a line the dialog does not understand,
+  // cancels it, and so does a dialog that keeps coming back unchanged: the
+  // run then ends with status 1.
   void AnswerDialog(Dialog& d) override {
     // Alerts go to standard error, apart from the terminal's text, on a
     // line of their own; a carriage return inside the text ends a line.
@@ -119,13 +139,13 @@ class Console : public Frontend {
       if (c == '\r') c = '\n';
     std::fprintf(stderr, "[%s]", MacRomanToUTF8(text).c_str());
     std::vector<int> buttons = Buttons(d);
-    for (size_t k = 0; k < buttons.size(); ++k)
-      std::fprintf(stderr, " %zu=%s%s", k + 1, d.Item(buttons[k]).title.c_str(),
-                  buttons[k] == d.defaultItem ? "*" : "");
+    for (int b : buttons)
+      std::fprintf(stderr, " %d=%s%s", b, d.Item(b).title.c_str(), b == d.defaultItem ? "*" : "");
     std::fputc('\n', stderr);
     std::string items = ItemsText(d);
-    std::string key = std::to_string(d.id) + "\n" + d.title + "\n" + items;
-    bool shown = !items.empty() && listed.insert(std::to_string(d.id) + "\n" + d.title).second;
+    std::string which = std::to_string(d.id) + "\n" + d.title;
+    std::string key = which + "\n" + items;
+    bool shown = !items.empty() && listed.insert(which).second;
     if (shown) std::fputs(MacRomanToUTF8(items).c_str(), stderr);
     bool choice = buttons.size() > 1 || !items.empty();
     if (!choice) {
@@ -136,19 +156,26 @@ class Console : public Frontend {
       AskPerson(d, buttons, items);
       return;
     }
-    int next = std::getc(stdin);
-    if (next != EOF) std::ungetc(next, stdin);
+    int next = PeekInput();
     if (next == EOF && scriptRead) {
       CancelDialog(d, buttons, "the input ended in this dialog");
       return;
     }
-    if (next != '#') {
+    bool again = !items.empty() && closedDialog == which;
+    if (next != '#' && !std::isdigit(next)) {
+      if (again) {
+        // The dialog refused what it was given: the script's next line,
+        // meant for what follows, must not press it again.
+        CancelDialog(d, buttons, "it was asked again and the next line does not answer it");
+        return;
+      }
       // The same dialog again and again with the same answers, none of
       // them read: pressing its default button does not end it.
       if (++unreadRounds[key] > kMaxRounds) {
         CancelDialog(d, buttons, "it came back unchanged");
         return;
       }
+      closedDialog = which;
       Frontend::AnswerDialog(d);
       return;
     }
@@ -157,6 +184,14 @@ class Console : public Frontend {
     std::string line;
     ReadInputLine(line);
     std::fprintf(stderr, "%s\n", MacRomanToUTF8(line).c_str());
+    // A line of its own answers it: it is no longer refused.
+    closedDialog.clear();
+    int button = ButtonNamed(d, line);
+    if (button != 0) {
+      closedDialog = which;
+      PressButton(button);
+      return;
+    }
     if (!AnswerItemLine(d, line)) CancelDialog(d, buttons, "not understood: " + MacRomanToUTF8(line));
   }
 
@@ -188,6 +223,13 @@ class Console : public Frontend {
       return reply;
     }
     if (!isatty(0)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!isatty(0) && IsMenuLine(line)) {
+      // Meant for later: the dialog is cancelled and the line is the next
+      // command.
+      pending = line;
+      Failed("a menu line came before the file's name: " + MacRomanToUTF8(line));
+      return reply;
+    }
     if (line.empty() && !proposed) return reply;
     std::string path = line.empty()      ? reply.folder + "/" + r.defaultName
                        : line[0] == '/' ? line
@@ -212,23 +254,45 @@ class Console : public Frontend {
     return Chosen(path);
   }
 
-  // The print dialog and Page Setup: one question a line on standard
-  // error, the default in brackets; an empty line takes the default,
-  // "/Cancel" cancels, and so does the end of a script.
+  // The print dialog and Page Setup, as the console's other dialogs: the
+  // buttons 1 (the default) and 2 (Cancel), the fields from #3 on, listed
+  // with their values and the forms they take. A script answers with
+  // "#N VALUE" lines, then "1" (or "#1", or an empty line) to go on or
+  // "2" to cancel; any other line (a menu line above all) cancels the
+  // dialog and stays for the program, so that nothing is printed on a
+  // line meant for something else. The end of a script cancels it; a run
+  // whose input was never read takes the dialog as it stands. A PDF file
+  // other than the proposed one that exists already is replaced only
+  // when the input says so.
   bool AnswerPrintDialog(PrintDialogRequest& r) override {
     FreshLine();
-    std::fprintf(stderr, "Print \"%s\"\n", MacRomanToUTF8(r.jobName).c_str());
+    const std::string proposed = r.destination.path;
+    std::vector<std::string> notes;
     for (const auto& e : r.extras)
-      if (e.item.kind == ItemKind::StaticText && !e.item.title.empty())
-        std::fprintf(stderr, "%s%s\n", e.caption.empty() ? "" : (e.caption + " ").c_str(),
-                     MacRomanToUTF8(e.item.title).c_str());
-    return AskPrintDialog(r, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+      // A text that labels a field says nothing the field's line does not.
+      if (e.item.kind == ItemKind::StaticText && !e.item.title.empty() && e.item.title.back() != ':')
+        notes.push_back((e.caption.empty() ? "" : e.caption + " ") + e.item.title);
+    if (!AnswerForm("Print \"" + r.jobName + "\"", "Print", notes, PrintDialogFields(r))) return false;
+    if (r.destination.kind != PrintDestination::kPDFFile) return true;
+    std::string& path = r.destination.path;
+    if (path == proposed) return true;
+    if (!path.empty() && path[0] != '/') path = Folder() + "/" + path;
+    if (path == proposed) return true;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return true;
+    if (S_ISDIR(st.st_mode)) {
+      Failed("not a file: " + MacRomanToUTF8(path));
+      return false;
+    }
+    return AskReplace(path);
   }
 
   bool AnswerPageSetup(PageFormat& f) override {
     FreshLine();
-    std::fprintf(stderr, "Page Setup\n");
-    return AskPageSetup(f, [this](const std::string& p, const std::string& a) { return AskTyped(p, a); });
+    PageFormat chosen = f;
+    if (!AnswerForm("Page Setup", "OK", {}, PageSetupFields(chosen))) return false;
+    f = chosen;
+    return true;
   }
 
   void TerminalText(std::string_view text, bool isPartial) override {
@@ -249,6 +313,9 @@ class Console : public Frontend {
     // rest, so that the character is shown whole.
     size_t shown = isPartial ? WholeCharsEnd(rest) : rest.size();
     std::string utf8 = MacRomanToUTF8(rest.substr(0, shown));
+    // The output is text: a 0 byte is shown as the symbol for it.
+    for (size_t at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at))
+      utf8.replace(at, 1, kNulSymbol);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     if (isPartial) {
       partial = (partial <= text.size() ? partial : 0) + shown;
@@ -257,6 +324,13 @@ class Console : public Frontend {
       std::fputc('\n', stdout);
       partial = 0;
     }
+  }
+
+  void ChoiceRefused(int16_t menu, int16_t item) override {
+    const Menu* m = GetMenu(menu);
+    std::string name = m ? "/" + m->title + "/" : "/";
+    if (m && item >= 1 && size_t(item) <= m->items.size()) name += m->items[size_t(item - 1)].text;
+    Refused("Menu item not available now: " + MacRomanToUTF8(name));
   }
 
   void Beep() override {
@@ -294,15 +368,25 @@ class Console : public Frontend {
       CancelDialog(d, buttons, "the input ended in this dialog");
       return;
     }
-    if (AnswerItemLine(d, line)) return;
-    int choice = std::atoi(line.c_str());
-    if (choice >= 1 && size_t(choice) <= buttons.size()) {
-      PressButton(buttons[size_t(choice - 1)]);
+    if (int button = ButtonNamed(d, line); button != 0) {
+      PressButton(button);
+    } else if (AnswerItemLine(d, line)) {
+      return;
     } else if (line.empty()) {
       Frontend::AnswerDialog(d);
     } else {
       std::fprintf(stderr, "Not understood: %s\n", MacRomanToUTF8(line).c_str());
     }
+  }
+
+  // The button a line names: its item number, alone or after "#".
+  static int ButtonNamed(const Dialog& d, const std::string& line) {
+    std::string number = !line.empty() && line[0] == '#' ? line.substr(1) : line;
+    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos)
+      return 0;
+    int n = std::stoi(number);
+    if (n < 1 || n > d.ItemCount() || d.Item(n).kind != ItemKind::Button || !d.Item(n).enabled) return 0;
+    return n;
   }
 
   static void PressButton(int item) {
@@ -378,9 +462,9 @@ class Console : public Frontend {
   // While the program waits for a command, another program may send it
   // events (a print from a second start of the program): waits for
   // whichever comes first; true when events came and are queued.
-  static bool EventArrivedFirst() {
+  bool EventArrivedFirst() const {
     int socket = EventSocketDescriptor();
-    if (socket < 0 || InputBuffered()) return false;
+    if (socket < 0 || pending || InputBuffered()) return false;
     for (;;) {
       pollfd fds[2] = {{0, POLLIN, 0}, {socket, POLLIN, 0}};
       int ready = poll(fds, 2, -1);
@@ -401,6 +485,11 @@ class Console : public Frontend {
   Input ReadInputLine(std::string& line) {
     std::fflush(stdout);
     line.clear();
+    if (pending) {
+      line = *pending;
+      pending.reset();
+      return Input::Line;
+    }
     bool any = false;
     while (!sigintSeen) {
       int c = std::getchar();
@@ -426,27 +515,110 @@ class Console : public Frontend {
     return Input::Line;
   }
 
-  std::optional<std::string> AskTyped(const std::string& prompt, const std::string& answer) {
-    std::fprintf(stderr, "%s [%s]: ", MacRomanToUTF8(prompt).c_str(), MacRomanToUTF8(answer).c_str());
-    std::fflush(stderr);
-    std::string line;
-    switch (ReadInputLine(line)) {
-      case Input::Cancelled:
-        CancelWait();
-        return std::nullopt;
-      case Input::End:
-        std::fputc('\n', stderr);
-        // A script that ended here has not answered the dialog.
-        if (scriptRead) {
-          Failed("the input ended in this dialog");
-          return std::nullopt;
+  // The next character of the input, left there (EOF at its end).
+  int PeekInput() const {
+    if (pending) return pending->empty() ? '\n' : uint8_t((*pending)[0]);
+    int next = std::getc(stdin);
+    if (next != EOF) std::ungetc(next, stdin);
+    return next;
+  }
+
+  // The first field's item number in a form: buttons 1 and 2 come first.
+  static constexpr size_t kFirstField = 3;
+
+  static void ListField(size_t n, const FormField& f) {
+    std::string value = f.value();
+    if (f.text) value = "\"" + value + "\"";
+    std::fprintf(stderr, "  #%zu %s: %s%s\n", n + kFirstField, MacRomanToUTF8(f.label).c_str(),
+                 MacRomanToUTF8(value).c_str(), f.hint.empty() ? "" : (" (" + f.hint + ")").c_str());
+  }
+
+  // Answers a form with the console's dialog lines (see
+  // AnswerPrintDialog): true to go on, false when cancelled.
+  bool AnswerForm(const std::string& title, const char* go, const std::vector<std::string>& notes,
+                  std::vector<FormField> fields) {
+    std::fprintf(stderr, "[%s] 1=%s* 2=Cancel\n", MacRomanToUTF8(title).c_str(), go);
+    for (const std::string& note : notes) std::fprintf(stderr, "%s\n", MacRomanToUTF8(note).c_str());
+    for (size_t n = 0; n < fields.size(); ++n) ListField(n, fields[n]);
+    const bool person = isatty(0);
+    for (;;) {
+      if (!person) {
+        int next = PeekInput();
+        if (next == EOF) {
+          if (!scriptRead) return true;
+          Failed("the input ended in this dialog (Cancel)");
+          return false;
         }
-        return std::string();
-      case Input::Line:
-        break;
+        if (next != '#' && next != '\n' && !std::isdigit(next)) {
+          Failed("the next line does not answer it (Cancel)");
+          return false;
+        }
+      } else {
+        std::fputs("a button's number, or #N VALUE? ", stderr);
+      }
+      std::string line;
+      Input got = ReadInputLine(line);
+      if (got == Input::Cancelled) {
+        CancelWait();
+        return false;
+      }
+      if (got == Input::End) {
+        std::fputc('\n', stderr);
+        Failed("the input ended in this dialog (Cancel)");
+        return false;
+      }
+      if (!person) std::fprintf(stderr, "%s\n", MacRomanToUTF8(line).c_str());
+      if (line.empty() || line == "1" || line == "#1") return true;
+      if (line == "2" || line == "#2") return false;
+      size_t n = 0;
+      std::string value;
+      if (FieldLine(line, fields.size(), n, value) && fields[n].set(value)) {
+        ListField(n, fields[n]);
+        continue;
+      }
+      if (!person) {
+        Failed("not understood: " + MacRomanToUTF8(line) + " (Cancel)");
+        return false;
+      }
+      std::fprintf(stderr, "Not understood: %s\n", MacRomanToUTF8(line).c_str());
     }
-    if (line == "/Cancel") return std::nullopt;
-    return line;
+  }
+
+  // "#N VALUE" naming a field of a form: its index and the value.
+  static bool FieldLine(const std::string& line, size_t count, size_t& index, std::string& value) {
+    if (line.size() < 2 || line[0] != '#') return false;
+    size_t end = line.find(' ');
+    std::string number = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    size_t n = size_t(std::stoi(number));
+    if (n < kFirstField || n >= kFirstField + count) return false;
+    index = n - kFirstField;
+    value = end == std::string::npos ? "" : line.substr(end + 1);
+    return true;
+  }
+
+  // A PDF file that is there already, not the one the dialog proposed:
+  // replaced only when the input chooses Replace.
+  bool AskReplace(const std::string& path) {
+    std::fprintf(stderr, "[The file %s is there already. Replace it?] 1=Replace 2=Cancel*\n",
+                 MacRomanToUTF8(path).c_str());
+    if (isatty(0)) std::fputs("a button's number? ", stderr);
+    int next = PeekInput();
+    if (!isatty(0) && next != '#' && !std::isdigit(next)) {
+      Failed("the file is there already and the input did not say to replace it (Cancel)");
+      return false;
+    }
+    std::string line;
+    if (ReadInputLine(line) != Input::Line) {
+      std::fputc('\n', stdout);
+      Failed("the input ended in this dialog (Cancel)");
+      return false;
+    }
+    if (!isatty(0)) std::fprintf(stderr, "%s\n", MacRomanToUTF8(line).c_str());
+    if (line == "1" || line == "#1") return true;
+    if (line != "2" && line != "#2") Failed("not understood: " + MacRomanToUTF8(line) + " (Cancel)");
+    return false;
   }
 
   // A question starts on a fresh line: a terminal line being written is
@@ -478,10 +650,39 @@ class Console : public Frontend {
   static void WritePicture(const std::string& path) {
     Window* w = GetWindow(FrontWindow());
     std::string error = "no window is open";
+    // The window's image brought up to date, as before it is shown.
+    if (w != nullptr && w->draw) w->draw(*w);
     if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error))
       std::fprintf(stderr, "Picture written: %s\n", MacRomanToUTF8(path).c_str());
     else
       std::fprintf(stderr, "No picture written: %s\n", error.c_str());
+  }
+
+  // A line of the input is refused as a command: said, and the run's
+  // exit status says so.
+  static void Refused(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    answersFailed = true;
+  }
+
+  static const Menu* MenuTitled(const std::string& title) {
+    for (const Menu& m : MenuBar())
+      if (SameName(m.title, title)) return &m;
+    return nullptr;
+  }
+
+  // A line naming only a menu: its items, by number, on standard error.
+  static void ListMenu(const Menu& m) {
+    std::fprintf(stderr, "Menu /%s:\n", MacRomanToUTF8(m.title).c_str());
+    for (size_t i = 0; i < m.items.size(); ++i) {
+      const MenuItem& it = m.items[i];
+      if (it.text.empty() || it.text[0] == '-') continue;
+      const Menu* sub = it.submenu != 0 ? GetMenu(it.submenu) : nullptr;
+      std::string carries = sub ? " (a submenu: /" + MacRomanToUTF8(sub->title) + ")" : "";
+      std::fprintf(stderr, "  /%s/%zu  %s%s%s%s\n", MacRomanToUTF8(m.title).c_str(), i + 1,
+                   MacRomanToUTF8(it.text).c_str(), it.mark != 0 ? " (on)" : "", carries.c_str(),
+                   it.enabled && m.enabled ? "" : " (not available now)");
+    }
   }
 
   static bool PostCommand(const std::string& line) {
@@ -490,33 +691,58 @@ class Console : public Frontend {
       WritePicture(line.substr(std::string(kPictureCommand).size()));
       return false;
     }
+    if (line[0] != '/') {
+      Refused("Not a menu line: " + MacRomanToUTF8(line) + " (menu commands are typed as /Menu/Item; /Quit quits)");
+      return false;
+    }
     size_t slash = line.find('/', 1);
     std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     std::string item = slash == std::string::npos ? "" : line.substr(slash + 1);
-    if (line[0] == '/') {
-      // "/Config/Show/Files": an item that carries a submenu chooses in
-      // it, its first item when nothing more is named.
-      std::string rest;
-      size_t third = item.find('/');
-      if (third != std::string::npos) {
-        rest = item.substr(third + 1);
-        item.resize(third);
-      }
-      int32_t choice = item.empty() ? 0 : FindMenuChoice(title, item);
-      if (choice != 0) choice = InSubmenu(choice, rest);
-      if (choice != 0) {
-        PostMenuChoice(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
-        return true;
-      }
-      if (IsQuit(item.empty() && slash == std::string::npos ? title : item)) {
-        PostQuit();
-        return true;
-      }
-      std::fprintf(stderr, "No such menu item: %s\n", MacRomanToUTF8(line).c_str());
+    // "/Config/Show/Files": an item that carries a submenu chooses in
+    // it, its first item when nothing more is named.
+    std::string rest;
+    size_t third = item.find('/');
+    if (third != std::string::npos) {
+      rest = item.substr(third + 1);
+      item.resize(third);
+    }
+    const Menu* menu = MenuTitled(title);
+    if (menu != nullptr && item.empty()) {
+      ListMenu(*menu);
       return false;
     }
-    std::fprintf(stderr, "Menu commands are typed as /Menu/Item (/Quit to quit).\n");
+    int32_t choice = menu == nullptr ? 0 : FindMenuChoice(title, item);
+    if (choice != 0) choice = InSubmenu(choice, rest);
+    if (choice != 0) {
+      PostMenuChoice(int16_t(choice >> 16), int16_t(choice & 0xFFFF));
+      return true;
+    }
+    if (IsQuit(menu == nullptr && item.empty() ? title : item)) {
+      PostQuit();
+      return true;
+    }
+    std::vector<std::string> fitting = menu == nullptr ? std::vector<std::string>{}
+                                                        : MenuItemsStartingWith(title, item);
+    if (fitting.size() > 1 && rest.empty()) {
+      std::string names;
+      for (const std::string& f : fitting) names += (names.empty() ? "" : ", ") + MacRomanToUTF8(f);
+      Refused("More than one menu item begins so: " + MacRomanToUTF8(line) + " (" + names + ")");
+    } else {
+      Refused(std::string(menu == nullptr ? "No such menu: " : "No such menu item: ") + MacRomanToUTF8(line));
+    }
     return false;
+  }
+
+  // Whether a line of a script is a menu line: "/" and a menu's title
+  // (or Quit, or the Picture command), not a path into a folder there is.
+  static bool IsMenuLine(const std::string& line) {
+    if (line.rfind(kPictureCommand, 0) == 0) return true;
+    if (line.size() < 2 || line[0] != '/') return false;
+    size_t slash = line.find('/', 1);
+    std::string title = line.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    if (MenuTitled(title) == nullptr && !IsQuit(title)) return false;
+    struct stat st {};
+    return stat(("/" + title).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
   }
 
   // The choice of an item that carries a submenu: the submenu's item
@@ -539,6 +765,8 @@ class Console : public Frontend {
   }
   size_t partial = 0;
   bool echoSuppressed = false;
+  std::optional<std::string> pending;  // a line read that is still to be taken
+  std::string closedDialog;  // the dialog last closed by a script's line, until the next command
   bool scriptRead = false;  // a line of the input has been read
   std::set<std::string> listed;  // dialogs whose items were listed
   std::map<std::string, int> unreadRounds;
@@ -547,6 +775,7 @@ class Console : public Frontend {
 }  // namespace
 
 bool ConsoleAnswersFailed() { return answersFailed; }
+bool ConsoleIsFrontend() { return made != nullptr && &CurrentFrontend() == made; }
 void ResetConsoleAnswers() { answersFailed = false; }
 void SetConsoleFolder(const std::string& folder) { consoleFolder = folder; }
 

@@ -2,11 +2,15 @@
 // dialog answers from standard input, Ctrl-C as Command-period. It has no
 // menu bar: while an application waits for events, an input line
 // "/Title/Item" chooses that item of the menu with that title (both
-// ignoring case; the item by its text, the beginning of its text, or its
-// number, as in "/Tools/Run GFtoPK" or "/Tools/3"); "/Quit" (or a Quit
+// ignoring case; the item by its text, its number, or the beginning of
+// its text when no other item begins so, as in "/Tools/Run GFtoPK" or
+// "/Tools/3"); "/Title" alone lists the menu's items; "/Quit" (or a Quit
 // item that the menus do not have, as "/File/Quit") and the end of the
 // input send the application the quit event; "/Picture FILE" writes the
-// front window's picture as a PNG file.
+// front window's picture as a PNG file. A line refused (no menu line, no
+// such item, a disabled one) fails the run, as a dialog the input did not
+// answer does; and a menu line never answers a dialog or a run's
+// question.
 #pragma once
 #include "platform/Frontend.h"
 
@@ -14,10 +18,13 @@ namespace Platform {
 
 Frontend& ConsoleFrontend();
 
-// A dialog of the console that the input did not answer as asked: a file
-// name not found, a line not understood, a script that ended in it, or a
-// dialog that kept coming back unchanged. The run's exit status says so.
+// A dialog of the console that the input did not answer as asked (a file
+// name not found, a line not understood, a script that ended in it, a
+// dialog that kept coming back), or a line of the input refused. The
+// run's exit status says so.
 bool ConsoleAnswersFailed();
+// Whether the console is the frontend the program runs in.
+bool ConsoleIsFrontend();
 void ResetConsoleAnswers();
 // The folder that relative names typed in the console's file dialogs are
 // taken in: the one the program was started in (before the start-up

@@ -57,6 +57,9 @@ class Frontend {
   // a menu in the system font.
   virtual Point PopUpMenuSize(const Menu& menu, int marked);
   virtual void Beep();
+  // A menu choice the frontend posted named an item that is disabled
+  // when the program took it: nothing happened. Only the console says so.
+  virtual void ChoiceRefused(int16_t /*menu*/, int16_t /*item*/) {}
   // A button of a dialog is shown pressed for about `ticks` (its item is
   // highlighted meanwhile) to confirm a key that chose it. Nothing shows
   // it in the console, which returns at once.

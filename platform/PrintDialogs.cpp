@@ -39,115 +39,132 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-// Asks until the answer passes `take`; an answer that does not is asked
-// again, with the reason.
-bool AskUntil(const AskLine& ask, const std::string& prompt, const std::string& answer,
-              const std::function<bool(const std::string&)>& take) {
-  for (int tries = 0;; ++tries) {
-    std::optional<std::string> line = ask(prompt, answer);
-    if (!line) return false;
-    std::string t = Trim(*line);
-    if (take(t.empty() ? answer : t)) return true;
-    // A frontend that keeps giving what cannot be taken gets the default.
-    if (tries >= 20) return take(answer);
+bool YesNo(const std::string& a, int& value) {
+  if (a == "1" || SameName(a, "y") || SameName(a, "yes") || SameName(a, "on")) value = 1;
+  else if (a == "0" || SameName(a, "n") || SameName(a, "no") || SameName(a, "off")) value = 0;
+  else return false;
+  return true;
+}
+
+bool SetPages(PrintDialogRequest& r, const std::string& a) {
+  if (SameName(a, "all")) {
+    r.allPages = true;
+    r.first = r.minPage;
+    r.last = r.maxPage;
+    return true;
   }
+  size_t dash = a.find('-');
+  uint32_t first, last;
+  if (!Whole(Trim(a.substr(0, dash)), first)) return false;
+  if (dash == std::string::npos) last = first;
+  else if (!Whole(Trim(a.substr(dash + 1)), last)) return false;
+  if (last < first) return false;
+  r.allPages = false;
+  r.first = first;
+  r.last = last;
+  return true;
+}
+
+bool SetDestination(PrintDialogRequest& r, const std::string& a) {
+  if (SameName(a, kPDFFileChoice) || SameName(a, "pdf")) {
+    r.destination.kind = PrintDestination::kPDFFile;
+    return true;
+  }
+  for (const std::string& p : r.printers)
+    if (p == a) {
+      r.destination.kind = PrintDestination::kPrinter;
+      r.destination.printer = p;
+      return true;
+    }
+  return false;
+}
+
+FormField Field(std::string label, std::string hint, std::function<std::string()> value,
+                std::function<bool(const std::string&)> set, bool text = false) {
+  FormField f;
+  f.label = std::move(label);
+  f.hint = std::move(hint);
+  f.text = text;
+  f.value = std::move(value);
+  f.set = std::move(set);
+  return f;
 }
 
 }  // namespace
 
-bool AskPrintDialog(PrintDialogRequest& r, const AskLine& ask) {
-  std::string range = r.allPages ? "all" : std::to_string(r.first) + "-" + std::to_string(r.last);
-  bool ok = AskUntil(ask, "Pages (all, N or N-M)", range, [&r](const std::string& a) {
-    if (SameName(a, "all")) {
-      r.allPages = true;
-      r.first = r.minPage;
-      r.last = r.maxPage;
-      return true;
-    }
-    size_t dash = a.find('-');
-    uint32_t first, last;
-    if (!Whole(Trim(a.substr(0, dash)), first)) return false;
-    if (dash == std::string::npos) last = first;
-    else if (!Whole(Trim(a.substr(dash + 1)), last)) return false;
-    r.allPages = false;
-    r.first = first;
-    r.last = last;
-    return true;
-  });
-  ok = ok && AskUntil(ask, "Copies", std::to_string(r.copies), [&r](const std::string& a) {
-         return Whole(a, r.copies);
-       });
-  for (size_t i = 0; ok && i < r.extras.size(); ++i) {
-    PrintDialogRequest::Extra& e = r.extras[i];
-    std::string prompt = e.caption.empty() ? e.item.title : e.caption;
-    switch (e.item.kind) {
-      case ItemKind::CheckBox:
-        ok = AskUntil(ask, prompt + " (y/n)", e.item.value ? "y" : "n", [&e](const std::string& a) {
-          if (SameName(a, "y") || SameName(a, "yes")) e.item.value = 1;
-          else if (SameName(a, "n") || SameName(a, "no")) e.item.value = 0;
-          else return false;
-          return true;
-        });
-        break;
-      case ItemKind::EditText:
-        ok = AskUntil(ask, prompt, e.item.title, [&e](const std::string& a) {
-          if (e.numeric)
-            for (char c : a)
-              if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-          e.item.title = a;
-          return true;
-        });
-        break;
-      default:
-        break;
+std::vector<FormField> PrintDialogFields(PrintDialogRequest& r) {
+  std::vector<FormField> fields;
+  fields.push_back(Field(
+      "Pages", "all, N or N-M",
+      [&r] { return r.allPages ? std::string("all") : std::to_string(r.first) + "-" + std::to_string(r.last); },
+      [&r](const std::string& a) { return SetPages(r, Trim(a)); }));
+  fields.push_back(Field("Copies", "a number", [&r] { return std::to_string(r.copies); },
+                         [&r](const std::string& a) {
+                           uint32_t n;
+                           if (!Whole(Trim(a), n) || n == 0) return false;
+                           r.copies = n;
+                           return true;
+                         }));
+  for (PrintDialogRequest::Extra& e : r.extras) {
+    std::string label = e.caption.empty() ? e.item.title : e.caption;
+    if (e.item.kind == ItemKind::CheckBox) {
+      fields.push_back(Field(label, "1 or 0", [&e] { return std::string(e.item.value ? "[x]" : "[ ]"); },
+                             [&e](const std::string& a) { return YesNo(Trim(a), e.item.value); }));
+    } else if (e.item.kind == ItemKind::EditText) {
+      fields.push_back(Field(label, e.numeric ? "a number" : "", [&e] { return e.item.title; },
+                             [&e](const std::string& a) {
+                               if (e.numeric && (a.empty() || a.find_first_not_of("0123456789") !=
+                                                                   std::string::npos))
+                                 return false;
+                               e.item.title = a;
+                               return true;
+                             },
+                             true));
     }
   }
-  if (!ok) return false;
   std::string choices = kPDFFileChoice;
   for (const std::string& p : r.printers) choices += ", " + p;
-  std::string current = r.destination.kind == PrintDestination::kPrinter ? r.destination.printer
-                                                                         : kPDFFileChoice;
-  ok = AskUntil(ask, "Print to (" + choices + ")", current, [&r](const std::string& a) {
-    if (SameName(a, kPDFFileChoice) || SameName(a, "pdf")) {
-      r.destination.kind = PrintDestination::kPDFFile;
-      return true;
-    }
-    for (const std::string& p : r.printers)
-      if (p == a) {
-        r.destination.kind = PrintDestination::kPrinter;
-        r.destination.printer = p;
-        return true;
-      }
-    return false;
-  });
-  if (ok && r.destination.kind == PrintDestination::kPDFFile)
-    ok = AskUntil(ask, kPDFFileChoice, r.destination.path, [&r](const std::string& a) {
-      if (a.empty()) return false;
-      r.destination.path = a;
-      return true;
-    });
-  return ok;
+  fields.push_back(Field("Print to", choices,
+                         [&r] {
+                           return r.destination.kind == PrintDestination::kPrinter ? r.destination.printer
+                                                                                   : std::string(kPDFFileChoice);
+                         },
+                         [&r](const std::string& a) { return SetDestination(r, Trim(a)); }));
+  fields.push_back(Field(kPDFFileChoice, "", [&r] { return r.destination.path; },
+                         [&r](const std::string& a) {
+                           std::string path = Trim(a);
+                           if (path.empty()) return false;
+                           r.destination.kind = PrintDestination::kPDFFile;
+                           r.destination.path = path;
+                           return true;
+                         },
+                         true));
+  return fields;
 }
 
-bool AskPageSetup(PageFormat& f, const AskLine& ask) {
+std::vector<FormField> PageSetupFields(PageFormat& f) {
   std::string names;
   for (const PaperSize& p : KnownPapers()) names += (names.empty() ? "" : ", ") + std::string(p.name);
-  bool ok = AskUntil(ask, "Paper (" + names + ")", f.paper,
-                     [&f](const std::string& a) { return f.SetPaper(a); });
-  ok = ok && AskUntil(ask, "Orientation (portrait, landscape)", f.landscape ? "landscape" : "portrait",
-                      [&f](const std::string& a) {
-                        if (SameName(a, "portrait")) f.landscape = false;
-                        else if (SameName(a, "landscape")) f.landscape = true;
-                        else return false;
-                        return true;
-                      });
-  ok = ok && AskUntil(ask, "Scale (%)", Decimal(f.scale), [&f](const std::string& a) {
-         uint32_t x;
-         if (!Whole(a, x) || x < 1 || x > 1000) return false;
-         f.scale = x;
-         return true;
-       });
-  return ok;
+  std::vector<FormField> fields;
+  fields.push_back(Field("Paper", names, [&f] { return f.paper; },
+                         [&f](const std::string& a) { return f.SetPaper(Trim(a)); }));
+  fields.push_back(Field("Orientation", "portrait, landscape",
+                         [&f] { return std::string(f.landscape ? "landscape" : "portrait"); },
+                         [&f](const std::string& a) {
+                           std::string t = Trim(a);
+                           if (SameName(t, "portrait")) f.landscape = false;
+                           else if (SameName(t, "landscape")) f.landscape = true;
+                           else return false;
+                           return true;
+                         }));
+  fields.push_back(Field("Scale (%)", "1..1000", [&f] { return Decimal(f.scale); },
+                         [&f](const std::string& a) {
+                           uint32_t x;
+                           if (!Whole(Trim(a), x) || x < 1 || x > 1000) return false;
+                           f.scale = x;
+                           return true;
+                         }));
+  return fields;
 }
 
 }  // namespace Platform

@@ -1,10 +1,9 @@
 // The print dialog and Page Setup as a frontend shows them: the request
-// it answers, and the same questions asked as typed lines for a frontend
+// it answers, and the same dialogs as lists of fields for a frontend
 // without windows. Also the CUPS queues a print dialog offers.
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +40,22 @@ struct PrintDialogRequest {
   std::vector<Extra> extras;
 };
 
-// The print dialog and Page Setup as questions, for a frontend that asks
-// typed lines: `ask` shows a prompt with its default and answers the line
-// typed (empty: the default), or nothing to cancel. False when cancelled.
-using AskLine = std::function<std::optional<std::string>(const std::string& prompt,
-                                                         const std::string& answer)>;
-bool AskPrintDialog(PrintDialogRequest& r, const AskLine& ask);
-bool AskPageSetup(PageFormat& f, const AskLine& ask);
+// The print dialog and Page Setup as a list of fields, for a frontend
+// that answers them with typed lines: each field has a label, the forms it
+// takes, its value as shown, and a setter that takes a typed value (false,
+// and nothing changed, when the text cannot be taken).
+struct FormField {
+  std::string label;
+  std::string hint;  // the forms it takes; empty: any text
+  bool text = false;  // a text field: its value is shown in quotes
+  std::function<std::string()> value;
+  std::function<bool(const std::string&)> set;
+};
+// The fields write into the request (or the format), which must outlive
+// them: the pages, the copies, the application's own items, where the
+// document goes and the PDF file's name (naming one chooses the PDF file).
+std::vector<FormField> PrintDialogFields(PrintDialogRequest& r);
+std::vector<FormField> PageSetupFields(PageFormat& f);
 // The name a print dialog gives the PDF-file destination.
 constexpr const char* kPDFFileChoice = "PDF file";
 

@@ -241,7 +241,9 @@ int32_t MenuSelect(const EventRecord& ev) {
   uint32_t choice = ev.message & kChoiceMask;
   int16_t menu = int16_t(choice >> 16);
   int16_t item = int16_t(choice & 0xFFFF);
-  return MenuItemEnabled(menu, item) ? int32_t(choice) : 0;
+  if (MenuItemEnabled(menu, item)) return int32_t(choice);
+  CurrentFrontend().ChoiceRefused(menu, item);
+  return 0;
 }
 
 int32_t FindMenuChoice(std::string_view title, std::string_view item) {
@@ -252,11 +254,24 @@ int32_t FindMenuChoice(std::string_view title, std::string_view item) {
     auto choice = [&m](size_t i) { return (int32_t(m.id) << 16) | int32_t(i + 1); };
     for (size_t i = 0; i < m.items.size(); ++i)
       if (SameText(WithoutEllipsis(m.items[i].text), WithoutEllipsis(item))) return choice(i);
+    std::vector<std::string> fitting = MenuItemsStartingWith(title, item);
+    if (fitting.size() != 1) return 0;
     for (size_t i = 0; i < m.items.size(); ++i)
       if (StartsWith(m.items[i].text, item)) return choice(i);
     return 0;
   }
   return 0;
+}
+
+std::vector<std::string> MenuItemsStartingWith(std::string_view title, std::string_view item) {
+  std::vector<std::string> fitting;
+  for (const Menu& m : menuBar) {
+    if (!SameText(m.title, title)) continue;
+    for (const MenuItem& it : m.items)
+      if (StartsWith(it.text, item)) fitting.push_back(it.text);
+    break;
+  }
+  return fitting;
 }
 
 // The headless frontend's pop-up menu is as large as a menu in the

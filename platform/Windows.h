@@ -128,15 +128,18 @@ bool MenuItemEnabled(int16_t menu, int16_t item);
 // Choosing an item with the mouse. A frontend posts a mouse-down in the
 // menu bar whose message carries the choice; the application updates its
 // menus and then tracks the menu with MenuSelect, which answers the choice
-// (menu << 16 | item) when that item and its menu are enabled, else 0.
+// (menu << 16 | item) when that item and its menu are enabled, else 0
+// (and the frontend hears of the refused choice).
 constexpr uint32_t kMenuBarClick = 0x80000000;
 void PostMenuChoice(int16_t menu, int16_t item);
 bool InMenuBar(const EventRecord& ev);
 int32_t MenuSelect(const EventRecord& ev);
 // The choice named by a menu's title and an item, both ignoring case (and
 // a final ellipsis of the item's text): an item given by its number, by
-// its whole text, or else the first item whose text begins with the given
-// text. 0 when there is no such menu or item.
+// its whole text, or else the one item whose text begins with the given
+// text. 0 when there is no such menu or item, or when the text begins
+// more than one item's text (MenuItemsStartingWith lists them).
 int32_t FindMenuChoice(std::string_view title, std::string_view item);
+std::vector<std::string> MenuItemsStartingWith(std::string_view title, std::string_view item);
 
 }  // namespace Platform

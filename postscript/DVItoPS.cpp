@@ -456,12 +456,38 @@ bool OptionsDialog(const Outline& o, PrintOptions::Options& options, int& first,
 }
 
 // The words of the option string, in the order they are given.
+// The words of an option line, split at blanks; a part of a word in
+// double or single quotes keeps its blanks ("-pp" "1-3, 5").
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out;
-  std::istringstream in(text);
   std::string w;
-  while (in >> w) out.push_back(w.substr(0, kMaxArgument));
+  bool inWord = false;
+  char quote = 0;
+  for (char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      else w += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) out.push_back(w.substr(0, kMaxArgument));
+      w.clear();
+      inWord = false;
+    } else {
+      w += c;
+      inWord = true;
+    }
+  }
+  if (inWord) out.push_back(w.substr(0, kMaxArgument));
   return out;
+}
+
+// Whether the user's words choose the paper themselves (-t, -T).
+bool NamesPaper(const std::vector<std::string>& words) {
+  for (const std::string& w : words)
+    if (w.size() >= 2 && w[0] == '-' && (w[1] == 't' || w[1] == 'T')) return true;
+  return false;
 }
 
 }  // namespace
@@ -471,6 +497,12 @@ std::string MakePSName(const std::string& dviname) {
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name + ".ps";
+}
+
+void WriteFullPath(const std::string& label, const std::string& name, int16_t vol, int32_t dir) {
+  std::string path = !name.empty() && name[0] == '/' ? name : FileIO::UnixPathOf(name, vol, dir);
+  TermIO::WriteString(label + (path.empty() ? name : path));
+  TermIO::WriteLn();
 }
 
 void Cancelled() {
@@ -624,8 +656,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   TermIO::WriteString(kBanner);
   TermIO::WriteLn();
   TermIO::WriteLn();
-  TermIO::WriteString("Input file: " + dvi.name);
-  TermIO::WriteLn();
+  WriteFullPath("Input file: ", dvi.name, dvi.vol, dvi.dir);
   KxExtras::SetDefaultDir(dvi.vol, dvi.dir);
   Outline outline;
   if (!ReadOutline(dvi.name, outline)) {
@@ -676,9 +707,13 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   // The print dialog's magnification holds; else the file's.
   if (!usestdps && !fromPrintDialog) options.mag = static_cast<int16_t>(outline.mag);
 
+  // The dialog's own options come first and the user's words after them,
+  // so that what the user typed wins; a paper the user names replaces
+  // the dialog's (a -T would make the converter ignore "-t landscape").
+  const std::vector<std::string> own = Words(options.converteropts);
   std::string line;
   auto prepend = [&line](const std::string& opt) { line = opt + " " + line; };
-  if (options.addToption) prepend("-T" + options.paperwdstr + "," + options.paperhtstr);
+  if (options.addToption && !NamesPaper(own)) prepend("-T" + options.paperwdstr + "," + options.paperhtstr);
   if (options.mag != outline.mag) prepend("-x" + std::to_string(options.mag));
   if (options.copies > 1) prepend("-c" + std::to_string(options.copies));
   if (options.makemissingfont) prepend("-M0");
@@ -698,6 +733,9 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
 
   std::vector<std::string> args{"dvips"};
   std::vector<std::string> words = Words(line);
+  const bool userOutput = std::any_of(own.begin(), own.end(), [](const std::string& w) {
+    return w.size() >= 2 && w[0] == '-' && w[1] == 'o';
+  });
   const bool valueMissing = !words.empty() && DVIPS::TakesNextWord(words.back());
   if (static_cast<int>(words.size()) > kMaxOptionWords || valueMissing) {
     Platform::SysBeep(1);
@@ -707,19 +745,23 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (usestdps) stdjob.job->Stop(LowLevel::interrupted);
     return;
   }
-  args.insert(args.end(), words.begin(), words.end());
+  // The output goes before the words, so that a -o or -F the user typed
+  // holds.
   if (usestdps) {
-    args.push_back(kStdPSOption);
   } else if (toprinter) {
     args.push_back("-o!");
   } else {
     // The converter takes the file system's names (UTF-8); blanks of the
     // output folder's path travel as byte 1.
     std::string out = work.path.empty() ? pspath + docs.ps.name : work.path;
+    if (!userOutput && work.path.empty())
+      WriteFullPath("Output file: ", pspath + docs.ps.name, dvi.vol, dvi.dir);
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);
   }
+  args.insert(args.end(), words.begin(), words.end());
+  if (usestdps) args.push_back(kStdPSOption);
   // The DVI file's name is never taken for an option.
   args.push_back("--");
   args.push_back(dvi.name);

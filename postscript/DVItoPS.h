@@ -55,6 +55,9 @@ void CallDVIPS(Documents& docs, bool bypass, bool toprinter, bool usestdps, RunS
 std::string MakePSName(const std::string& dviname);
 // Ends the terminal's line and writes the cancel message.
 void Cancelled();
+// A line naming a file a tool reads or writes by its full path: the label
+// and the path of `name` (a path as it stands) in the folder.
+void WriteFullPath(const std::string& label, const std::string& name, int16_t vol, int32_t dir);
 // Told of every PostScript file a conversion has written (the shell keeps
 // it among the recent documents); nothing when unset.
 extern std::function<void(const std::string& name, int16_t vol, int32_t dir)> WrotePSFile;

@@ -40,11 +40,26 @@ void CancelledEnding() {
 
 // Where the print command is looked up: the configured unix_path, else
 // the PATH the program was started with.
-// What a user without the print command can do instead.
+// What a user without the print command can do instead, for each kind
+// of job: only a DVI print's dialog offers a PDF file; a text file makes
+// one through the print session; a PostScript file needs the command.
+enum class Job { DVI, PostScript, Text };
 constexpr const char* kNoPrintCommand =
     "The print command is not installed: install a print client (for example the cups-client "
-    "package, which provides lpr) or name another in send_ps, or print to a PDF file (choose "
-    "\"PDF file\" in the print dialog).";
+    "package, which provides lpr) or name another in send_ps";
+std::string NoPrintCommandAdvice(Job job) {
+  switch (job) {
+    case Job::DVI:
+      return std::string(kNoPrintCommand) + ", or print to a PDF file (choose \"PDF file\" in the print dialog).";
+    case Job::Text:
+      return std::string(kNoPrintCommand) +
+             ", or make a PDF file of the text: switch on File > Use Standard PostScript and choose "
+             "\"PDF file\" in the print dialog.";
+    case Job::PostScript:
+      break;
+  }
+  return std::string(kNoPrintCommand) + ": a PostScript file is printed only through it.";
+}
 
 std::string SearchPath() {
   const char* configured = Config::GetStr("unix_path");
@@ -119,7 +134,9 @@ void Init() {
   DVIPS::destinations.closeprinter = ClosePrinter;
 }
 
-bool OpenPrinter() {
+namespace {
+
+bool OpenPrinterFor(Job job) {
   if (Config::sendps.empty()) {
     Refuse("The send_ps parameter is empty, so printing has been cancelled.");
     return false;
@@ -132,11 +149,15 @@ bool OpenPrinter() {
   if (!UnixCommands::OpenPrintFilter(argv, SearchPath())) {
     Platform::SysBeep(kBeep);
     if (UnixCommands::FindProgram(argv[0], SearchPath()).empty())
-      Line(kNoPrintCommand);
+      Line(NoPrintCommandAdvice(job));
     return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool OpenPrinter() { return OpenPrinterFor(Job::DVI); }
 
 void SendChar(char ch) { UnixCommands::SendPrintFilter(static_cast<uint8_t>(ch)); }
 
@@ -176,7 +197,7 @@ void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
   LowLevel::WatchCursor();
   LowLevel::nextcheck = 0;
   LowLevel::interrupted = false;
-  if (!OpenPrinter()) {
+  if (!OpenPrinterFor(Job::PostScript)) {
     LowLevel::ArrowCursor();
     CancelledEnding();
     LowLevel::interrupted = true;
@@ -211,7 +232,7 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunS
     return;
   }
   LowLevel::WatchCursor();
-  if (!OpenPrinter()) {
+  if (!OpenPrinterFor(Job::Text)) {
     LowLevel::ArrowCursor();
     CancelledEnding();
     LowLevel::interrupted = true;

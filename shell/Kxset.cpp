@@ -122,12 +122,17 @@ void ReadPrefs() {
   autodetect = Switch(kAutoDetectPref);
   RecentDocs::showpaths = Switch(kShowPathsPref);
   oldfmt = Prefs::GetPrefSTR(kOldFormatPref);
-  ShellCommon::RestoreDocument(kOldTeXPref, true, true, Config::TeXname, Config::TeXvol,
-                               Config::TeXdirid);
-  ShellCommon::RestoreDocument(kOldDVIPref, true, true, Config::DVIname, Config::DVIvol,
-                               Config::DVIdirid);
-  ShellCommon::RestoreDocument(kOldPSPref, true, true, Config::PSname, Config::PSvol,
-                               Config::PSdirid);
+  // A console run works on the documents it names or makes, never on
+  // those another run, in another folder maybe, left current: a script's
+  // tool would take them without asking.
+  if (!InConsole()) {
+    ShellCommon::RestoreDocument(kOldTeXPref, true, true, Config::TeXname, Config::TeXvol,
+                                 Config::TeXdirid);
+    ShellCommon::RestoreDocument(kOldDVIPref, true, true, Config::DVIname, Config::DVIvol,
+                                 Config::DVIdirid);
+    ShellCommon::RestoreDocument(kOldPSPref, true, true, Config::PSname, Config::PSvol,
+                                 Config::PSdirid);
+  }
   for (const RecentList& r : kRecentLists) RecentDocs::AddRecentPaths(*r.list, r.firstPref);
 }
 
@@ -341,6 +346,8 @@ void StorePrefs() {
 }
 
 }  // namespace
+
+bool InConsole() { return Platform::ConsoleIsFrontend(); }
 
 void Quit() { ShellEvents::Quit({.storePrefs = StorePrefs, .closeWindows = CloseView}); }
 

@@ -167,6 +167,8 @@ void Initialize();
 using ShellEvents::MainEventLoop;
 // Saves the preference items of the run and closes down.
 void Quit();
+// Whether the program runs in the console frontend (a script's run).
+bool InConsole();
 // The program: the command-line forms of --help.
 int Main(int argc, char** argv);
 

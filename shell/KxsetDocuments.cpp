@@ -175,7 +175,14 @@ namespace {
 bool LoadPrintConfig() {
   if (C::printconfig.empty()) return true;
   CloseView();
-  return LoadConfig(C::printconfig);
+  if (LoadConfig(C::printconfig)) return true;
+  // The print fails: it says which setting stopped it.
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("Nothing was printed: the configuration of printing_config (\"" + C::printconfig +
+                      "\") could not be read.");
+  TermIO::WriteLn();
+  LowLevel::interrupted = true;
+  return false;
 }
 
 }  // namespace

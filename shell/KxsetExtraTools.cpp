@@ -7,6 +7,8 @@
 // shell. A command that needs a shell (pipes, redirections, quotes,
 // variables) gets each name quoted; a line too long to hold the quoted
 // names is refused rather than cut.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -212,11 +214,22 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
     TermIO::WriteLn();
   }
   LowLevel::WatchCursor();
-  if (cmd.viaShell)
-    UnixCommands::CallUnixCommand(cmd.line, echo);
-  else
-    UnixCommands::CallUnixProgram(cmd.argv, C::GetStr("unix_path"), echo);
+  int status = cmd.viaShell ? UnixCommands::CallUnixCommand(cmd.line, echo)
+                            : UnixCommands::CallUnixProgram(cmd.argv, C::GetStr("unix_path"), echo);
   LowLevel::ArrowCursor();
+  // A command that could not run, or that says it failed, fails the
+  // tool (a cancel has said so already).
+  if (!LowLevel::interrupted && (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString(status < 0              ? std::string("The command could not be started.")
+                        : WIFEXITED(status)     ? "The command ended with exit status " +
+                                                      std::to_string(WEXITSTATUS(status)) + "."
+                        : WIFSIGNALED(status)   ? "The command was ended by signal " +
+                                                      std::to_string(WTERMSIG(status)) + "."
+                                                : std::string("The command did not end normally."));
+    TermIO::WriteLn();
+    return false;
+  }
   if (!file.name.empty() && !LowLevel::interrupted) {
     bool texFile = std::any_of(C::suffixlist.begin(), C::suffixlist.end(),
                                [&fileExt](const auto& n) { return LowLevel::Match(fileExt, n.str); });

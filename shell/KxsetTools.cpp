@@ -193,7 +193,7 @@ class PageToolRun {
                  const std::string& unset = {}) {
     if (withOptions) {
       output_ = input_;
-      Line("Output file: " + output_);
+      DVItoPS::WriteFullPath("Output file: ", output_, 0, 0);
       return true;
     }
     std::string fallback = !configured.empty() ? configured : !unset.empty() ? unset : input_;
@@ -207,6 +207,7 @@ class PageToolRun {
       output_ = fallback;
     else
       output_ = reply.find('.') == std::string::npos ? reply + ext : reply;
+    DVItoPS::WriteFullPath("Output file: ", output_, 0, 0);
     return true;
   }
 
@@ -327,7 +328,7 @@ std::string NewOutputName(const std::string& input, const std::string& tool) {
 void RunDVIDVITool(bool withOptions, const std::string& options) {
   Line(kDVIDVIBanner);
   TermIO::WriteLn();
-  Line("Input file: " + C::DVIname);
+  DVItoPS::WriteFullPath("Input file: ", C::DVIname, C::DVIvol, C::DVIdirid);
   PageToolRun run(C::DVIname, kOwnCreator, kDVIType);
   if (!run.AskOutput(withOptions, C::dvidvioutput, ".dvi")) {
     LowLevel::interrupted = true;
@@ -349,7 +350,7 @@ bool DoPSUtility(std::string input, const std::string& tool, const std::string& 
   C::PSname.clear();
   Line("This is " + tool + " 1.17" + kPSToolsCredits);
   TermIO::WriteLn();
-  Line("Input file: " + input);
+  DVItoPS::WriteFullPath("Input file: ", input, 0, 0);
   PageToolRun run(input, C::pscreator, kTextType);
   if (!run.AskOutput(withOptions, C::pstooloutput, ".ps", NewOutputName(input, tool))) {
     LowLevel::interrupted = true;

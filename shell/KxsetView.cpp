@@ -45,7 +45,17 @@ void ViewDVIFile(bool restore) {
   DropClosed();
   // A file that could not be shown is a failed task: a drop list stops,
   // and a console run says so in its exit status.
-  if (!ViewOpen()) LowLevel::interrupted = true;
+  if (!ViewOpen()) {
+    LowLevel::interrupted = true;
+  } else if (InConsole()) {
+    // The console shows no window: say how its page is seen.
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("The View window shows " + Config::DVIname +
+                        "; in the console the line /Picture FILE.png writes its page as a picture,");
+    TermIO::WriteLn();
+    TermIO::WriteString("as in: printf '/View/1\\n" + Config::DVIname + "\\n/Picture page.png\\n' | Kxset");
+    TermIO::WriteLn();
+  }
 }
 
 DVItoMac::View* ShownView() { return ViewWindow() != 0 ? session.get() : nullptr; }

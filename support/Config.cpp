@@ -1104,7 +1104,12 @@ void ShowPSFonts() {
     PadTo(10);
     ShowName(e.psname);
     PadTo(40);
-    ShowName(e.screenname);
+    // A screen font given by its file is shown as every path is, with
+    // slashes.
+    if (e.screenname.find(':') != std::string::npos)
+      TermIO::WritePath(e.screenname);
+    else
+      ShowName(e.screenname);
     PadTo(62);
     ShowName(e.encoding ? e.encname : "nil");
     if (e.style != 0) {

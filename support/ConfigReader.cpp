@@ -595,13 +595,13 @@ void Reader::ErrorReport(std::string_view s1, std::string_view s2, std::string_v
   ++errorcount_;
   Platform::SysBeep(kBeepDuration);
   std::string heading = "*** ERROR";
-  if (!currname_.empty()) heading += " in " + currname_;
+  if (!currname_.empty()) heading += " in " + TermIO::PathText(currname_);
   Report(heading + " ***", s1, s2, s3, s4);
   if (!continue_) return;
   if (errorcount_ >= kMaxErrors) {
     TermIO::WriteLn();
     TermIO::WriteString("That's a lot of errors.  I'm going to stop reading ");
-    TermIO::WriteString(currname_);
+    TermIO::WritePath(currname_);
     TermIO::WriteLn();
     TermIO::WriteString("because I suspect it isn't really a configuration file.");
     TermIO::WriteLn();

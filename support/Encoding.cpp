@@ -25,6 +25,7 @@ constexpr uint32_t kMaxDecimal = 65535;
 constexpr uint32_t kCodes = 256;
 constexpr int kCodesPerLine = 8;
 constexpr uint16_t kOctalDigits = 3;
+constexpr uint32_t kFirstShown = 32;  // codes below are shown in octal
 
 bool initialised = false;
 // The loaded encodings in load order; a list keeps every entry in place.
@@ -252,9 +253,16 @@ void ShowEncodings() {
       if (onLine > 0) TermIO::WriteString("  ");
       TermIO::Write('\\');
       TermIO::WriteString(Convert::OctToStr(c, kOctalDigits));
-      TermIO::WriteString(" \"");
-      TermIO::Write(char(map[c]));
-      TermIO::Write('"');
+      // A slot that maps to no character (or to a control code) is shown
+      // by its code: the listing is text, with no NUL byte.
+      if (map[c] < kFirstShown) {
+        TermIO::WriteString(" \\");
+        TermIO::WriteString(Convert::OctToStr(map[c], kOctalDigits));
+      } else {
+        TermIO::WriteString(" \"");
+        TermIO::Write(char(map[c]));
+        TermIO::Write('"');
+      }
       if (++onLine == kCodesPerLine) {
         TermIO::WriteLn();
         onLine = 0;

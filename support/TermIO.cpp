@@ -345,13 +345,11 @@ void Store(char ch) {
 
 // ---------------------------------------------------------------- paths
 
-void QuoteIfSpace(std::string_view s) {
+std::string QuotedIfSpace(std::string_view s) {
   size_t z = s.find('\0');
   if (z != std::string_view::npos) s = s.substr(0, z);
-  bool quote = s.find(' ') != std::string_view::npos;
-  if (quote) Write('"');
-  WriteString(s);
-  if (quote) Write('"');
+  if (s.find(' ') == std::string_view::npos) return std::string(s);
+  return "\"" + std::string(s) + "\"";
 }
 
 // ------------------------------------------------------------ the window
@@ -884,21 +882,20 @@ void WriteStrPtr(const char* p) {
 void WriteLongInt(int32_t n) { WriteString(std::to_string(n)); }
 void WriteLongCard(uint32_t n) { WriteString(std::to_string(n)); }
 
-void WritePath(std::string_view path) {
+std::string PathText(std::string_view path) {
   size_t z = path.find('\0');
   if (z != std::string_view::npos) path = path.substr(0, z);
-  if (KxExtras::IsUnixPath(path)) {
-    QuoteIfSpace(path);
-    return;
-  }
+  if (KxExtras::IsUnixPath(path)) return QuotedIfSpace(path);
   std::string temppath = UnixPaths::HFSToUnixPath(path).substr(0, kMaxPathChars - 1);
   if (!path.empty() && path.back() == ':' && (temppath.empty() || temppath.back() != '/'))
     temppath += '/';
   if (!path.empty() && path.front() == ':' &&
       temppath.find_first_of("/:") == std::string::npos)
     temppath = "./" + temppath;
-  QuoteIfSpace(temppath);
+  return QuotedIfSpace(temppath);
 }
+
+void WritePath(std::string_view path) { WriteString(PathText(path)); }
 
 void WritePathPtr(const char* p) {
   if (!p) return;

@@ -43,6 +43,8 @@ void WriteLongCard(uint32_t n);
 // A file name in slash form, quoted when it holds a blank; a colon path is
 // converted first.
 void WritePath(std::string_view path);
+// The text WritePath writes for a path.
+std::string PathText(std::string_view path);
 void WritePathPtr(const char* p);
 
 // Reading: the next character of the typed line, a carriage return at its

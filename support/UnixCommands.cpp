@@ -295,7 +295,7 @@ int CallUnixProgram(const std::vector<std::string>& argv, const std::string& sea
   return FollowChild(pid, fds.output, echo, transcript);
 }
 
-void CallUnixCommand(const std::string& command, bool echo) {
+int CallUnixCommand(const std::string& command, bool echo) {
   bool hadPath = getenv("PATH") != nullptr;
   std::string oldPath = hadPath ? getenv("PATH") : "";
   const char* unixPath = Config::GetStr("unix_path");
@@ -311,8 +311,8 @@ void CallUnixCommand(const std::string& command, bool echo) {
   pid_t pid = mypopen(command, shell ? shell : "", false, fds);
   if (changed && hadPath && setenv("PATH", oldPath.c_str(), 1) != 0)
     Message("*** 2nd setenv failed! ***");
-  if (pid < 0) return;
-  FollowChild(pid, fds.output, echo);
+  if (pid < 0) return -1;
+  return FollowChild(pid, fds.output, echo);
 }
 
 std::vector<std::string> CommandWords(const std::string& command) {

@@ -36,7 +36,9 @@ pid_t mypopen(const std::string& command, const std::string& shell, bool wantInp
 // Runs a command through the configured shell with the configured PATH,
 // showing its output in the terminal (pieces of at most 511 bytes) when
 // `echo` is true; returns when it has ended. A cancel ends the command.
-void CallUnixCommand(const std::string& command, bool echo);
+// Answers the wait status, or -1 when it could not be started (with a
+// one-line message).
+int CallUnixCommand(const std::string& command, bool echo);
 
 // The program a name stands for: itself when it holds a "/" (and can be
 // run), else the first executable file of that name in the folders of the

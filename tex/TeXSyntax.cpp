@@ -1,6 +1,8 @@
 #include "tex/TeXSyntax.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/System.h"
 #include "support/Config.h"
@@ -876,6 +878,7 @@ void packjobname(strnumber s) {
 }
 
 void promptfilename(strnumber s, strnumber e) {
+  const int why = errno;  // the reason the file could not be opened
   Platform::SysBeep(3);
   if (s == s_input_file_name)
     printerr(s_cant_find_file);
@@ -883,6 +886,12 @@ void promptfilename(strnumber s, strnumber e) {
     printerr(s_cant_write_file);
   printfilename(g->curname, g->curarea, g->curext);
   print(s_quote_dot);
+  if (s != s_input_file_name && why != 0) {
+    // An output file the system refused: the system's reason.
+    for (const char* c = " ("; *c; ++c) printchar(uint8_t(*c));
+    for (const char* c = std::strerror(why); *c; ++c) printchar(uint8_t(*c));
+    printchar(')');
+  }
   if (e == s_dot_tex) showcontext();
   printnl(s_please_type_file_name);
   print(s);

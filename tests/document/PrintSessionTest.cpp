@@ -81,32 +81,14 @@ TEST(PageFormatTest, TextThatIsNoPageFormatChangesNothing) {
   }
 }
 
-// ---- The dialogs as typed questions ----
-
-// Answers the questions in turn and keeps each question with its default;
-// nothing (a cancel) once the answers are used up.
-class Typist {
- public:
-  explicit Typist(std::deque<std::optional<std::string>> answers) : answers_(std::move(answers)) {}
-  AskLine Ask() {
-    return [this](const std::string& prompt, const std::string& answer) -> std::optional<std::string> {
-      asked.push_back(prompt + " [" + answer + "]");
-      if (answers_.empty()) return std::nullopt;
-      std::optional<std::string> a = answers_.front();
-      answers_.pop_front();
-      return a;
-    };
-  }
-  std::vector<std::string> asked;
-
- private:
-  std::deque<std::optional<std::string>> answers_;
-};
+// ---- The dialogs as lists of fields ----
 
 PrintDialogRequest Request() {
   PrintDialogRequest r;
   r.minPage = 1;
   r.maxPage = 12;
+  r.first = 1;
+  r.last = 12;
   r.destination.path = "doc.pdf";
   PrintDialogRequest::Extra box;
   box.item.kind = ItemKind::CheckBox;
@@ -121,7 +103,7 @@ PrintDialogRequest Request() {
   return r;
 }
 
-// What a request holds after the questions, in a line.
+// What a request holds, in a line.
 std::string Chosen(const PrintDialogRequest& r) {
   std::string out = std::string(r.allPages ? "all pages " : "pages ") + std::to_string(r.first) + "-" +
                     std::to_string(r.last) + ", " + std::to_string(r.copies) + " copies, reverse " +
@@ -130,64 +112,87 @@ std::string Chosen(const PrintDialogRequest& r) {
   return out + ", PDF file " + r.destination.path;
 }
 
-TEST(PrintQuestionsTest, EmptyAnswersTakeEveryDefault) {
+// The fields as a frontend lists them: label, value and forms.
+std::vector<std::string> Listed(const std::vector<FormField>& fields) {
+  std::vector<std::string> out;
+  for (const FormField& f : fields) out.push_back(f.label + ": " + f.value() + " (" + f.hint + ")");
+  return out;
+}
+
+TEST(PrintFieldsTest, TheFieldsShowTheRequestAsItStands) {
   PrintDialogRequest r = Request();
-  Typist t({"", "", "", "", "", ""});
-  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
+  r.printers = {"office"};
   const std::vector<std::string> expected = {
-      "Pages (all, N or N-M) [all]", "Copies [1]", "Reverse order (y/n) [n]", "Magnification [1000]",
-      "Print to (PDF file) [PDF file]", "PDF file [doc.pdf]"};
-  EXPECT_EQ(t.asked, expected);
+      "Pages: all (all, N or N-M)", "Copies: 1 (a number)",        "Reverse order: [ ] (1 or 0)",
+      "Magnification: 1000 (a number)", "Print to: PDF file (PDF file, office)", "PDF file: doc.pdf ()"};
+  EXPECT_EQ(Listed(PrintDialogFields(r)), expected);
   EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf");
 }
 
-TEST(PrintQuestionsTest, AnswersThatCannotBeTakenAreAskedAgain) {
-  PrintDialogRequest r = Request();
-  r.printers = {"office", "lab"};
-  Typist t({"x-5", " 3 - 5 ", "two", "0002", "maybe", "YES", "12a", "1200", "basement", "lab"});
-  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
-  EXPECT_EQ(t.asked.size(), 10u);
-  EXPECT_EQ(t.asked[8], "Print to (PDF file, office, lab) [PDF file]");
-  // A printer is no file: its name is not asked for.
-  EXPECT_EQ(Chosen(r), "pages 3-5, 2 copies, reverse 1, magnification 1200, printer lab");
-}
-
-TEST(PrintQuestionsTest, ACancelAtAnyQuestionCancelsThePrint) {
-  for (size_t at = 0; at < 6; ++at) {
-    std::deque<std::optional<std::string>> answers(at, std::string());
-    answers.push_back(std::nullopt);
+// Each field takes what its forms allow and refuses the rest, leaving the
+// request as it was.
+TEST(PrintFieldsTest, EachFieldTakesItsFormsAndRefusesTheRest) {
+  struct Case {
+    size_t field;
+    const char* typed;
+    bool taken;
+    const char* chosen;
+  } cases[] = {
+      {0, " 3 - 5 ", true, "pages 3-5, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
+      {0, "7", true, "pages 7-7, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
+      {0, "x-5", false, nullptr},
+      {0, "5-3", false, nullptr},
+      {1, "0002", true, "all pages 1-12, 2 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
+      {1, "two", false, nullptr},
+      {1, "0", false, nullptr},
+      {2, "yes", true, "all pages 1-12, 1 copies, reverse 1, magnification 1000, PDF file doc.pdf"},
+      {2, "maybe", false, nullptr},
+      {3, "1200", true, "all pages 1-12, 1 copies, reverse 0, magnification 1200, PDF file doc.pdf"},
+      {3, "12a", false, nullptr},
+      {4, "lab", true, "all pages 1-12, 1 copies, reverse 0, magnification 1000, printer lab"},
+      {4, "basement", false, nullptr},
+      {5, "out.pdf", true, "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file out.pdf"},
+      {5, "  ", false, nullptr},
+  };
+  for (const Case& c : cases) {
     PrintDialogRequest r = Request();
-    Typist t(answers);
-    EXPECT_FALSE(AskPrintDialog(r, t.Ask())) << "cancelled at question " << at;
+    r.printers = {"office", "lab"};
+    const std::string before = Chosen(r);
+    std::vector<FormField> fields = PrintDialogFields(r);
+    EXPECT_EQ(fields[c.field].set(c.typed), c.taken) << c.field << " " << c.typed;
+    EXPECT_EQ(Chosen(r), c.taken ? c.chosen : before) << c.field << " " << c.typed;
   }
 }
 
-TEST(PrintQuestionsTest, AFrontendThatKeepsAnsweringWrongGetsTheDefault) {
+// Naming a PDF file chooses the PDF file, after a printer was chosen.
+TEST(PrintFieldsTest, NamingAPDFFileChoosesIt) {
   PrintDialogRequest r = Request();
-  std::deque<std::optional<std::string>> answers(200, std::string("nonsense"));
-  Typist t(answers);
-  ASSERT_TRUE(AskPrintDialog(r, t.Ask()));
-  // nonsense is a file name like any other.
-  EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file nonsense");
-  EXPECT_LT(t.asked.size(), 200u);
+  r.printers = {"lab"};
+  std::vector<FormField> fields = PrintDialogFields(r);
+  ASSERT_TRUE(fields[4].set("lab"));
+  ASSERT_TRUE(fields[5].set("notes.pdf"));
+  EXPECT_EQ(fields[4].value(), "PDF file");
+  EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file notes.pdf");
 }
 
-TEST(PageSetupQuestionsTest, PaperOrientationAndScaleAreAskedAndChecked) {
+TEST(PageSetupFieldsTest, PaperOrientationAndScaleAreChecked) {
   PageFormat f;
-  Typist t({"folio", "A4", "upright", "Landscape", "0", "1001", "50"});
-  ASSERT_TRUE(AskPageSetup(f, t.Ask()));
-  ASSERT_EQ(t.asked.size(), 7u);
-  EXPECT_EQ(t.asked[0], "Paper (letter, legal, a4, a3, a5, b5, executive, tabloid) [letter]");
-  EXPECT_EQ(t.asked[2], "Orientation (portrait, landscape) [portrait]");
-  EXPECT_EQ(t.asked[4], "Scale (%) [100]");
+  std::vector<FormField> fields = PageSetupFields(f);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].hint, "letter, legal, a4, a3, a5, b5, executive, tabloid");
+  EXPECT_EQ(fields[1].value(), "portrait");
+  EXPECT_EQ(fields[2].value(), "100");
+  EXPECT_FALSE(fields[0].set("folio"));
+  EXPECT_TRUE(fields[0].set("A4"));
+  EXPECT_FALSE(fields[1].set("upright"));
+  EXPECT_TRUE(fields[1].set("Landscape"));
+  EXPECT_FALSE(fields[2].set("0"));
+  EXPECT_FALSE(fields[2].set("1001"));
+  EXPECT_TRUE(fields[2].set("50"));
   EXPECT_EQ(f.paper, "a4");
   EXPECT_NEAR(f.paperWidth, 210 / 25.4 * 72, 0.001);
   EXPECT_TRUE(f.landscape);
   EXPECT_EQ(f.scale, 50);
-
-  PageFormat kept;
-  Typist cancel({"legal", std::nullopt});
-  EXPECT_FALSE(AskPageSetup(kept, cancel.Ask()));
 }
 
 // ---- A PDF file of one page ----

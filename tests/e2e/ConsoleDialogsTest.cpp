@@ -115,11 +115,11 @@ TEST_F(ConsoleDialogsTest, TheEndOfAScriptCancelsEachDialog) {
 
 // A dialog's lines: its items are listed the first time it is shown; a
 // "#" line it does not understand cancels it (the default is not pressed
-// behind the script's back); a dialog that comes back unchanged after its
-// default answer (here a magnification it refuses) is given up after a
-// few rounds, so the run ends.
+// behind the script's back); a dialog that comes back after its default
+// answer (here a magnification it refuses) is cancelled unless the next
+// line is one of its own, so the run ends.
 TEST_F(ConsoleDialogsTest, DialogLinesAreListedUnderstoodOrRefused) {
-  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\n#20 x\n/Quit\n");
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\ndoc.dvi\n#20 x\n/Quit\n");
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_TRUE(Has(o, "#20 [ ] PDF file")) << o.output;
   EXPECT_TRUE(Has(o, "Dialog cancelled: not understood: #20 x (Cancel)")) << o.output;
@@ -127,14 +127,15 @@ TEST_F(ConsoleDialogsTest, DialogLinesAreListedUnderstoodOrRefused) {
 
   o = RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ndoc.dvi\n#6 0\n/Quit\n");
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_TRUE(Has(o, "Dialog cancelled: it came back unchanged (Cancel)")) << o.output;
+  EXPECT_TRUE(Has(o, "Dialog cancelled: it was asked again and the next line does not answer it (Cancel)"))
+      << o.output;
   // The items were listed once, not at each round.
   size_t first = o.output.find("#6 \"1000\"");
   ASSERT_NE(first, std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("#6 \"1000\"", first + 1), std::string::npos) << o.output;
 
   // The converter's dialog answered line by line: landscape, from page 2.
-  o = RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\n#10 1\n#4 2\n/Quit\n");
+  o = RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\ndoc.dvi\n#10 1\n#4 2\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "Options: -p=2 -l=2")) << o.output;
   EXPECT_TRUE(TestUtil::Exists(work.File("doc.ps"))) << o.output;

@@ -69,22 +69,25 @@ TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
 TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   Outcome o = RunProgram("Kxset", {}, work.path(), home.path(),
                          "/TeX/1\nhello.tex\n/Show/Keyboard\n/View/2\n/Picture view.png\n"
-                         "/TeX/Auto Detect\n/File/Check Recent\nn\n/Config/Show\n/Quit\n");
+                         "/TeX/Auto Detect\n/File/Check Recent\n/Config/Show\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "Output written on hello.dvi (1 page")) << o.output;
   EXPECT_TRUE(Has(o, "% Keyboard shortcuts:")) << o.output;
   EXPECT_TRUE(Has(o, "Picture written: view.png")) << o.output;
   EXPECT_TRUE(Has(o, "Checking files in \"TeX...\" submenu")) << o.output;
   EXPECT_TRUE(Has(o, "% Files and folders:")) << o.output;
-  // The screen encodings' list: a code drawn as byte 0 does not end its
-  // line (the ligatures and the dagger follow it).
-  EXPECT_TRUE(Has(o, std::string("\\022 \"\0\"  \\023 \"\xEF\xAC\x81\"", 20))) << o.output;
+  // The screen encodings' list is text: a code drawn as byte 0 is shown
+  // by its number, and the line goes on (the ligatures and the dagger).
+  EXPECT_TRUE(Has(o, "\\022 \\000  \\023 \"\xEF\xAC\x81\"")) << o.output;
+  EXPECT_FALSE(Has(o, std::string(1, '\0'))) << o.output;
   EXPECT_TRUE(Has(o, "\\027 \"\xE2\x80\xA0\"")) << o.output;
   EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
-  // The run remembered the document and the detection switch: the next
-  // start names them in the menus, so "/TeX/2" typesets hello.tex again.
+  // The next console run takes no document from this one: "/TeX/2" has
+  // nothing to typeset, and the run says so in its exit status.
   o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX/2\n");
-  EXPECT_TRUE(Has(o, "(hello.tex [1]")) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(Has(o, "Menu item not available now: /TeX/TeX ?.tex")) << o.output;
+  EXPECT_FALSE(Has(o, "(hello.tex [1]")) << o.output;
 }
 
 // A new installation's recent lists name the sample documents that come
@@ -113,7 +116,7 @@ TEST_F(ShellsTest, KxsetConvertsFromTheToolsMenu) {
                       "\\noindent\\vrule width 100pt height 20pt\\bye\n");
   Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX/1\ndemo.tex\n/Tools/DVIPS\n/Quit\n");
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_TRUE(Has(o, "Input file: demo.dvi")) << o.output;
+  EXPECT_TRUE(Has(o, "Input file: " + work.File("demo.dvi"))) << o.output;
   EXPECT_FALSE(Has(o, "not found")) << o.output;
   ASSERT_TRUE(TestUtil::Exists(work.File("demo.ps"))) << o.output;
   std::string messages;
@@ -137,7 +140,7 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_TRUE(Has(o, "[4] [3] [2] [1]")) << o.output;
   EXPECT_NE(TestUtil::ReadFile(work.File("up.ps")).find("%%Pages: 2"), std::string::npos) << o.output;
-  EXPECT_TRUE(Has(o, "Input file: up.ps")) << o.output;
+  EXPECT_TRUE(Has(o, "Input file: " + work.File("up.ps"))) << o.output;
   EXPECT_TRUE(Has(o, "Output file [up-psselect.ps]: ")) << o.output;
   EXPECT_NE(TestUtil::ReadFile(work.File("up-psselect.ps")).find("%%Pages: 1"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));

@@ -60,13 +60,14 @@ TEST_F(KxftConsoleTest, DoAllFilesFromTypedLines) {
 }
 
 // Quit ends the loop before the lines after it; unknown commands are
-// refused and the loop goes on.
+// refused, the loop goes on, and the exit status says that lines were
+// refused.
 TEST_F(KxftConsoleTest, QuitAndUnknownCommands) {
   PutFont("a.300gf");
   Outcome o = Kxft("/Tools/Nothing\nhello\n/Show/Flags\n/File/Quit\n/Tools/3\na.300gf\n");
-  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("No such menu item: /Tools/Nothing"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("Menu commands are typed as /Menu/Item"), std::string::npos);
+  EXPECT_NE(o.output.find("Not a menu line: hello (menu commands are typed as /Menu/Item"), std::string::npos);
   EXPECT_NE(o.output.find("% Flags:"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("a.300pk")));
 }

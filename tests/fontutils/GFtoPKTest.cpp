@@ -407,7 +407,8 @@ TEST_F(GFtoPKTest, UncreatablePKFileIsReported) {
   Put("f.300gf", GFFixture::Make(OneChar({"*"})));
   Put("file", {0});
   EXPECT_EQ(Run(GFtoPK::RunGFtoPK, {"gftopk", "f.300gf", "file/f.pk"}), 1);
-  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk\n");
+  // With the system's reason.
+  EXPECT_EQ(Terminal(), "Could not create PK file: file/f.pk (Not a directory)\n");
 }
 
 TEST_F(GFtoPKTest, WriteFailuresEndTheRunAndKeepTheEarlierFile) {

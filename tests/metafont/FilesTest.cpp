@@ -128,7 +128,9 @@ TEST_F(FilesTest, OutputFilesAreCreatedByKind) {
     MFFiles::SetNameOfFile("nowhere/x.300gf");
     MFFiles::open_output(MFFiles::gffile, "w");
   }));
-  EXPECT_NE(TerminalText().find("Could not create GF file: nowhere/x.300gf\n"), std::string::npos);
+  EXPECT_NE(TerminalText().find("Could not create GF file: nowhere/x.300gf (No such file or directory)\n"),
+            std::string::npos)
+      << TerminalText();
   MFFiles::FreeNameOfFile();
 }
 

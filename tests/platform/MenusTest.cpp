@@ -32,7 +32,8 @@ TEST_F(MenusTest, ItemsNamedByTextOrNumber) {
       {"Tools", "Run GFtoPK", 5 << 16 | 3},       // without the ellipsis
       {"tools", "run gftopk\xC9", 5 << 16 | 3},   // any case, with it
       {"Tools", "Run GFtype", 5 << 16 | 4},       // three dots
-      {"Tools", "Run GF", 5 << 16 | 3},           // the first that begins so
+      {"Tools", "Run GF", 0},                     // a beginning of two items
+      {"Tools", "Run GFtoP", 5 << 16 | 3},        // of one item
       {"Tools", "4", 5 << 16 | 4},                // a number
       {"Tools", "2", 5 << 16 | 2},                // a separator too (disabled later)
       {"Tools", "5", 0},

@@ -153,8 +153,9 @@ TEST_F(CallerTest, TheCurrentPostScriptDocumentAfterEachRoute) {
   EXPECT_EQ(remembered.back(), "my paper.ps");
   const std::string doc = TestUtil::ReadFile(tmp.File("my paper.ps"));
   // The options and the file as a user would give them, without the "--"
-  // that guards the file's name.
-  EXPECT_NE(doc.find("%DVIPSCommandLine: dvips -T8.5in,11in -q \"-omy paper.ps\" \"my paper.dvi\"\n"),
+  // that guards the file's name; the output first, so that the options
+  // typed after it hold.
+  EXPECT_NE(doc.find("%DVIPSCommandLine: dvips \"-omy paper.ps\" -T8.5in,11in -q \"my paper.dvi\"\n"),
             std::string::npos)
       << doc.substr(0, 600);
   DVItoPS::WrotePSFile = nullptr;

@@ -118,11 +118,17 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
        "The current printer does not support PostScript.\n"},
       {"missing file", "lpr", false, "none.ps", false, "Couldn't open file!\n\n*** CANCELLED ***\n"},
       {"missing text file", "lpr", false, "none.txt", true, "Couldn't open file!\n"},
+      // The advice fits the file: a PostScript file needs the command; a
+      // text file can become a PDF file through the print session.
       {"unknown command", "kx-no-printer -x", false, "a.ps", false,
        "*** Command not found: kx-no-printer ***\nThe print command is not installed: install a "
        "print client (for example the cups-client package, which provides lpr) or name another "
-       "in send_ps, or print to a PDF file (choose \"PDF file\" in the print dialog).\n\n"
-       "*** CANCELLED ***\n"},
+       "in send_ps: a PostScript file is printed only through it.\n\n*** CANCELLED ***\n"},
+      {"unknown command, text", "kx-no-printer -x", false, "a.txt", true,
+       "*** Command not found: kx-no-printer ***\nThe print command is not installed: install a "
+       "print client (for example the cups-client package, which provides lpr) or name another "
+       "in send_ps, or make a PDF file of the text: switch on File > Use Standard PostScript and "
+       "choose \"PDF file\" in the print dialog.\n\n*** CANCELLED ***\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "platform/FileDialogs.h"
 #include "postscript/DVItoPS.h"
 #include "shell/Kxset.h"
+#include "support/FileIO.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
 #include "support/KxExtras.h"
@@ -260,7 +261,8 @@ TEST_F(KxsetToolsTest, OutputNames) {
     EXPECT_EQ(PageWidths(c.output), (std::vector<int>{20, 10})) << c.reply;
   }
   Kxset::DoTools(Kxset::kDVIDVIItem, false, "-f2");
-  EXPECT_TRUE(Says("Output file: paper.dvi")) << TermIO::Contents();
+  // Named by its full path.
+  EXPECT_TRUE(Says("Output file: " + FileIO::UnixPathOf("paper.dvi", 0, 0))) << TermIO::Contents();
   EXPECT_EQ(PageWidths("paper.dvi"), (std::vector<int>{20}));
 }
 

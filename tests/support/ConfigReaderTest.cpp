@@ -248,13 +248,16 @@ TEST_F(ReaderTest, TheTenthErrorStopsOnlyThatFile) {
   Write("Configs/bad.cfg", bad + "first_page q\n");
   Read("load_config bad.cfg\nlast_page w\n");
   EXPECT_EQ(Errors(), 10) << Terminal();
-  EXPECT_NE(Terminal().find("That's a lot of errors.  I'm going to stop reading :Configs:bad.cfg"),
+  // The file is named as the line that began it names it: with slashes.
+  EXPECT_NE(Terminal().find("Configuration file = Configs/bad.cfg"), std::string::npos) << Terminal();
+  EXPECT_NE(Terminal().find("That's a lot of errors.  I'm going to stop reading Configs/bad.cfg"),
             std::string::npos);
   EXPECT_NE(Terminal().find("because I suspect it isn't really a configuration file."),
             std::string::npos);
   EXPECT_EQ(Config::firstpagech, 'h');
   EXPECT_EQ(Config::lastpagech, 'w');
-  EXPECT_NE(Terminal().find("*** ERROR in :Configs:bad.cfg ***"), std::string::npos);
+  EXPECT_NE(Terminal().find("*** ERROR in Configs/bad.cfg ***"), std::string::npos);
+  EXPECT_EQ(Terminal().find(":Configs:"), std::string::npos) << Terminal();
 }
 
 TEST_F(ReaderTest, NestingStopsBelowTenLevels) {
