@@ -430,10 +430,15 @@ void ConsoleBody() {
   running.mainLoop();
   // Documents that another start was told we took may have come in behind
   // the quit: no more are taken, and those are handled before the end.
+  // Every quit still queued (asked for twice, or queued by the console
+  // while a task quit) is answered by this end, so only the other events
+  // make the loop turn again: each turn takes at least one of them.
   StopListening();
+  FlushQuitEvents();
   while (QueuedEvents(highLevelEventMask) > 0) {
     PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
     running.mainLoop();
+    FlushQuitEvents();
   }
   running.finish();
 }
