@@ -83,6 +83,27 @@ TEST_F(ShellsTest, KxsetEndsWhereADropListQuits) {
   }
 }
 
+// A configuration folder that cannot be made: each program says which
+// file it could not make and why, and still reads its Default
+// configuration, so that a TeX document is typeset as ever.
+TEST_F(ShellsTest, ProgramsRunWithPreferencesThatCannotBeStored) {
+  TestUtil::WriteFile(home.File("plain"), "");
+  const std::string unwritable = home.File("plain") + "/config";
+  TestUtil::WriteFile(work.File("doc.tex"), "Hello.\\bye\n");
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {{"Kxset", {"doc.tex"}}, {"Kxft", {}}, {"Kxweb", {}}};
+  for (const auto& c : cases) {
+    Outcome o = RunProgram(c.program, c.args, work.path(), unwritable);
+    EXPECT_EQ(o.status, 0) << c.program << ": " << o.output;
+    EXPECT_TRUE(Has(o, "Could not create preferences file! " + unwritable)) << o.output;
+    EXPECT_TRUE(Has(o, "Not a directory")) << o.output;
+    EXPECT_FALSE(Has(o, "Could not open the default config file")) << o.output;
+  }
+  EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi")));
+}
+
 // Menu lines reach each menu's commands: the TeX file chosen in the open
 // dialog is typeset, the settings are listed, the View item answers, and
 // a quit ends the run.
