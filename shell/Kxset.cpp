@@ -37,6 +37,7 @@ int16_t numfmts = 0, numtools = 0;
 int16_t texagain = 0;
 bool viewaftertex = false;
 bool turnoff = false;
+bool cancelledDuringRuns = false;
 bool autodetect = false;
 char oldviewch = 0, texpagech = 0, closech = 0, showch = 0, infoch = 0;
 bool documentFailed = false;
@@ -252,10 +253,11 @@ void DoKey(const EventRecord& ev) {
 
 void CheckEvents() {
   cancelClicked = false;
-  ShellEvents::CheckEvents(ServeDuringWork);
+  if (ShellEvents::CheckEvents(ServeDuringWork)) cancelledDuringRuns = true;
   if (cancelClicked) {
     LowLevel::interrupted = true;
     LowLevel::nextcheck = 0;
+    cancelledDuringRuns = true;
   }
 }
 

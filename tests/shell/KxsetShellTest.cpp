@@ -316,17 +316,20 @@ TEST_F(KxsetShellTest, TypedTeXKeysGiveMoreRuns) {
   const struct {
     std::vector<char> keys;
     int runs;
+    bool answered = false;
   } cases[] = {{{}, 1}, {{'t'}, 2}, {{'t', 't'}, 3}, {{'t', 't', 't'}, 3}, {{'t', '-', 't'}, 1},
-               {{'t', 27}, 1}};
+               {{'t', 27}, 1}, {{'t', 't', 27}, 1, true}, {{27, 't'}, 1, true}};
   for (const auto& c : cases) {
     int runs = 0;
     TeX::testmaincontrol = [&runs, &c] {
       // The first run's polls take the keys typed meanwhile.
-      if (runs++ == 0)
+      if (runs++ == 0) {
         for (char key : c.keys) {
           Platform::PostKey(uint8_t(key));
           Kxset::CheckEvents();
         }
+        if (c.answered) LowLevel::interrupted = false;
+      }
     };
     Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
     EXPECT_EQ(runs, c.runs) << c.keys.size();
