@@ -306,7 +306,9 @@ TEST_F(KxsetShellTest, TheFormatsConfigurationBesideTheDocument) {
 }
 
 // The TeX key typed during a run asks for one more run, twice at most;
-// Esc during the first run ends the series.
+// Esc during the first run ends the series, also when the user then
+// answers TeX's "! Interruption." with a Return (reading the answer
+// clears the cancel).
 TEST_F(KxsetShellTest, TypedTeXKeysGiveMoreRuns) {
   WriteDefault("command_keys = TeX,2,t View,2,v");
   Kxset::Initialize();
