@@ -390,9 +390,11 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     ShellEvents::MenuRunFailed(documentFailed);
 }
 
-// The bracket of the Delete command: the terminal in front, no pending
-// cancel, the menus disabled and the watch cursor; the arrow afterwards.
+// The bracket of the Delete command: the terminal cleared and in front,
+// no pending cancel, the menus disabled and the watch cursor; the arrow
+// afterwards.
 void BeginDelete() {
+  TermIO::ClearTerm();
   ShellEvents::TerminalToFront();
   UpdateWindows();
   LowLevel::nextcheck = 0;

@@ -44,9 +44,13 @@ TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
   one.chosen = true;
   one.path = docs.File("a.log");
   Platform::ScriptFileDialog(one);
+  TermIO::WriteString("what an earlier task wrote");
+  TermIO::WriteLn();
   ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
   EXPECT_FALSE(TestUtil::Exists(docs.File("a.log")));
   EXPECT_TRUE(TestUtil::Exists(docs.File("b.log")));
+  // The terminal was cleared first.
+  EXPECT_EQ(TestUtil::TerminalText().find("earlier task"), std::string::npos) << TestUtil::TerminalText();
   EXPECT_NE(TestUtil::TerminalText().find("Deleted file: a.log\n"), std::string::npos)
       << TestUtil::TerminalText();
 
