@@ -17,6 +17,7 @@
 #include "support/TermIO.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
+#include "tex/TeX.h"
 #include "viewer/DVItoMac.h"
 
 namespace {
@@ -30,6 +31,30 @@ int16_t ItemNamed(int16_t menu, const std::string& text) {
   for (size_t i = 0; m && i < m->items.size(); ++i)
     if (m->items[i].text == text) return int16_t(i + 1);
   return 0;
+}
+
+// "Do all files" in the TeX dialog typesets each TeX file of the folder
+// in the order of their names; a folder without any says so.
+TEST_F(KxsetShellTest, TeXFileDoesAllFilesOfAFolder) {
+  Kxset::Initialize();
+  EnterDocs();
+  for (const char* name : {"b.tex", "a.tex", "c.dvi"}) Doc(name, "\\bye\n");
+  std::string typeset;
+  TeX::testmaincontrol = [&typeset] { typeset += Config::TeXname + " "; };
+  Platform::FileDialogReply all;
+  all.doAll = true;
+  all.folder = docs.path();
+  Platform::ScriptFileDialog(all);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kTeXMenu, Kxset::kTeXFileItem));
+  EXPECT_EQ(typeset, "a.tex b.tex ");
+
+  std::filesystem::create_directories(docs.File("empty"));
+  all.folder = docs.File("empty");
+  Platform::ScriptFileDialog(all);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kTeXMenu, Kxset::kTeXFileItem));
+  EXPECT_EQ(typeset, "a.tex b.tex ");
+  EXPECT_NE(TestUtil::TerminalText().find("No TeX files in current folder."), std::string::npos)
+      << TestUtil::TerminalText();
 }
 
 TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
