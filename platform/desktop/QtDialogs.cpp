@@ -339,7 +339,7 @@ namespace {
 // Hides the files that the caller does not accept, unless all are shown.
 class AcceptableFiles : public QSortFilterProxyModel {
  public:
-  AcceptableFiles(std::function<bool(const std::string&)> ok, QObject* parent)
+  AcceptableFiles(std::function<bool(const std::string&, const std::string&)> ok, QObject* parent)
       : QSortFilterProxyModel(parent), ok_(std::move(ok)) {}
   void ShowAll(bool all) {
     all_ = all;
@@ -352,11 +352,11 @@ class AcceptableFiles : public QSortFilterProxyModel {
     QModelIndex index = sourceModel()->index(row, 0, parent);
     auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
     if (!fs || fs->isDir(index)) return true;
-    return ok_(MacRoman(fs->fileName(index)));
+    return ok_(fs->fileInfo(index).absolutePath().toStdString(), MacRoman(fs->fileName(index)));
   }
 
  private:
-  std::function<bool(const std::string&)> ok_;
+  std::function<bool(const std::string&, const std::string&)> ok_;
   bool all_ = false;
 };
 
