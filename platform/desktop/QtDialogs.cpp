@@ -1,6 +1,7 @@
 #include "platform/desktop/QtDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -331,6 +332,11 @@ void DialogWindow::WriteBack(Platform::Dialog& d) const {
 }
 
 void DialogWindow::reject() { hit_ = -1; }
+
+void DialogWindow::closeEvent(QCloseEvent* e) {
+  closedByBox_ = true;
+  QDialog::closeEvent(e);  // a reject; the frontend closes the window
+}
 
 // ---- Open and save dialogs ----
 
