@@ -15,6 +15,7 @@
 #include "shell/Kxset.h"
 #include "support/Config.h"
 #include "support/TermIO.h"
+#include "support/ZevezaDizuv.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
 #include "tex/TeX.h"
@@ -55,6 +56,24 @@ TEST_F(KxsetShellTest, TeXFileDoesAllFilesOfAFolder) {
   EXPECT_EQ(typeset, "a.tex b.tex ");
   EXPECT_NE(TestUtil::TerminalText().find("No TeX files in current folder."), std::string::npos)
       << TestUtil::TerminalText();
+}
+
+// The Font menu offers only fonts that the terminal finds, and a family
+// chosen there is the terminal's font from then on.
+TEST_F(KxsetShellTest, TheFontMenuOffersFontsTheTerminalFinds) {
+  Kxset::Initialize();
+  const int16_t fontMenu = Kxset::shell.menus.fontMenu;
+  const int16_t count = ShellCommon::CountItems(fontMenu);
+  ASSERT_GE(count, 2);
+  for (int16_t item = 1; item <= count; ++item) {
+    int16_t number = 0;
+    ZevezaDizuv::GetFontNumber(ShellCommon::ItemText(fontMenu, item), number);
+    EXPECT_NE(number, 0) << ShellCommon::ItemText(fontMenu, item);
+  }
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(fontMenu, count));
+  int16_t last = 0;
+  ZevezaDizuv::GetFontNumber(ShellCommon::ItemText(fontMenu, count), last);
+  EXPECT_EQ(TermIO::View().textfont, last);
 }
 
 TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
