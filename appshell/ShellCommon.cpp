@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/ConfigReader.h"
@@ -549,6 +550,26 @@ MenuResource ConfigMenu(int16_t id) {
   return {id, "Config", {"Show", "Edit Local", "Load Config File\xC9", "-", "Default"}};
 }
 
+namespace {
+
+// The Font menu's most items taken from the installed families.
+constexpr size_t kMaxFontFamilies = 40;
+
+// The terminal's fonts, each monospaced: the classic names, drawn with
+// similar installed fonts where the system lacks them, then the
+// monospaced families the system has.
+std::vector<std::string> TerminalFonts() {
+  std::vector<std::string> fonts = {"Courier", "Monaco"};
+  for (const std::string& family : Platform::InstalledFamilies(true)) {
+    if (fonts.size() >= kMaxFontFamilies) break;
+    if (std::none_of(fonts.begin(), fonts.end(), [&family](const std::string& f) { return LowLevel::Match(f, family); }))
+      fonts.push_back(family);
+  }
+  return fonts;
+}
+
+}  // namespace
+
 void BuildMenus(Shell& shell) {
   Platform::ClearMenuBar();
   for (const MenuResource& r : *shell.menus.resources)
@@ -557,7 +578,8 @@ void BuildMenus(Shell& shell) {
   if (!shell.config.helplist->empty()) MakeHelpMenu(shell);
   for (const MenuResource& r : *m.resources)
     if (r.id >= m.showMenu) LoadMenu(r);
-  LoadMenu({m.fontMenu, "Font", {"Courier", "Menlo", "Monaco"}});
+  LoadMenu({m.fontMenu, "Font", {}});
+  for (const std::string& font : TerminalFonts()) Platform::GetMenu(m.fontMenu)->items.emplace_back().text = font;
   LoadMenu({m.sizeMenu, "Size", {"9", "10", "12", "14", "18", "24"}});
   LoadMenu({m.deleteMenu, "Delete", {}});
   AttachSubmenus({{m.fileMenu, m.deleteItem, m.deleteMenu},

@@ -173,6 +173,12 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
   Prefs::OpenPrefs();
   *shell.config.configdir = Prefs::GetPrefSTR(kConfigFolderPref);
   *shell.config.defconfig = Prefs::GetPrefSTR(kDefaultConfigPref);
+  // Preferences that could be neither read nor made leave the default
+  // configuration where a new file would have put it.
+  if (!Prefs::PrefsOpen()) {
+    *shell.config.configdir = start.prefs.configFolder ? start.prefs.configFolder : "";
+    *shell.config.defconfig = kDefaultConfigName;
+  }
   std::string smoothing = Prefs::GetPrefSTR(shell.smoothingPref).substr(0, 1);
   shell.qsmoothing =
       !(smoothing == "F" || smoothing == "f") && LowLevel::sysversion > kLastOldSmoothing;
@@ -194,7 +200,7 @@ void StartShell(ShellCommon::Shell& shell, const StartUp& start) {
 void WriteShellDefaultPrefs(const char* configFolder, const char* title) {
   Prefs::PutPrefSTR(kLocalConfigPref, "Local config file", "Local");
   Prefs::PutPrefSTR(kConfigFolderPref, "Config folder", configFolder);
-  Prefs::PutPrefSTR(kDefaultConfigPref, "Default config file", "Default");
+  Prefs::PutPrefSTR(kDefaultConfigPref, "Default config file", kDefaultConfigName);
   Prefs::PutPrefSTR(kFontPref, "Font name", "Monaco");
   Prefs::PutPrefSTR(kSizePref, "Font size", "12");
   Prefs::PutPrefSTR(kWindowTitlePref, "Window title", title);
@@ -430,10 +436,15 @@ void ConsoleBody() {
   running.mainLoop();
   // Documents that another start was told we took may have come in behind
   // the quit: no more are taken, and those are handled before the end.
+  // Every quit still queued (asked for twice, or queued by the console
+  // while a task quit) is answered by this end, so only the other events
+  // make the loop turn again: each turn takes at least one of them.
   StopListening();
+  FlushQuitEvents();
   while (QueuedEvents(highLevelEventMask) > 0) {
     PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
     running.mainLoop();
+    FlushQuitEvents();
   }
   running.finish();
 }

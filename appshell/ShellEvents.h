@@ -28,6 +28,8 @@ constexpr int16_t kDefaultConfigPref = 201;
 constexpr int16_t kFontPref = 206;
 constexpr int16_t kSizePref = 207;
 constexpr int16_t kWindowTitlePref = 1000;
+// The default configuration file's name in a new preferences file.
+constexpr const char* kDefaultConfigName = "Default";
 
 // Takes at most one event (every kind but high-level events), serves
 // suspend/resume and cancel itself and hands the rest to `serve`. On a
@@ -62,6 +64,8 @@ struct PrefItem {
 // items; a version "1" file is upgraded for the configuration folder
 // (UpgradeVersion1Prefs).
 struct ShellPrefs {
+  // Also the folder of the default configuration when no preferences
+  // file can be read or made.
   const char* configFolder = nullptr;
   const char* title = nullptr;
   std::span<const PrefItem> ownItems = {};

@@ -188,10 +188,22 @@ const AppleEvent* AppleEventOf(const EventRecord& ev) {
   return ev.what == kHighLevelEvent && it != records.end() ? &it->second : nullptr;
 }
 
-bool QuitQueued() {
-  return AnyQueued([](const EventRecord& ev) {
-    const AppleEvent* record = AppleEventOf(ev);
-    return record && record->eventClass == kCoreEventClass && record->eventID == kAEQuitApplication;
+namespace {
+
+bool IsQuitEvent(const EventRecord& ev) {
+  const AppleEvent* record = AppleEventOf(ev);
+  return record && record->eventClass == kCoreEventClass && record->eventID == kAEQuitApplication;
+}
+
+}  // namespace
+
+bool QuitQueued() { return AnyQueued(IsQuitEvent); }
+
+void FlushQuitEvents() {
+  RemoveQueued([](const EventRecord& ev) {
+    if (!IsQuitEvent(ev)) return false;
+    records.erase(ev.message);
+    return true;
   });
 }
 

@@ -44,6 +44,9 @@ const AppleEvent* AppleEventOf(const EventRecord& ev);
 // Whether a quit event waits in the queue (the window system's quit, or
 // Ctrl+Q, while work that does not take it runs).
 bool QuitQueued();
+// Takes every queued quit event out of the queue: a program that is
+// ending has answered them all.
+void FlushQuitEvents();
 
 // Other programs. Our own three listen on a socket named after their
 // signature and the display of their desktop session ($WAYLAND_DISPLAY,

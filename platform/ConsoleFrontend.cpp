@@ -247,7 +247,7 @@ class Console : public Frontend {
       Failed(std::string(isDir ? "not a file: " : "no such file: ") + line);
       return reply;
     }
-    if (!r.save && r.acceptable && !r.acceptable(name)) {
+    if (!r.save && r.acceptable && !r.acceptable(path.substr(0, path.rfind('/')), name)) {
       Failed("not a suitable file: " + line);
       return reply;
     }

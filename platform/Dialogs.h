@@ -58,6 +58,9 @@ struct Dialog {
   std::string title;  // its window's title; empty: the program's name
   std::vector<DialogItem> items;  // item 1 is items[0]
   int defaultItem = 0;  // 0: none
+  // The item that the window's close box stands for; 0: the close box
+  // cancels, as Esc does.
+  int closeItem = 0;
   int keyboardFocus = 0;
   std::optional<uint32_t> contentColor;  // 0x00RRGGBB; none: the system's
   DialogItem& Item(int n) { return items.at(size_t(n - 1)); }

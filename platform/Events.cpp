@@ -145,6 +145,10 @@ bool AnyQueued(bool (*which)(const EventRecord&)) {
   return std::any_of(queue.begin(), queue.end(), which);
 }
 
+void RemoveQueued(const std::function<bool(const EventRecord&)>& which) {
+  std::erase_if(queue, which);
+}
+
 // The headless terminal has no typed input: it cancels the line.
 void Frontend::SupplyLine() { PostKey(kEscapeChar); }
 

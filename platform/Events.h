@@ -94,6 +94,8 @@ size_t QueuedEvents(uint16_t mask);
 // Whether a queued event is one that `which` is true of; the queue stays
 // as it is.
 bool AnyQueued(bool (*which)(const EventRecord&));
+// Takes out of the queue every event that `which` is true of.
+void RemoveQueued(const std::function<bool(const EventRecord&)>& which);
 
 inline uint8_t CharOf(const EventRecord& ev) { return uint8_t(ev.message & 0xFF); }
 inline bool IsKey(const EventRecord& ev) {

@@ -15,8 +15,10 @@ struct FileDialogRequest {
   std::string defaultName;  // save dialogs
   bool doAllButton = false;   // the "Do all files" button is offered
   bool filterSwitch = false;  // the check box that shows all files
-  // Which file names the caller accepts (all when empty).
-  std::function<bool(const std::string& name)> acceptable;
+  // Which files the caller accepts (all when empty), by the folder they
+  // are in (the folder shown or typed, a slash path) and their name: a
+  // program is one in its own folder, wherever the user went.
+  std::function<bool(const std::string& folder, const std::string& name)> acceptable;
 };
 
 struct FileDialogReply {

@@ -371,6 +371,28 @@ int16_t GetFNum(std::string_view name) {
   return int16_t(kFirstFreeNumber + int(names.size() - 1));
 }
 
+std::vector<std::string> InstalledFamilies(bool monospaced) {
+  constexpr size_t kListRoom = 1 << 16;
+  std::vector<std::string> families;
+  const KxRaster* raster = Raster();
+  if (!raster) return families;
+  std::string text(kListRoom, '\0');
+  text.resize(raster->listFamilies(monospaced ? 1 : 0, text.data(), text.size()));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(at, end - at);
+    at = end + 1;
+    bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return uint8_t(c) >= ' ' && uint8_t(c) < 0x7F;
+    });
+    if (plain) families.push_back(std::move(name));
+  }
+  std::sort(families.begin(), families.end());
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  return families;
+}
+
 std::string GetFontName(int16_t number) {
   for (const Classic& c : kClassics)
     if (c.number == number) return c.name.data();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Image.h"
 
@@ -161,6 +162,10 @@ class OutlineFace {
 int16_t GetFNum(std::string_view name);
 // The name a number stands for; empty for an unknown number.
 std::string GetFontName(int16_t number);
+// The families of the installed scalable fonts that have names of plain
+// ASCII letters (a menu's item texts), sorted and each once; only the
+// monospaced ones when asked. Empty without fontconfig.
+std::vector<std::string> InstalledFamilies(bool monospaced);
 // The file fontconfig chooses for a family and style; empty when fontconfig
 // has no fonts at all.
 std::string FindFontFile(std::string_view family, uint8_t face);

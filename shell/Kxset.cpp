@@ -37,6 +37,7 @@ int16_t numfmts = 0, numtools = 0;
 int16_t texagain = 0;
 bool viewaftertex = false;
 bool turnoff = false;
+bool cancelledDuringRuns = false;
 bool autodetect = false;
 char oldviewch = 0, texpagech = 0, closech = 0, showch = 0, infoch = 0;
 bool documentFailed = false;
@@ -46,6 +47,7 @@ namespace {
 using Platform::EventRecord;
 
 constexpr int32_t kLastSystemForcingPS = 0x102F;  // before Mac OS X 10.3
+constexpr const char* kConfigFolder = ":TeX:Configs:";
 constexpr const char* kNewsLine = "Visit <https://kx-tex.org/news/> for news of Kxset.";
 
 using DefaultPref = ShellEvents::PrefItem;
@@ -53,7 +55,7 @@ using DefaultPref = ShellEvents::PrefItem;
 // The items of a new preferences file, in ascending order.
 constexpr DefaultPref kDefaultPrefs[] = {
     {199, "Local config file", "Local"},
-    {200, "Config folder", ":TeX:Configs:"},
+    {200, "Config folder", kConfigFolder},
     {201, "Default config file", "Default"},
     {202, "Force PostScript?", "F"},
     {203, "Force non-PostScript?", "F"},
@@ -256,10 +258,11 @@ void DoKey(const EventRecord& ev) {
 
 void CheckEvents() {
   cancelClicked = false;
-  ShellEvents::CheckEvents(ServeDuringWork);
+  if (ShellEvents::CheckEvents(ServeDuringWork)) cancelledDuringRuns = true;
   if (cancelClicked) {
     LowLevel::interrupted = true;
     LowLevel::nextcheck = 0;
+    cancelledDuringRuns = true;
   }
 }
 
@@ -274,7 +277,7 @@ void MyOldPrefs() {
   if (version < '1' || version > '4') LowLevel::Fatal("Unexpected version in preferences file!");
   if (version <= '2') Prefs::PutPrefSTR(214, "Old clicks?", "F");
   if (version <= '3') Prefs::PutPrefSTR(215, "Prescan?", "F");
-  Prefs::PutPrefSTR(ShellEvents::kConfigFolderPref, "", ":TeX:Configs:");
+  Prefs::PutPrefSTR(ShellEvents::kConfigFolderPref, "", kConfigFolder);
   Prefs::PutPrefSTR(ShellEvents::kDefaultConfigPref, "", "Default");
   Prefs::PutPrefSTR(ShellEvents::kLocalConfigPref, "Local config file", "Local");
   Prefs::PutPrefSTR(kRelToPagePref, "Relative to page?", "F");
@@ -300,6 +303,7 @@ void Initialize() {
                                             "of the Kx TeX environment."},
                                   .describe = DescribeShell,
                                   .initModules = InitModules,
+                                  .prefs = {.configFolder = kConfigFolder},
                                   .defaultPrefs = MyDefaultPrefs,
                                   .oldPrefs = MyOldPrefs,
                                   .eventProc = CheckEvents,

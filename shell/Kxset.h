@@ -135,6 +135,10 @@ extern int16_t numfmts, numtools;
 extern int16_t texagain;
 extern bool viewaftertex;
 extern bool turnoff;
+// The user cancelled (Esc, Command-period, the status window's Cancel)
+// since the series of runs began: whatever was answered at TeX's prompt
+// afterwards, no further run follows.
+extern bool cancelledDuringRuns;
 extern bool autodetect;
 // The keys that request viewing after typesetting and typesetting again
 // (the command keys of View item 2 and TeX item 2), and the View

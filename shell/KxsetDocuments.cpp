@@ -49,7 +49,12 @@ bool Locate(const std::string& path, Document& d) {
   KxExtras::DirOfUnixPath(p.parent_path().string(), d.vol, d.dir);
   d.name = p.filename().string();
   if (d.name.empty()) return false;
-  FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info);
+  // A document that went away before its turn is named by the warning;
+  // its kind then follows its extension alone.
+  if (FileIO::GetFileInfo(d.name, d.vol, d.dir, d.info) != FileIO::kNoErr) {
+    LowLevel::Warning("GetFileInfo failed!");
+    d.info = {};
+  }
   d.ext = GetFileExtn(d.name);
   if (d.ext.size() > kMaxExtension) d.ext.clear();
   return true;

@@ -114,7 +114,14 @@ std::optional<bool> ProcessInFront(int pid) {
 
 void AppToFront(const std::string& text) {
   Platform::OSType sig = KxExtras::kTeXSignature;
-  if (!text.empty() && !RunningApp(text, "Bad \"front\" signature: ", sig)) return;
+  // This program always runs under its own signature, in the console too.
+  if (!text.empty()) {
+    if (!StringToSig(text, sig)) {
+      TaskError("Bad \"front\" signature: ", text);
+      return;
+    }
+    if (sig != KxExtras::kTeXSignature && !RunningApp(text, "Bad \"front\" signature: ", sig)) return;
+  }
   int pid = sig == KxExtras::kTeXSignature ? int(getpid()) : KxExtras::ProcessOf(sig);
   std::optional<bool> front = ProcessInFront(pid);
   if (front.value_or(false)) return;

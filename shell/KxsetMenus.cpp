@@ -4,6 +4,8 @@
 // endings), the naming and enabling before a menu is shown, the command
 // keys, the dispatch of a choice and the current documents that the menus
 // name.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,45 @@ bool ChooseDocument(const Document& d, const char* title, const char* prompt,
   if (!ShellCommon::ChooseFile(title, prompt, filter, loc)) return false;
   MakeCurrent(d, loc.name, loc.vol, loc.dir);
   return true;
+}
+
+// The TeX files of the current folder (as the TeX dialog shows them), in
+// the order of their names.
+std::vector<std::string> TeXFilesOfFolder() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    std::string name = it->path().filename().string();
+    if (it->is_regular_file(typeError) && TeXFilter(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "Do all files" in the TeX dialog: each TeX file of the folder chosen is
+// typeset in turn (or handed to its drop list with the option key), until
+// the user cancels.
+void TypesetAllTeXFiles() {
+  std::vector<std::string> names = TeXFilesOfFolder();
+  if (names.empty()) {
+    TerminalToFront();
+    TermIO::WriteString("No TeX files in current folder.");
+    TermIO::WriteLn();
+    return;
+  }
+  const int16_t vol = KxExtras::currVol;
+  const int32_t dir = KxExtras::currDir;
+  for (const std::string& name : names) {
+    MakeCurrent(kTeXDoc, name, vol, dir);
+    UseDocument(kTeXDoc);
+    if (Option())
+      DoDroppedFile("tex");
+    else
+      TypesetTeXFile(kTeXCurrentItem);
+    if (LowLevel::interrupted || cancelledDuringRuns) break;
+  }
 }
 
 // Forgets a document whose file has gone.
@@ -390,9 +431,11 @@ void DoOwnCommand(int16_t menu, int16_t item) {
     ShellEvents::MenuRunFailed(documentFailed);
 }
 
-// The bracket of the Delete command: the terminal in front, no pending
-// cancel, the menus disabled and the watch cursor; the arrow afterwards.
+// The bracket of the Delete command: the terminal cleared and in front,
+// no pending cancel, the menus disabled and the watch cursor; the arrow
+// afterwards.
 void BeginDelete() {
+  TermIO::ClearTerm();
   ShellEvents::TerminalToFront();
   UpdateWindows();
   LowLevel::nextcheck = 0;
@@ -548,7 +591,10 @@ void DoTeX(int16_t item) {
   }
   switch (item) {
     case kTeXFileItem:
-      if (!ChooseDocument(kTeXDoc, "TeX", "Typeset TeX file", TeXFilter)) return;
+      if (!ChooseDocument(kTeXDoc, "TeX", "Typeset TeX file", TeXFilter)) {
+        if (FileIO::doallfiles) TypesetAllTeXFiles();
+        return;
+      }
       [[fallthrough]];
     case kTeXCurrentItem:
       if (C::TeXname.empty()) return;

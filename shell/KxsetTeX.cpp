@@ -110,6 +110,7 @@ void TypesetTeXFile(int16_t item) {
   turnoff = false;
   viewaftertex = false;
   texagain = 0;
+  cancelledDuringRuns = false;
   auto begin = [] {
     LowLevel::DisableMenusProc();
     LowLevel::WatchCursor();
@@ -139,7 +140,9 @@ void TypesetTeXFile(int16_t item) {
   }
   begin();
   TeX::RunTeX(C::TeXname, format);
-  while (texagain > 0 && !LowLevel::interrupted) {
+  // Reading TeX's answer to an interruption clears the cancel: the
+  // series ends all the same.
+  while (texagain > 0 && !LowLevel::interrupted && !cancelledDuringRuns) {
     TermIO::ClearTerm();
     --texagain;
     TeX::RunTeX(C::TeXname, format);

@@ -45,12 +45,14 @@ Dialog MakeAlert(int id) {
       break;
     case kWarningAlert:
       d.items = {Button("OK"), Text(texts)};
+      d.closeItem = 1;  // closing a Warning is its OK, never a cancel
       break;
     case kYesNoAlert:
       d.items = {Button("Yes"), Button("No"), Text(texts)};
       break;
     case kInfoAlert:
       d.items = {Button("OK"), Text(texts)};
+      d.closeItem = 1;
       break;
     case kSaveChangesAlert:
       d.items = {Button("Save"), Button("Cancel"), Button("Don't Save"), Text(texts)};

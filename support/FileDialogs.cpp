@@ -49,8 +49,9 @@ bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocatio
   request.startFolder = StartFolder(start);
   request.doAllButton = HasPanel(openMsg);
   request.filterSwitch = HasPanel(openMsg);
-  std::string folder = request.startFolder;
-  request.acceptable = [&](const std::string& name) {
+  // A program is tested in the folder it is in, which the user may have
+  // changed since the dialog opened.
+  request.acceptable = [&](const std::string& folder, const std::string& name) {
     if (type == kApplicationType && !IsProgram(folder + "/" + name)) return false;
     return !filter || filter(name);
   };
@@ -73,8 +74,8 @@ bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocatio
     return doallfiles;
   }
   std::string name = reply.path.substr(reply.path.rfind('/') + 1);
-  folder = reply.path.substr(0, reply.path.rfind('/'));
-  if (!reply.showAll && !request.acceptable(name)) return false;
+  std::string folder = reply.path.substr(0, reply.path.rfind('/'));
+  if (!reply.showAll && !request.acceptable(folder, name)) return false;
   if (type != kAnyType && type == kApplicationType && !IsProgram(reply.path)) return false;
   FileLocation found;
   if (!Locate(reply.path, found)) return false;

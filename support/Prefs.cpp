@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -173,6 +174,9 @@ struct State {
   // file does not hold yet (they are written once, when it ends).
   int changing = 0;
   bool unsaved = false;
+  // Why the file could not be read or made: its path and the system's
+  // reason, for the user.
+  std::string failure;
 };
 State st;
 
@@ -365,7 +369,10 @@ bool Save() {
   if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
   std::string temp = target + ".new-XXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    st.failure = target + ": " + std::strerror(errno);
+    return false;
+  }
   std::string text = kHeader;
   for (const auto& e : st.items.entries())
     text += LineOf(e.key, st.items.label(e), st.items.data(e)) + "\n";
@@ -379,7 +386,10 @@ bool Save() {
   ok = close(fd) == 0 && ok;
   if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
   ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  if (!ok) {
+    st.failure = target + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+  }
   st.known = ok && stat(target.c_str(), &st.textStat) == 0;
   return ok;
 }
@@ -483,7 +493,10 @@ void CheckVersion() {
 
 bool OpenExisting(const std::string& path) {
   st.path = path;
-  if (!Load(path)) return false;
+  if (!Load(path)) {
+    st.failure = path + ": " + std::strerror(errno);
+    return false;
+  }
   st.prefsopen = true;
   CheckVersion();
   return true;
@@ -504,7 +517,10 @@ void OpenKept() {
 
 bool OpenInConfigFolder() {
   std::string folder = ConfigFolder();
-  if (folder.empty()) return false;
+  if (folder.empty()) {
+    st.failure = "no configuration folder: neither XDG_CONFIG_HOME nor HOME is set";
+    return false;
+  }
   std::string path = ConfigFolderFile();
   if (OpenExisting(path)) return true;
   // Something there that cannot be read is not replaced.
@@ -512,8 +528,12 @@ bool OpenInConfigFolder() {
   if (stat(path.c_str(), &there) == 0) return false;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!ec) chmod(folder.c_str(), kConfigFolderMode);
-  return fs::is_directory(folder, ec) && Create(path);
+  if (ec) {
+    st.failure = folder + ": " + ec.message();
+    return false;
+  }
+  chmod(folder.c_str(), kConfigFolderMode);
+  return Create(path);
 }
 
 // Stores an item, writing the file at once when it changed; on failure the item is put
@@ -609,7 +629,8 @@ void OpenPrefs() {
   ClosePrefs();
   if (!st.msgseen) {
     st.msgseen = true;
-    LowLevel::Warning("Could not create preferences file!");
+    // The file and the system's reason, after the message itself.
+    LowLevel::Warning4("Could not create preferences file!", " " + st.failure, "", "");
   }
 }
 

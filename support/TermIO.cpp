@@ -4,6 +4,7 @@
 #include "support/TermIO.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -54,6 +55,9 @@ constexpr int16_t kMinWidth = 100, kMinHeight = 70;
 constexpr int16_t kDefaultBottom = 600, kDefaultRight = 800;
 constexpr int16_t kRectOnScreen = 257;  // stored rectangle is the window's own
 constexpr int16_t kRectZoomed = 0;      // stored rectangle is the user state
+// How far (pixels) a window system's fit of a zoomed window may differ
+// from the zoom rectangle's size, a frame's borders and title bar.
+constexpr int kZoomSlack = 48;
 constexpr int16_t kMonaco = 4;
 constexpr int16_t kDefaultSize = 12;
 constexpr int16_t kMinSize = 7, kMaxSize = 70;
@@ -615,7 +619,7 @@ bool ClickInFrame(const Platform::EventRecord& ev) {
       Platform::Point global{int16_t(pt.v + T().winrect.top), int16_t(pt.h + T().winrect.left)};
       if (FindWindowPart(global, hit, termWindow) == WindowPart::Zoom) {
         HideBlock();
-        ZoomTerm(T().winrect == T().stdrect ? inZoomIn : inZoomOut);
+        ZoomTerm(T().zoomed ? inZoomIn : inZoomOut);
       }
       return true;
     }
@@ -992,6 +996,7 @@ void CreateTerminal() {
     rectState = kRectZoomed;
   }
   t.winrect = rectState > 0 ? storedRect : t.stdrect;
+  t.zoomed = rectState <= 0;
   LayOut();
   if (termWindow) Platform::DisposeWindow(termWindow);
   termWindow = Platform::NewWindow(title, t.winrect, 0);
@@ -1011,8 +1016,7 @@ void CreateTerminal() {
 void CloseTerm() {
   auto& t = T();
   if (t.haveRect && !EmptyRect(t.stdrect) && !EmptyRect(t.userrect)) {
-    bool zoomed = t.winrect == t.stdrect;
-    std::vector<uint8_t> data = zoomed ? EncodeRect(t.userrect, kRectZoomed)
+    std::vector<uint8_t> data = t.zoomed ? EncodeRect(t.userrect, kRectZoomed)
                                        : EncodeRect(t.winrect, kRectOnScreen);
     Prefs::OpenPrefs();
     Prefs::PutPrefRsrc(kRectType, kPrefRect, "Terminal window", data);
@@ -1053,15 +1057,21 @@ void ResizeTerm(const Platform::EventRecord& ev) {
   int16_t width = std::clamp<int16_t>(int16_t(pt.h), t.growrect.left, t.growrect.right);
   int16_t height = std::clamp<int16_t>(int16_t(pt.v), t.growrect.top, t.growrect.bottom);
   SizeChanged(width, height);
+  // A zoomed window that a window system fits to the room its frame
+  // leaves stays zoomed; one given another size is in its user state.
+  auto near = [](int a, int b) { return std::abs(a - b) <= kZoomSlack; };
+  t.zoomed = t.zoomed && near(width, Width(t.stdrect)) && near(height, Height(t.stdrect));
 }
 
 void ZoomTerm(int16_t part) {
   auto& t = T();
   if (part == inZoomOut) {
-    if (!(t.winrect == t.stdrect)) t.userrect = t.winrect;
+    if (!t.zoomed) t.userrect = t.winrect;
     MoveWindowTo(t.stdrect);
+    t.zoomed = true;
   } else if (part == inZoomIn) {
     MoveWindowTo(t.userrect);
+    t.zoomed = false;
   }
 }
 

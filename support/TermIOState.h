@@ -35,6 +35,10 @@ struct Terminal {
   int32_t vislines = 1;
   int32_t leftpixels = 0;
   Platform::Rect winrect;   // content, global coordinates
+  // The window is in its zoomed state: kept as a state, since a window
+  // system may frame and place the window a few pixels off the zoom
+  // rectangle.
+  bool zoomed = false;
   Platform::Rect textrect;  // text area, local coordinates
   int32_t vValue = 1, vMax = 1;
   int32_t hValue = 0;

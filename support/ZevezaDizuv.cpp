@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Events.h"
+#include "platform/Fonts.h"
 #include "platform/Frontend.h"
 #include "support/LowLevel.h"
 
@@ -64,7 +65,12 @@ int16_t CurrentKeyboardFocus(const Platform::Dialog& d) { return int16_t(d.keybo
 void GetFontNumber(const std::string& name, int16_t& number) {
   number = 0;
   for (const auto& f : kFonts)
-    if (LowLevel::Match(name, f.name)) number = f.number;
+    if (LowLevel::Match(name, f.name)) {
+      number = f.number;
+      return;
+    }
+  // Any other family the system has (the Font menu offers them).
+  number = Platform::GetFNum(name);
 }
 
 void Pause(int32_t ticks) {

@@ -733,6 +733,8 @@ class Desktop : public Platform::Frontend {
     }
     int hit = dialog_->Hit();
     dialog_->WriteBack(d);
+    // A close box that stands for an item (an alert's OK) hits it.
+    if (hit < 0 && dialog_->ClosedByBox() && d.closeItem >= 1 && d.closeItem <= d.ItemCount()) hit = d.closeItem;
     if (hit < 0) {
       // Dismissed with Esc or its close box: the dialog's filter decides
       // what a cancel means.

@@ -1,6 +1,7 @@
 #include "platform/desktop/QtDialogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -332,6 +333,11 @@ void DialogWindow::WriteBack(Platform::Dialog& d) const {
 
 void DialogWindow::reject() { hit_ = -1; }
 
+void DialogWindow::closeEvent(QCloseEvent* e) {
+  closedByBox_ = true;
+  QDialog::closeEvent(e);  // a reject; the frontend closes the window
+}
+
 // ---- Open and save dialogs ----
 
 namespace {
@@ -339,7 +345,7 @@ namespace {
 // Hides the files that the caller does not accept, unless all are shown.
 class AcceptableFiles : public QSortFilterProxyModel {
  public:
-  AcceptableFiles(std::function<bool(const std::string&)> ok, QObject* parent)
+  AcceptableFiles(std::function<bool(const std::string&, const std::string&)> ok, QObject* parent)
       : QSortFilterProxyModel(parent), ok_(std::move(ok)) {}
   void ShowAll(bool all) {
     all_ = all;
@@ -352,11 +358,11 @@ class AcceptableFiles : public QSortFilterProxyModel {
     QModelIndex index = sourceModel()->index(row, 0, parent);
     auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
     if (!fs || fs->isDir(index)) return true;
-    return ok_(MacRoman(fs->fileName(index)));
+    return ok_(fs->fileInfo(index).absolutePath().toStdString(), MacRoman(fs->fileName(index)));
   }
 
  private:
-  std::function<bool(const std::string&)> ok_;
+  std::function<bool(const std::string&, const std::string&)> ok_;
   bool all_ = false;
 };
 

@@ -26,18 +26,27 @@ class DialogWindow : public QDialog {
   // The item hit (1..), 0 while none, -1 when the user dismissed the
   // window (Esc or its close box).
   int Hit() const { return hit_; }
-  void ClearHit() { hit_ = 0; }
+  // The window was dismissed by its close box (the hit is then -1 too).
+  bool ClosedByBox() const { return closedByBox_; }
+  void ClearHit() {
+    hit_ = 0;
+    closedByBox_ = false;
+  }
   QWidget* ItemWidget(int n) const { return widgets_.at(size_t(n - 1)); }
   int ItemCount() const { return int(widgets_.size()); }
   int Id() const { return id_; }
   // Esc and the close box.
   void reject() override;
 
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   QWidget* MakeItem(const Platform::Dialog& d, int n);
 
   int id_;
   int hit_ = 0;
+  bool closedByBox_ = false;
   std::vector<QWidget*> widgets_;  // nullptr for user items
 };
 

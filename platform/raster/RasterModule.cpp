@@ -234,6 +234,31 @@ int FamilyInstalled(const char* family) {
   return found;
 }
 
+size_t ListFamilies(int monospaced, char* out, size_t outSize) {
+  FcConfig* config = FontConfig();
+  if (!config || outSize == 0) return 0;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  if (monospaced) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, objects);
+  size_t used = 0;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    // A font's first family name is its own (later ones are translations).
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+    size_t n = std::strlen(reinterpret_cast<const char*>(family));
+    if (used + n + 1 > outSize) break;
+    std::memcpy(out + used, family, n);
+    used += n;
+    out[used++] = '\n';
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return used;
+}
+
 size_t FindFontFile(const char* family, int bold, int italic, char* path, size_t pathSize) {
   if (pathSize > 0) path[0] = '\0';
   FcConfig* config = FontConfig();
@@ -419,6 +444,7 @@ int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize, int
 const KxRaster kEntries = {
     sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    NameIndex, SetSize, RenderGlyph, FamilyInstalled,
     FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate, IndexUnicode, LoadFontConfiguration,
+    ListFamilies,
 };
 
 }  // namespace

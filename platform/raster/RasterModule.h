@@ -130,6 +130,11 @@ struct KxRaster {
   // Reads fontconfig's configuration of the process now (it is otherwise
   // read when first needed); safe on any thread.
   void (*loadFontConfiguration)();
+
+  // The families of fontconfig's scalable fonts (only the monospaced ones
+  // when `monospaced` is set), one a line, written into out (cut to
+  // outSize at a line's end); answers the bytes written.
+  size_t (*listFamilies)(int monospaced, char* out, size_t outSize);
 };
 
 // The module's one exported function.

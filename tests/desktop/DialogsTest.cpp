@@ -193,4 +193,30 @@ TEST_F(QtDialogsTest, EscapeIsTheFiltersCancel) {
   EXPECT_EQ(item, 2);
 }
 
+// The close box of a window whose close stands for an item (a Warning's
+// OK) hits that item; elsewhere it is the filter's cancel, as Esc is.
+TEST_F(QtDialogsTest, TheCloseBoxHitsTheItemItStandsFor) {
+  SetFrontend(&DesktopFrontend::Frontend());
+  for (int closeItem : {1, 0}) {
+    Dialog d;
+    d.id = 130;
+    d.items = {{ItemKind::Button, "OK"}, {ItemKind::StaticText, "Something went wrong."}};
+    d.defaultItem = 1;
+    d.closeItem = closeItem;
+    QTimer::singleShot(20, [] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = dynamic_cast<QtDialogs::DialogWindow*>(top); w && w->isVisible()) w->close();
+    });
+    bool cancelled = false;
+    int item = ModalDialog(d, [&cancelled](Dialog&, EventRecord& ev, int& hit) {
+      if (!IsKey(ev) || CharOf(ev) != kEscapeChar) return false;
+      cancelled = true;
+      hit = 2;
+      return true;
+    });
+    EXPECT_EQ(item, closeItem == 1 ? 1 : 2) << closeItem;
+    EXPECT_EQ(cancelled, closeItem == 0) << closeItem;
+  }
+}
+
 }  // namespace

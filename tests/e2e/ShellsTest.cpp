@@ -63,6 +63,47 @@ TEST_F(ShellsTest, KxsetOpensDocumentsByTheirKind) {
   EXPECT_EQ(o.status, 1) << o.output;
 }
 
+// A drop list's quit ends a console run with the list's status, whatever
+// quit events the console queued meanwhile; before it, "front" naming the
+// program's own signature finds it running.
+TEST_F(ShellsTest, KxsetEndsWhereADropListQuits) {
+  const struct {
+    const char* list;
+    bool typeset;
+  } cases[] = {{"quit tex", false}, {"\"front,KXST\" tex quit", true}};
+  for (const auto& c : cases) {
+    TestUtil::TempDir folder;
+    TestUtil::WriteFile(folder.File("drop.config"), std::string("drop_tex = ") + c.list + "\n");
+    TestUtil::WriteFile(folder.File("q.tex"), "Hello.\\bye\n");
+    E2E::Running run = E2E::StartProgram("Kxset", {"q.tex"}, folder.path(), home.path(),
+                                         folder.File("output.txt"));
+    EXPECT_EQ(E2E::FinishProgram(run), 0) << c.list << "\n" << TestUtil::ReadFile(folder.File("output.txt"));
+    EXPECT_EQ(TestUtil::Exists(folder.File("q.dvi")), c.typeset) << c.list;
+    EXPECT_FALSE(Has({0, TestUtil::ReadFile(folder.File("output.txt"))}, "not running")) << c.list;
+  }
+}
+
+// A configuration folder that cannot be made: each program says which
+// file it could not make and why, and still reads its Default
+// configuration, so that a TeX document is typeset as ever.
+TEST_F(ShellsTest, ProgramsRunWithPreferencesThatCannotBeStored) {
+  TestUtil::WriteFile(home.File("plain"), "");
+  const std::string unwritable = home.File("plain") + "/config";
+  TestUtil::WriteFile(work.File("doc.tex"), "Hello.\\bye\n");
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {{"Kxset", {"doc.tex"}}, {"Kxft", {}}, {"Kxweb", {}}};
+  for (const auto& c : cases) {
+    Outcome o = RunProgram(c.program, c.args, work.path(), unwritable);
+    EXPECT_EQ(o.status, 0) << c.program << ": " << o.output;
+    EXPECT_TRUE(Has(o, "Could not create preferences file! " + unwritable)) << o.output;
+    EXPECT_TRUE(Has(o, "Not a directory")) << o.output;
+    EXPECT_FALSE(Has(o, "Could not open the default config file")) << o.output;
+  }
+  EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi")));
+}
+
 // Menu lines reach each menu's commands: the TeX file chosen in the open
 // dialog is typeset, the settings are listed, the View item answers, and
 // a quit ends the run.

@@ -78,7 +78,7 @@ TEST_F(KxftShellTest, AnUnknownVersionIsFatal) {
 TEST_F(KxftShellTest, MenusFromTheConfiguration) {
   Kxft::Initialize();
   SetPref(263, "CMBASE");
-  SetPref(206, "Menlo");
+  SetPref(206, "Monaco");
   SetPref(207, "13");
   Kxft::Initialize();
   EXPECT_EQ(ItemText(Kxft::kMFMenu, 8), "-");
@@ -343,7 +343,7 @@ TEST_F(KxftShellTest, HelpFontAndSizeCommands) {
   Kxft::DoMenuCommand((int32_t(Kxft::kFontMenu) << 16) | 1);
   Kxft::DoMenuCommand((int32_t(Kxft::kSizeMenu) << 16) | 5);
   EXPECT_TRUE(ItemTicked(Kxft::kFontMenu, 1));
-  EXPECT_FALSE(ItemTicked(Kxft::kFontMenu, 3));
+  EXPECT_FALSE(ItemTicked(Kxft::kFontMenu, 2));
   EXPECT_EQ(Pref(206), "Courier");
   EXPECT_EQ(Pref(207), "18");
   EXPECT_EQ(TermIO::View().textsize, 18);

@@ -87,15 +87,18 @@ TEST_F(DropListsTest, FailingTasksStopTheList) {
   }
 }
 
-// "front" with no argument brings this application to the front and waits
-// until it is there: nothing to do when it is; from the background it
-// waits for the window system's answer, and a cancel ends the wait and the
-// list.
+// "front" with no argument, or with this application's own signature,
+// brings this application to the front and waits until it is there:
+// nothing to do when it is; from the background it waits for the window
+// system's answer, and a cancel ends the wait and the list.
 TEST_F(DropListsTest, FrontBringsThisApplicationBack) {
-  Start("drop_tex = front tex");
+  Start("drop_tex = \"front,KXST\" tex");
   Kxset::DoDroppedFile("tex");
   EXPECT_FALSE(Says("Bringing")) << TermIO::Contents();
+  EXPECT_FALSE(Says("not running")) << TermIO::Contents();
   EXPECT_EQ(runs, 1);
+  Start("drop_tex = front tex");
+  runs = 1;
 
   LowLevel::background = true;
   Platform::PostOsEvent(true);  // the window system's answer

@@ -15,8 +15,10 @@
 #include "shell/Kxset.h"
 #include "support/Config.h"
 #include "support/TermIO.h"
+#include "support/ZevezaDizuv.h"
 #include "tests/shell/KxsetFixture.h"
 #include "tests/util/TestUtil.h"
+#include "tex/TeX.h"
 #include "viewer/DVItoMac.h"
 
 namespace {
@@ -32,6 +34,48 @@ int16_t ItemNamed(int16_t menu, const std::string& text) {
   return 0;
 }
 
+// "Do all files" in the TeX dialog typesets each TeX file of the folder
+// in the order of their names; a folder without any says so.
+TEST_F(KxsetShellTest, TeXFileDoesAllFilesOfAFolder) {
+  Kxset::Initialize();
+  EnterDocs();
+  for (const char* name : {"b.tex", "a.tex", "c.dvi"}) Doc(name, "\\bye\n");
+  std::string typeset;
+  TeX::testmaincontrol = [&typeset] { typeset += Config::TeXname + " "; };
+  Platform::FileDialogReply all;
+  all.doAll = true;
+  all.folder = docs.path();
+  Platform::ScriptFileDialog(all);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kTeXMenu, Kxset::kTeXFileItem));
+  EXPECT_EQ(typeset, "a.tex b.tex ");
+
+  std::filesystem::create_directories(docs.File("empty"));
+  all.folder = docs.File("empty");
+  Platform::ScriptFileDialog(all);
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(Kxset::kTeXMenu, Kxset::kTeXFileItem));
+  EXPECT_EQ(typeset, "a.tex b.tex ");
+  EXPECT_NE(TestUtil::TerminalText().find("No TeX files in current folder."), std::string::npos)
+      << TestUtil::TerminalText();
+}
+
+// The Font menu offers only fonts that the terminal finds, and a family
+// chosen there is the terminal's font from then on.
+TEST_F(KxsetShellTest, TheFontMenuOffersFontsTheTerminalFinds) {
+  Kxset::Initialize();
+  const int16_t fontMenu = Kxset::shell.menus.fontMenu;
+  const int16_t count = ShellCommon::CountItems(fontMenu);
+  ASSERT_GE(count, 2);
+  for (int16_t item = 1; item <= count; ++item) {
+    int16_t number = 0;
+    ZevezaDizuv::GetFontNumber(ShellCommon::ItemText(fontMenu, item), number);
+    EXPECT_NE(number, 0) << ShellCommon::ItemText(fontMenu, item);
+  }
+  ShellCommon::DoMenuCommand(Kxset::shell, Choice(fontMenu, count));
+  int16_t last = 0;
+  ZevezaDizuv::GetFontNumber(ShellCommon::ItemText(fontMenu, count), last);
+  EXPECT_EQ(TermIO::View().textfont, last);
+}
+
 TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
   Kxset::Initialize();
   EnterDocs();
@@ -44,9 +88,13 @@ TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
   one.chosen = true;
   one.path = docs.File("a.log");
   Platform::ScriptFileDialog(one);
+  TermIO::WriteString("what an earlier task wrote");
+  TermIO::WriteLn();
   ShellCommon::DoMenuCommand(Kxset::shell, Choice(deleteMenu, logItem));
   EXPECT_FALSE(TestUtil::Exists(docs.File("a.log")));
   EXPECT_TRUE(TestUtil::Exists(docs.File("b.log")));
+  // The terminal was cleared first.
+  EXPECT_EQ(TestUtil::TerminalText().find("earlier task"), std::string::npos) << TestUtil::TerminalText();
   EXPECT_NE(TestUtil::TerminalText().find("Deleted file: a.log\n"), std::string::npos)
       << TestUtil::TerminalText();
 

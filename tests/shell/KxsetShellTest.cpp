@@ -4,6 +4,7 @@
 // the status window that shows the viewer's waits.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -306,7 +307,9 @@ TEST_F(KxsetShellTest, TheFormatsConfigurationBesideTheDocument) {
 }
 
 // The TeX key typed during a run asks for one more run, twice at most;
-// Esc during the first run ends the series.
+// Esc during the first run ends the series, also when the user then
+// answers TeX's "! Interruption." with a Return (reading the answer
+// clears the cancel).
 TEST_F(KxsetShellTest, TypedTeXKeysGiveMoreRuns) {
   WriteDefault("command_keys = TeX,2,t View,2,v");
   Kxset::Initialize();
@@ -316,17 +319,20 @@ TEST_F(KxsetShellTest, TypedTeXKeysGiveMoreRuns) {
   const struct {
     std::vector<char> keys;
     int runs;
+    bool answered = false;
   } cases[] = {{{}, 1}, {{'t'}, 2}, {{'t', 't'}, 3}, {{'t', 't', 't'}, 3}, {{'t', '-', 't'}, 1},
-               {{'t', 27}, 1}};
+               {{'t', 27}, 1}, {{'t', 't', 27}, 1, true}, {{27, 't'}, 1, true}};
   for (const auto& c : cases) {
     int runs = 0;
     TeX::testmaincontrol = [&runs, &c] {
       // The first run's polls take the keys typed meanwhile.
-      if (runs++ == 0)
+      if (runs++ == 0) {
         for (char key : c.keys) {
           Platform::PostKey(uint8_t(key));
           Kxset::CheckEvents();
         }
+        if (c.answered) LowLevel::interrupted = false;
+      }
     };
     Kxset::TypesetTeXFile(Kxset::kTeXCurrentItem);
     EXPECT_EQ(runs, c.runs) << c.keys.size();
@@ -372,6 +378,28 @@ TEST_F(KxsetShellTest, RecentDocuments) {
   EXPECT_EQ(RecentDocs::DVIPaths.size(), 999u);
   EXPECT_EQ(RecentDocs::TeXPaths.size(), 4u);
   EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
+}
+
+// Only the application folder itself, letter for letter, makes a path
+// relative: a document in a folder beside it whose name differs only in
+// case keeps its whole path, and so stays the same file at the next start.
+TEST_F(KxsetShellTest, RecentDocumentsBesideTheApplicationFolderKeepTheirPaths) {
+  Kxset::Initialize();
+  RecentDocs::TeXPaths.clear();
+  std::string upper = fs::path(app.path()).filename().string();
+  for (char& c : upper) c = char(std::toupper(uint8_t(c)));
+  const fs::path twin = fs::path(app.path()).parent_path() / upper;
+  ASSERT_NE(twin.string(), app.path());
+  fs::create_directories(twin);
+  TestUtil::WriteFile((twin / "casey.tex").string(), "\\bye\n");
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(twin.string(), vol, dir);
+  RecentDocs::RememberDoc(RecentDocs::Kind::TeX, "casey.tex", vol, dir);
+  ASSERT_EQ(RecentDocs::TeXPaths.size(), 1u);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], KxExtras::PathFromDirID(vol, dir) + "casey.tex");
+  EXPECT_NE(RecentDocs::TeXPaths[0][0], ':');
+  fs::remove_all(twin);
 }
 
 // Checking the lists asks whether to remove the missing documents; the

@@ -10,6 +10,7 @@
 #include "shell/Kxset.h"
 #include "support/Config.h"
 #include "tests/shell/KxsetFixture.h"
+#include "tests/support/EnvAndAlerts.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -83,6 +84,23 @@ TEST_F(PrintDocsTest, OpenedDocumentsRunTheirDropListsInOrder) {
   Kxset::HandleOpenDocs({Platform::kCoreEventClass, Platform::kAEOpenDocuments, paths, 0});
   EXPECT_EQ(Jobs(), "%!PS c.ps\n<end of job>\n%!PS a.eps\n<end of job>\n%!PS b.PS\n<end of job>\n")
       << TestUtil::TerminalText();
+}
+
+}  // namespace
+
+namespace {
+
+// A document gone before its turn is named by a warning, and the others
+// are still opened.
+TEST_F(PrintDocsTest, AVanishedDocumentIsReported) {
+  WriteDefault("drop_ps = send\nunix_path = \"" + docs.File("bin") + ":/usr/bin:/bin\"\n");
+  Kxset::Initialize();
+  EnterDocs();
+  Platform::ClearDialogHistory();
+  std::string kept = Doc("kept.ps", "%!PS kept\n");
+  Kxset::HandleOpenDocs({Platform::kCoreEventClass, Platform::kAEOpenDocuments, {docs.File("gone.ps"), kept}, 0});
+  EXPECT_EQ(SupportTestHelpers::AlertsShown("GetFileInfo failed!"), 1u);
+  EXPECT_NE(Jobs().find("%!PS kept\n<end of job>\n"), std::string::npos) << TestUtil::TerminalText();
 }
 
 }  // namespace

@@ -344,6 +344,35 @@ TEST_F(HandOffTest, FilterRefusesAFileUnlessAllAreShown) {
   EXPECT_EQ(loc.name, "a.dvi");
 }
 
+// The Find application dialog judges each file in the folder it is in:
+// a program in a folder the user went to is shown and taken, a file there
+// that is not a program is not, whatever the folder the dialog opened in.
+TEST_F(HandOffTest, AProgramInAnyFolderIsTaken) {
+  fs::create_directories(app.File("elsewhere"));
+  const std::string program = Program("elsewhere/tool", "exit 0\n");
+  Write("elsewhere/notes", "x");
+  struct Picker : Platform::Frontend {
+    std::string folder, shown;
+    Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
+      for (const char* name : {"tool", "notes"})
+        if (r.acceptable && r.acceptable(folder, name)) shown += std::string(name) + " ";
+      Platform::FileDialogReply reply;
+      reply.chosen = true;
+      reply.path = folder + "/tool";
+      reply.folder = folder;
+      return reply;
+    }
+  } picker;
+  picker.folder = app.File("elsewhere");
+  Platform::SetFrontend(&picker);
+  FileIO::FileLocation loc;
+  bool chosen = FileIO::GetFile(FourCC("APPL"), "Find application", nullptr, nullptr, loc);
+  Platform::SetFrontend(nullptr);
+  EXPECT_EQ(picker.shown, "tool ");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(loc.path, program);
+}
+
 // A dialog answers with the file system's path; the location holds the
 // name's bytes as they are, as every other name is held, and finds the
 // file again.

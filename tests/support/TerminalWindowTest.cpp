@@ -306,6 +306,39 @@ TEST_F(TerminalWindowTest, TheWindowRectangleIsStoredAndReused) {
   Prefs::ClosePrefs();
 }
 
+// The zoomed state is the window's own: a window system that fits the
+// zoomed window a few pixels smaller leaves it zoomed for the next run; a
+// size the user gives it is its user state.
+TEST_F(TerminalWindowTest, TheZoomedStateOutlastsAFitByTheWindowSystem) {
+  auto reopen = [] {
+    TermIO::CloseTerm();
+    TermIO::CreateTerminal();
+    return GetWindow(TermIO::termWindow)->bounds;
+  };
+  auto growTo = [](int height, int width) {
+    Rect b = GetWindow(TermIO::termWindow)->bounds;
+    EventRecord ev;
+    ev.where = {int16_t(b.bottom - 2), int16_t(b.right - 2)};
+    PostMouseUp({int16_t(b.top + height), int16_t(b.left + width)});
+    TermIO::ResizeTerm(ev);
+  };
+  TermIO::CreateTerminal();
+  TermIO::ZoomTerm(TermIO::inZoomIn);
+  TermIO::ZoomTerm(TermIO::inZoomOut);
+  const Rect zoomed = TermIO::View().stdrect;
+  growTo(zoomed.bottom - zoomed.top - 6, zoomed.right - zoomed.left - 4);
+  EXPECT_EQ(reopen(), zoomed);
+  growTo(300, 400);
+  Rect user = reopen();
+  EXPECT_EQ(user.bottom - user.top, 300);
+  EXPECT_EQ(user.right - user.left, 400);
+  // Other tests want the default window again.
+  TermIO::CloseTerm();
+  Prefs::OpenPrefs();
+  Prefs::PutPrefRsrc(FourCC("Rect"), 200, "Terminal window", {});
+  Prefs::ClosePrefs();
+}
+
 TEST_F(TerminalWindowTest, WithoutAStoredRectangleTheWindowRunsTo800By600) {
   Prefs::OpenPrefs();
   auto stored = Prefs::GetPrefRsrc(FourCC("Rect"), 200);

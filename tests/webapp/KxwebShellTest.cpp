@@ -67,7 +67,7 @@ TEST_F(KxwebShellTest, StartUpBuildsTheMenusFromTheConfiguration) {
   EXPECT_TRUE(ItemTicked(Kxweb::kConfigMenu, Kxweb::kDefaultConfigItem));
   EXPECT_EQ(ItemText(Kxweb::kDeleteMenu, 2), ".log");
   EXPECT_EQ(ItemText(Kxweb::kHelpMenu, 1), "guide");
-  EXPECT_TRUE(ItemTicked(Kxweb::kFontMenu, 3));  // Monaco
+  EXPECT_TRUE(ItemTicked(Kxweb::kFontMenu, 2));  // Monaco
   EXPECT_TRUE(ItemTicked(Kxweb::kSizeMenu, 3));  // 12
   EXPECT_EQ(Pref(Kxweb::kConfigFolderPref), ":TtH:Configs:");
 }
