@@ -438,6 +438,18 @@ Glyph stem(double left, double thickness, double bottom, double top) {
 // A letter without its dot: the closed parts of its outline that reach
 // below the baseline (the stem of a j, which descends) stay, the parts
 // that stay above it (the dot) go.
+// The name a glyph of a source font takes in ours. The symbol font
+// names three Greek letters by the signs that share their shapes (the
+// increment, the ohm sign, the micro sign), which is how PDF readers
+// would take them: they are named by their Greek code points, so that a
+// search for the letter finds it.
+std::string GreekName(const std::string& glyph) {
+  static const std::map<std::string, std::string> greek = {
+      {"Delta", "uni0394"}, {"Omega", "uni03A9"}, {"mu", "uni03BC"}};
+  auto it = greek.find(glyph);
+  return it == greek.end() ? glyph : it->second;
+}
+
 Glyph withoutdot(const Glyph& g) {
   Glyph out;
   out.width = g.width;
@@ -690,11 +702,12 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
     // placement of the same glyph or a glyph of that name from another
     // font.
     std::string glyphname;
+    const std::string own = GreekName(c.glyph);
     for (const Given& earlier : given[key])
       if (same(earlier.place, place) && earlier.wd == c.wd && earlier.ht == c.ht && earlier.dp == c.dp)
         glyphname = earlier.name;
     if (glyphname.empty()) {
-      glyphname = given[key].empty() && !font.glyphs.count(c.glyph) ? c.glyph : c.glyph + ".c" + std::to_string(code);
+      glyphname = given[key].empty() && !font.glyphs.count(own) ? own : own + ".c" + std::to_string(code);
       given[key].push_back({place, c.wd, c.ht, c.dp, glyphname});
       font.glyphs[glyphname] = g;
     }

@@ -229,13 +229,13 @@ std::vector<Case> Cases() {
          const int32_t line = roman[0].v;
          std::string text, notes;
          const Glyph *one = nullptr, *star = nullptr, *d = nullptr;
-         int ones = 0;  // the mark 1, small, in the text and before its note
+         int ones = 0;  // the mark 1: a 7pt script in the text, 6pt before its 8pt note
          for (const Glyph& g : roman) {
            if (g.v == line && g.size == 10 * kPt) {
              text += char(g.code);
              if (g.code == '*') star = &g;
              if (g.code == 'd' && !star) d = &g;
-           } else if (g.size == 7 * kPt && g.code == '1') {
+           } else if (g.code == '1' && (g.size == 7 * kPt ? g.v < line : g.size == 6 * kPt)) {
              ++ones;
              if (g.v < line && !one) one = &g;
            } else if (g.size == 8 * kPt && g.v > line) {
