@@ -144,6 +144,7 @@ struct MathChar {
   bool upright = false;  // never slanted (old-style digits among slanted letters)
   bool slanted = false;  // slanted whatever its name (sloped capitals)
   bool dotless = false;  // without the parts above the baseline (a j's dot)
+  double scale = 1;  // drawn this much smaller or larger (Greek at the x-height)
 };
 
 // The font name by which a property list names the outlines drawn here.
@@ -155,6 +156,9 @@ const std::string kUpright = "upright";
 const std::string kSlanted = "slanted";
 // The word after the glyph's name that drops its dot.
 const std::string kDotless = "dotless";
+// The word after the glyph's name, followed by a factor, that draws the
+// glyph that much larger (the font's metrics give the scaled sizes).
+const std::string kScaled = "scaled";
 
 // The characters of a property list by code: the first comment of each
 // names the glyph.
@@ -209,6 +213,12 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
       out[code].upright = how == kUpright;
       out[code].slanted = how == kSlanted;
       out[code].dotless = how == kDotless;
+      if (how == kScaled) {
+        std::string factor;
+        w >> factor;
+        out[code].scale = number(factor);
+        if (out[code].scale <= 0) fail(pl.string() + ": bad scale of character " + std::to_string(code));
+      }
       named = true;
     } else if (word == "(CHARWD") {
       out[code].wd = number(value) * unit;
@@ -689,6 +699,12 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
       } else if (how.slant != 0 && !c.upright && sources.Upright(c.font) &&
                  (c.slanted || std::islower(static_cast<unsigned char>(c.glyph[0])))) {
         place = {1, 0, how.slant, 1, 0, 0};
+      }
+      if (c.scale != 1) {
+        place.a *= c.scale;
+        place.b *= c.scale;
+        place.c *= c.scale;
+        place.d *= c.scale;
       }
       if (c.centred) {
         // The ink, as placed, moved to the middle of the width.
