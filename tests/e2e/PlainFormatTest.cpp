@@ -136,24 +136,6 @@ double AccentMiddle(const std::string& glyph) {
   return (b.llx + b.urx) / 2;
 }
 
-// Whether text is UTF-8 throughout: every byte from 0x80 on part of a
-// whole character, no overlong form, no surrogate, nothing past U+10FFFF.
-bool ValidUTF8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    const auto second = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0);
-    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) || (b == 0xF0 && second < 0x90) ||
-        (b == 0xF4 && second > 0x8F))
-      return false;
-    i += n;
-  }
-  return true;
-}
-
 // The codes of a text font's glyphs on the first page, line by line (by
 // baseline, from the top).
 std::vector<std::vector<int>> Lines(const Typeset& t, const std::string& font) {
@@ -346,8 +328,8 @@ std::vector<Case> Cases() {
        "\\immediate\\closeout1}\n"
        "\\setbox0=\\hbox to1pt{\\char127 ł „ß“}\n",
        [](const Typeset& t) {
-         EXPECT_TRUE(ValidUTF8(t.log)) << t.log;
-         EXPECT_TRUE(ValidUTF8(t.output));
+         EXPECT_TRUE(TestUtil::ValidUTF8(t.log)) << t.log;
+         EXPECT_TRUE(TestUtil::ValidUTF8(t.output));
          for (const std::string* where : {&t.log, &t.output}) {
            EXPECT_NE(where->find("\\tenrm Müller Straße|"), std::string::npos) << *where;
            EXPECT_NE(where->find("[^^ff]"), std::string::npos);
@@ -563,7 +545,7 @@ std::vector<Case> Cases() {
                      EXPECT_EQ(text, "caf\xe9na\xefve");
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
-                     EXPECT_TRUE(ValidUTF8(t.log));
+                     EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
                    },
                    true});
   return cases;
