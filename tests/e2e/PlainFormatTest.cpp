@@ -239,7 +239,10 @@ std::vector<Case> Cases() {
        "\\uppercase{Straße müller été łódź ÿ «ç»}\\par\n"
        "\\lowercase{ÜBER ŁÓDŹ ÉTÉ Ÿ ÇA}\\par\n"
        "\\lowercase{\\uppercase{ž}\\lowercase{Ž}}\\uppercase{\\lowercase{Ž}}\\par\n"
-       "\\lowercase{DIE STRASSE ÜBER DEN FLUSS, À L'ÉTÉ, ŻÓŁW}\\par\n",
+       "\\lowercase{DIE STRASSE ÜBER DEN FLUSS, À L'ÉTÉ, ŻÓŁW}\\par\n"
+       // The text may come after \expandafter; the fonts' case codes stay.
+       "\\def\\w#1{\\immediate\\write16{roman=#1}}\\uppercase\\expandafter{\\expandafter\\w\\expandafter{\\romannumeral14}}"
+       "\\immediate\\write16{codes=\\the\\uccode252,\\the\\lccode196}\n",
        [](const Typeset& t) {
          const std::vector<std::vector<int>> lines = Lines(t, "NimbusRoman-Regular-Kx");
          ASSERT_EQ(lines.size(), 4u);
@@ -248,7 +251,9 @@ std::vector<Case> Cases() {
          EXPECT_EQ(lines[2], Codes("Žžž"));
          // A longer text: each letter changed, no error.
          EXPECT_EQ(lines[3], Codes("diestrasseüberdenfluss,àl'été,żółw"));
-       }});
+       },
+       false,
+       {{"roman", "XIV"}, {"codes", "220,228"}}});
   // A backslash at a line's end or before a tab is a control space: a
   // word space after the abbreviation's period.
   cases.push_back({"control space at a line end and before a tab",
