@@ -818,6 +818,7 @@ void shipout(pointer p) {
 }
 
 void closewritefile(int j) {
+  TeXPrint::endbytes(int16_t(j));
   if (!SafeOutput::Commit(g->writefile[j])) g->logwritefailed = true;
   g->writeopen[j] = false;
 }

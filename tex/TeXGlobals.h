@@ -350,6 +350,14 @@ struct State {
   std::array<uint8_t, 23> dig{};
   integer tally = 0;
   int16_t termoffset = 0, fileoffset = 0;
+  // The bytes of a UTF-8 character begun and not yet finished on the
+  // terminal, in the log and in each \write file (see TeXPrint).
+  struct PendingBytes {
+    std::array<uint8_t, 4> bytes{};
+    uint8_t have = 0, need = 0;
+  };
+  PendingBytes pendingterm, pendinglog;
+  std::array<PendingBytes, 16> pendingwrite{};
   integer trickcount = 0, firstcount = 0;
   int16_t oldsetting = 0;
 

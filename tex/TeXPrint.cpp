@@ -31,9 +31,123 @@ void writeout(int k, char c) {
 
 inline int maxprintline() { return g->sz.maxprintline; }
 
+// One character on the terminal or in the log: its bytes, counted as one
+// place on the line; the line ends when it is full.
+void termcell(const uint8_t* b, int n) {
+  for (int k = 0; k < n; ++k) TermIO::Write(char(b[k]));
+  if (++g->termoffset == maxprintline()) {
+    TermIO::WriteLn();
+    g->termoffset = 0;
+  }
+}
+
+void logcell(const uint8_t* b, int n) {
+  for (int k = 0; k < n; ++k) writelog(char(b[k]));
+  if (++g->fileoffset == maxprintline()) {
+    writelog(kLineEnd);
+    g->fileoffset = 0;
+  }
+}
+
+// Everything written is UTF-8: the bytes of a whole UTF-8 character go
+// out as they are, as one character; 0x7f and a byte from 0x80 on that is
+// not part of such a character go out in the ^^ notation. A lead byte
+// waits in `pb` for the bytes that complete it.
+using PendingBytes = State::PendingBytes;
+
+// The number of bytes of the character a lead byte begins; 0 for a byte
+// that begins none.
+int sequencelength(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether b continues the character begun in pb (the second byte after
+// E0, ED, F0 and F4 is narrower: no overlong forms, no surrogates, nothing
+// past U+10FFFF).
+bool continues(const PendingBytes& pb, uint8_t b) {
+  if (b < 0x80 || b > 0xBF) return false;
+  if (pb.have > 1) return true;
+  switch (pb.bytes[0]) {
+    case 0xE0: return b >= 0xA0;
+    case 0xED: return b <= 0x9F;
+    case 0xF0: return b >= 0x90;
+    case 0xF4: return b <= 0x8F;
+    default: return true;
+  }
+}
+
+template <class Cell>
+void caretform(uint8_t b, Cell cell) {
+  static const char* const hex = "0123456789abcdef";
+  uint8_t form[4] = {'^', '^', 0, 0};
+  int n = 3;
+  if (b < 0x40) {
+    form[2] = uint8_t(b + 0x40);
+  } else if (b < 0x80) {
+    form[2] = uint8_t(b - 0x40);
+  } else {
+    form[2] = uint8_t(hex[b / 16]);
+    form[3] = uint8_t(hex[b % 16]);
+    n = 4;
+  }
+  for (int k = 0; k < n; ++k) cell(&form[k], 1);
+}
+
+template <class Cell>
+void flushpending(PendingBytes& pb, Cell cell) {
+  for (int k = 0; k < pb.have; ++k) caretform(pb.bytes[size_t(k)], cell);
+  pb.have = pb.need = 0;
+}
+
+template <class Cell>
+void sendbyte(PendingBytes& pb, uint8_t b, Cell cell) {
+  if (pb.need > 0) {
+    if (continues(pb, b)) {
+      pb.bytes[pb.have++] = b;
+      if (pb.have == pb.need) {
+        cell(pb.bytes.data(), pb.have);
+        pb.have = pb.need = 0;
+      }
+      return;
+    }
+    flushpending(pb, cell);
+  }
+  if (b < 0x7F) {
+    cell(&b, 1);
+  } else if (int need = sequencelength(b); need > 0) {
+    pb.bytes[0] = b;
+    pb.have = 1;
+    pb.need = uint8_t(need);
+  } else {
+    caretform(b, cell);
+  }
+}
+
+void writecell(int k, const uint8_t* b, int n) {
+  for (int j = 0; j < n; ++j) writeout(k, char(b[j]));
+}
+
+// The bytes still waiting for the rest of their character, in the ^^
+// notation, before a line ends or the file closes.
+void flushterm() { flushpending(g->pendingterm, termcell); }
+void flushlog() { flushpending(g->pendinglog, logcell); }
+void flushwrite(int k) {
+  flushpending(g->pendingwrite[size_t(k)], [k](const uint8_t* b, int n) { writecell(k, b, n); });
+}
+
 }  // namespace
 
+void endbytes(int16_t selector) {
+  if (selector == logonly || selector == termandlog) flushlog();
+  if (selector == termonly || selector == termandlog) flushterm();
+  if (selector >= 0 && selector < 16) flushwrite(selector);
+}
+
 void println() {
+  endbytes(g->selector);
   switch (g->selector) {
     case termandlog:
       TermIO::WriteLn();
@@ -66,28 +180,14 @@ void printchar(int32_t ch) {
   }
   switch (g->selector) {
     case termandlog:
-      TermIO::Write(char(s));
-      writelog(char(s));
-      ++g->termoffset;
-      ++g->fileoffset;
-      if (g->termoffset == maxprintline()) {
-        TermIO::WriteLn();
-        g->termoffset = 0;
-      }
-      if (g->fileoffset == maxprintline()) {
-        writelog(kLineEnd);
-        g->fileoffset = 0;
-      }
+      sendbyte(g->pendingterm, s, termcell);
+      sendbyte(g->pendinglog, s, logcell);
       break;
     case logonly:
-      writelog(char(s));
-      ++g->fileoffset;
-      if (g->fileoffset == maxprintline()) println();
+      sendbyte(g->pendinglog, s, logcell);
       break;
     case termonly:
-      TermIO::Write(char(s));
-      ++g->termoffset;
-      if (g->termoffset == maxprintline()) println();
+      sendbyte(g->pendingterm, s, termcell);
       break;
     case noprint:
       break;
@@ -97,8 +197,10 @@ void printchar(int32_t ch) {
     case newstring:
       if (g->poolptr < g->sz.poolsize) g->strpool[g->poolptr++] = s;
       break;
-    default:
-      writeout(g->selector, char(s));
+    default: {
+      const int k = g->selector;
+      sendbyte(g->pendingwrite[size_t(k)], s, [k](const uint8_t* b, int n) { writecell(k, b, n); });
+    }
   }
   ++g->tally;
 }
@@ -404,6 +506,65 @@ void printwritewhatsit(strnumber s, pointer p) {
     printchar('-');
 }
 
+namespace {
+
+// The characters of the format's text fonts, NAME-Kx (whose two encodings,
+// of the roman and sans serif fonts and of the typewriter, agree), at the
+// codes that are not printable ASCII: 0 to 32 (accents, quotes, dashes,
+// ligatures and signs, Lcaron at 32), 127 (lslash) and 128 to 255
+// (Central European letters, then Latin-1 with four letters in place of
+// signs).
+constexpr char16_t kKxTextLow[33] = {
+    0x0060, 0x02C6, 0x02DC, 0x02DD, 0x02DA, 0x02C7, 0x02D8, 0x02D9, 0x02DB, 0x0131, 0x201A,
+    0x201E, 0x2039, 0x203A, 0x201C, 0x201D, 0x2013, 0x2014, 0xFB00, 0xFB01, 0xFB02, 0xFB03,
+    0xFB04, 0x2020, 0x2021, 0x2022, 0x2026, 0x2030, 0x2122, 0x0152, 0x0153, 0x0141, 0x013D};
+constexpr char16_t kKxTextHigh[32] = {
+    0x0160, 0x0161, 0x017D, 0x017E, 0x0104, 0x0105, 0x0106, 0x0107, 0x0118, 0x0119, 0x0143,
+    0x0144, 0x015A, 0x015B, 0x0179, 0x017A, 0x017B, 0x017C, 0x010C, 0x010D, 0x011A, 0x011B,
+    0x0158, 0x0159, 0x016E, 0x016F, 0x0150, 0x0151, 0x011E, 0x011F, 0x015E, 0x015F};
+
+char16_t kxtextchar(integer c) {
+  if (c <= 32) return kKxTextLow[c];
+  if (c == 127) return 0x0142;
+  if (c < 160) return kKxTextHigh[c - 128];
+  switch (c) {
+    case 160: return 0x0178;
+    case 164: return 0x010F;
+    case 166: return 0x0165;
+    case 173: return 0x013E;
+    default: return char16_t(c);
+  }
+}
+
+// Whether font f is one of the format's text fonts: its name ends in -Kx.
+bool kxtextfont(integer f) {
+  if (f < 0 || f > g->sz.fontmax) return false;
+  const strnumber s = g->fontname[f];
+  if (s < 256 || s >= g->strptr) return false;
+  const poolpointer b = g->strstart[s], e = g->strstart[s + 1];
+  return e - b >= 3 && g->strpool[e - 3] == '-' && g->strpool[e - 2] == 'K' && g->strpool[e - 1] == 'x';
+}
+
+}  // namespace
+
+void printfontchar(integer f, integer c) {
+  if (c < 0 || c > 255 || (c > 32 && c < 127) || !kxtextfont(f)) {
+    print(c);
+    return;
+  }
+  const char16_t u = kxtextchar(c);
+  if (u < 0x80) {
+    print(u);
+  } else if (u < 0x800) {
+    printchar(0xC0 | (u >> 6));
+    printchar(0x80 | (u & 0x3F));
+  } else {
+    printchar(0xE0 | (u >> 12));
+    printchar(0x80 | ((u >> 6) & 0x3F));
+    printchar(0x80 | (u & 0x3F));
+  }
+}
+
 void printfontandchar(integer p) {
   if (p > g->memend) {
     printesc(s_clobbered);
@@ -414,7 +575,7 @@ void printfontandchar(integer p) {
   else
     printesc(text(g->fontidbase + font(p)));
   printchar(' ');
-  print(character(p));
+  printfontchar(font(p), character(p));
 }
 
 void printfamandchar(pointer p) {

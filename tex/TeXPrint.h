@@ -43,6 +43,12 @@ void printmeaning();
 void printmark(integer p);
 void printwritewhatsit(strnumber s, pointer p);
 void printfontandchar(integer p);
+// Character c of font f: of the format's text fonts (NAME-Kx) the letter
+// or sign it is, in UTF-8; of another font, as print shows the code.
+void printfontchar(integer f, integer c);
+// The bytes of an unfinished UTF-8 character at this destination, shown
+// in the ^^ notation (before a file is closed).
+void endbytes(int16_t selector);
 void printfamandchar(pointer p);
 void printdelimiter(pointer p);
 void printglue(scaled d, integer order, strnumber s);

@@ -367,7 +367,7 @@ void charwarning(integer f, integer c) {
   if (intpar(tracinglostcharscode) > 0) {
     begindiagnostic();
     printnl(s_missing_character);
-    print(c);
+    printfontchar(f, c);
     print(s_in_font);
     slowprint(g->fontname[f]);
     printchar('!');
@@ -1254,7 +1254,7 @@ void shortdisplay(integer p) {
           printchar(' ');
           g->fontinshortdisplay = font(p);
         }
-        print(character(p));
+        printfontchar(font(p), character(p));
       }
     } else {
       switch (type(p)) {
@@ -1898,6 +1898,7 @@ void closefilesandterminate() {
   if (intpar(tracingstatscode) > 0 && g->logopened) writestatistics();
   TeXDVI::closedvifile();
   if (g->logopened) {
+    endbytes(logonly);
     writelogchar(kLineEnd);
     bool failedBefore = g->logwritefailed;
     bool written = SafeOutput::Commit(g->logfile) && !failedBefore;

@@ -358,7 +358,10 @@ bool getstringsstarted() {
   g->strptr = 0;
   g->strstart[0] = 0;
   for (int k = 0; k <= 255; ++k) {
-    bool itself = g->sz.write8bit ? (k >= 32) : (k >= 32 && k <= 126);
+    // Bytes from 0x80 on stand for themselves with write_8_bit: printing
+    // shows those of whole UTF-8 characters as they are and the others
+    // in the ^^ notation.
+    bool itself = k >= 32 && (k <= 126 || (g->sz.write8bit && k >= 128));
     if (itself) {
       g->strpool[g->poolptr++] = uint8_t(k);
     } else {

@@ -144,6 +144,7 @@ struct MathChar {
   bool upright = false;  // never slanted (old-style digits among slanted letters)
   bool slanted = false;  // slanted whatever its name (sloped capitals)
   bool dotless = false;  // without the parts above the baseline (a j's dot)
+  double scale = 1;  // drawn this much smaller or larger (Greek at the x-height)
 };
 
 // The font name by which a property list names the outlines drawn here.
@@ -155,6 +156,9 @@ const std::string kUpright = "upright";
 const std::string kSlanted = "slanted";
 // The word after the glyph's name that drops its dot.
 const std::string kDotless = "dotless";
+// The word after the glyph's name, followed by a factor, that draws the
+// glyph that much larger (the font's metrics give the scaled sizes).
+const std::string kScaled = "scaled";
 
 // The characters of a property list by code: the first comment of each
 // names the glyph.
@@ -209,6 +213,12 @@ std::map<int, MathChar> mathglyphs(const fs::path& pl) {
       out[code].upright = how == kUpright;
       out[code].slanted = how == kSlanted;
       out[code].dotless = how == kDotless;
+      if (how == kScaled) {
+        std::string factor;
+        w >> factor;
+        out[code].scale = number(factor);
+        if (out[code].scale <= 0) fail(pl.string() + ": bad scale of character " + std::to_string(code));
+      }
       named = true;
     } else if (word == "(CHARWD") {
       out[code].wd = number(value) * unit;
@@ -438,6 +448,18 @@ Glyph stem(double left, double thickness, double bottom, double top) {
 // A letter without its dot: the closed parts of its outline that reach
 // below the baseline (the stem of a j, which descends) stay, the parts
 // that stay above it (the dot) go.
+// The name a glyph of a source font takes in ours. The symbol font
+// names three Greek letters by the signs that share their shapes (the
+// increment, the ohm sign, the micro sign), which is how PDF readers
+// would take them: they are named by their Greek code points, so that a
+// search for the letter finds it.
+std::string GreekName(const std::string& glyph) {
+  static const std::map<std::string, std::string> greek = {
+      {"Delta", "uni0394"}, {"Omega", "uni03A9"}, {"mu", "uni03BC"}};
+  auto it = greek.find(glyph);
+  return it == greek.end() ? glyph : it->second;
+}
+
 Glyph withoutdot(const Glyph& g) {
   Glyph out;
   out.width = g.width;
@@ -678,6 +700,12 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
                  (c.slanted || std::islower(static_cast<unsigned char>(c.glyph[0])))) {
         place = {1, 0, how.slant, 1, 0, 0};
       }
+      if (c.scale != 1) {
+        place.a *= c.scale;
+        place.b *= c.scale;
+        place.c *= c.scale;
+        place.d *= c.scale;
+      }
       if (c.centred) {
         // The ink, as placed, moved to the middle of the width.
         Type1Outlines::Box b = Type1Outlines::Ink(Type1Outlines::Transform(g, place));
@@ -690,11 +718,12 @@ MathFont makemathfont(const std::string& name, const std::map<int, MathChar>& ch
     // placement of the same glyph or a glyph of that name from another
     // font.
     std::string glyphname;
+    const std::string own = GreekName(c.glyph);
     for (const Given& earlier : given[key])
       if (same(earlier.place, place) && earlier.wd == c.wd && earlier.ht == c.ht && earlier.dp == c.dp)
         glyphname = earlier.name;
     if (glyphname.empty()) {
-      glyphname = given[key].empty() && !font.glyphs.count(c.glyph) ? c.glyph : c.glyph + ".c" + std::to_string(code);
+      glyphname = given[key].empty() && !font.glyphs.count(own) ? own : own + ".c" + std::to_string(code);
       given[key].push_back({place, c.wd, c.ht, c.dp, glyphname});
       font.glyphs[glyphname] = g;
     }

@@ -24,6 +24,9 @@ struct Name {
   const char* title;
   std::string base;  // the file name without its extension
   bool utf8;         // shown on the terminal as it was given
+  // As TeX's log and terminal show it, when not as it was given: the log
+  // is UTF-8, a byte that is no part of a UTF-8 character in the ^^ form.
+  const char* shown = nullptr;
 };
 
 void PrintTo(const Name& n, std::ostream* os) { *os << n.title; }
@@ -33,7 +36,7 @@ const Name kNames[] = {
     {"accented letters", "r\xC3\xA9sum\xC3\xA9", true},
     {"a capital with diaeresis first", "\xC3\x84rger", true},
     {"blanks and a letter outside Latin-1", "my \xC5\x99" "eka doc", true},
-    {"a Latin-1 byte that is no UTF-8", "bad\xE9name", false},
+    {"a Latin-1 byte that is no UTF-8", "bad\xE9name", false, "bad^^e9name"},
     // Where names had at most 31 characters, the system shortened longer
     // ones to this shape; here nothing is shortened and the name is whole.
     {"a long name with a hash and capital hex digits", "abcdefghijklmnopqrstuvwxy#ABCD", true},
@@ -75,14 +78,14 @@ TEST_P(FileNamesTest, TeXReadsWritesAndNamesTheFiles) {
   EXPECT_FALSE(TestUtil::Exists(work.File("texput.log")));
   EXPECT_TRUE(Contains(o.output, "READABLE")) << o.output;
   const std::string log = TestUtil::ReadFile(work.File(base + ".log"));
-  EXPECT_TRUE(Contains(log, "**&kxbasic " + Quoted(base + ".tex")) || Contains(log, base + ".tex"))
+  const std::string shown = GetParam().shown ? GetParam().shown : base;
+  EXPECT_TRUE(Contains(log, "**&kxbasic " + Quoted(shown + ".tex")) || Contains(log, shown + ".tex"))
       << log;
-  EXPECT_TRUE(Contains(log, "part-" + base + ".tex")) << log;
-  EXPECT_TRUE(Contains(log, "Output written on " + base + ".dvi")) << log;
-  if (GetParam().utf8) {
-    EXPECT_TRUE(Contains(o.output, "part-" + base + ".tex")) << o.output;
-    EXPECT_TRUE(Contains(o.output, "Transcript written on " + base + ".log")) << o.output;
-  }
+  EXPECT_TRUE(Contains(log, "part-" + shown + ".tex")) << log;
+  EXPECT_TRUE(Contains(log, "Output written on " + shown + ".dvi")) << log;
+  EXPECT_TRUE(TestUtil::ValidUTF8(log)) << log;
+  EXPECT_TRUE(Contains(o.output, "part-" + shown + ".tex")) << o.output;
+  EXPECT_TRUE(Contains(o.output, "Transcript written on " + shown + ".log")) << o.output;
 
   // The converter's PostScript and the printing session's PDF take the
   // document's name.

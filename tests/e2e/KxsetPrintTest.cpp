@@ -463,4 +463,90 @@ TEST_F(KxsetPrintTest, APrintFromTheConsoleIsNeverHandedOn) {
   EXPECT_EQ(TestUtil::ReadFile(firstOutput).find("Sending PostScript"), std::string::npos);
 }
 
+// The text of a printed PDF file, as pdftotext reads it.
+std::string PDFText(const std::string& pdf, const std::string& out) {
+  std::system(("pdftotext '" + pdf + "' '" + out + "' 2>&1").c_str());
+  return TestUtil::ReadFile(out);
+}
+
+std::string WithoutBlanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+             text.end());
+  return text;
+}
+
+// Greek letters of formulas keep their Greek code points in the PDF's
+// text in every style, through the printing session and through standard
+// PostScript made into a PDF file: a search for Δ, Ω or μ finds them.
+TEST_F(KxsetPrintTest, GreekLettersKeepTheirCodePointsInThePDFText) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) KX_MISSING() << "pdftotext is not installed (poppler-utils)";
+  TestUtil::WriteFile(work.File("greek.tex"),
+                      "\\footline={}$\\Delta\\Omega\\mu$ $\\rm\\Delta$ $\\bf\\Delta\\Omega$ $\\it\\Omega$ "
+                      "$x_{\\Delta\\mu}$\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"greek.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  const struct {
+    const char* what;
+    const char* nonPostScript;
+    const char* standardPS;
+    bool toPrinter;
+  } routes[] = {{"the printing session", "T", "F", true}, {"standard PostScript to a PDF file", "F", "T", false}};
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.what);
+    fs::remove(work.File("greek.pdf"));
+    E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", r.nonPostScript);
+    E2E::SetPreference(home.File("Kxset.prefs"), 212, "Use standard PostScript?", r.standardPS);
+    Local(r.toPrinter);
+    o = Print("greek.dvi");
+    ASSERT_EQ(o.status, 0) << o.output;
+    ASSERT_TRUE(TestUtil::Exists(work.File("greek.pdf"))) << o.output;
+    EXPECT_EQ(WithoutBlanks(PDFText(work.File("greek.pdf"), work.File("greek.txt"))), "ΔΩμΔΔΩΩxΔμ");
+  }
+}
+
+// A letter in four languages as a person writes it for plain: it comes
+// out without an error, its log is UTF-8, and its printed text holds the
+// capitals of its headings, the control spaces and the price list.
+TEST_F(KxsetPrintTest, ALetterInFourLanguagesComesOutAsWritten) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) KX_MISSING() << "pdftotext is not installed (poppler-utils)";
+  TestUtil::WriteFile(work.File("letter.tex"), TestUtil::ReadFile(TestUtil::FixturePath("documents/letter.tex")));
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"letter.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("\n! "), std::string::npos) << o.output;
+  const std::string log = TestUtil::ReadFile(work.File("letter.log"));
+  EXPECT_TRUE(TestUtil::ValidUTF8(log)) << log;
+  EXPECT_TRUE(TestUtil::ValidUTF8(o.output));
+
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  Local(true);
+  o = Print("letter.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string text = PDFText(work.File("letter.pdf"), work.File("letter.txt"));
+  for (const char* words :
+       {"GRÜSSE AUS DER STRASSE AM FLUSS", "LETTRE À L’ÉTÉ", "DOPIS Z ČESKÝCH BUDĚJOVIC", "LIST Z ŁODZI",
+        "Sehr geehrter Mr. Smith,", "Cher Mr. Dupont,", "Žluťoučký", "úpěl ďábelské", "zażółć gęślą jaźń",
+        "Cena αβ wynosi Δx", "Według cennika, μ = Ω/", "Łukasz Żółkiewski"})
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+  // The prices stand right-aligned in their columns: each line of the
+  // list ends at the same place.
+  std::system(("pdftotext -layout '" + work.File("letter.pdf") + "' '" + work.File("layout.txt") + "'").c_str());
+  const std::string layout = TestUtil::ReadFile(work.File("layout.txt"));
+  std::vector<size_t> ends;
+  for (const char* total : {"$54.00", "$9.60", "$120.00"}) {
+    size_t at = layout.find(total);
+    ASSERT_NE(at, std::string::npos) << layout;
+    ends.push_back(at + std::string(total).size() - layout.rfind('\n', at));
+  }
+  EXPECT_EQ(ends[0], ends[1]) << layout;
+  EXPECT_EQ(ends[1], ends[2]) << layout;
+  // On the page: the notes at its foot.
+  std::string messages;
+  Render::Image page = Render::PDFPage(work.File("letter.pdf"), 1, 100, messages);
+  ASSERT_GT(page.width, 0) << messages;
+  int footInk = 0;
+  for (int y = page.height * 80 / 100; y < page.height * 88 / 100; ++y)
+    for (int x = 0; x < page.width; ++x) footInk += page.Black(x, y);
+  EXPECT_GT(footInk, 200);
+}
+
 }  // namespace

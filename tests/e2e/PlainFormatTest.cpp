@@ -39,6 +39,7 @@ constexpr int32_t kPt = 65536;
 struct Typeset {
   std::vector<DVIPages::Page> pages;
   std::string output, log;
+  std::string folder;  // where it was typeset
 
   // The value the document wrote as "KEY=VALUE" on a line of its own.
   std::string Value(const std::string& key) const {
@@ -135,6 +136,39 @@ double AccentMiddle(const std::string& glyph) {
   return (b.llx + b.urx) / 2;
 }
 
+// The codes of a text font's glyphs on the first page, line by line (by
+// baseline, from the top).
+std::vector<std::vector<int>> Lines(const Typeset& t, const std::string& font) {
+  std::map<int32_t, std::vector<int>> byline;
+  for (const Glyph& g : t.Of(font)) byline[g.v].push_back(g.code);
+  std::vector<std::vector<int>> out;
+  for (auto& [v, codes] : byline) out.push_back(codes);
+  return out;
+}
+
+// The codes of text in the text fonts' encoding: ASCII as it is, the
+// letters beyond it that the tests use at their codes, "fl" as its
+// ligature.
+std::vector<int> Codes(const std::string& utf8) {
+  static const std::map<std::string, int> letters = {
+      {"Ü", 220}, {"ü", 252}, {"É", 201}, {"é", 233}, {"Ł", 31}, {"ł", 127}, {"Ó", 211}, {"ó", 243},
+      {"Ź", 142}, {"ź", 143}, {"Ÿ", 160}, {"ÿ", 255}, {"Ç", 199}, {"ç", 231}, {"«", 171}, {"»", 187},
+      {"Ž", 130}, {"ž", 131}, {"à", 224}, {"ż", 145}, {"fl", 20}};
+  std::vector<int> out;
+  for (size_t i = 0; i < utf8.size();) {
+    bool found = false;
+    for (const auto& [text, code] : letters)
+      if (utf8.compare(i, text.size(), text) == 0) {
+        out.push_back(code);
+        i += text.size();
+        found = true;
+        break;
+      }
+    if (!found) out.push_back(static_cast<unsigned char>(utf8[i++]));
+  }
+  return out;
+}
+
 class PlainFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,6 +182,7 @@ class PlainFormatTest : public ::testing::Test {
     t.output = "\n" + o.output;
     EXPECT_EQ(o.status, errors ? 1 : 0) << o.output.substr(0, 3000);
     t.log = TestUtil::ReadFile(work.File(name + ".log"));
+    t.folder = work.path();
     if (!TestUtil::Exists(work.File(name + ".dvi"))) return t;  // no pages
     auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File(name + ".dvi")), DVIPages::AppFontWidths);
     EXPECT_TRUE(pages.has_value()) << o.output.substr(0, 3000);
@@ -195,6 +230,151 @@ std::vector<Case> Cases() {
          ASSERT_GE(mi.size(), 12u);
          EXPECT_EQ(mi[11].size, 7 * kPt);
        }});
+  // Case changes of letters typed in UTF-8, as their accent commands
+  // change: the other case of the same letter, ß as SS, a letter of the
+  // right case and a sign left as they are; nested changes too.
+  cases.push_back(
+      {"case changes of UTF-8 letters",
+       "\\footline={}\\parindent=0pt\n"
+       "\\uppercase{Straße müller été łódź ÿ «ç»}\\par\n"
+       "\\lowercase{ÜBER ŁÓDŹ ÉTÉ Ÿ ÇA}\\par\n"
+       "\\lowercase{\\uppercase{ž}\\lowercase{Ž}}\\uppercase{\\lowercase{Ž}}\\par\n"
+       "\\lowercase{DIE STRASSE ÜBER DEN FLUSS, À L'ÉTÉ, ŻÓŁW}\\par\n"
+       // The text may come after \expandafter; the fonts' case codes stay.
+       "\\def\\w#1{\\immediate\\write16{roman=#1}}\\uppercase\\expandafter{\\expandafter\\w\\expandafter{\\romannumeral14}}"
+       "\\immediate\\write16{codes=\\the\\uccode252,\\the\\lccode196}\n",
+       [](const Typeset& t) {
+         const std::vector<std::vector<int>> lines = Lines(t, "NimbusRoman-Regular-Kx");
+         ASSERT_EQ(lines.size(), 4u);
+         EXPECT_EQ(lines[0], Codes("STRASSEMÜLLERÉTÉŁÓDŹŸ«Ç»"));
+         EXPECT_EQ(lines[1], Codes("überłódźétéÿça"));
+         EXPECT_EQ(lines[2], Codes("Žžž"));
+         // A longer text: each letter changed, no error.
+         EXPECT_EQ(lines[3], Codes("diestrasseüberdenfluss,àl'été,żółw"));
+       },
+       false,
+       {{"roman", "XIV"}, {"codes", "220,228"}}});
+  // A backslash at a line's end or before a tab is a control space: a
+  // word space after the abbreviation's period.
+  cases.push_back({"control space at a line end and before a tab",
+                   "\\footline={}\\parindent=0pt\\immediate\\write16{space=\\the\\fontdimen2\\tenrm}\n"
+                   "Mr.\\\nSmith\\par Mrs.\\\tJones\\par\n",
+                   [](const Typeset& t) {
+                     const double space = Points(t.Value("space")) * kPt;
+                     std::map<int32_t, std::vector<Glyph>> lines;
+                     for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) lines[g.v].push_back(g);
+                     ASSERT_EQ(lines.size(), 2u);
+                     for (const auto& [v, line] : lines) {
+                       auto dot = std::find_if(line.begin(), line.end(), [](const Glyph& g) { return g.code == '.'; });
+                       ASSERT_TRUE(dot != line.end() && dot + 1 != line.end());
+                       EXPECT_NEAR((dot + 1)->h - (dot->h + dot->width), space, 0.01 * kPt);
+                     }
+                   }});
+  // The last entry of a \+ line has its natural width: it starts at its
+  // tab stop, whatever glue it holds.
+  cases.push_back({"the last tab entry at its stop",
+                   "\\footline={}\\parindent=0pt\\settabs\\+Item\\qquad&\\$000.00\\qquad&\\cr\n"
+                   "\\+Tea&\\hfill\\$4.50&\\hfill\\$54.00\\cr\n"
+                   "\\setbox0=\\hbox{Item\\qquad\\$000.00\\qquad}\\immediate\\write16{stop=\\the\\wd0}\n",
+                   [](const Typeset& t) {
+                     std::vector<const Glyph*> dollars;
+                     for (const Glyph& g : t.pages.at(0).glyphs)
+                       if (g.code == '$') dollars.push_back(&g);
+                     ASSERT_EQ(dollars.size(), 2u);
+                     EXPECT_NEAR(dollars[1]->h, Points(t.Value("stop")) * kPt, 0.01 * kPt);
+                   }});
+  // A note is 8-point type in every style and in its formulas; its mark
+  // ends half an em before the text's paragraph indent.
+  cases.push_back(
+      {"notes in one size",
+       "\\footline={}Text\\footnote{$^{12}$}{Plain {\\it italic}, {\\bf bold}, {\\tt tt}, math $x^2+\\Delta T$.}\\par\n",
+       [](const Typeset& t) {
+         auto roman = t.Of("NimbusRoman-Regular-Kx");
+         ASSERT_FALSE(roman.empty());
+         const int32_t line = roman[0].v;
+         std::map<std::string, std::vector<int32_t>> sizes;
+         const Glyph* markEnd = nullptr;  // the last digit of the note's mark
+         const Glyph* markStart = nullptr;
+         for (const Glyph& g : t.pages.at(0).glyphs) {
+           if (g.v <= line) continue;
+           sizes[g.font].push_back(g.size);
+           if (g.font == "NimbusRoman-Regular-Kx" && (g.code == '1' || g.code == '2') && g.size == 6 * kPt &&
+               !markEnd) {
+             if (!markStart) markStart = &g;
+             else markEnd = &g;
+           }
+         }
+         for (const char* font : {"NimbusRoman-Italic-Kx", "NimbusRoman-Bold-Kx", "NimbusMonoPS-Regular-Kx"}) {
+           SCOPED_TRACE(font);
+           ASSERT_FALSE(sizes[font].empty());
+           for (int32_t size : sizes[font]) EXPECT_EQ(size, 8 * kPt);
+         }
+         // x, Delta and T of the formula; the exponent 2 at script size.
+         ASSERT_EQ(sizes["kxmi10"].size(), 3u);
+         for (int32_t size : sizes["kxmi10"]) EXPECT_EQ(size, 8 * kPt);
+         ASSERT_TRUE(markStart && markEnd);
+         EXPECT_GE(markStart->h, 0);
+         // The indent of 15pt less the mark's half em (4pt) and the
+         // script's space (0.5pt).
+         EXPECT_NEAR(markEnd->h + markEnd->width, 10.5 * kPt, 0.05 * kPt);
+       }});
+  // An overfull line is marked by a rule 5pt wide, as in plain.
+  cases.push_back({"overfull lines marked",
+                   "\\footline={}\\immediate\\write16{rule=\\the\\overfullrule}\\hsize=20pt\\noindent Overfull\\par\n",
+                   [](const Typeset& t) { EXPECT_EQ(t.pages.at(0).rules, 1); }, false, {{"rule", "5.0pt"}}});
+  // The log and the terminal are UTF-8: letters of the text fonts in boxes
+  // as the letters they are, a byte that is no part of a UTF-8 character
+  // and code 127 in the ^^ notation; in \write files too.
+  cases.push_back(
+      {"log and terminal in UTF-8",
+       "\\scrollmode\\setbox1=\\hbox to2pt{Müller Straße}\\showhyphens{Übergrößenträger}\n"
+       "\\message{[\\string^^ff]}\\setbox0=\\hbox{\\teni\\char\"FF}\n"
+       "{\\catcode`\\^^?=12 \\immediate\\openout1=bytes \\immediate\\write1{[^^?\\string^^c3]}"
+       "\\immediate\\closeout1}\n"
+       "\\setbox0=\\hbox to1pt{\\char127 ł „ß“}\n",
+       [](const Typeset& t) {
+         EXPECT_TRUE(TestUtil::ValidUTF8(t.log)) << t.log;
+         EXPECT_TRUE(TestUtil::ValidUTF8(t.output));
+         for (const std::string* where : {&t.log, &t.output}) {
+           EXPECT_NE(where->find("\\tenrm Müller Straße|"), std::string::npos) << *where;
+           EXPECT_NE(where->find("[^^ff]"), std::string::npos);
+           EXPECT_NE(where->find("\\tenrm Über"), std::string::npos);
+         }
+         EXPECT_NE(t.log.find("Missing character: There is no ^^ff in font kxmi10!"), std::string::npos);
+         EXPECT_EQ(TestUtil::ReadFile(t.folder + "/bytes.tex"), "[^^?^^c3]\n");
+         // Code 127 of the text fonts is the l with stroke.
+         EXPECT_NE(t.log.find(".\\tenrm ł\n.\\tenrm ł\n"), std::string::npos) << t.log;
+         EXPECT_NE(t.log.find(".\\tenrm „\n.\\tenrm ß\n.\\tenrm “\n"), std::string::npos);
+       },
+       false});
+  // The small Greek letters of formulas stand as high as the Latin ones.
+  cases.push_back({"Greek at the math italic's x-height",
+                   "\\setbox0=\\hbox{$\\alpha\\sigma\\pi\\omega\\nu$}\\setbox1=\\hbox{$xouv$}"
+                   "\\immediate\\write16{greek=\\the\\ht0}\\immediate\\write16{latin=\\the\\ht1}\n",
+                   [](const Typeset& t) {
+                     EXPECT_NEAR(Points(t.Value("greek")), Points(t.Value("latin")), 0.1);
+                   }});
+  // \j takes the j of the current font at its size, a font the user loads
+  // too; the accent over it is of that size.
+  cases.push_back({"\\j of the current font",
+                   "\\footline={}\\parindent=0pt\\font\\big=NimbusRoman-Regular-Kx at 24pt \\big\\v\\j\\par "
+                   "{\\it\\'\\j}\\par {\\font\\s=NimbusSans-Bold-Kx at 14pt \\s\\j}\\par\n",
+                   [](const Typeset& t) {
+                     auto j = t.Of("kxdotlessj");
+                     ASSERT_EQ(j.size(), 3u);
+                     EXPECT_EQ(j[0].size, 24 * kPt);
+                     EXPECT_EQ(j[0].code, 0);
+                     EXPECT_EQ(j[1].size, 10 * kPt);
+                     EXPECT_EQ(j[1].code, 1);
+                     EXPECT_EQ(j[2].size, 14 * kPt);
+                     EXPECT_EQ(j[2].code, 5);
+                     auto caron = t.Of("NimbusRoman-Regular-Kx");
+                     ASSERT_EQ(caron.size(), 1u);
+                     EXPECT_EQ(caron[0].size, 24 * kPt);
+                     // Over the j, not beside it.
+                     EXPECT_LT(caron[0].h, j[0].h + j[0].width);
+                     EXPECT_GT(caron[0].h + caron[0].width, j[0].h);
+                   }});
   // Registers: each kind stops below the insertion classes (footnotes 254,
   // floats 253) with an error naming it; an insertion needs all four.
   const struct {
@@ -229,13 +409,13 @@ std::vector<Case> Cases() {
          const int32_t line = roman[0].v;
          std::string text, notes;
          const Glyph *one = nullptr, *star = nullptr, *d = nullptr;
-         int ones = 0;  // the mark 1, small, in the text and before its note
+         int ones = 0;  // the mark 1: a 7pt script in the text, 6pt before its 8pt note
          for (const Glyph& g : roman) {
            if (g.v == line && g.size == 10 * kPt) {
              text += char(g.code);
              if (g.code == '*') star = &g;
              if (g.code == 'd' && !star) d = &g;
-           } else if (g.size == 7 * kPt && g.code == '1') {
+           } else if (g.code == '1' && (g.size == 7 * kPt ? g.v < line : g.size == 6 * kPt)) {
              ++ones;
              if (g.v < line && !one) one = &g;
            } else if (g.size == 8 * kPt && g.v > line) {
@@ -338,6 +518,10 @@ std::vector<Case> Cases() {
        "\\immediate\\write16{penalties=\\the\\interdisplaylinepenalty,\\the\\interfootnotelinepenalty}\n"
        "\\newhelp\\myhelp{Help of my own.}\\immediate\\write16{help=\\the\\myhelp}\n"
        "$\\sl x\\Gamma$ \\immediate\\write16{slfam=\\the\\slfam}\n"
+       "\\hbox{\\hskip\\hideskip}\\def\\body{\\advance\\count1 by1 \\ifnum\\count1<5 }\\count1=0 \\iterate"
+       "\\immediate\\write16{iterated=\\the\\count1}\n"
+       "{\\catcode`\\@=11 \\immediate\\write16{at=\\the\\p@,\\the\\z@,\\number\\@M,\\number\\m@ne}}\n"
+       "\\loggingall\\immediate\\write16{logged}\n"
        "\\output={\\plainoutput}\\topinsert\\hbox{float}\\endinsert \\supereject\n",
        [](const Typeset& t) {
          // The label in the indentation, left of the paragraph's text.
@@ -347,9 +531,13 @@ std::vector<Case> Cases() {
          EXPECT_EQ(roman[3].code, 'T');
          EXPECT_LT(roman[2].h + roman[2].width, roman[3].h);
          EXPECT_EQ(roman[3].h, 15 * kPt);
+         // \loggingall traces into the log only.
+         EXPECT_NE(t.log.find("{\\immediate}"), std::string::npos);
+         EXPECT_EQ(t.output.find("{\\immediate}"), std::string::npos);
        },
        false,
-       {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}}});
+       {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}, {"iterated", "5"},
+        {"at", "1.0pt,0.0pt,10000,-1"}}});
   // A file in Latin-1: each byte that is no UTF-8 is named in hexadecimal
   // with the text read with it, then set as its Latin-1 letter.
   cases.push_back({"a file in Latin-1", "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par",
@@ -360,6 +548,9 @@ std::vector<Case> Cases() {
                      std::string text;
                      for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) text += char(g.code);
                      EXPECT_EQ(text, "caf\xe9na\xefve");
+                     // The line of the error shows the byte as its message names it.
+                     EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
+                     EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
                    },
                    true});
   return cases;

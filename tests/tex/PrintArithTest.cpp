@@ -97,6 +97,45 @@ TEST_F(PrintTest, TerminalAndLogBreakLinesOnTheirOwnCounts) {
   EXPECT_EQ(log, std::string(10, 'a') + std::string(50, 'b') + "\n" + std::string(11, 'b'));
 }
 
+// With bytes from 0x80 on printable, what is written stays UTF-8: the
+// bytes of a whole character go out as they are and take one place on
+// the line; a byte that is no part of one, and 127, in the ^^ notation.
+TEST_F(PrintTest, BytesGoOutAsUTF8) {
+  Config::write8bit = true;
+  Config::maxprintline = 60;
+  RunINITEX({"\\end"}, [] {
+    auto bytes = [](std::string text) {
+      return Printed([text] {
+        for (char c : text) print(static_cast<unsigned char>(c));
+      });
+    };
+    const struct {
+      const char* given;
+      const char* printed;
+    } cases[] = {
+        {"M\xC3\xBCller", "M\xC3\xBCller"},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a\xBC" "b", "a^^bcb"},
+        {"\xC3" "a", "^^c3a"},
+        {"end\xC3", "end^^c3"},
+        {"\xC3\xC3\xBC", "^^c3\xC3\xBC"},
+        {"\xED\xA0\x80", "^^ed^^a0^^80"},  // a surrogate
+        {"\xE0\x80\xAF", "^^e0^^80^^af"},  // an overlong form
+        {"\xF5\x80", "^^f5^^80"},
+        {"\x7F", "^^?"},
+        {"\xFF", "^^ff"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bytes(c.given), c.printed) << c.given;
+    // A character is never split by the end of a line.
+    EXPECT_EQ(bytes(std::string(59, 'a') + "\xC3\xBC" "b"), std::string(59, 'a') + "\xC3\xBC\nb");
+    EXPECT_EQ(bytes(std::string(60, 'a') + "\xC3\xBC"), std::string(60, 'a') + "\n\xC3\xBC");
+    // A font that is not one of the format's text fonts shows codes as
+    // they are printed.
+    EXPECT_EQ(Printed([] { printfontchar(nullfont, 0xFC); }), "^^fc");
+  });
+}
+
 class ArithTest : public TeXRunTest {};
 
 TEST_F(ArithTest, PublishedValues) {

@@ -202,7 +202,8 @@ TEST_F(RunTest, OneCharacterStringsFollowWrite8Bit) {
   lengths.clear();
   Config::write8bit = true;
   RunINITEX({"\\end"}, measure);
-  EXPECT_EQ(lengths, (std::vector<integer>{3, 1, 1, 1, 1}));
+  // Code 127 (delete) is never printed as itself.
+  EXPECT_EQ(lengths, (std::vector<integer>{3, 3, 1, 1, 1}));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ std::string ReadFile(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 bool Exists(const std::string& path);
+// Whether text is UTF-8 throughout: every byte from 0x80 on part of a
+// whole character, no overlong form, no surrogate, nothing past U+10FFFF.
+bool ValidUTF8(const std::string& text);
 
 // The fixture folder of the sources, and of the build (made fixtures).
 std::string FixturePath(const std::string& name);
