@@ -79,9 +79,6 @@ struct Printing {
   OutlineFonts::Cache outlines;
   GlyphShapes::Cache shapes;
   ScreenFonts::Table screenfonts;
-  // A font had no glyphs to print: its characters are missing from the
-  // pages, and the print fails though its pages are delivered.
-  bool missingfonts = false;
 };
 
 void Line(const std::string& s) {
@@ -137,7 +134,6 @@ void QDPixelTableRoutine(Printing& pr) {
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
   f->found = false;
-  pr.missingfonts = true;
   Special::PError();
   TermIO::WriteString("Missing PK font: " + Spec(*f));
   if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
@@ -261,9 +257,24 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
   Band(pr).CopyBits(image, image.Bounds(), dst, Platform::srcOr);
 }
 
+// A character of a missing font on a page that goes as text: in the
+// session's fixed-width font, at the font's size, on the character's
+// base line (its box comes from the dummy font's metrics).
+void MissingChar(Printing& pr, const DVIReader::CharNode& c) {
+  double h = c.hh, v = c.vv + 1;
+  pr.mapping.Apply(h, v);
+  Port(pr).DrawText(h, v, DVItoMac::ExactSize(pr.dvi, *pr.thisfontinfo) * pr.pagescale,
+                    std::string(1, char(c.code)));
+}
+
 void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
   const DVIReader::PixelEntry& p = (*pr.thisfontinfo->pixeltable)[c.code];
-  if (p.locator == 0 || (pr.currprinted == nullptr && pr.currscreen.first == 0)) return;
+  if (p.locator == 0) return;
+  if (pr.vectorpage && pr.currprinted == nullptr) {
+    MissingChar(pr, c);
+    return;
+  }
+  if (pr.currprinted == nullptr && pr.currscreen.first == 0) return;
   // Outline glyphs may reach beyond their boxes: a margin of the size.
   int32_t top = c.vv - p.yoffset;
   if (!InBand(pr, top - pr.currsize, top + p.ht + pr.currsize)) return;
@@ -728,10 +739,6 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
   if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
-  if (pr.missingfonts && !cancelled) {
-    Line("Characters of missing fonts were not printed.");
-    LowLevel::interrupted = true;
-  }
   LowLevel::UpdateProc();
 }
 
