@@ -726,6 +726,11 @@ class Desktop : public Platform::Frontend {
     }
     int hit = dialog_->Hit();
     dialog_->WriteBack(d);
+    if (hit == QtDialogs::DialogWindow::kKeyHit) {
+      // A key for the dialog's filter, which edits the fields itself.
+      Platform::PostKey(dialog_->Key());
+      return;
+    }
     if (hit < 0) {
       // Dismissed with Esc or its close box: the dialog's filter decides
       // what a cancel means.

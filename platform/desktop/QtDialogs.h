@@ -24,8 +24,11 @@ class DialogWindow : public QDialog {
   // Writes what the user typed and set into the model's items.
   void WriteBack(Platform::Dialog& d) const;
   // The item hit (1..), 0 while none, -1 when the user dismissed the
-  // window (Esc or its close box).
+  // window (Esc or its close box), kKeyHit when a key typed into a text
+  // field is for the dialog's filter (Key()).
+  static constexpr int kKeyHit = -2;
   int Hit() const { return hit_; }
+  uint8_t Key() const { return key_; }
   void ClearHit() { hit_ = 0; }
   QWidget* ItemWidget(int n) const { return widgets_.at(size_t(n - 1)); }
   int ItemCount() const { return int(widgets_.size()); }
@@ -33,11 +36,16 @@ class DialogWindow : public QDialog {
   // Esc and the close box.
   void reject() override;
 
+ protected:
+  // Keys typed into the text fields of a dialog that filters them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* MakeItem(const Platform::Dialog& d, int n);
 
   int id_;
   int hit_ = 0;
+  uint8_t key_ = 0;
   std::vector<QWidget*> widgets_;  // nullptr for user items
 };
 

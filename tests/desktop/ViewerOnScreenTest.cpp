@@ -551,6 +551,22 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
+// The go-to-page dialog on the display takes the keys as its rules say:
+// the left and right arrows step through the pages, a letter only beeps.
+TEST_F(ViewerOnScreenTest, GoToPageDialogStepsWithTheArrows) {
+  const std::string& dir = dir_.path();
+  auto bytes = RulesFile();
+  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=pages\n") + kViewSteps +
+                      "dialog && key Right Right x && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      "snap 1 __3__3__of_3 || exit 1\n"
+                      "strip 5\ndialog && key Left && key Return\n"
+                      "snap 2 __2__2__of_3 || exit 1\n";
+  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
 // A page with a rule four inches wide around its middle, where the window
 // shows it at any magnification.
 constexpr double kRuleInches = 4;
