@@ -390,6 +390,9 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   }
   LowLevel::RestoreCursor();
   CloseCalling(purpose);
+  // Cancelling the wait (Esc, the status window's Cancel) ends only the
+  // wait: the View window goes on with the dummy font and says so.
+  const bool cancelled = LowLevel::interrupted && purpose == Special::Purpose::kViewing;
   for (;;) {
     LowLevel::EventProc();
     int16_t err = FileIO::DeleteFile(request, KxExtras::currVol, KxExtras::currDir);
@@ -403,6 +406,7 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
     LowLevel::UpdateProc();
     found = FindPKFile(name, dpi, target, spec, vol, dir);
   }
+  if (cancelled) LowLevel::interrupted = false;
   return found;
 }
 

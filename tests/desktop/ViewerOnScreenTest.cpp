@@ -896,4 +896,55 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   EXPECT_GT(ink.right - ink.left, 20);
 }
 
+// While the View window waits for the font application to make a font
+// (here one whose METAFONT source never ends), the status window's Cancel
+// button ends the wait: the window goes on with the dummy font and says
+// that the font is missing.
+TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
+  if (!OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft")) KX_MISSING() << "the font application is not built";
+  const std::string& dir = dir_.path();
+  DviBuilder rule;
+  rule.Bop(1);
+  Rule(rule, 72, 10);
+  rule.Eop();
+  auto bytes = rule.Finish();
+  TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
+  std::filesystem::create_directories(dir + "/config");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
+  ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
+            std::string::npos) << o.output;
+  TestUtil::WriteFile(dir + "/kxslow.mf", "forever: x := 1; endfor\n");
+  DviBuilder d;
+  d.DefineFont(1, "kxslow");
+  d.Bop(1);
+  d.Font(1);
+  d.Text("AB");
+  d.Eop();
+  bytes = d.Finish();
+  TestUtil::WriteFile(dir + "/slow.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=slow\n") + kViewSteps +
+                      "dialog && key Return\n"
+                      "calling() { visible 'Calling .*kxslow.300pk.*'; }\n"
+                      "within 90 calling || fail 'no status window'\n"
+                      // brought forward (the page may stand over it) and clicked
+                      "sleep 2; xdotool windowraise \"$id\"; sleep 0.5\n"
+                      "eval \"$(xdotool getwindowgeometry --shell \"$id\")\"\n"
+                      // its Cancel button, 24 pixels above the window's bottom
+                      "xdotool mousemove $((X + 305)) $((Y + HEIGHT - 24)) click 1\n"
+                      "warned() { visible 'Warning'; }\n"
+                      "within 30 warned || fail 'the wait went on'\n"
+                      "grab 1; key Return\n"
+                      "geometry || exit 1\n"
+                      "kid=$(xdotool search --name '^Kxft$' 2>/dev/null | head -1)\n"
+                      "[ -n \"$kid\" ] && kill \"$(xdotool getwindowpid \"$kid\")\"\n"
+                      "exit 0\n";
+  int status = OnScreen::Drive(dir, "Kxset", "slow.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  // The warning names the font, and the request is gone.
+  const QStringList texts = QDir(QString::fromStdString(dir + "/grab1")).entryList({"dialog-*.txt"});
+  EXPECT_FALSE(texts.isEmpty());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
+}
+
 }  // namespace
