@@ -89,7 +89,7 @@ TEST_F(HypertextTest, TheShownPagesRecordsOutliveEverySearch) {
   for (int p = 2; p <= 3; ++p) {
     d.Bop(p);
     if (p == 2) d.Special("html:<a name=\"far\">");
-    d.Special(std::string(5000, ' '));  // a page longer than the first
+    d.Special("src:1 " + std::string(5000, 'x'));  // a page longer than the first
     d.Eop();
   }
   Write(d.Finish());

@@ -269,6 +269,7 @@ class LinksTest : public ViewInteractionTest {
     d.Special("html:<a name=\"far\">");
     Rule(d, 10, 10);
     d.Special("html:</a>");
+    d.Special("src:1 " + std::string(5000, 'x'));  // longer than page 1: a window of its own
     d.Eop();
     Write(d.Finish(), "links.dvi");
     View("links.dvi");
