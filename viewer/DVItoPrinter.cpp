@@ -79,6 +79,9 @@ struct Printing {
   OutlineFonts::Cache outlines;
   GlyphShapes::Cache shapes;
   ScreenFonts::Table screenfonts;
+  // A font had no glyphs to print: its characters stand in the dummy font,
+  // and the print fails though its pages are delivered.
+  bool missingfonts = false;
 };
 
 void Line(const std::string& s) {
@@ -134,6 +137,7 @@ void QDPixelTableRoutine(Printing& pr) {
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
   f->found = false;
+  pr.missingfonts = true;
   Special::PError();
   TermIO::WriteString("Missing PK font: " + Spec(*f));
   if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
@@ -739,6 +743,10 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
   if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
+  if (pr.missingfonts && !cancelled) {
+    Line("Characters of missing fonts were printed in the dummy font.");
+    LowLevel::interrupted = true;
+  }
   LowLevel::UpdateProc();
 }
 

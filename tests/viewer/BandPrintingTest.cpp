@@ -396,8 +396,8 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
 }
 
 // A font that is missing prints its characters with the dummy font's
-// metrics in the fixed-width font: they are text of the PDF file, and
-// the print succeeds.
+// metrics in the fixed-width font: they are text of the PDF file. The
+// print says so and fails, its pages delivered.
 TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
   std::string said;
   if (Platform::RunProgram({"pdftotext", "-v"}, &said) < 0) KX_MISSING() << "no pdftotext";
@@ -410,9 +410,10 @@ TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
   d.Eop();
   Write(d.Finish(), "gone.dvi");
   Print("gone.dvi", true);
-  EXPECT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
-  EXPECT_NE(TestUtil::TerminalText().find("Missing PK font: nosuchfont.300pk"), std::string::npos)
-      << TestUtil::TerminalText();
+  EXPECT_TRUE(LowLevel::interrupted) << TestUtil::TerminalText();
+  for (const char* said : {"Missing PK font: nosuchfont.300pk",
+                           "Characters of missing fonts were printed in the dummy font."})
+    EXPECT_NE(TestUtil::TerminalText().find(said), std::string::npos) << TestUtil::TerminalText();
   ASSERT_EQ(Platform::RunProgram({"pdftotext", tmp.File("gone.pdf"), "-"}, &said), 0);
   // (The dummy metrics space the letters as they space them.)
   std::erase_if(said, [](char c) { return c == ' '; });
