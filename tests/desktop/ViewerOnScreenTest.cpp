@@ -150,6 +150,22 @@ class ViewerOnScreenTest : public ::testing::Test {
       KX_MISSING() << "Xvfb, xdotool or ImageMagick is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
+  // Missing fonts are made from now on: the first view's dialog in the
+  // console ticks "Make missing PK fonts?" (item 14), which the
+  // preferences keep.
+  void MakeMissingFonts() {
+    const std::string& dir = dir_.path();
+    DviBuilder rule;
+    rule.Bop(1);
+    Rule(rule, 72, 10);
+    rule.Eop();
+    auto bytes = rule.Finish();
+    TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
+    std::filesystem::create_directories(dir + "/config");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
+    ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
+              std::string::npos) << o.output;
+  }
   TestUtil::TempDir dir_;
 };
 
@@ -844,25 +860,14 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   if (design == 0 || !OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft"))
     KX_MISSING() << "the demo font is not made";
   const std::string& dir = dir_.path();
-  DviBuilder rule;
-  rule.Bop(1);
-  Rule(rule, 72, 10);
-  rule.Eop();
-  auto bytes = rule.Finish();
-  TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
-  // The first view's dialog in the console ticks "Make missing PK fonts?"
-  // (item 14), which the preferences keep.
-  std::filesystem::create_directories(dir + "/config");
-  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
-  ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
-            std::string::npos) << o.output;
+  ASSERT_NO_FATAL_FAILURE(MakeMissingFonts());
   DviBuilder d;
   d.DefineFont(1, "kxdemo", design * 6 / 5, design);
   d.Bop(1);
   d.Font(1);
   d.Text("VOLT");  // letters the demo font has
   d.Eop();
-  bytes = d.Finish();
+  auto bytes = d.Finish();
   TestUtil::WriteFile(dir + "/demo.dvi", std::string(bytes.begin(), bytes.end()));
   std::string steps = std::string("DOC=demo\n") + kViewSteps +
                       "dialog && key Return\n"
@@ -903,16 +908,7 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
 TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
   if (!OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft")) KX_MISSING() << "the font application is not built";
   const std::string& dir = dir_.path();
-  DviBuilder rule;
-  rule.Bop(1);
-  Rule(rule, 72, 10);
-  rule.Eop();
-  auto bytes = rule.Finish();
-  TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
-  std::filesystem::create_directories(dir + "/config");
-  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
-  ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
-            std::string::npos) << o.output;
+  ASSERT_NO_FATAL_FAILURE(MakeMissingFonts());
   TestUtil::WriteFile(dir + "/kxslow.mf", "forever: x := 1; endfor\n");
   DviBuilder d;
   d.DefineFont(1, "kxslow");
@@ -920,7 +916,7 @@ TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
   d.Font(1);
   d.Text("AB");
   d.Eop();
-  bytes = d.Finish();
+  auto bytes = d.Finish();
   TestUtil::WriteFile(dir + "/slow.dvi", std::string(bytes.begin(), bytes.end()));
   std::string steps = std::string("DOC=slow\n") + kViewSteps +
                       "dialog && key Return\n"
