@@ -25,6 +25,16 @@ constexpr int16_t kBeepLength = 3;
 constexpr int32_t kPagesPerLine = 10;
 constexpr int32_t kBlockSize = 512;
 constexpr int32_t kRuleMove = INT32_MIN;  // the height of a rule that only moves
+// The DVI file is read in windows of at least this many bytes; a page
+// longer than one gets a window that holds it whole.
+constexpr int32_t kDviWindow = 1 << 16;
+// The preamble at most: pre, the identification byte, num, den, mag, the
+// comment's length and a comment of 255 bytes.
+constexpr int32_t kPreambleBytes = 15 + 255;
+// The end of the file read first to find the postamble.
+constexpr int32_t kTailBytes = 4096;
+// The bytes of a bop after its command byte: ten counts and a pointer.
+constexpr size_t kBopParams = DVIFormat::kBopLength - 1;
 
 // Register arithmetic wraps like the 32-bit registers of a DVI reader.
 int32_t Wrap(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
@@ -97,6 +107,7 @@ CopyRun::CopyRun() = default;
 CopyRun::~CopyRun() { CloseFiles(); }
 
 void CopyRun::CloseFiles() {
+  if (dviopen) FileIO::Close(dvifile), dviopen = false;
   if (outopen) FileIO::Close(outfile), outopen = false;
   if (tfmopen) FileIO::Close(tfmfile), tfmopen = false;
   if (vfopen) FileIO::Close(vffile), vfopen = false;
@@ -226,9 +237,12 @@ void CopyRun::Go() {
   try {
     CopyDvi();
   } catch (const ByteReader::Truncated& e) {
-    Error(std::string("Bad DVI file: ") + e.what());
-    Abort();
+    // The file ends within a command: a four-byte number cut short is a
+    // bad one, any other field an unexpected end.
+    if (e.needed == 4) baddvi("dvisquad");
+    unexpectedend(Source::kDVI);
   }
+  FileIO::Close(dvifile), dviopen = false;
   WritePostamble();
   finish();
 }
@@ -259,23 +273,35 @@ void CopyRun::OpenFiles() {
 // ----------------------------------------------------------- DVI input
 
 void CopyRun::ReadDvi() {
-  FileIO::FileRecord file = nullptr;
-  if (!FileIO::OpenIn(file, dviname, KxExtras::currVol, KxExtras::currDir)) {
+  if (!FileIO::OpenIn(dvifile, dviname, KxExtras::currVol, KxExtras::currDir)) {
     Error("Could not open DVI file: " + dviname);
     finish();
   }
-  int32_t size = FileIO::FileSize(file);
-  bool read = size >= 0;
-  if (read) {
-    dvibytes.resize(size_t(size));
-    read = size == 0 || FileIO::ReadBuff(file, size, dvibytes.data());
-  }
-  FileIO::Close(file);
-  if (!read) {
+  dviopen = true;
+  dvisize = std::max<int32_t>(FileIO::FileSize(dvifile), 0);
+  dvi = ByteReader::Cursor(std::span<const uint8_t>());
+}
+
+void CopyRun::LoadDvi(int32_t from, int32_t n) {
+  from = std::clamp(from, 0, dvisize);
+  n = std::clamp(n, 0, dvisize - from);
+  dvibytes.assign(size_t(n), 0);
+  if (n > 0 && (!FileIO::SetFilePos(dvifile, from) || !FileIO::ReadBuff(dvifile, n, dvibytes.data()))) {
     Error("Could not read DVI file: " + dviname);
-    finish();
+    Abort();
   }
-  dvi = ByteReader::Cursor(dvibytes);
+  dvi = ByteReader::Cursor(dvibytes, 0, size_t(from));
+}
+
+template <class Whole>
+void CopyRun::EnsureDvi(Whole whole) {
+  int64_t want = kDviWindow;
+  while (!whole()) {
+    const int64_t at = dviloc(), left = int64_t(dvi.left());
+    if (at + left >= dvisize) return;  // the file ends first: the reading says so
+    want = std::max(want, 2 * left);
+    LoadDvi(int32_t(at), int32_t(std::min<int64_t>(want, dvisize - at)));
+  }
 }
 
 uint8_t CopyRun::readbyte(FileIO::FileRecord file, Source s) {
@@ -296,10 +322,15 @@ int32_t CopyRun::dvipointer(int32_t x) {
 
 void CopyRun::SeekDvi(int32_t pos) {
   if (pos < 0 || pos > dvilength()) unexpectedend(Source::kDVI);
-  dvi.Seek(size_t(pos), "a position");
+  const int64_t base = int64_t(dvi.at()) - int64_t(dvi.pos());
+  if (pos >= base && pos <= base + int64_t(dvi.size()))
+    dvi.Seek(size_t(pos - base), "a position");
+  else
+    LoadDvi(pos, kDviWindow);
 }
 
 void CopyRun::ReadPreamble() {
+  LoadDvi(0, kPreambleBytes);
   if (dvi.Byte("the command pre") != kPre) baddvi("pre");
   if (dvi.Byte("the identification byte of pre") != kId) baddvi("dviid");
   auto quad = [&](std::string_view field) {
@@ -326,8 +357,19 @@ void CopyRun::ReadPreamble() {
 DVIDecoder::Post CopyRun::FindPostamble() {
   using DVIDecoder::TailFault;
   try {
-    DVIDecoder::Tail tail = DVIDecoder::FindPostamble(dvibytes, dvibytes.size());
-    SeekDvi(tail.post);
+    // The end of the file, more of it while it ends in padding only.
+    DVIDecoder::Tail tail;
+    for (int32_t n = kTailBytes;; n = n > dvisize / 2 ? dvisize : 2 * n) {
+      LoadDvi(dvisize - std::min(n, dvisize), n);
+      try {
+        tail = DVIDecoder::FindPostamble(dvibytes, uint64_t(dvisize));
+        break;
+      } catch (const DVIDecoder::BadTail& e) {
+        if (e.fault != TailFault::kWindow || n >= dvisize) throw;
+      }
+    }
+    // The postamble runs to the end of the file.
+    LoadDvi(tail.post, dvisize - tail.post);
     return DVIDecoder::ReadPostCommand(dvi);
   } catch (const DVIDecoder::BadTail& e) {
     switch (e.fault) {
@@ -435,6 +477,17 @@ void CopyRun::CopyDvi() {
 void CopyRun::CopyPages() {
   Between fonts(*this, true);
   for (;;) {
+    // The window holds what stands before the next page whole.
+    EnsureDvi([this] {
+      ByteReader::Cursor trial = dvi;
+      DVIDecoder::Visitor none;
+      try {
+        DVIDecoder::DecodeBetween(trial, none);
+        return true;
+      } catch (const ByteReader::Truncated&) {
+        return false;
+      }
+    });
     uint8_t op = DVIDecoder::DecodeBetween(dvi, fonts);
     if (op == kPost) return;
     if (op != kBop) baddvi("curcmd <> post");
@@ -443,6 +496,11 @@ void CopyRun::CopyPages() {
 }
 
 void CopyRun::DoPage() {
+  // The window holds the page whole, up to its eop.
+  EnsureDvi([this] {
+    size_t after = 0;
+    return dvi.left() >= kBopParams && DVIDecoder::PageEnds(dvibytes, dvi.pos() + kBopParams, after);
+  });
   DVIDecoder::Bop bop = DVIDecoder::ReadBop(dvi);
   dvipointer(bop.back);
   const int32_t* count = bop.counts;

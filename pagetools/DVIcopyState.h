@@ -96,7 +96,13 @@ struct CopyRun {
   // An error was reported or the run was cancelled: it failed.
   bool failed = false;
   std::string dviname;
-  // The DVI file, read whole, and the reading position in it.
+  // The DVI file, open while it is read, and a window of its bytes with
+  // the reading position in it (positions are the file's own): the
+  // preamble, the postamble, then one stretch of pages after another, so
+  // that the copy holds at most the largest page in memory.
+  FileIO::FileRecord dvifile = nullptr;
+  bool dviopen = false;
+  int32_t dvisize = 0;
   std::vector<uint8_t> dvibytes;
   ByteReader::Cursor dvi{std::span<const uint8_t>()};
   int64_t vfloc = 0;
@@ -180,10 +186,16 @@ struct CopyRun {
   void WritePostamble();
   void Poll();
 
-  // The DVI file's bytes in dvibytes, or the run's error.
+  // Opens the DVI file, or the run's error.
   void ReadDvi();
-  int32_t dviloc() const { return int32_t(dvi.pos()); }
-  int32_t dvilength() const { return int32_t(dvi.size()); }
+  // The window: `n` bytes from `from` (fewer at the file's end).
+  void LoadDvi(int32_t from, int32_t n);
+  // The window holds what a reading of `unit` from the reading position
+  // needs, or else the file ends first.
+  template <class Unit>
+  void EnsureDvi(Unit unit);
+  int32_t dviloc() const { return int32_t(dvi.at()); }
+  int32_t dvilength() const { return dvisize; }
   // A four-byte number that must be positive; a pointer that is positive or -1.
   int32_t dvipquad(int32_t x);
   int32_t dvipointer(int32_t x);

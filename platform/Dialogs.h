@@ -62,6 +62,10 @@ struct Dialog {
   // cancels, as Esc does.
   int closeItem = 0;
   int keyboardFocus = 0;
+  // The keys typed into its text fields go to the dialog's filter, as key
+  // events, before any field takes them: the program edits its fields
+  // itself (and beeps at keys they do not take).
+  bool keysToFilter = false;
   std::optional<uint32_t> contentColor;  // 0x00RRGGBB; none: the system's
   DialogItem& Item(int n) { return items.at(size_t(n - 1)); }
   const DialogItem& Item(int n) const { return items.at(size_t(n - 1)); }

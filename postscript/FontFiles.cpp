@@ -467,10 +467,14 @@ void loadfont(State& s, fontdesc* f) {
     PKFormat::ReadResolution(in, pre);
     for (;;) {
       const PKFormat::Command cmd = PKFormat::Next(in);
-      if (cmd.kind == PKFormat::Kind::kPost) break;
+      if (cmd.kind == PKFormat::Kind::kPost) {
+        // Only no-ops may follow post.
+        if (!PKFormat::ReadPostamble(in)) bad.fail("bytes other than no_op after post");
+        break;
+      }
       // An xxx4's length is taken unsigned: a negative one is past the end.
       if (cmd.kind == PKFormat::Kind::kSpecial && cmd.special.length < 0) bad.fail("unexpected eof");
-      if (cmd.kind == PKFormat::Kind::kOther) bad.fail("! unexpected command");
+      if (cmd.kind == PKFormat::Kind::kOther) bad.fail("unexpected command");
       if (cmd.kind != PKFormat::Kind::kChar) continue;
       // The packet is kept from its box on, behind its flag byte: the
       // escapements before the box go into the character's description.

@@ -352,6 +352,8 @@ void send_headers(State& s) {
     s.infont = h.font;
     if (s.debug_flag & kDebugHeaders)
       TermIO::WriteString(format("Sending header file \"%s\"\n", h.name.c_str()));
+    // The hypertext dictionary goes without procset comments.
+    if (s.HPS_FLAG && h.name == "target.dct") s.noprocset = true;
     IncludeFile::copyfile(s, h.name, h.checked);
   }
   s.infont.clear();

@@ -26,9 +26,7 @@ using DVIPS::format;
 
 namespace {
 
-constexpr double kMaxBP = 32000.0;
 constexpr int kTerminalWidth = 75;
-constexpr long kBoxSearch = 1L << 20;  // bytes of a figure searched for its box
 constexpr size_t kMaxMacPaint = 1u << 20;  // a page packs into far less
 constexpr size_t kMaxPICT = 1u << 26;       // bytes of a PICT file read
 
@@ -45,9 +43,7 @@ struct Scan {
   // Reports a problem as the picture specials do: "*** ERROR ***" and the
   // message on the terminal.
   void report(const std::string& msg) {
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString("*** ERROR ***");
-    TermIO::WriteLn();
+    Special::PError();
     TermIO::WriteString(PSOutput::dsctext(msg));
     TermIO::WriteLn();
   }
@@ -82,31 +78,13 @@ void scalekeys(Scan& sc, Figure& fig) {
   fig.vscale = scales.vscale;
 }
 
-// The first "%%BoundingBox:" comment with four numbers ("(atend)" ones
-// are passed over), in whole big points.
+// The figure's box: the first "%%BoundingBox:" comment, read as the View
+// window reads it, so that both take the same files.
 bool boundingbox(std::FILE* f, Figure& fig) {
-  std::string line;
-  long read = 0;
-  int ch;
-  auto check = [&]() {
-    static const std::string kKey = "%%BoundingBox:";
-    if (line.compare(0, kKey.size(), kKey) != 0) return false;
-    double b[4];
-    const char* p = line.c_str() + kKey.size();
-    for (double& v : b)
-      if (!Specials::scanreal(p, v) || std::fabs(v) > kMaxBP) return false;
-    fig.llx = Maths::LRound(b[0]), fig.lly = Maths::LRound(b[1]), fig.urx = Maths::LRound(b[2]), fig.ury = Maths::LRound(b[3]);
-    return true;
-  };
-  while (read++ < kBoxSearch && (ch = std::fgetc(f)) != EOF) {
-    if (ch == '\r' || ch == '\n') {
-      if (check()) return true;
-      line.clear();
-    } else if (line.size() < 256) {
-      line += static_cast<char>(ch);
-    }
-  }
-  return check();
+  int16_t llx = 0, lly = 0, urx = 0, ury = 0;
+  if (!Pictures::ReadBoundingBox(f, llx, lly, urx, ury, {Special::Purpose::kPrinting, false})) return false;
+  fig.llx = llx, fig.lly = lly, fig.urx = urx, fig.ury = ury;
+  return true;
 }
 
 bool postscriptfile(std::FILE* f, const std::string& name) {
@@ -221,8 +199,8 @@ void KxsetSpecial(State& s, const std::string& special, const Special::Parsed& w
   if (!f) return sc.report("Couldn't open \\special file: " + name);
   if (!sc.ok) return;
   PSCommands::newline(s);
+  // (Copying a file shows its name on the progress line.)
   if (kind == Picture::kPostScript) {
-    showfilename(s, name);
     // The PostScript after the name comes first, then the file.
     size_t rest = words.rest;
     while (rest < special.size() && special[rest] == ' ') ++rest;
@@ -240,7 +218,6 @@ void KxsetSpecial(State& s, const std::string& special, const Special::Parsed& w
   std::rewind(f.get());
   scalekeys(sc, fig);
   if (!sc.ok) return;
-  showfilename(s, name);
   text(s, format("%.6f %.6f %d %d @bepsf\n", fig.hscale, fig.vscale, static_cast<int>(fig.llx), static_cast<int>(fig.lly)));
   IncludeFile::figcopyopened(s, std::move(f), name);
   PSCommands::newline(s);

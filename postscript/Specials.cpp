@@ -1,5 +1,6 @@
 #include "postscript/Specials.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +65,13 @@ std::string from(const std::string& t, size_t i) { return i < t.size() ? t.subst
 // The argument of a special as the parser delimits it.
 std::string argument(const std::string& t, const Special::Parsed& w) { return t.substr(w.argat, w.argend - w.argat); }
 
-// A special this converter does not act on: said once for each keyword.
+// A special this converter does not act on: said once for each keyword,
+// whatever its letter case.
 void unknownspecial(State& s, const std::string& key) {
-  if (!s.unknownspecials.insert(key).second) return;
+  std::string folded = key;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  if (!s.unknownspecials.insert(folded).second) return;
   DVIPS::error(s, format("Warning: \\special %s is not understood; ignored", PSOutput::dsctext(key).c_str()).c_str());
 }
 
@@ -112,11 +117,17 @@ bool insidefolders(const std::string& name) {
   return true;
 }
 
-// Copies a figure into the page; a name beginning with a backquote would
-// be a command, and commands are never run.
+// Copies a figure into the page. A name beginning with a backquote once
+// named a command; no command is ever run: the name after the backquote
+// is a file of the header folders, and the run ends when there is none,
+// as for a header.
 void includefigure(State& s, const std::string& name) {
   if (!name.empty() && name[0] == '`') {
-    DVIPS::error(s, format("Warning: \\special asks to run %s; commands are not run", PSOutput::dsctext(name.substr(1)).c_str()).c_str());
+    const std::string file = name.substr(1);
+    if (!allowedname(s, file)) return;
+    DVIPS::File f = checkedsearch(s, FontFiles::elements(s.headerpath), file);
+    if (!f) DVIPS::error(s, format("! Couldn't find header file %s", PSOutput::dsctext(file).c_str()).c_str());
+    IncludeFile::figcopyopened(s, std::move(f), file);
     return;
   }
   if (!allowedname(s, name)) return;
@@ -275,6 +286,14 @@ void picture(State& s, const std::string& t, const Special::Parsed& w, bool setu
 bool picturespecial(State& s, const std::string& word) {
   if (Special::PictureKeyword(word) != Special::Picture::kNone) return true;
   return !word.empty() && insidefolders(word) && findspecialfile(s, word) != nullptr;
+}
+
+// A special whose first word, not followed by "=", reads as a file name
+// (it has an extension or a folder, and no colon): a PostScript file
+// special, which says so when the file cannot be opened.
+bool namesfile(const std::string& t, const std::string& word) {
+  if (word.empty() || (t.size() > word.size() && t[word.size()] == '=')) return false;
+  return word.find(':') == std::string::npos && word.find_first_of("./") != std::string::npos;
 }
 
 // Tpic's commands with their arguments.
@@ -480,7 +499,7 @@ void dospecial(State& s, Text text) {
   FigureKey kv;
   if (Special::ReadFigureKey(bytes(t), pos, kv) && kv.index >= 0)
     keywordspecial(s, t);
-  else if (picturespecial(s, kv.key))
+  else if (picturespecial(s, kv.key) || namesfile(t, kv.key))
     picture(s, t, w, true);
   else
     unknownspecial(s, t.substr(0, w.wordend));

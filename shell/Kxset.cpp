@@ -207,14 +207,15 @@ void ServeDuringWork(EventRecord& ev) {
       NoteTypeAhead(char(Platform::CharOf(ev)));
       break;
     case Platform::mouseDown:
-      // While the status window is open only its Cancel button counts;
-      // while a page is drawn no click counts.
-      if (ViewDrawing())
-        break;
-      else if (Status::statusWindow == 0)
+      // While the status window is open only its Cancel button counts,
+      // also while a page is drawn: the View window may wait for a font
+      // in the middle of it. Otherwise no click counts while a page is
+      // drawn.
+      if (Status::statusWindow != 0) {
+        if (Status::CancelStatus(ev.where)) cancelClicked = true;
+      } else if (!ViewDrawing()) {
         ShellEvents::ClickInWindow(ev, false);
-      else if (Status::CancelStatus(ev.where))
-        cancelClicked = true;
+      }
       break;
     case Platform::osEvt:
       if ((ev.message >> 24) == Platform::suspendResumeMessage && (ev.message & Platform::resumeFlag))

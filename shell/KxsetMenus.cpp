@@ -634,6 +634,8 @@ void DoView(int16_t item) {
         UpdateWindows();
         if (LoadConfig(C::viewconfig)) ViewDVIFile(Shift());
       }
+      // A file that could not be shown is a failed run of the console.
+      if (LowLevel::interrupted) ShellEvents::MenuRunFailed(documentFailed);
       break;
     case kCloseViewItem:
       CloseView();

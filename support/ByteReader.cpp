@@ -11,6 +11,6 @@ std::string Describe(std::string_view field, size_t at, size_t needed, size_t en
 }  // namespace
 
 Truncated::Truncated(std::string_view field, size_t at, size_t needed, size_t end)
-    : std::runtime_error(Describe(field, at, needed, end)) {}
+    : std::runtime_error(Describe(field, at, needed, end)), needed(needed) {}
 
 }  // namespace ByteReader

@@ -17,6 +17,7 @@ namespace ByteReader {
 class Truncated : public std::runtime_error {
  public:
   Truncated(std::string_view field, size_t at, size_t needed, size_t end);
+  size_t needed;  // the bytes the field takes
 };
 
 // What is wrong with a file whose bytes are there: a fault of the

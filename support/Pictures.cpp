@@ -459,24 +459,7 @@ bool StorePreview(const SpecialRecord& s, const std::string& path, const Target&
 
 }  // namespace
 
-bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
-                     int16_t& urx, int16_t& ury, Special::Reporting how) {
-  std::string path = FileIO::UnixPathOf(name, vol, dir);
-  if (StartsWithMagic(path, kPDFMagic)) {
-    double w, h;
-    std::string error;
-    if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
-    llx = lly = 0;
-    urx = int16_t(Maths::LRound(w));
-    ury = int16_t(Maths::LRound(h));
-    return true;
-  }
-  std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
-  if (f == nullptr) {
-    Special::Error4(how, "Could not read EPSF file.", "", "", "");
-    return false;
-  }
-  bool ok = false;
+bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int16_t& ury, Special::Reporting how) {
   std::vector<uint8_t> buf;
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   size_t i = std::string::npos;
@@ -499,9 +482,29 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
       }
     }
   }
-  if (i != std::string::npos)
-    ok = ReadNumber(buf, i, llx) && ReadNumber(buf, i, lly) && ReadNumber(buf, i, urx) &&
+  std::rewind(f);
+  return i != std::string::npos && ReadNumber(buf, i, llx) && ReadNumber(buf, i, lly) && ReadNumber(buf, i, urx) &&
          ReadNumber(buf, i, ury);
+}
+
+bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
+                     int16_t& urx, int16_t& ury, Special::Reporting how) {
+  std::string path = FileIO::UnixPathOf(name, vol, dir);
+  if (StartsWithMagic(path, kPDFMagic)) {
+    double w, h;
+    std::string error;
+    if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
+    llx = lly = 0;
+    urx = int16_t(Maths::LRound(w));
+    ury = int16_t(Maths::LRound(h));
+    return true;
+  }
+  std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
+  if (f == nullptr) {
+    Special::Error4(how, "Could not read EPSF file.", "", "", "");
+    return false;
+  }
+  const bool ok = ReadBoundingBox(f, llx, lly, urx, ury, how);
   std::fclose(f);
   return ok;
 }

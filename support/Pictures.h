@@ -9,6 +9,7 @@
 // the special's hres and vres, so that the view and band printing can
 // scale them to the picture's place on the page.
 #pragma once
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -28,6 +29,9 @@ using Special::SpecialRecord;
 // cannot be read is also reported, as the purpose says.
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
                      int16_t& urx, int16_t& ury, Special::Reporting how);
+// The same of an EPS file open for reading, read from its start; the
+// file is left at its start.
+bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int16_t& ury, Special::Reporting how);
 
 // The name of the PDF file that belongs to an EPS file: an extension eps,
 // epsf or ps (any case) becomes pdf; any other name gets ".pdf" added.

@@ -75,6 +75,11 @@ struct Reader::Work {
   int32_t filesize = 0;
   std::vector<uint8_t> buffbase;  // the file window
   int32_t buffoffset = 0;         // file position of its first byte
+  // The window the page's specials were read from (their texts point
+  // into it) while the file window has moved on to other pages; it goes
+  // when the next page is interpreted.
+  bool interpreted = false;  // the specials point into buffbase
+  std::vector<uint8_t> heldwindow;
   int32_t postpos = 0, lastbop = 0;
   int32_t num = 0, den = 0;
   float conv = 0;
@@ -112,6 +117,11 @@ std::span<const uint8_t> Window(Reader& r, int32_t filepos, int32_t limit) {
 // the file changed under us.
 void NewBuffer(Reader& r, int32_t offset, int32_t size) {
   Reader::Work& w = *r.work;
+  if (w.interpreted) {
+    w.heldwindow = std::move(w.buffbase);
+    w.buffbase = std::vector<uint8_t>();
+    w.interpreted = false;
+  }
   w.buffbase.clear();
   try {
     w.buffbase.resize(size_t(size));
@@ -353,6 +363,9 @@ void CloseDVIFile(Reader& r) {
   r.dvipages = 0;
   w.buffbase.clear();
   w.buffbase.shrink_to_fit();
+  w.heldwindow.clear();
+  w.heldwindow.shrink_to_fit();
+  w.interpreted = false;
   r.dvilist.clear();
   r.dvilist.shrink_to_fit();
   r.cmdcount = 0;
@@ -659,9 +672,6 @@ void DoFont(Reader& r, int32_t k) {
   SetFont(r, f);
 }
 
-// The most targets the scan of a page keeps.
-constexpr size_t kMaxTargets = 100;
-
 // The height of a link's lines: the current font's size in pixels, a
 // tenth of an inch without a font.
 int32_t LinkHeight(Reader& r) {
@@ -787,7 +797,6 @@ void DoSpecial(Reader& r, std::span<const uint8_t> text) {
   ApplyColour(r, *s, Specials(r));
   AddEntry(r, kSpecial, s);
   // A page read for the first time collects its targets as the scan does.
-  // (every one of them: only the scan keeps a page's first hundred).
   PageEntry& page = *w.currpageptr;
   if (!page.seen && s->text != nullptr && s->kind == Special::kHtml && s->subkind == Special::kName) {
     page.anchors.push_back(Special::HtmlValue({s->text, size_t(s->length)}));
@@ -905,7 +914,7 @@ void ScanSpecials(Reader& r) {
       const uint8_t* t = text.data();
       int32_t k = int32_t(text.size());
       const Special::Parsed words = Special::Read(text);
-      if (names.size() < kMaxTargets && words.html == Special::HtmlTag::kName) names.push_back(Special::HtmlValue(text));
+      if (words.html == Special::HtmlTag::kName) names.push_back(Special::HtmlValue(text));
       if (words.form == Special::Form::kColor || words.form == Special::Form::kBackground) {
         Special::SpecialRecord scratch;
         scratch.text = t;
@@ -929,7 +938,7 @@ void ScanSpecials(Reader& r) {
     Interrupt("Unexpected DVI command!");
   }
   std::vector<std::string>& names = scan.names;
-  page.anchorcount = int16_t(names.size());
+  page.anchorcount = int16_t(std::min<size_t>(names.size(), INT16_MAX));
   page.anchors = std::move(names);
   if (r.colorlevel > 0) {
     page.savedlevel = r.colorlevel;
@@ -973,6 +982,9 @@ void InterpretPage(Reader& r) {
   w.rulelist.clear();
   r.totalrules = 0;
   Special::DisposeSpecials(r.speciallist);
+  w.heldwindow.clear();
+  w.heldwindow.shrink_to_fit();
+  w.interpreted = true;
   PageEntry& page = *w.currpageptr;
   StartColours(r, page);
   if (!page.seen) {
@@ -1018,6 +1030,53 @@ std::string LinkValue(const Special::SpecialRecord* link) {
 
 }  // namespace
 
+namespace {
+
+// The current page as it stands: the window and the page it holds, and
+// the colours its interpretation left. A search that reads other pages
+// puts it back exactly, so that the page's specials still point into the
+// bytes they were read from.
+struct CurrentPage {
+  std::vector<uint8_t> window;
+  int32_t offset = 0;
+  bool interpreted = false;
+  PageEntry* entry = nullptr;
+  int16_t page = 0, last = 0;
+  std::array<int32_t, 10> counts{};
+  std::array<Config::RGBColor, kColorStackSize> colorstack{};
+  int16_t colorlevel = 0;
+};
+
+CurrentPage SetAside(Reader& r) {
+  Reader::Work& w = *r.work;
+  CurrentPage c{std::move(w.buffbase), w.buffoffset, w.interpreted, w.currpageptr, r.currDVIpage,
+                lastDVIpage, r.currTeXpage, r.colorstack, r.colorlevel};
+  w.buffbase = std::vector<uint8_t>();
+  w.interpreted = false;
+  return c;
+}
+
+void PutBack(Reader& r, CurrentPage& c) {
+  Reader::Work& w = *r.work;
+  w.buffbase = std::move(c.window);
+  w.buffoffset = c.offset;
+  w.interpreted = c.interpreted;
+  w.currpageptr = c.entry;
+  r.currDVIpage = c.page;
+  lastDVIpage = c.last;
+  r.currTeXpage = c.counts;
+  r.colorstack = c.colorstack;
+  r.colorlevel = c.colorlevel;
+}
+
+// The page the search left behind stays in memory as long as its
+// specials do: until the page found is interpreted.
+void Discard(Reader& r, CurrentPage& c) {
+  if (c.interpreted) r.work->heldwindow = std::move(c.window);
+}
+
+}  // namespace
+
 bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, int16_t& index) {
   Reader::Work& w = *r.work;
   std::string value = LinkValue(link);
@@ -1031,7 +1090,8 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
     index = i;
     return true;
   }
-  int16_t before = r.currDVIpage;
+  const int16_t before = r.currDVIpage;
+  CurrentPage kept = SetAside(r);
   bool cancelled = false;
   for (int16_t i = 1; i <= r.dvipages; ++i) {
     if (i == before) continue;
@@ -1048,7 +1108,8 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
     if (int16_t k = FindInPage(e, value)) {
       page = i;
       index = k;
-      if (r.currDVIpage != i) MoveToDVIPage(r, i);
+      Discard(r, kept);
+      if (r.currDVIpage != i || w.currpageptr != &e) MoveToDVIPage(r, i);
       return true;
     }
     if (LowLevel::PollDue(Platform::TickCount())) {
@@ -1059,7 +1120,7 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
       }
     }
   }
-  if (r.currDVIpage != before) MoveToDVIPage(r, before);
+  PutBack(r, kept);
   if (!cancelled) LowLevel::Warning4("Target not found: ", value, "", "");
   return false;
 }
@@ -1092,6 +1153,11 @@ bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& v
       LowLevel::UpdateProc = LowLevel::DoNothing;
       LowLevel::Warning("Bad page number: " + number);
       LowLevel::UpdateProc = update;
+      // Cancelled (Esc): the link is not followed.
+      if (LowLevel::interrupted) {
+        page = -1;
+        return true;
+      }
     }
   }
   if (sep == std::string::npos) {

@@ -1106,7 +1106,7 @@ void StartViewing(View& view, bool useoldinfo) {
   settings.deftop = RoundDown(view.win, settings.deftop);
   settings.defleft = RoundDown(view.win, settings.defleft);
   v.win.lasth = v.win.lastv = kNoPoint;
-  view.doc.backlevel = view.doc.forwardlevel = 0;
+  if (!view.doc.keephistory) view.doc.backlevel = view.doc.forwardlevel = 0;
   ClearTypedNumber(view);
   v.initialpage = true;
   v.useoldinfo = useoldinfo;

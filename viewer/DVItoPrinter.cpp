@@ -79,8 +79,8 @@ struct Printing {
   OutlineFonts::Cache outlines;
   GlyphShapes::Cache shapes;
   ScreenFonts::Table screenfonts;
-  // A font had no glyphs to print: its characters are missing from the
-  // pages, and the print fails though its pages are delivered.
+  // A font had no glyphs to print: its characters stand in the dummy font,
+  // and the print fails though its pages are delivered.
   bool missingfonts = false;
 };
 
@@ -261,9 +261,24 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
   Band(pr).CopyBits(image, image.Bounds(), dst, Platform::srcOr);
 }
 
+// A character of a missing font on a page that goes as text: in the
+// session's fixed-width font, at the font's size, on the character's
+// base line (its box comes from the dummy font's metrics).
+void MissingChar(Printing& pr, const DVIReader::CharNode& c) {
+  double h = c.hh, v = c.vv + 1;
+  pr.mapping.Apply(h, v);
+  Port(pr).DrawText(h, v, DVItoMac::ExactSize(pr.dvi, *pr.thisfontinfo) * pr.pagescale,
+                    std::string(1, char(c.code)));
+}
+
 void OutlineChar(Printing& pr, const DVIReader::CharNode& c) {
   const DVIReader::PixelEntry& p = (*pr.thisfontinfo->pixeltable)[c.code];
-  if (p.locator == 0 || (pr.currprinted == nullptr && pr.currscreen.first == 0)) return;
+  if (p.locator == 0) return;
+  if (pr.vectorpage && pr.currprinted == nullptr) {
+    MissingChar(pr, c);
+    return;
+  }
+  if (pr.currprinted == nullptr && pr.currscreen.first == 0) return;
   // Outline glyphs may reach beyond their boxes: a margin of the size.
   int32_t top = c.vv - p.yoffset;
   if (!InBand(pr, top - pr.currsize, top + p.ht + pr.currsize)) return;
@@ -729,7 +744,7 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.unusedfont = nullptr;
   if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
   if (pr.missingfonts && !cancelled) {
-    Line("Characters of missing fonts were not printed.");
+    Line("Characters of missing fonts were printed in the dummy font.");
     LowLevel::interrupted = true;
   }
   LowLevel::UpdateProc();

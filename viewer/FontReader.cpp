@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Events.h"
+#include "platform/Frontend.h"
 #include "platform/Image.h"
 #include "support/ByteReader.h"
 #include "support/Config.h"
@@ -223,12 +225,16 @@ void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi
 // The glyph table of a PK font: each character's metrics and box from its
 // packet's head, and the place of its packet, whose raster is decoded
 // when the character is first drawn. Anything wrong after the preamble is
-// a bad flag byte.
+// a bad flag byte, anything but no-ops after post a bad postamble.
 void FillPKChars(ByteReader::Cursor& in, DVIFontRecord& f, std::array<PixelEntry, 256>& table) {
   try {
     for (;;) {
       const PKFormat::Command c = PKFormat::Next(in);
-      if (c.kind == PKFormat::Kind::kPost) return;
+      // Only no-ops may follow post.
+      if (c.kind == PKFormat::Kind::kPost) {
+        if (!PKFormat::ReadPostamble(in)) Stop4("Bad postamble in ", SpecOf(f));
+        return;
+      }
       if (c.kind == PKFormat::Kind::kOther || (c.kind == PKFormat::Kind::kSpecial && c.special.length < 0)) {
         Stop4("Bad flag byte in ", SpecOf(f));
         return;
@@ -306,18 +312,16 @@ bool FindPKFile(const std::string& name, int32_t dpi, const Target& target, std:
   return false;
 }
 
-// The factor of n half steps, formed as the single-precision steps do.
+// Says that the font application is called: on a line of the terminal
+// when printing, in the status window when viewing.
 void ShowCalling(const std::string& message, Special::Purpose purpose) {
-  if (purpose == Special::Purpose::kPrinting) {
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString(message);
-    TermIO::WriteLn();
-  } else if (LowLevel::OpenStatusProc != nullptr) {
-    LowLevel::OpenStatusProc(message);
-  } else {
-    TermIO::WriteString(message);
-    TermIO::WriteLn();
-  }
+  const bool status = purpose == Special::Purpose::kViewing && LowLevel::OpenStatusProc != nullptr;
+  if (status) LowLevel::OpenStatusProc(message);
+  // The console shows no status window: the terminal says it too.
+  if (status && &Platform::CurrentFrontend() != &Platform::ConsoleFrontend()) return;
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString(message);
+  TermIO::WriteLn();
 }
 
 void CloseCalling(Special::Purpose purpose) {
@@ -386,6 +390,9 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   }
   LowLevel::RestoreCursor();
   CloseCalling(purpose);
+  // Cancelling the wait (Esc, the status window's Cancel) ends only the
+  // wait: the View window goes on with the dummy font and says so.
+  const bool cancelled = LowLevel::interrupted && purpose == Special::Purpose::kViewing;
   for (;;) {
     LowLevel::EventProc();
     int16_t err = FileIO::DeleteFile(request, KxExtras::currVol, KxExtras::currDir);
@@ -399,6 +406,7 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
     LowLevel::UpdateProc();
     found = FindPKFile(name, dpi, target, spec, vol, dir);
   }
+  if (cancelled) LowLevel::interrupted = false;
   return found;
 }
 
@@ -615,7 +623,7 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   if (spec.empty()) {
     SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
     if (target.purpose == Special::Purpose::kViewing && target.ignorebadfont) return;
-    if (target.makemissingfont && f->arealen == 0 && MakeFont(name, dpi, target, spec, vol, dir)) {
+    if (target.makemissingfont && MakeFont(name, dpi, target, spec, vol, dir)) {
       // taken below
     } else {
       RecordMissing(name, dpi, target);

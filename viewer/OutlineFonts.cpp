@@ -273,11 +273,21 @@ Placed Place(int64_t quarters) {
   return {int(x), int(quarters - x * n)};
 }
 
-void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y) {
+void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y,
+              const InkCurve* curve) {
   if (!f.Has(code)) return;
   const Platform::Glyph& g = f.FaceOf(code).GlyphAt(f.IndexOf(code), size, phase, f.ShapeOf(code));
   if (g.image.empty()) return;
-  p.DrawCoverage(g.image, x + g.left, y - g.top);
+  if (curve == nullptr) {
+    p.DrawCoverage(g.image, x + g.left, y - g.top);
+    return;
+  }
+  Platform::Image ink = g.image;
+  for (int row = 0; row < ink.height(); ++row) {
+    uint8_t* r = ink.Row(row);
+    for (int col = 0; col < ink.width(); ++col) r[col] = (*curve)[r[col]];
+  }
+  p.DrawCoverage(ink, x + g.left, y - g.top);
 }
 
 }  // namespace OutlineFonts

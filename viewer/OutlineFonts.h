@@ -90,10 +90,15 @@ class Cache {
   std::map<std::string, std::unique_ptr<PrintedFont>> fonts_;  // null: not drawn by name
 };
 
+// How each level of a glyph's ink (0 full, 255 none) is drawn: a
+// darkness makes the pale edges of small glyphs stronger.
+using InkCurve = std::array<uint8_t, 256>;
+
 // Draws a code with its origin `phase` quarter pixels right of column x,
 // on the base line above row y, `size` pixels an em, in the painter's
-// foreground colour.
-void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y);
+// foreground colour; its ink through `curve` when one is given.
+void DrawChar(Platform::Painter& p, const PrintedFont& f, uint8_t code, double size, int x, int phase, int y,
+              const InkCurve* curve = nullptr);
 
 // A position in quarter pixels split into its pixel column (rounded down)
 // and phase.

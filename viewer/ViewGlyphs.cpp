@@ -103,6 +103,26 @@ GlyphStrip* MakeStrip(View& view, const PageDrawing& draw, const ScreenFont& s, 
   return &view.glyphs.strips.front();
 }
 
+// The ink of small outline glyphs drawn by name at the darkness chosen:
+// as the strips darken theirs, the tone laid on the glyph through the
+// glyph itself, so that an ink a becomes a (1 - a) + a t for the tone's
+// ink t (solid strokes take the tone, pale edges grow stronger).
+const OutlineFonts::InkCurve& DarknessCurve() {
+  static std::array<OutlineFonts::InkCurve, std::size(kTones)> curves = [] {
+    std::array<OutlineFonts::InkCurve, std::size(kTones)> c{};
+    for (size_t d = 0; d < c.size(); ++d) {
+      const double t = 1.0 - kTones[d] / 65535.0;
+      for (int v = 0; v < 256; ++v) {
+        const double a = 1.0 - v / 255.0;
+        const double dark = std::clamp(a * (1.0 - a) + a * t, 0.0, 1.0);
+        c[d][size_t(v)] = uint8_t(std::lround(255.0 * (1.0 - dark)));
+      }
+    }
+    return c;
+  }();
+  return curves[size_t(std::clamp<int>(settings.oldarkness, 0, 2))];
+}
+
 Rect Cell(const GlyphStrip& s, int c) {
   return Platform::MakeRect(c * s.cellwidth, 0, (c + 1) * s.cellwidth, s.cellheight);
 }
@@ -271,7 +291,9 @@ void MacChar(View& view, PageDrawing& draw) {
     int64_t d = int64_t(c.hh) - view.win.windowleft, s = view.win.scalefactor;
     int64_t q = d * Platform::OutlineFace::kPhases;
     OutlineFonts::Placed at = OutlineFonts::Place(q >= 0 ? (q + s / 2) / s : -((-q + s / 2) / s));
-    OutlineFonts::DrawChar(Port(view.win), *draw.currprinted, c.code, draw.currexact, at.x, at.phase, y);
+    // Small glyphs are darkened as the strips darken theirs.
+    OutlineFonts::DrawChar(Port(view.win), *draw.currprinted, c.code, draw.currexact, at.x, at.phase, y,
+                           draw.currsize <= kMaxCachedSize ? &DarknessCurve() : nullptr);
     return;
   }
   uint8_t code = draw.currencptr != nullptr ? draw.currencptr->Map()[c.code] : c.code;

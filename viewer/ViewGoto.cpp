@@ -184,6 +184,8 @@ bool GetOptions(View& view) {
   BuildItems(view, pd);
   d.defaultItem = kOK;
   d.keyboardFocus = kDVIPage;
+  // Its fields take only what Key() lets through.
+  d.keysToFilter = true;
   DialogItem& bar = d.Item(kPageBar);
   bar.minimum = 1;
   bar.maximum = view.doc.dvi.dvipages;

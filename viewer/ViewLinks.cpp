@@ -218,9 +218,10 @@ void ViewNewFile(View& view, const std::string& name, int16_t vol, int32_t dir, 
   settings.oldDVIpage = page, settings.oldscale = scale, settings.oldtop = top, settings.oldleft = left;
   settings.oldres = view.doc.dvi.paper.resolution;
   view.doc.dvi.currDVIpage = 0;
-  int16_t back = view.doc.backlevel, forward = view.doc.forwardlevel;
+  // The strip is drawn with the levels the history keeps.
+  view.doc.keephistory = true;
   ViewDVIFile(view, name, vol, dir, true);
-  view.doc.backlevel = back, view.doc.forwardlevel = forward;
+  view.doc.keephistory = false;
 }
 
 bool ParseSourceSpecial(const SpecialRecord& s, std::string& file, int32_t& line) {

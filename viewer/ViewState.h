@@ -125,6 +125,9 @@ struct ViewDocument {
   // The link history and its levels.
   std::array<LinkStackEntry, kLinkLevels + 1> linkstack;
   int16_t backlevel = 0, forwardlevel = 0;
+  // The file is being opened by a link or the history, which goes on
+  // with the levels it has (a file opened otherwise starts a history).
+  bool keephistory = false;
   // A link into another file waits for that file to be opened.
   std::string newtarget;
 };

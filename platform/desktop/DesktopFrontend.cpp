@@ -733,6 +733,11 @@ class Desktop : public Platform::Frontend {
     }
     int hit = dialog_->Hit();
     dialog_->WriteBack(d);
+    if (hit == QtDialogs::DialogWindow::kKeyHit) {
+      // A key for the dialog's filter, which edits the fields itself.
+      Platform::PostKey(dialog_->Key());
+      return;
+    }
     // A close box that stands for an item (an alert's OK) hits it.
     if (hit < 0 && dialog_->ClosedByBox() && d.closeItem >= 1 && d.closeItem <= d.ItemCount()) hit = d.closeItem;
     if (hit < 0) {

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QImage>
@@ -112,6 +113,7 @@ QWidget* DialogWindow::MakeItem(const Platform::Dialog& d, int n) {
     case ItemKind::EditText: {
       auto* e = new QLineEdit(Text(item.title), this);
       if (item.reportsEdits) connect(e, &QLineEdit::textEdited, this, hit);
+      if (d.keysToFilter) e->installEventFilter(this);
       return e;
     }
     case ItemKind::CheckBox: {
@@ -336,6 +338,42 @@ void DialogWindow::reject() { hit_ = -1; }
 void DialogWindow::closeEvent(QCloseEvent* e) {
   closedByBox_ = true;
   QDialog::closeEvent(e);  // a reject; the frontend closes the window
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* k = static_cast<const QKeyEvent*>(event);
+  if (k->modifiers() & Qt::ControlModifier) return false;
+  // The keys of the platform's events: the arrows 28..31, backspace and
+  // tab; Return, Enter and Esc stay the dialog's own.
+  switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+      return false;
+    case Qt::Key_Left: key_ = 28; break;
+    case Qt::Key_Right: key_ = 29; break;
+    case Qt::Key_Up: key_ = 30; break;
+    case Qt::Key_Down: key_ = 31; break;
+    case Qt::Key_Backspace: key_ = Platform::kBackspaceChar; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: key_ = 9; break;
+    default: {
+      // A key without a character of its own (Delete, Home, a function
+      // key) is one the filter does not take: it beeps.
+      const std::string text = MacRoman(k->text());
+      key_ = text.empty() ? 0 : uint8_t(text[0]);
+      break;
+    }
+  }
+  hit_ = kKeyHit;
+  return true;
 }
 
 // ---- Open and save dialogs ----

@@ -24,10 +24,13 @@ class DialogWindow : public QDialog {
   // Writes what the user typed and set into the model's items.
   void WriteBack(Platform::Dialog& d) const;
   // The item hit (1..), 0 while none, -1 when the user dismissed the
-  // window (Esc or its close box).
+  // window (Esc or its close box), kKeyHit when a key typed into a text
+  // field is for the dialog's filter (Key()).
+  static constexpr int kKeyHit = -2;
   int Hit() const { return hit_; }
   // The window was dismissed by its close box (the hit is then -1 too).
   bool ClosedByBox() const { return closedByBox_; }
+  uint8_t Key() const { return key_; }
   void ClearHit() {
     hit_ = 0;
     closedByBox_ = false;
@@ -40,6 +43,8 @@ class DialogWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  // Keys typed into the text fields of a dialog that filters them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* MakeItem(const Platform::Dialog& d, int n);
@@ -47,6 +52,7 @@ class DialogWindow : public QDialog {
   int id_;
   int hit_ = 0;
   bool closedByBox_ = false;
+  uint8_t key_ = 0;
   std::vector<QWidget*> widgets_;  // nullptr for user items
 };
 

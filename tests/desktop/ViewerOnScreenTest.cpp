@@ -150,6 +150,22 @@ class ViewerOnScreenTest : public ::testing::Test {
       KX_MISSING() << "Xvfb, xdotool or ImageMagick is missing";
   }
   void TearDown() override { OnScreen::KeepForALook(HasFailure(), dir_.path()); }
+  // Missing fonts are made from now on: the first view's dialog in the
+  // console ticks "Make missing PK fonts?" (item 14), which the
+  // preferences keep.
+  void MakeMissingFonts() {
+    const std::string& dir = dir_.path();
+    DviBuilder rule;
+    rule.Bop(1);
+    Rule(rule, 72, 10);
+    rule.Eop();
+    auto bytes = rule.Finish();
+    TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
+    std::filesystem::create_directories(dir + "/config");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
+    ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
+              std::string::npos) << o.output;
+  }
   TestUtil::TempDir dir_;
 };
 
@@ -551,6 +567,22 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
+// The go-to-page dialog on the display takes the keys as its rules say:
+// the left and right arrows step through the pages, a letter only beeps.
+TEST_F(ViewerOnScreenTest, GoToPageDialogStepsWithTheArrows) {
+  const std::string& dir = dir_.path();
+  auto bytes = RulesFile();
+  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=pages\n") + kViewSteps +
+                      "dialog && key Right Right x && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      "snap 1 __3__3__of_3 || exit 1\n"
+                      "strip 5\ndialog && key Left && key Return\n"
+                      "snap 2 __2__2__of_3 || exit 1\n";
+  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
 // A page with a rule four inches wide around its middle, where the window
 // shows it at any magnification.
 constexpr double kRuleInches = 4;
@@ -828,25 +860,14 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   if (design == 0 || !OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft"))
     KX_MISSING() << "the demo font is not made";
   const std::string& dir = dir_.path();
-  DviBuilder rule;
-  rule.Bop(1);
-  Rule(rule, 72, 10);
-  rule.Eop();
-  auto bytes = rule.Finish();
-  TestUtil::WriteFile(dir + "/rule.dvi", std::string(bytes.begin(), bytes.end()));
-  // The first view's dialog in the console ticks "Make missing PK fonts?"
-  // (item 14), which the preferences keep.
-  std::filesystem::create_directories(dir + "/config");
-  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, dir + "/config", "/View/View DVI File\nrule.dvi\n#14 1\n\n");
-  ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
-            std::string::npos) << o.output;
+  ASSERT_NO_FATAL_FAILURE(MakeMissingFonts());
   DviBuilder d;
   d.DefineFont(1, "kxdemo", design * 6 / 5, design);
   d.Bop(1);
   d.Font(1);
   d.Text("VOLT");  // letters the demo font has
   d.Eop();
-  bytes = d.Finish();
+  auto bytes = d.Finish();
   TestUtil::WriteFile(dir + "/demo.dvi", std::string(bytes.begin(), bytes.end()));
   std::string steps = std::string("DOC=demo\n") + kViewSteps +
                       "dialog && key Return\n"
@@ -878,6 +899,48 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   EXPECT_NEAR(ink.left, paper.left + 75, 3);
   EXPECT_NEAR(ink.bottom, paper.top + 75, 3);
   EXPECT_GT(ink.right - ink.left, 20);
+}
+
+// While the View window waits for the font application to make a font
+// (here one whose METAFONT source never ends), the status window's Cancel
+// button ends the wait: the window goes on with the dummy font and says
+// that the font is missing.
+TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
+  if (!OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft")) KX_MISSING() << "the font application is not built";
+  const std::string& dir = dir_.path();
+  ASSERT_NO_FATAL_FAILURE(MakeMissingFonts());
+  TestUtil::WriteFile(dir + "/kxslow.mf", "forever: x := 1; endfor\n");
+  DviBuilder d;
+  d.DefineFont(1, "kxslow");
+  d.Bop(1);
+  d.Font(1);
+  d.Text("AB");
+  d.Eop();
+  auto bytes = d.Finish();
+  TestUtil::WriteFile(dir + "/slow.dvi", std::string(bytes.begin(), bytes.end()));
+  std::string steps = std::string("DOC=slow\n") + kViewSteps +
+                      "dialog && key Return\n"
+                      "calling() { visible 'Calling .*kxslow.300pk.*'; }\n"
+                      "within 90 calling || fail 'no status window'\n"
+                      // brought forward (the page may stand over it) and clicked
+                      "sleep 2; xdotool windowraise \"$id\"; sleep 0.5\n"
+                      "eval \"$(xdotool getwindowgeometry --shell \"$id\")\"\n"
+                      // its Cancel button, 24 pixels above the window's bottom
+                      "xdotool mousemove $((X + 305)) $((Y + HEIGHT - 24)) click 1\n"
+                      "warned() { visible 'Warning'; }\n"
+                      "within 30 warned || fail 'the wait went on'\n"
+                      "grab 1; key Return\n"
+                      "geometry || exit 1\n"
+                      "kid=$(xdotool search --name '^Kxft$' 2>/dev/null | head -1)\n"
+                      "[ -n \"$kid\" ] && kill \"$(xdotool getwindowpid \"$kid\")\"\n"
+                      "exit 0\n";
+  int status = OnScreen::Drive(dir, "Kxset", "slow.dvi", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  // The warning names the font, and the request is gone.
+  const QStringList texts = QDir(QString::fromStdString(dir + "/grab1")).entryList({"dialog-*.txt"});
+  EXPECT_FALSE(texts.isEmpty());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
 
 }  // namespace

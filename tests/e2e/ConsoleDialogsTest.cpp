@@ -64,6 +64,8 @@ TEST_F(ConsoleDialogsTest, ExitStatusesOfRuns) {
       {"typesetting a file that is not there", "print-ok", {}, "/TeX/1\nnothere.tex\n\n/Quit\n", 1,
        "Dialog cancelled: no such file: nothere.tex"},
       {"viewing a DVI file", "print-ok", {}, "/View/1\ndoc.dvi\n/Quit\n", 0, "View DVI file: doc.dvi"},
+      {"viewing a DVI file that is refused", "print-ok", {}, "/View/1\nbroken.dvi\n/Quit\n", 1,
+       "[Incorrect value for post byte!]"},
       {"typesetting a TeX file", "print-ok", {}, "/TeX/1\ndoc.tex\n/Quit\n", 0, "Output written on doc.dvi"},
       {"a print command that fails", "print-fails", {"--print", "doc.dvi"}, "", 1,
        "The print failed: the print command ended with exit status 3"},
@@ -71,6 +73,12 @@ TEST_F(ConsoleDialogsTest, ExitStatusesOfRuns) {
        1, "ended with exit status 3"},
       {"a print command that takes the job", "print-ok", {"--print", "doc.dvi"}, "", 0, "-> print-ok"},
   };
+  // A DVI file whose post pointer leads to another byte than post.
+  std::string broken = TestUtil::ReadFile(work.File("doc.dvi"));
+  size_t id = broken.find_last_not_of('\xDF');
+  ASSERT_NE(id, std::string::npos);
+  broken[id - 1] = static_cast<char>(broken[id - 1] + 1);
+  TestUtil::WriteFile(work.File("broken.dvi"), broken);
   for (const Case& c : cases) {
     Local(c.sendps);
     Outcome o = RunProgram("Kxset", c.args, work.path(), home.path(), c.input);

@@ -323,6 +323,33 @@ TEST_F(DVIcopyTest, LongSpecialsAreCopiedWhole) {
   EXPECT_NE(std::search(out.begin(), out.end(), expected.begin(), expected.end()), out.end());
 }
 
+// Pages that together fill many windows of the input are copied one
+// after another, each whole.
+TEST_F(DVIcopyTest, AFileLongerThanItsWindowsIsCopiedPageByPage) {
+  MakeFonts();
+  constexpr int kPages = 9;
+  DviBuilder d;
+  d.DefineFont(0, "virt");
+  for (int p = 1; p <= kPages; ++p) {
+    d.Bop(p);
+    d.Special(std::string(size_t(15000 + 5000 * p), char('a' + p)));
+    d.Font(0);
+    d.Byte('A');
+    d.Eop();
+  }
+  Write(d.Finish());
+  std::string log = Run();
+  ASSERT_TRUE(succeeded) << log;
+  DviDoc doc = Output();
+  ASSERT_EQ(doc.error, "");
+  ASSERT_EQ(doc.pages.size(), size_t(kPages));
+  const std::vector<uint8_t> out = Result();
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string text(size_t(15000 + 5000 * p), char('a' + p));
+    EXPECT_NE(std::search(out.begin(), out.end(), text.begin(), text.end()), out.end()) << p;
+  }
+}
+
 TEST_F(DVIcopyTest, FontsAreListedAndScaled) {
   MakeFonts();
   Config::PSFontEntry ps;
@@ -490,7 +517,10 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
       {patch(post + 5, {0, 0, 0, 1}), "(dvinum expected)"},
       {patch(post + 25, {0, 101}), "Sorry, capacity exceeded [stacksize=100]."},
       // The name length of the postamble's font definition runs past the end.
-      {patch(post + 44, {255}), "Bad DVI file: the name of fnt_def at byte"},
+      {patch(post + 44, {255}), "Unexpected end to DVI file."},
+      // Cut off: at its first byte, and within the magnification.
+      {std::vector<uint8_t>(), "Unexpected end to DVI file."},
+      {std::vector<uint8_t>(good.begin(), good.begin() + 12), "Bad DVI file: loc=10 (dvisquad)"},
       {patch(post - 1, {141}), "(curcmd <> eop)"},
       {twice.Finish(), "(dvidofont 1)"},
       {deep.Finish(), "[1] \n*** ERROR ***\nSorry, capacity exceeded [stacksize=100]."},

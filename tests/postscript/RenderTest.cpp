@@ -948,6 +948,16 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
       }
     }
   }
+  // After post only no-ops may stand.
+  std::string padded(pk.begin(), pk.end());
+  TestUtil::WriteFile(tmp.File("kxdemo.300pk"), padded + "\xF6\xF6");
+  RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(dvi)});
+  EXPECT_EQ(o.result, 0) << o.terminal;
+  TestUtil::WriteFile(tmp.File("kxdemo.300pk"), padded + "\xF6x");
+  o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(dvi)});
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.terminal.find("! Bad PK file kxdemo.300pk: bytes other than no_op after post"), std::string::npos)
+      << o.terminal;
 }
 
 }  // namespace

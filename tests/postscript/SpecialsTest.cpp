@@ -197,6 +197,9 @@ std::string BlackPict(int w, int h) {
 TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   TestUtil::WriteFile(tmp.File("doc/fig.eps"), kFigure);
   TestUtil::WriteFile(tmp.File("doc/nobox.eps"), "%!PS-Adobe-2.0 EPSF-2.0\n0 0 moveto\n");
+  // Its box is not at a line's start: the View window takes it, and so
+  // does the converter.
+  TestUtil::WriteFile(tmp.File("doc/inline.eps"), "%!PS-Adobe-3.0 EPSF-3.0 %%BoundingBox: 0 0 36 18\n0 0 36 18 rectfill\n");
   TestUtil::WriteFile(tmp.File("doc/square.ps"), "0 0 sqsize sqsize rectfill\n");
   TestUtil::WriteFile(tmp.File("doc/small.ps"), "0 0 18 18 rectfill\n");
   // A MacPaint page with a block of 16 by 8 pixels at (100, 50), its rows
@@ -233,6 +236,7 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {6, 1, "small.ps", {1800, 225, 1875, 300}, nullptr},
       // The MacPaint block trimmed to its ink, 16 by 8 points.
       {6, 3, "pntg=pic.pntg", {1800, 867, 1867, 900}, nullptr},
+      {6, 5, "epsf=inline.eps", {1800, 1425, 1950, 1500}, nullptr},
       {1, 5, "epsf=nobox.eps", {}, "Couldn't read BoundingBox comment in \\special file: nobox.eps"},
       {1, 5, "epsf=fig.eps depth=2", {}, "Unknown \\special keyword: depth"},
       {1, 5, "eps=fig.eps scale=200", {}, "must be a number > 0.0 and <= 100.0"},
@@ -254,6 +258,7 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
+  EXPECT_NE(ps.find("\n1.000000 1.000000 0 0 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("/sqsize 36 def\n"), std::string::npos);
   // Rows in hexadecimal, a set bit black.
   EXPECT_NE(ps.find("\n16 8 72 72 1.000000 1.000000 @bitmap\nFFFF\n"), std::string::npos);
@@ -284,7 +289,43 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
     }
   }
   EXPECT_NE(terminal.find("<fig.eps>"), std::string::npos) << terminal;
+  // Each figure once on the progress line.
+  const size_t inlined = terminal.find("<inline.eps>");
+  ASSERT_NE(inlined, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("<inline.eps>", inlined + 1), std::string::npos) << terminal;
   ExpectBoxes(Render(), boxes);
+}
+
+// A figure named with a backquote once named a command: no command is
+// run, the name after it is a file of the header folders, copied, and
+// the run ends when there is none. A special the converter does not know
+// whose first word is a missing file says that the file cannot be opened;
+// other unknown keywords are warned about once, whatever their case.
+TEST_F(SpecialsTest, BackquotedFiguresAndSpecialsNotUnderstood) {
+  std::filesystem::create_directory(tmp.File("headers"));
+  TestUtil::WriteFile(tmp.File("headers/kxplot.ps"), "/kxplotfile 1 def\n");
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.Special("ps: plotfile `kxplot.ps");
+  dvi.Special("missing.ps 0 0 moveto");
+  dvi.Special("foo=1");
+  dvi.Special("Foo=2");
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
+  EXPECT_NE(ps.find("/kxplotfile 1 def"), std::string::npos) << ps;
+  EXPECT_EQ(terminal.find("not run"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
+  const size_t foo = terminal.find("not understood");
+  ASSERT_NE(terminal.find("special foo is not understood"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("not understood", foo + 1), std::string::npos) << terminal;
+  Render();
+
+  TestDvi::DviBuilder missing;
+  missing.Bop(1);
+  missing.Special("psfile=`nothere.ps");
+  missing.Eop();
+  Convert(missing.FileText(), {}, 1);
+  EXPECT_NE(terminal.find("Couldn't find header file nothere.ps"), std::string::npos) << terminal;
 }
 
 TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
@@ -292,7 +333,7 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
   std::string absolute = tmp.File("secret.eps");
   for (const std::string& special :
        {"psfile=" + absolute, std::string("psfile=../secret.eps"), std::string("psfile=sub/../../secret.eps"),
-        "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`cat secret.eps"),
+        "ps: plotfile " + absolute, std::string("header=../secret.eps"), std::string("psfile=`../secret.eps"),
         "epsf=" + absolute, std::string("rawps=../secret.eps"), std::string("em:graph ../secret.eps"), absolute}) {
     SCOPED_TRACE(special);
     TestDvi::DviBuilder dvi;
@@ -620,6 +661,13 @@ TEST_F(SpecialsTest, HypertextLinksBoxTheirTextAcrossLinesAndPages) {
   ps = Convert(bytes);
   EXPECT_EQ(ps.find("pdfm"), std::string::npos);
   EXPECT_EQ(ps.find("hps.pro"), std::string::npos);
+
+  // The hypertext dictionary header goes without procset comments.
+  std::filesystem::create_directory(tmp.File("headers"));
+  TestUtil::WriteFile(tmp.File("headers/target.dct"), "/kxtargets 1 def\n");
+  ps = Convert(bytes, {"-z", "-h", "target.dct"});
+  EXPECT_NE(ps.find("/kxtargets 1 def"), std::string::npos) << ps;
+  EXPECT_EQ(ps.find("%%BeginProcSet: target.dct"), std::string::npos) << ps;
 }
 
 // With a file for each page (-i), each file's dictionary holds the

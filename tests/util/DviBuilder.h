@@ -44,7 +44,8 @@ struct DviBuilder {
 
   // A fnt_def1 as bytes.
   static std::vector<uint8_t> FontDefBytes(int k, const std::string& name, int32_t scaled,
-                                           int32_t design, uint32_t check = 0) {
+                                           int32_t design, uint32_t check = 0,
+                                           const std::string& area = "") {
     DviBuilder d(0);
     d.bytes.clear();
     d.Byte(243);
@@ -52,15 +53,17 @@ struct DviBuilder {
     d.Num(check, 4);
     d.Num(scaled, 4);
     d.Num(design, 4);
-    d.Byte(0);
+    d.Byte(int(area.size()));
     d.Byte(int(name.size()));
+    d.Text(area);
     d.Text(name);
     return d.bytes;
   }
   // Defines font k here (before or inside a page) and in the postamble.
   void DefineFont(int k, const std::string& name, int32_t scaled = 10 << 16,
-                  int32_t design = 10 << 16, uint32_t check = 0, bool here = true) {
-    auto def = FontDefBytes(k, name, scaled, design, check);
+                  int32_t design = 10 << 16, uint32_t check = 0, bool here = true,
+                  const std::string& area = "") {
+    auto def = FontDefBytes(k, name, scaled, design, check, area);
     if (here) bytes.insert(bytes.end(), def.begin(), def.end());
     postFonts.push_back(def);
   }

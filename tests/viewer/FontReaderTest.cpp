@@ -128,17 +128,34 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
 
 // A PK file cut inside a character packet must stop the table with a
 // message, never read beyond the file.
-TEST_F(FontReaderTest, CutPKFileIsABadFlagByte) {
+// A PK file cut short has a bad flag byte; after post only no-ops may
+// stand.
+TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
   if (!TestUtil::Exists(kDemoPK)) KX_MISSING() << "the demo font is not made";
-  auto bytes = TestUtil::ReadBytes(kDemoPK);
-  bytes.resize(bytes.size() / 2);
-  TestUtil::WriteFile(tmp.File("cut.300pk"), std::string(bytes.begin(), bytes.end()));
-  auto f = Font("cut", 10 << 16, 10 << 16);
-  f->found = true;
-  SetSpecOf(*f, "cut.300pk");
-  Fill(*f, "cut.300pk", tmp.vol(), tmp.dir());
-  EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Bad flag byte in cut.300pk"});
+  const auto good = TestUtil::ReadBytes(kDemoPK);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* message;  // nullptr: none
+  } cases[] = {
+      {"cut", {good.begin(), good.begin() + long(good.size() / 2)}, "Bad flag byte in f.300pk"},
+      {"more no-ops", good, nullptr},
+      {"a byte after post", good, "Bad postamble in f.300pk"},
+  };
+  cases[1].bytes.insert(cases[1].bytes.end(), 5, PKFormat::kNoOp);
+  cases[2].bytes.insert(cases[2].bytes.end(), {PKFormat::kNoOp, 'x', PKFormat::kNoOp});
+  for (const auto& c : cases) {
+    Platform::ClearDialogHistory();
+    TestUtil::WriteFile(tmp.File("f.300pk"), std::string(c.bytes.begin(), c.bytes.end()));
+    auto f = Font("f", 10 << 16, 10 << 16);
+    f->found = true;
+    SetSpecOf(*f, "f.300pk");
+    Fill(*f, "f.300pk", tmp.vol(), tmp.dir());
+    loaded.Close();
+    EXPECT_EQ(LowLevel::interrupted, c.message != nullptr) << c.what;
+    EXPECT_EQ(Messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.what;
+    LowLevel::interrupted = false;
+  }
 }
 
 TEST_F(FontReaderTest, OutlineFontBoxesFromItsMetrics) {

@@ -73,6 +73,79 @@ TEST_F(HypertextTest, MissingTargetLeavesThePageAsItWas) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Target not found: \"#nowhere\""});
 }
 
+// The page shown keeps the bytes its specials were read from whatever
+// a search reads: after a failed search the window and the records are
+// the page's own (a search that read other pages into a new window used
+// to leave the records pointing into the freed one), and a link of the
+// page is then followed as before.
+TEST_F(HypertextTest, TheShownPagesRecordsOutliveEverySearch) {
+  DviBuilder d;
+  d.Bop(1);
+  d.Special("html:<a href=\"#nosuch\">");
+  d.Special("html:</a>");
+  d.Special("html:<a href=\"#far\">");
+  d.Special("html:</a>");
+  d.Eop();
+  for (int p = 2; p <= 3; ++p) {
+    d.Bop(p);
+    if (p == 2) d.Special("html:<a name=\"far\">");
+    d.Special("src:1 " + std::string(5000, 'x'));  // a page longer than the first
+    d.Eop();
+  }
+  Write(d.Finish());
+  ASSERT_TRUE(Open());
+  R::MoveToDVIPage(dvi, 1);
+  R::InterpretPage(dvi);
+  const Special::SpecialRecord* missing = dvi.speciallist;
+  const Special::SpecialRecord* far = missing->next->next;
+  const std::string farText(reinterpret_cast<const char*>(far->text), size_t(far->length));
+  int32_t page = 0;
+  int16_t index = 0;
+  EXPECT_FALSE(R::FindTarget(dvi, missing, page, index));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Target not found: \"#nosuch\""});
+  EXPECT_EQ(dvi.currDVIpage, 1);
+  EXPECT_EQ(dvi.speciallist, missing);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(far->text), size_t(far->length)), farText);
+  // The records still read their bytes after a search that finds its
+  // target on another page, until that page is read.
+  EXPECT_TRUE(R::FindTarget(dvi, far, page, index));
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(far->text), size_t(far->length)), farText);
+  R::InterpretPage(dvi);
+  EXPECT_EQ(dvi.currDVIpage, 2);
+}
+
+// A fresh file: the search scans a page of 150 targets and finds the
+// 120th.
+TEST_F(HypertextTest, FindsEveryTargetOfAScannedPage) {
+  std::vector<std::string> many;
+  for (int i = 1; i <= 150; ++i) many.push_back("t" + std::to_string(i));
+  WritePages({{}, many});
+  R::MoveToDVIPage(dvi, 1);
+  R::InterpretPage(dvi);
+  int32_t page = 0;
+  int16_t index = 0;
+  EXPECT_TRUE(R::FindTarget(dvi, Link("\"#t120\"").Ptr(), page, index));
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(index, 120);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// Cancelling the alert about a bad page number (Esc) leaves the link
+// unfollowed.
+TEST_F(HypertextTest, CancellingABadPageNumberFollowsNothing) {
+  WritePages({{}});
+  TestUtil::WriteFile(tmp.File("other.dvi"), "x");
+  Platform::PostKey(27);
+  std::string name, target;
+  int16_t vol = 0;
+  int32_t dir = 0, page = 0;
+  EXPECT_TRUE(R::LinkToDVI(Link("\"DVI:other.dvi@x\"").Ptr(), name, vol, dir, page, target));
+  EXPECT_EQ(page, -1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Bad page number: x"});
+  LowLevel::interrupted = false;
+}
+
 TEST_F(HypertextTest, LinksToOtherDVIFiles) {
   WritePages({{}});
   TestUtil::WriteFile(tmp.File("other.dvi"), "x");

@@ -129,13 +129,14 @@ TEST_F(TargetScanTest, ScannedPagesCarryColoursAndBackground) {
   R::CloseDVIFile(inOrder);
 }
 
-// The scan keeps a page's first hundred targets; reading a page keeps
-// every one, so a link to the hundred and first finds it.
-TEST_F(TargetScanTest, ReadingAPageKeepsAllItsTargets) {
+// A page keeps every one of its targets, whether it was scanned or
+// read first.
+TEST_F(TargetScanTest, EveryTargetOfAPageIsKept) {
+  constexpr int kTargets = 150;
   DviBuilder d;
   for (int16_t page = 1; page <= 2; ++page) {
     d.Bop(page);
-    for (int i = 1; i <= 101; ++i) d.Special("html:<a name=t" + std::to_string(i) + ">");
+    for (int i = 1; i <= kTargets; ++i) d.Special("html:<a name=t" + std::to_string(i) + ">");
     d.Eop();
   }
   Write(d.Finish());
@@ -143,10 +144,11 @@ TEST_F(TargetScanTest, ReadingAPageKeepsAllItsTargets) {
   R::ScanForColors(dvi, 1);
   R::MoveToDVIPage(dvi, 2);
   R::InterpretPage(dvi);
-  EXPECT_EQ(dvi.pagetable[0].anchors.size(), 100u);
-  EXPECT_EQ(dvi.pagetable[1].anchors.size(), 101u);
-  EXPECT_EQ(dvi.pagetable[1].anchorcount, 101);
-  EXPECT_EQ(dvi.pagetable[1].anchors.back(), "t101");
+  for (const auto& page : dvi.pagetable) {
+    EXPECT_EQ(page.anchors.size(), size_t(kTargets));
+    EXPECT_EQ(page.anchorcount, kTargets);
+    EXPECT_EQ(page.anchors.back(), "t150");
+  }
 }
 
 }  // namespace

@@ -217,8 +217,8 @@ TEST_F(GoToPageTest, FirstViewTurnsTheWindowsPaperAndTheSessions) {
 
 // ---- Links and their history ----
 
-// Page 1: a link to "#far" on one line at the top, and a link to
-// another file; page 2: a link over two lines; page 3 the target "far"
+// Page 1: a link to "#far" on one line at the top, a link to another
+// file and a link to a target that no page has; page 2: a link over two lines; page 3 the target "far"
 // far down the page.
 class LinksTest : public ViewInteractionTest {
  protected:
@@ -246,6 +246,11 @@ class LinksTest : public ViewInteractionTest {
     d.Special("html:<a href=\"DVI:other.dvi#intro\">");
     d.Right(100 * kPoint);
     d.Special("html:</a>");
+    Down(d, 100);
+    d.Special("html:<a href=\"#nosuch\">");
+    Rule(d, 10, 10);
+    d.Right(100 * kPoint);
+    d.Special("html:</a>");
     d.Eop();
     d.Bop(2);
     d.Right(200 * kPoint);
@@ -264,6 +269,7 @@ class LinksTest : public ViewInteractionTest {
     d.Special("html:<a name=\"far\">");
     Rule(d, 10, 10);
     d.Special("html:</a>");
+    d.Special("src:1 " + std::string(5000, 'x'));  // longer than page 1: a window of its own
     d.Eop();
     Write(d.Finish(), "links.dvi");
     View("links.dvi");
@@ -370,6 +376,47 @@ TEST_F(LinksTest, ClickJumpsAndTheHistoryReturnsExactly) {
   EXPECT_EQ(Here(), before);
 }
 
+// A link to a target that no page has reads every other page and comes
+// back to the page shown exactly as it was: its records, its window and
+// its picture; its links still lead where they did.
+TEST_F(LinksTest, AFailedSearchLeavesThePageAsItWas) {
+  Scale(2);
+  Place before = Here();
+  const Special::SpecialRecord* records = Dvi().speciallist;
+  const Platform::Image picture = Picture();
+  auto same = [&picture] {
+    for (int y = 0; y < picture.height(); ++y)
+      if (!std::equal(picture.Row(y), picture.Row(y) + picture.rowBytes(), Picture().Row(y))) return false;
+    return true;
+  };
+  const Special::SpecialRecord* missing = Href(3);
+  ASSERT_NE(missing, nullptr);
+  Click(InLink(missing));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Target not found: \"#nosuch\""});
+  EXPECT_EQ(Here(), before);
+  EXPECT_EQ(Dvi().currTeXpage[0], 1);
+  EXPECT_EQ(Dvi().speciallist, records);
+  EXPECT_EQ(Viewed().doc.backlevel, 0);
+  EXPECT_TRUE(same());
+  // Every page was read for the search; the records of the page shown
+  // still read their own bytes.
+  EXPECT_TRUE(Dvi().pagetable[2].seen);
+  const Special::SpecialRecord* link = Href(1);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(link->text), size_t(link->length)),
+            "html:<a href=\"#far\">");
+  V::DisplayNewView(Viewed());
+  EXPECT_TRUE(same());
+  // Followed now, the link finds its target.
+  Platform::ClearDialogHistory();
+  Click(InLink(link));
+  EXPECT_EQ(Dvi().currDVIpage, 3);
+  EXPECT_EQ(Viewed().doc.backlevel, 1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  Type("b");
+  EXPECT_EQ(Here(), before);
+}
+
 // A link into another file opens it at its target; Back returns to the
 // first file as it was shown.
 TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
@@ -387,11 +434,25 @@ TEST_F(LinksTest, LinkIntoAnotherFileAndBack) {
   EXPECT_EQ(Dvi().currDVIpage, 2);
   EXPECT_EQ(Viewed().win.scalefactor, 2);
   EXPECT_EQ(Viewed().doc.backlevel, 1);
+  // The strip shows Back as it is: enabled, and Forward grey.
+  auto drawnBlack = [](int button) {
+    const Platform::Rect& r = Viewed().win.buttons[button];
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (Platform::Luminance(Picture().Get(x, y)) < 60) return true;
+    return false;
+  };
+  constexpr int kBackButton = 6, kForwardButton = 7;
+  EXPECT_TRUE(drawnBlack(kBackButton));
+  EXPECT_FALSE(drawnBlack(kForwardButton));
   Type("b");
   EXPECT_EQ(Here(), before);
+  EXPECT_FALSE(drawnBlack(kBackButton));
+  EXPECT_TRUE(drawnBlack(kForwardButton));
   Type("f");
   EXPECT_EQ(Viewed().doc.name, "other.dvi");
   EXPECT_EQ(Dvi().currDVIpage, 2);
+  EXPECT_TRUE(drawnBlack(kBackButton));
   V::CurrentDVIProc = nullptr;
   EXPECT_EQ(current, (std::vector<std::string>{"other.dvi", "links.dvi", "other.dvi"}));
 }

@@ -39,6 +39,14 @@ class ViewTest : public ViewWindowTest {
     right = V::ScreenH(Viewed().win, c.hh - e.xoffset + e.wd) + 2;
     bottom = V::ScreenV(Viewed().win, c.vv - e.yoffset + e.ht) + 2;
   }
+  // The example hello.tex typeset into hello.dvi of our folder.
+  void TypesetHello() {
+    std::filesystem::create_directories(tmp.File("home"));
+    TestUtil::WriteFile(tmp.File("hello.tex"),
+                        TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
+    E2E::Outcome o = E2E::RunProgram("Kxset", {"hello.tex"}, tmp.path(), tmp.File("home"));
+    ASSERT_TRUE(TestUtil::Exists(tmp.File("hello.dvi"))) << o.output;
+  }
   // The characters of the page's first line, with their fonts.
   std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> FirstLine() {
     std::vector<std::pair<const R::CharNode*, const R::DVIFontRecord*>> chars;
@@ -58,11 +66,7 @@ class ViewTest : public ViewWindowTest {
 };
 
 TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) {
-  std::filesystem::create_directories(tmp.File("home"));
-  TestUtil::WriteFile(tmp.File("hello.tex"),
-                      TestUtil::ReadFile(std::string(KX_SOURCE_DIR) + "/examples/hello.tex"));
-  E2E::Outcome o = E2E::RunProgram("Kxset", {"hello.tex"}, tmp.path(), tmp.File("home"));
-  ASSERT_TRUE(TestUtil::Exists(tmp.File("hello.dvi"))) << o.output;
+  ASSERT_NO_FATAL_FAILURE(TypesetHello());
   Platform::ClearDialogHistory();
   View("hello.dvi");
   EXPECT_EQ(Messages(), std::vector<std::string>{});
@@ -94,6 +98,35 @@ TEST_F(ViewTest, HelloPageShowsEveryCharacterOfItsFirstLineAndNoInkOffThePaper) 
     for (int x = 0; x < png->width(); ++x) differ += png->Get(x, y) != Picture().Get(x, y);
   EXPECT_EQ(differ, 0);
   if (const char* keep = std::getenv("KX_KEEP_VIEW_PNG")) std::filesystem::copy_file(tmp.File("page.png"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The darkness of outline fonts: each darkness draws the page's small
+// outline glyphs in its own tone, the darkest with the most ink, and a
+// change redraws the window at once.
+TEST_F(ViewTest, OutlineDarknessChangesThePicture) {
+  ASSERT_NO_FATAL_FAILURE(TypesetHello());
+  const int16_t before = V::GetOLDarkness();
+  View("hello.dvi");
+  // Small enough for the darkened glyphs: a 10pt font at a third of
+  // 300 pixels an inch.
+  Viewed().win.scalefactor = 3;
+  V::SetMinMaxTopLeft(Viewed());
+  V::DisplayNewView(Viewed());
+  auto inkSum = [] {
+    long sum = 0;
+    const Platform::Image& p = Picture();
+    for (int y = 0; y < p.height(); ++y)
+      for (int x = 0; x < p.width(); ++x) sum += 255 - Platform::Luminance(p.Get(x, y));
+    return sum;
+  };
+  long ink[3];
+  for (int16_t d : {0, 1, 2}) {
+    V::SetOLDarkness(d, &Viewed());
+    ink[d] = inkSum();
+  }
+  V::SetOLDarkness(before, &Viewed());
+  EXPECT_LT(ink[0], ink[1]);
+  EXPECT_LT(ink[1], ink[2]);
 }
 
 // Rules of one thickness placed at every eighth of a page pixel, across
@@ -157,8 +190,8 @@ TEST_F(ViewTest, RulesOfEqualThicknessDrawEquallyThickAtEveryScale) {
 }
 
 // A page of the demo font's characters at a size.
-void DemoPage(DviBuilder& d, int32_t scaled, int32_t design, uint32_t checksum = 0) {
-  d.DefineFont(1, "kxdemo", scaled, design, checksum);
+void DemoPage(DviBuilder& d, int32_t scaled, int32_t design, uint32_t checksum = 0, const std::string& area = "") {
+  d.DefineFont(1, "kxdemo", scaled, design, checksum, true, area);
   d.Bop(1);
   d.Font(1);
   d.Text("VOL");  // letters the demo font has
@@ -171,9 +204,12 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   int32_t design = DemoDesignSize();
   ASSERT_GT(design, 0);
   switches.makemissingfont = true;
-  for (int32_t scaled : {design, design * 6 / 5}) {
+  // The third names an area where it is not: it is asked of the font
+  // application all the same, and found where that made it.
+  const std::pair<int32_t, std::string> sizes[] = {{design, ""}, {design * 6 / 5, ""}, {design * 36 / 25, "sub/"}};
+  for (const auto& [scaled, area] : sizes) {
     DviBuilder d;
-    DemoPage(d, scaled, design);
+    DemoPage(d, scaled, design, 0, area);
     Write(d.Finish(), "demo.dvi");
     Platform::ClearDialogHistory();
     View("demo.dvi");
@@ -192,6 +228,7 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   // The second size was made in the document's folder, and the request
   // is gone.
   EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.432pk")));
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
