@@ -44,6 +44,18 @@ class PlainBaseTest : public MFTestUtil::PlainProgramTest {
     proc(int(args.size()), argv.data(), result);
     return result;
   }
+  // Each expression shown in one run gives its value.
+  struct ShownCase {
+    const char* expression;
+    const char* value;
+  };
+  void ExpectShown(const std::vector<ShownCase>& cases) {
+    std::string program;
+    for (const ShownCase& c : cases) program += std::string("show ") + c.expression + ";\n";
+    std::vector<std::string> shown = Shown(program);
+    ASSERT_EQ(shown.size(), cases.size());
+    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], cases[k].value) << cases[k].expression;
+  }
   // The character widths of the font's property list, by character.
   std::map<std::string, double> Widths(const std::string& pl) {
     std::map<std::string, double> widths;
@@ -103,11 +115,7 @@ TEST_F(PlainBaseTest, ModesSetTheResolutionAndTheOutput) {
 }
 
 TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
-  struct Case {
-    const char* expression;
-    const char* value;
-  };
-  const Case cases[] = {
+  const std::vector<ShownCase> cases = {
       {"round 3.5", "4"},
       {"round(1.4,2.6)", "(1,3)"},
       {"ceiling 2.1", "3"},
@@ -141,15 +149,7 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
       {"known whatever", "false"},
       {"(ditto & EOF) = (char 34 & char 0)", "true"},
   };
-  std::string program;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    program += std::string("show ") + c.expression + ";\n";
-    expected.push_back(c.value);
-  }
-  std::vector<std::string> shown = Shown(program);
-  ASSERT_EQ(shown.size(), expected.size());
-  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], expected[k]) << cases[k].expression;
+  ExpectShown(cases);
 
   // Loops and equations: upto, downto, exitunless, range and thru,
   // solve, whatever, z as (x,y), incr.
@@ -191,11 +191,7 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
 // quartercircle the arc from the right to the top, so that a source can
 // take points and directions of them by time.
 TEST_F(PlainBaseTest, TheCirclesHaveEightPointsFromTheRight) {
-  struct Case {
-    const char* expression;
-    const char* value;
-  };
-  const Case cases[] = {
+  const std::vector<ShownCase> cases = {
       {"length fullcircle", "8"},
       {"length halfcircle", "4"},
       {"length quartercircle", "2"},
@@ -222,15 +218,7 @@ TEST_F(PlainBaseTest, TheCirclesHaveEightPointsFromTheRight) {
       {"postcontrol 2 of halfcircle = postcontrol 2 of fullcircle", "true"},
       {"point 1 of halfcircle = point 1 of quartercircle", "true"},
   };
-  std::string program;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    program += std::string("show ") + c.expression + ";\n";
-    expected.push_back(c.value);
-  }
-  std::vector<std::string> shown = Shown(program);
-  ASSERT_EQ(shown.size(), expected.size());
-  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], expected[k]) << cases[k].expression;
+  ExpectShown(cases);
 }
 
 // Names the documented base gives users, each in a small source: the
