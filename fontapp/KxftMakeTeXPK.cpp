@@ -67,6 +67,7 @@ class MakeFile {
     char ch;
     while (Next(ch)) {
       if (ch == '\r' || ch == '\n') return LineEnd(ch);
+      line_ += ch;
       if (ch == ' ' && !toLineEnd) return End::Blank;
       if (text.size() < limit) text += ch;
     }
@@ -76,12 +77,18 @@ class MakeFile {
   // Skips what is left of the line and its line end.
   void SkipLine() {
     char ch;
-    while (Next(ch))
+    while (Next(ch)) {
       if (ch == '\r' || ch == '\n') {
         LineEnd(ch);
         return;
       }
+      line_ += ch;
+    }
   }
+
+  // The line being read, as it stands in the file (without its end).
+  void StartLine() { line_.clear(); }
+  const std::string& Line() const { return line_; }
 
  private:
   bool Next(char& ch) {
@@ -101,6 +108,7 @@ class MakeFile {
   static constexpr int kNone = -1;
   KxFiles::Stream file_;
   int pending_ = kNone;  // a character read after a CR, to be read again
+  std::string line_;
 };
 
 // One request of the make file.
@@ -121,31 +129,32 @@ bool IsUnsigned(const std::string& text) {
   return value <= UINT32_MAX;
 }
 
-// The mode and magnification go into METAFONT's first line and into the
-// PK file's name: a mode is letters and digits (in words separated by
-// blanks), a magnification an expression of digits, "magstep", ".", "+",
-// "-", "/", "(" and ")" (a font below the base resolution asks for a
-// negative step, "magstep(-1.0)").
+// The mode and magnification go into METAFONT's first line
+// ("\mode:=MODE;mag:=MAG;scrollmode;input FONT") and the mode also into
+// the PK file's name. Each may be anything METAFONT reads as a name or an
+// expression there, and nothing that would end or cut short that line:
+// no ";" (a statement of its own), "%" (the rest of the line, the input
+// of the font with it, would be a comment), '"' (a string) or any other
+// character. A mode is words of letters, digits and "_" ("kx_printer",
+// "two words"), never "." or "/", so that in a PK path it names no other
+// folder. A magnification is an expression of numbers, names and
+// ".+-*/()[]": "1.0*1", "magstep(0.5)", "magstep(-1.0)", "1+1/300".
+bool IsWordCharacter(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 bool IsModeName(const std::string& mode) {
   if (mode.empty() || mode.front() == ' ' || mode.back() == ' ') return false;
   for (char c : mode)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' '))
-      return false;
+    if (!IsWordCharacter(c) && c != ' ') return false;
   return true;
 }
 
 bool IsMagnification(const std::string& mag) {
-  static const std::string kMagstep = "magstep";
-  static const std::string kSigns = "0123456789.+-/()";
+  static const std::string kOperators = ".+-*/()[]";
   if (mag.empty()) return false;
-  for (size_t i = 0; i < mag.size();) {
-    if (mag.compare(i, kMagstep.size(), kMagstep) == 0)
-      i += kMagstep.size();
-    else if (kSigns.find(mag[i]) != std::string::npos)
-      ++i;
-    else
-      return false;
-  }
+  for (char c : mag)
+    if (!IsWordCharacter(c) && kOperators.find(c) == std::string::npos) return false;
   return true;
 }
 
@@ -320,6 +329,16 @@ void ReportLineError(const LineResult& line, int32_t lineNumber, const std::stri
   TermIO::WriteLn();
 }
 
+// A failed request's line as the make file has it, on a line of its own,
+// so that the failed requests can be gathered from the log and made again.
+void ShowFailedRequest(const std::string& line, int32_t lineNumber, const std::string& makefile) {
+  TermIO::WriteString("Failed request, line " + std::to_string(lineNumber) + " of " + makefile +
+                      ":");
+  TermIO::WriteLn();
+  TermIO::WriteString(line);
+  TermIO::WriteLn();
+}
+
 // The terminal text of a failed request goes to the end of the log.
 void LogFailure() {
   TermIO::SaveTerm(kMakeLogName, KxExtras::currVol, KxExtras::currDir, KxExtras::textcreator,
@@ -382,6 +401,7 @@ bool CallMakeTeXPK(const std::string& makefile) {
     LowLevel::EventProc();
     if (LowLevel::interrupted) break;
     Request r;
+    in.StartLine();
     LineResult line = ReadRequest(in, r);
     if (line.kind == LineResult::Finished) {
       TermIO::WriteString("MakeTeXPK has finished.");
@@ -424,6 +444,7 @@ bool CallMakeTeXPK(const std::string& makefile) {
       }
       DeleteCompanions(r);
     }
+    if (failed) ShowFailedRequest(in.Line(), lineNumber, makefile);
     TermIO::WriteLn();
     if (failed) {
       LogFailure();

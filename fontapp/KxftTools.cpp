@@ -189,7 +189,12 @@ int32_t CallMF(const std::string& option) {
   uint32_t start = Platform::TickCount();
   runMF(count, argv.data(), status);
   WriteElapsed(Platform::TickCount() - start);
-  TerminalToFront();
+  // After a run that drew, its picture stays in front; after errors, or
+  // when nothing was drawn, the terminal comes.
+  if (status == 0 && MFCallbacks::screenWindow != 0)
+    Platform::SelectWindow(MFCallbacks::screenWindow);
+  else
+    TerminalToFront();
   if (status != 0) Platform::SysBeep(kBeep);
   return status;
 }

@@ -32,16 +32,6 @@ void BeginRun() { inputErrors = 0; }
 void NoteInputError() { ++inputErrors; }
 bool InputErrors() { return inputErrors > 0; }
 
-std::string ErrorsOutputName(std::string_view name) {
-  std::string s(name);
-  size_t slash = s.find_last_of("/:");
-  size_t dot = s.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-      dot == (slash == std::string::npos ? 0 : slash + 1))
-    return s + "-errors";
-  return s.substr(0, dot) + "-errors" + s.substr(dot);
-}
-
 void Init() {
   if (initialised) return;
   initialised = true;
@@ -142,41 +132,36 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
   return true;
 }
 
-bool EarlierExists(FileRecord f) {
-  std::string path = SafeOutput::FinalPath(f);
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
-}
-
 bool CommitOutput(FileRecord& f, bool& open, std::string_view kind) {
-  return CommitOutput(f, open, kind, InputErrors() && EarlierExists(f));
-}
-
-bool CommitOutput(FileRecord& f, bool& open, std::string_view kind, bool beside) {
   std::string path = SafeOutput::FinalPath(f);
   std::string name = path.substr(path.rfind('/') + 1);
   open = false;
-  if (beside && !path.empty()) {
-    std::string besidePath = ErrorsOutputName(path);
-    std::string besideName = besidePath.substr(besidePath.rfind('/') + 1);
-    if (!SafeOutput::CommitAs(f, besidePath)) {
-      FileFailed("write", kind, besideName);
-      return false;
-    }
-    TermIO::WriteString("Errors were found: the earlier " + name + " is kept; this run's " +
-                        std::string(kind) + " file is " + besideName);
-    TermIO::WriteLn();
-    return true;
-  }
   if (SafeOutput::Commit(f)) return true;
   FileFailed("write", kind, name);
   return false;
 }
 
 void CloseFile(FileRecord& f, bool& open) {
+  // An output that was announced but not committed: the run stopped, and
+  // the earlier file of that name (if any) is as it was.
+  if (open && f && SafeOutput::IsPending(f)) {
+    std::string path = SafeOutput::FinalPath(f);
+    TermIO::WriteString("No " + path.substr(path.rfind('/') + 1) + " was written.");
+    TermIO::WriteLn();
+  }
   if (open && f) FileIO::Close(f);
   f = nullptr;
   open = false;
+}
+
+void ReportCorrections() {
+  if (!InputErrors() || LowLevel::interrupted) return;
+  TermIO::WriteLn();
+  TermIO::WriteString("*** WARNING ***");
+  TermIO::WriteLn();
+  TermIO::WriteString("The input had errors; they were corrected as reported above, and the "
+                      "output was written.");
+  TermIO::WriteLn();
 }
 
 // ---------------------------------------------------------------------

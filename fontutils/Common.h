@@ -98,24 +98,17 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
                   Platform::OSType type, std::string_view kind, std::string_view label);
 // Puts a finished output in place. When a write failed writes "Could not
 // write <kind> file: " and the name, sets interrupted and answers false;
-// the earlier file stays. After input errors an earlier file is kept too:
-// the output goes beside it, under ErrorsOutputName, and a line says so.
+// the earlier file stays.
 bool CommitOutput(FileRecord& f, bool& open, std::string_view kind);
-// The same with the choice made by the caller (for outputs that go
-// together): `beside` puts the output under ErrorsOutputName.
-bool CommitOutput(FileRecord& f, bool& open, std::string_view kind, bool beside);
-// True when an earlier file stands where the pending output will go.
-bool EarlierExists(FileRecord f);
 
-// Input errors of the current run: the converters correct them and write
-// their output all the same, but the run then counts as failed.
+// Input errors of the current run: the converters correct them, say what
+// they did, and write their output all the same; the run succeeds.
 void NoteInputError();
 bool InputErrors();
-// Where an output goes when an earlier file of its name is kept:
-// cmr10.tfm gives cmr10-errors.tfm.
-std::string ErrorsOutputName(std::string_view name);
+// After a run that corrected its input: a warning that says so.
+void ReportCorrections();
 // Closes the file when its flag says it is open; an output not committed
-// is dropped.
+// is dropped, and a line says that no file of its name was written.
 void CloseFile(FileRecord& f, bool& open);
 
 // The ordered hash table of character pairs with which the converters
@@ -177,8 +170,8 @@ bool Alloc(std::vector<T>& table, size_t n, std::string_view name) {
 void ReportInternalError(std::string_view what);
 
 // The run procedure of a converter: runs R(options).Go on a copy of the
-// name, and answers true when the run ended without failure, cancel or
-// input error. R's `finish` throws Stop, the run's own exception, caught only
+// name, and answers true when the run ended without failure or cancel
+// (input errors it corrected do not count). R's `finish` throws Stop, the run's own exception, caught only
 // here: it ends the run as the run has recorded (success, failure or
 // cancel). Any other exception is a fault of the program, reported as an
 // internal error with its text, so it never passes for a cancel. R's
@@ -197,7 +190,8 @@ bool RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options
   } catch (...) {
     ReportInternalError("unknown exception");
   }
-  return !LowLevel::interrupted && !InputErrors();
+  ReportCorrections();
+  return !LowLevel::interrupted;
 }
 
 }  // namespace Common

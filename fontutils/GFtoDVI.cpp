@@ -97,14 +97,21 @@ class Run {
  public:
   Run();
   void Main();
+  // A fatal message starts a line of its own, after the progress of pages.
+  void EndProgressLine() {
+    if (midline_) MFHost::Msg("\n");
+    midline_ = false;
+  }
 
  private:
   // Messages and exits.
   [[noreturn]] void Abort(const char* message) {
+    EndProgressLine();
     MFHost::Msg("%s\n", message);
     MFHost::uexit(1);
   }
   [[noreturn]] void BadGF(const char* reason, size_t at) {
+    EndProgressLine();
     MFHost::Msg("Bad GF file: %s! (at byte %lld)\n", reason, (long long)at);
     MFHost::uexit(1);
   }
@@ -225,6 +232,7 @@ class Run {
   double unscxratio_ = 0, xratio_ = 0, unscyratio_ = 0, yratio_ = 0;
   double unscslantratio_ = 0, slantratio_ = 0, fudgefactor_ = 0;
   int64_t grayrulethickness_ = 0;
+  bool midline_ = false;  // the terminal's line holds the progress of pages
   int64_t dotwidth_ = 0, dotheight_ = 0;
   int64_t delta_ = 0, thricexheight_ = 0, halfxheight_ = 0;
   double ruleslant_ = 0, slantunit_ = 0, slantreported_ = 0;
@@ -678,7 +686,8 @@ void Run::Page() {
   maxh_ = std::max(maxh_, pagewidth_);
   if (verbose_) {
     MFHost::Msg("]");
-    MFHost::Msg(dvi_.TotalPages() % kPagesPerLine == 0 ? " \n" : " ");
+    midline_ = dvi_.TotalPages() % kPagesPerLine != 0;
+    MFHost::Msg(midline_ ? " " : " \n");
   }
 }
 
@@ -725,7 +734,10 @@ void Run::TitleLine() {
     HBox(kRightQuotes, kTitleFont, true);
   }
   dvi_.Pop();
-  if (verbose_) MFHost::Msg("[%d", int(dvi_.TotalPages()));
+  if (verbose_) {
+    MFHost::Msg("[%d", int(dvi_.TotalPages()));
+    midline_ = true;
+  }
 }
 
 // A point in GF scaled units on the page, in DVI units.
@@ -1351,7 +1363,15 @@ bool Run::AdvanceBand() {
 }  // namespace
 
 void maingftodvi() {
-  GFPKCommon::RunChecked("GF", [] { std::make_unique<Run>()->Main(); });
+  GFPKCommon::RunChecked("GF", [] {
+    auto run = std::make_unique<Run>();
+    try {
+      run->Main();
+    } catch (const ByteReader::Truncated&) {
+      run->EndProgressLine();  // the message of a file cut short comes next
+      throw;
+    }
+  });
 }
 
 void RunGFtoDVI(int argc, char** argv, int32_t& result) {

@@ -674,6 +674,8 @@ void Lister::DoLigKern() {
   if (pairs.Full()) {
     TermIO::WriteLn();
     SayLn("Sorry, I haven't room for so many ligature/kern pairs!");
+    // The listing so far, up to the end of its LIGTABLE, is the result.
+    keeplisting();
     LowLevel::interrupted = true;
     finish();
   }

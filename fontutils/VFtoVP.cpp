@@ -294,10 +294,13 @@ void Run::FontDef(const VFFormat::FontDef& d) {
   if (a + l > kMaxFontName) VFAbort("Font name too long for me!");
   std::string path;
   if (!OpenTFM(fontname + ".tfm", path)) Fail();
+  // The listing does not follow local virtual fonts, so a font that
+  // leads back here is listed (its listing is what mends it), with a
+  // warning: a program that follows it would go round for ever.
   std::set<std::string> seen;
   if (LeadsBack(path, seen, 0)) {
-    Common::CloseFile(Common::tfmfile, Common::tfmopen);
-    VFAbort("The local font " + fontname + " leads back to this virtual font!");
+    SayLn("Warning: the local font " + fontname + " leads back to this virtual font,");
+    SayLn("so the font cannot be used until that is mended; it is listed all the same.");
   }
   LocalFont font{d, {}};
   ReadLocalFont(font);

@@ -132,17 +132,16 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
                             "TFM", "Output TFM file: "))
     finish();
   WriteTFM(Common::tfmfile);
+  // The TFM file announced stays when the VF file cannot be made.
   std::string vfname = Common::OutputName(name, 3, "vf");
   if (!Common::CreateOutput(Common::vffile, Common::vfopen, vfname, vol, dir, Common::kVFType, "VF",
-                            "Output VF file: "))
+                            "Output VF file: ")) {
+    Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM");
     finish();
+  }
   WriteVF();
-  // Both files replace earlier ones only when both are complete, and
-  // after input errors both go beside the earlier ones when either exists.
-  bool beside = Common::InputErrors() &&
-                (Common::EarlierExists(Common::tfmfile) || Common::EarlierExists(Common::vffile));
-  if (Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM", beside))
-    Common::CommitOutput(Common::vffile, Common::vfopen, "VF", beside);
+  if (Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM"))
+    Common::CommitOutput(Common::vffile, Common::vfopen, "VF");
   finish();
 }
 

@@ -1,5 +1,6 @@
 #include "metafont/MFCallbacks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -37,12 +38,77 @@ constexpr int16_t kOffsetDown = 30;
 // The off-screen image (one bit a pixel) and the painter drawing into it.
 Platform::Image mfworld;
 Platform::Painter mfport;
-
 // The screen's area for windows (below the menu bar), as the frontend
 // reports it for the display the program runs on.
 bool InsideUsableArea(const Platform::Rect& titleBar, const Platform::Rect& usable) {
   return titleBar.left < usable.right && titleBar.right > usable.left && titleBar.top < usable.bottom &&
          titleBar.bottom > usable.top;
+}
+
+// The window shows the picture within the screen's room: at full size
+// when the screen has room for it or for the part that holds all the ink
+// (that part then shown, from `shownLeft`, `shownTop`), else shrunk by the
+// whole factor `shownScale`, a pixel of the window black when any pixel
+// of its square in the picture is, so that every pixel METAFONT draws is
+// seen.
+int fitScale = 1;  // the factor that fits the whole picture
+int shownScale = 1, shownLeft = 0, shownTop = 0;
+// The window has come to the front for this run's drawing.
+bool shownInFront = false;
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// The least factor that fits a picture of width by depth pixels into the
+// usable area, below and right of its corner's offsets.
+int FittingScale(int width, int depth, const Platform::Rect& usable) {
+  int roomWidth = std::max(1, usable.right - usable.left - kOffsetRight);
+  int roomDepth = std::max(1, usable.bottom - usable.top - kOffsetDown);
+  int scale = 1;
+  while (CeilDiv(width, scale) > roomWidth || CeilDiv(depth, scale) > roomDepth) ++scale;
+  return scale;
+}
+
+// The first of `length` places from which `count` places starting at
+// `size` places hold [from, to], as near 0 as may be.
+int ShownStart(int from, int to, int size, int count) {
+  if (to < count) return 0;
+  return std::min(from, size - count);
+}
+
+// Chooses how the window shows the picture now: the part that holds the
+// ink at full size when it fits the window, else the whole picture shrunk.
+void ChooseView(const Platform::Window& w) {
+  const int ww = w.image.width(), wh = w.image.height();
+  int left = mfworld.width(), right = -1, top = mfworld.height(), bottom = -1;
+  for (int y = 0; y < mfworld.height(); ++y)
+    for (int x = 0; x < mfworld.width(); ++x)
+      if (mfworld.Get(x, y) == Platform::kBlack) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  if (right < 0 || (right - left < ww && bottom - top < wh)) {
+    shownScale = 1;
+    shownLeft = right < 0 ? 0 : ShownStart(left, right, mfworld.width(), ww);
+    shownTop = right < 0 ? 0 : ShownStart(top, bottom, mfworld.height(), wh);
+  } else {
+    shownScale = fitScale;
+    shownLeft = shownTop = 0;
+  }
+}
+
+// The chosen view of the picture into the window's image.
+void CopyView(Platform::Window& w) {
+  Platform::Image& to = w.image;
+  const int s = shownScale;
+  for (int y = 0; y < to.height(); ++y)
+    for (int x = 0; x < to.width(); ++x) {
+      bool black = false;
+      const int y0 = shownTop + y * s, x0 = shownLeft + x * s;
+      for (int sy = y0; !black && sy < std::min(y0 + s, mfworld.height()); ++sy)
+        for (int sx = x0; !black && sx < std::min(x0 + s, mfworld.width()); ++sx)
+          black = mfworld.Get(sx, sy) == Platform::kBlack;
+      to.Set(x, y, black ? Platform::kBlack : Platform::kWhite);
+    }
 }
 
 }  // namespace
@@ -57,16 +123,20 @@ int32_t InitScreen() {
   if (screenWindow && Platform::GetWindow(screenWindow)) return 1;
   int16_t width = MFConfig::settings.screenwidth;
   int16_t depth = MFConfig::settings.screendepth;
-  Platform::Rect bounds{screentop, screenleft, int16_t(screentop + depth),
-                        int16_t(screenleft + width)};
+  const Platform::Rect usable = Platform::AvailableWindowBounds();
+  fitScale = FittingScale(width, depth, usable);
+  shownInFront = false;
+  const int16_t shownWidth = int16_t(CeilDiv(width, fitScale));
+  const int16_t shownDepth = int16_t(CeilDiv(depth, fitScale));
+  Platform::Rect bounds{screentop, screenleft, int16_t(screentop + shownDepth),
+                        int16_t(screenleft + shownWidth)};
   Platform::Rect titleBar{int16_t(bounds.top - 18), int16_t(bounds.left + 2),
                           int16_t(bounds.top - 2), int16_t(bounds.right - 2)};
-  const Platform::Rect usable = Platform::AvailableWindowBounds();
   if (!InsideUsableArea(titleBar, usable)) {
     bounds.left = int16_t(usable.left + kOffsetRight);
     bounds.top = int16_t(usable.top + kOffsetDown);
-    bounds.right = int16_t(bounds.left + width);
-    bounds.bottom = int16_t(bounds.top + depth);
+    bounds.right = int16_t(bounds.left + shownWidth);
+    bounds.bottom = int16_t(bounds.top + shownDepth);
   }
   screenWindow = Platform::NewWindow("Screen", bounds, kScreenRefCon);
   Platform::Window* w = Platform::GetWindow(screenWindow);
@@ -90,11 +160,20 @@ int32_t InitScreen() {
 void UpdateScreen() {
   Platform::Window* w = screenWindow ? Platform::GetWindow(screenWindow) : nullptr;
   if (!w) return;
-  w->port.CopyBits(mfworld, mfworld.Bounds(), mfworld.Bounds(), Platform::srcCopy);
+  if (fitScale == 1) {
+    w->port.CopyBits(mfworld, mfworld.Bounds(), mfworld.Bounds(), Platform::srcCopy);
+  } else {
+    ChooseView(*w);
+    CopyView(*w);
+  }
   Platform::InvalWindow(screenWindow);
-  // What METAFONT draws is seen: its window comes to the front (the
-  // terminal comes back when the run wants a line).
-  if (Platform::FrontWindow() != screenWindow) Platform::SelectWindow(screenWindow);
+  // What METAFONT draws is seen: its window comes to the front when the
+  // run first draws (the terminal comes back when the run wants a line);
+  // later updates leave the windows in the order the user chose.
+  if (!shownInFront) {
+    shownInFront = true;
+    if (Platform::FrontWindow() != screenWindow) Platform::SelectWindow(screenWindow);
+  }
 }
 
 void BlankRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom) {

@@ -408,7 +408,7 @@ void docull() {
     }
   }
   MFPrint::printerr(S::badculling);
-  MFPrint::help({S::badcullinghelp});
+  MFPrint::help({keeping ? S::badcullinghelp : S::badcullingdroppinghelp});
   MFPrint::putgeterror();
   MFTokens::flushtokenlist(e);
 }

@@ -171,15 +171,16 @@ class WorkFolder {
   const std::string& folder() const { return folder_; }
   // Puts the document in as a driver; false when it cannot be.
   bool Drive(const std::string& document, const std::string& definitions) {
-    std::string name = fs::path(document).filename().string();
+    std::string name = WorkName(document);
     if (folder_.empty() || !WriteDriver(document, definitions, name)) return false;
     name_ = name;
     return true;
   }
   // Puts the document in as a link; false when it cannot be.
   bool Link(const std::string& document) {
-    if (folder_.empty() || !LinkCompanions(document)) return false;
-    name_ = fs::path(document).filename().string();
+    std::string name = WorkName(document);
+    if (folder_.empty() || !LinkCompanions(document, name)) return false;
+    name_ = name;
     return true;
   }
   // The name tth is given: the document's, as a path when it would read
@@ -203,20 +204,28 @@ class WorkFolder {
     out << "\\input{" << definitions << "}" << in.rdbuf();
     return bool(out.flush());
   }
-  // Links the document and every file of its folder named after it,
-  // except HTML files, which are tth's to write.
-  bool LinkCompanions(const std::string& document) {
+  // The document's name in the work folder: tth reads only files whose
+  // names end in ".tex", so a LaTeX file "notes.ltx" (or "notes.LTX",
+  // "notes.TEX") goes there as "notes.tex".
+  static std::string WorkName(const std::string& document) {
+    fs::path name = fs::path(document).filename();
+    if (name.extension() != ".tex") name.replace_extension(".tex");
+    return name.string();
+  }
+  // Links the document under `name` and every other file of its folder
+  // named after it, except HTML files, which are tth's to write.
+  bool LinkCompanions(const std::string& document, const std::string& workName) {
     fs::path doc = fs::absolute(document);
     std::string stem = doc.stem().string() + ".";
     std::error_code ec;
-    fs::create_symlink(doc, fs::path(folder_) / doc.filename(), ec);
+    fs::create_symlink(doc, fs::path(folder_) / workName, ec);
     if (ec) return false;
     for (fs::directory_iterator it(doc.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
       fs::path p = it->path();
       std::string name = p.filename().string();
       std::string ext = p.extension().string();
-      if (name == doc.filename().string() || !name.starts_with(stem) || ext == ".html" ||
-          ext == ".htm")
+      if (name == doc.filename().string() || name == workName || !name.starts_with(stem) ||
+          ext == ".html" || ext == ".htm")
         continue;
       std::error_code ignored;
       fs::create_symlink(p, fs::path(folder_) / name, ignored);
@@ -500,7 +509,19 @@ bool CallTtH() {
   }
   const bool ran = ready && !LowLevel::interrupted;
   std::string failure = ran ? TtHFailure(status, transcript) : "";
-  std::string made = ran && failure.empty() ? work.MadeHTML() : "";
+  std::string made = ran ? work.MadeHTML() : "";
+  // A run that wrote its HTML file has translated the document, whatever
+  // tth's exit status, unless tth said it gave up (a fatal line) or did
+  // not end by itself; the status is then only worth a warning.
+  if (!made.empty() && !failure.empty() && WIFEXITED(status) && FatalLine(transcript).empty()) {
+    TermIO::WriteLn();
+    TermIO::WriteString("*** WARNING ***");
+    TermIO::WriteLn();
+    TermIO::WriteString(failure + " Its HTML file was written all the same.");
+    TermIO::WriteLn();
+    failure.clear();
+  }
+  if (!failure.empty()) made.clear();
   if (ran && made.empty()) {
     // tth's reason, and what it means for the HTML file.
     if (failure.empty()) failure = "tth wrote no HTML file.";
@@ -517,19 +538,19 @@ bool CallTtH() {
   if (translated) {
     DeclareCharset(made);
     translated = DeliverHTML(made, htmlpath);
-    // Commands tth does not know lose their text: the HTML file is
-    // delivered, but the translation counts as failed, naming them.
+    // Commands tth does not know lose their text, but the translation
+    // stands: a warning names them once each, after tth's own lines.
     std::vector<std::string> unknown = translated ? UnknownCommands(transcript) : std::vector<std::string>{};
     if (!unknown.empty()) {
       std::string list;
       for (const std::string& name : unknown) list += " " + name;
       TermIO::WriteLn();
+      TermIO::WriteString("*** WARNING ***");
+      TermIO::WriteLn();
       TermIO::WriteString("tth does not know these commands, and their text may be missing:" + list);
       TermIO::WriteLn();
       TermIO::WriteString("Define them for tth in a file of the input folders, or leave them out.");
       TermIO::WriteLn();
-      MarkAsBrowserDocument(htmlpath);
-      translated = false;
     }
   }
   if (translated) MarkAsBrowserDocument(htmlpath);

@@ -105,7 +105,9 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
                       "win Screen >/dev/null\n"
                       "drawn() { grab 4; [ \"$(dark grab4/Screen.png 0 0 200 200)\" -eq 900 ]; }\n"
                       "within 90 drawn || fail 'no square on the screen'\n";
-  int status = Drive("Kxft", steps);
+  // A screen with room for the whole 1024 by 1024 picture: shown pixel
+  // for pixel.
+  int status = OnScreen::Drive(dir_.path(), "Kxft", "", steps, GetParam(), {"1400x1300x24", ""});
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   ExpectBanner(Grab(dir, 1, "Kxft"));
   ExpectAboutBoxOpenedAndClosed(dir);
@@ -114,6 +116,36 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   // Columns 10..39 and rows 160..189 are black, around them white.
   EXPECT_EQ(DarkPixels(screen, 10, 160, 40, 190), 30 * 30);
   EXPECT_EQ(DarkPixels(screen, 0, 0, 200, 200), 30 * 30);
+}
+
+// On a small screen the Screen window shows the whole picture, shrunk to
+// fit: a 20pt proof character, whose baseline lies 760 pixels down the
+// 1024-pixel picture, is seen down to its baseline, and the window is in
+// front after the run.
+TEST_P(ProgramMenusOnScreenTest, KxftShowsAWholeProofCharacterOnASmallScreen) {
+  const std::string& dir = dir_.path();
+  TestUtil::WriteFile(dir + "/tall.mf",
+                      "mode_setup; beginchar(\"I\", 10pt#, 20pt#, 0);\n"
+                      "fill unitsquare xscaled w yscaled h; endchar;\nend.\n");
+  std::string steps = std::string("TITLE=Kxft\nfocus Kxft\n") +
+                      "clickat Kxft 15 10\n"
+                      "key Right Right Right Return\n"  // MF: its first item, Process MF File...
+                      "focus 'Process MF file'\n"
+                      "type '" + dir + "/tall.mf'\n"
+                      "key Return\n"
+                      "win Screen >/dev/null\n"
+                      "drawn() { grab 2; [ \"$(dark grab2/Screen.png 30 300 190 370)\" -gt 10000 ]; }\n"
+                      "within 90 drawn || fail 'the character is not seen down to its baseline'\n";
+  int status = OnScreen::Drive(dir, "Kxft", "", steps, GetParam(), {"800x600x24", ""});
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  QImage screen = Grab(dir, 2, "Screen");
+  ASSERT_FALSE(screen.isNull()) << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_LE(screen.height(), 600);
+  // The character, 360 by 720 pixels from (40, 40) of the picture, at half
+  // size: black from row 20 to its baseline at row 380, and white below
+  // the box's rule there.
+  EXPECT_EQ(DarkPixels(screen, 30, 30, 190, 370), 160 * 340);
+  EXPECT_EQ(DarkPixels(screen, 0, 390, screen.width(), screen.height()), 0);
 }
 
 TEST_P(ProgramMenusOnScreenTest, KxwebTranslatesThroughItsCommandKey) {

@@ -229,8 +229,8 @@ TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
   TestUtil::WriteFile(work.File("part.tex"), "Included text.\n");
   TestUtil::WriteFile(work.File("whole.tex"), "Before.\n\\input part\nAfter.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"my doc.tex", "whole.tex"}, work.path(), home.path());
-  // The unknown command fails the run, named; the HTML file stays.
-  EXPECT_EQ(o.status, 1) << o.output;
+  // The unknown command is a warning, named; the HTML file is written.
+  EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_NE(o.output.find("Translating my doc.tex to my doc.html"), std::string::npos) << o.output;
   EXPECT_TRUE(Pattern::Search(o.output, "nosuchcommand.*Line 4")) << o.output;
   EXPECT_NE(o.output.find("their text may be missing: \\nosuchcommand\n"), std::string::npos) << o.output;

@@ -127,19 +127,32 @@ TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
   EXPECT_NE(html.find("text-align:right"), std::string::npos) << html;
 }
 
-// A command tth does not know makes the translation fail, naming it (the
-// HTML file stays to look at); a translation tth gives up leaves no HTML.
-TEST(KxwebProgramTest, UnknownCommandsAndGivingUpFail) {
+// A command tth does not know is a warning, naming it: the HTML file is
+// written and the run succeeds. A LaTeX file named ".LTX" is translated
+// like any other; a translation tth gives up leaves no HTML.
+TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
   if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("odd.tex"), "Text \\frobnicate{x} and \\wibble.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"odd.tex"}, work.path(), home.path());
-  EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("tth does not know these commands, and their text may be missing: "
-                          "\\frobnicate \\wibble"),
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("**** Unknown command \\frobnicate"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("*** WARNING ***\ntth does not know these commands, and their text may "
+                          "be missing: \\frobnicate \\wibble"),
             std::string::npos)
       << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("odd.html")));
+  EXPECT_NE(TestUtil::ReadFile(work.File("odd.html")).find("Text"), std::string::npos);
+
+  for (const char* name : {"notes.LTX", "paper.ltx", "old.TEX"}) {
+    TestUtil::WriteFile(work.File(name),
+                        "\\documentclass{article}\n\\begin{document}\nHello from a file.\n"
+                        "\\end{document}\n");
+    o = E2E::RunProgram("Kxweb", {name}, work.path(), home.path());
+    EXPECT_EQ(o.status, 0) << name << "\n" << o.output;
+    std::string html = std::string(name).substr(0, std::string(name).find('.')) + ".html";
+    ASSERT_TRUE(TestUtil::Exists(work.File(html))) << name << "\n" << o.output;
+    EXPECT_NE(TestUtil::ReadFile(work.File(html)).find("Hello from a file."), std::string::npos);
+  }
 
   TestUtil::WriteFile(work.File("loop.tex"), "\\def\\again{x\\again}\\again\n\\bye\n");
   o = E2E::RunProgram("Kxweb", {"loop.tex"}, work.path(), home.path());

@@ -63,7 +63,8 @@ TEST(MakeTeXPKProgramTest, MakesTheRequestedPKFontOfTheDemoFont) {
             std::string::npos)
       << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("MakeTeXPK.log")),
-            "Unexpected end of line!\nError detected on line 1 in file other.make\n\n");
+            "Unexpected end of line!\nError detected on line 1 in file other.make\n"
+            "Failed request, line 1 of other.make:\nMakeTeXPK kxdemo 432 300 magstep(2)\n\n");
   EXPECT_FALSE(TestUtil::Exists(work.File("kxdemo.432gf")));
 }
 
@@ -96,16 +97,22 @@ TEST(MakeTeXPKProgramTest, MakesFontsAtThePrintingResolutionInTheShippedPrinting
   EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log"))) << o.output;
 }
 
+// A mode name the base does not know leaves the mode unknown, which means
+// proof mode: no font at the asked resolution is made, the request fails
+// and goes to the log. A mode name with "_" is a name like any other.
 TEST(MakeTeXPKProgramTest, AModeTheBaseDoesNotKnowMakesNoFont) {
   ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
   TestUtil::TempDir home, work;
-  TestUtil::WriteFile(work.File("bad.make"), "MakeTeXPK kxdemo 600 600 1 nosuchmode\n");
+  TestUtil::WriteFile(work.File("bad.make"), "MakeTeXPK kxdemo 600 600 1.0*1 kx_printer\n");
   E2E::Outcome o = E2E::RunProgram("Kxft", {"bad.make"}, work.path(), home.path());
-  EXPECT_NE(o.output.find("! Unknown mode: mode must be one of"), std::string::npos) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_EQ(o.output.find("Bad mode!"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("Bad magnification!"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("Errors were detected"), std::string::npos) << o.output;
-  // Neither a font in proof mode nor one at the asked resolution.
-  for (const char* name : {"kxdemo.600gf", "kxdemo.600pk", "kxdemo.2602gf", "kxdemo.tfm"})
+  for (const char* name : {"kxdemo.600gf", "kxdemo.600pk"})
     EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
+  EXPECT_NE(TestUtil::ReadFile(work.File("MakeTeXPK.log")).find("\nMakeTeXPK kxdemo 600 600 1.0*1 kx_printer\n"),
+            std::string::npos);
 }
 
 // A designer's loop: a font of our own, made through a make file; then

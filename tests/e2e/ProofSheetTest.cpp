@@ -125,6 +125,46 @@ TEST(ProofSheetTest, AnOrdinaryModeFileIsShownInTheDefaultFonts) {
     EXPECT_TRUE(TestUtil::Exists(kAppDir + "/TeX/Fonts/PK/gray." + res + "pk")) << res;
 }
 
+// A designer's proof of a round letter: its points taken from fullcircle
+// by time, a grid ruled with makegrid at a thickness of its own. METAFONT
+// runs without an error, the letter passes through the circle's points
+// (point 2 at the top, 4 at the left), and the proof sheet carries the
+// grid's rules.
+TEST(ProofSheetTest, AProofWithCirclePointsAndAGrid) {
+  ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("round.mf"),
+                      "mode_setup;\n"
+                      "beginchar(\"O\", 10pt#, 10pt#, 0);\n"
+                      "proofrulethickness .2pt#; makegrid(0, .5w, w)(0, .5h, h);\n"
+                      "path c; c = fullcircle scaled .8w shifted (.5w, .5h);\n"
+                      "for k = 0 upto 7: z[k] = point k of c; endfor\n"
+                      "pickup pencircle scaled .5pt; draw subpath (0, 4) of c; drawdot z6;\n"
+                      "labels(0, 2, 4, 6); show round z2, round z4, round z6, directiontime left of c;\n"
+                      "endchar;\nbye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxft", {"round.mf"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("\n! "), std::string::npos) << o.output;
+  // 10pt at 36 pixels to the point: a circle of 288 pixels around (180,180).
+  for (const char* shown : {">> (180,324)", ">> (36,180)", ">> (180,36)", ">> 2"})
+    EXPECT_NE(o.output.find(shown), std::string::npos) << shown << "\n" << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("round.2602gf"))) << o.output;
+
+  o = E2E::RunProgram("Kxft", {}, work.path(), home.path(), "/Tools/Run GFtoDVI\nround.2602gf\n/Quit\n");
+  ASSERT_TRUE(TestUtil::Exists(work.File("round.dvi"))) << o.output;
+  auto pages = DVIPages::Read(TestUtil::ReadBytes(work.File("round.dvi")),
+                              [](const std::string& name, int32_t size) {
+                                std::string tfm = TFMPath(name);
+                                return tfm.empty() ? std::vector<int32_t>{}
+                                                   : DVIPages::TFMWidths(TestUtil::ReadBytes(tfm), size);
+                              });
+  ASSERT_TRUE(pages.has_value()) << o.output;
+  ASSERT_EQ(pages->size(), 1u);
+  // Three rules each way of the grid, and the box's (baseline twice, top,
+  // two sides).
+  EXPECT_EQ(pages->front().rules, 6 + 5) << o.output;
+}
+
 TEST(ProofSheetTest, SmokeProofsUseTheBlackFont) {
   ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
   TestUtil::TempDir home, work;

@@ -352,6 +352,19 @@ TEST_F(ViewerTest, AProofSheetsGrayIsEvenAtEveryZoom) {
 // A file that is no DVI file is not shown, and the run ends with status 1:
 // the question whether to wait for it stops being asked once the file
 // stays unchanged.
+// afm2tfm in the font application finds Kx's own encodings by name, in
+// the application's TeX/PostScript/ folder, for the raw font's and the
+// virtual font's encoding.
+TEST_F(ViewerTest, AFM2TFMFindsKxsEncodingsByName) {
+  const std::string afm = kAppDir + "/TeX/Fonts/Type1/NimbusRoman-Regular.afm";
+  ASSERT_TRUE(TestUtil::Exists(afm));
+  TestUtil::WriteFile(work.File("NimbusRoman-Regular.afm"), TestUtil::ReadFile(afm));
+  E2E::Outcome o = E2E::RunProgram("Kxft", {}, work.path(), home.path(),
+                                   "/Tools/Run AFM2TFM\nNimbusRoman-Regular.afm\n#3 -T kxtext.enc\n\n");
+  EXPECT_EQ(o.output.find("couldn't open encoding file"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Here is the line for psfonts.map:"), std::string::npos) << o.output;
+}
+
 // A font made with afm2tfm and named only in the document folder's font
 // map is drawn from its outlines in the View window, as the printer draws
 // it, not as the missing font's placeholder.

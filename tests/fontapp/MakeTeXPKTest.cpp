@@ -115,6 +115,11 @@ TEST_F(MakeTeXPKTest, METAFONTVectorOfEachRequest) {
        {"mf", "&plain", MFLine("localfont", "1+77/300"), "cmr10"}},
       {"mode of two words, CR LF", "MakeTeXPK cmr10 300 300 magstep(1) my mode\r\n", "plain",
        {"mf", "&plain", MFLine("my mode", "magstep(1)"), "cmr10"}},
+      // Any mode name and magnification METAFONT reads there.
+      {"mode with an underscore", "MakeTeXPK cmr10 300 300 1.0*1 kx_printer\n", "plain",
+       {"mf", "&plain", MFLine("kx_printer", "1.0*1"), "cmr10"}},
+      {"magnification of names", "MakeTeXPK cmr10 300 300 2*magstep[1]-sqrt(1) ibm_a2\n", "plain",
+       {"mf", "&plain", MFLine("ibm_a2", "2*magstep[1]-sqrt(1)"), "cmr10"}},
       {"long font name", "MakeTeXPK " + longFont + " 300 300 1 localfont\n", "plain",
        {"mf", "&plain", MFLine("localfont", "1"), longFont}},
       {"mode cut to 64 characters", "MakeTeXPK cmr10 300 300 1 " + longMode + "\n", "plain",
@@ -182,6 +187,10 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
       {"MakeTeXPK cmr10 300 300 1 a/../../b\n", "Bad mode!"},
       {"MakeTeXPK cmr10 300 300 1;end 1 localfont\n", "Bad magnification!"},
       {"MakeTeXPK cmr10 300 300 1:x localfont\n", "Bad magnification!"},
+      {"MakeTeXPK cmr10 300 300 1% localfont\n", "Bad magnification!"},
+      {"MakeTeXPK cmr10 300 300 \"1\" localfont\n", "Bad magnification!"},
+      {"MakeTeXPK cmr10 300 300 1 kx;end\n", "Bad mode!"},
+      {"MakeTeXPK cmr10 300 300 1 kx%m\n", "Bad mode!"},
       {"MakeTeXPK cmr10 300 300 1 localfont", "Unexpected end of line!"},  // no line end
   };
   std::string file;
@@ -203,6 +212,12 @@ TEST_F(MakeTeXPKTest, LineErrorsAreLoggedAndSkipped) {
   }
   EXPECT_EQ(Count(log, "Error detected on line "), std::size(cases));
   EXPECT_EQ(log.find("good"), std::string::npos) << "only failed requests are logged";
+  // Each failed line as the make file has it, after the line and file.
+  EXPECT_NE(log.find("Failed request, line 4 of fonts.make:\nMakeTeXPK cmr10 300 300 magstep(0)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("of fonts.make:\n MakeTeXPK cmr10 300 300 1 localfont\n"), std::string::npos)
+      << log;
   // A beep for each line error and one for the closing warning.
   EXPECT_EQ(Platform::BeepCount(), beeps + std::size(cases) + 1);
   std::string text = TermIO::Contents();
@@ -231,6 +246,10 @@ TEST_F(MakeTeXPKTest, FailedRunsInstallNothingAndAreLogged) {
       << log;
   EXPECT_EQ(log.find("gftopk"), std::string::npos) << log;
   EXPECT_EQ(log.find("cmbx10"), std::string::npos) << log;
+  // The failed request, ready to be made again from a make file.
+  EXPECT_NE(log.find("\nFailed request, line 1 of fonts.make:\n" + std::string(kLocal)),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(Kxft::documentFailed);
 
   // Earlier files of cmbx10 stay; cmr10 had none, so none is left.

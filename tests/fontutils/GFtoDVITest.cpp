@@ -126,7 +126,9 @@ class GFtoDVITest : public ToolFixture::ToolTest {
   // Converts and expects failure with `message` on the terminal.
   void ExpectFailure(const Bytes& gf, const std::string& message) {
     EXPECT_EQ(ConvertBytes(gf), 1);
-    EXPECT_NE(Terminal().find(message), std::string::npos) << Terminal();
+    // The message starts a line of its own, after the pages' progress.
+    EXPECT_NE(Terminal().find(message[0] == '\n' ? message : "\n" + message), std::string::npos)
+        << Terminal();
     EXPECT_EQ(Terminal().find("Bug"), std::string::npos) << Terminal();
   }
 };

@@ -55,10 +55,10 @@ TEST(KxftCommand, FailedConversionGivesAFailureStatus) {
   EXPECT_FALSE(TestUtil::Exists(dir.File("bad.pl")));
 }
 
-// A property list with errors is corrected and converted, but the run
-// fails and a good TFM file made earlier stays: the corrected font goes
-// beside it. Without an earlier file the corrected font takes the name.
-TEST(KxftCommand, PropertyListWithErrorsKeepsTheEarlierFont) {
+// A property list with errors is corrected and converted: the run
+// succeeds, the font takes its own name in place of the earlier one, and
+// the corrections are reported.
+TEST(KxftCommand, PropertyListWithErrorsIsCorrected) {
   const std::string good =
       "(DESIGNSIZE R 10.0)\n"
       "(LIGTABLE\n"
@@ -99,20 +99,13 @@ TEST(KxftCommand, PropertyListWithErrorsKeepsTheEarlierFont) {
     TestUtil::WriteFile(dir.File("f.pl"), c.text);
     int status = std::system((prefix + "f.pl >out.txt 2>&1").c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string out = TestUtil::ReadFile(dir.File("out.txt"));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    EXPECT_NE(out.find("the earlier f.tfm is kept"), std::string::npos) << out;
-    EXPECT_EQ(TestUtil::ReadBytes(dir.File("f.tfm")), earlier);
-    ASSERT_TRUE(TestUtil::Exists(dir.File("f-errors.tfm")));
-    EXPECT_NE(TestUtil::ReadBytes(dir.File("f-errors.tfm")), earlier);
-
-    // The same file with no earlier font: it is written, and still fails.
-    std::filesystem::remove(dir.File("f.tfm"));
-    std::filesystem::remove(dir.File("f-errors.tfm"));
-    status = std::system((prefix + "f.pl >/dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(TestUtil::Exists(dir.File("f.tfm")));
+    EXPECT_NE(out.find("Output file: f.tfm\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** WARNING ***\nThe input had errors; they were corrected"), std::string::npos)
+        << out;
+    EXPECT_NE(TestUtil::ReadBytes(dir.File("f.tfm")), earlier);
     EXPECT_FALSE(TestUtil::Exists(dir.File("f-errors.tfm")));
   }
 }

@@ -315,7 +315,9 @@ TEST_F(PLtoTFTest, DesignUnitsAndOversizeDimensions) {
             "The relative dimension -1600.000 is too large.\n"
             "  (Must be less than 16*designsize =1600.000 designunits)\n"
             "The relative dimension 1600.000 is too large.\n"
-            "  (Must be less than 16*designsize =1600.000 designunits)\n");
+            "  (Must be less than 16*designsize =1600.000 designunits)\n"
+            "\n*** WARNING ***\nThe input had errors; they were corrected as reported above, "
+            "and the output was written.\n");
 }
 
 TEST_F(PLtoTFTest, BoundaryCharacterWithoutProgram) {

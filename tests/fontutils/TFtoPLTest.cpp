@@ -341,6 +341,25 @@ TEST_F(TFtoPLTest, InfiniteLigatureLoopEndsTheListing) {
   EXPECT_EQ(pl.substr(pl.size() - 40), "(INFINITE LIGATURE LOOP MUST BE BROKEN!)");
 }
 
+// A font of more lig/kern pairs than the cycle check has room for (every
+// character kerns with every other): the listing stops after its LIGTABLE
+// and is kept; the run fails.
+TEST_F(TFtoPLTest, TooManyPairsKeepTheListingUpToTheLigTable) {
+  TfmAssembler t;
+  t.widths = {0, kUnity / 2};
+  for (int c = 0; c < 256; ++c) t.AddChar(c, TfmAssembler::CharInfo(1, 0, 0, 0, 1, 0));
+  for (int c = 0; c < 256; ++c) t.ligkern.push_back(TfmAssembler::Word(c == 255 ? 128 : 0, c, 128, 0));
+  t.kerns = {-104858};
+  std::string pl = ListFont(t);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("\nSorry, I haven't room for so many ligature/kern pairs!\n"),
+            std::string::npos)
+      << TerminalText();
+  EXPECT_NE(pl.find("(LIGTABLE"), std::string::npos);
+  EXPECT_EQ(pl.find("CHARACTER"), std::string::npos);
+  EXPECT_TRUE(pl.ends_with("   (STOP)\n   )\n")) << pl.substr(pl.size() - 200);
+}
+
 TEST_F(TFtoPLTest, StepCorrections) {
   TfmAssembler t = SmallFont();
   t.ligkern = {TfmAssembler::Word(0, 'Z', 128, 5),   // kern to nothing, index too large

@@ -200,12 +200,15 @@ TEST_F(VFtoVPTest, OddPacketsListWhatTheyCan) {
     EXPECT_EQ(messages, c.messages);
   }
 
-  // A push too many ends the run without a property list.
+  // A push too many ends the run without a property list, and says so
+  // after the output line that named it.
   TestUtil::ResetSupport();
   List(WithPackets({Vec(101, 141)}));
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_FALSE(Exists("font.vpl"));
-  EXPECT_EQ(LastLine(), "Stack overflow!");
+  EXPECT_NE(TerminalText().find("Output file: font.vpl\n"), std::string::npos);
+  EXPECT_NE(TerminalText().find("Stack overflow!\nNo font.vpl was written.\n"), std::string::npos)
+      << TerminalText();
 }
 
 TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {
@@ -379,15 +382,20 @@ TEST_F(VFtoVPTest, LocalTfmFoundThroughTheSecondFolder) {
   LowLevel::appDir = appdir;
 }
 
-TEST_F(VFtoVPTest, AVirtualFontThatNamesItselfIsRefused) {
+// VFtoVP does not follow local virtual fonts: one that leads back to the
+// font (itself, or through a chain) is listed, with a warning, so that the
+// listing can mend it.
+TEST_F(VFtoVPTest, AVirtualFontThatLeadsBackToItselfIsListed) {
   VFBuilder v;
   v.Pre("", tfm);
   v.FontDef(0, "font");
   v.Post();
   List(v);
-  EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_FALSE(Exists("font.vpl"));
-  EXPECT_NE(TerminalText().find("The local font font leads back to this virtual font!\n"),
+  EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+  ASSERT_TRUE(Exists("font.vpl"));
+  EXPECT_NE(Read("font.vpl").find("(MAPFONT D 0\n   (FONTNAME font)"), std::string::npos)
+      << Read("font.vpl");
+  EXPECT_NE(TerminalText().find("Warning: the local font font leads back to this virtual font,\n"),
             std::string::npos)
       << TerminalText();
 
@@ -404,8 +412,9 @@ TEST_F(VFtoVPTest, AVirtualFontThatNamesItselfIsRefused) {
   chain.FontDef(0, "other");
   chain.Post();
   List(chain);
-  EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("The local font other leads back to this virtual font!\n"),
+  EXPECT_FALSE(LowLevel::interrupted);
+  EXPECT_NE(Read("font.vpl").find("(FONTNAME other)"), std::string::npos) << Read("font.vpl");
+  EXPECT_NE(TerminalText().find("Warning: the local font other leads back to this virtual font,\n"),
             std::string::npos)
       << TerminalText();
 }

@@ -214,6 +214,20 @@ TEST_F(VPtoVFTest, NamesOfTheOutputs) {
   EXPECT_TRUE(Exists("font.vf"));
 }
 
+// When the VF file cannot be made, the TFM file already announced stays.
+TEST_F(VPtoVFTest, TheTFMFileStaysWhenTheVFFileCannotBeMade) {
+  std::filesystem::create_directory(Path("font.vf"));
+  Write("font.vpl", "(CHARACTER C A (CHARWD R 0.5))");
+  VPtoVF::RunVPtoVF("font.vpl", dir.vol(), dir.dir(), options);
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(TerminalText().find("Output TFM file: font.tfm\nCould not create VF file: font.vf\n"),
+            std::string::npos)
+      << TerminalText();
+  EXPECT_EQ(TerminalText().find("No font.tfm was written"), std::string::npos) << TerminalText();
+  ASSERT_TRUE(Exists("font.tfm"));
+  EXPECT_GT(Bytes_("font.tfm").size(), 24u);
+}
+
 TEST_F(VPtoVFTest, MissingInput) {
   VPtoVF::RunVPtoVF("none.vpl", dir.vol(), dir.dir(), options);
   EXPECT_TRUE(LowLevel::interrupted);

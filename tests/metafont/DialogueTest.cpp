@@ -39,7 +39,7 @@ TEST_F(DialogueTest, HelpDeletionAndTheMenu) {
       "That was all the help there is for this error.\n"
       "The lines of context above show where the run stopped.\n"
       "The real cause may lie earlier, before the error was noticed.\n"
-      "The README's section on METAFONT's errors tells how to answer.\n"
+      "Kxft.help (Help menu), under METAFONT's errors, tells how to answer.\n"
       "\n"
       "? 2\n"
       "l.2 endfor show 1\n"

@@ -161,16 +161,18 @@ TEST_F(PictureCommandsTest, CullingKeepsOrDropsWeightsInARange) {
   struct Case {
     const char* cull;
     const char* shown;
+    const char* help = "";  // for a refused cull: what its form needs
   } cases[] = {
       {"keeping (1,1)", ">> 84\n"},
       {"dropping (0,0)", ">> 100\n"},
       {"keeping (2,2)", ">> 16\n"},
       {"keeping (1.5,2.5) withweight 3", ">> 48\n"},
       {"dropping (-1,1)", ">> 16\n"},
-      {"keeping (-1,1)", "! Bad culling amounts.\n"},
-      {"dropping (1,2)", "! Bad culling amounts.\n"},
-      {"keeping (2,1)", "! Bad culling amounts.\n"},
-      {"keeping 3", "! Bad culling amounts.\n"},
+      {"keeping (-1,1)", "! Bad culling amounts.\n", "range leaves out 0"},
+      {"dropping (1,2)", "! Bad culling amounts.\n", "range holds 0"},
+      {"dropping (1,-1)", "! Bad culling amounts.\n", "`cull dropping (a,b)' takes known amounts a<=b"},
+      {"keeping (2,1)", "! Bad culling amounts.\n", "`cull keeping (a,b)' takes known amounts a<=b"},
+      {"keeping 3", "! Bad culling amounts.\n", "range leaves out 0"},
   };
   for (const Case& c : cases) {
     std::string log = Program("addto p contour square(0, 10); addto p contour square(3, 7);\n"
@@ -179,6 +181,7 @@ TEST_F(PictureCommandsTest, CullingKeepsOrDropsWeightsInARange) {
     // A refused cull leaves the picture as it was.
     if (c.shown[0] == '!') {
       EXPECT_TRUE(Has(log, ">> 116\n")) << c.cull << "\n" << log;
+      EXPECT_TRUE(Has(log, c.help)) << c.cull << "\n" << log;
     }
   }
 }

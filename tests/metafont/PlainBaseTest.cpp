@@ -44,6 +44,18 @@ class PlainBaseTest : public MFTestUtil::PlainProgramTest {
     proc(int(args.size()), argv.data(), result);
     return result;
   }
+  // Each expression shown in one run gives its value.
+  struct ShownCase {
+    const char* expression;
+    const char* value;
+  };
+  void ExpectShown(const std::vector<ShownCase>& cases) {
+    std::string program;
+    for (const ShownCase& c : cases) program += std::string("show ") + c.expression + ";\n";
+    std::vector<std::string> shown = Shown(program);
+    ASSERT_EQ(shown.size(), cases.size());
+    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], cases[k].value) << cases[k].expression;
+  }
   // The character widths of the font's property list, by character.
   std::map<std::string, double> Widths(const std::string& pl) {
     std::map<std::string, double> widths;
@@ -103,11 +115,7 @@ TEST_F(PlainBaseTest, ModesSetTheResolutionAndTheOutput) {
 }
 
 TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
-  struct Case {
-    const char* expression;
-    const char* value;
-  };
-  const Case cases[] = {
+  const std::vector<ShownCase> cases = {
       {"round 3.5", "4"},
       {"round(1.4,2.6)", "(1,3)"},
       {"ceiling 2.1", "3"},
@@ -134,25 +142,14 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
       {"direction 1 of ((0,0)..(1,1)..(2,0))", "(1.10458,0)"},
       {"directionpoint (1,1) of ((0,0)..(10,10)..(20,0))", "(2.92894,7.07108)"},
       {"turningnumber counterclockwise ((0,0)--(0,1)--(1,1)--cycle)", "1"},
-      {"length tensepath fullcircle", "4"},
-      {"point 1 of halfcircle", "(0,0.5)"},
-      {"point 3 of fullcircle", "(0,-0.5)"},
-      {"cycle fullcircle", "true"},
+      {"length tensepath fullcircle", "8"},
       {"length (superellipse((1,0),(0,1),(-1,0),(0,-1),.75))", "8"},
       {"point 1 of interpath(.5, (0,0)--(10,0), (0,10)--(10,20))", "(10,10)"},
       {"point 1 of (flex((0,0),(5,1),(10,0)))", "(5,1)"},
       {"known whatever", "false"},
       {"(ditto & EOF) = (char 34 & char 0)", "true"},
   };
-  std::string program;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    program += std::string("show ") + c.expression + ";\n";
-    expected.push_back(c.value);
-  }
-  std::vector<std::string> shown = Shown(program);
-  ASSERT_EQ(shown.size(), expected.size());
-  for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], expected[k]) << cases[k].expression;
+  ExpectShown(cases);
 
   // Loops and equations: upto, downto, exitunless, range and thru,
   // solve, whatever, z as (x,y), incr.
@@ -187,6 +184,88 @@ TEST_F(PlainBaseTest, ArithmeticAndGeometryMacros) {
                   "show smoothing, autorounding, turningcheck, granularity, boundarychar;"),
             (std::vector<std::string>{"4", "1", "7", "1", "3", "0", "0", "0", "3", "1", "2", "2",
                                       "1", "-1"}));
+}
+
+// The circles are of diameter 1 around the origin: fullcircle has eight
+// points from the right counterclockwise, halfcircle is its upper half and
+// quartercircle the arc from the right to the top, so that a source can
+// take points and directions of them by time.
+TEST_F(PlainBaseTest, TheCirclesHaveEightPointsFromTheRight) {
+  const std::vector<ShownCase> cases = {
+      {"length fullcircle", "8"},
+      {"length halfcircle", "4"},
+      {"length quartercircle", "2"},
+      {"cycle fullcircle", "true"},
+      {"point 0 of fullcircle", "(0.5,0)"},
+      {"point 1 of fullcircle", "(0.35356,0.35356)"},
+      {"point 2 of fullcircle", "(0,0.5)"},
+      {"point 4 of fullcircle", "(-0.5,0)"},
+      {"point 6 of fullcircle", "(0,-0.5)"},
+      {"point 8 of fullcircle", "(0.5,0)"},
+      {"postcontrol 0 of fullcircle", "(0.5,0.13261)"},
+      {"directiontime up of fullcircle", "0"},
+      {"directiontime (-1,0) of fullcircle", "2"},
+      {"directiontime down of fullcircle", "4"},
+      {"directiontime right of fullcircle", "6"},
+      {"point 2 of halfcircle", "(0,0.5)"},
+      {"point 4 of halfcircle", "(-0.5,0)"},
+      {"point 2 of quartercircle", "(0,0.5)"},
+      {"direction 2 of quartercircle", "(-0.13261,0)"},
+      // The upper half of the circle, and the arcs it is made of.
+      {"length subpath (0,4) of fullcircle", "4"},
+      {"point 4 of subpath (0,4) of fullcircle", "(-0.5,0)"},
+      {"point 3 of subpath (0,4) of fullcircle = point 3 of halfcircle", "true"},
+      {"postcontrol 2 of halfcircle = postcontrol 2 of fullcircle", "true"},
+      {"point 1 of halfcircle = point 1 of quartercircle", "true"},
+  };
+  ExpectShown(cases);
+}
+
+// Names the documented base gives users, each in a small source: the
+// proof-sheet commands, the low-resolution mode and gobbled.
+TEST_F(PlainBaseTest, TheDocumentedVocabularyIsThere) {
+  // a gobbled b evaluates both and leaves neither; the expression goes on
+  // with the primary after them.
+  EXPECT_EQ(Shown("show 1 gobbled 2 3; n:=0; show 1 gobbled begingroup n:=5; 0 endgroup n;"),
+            (std::vector<std::string>{"3", "5"}));
+  EXPECT_EQ(Shown("mode:=lowres; mode_setup; show hppp, proofing, fontmaking, blacker;"),
+            (std::vector<std::string>{"2.7674", "0", "1", "0.65"}));
+
+  // In proof mode: a rule thickness, then a grid of 3 by 2 rules from the
+  // lowest to the highest coordinate given, whatever their order.
+  Shown("mode_setup; beginchar(\"A\", 4pt#, 4pt#, 0);"
+        "proofrulethickness .25pt#; makegrid(w, 0, .5w)(h, 0); endchar;");
+  GFReader::Font gf = ReadGF("prog.2602gf");
+  ASSERT_EQ(gf.chars.size(), 1u);
+  const GFReader::Char& c = gf.chars[0];
+  // After the proof fonts' names: the thickness, then the rules.
+  auto thickness = std::find(c.specials.begin(), c.specials.end(), "rulethickness");
+  ASSERT_NE(thickness, c.specials.end());
+  EXPECT_EQ(std::count(thickness + 1, c.specials.end(), "rule"), 5 + 5) << "the grid, then the box";
+  ASSERT_GE(c.numspecials.size(), 1u + 5 * 4);
+  EXPECT_EQ(c.numspecials[0], 16384);  // .25pt
+  // The grid's rules, each from (x1,y1) to (x2,y2), in pixels of 36 to the point.
+  std::vector<std::vector<int32_t>> rules;
+  for (size_t k = 1; k + 3 < c.numspecials.size() && rules.size() < 5; k += 4)
+    rules.push_back({c.numspecials[k] >> 16, c.numspecials[k + 1] >> 16, c.numspecials[k + 2] >> 16,
+                     c.numspecials[k + 3] >> 16});
+  EXPECT_EQ(rules, (std::vector<std::vector<int32_t>>{{144, 0, 144, 144},
+                                                      {0, 0, 0, 144},
+                                                      {72, 0, 72, 144},
+                                                      {0, 144, 144, 144},
+                                                      {0, 0, 144, 0}}));
+}
+
+// Before and after mode_setup, showdependencies shows the program's own
+// equations and none of the base's.
+TEST_F(PlainBaseTest, TheBasesVariablesStayOutOfTheDependencies) {
+  for (const char* setup : {"", "mode_setup;", "mode:=kxprinter; mode_setup;"}) {
+    Source("deps.mf", std::string(setup) + "x1+x2=5; showdependencies;\nend\n");
+    ASSERT_EQ(RunMF({"&plain", "deps"}, {}), 0) << terminal;
+    std::string log = Log("deps");
+    // The program's equation, and nothing else before the file ends.
+    EXPECT_TRUE(Has(log, "(deps.mf\nx2=-x1+5 )")) << setup << "\n" << log;
+  }
 }
 
 // The base's own error messages, each with the run going on.
