@@ -36,6 +36,15 @@ Terminal terminal;
 
 Terminal& T() { return terminal; }
 
+void FollowWindowPlace() {
+  const Platform::Window* w = termWindow ? Platform::GetWindow(termWindow) : nullptr;
+  if (!w) return;
+  Terminal& t = terminal;
+  if (w->bounds.top == t.winrect.top && w->bounds.left == t.winrect.left) return;
+  int16_t width = int16_t(t.winrect.right - t.winrect.left), height = int16_t(t.winrect.bottom - t.winrect.top);
+  t.winrect = {w->bounds.top, w->bounds.left, int16_t(w->bounds.top + height), int16_t(w->bounds.left + width)};
+}
+
 }  // namespace state
 
 using state::T;
@@ -795,6 +804,7 @@ void ScrollSideways(int32_t left) {
 }
 
 Point LocalPoint(Point global) {
+  FollowWindowPlace();
   return {int16_t(global.v - T().winrect.top), int16_t(global.h - T().winrect.left)};
 }
 
@@ -1012,6 +1022,7 @@ void CreateTerminal() {
 }
 
 void CloseTerm() {
+  state::FollowWindowPlace();
   auto& t = T();
   if (t.haveRect && !EmptyRect(t.stdrect) && !EmptyRect(t.userrect)) {
     bool zoomed = t.winrect == t.stdrect;
@@ -1059,6 +1070,7 @@ void ResizeTerm(const Platform::EventRecord& ev) {
 }
 
 void ZoomTerm(int16_t part) {
+  state::FollowWindowPlace();
   auto& t = T();
   if (part == inZoomOut) {
     if (!(t.winrect == t.stdrect)) t.userrect = t.winrect;
@@ -1069,6 +1081,7 @@ void ZoomTerm(int16_t part) {
 }
 
 void CheckLastLine() {
+  state::FollowWindowPlace();
   auto& t = T();
   if (t.numlines >= t.vislines && t.checklast) state::ShowEnd();
   t.checklast = false;
