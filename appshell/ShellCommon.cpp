@@ -737,18 +737,19 @@ bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::stri
     dir = oldDir;
     return true;
   }
-  std::string unix = UnixPaths::HFSToUnixPath(stored);
-  if (stored[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
-  std::filesystem::path p(unix);
-  std::error_code ec;
-  // A file that must exist answers for its folder too.
-  if (!p.has_filename()) return false;
-  if (fileMustExist ? !std::filesystem::is_regular_file(p, ec)
-                    : !std::filesystem::is_directory(p.parent_path(), ec))
-    return false;
-  KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
-  name = p.filename().string();
-  return true;
+  for (const std::string& unix : KxExtras::StoredPathCandidates(stored)) {
+    std::filesystem::path p(unix);
+    std::error_code ec;
+    // A file that must exist answers for its folder too.
+    if (!p.has_filename()) return false;
+    if (fileMustExist ? !std::filesystem::is_regular_file(p, ec)
+                      : !std::filesystem::is_directory(p.parent_path(), ec))
+      continue;
+    KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
+    name = p.filename().string();
+    return true;
+  }
+  return false;
 }
 
 bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::string& stored) {
@@ -759,7 +760,7 @@ bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::str
   std::string app = KxExtras::macappdir + ":";
   if (folder.size() >= app.size() && LowLevel::Match(folder.substr(0, app.size()), app))
     folder = folder.substr(KxExtras::macappdir.size());
-  stored = folder + name;
+  stored = KxExtras::StoredDocumentPath(folder, name);
   return true;
 }
 

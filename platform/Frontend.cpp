@@ -28,6 +28,7 @@ void Frontend::FlashButton(const Dialog&, int, uint32_t) {}
 bool Frontend::PutClipboardText(std::string_view) { return false; }
 
 std::optional<std::string> Frontend::SystemClipboardText() { return std::nullopt; }
+void Frontend::PutSelectionText(std::string_view) {}
 
 bool Frontend::BringProcessToFront(int pid) { return pid == getpid(); }
 std::optional<bool> Frontend::ProcessInFront(int pid) { return pid == getpid(); }

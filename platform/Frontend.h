@@ -70,6 +70,10 @@ class Frontend {
   // program keeps its own.
   virtual bool PutClipboardText(std::string_view text);
   virtual std::optional<std::string> SystemClipboardText();
+  // The text just selected (MacRoman), offered as the window system's
+  // primary selection, which a middle click pastes elsewhere; nothing
+  // where there is none.
+  virtual void PutSelectionText(std::string_view text);
   // Documents named at the start are a batch: the program quits after
   // them (the console), or it stays open for the person at the screen.
   virtual bool QuitsAfterDocuments() const { return true; }

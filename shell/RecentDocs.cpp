@@ -77,7 +77,9 @@ void BuildMenu(int16_t menu, const PathList& list, std::vector<size_t>& items) {
     auto same = [&](size_t other) {
       return other < items.size() && CompareNames(name, FileName(list[items[other]])) == 0;
     };
+    // A name's colons are stored as "/": shown as the name has them.
     std::string text(name);
+    std::replace(text.begin(), text.end(), '/', ':');
     if ((k > 0 && same(k - 1)) || same(k + 1)) {
       std::string unix = UnixForm(path);
       text += kLocationGap + unix.substr(0, unix.size() - name.size());
@@ -162,7 +164,7 @@ std::string DocumentPath(const std::string& name, int16_t vol, int32_t dir) {
   // another folder here.
   if (folder.size() > n && folder[n] == ':' && folder.compare(0, n, app) == 0)
     folder = folder.substr(n);
-  return folder + name;
+  return KxExtras::StoredDocumentPath(folder, name);
 }
 
 void RememberDoc(Kind kind, const std::string& name, int16_t vol, int32_t dir) {
@@ -204,15 +206,15 @@ void DeleteDoc(Kind kind, int16_t item) {
 }
 
 bool ResolvePath(const std::string& path, std::string& name, int16_t& vol, int32_t& dir) {
-  if (path.empty()) return false;
-  std::string unix = UnixForm(path);
-  if (path[0] == ':') unix = KxExtras::UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
-  std::filesystem::path p(unix);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return false;
-  KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
-  name = p.filename().string();
-  return true;
+  for (const std::string& unix : KxExtras::StoredPathCandidates(path)) {
+    std::filesystem::path p(unix);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) continue;
+    KxExtras::DirOfUnixPath(p.parent_path().string(), vol, dir);
+    name = p.filename().string();
+    return true;
+  }
+  return false;
 }
 
 void CheckDocs() {

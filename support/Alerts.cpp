@@ -2,9 +2,12 @@
 // changes, their dialog filter and the small dialog procedures.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "platform/Events.h"
 #include "platform/Frontend.h"
@@ -244,6 +247,15 @@ void MiddleDialog(int16_t id) {
   r = {int16_t(top), int16_t(left), int16_t(top + h), int16_t(left + w)};
 }
 
+std::string BrowserRemedy() {
+  const char* browsers = std::getenv("BROWSER");
+  if (browsers && *browsers)
+    return std::string(": none of the browsers of $BROWSER (") + browsers +
+           ") could be started, nor xdg-open: name browsers that are installed in $BROWSER, or "
+           "install xdg-utils (xdg-open).";
+  return ": install xdg-utils (xdg-open) and choose the desktop's default browser, or set $BROWSER.";
+}
+
 void LinkToURL(const std::string& url) {
   int32_t err = LaunchURL(url.c_str(), int32_t(url.size()));
   switch (err) {
@@ -251,8 +263,7 @@ void LinkToURL(const std::string& url) {
       break;
     case -5012:
       Warning4("No web browser could open ", url,
-               ": install xdg-utils (xdg-open) and choose the desktop's default browser, or set "
-               "$BROWSER.", "");
+               BrowserRemedy(), "");
       break;
     case -673:
     case -666:
@@ -284,12 +295,64 @@ int32_t LaunchURL(const char* url, int32_t length) {
   // so that the whole link is followed, not the part before it.
   for (size_t at = u.find('\0'); at != std::string::npos; at = u.find('\0', at + kEscapedNUL.size()))
     u.replace(at, 1, kEscapedNUL);
-  // The opener gets the url as one argument; no shell sees it. Without a
-  // desktop environment it runs the browser itself until that is closed,
-  // so it is started on its own and not waited for: only a missing opener
-  // can be told.
-  if (Platform::LaunchDetached({"xdg-open", u})) return 0;
+  if (LaunchBrowser(u)) return 0;
   return errno == ENOENT || errno == EACCES ? kNoHelper : kNoProcess;
+}
+
+std::vector<std::string> BrowserCommand(std::string_view entry, const std::string& target) {
+  std::vector<std::string> argv;
+  bool placed = false;
+  size_t i = 0;
+  while (i < entry.size()) {
+    while (i < entry.size() && (entry[i] == ' ' || entry[i] == '\t')) ++i;
+    if (i == entry.size()) break;
+    std::string word;
+    for (; i < entry.size() && entry[i] != ' ' && entry[i] != '\t'; ++i) {
+      if (entry[i] == '%' && i + 1 < entry.size() && (entry[i + 1] == 's' || entry[i + 1] == '%')) {
+        ++i;
+        if (entry[i] == 's') {
+          word += target;
+          placed = true;
+        } else {
+          word += '%';
+        }
+        continue;
+      }
+      word += entry[i];
+    }
+    argv.push_back(std::move(word));
+  }
+  if (!argv.empty() && !placed) argv.push_back(target);
+  return argv;
+}
+
+bool LaunchBrowser(const std::string& target) {
+  // The user's browsers first, as Linux programs take them: $BROWSER's
+  // entries, separated by ":", each tried until one starts. Every one
+  // runs by its words with the target as an argument of its own; no
+  // shell sees either.
+  int lastErrno = ENOENT;
+  if (const char* browsers = std::getenv("BROWSER")) {
+    std::string_view list = browsers;
+    for (size_t from = 0; from <= list.size();) {
+      size_t colon = std::min(list.find(':', from), list.size());
+      std::vector<std::string> argv = BrowserCommand(list.substr(from, colon - from), target);
+      if (!argv.empty()) {
+        if (Platform::LaunchDetached(argv)) return true;
+        lastErrno = errno;
+      }
+      from = colon + 1;
+    }
+  }
+  // Then the desktop's opener, which without a desktop environment runs
+  // the browser itself until that is closed: every browser is started on
+  // its own and not waited for, so only one that cannot start can be
+  // told.
+  if (Platform::LaunchDetached({"xdg-open", target})) return true;
+  // A browser of $BROWSER that could not be made says more than a missing
+  // opener.
+  if (errno == ENOENT && lastErrno != ENOENT) errno = lastErrno;
+  return false;
 }
 
 }  // namespace LowLevel

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -114,6 +115,32 @@ std::string PathFromDirID(int16_t vol, int32_t dir) {
 }
 
 std::string GetDirPath(int16_t vol, int32_t dir) { return PathFromDirID(vol, dir); }
+
+std::string StoredDocumentPath(const std::string& folder, const std::string& name) {
+  std::string hfsName = name;
+  std::replace(hfsName.begin(), hfsName.end(), ':', '/');
+  return folder + hfsName;
+}
+
+std::vector<std::string> StoredPathCandidates(const std::string& stored) {
+  std::vector<std::string> paths;
+  if (stored.empty()) return paths;
+  std::string unix = UnixPaths::HFSToUnixPath(stored);
+  if (stored[0] == ':') unix = UnixDirPath(LowLevel::appVol, LowLevel::appDir) + "/" + unix;
+  paths.push_back(unix);
+  // A name stored with its colons became several components: the last
+  // two, three, ... of them make the name again.
+  std::string joined = unix;
+  const size_t folderEnd = unix.find('/') == 0 ? 1 : 0;
+  for (size_t slash = joined.rfind('/'); slash != std::string::npos && slash > folderEnd;
+       slash = joined.rfind('/')) {
+    size_t before = joined.rfind('/', slash - 1);
+    if (before == std::string::npos || before < folderEnd) break;
+    joined[slash] = ':';
+    paths.push_back(joined);
+  }
+  return paths;
+}
 
 void SetDefaultDir(int16_t vol, int32_t dir) {
   currVol = vol;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -56,6 +57,16 @@ bool GetTempPrefix(std::string& s);
 // with everything in it when the process ends) as a slash path (UTF-8);
 // false, without a message, when it cannot be made.
 bool GetTempFolder(std::string& path);
+// A document's colon path as the preferences store it: the folder's colon
+// path (ending with ":") and the file's name, whose colons are written as
+// "/" as in every folder name of a colon path, so that the path reads
+// back whole.
+std::string StoredDocumentPath(const std::string& folder, const std::string& name);
+// The slash paths a stored colon path may stand for, the likeliest first:
+// the path as it reads (one beginning with ":" lies in the application
+// folder), then, for paths stored before names kept their colons, the
+// same path with its last components joined by ":" into the file's name.
+std::vector<std::string> StoredPathCandidates(const std::string& stored);
 // True when the name holds neither "/" nor ":".
 bool NoPath(std::string_view name);
 // True when a "/" or the end of the name comes before any ":".
@@ -121,6 +132,11 @@ void SendQuit(Platform::OSType sig);
 // Warning says what to install.
 void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std::string& name,
                 int16_t vol, int32_t dir);
+
+// Opens a document (an HTML file) in the user's web browser: $BROWSER's,
+// else the desktop's default one (LowLevel::LaunchBrowser); when none can
+// be started, a Warning says what would make one.
+bool BrowseDocument(const std::string& name, int16_t vol, int32_t dir);
 
 // How long the hand-off waits for a started program, and after a quit.
 constexpr uint32_t kLaunchWaitTicks = 300;

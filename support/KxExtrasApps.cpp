@@ -475,6 +475,17 @@ void SendQuit(Platform::OSType sig) {
   }
 }
 
+bool BrowseDocument(const std::string& name, int16_t vol, int32_t dir) {
+  FileIO::FileLocation loc;
+  if (!FileIO::FileFound(name, vol, dir, loc)) {
+    LowLevel::Warning4("FSMakeFSSpec", " error: ", "-43", "");
+    return false;
+  }
+  if (LowLevel::LaunchBrowser(loc.path)) return true;
+  LowLevel::Warning4("No web browser could open ", loc.path, LowLevel::BrowserRemedy(), "");
+  return false;
+}
+
 void TellFinder(Platform::OSType eventClass, Platform::OSType eventID, const std::string& name,
                 int16_t vol, int32_t dir) {
   if (eventClass != Platform::kCoreEventClass || eventID != Platform::kAEOpenDocuments) return;

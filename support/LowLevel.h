@@ -153,11 +153,22 @@ inline constexpr const char* kWebSchemes[] = {"http:", "https:", "ftp:", "mailto
 // more after it: the only links that are followed, on the screen and in a
 // printed PDF file alike.
 bool IsWebLink(std::string_view url);
-// Hands the link to the desktop's opener (xdg-open) and goes on at once:
-// the opener runs on its own, so no window waits for a browser to close.
+// Hands the link to the user's browser (LaunchBrowser) and goes on at
+// once: it runs on its own, so no window waits for a browser to close.
 // 0 when it was started; -673 for a link that is not a web link, -5012
 // when there is no opener, -108 when no process could be made.
 int32_t LaunchURL(const char* url, int32_t length);
+// Starts the user's web browser on a URL or a file (and goes on at once):
+// each entry of $BROWSER in turn (entries separated by ":", each a command
+// of words with the target as its last argument, or in place of "%s"),
+// then the desktop's opener (xdg-open). False, with errno set, when none
+// could be started.
+bool LaunchBrowser(const std::string& target);
+// One entry of $BROWSER as an argument vector for the target.
+std::vector<std::string> BrowserCommand(std::string_view entry, const std::string& target);
+// What a Warning that no browser could be started adds to the name: what
+// would make one start.
+std::string BrowserRemedy();
 
 template <class F>
 auto WithoutGrowZone(F&& f) -> decltype(f()) {

@@ -62,9 +62,11 @@ Rect SelectionOnLine(const Layout& lay, int32_t n) {
   const auto& t = T();
   if (t.linebegin == 0 || n < t.linebegin || n > t.lineend) return {};
   if (n == t.lineend && t.charend == 0) return {};
+  // The offsets are bytes; a character takes one cell whatever its bytes.
+  const std::string& text = state::LineText(n);
   int left = lay.text.left, right = lay.text.right;
-  if (n == t.linebegin && t.charbegin > 0) left = lay.X(t.charbegin);
-  if (n == t.lineend && t.charend <= int32_t(state::LineText(n).size())) right = lay.X(t.charend);
+  if (n == t.linebegin && t.charbegin > 0) left = lay.X(state::ColumnOf(text, t.charbegin));
+  if (n == t.lineend && t.charend <= int32_t(text.size())) right = lay.X(state::ColumnOf(text, t.charend));
   int top = lay.RowTop(n);
   return MakeRect(std::max<int>(left, lay.text.left), top, std::min<int>(right, lay.text.right),
                   top + lay.lineht);
@@ -113,7 +115,8 @@ void DrawLines(Platform::Painter& p, const Layout& lay, Colour fg, Colour link) 
     auto links = t.showlinks ? LinksOf(text) : std::vector<std::pair<int32_t, int32_t>>{};
     DrawLine(p, lay, text, base, links, fg, link);
     for (auto [lt, gt] : links) {
-      Rect linkText = MakeRect(lay.X(lt + 1), top, lay.X(gt), top + lay.lineht);
+      Rect linkText = MakeRect(lay.X(state::ColumnOf(text, lt + 1)), top, lay.X(state::ColumnOf(text, gt)),
+                               top + lay.lineht);
       if (t.underlinelinks) {
         p.SetForeColour(link);
         p.PaintRect(MakeRect(linkText.left, base + 1, linkText.right, base + 2));

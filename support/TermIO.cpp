@@ -37,6 +37,15 @@ Terminal terminal;
 
 Terminal& T() { return terminal; }
 
+void FollowWindowPlace() {
+  const Platform::Window* w = termWindow ? Platform::GetWindow(termWindow) : nullptr;
+  if (!w) return;
+  Terminal& t = terminal;
+  if (w->bounds.top == t.winrect.top && w->bounds.left == t.winrect.left) return;
+  int16_t width = int16_t(t.winrect.right - t.winrect.left), height = int16_t(t.winrect.bottom - t.winrect.top);
+  t.winrect = {w->bounds.top, w->bounds.left, int16_t(w->bounds.top + height), int16_t(w->bounds.left + width)};
+}
+
 }  // namespace state
 
 using state::T;
@@ -797,6 +806,7 @@ void ScrollSideways(int32_t left) {
 }
 
 Point LocalPoint(Point global) {
+  FollowWindowPlace();
   return {int16_t(global.v - T().winrect.top), int16_t(global.h - T().winrect.left)};
 }
 
@@ -1014,6 +1024,7 @@ void CreateTerminal() {
 }
 
 void CloseTerm() {
+  state::FollowWindowPlace();
   auto& t = T();
   if (t.haveRect && !EmptyRect(t.stdrect) && !EmptyRect(t.userrect)) {
     std::vector<uint8_t> data = t.zoomed ? EncodeRect(t.userrect, kRectZoomed)
@@ -1064,6 +1075,7 @@ void ResizeTerm(const Platform::EventRecord& ev) {
 }
 
 void ZoomTerm(int16_t part) {
+  state::FollowWindowPlace();
   auto& t = T();
   if (part == inZoomOut) {
     if (!t.zoomed) t.userrect = t.winrect;
@@ -1076,6 +1088,7 @@ void ZoomTerm(int16_t part) {
 }
 
 void CheckLastLine() {
+  state::FollowWindowPlace();
   auto& t = T();
   if (t.numlines >= t.vislines && t.checklast) state::ShowEnd();
   t.checklast = false;

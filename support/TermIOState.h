@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/Events.h"
+#include "platform/MacRoman.h"
 #include "platform/Types.h"
 #include "platform/Windows.h"
 
@@ -102,6 +104,17 @@ Bar ScrollBarOf(bool vertical);
 
 // Line n (1..numlines + 1) of the store.
 const std::string& LineText(int32_t n);
+// A line's characters each take one cell, whether one byte or a UTF-8
+// sequence: the cell (column) of a byte offset, and the byte offset at
+// which a column's character starts (the line's size past its end).
+inline int32_t ColumnOf(std::string_view s, int32_t offset) {
+  return int32_t(Platform::CharCount(s, size_t(std::max(offset, 0))));
+}
+inline int32_t OffsetOfColumn(std::string_view s, int32_t column) {
+  size_t i = 0;
+  for (int32_t c = 0; c < column && i < s.size(); ++c) i += Platform::CharBytes(s, i);
+  return int32_t(i);
+}
 // Width in pixels of the first k characters of a line.
 int32_t TextWidth(int32_t k);
 // The top line at which the current line is the last visible one.
@@ -111,6 +124,10 @@ void ShowEnd();
 // The scroll operations of the window.
 void ScrollToLine(int32_t top);
 void ScrollSideways(int32_t left);
+// The window system moves windows where the user puts them, in the
+// platform's model of the window: the terminal's rectangle takes the
+// place the window now has.
+void FollowWindowPlace();
 // Convert a global point to the window's local coordinates.
 Platform::Point LocalPoint(Platform::Point global);
 // The text area without the scroll-bar strips (local coordinates).

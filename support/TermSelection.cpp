@@ -86,18 +86,21 @@ Mapped GetLineChar(Point pt, bool word) {
     m.pos = {t.topnum + t.vislines, 0};
   } else {
     inText = true;
+    const std::string& s = state::LineText(line);
     int32_t x0 = t.textrect.left - t.leftpixels + state::kTextInset;
-    int32_t len = LineLen(line);
+    int32_t columns = state::ColumnOf(s, int32_t(s.size()));
     int32_t k = 0;
-    while (k < len && pt.h >= x0 + k * t.charwidth + t.charwidth / 2) ++k;
-    m.pos = {line, k};
+    while (k < columns && pt.h >= x0 + k * t.charwidth + t.charwidth / 2) ++k;
+    m.pos = {line, state::OffsetOfColumn(s, k)};
   }
   m.left = m.right = m.pos;
   if (!word || !inText) return m;
+  // Offsets are bytes, always at the start of a character; the columns on
+  // the screen count characters.
   const std::string& s = state::LineText(line);
   int32_t x0 = t.textrect.left - t.leftpixels + state::kTextInset;
-  int32_t under = pt.h < x0 ? 0 : (pt.h - x0) / t.charwidth;
   int32_t len = int32_t(s.size());
+  int32_t under = state::OffsetOfColumn(s, pt.h < x0 ? 0 : (pt.h - x0) / t.charwidth);
   if (under >= len) {
     if (line <= t.numlines) {  // the line break of a completed line
       m.left = {line, len};
@@ -225,8 +228,8 @@ bool LinkAt(Point pt, int32_t& line, int32_t& lt, int32_t& gt) {
   if (row >= t.vislines || line > t.numlines + 1) return false;
   int32_t x0 = t.textrect.left - t.leftpixels + state::kTextInset;
   if (pt.h < x0) return false;
-  int32_t ch = (pt.h - x0) / t.charwidth;
   const std::string& s = state::LineText(line);
+  int32_t ch = state::OffsetOfColumn(s, (pt.h - x0) / t.charwidth);
   if (ch >= int32_t(s.size())) return false;
   return LineHasLink(s, ch, lt, gt);
 }
@@ -541,7 +544,16 @@ void ClickInTerm(const Platform::EventRecord& ev) {
     anchorRight = dbl ? m.right : m.pos;
   }
   Drag(pt, dbl, anchorLeft, anchorRight);
-  if (SelBegin() == SelEnd()) state::NoSelection();
+  if (SelBegin() == SelEnd()) {
+    state::NoSelection();
+    return;
+  }
+  // What is selected is offered as the primary selection, as on any X
+  // desktop; text too large for the memory left is simply not offered.
+  try {
+    ZevezaDizuv::SetSelectionText(LowLevel::WithoutGrowZone([] { return SelectedText(false); }));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool TextSelected() { return T().linebegin != 0; }

@@ -87,6 +87,8 @@ void SetClipboardText(const std::string& text) {
   Platform::CurrentFrontend().PutClipboardText(text);
 }
 
+void SetSelectionText(const std::string& text) { Platform::CurrentFrontend().PutSelectionText(text); }
+
 const std::string& ClipboardText() {
   TakeSystemClipboard();
   return clipboard;

@@ -28,5 +28,7 @@ void Pause(int32_t ticks);
 // has one, else kept here.
 void SetClipboardText(const std::string& text);
 const std::string& ClipboardText();
+// Offers the text just selected as the window system's primary selection.
+void SetSelectionText(const std::string& text);
 
 }  // namespace ZevezaDizuv

@@ -210,7 +210,7 @@ void SetDefaults() {
   for (StringList* l : {&keylist, &configlist, &helplist, &dellist, &configfolders, &helpfolders,
                         &texlist})
     l->clear();
-  htmlcreator = Platform::FourCC("MOSS");
+  htmlcreator = kDesktopBrowser;
   autoedit = autobrowse = autoquit = false;
   tthoptions.clear();
   unixpath = kDefaultUnixPath;

@@ -48,6 +48,8 @@ extern StringList texlist;        // input_folders: TTHINPUTS
 
 // ---- The translation ----
 extern Platform::OSType htmlcreator;  // html_browser
+// The html_browser of no browser in particular: the desktop's default.
+constexpr Platform::OSType kDesktopBrowser = Platform::FourCC("????");
 extern bool autoedit, autobrowse, autoquit;
 extern std::string tthoptions;  // tth_options
 

@@ -95,8 +95,7 @@ void DoFile(int16_t item) {
       break;
     case kBrowseItem:
       if (!htmlname.empty())
-        KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments, htmlname,
-                             htmlvol, htmldir);
+        KxExtras::BrowseDocument(htmlname, htmlvol, htmldir);
       break;
     default:
       Platform::SysBeep(kBeep);

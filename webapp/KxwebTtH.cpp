@@ -100,8 +100,7 @@ void ShowElapsed(uint32_t start) {
 void AutomaticActions() {
   if (C::autoedit) KxExtras::EditDocument(htmlname, htmlvol, htmldir, 0);
   if (C::autobrowse)
-    KxExtras::TellFinder(Platform::kCoreEventClass, Platform::kAEOpenDocuments, htmlname, htmlvol,
-                         htmldir);
+    KxExtras::BrowseDocument(htmlname, htmlvol, htmldir);
   if (C::autoquit) shell.quit = true;
 }
 
@@ -318,6 +317,13 @@ std::string TtHFailure(int status, std::string_view transcript) {
 
 namespace {
 
+// Why nothing ran when tth is not installed where it is looked for, and
+// what would make it run.
+std::string TtHNotFound(const std::string& searched) {
+  return "tth could not be run: it is not in any folder of unix_path (" + searched +
+         "). Install it (the Debian package tth: apt install tth), or name its folder in unix_path.";
+}
+
 // Copies the HTML file tth made over the document's, as every output is
 // written: into a temporary file beside it, renamed into place only when
 // the whole of it was written. False, after a message, when it could not
@@ -472,7 +478,7 @@ bool CallTtH() {
   std::vector<std::string> args = TtHArguments(TeXname);
   // The command and the paths are shown as their bytes are: the terminal
   // shows UTF-8 as such.
-  TermIO::WriteString("Calling Unix command: " + TtHCommand(TeXname));
+  TermIO::WriteString("Running: " + TtHCommand(TeXname));
   TermIO::WriteLn();
   if (driven) {
     TermIO::WriteString("with the format's definitions: " + definitions);
@@ -525,6 +531,8 @@ bool CallTtH() {
   if (ran && made.empty()) {
     // tth's reason, and what it means for the HTML file.
     if (failure.empty()) failure = "tth wrote no HTML file.";
+    if (status == -1 && UnixCommands::FindProgram(args[0], C::GetStr("unix_path")).empty())
+      failure = TtHNotFound(C::GetStr("unix_path"));
     TermIO::WriteLn();
     TermIO::WriteString(failure);
     TermIO::WriteLn();

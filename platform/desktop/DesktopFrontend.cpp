@@ -88,6 +88,7 @@ constexpr int kCascadeStep = 28;
 constexpr int kWheelLines = 3;
 constexpr int kWheelNotch = 120;
 constexpr uint8_t kUpArrow = 30, kDownArrow = 31;
+constexpr uint8_t kZoomInKey = '+', kZoomOutKey = '-';
 
 // The window system made a window active that the model does not have in
 // front, and not at a person's click: the model's front window is raised
@@ -176,12 +177,20 @@ class Content : public QWidget {
     Platform::PostEvent(ev);
   }
 
-  // The wheel scrolls as the arrow keys do.
+  // The wheel scrolls as the arrow keys do; with Ctrl held, in a window
+  // other than the terminal (the View window), each notch zooms in or out
+  // as the zoom keys Ctrl++ and Ctrl+- do.
   void wheelEvent(QWheelEvent* e) override {
+    const Platform::Window* w = Platform::GetWindow(id_);
+    bool zooms = (e->modifiers() & Qt::ControlModifier) && w && !w->closeQuits;
     wheel_ += e->angleDelta().y();
     while (std::abs(wheel_) >= kWheelNotch) {
-      uint8_t key = wheel_ > 0 ? kUpArrow : kDownArrow;
-      for (int i = 0; i < kWheelLines; ++i) Platform::PostKey(key);
+      if (zooms) {
+        Platform::PostKey(wheel_ > 0 ? kZoomInKey : kZoomOutKey, Platform::cmdKey);
+      } else {
+        uint8_t key = wheel_ > 0 ? kUpArrow : kDownArrow;
+        for (int i = 0; i < kWheelLines; ++i) Platform::PostKey(key);
+      }
       wheel_ += wheel_ > 0 ? -kWheelNotch : kWheelNotch;
     }
   }
@@ -213,6 +222,11 @@ struct ScreenRoom {
   QSize MaxClient() const {
     return QSize(available.width() - frame.left() - frame.right(),
                  available.height() - frame.top() - frame.bottom());
+  }
+  // The model's global point of a content whose frame is at `at`.
+  QPoint ModelPlace(QPoint at) const {
+    QPoint p = at - available.topLeft();
+    return QPoint(p.x(), p.y() + Platform::kMenuBarHeight + Platform::kTitleBarHeight);
   }
   // A frame of this size at `at`, moved as little as needed to lie inside
   // the available area (its top-left inside when it is larger).
@@ -303,6 +317,14 @@ class Frame : public QMainWindow {
       if (crowded && cascade) at = *cascade + QPoint(kCascadeStep, kCascadeStep);
       at = room.Inside(at, frameSize);
       if (cascade) *cascade = at;
+      // Put elsewhere than the model said (cascaded, or moved onto the
+      // screen): the model's window is where it shows, so that its owner
+      // keeps that place and it opens there again, not one step further.
+      QPoint shown = room.ModelPlace(at);
+      if (shown != place) {
+        Platform::MoveWindow(id_, int16_t(shown.x()), int16_t(shown.y()));
+        place = shown;
+      }
       MoveTo(at, place);
     } else if (place != modelPlace_ || roomChanged) {
       // The owner moved its window: the frame moves as far.
@@ -368,25 +390,26 @@ class Frame : public QMainWindow {
     // a click in its size box it would bring the window forward (over the
     // terminal that has just asked for a line, say).
     bool held = fitting_ && Platform::FrontWindow() != id_;
+    // A move first: the place it gives the model is the one a resize's
+    // gesture is reckoned from.
+    if (pendingMove_ && gesture_.elapsed() >= kGestureRestMillis) {
+      pendingMove_ = false;
+      QPoint delta = pos() - placedAt_;
+      if (!delta.isNull()) {
+        // The window goes where the user or the window manager put it:
+        // the model's window moves there, whatever its program is doing
+        // (a run, a dialog), and its owner finds it there.
+        placedAt_ = pos();
+        modelPlace_ += delta;
+        Platform::MoveWindow(id_, int16_t(modelPlace_.x()), int16_t(modelPlace_.y()));
+      }
+    }
     if (pendingResize_ && gesture_.elapsed() >= kGestureRestMillis && !held) {
       pendingResize_ = fitting_ = false;
       QSize s = content_->size();
       if (s != modelSize_) {
         Platform::Point from = Platform::GrowPoint(*w);
         Platform::Point to{int16_t(w->bounds.top + s.height()), int16_t(w->bounds.left + s.width())};
-        PostGesture(from, to);
-      }
-    }
-    if (pendingMove_ && gesture_.elapsed() >= kGestureRestMillis) {
-      pendingMove_ = false;
-      QPoint delta = pos() - placedAt_;
-      if (!delta.isNull()) {
-        Platform::Point from = Platform::DragPoint(*w);
-        Platform::Point to{int16_t(from.v + delta.y()), int16_t(from.h + delta.x())};
-        // The frame is there already: the model's move to follow is not
-        // one to make again.
-        placedAt_ = pos();
-        modelPlace_ += delta;
         PostGesture(from, to);
       }
     }
@@ -397,7 +420,7 @@ class Frame : public QMainWindow {
     // F10 opens the first menu of the bar, as in any Linux program; the
     // arrow keys and letters then go to the menus.
     if (e->key() == Qt::Key_F10 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      if (QAction* first = menuBar()->actions().value(0)) menuBar()->setActiveAction(first);
+      OpenFirstMenu();
       return;
     }
     // Ctrl+Q quits as the window system's quit does: through the quit
@@ -495,6 +518,22 @@ class Frame : public QMainWindow {
   }
 
  private:
+  // The first menu of the bar, open with its first item that can be
+  // chosen highlighted: Return then chooses it, the arrows move on.
+  void OpenFirstMenu() {
+    QAction* first = menuBar()->actions().value(0);
+    if (!first) return;
+    menuBar()->setActiveAction(first);
+    QMenu* menu = first->menu();
+    if (!menu) return;
+    if (!menu->isVisible()) menu->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(first).bottomLeft()));
+    for (QAction* item : menu->actions())
+      if (item->isEnabled() && !item->isSeparator() && item->isVisible()) {
+        menu->setActiveAction(item);
+        break;
+      }
+  }
+
   void PostGesture(Platform::Point from, Platform::Point to) {
     Platform::EventRecord down;
     down.what = Platform::mouseDown;
@@ -780,6 +819,12 @@ class Desktop : public Platform::Frontend {
   bool PutClipboardText(std::string_view text) override {
     QGuiApplication::clipboard()->setText(QString::fromStdString(Platform::MacRomanToUTF8(text)));
     return true;
+  }
+
+  void PutSelectionText(std::string_view text) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+      clipboard->setText(QString::fromStdString(Platform::MacRomanToUTF8(text)), QClipboard::Selection);
   }
 
   // Read once after each change: asking another program for its text

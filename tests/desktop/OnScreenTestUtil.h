@@ -26,6 +26,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/util/DviBuilder.h"
+#include "tests/util/TestUtil.h"
+
 namespace OnScreen {
 
 inline bool HaveTool(const char* name) {
@@ -242,6 +245,20 @@ inline void KeepForALook(bool failed, const std::string& folder) {
   std::replace(name.begin(), name.end(), '/', '_');
   std::string kept = "/tmp/kx-onscreen-" + name;
   std::system(("rm -rf '" + kept + "' && cp -r '" + folder + "' '" + kept + "'").c_str());
+}
+
+// A DVI file of `pages` pages with a rule of half an inch by an inch on each.
+inline void WriteRuledDocument(const std::string& path, int pages) {
+  TestDvi::DviBuilder d;
+  for (int page = 1; page <= pages; ++page) {
+    d.Bop(page);
+    d.Byte(137);  // put_rule
+    d.Num(36 << 16, 4);
+    d.Num(72 << 16, 4);
+    d.Eop();
+  }
+  auto bytes = d.Finish();
+  TestUtil::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

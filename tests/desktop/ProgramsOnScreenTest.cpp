@@ -154,7 +154,7 @@ TEST_P(ProgramMenusOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
   TestUtil::WriteFile(dir + "/note.tex", "\\section{Hello}\nA short note.\n\\bye\n");
   std::string steps = std::string("TITLE=Kxweb\nfocus Kxweb\ngrab 1\n") + kAboutSteps +
                       "focus Kxweb\n"
-                      "key ctrl+t\n"  // File: Translate TeX File...
+                      "key ctrl+o\n"  // File: Translate TeX File...
                       "focus 'Translate TeX file'\n"
                       "type '" + dir + "/note.tex'\n"
                       "key Return\n"

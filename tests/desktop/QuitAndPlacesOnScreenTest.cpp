@@ -12,13 +12,11 @@
 #include <tuple>
 
 #include "tests/desktop/OnScreenTestUtil.h"
-#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
 
 using OnScreen::Manager;
-using TestDvi::DviBuilder;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 
@@ -59,18 +57,7 @@ class ScreenRun : public ::testing::Test {
   std::string Status() const { return TestUtil::ReadFile(dir_.path() + "/status.txt"); }
 
   // A DVI file of two pages with a rule on each.
-  void WriteDocument() {
-    DviBuilder d;
-    for (int page = 1; page <= 2; ++page) {
-      d.Bop(page);
-      d.Byte(137);  // put_rule
-      d.Num(36 << 16, 4);
-      d.Num(72 << 16, 4);
-      d.Eop();
-    }
-    auto bytes = d.Finish();
-    TestUtil::WriteFile(dir_.path() + "/doc.dvi", std::string(bytes.begin(), bytes.end()));
-  }
+  void WriteDocument() { OnScreen::WriteRuledDocument(dir_.path() + "/doc.dvi", 2); }
 
   // Ctrl+Q in the program's terminal as soon as it shows: the program
   // may still be starting (reading its configuration), and quits when

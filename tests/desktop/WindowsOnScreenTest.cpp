@@ -5,7 +5,8 @@
 // maximised size and a restored one at its size again; METAFONT's screen
 // comes to the front with the whole of a tall glyph in it; and the keys
 // a Linux user reaches for (Ctrl+Home, Ctrl+End, Ctrl+=, Alt+letter,
-// F10) do what they do elsewhere.
+// F10, after which Return chooses the first item, Ctrl with the wheel)
+// do what they do elsewhere.
 #include <QImage>
 #include <algorithm>
 #include <sstream>
@@ -216,6 +217,7 @@ const LinuxKey kLinuxKeys[] = {
     {"CtrlMinus zooms out again", "ctrl+minus", "changed"},
     {"AltT opens the TeX menu", "alt+t Return", "visible 'Typeset TeX file'"},
     {"F10 opens the first menu", "F10 Right Right Right Return", "visible 'Typeset TeX file'"},
+    {"F10 Return chooses the first item", "F10 Return", "about"},
 };
 
 TEST_P(WindowsOnScreenTest, TheKeysOfLinuxProgramsDoWhatTheyDoThere) {
@@ -230,6 +232,7 @@ still() { N=$((N + 1)); grab "$N"; local f sum; f=$(viewpng "$N"); [ -n "$f" ] |
           sum=$(md5sum < "$f"); if [ "$sum" = "$LAST" ]; then PICTURE=$sum; return 0; fi
           LAST=$sum; return 1; }
 changed() { still && [ "$PICTURE" != "$BEFORE" ]; }
+about() { N=$((N + 1)); shows "$N" dialog-128.png; }
 within 60 still || fail "the view never stood still"
 )SH";
   for (const LinuxKey& k : kLinuxKeys) {
@@ -238,7 +241,14 @@ within 60 still || fail "the view never stood still"
     // A file dialog opened by a key is closed again.
     if (std::string(k.shows).find("Typeset") != std::string::npos)
       steps += "focus 'Typeset TeX file' && key Escape\nwithin 30 hidden 'Typeset TeX file' || fail 'no close'\n";
+    // The About box too.
+    if (std::string(k.shows) == "about") steps += "key Return\nwithin 30 eval '! about' || fail 'the About box stayed'\n";
   }
+  // Ctrl with the wheel over the page zooms in, as Ctrl++ does.
+  steps += "ready TeX\nfocusid \"$V\"\nwithin 60 still || fail 'the view never stood still'\n"
+           "BEFORE=$PICTURE LAST=\"\"\n"
+           "xdotool mousemove --window \"$V\" 200 200 keydown ctrl click 4 keyup ctrl\n"
+           "within 30 changed || fail 'Ctrl+wheel did not zoom'\n";
   EXPECT_EQ(Drive("Kxset", "doc.dvi", steps), 0) << Log();
 }
 

@@ -26,7 +26,7 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
                       "\\section{Greetings}\nThe quick brown fox: $x^2+y^2$.\n\\end\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"small.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("Calling Unix command: tth small.tex"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Running: tth small.tex"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("Time elapsed: "), std::string::npos) << o.output;
   ASSERT_TRUE(TestUtil::Exists(work.File("small.html"))) << o.output;
   std::string html = TestUtil::ReadFile(work.File("small.html"));

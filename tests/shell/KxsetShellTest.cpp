@@ -402,6 +402,38 @@ TEST_F(KxsetShellTest, RecentDocumentsBesideTheApplicationFolderKeepTheirPaths) 
   fs::remove_all(twin);
 }
 
+// Names with colons, in the folder and in the file's own name, read back
+// whole after a quit: the item shows the name as it is and finds the file.
+// A path stored before names kept their colons is still found.
+TEST_F(KxsetShellTest, RecentDocumentsWithColonsInTheirNames) {
+  Kxset::Initialize();
+  using RecentDocs::Kind;
+  RecentDocs::TeXPaths.clear();
+  const std::string folder = docs.File("x:y");
+  fs::create_directories(folder);
+  TestUtil::WriteFile(folder + "/ch:1.tex", "\\bye\n");
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(folder, vol, dir);
+  RecentDocs::RememberDoc(Kind::TeX, "ch:1.tex", vol, dir);
+  Kxset::Quit();
+  Kxset::Initialize();
+  ASSERT_EQ(RecentDocs::TeXPaths.size(), 1u);
+  EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 3), "ch:1.tex");
+  std::string name;
+  int16_t foundVol;
+  int32_t foundDir;
+  ASSERT_TRUE(RecentDocs::ResolvePath(RecentDocs::TeXPaths[0], name, foundVol, foundDir));
+  EXPECT_EQ(name, "ch:1.tex");
+  EXPECT_EQ(KxExtras::UnixDirPath(foundVol, foundDir), folder);
+  // The older form: the name's colons as separators.
+  const std::string older = KxExtras::PathFromDirID(vol, dir) + "ch:1.tex";
+  ASSERT_TRUE(RecentDocs::ResolvePath(older, name, foundVol, foundDir));
+  EXPECT_EQ(name, "ch:1.tex");
+  EXPECT_EQ(KxExtras::UnixDirPath(foundVol, foundDir), folder);
+  EXPECT_FALSE(RecentDocs::ResolvePath(KxExtras::PathFromDirID(vol, dir) + "ch:2.tex", name, foundVol, foundDir));
+}
+
 // Checking the lists asks whether to remove the missing documents; the
 // whole typed line is the answer, so the next question waits for a line
 // of its own.

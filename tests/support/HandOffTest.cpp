@@ -460,7 +460,7 @@ TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
   KxExtras::DirOfUnixPath(app.File("docs"), vol, dir);
   Write("Signatures", "EDIT kx-no-such-editor\n");
   KxExtras::textcreator = FourCC("EDIT");
-  SupportTestHelpers::ScopedEnv visual("VISUAL", nullptr), editor("EDITOR", nullptr);
+  SupportTestHelpers::ScopedEnv visual("VISUAL", nullptr), editor("EDITOR", nullptr), browser("BROWSER", nullptr);
   const std::string url = "https://example.org/a?b=1&c";
   {
     SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
@@ -497,6 +497,59 @@ TEST_F(HandOffTest, TheDesktopOpensWhatNoProgramIsSetFor) {
       << lastWarning();
   LowLevel::LinkToURL(url);
   EXPECT_NE(lastWarning().find("No web browser could open " + url), std::string::npos) << lastWarning();
+}
+
+// $BROWSER's entries (separated by ":") come before the desktop's opener,
+// for links and for Browse alike: the first that starts takes the link as
+// one argument of its own, in place of "%s" or after its words; no shell
+// sees either. Without any, the Warning names what was tried.
+TEST_F(HandOffTest, TheBrowsersOfTheEnvironmentComeFirst) {
+  const std::string log = app.File("browsed.log");
+  const std::string browser = Program("bin/mybrowser", "echo \"$#:$*\" > '" + log + ".part' && mv '" + log +
+                                                           ".part' '" + log + "'\n");
+  Program("bin/xdg-open", "echo \"xdg-open:$*\" > '" + log + ".part' && mv '" + log + ".part' '" + log + "'\n");
+  SupportTestHelpers::ScopedEnv path("PATH", (app.File("bin") + ":/usr/bin:/bin").c_str());
+  const std::string url = "https://example.org/a b;$(touch x)&c";
+  auto opened = [&log] {
+    for (int i = 0; i < 500 && !fs::exists(log); ++i) usleep(10000);
+    std::string text = TestUtil::ReadFile(log);
+    fs::remove(log);
+    return text;
+  };
+  struct Case {
+    std::string browsers;
+    std::string got;
+  } cases[] = {
+      {"mybrowser", "1:" + url + "\n"},
+      {"kx-no-such-browser:" + browser + " --new-tab", "2:--new-tab " + url + "\n"},
+      {"::mybrowser -u %s --fresh", "3:-u " + url + " --fresh\n"},
+      {"kx-no-such-browser", "xdg-open:" + url + "\n"},
+  };
+  for (const Case& c : cases) {
+    SupportTestHelpers::ScopedEnv set("BROWSER", c.browsers.c_str());
+    LowLevel::LinkToURL(url);
+    EXPECT_EQ(opened(), c.got) << c.browsers;
+  }
+  EXPECT_FALSE(fs::exists(app.File("x")));
+  // Browse: the HTML file, by its path.
+  std::string html = Write("docs/page.html", "<p>x</p>\n");
+  int16_t vol;
+  int32_t dir;
+  KxExtras::DirOfUnixPath(app.File("docs"), vol, dir);
+  {
+    SupportTestHelpers::ScopedEnv set("BROWSER", "mybrowser");
+    EXPECT_TRUE(KxExtras::BrowseDocument("page.html", vol, dir));
+    EXPECT_EQ(opened(), "1:" + html + "\n");
+  }
+  // Nothing to start: the Warning names $BROWSER's entries.
+  fs::remove(app.File("bin/xdg-open"));
+  SupportTestHelpers::ScopedEnv set("BROWSER", "kx-no-such-browser");
+  LowLevel::LinkToURL(url);
+  std::string text;
+  for (const std::string& p : DialogHistory().back().params) text += p;
+  EXPECT_NE(text.find("No web browser could open " + url + ": none of the browsers of $BROWSER (kx-no-such-browser)"),
+            std::string::npos) << text;
+  EXPECT_FALSE(KxExtras::BrowseDocument("page.html", vol, dir));
 }
 
 // A link is handed to the opener, which is not waited for: without a

@@ -560,6 +560,57 @@ TEST_F(TerminalWindowTest, DraggingAfterADoubleClickSelectsWholeWords) {
   EXPECT_EQ(ZevezaDizuv::ClipboardText(), "one two three\nfour five");
 }
 
+// A frontend that keeps what is offered as the primary selection.
+class PrimaryFrontend : public Frontend {
+ public:
+  std::vector<std::string> offered;
+  void PutSelectionText(std::string_view text) override { offered.emplace_back(text); }
+};
+
+// A letter written as a UTF-8 sequence takes one cell: what is selected,
+// copied, offered as the primary selection and hit as a link is what the
+// cells under the mouse show.
+TEST_F(TerminalWindowTest, LettersOfSeveralBytesCountAsOneCharacter) {
+  FakeOpener opener;
+  PrimaryFrontend frontend;
+  SetFrontend(&frontend);
+  TermIO::CreateTerminal();
+  const std::string e = "\xC3\xA9";  // é
+  const std::string name = e + e + e + e + e + e + e + e;
+  TermIO::WriteString("Output written on " + name + ".dvi (1 page\n");
+  TermIO::WriteString("@" + e + e + e + e + " <http://example.com/> ok\n");
+  TermIO::WriteString("Input file: r" + e + "sum" + e + ".dvi\n");
+  struct Case {
+    Point from, to;
+    std::string copied;
+  } drags[] = {
+      {At(1, 0), At(1, 26), "Output written on " + name},
+      {At(3, 12), At(3, 23), "r" + e + "sum" + e + ".dvi"},
+      {At(1, 18), At(3, 4), name + ".dvi (1 page\n@" + e + e + e + e + " <http://example.com/> ok\nInpu"},
+  };
+  for (const auto& c : drags) {
+    PostMouseMoved(c.to);
+    Click(c.from, c.to);
+    TermIO::CopySelectedText();
+    EXPECT_EQ(ZevezaDizuv::ClipboardText(), c.copied);
+    ASSERT_FALSE(frontend.offered.empty());
+    EXPECT_EQ(frontend.offered.back(), c.copied);
+    AdvanceTicks(100);
+  }
+  // A double click on a letter of the name selects the word it is in.
+  Click(At(1, 22));
+  Click(At(1, 22));
+  EXPECT_EQ(frontend.offered.back(), name + ".dvi");
+  AdvanceTicks(100);
+  // The link's cells begin after "@éééé <": a click after it is text,
+  // one on its first letter opens it.
+  Click(At(2, 29));
+  EXPECT_FALSE(opener.Opened());
+  Click(At(2, 7));
+  EXPECT_EQ(opener.URL(), "http://example.com/");
+  SetFrontend(nullptr);
+}
+
 TEST_F(TerminalWindowTest, BackspaceShortensASelectionOfTheTypedText) {
   TermIO::CreateTerminal();
   TermIO::WriteString("? ");

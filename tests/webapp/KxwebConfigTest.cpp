@@ -60,7 +60,7 @@ std::string Settings() {
 
 TEST_F(KxwebConfigTest, BuiltInValues) {
   EXPECT_TRUE(C::keylist.empty() && C::configlist.empty() && C::texlist.empty());
-  EXPECT_EQ(Platform::FourCCText(C::htmlcreator), "MOSS");
+  EXPECT_EQ(Platform::FourCCText(C::htmlcreator), "????");
   EXPECT_EQ(Platform::FourCCText(KxExtras::textcreator), "ALFA");
   EXPECT_FALSE(C::autoedit || C::autobrowse || C::autoquit || C::coption || C::woption);
   EXPECT_EQ(C::tthoptions, "");

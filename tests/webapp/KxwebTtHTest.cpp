@@ -150,7 +150,7 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   C::texlist = {{"/some/inputs/"}};
   ASSERT_TRUE(Run()) << text_;
   EXPECT_EQ(Beeps(), 0u);
-  EXPECT_NE(text_.find("Calling Unix command: tth paper.tex\nCurrent directory: " + docs.path() +
+  EXPECT_NE(text_.find("Running: tth paper.tex\nCurrent directory: " + docs.path() +
                        "/\n\nTranslating paper.tex\n[paper.tex]\ninputs=" + docs.path() +
                        "/:/some/inputs/\npath=" + bin.path() +
                        ":" + KxExtras::unxappdir + "TtH/Unix\n"),
@@ -167,7 +167,7 @@ TEST_F(KxwebOutcomeTest, ASuccessfulRun) {
   // A file system without user attributes keeps no type and creator.
   if (info.type != 0) {
     EXPECT_EQ(Platform::FourCCText(info.type), "TEXT");
-    EXPECT_EQ(Platform::FourCCText(info.creator), "MOSS");
+    EXPECT_EQ(Platform::FourCCText(info.creator), "????");
   }
   // The menus are enabled again.
   EXPECT_TRUE(Platform::MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kTranslateItem));
@@ -188,7 +188,7 @@ TEST_F(KxwebOutcomeTest, NamesBeyondASCIIReadTheSameInTheTerminal) {
   KxExtras::SetDefaultDir(Kxweb::TeXvol, Kxweb::TeXdir);
   Kxweb::TeXname = "r\xC3\xA9sum\xC3\xA9.tex";
   ASSERT_TRUE(Run()) << text_;
-  EXPECT_NE(text_.find("Calling Unix command: tth r\xC3\xA9sum\xC3\xA9.tex\nCurrent directory: " +
+  EXPECT_NE(text_.find("Running: tth r\xC3\xA9sum\xC3\xA9.tex\nCurrent directory: " +
                        docs.path() + "/caf\xC3\xA9\\ x/\n\nTranslating r\xC3\xA9sum\xC3\xA9.tex\n"
                        "[r\xC3\xA9sum\xC3\xA9.tex]\n"),
             std::string::npos)
@@ -210,7 +210,7 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
     const char* shown;
     bool oldFile;
   } cases[] = {
-      {"missing", nullptr, "tth could not be run.", false},
+      {"missing", nullptr, "tth could not be run: it is not in any folder of unix_path (", false},
       {"failing", "echo '**** Invalid switch or file'\nexit 1\n",
        "tth gave up (exit status 1): **** Invalid switch or file", false},
       {"scanner", "echo 'fatal flex scanner internal error--end of buffer missed' >&2\nexit 2\n",
@@ -230,6 +230,10 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
     uint32_t before = Platform::BeepCount();
     EXPECT_FALSE(Run()) << c.what << "\n" << text_;
     EXPECT_NE(text_.find(c.shown), std::string::npos) << c.what << "\n" << text_;
+    // Where tth was looked for, and where it comes from.
+    if (!c.translator) {
+      EXPECT_NE(text_.find("). Install it (the Debian package tth"), std::string::npos) << text_;
+    }
     EXPECT_NE(text_.find("No HTML file was written"), std::string::npos) << c.what << "\n" << text_;
     EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << c.what;
     EXPECT_EQ(Platform::BeepCount(), before + 1) << c.what;
