@@ -429,6 +429,16 @@ bool CallMakeTeXPK(const std::string& makefile) {
       }
       KeptFonts kept(r);
       failed = MakeGF(r) != 0;
+      // A run without errors that made no GF font at the asked resolution
+      // ran in another mode: the base knows no mode of that name (an
+      // unknown mode means proof mode).
+      if (!failed && !r.NullMode() && !FileIO::FileExists(r.GFName(), KxExtras::currVol, KxExtras::currDir)) {
+        TermIO::WriteLn();
+        TermIO::WriteString("METAFONT made no " + r.GFName() + ": is " + r.mode +
+                            " a mode of the base? A mode it does not know means proof mode.");
+        TermIO::WriteLn();
+        failed = true;
+      }
       if (failed) {
         kept.Restore();
         TermIO::WriteLn();

@@ -523,7 +523,8 @@ bool CallTtH() {
     TermIO::WriteLn();
     TermIO::WriteString("*** WARNING ***");
     TermIO::WriteLn();
-    TermIO::WriteString(failure + " Its HTML file was written all the same.");
+    TermIO::WriteString("tth ended with exit status " + std::to_string(WEXITSTATUS(status)) +
+                        "; its HTML file was written all the same.");
     TermIO::WriteLn();
     failure.clear();
   }

@@ -145,7 +145,8 @@ within 60 narrow || fail "the restored terminal was not drawn at its size"
 
 // A character of proof mode, hundreds of pixels high: METAFONT's screen
 // shows all of it, in front of the terminal, while the run goes on. (The
-// terminal comes back to the front when the run ends or asks for a line.)
+// terminal comes back to the front when the run asks for a line or ends
+// with errors.)
 TEST_P(WindowsOnScreenTest, MetafontsScreenComesForwardWithTheWholeGlyph) {
   // An 8pt by 12pt box (10pt above the baseline, 2pt below) at proof
   // mode's 36 pixels to the point: 288 by 432 pixels, filled; then a

@@ -108,6 +108,9 @@ TEST(MakeTeXPKProgramTest, AModeTheBaseDoesNotKnowMakesNoFont) {
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_EQ(o.output.find("Bad mode!"), std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("Bad magnification!"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("METAFONT made no kxdemo.600gf: is kx_printer a mode of the base?"),
+            std::string::npos)
+      << o.output;
   EXPECT_NE(o.output.find("Errors were detected"), std::string::npos) << o.output;
   for (const char* name : {"kxdemo.600gf", "kxdemo.600pk"})
     EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;

@@ -256,6 +256,57 @@ TEST_F(PlainBaseTest, TheDocumentedVocabularyIsThere) {
                                                       {0, 0, 144, 0}}));
 }
 
+// Every name the documented plain base gives its users means something:
+// none is a bare tag, as a name the base never mentions is.
+TEST_F(PlainBaseTest, EveryDocumentedNameIsDefined) {
+  const char* const names[] = {
+      // Utilities and tracing.
+      "upto", "downto", "exitunless", "relax", "]]", "--", "---", "...", "gobble", "gobbled",
+      "killtext", "hide", "???", "stop", "interact", "loggingall", "tracingall", "tracingnone",
+      "eps", "epsilon", "infinity", "origin", "right", "left", "up", "down", "quartercircle",
+      "halfcircle", "fullcircle", "unitsquare", "identity", "ditto", "EOF", "blankpicture",
+      "abs", "round", "hround", "vround", "ceiling", "byte", "dir", "unitvector", "inverse",
+      "dotprod", "mod", "div", "incr", "decr", "max", "min", "whatever", "direction",
+      "directionpoint", "intersectionpoint", "softjoin", "join_radius", "reflectedabout",
+      "rotatedaround", "rotatedabout", "counterclockwise", "tensepath", "flex", "superellipse",
+      "interpath", "solve", "tolerance", "range", "thru",
+      // Units and modes.
+      "pt", "pc", "in", "bp", "cm", "mm", "dd", "cc", "fix_units", "magstep", "define_pixels",
+      "define_whole_pixels", "define_whole_vertical_pixels", "define_good_x_pixels",
+      "define_good_y_pixels", "define_blacker_pixels", "define_whole_blacker_pixels",
+      "define_whole_vertical_blacker_pixels", "define_corrected_pixels",
+      "define_horizontal_corrected_pixels", "lowres_fix", "pixels_per_inch", "blacker", "fillin",
+      "o_correction", "mode_def", "mode_setup", "mode_name", "proof", "smoke", "lowres",
+      "localfont", "mode", "mag", "aspect_ratio", "smode", "extra_setup", "number_of_modes",
+      "base_name", "base_version", "displaying", "currenttransform", "t_",
+      // Pens and drawing.
+      "pensquare", "penrazor", "penspeck", "pickup", "savepen", "clearpen", "clear_pen_memory",
+      "pen_lft", "pen_rt", "pen_top", "pen_bot", "currentpen", "currentpen_path", "lft", "rt",
+      "top", "bot", "good", "penpos", "penstroke", "fill", "draw", "filldraw", "drawdot",
+      "unfill", "undraw", "unfilldraw", "undrawdot", "erase", "cutdraw", "cutoff", "cullit",
+      "clearit", "clearxy", "z", "currentpicture",
+      // Characters, proofs and the screen.
+      "beginchar", "endchar", "extra_beginchar", "extra_endchar", "italcorr", "change_width",
+      "w", "h", "d", "shipit", "makebox", "maketicks", "proofrule", "screenrule", "rulepen",
+      "proofrulethickness", "makegrid", "proofoffset", "labels", "penlabels", "makelabel",
+      "grayfont", "labelfont", "slantfont", "titlefont", "screen_rows", "screen_cols",
+      "currentwindow", "openit", "showit", "screenchars", "screenstrokes", "imagerules",
+      "gfcorners", "nodisplays", "notransforms",
+      // Font metrics.
+      "font_size", "font_slant", "font_normal_space", "font_normal_stretch",
+      "font_normal_shrink", "font_x_height", "font_quad", "font_extra_space", "font_identifier",
+      "font_coding_scheme", "bye"};
+  std::string program;
+  for (const char* name : names) program += std::string("showtoken ") + name + ";\n";
+  Source("names.mf", program + "end\n");
+  ASSERT_EQ(RunMF({"&plain", "names"}, {}), 0) << terminal;
+  std::string log = Log("names");
+  for (const char* name : names) {
+    EXPECT_TRUE(Has(log, std::string("\n> ") + name + "=")) << name;
+    EXPECT_FALSE(Has(log, std::string("\n> ") + name + "=tag\n")) << name << " is not defined";
+  }
+}
+
 // Before and after mode_setup, showdependencies shows the program's own
 // equations and none of the base's.
 TEST_F(PlainBaseTest, TheBasesVariablesStayOutOfTheDependencies) {

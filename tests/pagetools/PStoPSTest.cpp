@@ -179,6 +179,11 @@ TEST_F(PStoPSTest, PaperSizeClipAndFrame) {
        nullptr},
       {{"-d", "-q", "0U"}, "1.000000 setlinewidth", nullptr},
       {{"-d", "0", "0U"}, "180 rotate", "setlinewidth"},
+      // The help's example frames its pages; a page that stays as it is
+      // gets no frame.
+      {{"-d1", "1:0@0.9(1cm,1.5cm)"}, "0.900000 dup scale\n", nullptr},
+      {{"-d1", "1:0@0.9(1cm,1.5cm)"}, "gsave clippath 0 setgray 1.000000 setlinewidth stroke", nullptr},
+      {{"-d1", "1:0"}, "%%Page:", "setlinewidth"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(RunOn(RunPStoPS, Doc(1), c.args), 0) << c.args[0];

@@ -241,6 +241,41 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
   }
 }
 
+// A run that wrote its HTML file has translated the document: unknown
+// commands and an exit status other than 0 are warnings, and the
+// automatic actions follow. A LaTeX file named .LTX reaches tth as a
+// .tex file, whose HTML file takes the document's name.
+TEST_F(KxwebOutcomeTest, WarningsWithAnHTMLFileAreASuccess) {
+  WriteTranslator(std::string(kWorking) +
+                  "printf '%s\\n' '**** Unknown command \\foo, (0 user-defined) Line 1'\n"
+                  "printf '%s\\n' '**** Unknown command \\bar, (0 user-defined) Line 2'\nexit 3\n");
+  C::autoquit = true;
+  ASSERT_TRUE(Run()) << text_;
+  EXPECT_EQ(Beeps(), 0u);
+  EXPECT_NE(text_.find("**** Unknown command \\foo, (0 user-defined) Line 1\n"), std::string::npos) << text_;
+  EXPECT_NE(text_.find("*** WARNING ***\ntth ended with exit status 3; its HTML file was written all "
+                       "the same.\n"),
+            std::string::npos)
+      << text_;
+  EXPECT_NE(text_.find("*** WARNING ***\ntth does not know these commands, and their text may be "
+                       "missing: \\foo \\bar\n"),
+            std::string::npos)
+      << text_;
+  EXPECT_NE(TestUtil::ReadFile(docs.File("paper.html")).find("translated"), std::string::npos);
+  EXPECT_TRUE(Kxweb::shell.quit);
+
+  Kxweb::shell.quit = false;
+  WriteTranslator(kWorking);
+  for (const char* name : {"notes.LTX", "thesis.ltx", "old.TEX"}) {
+    TestUtil::WriteFile(docs.File(name), "\\documentclass{article}\n");
+    Kxweb::TeXname = name;
+    ASSERT_TRUE(Run()) << name << "\n" << text_;
+    std::string stem = std::string(name).substr(0, std::string(name).find('.'));
+    EXPECT_NE(text_.find("\n[" + stem + ".tex]\n"), std::string::npos) << name << "\n" << text_;
+    EXPECT_TRUE(TestUtil::Exists(docs.File(stem + ".html"))) << name;
+  }
+}
+
 TEST_F(KxwebOutcomeTest, AutoQuitAfterASuccess) {
   WriteTranslator(kWorking);
   C::autoquit = true;
