@@ -442,9 +442,16 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus) {
 
 // ---- Commands ----
 
-void SaveText(std::string* defaultName) {
-  FileIO::FileLocation loc;
-  if (!FileIO::PutFile("Save text", defaultName ? *defaultName : "", nullptr, loc)) return;
+void SaveText(std::string* defaultName, const std::function<std::string()>& documentPath) {
+  FileIO::FileLocation loc, beside;
+  std::string proposed = defaultName ? *defaultName : "";
+  const std::string document = proposed.empty() && documentPath ? documentPath() : "";
+  if (!document.empty()) {
+    std::filesystem::path p(document);
+    proposed = p.stem().string() + ".txt";
+    KxExtras::DirOfUnixPath(p.parent_path().string(), beside.vol, beside.dir);
+  }
+  if (!FileIO::PutFile("Save text", proposed, document.empty() ? nullptr : &beside, loc)) return;
   if (defaultName) *defaultName = loc.name;
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
   TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
@@ -674,7 +681,7 @@ bool DoSharedCommand(Shell& shell, int16_t menu, int16_t item) {
   }
   if (menu == shell.menus.fileMenu) {
     if (item == shell.menus.saveTextItem)
-      SaveText(shell.config.saveName);
+      SaveText(shell.config.saveName, shell.config.documentPath);
     else if (item == shell.menus.quitItem)
       shell.quit = true;
     // The Delete item carries its submenu.

@@ -89,6 +89,9 @@ struct Shell {
     // The default name of "Save Text", replaced by the name chosen (null:
     // no default).
     std::string* saveName = nullptr;
+    // The current document's path (empty when there is none): without a
+    // default name, "Save Text" proposes NAME.txt beside it.
+    std::function<std::string()> documentPath = nullptr;
   } config;
   // The shell's own procedures (null: none).
   struct Procedures {
@@ -376,8 +379,9 @@ void ClearCommandKeys(const std::vector<KeyMenu>& menus);
 
 // The save dialog "Save text": the terminal's text into the chosen file,
 // whose folder becomes current. With a default name the dialog offers it
-// and the name chosen replaces it.
-void SaveText(std::string* defaultName = nullptr);
+// and the name chosen replaces it; without one, NAME.txt beside the
+// document that `documentPath` names, when it names one.
+void SaveText(std::string* defaultName = nullptr, const std::function<std::string()>& documentPath = {});
 // Text smoothing on or off (systems after 10.1.4): the flag, the
 // preference, every window redrawn (the terminal, the View window); the
 // item ticked by the flag.

@@ -460,12 +460,23 @@ bool HandedToRunningInstance(Platform::OSType signature, std::string_view argv0)
   if (CurrentFrontend().QuitsAfterDocuments()) return false;
   AppleEvent ev{kCoreEventClass, launchPrint ? kAEPrintDocuments : kAEOpenDocuments,
                 launchDocuments, 0};
-  if (SendAppleEvent(signature, ev) != noErr) return false;
+  bool waitsForDialog = false;
+  if (SendAppleEvent(signature, ev, &waitsForDialog) != noErr) return false;
   std::string name(argv0.substr(argv0.rfind('/') + 1));
-  std::printf(launchPrint ? "Printing through the running %s:" : "Opening in the running %s:",
-              name.c_str());
-  for (const std::string& d : launchDocuments) std::printf(" %s", d.c_str());
-  std::printf("\n");
+  std::string documents;
+  for (const std::string& d : launchDocuments) documents += " " + d;
+  if (waitsForDialog) {
+    // Said here and in an alert: started from a file manager, nothing else
+    // would show why the document does not open yet.
+    std::string busy = "The running " + name + " is busy with a dialog; it opens" + documents +
+                       " once the dialog is closed.";
+    std::printf("%s\n", busy.c_str());
+    std::fflush(stdout);
+    LowLevel::Warning(busy);
+    return true;
+  }
+  std::printf(launchPrint ? "Printing through the running %s:%s\n" : "Opening in the running %s:%s\n",
+              name.c_str(), documents.c_str());
   return true;
 }
 

@@ -194,6 +194,9 @@ void state::DescribeShell(ShellCommon::Shell& shell) {
                   &C::keylist,    &C::configdir,    &C::defconfig,   &C::localcfg,
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
+  shell.config.documentPath = [] {
+    return MFname.empty() ? "" : FileIO::UnixPathOf(MFname, MFvol, MFdirid);
+  };
   shell.maxLocalName = kMaxLocalName;
   shell.maxEnding = kMaxEndingChars;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,        ServeWindowEvent, BeginTool,

@@ -38,6 +38,10 @@ constexpr size_t kHeaderBytes = 8;
 constexpr size_t kMaxMessage = 256 * 1024;
 constexpr size_t kMaxDocuments = 1024;
 constexpr char kAccepted = 'K';
+// The answer of a receiver busy with a modal dialog: the event waits in
+// its queue until the dialog is closed.
+constexpr char kAcceptedLater = 'D';
+bool inModalDialog = false;
 // How long a receiver waits for the rest of a message it has begun to
 // read, and a sender for the receiver to take its event (a running
 // instance takes events whenever it looks for events, even inside a task).
@@ -161,7 +165,8 @@ void ReadOne(int fd) {
   if (!Decode(body, ev)) return;
   // The event is queued only when the sender hears that it was: a sender
   // that gave up meanwhile does the work itself.
-  if (send(fd, &kAccepted, 1, MSG_NOSIGNAL) == 1) PostAppleEvent(ev);
+  const char& answer = inModalDialog ? kAcceptedLater : kAccepted;
+  if (send(fd, &answer, 1, MSG_NOSIGNAL) == 1) PostAppleEvent(ev);
 }
 
 }  // namespace
@@ -280,7 +285,10 @@ void StopListening() {
 
 int EventSocketDescriptor() { return listenFd; }
 
-int16_t SendAppleEvent(OSType signature, const AppleEvent& ev) {
+void SetInModalDialog(bool inDialog) { inModalDialog = inDialog; }
+
+int16_t SendAppleEvent(OSType signature, const AppleEvent& ev, bool* waitsForDialog) {
+  if (waitsForDialog) *waitsForDialog = false;
   if (listenFd >= 0 && signature == listenSignature) {
     PostAppleEvent(ev);  // to ourselves: straight into the queue
     return noErr;
@@ -307,7 +315,8 @@ int16_t SendAppleEvent(OSType signature, const AppleEvent& ev) {
   bool taken = ReadExactly(fd, &answer, 1,
                            std::chrono::steady_clock::now() +
                                std::chrono::milliseconds(kAcceptMillis)) &&
-               answer == kAccepted;
+               (answer == kAccepted || answer == kAcceptedLater);
+  if (taken && waitsForDialog) *waitsForDialog = answer == kAcceptedLater;
   close(fd);
   return taken ? noErr : connectionInvalid;
 }

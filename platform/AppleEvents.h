@@ -66,8 +66,14 @@ int EventSocketDescriptor();
 // Sends an event to the running instance of `signature` and waits until
 // it has taken it: noErr, or connectionInvalid when none listens or the
 // event was not taken. An event to this program's own signature goes
-// straight into its queue.
-int16_t SendAppleEvent(OSType signature, const AppleEvent& ev);
+// straight into its queue. `waitsForDialog`, when given, tells whether the
+// receiver is busy with a modal dialog and serves the event once that is
+// closed.
+int16_t SendAppleEvent(OSType signature, const AppleEvent& ev, bool* waitsForDialog = nullptr);
+// A frontend runs a modal dialog of its own: events that other programs
+// send meanwhile are taken into the queue (PollEventSocket), and their
+// senders told that they wait for the dialog.
+void SetInModalDialog(bool inDialog);
 bool InstanceRunning(OSType signature);
 // Takes waiting events from the socket into the queue (the event wait
 // calls it while the program listens; the frontends need not).

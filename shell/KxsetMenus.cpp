@@ -460,6 +460,9 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
   shell.config.saveName = &C::kxname;
+  shell.config.documentPath = [] {
+    return C::TeXname.empty() ? "" : FileIO::UnixPathOf(C::TeXname, C::TeXvol, C::TeXdirid);
+  };
   // Holding a page or scale key down pages or scales on.
   shell.repeatCommandKeys = true;
   shell.procs = {UpdateMenus, DoOwnCommand, DoKey,          ServeWindowEvent, BeginDelete,

@@ -120,6 +120,9 @@ void DescribeShell(ShellCommon::Shell& shell) {
                   &C::keylist,    &C::configdir,    &C::defconfig,   &C::localcfg,
                   &C::newconfiglist, &C::newhelplist, &C::newdellist, &C::newkeylist,
                   C::ReadConfig,  C::ShowConfig};
+  shell.config.documentPath = [] {
+    return TeXname.empty() ? "" : FileIO::UnixPathOf(TeXname, TeXvol, TeXdir);
+  };
   shell.maxLocalName = std::string::npos;
   shell.procs = {.updateMenus = UpdateMenus, .doOwnCommand = DoOwnCommand, .doKey = DoKey,
                  .serveWindow = ServeWindowEvent, .beginTool = BeginTool, .endTool = EndTool};

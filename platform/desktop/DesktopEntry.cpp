@@ -1,6 +1,9 @@
 #include "platform/desktop/DesktopEntry.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -65,15 +68,20 @@ std::string InFolder(const std::string& entry, const std::string& folder, const 
   return out;
 }
 
-bool Follow(const std::string& folder, const std::string& program) {
-  const std::string path = folder + "/" + program + ".desktop";
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string now = InFolder(text.str(), folder, program);
-  if (now == text.str()) return false;
-  // Written beside it and renamed into place: a reader never sees half.
+  std::stringstream whole;
+  whole << in.rdbuf();
+  text = whole.str();
+  return true;
+}
+
+// Writes the text beside the file and renames it into place: a reader
+// never sees half.
+bool Replace(const std::string& path, const std::string& now) {
   const std::string temp = path + ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -87,6 +95,53 @@ bool Follow(const std::string& folder, const std::string& program) {
     return false;
   }
   return true;
+}
+
+// The folder an entry's Icon line names (its string escapes undone).
+std::string IconFolder(const std::string& entry) {
+  std::istringstream in(entry);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Icon=", 0) != 0) continue;
+    std::string value;
+    for (size_t k = 5; k < line.size(); ++k) {
+      if (line[k] == '\\' && k + 1 < line.size()) ++k;
+      value += line[k];
+    }
+    size_t slash = value.rfind('/');
+    return slash == std::string::npos ? std::string() : value.substr(0, slash);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string InstalledPath(const std::string& program) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder = data && *data == '/' ? data : home && *home ? std::string(home) + "/.local/share" : "";
+  return folder.empty() ? "" : folder + "/applications/kx-" + program + ".desktop";
+}
+
+bool FollowInstalled(const std::string& folder, const std::string& program) {
+  const std::string path = InstalledPath(program);
+  std::string text;
+  if (path.empty() || !ReadWhole(path, text)) return false;
+  std::string now = InFolder(text, folder, program);
+  if (now == text) return false;
+  // Another copy of the programs that is still there keeps its entry.
+  std::string named = IconFolder(text);
+  if (!named.empty() && access((named + "/" + program).c_str(), X_OK) == 0) return false;
+  return Replace(path, now);
+}
+
+bool Follow(const std::string& folder, const std::string& program) {
+  const std::string path = folder + "/" + program + ".desktop";
+  std::string text;
+  if (!ReadWhole(path, text)) return false;
+  std::string now = InFolder(text, folder, program);
+  if (now == text) return false;
+  return Replace(path, now);
 }
 
 }  // namespace DesktopEntry

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -682,6 +683,28 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
   if (done.open(QIODevice::WriteOnly)) done.close();
 }
 
+// While a modal dialog of the frontend runs, the program does not ask
+// for events: a document that another start of the program hands over
+// would wait unanswered. The dialog's own event loop takes it into the
+// queue instead, telling the sender that it opens once the dialog is
+// closed.
+class ModalScope {
+ public:
+  ModalScope() {
+    Platform::SetInModalDialog(true);
+    int fd = Platform::EventSocketDescriptor();
+    if (fd < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { Platform::PollEventSocket(); });
+  }
+  ~ModalScope() { Platform::SetInModalDialog(false); }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 // A pop-up menu of the platform's menu: each item's number as its data,
 // the item `marked` ticked.
 std::unique_ptr<QMenu> MakePopUp(const Platform::Menu& menu, int marked) {
@@ -765,6 +788,7 @@ class Desktop : public Platform::Frontend {
       dialog_->Sync(d);
     }
     dialog_->ClearHit();
+    ModalScope modal;
     while (dialog_->Hit() == 0) {
       QTimer::singleShot(kSyncMillis, [] {});  // wakes the wait for a grab request
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -795,6 +819,7 @@ class Desktop : public Platform::Frontend {
 
   Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
     Sync(true);
+    ModalScope modal;
     Platform::FileDialogReply reply = QtDialogs::RunFileDialog(r, FrontFrame());
     FrontAgain();
     return reply;
@@ -802,6 +827,7 @@ class Desktop : public Platform::Frontend {
 
   bool AnswerPrintDialog(Platform::PrintDialogRequest& r) override {
     Sync(true);
+    ModalScope modal;
     bool ok = QtDialogs::RunPrintDialog(r, FrontFrame());
     FrontAgain();
     return ok;
@@ -809,6 +835,7 @@ class Desktop : public Platform::Frontend {
 
   bool AnswerPageSetup(Platform::PageFormat& f) override {
     Sync(true);
+    ModalScope modal;
     bool ok = QtDialogs::RunPageSetup(f, FrontFrame());
     FrontAgain();
     return ok;
@@ -1075,6 +1102,7 @@ class Desktop : public Platform::Frontend {
 
 // The window system's colour dialog, 16-bit components in and out.
 bool PickColour(const Platform::RGBColor& in, Platform::RGBColor& out) {
+  ModalScope modal;
   QColor chosen = QColorDialog::getColor(QColor::fromRgba64(in.red, in.green, in.blue), nullptr);
   if (!chosen.isValid()) return false;
   QRgba64 c = chosen.rgba64();
@@ -1151,9 +1179,13 @@ bool Start(int& argc, char** argv) {
   Platform::SetProgramFrontend(Frontend());
   Platform::SetColorPicker(PickColour);
   // A copied application folder's desktop entry names this folder once
-  // the program has run from it.
-  if (Platform::ApplicationFolderIsReal())
-    DesktopEntry::Follow(Platform::ApplicationFolder(), QApplication::applicationName().toStdString());
+  // the program has run from it; so does the user's installed entry once
+  // the folder it named has been moved.
+  if (Platform::ApplicationFolderIsReal()) {
+    const std::string program = QApplication::applicationName().toStdString();
+    DesktopEntry::Follow(Platform::ApplicationFolder(), program);
+    DesktopEntry::FollowInstalled(Platform::ApplicationFolder(), program);
+  }
   return true;
 }
 

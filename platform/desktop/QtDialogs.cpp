@@ -404,6 +404,41 @@ class AcceptableFiles : public QSortFilterProxyModel {
   bool all_ = false;
 };
 
+// The kinds of file the programs choose, by a sample name and the pattern
+// that shows it.
+struct FileKind {
+  const char* name;
+  const char* sample;
+  const char* pattern;
+};
+constexpr FileKind kFileKinds[] = {
+    {"TeX files", "a.tex", "*.tex"},         {"TeX files", "a.ltx", "*.ltx"},
+    {"DVI files", "a.dvi", "*.dvi"},         {"PostScript files", "a.ps", "*.ps"},
+    {"PostScript files", "a.eps", "*.eps"},  {"METAFONT files", "a.mf", "*.mf"},
+    {"GF files", "a.300gf", "*gf"},          {"PK files", "a.300pk", "*pk"},
+    {"TFM files", "a.tfm", "*.tfm"},         {"Property lists", "a.pl", "*.pl"},
+    {"Virtual property lists", "a.vpl", "*.vpl"}, {"Virtual fonts", "a.vf", "*.vf"},
+    {"AFM files", "a.afm", "*.afm"},         {"Make files", "a.make", "*.make"},
+    {"Text files", "a.txt", "*.txt"},        {"HTML files", "a.html", "*.html"},
+};
+constexpr const char* kAllFiles = "All files (*)";
+
+// What the dialog's list shows, as its type box names it: the kinds the
+// caller's filter takes, with their patterns ("TeX files (*.tex *.ltx)");
+// empty when the filter is not one of extensions (it takes any name).
+QString FilterName(const std::function<bool(const std::string&)>& acceptable) {
+  if (!acceptable || acceptable("kx-any-name.kx-no-such-kind")) return {};
+  QStringList kinds, patterns;
+  for (const FileKind& k : kFileKinds)
+    if (acceptable(k.sample)) {
+      if (!kinds.contains(k.name)) kinds << k.name;
+      patterns << k.pattern;
+    }
+  if (patterns.isEmpty()) return {};
+  QString name = kinds.size() == 1 ? kinds.first() : kinds.size() == 2 ? kinds[0] + " and " + kinds[1] : "Files";
+  return name + " (" + patterns.join(' ') + ")";
+}
+
 // A file dialog as large as a Linux user expects (within the screen),
 // its list in columns that show each file's size, type and date whole,
 // the name taking the room left.
@@ -449,14 +484,25 @@ Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QW
     });
     extras->addWidget(all);
   }
+  // The type box names what the list shows; "All files" there shows the
+  // rest too, as the check box does.
+  const QString shown = filter ? FilterName(r.acceptable) : QString();
+  if (!shown.isEmpty()) dialog.setNameFilters({shown, kAllFiles});
   QCheckBox* showAll = nullptr;
   if (r.filterSwitch) {
     showAll = new QCheckBox("Show all files", &dialog);
-    QObject::connect(showAll, &QCheckBox::toggled, &dialog, [filter](bool on) {
+    QObject::connect(showAll, &QCheckBox::toggled, &dialog, [filter, shown, &dialog](bool on) {
       if (filter) filter->ShowAll(on);
+      if (!shown.isEmpty()) dialog.selectNameFilter(on ? kAllFiles : shown);
     });
     extras->addWidget(showAll);
   }
+  if (!shown.isEmpty())
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [filter, showAll](const QString& f) {
+      bool all = f == kAllFiles;
+      if (showAll) showAll->setChecked(all);
+      filter->ShowAll(all);
+    });
   extras->addStretch(1);
   if (grid) grid->addLayout(extras, grid->rowCount(), 0, 1, grid->columnCount());
   ShowFilesRoomily(dialog);

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "appshell/ShellCommon.h"
 #include "platform/Events.h"
+#include "platform/FileDialogs.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/LowLevel.h"
@@ -47,6 +50,36 @@ class ShellCommonTest : public TestUtil::SupportTest {
   StringList helpfolders;
   std::string defconfig = "Default";
 };
+
+// A frontend that keeps the save dialogs asked for and cancels them.
+class SaveDialogs : public Platform::Frontend {
+ public:
+  std::vector<Platform::FileDialogRequest> asked;
+  Platform::FileDialogReply AnswerFileDialog(const Platform::FileDialogRequest& r) override {
+    asked.push_back(r);
+    return {};
+  }
+};
+
+// Save Text proposes the name it was given, else NAME.txt beside the
+// current document, else nothing.
+TEST_F(ShellCommonTest, SaveTextProposesANameBesideTheDocument) {
+  TestUtil::TempDir docs;
+  SaveDialogs frontend;
+  Platform::SetFrontend(&frontend);
+  std::string saved = "notes.out";
+  auto document = [&docs] { return docs.path() + "/paper.tex"; };
+  ShellCommon::SaveText(&saved, document);
+  std::string none;
+  ShellCommon::SaveText(&none, document);
+  ShellCommon::SaveText(nullptr, [] { return std::string(); });
+  Platform::SetFrontend(nullptr);
+  ASSERT_EQ(frontend.asked.size(), 3u);
+  EXPECT_EQ(frontend.asked[0].defaultName, "notes.out");
+  EXPECT_EQ(frontend.asked[1].defaultName, "paper.txt");
+  EXPECT_EQ(frontend.asked[1].startFolder, docs.path());
+  EXPECT_EQ(frontend.asked[2].defaultName, "");
+}
 
 TEST_F(ShellCommonTest, ConfigItemsAndTheirTicks) {
   ShellCommon::AddConfigs(shell);

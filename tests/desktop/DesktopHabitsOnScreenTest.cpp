@@ -5,7 +5,8 @@
 // and restore bring back the place and size, which a closed View window
 // opens with again; a link goes to the browser of $BROWSER when the
 // desktop has no xdg-open; a recent document whose folder and name hold
-// colons opens after a restart.
+// colons opens after a restart; a second start while a dialog is open
+// says that the program is busy, and its document opens after.
 #include <QImage>
 
 #include <array>
@@ -261,6 +262,37 @@ written 'x:y/ch:1.log'
 )SH";
   ASSERT_EQ(Drive("'x:y/ch:1.tex'", steps), 0) << Log();
   EXPECT_EQ(Log().find("does not exist"), std::string::npos) << Log();
+}
+
+// A second start with a document while the running Kxset shows Page
+// Setup says at once, on its terminal and in an alert, that the running
+// program is busy with a dialog; once the dialog is closed, the running
+// program opens the document.
+TEST_F(DesktopHabitsOnScreenTest, ASecondStartDuringADialogSaysTheProgramIsBusy) {
+  WriteDocument();
+  std::string steps = std::string(R"SH(
+T=$(win Kxset)
+ready File
+focusid "$T"
+# File, its fifth item (the fourth that can be chosen): Page Setup.
+key alt+f Down Down Down Return
+P=$(win 'Page Setup')
+')SH") + KX_APP_DIR + R"SH(/Kxset' doc.dvi > second.log 2>&1 &
+SECOND=$!
+within 30 grep -q busy second.log || fail "the second start said nothing"
+focus Warning
+import -window root alert.png
+key Return
+within 30 eval '! kill -0 $SECOND 2>/dev/null' || fail "the second start did not end"
+focusid "$P"
+key Escape
+within 60 visible 'doc\.dvi.*' || within 60 visible View || fail "the document did not open after the dialog"
+)SH";
+  ASSERT_EQ(Drive("", steps), 0) << Log();
+  EXPECT_NE(File("second.log").find("The running Kxset is busy with a dialog; it opens " + dir_.path() +
+                                    "/doc.dvi once the dialog is closed."),
+            std::string::npos)
+      << File("second.log");
 }
 
 }  // namespace
