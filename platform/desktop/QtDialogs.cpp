@@ -426,8 +426,10 @@ constexpr const char* kAllFiles = "All files (*)";
 // What the dialog's list shows, as its type box names it: the kinds the
 // caller's filter takes, with their patterns ("TeX files (*.tex *.ltx)");
 // empty when the filter is not one of extensions (it takes any name).
-QString FilterName(const std::function<bool(const std::string&)>& acceptable) {
-  if (!acceptable || acceptable("kx-any-name.kx-no-such-kind")) return {};
+QString FilterName(const Platform::FileDialogRequest& r) {
+  const auto& accepts = r.acceptable;
+  auto acceptable = [&](const std::string& name) { return accepts(r.startFolder, name); };
+  if (!accepts || acceptable("kx-any-name.kx-no-such-kind")) return {};
   QStringList kinds, patterns;
   for (const FileKind& k : kFileKinds)
     if (acceptable(k.sample)) {
@@ -486,7 +488,7 @@ Platform::FileDialogReply RunFileDialog(const Platform::FileDialogRequest& r, QW
   }
   // The type box names what the list shows; "All files" there shows the
   // rest too, as the check box does.
-  const QString shown = filter ? FilterName(r.acceptable) : QString();
+  const QString shown = filter ? FilterName(r) : QString();
   if (!shown.isEmpty()) dialog.setNameFilters({shown, kAllFiles});
   QCheckBox* showAll = nullptr;
   if (r.filterSwitch) {
