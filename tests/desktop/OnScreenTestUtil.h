@@ -75,8 +75,9 @@ constexpr const char* kSquareOnScreen =
 //                    xdotool's window geometry is off under a window manager,
 //                    its moves relative to a window are not)
 //   openmenu TITLE   clicks the first title of the window's menu bar and
-//                    waits until its menu is open, so that the keys typed
-//                    next reach the menu and not the window under it
+//                    waits until its menu is open (clicking again when
+//                    none opened), so that the keys typed next reach the
+//                    menu and not the window under it
 //   grab N           pictures of every window into grabN/, once written
 //   shows N FILE     takes set N; true when it holds FILE (lacks: when not)
 //   dark FILE X Y W H  the number of pixels darker than half gray in that
@@ -134,8 +135,10 @@ written() { within 60 test -s "$1" || fail "no file $1 after 60 s"; }
 menu_on() { grab "$1"; local bars=( "grab$1"/*-menus.txt ); [ -s "${bars[0]}" ] &&
             ! grep -qxF "$2" "${bars[0]%.txt}-off.txt"; }
 menu_open() { grab "menu$1"; [ -e "grabmenu$1/menu-open.txt" ]; }
-openmenu() { MENUS=$((${MENUS:-0} + 1)); clickat "$1" 15 10
-             within 30 menu_open "$MENUS" || fail "no menu opened on $1"; }
+# A click that a loaded display gives the menu too late to take the
+# pointer and keyboard leaves no menu open: it is clicked again.
+openmenu() { local n; for n in 1 2 3 4; do MENUS=$((${MENUS:-0} + 1)); clickat "$1" 15 10
+             within 8 menu_open "$MENUS" && return 0; done; fail "no menu opened on $1"; }
 ready() { READY=$((${READY:-0} + 1)); within 90 menu_on "ready$READY" "$1" || fail "menu $1 stayed off"; }
 ended() { ! kill -0 "$PID" 2>/dev/null; }
 )SH";
