@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
@@ -446,7 +447,8 @@ void SaveText(std::string* defaultName) {
   if (!FileIO::PutFile("Save text", defaultName ? *defaultName : "", nullptr, loc)) return;
   if (defaultName) *defaultName = loc.name;
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
+  // A text that could not be saved (a full disk) fails a console run.
+  if (!TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false)) Platform::ConsoleCommandFailed();
 }
 
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item) {

@@ -478,10 +478,12 @@ class Console : public Frontend {
   static void WritePicture(const std::string& path) {
     Window* w = GetWindow(FrontWindow());
     std::string error = "no window is open";
-    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error))
+    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error)) {
       std::fprintf(stderr, "Picture written: %s\n", MacRomanToUTF8(path).c_str());
-    else
+    } else {
       std::fprintf(stderr, "No picture written: %s\n", error.c_str());
+      ConsoleCommandFailed();
+    }
   }
 
   static bool PostCommand(const std::string& line) {
@@ -547,6 +549,7 @@ class Console : public Frontend {
 }  // namespace
 
 bool ConsoleAnswersFailed() { return answersFailed; }
+void ConsoleCommandFailed() { answersFailed = true; }
 void ResetConsoleAnswers() { answersFailed = false; }
 void SetConsoleFolder(const std::string& folder) { consoleFolder = folder; }
 

@@ -19,6 +19,10 @@ Frontend& ConsoleFrontend();
 // dialog that kept coming back unchanged. The run's exit status says so.
 bool ConsoleAnswersFailed();
 void ResetConsoleAnswers();
+// A command of the console that could not do its work (a picture or a
+// saved text that could not be written, after its message): the run's
+// exit status says so as for a dialog not answered.
+void ConsoleCommandFailed();
 // The folder that relative names typed in the console's file dialogs are
 // taken in: the one the program was started in (before the start-up
 // changed it). Unset: the process's current folder.

@@ -13,6 +13,7 @@
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Prescan.h"
+#include "postscript/Specials.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 
@@ -38,11 +39,16 @@ std::string afterblanks(const std::string& s, size_t from) {
   return from < s.size() ? s.substr(from) : "";
 }
 
-// A line of the file without its line end; false at the end of the file.
+// A line of the file without its line end; false at the end of the file
+// and at a line holding a zero byte: no text file has one, and comments
+// are never looked for in binary data (a file of zeros would otherwise
+// be read to its end as empty lines).
 bool readline(std::FILE* f, std::string& line) {
   char buf[kLineBuffer + 2];
   if (!KxFiles::kxgets(buf, kLineBuffer + 1, f)) return false;
-  line = buf;
+  const size_t length = std::strlen(buf);
+  if (length == 0 || (length < size_t(kLineBuffer) && buf[length - 1] != '\n')) return false;
+  line.assign(buf, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return true;
 }
@@ -60,7 +66,10 @@ void vmusage(State& s, const std::string& line) {
 
 void scanfontcomments(State& s, const std::string& name) {
   if (s.debug_flag & kDebugFonts) TermIO::WriteString(format("Checking for fonts in '%s'\n", name.c_str()));
-  DVIPS::File f = FontFiles::search(s, s.figpath, name);
+  // The file the page will include, found as it will be: only in the
+  // document's and the configured folders, and only a regular file. The
+  // page's own pass gives any warning about it.
+  DVIPS::File f = Specials::findspecialfile(s, name, true);
   if (!f) return;
   fontdesc* saved = s.curfnt;
   s.fc_state = 0;
