@@ -289,6 +289,7 @@ std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& 
                            in.c_str()).c_str());
   std::string gsout;
   for (char c : out) gsout += c == '%' ? std::string("%%") : std::string(1, c);
+  // Ghostscript along the configured folders, as the View window finds it.
   const char* configured = Config::GetStr("unix_path");
   const int status = UnixCommands::CallUnixProgram(
       {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dFirstPage=1", "-dLastPage=1",
