@@ -39,15 +39,14 @@ std::string afterblanks(const std::string& s, size_t from) {
   return from < s.size() ? s.substr(from) : "";
 }
 
-// A line of the file without its line end; false at the end of the file
-// and at a line holding a zero byte: no text file has one, and comments
-// are never looked for in binary data (a file of zeros would otherwise
-// be read to its end as empty lines).
-bool readline(std::FILE* f, std::string& line) {
+// A line of the file without its line end; false at the end of the file.
+// `binary` tells of a line holding a zero byte, which no text has (its
+// text up to that byte is the line).
+bool readline(std::FILE* f, std::string& line, bool& binary) {
   char buf[kLineBuffer + 2];
   if (!KxFiles::kxgets(buf, kLineBuffer + 1, f)) return false;
   const size_t length = std::strlen(buf);
-  if (length == 0 || (length < size_t(kLineBuffer) && buf[length - 1] != '\n')) return false;
+  binary = length == 0 || (length < size_t(kLineBuffer) && buf[length - 1] != '\n');
   line.assign(buf, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return true;
@@ -75,7 +74,10 @@ void scanfontcomments(State& s, const std::string& name) {
   s.fc_state = 0;
   s.check_atend = false;
   std::string line;
-  while (readline(f.get(), line)) {
+  bool binary = false;
+  // The header's comments end at binary data: a file of zeros is not
+  // read to its end as empty lines.
+  while (readline(f.get(), line, binary) && !binary) {
     if (line.empty()) continue;
     if (line[0] != '%') break;
     if (startswith(line, "%*Font:")) scan1fontcomment(s, line.substr(7));
@@ -89,9 +91,9 @@ void scanfontcomments(State& s, const std::string& name) {
     std::fseek(f.get(), 0, SEEK_END);
     long size = std::ftell(f.get());
     std::fseek(f.get(), size > kAtEndWindow ? size - kAtEndWindow : 0, SEEK_SET);
-    readline(f.get(), line);  // the first line may be only a part
+    readline(f.get(), line, binary);  // the first line may be only a part
     bool trailer = false;
-    while (readline(f.get(), line)) {
+    while (readline(f.get(), line, binary)) {
       if (!trailer) {
         trailer = startswith(line, "%%Trailer");
         continue;
