@@ -558,7 +558,8 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   if (besideRefused)
     Special::Error4(target.Report(), "PDF file outside the document's and the configured folders refused: ",
                     LeafOf(beside), " (a link beside ", s.filename + ")");
-  else if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, target))
+  else if (pdf.known && pdf.mtime > eps.mtime && uint64_t(pdf.size) <= DocumentFiles::kMaxFileBytes &&
+           ConvertPDF(s, beside, target))
     return true;
   if (PreviewImage(s, real, target)) return true;
   if (Config::converteps != 0) {
