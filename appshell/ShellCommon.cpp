@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/System.h"
@@ -454,7 +455,8 @@ void SaveText(std::string* defaultName, const std::function<std::string()>& docu
   if (!FileIO::PutFile("Save text", proposed, document.empty() ? nullptr : &beside, loc)) return;
   if (defaultName) *defaultName = loc.name;
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false);
+  // A text that could not be saved (a full disk) fails a console run.
+  if (!TermIO::SaveTerm(loc.name, loc.vol, loc.dir, KxExtras::textcreator, false)) Platform::ConsoleCommandFailed();
 }
 
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item) {

@@ -241,7 +241,8 @@ void Quit(const Ending& ending) {
 
 void UpgradeVersion1Prefs(const char* configFolder, char newVersion) {
   std::string v = Prefs::GetPrefSTR(Prefs::kVersionItem);
-  if (v.empty() || v[0] != '1') LowLevel::Fatal("Unexpected version number in preferences file!");
+  if (v.empty() || v[0] != '1')
+    LowLevel::Fatal("Unexpected version number in preferences file! (" + Prefs::PrefsPath() + ")");
   Prefs::PutPrefSTR(kConfigFolderPref, "", configFolder);
   Prefs::PutPrefSTR(kDefaultConfigPref, "", "Default");
   Prefs::PutPrefSTR(kLocalConfigPref, "Local config file", "Local");

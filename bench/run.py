@@ -264,6 +264,30 @@ def bench_mf(app, work, repeat, cal, report, src):
         report("mf kxdemo %d dpi" % dpi, t, cal, "")
 
 
+def bench_terminal(app, work, repeat, cal, report):
+    """One long line typed at TeX's first prompt (INITEX) and at
+    METAFONT's prompt for another file name: 100,000 and 200,000
+    characters; the time must double, not grow fourfold."""
+    kxset, kxft = os.path.join(app, "Kxset"), os.path.join(app, "Kxft")
+    with open(os.path.join(work, "missing.mf"), "w") as f:
+        f.write("input nothere\n")
+    for what, cmd in (("tex", [kxset, "--ini"]), ("mf", [kxft, "--console", "missing.mf"])):
+        times = []
+        for length in (100000, 200000):
+            line = ("x" * length + "\n").encode()
+            best_t = None
+            for _ in range(repeat):
+                start = time.perf_counter()
+                subprocess.run(cmd, cwd=work, input=line, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                t = time.perf_counter() - start
+                best_t = t if best_t is None else min(best_t, t)
+            times.append(best_t)
+            report("%s terminal line %d" % (what, length), best_t, cal, "")
+        report("%s terminal line growth" % what, None, cal,
+               "%.2f times for twice the line (1 to 2 is linear)" % (times[1] / times[0]))
+
+
 def run_console(cmd, lines, cwd):
     """Runs a program in the console with menu lines on its input; answers
     the wall seconds."""
@@ -553,7 +577,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(top, "build", "app"))
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="tex,mf,dvips,view,desktop,fonts,print")
+    ap.add_argument("--only", default="tex,mf,terminal,dvips,view,desktop,fonts,print")
     ap.add_argument("--afm", default="/usr/share/fonts/type1/urw-base35",
                     help="the folder of the AFM files of the fonts case")
     args = ap.parse_args()
@@ -580,6 +604,8 @@ def main():
         if "mf" in only:
             bench_mf(app, work, args.repeat, cal, report,
                      os.path.join(top, "data", "fonts", "mf", "kxdemo.mf"))
+        if "terminal" in only:
+            bench_terminal(app, work, args.repeat, cal, report)
         if "dvips" in only:
             bench_dvips(app, work, args.repeat, cal, report)
             bench_dvips_scaling(app, work, args.repeat, cal, report)

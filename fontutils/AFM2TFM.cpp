@@ -1,5 +1,7 @@
 #include "fontutils/AFM2TFM.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -36,9 +38,14 @@ bool initialised = false;
 // Constants
 
 constexpr int kCodes = 256;
+// The largest inputs taken: an encoding vector is a few kilobytes, the
+// metrics of the largest fonts some megabytes.
+constexpr uint64_t kMaxEncodingFile = uint64_t{1} << 20;
+constexpr uint64_t kMaxAFMFile = uint64_t{64} << 20;
 constexpr int kNone = -1;
 // A fix-word's unit, and the design size of every font: 10 points.
 constexpr int32_t kFixUnity = 1 << 20;
+constexpr double kMaxSlant = 2048.0;  // a fix word's range
 constexpr int32_t kDesignSize = 10 * kFixUnity;
 // The arena, counted in the bytes that the run's records take when laid
 // out as 32-bit fields and 32-bit pointers; the first allocation
@@ -437,6 +444,7 @@ class Run {
   void handleconstruct();
   const Encoding* readencoding(const char* enc);
   KxFiles::Stream OpenEncoding(const std::string& name);
+  void CheckSize(std::FILE* f, uint64_t most, const char* what);
   std::string gettoken();
   void CutComment();
   void checkligkern(size_t s);
@@ -762,8 +770,11 @@ void Run::openfiles(int argc, const char* const* argv) {
     for (int i = 0; i < words; ++i) titlebuf += std::string(" ") + argv[k + i];
     k += words;
   }
-  afmin.reset(KxFiles::kxopen(inname.c_str(), "r"));
+  bool notregular = false;
+  afmin.reset(KxFiles::kxopenregular(inname.c_str(), &notregular));
+  if (notregular) error("! afm input file is not a regular file");
   if (!afmin) error("! can't open afm input file");
+  CheckSize(afmin.get(), kMaxAFMFile, "! afm input file too large");
   if (argc - k > 1) {
     usage();
     error("! incorrect usage");
@@ -917,16 +928,25 @@ void Run::handleconstruct() {
 // Encodings and LIGKERN commands
 
 KxFiles::Stream Run::OpenEncoding(const std::string& name) {
-  KxFiles::Stream f(KxFiles::kxopen(name.c_str(), "r"));
-  if (f) return f;
+  bool notregular = false;
+  KxFiles::Stream f(KxFiles::kxopenregular(name.c_str(), &notregular));
   std::string app = options.apppath.empty() ? KxExtras::unxappdir : options.apppath;
-  for (const std::string& folder : options.psfolders) {
-    std::string path = folder + name;
+  for (size_t i = 0; !f && !notregular && i < options.psfolders.size(); ++i) {
+    std::string path = options.psfolders[i] + name;
     if (path.empty() || path[0] != '/') path = app + path;
-    f.reset(KxFiles::kxopen(path.c_str(), "r"));
-    if (f) return f;
+    f.reset(KxFiles::kxopenregular(path.c_str(), &notregular));
   }
+  if (notregular) error(Fmt("! encoding file %s is not a regular file", name.c_str()));
+  if (f) CheckSize(f.get(), kMaxEncodingFile, "! encoding file too large");
   return f;
+}
+
+// An input larger than the run takes is refused before it is read.
+void Run::CheckSize(std::FILE* f, uint64_t most, const char* what) {
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size) > most)
+    error(Fmt("%s (%llu bytes; at most %llu)", what, static_cast<unsigned long long>(st.st_size),
+              static_cast<unsigned long long>(most)));
 }
 
 const Encoding* Run::readencoding(const char* enc) {
@@ -1258,6 +1278,13 @@ void Run::buildtable(int32_t* t, int& n, int most, Value value, int32_t AdobeInf
 
 void Run::buildparams() {
   newslant = double(slant) - double(efactor) * Maths::Tan(double(italicangle) * (kPi / 180.0));
+  // The slant is a fix word, less than 2048 in size: an angle near a
+  // right one (or one too large to read) has no slant that can be stored.
+  if (!std::isfinite(newslant) || std::fabs(newslant) >= kMaxSlant) {
+    obuffer.clear();  // no line of the input is at fault
+    error(Fmt("! the slant of ItalicAngle %g with -s %g cannot be stored (it must be less than %g in size)",
+              double(italicangle), double(slant), kMaxSlant));
+  }
   tparam[0] = Bounded32(kFixUnity * newslant + 0.5);
   tparam[1] = scale(fontspace);
   tparam[2] = fixedpitch ? 0 : scale(Bounded(double(300 * efactor) + 0.5));

@@ -652,10 +652,12 @@ class Console : public Frontend {
     std::string error = "no window is open";
     // The window's image brought up to date, as before it is shown.
     if (w != nullptr && w->draw) w->draw(*w);
-    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error))
+    if (w != nullptr && WritePNG(w->image, MacRomanToUTF8(path), error)) {
       std::fprintf(stderr, "Picture written: %s\n", MacRomanToUTF8(path).c_str());
-    else
+    } else {
       std::fprintf(stderr, "No picture written: %s\n", error.c_str());
+      ConsoleCommandFailed();
+    }
   }
 
   // A line of the input is refused as a command: said, and the run's
@@ -776,6 +778,7 @@ class Console : public Frontend {
 
 bool ConsoleAnswersFailed() { return answersFailed; }
 bool ConsoleIsFrontend() { return made != nullptr && &CurrentFrontend() == made; }
+void ConsoleCommandFailed() { answersFailed = true; }
 void ResetConsoleAnswers() { answersFailed = false; }
 void SetConsoleFolder(const std::string& folder) { consoleFolder = folder; }
 

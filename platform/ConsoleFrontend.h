@@ -26,6 +26,10 @@ bool ConsoleAnswersFailed();
 // Whether the console is the frontend the program runs in.
 bool ConsoleIsFrontend();
 void ResetConsoleAnswers();
+// A command of the console that could not do its work (a picture or a
+// saved text that could not be written, after its message): the run's
+// exit status says so as for a dialog not answered.
+void ConsoleCommandFailed();
 // The folder that relative names typed in the console's file dialogs are
 // taken in: the one the program was started in (before the start-up
 // changed it). Unset: the process's current folder.

@@ -141,6 +141,8 @@ size_t QueuedEvents(uint16_t mask) {
                               [mask](const EventRecord& ev) { return Admits(mask, ev); }));
 }
 
+bool EventQueued(uint16_t mask) { return FindAdmitted(mask) != queue.end(); }
+
 bool AnyQueued(bool (*which)(const EventRecord&)) {
   return std::any_of(queue.begin(), queue.end(), which);
 }

@@ -91,6 +91,10 @@ void SetEventSource(void (*poll)());
 size_t QueuedEvents();
 // The number of queued events that `mask` admits.
 size_t QueuedEvents(uint16_t mask);
+// Whether `mask` admits a queued event: looks no further than the first,
+// where counting them all would take as long as the queue (a long typed
+// line is one event a character).
+bool EventQueued(uint16_t mask);
 // Whether a queued event is one that `which` is true of; the queue stays
 // as it is.
 bool AnyQueued(bool (*which)(const EventRecord&));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FolderEntries.h"
+#include "platform/LockedFiles.h"
 #include "platform/Processes.h"
 #include "platform/SignalCleanup.h"
 
@@ -61,24 +62,28 @@ std::string PDFTextString(const std::string& utf8) {
 constexpr const char* kWorkPrefix = ".kxprint-";
 constexpr size_t kUniqueChars = 6;
 constexpr std::string_view kPDFSuffix = ".pdf";
+constexpr std::string_view kPSSuffix = ".ps";
+constexpr mode_t kNewFileMode = 0666;
 
-// A PDF work file's name: the prefix, six characters, and ".pdf".
-bool IsPDFWorkFileName(std::string_view name) {
+// A work file's name: the prefix, six characters, and ".pdf" or ".ps".
+bool IsWorkFileName(std::string_view name) {
   const std::string_view prefix = kWorkPrefix;
-  return name.size() == prefix.size() + kUniqueChars + kPDFSuffix.size() && name.starts_with(prefix) &&
-         name.ends_with(kPDFSuffix);
+  auto with = [&](std::string_view suffix) {
+    return name.size() == prefix.size() + kUniqueChars + suffix.size() && name.ends_with(suffix);
+  };
+  return name.starts_with(prefix) && (with(kPDFSuffix) || with(kPSSuffix));
 }
 
-// Removes the PDF work files of this user in `dir` that no running print
-// holds locked: a print killed outright (SIGKILL, a crash) could not
-// remove its own. Every maker of such a file holds its lock while it is
-// in use.
-void RemoveStalePDFWorkFiles(const std::string& dir) {
+// Removes the PDF and PostScript work files of this user in `dir` that no
+// running print holds locked: a print killed outright (SIGKILL, a crash)
+// could not remove its own. Every maker of such a file holds its lock
+// while it is in use.
+void RemoveStaleWorkFiles(const std::string& dir) {
   int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
   std::vector<std::string> names;
   ForEachEntry(folder, [&](std::string_view name) {
-    if (IsPDFWorkFileName(name)) names.emplace_back(name);
+    if (IsWorkFileName(name)) names.emplace_back(name);
   });
   for (const std::string& name : names) {
     int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -133,24 +138,17 @@ std::string PrintWorkFile(const std::string& near, const char* suffix, int* lock
     const char* tmp = std::getenv("TMPDIR");
     dir = tmp && *tmp ? tmp : "/tmp";
   }
-  if (suffix == kPDFSuffix) RemoveStalePDFWorkFiles(dir);
-  std::string templ = dir + "/" + kWorkPrefix + "XXXXXX" + suffix;
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  int fd = mkostemps(buf.data(), int(std::strlen(suffix)), O_CLOEXEC);
+  if (suffix == kPDFSuffix || suffix == kPSSuffix) RemoveStaleWorkFiles(dir);
+  std::string path = dir + "/" + kWorkPrefix + std::string(kUniqueChars, 'X') + suffix;
+  // The file may become the user's PDF file: the usual permissions. Its
+  // lock, taken before it has its name, tells a later run that it is in use.
+  int fd = CreateLockedFile(path, kUniqueChars, std::strlen(suffix), kNewFileMode);
   if (fd < 0) return {};
-  // The file may become the user's PDF file: the usual permissions.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (locked) {
-    // The lock tells a later run that the file is in use.
-    flock(fd, LOCK_EX);
+  if (locked)
     *locked = fd;
-  } else {
+  else
     close(fd);
-  }
-  return buf.data();
+  return path;
 }
 
 int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,

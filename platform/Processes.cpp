@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
+
+#include "platform/SignalCleanup.h"
 
 namespace Platform {
 
@@ -163,6 +166,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   int out[2] = {-1, -1};
   if (output && pipe2(out, O_CLOEXEC) != 0) return -1;
   std::fflush(nullptr);
+  // From the fork until the child is remembered an ending signal waits.
+  std::optional<EndingSignalsHeld> held(std::in_place);
   pid_t child = fork();
   if (child < 0) {
     if (output) {
@@ -172,6 +177,11 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
     return -1;
   }
   if (child == 0) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -181,6 +191,10 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
     execvp(args[0], args.data());
     _exit(127);
   }
+  // An ending signal to this process ends the program too (Ghostscript
+  // making a PDF file would otherwise run on without a parent).
+  const int slot = EndChildOnSignal(child);
+  held.reset();
   if (output) {
     close(out[1]);
     output->clear();
@@ -193,6 +207,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  ForgetChildOnSignal(slot);
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }

@@ -1,5 +1,7 @@
 #include "postscript/DVItoPS.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "document/PrintSession.h"
 #include "platform/PrintDelivery.h"
+#include "platform/SignalCleanup.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "postscript/DVIPS.h"
@@ -608,11 +611,41 @@ std::string JobName(const std::string& dviname) {
 
 // The converter's PostScript for a PDF file: a work file beside it,
 // removed when the run is over.
-struct WorkPostScript {
-  std::string path;
+// The PostScript file of a print to a PDF file, made beside the PDF file
+// and removed when the print ends, also by SIGTERM or SIGHUP. It is held
+// locked while it is in use: a later print removes the ones that a print
+// killed outright (SIGKILL) left.
+class WorkPostScript {
+ public:
+  WorkPostScript() = default;
+  WorkPostScript(const WorkPostScript&) = delete;
+  WorkPostScript& operator=(const WorkPostScript&) = delete;
   ~WorkPostScript() {
-    if (!path.empty()) std::remove(path.c_str());
+    if (!path_.empty()) std::remove(path_.c_str());
+    if (lock_ >= 0) close(lock_);
   }
+  // False, with errno, when the file cannot be made.
+  bool Make(const std::string& pdfpath) {
+    Platform::EndingSignalsHeld held;
+    path_ = Platform::PrintWorkFile(pdfpath, ".ps", &lock_);
+    if (!path_.empty()) cleanup_ = Platform::SignalCleanupSlot(Platform::RemoveFileOnSignal(path_));
+    return !path_.empty();
+  }
+  // The converter replaces the file by its complete output: the new file
+  // is locked in its turn.
+  void Relock() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    flock(fd, LOCK_EX);
+    if (lock_ >= 0) close(lock_);
+    lock_ = fd;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int lock_ = -1;
+  Platform::SignalCleanupSlot cleanup_;
 };
 
 // Ghostscript turns the PostScript into the PDF file, which starts on the
@@ -694,8 +727,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   if (toPDF) pdfpath = FileIO::UnixPathOf(JobName(dvi.name) + ".pdf", dvi.vol, dvi.dir);
   WorkPostScript work;
   if (!pdfpath.empty()) {
-    work.path = Platform::PrintWorkFile(pdfpath, ".ps");
-    if (work.path.empty()) {
+    if (!work.Make(pdfpath)) {
       TermIO::WriteString("No PostScript file could be made beside " + pdfpath + ": " + std::strerror(errno));
       TermIO::WriteLn();
       LowLevel::interrupted = true;
@@ -753,8 +785,8 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   } else {
     // The converter takes the file system's names (UTF-8); blanks of the
     // output folder's path travel as byte 1.
-    std::string out = work.path.empty() ? pspath + docs.ps.name : work.path;
-    if (!userOutput && work.path.empty())
+    std::string out = work.path().empty() ? pspath + docs.ps.name : work.path();
+    if (!userOutput && work.path().empty())
       WriteFullPath("Output file: ", pspath + docs.ps.name, dvi.vol, dvi.dir);
     for (char& c : out)
       if (c == ' ') c = '\1';
@@ -787,7 +819,8 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }
-  if (result == 0 && !pdfpath.empty() && !MakePDF(work.path, pdfpath, JobName(dvi.name), options.paper)) result = 1;
+  if (!work.path().empty()) work.Relock();
+  if (result == 0 && !pdfpath.empty() && !MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper)) result = 1;
   if (result == 0) {
     TermIO::WriteLn();
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +

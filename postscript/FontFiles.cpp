@@ -1,5 +1,7 @@
 #include "postscript/FontFiles.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "postscript/DVItoPS.h"
 #include "postscript/Download.h"
 #include "support/Config.h"
+#include "support/DocumentFiles.h"
 #include "support/FileIO.h"
 #include "support/FontSizes.h"
 #include "support/KxExtras.h"
@@ -39,7 +42,7 @@ constexpr int kLastResortEnd = 32000;
 constexpr int kMaxLastResort = 29999;
 constexpr int kRasterBlock = 8192;
 constexpr int kSmallPacket = 240;
-constexpr size_t kMaxFontFile = size_t{64} << 20;
+constexpr uint64_t kMaxFontFile = DocumentFiles::kMaxFileBytes;
 constexpr size_t kRequestLine = 128;
 constexpr double kTwoTo20 = 1048576.0;
 constexpr const char* kRequestTemplate = "MakeTeXPK %n %d %b %m %o";
@@ -51,10 +54,24 @@ struct ModeOfResolution {
 constexpr ModeOfResolution kModes[] = {
     {300, "imagen"}, {400, "nexthi"}, {635, "linolo"}, {1270, "linohi"}, {2540, "linosuper"}};
 
+// A font name shown in messages with its unprintable characters replaced.
+std::string shownname(const char* name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  return out;
+}
+
+// Only a regular file is read as a font, header or figure: a named pipe
+// would keep the run waiting and a device could be read for ever. Such a
+// file is passed over with a warning naming it.
 DVIPS::File opencandidate(State& s, const std::string& name) {
   if (s.debug_flag & kDebugFiles) TermIO::WriteString(format("<%s(%s)> ", name.c_str(), "r"));
-  DVIPS::File f(KxFiles::kxopen(name.c_str(), "rb"));
+  bool notregular = false;
+  DVIPS::File f(KxFiles::kxopenregular(name.c_str(), &notregular));
   if (s.debug_flag & kDebugFiles) TermIO::WriteString(f ? "succeeded\n" : "failed\n");
+  if (notregular)
+    DVIPS::error(s, format("Warning: %s is not a regular file; it is not read", shownname(name.c_str()).c_str()).c_str());
   if (f) s.realnameoffile = name;
   return f;
 }
@@ -70,14 +87,6 @@ int16_t pixelsof(const State& s, int32_t w) {
   // Kept to 16 bits as the descriptors hold it.
   if (!(p > INT32_MIN && p < INT32_MAX)) p = 0;
   return static_cast<int16_t>(static_cast<int32_t>(p));
-}
-
-// A font name shown in messages with its unprintable characters replaced.
-std::string shownname(const char* name) {
-  std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  return out;
 }
 
 // The fatal message of a font file that is not well formed: the run stops
@@ -246,6 +255,10 @@ DVIPS::File pksearch(State& s, const std::string& path, const std::string& name,
 }
 
 std::vector<unsigned char> readfile(State& s, std::FILE* f, const std::string& what) {
+  // A file known to be too large is refused before it is read.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxFontFile)
+    DVIPS::error(s, what.c_str());
   std::vector<unsigned char> data;
   unsigned char buf[8192];
   size_t n;

@@ -1,5 +1,7 @@
 #include "postscript/IncludeFile.h"
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -11,10 +13,13 @@
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
+#include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/UnixCommands.h"
 
 namespace IncludeFile {
 
@@ -42,6 +47,8 @@ constexpr uint8_t kPOSTBinary = 2, kPOSTEnd = 5;
 constexpr size_t kPOSTHeader = 2;
 constexpr int kPOSTHexLine = 64;
 constexpr int8_t kReadPermission = 1;
+
+constexpr char kPDFMagic[] = "%PDF-";
 
 void put(State& s, char ch) { PSOutput::PutPS(s, ch); }
 
@@ -247,6 +254,56 @@ void copytext(State& s, const std::vector<unsigned char>& d, size_t pos, size_t 
   if (last != '\n') put(s, '\n');
 }
 
+bool ispdf(const std::vector<unsigned char>& d) {
+  const size_t n = std::strlen(kPDFMagic);
+  return d.size() >= n && std::memcmp(d.data(), kPDFMagic, n) == 0;
+}
+
+// Writes bytes to a new file; false when not all could be written.
+bool writefile(const std::string& path, const std::vector<unsigned char>& d) {
+  KxFiles::Stream f(std::fopen(path.c_str(), "wb"));
+  return f && std::fwrite(d.data(), 1, d.size(), f.get()) == d.size() && KxFiles::kxclose(f.release()) == 0;
+}
+
+// A PDF figure (one the View window draws from its first page) turned into
+// encapsulated PostScript by Ghostscript: a PDF file copied into
+// PostScript as it stands would only stop the printer. The work files lie
+// in the process's private temporary folder. A figure that cannot be
+// turned ends the run with the reason.
+std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& pdf, const std::string& name) {
+  std::string folder;
+  if (!KxExtras::GetTempFolder(folder))
+    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: no temporary folder", name.c_str()).c_str());
+  static int serial = 0;
+  const std::string base = folder + "/figure" + std::to_string(++serial);
+  const std::string in = base + ".pdf", out = base + ".eps";
+  struct Removed {
+    std::string a, b;
+    ~Removed() {
+      std::remove(a.c_str());
+      std::remove(b.c_str());
+    }
+  } removed{in, out};
+  if (!writefile(in, pdf))
+    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: %s could not be written", name.c_str(),
+                           in.c_str()).c_str());
+  std::string gsout;
+  for (char c : out) gsout += c == '%' ? std::string("%%") : std::string(1, c);
+  // Ghostscript along the configured folders, as the View window finds it.
+  const char* configured = Config::GetStr("unix_path");
+  const int status = UnixCommands::CallUnixProgram(
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dFirstPage=1", "-dLastPage=1",
+       "-sOutputFile=" + gsout, in},
+      configured ? configured : "", false);
+  if (TermIO::Stopped() || LowLevel::interrupted) throw DVIPS::Failure{};
+  KxFiles::Stream f;
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) f.reset(FileIO::OpenRegular(out));
+  if (!f)
+    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: Ghostscript (gs) failed", name.c_str())
+                        .c_str());
+  return FontFiles::readfile(s, f.get(), format("! File %s is too large", name.c_str()));
+}
+
 }  // namespace
 
 bool DownloadLWFN(State& s) {
@@ -284,8 +341,8 @@ void copyfile(State& s, const std::string& name, bool checked) {
     f = Specials::checkedsearch(s, FontFiles::elements(s.headerpath), name);
     if (!f) DVIPS::error(s, format("! Couldn't find header file %s", name.c_str()).c_str());
   } else if (s.infigure == 1) {
-    f = FontFiles::search(s, s.figpath, name);
-    if (!f) f = FontFiles::search(s, s.headerpath, name);
+    // A figure is named by the document: found as the specials find theirs.
+    f = Specials::findspecialfile(s, name);
     if (!f) {
       DVIPS::error(s, format("Couldn't find figure file %s; continuing", name.c_str()).c_str());
       return;
@@ -316,6 +373,7 @@ void copyopened(State& s, DVIPS::File f, const std::string& name) {
   }
   std::vector<unsigned char> d = FontFiles::readfile(s, f.get(), format("! File %s is too large", name.c_str()));
   f.reset();
+  if (s.infigure && ispdf(d)) d = pdftoeps(s, d, name);
   // An encoding file sent with a font is framed as a procset.
   std::string font = s.infont;
   if (!font.empty() && name.find(".enc") != std::string::npos) font.clear();

@@ -13,6 +13,7 @@
 #include "postscript/PSConfig.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Prescan.h"
+#include "postscript/Specials.h"
 #include "support/KxFiles.h"
 #include "support/TermIO.h"
 
@@ -39,10 +40,14 @@ std::string afterblanks(const std::string& s, size_t from) {
 }
 
 // A line of the file without its line end; false at the end of the file.
-bool readline(std::FILE* f, std::string& line) {
+// `binary` tells of a line holding a zero byte, which no text has (its
+// text up to that byte is the line).
+bool readline(std::FILE* f, std::string& line, bool& binary) {
   char buf[kLineBuffer + 2];
   if (!KxFiles::kxgets(buf, kLineBuffer + 1, f)) return false;
-  line = buf;
+  const size_t length = std::strlen(buf);
+  binary = length == 0 || (length < size_t(kLineBuffer) && buf[length - 1] != '\n');
+  line.assign(buf, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return true;
 }
@@ -60,13 +65,19 @@ void vmusage(State& s, const std::string& line) {
 
 void scanfontcomments(State& s, const std::string& name) {
   if (s.debug_flag & kDebugFonts) TermIO::WriteString(format("Checking for fonts in '%s'\n", name.c_str()));
-  DVIPS::File f = FontFiles::search(s, s.figpath, name);
+  // The file the page will include, found as it will be: only in the
+  // document's and the configured folders, and only a regular file. The
+  // page's own pass gives any warning about it.
+  DVIPS::File f = Specials::findspecialfile(s, name, true);
   if (!f) return;
   fontdesc* saved = s.curfnt;
   s.fc_state = 0;
   s.check_atend = false;
   std::string line;
-  while (readline(f.get(), line)) {
+  bool binary = false;
+  // The header's comments end at binary data: a file of zeros is not
+  // read to its end as empty lines.
+  while (readline(f.get(), line, binary) && !binary) {
     if (line.empty()) continue;
     if (line[0] != '%') break;
     if (startswith(line, "%*Font:")) scan1fontcomment(s, line.substr(7));
@@ -80,9 +91,9 @@ void scanfontcomments(State& s, const std::string& name) {
     std::fseek(f.get(), 0, SEEK_END);
     long size = std::ftell(f.get());
     std::fseek(f.get(), size > kAtEndWindow ? size - kAtEndWindow : 0, SEEK_SET);
-    readline(f.get(), line);  // the first line may be only a part
+    readline(f.get(), line, binary);  // the first line may be only a part
     bool trailer = false;
-    while (readline(f.get(), line)) {
+    while (readline(f.get(), line, binary)) {
       if (!trailer) {
         trailer = startswith(line, "%%Trailer");
         continue;

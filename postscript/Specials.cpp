@@ -19,6 +19,7 @@
 #include "postscript/PictureSpecials.h"
 #include "postscript/Tpic.h"
 #include "support/DocumentFiles.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
@@ -369,8 +370,8 @@ std::vector<std::string> documentroots(const State& s) {
   return DocumentFiles::Roots(folders, KxExtras::currVol, KxExtras::currDir);
 }
 
-DVIPS::File checkedsearch(State& s, const std::vector<std::string>& folders, const std::string& name) {
-  if (!allowedname(s, name)) return nullptr;
+DVIPS::File checkedsearch(State& s, const std::vector<std::string>& folders, const std::string& name, bool quiet) {
+  if (!(quiet ? insidefolders(name) : allowedname(s, name))) return nullptr;
   const std::vector<std::string> roots = documentroots(s);
   bool refused = false;
   for (const std::string& el : folders) {
@@ -378,23 +379,30 @@ DVIPS::File checkedsearch(State& s, const std::vector<std::string>& folders, con
     std::string real = DocumentFiles::Resolve(el + name, KxExtras::currVol, KxExtras::currDir, roots, outside);
     refused = refused || outside;
     if (real.empty()) continue;
-    if (DVIPS::File f{std::fopen(real.c_str(), "rb")}) {
+    bool notregular = false;
+    if (DVIPS::File f{FileIO::OpenRegular(real, &notregular)}) {
       s.realnameoffile = el + name;
       return f;
     }
+    if (notregular) {
+      if (!quiet)
+        DVIPS::error(s, format("Warning: file %s named by a \\special is not a regular file; it is not read",
+                               PSOutput::dsctext(el + name).c_str()).c_str());
+      return nullptr;
+    }
   }
-  if (refused) refusename(s, name);
+  if (refused && !quiet) refusename(s, name);
   return nullptr;
 }
 
-DVIPS::File findspecialfile(State& s, const std::string& name) {
+DVIPS::File findspecialfile(State& s, const std::string& name, bool quiet) {
   // The figure folders, the header folders, then the document's folder.
   std::vector<std::string> folders;
   for (const std::string* path : {&s.figpath, &s.headerpath})
     for (const std::string& el : FontFiles::elements(*path))
       if (!el.empty()) folders.push_back(el);
   folders.push_back(documentfolder(s));
-  return checkedsearch(s, folders, name);
+  return checkedsearch(s, folders, name, quiet);
 }
 
 void specerror(State& s, const std::string& msg) {

@@ -38,14 +38,17 @@ bool allowedname(DVIPS::State& s, const std::string& name);
 // Looks for a file named by a special: along the figure and header
 // folders and in the document's folder, never elsewhere (null, with the
 // refusal's warning, for a name that would leave them).
-DVIPS::File findspecialfile(DVIPS::State& s, const std::string& name);
+DVIPS::File findspecialfile(DVIPS::State& s, const std::string& name, bool quiet = false);
 // Looks for a file a document names (in a special or in its own
 // configuration) in each of `folders` through the checked resolution:
 // only a file whose real path lies in the document's folder or a
 // configured figure or header folder is opened (null, with the refusal's
-// warning, for one outside them).
+// warning, for one outside them), and only a regular file (a device or
+// named pipe is refused with a warning naming it, never waited at).
+// `quiet` keeps the warnings back (the prescan looks before the pages
+// are written, which then warn).
 DVIPS::File checkedsearch(DVIPS::State& s, const std::vector<std::string>& folders,
-                          const std::string& name);
+                          const std::string& name, bool quiet = false);
 
 // One special error, reported while the run's count of them lasts; a
 // message beginning "!" ends the run.

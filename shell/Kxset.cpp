@@ -275,7 +275,8 @@ void MyDefaultPrefs() {
 void MyOldPrefs() {
   std::string v = Prefs::GetPrefSTR(Prefs::kVersionItem);
   char version = v.empty() ? '\0' : v[0];
-  if (version < '1' || version > '4') LowLevel::Fatal("Unexpected version in preferences file!");
+  if (version < '1' || version > '4')
+    LowLevel::Fatal("Unexpected version in preferences file! (" + Prefs::PrefsPath() + ")");
   if (version <= '2') Prefs::PutPrefSTR(214, "Old clicks?", "F");
   if (version <= '3') Prefs::PutPrefSTR(215, "Prescan?", "F");
   Prefs::PutPrefSTR(ShellEvents::kConfigFolderPref, "", kConfigFolder);

@@ -16,6 +16,10 @@
 
 namespace DocumentFiles {
 
+// The largest file a document may bring in as a figure, header or font:
+// a larger one is refused at once, before any of it is read or handed on.
+constexpr uint64_t kMaxFileBytes = uint64_t{64} << 20;
+
 // The real path (links resolved, no "." or ".." left) of the file that
 // `name` names in the folder (vol, dir); empty when there is no such file.
 std::string RealPath(std::string_view name, int16_t vol, int32_t dir);

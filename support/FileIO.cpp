@@ -131,11 +131,29 @@ std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
 
 namespace {
 
+// Opens for reading (mode "r", "rb", "r+"...) without waiting at a named
+// pipe for a writer that may never come; the stream then blocks as usual.
+// With `regular`, only a regular file is kept open (*regular false tells
+// that something else was there).
+std::FILE* OpenWithoutWaiting(const std::string& path, const char* mode, bool* regular) {
+  const int access = std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY;
+  const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && regular != nullptr) ok = *regular = S_ISREG(st.st_mode);
+  const int flags = ok ? fcntl(fd, F_GETFL) : -1;
+  ok = ok && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  std::FILE* f = ok ? fdopen(fd, mode) : nullptr;
+  if (!f) ::close(fd);
+  return f;
+}
+
 // A file opened for writing in place is never written through a symbolic
 // link: the link could point anywhere outside the folder of the output.
 std::FILE* OpenNoLink(const std::string& path, const char* mode) {
   if (std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr)
-    return std::fopen(path.c_str(), mode);
+    return OpenWithoutWaiting(path, mode, nullptr);
   int flags = O_NOFOLLOW | O_CLOEXEC | O_CREAT | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
   flags |= std::strchr(mode, 'a') ? O_APPEND : O_TRUNC;
   int fd = open(path.c_str(), flags, 0666);
@@ -166,6 +184,17 @@ std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const cha
       return nullptr;
     }
     *status = st;
+  }
+  return f;
+}
+
+std::FILE* OpenRegular(const std::string& path, bool* notRegular, struct stat* status) {
+  bool regular = true;
+  std::FILE* f = path.empty() ? nullptr : OpenWithoutWaiting(path, "rb", &regular);
+  if (notRegular != nullptr) *notRegular = !regular;
+  if (f && status != nullptr && fstat(fileno(f), status) != 0) {
+    std::fclose(f);
+    return nullptr;
   }
   return f;
 }

@@ -109,10 +109,19 @@ int16_t SetTypeCreator(const std::string& path, Platform::OSType creator, Platfo
 int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo& info);
 
 // Opens the file a name in a folder stands for with a standard mode; nil
-// when it cannot be opened or is a folder. The open file's status goes to
-// `status` where one is given.
+// when it cannot be opened or is a folder. Opening to read never waits at
+// a named pipe. The open file's status goes to `status` where one is
+// given.
 std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
                       struct stat* status = nullptr);
+
+// Opens the file at a slash path (UTF-8) for reading when it is a regular
+// file: what a document names as a figure, header or font. The opening
+// never waits (a named pipe without a writer), and a device, pipe, socket
+// or folder is refused, `notRegular` then true; nil as well when nothing
+// can be opened there. The open file's status goes to `status` where one
+// is given.
+std::FILE* OpenRegular(const std::string& path, bool* notRegular = nullptr, struct stat* status = nullptr);
 
 // The full slash path (UTF-8) that a name in a folder stands for; empty
 // when the name is empty or the folder unknown.

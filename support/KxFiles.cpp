@@ -51,6 +51,12 @@ std::FILE* kxopen(const char* name, const char* mode) {
   return FileIO::OpenStream(name, KxExtras::currVol, KxExtras::currDir, mode);
 }
 
+std::FILE* kxopenregular(const char* name, bool* notRegular) {
+  if (notRegular) *notRegular = false;
+  if (!name) return nullptr;
+  return FileIO::OpenRegular(FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir), notRegular);
+}
+
 int kxclose(std::FILE* f) {
   if (!f) return -1;
   // An output that was never committed is dropped: the earlier file stays.

@@ -14,6 +14,10 @@ namespace KxFiles {
 // Opens a name in the current folder with a standard mode ("r", "w", "a",
 // "r+", ...); nil when it cannot be opened or names a folder.
 std::FILE* kxopen(const char* name, const char* mode);
+// Opens a name in the current folder for reading ("rb") only when it is a
+// regular file (FileIO::OpenRegular): nil for a device, pipe or folder,
+// with `notRegular` true, and without waiting at a named pipe.
+std::FILE* kxopenregular(const char* name, bool* notRegular = nullptr);
 // Closes; -1 for nil, else the close's result (also not 0 when output
 // could not be written). An uncommitted SafeOutput file is dropped.
 int kxclose(std::FILE* f);

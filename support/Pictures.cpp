@@ -116,7 +116,7 @@ bool ReadAt(std::FILE* f, long pos, size_t n, std::vector<uint8_t>& buf) {
 }
 
 bool StartsWithMagic(const std::string& path, std::string_view magic) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = FileIO::OpenRegular(path);
   if (f == nullptr) return false;
   char head[8] = {};
   bool ok = std::fread(head, 1, magic.size(), f) == magic.size() &&
@@ -125,9 +125,15 @@ bool StartsWithMagic(const std::string& path, std::string_view magic) {
   return ok;
 }
 
+// Only a regular file no larger than a document's file may be is read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  struct stat st;
+  std::FILE* f = FileIO::OpenRegular(path, nullptr, &st);
   if (f == nullptr) return false;
+  if (uint64_t(st.st_size) > DocumentFiles::kMaxFileBytes) {
+    std::fclose(f);
+    return false;
+  }
   data.clear();
   uint8_t buf[65536];
   size_t got;
@@ -555,7 +561,8 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   if (besideRefused)
     Special::Error4(target.Report(), "PDF file outside the document's and the configured folders refused: ",
                     LeafOf(beside), " (a link beside ", s.filename + ")");
-  else if (pdf.known && pdf.mtime > eps.mtime && ConvertPDF(s, beside, target))
+  else if (pdf.known && pdf.mtime > eps.mtime && uint64_t(pdf.size) <= DocumentFiles::kMaxFileBytes &&
+           ConvertPDF(s, beside, target))
     return true;
   if (PreviewImage(s, real, target)) return true;
   if (Config::converteps != 0) {

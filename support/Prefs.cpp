@@ -29,6 +29,7 @@ constexpr Platform::OSType kStringType = Platform::FourCC("STR ");
 constexpr size_t kNumberChars = 16;
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kConfigFolderMode = 0700;
+constexpr const char* kDamagedSuffix = ".damaged";
 constexpr const char* kHeader =
     "# Preferences, one item a line:\n"
     "#   <number> \"<label>\" \"<text>\"              a string item\n"
@@ -491,6 +492,36 @@ void CheckVersion() {
   if (found != st.currversion) st.updateOldPrefs();
 }
 
+// A file without its version item (cut short, emptied, or written by
+// hand) is no later version to leave alone: it is kept beside as
+// NAME.damaged, and a new file holds what could be read from it, with
+// the defaults for the items it lacks. The alert names both files.
+void RepairDamaged() {
+  const std::string damaged = st.path + kDamagedSuffix;
+  Items read = std::move(st.items);
+  const bool kept = std::rename(st.path.c_str(), damaged.c_str()) == 0;
+  // The defaults are made as for a new file, then what was read is put
+  // over them; the file is written once, at the end (and not at all
+  // where the damaged one could not be kept).
+  st.items.clear();
+  st.items.set(KeyOf(kStringType, kVersionItem), "Pref version", std::string(1, st.currversion));
+  st.prefsopen = true;
+  ++st.changing;
+  st.createDefaultPrefs();
+  --st.changing;
+  st.unsaved = false;
+  const Key version = KeyOf(kStringType, kVersionItem);
+  for (const auto& e : read.entries())
+    if (e.key != version) st.items.set(e.key, read.label(e), read.data(e));
+  if (kept && !Save()) LowLevel::Warning("Could not save preference!");
+  if (kept)
+    LowLevel::Warning4("A preferences file without its version was kept as ", damaged,
+                       "; what could be read of it, with defaults for the rest, is now in ", st.path);
+  else
+    LowLevel::Warning4("A preferences file without its version is read as far as it goes, with defaults for the rest: ",
+                       st.path, "; it could not be kept as ", damaged);
+}
+
 bool OpenExisting(const std::string& path) {
   st.path = path;
   if (!Load(path)) {
@@ -498,7 +529,10 @@ bool OpenExisting(const std::string& path) {
     return false;
   }
   st.prefsopen = true;
-  CheckVersion();
+  if (GetPrefSTR(kVersionItem).empty())
+    RepairDamaged();
+  else
+    CheckVersion();
   return true;
 }
 

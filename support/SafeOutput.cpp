@@ -6,9 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/FolderEntries.h"
+#include "platform/LockedFiles.h"
 #include "platform/SignalCleanup.h"
 #include "support/FileIO.h"
 #include "support/LowLevel.h"
@@ -70,13 +71,6 @@ std::string TempPattern(const std::string& finalPath) {
   return folder + "." + name + kTempSuffix;
 }
 
-// The bits of `v` spread over all of the result (a 64-bit finaliser).
-uint64_t Mixed(uint64_t v) {
-  v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9u;
-  v = (v ^ (v >> 27)) * 0x94d049bb133111ebu;
-  return v ^ (v >> 31);
-}
-
 mode_t CurrentUmask() {
   static const mode_t mask = [] {
     mode_t m = umask(0);
@@ -86,47 +80,23 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// A new file at `path` that only its owner may read or write, as a
-// stream; null with errno set when it cannot be made.
-std::FILE* OpenPrivate(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+// Makes the temporary file of `pattern`, whose last characters are the
+// X characters of kTempSuffix, under a name no file has, locked before
+// another run could find it by that name and take it for a leftover. The
+// file gets the permissions of a new file; unless `asNew`, it is made
+// readable by its owner alone instead.
+std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
+  constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
+  const int fd = Platform::CreateLockedFile(pattern, kUnique, 0, asNew ? kNewFileMode : kPrivateFileMode);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
     const int e = errno;
+    unlink(pattern.c_str());
     close(fd);
-    unlink(path.c_str());
     errno = e;
   }
   return f;
-}
-
-// Makes the temporary file of `pattern`, whose last characters are the
-// X characters of kTempSuffix, under a name no file has: the X
-// characters are replaced by letters and digits from the clock, a count
-// and the stack's place, and "x" makes fopen fail rather than open a file
-// (or follow a link) already there, as mkstemp does. A stream opened so
-// needs no fdopen, which asks the descriptor's flags; the descriptor is
-// closed in programs the run starts. fopen makes the file with the
-// permissions of a new file; unless `asNew`, the file is made readable by
-// its owner alone instead.
-std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr uint64_t kLetterCount = sizeof kLetters - 1;
-  constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
-  constexpr int kAttempts = 1000;
-  static std::atomic<uint64_t> made{0};
-  const size_t at = pattern.size() - kUnique;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t v = Mixed(uint64_t(now.tv_sec) * 1000000007u + uint64_t(now.tv_nsec) +
-                       (made.fetch_add(1) << 40) + reinterpret_cast<uintptr_t>(&now));
-    for (size_t k = 0; k < kUnique; ++k, v /= kLetterCount) pattern[at + k] = kLetters[v % kLetterCount];
-    std::FILE* f = asNew ? std::fopen(pattern.c_str(), "wbxe") : OpenPrivate(pattern);
-    if (f || errno != EEXIST) return f;
-  }
-  return nullptr;
 }
 
 // The names in a folder that could be temporary files of an output: a
@@ -233,11 +203,10 @@ std::FILE* OpenPath(const std::string& path) {
   // From its making to its place in the registry the temporary file is
   // known to no signal handler: an ending signal waits meanwhile.
   Platform::EndingSignalsHeld held;
+  // Its lock tells a later run that this file is being written.
   std::FILE* f = CreateTemporary(temp, asNew);
   if (!f) return nullptr;
   const int fd = fileno(f);
-  // The lock tells a later run that this file is being written.
-  flock(fd, LOCK_EX);
   if (!asNew || finalMode != newMode) fchmod(fd, finalMode);
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBuffer]);
   if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, kStreamBuffer);
@@ -289,14 +258,19 @@ bool CommitAs(std::FILE*& f, const std::string& path) {
   Pending p;
   bool pending = Take(file, p);
   bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+  // The lock stays until the file has its final name: closed and not yet
+  // renamed, it would look like a leftover to another run of the same
+  // output, which would remove it.
+  const int lockfd = pending ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
   written = std::fclose(file) == 0 && written;
   if (!pending) return written;
   const std::string& target = path.empty() ? p.final : path;
-  if (written && std::rename(p.temp.c_str(), target.c_str()) == 0) return true;
-  int e = errno;
-  unlink(p.temp.c_str());
+  const bool placed = written && std::rename(p.temp.c_str(), target.c_str()) == 0;
+  const int e = errno;
+  if (!placed) unlink(p.temp.c_str());
+  if (lockfd >= 0) close(lockfd);
   errno = e;
-  return false;
+  return placed;
 }
 
 void Discard(std::FILE*& f) {
@@ -329,15 +303,17 @@ EarlierCopy::EarlierCopy(const std::string& finalPath) : final_(finalPath) {
   if (from < 0) return;
   struct stat st;
   std::string copy = TempPattern(finalPath);
-  int to = fstat(from, &st) == 0 && S_ISREG(st.st_mode) ? mkstemp(copy.data()) : -1;
+  // Locked from its making while it is kept, so that no other run takes
+  // it for a leftover.
+  int to = -1;
+  if (fstat(from, &st) == 0 && S_ISREG(st.st_mode)) {
+    to = Platform::CreateLockedFile(copy, std::char_traits<char>::length(kTempSuffix) - 1, 0, kPrivateFileMode);
+  }
   bool copied = to >= 0;
   char buffer[1 << 16];
   for (ssize_t n; copied && (n = read(from, buffer, sizeof buffer)) != 0;)
     copied = n > 0 && write(to, buffer, size_t(n)) == n;
   if (to >= 0) {
-    // Locked while it is kept, so that no other run takes it for a
-    // leftover.
-    flock(to, LOCK_EX);
     fchmod(to, st.st_mode & kPermissionBits);
     if (copied) {
       copy_ = copy;

@@ -1,5 +1,7 @@
 #include "support/Special.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -83,24 +85,40 @@ std::vector<std::string> PictureRoots(const SpecialRecord& s) {
 
 // Looks the file up in the current folder and then, for a bare name, in
 // each folder of the list (relative to the application's folder). Only a
-// file whose real path lies in the document's folder or a configured one
-// is found; `refused` tells of one outside them.
-bool FindFile(SpecialRecord& s, const Config::StringList& folders, bool& refused) {
+// regular file of at most DocumentFiles::kMaxFileBytes whose real path
+// lies in the document's folder or a configured one is found; `refusal`
+// tells why a file that is there was not taken (empty when none is
+// there).
+bool FindFile(SpecialRecord& s, const Config::StringList& folders, std::string& refusal) {
   const std::vector<std::string> roots = PictureRoots(s);
   auto found = [&](const std::string& name, int16_t vol, int32_t dir) {
     bool outside = false;
-    bool ok = !DocumentFiles::Resolve(name, vol, dir, roots, outside).empty();
-    refused = refused || outside;
-    return ok;
+    const std::string real = DocumentFiles::Resolve(name, vol, dir, roots, outside);
+    if (outside && refusal.empty()) refusal = "\\special file outside the document's and the configured folders refused: ";
+    if (real.empty()) return false;
+    // Neither a named pipe (which would keep the window waiting) nor a
+    // device is read, and a file too large is refused before any of it is
+    // read or handed to Ghostscript.
+    struct stat st;
+    if (stat(real.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+      refusal = "\\special file that is not a regular file refused: ";
+      return false;
+    }
+    if (uint64_t(st.st_size) > DocumentFiles::kMaxFileBytes) {
+      refusal = "\\special file too large refused: ";
+      return false;
+    }
+    return true;
   };
-  refused = false;
+  refusal.clear();
   if (found(s.filename, s.vol, s.dirid)) return true;
   if (!KxExtras::NoPath(s.filename)) return false;
   for (const auto& entry : folders) {
     std::string joined = entry.str + s.filename;
     if (joined.size() > FileIO::kMaxColonName) continue;
     if (found(joined, LowLevel::appVol, LowLevel::appDir)) {
-      refused = false;
+      refusal.clear();
       s.vol = LowLevel::appVol;
       s.dirid = LowLevel::appDir;
       s.filename = joined;
@@ -421,11 +439,9 @@ class Parse {
     dvihres_ = dvivres_ = context_.resolution;
     if (words_.form == Form::kWarning) return UserWarning();
     // A truncated name is still looked up, and the special stays unshown.
-    bool refused = false;
-    if (!FindFile(s_, kind == kPSFile ? Config::pslist : Config::texlist, refused))
-      return Fail(refused ? "\\special file outside the document's and the configured folders refused: "
-                          : "Couldn't open \\special file: ",
-                  s_.filename);
+    std::string refusal;
+    if (!FindFile(s_, kind == kPSFile ? Config::pslist : Config::texlist, refusal))
+      return Fail(refusal.empty() ? "Couldn't open \\special file: " : refusal, s_.filename);
     if (truncated) {
       s_.kind = kIgnored;
       return;

@@ -680,7 +680,7 @@ bool ReadLine() {
     // quitting) stay queued for the application's own loop: a line being
     // read has no use for them and must not lose them. A menu bar on the
     // screen shows Copy and Paste as a choice would find them.
-    if (Platform::QueuedEvents(kLineEvents) == 0) {
+    if (!Platform::EventQueued(kLineEvents)) {
       UpdateMenuItems();
       Platform::CurrentFrontend().SupplyLine();
     }
@@ -1197,7 +1197,7 @@ void ToggleAutoClear() {
 
 bool TermEmpty() { return T().numlines == 0 && T().chars == 0; }
 
-void SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+bool SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
               bool append) {
   FileIO::FileRecord f = nullptr;
   bool opened = append ? FileIO::OpenAppend(f, name, vol, dir, creator, kTextType)
@@ -1205,14 +1205,17 @@ void SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType 
   if (!opened) {
     LowLevel::Warning4(append ? "Could not append to file: " : "Could not create file: ",
                        std::string(name), "", "");
-    return;
+    return false;
   }
   if (!LowLevel::background) LowLevel::WatchCursor();
+  bool written = true;
   for (const std::string& line : T().lines) {
-    if (!FileIO::WriteStr(f, line) || !FileIO::WriteChar(f, '\n')) break;
+    written = FileIO::WriteStr(f, line) && FileIO::WriteChar(f, '\n');
+    if (!written) break;
   }
-  FileIO::Close(f);
+  written = FileIO::Close(f) && written;
   if (!LowLevel::background) LowLevel::ArrowCursor();
+  return written;
 }
 
 void DisplayFile(std::string_view name, int16_t vol, int32_t dir) {

@@ -99,7 +99,9 @@ void ReallyClear();
 void ClearTerm();
 void ToggleAutoClear();
 bool TermEmpty();
-void SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+// Writes the terminal's lines to a file; false, after a Warning, when the
+// file could not be made or not all of it written.
+bool SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
               bool append);
 void DisplayFile(std::string_view name, int16_t vol, int32_t dir);
 

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int16_t kBeep = 3;
 constexpr int kHiMemStatUsage = 14;
+constexpr int32_t kMaxMemMax = 100000000;
 constexpr halfword varcode = 0x7000;
 
 bool initialised = false;
@@ -125,6 +126,13 @@ void badsize(const char* text, int32_t number = -1) {
   TermIO::WriteLn();
 }
 
+[[noreturn]] void stopforbadsizes() {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("Fix the offending configuration file.");
+  TermIO::WriteLn();
+  TeXSysDep::finalend();
+}
+
 void checksizes() {
   const Sizes& z = g->sz;
   if (z.memmin < 0) {
@@ -133,13 +141,17 @@ void checksizes() {
     TeXSysDep::finalend();
   }
   if (int64_t(z.memtop) - z.memmin > 2 * int64_t(maxhalfword)) {
+    // A memory beyond mem_max's range is said as any size out of range.
+    if (z.memmax > kMaxMemMax || z.memtop > z.memmax) {
+      badsize("mem_max must be from mem_top to ", kMaxMemMax);
+      stopforbadsizes();
+    }
     TermIO::WriteString("bad = 41");
     TermIO::WriteLn();
     TeXSysDep::finalend();
   }
   g->bad = 0;
-  if (z.memmax < z.memtop || z.memmax > 100000000)
-    badsize("mem_max must be from mem_top to ", 100000000);
+  if (z.memmax < z.memtop || z.memmax > kMaxMemMax) badsize("mem_max must be from mem_top to ", kMaxMemMax);
   if (z.fontmax < 1 || z.fontmax > 256) badsize("font_max must be from 1 to ", 256);
   if (z.fontmemsize < 8 || z.fontmemsize > 100000000)
     badsize("font_mem_size must be from 8 to 100000000");
@@ -178,12 +190,7 @@ void checksizes() {
     badsize("half_error_line must be from 30 to errorline-15");
   if (z.maxprintline < 60 || z.maxprintline > 32760)
     badsize("max_print_line must be from 60 to 32760");
-  if (g->bad > 0) {
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString("Fix the offending configuration file.");
-    TermIO::WriteLn();
-    TeXSysDep::finalend();
-  }
+  if (g->bad > 0) stopforbadsizes();
 }
 
 // The published initialize procedure (the INITEX part in INITEX runs).

@@ -111,7 +111,7 @@ TEST_F(ShellPrefsTest, VersionOneUpgradeOfTheSmallerPrograms) {
         SetFrontend(&ConsoleFrontend());
         Prefs::OpenPrefs();
       },
-      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version number in preferences file!");
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version number in preferences file! \\(/.*\\.prefs\\)");
 }
 
 // Every shell's end: the program's items written into the open

@@ -335,12 +335,15 @@ class PrintFilesTest : public ::testing::Test {
   TestUtil::TempDir tmp;
 };
 
-// A work file left by a print killed outright (no one holds its lock) is
-// removed by the next print in its folder; one a running print holds, a
-// link of that name and other names stay. The print leaves none of its own.
+// A work file left by a print killed outright (no one holds its lock),
+// PDF or PostScript, is removed by the next print in its folder; one a
+// running print holds, a link of that name and other names stay. The
+// print leaves none of its own.
 TEST_F(PrintFilesTest, WorkFilesOfPrintsKilledOutrightAreRemovedByTheNext) {
   TestUtil::WriteFile(tmp.File(".kxprint-Ab12cd.pdf"), "left by a killed print");
+  TestUtil::WriteFile(tmp.File(".kxprint-Ps12cd.ps"), "left by a killed print to PDF");
   TestUtil::WriteFile(tmp.File(".kxprint-Held00.pdf"), "being written");
+  TestUtil::WriteFile(tmp.File(".kxprint-Held01.ps"), "being converted");
   TestUtil::WriteFile(tmp.File(".kxprint-x.pdf"), "not a work file's name");
   TestUtil::TempDir outside;
   TestUtil::WriteFile(outside.File("kept"), "kept");
@@ -348,6 +351,9 @@ TEST_F(PrintFilesTest, WorkFilesOfPrintsKilledOutrightAreRemovedByTheNext) {
   const int held = open(tmp.File(".kxprint-Held00.pdf").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const int heldPS = open(tmp.File(".kxprint-Held01.ps").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(heldPS, 0);
+  ASSERT_EQ(flock(heldPS, LOCK_EX), 0);
   {
     PrintSession first("Kxtest"), second("Kxtest");
     ASSERT_TRUE(Begin(first, "one.pdf"));
@@ -359,7 +365,9 @@ TEST_F(PrintFilesTest, WorkFilesOfPrintsKilledOutrightAreRemovedByTheNext) {
     EXPECT_EQ(second.EndDocument(), kPrintNoErr);
   }
   close(held);
-  EXPECT_EQ(Hidden(), (std::vector<std::string>{".kxprint-Held00.pdf", ".kxprint-Link00.pdf", ".kxprint-x.pdf"}));
+  close(heldPS);
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".kxprint-Held00.pdf", ".kxprint-Held01.ps", ".kxprint-Link00.pdf",
+                                                ".kxprint-x.pdf"}));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("one.pdf")).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("two.pdf")).rfind("%PDF-", 0), 0u);
   EXPECT_EQ(TestUtil::ReadFile(outside.File("kept")), "kept");

@@ -168,4 +168,29 @@ TEST_F(ConsoleDialogsTest, FileNamesAreTheCurrentFolders) {
   EXPECT_TRUE(TestUtil::Exists(work.File("page.png"))) << o.output;
 }
 
+// A picture or a saved text that cannot be written (a full disk) is said
+// so and fails the run, in each program.
+TEST_F(ConsoleDialogsTest, OutputsThatCannotBeWrittenFailTheRun) {
+  if (!TestUtil::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const struct {
+    const char* program;
+    std::string lines;
+    const char* said;
+  } cases[] = {
+      {"Kxset", "/Picture /dev/full\n/Quit\n", "No picture written"},
+      {"Kxset", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
+      {"Kxft", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
+      {"Kxweb", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), c.lines);
+    EXPECT_EQ(o.status, 1) << c.program << " " << c.lines << o.output;
+    EXPECT_TRUE(Has(o, c.said)) << o.output;
+  }
+  // Written, they leave the status as it was.
+  Outcome o = RunProgram("Kxset", {}, work.path(), home.path(), "/File/Save Text\nsaved.txt\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("saved.txt")));
+}
+
 }  // namespace

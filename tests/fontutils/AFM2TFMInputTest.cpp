@@ -1,6 +1,12 @@
 // afm2tfm's options and file names, the AFM reader with its error
 // reports, encoding files and their LIGKERN commands, cancellation and
 // the arena's limit.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "platform/Events.h"
 #include "tests/fontutils/AFM2TFMTest.h"
 
@@ -355,6 +361,57 @@ TEST_F(Encodings, BadEncodingFiles) {
     EXPECT_EQ(t.substr(0, c.message.size() + 1), c.message + "\n") << c.message;
   }
   EXPECT_EQ(Output({"foo.afm", "-p", "none.enc"}, 1), "! couldn't open encoding file\n");
+}
+
+// Only a regular file of a bounded size is read as an encoding or as the
+// metrics: a device or a named pipe would be read for ever or wait for
+// ever, a huge file would fill the memory.
+TEST_F(Encodings, OnlyRegularFilesOfBoundedSizeAreRead) {
+  ASSERT_EQ(mkfifo(dir.File("pipe.enc").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.File("zero.enc").c_str()), 0);
+  {
+    std::ofstream big(dir.File("big.enc"));
+    big << "/E [";
+  }
+  std::filesystem::resize_file(dir.File("big.enc"), (1 << 20) + 1);
+  struct Case {
+    std::vector<std::string> words;
+    std::string output;
+  } cases[] = {
+      {{"foo.afm", "-t", "pipe.enc"}, "! encoding file pipe.enc is not a regular file\n"},
+      {{"foo.afm", "-p", "zero.enc"}, "! encoding file zero.enc is not a regular file\n"},
+      {{"foo.afm", "-t", "/dev/zero"}, "! encoding file /dev/zero is not a regular file\n"},
+      {{"foo.afm", "-t", "big.enc"}, "! encoding file too large (1048577 bytes; at most 1048576)\n"},
+      {{"pipe.enc"}, "! afm input file is not a regular file\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Output(c.words, 1), c.output) << c.words.back();
+}
+
+// The slant is stored as a fix word: an italic angle at or near a right
+// angle, or one too large to read, is refused instead of storing a slant
+// cut to the largest value or to nothing.
+TEST_F(AFM2TFMInput, ASlantThatCannotBeStoredIsRefused) {
+  struct Case {
+    std::string angle;
+    std::vector<std::string> options;
+    std::string output;
+  } cases[] = {
+      {"1e400", {}, "! the slant of ItalicAngle inf with -s 0 cannot be stored (it must be less than 2048 in size)\n"},
+      {"90", {}, "! the slant of ItalicAngle 90 with -s 0 cannot be stored (it must be less than 2048 in size)\n"},
+      {"-90", {}, "! the slant of ItalicAngle -90 with -s 0 cannot be stored (it must be less than 2048 in size)\n"},
+      {"0", {"-s", "2048"}, "! the slant of ItalicAngle 0 with -s 2048 cannot be stored (it must be less than 2048 in size)\n"},
+  };
+  for (const Case& c : cases) {
+    Write("it.afm", AFM({"ItalicAngle " + c.angle, Char(65, 600, "A", 0, 0, 600, 700)}));
+    std::vector<std::string> words{"it.afm"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    std::string out = Output(words, 1);
+    EXPECT_NE(out.find(c.output), std::string::npos) << out;
+    EXPECT_FALSE(Exists("it.tfm")) << c.angle;
+  }
+  // A steep angle whose slant fits is kept.
+  Write("it.afm", AFM({"ItalicAngle -89", Char(65, 600, "A", 0, 0, 600, 700)}));
+  EXPECT_EQ(Run({"it.afm"}), 0) << TerminalText();
 }
 
 TEST_F(Encodings, CommentsBracketsAndStrayCharactersInAnEncodingFile) {

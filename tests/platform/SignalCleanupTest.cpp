@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <string>
 
+#include "platform/Processes.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -52,6 +54,33 @@ TEST(SignalCleanupTest, EndingSignalsRemoveWhatIsRegisteredAndNothingElse) {
     EXPECT_FALSE(TestUtil::Exists(folder));
     EXPECT_EQ(TestUtil::ReadFile(kept), "renamed into place");
   }
+}
+
+// A program the process runs and waits for (Ghostscript making a PDF
+// file) ends with it: it is not left running without its parent.
+TEST(SignalCleanupTest, AProgramRunAndWaitedForEndsWithTheProcess) {
+  TestUtil::TempDir dir;
+  const std::string pidfile = dir.File("pid");
+  pid_t runner = fork();
+  if (runner == 0) {
+    Platform::RunProgram({"sh", "-c", "echo $$ > '" + pidfile + ".part'; mv '" + pidfile + ".part' '" + pidfile +
+                                          "'; exec sleep 60"});
+    _exit(0);
+  }
+  for (int k = 0; k < 500 && !TestUtil::Exists(pidfile); ++k) usleep(10000);
+  ASSERT_TRUE(TestUtil::Exists(pidfile));
+  const pid_t program = pid_t(std::stol(TestUtil::ReadFile(pidfile)));
+  kill(runner, SIGTERM);
+  int status = 0;
+  waitpid(runner, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  bool gone = false;
+  for (int k = 0; k < 500 && !gone; ++k) {
+    gone = kill(program, 0) != 0;
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) kill(program, SIGKILL);
 }
 
 // An ending signal that comes while a file is made and registered waits

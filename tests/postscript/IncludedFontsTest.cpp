@@ -70,6 +70,12 @@ TEST_F(IncludedFontsTest, ListsAtTheEndAndFilesThatAreNotComments) {
   EXPECT_NE(t.find("Did not find %%Trailer in included file 'fig.eps'."), std::string::npos) << t;
   Scan("/notacomment 1 def\n%%DocumentFonts: Helvetica\n");
   EXPECT_TRUE(s->psfonts.empty());
+  // Binary data ends the head's comments (a file of zeros is not read to
+  // its end as empty lines); in the last 4096 bytes it is passed over.
+  const std::string binary("\0\0binary\n", 9);
+  Scan("%!PS\n%%DocumentFonts: (atend)\n" + binary + "%%DocumentFonts: Times-Roman\n" + padding + "\n" + binary +
+       "%%Trailer\n%%DocumentFonts: Helvetica\n");
+  EXPECT_EQ(s->psfonts, std::vector<std::string>{"Helvetica"});
 }
 
 TEST_F(IncludedFontsTest, TeXFontsOfFiguresAreCountedByFamilyAndSize) {

@@ -3,6 +3,7 @@
 // figures placed and scaled by keyword specials, file names that would
 // leave the document's folders refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Config.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/RunConverter.h"
@@ -367,6 +369,89 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
         << terminal;
   }
   unsetenv("KX_TEST_OUTSIDE");
+}
+
+// A figure, header or font that is no regular file is never read, and the
+// prescan that looks for a figure's fonts reads only what the page would:
+// a named pipe in the document's folder is refused with its name at once,
+// a link to a device out of the folder is refused, and a figure of zero
+// bytes is not read line by line to its end.
+TEST_F(SpecialsTest, FilesThatAreNoRegularFilesAreRefusedWithTheirNames) {
+  ASSERT_EQ(mkfifo(tmp.File("doc/pipe.eps").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp.File("doc/zero.eps"));
+  TestUtil::WriteFile(tmp.File("doc/zeros.eps"), std::string(1 << 20, '\0'));
+  struct Case {
+    std::string special;
+    int result;
+    std::string message;
+  } cases[] = {
+      {"psfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
+      {"PSfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
+      {"header=pipe.eps", 1, "pipe.eps"},
+      {"psfile=zero.eps", 0, "file zero.eps named by a \\special refused"},
+      {"psfile=zeros.eps", 0, "<zeros.eps>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.special);
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.Special(c.special);
+    dvi.Eop();
+    Convert(dvi.FileText(), {}, c.result);
+    EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
+  }
+}
+
+// A PDF figure, which the View window draws, goes into the PostScript in a
+// form PostScript draws: made encapsulated PostScript by Ghostscript.
+// Without Ghostscript the conversion says why it cannot and fails.
+TEST_F(SpecialsTest, APDFFigureBecomesPostScriptOrTheConversionSaysWhyNot) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> at;
+  const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
+                                 "<< /Length 20 >>\nstream\n0 0 72 72 re f\n\nendstream"};
+  for (size_t i = 0; i < 4; ++i) {
+    at.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t a : at) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", a);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  TestUtil::WriteFile(tmp.File("doc/fig.pdf"), pdf);
+  // Ghostscript is looked for along the configured folders.
+  // (a configuration file of the application's own folder, which alone
+  // may name them).
+  auto searchIn = [this](const std::string& folders) {
+    TestUtil::WriteFile(tmp.File("unix.cfg"), "unix_path = \"" + folders + "\"\n");
+    const int32_t appDir = LowLevel::appDir;
+    LowLevel::appDir = tmp.dir();
+    EXPECT_TRUE(Config::ReadConfig("", "unix.cfg", LowLevel::appVol, LowLevel::appDir));
+    LowLevel::appDir = appDir;
+  };
+  searchIn("/usr/local/bin:/usr/bin:/bin");
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  SpecialAt(dvi, 1, 2, "psfile=fig.pdf");
+  dvi.Eop();
+  std::string ps = Convert(dvi.FileText());
+  EXPECT_EQ(ps.find("%PDF-"), std::string::npos);
+  EXPECT_NE(ps.find("%%BeginDocument: fig.pdf\n%!PS-Adobe"), std::string::npos) << ps.substr(0, 2000);
+  // The square of one inch stands above the figure's place.
+  ExpectBoxes(Render(), {{kOrigin + kDpi, kOrigin + kDpi, kOrigin + 2 * kDpi, kOrigin + 2 * kDpi}});
+
+  TestUtil::TempDir nothing;
+  searchIn(nothing.path());
+  Convert(dvi.FileText(), {}, 1);
+  Config::SetDefaults();
+  EXPECT_NE(terminal.find("! PDF figure fig.pdf cannot be converted to PostScript: Ghostscript (gs) failed"),
+            std::string::npos)
+      << terminal;
 }
 
 // A black 1-bit picture of 8 by 8 pixels, white first in its palette.

@@ -89,20 +89,27 @@ TEST_F(KxsetPrefsTest, VersionTwoFileGetsOldClicksToo) {
   EXPECT_EQ(Prefs::GetPrefSTR(12345), "5");
 }
 
+// A version the program does not know is a later program's file: the
+// program stops, naming the file, and leaves it as it is. A file whose
+// version is empty is damaged instead: it is repaired (see the support
+// tests) and the program starts.
 TEST_F(KxsetPrefsTest, UnknownVersionEndsTheProgram) {
-  for (const char* version : {"6", ""}) {
-    TestUtil::WriteFile(File(), std::string("12345 \"Pref version\" \"") + version + "\"\n");
-    EXPECT_EXIT(
-        {
-          Platform::SetFrontend(&Platform::ConsoleFrontend());
-          Prefs::OpenPrefs();
-        },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version in preferences file!")
-        << version;
-    // A file of a later version is not touched.
-    EXPECT_EQ(TestUtil::ReadFile(File()),
-              std::string("12345 \"Pref version\" \"") + version + "\"\n");
-  }
+  const std::string later = "12345 \"Pref version\" \"6\"\n";
+  TestUtil::WriteFile(File(), later);
+  EXPECT_EXIT(
+      {
+        Platform::SetFrontend(&Platform::ConsoleFrontend());
+        Prefs::OpenPrefs();
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE), "Unexpected version in preferences file! \\(.*/Kxset\\.prefs\\)");
+  EXPECT_EQ(TestUtil::ReadFile(File()), later);
+
+  TestUtil::WriteFile(File(), "12345 \"Pref version\" \"\"\n206 \"Font name\" \"Courier\"\n");
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "5");
+  EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
+  EXPECT_EQ(Prefs::GetPrefSTR(273), "300");
+  EXPECT_TRUE(TestUtil::Exists(File() + ".damaged"));
 }
 
 }  // namespace

@@ -300,6 +300,45 @@ TEST_F(FileIOTest, WholeFilesAreReadToTheirEnd) {
   std::fclose(f);
 }
 
+// What a document names is read only when it is a regular file, and the
+// opening never waits at a named pipe; any reading open does not either.
+TEST_F(FileIOTest, OnlyRegularFilesOpenAsADocumentsFilesAndNothingWaits) {
+  ASSERT_EQ(mkfifo(docs.File("pipe.eps").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", docs.File("zero.eps"));
+  fs::create_symlink(docs.File("a.tex"), docs.File("link.tex"));
+  struct Case {
+    std::string name;
+    bool opens, notRegular;
+  } cases[] = {
+      {"a.tex", true, false},    {"link.tex", true, false}, {"pipe.eps", false, true},
+      {"zero.eps", false, true}, {"sub", false, true},      {"missing", false, false},
+  };
+  for (const Case& c : cases) {
+    bool notRegular = !c.notRegular;
+    struct stat st {};
+    std::FILE* f = FileIO::OpenRegular(docs.File(c.name), &notRegular, &st);
+    EXPECT_EQ(f != nullptr, c.opens) << c.name;
+    EXPECT_EQ(notRegular, c.notRegular) << c.name;
+    if (f) {
+      EXPECT_EQ(ReadAll(f), "docs/a");  // an ordinary blocking stream
+      EXPECT_EQ(st.st_size, 6);
+      std::fclose(f);
+    }
+    KxExtras::SetDefaultDir(docs.vol(), docs.dir());
+    notRegular = !c.notRegular;
+    f = KxFiles::kxopenregular(c.name.c_str(), &notRegular);
+    EXPECT_EQ(f != nullptr, c.opens) << c.name;
+    EXPECT_EQ(notRegular, c.notRegular) << c.name;
+    if (f) std::fclose(f);
+  }
+  // A reading open of a pipe without a writer returns at once and finds
+  // its end.
+  std::FILE* f = FileIO::OpenStream("pipe.eps", docs.vol(), docs.dir(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadAll(f), "");
+  std::fclose(f);
+}
+
 TEST_F(FileIOTest, TypeAndCreatorAreKeptWhereTheFileSystemTakesThem) {
   FileRecord f = nullptr;
   ASSERT_TRUE(FileIO::OpenOut(f, "typed", docs.vol(), docs.dir(), Platform::FourCC("KXST"),

@@ -127,10 +127,45 @@ TEST_F(PrefsTest, OlderFileIsUpgradedUntilItsVersionIsRewritten) {
   EXPECT_NE(TestUtil::ReadFile(ConfigFile()).find("12345 \"Pref version\" \"3\""), std::string::npos);
 }
 
-TEST_F(PrefsTest, FileWithoutVersionIsUpgraded) {
-  TestUtil::WriteFile(ConfigFile(), "# nothing here\n");
-  Prefs::OpenPrefs();
-  EXPECT_EQ(upgradeCalls, 1);
+// A file without its version item (emptied, or cut short in its last
+// line) is no later version to stop at: it is kept beside as NAME.damaged,
+// what could be read of it is kept, the defaults fill in the rest, and
+// the alert names both files. It is repaired once.
+TEST_F(PrefsTest, AFileWithoutItsVersionIsKeptAsideAndReadAsFarAsItGoes) {
+  struct Case {
+    std::string text;
+    std::string one, font;
+  } cases[] = {
+      {"", "", "Monaco"},
+      {"# nothing here\n", "", "Monaco"},
+      {"1 \"\" \"kept\"\n206 \"Font name\" \"Courier\"\n12345 \"Pref vers", "kept", "Courier"},
+  };
+  const std::string damaged = ConfigFile() + ".damaged";
+  for (const Case& c : cases) {
+    fs::remove(damaged);
+    TestUtil::WriteFile(ConfigFile(), c.text);
+    Platform::ClearDialogHistory();
+    Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+    Prefs::OpenPrefs();
+    ASSERT_TRUE(Prefs::PrefsOpen()) << c.text;
+    EXPECT_EQ(upgradeCalls, 0);
+    EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "3");
+    EXPECT_EQ(Prefs::GetPrefSTR(1), c.one);
+    EXPECT_EQ(Prefs::GetPrefSTR(206), c.font);
+    EXPECT_EQ(Prefs::GetPrefSTR(199), "Local");
+    EXPECT_EQ(TestUtil::ReadFile(damaged), c.text);
+    EXPECT_EQ(AlertsShown("A preferences file without its version was kept as "), 1u);
+    const auto& alert = Platform::DialogHistory().back();
+    EXPECT_EQ(alert.params[1], damaged);
+    EXPECT_EQ(alert.params[3], ConfigFile());
+    // The new file holds it all; a program starting again finds it whole.
+    Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
+    Prefs::OpenPrefs();
+    EXPECT_EQ(Prefs::GetPrefSTR(206), c.font);
+    EXPECT_EQ(Prefs::GetPrefSTR(1), c.one);
+    EXPECT_EQ(AlertsShown("A preferences file without its version was kept as "), 1u);
+    Prefs::ClosePrefs();
+  }
 }
 
 TEST_F(PrefsTest, NumbersFromStringItems) {

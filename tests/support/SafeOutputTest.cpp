@@ -100,6 +100,34 @@ TEST_F(SafeOutputTest, OutputsOfOneFileAtOnceEachGetTheirOwnTemporaryFile) {
   EXPECT_EQ(OtherFiles(), 0);
 }
 
+// Runs of one output at once in separate processes: each run's clean-up
+// of leftovers removes only files that no writer holds, so every commit
+// succeeds (a temporary file was once unlocked between its close and its
+// rename, and another run took it for a leftover).
+TEST_F(SafeOutputTest, RunsOfOneOutputAtOnceNeverRemoveEachOthersFiles) {
+  constexpr int kProcesses = 8, kRounds = 60;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        std::FILE* f = SafeOutput::OpenPath(target);
+        if (!f || std::fprintf(f, "run %d round %d", p, r) < 0 || !SafeOutput::Commit(f)) ++failed;
+      }
+      _exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(OtherFiles(), 0);
+  EXPECT_EQ(TestUtil::ReadFile(target).rfind("run ", 0), 0u);
+}
+
 TEST_F(SafeOutputTest, AFailedWriteMakesCommitFailAndKeepsTheOldFile) {
   int status = TestUtil::RunWithFileSizeLimit(1000, [&] {
     std::FILE* f = SafeOutput::OpenPath(target);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +274,32 @@ TEST_F(SpecialTest, PicturesOutsideTheDocumentsFoldersAreRefused) {
   // A link that stays in the document's folder is followed.
   std::filesystem::create_symlink(tmp.File("pic.eps"), tmp.File("near.eps"));
   EXPECT_EQ(Parse("epsf=near.eps").kind, 3);
+}
+
+// Only a regular file is a picture, and one over the size a document's
+// file may have is refused before Ghostscript or a reader gets it: a
+// named pipe would keep the window waiting, a device be read for ever.
+TEST_F(SpecialTest, PicturesThatAreNoRegularFilesOrTooLargeAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(tmp.File("pipe.eps").c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp.File("folder.eps"));
+  {
+    std::ofstream big(tmp.File("big.eps"));
+    big << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
+  }
+  std::filesystem::resize_file(tmp.File("big.eps"), (uint64_t{64} << 20) + 1);
+  struct Case {
+    std::string special, alert;
+  } cases[] = {
+      {"psfile=pipe.eps", "\\special file that is not a regular file refused: pipe.eps"},
+      {"epsf=pipe.eps", "\\special file that is not a regular file refused: pipe.eps"},
+      {"pict=folder.eps", "Couldn't open \\special file: folder.eps"},
+      {"psfile=big.eps", "\\special file too large refused: big.eps"},
+  };
+  for (const Case& c : cases) {
+    SpecialRecord s = Parse(c.special);
+    EXPECT_EQ(s.kind, 0) << c.special;
+    EXPECT_EQ(Alerts(), std::vector<std::string>{c.alert}) << c.special;
+  }
 }
 
 TEST_F(SpecialTest, UserWarnings) {

@@ -191,6 +191,21 @@ TEST_F(TermIOTest, TypingTakesPrintableCharactersUpTo511OnTheLine) {
   EXPECT_EQ(BeepCount() - beeps, 6u);
 }
 
+// A line typed (or pasted, or piped into the console) far longer than the
+// terminal takes is read as its first 511 characters, the rest refused
+// with a beep each; the keys are taken as they come, without counting
+// the queue again at each one (200,000 of them took many seconds so).
+TEST_F(TermIOTest, AVeryLongTypedLineIsCutAtTheLinesEnd) {
+  const size_t typed = 200000;
+  uint32_t beeps = BeepCount();
+  Type(std::string(typed, 'x') + "\r");
+  std::string line;
+  ASSERT_TRUE(ReadLine(line));
+  EXPECT_EQ(line, std::string(511, 'x'));
+  EXPECT_EQ(BeepCount() - beeps, typed - 511);
+  EXPECT_EQ(QueuedEvents(), 0u);
+}
+
 // Backspace takes back a whole UTF-8 letter, never half of one.
 TEST_F(TermIOTest, BackspaceRemovesAWholeLetter) {
   TermIO::WriteString("? ");

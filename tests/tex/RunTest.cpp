@@ -52,6 +52,9 @@ TEST_F(RunTest, EachRangeCheckHasItsLine) {
        },
        "hash_prime should be about 85% of hash_size"},
       {[](Sizes& z) { z.memtop = z.memmin + 1099; }, "mem_top must exceed mem_min by at least 1100"},
+      // A memory too large even for the check of its regions (INITEX's
+      // mem_max is its mem_top) is said as any size out of range.
+      {[](Sizes& z) { z.memtop = z.memmax = 2147483647; }, "mem_max must be from mem_top to 100000000"},
       {[](Sizes& z) { z.errorline = 44; }, "error_line must be from 45 to 32760"},
       {[](Sizes& z) { z.halferrorline = z.errorline - 14; },
        "half_error_line must be from 30 to errorline-15"},
