@@ -539,15 +539,23 @@ std::vector<Case> Cases() {
        {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}, {"iterated", "5"},
         {"at", "1.0pt,0.0pt,10000,-1"}}});
   // A file in Latin-1: each byte that is no UTF-8 is named in hexadecimal
-  // with the text read with it, then set as its Latin-1 letter.
-  cases.push_back({"a file in Latin-1", "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par",
+  // with the text read with it, then set as its Latin-1 letter; commands
+  // read with it (a blank line's \par too) are carried out, not set.
+  cases.push_back({"a file in Latin-1",
+                   "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
+                   "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par",
                    [](const Typeset& t) {
-                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^e9 in \"^^e9na\" is not UTF-8."), std::string::npos)
-                         << t.output;
-                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^ef in \"^^efve\" is not UTF-8."), std::string::npos);
+                     for (const char* message : {"the byte ^^e9 in \"^^e9na\"", "the byte ^^ef in \"^^efve\"",
+                                                 "the byte ^^e0 in \"^^e0\\relax\\relax\"",
+                                                 "the byte ^^e0 in \"^^e0\\parE\""})
+                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + " is not UTF-8."), std::string::npos)
+                           << message << "\n"
+                           << t.output;
+                     EXPECT_EQ(t.output.find("Paragraph ended"), std::string::npos);
                      std::string text;
                      for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) text += char(g.code);
-                     EXPECT_EQ(text, "caf\xe9na\xefve");
+                     EXPECT_EQ(text, "caf\xe9na\xefved\xe9j\xe0xvoil\xe0" "End");
+                     EXPECT_EQ(Lines(t, "NimbusRoman-Regular-Kx").size(), 3u);
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
