@@ -520,7 +520,12 @@ std::vector<Case> Cases() {
        "$\\sl x\\Gamma$ \\immediate\\write16{slfam=\\the\\slfam}\n"
        "\\hbox{\\hskip\\hideskip}\\def\\body{\\advance\\count1 by1 \\ifnum\\count1<5 }\\count1=0 \\iterate"
        "\\immediate\\write16{iterated=\\the\\count1}\n"
-       "{\\catcode`\\@=11 \\immediate\\write16{at=\\the\\p@,\\the\\z@,\\number\\@M,\\number\\m@ne}}\n"
+       "{\\catcode`\\@=11 \\immediate\\write16{at=\\the\\p@,\\the\\z@,\\number\\@M,\\number\\m@ne}"
+       "\\mathsurround=5pt \\setbox0=\\hbox{$\\m@th\\n@space\\left(x\\right.$}\\setbox1=\\hbox{$\\mathsurround=0pt(x$}"
+       "\\immediate\\write16{mth=\\the\\wd0,\\the\\wd1}}\n"
+       "\\newcount\\mycount \\edef\\a{\\meaning\\mycount}\\edef\\b{\\string\\count\\number\\allocationnumber}"
+       "\\newinsert\\myins \\immediate\\write16{allocated=\\ifx\\a\\b count\\fi,"
+       "\\ifnum\\myins=\\allocationnumber insert\\fi}\n"
        "\\loggingall\\immediate\\write16{logged}\n"
        "\\output={\\plainoutput}\\topinsert\\hbox{float}\\endinsert \\supereject\n",
        [](const Typeset& t) {
@@ -531,23 +536,35 @@ std::vector<Case> Cases() {
          EXPECT_EQ(roman[3].code, 'T');
          EXPECT_LT(roman[2].h + roman[2].width, roman[3].h);
          EXPECT_EQ(roman[3].h, 15 * kPt);
+         // \m@th and \n@space leave no room around the formula and its
+         // empty delimiter.
+         const std::string mth = t.Value("mth");
+         EXPECT_EQ(mth.substr(0, mth.find(',')), mth.substr(mth.find(',') + 1));
          // \loggingall traces into the log only.
          EXPECT_NE(t.log.find("{\\immediate}"), std::string::npos);
          EXPECT_EQ(t.output.find("{\\immediate}"), std::string::npos);
        },
        false,
        {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}, {"iterated", "5"},
-        {"at", "1.0pt,0.0pt,10000,-1"}}});
+        {"at", "1.0pt,0.0pt,10000,-1"}, {"allocated", "count,insert"}}});
   // A file in Latin-1: each byte that is no UTF-8 is named in hexadecimal
-  // with the text read with it, then set as its Latin-1 letter.
-  cases.push_back({"a file in Latin-1", "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par",
+  // with the text read with it, then set as its Latin-1 letter; commands
+  // read with it (a blank line's \par too) are carried out, not set.
+  cases.push_back({"a file in Latin-1",
+                   "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
+                   "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par",
                    [](const Typeset& t) {
-                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^e9 in \"^^e9na\" is not UTF-8."), std::string::npos)
-                         << t.output;
-                     EXPECT_NE(t.output.find("! Kxbasic: the byte ^^ef in \"^^efve\" is not UTF-8."), std::string::npos);
+                     for (const char* message : {"the byte ^^e9 in \"^^e9na\"", "the byte ^^ef in \"^^efve\"",
+                                                 "the byte ^^e0 in \"^^e0\\relax\\relax\"",
+                                                 "the byte ^^e0 in \"^^e0\\parE\""})
+                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + " is not UTF-8."), std::string::npos)
+                           << message << "\n"
+                           << t.output;
+                     EXPECT_EQ(t.output.find("Paragraph ended"), std::string::npos);
                      std::string text;
                      for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) text += char(g.code);
-                     EXPECT_EQ(text, "caf\xe9na\xefve");
+                     EXPECT_EQ(text, "caf\xe9na\xefved\xe9j\xe0xvoil\xe0" "End");
+                     EXPECT_EQ(Lines(t, "NimbusRoman-Regular-Kx").size(), 3u);
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
