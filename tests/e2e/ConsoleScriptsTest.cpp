@@ -159,6 +159,10 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
        {"More than one menu item begins so: /File/Save (Save Recent Files, Save Text\xE2\x80\xA6)"}, {}, {}},
       {"a beginning that fits one item", "", false, {}, "/File/Check\n/Quit\n", 0, {"Checking files in"},
        {"More than one"}, {}},
+      {"an item's whole text as listed, its ellipsis typed in UTF-8", "", false, {},
+       "/file/save text\xE2\x80\xA6\nterm.txt\n/Tools/DVIPS\xE2\x80\xA6\ndoc.dvi\n/Quit\n", 0,
+       {"Save text: term.txt", "Input file: " + work.File("doc.dvi")}, {"No such menu item"},
+       {"term.txt", "doc.ps"}},
       {"a menu named alone lists its items", "", false, {}, "/Help\n/Quit\n", 0,
        {"Menu /Help:", "  /Help/1  Kxset.help", "  /Help/2  kxbasic.txt"}, {"No such menu"}, {}},
   };
