@@ -220,14 +220,18 @@ TEST_F(ConsoleScriptsTest, AskedAgainAndTheOptionsField) {
        "/Tools/DVIPS\ndoc.dvi\n/Tools/PSnup\n\n-Z\n/Quit\n", 1,
        {"Usage: ", "the run asked for a line and got the menu line /Quit", "*** CANCELLED ***"}, {},
        {"doc.ps"}},
-      {"-t landscape in the options field", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -t landscape\n/Quit\n", 0,
-       {"Options: -M0 -t landscape\n"}, {"ignoring landscape"}, {"doc.ps"}},
+      {"-t landscape in the options field turns the dialog's paper", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -t landscape -o land.ps\n/Quit\n", 0,
+       {"Options: -M0 -T29.7cm,21cm  -o land.ps\n"}, {"ignoring landscape"}, {"land.ps"}},
       {"the user's -o and a quoted page list", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -o mine.ps -pp \"1, 2\"\n/Quit\n",
        0, {"-> mine.ps", "[1] [2]"}, {}, {"mine.ps"}},
       {"a quoted page list of one page", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -pp \"2\"\n/Quit\n", 0,
        {"-> doc.ps"}, {}, {"doc.ps"}},
   };
   for (const Script& s : scripts) Run(s);
+  const std::string land = TestUtil::ReadFile(work.File("land.ps"));
+  EXPECT_NE(land.find("%%Orientation: Landscape"), std::string::npos) << land.substr(0, 400);
+  EXPECT_NE(land.find("%%DocumentPaperSizes: a4"), std::string::npos) << land.substr(0, 400);
   const std::string ps = TestUtil::ReadFile(work.File("doc.ps"));
   EXPECT_NE(TestUtil::ReadFile(work.File("mine.ps")).find("%%Pages: 2"), std::string::npos);
   EXPECT_NE(ps.find("%%Pages: 1"), std::string::npos) << ps.substr(0, 400);
