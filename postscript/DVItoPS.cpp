@@ -755,9 +755,12 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
 
   std::vector<std::string> args{"dvips"};
   std::vector<std::string> words = Words(line);
-  const bool userOutput = std::any_of(own.begin(), own.end(), [](const std::string& w) {
-    return w.size() >= 2 && w[0] == '-' && w[1] == 'o';
-  });
+  // The output the user's -o names (the last one holds): a file, or "!"
+  // and a command.
+  std::optional<std::string> userOutput;
+  for (size_t i = 0; i < own.size(); ++i)
+    if (own[i].size() >= 2 && own[i][0] == '-' && own[i][1] == 'o')
+      userOutput = own[i].size() > 2 ? own[i].substr(2) : i + 1 < own.size() ? own[i + 1] : "";
   const bool valueMissing = !words.empty() && DVIPS::TakesNextWord(words.back());
   if (static_cast<int>(words.size()) > kMaxOptionWords || valueMissing) {
     Platform::SysBeep(1);
@@ -778,6 +781,9 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     std::string out = work.path.empty() ? pspath + docs.ps.name : work.path;
     if (!userOutput && work.path.empty())
       WriteFullPath("Output file: ", pspath + docs.ps.name, dvi.vol, dvi.dir);
+    // The converter takes a relative name in the DVI file's folder.
+    if (userOutput && !userOutput->empty() && (*userOutput)[0] != '!')
+      WriteFullPath("Output file: ", *userOutput, dvi.vol, dvi.dir);
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);

@@ -224,7 +224,7 @@ TEST_F(ConsoleScriptsTest, AskedAgainAndTheOptionsField) {
        "/Tools/DVIPS\ndoc.dvi\n#18 -t landscape -o land.ps\n/Quit\n", 0,
        {"Options: -M0 -T29.7cm,21cm  -o land.ps\n"}, {"ignoring landscape"}, {"land.ps"}},
       {"the user's -o and a quoted page list", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -o mine.ps -pp \"1, 2\"\n/Quit\n",
-       0, {"-> mine.ps", "[1] [2]"}, {}, {"mine.ps"}},
+       0, {"Output file: " + work.File("mine.ps") + "\n", "-> mine.ps", "[1] [2]"}, {}, {"mine.ps"}},
       {"a quoted page list of one page", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -pp \"2\"\n/Quit\n", 0,
        {"-> doc.ps"}, {}, {"doc.ps"}},
   };
