@@ -87,6 +87,9 @@ class ConsoleScriptsTest : public ::testing::Test {
 // the script says so.
 TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
   const std::string note = "/File/Print Text File\nnote.txt\n";
+  std::string lines;
+  for (int n = 1; n <= 150; ++n) lines += std::to_string(n) + "\n";
+  TestUtil::WriteFile(work.File("long.txt"), lines);
   const Script scripts[] = {
       {"a text file printed to a PDF file named in the dialog", "", true, {},
        note + "#3 1\n#7 out.pdf\n1\n/Quit\n", 0,
@@ -111,6 +114,11 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
        {"PDF file written"}, {}},
       {"an existing file replaced when the script says so", "", true, {}, note + "#7 victim.txt\n1\n1\n/Quit\n", 0,
        {"PDF file written: " + work.File("victim.txt")}, {}, {}},
+      {"the second page of a long text", "", true, {}, "/File/Print Text File\nlong.txt\n#3 2\n#7 two.pdf\n1\n/Quit\n",
+       0, {"PDF file written: " + work.File("two.pdf")}, {}, {"two.pdf"}},
+      {"a page range past the text's end", "", true, {}, "/File/Print Text File\nlong.txt\n#3 9\n#7 none.pdf\n1\n/Quit\n",
+       1, {"Nothing was printed: the text has 3 pages, none of them in the range chosen."}, {"PDF file written"},
+       {}},
       {"Page Setup takes the same lines", "", false, {}, "/File/Page Setup\n#3 a4\n#4 landscape\n1\n/Quit\n", 0,
        {"[Page Setup] 1=OK* 2=Cancel", "#3 Paper: a4", "#4 Orientation: landscape"}, {"Dialog cancelled"}, {}},
       {"a stray /Quit cancels Page Setup", "", false, {}, "/File/Page Setup\n/Quit\n", 1,
@@ -125,6 +133,10 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
       EXPECT_EQ(victim, kVictim) << s.what;
     }
   }
+  const std::string two = TestUtil::ReadFile(work.File("two.pdf"));
+  const size_t count = two.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_EQ(std::stoi(two.substr(count + 7)), 1) << "pages in the PDF file of one page of the text";
 }
 
 // A run's failures and refused lines end it with status 1 (a command line
