@@ -533,7 +533,7 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
     }
     // The frontend was chosen already (the console, for this option).
     if (options && arg == "--console") continue;
-    if (options && arg == "--print") {
+    if (options && arg == "--print" && program.prints) {
       launchPrint = true;
       continue;
     }

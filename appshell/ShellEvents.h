@@ -209,6 +209,9 @@ struct Program {
   // What a document's name without that ending may stand for (".tex"):
   // NAME is NAME.tex when that file exists (null: nothing).
   const char* documentExtension = nullptr;
+  // Whether the program prints its documents ("--print"); another takes
+  // the option for an unknown one.
+  bool prints = false;
 };
 // The file a document named on the command line stands for: NAME with
 // the extension when NAME has none and that file exists (as TeX reads

@@ -199,8 +199,9 @@ class Console : public Frontend {
   // an empty line cancels. A relative name is the current folder's (the
   // folder the program was started in), as in any command-line program;
   // Return alone takes a save dialog's proposed name where it proposes it.
-  // A folder answers "Do all files" when offered. A name that is no
-  // suitable file, and the end of a script, end the dialog as failed.
+  // A folder answers "Do all files" when offered. An empty line (where no
+  // name is proposed), a name that is no suitable file, and the end of a
+  // script, end the dialog as failed.
   FileDialogReply AnswerFileDialog(const FileDialogRequest& r) override {
     FileDialogReply reply;
     reply.folder = r.startFolder.empty() ? CurrentFolder() : r.startFolder;
@@ -230,7 +231,12 @@ class Console : public Frontend {
       Failed("a menu line came before the file's name: " + MacRomanToUTF8(line));
       return reply;
     }
-    if (line.empty() && !proposed) return reply;
+    if (line.empty() && !proposed) {
+      // A cancel, as the Cancel button's: the run says so and fails, so
+      // that a script whose file name came out empty does not pass.
+      Failed("an empty line gave no file's name (Cancel)");
+      return reply;
+    }
     std::string path = line.empty()      ? reply.folder + "/" + r.defaultName
                        : line[0] == '/' ? line
                                         : Folder() + "/" + line;

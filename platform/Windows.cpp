@@ -8,6 +8,7 @@
 #include "platform/Events.h"
 #include "platform/Frontend.h"
 #include "platform/GWorld.h"
+#include "platform/MacRoman.h"
 
 namespace Platform {
 
@@ -34,25 +35,31 @@ MenuItem* ItemOf(int16_t menu, int16_t item) {
 }
 
 constexpr uint32_t kChoiceMask = 0x7FFFFFFF;
-constexpr const char* kEllipsis = "\xC9";  // MacRoman
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // UTF-8
 constexpr const char* kThreeDots = "...";
 
+// Menu texts are compared as the user sees them: the program's own
+// MacRoman texts and typed UTF-8 alike in UTF-8, so that "DVIPS\u2026"
+// typed as shown chooses the item; ASCII letters ignoring case.
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+  const std::string x = MacRomanToUTF8(a), y = MacRomanToUTF8(b);
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
+           return std::tolower(uint8_t(p)) == std::tolower(uint8_t(q));
          });
 }
 
 bool StartsWith(std::string_view text, std::string_view start) {
-  return !start.empty() && start.size() <= text.size() && SameText(text.substr(0, start.size()), start);
+  const std::string whole = MacRomanToUTF8(text), begin = MacRomanToUTF8(start);
+  return !begin.empty() && begin.size() <= whole.size() && SameText(whole.substr(0, begin.size()), begin);
 }
 
-std::string_view WithoutEllipsis(std::string_view text) {
+// The text without its closing ellipsis ("\u2026" or three dots), in UTF-8.
+std::string WithoutEllipsis(std::string_view text) {
+  std::string shown = MacRomanToUTF8(text);
   for (std::string_view end : {std::string_view(kEllipsis), std::string_view(kThreeDots)})
-    if (text.size() > end.size() && text.substr(text.size() - end.size()) == end)
-      return text.substr(0, text.size() - end.size());
-  return text;
+    if (shown.size() > end.size() && shown.compare(shown.size() - end.size(), end.size(), end) == 0)
+      return shown.substr(0, shown.size() - end.size());
+  return shown;
 }
 
 int16_t ItemNumber(std::string_view item) {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -193,6 +194,7 @@ namespace {
 
 constexpr int kMaxOptionWords = 17;
 constexpr size_t kMaxArgument = 63;
+constexpr const char* kLandscapeWord = "landscape";
 constexpr int kTicksPerSecond = 60;
 constexpr int kPrefMakeFonts = 210;
 const char* const kBanner = "This is dvips 5.86d (Kxset's DVI-to-PostScript converter)";
@@ -486,11 +488,27 @@ std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
-// Whether the user's words choose the paper themselves (-t, -T).
+// Whether the user's words choose the paper themselves (-t PAPER, -T);
+// "-t landscape" only turns it.
 bool NamesPaper(const std::vector<std::string>& words) {
-  for (const std::string& w : words)
-    if (w.size() >= 2 && w[0] == '-' && (w[1] == 't' || w[1] == 'T')) return true;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w.size() < 2 || w[0] != '-' || (w[1] != 't' && w[1] != 'T')) continue;
+    const std::string value = w.size() > 2 ? w.substr(2) : i + 1 < words.size() ? words[i + 1] : "";
+    if (w[1] == 'T' || value != kLandscapeWord) return true;
+  }
   return false;
+}
+
+// The option line without its "-t landscape" words, and whether it had
+// them: the dialog turns its own paper for them, as its Landscape box
+// does, since the converter takes no -T and "-t landscape" together and
+// without a -T would use its own first paper, not the one set here.
+bool TakeLandscape(std::string& line) {
+  static const std::regex turn("(^|[ \t])-t[ \t]*landscape(?=[ \t]|$)");
+  if (!std::regex_search(line, turn)) return false;
+  line = std::regex_replace(line, turn, "$1");
+  return true;
 }
 
 }  // namespace
@@ -742,10 +760,14 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   // The dialog's own options come first and the user's words after them,
   // so that what the user typed wins; a paper the user names replaces
   // the dialog's (a -T would make the converter ignore "-t landscape").
-  const std::vector<std::string> own = Words(options.converteropts);
+  std::string userWords = options.converteropts;
+  const std::vector<std::string> own = Words(userWords);
   std::string line;
   auto prepend = [&line](const std::string& opt) { line = opt + " " + line; };
-  if (options.addToption && !NamesPaper(own)) prepend("-T" + options.paperwdstr + "," + options.paperhtstr);
+  if (options.addToption && !NamesPaper(own)) {
+    const bool turn = TakeLandscape(userWords) && !options.Landscape();
+    prepend("-T" + (turn ? options.paperhtstr + "," + options.paperwdstr : options.paperwdstr + "," + options.paperhtstr));
+  }
   if (options.mag != outline.mag) prepend("-x" + std::to_string(options.mag));
   if (options.copies > 1) prepend("-c" + std::to_string(options.copies));
   if (options.makemissingfont) prepend("-M0");
@@ -758,16 +780,19 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     prepend("-l=" + std::to_string(final));
     prepend("-p=" + std::to_string(first));
   }
-  line += options.converteropts;
+  line += userWords;
   TermIO::WriteString("Options: " + line);
   TermIO::WriteLn();
   TermIO::WriteLn();
 
   std::vector<std::string> args{"dvips"};
   std::vector<std::string> words = Words(line);
-  const bool userOutput = std::any_of(own.begin(), own.end(), [](const std::string& w) {
-    return w.size() >= 2 && w[0] == '-' && w[1] == 'o';
-  });
+  // The output the user's -o names (the last one holds): a file, or "!"
+  // and a command.
+  std::optional<std::string> userOutput;
+  for (size_t i = 0; i < own.size(); ++i)
+    if (own[i].size() >= 2 && own[i][0] == '-' && own[i][1] == 'o')
+      userOutput = own[i].size() > 2 ? own[i].substr(2) : i + 1 < own.size() ? own[i + 1] : "";
   const bool valueMissing = !words.empty() && DVIPS::TakesNextWord(words.back());
   if (static_cast<int>(words.size()) > kMaxOptionWords || valueMissing) {
     Platform::SysBeep(1);
@@ -788,6 +813,9 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     std::string out = work.path().empty() ? pspath + docs.ps.name : work.path();
     if (!userOutput && work.path().empty())
       WriteFullPath("Output file: ", pspath + docs.ps.name, dvi.vol, dvi.dir);
+    // The converter takes a relative name in the DVI file's folder.
+    if (userOutput && !userOutput->empty() && (*userOutput)[0] != '!')
+      WriteFullPath("Output file: ", *userOutput, dvi.vol, dvi.dir);
     for (char& c : out)
       if (c == ' ') c = '\1';
     args.push_back("-o" + out);

@@ -435,7 +435,8 @@ int Main(int argc, char** argv) {
                                    .failed = &documentFailed,
                                    .usage = kUsage,
                                    .signature = KxExtras::kTeXSignature,
-                                   .documentExtension = ".tex"});
+                                   .documentExtension = ".tex",
+                                   .prints = true});
 }
 
 }  // namespace Kxset

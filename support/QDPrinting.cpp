@@ -254,7 +254,8 @@ void PrintJob::StartTextPage() {
 
 bool PrintJob::Start(const std::string& title, const DVIPages& dvi, bool bypass, PrintOptions::Options& job,
                      uint16_t& first, uint16_t& last, uint16_t& copies) {
-  closedoc_ = closepage_ = failed_ = false;
+  closedoc_ = closepage_ = failed_ = skipping_ = false;
+  textfirst_ = 1, textlast_ = Platform::kPrintAllPages, textpage_ = textcount_ = 0;
   port_ = nullptr;
   session_ = std::make_unique<Platform::PrintSession>(Config::kAppName);
   paper_ = job.paper;
@@ -291,6 +292,8 @@ bool PrintJob::Start(const std::string& title, const DVIPages& dvi, bool bypass,
     if (kind_ == kTextJob) {
       settings_.first = 1;
       settings_.last = Platform::kPrintAllPages;
+      textfirst_ = r.allPages ? 1 : std::max<uint32_t>(r.first, 1);
+      textlast_ = r.allPages ? Platform::kPrintAllPages : r.last;
     } else {
       ClampRange(dvi, job.increment, r.allPages ? 1 : r.first, r.allPages ? Platform::kPrintAllPages : r.last,
                  first, last);
@@ -318,6 +321,17 @@ bool PrintJob::StartDocument() {
 
 bool PrintJob::OpenPage() {
   if (!session_) return true;
+  if (kind_ == kTextJob) {
+    ++textpage_;
+    skipping_ = textpage_ < textfirst_ || textpage_ > textlast_;
+    if (skipping_) {
+      // Laid out as if printed, so that the pages after it begin where
+      // they would.
+      closepage_ = true;
+      StartTextPage();
+      return true;
+    }
+  }
   if (int16_t err = session_->Error(); err != Platform::kPrintNoErr) {
     Report("PMSessionError: ", err, session_.get());
     LowLevel::nextcheck = 0;
@@ -385,8 +399,8 @@ PageMapping PrintJob::CurrentMapping() const {
 double PrintJob::PageScale() const { return format_.hRes / std::max<int32_t>(paper_.resolution, 1); }
 
 int16_t PrintJob::EndPage() {
-  int16_t err = session_->EndPage();
-  closepage_ = false;
+  int16_t err = skipping_ ? Platform::kPrintNoErr : session_->EndPage();
+  closepage_ = skipping_ = false;
   port_ = nullptr;
   return err;
 }
@@ -394,6 +408,8 @@ int16_t PrintJob::EndPage() {
 int16_t PrintJob::ClosePage() {
   if (!session_ || !closepage_) return Platform::kPrintInvalidState;
   if (kind_ == kTextJob && !linebuff_.empty()) PrintLn();
+  textcount_ = std::max(textcount_, textpage_);
+  textpage_ = 0;  // the next copy begins at its first page
   if (!closepage_) return Platform::kPrintInvalidState;
   return EndPage();
 }
@@ -403,7 +419,7 @@ bool PrintJob::Stop(bool cancelled) {
   if (session_) {
     if (closepage_) {
       if (kind_ == kTextJob && !linebuff_.empty()) PrintLn();
-      if (closepage_) session_->EndPage();
+      if (closepage_) EndPage();
       closepage_ = false;
     }
     if (closedoc_ && (cancelled || failed_)) {
@@ -417,6 +433,13 @@ bool PrintJob::Stop(bool cancelled) {
       int16_t err = session_->EndDocument();
       if (err != Platform::kPrintNoErr) {
         Report("PMSessionEndDocument error: ", err, session_.get());
+        delivered = Fail();
+      } else if (!wanted && kind_ == kTextJob) {
+        const uint32_t pages = std::max(textcount_, textpage_);
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        TermIO::WriteString("Nothing was printed: the text has " + std::to_string(pages) +
+                            (pages == 1 ? " page" : " pages") + ", none of them in the range chosen.");
+        TermIO::WriteLn();
         delivered = Fail();
       } else if (wanted) {
         const Platform::PrintDestination& d = session_->Destination();
@@ -459,13 +482,13 @@ bool PrintJob::Print(char ch) {
 }
 
 bool PrintJob::PrintLn() {
-  if (port_ == nullptr) return true;
+  if (port_ == nullptr && !skipping_) return true;
   if (penv_ > bottomedge_) {
     EndPage();
     if (!OpenPage()) return false;
-    if (port_ == nullptr) return true;
+    if (port_ == nullptr && !skipping_) return true;
   }
-  port_->DrawText(0, penv_, kTextSize, linebuff_);
+  if (!skipping_) port_->DrawText(0, penv_, kTextSize, linebuff_);
   linebuff_.clear();
   penv_ += lineht_;
   return true;

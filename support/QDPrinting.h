@@ -120,6 +120,8 @@ class PrintJob {
   Platform::PrintPort* Port() const { return port_; }
 
   // Text layout: false (after a warning) when a new page cannot begin.
+  // Pages outside the dialog's range are laid out and not printed; each
+  // copy, ended by ClosePage, counts its pages from 1.
   bool Print(char ch);
   bool PrintLn();
   bool PrintString(std::string_view s);
@@ -155,6 +157,11 @@ class PrintJob {
   std::string linebuff_;
   int lineht_ = 0, ascent_ = 0, bottomedge_ = 0, penv_ = 0;
   bool lastwascr_ = false;
+  // The pages of a text job the dialog chose, the page of the copy being
+  // laid out, whether that page is laid out only (outside the range),
+  // and how many pages a copy had.
+  uint32_t textfirst_ = 1, textlast_ = Platform::kPrintAllPages, textpage_ = 0, textcount_ = 0;
+  bool skipping_ = false;
 };
 
 // The output should go as PostScript.

@@ -87,6 +87,9 @@ class ConsoleScriptsTest : public ::testing::Test {
 // the script says so.
 TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
   const std::string note = "/File/Print Text File\nnote.txt\n";
+  std::string lines;
+  for (int n = 1; n <= 150; ++n) lines += std::to_string(n) + "\n";
+  TestUtil::WriteFile(work.File("long.txt"), lines);
   const Script scripts[] = {
       {"a text file printed to a PDF file named in the dialog", "", true, {},
        note + "#3 1\n#7 out.pdf\n1\n/Quit\n", 0,
@@ -111,6 +114,11 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
        {"PDF file written"}, {}},
       {"an existing file replaced when the script says so", "", true, {}, note + "#7 victim.txt\n1\n1\n/Quit\n", 0,
        {"PDF file written: " + work.File("victim.txt")}, {}, {}},
+      {"the second page of a long text", "", true, {}, "/File/Print Text File\nlong.txt\n#3 2\n#7 two.pdf\n1\n/Quit\n",
+       0, {"PDF file written: " + work.File("two.pdf")}, {}, {"two.pdf"}},
+      {"a page range past the text's end", "", true, {}, "/File/Print Text File\nlong.txt\n#3 9\n#7 none.pdf\n1\n/Quit\n",
+       1, {"Nothing was printed: the text has 3 pages, none of them in the range chosen."}, {"PDF file written"},
+       {}},
       {"Page Setup takes the same lines", "", false, {}, "/File/Page Setup\n#3 a4\n#4 landscape\n1\n/Quit\n", 0,
        {"[Page Setup] 1=OK* 2=Cancel", "#3 Paper: a4", "#4 Orientation: landscape"}, {"Dialog cancelled"}, {}},
       {"a stray /Quit cancels Page Setup", "", false, {}, "/File/Page Setup\n/Quit\n", 1,
@@ -125,6 +133,10 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
       EXPECT_EQ(victim, kVictim) << s.what;
     }
   }
+  const std::string two = TestUtil::ReadFile(work.File("two.pdf"));
+  const size_t count = two.find("/Count ");
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_EQ(std::stoi(two.substr(count + 7)), 1) << "pages in the PDF file of one page of the text";
 }
 
 // A run's failures and refused lines end it with status 1 (a command line
@@ -159,6 +171,10 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
        {"More than one menu item begins so: /File/Save (Save Recent Files, Save Text\xE2\x80\xA6)"}, {}, {}},
       {"a beginning that fits one item", "", false, {}, "/File/Check\n/Quit\n", 0, {"Checking files in"},
        {"More than one"}, {}},
+      {"an item's whole text as listed, its ellipsis typed in UTF-8", "", false, {},
+       "/file/save text\xE2\x80\xA6\nterm.txt\n/Tools/DVIPS\xE2\x80\xA6\ndoc.dvi\n/Quit\n", 0,
+       {"Save text: term.txt", "Input file: " + work.File("doc.dvi")}, {"No such menu item"},
+       {"term.txt", "doc.ps"}},
       {"a menu named alone lists its items", "", false, {}, "/Help\n/Quit\n", 0,
        {"Menu /Help:", "  /Help/1  Kxset.help", "  /Help/2  kxbasic.txt"}, {"No such menu"}, {}},
   };
@@ -186,6 +202,10 @@ TEST_F(ConsoleScriptsTest, NothingIsTakenFromAnotherRun) {
        {"Select DVI file: ", "Dialog cancelled: the input ended in this dialog"}, {"Input file"}, {}},
       {"a menu line where the tool asks for its file", "", false, {}, "/Tools/DVIPS\n/Quit\n", 1,
        {"Dialog cancelled: a menu line came before the file's name: /Quit"}, {"Input file"}, {}},
+      {"an empty line where the tool asks for its file", "", false, {}, "/Tools/DVIPS\n\n/Quit\n", 1,
+       {"Dialog cancelled: an empty line gave no file's name (Cancel)"}, {"Input file"}, {}},
+      {"an empty line where TeX asks for its file", "", false, {}, "/TeX/1\n\n/Quit\n", 1,
+       {"Dialog cancelled: an empty line gave no file's name (Cancel)"}, {"Output written"}, {}},
       {"the converter on the file the script names", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n/Quit\n", 0,
        {"Input file: " + work.File("doc.dvi"), "Output file: " + work.File("doc.ps")}, {}, {"doc.ps"}},
       {"the virtual-font expander on the file the script names", "", false, {}, "/Tools/DVIcopy\ndoc.dvi\n/Quit\n",
@@ -212,14 +232,18 @@ TEST_F(ConsoleScriptsTest, AskedAgainAndTheOptionsField) {
        "/Tools/DVIPS\ndoc.dvi\n/Tools/PSnup\n\n-Z\n/Quit\n", 1,
        {"Usage: ", "the run asked for a line and got the menu line /Quit", "*** CANCELLED ***"}, {},
        {"doc.ps"}},
-      {"-t landscape in the options field", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -t landscape\n/Quit\n", 0,
-       {"Options: -M0 -t landscape\n"}, {"ignoring landscape"}, {"doc.ps"}},
+      {"-t landscape in the options field turns the dialog's paper", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -t landscape -o land.ps\n/Quit\n", 0,
+       {"Options: -M0 -T29.7cm,21cm  -o land.ps\n"}, {"ignoring landscape"}, {"land.ps"}},
       {"the user's -o and a quoted page list", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -o mine.ps -pp \"1, 2\"\n/Quit\n",
-       0, {"-> mine.ps", "[1] [2]"}, {}, {"mine.ps"}},
+       0, {"Output file: " + work.File("mine.ps") + "\n", "-> mine.ps", "[1] [2]"}, {}, {"mine.ps"}},
       {"a quoted page list of one page", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -pp \"2\"\n/Quit\n", 0,
        {"-> doc.ps"}, {}, {"doc.ps"}},
   };
   for (const Script& s : scripts) Run(s);
+  const std::string land = TestUtil::ReadFile(work.File("land.ps"));
+  EXPECT_NE(land.find("%%Orientation: Landscape"), std::string::npos) << land.substr(0, 400);
+  EXPECT_NE(land.find("%%DocumentPaperSizes: a4"), std::string::npos) << land.substr(0, 400);
   const std::string ps = TestUtil::ReadFile(work.File("doc.ps"));
   EXPECT_NE(TestUtil::ReadFile(work.File("mine.ps")).find("%%Pages: 2"), std::string::npos);
   EXPECT_NE(ps.find("%%Pages: 1"), std::string::npos) << ps.substr(0, 400);
