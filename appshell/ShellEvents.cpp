@@ -381,7 +381,10 @@ void MainEventLoop(ShellCommon::Shell& shell) {
     if (!LowLevel::background && shell.procs.eachTurn) shell.procs.eachTurn();
     // A frontend without a menu bar (the console) brings the user's next
     // menu command here, chosen among the items as they are now named.
+    // The menus are named for the keys held now, not for those of the
+    // last choice: a menu opened next shows what a choice would do.
     if (Platform::QueuedEvents() == 0) {
+      shell.modifiers = Platform::CurrentFrontend().HeldModifiers();
       shell.procs.updateMenus();
       Platform::CurrentFrontend().SupplyCommand();
     }

@@ -90,6 +90,10 @@ class Frontend {
   // show): the window system is asked to mark it as wanting attention
   // until it is in front again. Nothing without windows.
   virtual void AskForAttention();
+  // The modifier keys held now (cmdKey, optionKey, shiftKey), which the
+  // menus show and a choice with the mouse carries; none where the
+  // frontend has no keyboard of its own to ask.
+  virtual uint16_t HeldModifiers() { return 0; }
 };
 
 Frontend& CurrentFrontend();

@@ -231,9 +231,10 @@ bool MenuItemEnabled(int16_t menu, int16_t item) {
   return it && m->enabled && it->enabled;
 }
 
-void PostMenuChoice(int16_t menu, int16_t item) {
+void PostMenuChoice(int16_t menu, int16_t item, uint16_t modifiers) {
   EventRecord ev;
   ev.what = mouseDown;
+  ev.modifiers = modifiers;
   ev.message = kMenuBarClick | ((uint32_t(uint16_t(menu)) << 16) | uint16_t(item));
   ev.where = {0, 0};
   PostEvent(ev);

@@ -131,7 +131,8 @@ bool MenuItemEnabled(int16_t menu, int16_t item);
 // (menu << 16 | item) when that item and its menu are enabled, else 0
 // (and the frontend hears of the refused choice).
 constexpr uint32_t kMenuBarClick = 0x80000000;
-void PostMenuChoice(int16_t menu, int16_t item);
+// `modifiers`: the keys held when the item was chosen.
+void PostMenuChoice(int16_t menu, int16_t item, uint16_t modifiers = 0);
 bool InMenuBar(const EventRecord& ev);
 int32_t MenuSelect(const EventRecord& ev);
 // The choice named by a menu's title and an item, both ignoring case (and

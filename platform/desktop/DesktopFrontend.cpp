@@ -776,6 +776,10 @@ class Desktop : public Platform::Frontend {
   void SupplyLine() override {}
   void SupplyCommand() override {}
 
+  uint16_t HeldModifiers() override {
+    return QtEvents::Modifiers(QGuiApplication::queryKeyboardModifiers() & ~Qt::KeypadModifier);
+  }
+
   void AnswerDialog(Platform::Dialog& d) override {
     Sync(true);
     if (!dialog_ || dialog_->Id() != d.id || dialogFor_ != &d) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/AppleEvents.h"
+#include "platform/Frontend.h"
 #include "platform/MacRoman.h"
 
 namespace QtMenus {
@@ -65,7 +66,11 @@ void FillMenu(QMenu& menu, const Platform::Menu& m, const std::vector<Platform::
       a->setChecked(true);
     }
     int16_t id = m.id, number = int16_t(i + 1);
-    QObject::connect(a, &QAction::triggered, [id, number] { Platform::PostMenuChoice(id, number); });
+    // The choice carries the keys held as it is made (Ctrl removes a
+    // recent document, Alt hands a document to its drop list).
+    QObject::connect(a, &QAction::triggered, [id, number] {
+      Platform::PostMenuChoice(id, number, Platform::CurrentFrontend().HeldModifiers());
+    });
   }
 }
 

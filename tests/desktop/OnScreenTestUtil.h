@@ -156,9 +156,11 @@ inline bool CanRunUnder(Manager m) { return CanRun() && (m == Manager::kNone || 
 // so that tests run side by side never race for one number. However the
 // script ends, it ends the program, the window manager and the server.
 // The server keeps what was set on it (the desktop's settings) when a
-// client that set them leaves.
+// client that set them leaves. The number of an earlier script's server
+// in the same folder is not taken for this one's.
 constexpr const char* kStartDisplay = R"SH(
 PID="" WMPID=""
+rm -f display.txt status.txt
 Xvfb -displayfd 9 -screen 0 "$SCREEN" -noreset -nolisten tcp 9>display.txt 2>xvfb.log &
 XVFBPID=$!
 cleanup() { for p in $PID $WMPID; do kill "$p" 2>/dev/null; done

@@ -68,6 +68,35 @@ class ScreenRun : public ::testing::Test {
     EXPECT_EQ(Status(), "0\n") << Log();
   }
 
+  // Asked to quit twice during a run that never ends (`second` is the
+  // second request), then Esc: TeX's interruption is answered X, and once
+  // the run has ended the program ends, with the status of a failed run.
+  void ExpectTwoQuitsDuringARunEndIt(const char* second) {
+    const std::string dir = dir_.path();
+    TestUtil::WriteFile(dir + "/forever.tex", "\\loop\\iftrue\\repeat\n");
+    std::string steps = std::string(R"SH(
+focus Kxset
+clickat Kxset 15 10
+key Right Right Right Return
+focus 'Typeset TeX file'
+type "$PWD/forever.tex"
+key Return
+started() { compgen -G '.forever.log.*' >/dev/null; }
+within 90 started || fail "the run did not start"
+focus Kxset
+key ctrl+q
+)SH") + second + R"SH(
+focus Kxset
+key Escape
+gone
+)SH";
+    EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+    EXPECT_EQ(Status(), "1\n") << Log();
+    const std::string log = TestUtil::ReadFile(dir + "/forever.log");
+    EXPECT_NE(log.find("! Interruption."), std::string::npos) << log;
+    EXPECT_NE(log.find("? X"), std::string::npos) << log;
+  }
+
   TestUtil::TempDir dir_;
   Manager manager_ = Manager::kNone;
 };
@@ -123,6 +152,14 @@ gone
   const std::string log = TestUtil::ReadFile(dir_.path() + "/err.log");
   EXPECT_NE(log.find("! Undefined control sequence."), std::string::npos) << log;
   EXPECT_NE(log.find("? X\nNo pages of output."), std::string::npos) << log;
+}
+
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQTwiceDuringARunEndsTheProgramOnce) {
+  ExpectTwoQuitsDuringARunEndIt("key ctrl+q");
+}
+
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQAndTheCloseButtonDuringARunEndTheProgramOnce) {
+  ExpectTwoQuitsDuringARunEndIt("closereq Kxset");
 }
 
 // Each window the user asks for takes the keyboard, and a closed dialog

@@ -380,6 +380,59 @@ TEST_F(KxsetShellTest, RecentDocuments) {
   EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
 }
 
+// The menus name what a choice does with the keys held now: after a
+// command key (Ctrl+T), the TeX menu opened with the mouse shows its
+// recent documents as such, and a mouse choice typesets the document; with
+// the command key held the choice removes it, and with Option held the
+// menu shows the drop item.
+TEST_F(KxsetShellTest, MenuTextsFollowTheKeysHeldNow) {
+  WriteDefault("command_keys = TeX,2,t");
+  Kxset::Initialize();
+  EnterDocs();
+  Doc("a.tex", "\\bye\n");
+  Doc("b.tex", "\\bye\n");
+  RecentDocs::TeXPaths.clear();
+  RecentDocs::RememberDoc(RecentDocs::Kind::TeX, "a.tex", docVol, docDir);
+  RecentDocs::RememberDoc(RecentDocs::Kind::TeX, "b.tex", docVol, docDir);
+  Config::TeXname = "a.tex";
+  Config::TeXvol = docVol;
+  Config::TeXdirid = docDir;
+  std::string typeset;
+  TeX::testmaincontrol = [&typeset] { typeset += Config::TeXname + " "; };
+  // The user: a step at each turn the program waits for a choice.
+  struct User : Platform::Frontend {
+    int step = 0;
+    uint16_t held = 0;
+    std::vector<std::string> shown;
+    uint16_t HeldModifiers() override { return held; }
+    void SupplyCommand() override {
+      shown.push_back(ShellCommon::ItemText(Kxset::kTeXMenu, Kxset::kTeXRecentItem));
+      switch (step++) {
+        case 0:
+          Platform::PostKey('t', Platform::cmdKey);
+          break;
+        case 1:  // a.tex from the menu, no key held
+          Platform::PostMenuChoice(Kxset::kTeXDocsMenu, Kxset::kFirstDocItem);
+          held = Platform::cmdKey;
+          break;
+        case 2:  // b.tex removed, the command key held as it is chosen
+          Platform::PostMenuChoice(Kxset::kTeXDocsMenu, Kxset::kFirstDocItem + 1, held);
+          held = Platform::optionKey;
+          break;
+        default:
+          held = 0;
+          Platform::PostAppleEvent({Platform::kCoreEventClass, Platform::kAEQuitApplication, {}, 0});
+      }
+    }
+  } user;
+  Platform::SetFrontend(&user);
+  Kxset::MainEventLoop();
+  EXPECT_EQ(typeset, "a.tex a.tex ");
+  ASSERT_EQ(RecentDocs::TeXPaths.size(), 1u);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], KxExtras::PathFromDirID(docVol, docDir) + "a.tex");
+  EXPECT_EQ(user.shown, (std::vector<std::string>{"TeX Recent", "TeX Recent", "Remove Item", "Drop Recent"}));
+}
+
 // Only the application folder itself, letter for letter, makes a path
 // relative: a document in a folder beside it whose name differs only in
 // case keeps its whole path, and so stays the same file at the next start.
