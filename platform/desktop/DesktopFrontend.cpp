@@ -34,7 +34,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,21 +361,15 @@ class Frame : public QMainWindow {
     if (FollowsTheFrame()) {
       settling_ = false;
       askedSizes_.clear();
-      askedAt_.reset();
     }
     if (!settling_ || !isVisible() || !windowHandle() || !windowHandle()->isExposed() ||
         rest_.elapsed() < kGestureRestMillis)
       return;
     QRect outer = frameGeometry();
-    // Where it was asked to go (inside the room), else where the manager
-    // put it, moved inside: a manager that framed the window after it was
-    // placed may have shifted it by its frame, and a window that closed
-    // somewhere opens there again.
-    QPoint inside = room_.Inside(askedAt_ ? *askedAt_ : outer.topLeft(), outer.size());
+    QPoint inside = room_.Inside(outer.topLeft(), outer.size());
     if ((size() == asked_ && inside == outer.topLeft()) || settleTries_ >= kSettleTries) {
       settling_ = false;
       askedSizes_.clear();
-      askedAt_.reset();
       placedAt_ = pos();
       return;
     }
@@ -472,7 +465,6 @@ class Frame : public QMainWindow {
       if (std::find(askedSizes_.begin(), askedSizes_.end(), e->size()) != askedSizes_.end()) return;
       settling_ = false;
       askedSizes_.clear();
-      askedAt_.reset();
     }
     pendingResize_ = true;
     fitting_ = false;
@@ -562,7 +554,6 @@ class Frame : public QMainWindow {
     move(at);
     following_ = false;
     placedAt_ = at;
-    askedAt_ = at;
     pendingMove_ = false;
     StartSettling();
   }
@@ -589,7 +580,6 @@ class Frame : public QMainWindow {
   int menuHeight_ = 0;
   QPoint modelPlace_;  // the model's place of the content when last followed
   QPoint placedAt_;    // the frame's place on the screen
-  std::optional<QPoint> askedAt_;  // the place the frame was last asked to take
   bool placed_ = false;
   ScreenRoom room_;    // the room it was last fitted into
   bool following_ = false;
