@@ -147,8 +147,12 @@ placed Kxset > reopened.txt
   EXPECT_NEAR(moved[1], 240, 40) << Log();
   EXPECT_NEAR(dragged[0], moved[0] + 120, 4) << Log();
   EXPECT_NEAR(dragged[1], moved[1] + 90, 4) << Log();
-  EXPECT_NEAR(reopened[0], dragged[0], 4) << Log();
-  EXPECT_NEAR(reopened[1], dragged[1], 4) << Log();
+  // Opened again where it was: a manager that frames the new window only
+  // after the toolkit placed it may shift it by a border (about 10 pixels
+  // on a loaded display), never by a step of the cascade or back to where
+  // it first opened.
+  EXPECT_NEAR(reopened[0], dragged[0], 12) << Log();
+  EXPECT_NEAR(reopened[1], dragged[1], 12) << Log();
   EXPECT_EQ(reopened[2], dragged[2]) << Log();
   EXPECT_EQ(reopened[3], dragged[3]) << Log();
 }
