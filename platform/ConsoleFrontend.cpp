@@ -512,11 +512,43 @@ class Console : public Frontend {
         PostQuit();
         return true;
       }
+      if (item.empty() && rest.empty() && ListMenus(title)) return false;
       std::fprintf(stderr, "No such menu item: %s\n", MacRomanToUTF8(line).c_str());
       return false;
     }
     std::fprintf(stderr, "Menu commands are typed as /Menu/Item (/Quit to quit).\n");
     return false;
+  }
+
+  // "/" alone lists every menu, "/Title" the menu of that title: each
+  // item a line on standard error as the line that chooses it by number,
+  // then its text (its submenu's items below it). False when no menu has
+  // that title.
+  static bool ListMenus(const std::string& title) {
+    // Menus that an item carries are listed below that item.
+    std::set<int16_t> carried;
+    for (const Menu& m : MenuBar())
+      for (const MenuItem& item : m.items)
+        if (item.submenu != 0) carried.insert(item.submenu);
+    bool any = false;
+    for (const Menu& m : MenuBar()) {
+      if (title.empty() ? carried.count(m.id) != 0 : Lower(m.title) != Lower(title)) continue;
+      any = true;
+      ListItems(m, "/" + m.title);
+    }
+    return any;
+  }
+
+  // A line chooses in one level of submenu: deeper ones are not listed.
+  static void ListItems(const Menu& m, const std::string& prefix, bool inSubmenu = false) {
+    for (size_t i = 0; i < m.items.size(); ++i) {
+      const MenuItem& item = m.items[i];
+      if (item.text.empty() || item.text[0] == '-' || item.text.rfind("(-", 0) == 0) continue;
+      std::string line = prefix + "/" + std::to_string(i + 1);
+      std::fprintf(stderr, "%s %s\n", MacRomanToUTF8(line).c_str(), MacRomanToUTF8(item.text).c_str());
+      const Menu* sub = item.submenu != 0 && !inSubmenu ? GetMenu(item.submenu) : nullptr;
+      if (sub) ListItems(*sub, line, true);
+    }
   }
 
   // The choice of an item that carries a submenu: the submenu's item
