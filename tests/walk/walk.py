@@ -507,10 +507,12 @@ class DesktopWalk(Walk):
         try:
             while self.proc.poll() is None:
                 taken = self.steps_taken()
-                if quit_asked is None and any(what == "quit" for _, what in taken[-3:]):
+                # From its last step on, the walk only ends what runs and
+                # quits: the program must end within a step's time.
+                if quit_asked is None and taken and int(taken[-1][0]) >= self.steps:
                     quit_asked = time.monotonic()
                 if quit_asked is not None and time.monotonic() - quit_asked > self.args.step_seconds:
-                    raise Failure("hang: the program did not end within %d s of the walk's quit"
+                    raise Failure("hang: the program did not end within %d s of the walk's last step"
                                   % self.args.step_seconds)
                 if len(taken) != seen:
                     if self.args.verbose:

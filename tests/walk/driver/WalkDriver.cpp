@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -118,8 +119,18 @@ void FileDialogStep(QFileDialog* d) {
   }
   QString name = kDocuments[Pick(int(std::size(kDocuments)))];
   Say("file dialog: " + name);
-  d->selectFile(name);
-  static_cast<QDialog*>(d)->accept();  // the file dialog checks the name as its Open button does
+  // The documents are in the program's current folder; the dialog opens
+  // in a folder of its own.
+  // The name is typed into the dialog's name field and sent with
+  // Return, as a person types it.
+  QString path = QDir::current().absoluteFilePath(name);
+  if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) {
+    edit->setText(path);
+    Key(edit, Qt::Key_Return, Qt::NoModifier, "\r");
+  } else {
+    d->selectFile(path);
+    static_cast<QDialog*>(d)->accept();
+  }
 }
 
 void DialogStep(QDialog* d) {
@@ -271,9 +282,10 @@ void ClickStep(QMainWindow* w) {
 }
 
 void WindowStep(QMainWindow* w) {
-  // Closing the terminal (the window named as the program) quits: seldom.
+  // Closing the terminal (the window named as the program) quits, which
+  // the walk leaves to its end.
   bool terminal = w->windowTitle() == QCoreApplication::applicationName();
-  if (Chance(terminal ? 5 : 50)) {
+  if (!terminal && Chance(50)) {
     Say("window: close " + w->windowTitle());
     w->close();
   } else {
