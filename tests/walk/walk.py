@@ -79,6 +79,30 @@ class Failure(Exception):
     pass
 
 
+class AwakeClock:
+    """Seconds that the walker itself was running: a gap between two
+    readings longer than PAUSE (the machine paused or starved every
+    process) does not count, so that a stalled machine is not taken for a
+    hung program. The loops that read it do so many times a second."""
+
+    PAUSE = 2.0
+
+    def __init__(self):
+        self.last = time.monotonic()
+        self.awake = 0.0
+
+    def __call__(self):
+        now = time.monotonic()
+        gap = now - self.last
+        self.last = now
+        if gap < self.PAUSE:
+            self.awake += gap
+        return self.awake
+
+
+clock = AwakeClock()
+
+
 class Output:
     """Standard output and error of the program, read as they come."""
 
@@ -226,10 +250,10 @@ class Walk:
 
     def settle(self, step, what):
         """Waits until the program waits for input again (or has ended)."""
-        limit = time.monotonic() + self.args.step_seconds
+        limit = clock() + self.args.step_seconds
         idle_since = None
         fd = self.proc.stdin.fileno()
-        while time.monotonic() < limit:
+        while clock() < limit:
             if self.proc.poll() is not None:
                 return False
             if pipe_empty(fd) and waiting_for_input(self.proc.pid):
@@ -414,11 +438,12 @@ class Walk:
                 self.proc.stdin.close()
             except OSError:
                 pass
-        try:
-            self.proc.wait(self.args.step_seconds)
-        except subprocess.TimeoutExpired:
-            raise Failure("hang: the program did not end within %d s of /Quit and the end of its input"
-                          % self.args.step_seconds)
+        limit = clock() + self.args.step_seconds
+        while self.proc.poll() is None:
+            if clock() > limit:
+                raise Failure("hang: the program did not end within %d s of /Quit and the end of its input"
+                              % self.args.step_seconds)
+            time.sleep(0.05)
         self.out.join(10)
 
     def kill(self):
@@ -502,7 +527,7 @@ class DesktopWalk(Walk):
 
     def run(self):
         self.start()
-        seen, last = 0, time.monotonic()
+        seen, last = 0, clock()
         quit_asked = None
         try:
             while self.proc.poll() is None:
@@ -510,16 +535,16 @@ class DesktopWalk(Walk):
                 # From its last step on, the walk only ends what runs and
                 # quits: the program must end within a step's time.
                 if quit_asked is None and taken and int(taken[-1][0]) >= self.steps:
-                    quit_asked = time.monotonic()
-                if quit_asked is not None and time.monotonic() - quit_asked > self.args.step_seconds:
+                    quit_asked = clock()
+                if quit_asked is not None and clock() - quit_asked > self.args.step_seconds:
                     raise Failure("hang: the program did not end within %d s of the walk's last step"
                                   % self.args.step_seconds)
                 if len(taken) != seen:
                     if self.args.verbose:
                         for number, what in taken[seen:]:
                             print("  %3s: %s" % (number, what), flush=True)
-                    seen, last = len(taken), time.monotonic()
-                elif time.monotonic() - last > self.args.step_seconds:
+                    seen, last = len(taken), clock()
+                elif clock() - last > self.args.step_seconds:
                     step = taken[-1] if taken else ("0", "the start")
                     raise Failure("hang: nothing happened for %d s after step %s (%s)"
                                   % (self.args.step_seconds, step[0], step[1]))

@@ -366,8 +366,10 @@ void Start() {
   walk->steps = std::atoi(steps);
   auto* timer = new QTimer(QCoreApplication::instance());
   // A step that opens a dialog waits in the dialog's loop, where the
-  // timer goes on: the next steps answer the dialog.
-  QObject::connect(timer, &QTimer::timeout, [] { Step(); });
+  // timer goes on: the next steps answer the dialog. The toolkit does not
+  // fire a timer again while its own handler runs, so each step runs from
+  // a one-shot timer of its own, after the handler has returned.
+  QObject::connect(timer, &QTimer::timeout, [] { QTimer::singleShot(0, QCoreApplication::instance(), [] { Step(); }); });
   timer->start(kStepMillis);
 }
 
