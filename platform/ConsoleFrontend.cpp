@@ -679,20 +679,6 @@ class Console : public Frontend {
     return nullptr;
   }
 
-  // A line naming only a menu: its items, by number, on standard error.
-  static void ListMenu(const Menu& m) {
-    std::fprintf(stderr, "Menu /%s:\n", MacRomanToUTF8(m.title).c_str());
-    for (size_t i = 0; i < m.items.size(); ++i) {
-      const MenuItem& it = m.items[i];
-      if (it.text.empty() || it.text[0] == '-') continue;
-      const Menu* sub = it.submenu != 0 ? GetMenu(it.submenu) : nullptr;
-      std::string carries = sub ? " (a submenu: /" + MacRomanToUTF8(sub->title) + ")" : "";
-      std::fprintf(stderr, "  /%s/%zu  %s%s%s%s\n", MacRomanToUTF8(m.title).c_str(), i + 1,
-                   MacRomanToUTF8(it.text).c_str(), it.mark != 0 ? " (on)" : "", carries.c_str(),
-                   it.enabled && m.enabled ? "" : " (not available now)");
-    }
-  }
-
   static bool PostCommand(const std::string& line) {
     if (line.empty()) return false;
     if (line.rfind(kPictureCommand, 0) == 0) {
@@ -715,8 +701,8 @@ class Console : public Frontend {
       item.resize(third);
     }
     const Menu* menu = MenuTitled(title);
-    if (menu != nullptr && item.empty()) {
-      ListMenu(*menu);
+    if ((menu != nullptr || title.empty()) && item.empty() && rest.empty()) {
+      ListMenus(title);
       return false;
     }
     int32_t choice = menu == nullptr ? 0 : FindMenuChoice(title, item);
@@ -751,6 +737,39 @@ class Console : public Frontend {
     if (MenuTitled(title) == nullptr && !IsQuit(title)) return false;
     struct stat st {};
     return stat(("/" + title).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  }
+
+  // "/" alone lists every menu, "/Title" the menu of that title: each
+  // item a line on standard error as the line that chooses it by number,
+  // then its text (its submenu's items below it). False when no menu has
+  // that title.
+  static bool ListMenus(const std::string& title) {
+    // Menus that an item carries are listed below that item.
+    std::set<int16_t> carried;
+    for (const Menu& m : MenuBar())
+      for (const MenuItem& item : m.items)
+        if (item.submenu != 0) carried.insert(item.submenu);
+    bool any = false;
+    for (const Menu& m : MenuBar()) {
+      if (title.empty() ? carried.count(m.id) != 0 : !SameName(m.title, title)) continue;
+      any = true;
+      std::fprintf(stderr, "Menu /%s:\n", MacRomanToUTF8(m.title).c_str());
+      ListItems(m, "/" + m.title);
+    }
+    return any;
+  }
+
+  // A line chooses in one level of submenu: deeper ones are not listed.
+  static void ListItems(const Menu& m, const std::string& prefix, bool inSubmenu = false) {
+    for (size_t i = 0; i < m.items.size(); ++i) {
+      const MenuItem& item = m.items[i];
+      if (item.text.empty() || item.text[0] == '-' || item.text.rfind("(-", 0) == 0) continue;
+      std::string line = prefix + "/" + std::to_string(i + 1);
+      std::fprintf(stderr, "%s %s%s%s\n", MacRomanToUTF8(line).c_str(), MacRomanToUTF8(item.text).c_str(),
+                   item.mark != 0 ? " (on)" : "", item.enabled && m.enabled ? "" : " (not available now)");
+      const Menu* sub = item.submenu != 0 && !inSubmenu ? GetMenu(item.submenu) : nullptr;
+      if (sub) ListItems(*sub, line, true);
+    }
   }
 
   // The choice of an item that carries a submenu: the submenu's item

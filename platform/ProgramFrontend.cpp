@@ -22,12 +22,15 @@ void SetProgramFrontend(Frontend& f) { programFrontend = &f; }
 
 namespace {
 
+// A display is named, or the toolkit is told to draw offscreen, which
+// needs none (windows drawn in memory, for pictures and tests).
 bool DisplayNamed() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }
-  return false;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::strcmp(platform, "offscreen") == 0;
 }
 
 bool StartDesktop(int& argc, char** argv) {

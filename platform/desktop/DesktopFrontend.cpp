@@ -1151,6 +1151,9 @@ bool LocalX11Reachable(const std::string& display) {
 }  // namespace
 
 bool DisplayAvailable() {
+  // The toolkit's offscreen platform draws in memory and needs no server.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::strcmp(platform, "offscreen") == 0) return true;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (wayland && *wayland) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -307,9 +307,13 @@ void DialogWindow::Sync(const Platform::Dialog& d) {
       }
       case ItemKind::UserItem:
         if (item.title.empty() && item.picture && item.picture->depth() == 32 && !item.picture->empty()) {
+          // The pixels are copied: the application may draw into the
+          // picture or drop it before the label is painted again, and a
+          // pixmap made from an image over its memory would keep reading it.
           const Platform::Image& img = *item.picture;
           static_cast<QLabel*>(w)->setPixmap(QPixmap::fromImage(
-              QImage(img.Row(0), img.width(), img.height(), qsizetype(img.rowBytes()), QImage::Format_RGB32)));
+              QImage(img.Row(0), img.width(), img.height(), qsizetype(img.rowBytes()), QImage::Format_RGB32)
+                  .copy()));
         }
         break;
     }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 
 #include "platform/Dialogs.h"
 #include "platform/Frontend.h"
@@ -84,6 +85,28 @@ TEST_F(QtDialogsTest, TitledUserItemsAreButtons) {
   EXPECT_EQ(swatch->text(), "Text colour");
   swatch->click();
   EXPECT_EQ(w.Hit(), 3);
+}
+
+// A picture item shows the picture as it was when the window took it:
+// the application may draw into it or drop it (the colour dialog makes a
+// new sample at each change) before the window is painted again.
+TEST_F(QtDialogsTest, APictureItemKeepsItsOwnPixels) {
+  Dialog d;
+  auto sample = std::make_shared<Image>(40, 20, 32);
+  sample->Fill(0xFFFF0000);
+  d.items = {{ItemKind::Button, "OK"}, {ItemKind::UserItem, "", false}};
+  d.Item(2).picture = sample;
+  QtDialogs::DialogWindow w(d);
+  auto* label = qobject_cast<QLabel*>(w.ItemWidget(2));
+  ASSERT_NE(label, nullptr);
+  sample->Fill(0xFF0000FF);
+  d.Item(2).picture.reset();
+  sample.reset();
+  QImage shown = label->grab().toImage();
+  ASSERT_FALSE(shown.isNull());
+  QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_EQ(middle.red(), 255) << middle.name().toStdString();
+  EXPECT_EQ(middle.blue(), 0) << middle.name().toStdString();
 }
 
 // A narrow dialog with a long title is made wide enough to show it.

@@ -176,7 +176,7 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
        {"Save text: term.txt", "Input file: " + work.File("doc.dvi")}, {"No such menu item"},
        {"term.txt", "doc.ps"}},
       {"a menu named alone lists its items", "", false, {}, "/Help\n/Quit\n", 0,
-       {"Menu /Help:", "  /Help/1  Kxset.help", "  /Help/2  kxbasic.txt"}, {"No such menu"}, {}},
+       {"Menu /Help:", "/Help/1 Kxset.help", "/Help/2 kxbasic.txt"}, {"No such menu"}, {}},
   };
   for (const Script& s : scripts) Run(s);
 }

@@ -131,6 +131,33 @@ TEST_F(ShellsTest, KxsetTakesMenuLinesFromTheConsole) {
   EXPECT_FALSE(Has(o, "(hello.tex [1]")) << o.output;
 }
 
+// A line naming a menu lists its items as the lines that choose them
+// ("/" lists every menu, submenus' items below their item), so that a
+// script can find what each program offers; each listed line chooses
+// its item.
+TEST_F(ShellsTest, MenuLinesListTheMenus) {
+  struct Case {
+    const char* program;
+    const char* input;
+    std::vector<std::string> listed;
+    std::vector<std::string> unlisted;
+  } cases[] = {
+      {"Kxset", "/\n/Quit\n", {"/Apple/1 About Kxset", "/TeX/1 TeX File", "/File/5 Page Setup", "/File/3/1 Remove All Items"},
+       {"/File/6 "}},
+      {"Kxset", "/view\n/Quit\n", {"/View/1 View DVI File"}, {"/TeX/1 "}},
+      {"Kxft", "/Config/\n/Config/1/3\n/Quit\n", {"/Config/1 Show", "/Config/1/5 Metafont Parameters",
+       "/Config/2 Edit Local", "% Files and folders:"}, {"/MF/1 "}},
+      {"Kxweb", "/\n/Quit\n", {"/Apple/1 About Kxweb"}, {}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), c.input);
+    EXPECT_EQ(o.status, 0) << c.program << " " << c.input << o.output;
+    for (const std::string& text : c.listed) EXPECT_TRUE(Has(o, text)) << c.program << ": " << text << "\n" << o.output;
+    for (const std::string& text : c.unlisted) EXPECT_FALSE(Has(o, text)) << c.program << ": " << text << "\n" << o.output;
+    EXPECT_FALSE(Has(o, "No such menu item")) << o.output;
+  }
+}
+
 // A new installation's recent lists name the sample documents that come
 // with it: each is there, and the PostScript ones run in Ghostscript.
 TEST_F(ShellsTest, TheDefaultRecentDocumentsAreThere) {
