@@ -37,6 +37,10 @@ struct Window {
   // Closing it by the window system quits the program (the terminal):
   // the frontend sends the quit event in place of a click in its close box.
   bool closeQuits = false;
+  // Stays over every other window on the screen while shown, other
+  // programs' too: the status window of a wait, whose Cancel must be
+  // reachable while the program is busy.
+  bool staysInFront = false;
   Image image;
   Painter port;  // draws into image; local (0, 0) is the content's top-left
   Window() = default;

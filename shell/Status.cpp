@@ -89,7 +89,10 @@ void OpenStatus() {
   }
   message.clear();
   statusWindow = Platform::NewWindow("Kxset", r, 0);
-  if (Platform::Window* w = Platform::GetWindow(statusWindow)) w->draw = DrawStatus;
+  if (Platform::Window* w = Platform::GetWindow(statusWindow)) {
+    w->draw = DrawStatus;
+    w->staysInFront = true;
+  }
   Platform::SelectWindow(statusWindow);
   LowLevel::UpdateProc();
 }

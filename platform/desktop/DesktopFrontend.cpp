@@ -1056,10 +1056,22 @@ class Desktop : public Platform::Frontend {
         it->second->activateWindow();
       }
     }
+    RaiseThoseThatStayInFront();
     Platform::CursorKind c = Platform::ShownCursor();
     if (c != cursor_) {
       cursor_ = c;
       for (auto& [id, frame] : frames_) frame->ContentWidget()->setCursor(ShapeOf(c));
+    }
+  }
+
+  // Raised at every update, unless a dialog stands over them: a window
+  // that another program maps meanwhile (the font application's
+  // terminal) opens over them, without a window manager or with one.
+  void RaiseThoseThatStayInFront() {
+    if (dialog_) return;
+    for (auto& [id, frame] : frames_) {
+      const Platform::Window* w = Platform::GetWindow(id);
+      if (w && w->staysInFront && frame->isVisible()) frame->raise();
     }
   }
 

@@ -901,11 +901,21 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   EXPECT_GT(ink.right - ink.left, 20);
 }
 
+class FontWaitOnScreenTest : public ViewerOnScreenTest,
+                             public ::testing::WithParamInterface<OnScreen::Manager> {
+ protected:
+  void SetUp() override {
+    ViewerOnScreenTest::SetUp();
+    if (!OnScreen::CanRunUnder(GetParam())) KX_MISSING() << "openbox is missing";
+  }
+};
+
 // While the View window waits for the font application to make a font
-// (here one whose METAFONT source never ends), the status window's Cancel
-// button ends the wait: the window goes on with the dummy font and says
-// that the font is missing.
-TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
+// (here one whose METAFONT source never ends), the status window stands
+// over every window, the font application's too, and its Cancel button,
+// clicked where it shows, ends the wait: the window goes on with the
+// dummy font and says that the font is missing.
+TEST_P(FontWaitOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
   if (!OnScreen::Exists(std::string(KX_APP_DIR) + "/Kxft")) KX_MISSING() << "the font application is not built";
   const std::string& dir = dir_.path();
   ASSERT_NO_FATAL_FAILURE(MakeMissingFonts());
@@ -922,11 +932,13 @@ TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
                       "dialog && key Return\n"
                       "calling() { visible 'Calling .*kxslow.300pk.*'; }\n"
                       "within 90 calling || fail 'no status window'\n"
-                      // brought forward (the page may stand over it) and clicked
-                      "sleep 2; xdotool windowraise \"$id\"; sleep 0.5\n"
+                      // the font application's window is open by now, and METAFONT at work
+                      "kxft() { visible Kxft; }\n"
+                      "within 60 kxft || fail 'the font application never showed'\n"
+                      "sleep 2; calling || fail 'the status window went'\n"
+                      // its Cancel button, 24 pixels above the window's bottom, clicked as it stands
                       "eval \"$(xdotool getwindowgeometry --shell \"$id\")\"\n"
-                      // its Cancel button, 24 pixels above the window's bottom
-                      "xdotool mousemove $((X + 305)) $((Y + HEIGHT - 24)) click 1\n"
+                      "xdotool mousemove --window \"$id\" 305 $((HEIGHT - 24)) click 1\n"
                       "warned() { visible 'Warning'; }\n"
                       "within 30 warned || fail 'the wait went on'\n"
                       "grab 1; key Return\n"
@@ -934,7 +946,7 @@ TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
                       "kid=$(xdotool search --name '^Kxft$' 2>/dev/null | head -1)\n"
                       "[ -n \"$kid\" ] && kill \"$(xdotool getwindowpid \"$kid\")\"\n"
                       "exit 0\n";
-  int status = OnScreen::Drive(dir, "Kxset", "slow.dvi", steps);
+  int status = OnScreen::Drive(dir, "Kxset", "slow.dvi", steps, GetParam());
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   // The warning names the font, and the request is gone.
   const QStringList texts = QDir(QString::fromStdString(dir + "/grab1")).entryList({"dialog-*.txt"});
@@ -942,5 +954,9 @@ TEST_F(ViewerOnScreenTest, CancelInTheStatusWindowEndsTheWaitForAFont) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FontWaitOnScreenTest,
+                         ::testing::Values(OnScreen::Manager::kNone, OnScreen::Manager::kOpenbox),
+                         [](const auto& info) { return OnScreen::ManagerName(info.param); });
 
 }  // namespace
