@@ -6,6 +6,7 @@
 #include "platform/ConsoleFrontend.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "support/ConfigReader.h"
@@ -565,10 +566,12 @@ namespace {
 constexpr size_t kMaxFontFamilies = 40;
 
 // The terminal's fonts, each monospaced: the classic names, drawn with
-// similar installed fonts where the system lacks them, then the
-// monospaced families the system has.
+// similar installed fonts where the system lacks them, then, on a screen
+// (a run that stays open for its user), the monospaced families the
+// system has. A console run draws nothing and never loads the fonts.
 std::vector<std::string> TerminalFonts() {
   std::vector<std::string> fonts = {"Courier", "Monaco"};
+  if (Platform::CurrentFrontend().QuitsAfterDocuments()) return fonts;
   for (const std::string& family : Platform::InstalledFamilies(true)) {
     if (fonts.size() >= kMaxFontFamilies) break;
     if (std::none_of(fonts.begin(), fonts.end(), [&family](const std::string& f) { return LowLevel::Match(f, family); }))

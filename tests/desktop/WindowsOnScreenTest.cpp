@@ -141,6 +141,10 @@ within 60 narrow || fail "the restored terminal was not drawn at its size"
   EXPECT_GT(RightBand(maximised), maximised.height() * 9 / 10) << Log();
   EXPECT_GT(BottomBand(maximised), maximised.width() * 9 / 10) << Log();
   EXPECT_EQ(restored.size(), before.size()) << Log();
+  // Restored where it stood, not at the screen's corner.
+  const std::string dir = dir_.path();
+  EXPECT_EQ(TestUtil::ReadFile(dir + "/grab3/Kxset-frame.txt"), TestUtil::ReadFile(dir + "/grab1/Kxset-frame.txt"))
+      << Log();
 }
 
 // A character of proof mode, hundreds of pixels high: METAFONT's screen

@@ -10,6 +10,7 @@
 #include "appshell/ShellCommon.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Frontend.h"
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
@@ -58,9 +59,15 @@ TEST_F(KxsetShellTest, TeXFileDoesAllFilesOfAFolder) {
       << TestUtil::TerminalText();
 }
 
-// The Font menu offers only fonts that the terminal finds, and a family
-// chosen there is the terminal's font from then on.
+// The Font menu offers only fonts that the terminal finds (on a screen
+// also the installed monospaced families), and a font chosen there is the
+// terminal's font from then on.
 TEST_F(KxsetShellTest, TheFontMenuOffersFontsTheTerminalFinds) {
+  for (const std::string& family : Platform::InstalledFamilies(true)) {
+    int16_t number = 0;
+    ZevezaDizuv::GetFontNumber(family, number);
+    EXPECT_NE(number, 0) << family;
+  }
   Kxset::Initialize();
   const int16_t fontMenu = Kxset::shell.menus.fontMenu;
   const int16_t count = ShellCommon::CountItems(fontMenu);

@@ -145,20 +145,37 @@ TEST_F(TerminalPictureTest, TextStandsInItsCellsInTheTerminalsColours) {
 }
 
 TEST_F(TerminalPictureTest, LinksAreDrawnInTheLinkColourAndUnderlined) {
-  TermIO::WriteString("see <http://kx.example/> now");
-  TermIO::WriteLn();
+  // The link's cells from "<" to ">": letters written as UTF-8 before it
+  // take one cell each.
+  struct Case {
+    std::string line;
+    int lt, gt, end;
+  } cases[] = {
+      {"see <http://kx.example/> now", 4, 23, 28},
+      {"@\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 <http://kx.example/> ok", 6, 25, 28},
+  };
+  for (int n = 1; n <= 2; ++n) {
+    TermIO::WriteString(cases[n - 1].line);
+    TermIO::WriteLn();
+  }
   Image img = Picture();
-  // "see <": no link colour; the link text: link colour; ">": none.
-  EXPECT_EQ(InkOf(img, Cells(1, 0, 5), kLink), 0);
-  EXPECT_GT(InkOf(img, Cells(1, 5, 23), kLink), 18 * 3);
-  EXPECT_EQ(InkOf(img, Cells(1, 23, 28), kLink), 0);
-  // The underline runs under the whole link text, one pixel below the
-  // base line, and under nothing else.
-  int under = BaseLine(1) + 1;
-  Rect line = MakeRect(Cell(1, 5).left, under, Cell(1, 22).right, under + 1);
-  EXPECT_EQ(CountOf(img, line, kLink), Area(line));
-  Rect before = MakeRect(Cell(1, 0).left, under, Cell(1, 4).right, under + 1);
-  EXPECT_EQ(CountOf(img, before, kLink), 0);
+  for (int n = 1; n <= 2; ++n) {
+    const Case& c = cases[n - 1];
+    SCOPED_TRACE(c.line);
+    // Up to "<": no link colour; the link text: link colour; ">" and on: none.
+    EXPECT_EQ(InkOf(img, Cells(n, 0, c.lt + 1), kLink), 0);
+    EXPECT_GT(InkOf(img, Cells(n, c.lt + 1, c.gt), kLink), 18 * 3);
+    EXPECT_EQ(InkOf(img, Cells(n, c.gt, c.end), kLink), 0);
+    // The underline runs under the whole link text, one pixel below the
+    // base line, and under nothing else.
+    int under = BaseLine(n) + 1;
+    Rect line = MakeRect(Cell(n, c.lt + 1).left, under, Cell(n, c.gt - 1).right, under + 1);
+    EXPECT_EQ(CountOf(img, line, kLink), Area(line));
+    Rect before = MakeRect(Cell(n, 0).left, under, Cell(n, c.lt).right, under + 1);
+    EXPECT_EQ(CountOf(img, before, kLink), 0);
+    Rect after = MakeRect(Cell(n, c.gt).left, under, Cell(n, c.end - 1).right, under + 1);
+    EXPECT_EQ(CountOf(img, after, kLink), 0);
+  }
 }
 
 TEST_F(TerminalPictureTest, TheSelectionIsHighlightedAndOnlyOutlinedWhenInactive) {
