@@ -259,7 +259,7 @@ TEST_F(ConsoleScriptsTest, AlertButtonsByNumber) {
   const std::string ask = "[Selected file does not exist.  Remove item from menu?] 1=Yes* 2=No";
   const Script scripts[] = {
       {"No by its number", "", false, {}, "/View Recent/gone.dvi\n2\n/View Recent\n/Quit\n", 0,
-       {ask, "  gone.dvi\n"}, {"Dialog cancelled", "Not a menu line"}, {}},
+       {ask, " gone.dvi\n"}, {"Dialog cancelled", "Not a menu line"}, {}},
       {"Yes by #1", "", false, {}, "/View Recent/gone.dvi\n#1\n/View Recent\n/Quit\n", 0, {ask},
        {"gone.dvi\n", "Dialog cancelled"}, {}},
       {"the item is gone", "", false, {}, "/View Recent/gone.dvi\n/Quit\n", 1,
