@@ -25,7 +25,9 @@ using Platform::PrintRect;
 constexpr int16_t kCourier = 22;
 constexpr int16_t kTextSize = 10;
 constexpr uint16_t kTextResolution = 72;
-constexpr int kTopMargin = 5;
+// A text page's margin at the left, the top and the bottom (points): the
+// page is the whole paper, where a printer cannot print to the edge.
+constexpr int kTextMargin = 36;
 constexpr uint32_t kMaxCardinal16 = 65535;
 constexpr uint32_t kMaxMag = 10000;
 constexpr double kPointsPerInch = 72;
@@ -248,8 +250,8 @@ void PrintJob::StartTextPage() {
   }
   ascent_ = info.ascent;
   lineht_ = info.ascent + info.descent + info.leading;
-  bottomedge_ = Nearest(format_.AdjustedPageRect().bottom);
-  penv_ = ascent_ + info.leading + kTopMargin;
+  bottomedge_ = Nearest(format_.AdjustedPageRect().bottom) - kTextMargin;
+  penv_ = ascent_ + info.leading + kTextMargin;
   linebuff_.clear();
 }
 
@@ -496,7 +498,7 @@ bool PrintJob::PrintLn() {
     // MacRoman: each character as the page shows it ("?" where it has none).
     std::string shown;
     for (char32_t u : Platform::DecodeText(linebuff_)) shown += char(Platform::UnicodeToMacRoman(u));
-    port_->DrawText(0, penv_, kTextSize, shown);
+    port_->DrawText(kTextMargin, penv_, kTextSize, shown);
   }
   linebuff_.clear();
   penv_ += lineht_;

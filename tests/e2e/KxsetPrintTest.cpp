@@ -506,7 +506,8 @@ TEST_F(KxsetPrintTest, GreekLettersKeepTheirCodePointsInThePDFText) {
 }
 
 // A text file in UTF-8 drawn through the printing session keeps its
-// letters, and a tab after them reaches the same column as after ASCII.
+// letters, a tab after them reaches the same column as after ASCII, and
+// the text keeps a margin from the paper's edges.
 TEST_F(KxsetPrintTest, ATextFileInUTF8KeepsItsLettersAndColumns) {
   if (std::system("pdftotext -v > /dev/null 2>&1") != 0) KX_MISSING() << "pdftotext is not installed (poppler-utils)";
   TestUtil::WriteFile(work.File("notes.txt"), "Grüße!\nçàçàçàç\tend\nabcdefg\tend\n");
@@ -528,6 +529,15 @@ TEST_F(KxsetPrintTest, ATextFileInUTF8KeepsItsLettersAndColumns) {
   EXPECT_NE(layout.find("Grüße!"), std::string::npos) << layout;
   EXPECT_GT(column("çàçàçàç"), 0) << layout;
   EXPECT_EQ(column("çàçàçàç"), column("abcdefg")) << layout;
+  // The first line stands in from the paper's corner, inside the margin
+  // a printer can print.
+  std::system(("pdftotext -bbox '" + work.File("notes.txt.pdf") + "' '" + work.File("boxes.html") + "'").c_str());
+  const std::string boxes = TestUtil::ReadFile(work.File("boxes.html"));
+  const size_t word = boxes.find("<word xMin=\"");
+  ASSERT_NE(word, std::string::npos) << boxes;
+  EXPECT_GE(std::stod(boxes.substr(word + 12)), 30.0) << boxes;
+  const size_t top = boxes.find("yMin=\"", word);
+  EXPECT_GE(std::stod(boxes.substr(top + 6)), 30.0) << boxes;
 }
 
 // A letter in four languages as a person writes it for plain: it comes
