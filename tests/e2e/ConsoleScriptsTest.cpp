@@ -299,6 +299,13 @@ TEST_F(ConsoleScriptsTest, RefusedWritesSayTheSystemsReason) {
   o = RunProgram("Kxft", {"blobp.mf"}, work.path(), home.path());
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_TRUE(Has(o, "Could not create file: blobp.log (Is a directory)")) << o.output;
+
+  // The font's file, on a line of its own after the name of the source.
+  fs::remove(work.File("blobp.log"));
+  fs::create_directory(work.File("blobp.2602gf"));
+  o = RunProgram("Kxft", {"blobp.mf"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(Has(o, "(blobp.mf\nCould not create GF file: blobp.2602gf (Is a directory)\n")) << o.output;
 }
 
 // The console's pictures: Kxft's terminal shows its text, as Kxset's
