@@ -338,6 +338,8 @@ std::FILE* CreateOutput(const char* path, const char* kind) {
   if (!f && std::strcmp(kind, "pk") == 0) f = MakeFoldersAndFile(name, chosen);
   if (f) return f;
   const int why = errno;
+  // On a line of its own, after the file names METAFONT has shown.
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   TermIO::WriteString(chosen.failure);
   TermIO::WriteString(name);
   // The system's reason, where it gave one.

@@ -58,7 +58,8 @@ bool SetPages(PrintDialogRequest& r, const std::string& a) {
   if (!Whole(Trim(a.substr(0, dash)), first)) return false;
   if (dash == std::string::npos) last = first;
   else if (!Whole(Trim(a.substr(dash + 1)), last)) return false;
-  if (last < first) return false;
+  // A range that begins after the document's last page holds no page.
+  if (last < first || (r.maxPage != kPrintAllPages && first > r.maxPage)) return false;
   r.allPages = false;
   r.first = first;
   r.last = last;
@@ -94,8 +95,11 @@ FormField Field(std::string label, std::string hint, std::function<std::string()
 
 std::vector<FormField> PrintDialogFields(PrintDialogRequest& r) {
   std::vector<FormField> fields;
+  const std::string pages = r.maxPage == kPrintAllPages
+                                ? std::string("all, N or N-M")
+                                : "all, N or N-M, from " + std::to_string(r.minPage) + " to " + std::to_string(r.maxPage);
   fields.push_back(Field(
-      "Pages", "all, N or N-M",
+      "Pages", pages,
       [&r] { return r.allPages ? std::string("all") : std::to_string(r.first) + "-" + std::to_string(r.last); },
       [&r](const std::string& a) { return SetPages(r, Trim(a)); }));
   fields.push_back(Field("Copies", "a number", [&r] { return std::to_string(r.copies); },

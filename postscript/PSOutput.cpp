@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,7 +153,11 @@ void open_output(State& s) {
   if (s.toprinter || s.topiccomm) return;
   // The file replaces an earlier one only when cleanprinter finishes it.
   s.bitfile.reset(SafeOutput::OpenPath(s.oname));
-  if (!s.bitfile) DVIPS::error(s, "! couldn't open PostScript file");
+  if (!s.bitfile) {
+    // The system's reason, as the other programs give it.
+    const std::string why = std::string("! couldn't open PostScript file (") + std::strerror(errno) + ")";
+    DVIPS::error(s, why.c_str());
+  }
   s.writeerror = false;
   // Text of the configured PostScript creator, as the page tools' output
   // (a file system without user attributes keeps no type).

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Fonts.h"
+#include "platform/MacRoman.h"
 #include "platform/QuickDraw.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
@@ -24,7 +25,9 @@ using Platform::PrintRect;
 constexpr int16_t kCourier = 22;
 constexpr int16_t kTextSize = 10;
 constexpr uint16_t kTextResolution = 72;
-constexpr int kTopMargin = 5;
+// A text page's margin at the left, the top and the bottom (points): the
+// page is the whole paper, where a printer cannot print to the edge.
+constexpr int kTextMargin = 36;
 constexpr uint32_t kMaxCardinal16 = 65535;
 constexpr uint32_t kMaxMag = 10000;
 constexpr double kPointsPerInch = 72;
@@ -247,8 +250,8 @@ void PrintJob::StartTextPage() {
   }
   ascent_ = info.ascent;
   lineht_ = info.ascent + info.descent + info.leading;
-  bottomedge_ = Nearest(format_.AdjustedPageRect().bottom);
-  penv_ = ascent_ + info.leading + kTopMargin;
+  bottomedge_ = Nearest(format_.AdjustedPageRect().bottom) - kTextMargin;
+  penv_ = ascent_ + info.leading + kTextMargin;
   linebuff_.clear();
 }
 
@@ -469,11 +472,13 @@ bool PrintJob::Print(char ch) {
   lastwascr_ = cr;
   if (cr || ch == '\n') return PrintLn();
   if (ch == '\t') {
-    // Blanks up to the next multiple of the tab width.
+    // Blanks up to the next multiple of the tab width, in characters (a
+    // letter in UTF-8 takes one column).
     const size_t width = size_t(std::max<int16_t>(tabwidth_, 1));
     if (linebuff_.size() < kLineMax) {
+      size_t column = Platform::CharCount(linebuff_, linebuff_.size());
       do linebuff_ += ' ';
-      while (linebuff_.size() % width != 0 && linebuff_.size() < kLineMax);
+      while (++column % width != 0 && linebuff_.size() < kLineMax);
     }
   } else if (linebuff_.size() < kLineMax) {
     linebuff_ += ch;
@@ -488,7 +493,13 @@ bool PrintJob::PrintLn() {
     if (!OpenPage()) return false;
     if (port_ == nullptr && !skipping_) return true;
   }
-  if (!skipping_) port_->DrawText(0, penv_, kTextSize, linebuff_);
+  if (!skipping_) {
+    // The file's text is UTF-8 where its bytes are, the page's Courier
+    // MacRoman: each character as the page shows it ("?" where it has none).
+    std::string shown;
+    for (char32_t u : Platform::DecodeText(linebuff_)) shown += char(Platform::UnicodeToMacRoman(u));
+    port_->DrawText(kTextMargin, penv_, kTextSize, shown);
+  }
   linebuff_.clear();
   penv_ += lineht_;
   return true;

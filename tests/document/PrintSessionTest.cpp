@@ -123,7 +123,7 @@ TEST(PrintFieldsTest, TheFieldsShowTheRequestAsItStands) {
   PrintDialogRequest r = Request();
   r.printers = {"office"};
   const std::vector<std::string> expected = {
-      "Pages: all (all, N or N-M)", "Copies: 1 (a number)",        "Reverse order: [ ] (1 or 0)",
+      "Pages: all (all, N or N-M, from 1 to 12)", "Copies: 1 (a number)", "Reverse order: [ ] (1 or 0)",
       "Magnification: 1000 (a number)", "Print to: PDF file (PDF file, office)", "PDF file: doc.pdf ()"};
   EXPECT_EQ(Listed(PrintDialogFields(r)), expected);
   EXPECT_EQ(Chosen(r), "all pages 1-12, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf");
@@ -142,6 +142,8 @@ TEST(PrintFieldsTest, EachFieldTakesItsFormsAndRefusesTheRest) {
       {0, "7", true, "pages 7-7, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {0, "x-5", false, nullptr},
       {0, "5-3", false, nullptr},
+      {0, "12-20", true, "pages 12-20, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
+      {0, "13", false, nullptr},
       {1, "0002", true, "all pages 1-12, 2 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {1, "two", false, nullptr},
       {1, "0", false, nullptr},

@@ -103,6 +103,9 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
       {"a stray /Quit cancels the DVI file's print", "", true, {}, "/File/Print DVI File\ndoc.dvi\n/Quit\n", 1,
        {"#11 PDF file: \"" + work.File("doc.pdf") + "\"", "Dialog cancelled: the next line does not answer it"},
        {"PDF file written"}, {}},
+      {"a page past the DVI file's end", "", true, {}, "/File/Print DVI File\ndoc.dvi\n#3 9\n1\n/Quit\n", 1,
+       {"#3 Pages: all (all, N or N-M, from 1 to 2)", "Dialog cancelled: not understood: #3 9 (Cancel)"},
+       {"PDF file written"}, {}},
       {"Cancel chosen by its number", "", true, {}, note + "#3 2\n2\n/Quit\n", 1, {"*** CANCELLED ***"},
        {"Dialog cancelled"}, {}},
       {"a field's value it cannot take", "", true, {}, note + "#4 two\n/Quit\n", 1,
@@ -296,6 +299,13 @@ TEST_F(ConsoleScriptsTest, RefusedWritesSayTheSystemsReason) {
   o = RunProgram("Kxft", {"blobp.mf"}, work.path(), home.path());
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_TRUE(Has(o, "Could not create file: blobp.log (Is a directory)")) << o.output;
+
+  // The font's file, on a line of its own after the name of the source.
+  fs::remove(work.File("blobp.log"));
+  fs::create_directory(work.File("blobp.2602gf"));
+  o = RunProgram("Kxft", {"blobp.mf"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(Has(o, "(blobp.mf\nCould not create GF file: blobp.2602gf (Is a directory)\n")) << o.output;
 }
 
 // The console's pictures: Kxft's terminal shows its text, as Kxset's

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/MacRoman.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
@@ -502,6 +503,41 @@ TEST_F(KxsetPrintTest, GreekLettersKeepTheirCodePointsInThePDFText) {
     ASSERT_TRUE(TestUtil::Exists(work.File("greek.pdf"))) << o.output;
     EXPECT_EQ(WithoutBlanks(PDFText(work.File("greek.pdf"), work.File("greek.txt"))), "ΔΩμΔΔΩΩxΔμ");
   }
+}
+
+// A text file in UTF-8 drawn through the printing session keeps its
+// letters, a tab after them reaches the same column as after ASCII, and
+// the text keeps a margin from the paper's edges.
+TEST_F(KxsetPrintTest, ATextFileInUTF8KeepsItsLettersAndColumns) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) KX_MISSING() << "pdftotext is not installed (poppler-utils)";
+  TestUtil::WriteFile(work.File("notes.txt"), "Grüße!\nçàçàçàç\tend\nabcdefg\tend\n");
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  Local(true);
+  E2E::Outcome o = Print("notes.txt");
+  ASSERT_EQ(o.status, 0) << o.output;
+  std::system(("pdftotext -layout '" + work.File("notes.txt.pdf") + "' '" + work.File("layout.txt") + "'").c_str());
+  const std::string layout = TestUtil::ReadFile(work.File("layout.txt"));
+  // The column of "end" on the line that holds `start`, in characters.
+  auto column = [&layout](const std::string& start) -> long {
+    size_t at = layout.find(start);
+    if (at == std::string::npos) return -1;
+    size_t end = layout.find("end", at);
+    size_t bol = layout.rfind('\n', at) + 1;
+    std::u32string chars = Platform::DecodeText(layout.substr(bol, end - bol));
+    return long(chars.size());
+  };
+  EXPECT_NE(layout.find("Grüße!"), std::string::npos) << layout;
+  EXPECT_GT(column("çàçàçàç"), 0) << layout;
+  EXPECT_EQ(column("çàçàçàç"), column("abcdefg")) << layout;
+  // The first line stands in from the paper's corner, inside the margin
+  // a printer can print.
+  std::system(("pdftotext -bbox '" + work.File("notes.txt.pdf") + "' '" + work.File("boxes.html") + "'").c_str());
+  const std::string boxes = TestUtil::ReadFile(work.File("boxes.html"));
+  const size_t word = boxes.find("<word xMin=\"");
+  ASSERT_NE(word, std::string::npos) << boxes;
+  EXPECT_GE(std::stod(boxes.substr(word + 12)), 30.0) << boxes;
+  const size_t top = boxes.find("yMin=\"", word);
+  EXPECT_GE(std::stod(boxes.substr(top + 6)), 30.0) << boxes;
 }
 
 // A letter in four languages as a person writes it for plain: it comes

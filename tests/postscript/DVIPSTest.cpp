@@ -287,7 +287,7 @@ TEST_F(DVIPSRunTest, FatalErrorsLeaveResultOne) {
       {{"-z", "-o!", dvi}, "! Cannot use -z or -i if sending output to printer."},
       {{"-Z", stdps, dvi}, "! Cannot use -z or -Z or -i with standard PostScript."},
       {{"-i", dvi}, "! need an output file name to specify separate files"},
-      {{"-o", tmp.File("no/such/folder.ps"), dvi}, "! couldn't open PostScript file"},
+      {{"-o", tmp.File("no/such/folder.ps"), dvi}, "! couldn't open PostScript file (No such file or directory)"},
       {{"-o", out, bad}, "! Bad DVI file"},
       {{"-o", out, cut}, "! Bad DVI file"},
       {{"-c", dvi}, "! Bad number of copies option (-c)."},
