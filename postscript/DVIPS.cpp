@@ -668,10 +668,12 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
     runsteps(*s, argc, argv);
     // The PostScript file is written, but without fonts that were to be
     // made: the run has not done what it was asked to.
-    if (s->fontsnotmade)
+    if (s->fontsnotmade) {
       TermIO::WriteString("! Some fonts could not be made; their characters were left blank.\n");
-    else
+      result = kFontsNotMade;
+    } else {
       result = 0;
+    }
   } catch (const Failure&) {
     if (s->toprinter && destinations.closeprinter) destinations.closeprinter();
   }

@@ -402,8 +402,13 @@ struct State {
   char* maxstring = nullptr;
 };
 
+// RunDVIPS's result for a run that wrote its whole output with the
+// characters of fonts that could not be made left blank: it failed, but
+// its output is there to deliver.
+constexpr int32_t kFontsNotMade = 2;
+
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the
-// conversion finished.
+// conversion finished, kFontsNotMade when it finished without some fonts.
 void RunDVIPS(int argc, char** argv, int32_t& result);
 
 // Reports `msg` on the terminal; a message beginning "!" closes an open

@@ -848,7 +848,12 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (result != 0) LowLevel::interrupted = cancelled;
   }
   if (!work.path().empty()) work.Relock();
-  if (result == 0 && !pdfpath.empty() && !MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper)) result = 1;
+  // The PDF file is made also when fonts could not be made (their
+  // characters are blank), as the PostScript file stays: the pages are
+  // delivered and the run fails all the same.
+  if ((result == 0 || result == DVIPS::kFontsNotMade) && !pdfpath.empty() &&
+      !MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper))
+    result = 1;
   if (result == 0) {
     TermIO::WriteLn();
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +

@@ -308,7 +308,10 @@ TEST_F(PDFPageTest, LinkTargetsAreWrittenAsReadersTakeThem) {
   }
   const std::string info = tmp.File("info.txt");
   ASSERT_EQ(std::system(("pdfinfo -dests '" + path + "' > '" + info + "' 2>&1").c_str()), 0);
-  EXPECT_EQ(TestUtil::ReadFile(info).find("rror"), std::string::npos) << TestUtil::ReadFile(info);
+  // The reader takes every name without a word: no error, no warning.
+  const std::string said = TestUtil::ReadFile(info);
+  EXPECT_EQ(said.find("rror"), std::string::npos) << said;
+  EXPECT_EQ(said.find("arning"), std::string::npos) << said;
 }
 
 // ---- The files of a printing session ----

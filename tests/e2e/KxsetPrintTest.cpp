@@ -54,6 +54,22 @@ class KxsetPrintTest : public ::testing::Test {
     return E2E::RunProgram("Kxset", {"--print", file}, work.path(), home.path());
   }
   std::string Input() { return TestUtil::ReadFile(work.File("bin/input")); }
+  // nofont.dvi: an A in a font with metrics but nothing that could make
+  // its glyphs, and a rule of 4pt by 3in after it.
+  void WriteNoFontDocument() {
+    fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("kxnofont.tfm"));
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    dvi.DefineFont(0, "kxnofont");
+    dvi.Font(0);
+    dvi.Down(1 << 22);
+    dvi.SetChar('A');
+    dvi.Byte(137);  // put_rule
+    dvi.Num(4 << 16, 4);
+    dvi.Num(216 << 16, 4);
+    dvi.Eop();
+    TestUtil::WriteFile(work.File("nofont.dvi"), dvi.FileText());
+  }
   // A document of two pages with a web link, a link to the second page
   // and its target, typeset; its name (blanks and accented letters).
   std::string TypesetLinks() {
@@ -152,16 +168,7 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
   EXPECT_FALSE(TestUtil::Exists(work.File("cut.pdf")));
   EXPECT_NE(o.output.find("Nothing printed: cut.dvi could not be read."), std::string::npos) << o.output;
 
-  // Metrics of the font, but nothing that could make its glyphs.
-  fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("kxnofont.tfm"));
-  TestDvi::DviBuilder dvi;
-  dvi.Bop(1);
-  dvi.DefineFont(0, "kxnofont");
-  dvi.Font(0);
-  dvi.Down(1 << 22);
-  dvi.SetChar('A');
-  dvi.Eop();
-  TestUtil::WriteFile(work.File("nofont.dvi"), dvi.FileText());
+  WriteNoFontDocument();
   o = Print("nofont.dvi");
   EXPECT_NE(o.status, 0) << o.output;
   EXPECT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
@@ -175,6 +182,23 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
             std::string::npos)
       << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.pdf")), "earlier");
+}
+
+// On the converter's route a font that could not be made leaves its
+// characters blank, and the PDF file is made all the same from the rest of
+// the page: the pages are delivered and the run fails, as on the printing
+// session's route.
+TEST_F(KxsetPrintTest, TheConvertersPDFFileIsMadeThoughAFontCouldNotBeMade) {
+  Local(false);
+  WriteNoFontDocument();
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/File/Print DVI File\nnofont.dvi\n#20 1\n\n");
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("! Some fonts could not be made"), std::string::npos) << o.output;
+  ASSERT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
+  std::string messages;
+  Render::Image page = Render::PDFPage(work.File("nofont.pdf"), 1, 72, messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_GT(page.BlackCount(), 3 * 72 * 2);  // the rule
 }
 
 // The PDF file of the printing session keeps the document's hypertext: a

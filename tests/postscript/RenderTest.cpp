@@ -135,7 +135,8 @@ class RenderTest : public TestUtil::SupportTest {
     opts.insert(opts.end(), {"-o", tmp.File("doc.ps"), tmp.File("doc.dvi")});
     RunConverter::Outcome o = RunConverter::Run(opts);
     terminal = o.terminal;
-    EXPECT_EQ(o.result, ok ? 0 : 1) << terminal;
+    result = o.result;
+    EXPECT_EQ(o.result == 0, ok) << terminal;
     return tmp.File("doc.ps");
   }
   // Compares the rendered page with what is expected: every expected pixel
@@ -159,6 +160,7 @@ class RenderTest : public TestUtil::SupportTest {
   }
   TestUtil::TempDir tmp;
   std::string terminal;
+  int32_t result = 0;  // of the last conversion
 };
 
 // A page with characters set in a row, characters placed one by one and
@@ -780,6 +782,7 @@ TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
   EXPECT_NE(terminal.find("Font kxdemo.360pk not found, characters will be left blank."),
             std::string::npos) << terminal;
   EXPECT_NE(terminal.find("! Some fonts could not be made"), std::string::npos) << terminal;
+  EXPECT_EQ(result, DVIPS::kFontsNotMade);
   EXPECT_TRUE(TestUtil::Exists(tmp.File("doc.ps")));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
             "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n");
@@ -923,13 +926,13 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
   for (size_t cut = 1; cut < dvi.size(); cut += 7) {
     std::string damaged = dvi.substr(0, cut);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1);
+    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
   }
   for (size_t at = 0; at < dvi.size(); at += 5) {
     std::string damaged = dvi;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1);
+    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
   }
   // The PK font cut short or changed in places, found in the current folder.
   WriteConfig("%f.%dpk");
