@@ -561,12 +561,14 @@ bool OpenInConfigFolder() {
   struct stat there;
   if (stat(path.c_str(), &there) == 0) return false;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  const bool made = fs::create_directories(folder, ec);
   if (ec) {
     st.failure = folder + ": " + ec.message();
     return false;
   }
-  chmod(folder.c_str(), kConfigFolderMode);
+  // Only a folder made here gets the private mode: one the user already
+  // has keeps the access rights the user gave it.
+  if (made) chmod(folder.c_str(), kConfigFolderMode);
   return Create(path);
 }
 

@@ -162,6 +162,35 @@ TEST_P(QuitAndPlacesOnScreenTest, CtrlQAndTheCloseButtonDuringARunEndTheProgramO
   ExpectTwoQuitsDuringARunEndIt("closereq Kxset");
 }
 
+// Three requests to quit during a run that never ends, then Esc and an x
+// typed at the prompt as well: the program still ends once, within the
+// harness's bound, rather than looping on its queued requests.
+TEST_P(QuitAndPlacesOnScreenTest, CtrlQThreeTimesThenEscAndXEndTheProgram) {
+  TestUtil::WriteFile(dir_.path() + "/forever.tex", "\\loop\\iftrue\\repeat\n");
+  std::string steps = R"SH(
+focus Kxset
+clickat Kxset 15 10
+key Right Right Right Return
+focus 'Typeset TeX file'
+type "$PWD/forever.tex"
+key Return
+started() { compgen -G '.forever.log.*' >/dev/null; }
+within 90 started || fail "the run did not start"
+focus Kxset
+key ctrl+q
+key ctrl+q
+key ctrl+q
+key Escape
+type x
+key Return
+gone
+)SH";
+  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+  EXPECT_EQ(Status(), "1\n") << Log();
+  const std::string log = TestUtil::ReadFile(dir_.path() + "/forever.log");
+  EXPECT_NE(log.find("! Interruption."), std::string::npos) << log;
+}
+
 // Each window the user asks for takes the keyboard, and a closed dialog
 // gives it back to the window it stood over: the terminal after the file
 // dialog of a run, the View window opened from the menu (after its first

@@ -104,6 +104,26 @@ TEST_F(ShellsTest, ProgramsRunWithPreferencesThatCannotBeStored) {
   EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi")));
 }
 
+// A configuration folder the user has made read-only stays read-only: the
+// programs never widen its access rights to write their preferences.
+TEST_F(ShellsTest, ProgramsLeaveTheRightsOfAnExistingConfigurationFolder) {
+  const std::string folder = home.File("config");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  TestUtil::WriteFile(work.File("doc.tex"), "Hello.\\bye\n");
+  for (const char* program : {"Kxset", "Kxft", "Kxweb"}) {
+    std::vector<std::string> args;
+    if (std::string(program) == "Kxset") args.push_back("doc.tex");
+    Outcome o = RunProgram(program, args, work.path(), folder);
+    EXPECT_EQ(o.status, 0) << program << ": " << o.output;
+    struct stat status;
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0500u) << program;
+  }
+  EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi")));
+  chmod(folder.c_str(), 0700);
+}
+
 // Menu lines reach each menu's commands: the TeX file chosen in the open
 // dialog is typeset, the settings are listed, the View item answers, and
 // a quit ends the run.
