@@ -171,8 +171,10 @@ within 30 test -s display.txt || { echo "Xvfb did not start" >&2; cat xvfb.log >
 export DISPLAY=":$(head -1 display.txt)"
 )SH";
 
-// Starts openbox on the display and waits until it manages windows.
+// Starts openbox on the display and waits until it manages windows (not
+// on the mark an earlier script's openbox left in the same folder).
 constexpr const char* kStartOpenbox = R"SH(
+rm -f wm.ready
 openbox --startup "touch '$PWD/wm.ready'" >wm.log 2>&1 &
 WMPID=$!
 within 30 test -e wm.ready || fail "openbox did not start"
