@@ -174,6 +174,13 @@ int ModalDialog(Dialog& d, const ModalFilter& filter) {
       CurrentFrontend().AnswerDialog(d);
       if (!GetNextEvent(allButHighLevel, ev)) continue;
     }
+    // The frontends report a hit on an item without a place on the
+    // screen; a click in a window has one (a resize or close gesture that
+    // came to rest as the dialog opened, say), and its message is the
+    // window's number, not an item's: the dialog ignores it, as it ignores
+    // the windows behind it. Taken as a hit, window 1's click pressed the
+    // dialog's OK.
+    if (ev.what == mouseDown && ev.where != Point{}) continue;
     if (ev.what == mouseDown) ApplySetting(d, int(ev.message));
     int item = 0;
     if (filter && filter(d, ev, item)) {

@@ -24,6 +24,28 @@ TEST_F(ModalDialogTest, LeavesHighLevelEventsQueued) {
   EXPECT_EQ(ev.what, kHighLevelEvent);
 }
 
+// A click in a window that is queued while a dialog is up (its message
+// the window's number) is not a hit on the dialog's item of that number:
+// the dialog goes on to the frontend's answer.
+TEST_F(ModalDialogTest, IgnoresClicksInWindows) {
+  Dialog d;
+  d.items = {{ItemKind::Button, "Save"}, {ItemKind::Button, "Cancel"}, {ItemKind::CheckBox, "Statistics"}};
+  d.defaultItem = 2;
+  for (uint32_t window : {1u, 2u, 3u}) {
+    EventRecord click;
+    click.what = mouseDown;
+    click.message = window;
+    click.where = Point{120, 300};
+    PostEvent(click);
+  }
+  EventRecord hit;
+  hit.what = mouseDown;
+  hit.message = 3;
+  PostEvent(hit);
+  EXPECT_EQ(ModalDialog(d), 3);
+  EXPECT_EQ(ModalDialog(d), 2) << "the headless frontend answers with the default item";
+}
+
 // The console shows a dialog's working items and takes "#N VALUE" lines:
 // each answer reaches the dialog as a hit with the item's new value.
 TEST_F(ModalDialogTest, TypedAnswersSetItemsAndHitThem) {
