@@ -128,7 +128,7 @@ TEST_P(ProgramMenusOnScreenTest, KxftShowsAWholeProofCharacterOnASmallScreen) {
                       "mode_setup; beginchar(\"I\", 10pt#, 20pt#, 0);\n"
                       "fill unitsquare xscaled w yscaled h; endchar;\nend.\n");
   std::string steps = std::string("TITLE=Kxft\nfocus Kxft\n") +
-                      "clickat Kxft 15 10\n"
+                      "openmenu Kxft\n"
                       "key Right Right Right Return\n"  // MF: its first item, Process MF File...
                       "focus 'Process MF file'\n"
                       "type '" + dir + "/tall.mf'\n"

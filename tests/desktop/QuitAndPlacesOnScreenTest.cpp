@@ -68,15 +68,16 @@ class ScreenRun : public ::testing::Test {
     EXPECT_EQ(Status(), "0\n") << Log();
   }
 
-  // Asked to quit twice during a run that never ends (`second` is the
-  // second request), then Esc: TeX's interruption is answered X, and once
-  // the run has ended the program ends, with the status of a failed run.
-  void ExpectTwoQuitsDuringARunEndIt(const char* second) {
+  // Asked to quit during a run that never ends (`requests` after a first
+  // Ctrl+Q), then Esc and the `answer` typed at TeX's prompt: the
+  // interruption is answered, and once the run has ended the program
+  // ends, with the status of a failed run.
+  void ExpectQuitsDuringARunEndIt(const std::string& requests, const std::string& answer = "") {
     const std::string dir = dir_.path();
     TestUtil::WriteFile(dir + "/forever.tex", "\\loop\\iftrue\\repeat\n");
-    std::string steps = std::string(R"SH(
+    std::string steps = R"SH(
 focus Kxset
-clickat Kxset 15 10
+openmenu Kxset
 key Right Right Right Return
 focus 'Typeset TeX file'
 type "$PWD/forever.tex"
@@ -85,16 +86,14 @@ started() { compgen -G '.forever.log.*' >/dev/null; }
 within 90 started || fail "the run did not start"
 focus Kxset
 key ctrl+q
-)SH") + second + R"SH(
-focus Kxset
-key Escape
-gone
-)SH";
+)SH" + requests + "\nfocus Kxset\nkey Escape\n" + answer + "\ngone\n";
     EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
     EXPECT_EQ(Status(), "1\n") << Log();
     const std::string log = TestUtil::ReadFile(dir + "/forever.log");
     EXPECT_NE(log.find("! Interruption."), std::string::npos) << log;
-    EXPECT_NE(log.find("? X"), std::string::npos) << log;
+    if (answer.empty()) {
+      EXPECT_NE(log.find("? X"), std::string::npos) << log;
+    }
   }
 
   TestUtil::TempDir dir_;
@@ -155,40 +154,18 @@ gone
 }
 
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQTwiceDuringARunEndsTheProgramOnce) {
-  ExpectTwoQuitsDuringARunEndIt("key ctrl+q");
+  ExpectQuitsDuringARunEndIt("key ctrl+q");
 }
 
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQAndTheCloseButtonDuringARunEndTheProgramOnce) {
-  ExpectTwoQuitsDuringARunEndIt("closereq Kxset");
+  ExpectQuitsDuringARunEndIt("closereq Kxset");
 }
 
 // Three requests to quit during a run that never ends, then Esc and an x
 // typed at the prompt as well: the program still ends once, within the
 // harness's bound, rather than looping on its queued requests.
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQThreeTimesThenEscAndXEndTheProgram) {
-  TestUtil::WriteFile(dir_.path() + "/forever.tex", "\\loop\\iftrue\\repeat\n");
-  std::string steps = R"SH(
-focus Kxset
-clickat Kxset 15 10
-key Right Right Right Return
-focus 'Typeset TeX file'
-type "$PWD/forever.tex"
-key Return
-started() { compgen -G '.forever.log.*' >/dev/null; }
-within 90 started || fail "the run did not start"
-focus Kxset
-key ctrl+q
-key ctrl+q
-key ctrl+q
-key Escape
-type x
-key Return
-gone
-)SH";
-  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
-  EXPECT_EQ(Status(), "1\n") << Log();
-  const std::string log = TestUtil::ReadFile(dir_.path() + "/forever.log");
-  EXPECT_NE(log.find("! Interruption."), std::string::npos) << log;
+  ExpectQuitsDuringARunEndIt("key ctrl+q\nkey ctrl+q", "type x\nkey Return");
 }
 
 // Each window the user asks for takes the keyboard, and a closed dialog
