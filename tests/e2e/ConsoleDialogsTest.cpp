@@ -171,7 +171,7 @@ TEST_F(ConsoleDialogsTest, FileNamesAreTheCurrentFolders) {
 // A picture or a saved text that cannot be written (a full disk) is said
 // so and fails the run, in each program.
 TEST_F(ConsoleDialogsTest, OutputsThatCannotBeWrittenFailTheRun) {
-  if (!TestUtil::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!TestUtil::Exists("/dev/full")) KX_MISSING() << "no /dev/full";
   const struct {
     const char* program;
     std::string lines;

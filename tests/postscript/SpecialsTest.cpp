@@ -410,7 +410,7 @@ TEST_F(SpecialsTest, APDFFigureBecomesPostScriptOrTheConversionSaysWhyNot) {
   std::vector<size_t> at;
   const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
-                                 "<< /Length 20 >>\nstream\n0 0 72 72 re f\n\nendstream"};
+                                 "<< /Length 20 >> stream\n0 0 72 72 re f\n\nendstream"};
   for (size_t i = 0; i < 4; ++i) {
     at.push_back(pdf.size());
     pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
