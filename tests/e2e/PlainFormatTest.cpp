@@ -548,23 +548,38 @@ std::vector<Case> Cases() {
        {{"penalties", "100,100"}, {"help", "Help of my own."}, {"slfam", "7"}, {"iterated", "5"},
         {"at", "1.0pt,0.0pt,10000,-1"}, {"allocated", "count,insert"}}});
   // A file in Latin-1: each byte that is no UTF-8 is named in hexadecimal
-  // with the text read with it, then set as its Latin-1 letter; commands
-  // read with it (a blank line's \par too) are carried out, not set.
+  // with the first token read after it, then set as its Latin-1 letter;
+  // what follows it is read as it stands: blanks (café au lait), commands
+  // (a blank line's \par too), groups, punctuation, a byte of the
+  // continuation range (the copyright sign) alone; inside \edef the
+  // bytes wait, as commands, until the text is used.
   cases.push_back({"a file in Latin-1",
                    "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
-                   "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par",
+                   "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par\n"
+                   "Caf\xe9 au lait, caf\xe9, caf\xe9{\\bf x} \xa9 s\xfbr\\par\n"
+                   "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par",
                    [](const Typeset& t) {
-                     for (const char* message : {"the byte ^^e9 in \"^^e9na\"", "the byte ^^ef in \"^^efve\"",
-                                                 "the byte ^^e0 in \"^^e0\\relax\\relax\"",
-                                                 "the byte ^^e0 in \"^^e0\\parE\""})
-                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + " is not UTF-8."), std::string::npos)
+                     for (const char* message :
+                          {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
+                           "the byte ^^e9 in \"^^e9j\" is not UTF-8", "the byte ^^e0 in \"^^e0\\relax\" is not UTF-8",
+                           "the byte ^^e0 is not UTF-8", "the byte ^^e9 in \"^^e9,\" is not UTF-8",
+                           "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8"})
+                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
                            << message << "\n"
                            << t.output;
                      EXPECT_EQ(t.output.find("Paragraph ended"), std::string::npos);
+                     // The words as set, a blank wherever glyphs are more
+                     // than 1.5pt apart, a line end as "|".
                      std::string text;
-                     for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) text += char(g.code);
-                     EXPECT_EQ(text, "caf\xe9na\xefved\xe9j\xe0xvoil\xe0" "End");
-                     EXPECT_EQ(Lines(t, "NimbusRoman-Regular-Kx").size(), 3u);
+                     const Glyph* last = nullptr;
+                     for (const Glyph& g : t.Of("NimbusRoman-")) {
+                       if (last && g.v != last->v) text += '|';
+                       else if (last && g.h - (last->h + last->width) > 1.5 * kPt) text += ' ';
+                       text += char(g.code);
+                       last = &g;
+                     }
+                     EXPECT_EQ(text, "caf\xe9 na\xefve|d\xe9j\xe0x voil\xe0|End|"
+                                     "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9");
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));

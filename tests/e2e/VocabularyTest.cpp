@@ -539,7 +539,8 @@ TEST_F(VocabularyTest, CharactersTheFontsLackAreNamed) {
       {"\xF0\x9F\x98\x80", "the character U+1F600 (\xF0\x9F\x98\x80) cannot be set"},  // a face
       // Latin-1: a lead byte followed by letters, and a byte that never
       // begins a character.
-      {"caf\xE9 au lait", "the byte ^^e9 in \"^^e9au\" is not UTF-8"},
+      {"caf\xE9 au lait", "the byte ^^e9 is not UTF-8"},
+      {"caf\xE9, au lait", "the byte ^^e9 in \"^^e9,\" is not UTF-8"},
       {"\xFC" "ber", "the byte ^^fc is not UTF-8"},
   };
   for (const auto& c : cases) {
