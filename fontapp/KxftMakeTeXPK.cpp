@@ -86,6 +86,15 @@ class MakeFile {
     }
   }
 
+  // True when no request follows: the file ends, or an empty line ends
+  // the work. Reads nothing away.
+  bool NothingFollows() {
+    char ch;
+    if (!Next(ch)) return true;
+    pending_ = uint8_t(ch);
+    return ch == '\r' || ch == '\n';
+  }
+
   // The line being read, as it stands in the file (without its end).
   void StartLine() { line_.clear(); }
   const std::string& Line() const { return line_; }
@@ -346,6 +355,18 @@ void LogFailure() {
   if (!LowLevel::background) LowLevel::WatchCursor();
 }
 
+// A stop by the user ends the work at once: the request that was being
+// made and the ones after it stay in the make file, not made.
+void ReportCancel(MakeFile& in, bool requestCut, int32_t lineNumber, const std::string& makefile) {
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  TermIO::WriteString("*** CANCELLED ***");
+  TermIO::WriteLn();
+  if (!requestCut && in.NothingFollows()) return;
+  TermIO::WriteString("The requests from line " + std::to_string(lineNumber) + " of " + makefile +
+                      " on were not made.");
+  TermIO::WriteLn();
+}
+
 void WarnAboutErrors() {
   TermIO::WriteLn();
   TermIO::WriteLn();
@@ -397,9 +418,13 @@ bool CallMakeTeXPK(const std::string& makefile) {
   }
   const bool fromKxset = MakeRequests::IsRequestName(makefile);
   bool errors = false;
-  for (int32_t lineNumber = 1;; ++lineNumber) {
+  int32_t lineNumber = 1;
+  bool requestCut = false;  // a stop came while a request was being made
+  for (;; ++lineNumber) {
+    requestCut = false;
     LowLevel::EventProc();
     if (LowLevel::interrupted) break;
+    requestCut = true;
     Request r;
     in.StartLine();
     LineResult line = ReadRequest(in, r);
@@ -461,6 +486,7 @@ bool CallMakeTeXPK(const std::string& makefile) {
       errors = true;
     }
   }
+  if (LowLevel::interrupted) ReportCancel(in, requestCut, lineNumber, makefile);
   if (errors)
     WarnAboutErrors();
   else if (C::autoquit && !LowLevel::interrupted)

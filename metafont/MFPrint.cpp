@@ -427,13 +427,16 @@ void help(std::initializer_list<strnumber> lines) {
 namespace {
 
 // No line can come from the terminal (a cancel at the prompt, or the end
-// of the input that a batch provides). The cancel has been served by
-// ending this run, so a batch of runs goes on with its next one. Once the
-// log is open the run ends like an emergency stop: the log says why, and
-// the GF and TFM files and the log are finished.
+// of the input that a script provides). Once the log is open the run ends
+// like an emergency stop: the log says why, and the GF and TFM files and
+// the log are finished. A person's stop (a cancel at the prompt, or the
+// interrupt that the prompt was to answer) stays set, so that the work
+// that started the run (a batch of font requests, a folder of files) ends
+// with it; the end of a script's input at any other prompt ends only this
+// run.
 [[noreturn]] void TerminalAborted() {
   MFHost::Msg("\nTerminal input aborted.\n");
-  LowLevel::interrupted = false;
+  LowLevel::interrupted = g->interrupt != 0 || !TermIO::InputEnded();
   if (!g->logopened) MFHost::uexit(1);
   g->selector = MFGlobals::logonly;
   printnl(S::terminalaborted);

@@ -74,7 +74,7 @@ class Console : public Frontend {
         CancelWait();
         return;
       case Input::End:
-        PostKey(kEscapeChar);
+        PostInputEnd();
         return;
       case Input::Line:
         break;
@@ -88,7 +88,7 @@ class Console : public Frontend {
       std::fprintf(stderr, "Line not answered: the run asked for a line and got the menu line %s\n",
                    MacRomanToUTF8(line).c_str());
       answersFailed = true;
-      PostKey(kEscapeChar);
+      PostInputEnd();
       return;
     }
     // A terminal has echoed the typed line already.

@@ -73,6 +73,13 @@ void PostKey(uint8_t ch, uint16_t modifiers) {
   PostEvent(ev);
 }
 
+void PostInputEnd() {
+  EventRecord ev;
+  ev.what = keyDown;
+  ev.message = kInputEndFlag | kEscapeChar;
+  PostEvent(ev);
+}
+
 void PostOsEvent(bool resume) {
   EventRecord ev;
   ev.what = osEvt;
@@ -151,7 +158,7 @@ void RemoveQueued(const std::function<bool(const EventRecord&)>& which) {
   std::erase_if(queue, which);
 }
 
-// The headless terminal has no typed input: it cancels the line.
-void Frontend::SupplyLine() { PostKey(kEscapeChar); }
+// The headless terminal has no typed input: the line ends unanswered.
+void Frontend::SupplyLine() { PostInputEnd(); }
 
 }  // namespace Platform

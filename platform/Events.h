@@ -52,6 +52,10 @@ constexpr uint8_t kBackspaceChar = 8;
 constexpr uint8_t kReturnChar = 13;
 constexpr uint8_t kEscapeChar = 27;
 
+// Set beside the character of the Esc that PostInputEnd posts (the key
+// code's byte above it stays clear).
+constexpr uint32_t kInputEndFlag = 0x10000;
+
 struct EventRecord {
   uint16_t what = nullEvent;
   uint32_t message = 0;  // key: char in bits 0-7; update: window id; ...
@@ -72,6 +76,12 @@ void AdvanceTicks(uint32_t ticks);
 // when its `when` is 0).
 void PostEvent(EventRecord ev);
 void PostKey(uint8_t ch, uint16_t modifiers = 0);
+// The Esc that a frontend posts in answer to a line asked for when no
+// typed input can come any more (a script's input has ended, or no one
+// is there to type): the line ends as on a cancel, but no person
+// cancelled anything. The key reads as Esc everywhere; IsInputEnd tells
+// it from an Esc a person typed.
+void PostInputEnd();
 void PostOsEvent(bool resume);
 
 // Takes the first queued event that the mask admits. When none is queued,
@@ -104,6 +114,9 @@ void RemoveQueued(const std::function<bool(const EventRecord&)>& which);
 inline uint8_t CharOf(const EventRecord& ev) { return uint8_t(ev.message & 0xFF); }
 inline bool IsKey(const EventRecord& ev) {
   return ev.what == keyDown || ev.what == autoKey;
+}
+inline bool IsInputEnd(const EventRecord& ev) {
+  return IsKey(ev) && (ev.message & kInputEndFlag) != 0;
 }
 // Command-period, the cancel gesture.
 inline bool IsCommandPeriod(const EventRecord& ev) {

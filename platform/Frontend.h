@@ -27,7 +27,8 @@ class Frontend {
   // most `sleep` ticks.
   virtual void Pump(uint32_t sleep);
   // The terminal waits for a typed line and no key is queued: post the
-  // line's keys ended by Return, or Esc when no more input can come.
+  // line's keys ended by Return, or the input-end Esc (PostInputEnd)
+  // when no more input can come.
   virtual void SupplyLine();
   // An application waits for events in its main loop and none is queued:
   // post what the user chose next (a menu choice), or the quit event when

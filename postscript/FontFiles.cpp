@@ -18,6 +18,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/MakeRequests.h"
 #include "support/TFMFormat.h"
 #include "support/TermIO.h"
 #include "support/VFFormat.h"
@@ -139,15 +140,16 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
     return nullptr;
   }
   if (DVIPS::File file = pkat(s, f, path, f->dpi, true, found)) return file;
-  if (!hasarea) {
-    std::string line = makefont(s, f->name, f->dpi, s.actualdpi);
-    if (!s.dontmakefont) {
-      if (DVIPS::File file = pkat(s, f, path, f->dpi, false, found)) return file;
-      // Making failed: the request is kept for later, and the run that
-      // was to make its fonts has not done its work.
-      DVItoPS::AddMissingPK(line);
-      s.fontsnotmade = true;
-    }
+  // A font named with an area is asked of the font application too, by
+  // its name alone, as the View window asks for it; it is made where the
+  // made fonts go, so it is looked for along the PK path.
+  std::string line = makefont(s, f->name, f->dpi, s.actualdpi);
+  if (!s.dontmakefont) {
+    if (DVIPS::File file = pkat(s, f, s.pkpath, f->dpi, false, found)) return file;
+    // Making failed: the request is kept for later, and the run that
+    // was to make its fonts has not done its work.
+    DVItoPS::AddMissingPK(line);
+    s.fontsnotmade = true;
   }
   if (!s.lastresortsizes.empty() && f->dpi <= kMaxLastResort) {
     std::vector<int> order;
@@ -189,12 +191,7 @@ std::vector<std::string> elements(const std::string& path) {
   return out;
 }
 
-bool usablename(const char* name) {
-  if (*name == '\0') return false;
-  for (const char* p = name; *p; ++p)
-    if (*p == ' ' || *p == '\n' || *p == '\r' || *p == '/' || *p == ':') return false;
-  return true;
-}
+bool usablename(const char* name) { return MakeRequests::UsableFontName(name); }
 
 DVIPS::File search(State& s, const std::string& path, const std::string& name) {
   pollcancel();

@@ -54,6 +54,16 @@ std::string Write(const std::string& line) {
   return name;
 }
 
+bool UsableFontName(std::string_view name) {
+  constexpr unsigned char kDelete = 127;
+  if (name.empty()) return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == kDelete || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
 Appended AppendMissing(const std::string& line) {
   const std::string& name = Config::missfontfile;
   if (name.empty()) return Appended::done;

@@ -18,6 +18,13 @@ std::string Write(const std::string& line);
 // True for the name of a request file (no folder in it).
 bool IsRequestName(std::string_view name);
 
+// True for a font's name (without the area a DVI file may give it) that
+// can stand in a PK file's name and in a request line, and so may be
+// asked of the font application: not empty, with no blank, control
+// character, "/" or ":". The View window and the converter both ask this
+// before a font's name reaches a path or a request.
+bool UsableFontName(std::string_view name);
+
 // How an append to the missing-fonts file went.
 enum class Appended { done, cannotAppend, cannotCreate };
 

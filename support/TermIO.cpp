@@ -94,6 +94,7 @@ int32_t readlen = 0;   // characters typed, or still to be handed out
 int32_t readpos = 0;   // characters handed out
 std::string typed;     // the typed line being handed out
 char quitAnswer = 0;   // the answer a quit gives the line being read; 0: none
+bool inputEnded = false;  // the last line asked for ended for want of input
 bool drawblock = true;
 uint32_t blinktime = 0;
 
@@ -520,6 +521,7 @@ KeyResult TypedKey(const Platform::EventRecord& ev) {
   }
   if (c == Platform::kEscapeChar) {
     LowLevel::interrupted = true;
+    inputEnded = Platform::IsInputEnd(ev);
     return KeyResult::Cancelled;
   }
   // Bytes from 0x80 on are typed text too: the UTF-8 of letters beyond
@@ -923,6 +925,7 @@ bool Read(char& ch) {
   auto& t = T();
   if (readlen == 0) {
     LowLevel::interrupted = false;
+    inputEnded = false;
     LowLevel::NotifyUser();
     CheckLastLine();
     t.reading = true;
@@ -946,6 +949,8 @@ bool Read(char& ch) {
   }
   return true;
 }
+
+bool InputEnded() { return inputEnded; }
 
 AnswerOnQuit::AnswerOnQuit(char answer) : saved_(quitAnswer) { quitAnswer = answer; }
 AnswerOnQuit::~AnswerOnQuit() { quitAnswer = saved_; }

@@ -50,6 +50,10 @@ void WritePathPtr(const char* p);
 // Reading: the next character of the typed line, a carriage return at its
 // end; false when the user cancelled (LowLevel::interrupted is then set).
 bool Read(char& ch);
+// After a Read that answered false: true when no person cancelled, but no
+// typed line could come (a script's input has ended, or no one is there
+// to type); false for a person's Esc, Command-period or Ctrl-C.
+bool InputEnded();
 // While one lives, a quit asked for before or while a line is read (the
 // window system's quit, Ctrl+Q) types `answer` as the line, after a note
 // in the terminal, and stays queued: the program quits once the work that

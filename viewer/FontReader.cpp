@@ -556,13 +556,6 @@ std::string SetPKFile(std::string_view templ, const std::string& name, const std
   return out;
 }
 
-bool SafeFontName(std::string_view name) {
-  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-    auto u = uint8_t(c);
-    return u <= ' ' || u == 127 || c == '/' || c == ':';
-  });
-}
-
 Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines) {
   return {DVIReader::PurposeOf(dvi), dvi.paper.resolution, dvi.mag, outlines, dvi.switches->ignorebadfont,
           dvi.switches->makemissingfont};
@@ -572,10 +565,10 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   f->found = f->isvirtual = false;
   f->psfont = nullptr;
   std::string name = f->Name();
-  if (!SafeFontName(name)) {
+  if (!MakeRequests::UsableFontName(name)) {
     // Such a name reaches neither a path nor the make file: the font is
     // missing, shown under the name with its bad characters replaced.
-    std::replace_if(name.begin(), name.end(), [](char c) { return !SafeFontName(std::string(1, c)); }, '?');
+    std::replace_if(name.begin(), name.end(), [](char c) { return !MakeRequests::UsableFontName(std::string_view(&c, 1)); }, '?');
     SetSpec(*f, name.empty() ? "?" : name);
     return;
   }

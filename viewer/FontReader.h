@@ -81,8 +81,5 @@ std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Targe
 // target's base resolution and the mode of its purpose.
 std::string SetPKFile(std::string_view templ, const std::string& name, const std::string& dpi,
                       const Target& target);
-// A font name can be used in a file name and a make file line: it holds
-// no control character, blank, "/" or ":".
-bool SafeFontName(std::string_view name);
 
 }  // namespace FontReader

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,32 @@ TEST(MakeTeXPKProgramTest, ARunWithErrorsKeepsTheEarlierFonts) {
   EXPECT_EQ(TestUtil::ReadBytes(work.File("kxtry.tfm")), tfm);
   EXPECT_NE(TestUtil::ReadFile(work.File("MakeTeXPK.log")).find("the bowl is not done"),
             std::string::npos);
+}
+
+// A document whose \font names an area (a folder holding the metrics):
+// its PK font at the size the page asks for is missing everywhere, so the
+// console's conversion asks the font application for it by the font's
+// name, waits for it and downloads it, as for a font without an area.
+TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
+  TestUtil::TempDir home, work;
+  std::filesystem::create_directory(work.File("sub"));
+  std::filesystem::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("sub/kxdemo.tfm"));
+  TestUtil::WriteFile(work.File("area.tex"), "\\font\\big=sub/kxdemo scaled 1440 \\big VOL\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"area.tex"}, work.path(), home.path());
+  ASSERT_TRUE(TestUtil::Exists(work.File("area.dvi"))) << o.output;
+  o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\narea.dvi\n/Quit\n");
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("- MakeTeXPK kxdemo 864 600 magstep(2.0) "), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Calling Kxft to create kxdemo.864pk"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("not found"), std::string::npos) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.864pk")));
+  // The three characters of the made font are downloaded.
+  const std::string ps = TestUtil::ReadFile(work.File("area.ps"));
+  const size_t font = ps.find("%DVIPSBitmapFont: ");
+  ASSERT_NE(font, std::string::npos) << o.output;
+  EXPECT_EQ(ps.compare(font + 21, 14, "kxdemo 14.4 3\n"), 0) << ps.substr(font, 60);
+  for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
 
 }  // namespace

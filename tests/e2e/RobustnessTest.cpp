@@ -36,15 +36,6 @@ std::string DemoDVI() {
   return dvi.FileText();
 }
 
-// Waits until the file holds `text`; false after `seconds`.
-bool WaitFor(const std::string& file, const std::string& text, int seconds = 30) {
-  for (int k = 0; k < seconds * 20; ++k) {
-    if (TestUtil::Exists(file) && TestUtil::ReadFile(file).find(text) != std::string::npos) return true;
-    usleep(50000);
-  }
-  return false;
-}
-
 // SIGTERM or SIGHUP while a page tool that writes over its input asks for
 // its options: the input keeps its text, and nothing is left beside it.
 TEST(RobustnessTest, ASignalLeavesTheInputOfAnInPlaceToolWhole) {
@@ -61,7 +52,7 @@ TEST(RobustnessTest, ASignalLeavesTheInputOfAnInPlaceToolWhole) {
     E2E::Running r = E2E::StartProgram("Kxset", {}, work.path(), home.path(), log);
     std::string typed = std::string("/Tools/") + c.tool + "\n" + c.name + "\n\n";
     ASSERT_EQ(write(r.input, typed.data(), typed.size()), ssize_t(typed.size()));
-    EXPECT_TRUE(WaitFor(log, "Options:")) << c.tool << "\n" << TestUtil::ReadFile(log);
+    EXPECT_TRUE(E2E::WaitForText(log, "Options:")) << c.tool << "\n" << TestUtil::ReadFile(log);
     kill(r.pid, c.signal);
     int status = E2E::FinishProgram(r, 20);
     EXPECT_EQ(status, -1) << c.tool;  // ended by the signal
@@ -135,7 +126,7 @@ TEST(RobustnessTest, RunsAtOnceKeepEachOthersRecentDocuments) {
     ASSERT_EQ(write(runs.back().input, typed.data(), typed.size()), ssize_t(typed.size()));
   }
   for (int k = 1; k <= kRuns; ++k)
-    EXPECT_TRUE(WaitFor(home.File("log" + std::to_string(k)), "Wrote 1 pages", 120)) << k;
+    EXPECT_TRUE(E2E::WaitForText(home.File("log" + std::to_string(k)), "Wrote 1 pages", 120)) << k;
   // The end of their input quits them, at about the same time.
   for (E2E::Running& r : runs) {
     close(r.input);

@@ -112,6 +112,16 @@ inline Running StartProgram(const std::string& program, const std::vector<std::s
   return {pid, in[1]};
 }
 
+// Waits until the file (a started program's output) holds `text`; false
+// after `seconds`.
+inline bool WaitForText(const std::string& file, const std::string& text, int seconds = 30) {
+  for (int k = 0; k < seconds * 20; ++k) {
+    if (TestUtil::Exists(file) && TestUtil::ReadFile(file).find(text) != std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 // Ends the program's input (a waiting program quits then) and waits for
 // it: its exit status, or -1 when it did not end within `seconds` and was
 // killed.

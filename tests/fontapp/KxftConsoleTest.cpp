@@ -2,6 +2,8 @@
 // standard input while it waits for events, the open dialogs answered by
 // the next line, and METAFONT sources named on the command line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -113,6 +115,42 @@ TEST_F(KxftConsoleTest, AMakeFileGoesOnAfterAnAbortedRun) {
   std::string log = Read("MakeTeXPK.log");
   EXPECT_NE(log.find("nofontone"), std::string::npos) << log;
   EXPECT_NE(log.find("nofonttwo"), std::string::npos) << log;
+}
+
+// Ctrl-C while a make file's first request runs: that run stops at its
+// "! Interruption." (the input has ended, so no answer comes) and the
+// whole batch ends, saying so; the other requests never start, and the
+// program fails. A make file of the user's stays for a later run; the
+// typesetting application's request is answered by removing it (it then
+// records the font as missing).
+TEST_F(KxftConsoleTest, CtrlCEndsTheWholeMakeFile) {
+  TestUtil::WriteFile(work.File("loop.mf"), "mode_setup;\nforever: endfor\nend\n");
+  TestUtil::WriteFile(work.File("two.mf"), "mode_setup;\nmessage \"two is made\";\nend\n");
+  TestUtil::WriteFile(work.File("three.mf"), "mode_setup;\nmessage \"three is made\";\nend\n");
+  for (const auto& [name, stays] : {std::pair{"fonts.make", true}, std::pair{"Kxset-to-Kxft.make", false}}) {
+    SCOPED_TRACE(name);
+    TestUtil::WriteFile(work.File(name), "MakeTeXPK loop 300 300 1 localfont\n"
+                                         "MakeTeXPK two 300 300 1 localfont\n"
+                                         "MakeTeXPK three 300 300 1 localfont\n");
+    const std::string log = home.File(std::string(name) + ".txt");
+    E2E::Running run = E2E::StartProgram("Kxft", {name}, work.path(), home.path(), log);
+    close(run.input);  // a script that has ended: no answer comes
+    run.input = -1;
+    ASSERT_TRUE(E2E::WaitForText(log, "(loop.mf")) << TestUtil::ReadFile(log);
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(E2E::FinishProgram(run), 1);
+    const std::string output = TestUtil::ReadFile(log);
+    EXPECT_NE(output.find("! Interruption.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("*** CANCELLED ***\nThe requests from line 1 of " + std::string(name) +
+                          " on were not made.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("input two"), std::string::npos) << output;
+    EXPECT_EQ(output.find("input three"), std::string::npos) << output;
+    EXPECT_EQ(output.find("MakeTeXPK has finished."), std::string::npos) << output;
+    EXPECT_EQ(TestUtil::Exists(work.File(name)), stays);
+    EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log")));
+  }
 }
 
 // The afm2tfm options dialog filled in by lines of a script: the extra

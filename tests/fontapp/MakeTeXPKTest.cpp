@@ -16,8 +16,10 @@
 
 #include "fontapp/Kxft.h"
 #include "fontapp/KxftConfig.h"
+#include "metafont/MF.h"
 #include "platform/Events.h"
 #include "platform/FileDialogs.h"
+#include "platform/Frontend.h"
 #include "platform/System.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
@@ -394,6 +396,9 @@ TEST_F(MakeTeXPKTest, CancelBetweenRequests) {
   Drop("MakeTeXPK cmr10 300 300 1 nullmode\nMakeTeXPK cmbx10 300 300 1 nullmode\n");
   EXPECT_EQ(mfruns.size(), 1u);
   EXPECT_EQ(TermIO::Contents().find("MakeTeXPK has finished."), std::string::npos);
+  EXPECT_NE(TermIO::Contents().find("*** CANCELLED ***\nThe requests from line 2 of fonts.make on were not made.\n"),
+            std::string::npos)
+      << TermIO::Contents();
   EXPECT_FALSE(Kxft::shell.quit);
   EXPECT_TRUE(Kxft::documentFailed);
 
@@ -401,6 +406,7 @@ TEST_F(MakeTeXPKTest, CancelBetweenRequests) {
   duringRun = [] { LowLevel::interrupted = true; };
   Drop(std::string(kLocal) + kLocal);
   EXPECT_EQ(mfruns.size(), 1u);
+  EXPECT_NE(TermIO::Contents().find("The requests from line 1 of fonts.make on were not made."), std::string::npos);
   EXPECT_FALSE(Made("cmr10.300pk"));
   EXPECT_FALSE(Made("MakeTeXPK.log"));
   EXPECT_FALSE(Kxft::shell.quit);
@@ -461,6 +467,102 @@ TEST_F(MakeTeXPKTest, RequestFilesOfConcurrentRuns) {
   // A make file of the user's makes its fonts again.
   Drop(kLocal, "mine.make");
   EXPECT_EQ(mfruns.size(), 2u);
+}
+
+// The font application with the real METAFONT and the shipped base, as
+// on the screen: the cancel gesture (Command-period; Ctrl+. on the
+// desktop) comes while the first request's run loops. The run stops at
+// "! Interruption.", where no one answers, and the batch ends with it:
+// the other requests are not made.
+class CancelDuringARunTest : public KxftTest::ShellTest {
+ protected:
+  void SetUp() override {
+    KxftTest::ShellTest::SetUp();
+    const std::string shipped = KX_APP_DIR;
+    for (const char* file : {"MF/Configs/Default", "MF/mf.pool", "MF/Bases/plain.base"}) {
+      std::filesystem::create_directories(std::filesystem::path(app.File(file)).parent_path());
+      std::filesystem::copy_file(shipped + "/" + file, app.File(file),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    Kxft::Initialize();
+    Kxft::runMF = [this](int32_t count, char** vector, int32_t& result) {
+      ++runs;
+      MF::RunMF(count, vector, result);
+    };
+    // The engine polls for the cancel on the real clock.
+    Platform::UseVirtualClock(false);
+    Platform::SetFrontend(&user);
+  }
+  void TearDown() override {
+    Platform::SetFrontend(nullptr);
+    Platform::UseVirtualClock(true);
+    KxftTest::ShellTest::TearDown();
+  }
+
+  // Presses Command-period once, when the terminal shows that the
+  // looping source is being read.
+  struct User : Platform::Frontend {
+    bool reading = false, pressed = false;
+    void TerminalText(std::string_view text, bool) override {
+      if (text.find("(loop.mf") != std::string_view::npos) reading = true;
+    }
+    void Pump(uint32_t) override {
+      if (!reading || pressed) return;
+      pressed = true;
+      Platform::PostKey('.', Platform::cmdKey);
+    }
+  } user;
+  TestUtil::TempDir docs;
+  int runs = 0;
+};
+
+TEST_F(CancelDuringARunTest, TheCancelEndsTheBatch) {
+  TestUtil::WriteFile(docs.File("loop.mf"), "mode_setup;\nforever: endfor\nend\n");
+  const std::string requests = "MakeTeXPK loop 300 300 1 localfont\n"
+                               "MakeTeXPK two 300 300 1 localfont\n"
+                               "MakeTeXPK three 300 300 1 localfont\n";
+  // A make file of the user's stays for a later run; the typesetting
+  // application's request is answered (it then records the font as
+  // missing).
+  for (const auto& [name, stays] : {std::pair{"fonts.make", true}, std::pair{"Kxset-to-Kxft.make", false}}) {
+    SCOPED_TRACE(name);
+    runs = 0;
+    user.reading = user.pressed = false;
+    Kxft::documentFailed = false;
+    C::autoquit = true;
+    TestUtil::WriteFile(docs.File(name), requests);
+    Kxft::OpenDocument(docs.File(name));
+    const std::string terminal = TermIO::Contents();
+    EXPECT_TRUE(user.pressed);
+    EXPECT_EQ(runs, 1) << terminal;
+    EXPECT_NE(terminal.find("! Interruption.\n"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("*** CANCELLED ***\nThe requests from line 1 of " + std::string(name) +
+                            " on were not made.\n"),
+              std::string::npos)
+        << terminal;
+    EXPECT_TRUE(Kxft::documentFailed);
+    EXPECT_FALSE(Kxft::shell.quit);
+    EXPECT_EQ(TestUtil::Exists(docs.File(name)), stays);
+    EXPECT_FALSE(TestUtil::Exists(docs.File("loop.300gf")));
+    EXPECT_FALSE(TestUtil::Exists(docs.File("MakeTeXPK.log")));
+  }
+  std::filesystem::remove(docs.File("fonts.make"));
+
+  // Tools item 1 on all make files of a folder: the cancel in the first
+  // file's run ends the folder's batch too.
+  TestUtil::WriteFile(docs.File("a.make"), "MakeTeXPK loop 300 300 1 localfont\n");
+  TestUtil::WriteFile(docs.File("b.make"), "MakeTeXPK two 300 300 1 localfont\n");
+  runs = 0;
+  user.reading = user.pressed = false;
+  Platform::FileDialogReply all;
+  all.doAll = true;
+  all.folder = docs.path();
+  Platform::ScriptFileDialog(all);
+  Kxft::DoMenuCommand((int32_t(Kxft::kToolsMenu) << 16) | Kxft::kMakeTeXPKItem);
+  EXPECT_TRUE(user.pressed);
+  EXPECT_EQ(runs, 1) << TermIO::Contents();
+  EXPECT_NE(TermIO::Contents().find("The requests from line 1 of a.make on were not made."), std::string::npos)
+      << TermIO::Contents();
 }
 
 }  // namespace

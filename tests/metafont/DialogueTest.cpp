@@ -156,7 +156,8 @@ TEST_F(DialogueTest, AnInterruptInBatchModeReachesTheTerminal) {
 
 // No answer can come at an error prompt: the run ends as after an
 // emergency stop, with the character already shipped in a whole GF file,
-// the reason at the end of the log, and the cancel served.
+// the reason at the end of the log. The end of a script's input ends only
+// this run.
 TEST_F(DialogueTest, AbortedTerminalInputFinishesTheFiles) {
   Source("cut.mf",
          "delimiters (); picture p; p := nullpicture;\n"
@@ -175,6 +176,38 @@ TEST_F(DialogueTest, AbortedTerminalInputFinishesTheFiles) {
   GFReader::Font font = GFReader::Read(TestUtil::ReadBytes(File("cut.gf")));
   ASSERT_EQ(font.chars.size(), 1u);
   EXPECT_FALSE(font.chars[0].black.empty());
+}
+
+// A run whose terminal input is aborted leaves a person's stop set, so
+// that the work that started the run (a batch of them) ends too: a cancel
+// typed at an error prompt, or an interrupt whose prompt gets no answer.
+// The end of a script's input at an error prompt stops nothing more.
+TEST_F(DialogueTest, APersonsStopOutlivesTheAbortedRun) {
+  struct Case {
+    const char* what;
+    const char* source;
+    bool interrupt;      // a cancel is pending when the run starts
+    bool personCancels;  // Esc typed at the prompt, else the input ends
+    bool stopStays;
+  } cases[] = {
+      {"input ends at an error", "delimiters (); endfor show 1;\nend\n", false, false, false},
+      {"Esc typed at an error", "delimiters (); endfor show 1;\nend\n", false, true, true},
+      {"input ends at an interrupt", "showtoken a;\nshow 2;\nend\n", true, false, true},
+      {"Esc typed at an interrupt", "showtoken a;\nshow 2;\nend\n", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source("stop.mf", c.source);
+    term.personCancels = c.personCancels;
+    LowLevel::interrupted = c.interrupt;
+    LowLevel::nextcheck = 0;
+    Platform::AdvanceTicks(1);
+    EXPECT_EQ(RunMF({"--ini", "stop"}, {}), 1);
+    EXPECT_TRUE(Has(terminal, "? \nTerminal input aborted.\n")) << terminal;
+    EXPECT_EQ(Has(terminal, "! Interruption.\n"), c.interrupt) << terminal;
+    EXPECT_EQ(LowLevel::interrupted, c.stopStays);
+    LowLevel::interrupted = false;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@ namespace MFTestUtil {
 
 void ScriptedTerminal::SupplyLine() {
   if (lines.empty()) {
-    Platform::PostKey(Platform::kEscapeChar);
+    if (personCancels)
+      Platform::PostKey(Platform::kEscapeChar);
+    else
+      Platform::PostInputEnd();
     return;
   }
   std::string line = lines.front();

@@ -118,12 +118,13 @@ class EngineTest : public MFTest {
 
 namespace MFTestUtil {
 
-// Types the scripted lines one by one at the terminal; Esc (a cancel)
-// when they are used up.
+// Types the scripted lines one by one at the terminal; when they are used
+// up, the input has ended (or, with `personCancels`, a person types Esc).
 class ScriptedTerminal : public Platform::Frontend {
  public:
   std::deque<std::string> lines;
   int supplied = 0;
+  bool personCancels = false;
   void SupplyLine() override;
 };
 

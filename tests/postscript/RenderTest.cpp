@@ -711,10 +711,10 @@ class MissingFontTest : public RenderTest {
     return false;
   }
   // A page of kxdemo at 12 points: 360 dots per inch.
-  static std::string BigDemo(const std::string& name = "kxdemo") {
+  static std::string BigDemo(const std::string& name = "kxdemo", const std::string& area = "") {
     TestDvi::DviBuilder dvi;
     dvi.Bop(1);
-    dvi.DefineFont(0, name, 786432);
+    dvi.DefineFont(0, name, 786432, 10 << 16, 0, true, area);
     dvi.Font(0);
     dvi.SetChar('A');
     dvi.Eop();
@@ -725,16 +725,25 @@ class MissingFontTest : public RenderTest {
   int32_t savedDir = 0;
 };
 
+// A font named with an area (\font\x=sub/kxdemo) that is not there is
+// asked for by its name alone, as one without an area, and found where
+// the font application made it.
 TEST_F(MissingFontTest, AMissingFontIsMadeByTheFontApplicationAndUsed) {
   StandIn(true);
-  std::string doc = TestUtil::ReadFile(Convert(BigDemo(), {"-M0"}));
-  EXPECT_NE(terminal.find("- MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
-                          "Calling Kxft to create kxdemo.360pk\n"),
-            std::string::npos) << terminal;
-  EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
-  EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
-  EXPECT_FALSE(RequestsLeft());
-  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+  for (const char* area : {"", "sub/", "/nowhere/"}) {
+    SCOPED_TRACE(area);
+    fs::remove(tmp.File("kxdemo.360pk"));
+    std::string doc = TestUtil::ReadFile(Convert(BigDemo("kxdemo", area), {"-M0"}));
+    EXPECT_NE(terminal.find("- MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
+                            "Calling Kxft to create kxdemo.360pk\n"),
+              std::string::npos) << terminal;
+    EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+    EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
+    EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
+    EXPECT_EQ(result, 0) << terminal;
+    EXPECT_FALSE(RequestsLeft());
+    EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+  }
 }
 
 // The font application that made the font and has the front window gives
@@ -798,7 +807,7 @@ TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
 
 TEST_F(MissingFontTest, FontNamesThatCannotBeFileNamesAreNeverRequested) {
   StandIn(true);
-  for (const char* name : {"../kxdemo", "kx demo", "kx:demo", "kx\ndemo"}) {
+  for (const char* name : {"../kxdemo", "kx demo", "kx:demo", "kx\ndemo", "kx\tdemo", "kx\x7f"}) {
     Convert(BigDemo(name), {"-M0"});
     EXPECT_NE(terminal.find("cannot be a file name; characters will be left blank."), std::string::npos)
         << terminal;
