@@ -212,6 +212,31 @@ TEST_F(ConsoleScriptsTest, ADisabledItemOfKxftFailsTheRun) {
   EXPECT_TRUE(Has(o, "Menu item not available now: /MF/MF ?.mf")) << o.output;
 }
 
+// Each program's console run starts with no current document, though an
+// earlier run left one current in the preferences and the file is still
+// there: the item of the current document is not available.
+TEST_F(ConsoleScriptsTest, NoProgramTakesUpTheDocumentAnEarlierRunLeftCurrent) {
+  TestUtil::WriteFile(work.File("dot.mf"), "end.\n");
+  TestUtil::WriteFile(work.File("page.tex"), "Hello.\\bye\n");
+  const struct {
+    const char* program;
+    const char* document;  // Kxset's was typeset when the test was set up
+    const char* line;
+    const char* item;
+  } cases[] = {{"Kxset", nullptr, "/TeX/2", "/TeX/TeX ?.tex"},
+               {"Kxft", "dot.mf", "/MF/2", "/MF/MF ?.mf"},
+               {"Kxweb", "page.tex", "/File/2", "/File/Translate ?.tex"}};
+  for (const auto& c : cases) {
+    if (c.document) RunProgram(c.program, {c.document}, work.path(), home.path());
+    const std::string document = c.document ? c.document : "doc.tex";
+    const std::string prefs = TestUtil::ReadFile(home.File(std::string(c.program) + ".prefs"));
+    ASSERT_NE(prefs.find(":" + document + "\""), std::string::npos) << c.program << "\n" << prefs;
+    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), std::string(c.line) + "\n/Quit\n");
+    EXPECT_EQ(o.status, 1) << c.program << "\n" << o.output;
+    EXPECT_TRUE(Has(o, std::string("Menu item not available now: ") + c.item)) << c.program << "\n" << o.output;
+  }
+}
+
 // A console run starts with no current documents, whatever the last run
 // left current: a tool asks for its file, and names what it reads and
 // writes by full paths.
