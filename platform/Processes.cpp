@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/SignalCleanup.h"
@@ -156,11 +157,15 @@ bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started) {
 
 void ReapWhenEnded(pid_t pid) {
   if (pid <= 0) return;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child is reaped when this process ends.
+  }
 }
 
 bool ProcessEnded(pid_t pid) {
