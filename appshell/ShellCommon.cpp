@@ -734,6 +734,8 @@ bool ChooseFile(const char* title, const char* prompt,
 
 // ---- Documents remembered in the preferences ----
 
+bool RestoresCurrentDocuments() { return !Platform::ConsoleIsFrontend(); }
+
 bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::string& name,
                      int16_t& vol, int32_t& dir) {
   name.clear();

@@ -297,6 +297,11 @@ bool ChooseFile(const char* title, const char* prompt,
 
 // ---- Documents remembered in the preferences ----
 
+// Whether a run takes up the current documents an earlier run left in
+// the preferences: not in the console, where a script's tool would take
+// them, from another folder maybe, without asking.
+bool RestoresCurrentDocuments();
+
 // A document remembered in preference item `pref`: a full colon path, a
 // path relative to the application folder (beginning with ":") or, with
 // `olderForm`, a bare name whose volume and folder are items pref + 1 and

@@ -50,7 +50,8 @@ using namespace state;
 // Item 260: the source file, while it exists; then the base and the
 // screen window's place.
 void ReadPrefs() {
-  ShellCommon::RestoreDocument(kMFFilePref, true, true, MFname, MFvol, MFdirid);
+  if (ShellCommon::RestoresCurrentDocuments())
+    ShellCommon::RestoreDocument(kMFFilePref, true, true, MFname, MFvol, MFdirid);
   oldbase = Prefs::GetPrefSTR(kBasePref);
   MFCallbacks::screentop = Prefs::GetPrefINT16(kScreenTopPref);
   MFCallbacks::screenleft = Prefs::GetPrefINT16(kScreenLeftPref);

@@ -78,6 +78,10 @@ class Frontend {
   // Documents named at the start are a batch: the program quits after
   // them (the console), or it stays open for the person at the screen.
   virtual bool QuitsAfterDocuments() const { return true; }
+  // A program started to work with the user (a text editor) is waited for
+  // before the next command: in the console it takes the terminal from
+  // us. The desktop keeps serving its windows while such a program runs.
+  virtual bool WaitsForUserPrograms() const { return true; }
   // Asks the window system to bring the program of the process to the
   // front (this program: its front window raised, with the keyboard);
   // false when this frontend has no way to. The headless and console

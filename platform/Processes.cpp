@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/SignalCleanup.h"
@@ -133,6 +135,37 @@ bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started) {
   }
   if (started) *started = grandchild;
   return true;
+}
+
+bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started) {
+  if (argv.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // What this program wrote comes out before anything the child writes.
+  std::fflush(nullptr);
+  int err = posix_spawnp(&started, args[0], nullptr, nullptr, args.data(), environ);
+  if (err != 0) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+void ReapWhenEnded(pid_t pid) {
+  if (pid <= 0) return;
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child is reaped when this process ends.
+  }
 }
 
 bool ProcessEnded(pid_t pid) {

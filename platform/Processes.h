@@ -18,6 +18,17 @@ pid_t FindProcessNamed(const std::string& name);
 // `started` gets the new process's id when given.
 bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started = nullptr);
 
+// Starts `argv[0]` (a path, or a name looked up in PATH) as a child that
+// keeps this process's terminal and standard streams, so that an editor
+// that runs in a terminal can take it. False, with errno set, when it
+// could not be run; `started` gets the child's id.
+bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started);
+
+// Lets a child of StartWithTerminal run on without a wait for it: a
+// thread of this process reaps it when it ends, so that it leaves no
+// zombie, and a child still running when this process ends runs on.
+void ReapWhenEnded(pid_t pid);
+
 // Whether the process `pid` has ended (it is gone, or a zombie that is
 // not ours to reap).
 bool ProcessEnded(pid_t pid);

@@ -124,10 +124,7 @@ void ReadPrefs() {
   autodetect = Switch(kAutoDetectPref);
   RecentDocs::showpaths = Switch(kShowPathsPref);
   oldfmt = Prefs::GetPrefSTR(kOldFormatPref);
-  // A console run works on the documents it names or makes, never on
-  // those another run, in another folder maybe, left current: a script's
-  // tool would take them without asking.
-  if (!InConsole()) {
+  if (ShellCommon::RestoresCurrentDocuments()) {
     ShellCommon::RestoreDocument(kOldTeXPref, true, true, Config::TeXname, Config::TeXvol,
                                  Config::TeXdirid);
     ShellCommon::RestoreDocument(kOldDVIPref, true, true, Config::DVIname, Config::DVIvol,

@@ -207,6 +207,13 @@ class PageToolRun {
       output_ = fallback;
     else
       output_ = reply.find('.') == std::string::npos ? reply + ext : reply;
+    // A typed name of a file that is there already, other than the
+    // proposed one, is replaced only when the user says so.
+    if (output_ != fallback && FileIO::FileExists(output_, 0, 0) &&
+        !LowLevel::ReplaceFile(FileIO::UnixPathOf(output_, 0, 0))) {
+      Cancelled();
+      return false;
+    }
     DVItoPS::WriteFullPath("Output file: ", output_, 0, 0);
     return true;
   }

@@ -60,12 +60,15 @@ Dialog MakeAlert(int id) {
     case kSaveChangesAlert:
       d.items = {Button("Save"), Button("Cancel"), Button("Don't Save"), Text(texts)};
       break;
+    case kReplaceAlert:
+      d.items = {Button("Replace"), Button("Cancel"), Text(texts)};
+      break;
   }
   d.defaultItem = 1;
   d.title = id == kFatalAlert    ? "Error"
             : id == kWarningAlert ? "Warning"
-            : id == kYesNoAlert   ? "Question"
-                                  : "";
+            : id == kYesNoAlert || id == kReplaceAlert ? "Question"
+                                                          : "";
   return d;
 }
 
@@ -174,6 +177,10 @@ bool Yes(const std::string& msg, bool yesIsDefault) { return Yes4(msg, "", "", "
 int16_t SaveChanges(const std::string& s0, const std::string& s1, const std::string& s2,
                     const std::string& s3) {
   return int16_t(RunAlert(kSaveChangesAlert, s0, s1, s2, s3, 1));
+}
+
+bool ReplaceFile(const std::string& path) {
+  return RunAlert(kReplaceAlert, "The file ", path, " is there already. Replace it?", "", 2) == 1;
 }
 
 void NotifyUser() {

@@ -104,7 +104,8 @@ std::string FamilyProgram(Platform::OSType sig);
 bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& dir, bool ask = true);
 // Opens a document (in docVol/docDir) in the text editor, at a line when
 // line > 0: the program text_editor names, else $VISUAL, else $EDITOR (run
-// by its words, in the foreground, until it ends), else the desktop's
+// by its words with the program's terminal; the console waits until it
+// ends, the desktop serves its windows meanwhile), else the desktop's
 // editor for text (xdg-open); when none can be started, a Warning names
 // what to set. False when no editor took the document.
 bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line);

@@ -1,6 +1,5 @@
 // The second half of KxExtras: finding other applications by signature and
 // handing documents to them.
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
 
@@ -217,16 +217,21 @@ std::vector<std::string> EditorWords(const char* value) {
   return words;
 }
 
-// Runs a program with the terminal it was started from, and waits until
-// it ends (an editor in a terminal needs it to itself).
-bool RunInForeground(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+// Runs the editor of $VISUAL or $EDITOR with the terminal the program was
+// started from. The console waits until it ends (an editor in a terminal
+// needs it to itself, and the next line is read after it); the desktop
+// goes on serving its windows, and the editor is reaped when it ends.
+bool RunEditor(const std::vector<std::string>& argv) {
+  // The line that says what is edited shows before the editor starts.
+  TermIO::ShowPartial();
+  pid_t pid = 0;
+  if (!Platform::StartWithTerminal(argv, pid)) {
     LowLevel::Warning4("Could not locate application: ", argv[0], "", "");
     return false;
+  }
+  if (!Platform::CurrentFrontend().WaitsForUserPrograms()) {
+    Platform::ReapWhenEnded(pid);
+    return true;
   }
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -324,7 +329,7 @@ bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_
     }
     if (line > 0) argv.push_back("+" + std::to_string(line));
     argv.push_back(loc.path);
-    return RunInForeground(argv);
+    return RunEditor(argv);
   }
   // The desktop's editor for text; never a search for the signature.
   FileIO::FileLocation loc;

@@ -113,12 +113,13 @@ auto WithoutGrowZone(F&& f) -> decltype(f());
 void SetGrowZone(bool on);
 
 // Alerts (resources 200 Fatal, 201 Warning, 202 Yes/No, 203 information,
-// 210 save changes).
+// 210 save changes, 211 replace a file).
 constexpr int kFatalAlert = 200;
 constexpr int kWarningAlert = 201;
 constexpr int kYesNoAlert = 202;
 constexpr int kInfoAlert = 203;
 constexpr int kSaveChangesAlert = 210;
+constexpr int kReplaceAlert = 211;
 
 void Warning4(const std::string& s0, const std::string& s1, const std::string& s2,
               const std::string& s3);
@@ -140,6 +141,10 @@ bool Yes4(const std::string& s0, const std::string& s1, const std::string& s2,
 bool Yes(const std::string& msg, bool yesIsDefault);
 int16_t SaveChanges(const std::string& s0, const std::string& s1, const std::string& s2,
                     const std::string& s3);
+// A file the user named for an output is there already: "The file PATH
+// is there already. Replace it?" with Replace and Cancel, Cancel the
+// default; true when Replace was chosen.
+bool ReplaceFile(const std::string& path);
 void NotifyUser();
 bool DlgFilter(Platform::Dialog& d, Platform::EventRecord& ev, int& item);
 void InvertButton(Platform::Dialog& d, int item);

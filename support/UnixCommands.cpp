@@ -124,13 +124,18 @@ size_t WholeCharacters(std::string_view s) {
 // Commands write UTF-8; the terminal holds MacRoman, so each piece is
 // converted for it. A character cut by a piece's size limit waits for its
 // last bytes in the next piece.
-bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = nullptr) {
+bool CopyOutput(int fd, bool echo, bool cancellable, std::string* transcript = nullptr,
+                const OutputRewrite& rewrite = {}) {
   std::string piece;
   auto flush = [&](bool whole) {
-    std::string_view done(piece.data(), whole ? piece.size() : WholeCharacters(piece));
+    std::string_view cut(piece.data(), whole ? piece.size() : WholeCharacters(piece));
+    const size_t used = cut.size();
+    std::string rewritten;
+    if (rewrite && !cut.empty()) rewritten = rewrite(cut);
+    std::string_view done = rewrite ? std::string_view(rewritten) : cut;
     if (transcript) transcript->append(done);
     if (echo && !done.empty()) TermIO::WriteString(done);
-    piece.erase(0, done.size());
+    piece.erase(0, used);
   };
   char buf[4096];
   for (;;) {
@@ -219,10 +224,11 @@ std::vector<std::string> EnvironmentWithPath(const std::string& searchPath) {
 // Copies the child's output to the terminal and waits for it; a cancel
 // ends it, and so does an ending signal to this process, which must not
 // leave it writing on. Answers the wait status.
-int FollowChild(pid_t pid, int output, bool echo, std::string* transcript = nullptr) {
+int FollowChild(pid_t pid, int output, bool echo, std::string* transcript = nullptr,
+                const OutputRewrite& rewrite = {}) {
   const int childSlot = Platform::EndChildOnSignal(pid);
   ignoresignal = 1;
-  bool finished = CopyOutput(output, echo, true, transcript);
+  bool finished = CopyOutput(output, echo, true, transcript, rewrite);
   if (!finished && echo) {
     TermIO::WriteLn();
     Message("*** CANCELLED ***");
@@ -288,11 +294,11 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& sear
 }  // namespace
 
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript) {
+                    bool echo, std::string* transcript, const OutputRewrite& rewrite) {
   ChildPipes fds;
   pid_t pid = StartProgram(argv, searchPath, false, fds);
   if (pid < 0) return -1;
-  return FollowChild(pid, fds.output, echo, transcript);
+  return FollowChild(pid, fds.output, echo, transcript, rewrite);
 }
 
 int CallUnixCommand(const std::string& command, bool echo) {

@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace UnixCommands {
@@ -51,9 +53,11 @@ std::string FindProgram(const std::string& name, const std::string& searchPath);
 // CallUnixCommand (a cancel ends it the same way). Answers the wait
 // status, or -1 when the program was not found or could not be started
 // (with a one-line message). With a transcript, the output is also
-// appended to it.
+// appended to it. With a rewrite, each piece of the output (a line, or
+// kPieceBytes of a longer one) is shown and kept as the rewrite makes it.
+using OutputRewrite = std::function<std::string(std::string_view)>;
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript = nullptr);
+                    bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {});
 
 // The words of a configured command line: blanks and tabs separate them;
 // no shell reads them.

@@ -38,7 +38,8 @@ namespace C = KxwebConfig;
 
 // Item 250: the last TeX file; it counts only while the file exists.
 void ReadPrefs() {
-  ShellCommon::RestoreDocument(kLastTeXPref, false, true, TeXname, TeXvol, TeXdir);
+  if (ShellCommon::RestoresCurrentDocuments())
+    ShellCommon::RestoreDocument(kLastTeXPref, false, true, TeXname, TeXvol, TeXdir);
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ bool DeclareCharset(const std::string& path);
 // The commands tth's transcript reports as unknown ("**** Unknown command
 // \foo, ..."), each once, in the order reported.
 std::vector<std::string> UnknownCommands(std::string_view transcript);
+// What tth wrote, with each whole-name use of `copy` (the name the
+// document has where tth reads it) given as `user` (the user's name for
+// it): a name that only ends or starts with `copy` stays as it is.
+std::string AsUsersName(std::string_view text, std::string_view copy, std::string_view user);
 // Why a run of tth with this wait status and transcript made no
 // translation: it could not run, crashed, ended with an error status, or
 // wrote that it gave up (quoting its line); empty when it did not fail.

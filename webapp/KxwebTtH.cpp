@@ -415,6 +415,24 @@ bool DeclareCharset(const std::string& path) {
   return !ec;
 }
 
+std::string AsUsersName(std::string_view text, std::string_view copy, std::string_view user) {
+  if (copy.empty() || copy == user) return std::string(text);
+  // Characters that continue a name on its left (a folder's slash too) or
+  // on its right (not a full stop, which may end a sentence).
+  auto before = [](char c) { return std::isalnum(uint8_t(c)) || std::strchr("._-/", c) || uint8_t(c) >= 0x80; };
+  auto after = [](char c) { return std::isalnum(uint8_t(c)) || std::strchr("_-", c) || uint8_t(c) >= 0x80; };
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(copy); at != std::string_view::npos; at = text.find(copy, at + 1)) {
+    size_t end = at + copy.size();
+    bool whole = (at == 0 || !before(text[at - 1])) && (end == text.size() || !after(text[end]));
+    if (!whole || at < from) continue;
+    out.append(text.substr(from, at - from)).append(user);
+    from = end;
+  }
+  return out.append(text.substr(from));
+}
+
 std::string HTMLName(std::string_view texName) {
   size_t dot = texName.rfind('.');
   std::string_view base = dot == std::string_view::npos || dot == 0 ? texName
@@ -506,7 +524,11 @@ bool CallTtH() {
     args.back() = work.Argument();
     {
       InFolder there(work.folder());
-      status = UnixCommands::CallUnixProgram(args, C::GetStr("unix_path"), true, &transcript);
+      // tth names the copy it reads: the terminal names the user's file.
+      const std::string copy = work.Argument(), user = TtHArguments(TeXname).back();
+      status = UnixCommands::CallUnixProgram(
+          args, C::GetStr("unix_path"), true, &transcript,
+          [&](std::string_view piece) { return AsUsersName(piece, copy, user); });
     }
     if (prior)
       UnixPaths::SetEnv("TTHINPUTS", *prior);

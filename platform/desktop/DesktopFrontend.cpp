@@ -898,6 +898,7 @@ class Desktop : public Platform::Frontend {
 
   void Beep() override { QApplication::beep(); }
   bool QuitsAfterDocuments() const override { return false; }
+  bool WaitsForUserPrograms() const override { return false; }
 
   // Other programs' windows are known only on X11, through the window
   // manager; this program's own front window can always be raised.

@@ -256,6 +256,50 @@ TEST_F(ProgramsOnScreenTest, ASecondStartHandsItsDocumentsToTheRunningKxset) {
   EXPECT_EQ(TestUtil::ReadFile(dir + "/bin/input"), ps);
 }
 
+// "e" at TeX's error prompt on the desktop: the editor of $VISUAL gets the
+// file at the line and runs beside the program, which goes on serving its
+// windows (its pictures are taken, its run ends and its menus come back)
+// while the editor still runs; once the editor ends it is reaped, never
+// left a zombie.
+TEST_F(ProgramsOnScreenTest, KxsetServesItsWindowsWhileTheEditorRuns) {
+  const std::string& dir = dir_.path();
+  const std::string config = dir + "/config";
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config);
+  ASSERT_EQ(o.status, 0) << o.output;
+  // A text editor of a signature that no program has: $VISUAL edits.
+  E2E::NameLocalConfig(config + "/Kxset.prefs", config + "/Local");
+  TestUtil::WriteFile(config + "/Local", "text_editor = ZZZZ\n");
+  // The editor waits until the script lets it end (at most two minutes).
+  TestUtil::WriteFile(dir + "/editor",
+                      "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + dir + "/editor.args'\n"
+                      "echo $$ > '" + dir + "/editor.pid'\n"
+                      "for i in $(seq 1200); do [ -e '" + dir + "/release' ] && exit 0; sleep 0.1; done\n");
+  std::filesystem::permissions(dir + "/editor", std::filesystem::perms::owner_all);
+  TestUtil::WriteFile(dir + "/bad.tex", "\\relax\n\\undefined\n\\bye\n");
+  // The prompt "?" stands on the terminal's seventh line.
+  std::string steps = "win Kxset >/dev/null\n"
+                      "n=0\n"
+                      "asking() { n=$((n + 1)); grab \"p$n\"; [ \"$(dark \"grabp$n/Kxset.png\" 0 92 12 12)\" -gt 4 ]; }\n"
+                      "within 90 asking || fail 'no error prompt of TeX'\n"
+                      "focus Kxset\n"
+                      "type e\n"
+                      "key Return\n"
+                      "written editor.pid\n"
+                      "E=$(cat editor.pid)\n"
+                      "grab 2\n"
+                      "ready TeX\n"
+                      "kill -0 \"$E\" || fail 'the editor ended before it was let'\n"
+                      "touch release\n"
+                      "reaped() { [ ! -e \"/proc/$E\" ]; }\n"
+                      "within 30 reaped || fail \"the editor was not reaped: $(cat /proc/$E/stat 2>&1)\"\n"
+                      "kill -0 \"$PID\" || fail 'Kxset ended'\n";
+  OnScreen::Display display;
+  display.before = "export VISUAL='" + dir + "/editor'\nunset EDITOR";
+  int status = OnScreen::Drive(dir, "Kxset", "bad.tex", steps, OnScreen::Manager::kNone, display);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_EQ(TestUtil::ReadFile(dir + "/editor.args"), "+2\n" + dir + "/bad.tex\n");
+}
+
 // Two desktops of one user, each on a display of its own, with one
 // runtime folder: a start on the second display while Kxset runs on the
 // first opens its own window there and listens beside the first, never

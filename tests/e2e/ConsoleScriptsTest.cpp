@@ -84,7 +84,7 @@ class ConsoleScriptsTest : public ::testing::Test {
 // The print dialog of standard PostScript takes "#N VALUE" lines and a
 // button's number; a line not meant for it (a stray /Quit) cancels it with
 // nothing written; a PDF file that is there already is replaced only when
-// the script says so.
+// the script says so, and so is a page tool's output typed at its prompt.
 TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
   const std::string note = "/File/Print Text File\nnote.txt\n";
   std::string lines;
@@ -117,6 +117,22 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
        {"PDF file written"}, {}},
       {"an existing file replaced when the script says so", "", true, {}, note + "#7 victim.txt\n1\n1\n/Quit\n", 0,
        {"PDF file written: " + work.File("victim.txt")}, {}, {}},
+      {"a page tool keeps an existing file without the script's consent", "", true, {},
+       "/Tools/DVIPS\ndoc.dvi\n/Tools/PSnup\nvictim.txt\n/Quit\n", 1,
+       {"[The file " + work.File("victim.txt") + " is there already. Replace it?] 1=Replace 2=Cancel*",
+        "*** CANCELLED ***"},
+       {"Output file: " + work.File("victim.txt")}, {"doc.ps"}},
+      {"a page tool keeps an existing file when the script cancels", "", true, {},
+       "/Tools/DVIPS\ndoc.dvi\n/Tools/PSselect\nvictim.txt\n2\n/Quit\n", 1,
+       {"[The file " + work.File("victim.txt") + " is there already. Replace it?] 1=Replace 2=Cancel*",
+        "*** CANCELLED ***"},
+       {"Output file: " + work.File("victim.txt")}, {"doc.ps"}},
+      {"a page tool's existing output replaced when the script says so", "", true, {},
+       "/Tools/DVIPS\ndoc.dvi\n/Tools/PSbook\nvictim.txt\n1\n\n/Quit\n", 0,
+       {"Output file: " + work.File("victim.txt")}, {}, {"doc.ps"}},
+      {"a page tool's new output needs no say-so", "", true, {},
+       "/Tools/DVIPS\ndoc.dvi\n/Tools/PStoPS\nnew.ps\n0\n/Quit\n", 0,
+       {"Output file: " + work.File("new.ps")}, {"is there already"}, {"doc.ps", "new.ps"}},
       {"the second page of a long text", "", true, {}, "/File/Print Text File\nlong.txt\n#3 2\n#7 two.pdf\n1\n/Quit\n",
        0, {"PDF file written: " + work.File("two.pdf")}, {}, {"two.pdf"}},
       {"a page range past the text's end", "", true, {}, "/File/Print Text File\nlong.txt\n#3 9\n#7 none.pdf\n1\n/Quit\n",
@@ -131,7 +147,7 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
     Run(s);
     const bool replaced = s.what.find("replaced") != std::string::npos;
     const std::string victim = TestUtil::ReadFile(work.File("victim.txt"));
-    EXPECT_EQ(victim.rfind("%PDF-", 0) == 0, replaced) << s.what;
+    EXPECT_EQ(victim.rfind("%PDF-", 0) == 0 || victim.rfind("%!PS", 0) == 0, replaced) << s.what;
     if (!replaced) {
       EXPECT_EQ(victim, kVictim) << s.what;
     }
@@ -194,6 +210,31 @@ TEST_F(ConsoleScriptsTest, ADisabledItemOfKxftFailsTheRun) {
   o = RunProgram("Kxft", {}, work.path(), home.path(), "/MF/2\n/Quit\n");
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_TRUE(Has(o, "Menu item not available now: /MF/MF ?.mf")) << o.output;
+}
+
+// Each program's console run starts with no current document, though an
+// earlier run left one current in the preferences and the file is still
+// there: the item of the current document is not available.
+TEST_F(ConsoleScriptsTest, NoProgramTakesUpTheDocumentAnEarlierRunLeftCurrent) {
+  TestUtil::WriteFile(work.File("dot.mf"), "end.\n");
+  TestUtil::WriteFile(work.File("page.tex"), "Hello.\\bye\n");
+  const struct {
+    const char* program;
+    const char* document;  // Kxset's was typeset when the test was set up
+    const char* line;
+    const char* item;
+  } cases[] = {{"Kxset", nullptr, "/TeX/2", "/TeX/TeX ?.tex"},
+               {"Kxft", "dot.mf", "/MF/2", "/MF/MF ?.mf"},
+               {"Kxweb", "page.tex", "/File/2", "/File/Translate ?.tex"}};
+  for (const auto& c : cases) {
+    if (c.document) RunProgram(c.program, {c.document}, work.path(), home.path());
+    const std::string document = c.document ? c.document : "doc.tex";
+    const std::string prefs = TestUtil::ReadFile(home.File(std::string(c.program) + ".prefs"));
+    ASSERT_NE(prefs.find(":" + document + "\""), std::string::npos) << c.program << "\n" << prefs;
+    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), std::string(c.line) + "\n/Quit\n");
+    EXPECT_EQ(o.status, 1) << c.program << "\n" << o.output;
+    EXPECT_TRUE(Has(o, std::string("Menu item not available now: ") + c.item)) << c.program << "\n" << o.output;
+  }
 }
 
 // A console run starts with no current documents, whatever the last run

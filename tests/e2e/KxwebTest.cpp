@@ -129,7 +129,8 @@ TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
 
 // A command tth does not know is a warning, naming it: the HTML file is
 // written and the run succeeds. A LaTeX file named ".LTX" is translated
-// like any other; a translation tth gives up leaves no HTML.
+// like any other, and what tth says names it as the user does, never the
+// copy tth reads; a translation tth gives up leaves no HTML.
 TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
   if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
@@ -152,6 +153,9 @@ TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
     std::string html = std::string(name).substr(0, std::string(name).find('.')) + ".html";
     ASSERT_TRUE(TestUtil::Exists(work.File(html))) << name << "\n" << o.output;
     EXPECT_NE(TestUtil::ReadFile(work.File(html)).find("Hello from a file."), std::string::npos);
+    EXPECT_NE(o.output.find("Translating " + std::string(name) + " to " + html), std::string::npos)
+        << name << "\n" << o.output;
+    EXPECT_EQ(o.output.find(".tex"), std::string::npos) << o.output;
   }
 
   TestUtil::WriteFile(work.File("loop.tex"), "\\def\\again{x\\again}\\again\n\\bye\n");

@@ -235,14 +235,16 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
 }
 
 // "e" at TeX's error prompt opens the file at the line in $EDITOR when the
-// configured editor is not installed.
+// configured editor is not installed. The console waits until the editor
+// has ended (it has the terminal) before the run goes on and ends.
 TEST_F(ShellsTest, KxsetEditsTheFileAtTheErrorLine) {
   for (const char* editor : {"emacs", "gedit", "kate"})
     for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
       if (access((std::string(folder) + editor).c_str(), X_OK) == 0)
         GTEST_SKIP() << "the configured editor " << editor << " is installed";
   std::string log = work.File("editor.log");
-  TestUtil::WriteFile(work.File("editor"), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log + "'\n");
+  TestUtil::WriteFile(work.File("editor"), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log +
+                                               "'\nsleep 1\necho The editor has ended.\n");
   chmod(work.File("editor").c_str(), 0700);
   TestUtil::WriteFile(work.File("bad.tex"), "\\relax\n\\undefined\n\\bye\n");
   setenv("EDITOR", work.File("editor").c_str(), 1);
@@ -254,6 +256,12 @@ TEST_F(ShellsTest, KxsetEditsTheFileAtTheErrorLine) {
   if (visual) setenv("VISUAL", savedVisual.c_str(), 1);
   EXPECT_TRUE(Has(o, "You want to edit file bad.tex at line 2")) << o.output;
   EXPECT_EQ(TestUtil::ReadFile(log), "+2\n" + work.File("bad.tex") + "\n") << o.output;
+  size_t asked = o.output.find("You want to edit file bad.tex at line 2");
+  size_t ended = o.output.find("The editor has ended.");
+  size_t closed = o.output.find("Transcript written on bad.log.");
+  ASSERT_NE(ended, std::string::npos) << o.output;
+  EXPECT_LT(asked, ended) << o.output;
+  EXPECT_LT(ended, closed) << o.output;
 }
 
 // The README's examples of Kxweb's menu lines.

@@ -49,6 +49,28 @@ TEST(KxwebNamesTest, HTMLNameAndElapsedTime) {
 }
 
 // The commands tth names as unknown in its transcript, each once.
+// The copy's name is given as the user's wherever it stands as a whole
+// name; longer names that hold it stay.
+TEST(KxwebNamesTest, TheCopysNameReadsAsTheUsers) {
+  const struct {
+    const char* text;
+    const char* copy;
+    const char* shown;
+  } cases[] = {
+      {"Translating notes.tex to notes.html\n", "notes.tex", "Translating notes.LTX to notes.html\n"},
+      {"(notes.tex) notes.tex.\n", "notes.tex", "(notes.LTX) notes.LTX.\n"},
+      {"mynotes.tex notes.texts sub/notes.tex notes.tex_1\n", "notes.tex",
+       "mynotes.tex notes.texts sub/notes.tex notes.tex_1\n"},
+      {"notes.tex", "notes.tex", "notes.LTX"},
+      {"Translating ./-a.tex\n", "./-a.tex", "Translating ./-a.LTX\n"},
+      {"same.tex\n", "", "same.tex\n"},
+  };
+  for (const auto& c : cases) {
+    std::string user = std::string(c.copy).starts_with("./-") ? "./-a.LTX" : "notes.LTX";
+    EXPECT_EQ(Kxweb::AsUsersName(c.text, c.copy, user), c.shown) << c.text;
+  }
+}
+
 TEST(KxwebUnknownCommandsTest, NamesEachCommandOnce) {
   EXPECT_EQ(Kxweb::UnknownCommands("Translating a.tex to a.html\n"
                                    "**** Unknown command \\foo, (0 user-defined) Line 1\n"
@@ -264,6 +286,8 @@ TEST_F(KxwebOutcomeTest, WarningsWithAnHTMLFileAreASuccess) {
   EXPECT_NE(TestUtil::ReadFile(docs.File("paper.html")).find("translated"), std::string::npos);
   EXPECT_TRUE(Kxweb::shell.quit);
 
+  // tth writes NAME.html only for a NAME.tex it was given; what it says
+  // names the document as the user does.
   Kxweb::shell.quit = false;
   WriteTranslator(kWorking);
   for (const char* name : {"notes.LTX", "thesis.ltx", "old.TEX"}) {
@@ -271,7 +295,8 @@ TEST_F(KxwebOutcomeTest, WarningsWithAnHTMLFileAreASuccess) {
     Kxweb::TeXname = name;
     ASSERT_TRUE(Run()) << name << "\n" << text_;
     std::string stem = std::string(name).substr(0, std::string(name).find('.'));
-    EXPECT_NE(text_.find("\n[" + stem + ".tex]\n"), std::string::npos) << name << "\n" << text_;
+    EXPECT_NE(text_.find("\nTranslating " + std::string(name) + "\n[" + name + "]\n"), std::string::npos)
+        << name << "\n" << text_;
     EXPECT_TRUE(TestUtil::Exists(docs.File(stem + ".html"))) << name;
   }
 }
