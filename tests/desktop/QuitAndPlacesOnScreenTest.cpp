@@ -113,12 +113,12 @@ class QuitAndPlacesOnScreenTest : public ScreenRun, public ::testing::WithParamI
 // so that after asking for its window to be mapped the program asks the
 // manager for nothing more; openbox, when the request came while it was
 // starting, answers it only once some other request reaches it.
-class OpenboxRun : public ScreenRun {
+class OpenboxOnScreenTest : public ScreenRun {
  protected:
   void SetUp() override { Start(Manager::kOpenbox); }
 };
 
-TEST_F(OpenboxRun, EachStartInOneFolderShowsTheTerminal) {
+TEST_F(OpenboxOnScreenTest, EachStartInOneFolderShowsTheTerminal) {
   for (const char* program : {"Kxset", "Kxft", "Kxweb"}) {
     SCOPED_TRACE(program);
     const std::string steps = std::string("P=") + program + "\nAPP='" + KX_APP_DIR + "'\n" + R"SH(
