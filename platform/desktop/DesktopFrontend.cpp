@@ -81,6 +81,10 @@ constexpr int kRestoreMillis = 2000;
 // Times a window asks again for the geometry it was given before it takes
 // what the window system made of it.
 constexpr int kSettleTries = 4;
+// A window shown but not yet on the screen asks again to be mapped after
+// this long, then after twice as long, kMapAsks times at most.
+constexpr int kMapAskMillis = 500;
+constexpr int kMapAsks = 6;
 // The sizes a settling window remembers having asked for.
 constexpr size_t kAskedSizesKept = 4;
 // Each new window opens this far right and down from the last one made.
@@ -382,6 +386,22 @@ class Frame : public QMainWindow {
     rest_.start();
   }
 
+  // True at the moments when a window shown but never on the screen yet
+  // should ask again to be mapped: its map request may lie unanswered
+  // with a window manager that was starting (the window opened at its
+  // stored size and place asks for nothing after the map that would
+  // wake the manager).
+  bool DueToAskForMapAgain() {
+    if (everExposed_ || !isVisible() || !windowHandle()) return false;
+    if (windowHandle()->isExposed()) {
+      everExposed_ = true;
+      return false;
+    }
+    if (mapAsks_ >= kMapAsks || shownAt_.elapsed() < qint64(kMapAskMillis) << mapAsks_) return false;
+    ++mapAsks_;
+    return true;
+  }
+
   // Reports a resize or move of the window system that has come to rest.
   // None while a dialog is up: its items take the clicks then.
   void ReportGestures() {
@@ -585,6 +605,8 @@ class Frame : public QMainWindow {
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
   bool everActive_ = false;  // made active by the window system at least once
+  bool everExposed_ = false;  // on the screen at least once
+  int mapAsks_ = 0;           // times it asked again to be mapped
   bool fitting_ = false;  // the pending resize is the fit to the screen, not a person's
   QSize asked_;  // the size last asked for (menu bar and content)
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
@@ -1039,6 +1061,7 @@ class Desktop : public Platform::Frontend {
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       if (isNew && w->visible) frame.show();
       frame.Settle();
+      if (OnX11() && frame.DueToAskForMapAgain()) X11Activation::MapAgain(uint32_t(frame.winId()));
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }

@@ -78,7 +78,11 @@ class Display {
     xcb_send_event(connection_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
-    xcb_map_window(connection_, w);  // a window made small comes back
+    Map(w);  // a window made small comes back
+  }
+
+  void Map(xcb_window_t w) {
+    xcb_map_window(connection_, w);
     xcb_flush(connection_);
   }
 
@@ -102,6 +106,12 @@ std::optional<int> ActiveProcess() {
   if (!active) return std::nullopt;
   if (active->empty() || (*active)[0] == 0) return 0;
   return d.ProcessOf((*active)[0]);
+}
+
+void MapAgain(uint32_t window) {
+  if (!OnX11() || window == 0) return;
+  Display d;
+  if (d.ok()) d.Map(window);
 }
 
 bool ActivateProcess(int pid) {

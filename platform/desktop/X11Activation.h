@@ -3,6 +3,7 @@
 // window and each window's process id on the root window). Under Wayland,
 // or without a manager that keeps these, nothing can be told or asked.
 #pragma once
+#include <cstdint>
 #include <optional>
 
 namespace X11Activation {
@@ -14,5 +15,11 @@ std::optional<int> ActiveProcess();
 // pager does when a person picks it; false when no window of the process
 // is known to the manager (or there is no manager to ask).
 bool ActivateProcess(int pid);
+// Asks once more for a window of the program to be mapped. A manager
+// that is taking over the screen (openbox while it starts) may leave a
+// map request that came meanwhile unanswered until another request or
+// event reaches it: a window that asked for nothing after its map then
+// never shows. The new request is that event, and asks for the same.
+void MapAgain(uint32_t window);
 
 }  // namespace X11Activation

@@ -105,6 +105,45 @@ class QuitAndPlacesOnScreenTest : public ScreenRun, public ::testing::WithParamI
   void SetUp() override { Start(GetParam()); }
 };
 
+// Started again and again in one folder with one configuration, each
+// start after the last has quit (by Ctrl+Q and by File's Quit in turn),
+// each program shows its terminal every time: under an openbox that runs,
+// and under one started together with the program, as a session starts
+// both. The terminal opens at the place and size the run before stored,
+// so that after asking for its window to be mapped the program asks the
+// manager for nothing more; openbox, when the request came while it was
+// starting, answers it only once some other request reaches it.
+class OpenboxOnScreenTest : public ScreenRun {
+ protected:
+  void SetUp() override { Start(Manager::kOpenbox); }
+};
+
+TEST_F(OpenboxOnScreenTest, EachStartInOneFolderShowsTheTerminal) {
+  for (const char* program : {"Kxset", "Kxft", "Kxweb"}) {
+    SCOPED_TRACE(program);
+    const std::string steps = std::string("P=") + program + "\nAPP='" + KX_APP_DIR + "'\n" + R"SH(
+for n in 1 2 3 4 5 6; do
+  if [ "$n" = 2 ]; then
+    "$APP/$P" >>program.log 2>&1 & PID=$!
+  elif [ "$n" -gt 2 ]; then
+    kill "$WMPID"; wait "$WMPID"
+    rm -f wm.ready
+    openbox --startup "touch '$PWD/wm.ready'" >>wm.log 2>&1 & WMPID=$!
+    "$APP/$P" >>program.log 2>&1 & PID=$!
+  fi
+  within 30 visible "$P" || { scene >&2; fail "start $n: the terminal was never shown"; }
+  within 30 test -e wm.ready || fail "start $n: openbox did not start"
+  if [ $((n % 2)) = 1 ]; then focusid "$id"; key ctrl+q
+  else ready File; focusid "$id"; MENUS=$((${MENUS:-0} + 1)); key alt+f
+       within 8 menu_open "$MENUS" || fail "start $n: no File menu"; key Up Return; fi
+  gone
+  [ "$(cat status.txt)" = 0 ] || fail "start $n: the program ended with status $(cat status.txt)"
+done
+)SH";
+    EXPECT_EQ(Drive(program, "", steps), 0) << Log();
+  }
+}
+
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxset) { ExpectCtrlQEnds("Kxset"); }
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxft) { ExpectCtrlQEnds("Kxft"); }
 TEST_P(QuitAndPlacesOnScreenTest, CtrlQEndsKxweb) { ExpectCtrlQEnds("Kxweb"); }
