@@ -254,6 +254,17 @@ std::vector<Case> Cases() {
        },
        false,
        {{"roman", "XIV"}, {"codes", "220,228"}}});
+  // A lead byte that \noexpand keeps in an \edef, its continuation bytes
+  // expanded there, still reads them when the text is used: the letter,
+  // as without \noexpand, for two- and three-byte characters, also after
+  // a second \edef.
+  cases.push_back({"a lead byte kept by \\noexpand",
+                   "\\footline={}\\parindent=0pt\\edef\\a{\\noexpand é \\noexpand “x\\noexpand ”}\\edef\\b{\\a}"
+                   "\\a\\par\\b\\par\n",
+                   [](const Typeset& t) {
+                     const std::vector<int> letters = {233, 14, 'x', 15};  // é “ x ”
+                     EXPECT_EQ(Lines(t, "NimbusRoman-Regular-Kx"), (std::vector<std::vector<int>>{letters, letters}));
+                   }});
   // A backslash at a line's end or before a tab is a control space: a
   // word space after the abbreviation's period.
   cases.push_back({"control space at a line end and before a tab",
