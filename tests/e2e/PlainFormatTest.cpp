@@ -562,19 +562,23 @@ std::vector<Case> Cases() {
   // with the first token read after it, then set as its Latin-1 letter;
   // what follows it is read as it stands: blanks (café au lait), commands
   // (a blank line's \par too), groups, punctuation, a byte of the
-  // continuation range (the copyright sign) alone; inside \edef the
-  // bytes wait, as commands, until the text is used.
+  // continuation range (the copyright sign) alone, another byte (named
+  // as itself in the message); inside \edef the bytes wait, as commands,
+  // until the text is used.
   cases.push_back({"a file in Latin-1",
                    "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
                    "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par\n"
                    "Caf\xe9 au lait, caf\xe9, caf\xe9{\\bf x} \xa9 s\xfbr\\par\n"
-                   "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par",
+                   "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par\n"
+                   "cr\xe9\xe9" "e \xe9\xff x\\par",
                    [](const Typeset& t) {
                      for (const char* message :
                           {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
                            "the byte ^^e9 in \"^^e9j\" is not UTF-8", "the byte ^^e0 in \"^^e0\\relax\" is not UTF-8",
                            "the byte ^^e0 is not UTF-8", "the byte ^^e9 in \"^^e9,\" is not UTF-8",
-                           "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8"})
+                           "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8",
+                           "the byte ^^e9 in \"^^e9^^e9\" is not UTF-8", "the byte ^^e9 in \"^^e9^^ff\" is not UTF-8",
+                           "the byte ^^ff is not UTF-8"})
                        EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
                            << message << "\n"
                            << t.output;
@@ -590,7 +594,7 @@ std::vector<Case> Cases() {
                        last = &g;
                      }
                      EXPECT_EQ(text, "caf\xe9 na\xefve|d\xe9j\xe0x voil\xe0|End|"
-                                     "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9");
+                                     "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9|cr\xe9\xe9" "e \xe9\xff x");
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
