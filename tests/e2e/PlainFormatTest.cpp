@@ -566,7 +566,8 @@ std::vector<Case> Cases() {
   // as itself in the message), a command whose text starts with a
   // conditional; inside \edef the bytes wait, as commands, until the text
   // is used. Before the & that ends a table entry the byte is lost, with
-  // TeX's own complaint, and the table goes on.
+  // TeX's own complaint, and the table goes on; a byte that begins an
+  // entry keeps the rows after it as they are.
   cases.push_back({"a file in Latin-1",
                    "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
                    "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par\n"
@@ -574,7 +575,8 @@ std::vector<Case> Cases() {
                    "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par\n"
                    "cr\xe9\xe9" "e \xe9\xff x\\par\n"
                    "\\def\\m{\\ifhmode m\\fi}caf\xe9\\m\\ caf\xe9\\par\n"
-                   "\\halign{#&#\\cr caf\xe9&th\xe9\\cr}\n",
+                   "\\halign{#&#\\cr caf\xe9&th\xe9\\cr}\n"
+                   "\\halign{#\\hfil&\\hfil#\\cr \xe9t\xe9&\xfc\\cr\n x\xe9&y\\cr\n\\noalign{\\hrule} d\xe9j\xe0&z\\cr}\n",
                    [](const Typeset& t) {
                      for (const char* message :
                           {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
@@ -600,7 +602,7 @@ std::vector<Case> Cases() {
                      }
                      EXPECT_EQ(text, "caf\xe9 na\xefve|d\xe9j\xe0x voil\xe0|End|"
                                      "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9|cr\xe9\xe9" "e \xe9\xff x|"
-                                     "caf\xe9m caf\xe9|cafth");
+                                     "caf\xe9m caf\xe9|cafth|\xe9t\xe9 \xfc|x\xe9 y|d\xe9j\xe0 z");
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
