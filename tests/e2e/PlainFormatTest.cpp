@@ -254,6 +254,17 @@ std::vector<Case> Cases() {
        },
        false,
        {{"roman", "XIV"}, {"codes", "220,228"}}});
+  // A lead byte that \noexpand keeps in an \edef, its continuation bytes
+  // expanded there, still reads them when the text is used: the letter,
+  // as without \noexpand, for two- and three-byte characters, also after
+  // a second \edef.
+  cases.push_back({"a lead byte kept by \\noexpand",
+                   "\\footline={}\\parindent=0pt\\edef\\a{\\noexpand é \\noexpand “x\\noexpand ”}\\edef\\b{\\a}"
+                   "\\a\\par\\b\\par\n",
+                   [](const Typeset& t) {
+                     const std::vector<int> letters = {233, 14, 'x', 15};  // é “ x ”
+                     EXPECT_EQ(Lines(t, "NimbusRoman-Regular-Kx"), (std::vector<std::vector<int>>{letters, letters}));
+                   }});
   // A backslash at a line's end or before a tab is a control space: a
   // word space after the abbreviation's period.
   cases.push_back({"control space at a line end and before a tab",
@@ -551,23 +562,34 @@ std::vector<Case> Cases() {
   // with the first token read after it, then set as its Latin-1 letter;
   // what follows it is read as it stands: blanks (caf� au lait), commands
   // (a blank line's \par too), groups, punctuation, a byte of the
-  // continuation range (the copyright sign) alone; inside \edef the
-  // bytes wait, as commands, until the text is used.
+  // continuation range (the copyright sign) alone, another byte (named
+  // as itself in the message), a command whose text starts with a
+  // conditional; inside \edef the bytes wait, as commands, until the text
+  // is used. Before the & that ends a table entry the byte is lost, with
+  // TeX's own complaint, and the table goes on; a byte that begins an
+  // entry keeps the rows after it as they are.
   cases.push_back({"a file in Latin-1",
                    "\\scrollmode\\footline={}\\parindent=0pt caf\xe9 na\xefve\\par\n"
                    "d\xe9j\xe0\\relax\\relax x voil\xe0\n\nEnd\\par\n"
                    "Caf\xe9 au lait, caf\xe9, caf\xe9{\\bf x} \xa9 s\xfbr\\par\n"
-                   "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par",
+                   "\\edef\\x{d\xe9j\xe0 vu \xa9}\\x\\par\n"
+                   "cr\xe9\xe9" "e \xe9\xff x\\par\n"
+                   "\\def\\m{\\ifhmode m\\fi}caf\xe9\\m\\ caf\xe9\\par\n"
+                   "\\halign{#&#\\cr caf\xe9&th\xe9\\cr}\n"
+                   "\\halign{#\\hfil&\\hfil#\\cr \xe9t\xe9&\xfc\\cr\n x\xe9&y\\cr\n\\noalign{\\hrule} d\xe9j\xe0&z\\cr}\n",
                    [](const Typeset& t) {
                      for (const char* message :
                           {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
                            "the byte ^^e9 in \"^^e9j\" is not UTF-8", "the byte ^^e0 in \"^^e0\\relax\" is not UTF-8",
                            "the byte ^^e0 is not UTF-8", "the byte ^^e9 in \"^^e9,\" is not UTF-8",
-                           "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8"})
+                           "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8",
+                           "the byte ^^e9 in \"^^e9^^e9\" is not UTF-8", "the byte ^^e9 in \"^^e9^^ff\" is not UTF-8",
+                           "the byte ^^ff is not UTF-8", "the byte ^^e9 in \"^^e9\\ifhmode\" is not UTF-8"})
                        EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
                            << message << "\n"
                            << t.output;
-                     EXPECT_EQ(t.output.find("Paragraph ended"), std::string::npos);
+                     for (const char* loop : {"Paragraph ended", "interwoven", "Missing \\cr", "incomplete"})
+                       EXPECT_EQ(t.output.find(loop), std::string::npos) << loop;
                      // The words as set, a blank wherever glyphs are more
                      // than 1.5pt apart, a line end as "|".
                      std::string text;
@@ -579,7 +601,8 @@ std::vector<Case> Cases() {
                        last = &g;
                      }
                      EXPECT_EQ(text, "caf\xe9 na\xefve|d\xe9j\xe0x voil\xe0|End|"
-                                     "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9");
+                                     "Caf\xe9 au lait, caf\xe9, caf\xe9x \xa9 s\xfbr|d\xe9j\xe0 vu \xa9|cr\xe9\xe9" "e \xe9\xff x|"
+                                     "caf\xe9m caf\xe9|cafth|\xe9t\xe9 \xfc|x\xe9 y|d\xe9j\xe0 z");
                      // The line of the error shows the byte as its message names it.
                      EXPECT_NE(t.output.find("l.1 \\scrollmode\\footline={}\\parindent=0pt caf^^e9"), std::string::npos);
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
