@@ -81,10 +81,13 @@ constexpr int kRestoreMillis = 2000;
 // Times a window asks again for the geometry it was given before it takes
 // what the window system made of it.
 constexpr int kSettleTries = 4;
-// A window shown but not yet on the screen asks again to be mapped after
-// this long, then after twice as long, kMapAsks times at most.
+// A window shown makes sure it is mapped after this long, then after
+// twice as long each time up to kMapAskMaxMillis apart, for
+// kMapAskForMillis after it was made (a window manager that starts
+// together with the program may take long on a loaded machine).
 constexpr int kMapAskMillis = 500;
-constexpr int kMapAsks = 6;
+constexpr int kMapAskMaxMillis = 4000;
+constexpr int kMapAskForMillis = 120000;
 // The sizes a settling window remembers having asked for.
 constexpr size_t kAskedSizesKept = 4;
 // Each new window opens this far right and down from the last one made.
@@ -386,19 +389,19 @@ class Frame : public QMainWindow {
     rest_.start();
   }
 
-  // True at the moments when a window shown but never on the screen yet
-  // should ask again to be mapped: its map request may lie unanswered
-  // with a window manager that was starting (the window opened at its
-  // stored size and place asks for nothing after the map that would
-  // wake the manager).
-  bool DueToAskForMapAgain() {
-    if (everExposed_ || !isVisible() || !windowHandle()) return false;
-    if (windowHandle()->isExposed()) {
-      everExposed_ = true;
-      return false;
-    }
-    if (mapAsks_ >= kMapAsks || shownAt_.elapsed() < qint64(kMapAskMillis) << mapAsks_) return false;
-    ++mapAsks_;
+  // True at the moments when a window shown, in its first minutes,
+  // should make sure the display has it mapped: its map request may lie
+  // unanswered with a window manager that was starting (the window opened
+  // at its stored size and place asks for nothing after the map that
+  // would wake the manager), or a manager that took over the screen after
+  // the window was mapped may have left it unmapped; neither need reach
+  // the toolkit, which may count the window as on the screen.
+  bool DueToCheckMapped() {
+    if (!isVisible() || !windowHandle() || isMinimized()) return false;
+    const qint64 shown = shownAt_.elapsed();
+    if (shown > kMapAskForMillis || shown < nextMapAsk_) return false;
+    nextMapAsk_ = shown + mapAskGap_;
+    mapAskGap_ = std::min(2 * mapAskGap_, qint64(kMapAskMaxMillis));
     return true;
   }
 
@@ -605,8 +608,8 @@ class Frame : public QMainWindow {
   bool following_ = false;
   bool pendingResize_ = false, pendingMove_ = false;
   bool everActive_ = false;  // made active by the window system at least once
-  bool everExposed_ = false;  // on the screen at least once
-  int mapAsks_ = 0;           // times it asked again to be mapped
+  qint64 nextMapAsk_ = kMapAskMillis;  // when, after it was shown, it next asks to be mapped
+  qint64 mapAskGap_ = kMapAskMillis;   // and how long after that the ask after it
   bool fitting_ = false;  // the pending resize is the fit to the screen, not a person's
   QSize asked_;  // the size last asked for (menu bar and content)
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
@@ -1061,7 +1064,7 @@ class Desktop : public Platform::Frontend {
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       if (isNew && w->visible) frame.show();
       frame.Settle();
-      if (OnX11() && frame.DueToAskForMapAgain()) X11Activation::MapAgain(uint32_t(frame.winId()));
+      if (OnX11() && frame.DueToCheckMapped()) X11Activation::MapIfUnmapped(uint32_t(frame.winId()));
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }

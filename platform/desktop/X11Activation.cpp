@@ -81,6 +81,14 @@ class Display {
     Map(w);  // a window made small comes back
   }
 
+  // True when the window is not mapped (a window mapped inside an
+  // unmapped frame, on another desktop, counts as mapped).
+  bool Unmapped(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
+    return r && r->map_state == XCB_MAP_STATE_UNMAPPED;
+  }
+
   void Map(xcb_window_t w) {
     xcb_map_window(connection_, w);
     xcb_flush(connection_);
@@ -108,10 +116,10 @@ std::optional<int> ActiveProcess() {
   return d.ProcessOf((*active)[0]);
 }
 
-void MapAgain(uint32_t window) {
+void MapIfUnmapped(uint32_t window) {
   if (!OnX11() || window == 0) return;
   Display d;
-  if (d.ok()) d.Map(window);
+  if (d.ok() && d.Unmapped(window)) d.Map(window);
 }
 
 bool ActivateProcess(int pid) {

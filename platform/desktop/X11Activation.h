@@ -15,11 +15,13 @@ std::optional<int> ActiveProcess();
 // pager does when a person picks it; false when no window of the process
 // is known to the manager (or there is no manager to ask).
 bool ActivateProcess(int pid);
-// Asks once more for a window of the program to be mapped. A manager
-// that is taking over the screen (openbox while it starts) may leave a
-// map request that came meanwhile unanswered until another request or
-// event reaches it: a window that asked for nothing after its map then
-// never shows. The new request is that event, and asks for the same.
-void MapAgain(uint32_t window);
+// Asks once more for a window of the program to be mapped when the
+// display has it unmapped. A manager that is taking over the screen
+// (openbox while it starts) may leave a map request that came meanwhile
+// unanswered until another request or event reaches it, or unmap a
+// window mapped before it came without mapping it again: a window that
+// asked for nothing after its map then never shows. The new request is
+// that event, and asks for the same.
+void MapIfUnmapped(uint32_t window);
 
 }  // namespace X11Activation
