@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 WORDS = ("the of and a to in is was that for it as with be on not he by are "
          "this had at from but which or have an they his one all were her "
@@ -54,6 +55,35 @@ def document(pages, seed=1):
             out.append("\\section{Part %d}" % (p // 4 + 1))
         for _ in range(5):
             out.append(paragraph(rng))
+            out.append("")
+    out.append("\\bye")
+    return "\n".join(out) + "\n"
+
+
+# Words of French, German, Polish and Czech prose: most hold a letter
+# beyond ASCII, as such text does.
+ACCENTED = ("été déjà über Größe Straße naïve façade crème brûlée "
+            "Müller fünf schön Mädchen Übung żółw łódź źródło ślad gęś "
+            "przyjaciółka pięć Dvořák příliš žluťoučký kůň úpěl ďábelské "
+            "ódy garçon où élève forêt Ärger Öl können während la et der die "
+            "und się nie je to a le").split()
+
+
+def accented_document(pages, accents, seed=3):
+    """About `pages` pages of prose in those words: with their letters as
+    typed (UTF-8), or each letter as the ASCII letter under its accent
+    (the same words and lines, with no letter beyond ASCII)."""
+    rng = random.Random(seed)
+    out = []
+    for p in range(pages):
+        for _ in range(5):
+            words = [rng.choice(ACCENTED) for _ in range(rng.randint(60, 140))]
+            text = " ".join(words) + "."
+            if not accents:
+                text = unicodedata.normalize("NFD", text.replace("ß", "ss")
+                                             .replace("ł", "l").replace("Ł", "L"))
+                text = "".join(c for c in text if not unicodedata.combining(c))
+            out.append(text)
             out.append("")
     out.append("\\bye")
     return "\n".join(out) + "\n"
@@ -119,6 +149,18 @@ def bench_tex(app, work, repeat, cal, report):
         n = pages_of(os.path.join(work, "doc%d.dvi" % pages))
         report("tex %5d pages" % pages, t, cal,
                "%d pages, %.0f pages/s" % (n, n / t))
+    # The same 200 pages of prose with its letters typed in UTF-8 and with
+    # their ASCII letters alone: what the letters beyond ASCII cost.
+    times = {}
+    for accents in (False, True):
+        name = "prose%d" % accents
+        with open(os.path.join(work, name + ".tex"), "w", encoding="utf-8") as f:
+            f.write(accented_document(200, accents))
+        times[accents] = best([kxset, name + ".tex"], work, repeat)
+        n = pages_of(os.path.join(work, name + ".dvi"))
+        report("tex %d pages %s" % (n, "accented" if accents else "in ASCII"),
+               times[accents], cal, "%.0f pages/s" % (n / times[accents]))
+    report("tex accented / ASCII", None, cal, "%.2f times the time" % (times[True] / times[False]))
     peak = peak_of([kxset, "doc1.tex"], work)
     report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
 

@@ -232,7 +232,9 @@ std::vector<Case> Cases() {
        }});
   // Case changes of letters typed in UTF-8, as their accent commands
   // change: the other case of the same letter, ß as SS, a letter of the
-  // right case and a sign left as they are; nested changes too.
+  // right case and a sign left as they are; nested changes too. The
+  // commands are TeX's own: \edef, \message and \write keep them as
+  // they are, and the text may come after \expandafter.
   cases.push_back(
       {"case changes of UTF-8 letters",
        "\\footline={}\\parindent=0pt\n"
@@ -240,9 +242,10 @@ std::vector<Case> Cases() {
        "\\lowercase{ÜBER ŁÓDŹ ÉTÉ Ÿ ÇA}\\par\n"
        "\\lowercase{\\uppercase{ž}\\lowercase{Ž}}\\uppercase{\\lowercase{Ž}}\\par\n"
        "\\lowercase{DIE STRASSE ÜBER DEN FLUSS, À L'ÉTÉ, ŻÓŁW}\\par\n"
-       // The text may come after \expandafter; the fonts' case codes stay.
        "\\def\\w#1{\\immediate\\write16{roman=#1}}\\uppercase\\expandafter{\\expandafter\\w\\expandafter{\\romannumeral14}}"
-       "\\immediate\\write16{codes=\\the\\uccode252,\\the\\lccode196}\n",
+       "\\uppercase\\expandafter{\\expandafter\\def\\expandafter\\j\\expandafter{\\jobname}}\\immediate\\write16{job=\\j}"
+       "\\edef\\z{\\uppercase{ab}\\lowercase{X}}\\immediate\\write16{edef=\\meaning\\z}\\message{[\\uppercase{x}]}"
+       "\\immediate\\openout1=cases \\immediate\\write1{\\uppercase{abc}}\\immediate\\closeout1\n",
        [](const Typeset& t) {
          const std::vector<std::vector<int>> lines = Lines(t, "NimbusRoman-Regular-Kx");
          ASSERT_EQ(lines.size(), 4u);
@@ -251,9 +254,11 @@ std::vector<Case> Cases() {
          EXPECT_EQ(lines[2], Codes("Žžž"));
          // A longer text: each letter changed, no error.
          EXPECT_EQ(lines[3], Codes("diestrasseüberdenfluss,àl'été,żółw"));
+         EXPECT_NE(t.output.find("[\\uppercase {x}]"), std::string::npos);
+         EXPECT_EQ(TestUtil::ReadFile(t.folder + "/cases.tex"), "\\uppercase {abc}\n");
        },
        false,
-       {{"roman", "XIV"}, {"codes", "220,228"}}});
+       {{"roman", "XIV"}, {"job", "CASE2"}, {"edef", "macro:->\\uppercase {ab}\\lowercase {X}"}}});
   // A lead byte that \noexpand keeps in an \edef, its continuation bytes
   // expanded there, still reads them when the text is used: the letter,
   // as without \noexpand, for two- and three-byte characters, also after
@@ -329,6 +334,34 @@ std::vector<Case> Cases() {
          // script's space (0.5pt).
          EXPECT_NEAR(markEnd->h + markEnd->width, 10.5 * kPt, 0.05 * kPt);
        }});
+  // A size command keeps the style it finds, also inside a group that
+  // set a style before it, and \normalsize comes back to ten points in
+  // that style; a style after a size takes that size.
+  cases.push_back(
+      {"sizes keep the style",
+       "\\footline={}\\parindent=0pt {\\bf\\Large B}{\\it\\large I}{\\tt\\small T}{\\sl\\huge S}"
+       "{\\bi\\LARGE Q}{\\sf\\footnotesize F}{\\Large\\bf X}{\\it\\large\\normalsize Y}Z\\par\n",
+       [](const Typeset& t) {
+         const struct {
+           const char* font;
+           double points;
+         } expected[] = {{"NimbusRoman-Bold-Kx", 14.4},        {"NimbusRoman-Italic-Kx", 12},
+                         {"NimbusMonoPS-Regular-Kx", 9},       {"NimbusRoman-Regular-Slanted-Kx", 20.74},
+                         {"NimbusRoman-BoldItalic-Kx", 17.28}, {"NimbusSans-Regular-Kx", 8},
+                         {"NimbusRoman-Bold-Kx", 14.4},        {"NimbusRoman-Italic-Kx", 10},
+                         {"NimbusRoman-Regular-Kx", 10}};
+         ASSERT_EQ(t.pages.at(0).glyphs.size(), std::size(expected));
+         for (size_t k = 0; k < std::size(expected); ++k) {
+           const Glyph& g = t.pages[0].glyphs[k];
+           EXPECT_EQ(g.font, expected[k].font) << char(g.code);
+           EXPECT_NEAR(g.size, expected[k].points * kPt, 1) << char(g.code);
+         }
+       }});
+  // \beginsection shows its heading on the terminal as the run goes.
+  cases.push_back({"\\beginsection on the terminal", "\\beginsection Results of the run\\par Text\\par\n",
+                   [](const Typeset& t) {
+                     EXPECT_NE(t.output.find("Results of the run"), std::string::npos) << t.output;
+                   }});
   // An overfull line is marked by a rule 5pt wide, as in plain.
   cases.push_back({"overfull lines marked",
                    "\\footline={}\\immediate\\write16{rule=\\the\\overfullrule}\\hsize=20pt\\noindent Overfull\\par\n",
