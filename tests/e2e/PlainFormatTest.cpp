@@ -641,6 +641,38 @@ std::vector<Case> Cases() {
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
                    },
                    true});
+  // \bytesof gives \csname a name with letters typed in UTF-8 (their
+  // bytes, read back by \string) and shows the letters, with the blanks
+  // between words, in \message and \write.
+  cases.push_back({"names with letters beyond ASCII",
+                   "\\expandafter\\def\\csname\\bytesof{größe}\\endcsname{OK}"
+                   "\\expandafter\\def\\csname\\bytesof{ł}\\endcsname{L}"
+                   "\\immediate\\write16{name=\\csname\\bytesof{größe}\\endcsname,\\csname\\bytesof{ł}\\endcsname,"
+                   "\\expandafter\\ifx\\csname\\endcsname\\relax empty\\fi}"
+                   "\\immediate\\write16{string=\\expandafter\\string\\csname\\bytesof{größe}\\endcsname}"
+                   "\\message{[\\bytesof{Müller Straße, łódź}]}"
+                   "\\immediate\\write16{spaced=\\expandafter\\string\\csname\\bytesof{a ü}\\endcsname.}\n",
+                   [](const Typeset& t) { EXPECT_NE(t.output.find("[Müller Straße, łódź]"), std::string::npos); },
+                   false,
+                   {{"name", "OK,L,empty"}, {"string", "\\größe"}, {"spaced", "\\a ü."}}});
+  // A byte of Latin-1 from A0 to BF alone is set as the character of its
+  // code typed in UTF-8: the sign, a no-break space, or the message that
+  // the fonts cannot show it (the currency sign), never the glyph that
+  // the text fonts keep at that code (d with caron at A4).
+  cases.push_back({"signs of Latin-1",
+                   "\\scrollmode\\footline={}\\parindent=0pt a\xa4 b \xa9 c\xa0" "d\\par\n",
+                   [](const Typeset& t) {
+                     for (const char* message : {"the byte ^^a4 is not UTF-8", "the byte ^^a9 is not UTF-8",
+                                                 "the character U+00A4 (\xc2\xa4) cannot be set"})
+                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
+                           << message << "\n"
+                           << t.output;
+                     std::vector<int> codes;
+                     for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) codes.push_back(g.code);
+                     EXPECT_EQ(codes, (std::vector<int>{'a', 'b', 169, 'c', 'd'}));
+                     EXPECT_EQ(t.pages.at(0).rules, 0);
+                   },
+                   true});
   return cases;
 }
 
