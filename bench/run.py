@@ -70,18 +70,24 @@ ACCENTED = ("été déjà über Größe Straße naïve façade crème brûlée "
 
 
 def accented_document(pages, accents, seed=3):
-    """About `pages` pages of prose in those words: with their letters as
-    typed (UTF-8), or each letter as the ASCII letter under its accent
-    (the same words and lines, with no letter beyond ASCII)."""
+    """About `pages` pages of prose in those words, a few in quotes and
+    with dashes between clauses: with its letters and signs as typed
+    (UTF-8), or each letter as the ASCII letter under its accent and the
+    quotes and dashes as ligatures of ASCII (the same words and lines,
+    with no byte beyond ASCII)."""
     rng = random.Random(seed)
     out = []
     for p in range(pages):
-        for _ in range(5):
+        for _ in range(10):
             words = [rng.choice(ACCENTED) for _ in range(rng.randint(60, 140))]
+            for k in range(0, len(words) - 1, 12):
+                words[k] = "\u201c%s\u201d" % words[k]
+                words[k + 1] += " \u2013"
             text = " ".join(words) + "."
             if not accents:
-                text = unicodedata.normalize("NFD", text.replace("ß", "ss")
-                                             .replace("ł", "l").replace("Ł", "L"))
+                text = text.replace("\u201c", "``").replace("\u201d", "''").replace("\u2013", "--")
+                text = unicodedata.normalize("NFD", text.replace("\u00df", "ss")
+                                             .replace("\u0142", "l").replace("\u0141", "L"))
                 text = "".join(c for c in text if not unicodedata.combining(c))
             out.append(text)
             out.append("")
