@@ -538,7 +538,7 @@ std::vector<Case> Cases() {
        "\\nonfrenchspacing\\setbox0=\\hbox{a.) b}\\setbox1=\\hbox{a.)\\ b}"
        "\\immediate\\write16{wider=\\the\\wd0>\\the\\wd1}\n"
        "{\\catcode`\\^^@=12 \\message{zero[^^@]}}\\setbox0=\\hbox{\\teni\\char61}"
-       "\\showhyphens{Typesetting}\n",
+       "\\showhyphens{Typesetting}\\showhyphens{«hyphenation» Übergrößenträger}\n",
        [](const Typeset& t) {
          // The period before ) still gives the sentence's wider space.
          std::string wider = t.Value("wider");
@@ -547,6 +547,8 @@ std::vector<Case> Cases() {
          EXPECT_NE(t.log.find("Missing character: There is no = in font kxmi10!"), std::string::npos);
          // A capitalised word is hyphenated.
          EXPECT_NE(t.log.find("Type-"), std::string::npos) << t.log;
+         // So are words in quotes and words with letters typed in UTF-8.
+         EXPECT_NE(t.log.find("«hy-phen-ation» Über-"), std::string::npos) << t.log;
        },
        false,
        {{"sf", "000"}, {"uchyph", "1"}, {"lost", "1"}, {"newline", "-1"}}});
