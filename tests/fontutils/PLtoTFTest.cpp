@@ -377,14 +377,16 @@ TEST_F(PLtoTFTest, CancelStopsBeforeTheOutput) {
   PLtoTF("font.pl");
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(TerminalText(),
-            "This is PLtoTF, version 3.5\nInput file: font.pl\n\n*** CANCELLED ***\n");
+            "This is PLtoTF, version 3.5\nInput file: font.pl\n\n*** CANCELLED ***\n"
+            "No font.tfm was written.\n");
   EXPECT_FALSE(Exists("font.tfm"));
 }
 
 TEST_F(PLtoTFTest, FilesThatCannotBeOpenedOrCreated) {
   PLtoTF("none.pl");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_EQ(TerminalText(), "This is PLtoTF, version 3.5\nCould not open PL file: none.pl\n");
+  EXPECT_EQ(TerminalText(), "This is PLtoTF, version 3.5\nCould not open PL file: none.pl\n"
+                            "No none.tfm was written.\n");
   TestUtil::ResetSupport();
   std::filesystem::create_directory(Path("font.tfm"));
   Write("font.pl", "");
