@@ -323,7 +323,14 @@ void Compiler::skiptoendofitem() {
     else if (buffer[size_t(loc)] == '(')
       ++level;
   }
-  if (inputhasended) err("File ended unexpectedly: No closing \")\"");
+  if (inputhasended) {
+    // A list left open has taken in all that followed it: what is left
+    // is not the font the file describes, and no output is made of it.
+    err("File ended unexpectedly: No closing \")\"");
+    SayLn("The file ended inside an open list, so I can't go on.");
+    LowLevel::interrupted = true;
+    finish();
+  }
   curchar = ' ';
 }
 
