@@ -220,6 +220,10 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   }
   end = in.ReadField(r.mode, true, kMaxSettingChars);
   if (end == End::File) return Failure(kUnexpectedEnd, end);
+  // Blanks around the mode (one too many after the magnification, one
+  // before the line end) are not part of it.
+  r.mode.erase(0, r.mode.find_first_not_of(' '));
+  r.mode.erase(r.mode.find_last_not_of(' ') + 1);
   if (!IsModeName(r.mode)) return Failure("Bad mode!", end);
   return {};
 }

@@ -319,6 +319,15 @@ TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
   }
 }
 
+// Blanks before and after the mode are not part of it.
+TEST_F(MakeTeXPKTest, BlanksAroundTheMode) {
+  Drop("MakeTeXPK cmr10 300 300 1  localfont \n");
+  EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
+  ASSERT_EQ(mfruns.size(), 1u);
+  EXPECT_EQ(mfruns[0][2], MFLine("localfont", "1"));
+  EXPECT_TRUE(Made("cmr10.300pk"));
+}
+
 // The pk_file template: the escapes, a Unix path turned into a colon
 // path, and a path relative to the application folder.
 TEST_F(MakeTeXPKTest, PKTemplateExpansion) {
