@@ -58,6 +58,13 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
       result = 1;
       if (args.size() != 4 || failing.count(args[3])) return;
       std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir) + "/";
+      if (!writes.empty()) {
+        // A run without errors that wrote just these files.
+        for (const std::string& ext : writes)
+          TestUtil::WriteFile(folder + args[3] + ext, ext.ends_with("gf") ? SquareFont() : "tfm");
+        result = 0;
+        return;
+      }
       if (damaging.count(args[3])) {
         // A run with errors that still writes its files.
         TestUtil::WriteFile(folder + args[3] + "." + dpi + "gf", "damaged");
@@ -88,6 +95,7 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
   std::string dpi = "300";        // the resolution of the GF fonts that runs write
   std::set<std::string> failing;  // fonts whose runs fail and write nothing
   std::set<std::string> damaging;  // fonts whose runs fail after writing their files
+  std::vector<std::string> writes;  // when not empty: what every run writes (".2602gf", ".tfm")
   std::function<void()> duringRun;
 };
 
@@ -316,6 +324,63 @@ TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
     EXPECT_EQ(Made("cmr10.300pk"), c.pk) << c.name;
     bool ranGFtoPK = TermIO::Contents().find("GFtoPK") != std::string::npos;
     EXPECT_EQ(ranGFtoPK, std::string(c.mode) == "localfont" && !c.fail) << c.name;
+  }
+}
+
+// A METAFONT run without errors that did not make what the request asked
+// for fails the request, with the reason: the files it did make are
+// named, so that a resolution that does not match the magnification is
+// told from a mode the base does not know (which means proof mode: a GF
+// font at proof resolution and no TFM file). Nothing is installed, and a
+// GF font made under another name goes; an earlier one stays.
+TEST_F(MakeTeXPKTest, RequestsThatMadeNothingFail) {
+  struct Case {
+    const char* request;
+    std::vector<std::string> writes;
+    const char* reason;
+  } cases[] = {
+      {"MakeTeXPK cmr10 300 300 magstep(1) kxprinter", {".360gf", ".tfm"},
+       "METAFONT made cmr10.360gf, not cmr10.300gf: the mode kxprinter at magnification "
+       "magstep(1) gives 360 dpi, not the 300 dpi asked for (the resolution and the "
+       "magnification do not match).\n"},
+      {"MakeTeXPK cmr10 300 300 1 nosuchmode", {".2602gf"},
+       "METAFONT made cmr10.2602gf and no cmr10.tfm, as in proof mode, not cmr10.300gf: is "
+       "nosuchmode a mode of the base? A mode it does not know means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 kxprinter", {".tfm"},
+       "METAFONT made no cmr10.300gf: is kxprinter a mode of the base? A mode it does not know "
+       "means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 nullMode", {".2602gf"},
+       "METAFONT made no cmr10.tfm but cmr10.2602gf, as in proof mode: is nullMode a mode of the "
+       "base? A mode it does not know means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 nullmode", {".log"},
+       "METAFONT made no cmr10.tfm: is nullmode a mode of the base? A mode it does not know means "
+       "proof mode.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    std::filesystem::remove(docs.File("MakeTeXPK.log"));
+    std::filesystem::remove(docs.File("cmr10.300gf"));
+    std::filesystem::remove(docs.File("cmr10.tfm"));
+    // A proof-mode GF font of an earlier run is rewritten, not made: it
+    // stays. For nullMode there is none, and the one made goes.
+    const bool earlierProof = !std::string(c.request).ends_with("nullMode");
+    std::filesystem::remove(docs.File("cmr10.2602gf"));
+    if (earlierProof) TestUtil::WriteFile(docs.File("cmr10.2602gf"), "earlier proof");
+    writes = c.writes;
+    Kxft::documentFailed = false;
+    Drop(std::string(c.request) + "\n");
+    EXPECT_TRUE(Kxft::documentFailed);
+    std::string log = Log();
+    EXPECT_NE(log.find(std::string("\n") + c.reason +
+                       "\nnothing of cmr10 was installed; earlier files are kept.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("GFtoPK"), std::string::npos) << log;
+    EXPECT_FALSE(Made("cmr10.300pk"));
+    EXPECT_FALSE(Made("cmr10.300gf"));
+    EXPECT_FALSE(Made("cmr10.360gf"));
+    EXPECT_FALSE(Made("cmr10.tfm"));
+    EXPECT_EQ(Made("cmr10.2602gf"), earlierProof);
   }
 }
 
