@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -268,8 +267,12 @@ int32_t MakePK(const Request& r) {
 // and files that were not there before go.
 class KeptFonts {
  public:
-  explicit KeptFonts(const Request& r)
-      : files_{Kept(r.font + ".tfm"), Kept(r.GFName())} {}
+  // With `log`, METAFONT's log is one of the files kept as well.
+  KeptFonts(const Request& r, bool log) {
+    files_.push_back(Kept(r.font + ".tfm"));
+    files_.push_back(Kept(r.GFName()));
+    if (log) files_.push_back(Kept(r.font + ".log"));
+  }
   void Restore() {
     for (File& f : files_) {
       std::error_code ec;
@@ -289,7 +292,7 @@ class KeptFonts {
     return {path, std::filesystem::exists(path, ec),
             std::make_unique<SafeOutput::EarlierCopy>(path)};
   }
-  std::array<File, 2> files_;
+  std::vector<File> files_;
 };
 
 // The TFM file and the GF fonts ("FONT.NNNgf", any resolution) of a font
@@ -557,7 +560,12 @@ bool CallMakeTeXPK(const std::string& makefile) {
         TermIO::ClearTerm();
         TerminalToFront();
       }
-      KeptFonts kept(r);
+      // A font the typesetting application asked for is wanted as a PK
+      // font, made where the pk_file template says; the GF font, the TFM
+      // file and the log that METAFONT writes in the document's folder to
+      // make it go again, and earlier files of those names stay as they
+      // were, whatever the delete settings say.
+      KeptFonts kept(r, fromKxset);
       const RunOutputs outputs(r);
       const bool reportedErrors = MakeGF(r) != 0;
       failed = reportedErrors;
@@ -583,7 +591,10 @@ bool CallMakeTeXPK(const std::string& makefile) {
         failed = MakePK(r) != 0;
         if (LowLevel::interrupted) break;
       }
-      DeleteCompanions(r);
+      if (fromKxset)
+        kept.Restore();
+      else
+        DeleteCompanions(r);
     }
     if (failed) ShowFailedRequest(in.Line(), lineNumber, makefile);
     TermIO::WriteLn();

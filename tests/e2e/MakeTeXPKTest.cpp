@@ -37,7 +37,9 @@ TEST(MakeTeXPKProgramTest, MakesTheRequestedPKFontOfTheDemoFont) {
   EXPECT_NE(o.output.find("Output file: kxdemo.360pk\n\nMakeTeXPK has finished.\n"),
             std::string::npos)
       << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.tfm")));
+  // The typesetting application's request wants the PK font alone.
+  for (const char* name : {"kxdemo.tfm", "kxdemo.360gf", "kxdemo.log"})
+    EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
   std::vector<uint8_t> pk = TestUtil::ReadBytes(work.File("kxdemo.360pk"));
   ASSERT_GT(pk.size(), 2u);
   EXPECT_EQ(pk[0], 0xF7);
@@ -191,6 +193,7 @@ TEST(MakeTeXPKProgramTest, ARunWithErrorsKeepsTheEarlierFonts) {
 // its PK font at the size the page asks for is missing everywhere, so the
 // console's conversion asks the font application for it by the font's
 // name, waits for it and downloads it, as for a font without an area.
+// METAFONT's GF font, TFM file and log of the request do not stay.
 TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
   TestUtil::TempDir home, work;
   std::filesystem::create_directory(work.File("sub"));
@@ -209,8 +212,13 @@ TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
   const size_t font = ps.find("%DVIPSBitmapFont: ");
   ASSERT_NE(font, std::string::npos) << o.output;
   EXPECT_EQ(ps.compare(font + 21, 14, "kxdemo 14.4 3\n"), 0) << ps.substr(font, 60);
-  for (const auto& e : std::filesystem::directory_iterator(work.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
+  // The font is made in the document's folder (the font application's
+  // pk_file is empty), and nothing else of its making stays there.
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.starts_with("Kxset-to-Kxft")) << name;
+    EXPECT_TRUE(!name.starts_with("kxdemo.") || name == "kxdemo.864pk") << name;
+  }
 }
 
 }  // namespace

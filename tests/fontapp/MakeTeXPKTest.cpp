@@ -543,6 +543,34 @@ TEST_F(MakeTeXPKTest, RequestFilesOfConcurrentRuns) {
   EXPECT_EQ(mfruns.size(), 2u);
 }
 
+// A font made on demand for the typesetting application is its PK font:
+// the GF font, the TFM file and the log that METAFONT wrote in the
+// document's folder to make it go, whatever the delete settings say, and
+// earlier files of those names stay as they were. A make file of the
+// user's keeps them, as configured.
+TEST_F(MakeTeXPKTest, FontsMadeOnDemandLeaveNoByProducts) {
+  C::deletelog = C::deletetfm = C::deletegf = false;
+  TestUtil::WriteFile(docs.File("cmr10.tfm"), "earlier tfm");
+  Drop(kLocal, "Kxset-to-Kxft-a1B2c3.make");
+  EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
+  EXPECT_TRUE(Made("cmr10.300pk"));
+  EXPECT_FALSE(Made("cmr10.300gf"));
+  EXPECT_FALSE(Made("cmr10.log"));
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmr10.tfm")), "earlier tfm");
+
+  // A failed request leaves nothing of its run either.
+  failing = {"cmbx10"};
+  Drop("MakeTeXPK cmbx10 300 300 1 localfont\n", "Kxset-to-Kxft-d4E5f6.make");
+  EXPECT_TRUE(Kxft::documentFailed);
+  for (const char* name : {"cmbx10.300pk", "cmbx10.300gf", "cmbx10.tfm", "cmbx10.log"})
+    EXPECT_FALSE(Made(name)) << name;
+
+  std::filesystem::remove(docs.File("cmr10.300pk"));
+  Drop(kLocal, "mine.make");
+  for (const char* name : {"cmr10.300pk", "cmr10.300gf", "cmr10.log"}) EXPECT_TRUE(Made(name)) << name;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmr10.tfm")), "tfm");
+}
+
 // The font application with the real METAFONT and the shipped base, as
 // on the screen: the cancel gesture (Command-period; Ctrl+. on the
 // desktop) comes while the first request's run loops. The run stops at
