@@ -355,7 +355,9 @@ class RunOutputs {
       if (found == name) return Changed(name, stamp);
     return false;
   }
-  static std::string Folder() { return KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir); }
+  static std::string Folder() {
+    return KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+  }
   static void DeleteFile(const std::string& name) {
     std::error_code ec;
     std::filesystem::remove(Folder() + "/" + name, ec);

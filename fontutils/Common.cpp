@@ -64,6 +64,7 @@ void ReportUnwritten() {
     TermIO::WriteLn();
   }
 }
+
 void NoteInputError() { ++inputErrors; }
 bool InputErrors() { return inputErrors > 0; }
 
