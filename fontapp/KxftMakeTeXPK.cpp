@@ -11,10 +11,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -220,6 +221,10 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   }
   end = in.ReadField(r.mode, true, kMaxSettingChars);
   if (end == End::File) return Failure(kUnexpectedEnd, end);
+  // Blanks around the mode (one too many after the magnification, one
+  // before the line end) are not part of it.
+  r.mode.erase(0, r.mode.find_first_not_of(' '));
+  r.mode.erase(r.mode.find_last_not_of(' ') + 1);
   if (!IsModeName(r.mode)) return Failure("Bad mode!", end);
   return {};
 }
@@ -262,8 +267,12 @@ int32_t MakePK(const Request& r) {
 // and files that were not there before go.
 class KeptFonts {
  public:
-  explicit KeptFonts(const Request& r)
-      : files_{Kept(r.font + ".tfm"), Kept(r.GFName())} {}
+  // With `log`, METAFONT's log is one of the files kept as well.
+  KeptFonts(const Request& r, bool log) {
+    files_.push_back(Kept(r.font + ".tfm"));
+    files_.push_back(Kept(r.GFName()));
+    if (log) files_.push_back(Kept(r.font + ".log"));
+  }
   void Restore() {
     for (File& f : files_) {
       std::error_code ec;
@@ -283,8 +292,109 @@ class KeptFonts {
     return {path, std::filesystem::exists(path, ec),
             std::make_unique<SafeOutput::EarlierCopy>(path)};
   }
-  std::array<File, 2> files_;
+  std::vector<File> files_;
 };
+
+// The TFM file and the GF fonts ("FONT.NNNgf", any resolution) of a font
+// in the current folder as they were before a METAFONT run, so that the
+// files the run wrote can be told afterwards.
+class RunOutputs {
+ public:
+  explicit RunOutputs(const Request& r) : font_(r.font) {
+    for (const auto& [name, stamp] : Scan()) before_[name] = stamp;
+  }
+  // The files the run made or rewrote.
+  bool WroteTFM() const { return Wrote(font_ + ".tfm"); }
+  std::vector<std::string> WrittenGF() const {
+    std::vector<std::string> gf;
+    for (const auto& [name, stamp] : Scan())
+      if (name != font_ + ".tfm" && Changed(name, stamp)) gf.push_back(name);
+    return gf;
+  }
+  // The GF fonts the run made that were not there before, other than
+  // the one the request asked for (KeptFonts looks after that one).
+  void RemoveStrayGF(const Request& r) const {
+    for (const std::string& name : WrittenGF())
+      if (name != r.GFName() && !before_.count(name)) DeleteFile(name);
+  }
+
+ private:
+  struct Stamp {
+    std::filesystem::file_time_type time;
+    uintmax_t size = 0;
+    bool operator!=(const Stamp& o) const { return time != o.time || size != o.size; }
+  };
+  std::map<std::string, Stamp> Scan() const {
+    std::map<std::string, Stamp> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(Folder(), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsFontFile(name)) continue;
+      std::error_code e1, e2;
+      Stamp stamp{it->last_write_time(e1), it->file_size(e2)};
+      if (!e1 && !e2) found[name] = stamp;
+    }
+    return found;
+  }
+  bool IsFontFile(const std::string& name) const {
+    if (name == font_ + ".tfm") return true;
+    const std::string prefix = font_ + ".";
+    if (name.size() <= prefix.size() + 2 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !name.ends_with("gf"))
+      return false;
+    const std::string dpi = name.substr(prefix.size(), name.size() - prefix.size() - 2);
+    return dpi.find_first_not_of("0123456789") == std::string::npos;
+  }
+  bool Changed(const std::string& name, const Stamp& now) const {
+    auto it = before_.find(name);
+    return it == before_.end() || it->second != now;
+  }
+  bool Wrote(const std::string& name) const {
+    for (const auto& [found, stamp] : Scan())
+      if (found == name) return Changed(name, stamp);
+    return false;
+  }
+  static std::string Folder() {
+    return KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
+  }
+  static void DeleteFile(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::remove(Folder() + "/" + name, ec);
+  }
+
+  std::string font_;
+  std::map<std::string, Stamp> before_;
+};
+
+// Why a METAFONT run that reported no errors did not make what the
+// request asked for, or empty when it did: a nullmode request wants the
+// TFM file, any other the GF font at the asked resolution. A GF font at
+// another resolution is named with the mismatch of the resolution and
+// the magnification; a run in proof mode (a GF font and no TFM file) or
+// one that made no GF font at all points at the mode.
+std::string MissingOutput(const Request& r, const RunOutputs& outputs) {
+  const std::string modeHint =
+      "is " + r.mode + " a mode of the base? A mode it does not know means proof mode.";
+  const std::vector<std::string> gf = outputs.WrittenGF();
+  const bool tfm = outputs.WroteTFM();
+  if (r.NullMode()) {
+    if (tfm) return "";
+    std::string what = "METAFONT made no " + r.font + ".tfm";
+    if (!gf.empty()) what += " but " + gf.front() + ", as in proof mode";
+    return what + ": " + modeHint;
+  }
+  if (std::find(gf.begin(), gf.end(), r.GFName()) != gf.end()) return "";
+  if (gf.empty()) return "METAFONT made no " + r.GFName() + ": " + modeHint;
+  const std::string& made = gf.front();
+  if (!tfm)
+    return "METAFONT made " + made + " and no " + r.font + ".tfm, as in proof mode, not " +
+           r.GFName() + ": " + modeHint;
+  const std::string madeDpi = made.substr(r.font.size() + 1, made.size() - r.font.size() - 3);
+  return "METAFONT made " + made + ", not " + r.GFName() + ": the mode " + r.mode +
+         " at magnification " + r.mag + " gives " + madeDpi + " dpi, not the " + r.dpi +
+         " dpi asked for (the resolution and the magnification do not match).";
+}
 
 void DeleteIfThere(const std::string& name) {
   if (FileIO::FileExists(name, KxExtras::currVol, KxExtras::currDir))
@@ -452,23 +562,29 @@ bool CallMakeTeXPK(const std::string& makefile) {
         TermIO::ClearTerm();
         TerminalToFront();
       }
-      KeptFonts kept(r);
-      failed = MakeGF(r) != 0;
-      // A run without errors that made no GF font at the asked resolution
-      // ran in another mode: the base knows no mode of that name (an
-      // unknown mode means proof mode).
-      if (!failed && !r.NullMode() && !FileIO::FileExists(r.GFName(), KxExtras::currVol, KxExtras::currDir)) {
+      // A font the typesetting application asked for is wanted as a PK
+      // font, made where the pk_file template says; the GF font, the TFM
+      // file and the log that METAFONT writes in the document's folder to
+      // make it go again, and earlier files of those names stay as they
+      // were, whatever the delete settings say.
+      KeptFonts kept(r, fromKxset);
+      const RunOutputs outputs(r);
+      const bool reportedErrors = MakeGF(r) != 0;
+      failed = reportedErrors;
+      // A run without errors that did not make what was asked for.
+      const std::string missing = failed ? "" : MissingOutput(r, outputs);
+      if (!missing.empty()) {
         TermIO::WriteLn();
-        TermIO::WriteString("METAFONT made no " + r.GFName() + ": is " + r.mode +
-                            " a mode of the base? A mode it does not know means proof mode.");
+        TermIO::WriteString(missing);
         TermIO::WriteLn();
         failed = true;
       }
       if (failed) {
         kept.Restore();
+        outputs.RemoveStrayGF(r);
         TermIO::WriteLn();
-        TermIO::WriteString("METAFONT reported errors: nothing of " + r.font +
-                            " was installed; earlier files are kept.");
+        TermIO::WriteString(std::string(reportedErrors ? "METAFONT reported errors: " : "") +
+                            "nothing of " + r.font + " was installed; earlier files are kept.");
         TermIO::WriteLn();
       }
       if (LowLevel::interrupted) break;
@@ -477,7 +593,10 @@ bool CallMakeTeXPK(const std::string& makefile) {
         failed = MakePK(r) != 0;
         if (LowLevel::interrupted) break;
       }
-      DeleteCompanions(r);
+      if (fromKxset)
+        kept.Restore();
+      else
+        DeleteCompanions(r);
     }
     if (failed) ShowFailedRequest(in.Line(), lineNumber, makefile);
     TermIO::WriteLn();

@@ -26,9 +26,45 @@ namespace {
 bool initialised = false;
 constexpr size_t kMaxRealChars = 32;
 int inputErrors = 0;
+// Appended to an output's name for the listing of a run that stopped.
+constexpr const char* kStoppedSuffix = ".stopped";
+
+// The outputs of the current run and whether each was written.
+struct Output {
+  std::string kind, name;
+  bool written = false;
+};
+std::vector<Output> outputs;
+// The listing kept when the run stopped, or empty.
+std::string stoppedListing;
 }  // namespace
 
-void BeginRun() { inputErrors = 0; }
+void BeginRun() {
+  inputErrors = 0;
+  outputs.clear();
+  stoppedListing.clear();
+}
+
+void ExpectOutput(std::string_view kind, std::string_view name) {
+  outputs.push_back({std::string(kind), std::string(name.substr(0, name.find('\0')))});
+}
+
+std::string StoppedName(std::string_view name) { return std::string(name) + kStoppedSuffix; }
+
+void ReportUnwritten() {
+  if (!LowLevel::interrupted) return;
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  for (const Output& o : outputs) {
+    if (o.written) continue;
+    TermIO::WriteString("No " + o.name + " was written.");
+    TermIO::WriteLn();
+  }
+  if (!stoppedListing.empty()) {
+    TermIO::WriteString("The listing up to the stop is in " + stoppedListing + ".");
+    TermIO::WriteLn();
+  }
+}
+
 void NoteInputError() { ++inputErrors; }
 bool InputErrors() { return inputErrors > 0; }
 
@@ -136,18 +172,21 @@ bool CommitOutput(FileRecord& f, bool& open, std::string_view kind) {
   std::string path = SafeOutput::FinalPath(f);
   std::string name = path.substr(path.rfind('/') + 1);
   open = false;
-  if (SafeOutput::Commit(f)) return true;
+  if (SafeOutput::Commit(f)) {
+    for (Output& o : outputs)
+      if (o.kind == kind) o.written = true;
+    return true;
+  }
   FileFailed("write", kind, name);
   return false;
 }
 
-void CloseFile(FileRecord& f, bool& open) {
+void CloseFile(FileRecord& f, bool& open, Partial partial) {
   // An output that was announced but not committed: the run stopped, and
   // the earlier file of that name (if any) is as it was.
-  if (open && f && SafeOutput::IsPending(f)) {
-    std::string path = SafeOutput::FinalPath(f);
-    TermIO::WriteString("No " + path.substr(path.rfind('/') + 1) + " was written.");
-    TermIO::WriteLn();
+  if (open && f && SafeOutput::IsPending(f) && partial == Partial::kKeepListing) {
+    std::string stopped = StoppedName(SafeOutput::FinalPath(f));
+    if (SafeOutput::CommitAs(f, stopped)) stoppedListing = stopped.substr(stopped.rfind('/') + 1);
   }
   if (open && f) FileIO::Close(f);
   f = nullptr;

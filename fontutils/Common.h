@@ -101,15 +101,29 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
 // the earlier file stays.
 bool CommitOutput(FileRecord& f, bool& open, std::string_view kind);
 
+// One rule for a run that stops (a fault it cannot correct, a cancel, a
+// file that cannot be read or written): no output of the run replaces an
+// earlier file, and the end of the run names every output not written
+// ("No NAME was written."). A run names its outputs, by kind, as soon as
+// it knows its input's name; CommitOutput marks one written.
+void ExpectOutput(std::string_view kind, std::string_view name);
+// The name under which a listing that stopped is kept: its own name, so
+// that it never passes for a complete property list.
+std::string StoppedName(std::string_view name);
+
 // Input errors of the current run: the converters correct them, say what
 // they did, and write their output all the same; the run succeeds.
 void NoteInputError();
 bool InputErrors();
 // After a run that corrected its input: a warning that says so.
 void ReportCorrections();
-// Closes the file when its flag says it is open; an output not committed
-// is dropped, and a line says that no file of its name was written.
-void CloseFile(FileRecord& f, bool& open);
+// Whether the listing written so far is kept when its run stops.
+enum class Partial { kDrop, kKeepListing };
+// Closes the file when its flag says it is open. An output not committed
+// is dropped; with kKeepListing the text written so far (a property list
+// up to the stop) goes under StoppedName instead, which the end of the
+// run names.
+void CloseFile(FileRecord& f, bool& open, Partial partial = Partial::kDrop);
 
 // The ordered hash table of character pairs with which the converters
 // prove that no sequence of ligatures loops for ever. A pair (x, y) is a
@@ -177,6 +191,9 @@ void ReportInternalError(std::string_view what);
 // internal error with its text, so it never passes for a cancel. R's
 // destructor closes the run's files and its tables go with it.
 void BeginRun();
+// After a run that stopped: "No NAME was written." for each output named
+// and not written, and where a listing up to the stop was kept.
+void ReportUnwritten();
 template <class R, class Stop>
 bool RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options& options) {
   std::string copy(name.substr(0, name.find('\0')));
@@ -190,6 +207,7 @@ bool RunProcedure(std::string_view name, int16_t vol, int32_t dir, const Options
   } catch (...) {
     ReportInternalError("unknown exception");
   }
+  ReportUnwritten();
   ReportCorrections();
   return !LowLevel::interrupted;
 }

@@ -69,6 +69,8 @@ class Run : public Compiler {
 void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   Common::plopen = Common::tfmopen = false;
   SayLn(kBanner);
+  const std::string tfmname = Common::OutputName(name, 2, "tfm");
+  Common::ExpectOutput("TFM", tfmname);
   if (!AllocTables()) finish();
   if (!Common::OpenInput(Common::plfile, Common::plopen, name, vol, dir, "PL")) finish();
   Initialize();
@@ -79,7 +81,6 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
     TermIO::WriteLn();
   }
   corrandcheck();
-  std::string tfmname = Common::OutputName(name, 2, "tfm");
   if (!Common::CreateOutput(Common::tfmfile, Common::tfmopen, tfmname, vol, dir, Common::kTFMType,
                             "TFM", "Output file: "))
     finish();
@@ -322,7 +323,14 @@ void Compiler::skiptoendofitem() {
     else if (buffer[size_t(loc)] == '(')
       ++level;
   }
-  if (inputhasended) err("File ended unexpectedly: No closing \")\"");
+  if (inputhasended) {
+    // A list left open has taken in all that followed it: what is left
+    // is not the font the file describes, and no output is made of it.
+    err("File ended unexpectedly: No closing \")\"");
+    SayLn("The file ended inside an open list, so I can't go on.");
+    LowLevel::interrupted = true;
+    finish();
+  }
   curchar = ' ';
 }
 

@@ -68,26 +68,23 @@ class Run : public Lister {
   explicit Run(const Common::Options& o) : Lister(o, Common::plfile) {}
   ~Run() override {
     Common::CloseFile(Common::tfmfile, Common::tfmopen);
-    Common::CloseFile(Common::plfile, Common::plopen);
+    Common::CloseFile(Common::plfile, Common::plopen, Common::Partial::kKeepListing);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
-  void keeplisting() override {
-    if (!perfect) Common::NoteInputError();
-    Common::CommitOutput(Common::plfile, Common::plopen, "PL");
-  }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 };
 
 void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   Common::tfmopen = Common::plopen = false;
   SayLn(kBanner);
+  const std::string plname = Common::OutputName(name, 3, "pl");
+  Common::ExpectOutput("PL", plname);
   if (!AllocTFM() || !AllocLigCheck() || !AllocActivity()) finish();
   if (!Common::OpenInput(Common::tfmfile, Common::tfmopen, name, vol, dir, "TFM")) finish();
   if (!ReadTFM(Common::tfmfile)) {
     LowLevel::interrupted = true;
     finish();
   }
-  std::string plname = Common::OutputName(name, 3, "pl");
   if (!Common::CreateOutput(Common::plfile, Common::plopen, plname, vol, dir, Common::kTextType,
                             "PL", "Output file: "))
     finish();
@@ -97,7 +94,8 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   CheckExtensibles();
   DoCharacters();
   EndListing("(COMMENT THE TFM FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
-  keeplisting();
+  if (!perfect) Common::NoteInputError();
+  Common::CommitOutput(Common::plfile, Common::plopen, "PL");
   finish();
 }
 
@@ -674,8 +672,8 @@ void Lister::DoLigKern() {
   if (pairs.Full()) {
     TermIO::WriteLn();
     SayLn("Sorry, I haven't room for so many ligature/kern pairs!");
-    // The listing so far, up to the end of its LIGTABLE, is the result.
-    keeplisting();
+    // The listing so far, up to the end of its LIGTABLE, is kept under a
+    // name of its own.
     LowLevel::interrupted = true;
     finish();
   }
@@ -685,7 +683,6 @@ void Lister::DoLigKern() {
     Common::ReportLoop(pairs);
     TermIO::WriteLn();
     out("(INFINITE LIGATURE LOOP MUST BE BROKEN!)");
-    keeplisting();
     LowLevel::interrupted = true;
     finish();
   }

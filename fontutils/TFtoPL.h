@@ -32,9 +32,6 @@ class Lister {
 
   // Leaves the run; never returns.
   [[noreturn]] virtual void finish() = 0;
-  // Puts the listing written so far in place of an earlier file: a
-  // listing that ends with a note of its own is the run's result.
-  virtual void keeplisting() = 0;
 
   // Tables of the run, obtained in the order the converter needs.
   bool AllocTFM();

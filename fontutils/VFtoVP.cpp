@@ -71,13 +71,9 @@ class Run : public TFtoPL::Lister {
   ~Run() override {
     Common::CloseFile(Common::vffile, Common::vfopen);
     Common::CloseFile(Common::tfmfile, Common::tfmopen);
-    Common::CloseFile(Common::vplfile, Common::vplopen);
+    Common::CloseFile(Common::vplfile, Common::vplopen, Common::Partial::kKeepListing);
   }
   [[noreturn]] void finish() override { throw Finish{}; }
-  void keeplisting() override {
-    if (!perfect) Common::NoteInputError();
-    Common::CommitOutput(Common::vplfile, Common::vplopen, "VPL");
-  }
   void Go(const std::string& name, int16_t vol, int32_t dir);
 
  protected:
@@ -142,6 +138,8 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   Common::vffile = nullptr;
   Common::vfopen = Common::tfmopen = Common::vplopen = false;
   SayLn(kBanner);
+  const std::string vplname = Common::OutputName(name, 2, "vpl");
+  Common::ExpectOutput("VPL", vplname);
   if (!AllocTFM() || !AllocActivity() || !AllocLigCheck() || !Common::Alloc(stack, kMaxStack + 1, "stack"))
     finish();
   invol = vol;
@@ -154,7 +152,6 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   if (!ReadTFM(Common::tfmfile)) Fail();
   Common::CloseFile(Common::tfmfile, Common::tfmopen);
   if (!vfinput()) Fail();
-  std::string vplname = Common::OutputName(name, 2, "vpl");
   if (!Common::CreateOutput(Common::vplfile, Common::vplopen, vplname, vol, dir, Common::kTextType,
                             "VPL", "Output file: "))
     finish();
@@ -166,7 +163,8 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   CheckExtensibles();
   DoCharacters();
   EndListing("(COMMENT THE TFM AND/OR VF FILE WAS BAD, SO THE DATA HAS BEEN CHANGED!)");
-  keeplisting();
+  if (!perfect) Common::NoteInputError();
+  Common::CommitOutput(Common::vplfile, Common::vplopen, "VPL");
   finish();
 }
 

@@ -111,6 +111,10 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
   Common::vffile = nullptr;
   Common::vplopen = Common::vfopen = Common::tfmopen = false;
   SayLn(kBanner);
+  const std::string tfmname = Common::OutputName(name, 3, "tfm");
+  const std::string vfname = Common::OutputName(name, 3, "vf");
+  Common::ExpectOutput("TFM", tfmname);
+  Common::ExpectOutput("VF", vfname);
   if (!AllocTables() || !AllocVF()) finish();
   if (!Common::OpenInput(Common::vplfile, Common::vplopen, name, vol, dir, "VPL")) finish();
   Initialize();
@@ -126,14 +130,12 @@ void Run::Go(const std::string& name, int16_t vol, int32_t dir) {
     TermIO::WriteLn();
   }
   corrandcheck();
-  std::string tfmname = Common::OutputName(name, 3, "tfm");
   RefuseOwnTFM(tfmname, vol, dir);
   if (!Common::CreateOutput(Common::tfmfile, Common::tfmopen, tfmname, vol, dir, Common::kTFMType,
                             "TFM", "Output TFM file: "))
     finish();
   WriteTFM(Common::tfmfile);
   // The TFM file announced stays when the VF file cannot be made.
-  std::string vfname = Common::OutputName(name, 3, "vf");
   if (!Common::CreateOutput(Common::vffile, Common::vfopen, vfname, vol, dir, Common::kVFType, "VF",
                             "Output VF file: ")) {
     Common::CommitOutput(Common::tfmfile, Common::tfmopen, "TFM");

@@ -852,8 +852,9 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
 
 // A document in the demo font at a size not made yet, viewed on the
 // display with missing fonts made (the preference set in an earlier run):
-// the font application makes the PK font beside the document while the
-// view waits and then quits, and the window shows its characters with no
+// the font application makes the PK font beside the document (and
+// nothing else of its making stays there) while the view waits and then
+// quits, and the window shows its characters with no
 // warning.
 TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   int32_t design = TestUtil::DemoDesignSize();
@@ -883,6 +884,9 @@ TEST_F(ViewerOnScreenTest, ADemoFontSizeNotYetMadeIsMadeAndShown) {
   int status = OnScreen::Drive(dir, "Kxset", "demo.dvi", steps);
   ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
   EXPECT_TRUE(OnScreen::Exists(dir + "/kxdemo.360pk")) << TestUtil::ReadFile(dir + "/program.log");
+  // Nothing else of the font's making stays beside the document.
+  for (const char* name : {"kxdemo.360gf", "kxdemo.tfm", "kxdemo.log"})
+    EXPECT_FALSE(OnScreen::Exists(dir + "/" + name)) << name;
   // The font application ran (its preferences are there) and has ended.
   EXPECT_TRUE(OnScreen::Exists(dir + "/config/Kxft.prefs"));
   QImage view = ViewPicture(dir, 1, nullptr, "demo");

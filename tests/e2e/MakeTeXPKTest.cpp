@@ -37,7 +37,9 @@ TEST(MakeTeXPKProgramTest, MakesTheRequestedPKFontOfTheDemoFont) {
   EXPECT_NE(o.output.find("Output file: kxdemo.360pk\n\nMakeTeXPK has finished.\n"),
             std::string::npos)
       << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.tfm")));
+  // The typesetting application's request wants the PK font alone.
+  for (const char* name : {"kxdemo.tfm", "kxdemo.360gf", "kxdemo.log"})
+    EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
   std::vector<uint8_t> pk = TestUtil::ReadBytes(work.File("kxdemo.360pk"));
   ASSERT_GT(pk.size(), 2u);
   EXPECT_EQ(pk[0], 0xF7);
@@ -98,25 +100,47 @@ TEST(MakeTeXPKProgramTest, MakesFontsAtThePrintingResolutionInTheShippedPrinting
   EXPECT_FALSE(TestUtil::Exists(work.File("MakeTeXPK.log"))) << o.output;
 }
 
-// A mode name the base does not know leaves the mode unknown, which means
-// proof mode: no font at the asked resolution is made, the request fails
-// and goes to the log. A mode name with "_" is a name like any other.
-TEST(MakeTeXPKProgramTest, AModeTheBaseDoesNotKnowMakesNoFont) {
+// A request that METAFONT ran without errors but that made something else
+// than it asked for fails, goes to the log and installs nothing; the
+// terminal names what was made. A mode name the base does not know
+// (mode names are case-sensitive) leaves the mode unknown, which means
+// proof mode: a proof-mode GF font and no TFM file. A magnification that
+// does not match the resolution makes the GF font of its own resolution.
+// A mode name with "_" is a name like any other.
+TEST(MakeTeXPKProgramTest, ARequestThatMadeSomethingElseFails) {
   ASSERT_TRUE(TestUtil::Exists(kAppDir + "/MF/Bases/plain.base"));
-  TestUtil::TempDir home, work;
-  TestUtil::WriteFile(work.File("bad.make"), "MakeTeXPK kxdemo 600 600 1.0*1 kx_printer\n");
-  E2E::Outcome o = E2E::RunProgram("Kxft", {"bad.make"}, work.path(), home.path());
-  EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_EQ(o.output.find("Bad mode!"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("Bad magnification!"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("METAFONT made no kxdemo.600gf: is kx_printer a mode of the base?"),
-            std::string::npos)
-      << o.output;
-  EXPECT_NE(o.output.find("Errors were detected"), std::string::npos) << o.output;
-  for (const char* name : {"kxdemo.600gf", "kxdemo.600pk"})
-    EXPECT_FALSE(TestUtil::Exists(work.File(name))) << name;
-  EXPECT_NE(TestUtil::ReadFile(work.File("MakeTeXPK.log")).find("\nMakeTeXPK kxdemo 600 600 1.0*1 kx_printer\n"),
-            std::string::npos);
+  struct Case {
+    const char* request;
+    const char* reason;
+  } cases[] = {
+      {"MakeTeXPK kxdemo 600 600 1.0*1 kx_printer",
+       "METAFONT made kxdemo.2602gf and no kxdemo.tfm, as in proof mode, not kxdemo.600gf: is "
+       "kx_printer a mode of the base?"},
+      {"MakeTeXPK kxdemo 300 300 magstep(1) kxprinter",
+       "METAFONT made kxdemo.360gf, not kxdemo.300gf: the mode kxprinter at magnification "
+       "magstep(1) gives 360 dpi, not the 300 dpi asked for"},
+      {"MakeTeXPK kxdemo 300 300 1 nullMode",
+       "METAFONT made no kxdemo.tfm but kxdemo.2602gf, as in proof mode: is nullMode a mode of "
+       "the base?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    TestUtil::TempDir home, work;
+    TestUtil::WriteFile(work.File("bad.make"), std::string(c.request) + "\n");
+    E2E::Outcome o = E2E::RunProgram("Kxft", {"bad.make"}, work.path(), home.path());
+    EXPECT_EQ(o.status, 1) << o.output;
+    EXPECT_EQ(o.output.find("Bad mode!"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("Bad magnification!"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find(c.reason), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("This is GFtoPK"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("Errors were detected"), std::string::npos) << o.output;
+    for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "bad.make" || name == "MakeTeXPK.log" || name == "kxdemo.log") << name;
+    }
+    EXPECT_NE(TestUtil::ReadFile(work.File("MakeTeXPK.log")).find("\n" + std::string(c.request) + "\n"),
+              std::string::npos);
+  }
 }
 
 // A designer's loop: a font of our own, made through a make file; then
@@ -169,6 +193,7 @@ TEST(MakeTeXPKProgramTest, ARunWithErrorsKeepsTheEarlierFonts) {
 // its PK font at the size the page asks for is missing everywhere, so the
 // console's conversion asks the font application for it by the font's
 // name, waits for it and downloads it, as for a font without an area.
+// METAFONT's GF font, TFM file and log of the request do not stay.
 TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
   TestUtil::TempDir home, work;
   std::filesystem::create_directory(work.File("sub"));
@@ -187,8 +212,13 @@ TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
   const size_t font = ps.find("%DVIPSBitmapFont: ");
   ASSERT_NE(font, std::string::npos) << o.output;
   EXPECT_EQ(ps.compare(font + 21, 14, "kxdemo 14.4 3\n"), 0) << ps.substr(font, 60);
-  for (const auto& e : std::filesystem::directory_iterator(work.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
+  // The font is made in the document's folder (the font application's
+  // pk_file is empty), and nothing else of its making stays there.
+  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.starts_with("Kxset-to-Kxft")) << name;
+    EXPECT_TRUE(!name.starts_with("kxdemo.") || name == "kxdemo.864pk") << name;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,13 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
       result = 1;
       if (args.size() != 4 || failing.count(args[3])) return;
       std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir) + "/";
+      if (!writes.empty()) {
+        // A run without errors that wrote just these files.
+        for (const std::string& ext : writes)
+          TestUtil::WriteFile(folder + args[3] + ext, ext.ends_with("gf") ? SquareFont() : "tfm");
+        result = 0;
+        return;
+      }
       if (damaging.count(args[3])) {
         // A run with errors that still writes its files.
         TestUtil::WriteFile(folder + args[3] + "." + dpi + "gf", "damaged");
@@ -88,6 +95,7 @@ class MakeTeXPKTest : public KxftTest::ShellTest {
   std::string dpi = "300";        // the resolution of the GF fonts that runs write
   std::set<std::string> failing;  // fonts whose runs fail and write nothing
   std::set<std::string> damaging;  // fonts whose runs fail after writing their files
+  std::vector<std::string> writes;  // when not empty: what every run writes (".2602gf", ".tfm")
   std::function<void()> duringRun;
 };
 
@@ -319,6 +327,72 @@ TEST_F(MakeTeXPKTest, NullmodeAndDeletions) {
   }
 }
 
+// A METAFONT run without errors that did not make what the request asked
+// for fails the request, with the reason: the files it did make are
+// named, so that a resolution that does not match the magnification is
+// told from a mode the base does not know (which means proof mode: a GF
+// font at proof resolution and no TFM file). Nothing is installed, and a
+// GF font made under another name goes; an earlier one stays.
+TEST_F(MakeTeXPKTest, RequestsThatMadeNothingFail) {
+  struct Case {
+    const char* request;
+    std::vector<std::string> writes;
+    const char* reason;
+  } cases[] = {
+      {"MakeTeXPK cmr10 300 300 magstep(1) kxprinter", {".360gf", ".tfm"},
+       "METAFONT made cmr10.360gf, not cmr10.300gf: the mode kxprinter at magnification "
+       "magstep(1) gives 360 dpi, not the 300 dpi asked for (the resolution and the "
+       "magnification do not match).\n"},
+      {"MakeTeXPK cmr10 300 300 1 nosuchmode", {".2602gf"},
+       "METAFONT made cmr10.2602gf and no cmr10.tfm, as in proof mode, not cmr10.300gf: is "
+       "nosuchmode a mode of the base? A mode it does not know means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 kxprinter", {".tfm"},
+       "METAFONT made no cmr10.300gf: is kxprinter a mode of the base? A mode it does not know "
+       "means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 nullMode", {".2602gf"},
+       "METAFONT made no cmr10.tfm but cmr10.2602gf, as in proof mode: is nullMode a mode of the "
+       "base? A mode it does not know means proof mode.\n"},
+      {"MakeTeXPK cmr10 300 300 1 nullmode", {".log"},
+       "METAFONT made no cmr10.tfm: is nullmode a mode of the base? A mode it does not know means "
+       "proof mode.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    std::filesystem::remove(docs.File("MakeTeXPK.log"));
+    std::filesystem::remove(docs.File("cmr10.300gf"));
+    std::filesystem::remove(docs.File("cmr10.tfm"));
+    // A proof-mode GF font of an earlier run is rewritten, not made: it
+    // stays. For nullMode there is none, and the one made goes.
+    const bool earlierProof = !std::string(c.request).ends_with("nullMode");
+    std::filesystem::remove(docs.File("cmr10.2602gf"));
+    if (earlierProof) TestUtil::WriteFile(docs.File("cmr10.2602gf"), "earlier proof");
+    writes = c.writes;
+    Kxft::documentFailed = false;
+    Drop(std::string(c.request) + "\n");
+    EXPECT_TRUE(Kxft::documentFailed);
+    std::string log = Log();
+    EXPECT_NE(log.find(std::string("\n") + c.reason +
+                       "\nnothing of cmr10 was installed; earlier files are kept.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("GFtoPK"), std::string::npos) << log;
+    EXPECT_FALSE(Made("cmr10.300pk"));
+    EXPECT_FALSE(Made("cmr10.300gf"));
+    EXPECT_FALSE(Made("cmr10.360gf"));
+    EXPECT_FALSE(Made("cmr10.tfm"));
+    EXPECT_EQ(Made("cmr10.2602gf"), earlierProof);
+  }
+}
+
+// Blanks before and after the mode are not part of it.
+TEST_F(MakeTeXPKTest, BlanksAroundTheMode) {
+  Drop("MakeTeXPK cmr10 300 300 1  localfont \n");
+  EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
+  ASSERT_EQ(mfruns.size(), 1u);
+  EXPECT_EQ(mfruns[0][2], MFLine("localfont", "1"));
+  EXPECT_TRUE(Made("cmr10.300pk"));
+}
+
 // The pk_file template: the escapes, a Unix path turned into a colon
 // path, and a path relative to the application folder.
 TEST_F(MakeTeXPKTest, PKTemplateExpansion) {
@@ -467,6 +541,34 @@ TEST_F(MakeTeXPKTest, RequestFilesOfConcurrentRuns) {
   // A make file of the user's makes its fonts again.
   Drop(kLocal, "mine.make");
   EXPECT_EQ(mfruns.size(), 2u);
+}
+
+// A font made on demand for the typesetting application is its PK font:
+// the GF font, the TFM file and the log that METAFONT wrote in the
+// document's folder to make it go, whatever the delete settings say, and
+// earlier files of those names stay as they were. A make file of the
+// user's keeps them, as configured.
+TEST_F(MakeTeXPKTest, FontsMadeOnDemandLeaveNoByProducts) {
+  C::deletelog = C::deletetfm = C::deletegf = false;
+  TestUtil::WriteFile(docs.File("cmr10.tfm"), "earlier tfm");
+  Drop(kLocal, "Kxset-to-Kxft-a1B2c3.make");
+  EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
+  EXPECT_TRUE(Made("cmr10.300pk"));
+  EXPECT_FALSE(Made("cmr10.300gf"));
+  EXPECT_FALSE(Made("cmr10.log"));
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmr10.tfm")), "earlier tfm");
+
+  // A failed request leaves nothing of its run either.
+  failing = {"cmbx10"};
+  Drop("MakeTeXPK cmbx10 300 300 1 localfont\n", "Kxset-to-Kxft-d4E5f6.make");
+  EXPECT_TRUE(Kxft::documentFailed);
+  for (const char* name : {"cmbx10.300pk", "cmbx10.300gf", "cmbx10.tfm", "cmbx10.log"})
+    EXPECT_FALSE(Made(name)) << name;
+
+  std::filesystem::remove(docs.File("cmr10.300pk"));
+  Drop(kLocal, "mine.make");
+  for (const char* name : {"cmr10.300pk", "cmr10.300gf", "cmr10.log"}) EXPECT_TRUE(Made(name)) << name;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("cmr10.tfm")), "tfm");
 }
 
 // The font application with the real METAFONT and the shipped base, as

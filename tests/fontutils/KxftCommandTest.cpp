@@ -57,7 +57,9 @@ TEST(KxftCommand, FailedConversionGivesAFailureStatus) {
 
 // A property list with errors is corrected and converted: the run
 // succeeds, the font takes its own name in place of the earlier one, and
-// the corrections are reported.
+// the corrections are reported. A file that ends inside an open list (a
+// parenthesis missing lets the LIGTABLE take in the characters) is no
+// such error: its run fails and the earlier font stays.
 TEST(KxftCommand, PropertyListWithErrorsIsCorrected) {
   const std::string good =
       "(DESIGNSIZE R 10.0)\n"
@@ -71,20 +73,25 @@ TEST(KxftCommand, PropertyListWithErrorsIsCorrected) {
   struct Case {
     const char* what;
     std::string text;
-    const char* message;
+    int status;
+    std::vector<const char*> messages;
   } cases[] = {
-      {"a missing parenthesis", [&] {
-         std::string t = good;
-         t.erase(t.find("   )\n"), 5);  // the end of the LIGTABLE
-         return t;
-       }(),
-       "File ended unexpectedly"},
       {"KERN for KRN", [&] {
          std::string t = good;
          t.replace(t.find("(KRN"), 4, "(KERN");
          return t;
        }(),
-       "Sorry, I don't know that property name"},
+       0,
+       {"Sorry, I don't know that property name", "Output file: f.tfm\n",
+        "*** WARNING ***\nThe input had errors; they were corrected"}},
+      {"a missing parenthesis", [&] {
+         std::string t = good;
+         t.erase(t.find("   )\n"), 5);  // the end of the LIGTABLE
+         return t;
+       }(),
+       1,
+       {"File ended unexpectedly: No closing \")\"",
+        "The file ended inside an open list, so I can't go on.\nNo f.tfm was written.\n"}},
   };
   std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
   for (const Case& c : cases) {
@@ -99,13 +106,10 @@ TEST(KxftCommand, PropertyListWithErrorsIsCorrected) {
     TestUtil::WriteFile(dir.File("f.pl"), c.text);
     int status = std::system((prefix + "f.pl >out.txt 2>&1").c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
     std::string out = TestUtil::ReadFile(dir.File("out.txt"));
-    EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    EXPECT_NE(out.find("Output file: f.tfm\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("*** WARNING ***\nThe input had errors; they were corrected"), std::string::npos)
-        << out;
-    EXPECT_NE(TestUtil::ReadBytes(dir.File("f.tfm")), earlier);
+    for (const char* message : c.messages) EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_EQ(TestUtil::ReadBytes(dir.File("f.tfm")) == earlier, c.status != 0);
     EXPECT_FALSE(TestUtil::Exists(dir.File("f-errors.tfm")));
   }
 }

@@ -1,6 +1,7 @@
 // PLtoTF: the property-list reader with its error pictures and recovery,
 // the values it reads, the checks and corrections of the font, and the
 // TFM file it writes.
+#include "fontutils/VPtoVF.h"
 #include "tests/fontutils/ConverterTest.h"
 
 namespace {
@@ -377,14 +378,16 @@ TEST_F(PLtoTFTest, CancelStopsBeforeTheOutput) {
   PLtoTF("font.pl");
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(TerminalText(),
-            "This is PLtoTF, version 3.5\nInput file: font.pl\n\n*** CANCELLED ***\n");
+            "This is PLtoTF, version 3.5\nInput file: font.pl\n\n*** CANCELLED ***\n"
+            "No font.tfm was written.\n");
   EXPECT_FALSE(Exists("font.tfm"));
 }
 
 TEST_F(PLtoTFTest, FilesThatCannotBeOpenedOrCreated) {
   PLtoTF("none.pl");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_EQ(TerminalText(), "This is PLtoTF, version 3.5\nCould not open PL file: none.pl\n");
+  EXPECT_EQ(TerminalText(), "This is PLtoTF, version 3.5\nCould not open PL file: none.pl\n"
+                            "No none.tfm was written.\n");
   TestUtil::ResetSupport();
   std::filesystem::create_directory(Path("font.tfm"));
   Write("font.pl", "");
@@ -426,9 +429,55 @@ TEST_F(PLtoTFTest, MissingPiecesAreCreatedOrDropped) {
   EXPECT_EQ(s.ec, 'E');
 }
 
-TEST_F(PLtoTFTest, UnbalancedCommentSwallowsTheRest) {
-  Compile("(COMMENT (nested (parens)) here)\n(COMMENT (open\n(CHARACTER C A)\n");
-  EXPECT_EQ(Messages().substr(0, 48), "File ended unexpectedly: No closing \")\" (line 4)");
+// A file that ends inside an open list has lost its structure: a list
+// left open has taken in what followed it. The run fails, and the
+// earlier font stays; the same holds for a virtual property list.
+TEST_F(PLtoTFTest, AFileEndingInsideAnOpenListFails) {
+  const std::string good = "(CHARACTER C A\n   (CHARWD R 0.5)\n   )\n(CHARACTER C B (CHARWD R 0.4))\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* line;
+  } cases[] = {
+      {"a missing parenthesis after CHARWD",
+       "(CHARACTER C A\n   (CHARWD R 0.5\n   )\n(CHARACTER C B (CHARWD R 0.4))\n", "(line 5)"},
+      {"an unbalanced comment", "(COMMENT (nested (parens)) here)\n(COMMENT (open\n" + good,
+       "(line 7)"},
+      {"the last parenthesis missing", "(CHARACTER C A (CHARWD R 0.5)\n", "(line 2)"},
+  };
+  for (const Case& c : cases) {
+    for (const char* tool : {"PLtoTF", "VPtoVF"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + tool);
+      const bool vp = std::string(tool) == "VPtoVF";
+      const std::string input = vp ? "font.vpl" : "font.pl";
+      Write("font.tfm", "earlier tfm");
+      Write("font.vf", "earlier vf");
+      Write(input, c.text);
+      TestUtil::ResetSupport();
+      if (vp)
+        VPtoVF::RunVPtoVF(input, dir.vol(), dir.dir(), options);
+      else
+        PLtoTF(input);
+      EXPECT_TRUE(LowLevel::interrupted);
+      const std::string t = TerminalText();
+      EXPECT_NE(t.find(std::string("File ended unexpectedly: No closing \")\" ") + c.line),
+                std::string::npos)
+          << t;
+      EXPECT_TRUE(t.ends_with(std::string("The file ended inside an open list, so I can't go on.\n"
+                                          "No font.tfm was written.\n") +
+                              (vp ? "No font.vf was written.\n" : "")))
+          << t;
+      EXPECT_EQ(t.find("WARNING"), std::string::npos) << t;
+      EXPECT_EQ(Read("font.tfm"), "earlier tfm");
+      EXPECT_EQ(Read("font.vf"), "earlier vf");
+    }
+  }
+  // Well formed, the same characters convert.
+  Write("font.pl", good);
+  TestUtil::ResetSupport();
+  PLtoTF("font.pl");
+  EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+  EXPECT_NE(Read("font.tfm"), "earlier tfm");
 }
 
 TEST_F(PLtoTFTest, TooManyKerns) {

@@ -143,6 +143,7 @@ TEST_F(TFtoPLTest, StructuralDefectsStopTheRun) {
     std::string pl = List(c.make());
     std::string expected = std::string(c.message) + "\n";
     if (c.sorry) expected += "Sorry, but I can't go on; are you sure this is a TFM?\n";
+    expected += "No font.pl was written.\n";
     EXPECT_EQ(TerminalText(), "This is TFtoPL, version 3.1\nInput file: font.tfm\n" + expected);
     EXPECT_FALSE(Exists("font.pl"));
     EXPECT_TRUE(LowLevel::interrupted);
@@ -178,6 +179,9 @@ TEST_F(TFtoPLTest, EveryCutNamesThePartItEndsIn) {
     EXPECT_TRUE(LowLevel::interrupted);
     EXPECT_FALSE(Exists("font.pl"));
     std::string text = TerminalText();
+    const std::string unwritten = "No font.pl was written.\n";
+    ASSERT_TRUE(text.ends_with(unwritten)) << text;
+    text.resize(text.size() - unwritten.size());
     std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
     line.pop_back();
     EXPECT_TRUE(TestUtil::NamesCut(line, "Unexpected end to TFM file! (" + c.field, c.at, ")")) << line;
@@ -330,31 +334,40 @@ TEST_F(TFtoPLTest, LigatureProgramListing) {
             "   )\n");
 }
 
+// A run that stops keeps the earlier property list, says that none was
+// written, and keeps the listing up to the stop under a name of its own.
 TEST_F(TFtoPLTest, InfiniteLigatureLoopEndsTheListing) {
   TfmAssembler t = SmallFont();
   t.ligkern = {TfmAssembler::Word(128, 'A', 3, 'A')};  // (A, A) /LIG/ A
-  std::string pl = ListFont(t);
+  Write("font.pl", "(COMMENT EARLIER)\n");
+  EXPECT_EQ(ListFont(t), "(COMMENT EARLIER)\n");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("\nInfinite ligature loop starting with '101 and '101!\n"),
-            std::string::npos);
+  EXPECT_TRUE(TerminalText().ends_with(
+      "\nInfinite ligature loop starting with '101 and '101!\n"
+      "No font.pl was written.\nThe listing up to the stop is in font.pl.stopped.\n"))
+      << TerminalText();
+  std::string pl = Read("font.pl.stopped");
   EXPECT_EQ(pl.find("CHARACTER"), std::string::npos);
   EXPECT_EQ(pl.substr(pl.size() - 40), "(INFINITE LIGATURE LOOP MUST BE BROKEN!)");
 }
 
 // A font of more lig/kern pairs than the cycle check has room for (every
 // character kerns with every other): the listing stops after its LIGTABLE
-// and is kept; the run fails.
+// and is kept under its own name; the run fails.
 TEST_F(TFtoPLTest, TooManyPairsKeepTheListingUpToTheLigTable) {
   TfmAssembler t;
   t.widths = {0, kUnity / 2};
   for (int c = 0; c < 256; ++c) t.AddChar(c, TfmAssembler::CharInfo(1, 0, 0, 0, 1, 0));
   for (int c = 0; c < 256; ++c) t.ligkern.push_back(TfmAssembler::Word(c == 255 ? 128 : 0, c, 128, 0));
   t.kerns = {-104858};
-  std::string pl = ListFont(t);
+  EXPECT_EQ(ListFont(t), "");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("\nSorry, I haven't room for so many ligature/kern pairs!\n"),
+  EXPECT_NE(TerminalText().find("\nSorry, I haven't room for so many ligature/kern pairs!\n"
+                                "No font.pl was written.\n"
+                                "The listing up to the stop is in font.pl.stopped.\n"),
             std::string::npos)
       << TerminalText();
+  std::string pl = Read("font.pl.stopped");
   EXPECT_NE(pl.find("(LIGTABLE"), std::string::npos);
   EXPECT_EQ(pl.find("CHARACTER"), std::string::npos);
   EXPECT_TRUE(pl.ends_with("   (STOP)\n   )\n")) << pl.substr(pl.size() - 200);
@@ -387,16 +400,21 @@ TEST_F(TFtoPLTest, ACancelledListingLeavesTheEarlierPropertyList) {
   Platform::AdvanceTicks(10);
   std::string pl = ListFont(SmallFont());
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("Output file: font.pl\n\n*** CANCELLED ***\n"), std::string::npos)
+  EXPECT_NE(TerminalText().find("Output file: font.pl\n\n*** CANCELLED ***\n"
+                                "No font.pl was written.\n"
+                                "The listing up to the stop is in font.pl.stopped.\n"),
+            std::string::npos)
       << TerminalText();
   EXPECT_EQ(pl, "(COMMENT EARLIER)\n");
+  EXPECT_TRUE(Read("font.pl.stopped").starts_with("(DESIGNSIZE")) << Read("font.pl.stopped");
   EXPECT_FALSE(Common::plopen && Common::plfile);
 }
 
 TEST_F(TFtoPLTest, MissingInput) {
   TFtoPL("nothing.tfm");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_EQ(TerminalText(), "This is TFtoPL, version 3.1\nCould not open TFM file: nothing.tfm\n");
+  EXPECT_EQ(TerminalText(), "This is TFtoPL, version 3.1\nCould not open TFM file: nothing.tfm\n"
+                            "No nothing.pl was written.\n");
 }
 
 }  // namespace

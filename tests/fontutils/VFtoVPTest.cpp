@@ -19,8 +19,12 @@ using Vec = std::vector<uint8_t>;
 constexpr int32_t kHalf = 1 << 19;
 
 // The last line of the terminal.
+// The last message of a run that failed, before the closing line that
+// says that no VPL file was written.
 std::string LastLine() {
   std::string t = TerminalText();
+  const std::string unwritten = "\nNo font.vpl was written.\n";
+  if (t.ends_with(unwritten)) t.resize(t.size() - unwritten.size() + 1);
   if (!t.empty() && t.back() == '\n') t.pop_back();
   return t.substr(t.rfind('\n') + 1);
 }
@@ -201,14 +205,19 @@ TEST_F(VFtoVPTest, OddPacketsListWhatTheyCan) {
   }
 
   // A push too many ends the run without a property list, and says so
-  // after the output line that named it.
+  // after the output line that named it; the listing up to the stop is
+  // kept under its own name.
   TestUtil::ResetSupport();
   List(WithPackets({Vec(101, 141)}));
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_FALSE(Exists("font.vpl"));
   EXPECT_NE(TerminalText().find("Output file: font.vpl\n"), std::string::npos);
-  EXPECT_NE(TerminalText().find("Stack overflow!\nNo font.vpl was written.\n"), std::string::npos)
+  EXPECT_TRUE(TerminalText().ends_with("Stack overflow!\nNo font.vpl was written.\n"
+                                       "The listing up to the stop is in font.vpl.stopped.\n"))
       << TerminalText();
+  std::string partial = Read("font.vpl.stopped");
+  EXPECT_NE(partial.find("(CHARACTER C A"), std::string::npos) << partial;
+  EXPECT_NE(partial.find("(PUSH)"), std::string::npos) << partial;
 }
 
 TEST_F(VFtoVPTest, AbortsEndTheRunWithoutAPropertyList) {

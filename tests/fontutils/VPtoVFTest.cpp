@@ -224,6 +224,7 @@ TEST_F(VPtoVFTest, TheTFMFileStaysWhenTheVFFileCannotBeMade) {
             std::string::npos)
       << TerminalText();
   EXPECT_EQ(TerminalText().find("No font.tfm was written"), std::string::npos) << TerminalText();
+  EXPECT_TRUE(TerminalText().ends_with("No font.vf was written.\n")) << TerminalText();
   ASSERT_TRUE(Exists("font.tfm"));
   EXPECT_GT(Bytes_("font.tfm").size(), 24u);
 }
@@ -231,7 +232,8 @@ TEST_F(VPtoVFTest, TheTFMFileStaysWhenTheVFFileCannotBeMade) {
 TEST_F(VPtoVFTest, MissingInput) {
   VPtoVF::RunVPtoVF("none.vpl", dir.vol(), dir.dir(), options);
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_EQ(TerminalText(), "This is VPtoVF, version 1.5\nCould not open VPL file: none.vpl\n");
+  EXPECT_EQ(TerminalText(), "This is VPtoVF, version 1.5\nCould not open VPL file: none.vpl\n"
+                            "No none.tfm was written.\nNo none.vf was written.\n");
 }
 
 }  // namespace
