@@ -246,7 +246,20 @@ TEST_F(ConsoleScriptsTest, NoProgramTakesUpTheDocumentAnEarlierRunLeftCurrent) {
     Outcome o = RunProgram(c.program, {}, work.path(), home.path(), std::string(c.line) + "\n/Quit\n");
     EXPECT_EQ(o.status, 1) << c.program << "\n" << o.output;
     EXPECT_TRUE(Has(o, std::string("Menu item not available now: ") + c.item)) << c.program << "\n" << o.output;
+    // The run did not take the document up, and leaves its item as it was.
+    EXPECT_NE(TestUtil::ReadFile(home.File(std::string(c.program) + ".prefs")).find(":" + document + "\""),
+              std::string::npos)
+        << c.program;
   }
+  // A run of a tool that does not work on the remembered source (PLtoTF)
+  // leaves Kxft's item of it as it was.
+  TestUtil::WriteFile(work.File("a.pl"), "(DESIGNSIZE R 10.0)\n");
+  Outcome o = RunProgram("Kxft", {"--console", "a.pl"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("a.tfm"))) << o.output;
+  const std::string prefs = TestUtil::ReadFile(home.File("Kxft.prefs"));
+  EXPECT_NE(prefs.find("260 \"Old MF file\" \""), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find(":dot.mf\""), std::string::npos) << prefs;
 }
 
 // A console run starts with no current documents, whatever the last run
