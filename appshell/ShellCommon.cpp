@@ -779,6 +779,9 @@ bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::str
 }
 
 void StoreDocument(int16_t pref, const std::string& name, int16_t vol, int32_t dir) {
+  // A console run does not take up the remembered documents: an item of
+  // one it did not work on stays as it was.
+  if (name.empty() && !RestoresCurrentDocuments()) return;
   std::string stored;
   if (DocumentToStore(name, vol, dir, stored)) Prefs::PutPrefSTR(pref, "", stored);
 }

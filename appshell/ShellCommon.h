@@ -315,7 +315,9 @@ bool RestoreDocument(int16_t pref, bool olderForm, bool fileMustExist, std::stri
 // then stays as it is).
 bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::string& stored);
 // Puts that form of the document into item `pref` of the open
-// preferences; the item stays as it is when the folder cannot be named.
+// preferences; the item stays as it is when the folder cannot be named,
+// and in a console run (which does not take up the remembered
+// documents) when there is no document.
 void StoreDocument(int16_t pref, const std::string& name, int16_t vol, int32_t dir);
 
 // ---- The Edit menu, the same in the font application and the HTML

@@ -28,7 +28,9 @@ class PKtypeRun : public PKFormat::ByteSource {
   uint8_t Get() override { return in_.Byte("packed raster"); }
 
  private:
+  // The report keeps what was listed, its last line ended.
   [[noreturn]] void abort(const std::string& msg) {
+    typfile_.FreshLine();
     MFHost::Msg("%s\n", msg.c_str());
     MFHost::uexit(1);
   }
@@ -41,6 +43,7 @@ class PKtypeRun : public PKFormat::ByteSource {
   void readpreamble();
   PKFormat::Command skipspecials();
   void readcharacter(const PKFormat::Command& flag);
+  void listcharacter(const PKFormat::Command& flag);
   void listbitmap();
   void listpacked();
   int64_t pkpackednum(PKFormat::NybbleReader& in);
@@ -119,7 +122,17 @@ PKFormat::Command PKtypeRun::skipspecials() {
   }
 }
 
+// A file that ends inside a packet is shorter than the packet's length:
+// the packet's length is bad, and the message says where the file ended.
 void PKtypeRun::readcharacter(const PKFormat::Command& flag) {
+  try {
+    listcharacter(flag);
+  } catch (const ByteReader::Truncated& e) {
+    abort(std::string("Bad PK file: Bad packet length! (") + e.what() + ")");
+  }
+}
+
+void PKtypeRun::listcharacter(const PKFormat::Command& flag) {
   typfile_.Print("%lld:  Flag byte = %d", (long long)flag.at, flag.op);
   const PKFormat::Packet p = PKFormat::ReadPacketHead(in_, flag.op);
   const PKFormat::CharInfo& c = p.info;
@@ -247,12 +260,19 @@ void PKtypeRun::mainpktype() {
 }
 
 void PKtypeRun::run() {
-  readpreamble();
-  for (PKFormat::Command c = skipspecials(); c.kind != PKFormat::Kind::kPost; c = skipspecials()) {
-    if (TermIO::Stopped()) MFHost::uexit(1);
-    readcharacter(c);
+  try {
+    readpreamble();
+    for (PKFormat::Command c = skipspecials(); c.kind != PKFormat::Kind::kPost; c = skipspecials()) {
+      if (TermIO::Stopped()) MFHost::uexit(1);
+      readcharacter(c);
+    }
+    readpostamble();
+  } catch (const ByteReader::Truncated&) {
+    // The file ended in a comment or a special's text: the line listing
+    // it is ended before the message goes out.
+    typfile_.FreshLine();
+    throw;
   }
-  readpostamble();
 }
 
 }  // namespace

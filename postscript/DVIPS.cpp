@@ -587,6 +587,7 @@ void options(State& s, int argc, char** argv) {
       }
       case 'T':
         handlepapersize(s, value(arg + 2), s.hpapersize, s.vpapersize);
+        s.papersizeoption = true;
         if (s.landscape) {
           error(s, "both landscape and papersize specified; ignoring landscape");
           s.landscape = 0;

@@ -216,6 +216,9 @@ struct State {
   int32_t landscape = 0;
   std::string paperfmt;
   int32_t hpapersize = 0, vpapersize = 0, hoff = 0, voff = 0;
+  // The page size came from -T; a papersize special dropped for it has
+  // been reported.
+  bool papersizeoption = false, papersizedropped = false;
   std::vector<PaperSize> papsizes;  // in order of definition
   std::vector<pagerange> ppages;     // the page list, newest range first
   std::vector<int32_t> lastresortsizes;  // ascending, ended by 32000; empty: none

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -51,6 +52,19 @@ constexpr auto kWaitPause = std::chrono::milliseconds(20);
 // (ticks): five minutes.
 constexpr uint32_t kMakeFontTicks = 5 * 60 * 60;
 constexpr double kPointsPerInch = 72.0;
+
+// A file named by the user's -o that is there already is replaced only
+// when the user says so. The DVI file itself is not asked about: the
+// converter refuses to write over its input.
+bool MayWriteOutput(const std::string& name, const FileIO::FileLocation& dvi) {
+  if (name.empty() || name[0] == '!' || name[0] == '|') return true;
+  const std::string path = FileIO::UnixPathOf(name, dvi.vol, dvi.dir);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  std::error_code ec;
+  if (std::filesystem::equivalent(path, FileIO::UnixPathOf(dvi.name, dvi.vol, dvi.dir), ec)) return true;
+  return LowLevel::ReplaceFile(path);
+}
 
 bool requestwaiting(const std::string& request) {
   std::FILE* f = KxFiles::kxopen(request.c_str(), "rb");
@@ -800,6 +814,11 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     TermIO::WriteLn();
     LowLevel::interrupted = true;
     if (usestdps) stdjob.job->Stop(LowLevel::interrupted);
+    return;
+  }
+  if (!usestdps && userOutput && !MayWriteOutput(*userOutput, dvi)) {
+    Cancelled();
+    LowLevel::interrupted = true;
     return;
   }
   // The output goes before the words, so that a -o or -F the user typed

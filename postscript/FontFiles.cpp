@@ -140,12 +140,12 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
     return nullptr;
   }
   if (DVIPS::File file = pkat(s, f, path, f->dpi, true, found)) return file;
-  // A font named with an area is asked of the font application too, by
-  // its name alone, as the View window asks for it; it is made where the
-  // made fonts go, so it is looked for along the PK path.
-  std::string line = makefont(s, f->name, f->dpi, s.actualdpi);
-  if (!s.dontmakefont) {
-    if (DVIPS::File file = pkat(s, f, s.pkpath, f->dpi, false, found)) return file;
+  // Only a font without an area is asked of the font application: a
+  // request names the font alone, and the font made for it would not lie
+  // in the font's own folder.
+  const std::string line = hasarea ? std::string() : makefont(s, f->name, f->dpi, s.actualdpi);
+  if (!line.empty() && !s.dontmakefont) {
+    if (DVIPS::File file = pkat(s, f, path, f->dpi, false, found)) return file;
     // Making failed: the request is kept for later, and the run that
     // was to make its fonts has not done its work.
     DVItoPS::AddMissingPK(line);
@@ -557,7 +557,13 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
       default: line += '%'; line += *p;
     }
   }
-  if (line.size() > kRequestLine - 1) line.resize(kRequestLine - 1);
+  // A cut line would name another font: such a font is not requested.
+  if (line.size() > kRequestLine - 1) {
+    DVIPS::error(s, format("Font name %s is too long for a request; the font is not made.",
+                           shownname(name).c_str())
+                        .c_str());
+    return {};
+  }
   if (!s.quiet) TermIO::WriteString(format("- %s\n", line.c_str()));
   if (s.dontmakefont)
     DVItoPS::AddMissingPK(line);

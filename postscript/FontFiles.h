@@ -30,7 +30,8 @@ bool virtualfont(DVIPS::State& s, DVIPS::fontdesc* f);
 void loadfont(DVIPS::State& s, DVIPS::fontdesc* f);
 int tfmload(DVIPS::State& s, DVIPS::fontdesc* f);
 // Builds the request line for the font application and hands it on; the
-// line is returned for the missing-fonts file.
+// line is returned for the missing-fonts file. A line too long for a
+// request is not handed on: a warning, and the empty line.
 std::string makefont(DVIPS::State& s, const char* name, int dpi, int bdpi);
 
 // The header fields of a stored PK packet (flag byte first).

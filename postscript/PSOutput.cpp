@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "postscript/BoundingBox.h"
 #include "postscript/Hypertext.h"
@@ -151,6 +152,10 @@ int32_t bigpoints(int32_t sp) {
 void open_output(State& s) {
   if (s.oname.empty()) DVIPS::error(s, "! no output file");
   if (s.toprinter || s.topiccomm) return;
+  // The DVI file is never written over.
+  std::error_code same;
+  if (std::filesystem::equivalent(s.oname, s.iname, same))
+    DVIPS::error(s, format("! Output file <%s> is the DVI file itself.", s.oname.c_str()).c_str());
   // The file replaces an earlier one only when cleanprinter finishes it.
   s.bitfile.reset(SafeOutput::OpenPath(s.oname));
   if (!s.bitfile) {

@@ -81,6 +81,9 @@ bool prescanchar(State& s, chardesc& c) {
   if (c.flags & (DVIPS::kCharEarlier | DVIPS::kCharThisPage)) return stillfits(s);
   int32_t cost = 0;
   if (s.curfnt->resfont) {
+    // A code outside the font's metrics is a missing character: it is
+    // neither drawn nor asked of the font.
+    if (!(c.flags & DVIPS::kCharExists)) return stillfits(s);
     cost = kResidentCharCost;
     c.flags |= DVIPS::kCharThisPage;
   } else if (c.packet) {

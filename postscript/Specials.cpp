@@ -465,7 +465,13 @@ void predospecial(State& s, Text text, bool scanning) {
             s.landscape = 1;
           return;
         case Special::DvipsWord::kPapersize:
-          if (s.hpapersize && s.vpapersize) return;
+          if (s.hpapersize && s.vpapersize) {
+            if (s.papersizeoption && !s.papersizedropped) {
+              DVIPS::error(s, "papersize \\special ignored: the page size was given by -T");
+              s.papersizedropped = true;
+            }
+            return;
+          }
           if (s.landscape) {
             DVIPS::error(s, "both landscape and papersize specified:  ignoring landscape");
             s.landscape = 0;

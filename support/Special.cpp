@@ -220,7 +220,7 @@ class Parse {
   // it is dropped with a message, while viewing it becomes a marker.
   void PostScriptOnly(const std::string& msg, const std::string& what) {
     if (Printing())
-      Error4(context_.Report(), msg, what, "", "");
+      Warn4(context_.Report(), msg, what, "", "");
     else
       s_.kind = kMarker;
   }

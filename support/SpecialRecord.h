@@ -91,7 +91,14 @@ void DisposeSpecials(SpecialRecord*& list);
 // One message of four parts, reported as `how` says.
 void Error4(Reporting how, const std::string& s1, const std::string& s2, const std::string& s3,
             const std::string& s4);
+// The same for a problem that does not stop the work (a special only a
+// PostScript device carries out, dropped while printing): while printing
+// under the heading "*** WARNING ***".
+void Warn4(Reporting how, const std::string& s1, const std::string& s2, const std::string& s3,
+           const std::string& s4);
 // A beep and the line "*** ERROR ***"; the caller writes the message.
 void PError();
+// A beep and the line "*** WARNING ***"; the caller writes the message.
+void PWarning();
 
 }  // namespace Special

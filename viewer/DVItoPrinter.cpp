@@ -444,7 +444,7 @@ bool OffPaper(Printing& pr) {
   const Config::Paper& p = pr.job.paper;
   if (minhp >= p.left && maxhp <= p.right && minvp >= p.top && maxvp <= p.bottom) return false;
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-  Special::PError();
+  Special::PWarning();
   TermIO::WriteString("Page off paper (paper is ");
   Config::ShowDimension(p.wd, p.resolution);
   TermIO::WriteString(" wide by ");

@@ -84,7 +84,9 @@ class ConsoleScriptsTest : public ::testing::Test {
 // The print dialog of standard PostScript takes "#N VALUE" lines and a
 // button's number; a line not meant for it (a stray /Quit) cancels it with
 // nothing written; a PDF file that is there already is replaced only when
-// the script says so, and so is a page tool's output typed at its prompt.
+// the script says so, and so is a page tool's output typed at its prompt
+// and a file the converter's -o names; the converter never writes over
+// its DVI file.
 TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
   const std::string note = "/File/Print Text File\nnote.txt\n";
   std::string lines;
@@ -133,6 +135,15 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
       {"a page tool's new output needs no say-so", "", true, {},
        "/Tools/DVIPS\ndoc.dvi\n/Tools/PStoPS\nnew.ps\n0\n/Quit\n", 0,
        {"Output file: " + work.File("new.ps")}, {"is there already"}, {"doc.ps", "new.ps"}},
+      {"the converter's -o keeps an existing file without the script's consent", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -o victim.txt\n1\n/Quit\n", 1,
+       {"[The file " + work.File("victim.txt") + " is there already. Replace it?] 1=Replace 2=Cancel*",
+        "*** CANCELLED ***"},
+       {"Output file: " + work.File("doc.ps")}, {}},
+      {"the converter's -o on an existing file replaced when the script says so", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -o victim.txt\n1\n1\n/Quit\n", 0, {"-> victim.txt"}, {}, {}},
+      {"the converter's -o never names its DVI file", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -o doc.dvi\n1\n/Quit\n",
+       1, {"! Output file <doc.dvi> is the DVI file itself."}, {"Replace it?"}, {}},
       {"the second page of a long text", "", true, {}, "/File/Print Text File\nlong.txt\n#3 2\n#7 two.pdf\n1\n/Quit\n",
        0, {"PDF file written: " + work.File("two.pdf")}, {}, {"two.pdf"}},
       {"a page range past the text's end", "", true, {}, "/File/Print Text File\nlong.txt\n#3 9\n#7 none.pdf\n1\n/Quit\n",
@@ -152,6 +163,7 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
       EXPECT_EQ(victim, kVictim) << s.what;
     }
   }
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.dvi")).rfind("\xF7\x02", 0), 0u) << "the DVI file is kept";
   const std::string two = TestUtil::ReadFile(work.File("two.pdf"));
   const size_t count = two.find("/Count ");
   ASSERT_NE(count, std::string::npos);
@@ -234,7 +246,20 @@ TEST_F(ConsoleScriptsTest, NoProgramTakesUpTheDocumentAnEarlierRunLeftCurrent) {
     Outcome o = RunProgram(c.program, {}, work.path(), home.path(), std::string(c.line) + "\n/Quit\n");
     EXPECT_EQ(o.status, 1) << c.program << "\n" << o.output;
     EXPECT_TRUE(Has(o, std::string("Menu item not available now: ") + c.item)) << c.program << "\n" << o.output;
+    // The run did not take the document up, and leaves its item as it was.
+    EXPECT_NE(TestUtil::ReadFile(home.File(std::string(c.program) + ".prefs")).find(":" + document + "\""),
+              std::string::npos)
+        << c.program;
   }
+  // A run of a tool that does not work on the remembered source (PLtoTF)
+  // leaves Kxft's item of it as it was.
+  TestUtil::WriteFile(work.File("a.pl"), "(DESIGNSIZE R 10.0)\n");
+  Outcome o = RunProgram("Kxft", {"--console", "a.pl"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("a.tfm"))) << o.output;
+  const std::string prefs = TestUtil::ReadFile(home.File("Kxft.prefs"));
+  EXPECT_NE(prefs.find("260 \"Old MF file\" \""), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find(":dot.mf\""), std::string::npos) << prefs;
 }
 
 // A console run starts with no current documents, whatever the last run

@@ -190,11 +190,11 @@ TEST(MakeTeXPKProgramTest, ARunWithErrorsKeepsTheEarlierFonts) {
 }
 
 // A document whose \font names an area (a folder holding the metrics):
-// its PK font at the size the page asks for is missing everywhere, so the
-// console's conversion asks the font application for it by the font's
-// name, waits for it and downloads it, as for a font without an area.
-// METAFONT's GF font, TFM file and log of the request do not stay.
-TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
+// its PK font at the size the page asks for is missing everywhere. The
+// console's conversion does not ask the font application for it (the
+// font made would not lie in the font's folder): its characters are
+// blank, and nothing is made in the document's folder.
+TEST(MakeTeXPKProgramTest, AConversionDoesNotRequestAFontNamedWithAnArea) {
   TestUtil::TempDir home, work;
   std::filesystem::create_directory(work.File("sub"));
   std::filesystem::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("sub/kxdemo.tfm"));
@@ -202,23 +202,16 @@ TEST(MakeTeXPKProgramTest, AConversionGetsAMissingFontNamedWithAnArea) {
   E2E::Outcome o = E2E::RunProgram("Kxset", {"area.tex"}, work.path(), home.path());
   ASSERT_TRUE(TestUtil::Exists(work.File("area.dvi"))) << o.output;
   o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\narea.dvi\n/Quit\n");
-  EXPECT_EQ(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("- MakeTeXPK kxdemo 864 600 magstep(2.0) "), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("Calling Kxft to create kxdemo.864pk"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("not found"), std::string::npos) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("kxdemo.864pk")));
-  // The three characters of the made font are downloaded.
+  EXPECT_EQ(o.output.find("MakeTeXPK"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("Calling Kxft"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("Font sub/kxdemo.864pk not found, characters will be left blank."), std::string::npos)
+      << o.output;
+  for (const char* made : {"kxdemo.864pk", "kxdemo.tfm", "kxdemo.864gf"})
+    EXPECT_FALSE(TestUtil::Exists(work.File(made))) << made;
   const std::string ps = TestUtil::ReadFile(work.File("area.ps"));
-  const size_t font = ps.find("%DVIPSBitmapFont: ");
-  ASSERT_NE(font, std::string::npos) << o.output;
-  EXPECT_EQ(ps.compare(font + 21, 14, "kxdemo 14.4 3\n"), 0) << ps.substr(font, 60);
-  // The font is made in the document's folder (the font application's
-  // pk_file is empty), and nothing else of its making stays there.
-  for (const auto& e : std::filesystem::directory_iterator(work.path())) {
-    const std::string name = e.path().filename().string();
-    EXPECT_FALSE(name.starts_with("Kxset-to-Kxft")) << name;
-    EXPECT_TRUE(!name.starts_with("kxdemo.") || name == "kxdemo.864pk") << name;
-  }
+  EXPECT_EQ(ps.find("%DVIPSBitmapFont: "), std::string::npos) << o.output;
+  for (const auto& e : std::filesystem::directory_iterator(work.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
 
 }  // namespace

@@ -166,24 +166,31 @@ TEST_F(PKtypeTest, FatalErrorsGoToTheTerminalAndKeepTheReport) {
       {"huge bitmap",
        Cat({pre, {0xE7, 0, 0, 0, 29, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                   0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-       "Bad PK file: bitmap at byte 59 needs 144115188075855872 bytes, but the file ends at "
-       "byte 59!"},
+       "Bad PK file: Bad packet length! (bitmap at byte 59 needs 144115188075855872 bytes, but the "
+       "file ends at byte 59)"},
       {"huge packed raster",
        Cat({pre, {0xD7, 0, 0, 0, 29, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                   0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
-       "Bad PK file: packed raster at byte 59 needs 1 byte, but the file ends at byte 59!"},
+       "Bad PK file: Bad packet length! (packed raster at byte 59 needs 1 byte, but the file ends at "
+       "byte 59)"},
+      {"ends in a character's header", Cat({pre, {0xD8, 10, 65, 0, 0, 0, 0, 2, 2, 0}}),
+       "Bad PK file: Bad packet length! (y offset at byte 32 needs 1 byte, but the file ends at byte 32)"},
   };
   for (const auto& c : cases) {
     TestUtil::ClearTerminal();
     EXPECT_EQ(List(c.pk), 1) << c.what;
     EXPECT_EQ(Terminal(), "This is PKtype, Version 2.3\nInput file: x.300pk\n" + c.message + "\n")
         << c.what;
-    EXPECT_EQ(Text("x.pktype").rfind("This is PKtype, Version 2.3\n", 0), 0u) << c.what;
+    const std::string report = Text("x.pktype");
+    EXPECT_EQ(report.rfind("This is PKtype, Version 2.3\n", 0), 0u) << c.what;
+    EXPECT_EQ(report.back(), '\n') << c.what << "\n" << report;
   }
 }
 
 // A file cut anywhere before its postamble ends the run naming the field
-// it ends in, where that field starts and where the file ended.
+// it ends in, where that field starts and where the file ended; cut
+// inside a character's packet, the message first says that the packet's
+// length is bad.
 TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
   std::vector<std::string> last =
       EveryCut(PKtype::RunPKtype, {"pktype", "x.300pk"}, "x.300pk", HandMade(), 120, "");
@@ -203,6 +210,10 @@ TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
       {23, "special's length at byte 23"},
       {25, "special's text at byte 24"},
       {30, "numeric special's value at byte 27"},
+  };
+  ToolFixture::ExpectNamed(last, "Bad PK file: ", cuts);
+  // Cut inside a character's packet: the packet is shorter than its length.
+  const std::vector<ToolFixture::Cut> inPackets = {
       {33, "packet length at byte 33"},
       {34, "character code at byte 34"},
       {37, "TFM width at byte 35"},
@@ -218,9 +229,9 @@ TEST_F(PKtypeTest, EveryCutFileEndsTheRunNamingWhereItEnds) {
       {79, "dy at byte 76"},
       {95, "y offset at byte 92"},
       {96, "bitmap at byte 96"},
-      {119, "command or flag byte at byte 119"},
   };
-  ToolFixture::ExpectNamed(last, "Bad PK file: ", cuts);
+  ToolFixture::ExpectNamed(last, "Bad PK file: Bad packet length! (", inPackets, ")");
+  ToolFixture::ExpectNamed(last, "Bad PK file: ", {{119, "command or flag byte at byte 119"}});
 }
 
 // The report is named after the file cut at its first full stop, with a

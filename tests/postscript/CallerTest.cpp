@@ -267,6 +267,56 @@ TEST_F(CallerTest, RefusalsAndNames) {
   EXPECT_EQ(DVItoPS::MakePSName("noextension"), "noextension.ps");
 }
 
+// A -o the user types never writes over the DVI file, and a file that is
+// there already is replaced only when the user says so.
+TEST_F(CallerTest, TheUsersOutputNeverReplacesTheInputNorAFileUnasked) {
+  const std::string dviText = TestUtil::ReadFile(tmp.File("paper.v2.dvi"));
+  const std::string kept = "kept as it was\n";
+  struct Case {
+    const char* what;
+    std::string options;
+    int answer;  // the Replace alert's button, 0: no alert expected
+    bool written;
+  };
+  const Case cases[] = {
+      {"the DVI file itself", "-q -o paper.v2.dvi", 0, false},
+      {"the DVI file by a path", "-q -o" + tmp.File("paper.v2.dvi"), 0, false},
+      {"an existing file, cancelled", "-q -o victim.txt", 2, false},
+      {"an existing file, the default answer", "-q -o victim.txt", -1, false},
+      {"an existing file, replaced", "-q -o victim.txt", 1, true},
+      {"a new file", "-q -o fresh.ps", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::WriteFile(tmp.File("victim.txt"), kept);
+    std::remove(tmp.File("fresh.ps").c_str());
+    Config::dvipsopts = c.options;
+    LowLevel::interrupted = false;
+    TestUtil::ClearTerminal();
+    Platform::ClearDialogHistory();
+    if (c.answer > 0) Click(c.answer);
+    Call(true, false, false);
+    const bool asked = !Platform::DialogHistory().empty() &&
+                       Platform::DialogHistory().back().id == LowLevel::kReplaceAlert;
+    EXPECT_EQ(asked, c.answer != 0) << TestUtil::TerminalText();
+    EXPECT_EQ(LowLevel::interrupted, !c.written) << TestUtil::TerminalText();
+    EXPECT_EQ(TestUtil::ReadFile(tmp.File("paper.v2.dvi")), dviText);
+    const std::string out = c.options.find("fresh") != std::string::npos ? "fresh.ps" : "victim.txt";
+    if (out == "victim.txt") {
+      EXPECT_EQ(TestUtil::ReadFile(tmp.File(out)) == kept, !c.written);
+    }
+    if (c.written) {
+      EXPECT_EQ(TestUtil::ReadFile(tmp.File(out)).rfind("%!PS", 0), 0u);
+    }
+  }
+  Config::dvipsopts = "-q -o paper.v2.dvi";
+  TestUtil::ClearTerminal();
+  Call(true, false, false);
+  EXPECT_NE(TestUtil::TerminalText().find("! Output file <paper.v2.dvi> is the DVI file itself."),
+            std::string::npos)
+      << TestUtil::TerminalText();
+}
+
 }  // namespace
 
 TEST_F(CallerTest, ThePagesStayInOrderAndThePopUpAddsOptions) {

@@ -24,6 +24,8 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/postscript/RunConverter.h"
+#include "tests/util/DviBuilder.h"
+#include "tests/util/TfmAssembler.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -100,6 +102,34 @@ TEST_F(FontMapTest, MapLinesNameFontsFilesAndInstructions) {
   EXPECT_EQ(Find("leading"), nullptr);
   EXPECT_EQ(PSConfig::findPSname(*s, "Times-Roman"), Find("ptmr8r"));
   EXPECT_EQ(PSConfig::findPSname(*s, "times-roman"), nullptr);
+}
+
+// Codes outside a resident font's metrics (below its first character or
+// above its last) are missing characters: not drawn, not counted among
+// the font's characters, and they do not move the position.
+TEST_F(FontMapTest, CodesOutsideAResidentFontsMetricsAreMissing) {
+  TestUtil::TfmAssembler tfm;
+  tfm.widths = {0, TestUtil::TfmAssembler::kUnity / 2};
+  tfm.AddChar('A', TestUtil::TfmAssembler::CharInfo(1));
+  tfm.AddChar('B', TestUtil::TfmAssembler::CharInfo(1));
+  tfm.WriteTo(tmp.File("mine.tfm"));
+  TestUtil::WriteFile(tmp.File("mine.map"), "mine Times-Roman\n");
+  TestUtil::WriteFile(tmp.File("config.ps"), "T " + tmp.path() + "/\nH " + std::string(KX_APP_DIR) +
+                                                 "/TeX/PostScript/\np mine.map\n");
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, "mine");
+  dvi.Font(0);
+  for (int code : {int('A'), 255, 5, int('B')}) dvi.SetChar(code);
+  dvi.Eop();
+  TestUtil::WriteFile(tmp.File("doc.dvi"), dvi.FileText());
+  RunConverter::Outcome o = RunConverter::Run({"-q", "-o", tmp.File("doc.ps"), tmp.File("doc.dvi")});
+  EXPECT_EQ(o.result, 0) << o.terminal;
+  const std::string ps = TestUtil::ReadFile(tmp.File("doc.ps"));
+  EXPECT_NE(ps.find("Fa(AB)"), std::string::npos) << o.terminal;
+  EXPECT_EQ(ps.find("\\377"), std::string::npos);
+  EXPECT_EQ(ps.find("\\005"), std::string::npos);
+  EXPECT_NE(ps.find("} 2 "), std::string::npos) << "the font's characters: A and B";
 }
 
 TEST_F(FontMapTest, LookupsIgnoreCaseAndFindEarlierMapsFirst) {

@@ -725,25 +725,54 @@ class MissingFontTest : public RenderTest {
   int32_t savedDir = 0;
 };
 
-// A font named with an area (\font\x=sub/kxdemo) that is not there is
-// asked for by its name alone, as one without an area, and found where
-// the font application made it.
+// A missing font is asked of the font application and found where it
+// made it; one named with an area (\font\x=sub/kxdemo) is not asked for
+// (the font made would not lie in its folder), and its characters are
+// blank; nor is one whose name makes a request line too long to send
+// whole (a cut line would name another font).
 TEST_F(MissingFontTest, AMissingFontIsMadeByTheFontApplicationAndUsed) {
   StandIn(true);
-  for (const char* area : {"", "sub/", "/nowhere/"}) {
-    SCOPED_TRACE(area);
+  fs::remove(tmp.File("kxdemo.360pk"));
+  std::string doc = TestUtil::ReadFile(Convert(BigDemo(), {"-M0"}));
+  EXPECT_NE(terminal.find("- MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
+                          "Calling Kxft to create kxdemo.360pk\n"),
+            std::string::npos) << terminal;
+  EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
+  EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
+  EXPECT_EQ(result, 0) << terminal;
+  EXPECT_FALSE(RequestsLeft());
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
+
+  const std::string longName(255, 'L');
+  struct Case {
+    std::string name, area, said;
+  };
+  for (const Case& c : {Case{"kxdemo", "sub/", "Font sub/kxdemo.360pk not found, characters will be left blank."},
+                        Case{"kxdemo", "/nowhere/", "Font /nowhere/kxdemo.360pk not found"},
+                        Case{longName, "", "Font name " + longName + " is too long for a request"}}) {
+    SCOPED_TRACE(c.area + c.name.substr(0, 10));
     fs::remove(tmp.File("kxdemo.360pk"));
-    std::string doc = TestUtil::ReadFile(Convert(BigDemo("kxdemo", area), {"-M0"}));
-    EXPECT_NE(terminal.find("- MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n"
-                            "Calling Kxft to create kxdemo.360pk\n"),
-              std::string::npos) << terminal;
-    EXPECT_EQ(TestUtil::ReadFile(app.File("request")), "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\r");
-    EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
-    EXPECT_NE(doc.find("%DVIPSBitmapFont: Fa kxdemo 12 1\n"), std::string::npos) << terminal;
-    EXPECT_EQ(result, 0) << terminal;
+    fs::remove(app.File("request"));
+    for (const char* folder : {"sub", "nowhere"}) fs::create_directories(tmp.File(folder));
+    fs::copy_file(kTFMFolder + "kxdemo.tfm", tmp.File("sub/kxdemo.tfm"), fs::copy_options::overwrite_existing);
+    // What the run's status is for blank characters is not this test's.
+    TestUtil::WriteFile(tmp.File("doc.dvi"), BigDemo(c.name, c.area));
+    terminal = RunConverter::Run({"-M0", "-o", tmp.File("doc.ps"), tmp.File("doc.dvi")}).terminal;
+    doc = TestUtil::ReadFile(tmp.File("doc.ps"));
+    EXPECT_NE(terminal.find(c.said), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("MakeTeXPK"), std::string::npos) << terminal;
+    EXPECT_FALSE(TestUtil::Exists(app.File("request")));
+    EXPECT_FALSE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
+    EXPECT_EQ(doc.find("%DVIPSBitmapFont: "), std::string::npos);
     EXPECT_FALSE(RequestsLeft());
-    EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log")));
   }
+  // Nor does a font not to be made now go to the missing-fonts file.
+  Config::missfontfile = "missfont.log";
+  TestUtil::WriteFile(tmp.File("doc.dvi"), BigDemo(longName));
+  terminal = RunConverter::Run({"-o", tmp.File("doc.ps"), tmp.File("doc.dvi")}).terminal;
+  EXPECT_NE(terminal.find("is too long for a request"), std::string::npos) << terminal;
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("missfont.log"))) << terminal;
 }
 
 // The font application that made the font and has the front window gives

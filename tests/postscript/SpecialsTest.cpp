@@ -123,6 +123,30 @@ TEST_F(SpecialsTest, LiteralPostScriptPrologSpecialsAndHeaders) {
                          {kOrigin + 300, kOrigin + 1500, kOrigin + 350, kOrigin + 1550}});
 }
 
+// A page size given by -T holds over the document's papersize specials;
+// the run says once that it dropped them. Without -T the first special
+// sets the size and later ones are dropped without a word.
+TEST_F(SpecialsTest, APapersizeSpecialDroppedForTheOptionsSizeIsReportedOnce) {
+  TestDvi::DviBuilder dvi;
+  for (int page = 1; page <= 2; ++page) {
+    dvi.Bop(page);
+    dvi.Special("papersize=5in,7in");
+    dvi.Special("papersize=6in,8in");
+    dvi.Eop();
+  }
+  TestUtil::WriteFile(tmp.File("config.ps"), "D 300\nH " + kHeaderFolder + "\n@ small 4in 6in\n@ middle 5in 7in\n"
+                                             "@ large 6in 8in\n@ letter 8.5in 11in\n");
+  const std::string note = "papersize \\special ignored: the page size was given by -T";
+  std::string ps = Convert(dvi.FileText(), {"-T4in,6in"});
+  const size_t said = terminal.find(note);
+  EXPECT_NE(said, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find(note, said + 1), std::string::npos) << terminal;
+  EXPECT_NE(ps.find("%%BoundingBox: 0 0 288 432\n"), std::string::npos) << ps.substr(0, 600);
+  ps = Convert(dvi.FileText());
+  EXPECT_EQ(terminal.find(note), std::string::npos) << terminal;
+  EXPECT_NE(ps.find("%%BoundingBox: 0 0 360 504\n"), std::string::npos) << ps.substr(0, 600);
+}
+
 TEST_F(SpecialsTest, LongLiteralLinesBreakOutsideStringsOnly) {
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);

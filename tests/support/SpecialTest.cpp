@@ -115,35 +115,36 @@ TEST_F(SpecialTest, PostScriptSpecialsPointBehindTheName) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.rawps)), " x");
 }
 
+// A special only a PostScript device carries out is dropped with a
+// warning (the print goes on); a picture that cannot be made is an error.
 TEST_F(SpecialTest, PrintingReportsInTheTerminalAndDropsDeviceSpecials) {
   purpose = Special::Purpose::kPrinting;
+  const std::string warning = "*** WARNING ***\n", error = "*** ERROR ***\n";
   struct Case {
     std::string text;
     Special::SpecialKind kind;
-    std::string line;  // the line after "*** ERROR ***"; "" for none
+    std::string said;  // the terminal's text
   };
   const std::string longps = "ps:" + std::string(130, 'x');
   const Case cases[] = {
-      {"ps: newpath", 0, "Ignoring dvips \\special: ps: newpath"},
-      {longps, 0, "Ignoring dvips \\special: " + longps.substr(0, 128) + "..."},
-      {"em:moveto", 0, "Ignoring emTeX \\special: em:moveto"},
-      {"sh 0.5", 0, "Ignoring tpic \\special: sh"},
-      {"papersize=a4", 0, "Ignoring dvips \\special: papersize"},
+      {"ps: newpath", 0, warning + "Ignoring dvips \\special: ps: newpath\n"},
+      {longps, 0, warning + "Ignoring dvips \\special: " + longps.substr(0, 128) + "...\n"},
+      {"em:moveto", 0, warning + "Ignoring emTeX \\special: em:moveto\n"},
+      {"sh 0.5", 0, warning + "Ignoring tpic \\special: sh\n"},
+      {"papersize=a4", 0, warning + "Ignoring dvips \\special: papersize\n"},
       {"src:3 a.tex", 1, ""},
       // Printing without a picture says so, then the key's message.
       {"epsf=pic.eps scale=0", 0,
-       "Could not create picture for \\special file: pic.eps\n*** ERROR ***\n"
-       "\\special scale \"0\" must be a number > 0.0 and <= 100.0"},
+       error + "Could not create picture for \\special file: pic.eps\n" + error +
+           "\\special scale \"0\" must be a number > 0.0 and <= 100.0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string& line = c.line;
     TermIO::ClearTerm();
     SpecialRecord s = Parse(c.text);
     EXPECT_EQ(s.kind, c.kind);
     EXPECT_TRUE(Alerts().empty());
-    std::string want = line.empty() ? "" : "*** ERROR ***\n" + line + "\n";
-    EXPECT_EQ(TestUtil::TerminalText(), want);
+    EXPECT_EQ(TestUtil::TerminalText(), c.said);
   }
 }
 

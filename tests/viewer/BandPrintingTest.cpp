@@ -470,10 +470,18 @@ TEST_F(BandPrintingTest, APictureFarBeyondThePaperPrintsOnlyItsPartOnThePaper) {
   d.Bop(1);
   d.Down(int32_t(5 * 72.27 * 65536));  // five inches below the TeX origin: six down the page
   d.Special("pntg=black.pntg scale=5");
+  d.Special("papersize=a4");
   d.Eop();
   Write(d.Finish(), "big.dvi");
+  TestUtil::ClearTerminal();
   Print("big.dvi", true);
   ASSERT_FALSE(LowLevel::interrupted) << TestUtil::TerminalText();
+  // Ink off the paper and a PostScript special dropped are warnings: the
+  // page prints.
+  const std::string said = TestUtil::TerminalText();
+  EXPECT_NE(said.find("*** WARNING ***\nPage off paper (paper is "), std::string::npos) << said;
+  EXPECT_NE(said.find("*** WARNING ***\nIgnoring dvips \\special: papersize\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("*** ERROR"), std::string::npos) << said;
   const Config::Paper paper = Config::PaperAt(Config::printres);
   const std::string pdf = TestUtil::ReadFile(tmp.File("big.pdf"));
   int images = 0;
