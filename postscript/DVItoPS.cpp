@@ -755,7 +755,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   }
   if (!usestdps) options.copies = 1;
   // The print dialog's magnification holds; else the file's.
-  if (!usestdps && !fromPrintDialog) options.mag = static_cast<int16_t>(outline.mag);
+  if (!usestdps && !fromPrintDialog) options.mag = outline.mag;
 
   // The dialog's own options come first and the user's words after them,
   // so that what the user typed wins; a paper the user names replaces

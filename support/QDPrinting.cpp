@@ -232,7 +232,7 @@ bool PrintJob::TakeDialogValues(PrintOptions::Options& job) {
     }
     job.increment = int16_t(std::min<uint32_t>(n, 32767));
   }
-  job.mag = int16_t(mag);
+  job.mag = int32_t(mag);
   job.reverse = savereverse_;
   job.stats = savestats_;
   job.makemissingfont = savemake_;
@@ -279,7 +279,7 @@ bool PrintJob::Start(const std::string& title, const DVIPages& dvi, bool bypass,
   last = uint16_t(dvi.counts.size());
   copies = 1;
   job.increment = 1;
-  job.mag = int16_t(dvi.mag);
+  job.mag = dvi.mag;
   if (!bypass) {
     PrintDialogRequest r;
     r.jobName = jobname_;
