@@ -402,9 +402,9 @@ struct State {
   char* maxstring = nullptr;
 };
 
-// RunDVIPS's result for a run that wrote its whole output with the
-// characters of fonts that could not be made left blank: it failed, but
-// its output is there to deliver.
+// RunDVIPS's result for a run that finished its pages but could not make
+// some fonts: it failed; a printer got the pages with those characters
+// blank, an output file was not written.
 constexpr int32_t kFontsNotMade = 2;
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the

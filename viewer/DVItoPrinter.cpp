@@ -742,9 +742,16 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
-  if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
+  // Missing fonts fail the run: a printer has the pages with their
+  // characters in the dummy font; a PDF file is not written, and an
+  // earlier one stays.
+  const bool toFile = pr.print.Session() != nullptr &&
+                      pr.print.Session()->Destination().kind == Platform::PrintDestination::kPDFFile;
+  const bool withheld = pr.missingfonts && toFile && !cancelled;
+  if (!pr.print.Stop(cancelled || withheld) || cancelled) LowLevel::interrupted = true;
   if (pr.missingfonts && !cancelled) {
-    Line("Characters of missing fonts were printed in the dummy font.");
+    Line(withheld ? "! Some fonts are missing; no PDF file was written."
+                  : "! Some fonts are missing; their characters were printed in the dummy font.");
     LowLevel::interrupted = true;
   }
   LowLevel::UpdateProc();
