@@ -335,6 +335,7 @@ struct State {
     struct Link {
       double llx = 0, lly = 0, urx = -1, ury = -1;  // points from the paper's lower left corner
       int32_t srcpg = 0;
+      int32_t page = 0;  // \count0 of its page, the number the user reads
       int32_t file = 0;  // the output file it was made in (-i)
       std::string title;
     };

@@ -61,6 +61,7 @@ void do_link(State& s, const std::string& name, int type) {
   auto link = std::make_unique<Hps::Link>();
   link->title = name;
   link->srcpg = h.pagecounter;
+  link->page = s.pagenumber;
   link->file = h.file;
   link->llx = xpoints(s, s.hh);
   link->lly = ypoints(s, s.vv) - kBelowBaseline;
@@ -254,9 +255,12 @@ void checklinks(State& s) {
   for (const auto& chain : h.sources)
     for (const Hps::Entry& e : chain)
       if (!e.name.empty() && e.name[0] == '#' && !dest_link(h, e.name.substr(1))) {
+        // The target's name and the page of its link tell the user where
+        // to look; the run ends there.
         DVIPS::error(s, "Oh no, link not found in target hashtable");
-        DVIPS::error(s, PSOutput::dsctext(e.name.substr(1)).c_str());
-        DVIPS::error(s, "!");
+        DVIPS::error(s, format("! Link target \"%s\" (page %d) is not in this document",
+                               PSOutput::dsctext(e.name.substr(1)).c_str(), e.link->page)
+                            .c_str());
       }
 }
 
