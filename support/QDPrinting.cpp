@@ -434,6 +434,14 @@ bool PrintJob::Stop(bool cancelled) {
       closedoc_ = false;
       bool wanted = session_->PagesPrinted() > 0;
       int16_t err = session_->EndDocument();
+      // A link to a place the document does not have was left out of the
+      // PDF file: the file is whole without it, so it is only said.
+      for (const auto& [name, page] : session_->MissingTargets()) {
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        TermIO::WriteString("Warning: link target \"" + name + "\" (page " + std::to_string(page) +
+                            ") is not in this document; the link was left out.");
+        TermIO::WriteLn();
+      }
       if (err != Platform::kPrintNoErr) {
         Report("PMSessionEndDocument error: ", err, session_.get());
         delivered = Fail();
