@@ -354,6 +354,9 @@ struct State {
     int32_t HREF_COUNT = 0, pushcount = 0;
     int32_t hhmem = 0, vvmem = 0;  // the position before the last pop
     int32_t H_BREAK = 0;           // a pop back by more pixels ends a line
+    // The box of the newest link starts at its first character, not where
+    // its anchor stood (in vertical mode, a line above the linked words).
+    Link* unplaced = nullptr;
     int32_t pagecounter = 0;
     int32_t file = 0;  // output files finished so far (-i)
     File head;  // the prolog, finished at the end with the targets

@@ -69,7 +69,17 @@ void do_link(State& s, const std::string& name, int type) {
   h.current_type = type;
   h.current_pushcount = h.pushcount;
   install_link(s, name, link.get(), type);
+  h.unplaced = type == 1 ? link.get() : nullptr;
   h.links.push_back(std::move(link));
+}
+
+// A link box's corner at the first character drawn inside it.
+void place(State& s) {
+  Hps& h = s.hps;
+  if (!h.unplaced || !h.inHTMLregion) return;
+  h.unplaced->llx = xpoints(s, s.hh);
+  h.unplaced->lly = ypoints(s, s.vv) - kBelowBaseline;
+  h.unplaced = nullptr;
 }
 
 // Closes the current box at (hh, vv) and writes it unless it is a target.
@@ -82,6 +92,7 @@ void closebox(State& s, int32_t hh, int32_t vv) {
   for (auto e = chain.rbegin(); e != chain.rend() && !link; ++e)
     if (e->name == h.current_name) link = e->link;
   if (!link) DVIPS::error(s, "!Null lookup");
+  if (h.unplaced == link) h.unplaced = nullptr;
   link->urx = xpoints(s, hh);
   link->ury = ypoints(s, vv) - kBelowBaseline + kAboveBaseline;
   if (h.current_type == 0) return;
@@ -283,7 +294,10 @@ void pageend(State& s) {
 }
 
 void beforespecial(State& s) { pending(s); }
-void beforecharacter(State& s) { pending(s); }
+void beforecharacter(State& s) {
+  pending(s);
+  place(s);
+}
 
 void afterpush(State& s) {
   ++s.hps.pushcount;

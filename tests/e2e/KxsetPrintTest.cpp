@@ -202,6 +202,45 @@ TEST_F(KxsetPrintTest, AFontThatCouldNotBeMadeKeepsTheEarlierPDFFile) {
     EXPECT_EQ(e.path().filename().string().rfind(".kxprint-", 0), std::string::npos) << e.path();
 }
 
+// A link whose anchor stands in vertical mode (at the start of a
+// paragraph, a line above its words) gets a box over its words in the PDF
+// file made through PostScript, a line high, not a box of no height at
+// the line above.
+TEST_F(KxsetPrintTest, ThePostScriptRoutesLinkBoxesCoverTheirWords) {
+  const std::string name = TypesetLinks();
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/Tools/DVIPS\n" + name + ".dvi\n#17 1\n#18 -z\n\n/Quit\n");
+  ASSERT_EQ(o.status, 0) << o.output;
+  // The words where Ghostscript draws them (from the top), the box as the
+  // converter gives it to pdfmark (from the bottom), both in points.
+  const std::string ps = work.File(name + ".ps"), pdf = work.File("words.pdf");
+  ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" + ps +
+                         "' > /dev/null 2>&1").c_str()),
+            0);
+  ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + work.File("words.html") + "'").c_str()), 0);
+  const std::string words = TestUtil::ReadFile(work.File("words.html"));
+  double w[4], r[4], height = 0;
+  const size_t page = words.find("<page width=");
+  ASSERT_NE(page, std::string::npos) << words;
+  ASSERT_EQ(std::sscanf(words.c_str() + page, "<page width=\"%*f\" height=\"%lf\"", &height), 1);
+  const size_t at = words.find(">Website</word>");
+  ASSERT_NE(at, std::string::npos) << words;
+  ASSERT_EQ(std::sscanf(words.c_str() + words.rfind("<word", at), "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                        &w[0], &w[1], &w[2], &w[3]),
+            4);
+  const std::string text = TestUtil::ReadFile(ps);
+  const size_t link = text.find("(https://example.org/x?a=1) pdfm");
+  ASSERT_NE(link, std::string::npos);
+  const size_t box = text.rfind("[[", link);
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_EQ(std::sscanf(text.c_str() + box, "[[%lf %lf %lf %lf]", &r[0], &r[1], &r[2], &r[3]), 4);
+  EXPECT_LE(r[0], w[0] + 1);
+  EXPECT_GE(r[2], w[2] - 1);
+  EXPECT_LE(r[1], height - w[3] + 1);
+  EXPECT_GE(r[3], height - w[1] - 1);
+  EXPECT_LT(r[3] - r[1], 20);  // one line, not two
+}
+
 // The PDF file of the printing session keeps the document's hypertext: a
 // web link and a link within the document become link annotations over
 // their words (a reader's click follows them), the anchor a named
