@@ -288,6 +288,7 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
     EXPECT_LE(r[1], height - w[3] + 0.5) << word;
     EXPECT_GE(r[3], height - w[1] - 0.5) << word;
     EXPECT_LT(r[2] - r[0], 200) << word;
+    EXPECT_LT(r[3] - r[1], 20) << word;  // one line, not the line above too
   }
   // The destination is on the second page.
   size_t kids = bytes.find("/Kids [");
