@@ -537,21 +537,30 @@ std::string NameObject(const std::string& bytes) {
   return out;
 }
 
-// The most bytes of a name that PDF readers take.
-constexpr size_t kMaxNameBytes = 127;
+// The longest name written, in the file's characters after the "/":
+// half of the 127 that PDF readers take at most, since some count the
+// limit in other ways.
+constexpr size_t kMaxNameChars = 63;
 constexpr size_t kNameCheckDigits = 16;
 
 // The name of a place of the document: its anchor's bytes. A longer one
-// than readers take is cut and ends in a check number of the whole name
-// (FNV-1a), so that a link and its anchor still meet and two long names
-// that begin alike stay apart.
+// (as written, "#" escapes counted) is cut and ends in a check number of
+// the whole name (FNV-1a), so that a link and its anchor still meet and
+// two long names that begin alike stay apart.
 std::string DestinationName(const std::string& name) {
-  if (name.size() <= kMaxNameBytes) return NameObject(name);
+  std::string whole = NameObject(name);
+  if (whole.size() - 1 <= kMaxNameChars) return whole;
   uint64_t h = 14695981039346656037ull;
   for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
   char check[kNameCheckDigits + 1];
   std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(h));
-  return NameObject(name.substr(0, kMaxNameBytes - kNameCheckDigits - 1) + "~" + check);
+  // The bytes whose written form leaves room for "~" and the check number.
+  std::string head;
+  for (char c : name) {
+    if (NameObject(head + c).size() - 1 > kMaxNameChars - kNameCheckDigits - 1) break;
+    head += c;
+  }
+  return NameObject(head + "~" + check);
 }
 
 // A link's URI as PDF keeps it: seven-bit text. Each byte that is not a
@@ -602,14 +611,14 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
   }
   res += " >>";
   std::string annots;
-  for (const Link& l : links) {
-    if (l.target.empty() || l.target == "#") continue;
-    std::string action = l.target[0] == '#' ? "/Dest " + DestinationName(l.target.substr(1))
-                                            : "/A << /S /URI /URI " + StringLiteral(URIText(l.target)) + " >>";
-    annots += " << /Type /Annot /Subtype /Link /Rect [" + Num(l.left) + " " + Num(l.bottom) + " " +
-              Num(l.right) + " " + Num(l.top) + "] /Border [0 0 0] " + action + " >>";
+  PageLinks own{0, int(pages_.size()) + 1, {}};
+  for (const Link& l : links)
+    if (!l.target.empty() && l.target != "#") own.links.push_back(l);
+  if (!own.links.empty()) {
+    own.object = NewObject();
+    annots = " /Annots " + std::to_string(own.object) + " 0 R";
+    pageLinks_.push_back(std::move(own));
   }
-  if (!annots.empty()) annots = " /Annots [" + annots + " ]";
   Put("<< /Type /Page /Parent " + std::to_string(kPages) + " 0 R /MediaBox [0 0 " + Num(widthPt) +
       " " + Num(heightPt) + "] /Resources " + res + " /Contents " + std::to_string(contents) + " 0 R" +
       annots + " >>\nendobj\n");
@@ -619,7 +628,28 @@ void PDFDocument::AddPage(double widthPt, double heightPt, const std::string& co
       destinations_.emplace(a.name, std::to_string(page) + " 0 R /XYZ " + Num(a.x) + " " + Num(a.y) + " null");
 }
 
+void PDFDocument::WriteLinks(const PageLinks& p) {
+  std::string annots;
+  for (const Link& l : p.links) {
+    std::string action;
+    if (l.target[0] != '#') {
+      action = "/A << /S /URI /URI " + StringLiteral(URIText(l.target)) + " >>";
+    } else if (destinations_.count(l.target.substr(1)) != 0) {
+      action = "/Dest " + DestinationName(l.target.substr(1));
+    } else {
+      // A dead link would lead nowhere: it is left out, and said.
+      missing_.push_back({l.target.substr(1), p.page});
+      continue;
+    }
+    annots += " << /Type /Annot /Subtype /Link /Rect [" + Num(l.left) + " " + Num(l.bottom) + " " +
+              Num(l.right) + " " + Num(l.top) + "] /Border [0 0 0] " + action + " >>";
+  }
+  BeginObject(p.object);
+  Put("[" + annots + " ]\nendobj\n");
+}
+
 bool PDFDocument::Finish() {
+  for (const PageLinks& p : pageLinks_) WriteLinks(p);
   // The font files in the order the document first uses them, so that the
   // same pages give the same bytes wherever the files lie.
   for (Type1File* file : usedFiles_) WriteType1File(*file);

@@ -96,7 +96,14 @@ class PDFDocument {
                const std::set<int>& fonts = {}, const std::vector<Link>& links = {},
                const std::vector<Anchor>& anchors = {});
   // The rest of the file; false when something could not be written.
+  // A link to a place that no page names is left out of the file.
   bool Finish();
+  // The links Finish left out: the place each named, and its page (from 1).
+  struct MissingTarget {
+    std::string name;
+    int page = 0;
+  };
+  const std::vector<MissingTarget>& MissingTargets() const { return missing_; }
   // Why the first write that failed failed (an errno value), 0 when none
   // did or the system did not say.
   int WriteError() const { return writeError_; }
@@ -143,6 +150,16 @@ class PDFDocument {
   std::vector<long> offsets_;  // of objects 1..
   std::vector<int> pages_;
   std::map<std::string, std::string> destinations_;  // name: page and place
+  // The links of a page, whose annotations (an object the page refers to)
+  // are written with the rest of the file, once every page's places are
+  // known.
+  struct PageLinks {
+    int object = 0, page = 0;
+    std::vector<Link> links;
+  };
+  std::vector<PageLinks> pageLinks_;
+  std::vector<MissingTarget> missing_;
+  void WriteLinks(const PageLinks& p);
   static constexpr int kCatalog = 1, kPages = 2, kFont = 3, kInfo = 4;
   // zlib's levels: the pages' content, written for every page, at a
   // faster level than the fonts and images (measured on pages of text:

@@ -166,6 +166,9 @@ int16_t PrintSession::EndDocument() {
   int why = 0;
   if (ok && postscript_ && std::fputs("%%Trailer\n%%EOF\n", out_) < 0) ok = false, why = errno;
   if (ok && pdf_ && !pdf_->Finish()) ok = false, why = pdf_->WriteError();
+  missingTargets_.clear();
+  if (pdf_)
+    for (const PDFDocument::MissingTarget& m : pdf_->MissingTargets()) missingTargets_.emplace_back(m.name, m.page);
   pdf_.reset();
   port_.pdf_ = nullptr;
   if (std::fclose(out_) != 0 && ok) ok = false, why = errno;

@@ -69,6 +69,10 @@ class PrintSession {
   int16_t PostScriptData(const char* data, size_t n);
   int16_t PostScriptEnd();
 
+  // The links to places no page names, left out of the last PDF file:
+  // each place's name and its link's page (from 1).
+  const std::vector<std::pair<std::string, int>>& MissingTargets() const { return missingTargets_; }
+
   bool DocumentOpen() const { return docOpen_; }
   bool PageOpen() const { return pageOpen_; }
   int PagesPrinted() const { return pages_; }
@@ -98,6 +102,7 @@ class PrintSession {
   std::unique_ptr<class PDFDocument> pdf_;
   PrintPort port_;
   std::string between_;  // PostScript data waiting for the next page
+  std::vector<std::pair<std::string, int>> missingTargets_;
 };
 
 // The destination a new session starts with: the last one chosen in a

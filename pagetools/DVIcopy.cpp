@@ -1,7 +1,10 @@
 #include "pagetools/DVIcopy.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -148,13 +151,24 @@ void CopyRun::DropOutput() {
 void CopyRun::Abort() {
   failed = true;
   DropOutput();
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   TermIO::WriteString("(DVI file not modified)");
   TermIO::WriteLn();
   finish();
 }
 
-void CopyRun::baddvi(const std::string& what) {
-  Error("Bad DVI file: loc=" + std::to_string(dviloc()) + " (" + what + ")");
+void CopyRun::baddvi(const std::string& what) { baddviat(dviloc(), what); }
+
+void CopyRun::baddviat(int64_t at, const std::string& what) {
+  Error("Bad DVI file: loc=" + std::to_string(at) + " (" + what + ")");
+  Abort();
+}
+
+void CopyRun::writefailed() {
+  const int why = errno;
+  const std::string temp = SafeOutput::TempPath(outfile);
+  Error("Could not write the new version of " + dviname + " (" + temp.substr(temp.rfind('/') + 1) +
+        "): " + std::strerror(why));
   Abort();
 }
 
@@ -372,14 +386,16 @@ DVIDecoder::Post CopyRun::FindPostamble() {
     LoadDvi(tail.post, dvisize - tail.post);
     return DVIDecoder::ReadPostCommand(dvi);
   } catch (const DVIDecoder::BadTail& e) {
+    // The place is the byte of the end where reading stopped.
+    const int64_t at = int64_t(e.at);
     switch (e.fault) {
       case TailFault::kShort:
-      case TailFault::kWindow: baddvi("< 49");
+      case TailFault::kWindow: baddviat(at, "< 49");
       case TailFault::kPadding:
-      case TailFault::kId: baddvi("dviid expected");
-      case TailFault::kPostPost: baddvi("postpost expected");
-      case TailFault::kPointer: baddvi("dvipointer");
-      case TailFault::kNotPost: baddvi("post expected");
+      case TailFault::kId: baddviat(at, "dviid expected");
+      case TailFault::kPostPost: baddviat(at, "postpost expected");
+      case TailFault::kPointer: baddviat(at, "dvipointer");
+      case TailFault::kNotPost: baddviat(at, "post expected");
     }
     throw;
   }
@@ -633,8 +649,10 @@ void CopyRun::DoMovement() {
 
 // ---------------------------------------------------------- DVI output
 
+// The new version's bytes; a write that fails (a full disk) names the
+// file being written and why.
 void CopyRun::outbyte(uint8_t b) {
-  if (!FileIO::WriteChar(outfile, char(b))) Abort();
+  if (std::putc(b, outfile) == EOF) writefailed();
   ++outloc;
 }
 
@@ -702,12 +720,23 @@ void CopyRun::WritePostamble() {
   outbyte(kId);
   for (int32_t k = 7 - before % 4; k > 0; --k) outbyte(kPadByte);
   for (int32_t length = outloc; length % kBlockSize != 0; ++length)
-    if (!FileIO::WriteChar(outfile, char(kPadByte))) Abort();
+    if (std::putc(kPadByte, outfile) == EOF) writefailed();
   // The temporary file takes the input's place in one step; when that
   // cannot be done, the temporary file goes and the input stays.
   std::string temp = SafeOutput::TempPath(outfile);
   bool written = SafeOutput::Commit(outfile);
   outopen = false;
+  if (!written && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)) {
+    // The last bytes could not be written out (a full disk).
+    const int why = errno;
+    Error("Could not write the new version of " + dviname + " (" + temp.substr(temp.rfind('/') + 1) +
+          "): " + std::strerror(why));
+    failed = true;
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("(DVI file not modified)");
+    TermIO::WriteLn();
+    finish();
+  }
   if (!written) {
     Error("Could not rename temporary file: " + temp.substr(temp.rfind('/') + 1));
     TermIO::WriteString("(DVI file not modified)");

@@ -226,6 +226,8 @@ struct CopyRun {
   [[noreturn]] void finish();
   [[noreturn]] void Abort();
   [[noreturn]] void baddvi(const std::string& what);
+  [[noreturn]] void baddviat(int64_t at, const std::string& what);
+  [[noreturn]] void writefailed();
   [[noreturn]] void overflow(const std::string& name, int32_t value);
   [[noreturn]] void cancelled();
   [[noreturn]] void unexpectedend(Source s);

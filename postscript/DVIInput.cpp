@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "postscript/PSOutput.h"
 #include "support/Config.h"
 #include "support/FontSizes.h"
 #include "support/TermIO.h"
@@ -270,6 +271,12 @@ void fontdef(State& s, const DVIDecoder::FontDef& d) {
   // keeps its font.
   auto [entry, added] = s.dviFonts.try_emplace(d.number, nullptr);
   if (!added) return;
+  // A font of no size (or a negative one) has no glyphs to scale: its
+  // PostScript would divide by zero.
+  if (d.scaledsize <= 0 || d.designsize <= 0)
+    DVIPS::error(s, DVIPS::format("! Bad DVI file: font %s has a size out of range (%d sp at design size %d sp)",
+                                  PSOutput::dsctext(d.Name()).c_str(), d.scaledsize, d.designsize)
+                        .c_str());
   if (s.maxstring - s.nextstring < static_cast<long>(d.area.size() + d.name.size() + 2))
     DVIPS::error(s, "! out of string space");
   char* area = poolbytes(s, d.area);

@@ -667,10 +667,12 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
   }
   try {
     runsteps(*s, argc, argv);
-    // The PostScript file is written, but without fonts that were to be
-    // made: the run has not done what it was asked to.
+    // Fonts that were to be made could not be: the run has not done what
+    // it was asked to. A printer has the pages with those characters
+    // blank; a file is not written, and an earlier one stays.
     if (s->fontsnotmade) {
-      TermIO::WriteString("! Some fonts could not be made; their characters were left blank.\n");
+      TermIO::WriteString(s->toprinter ? "! Some fonts could not be made; their characters were left blank.\n"
+                                       : "! Some fonts could not be made; no PostScript file was written.\n");
       result = kFontsNotMade;
     } else {
       result = 0;

@@ -338,6 +338,7 @@ struct State {
     struct Link {
       double llx = 0, lly = 0, urx = -1, ury = -1;  // points from the paper's lower left corner
       int32_t srcpg = 0;
+      int32_t page = 0;  // \count0 of its page, the number the user reads
       int32_t file = 0;  // the output file it was made in (-i)
       std::string title;
     };
@@ -356,6 +357,9 @@ struct State {
     int32_t HREF_COUNT = 0, pushcount = 0;
     int32_t hhmem = 0, vvmem = 0;  // the position before the last pop
     int32_t H_BREAK = 0;           // a pop back by more pixels ends a line
+    // The box of the newest link starts at its first character, not where
+    // its anchor stood (in vertical mode, a line above the linked words).
+    Link* unplaced = nullptr;
     int32_t pagecounter = 0;
     int32_t file = 0;  // output files finished so far (-i)
     File head;  // the prolog, finished at the end with the targets
@@ -405,9 +409,9 @@ struct State {
   char* maxstring = nullptr;
 };
 
-// RunDVIPS's result for a run that wrote its whole output with the
-// characters of fonts that could not be made left blank: it failed, but
-// its output is there to deliver.
+// RunDVIPS's result for a run that finished its pages but could not make
+// some fonts: it failed; a printer got the pages with those characters
+// blank, an output file was not written.
 constexpr int32_t kFontsNotMade = 2;
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the

@@ -664,11 +664,20 @@ class WorkPostScript {
     return !path_.empty();
   }
   // The converter replaces the file by its complete output: the new file
-  // is locked in its turn.
+  // is locked in its turn. A file it did not replace (it failed before its
+  // output was complete) is the one already held, through another
+  // descriptor: a second lock on it would wait for ever, so it keeps the
+  // lock it has. The lock is never waited for.
   void Relock() {
     const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
-    flock(fd, LOCK_EX);
+    struct stat now {}, held {};
+    const bool same = lock_ >= 0 && fstat(fd, &now) == 0 && fstat(lock_, &held) == 0 &&
+                      now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+    if (same || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return;
+    }
     if (lock_ >= 0) close(lock_);
     lock_ = fd;
   }
@@ -769,7 +778,7 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   }
   if (!usestdps) options.copies = 1;
   // The print dialog's magnification holds; else the file's.
-  if (!usestdps && !fromPrintDialog) options.mag = static_cast<int16_t>(outline.mag);
+  if (!usestdps && !fromPrintDialog) options.mag = outline.mag;
 
   // The dialog's own options come first and the user's words after them,
   // so that what the user typed wins; a paper the user names replaces
@@ -866,13 +875,16 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }
-  if (!work.path().empty()) work.Relock();
-  // The PDF file is made also when fonts could not be made (their
-  // characters are blank), as the PostScript file stays: the pages are
-  // delivered and the run fails all the same.
-  if ((result == 0 || result == DVIPS::kFontsNotMade) && !pdfpath.empty() &&
-      !MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper))
-    result = 1;
+  // Only a run that succeeded replaced the work file: the PDF file is made
+  // from it. A failed run makes none, and an earlier PDF file stays.
+  if (result == 0 && !pdfpath.empty()) {
+    work.Relock();
+    if (!MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper)) result = 1;
+  } else if (!pdfpath.empty()) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("No PDF file was written.");
+    TermIO::WriteLn();
+  }
   if (result == 0) {
     TermIO::WriteLn();
     TermIO::WriteString("Time elapsed: " + std::to_string(ticks / kTicksPerSecond) + "." +

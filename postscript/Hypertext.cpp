@@ -61,6 +61,7 @@ void do_link(State& s, const std::string& name, int type) {
   auto link = std::make_unique<Hps::Link>();
   link->title = name;
   link->srcpg = h.pagecounter;
+  link->page = s.pagenumber;
   link->file = h.file;
   link->llx = xpoints(s, s.hh);
   link->lly = ypoints(s, s.vv) - kBelowBaseline;
@@ -68,7 +69,17 @@ void do_link(State& s, const std::string& name, int type) {
   h.current_type = type;
   h.current_pushcount = h.pushcount;
   install_link(s, name, link.get(), type);
+  h.unplaced = type == 1 ? link.get() : nullptr;
   h.links.push_back(std::move(link));
+}
+
+// A link box's corner at the first character drawn inside it.
+void place(State& s) {
+  Hps& h = s.hps;
+  if (!h.unplaced || !h.inHTMLregion) return;
+  h.unplaced->llx = xpoints(s, s.hh);
+  h.unplaced->lly = ypoints(s, s.vv) - kBelowBaseline;
+  h.unplaced = nullptr;
 }
 
 // Closes the current box at (hh, vv) and writes it unless it is a target.
@@ -81,6 +92,7 @@ void closebox(State& s, int32_t hh, int32_t vv) {
   for (auto e = chain.rbegin(); e != chain.rend() && !link; ++e)
     if (e->name == h.current_name) link = e->link;
   if (!link) DVIPS::error(s, "!Null lookup");
+  if (h.unplaced == link) h.unplaced = nullptr;
   link->urx = xpoints(s, hh);
   link->ury = ypoints(s, vv) - kBelowBaseline + kAboveBaseline;
   if (h.current_type == 0) return;
@@ -254,9 +266,12 @@ void checklinks(State& s) {
   for (const auto& chain : h.sources)
     for (const Hps::Entry& e : chain)
       if (!e.name.empty() && e.name[0] == '#' && !dest_link(h, e.name.substr(1))) {
+        // The target's name and the page of its link tell the user where
+        // to look; the run ends there.
         DVIPS::error(s, "Oh no, link not found in target hashtable");
-        DVIPS::error(s, PSOutput::dsctext(e.name.substr(1)).c_str());
-        DVIPS::error(s, "!");
+        DVIPS::error(s, format("! Link target \"%s\" (page %d) is not in this document",
+                               PSOutput::dsctext(e.name.substr(1)).c_str(), e.link->page)
+                            .c_str());
       }
 }
 
@@ -279,7 +294,10 @@ void pageend(State& s) {
 }
 
 void beforespecial(State& s) { pending(s); }
-void beforecharacter(State& s) { pending(s); }
+void beforecharacter(State& s) {
+  pending(s);
+  place(s);
+}
 
 void afterpush(State& s) {
   ++s.hps.pushcount;

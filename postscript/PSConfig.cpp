@@ -398,6 +398,10 @@ void appendword(std::string& list, const std::string& word) {
   list += word;
 }
 
+void toolong(State& s, const std::string& texname) {
+  DVIPS::error(s, format("Font map line for %s is too long; line ignored.", texname.c_str()).c_str());
+}
+
 // One line of a font map; a line that makes no entry is passed over.
 void maplinein(State& s, const char* text) {
   FontMapFormat::MapLine line;
@@ -430,7 +434,7 @@ void maplinein(State& s, const char* text) {
   }
   if (line.instructions.size() > kMaxInstructions || headers.size() > kMaxHeaderList ||
       otherfonts.size() > kMaxHeaderList) {
-    DVIPS::error(s, format("Font map line for %s is too long; line ignored.", texname.c_str()).c_str());
+    toolong(s, texname);
     return;
   }
   auto* r = new (DVIPS::VOGalloc(s, sizeof(DVIPS::resfont))) DVIPS::resfont;
@@ -461,6 +465,20 @@ bool sameletters(const char* a, const char* b) {
 
 namespace {
 
+// Reads to the end of a line whose start filled the line buffer; true
+// when nothing but the line's end was left (the line just fits).
+bool restofline(std::FILE* f) {
+  char rest[kLineBuffer + 2];
+  bool fits = true;
+  while (KxFiles::kxgets(rest, kLineBuffer + 1, f)) {
+    const size_t len = std::strlen(rest);
+    const bool ended = len > 0 && rest[len - 1] == '\n';
+    if (!ended || len > 1) fits = false;
+    if (ended) break;
+  }
+  return fits;
+}
+
 // The lines of one font map file.
 void readmap(State& s, DVIPS::File f) {
   if (!f) return;
@@ -469,7 +487,16 @@ void readmap(State& s, DVIPS::File f) {
   char buf[kLineBuffer + 2];
   while (KxFiles::kxgets(buf, kLineBuffer + 1, f.get())) {
     size_t len = std::strlen(buf);
-    if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
+    if (len > 0 && buf[len - 1] == '\n') {
+      buf[--len] = '\0';
+    } else if (!restofline(f.get())) {
+      // A line longer than the buffer is passed over whole, with one
+      // message naming its font (none for a comment): its rest is never
+      // read as lines of its own.
+      FontMapFormat::MapLine line;
+      if (FontMapFormat::ReadLine(buf, line)) toolong(s, line.texname);
+      continue;
+    }
     maplinein(s, buf);
   }
   s.confined = wasconfined;
@@ -548,7 +575,10 @@ int residentfont(State& s, DVIPS::fontdesc* f) {
   if (s.debug_flag & kDebugFonts)
     TermIO::WriteString(format("Font %s <%s> is resident.\n", r->key, r->psfontname));
   f->resfont = r;
-  DVIInput::renamefont(s, f, r->tfmname);
+  // The map's key may differ from the DVI file's name in case only: the
+  // metrics are then loaded under the DVI file's name, the one a
+  // case-sensitive disk holds them under.
+  if (r->tfmname != r->key) DVIInput::renamefont(s, f, r->tfmname);
   for (DVIPS::chardesc& c : f->chardesc) c = DVIPS::chardesc{};
   add_name(r->psfontname, s.psfonts);
   if (r->headers) {

@@ -352,7 +352,12 @@ void StorePrefs() {
 
 bool InConsole() { return Platform::ConsoleIsFrontend(); }
 
-void Quit() { ShellEvents::Quit({.storePrefs = StorePrefs, .closeWindows = CloseView}); }
+void Quit() {
+  ShellEvents::Quit({.storePrefs = StorePrefs, .closeWindows = CloseView});
+  // A page shown with a missing font fails a console run, as a print or a
+  // conversion with that font does.
+  if (DVItoMac::TakeMissingFonts()) ShellEvents::MenuRunFailed(documentFailed);
+}
 
 // ---- The program ----
 

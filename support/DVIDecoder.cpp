@@ -147,13 +147,15 @@ Tail FindPostamble(std::span<const uint8_t> last, uint64_t filesize, TailRules r
   const uint64_t minLength = kMinIdPlace + 1 + uint64_t(rules.minPadding);
   if (filesize < minLength || last.size() > filesize)
     throw BadTail(TailFault::kShort, "the file has " + std::to_string(filesize) + " bytes, fewer than the " +
-                                         std::to_string(minLength) + " of the shortest DVI file");
+                                         std::to_string(minLength) + " of the shortest DVI file",
+                  filesize);
   const uint64_t base = filesize - last.size();
   size_t i = last.size();
   auto ranOut = [&] {
     if (base > 0)
-      throw BadTail(TailFault::kWindow, "only padding in the last " + std::to_string(last.size()) + " bytes");
-    throw BadTail(TailFault::kPadding, "no identification byte: the file is all padding");
+      throw BadTail(TailFault::kWindow, "only padding in the last " + std::to_string(last.size()) + " bytes",
+                    base);
+    throw BadTail(TailFault::kPadding, "no identification byte: the file is all padding", base);
   };
   if (rules.trailingZeros && i > 1 && last[i - 1] == 0)
     while (i > 0 && last[i - 1] == 0) --i;
@@ -162,29 +164,33 @@ Tail FindPostamble(std::span<const uint8_t> last, uint64_t filesize, TailRules r
   if (i == 0) ranOut();
   if (end - i < size_t(rules.minPadding))
     throw BadTail(TailFault::kPadding, "the file ends with " + std::to_string(end - i) + " bytes 223, fewer than " +
-                                           std::to_string(rules.minPadding));
+                                           std::to_string(rules.minPadding),
+                  base + i);
   const uint64_t id = base + i - 1;
   if (last[i - 1] != kId)
     throw BadTail(TailFault::kId, "the identification byte" + At(id) + " is " + std::to_string(last[i - 1]) +
-                                      ", not " + std::to_string(kId));
+                                      ", not " + std::to_string(kId),
+                  id);
   if (id < kMinIdPlace)
-    throw BadTail(TailFault::kShort, "the identification byte" + At(id) + " leaves no room for the postamble");
+    throw BadTail(TailFault::kShort, "the identification byte" + At(id) + " leaves no room for the postamble", id);
   if (i - 1 < 5) ranOut();
   ByteReader::Cursor c(last, i - 1 - 5, size_t(base));
   const uint64_t postpost = c.at();
   if (uint8_t op = c.Byte("post_post"); op != kPostPost)
-    throw BadTail(TailFault::kPostPost, "byte " + std::to_string(op) + At(postpost) + " is not post_post");
+    throw BadTail(TailFault::kPostPost, "byte " + std::to_string(op) + At(postpost) + " is not post_post", postpost);
   const int32_t q = c.Signed(4, "the post pointer");
   if (q < 0 || uint64_t(q) + uint64_t(kPostLength) > postpost)
     throw BadTail(TailFault::kPointer, "the post pointer " + std::to_string(q) + At(postpost + 1) +
-                                           " leads outside the file");
+                                           " leads outside the file",
+                  postpost + 1);
   return Tail{size_t(postpost), q};
 }
 
 Post ReadPostCommand(ByteReader::Cursor& in) {
   const size_t at = in.at();
   if (uint8_t op = in.Byte("post"); op != kPost)
-    throw BadTail(TailFault::kNotPost, "byte " + std::to_string(op) + At(at) + ", where the post pointer leads, is not post");
+    throw BadTail(TailFault::kNotPost, "byte " + std::to_string(op) + At(at) + ", where the post pointer leads, is not post",
+                  at);
   return ReadPost(in);
 }
 

@@ -367,8 +367,10 @@ enum class TailFault {
 
 class BadTail : public std::runtime_error {
  public:
-  BadTail(TailFault fault, const std::string& what) : std::runtime_error(what), fault(fault) {}
+  BadTail(TailFault fault, const std::string& what, uint64_t at)
+      : std::runtime_error(what), fault(fault), at(at) {}
   TailFault fault;
+  uint64_t at;  // the byte of the file where reading stopped
 };
 
 // How a program reads the end: the fewest bytes 223 it takes, and whether

@@ -19,9 +19,11 @@ struct Options {
   // The paper size as configured, for the converter's -T option.
   std::string paperwdstr, paperhtstr;
   bool addToption = false;
-  // Magnification per 1000 (the DVI file's unless a dialog changes it),
-  // copies of each page, and the step from one printed page to the next.
-  int16_t mag = 1000, copies = 1, increment = 1;
+  // Magnification per 1000, whole (the DVI file's unless a dialog changes
+  // it: TeX's reach 32768, a DVI file's any positive 32-bit number).
+  int32_t mag = 1000;
+  // Copies of each page, and the step from one printed page to the next.
+  int16_t copies = 1, increment = 1;
   bool reverse = false, stats = false, manualfeed = false, makemissingfont = false;
   bool compress = false;  // the converter compresses bitmap fonts
   // The converter's options as typed (the configured dvips_options, or a

@@ -232,7 +232,7 @@ bool PrintJob::TakeDialogValues(PrintOptions::Options& job) {
     }
     job.increment = int16_t(std::min<uint32_t>(n, 32767));
   }
-  job.mag = int16_t(mag);
+  job.mag = int32_t(mag);
   job.reverse = savereverse_;
   job.stats = savestats_;
   job.makemissingfont = savemake_;
@@ -279,7 +279,7 @@ bool PrintJob::Start(const std::string& title, const DVIPages& dvi, bool bypass,
   last = uint16_t(dvi.counts.size());
   copies = 1;
   job.increment = 1;
-  job.mag = int16_t(dvi.mag);
+  job.mag = dvi.mag;
   if (!bypass) {
     PrintDialogRequest r;
     r.jobName = jobname_;
@@ -434,6 +434,14 @@ bool PrintJob::Stop(bool cancelled) {
       closedoc_ = false;
       bool wanted = session_->PagesPrinted() > 0;
       int16_t err = session_->EndDocument();
+      // A link to a place the document does not have was left out of the
+      // PDF file: the file is whole without it, so it is only said.
+      for (const auto& [name, page] : session_->MissingTargets()) {
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        TermIO::WriteString("Warning: link target \"" + name + "\" (page " + std::to_string(page) +
+                            ") is not in this document; the link was left out.");
+        TermIO::WriteLn();
+      }
       if (err != Platform::kPrintNoErr) {
         Report("PMSessionEndDocument error: ", err, session_.get());
         delivered = Fail();

@@ -1,8 +1,10 @@
 #include "viewer/DVItoPrinter.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Events.h"
 #include "platform/QuickDraw.h"
@@ -468,11 +470,48 @@ std::string PrintedTarget(const std::string& value) {
   return LowLevel::IsWebLink(value) ? value : "";
 }
 
+// The box of the characters each href link of the page holds: from a
+// quarter of the link's height below each character's base line to a
+// quarter more than that height above it (as the converter's boxes
+// reach). An anchor in vertical mode stands a line above its words, and a
+// box from there would cover the line above too.
+std::map<const Special::SpecialRecord*, Rect> LinkedWords(const Printing& pr) {
+  std::map<const Special::SpecialRecord*, Rect> boxes;
+  std::vector<const Special::SpecialRecord*> open;
+  const DVIFontRecord* font = nullptr;
+  for (int32_t i = 0; i < pr.dvi.cmdcount && size_t(i) < pr.dvi.dvilist.size(); ++i) {
+    const DVIReader::DVIListEntry& e = pr.dvi.dvilist[size_t(i)];
+    if (e.kind == DVIReader::kFontChange) {
+      font = static_cast<const DVIFontRecord*>(e.item);
+    } else if (e.kind == DVIReader::kSpecial) {
+      const auto* s = static_cast<const Special::SpecialRecord*>(e.item);
+      if (s->kind != Special::kHtml || s->partner == nullptr) continue;
+      if (s->subkind == Special::kHref) open.push_back(s);
+      else if (s->subkind == Special::kEndTag) std::erase(open, s->partner);
+    } else if (e.kind == DVIReader::kChar && !open.empty()) {
+      const auto* c = static_cast<const DVIReader::CharNode*>(e.item);
+      const int32_t advance = font != nullptr && font->pixeltable ? (*font->pixeltable)[c->code].advance : 0;
+      for (const Special::SpecialRecord* s : open) {
+        const int32_t d = s->linkht, q = d / 4;
+        const Rect r = MakeRect(c->hh, c->vv - (d + q), c->hh + advance + 1, c->vv + q + 1);
+        auto [at, added] = boxes.try_emplace(s, r);
+        if (!added) {
+          Rect& b = at->second;
+          b = MakeRect(std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+                       std::max(b.bottom, r.bottom));
+        }
+      }
+    }
+  }
+  return boxes;
+}
+
 // The page's hypertext for the printing session: each html link's box
-// with its target (a web address, or "#name" within the document) and
-// each named anchor.
+// (over its characters when it has any) with its target (a web address,
+// or "#name" within the document) and each named anchor.
 void PageLinks(Printing& pr) {
   if (pr.print.Port() == nullptr) return;
+  const std::map<const Special::SpecialRecord*, Rect> words = LinkedWords(pr);
   for (const Special::SpecialRecord* s = pr.dvi.speciallist; s != nullptr; s = s->next) {
     if (s->kind != Special::kHtml || s->text == nullptr) continue;
     std::string value = Special::UnquotedHtmlValue(Special::HtmlValue({s->text, size_t(s->length)}));
@@ -480,7 +519,11 @@ void PageLinks(Printing& pr) {
     if (s->subkind == Special::kHref && s->partner != nullptr) {
       const std::string target = PrintedTarget(value);
       if (target.empty()) continue;
-      Port(pr).AddLink(OnPage(pr, MakeRect(s->linkleft, s->linktop, s->linkright + 1, s->linkbottom + 1)), target);
+      const auto chars = words.find(s);
+      Port(pr).AddLink(OnPage(pr, chars != words.end() ? chars->second
+                                                       : MakeRect(s->linkleft, s->linktop, s->linkright + 1,
+                                                                  s->linkbottom + 1)),
+                       target);
     } else if (s->subkind == Special::kName) {
       // The anchor's line shows at the top: a line's height above it.
       double h = s->hh, v = s->vv - pr.job.paper.resolution / 6;
@@ -742,9 +785,16 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
-  if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
+  // Missing fonts fail the run: a printer has the pages with their
+  // characters in the dummy font; a PDF file is not written, and an
+  // earlier one stays.
+  const bool toFile = pr.print.Session() != nullptr &&
+                      pr.print.Session()->Destination().kind == Platform::PrintDestination::kPDFFile;
+  const bool withheld = pr.missingfonts && toFile && !cancelled;
+  if (!pr.print.Stop(cancelled || withheld) || cancelled) LowLevel::interrupted = true;
   if (pr.missingfonts && !cancelled) {
-    Line("Characters of missing fonts were printed in the dummy font.");
+    Line(withheld ? "! Some fonts are missing; no PDF file was written."
+                  : "! Some fonts are missing; their characters were printed in the dummy font.");
     LowLevel::interrupted = true;
   }
   LowLevel::UpdateProc();

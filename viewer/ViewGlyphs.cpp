@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include <memory>
+#include <utility>
 
 #include "platform/Fonts.h"
 #include "platform/Image.h"
@@ -23,6 +24,9 @@
 namespace DVItoMac {
 
 namespace {
+
+// A page was drawn with a missing font since TakeMissingFonts last asked.
+bool missingFontsDrawn = false;
 
 using Platform::Image;
 using Platform::Rect;
@@ -488,6 +492,8 @@ void BitmapChar(View& view, PageDrawing& draw) {
   RestoreColour(view.win, draw);
 }
 
+bool TakeMissingFonts() { return std::exchange(missingFontsDrawn, false); }
+
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   DVIReader::DVIFontRecord* f = dvi.currfont;
   if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(dvi, &view.glyphs.outlines));
@@ -512,6 +518,7 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
     return;
   }
   f->found = false;
+  missingFontsDrawn = true;
   if (!dvi.switches->ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
   FontReader::FillPixelTable(file, dvi);
 }

@@ -280,30 +280,43 @@ TEST_F(PDFPageTest, LinkTargetsAreWrittenAsReadersTakeThem) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   ASSERT_TRUE(file);
   const std::string longA = std::string(150, 'n') + "a", longB = std::string(150, 'n') + "b";
+  // Sixty bytes, each written as three characters.
+  std::string accented;
+  for (int k = 0; k < 30; ++k) accented += "\xC3\xA9";
   {
     PDFDocument pdf(file.get(), "Links", "Kxtest");
     pdf.AddPage(200, 100, "", {}, {},
                 {{0, 0, 10, 10, "http://c.example/new\nline caf\xC3\xA9"},
                  {0, 20, 10, 30, "http://a.example/(x)y\\z%41"},
                  {0, 40, 10, 50, "#" + longA},
-                 {0, 60, 10, 70, "#" + longB}},
+                 {0, 60, 10, 70, "#" + longB},
+                 {0, 80, 10, 90, "#later"},
+                 {20, 80, 30, 90, "#nowhere"}},
                 {{longA, 10, 90}, {longB, 10, 50}});
+    // A place on a later page is found; one that no page names is not.
+    pdf.AddPage(200, 100, "", {}, {}, {{0, 0, 10, 10, "#" + accented}}, {{"later", 10, 90}, {accented, 10, 50}});
     ASSERT_TRUE(pdf.Finish());
+    ASSERT_EQ(pdf.MissingTargets().size(), 1u);
+    EXPECT_EQ(pdf.MissingTargets()[0].name, "nowhere");
+    EXPECT_EQ(pdf.MissingTargets()[0].page, 1);
   }
   file.reset();
   const std::string bytes = TestUtil::ReadFile(path);
   EXPECT_NE(bytes.find("/URI (http://c.example/new%0Aline%20caf%C3%A9)"), std::string::npos);
   EXPECT_NE(bytes.find("/URI (http://a.example/\\(x\\)y\\\\z%41)"), std::string::npos);
-  // Each link's name is among the named places, none over 127 bytes.
+  // Each link's name is among the named places, none over half the 127
+  // characters readers take.
   std::vector<std::string> names;
   for (size_t at = bytes.find("/Dest /"); at != std::string::npos; at = bytes.find("/Dest /", at + 1))
     names.push_back(bytes.substr(at + 6, bytes.find(' ', at + 6) - at - 6));
-  ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(names.size(), 4u);
   EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(names[2], "/later");
+  EXPECT_EQ(bytes.find("nowhere"), std::string::npos) << "a dead link";
   const size_t dests = bytes.find("/Dests <<");
   ASSERT_NE(dests, std::string::npos);
   for (const std::string& name : names) {
-    EXPECT_LE(name.size(), 128u) << name;  // the slash and 127 bytes
+    EXPECT_LE(name.size(), 64u) << name;  // the slash and 63 characters, escapes counted
     EXPECT_NE(bytes.find(name + " [", dests), std::string::npos) << name;
   }
   const std::string info = tmp.File("info.txt");

@@ -155,8 +155,7 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
 
 // A print through the printing session that cannot print what the
 // document holds fails: a DVI file cut short prints nothing and says so;
-// the characters of a font that cannot be made are left out of the PDF
-// file, which is written, and the status says the print failed; a PDF
+// a font that cannot be made fails the print, which writes no PDF file; a PDF
 // file that cannot be written whole is named with the reason, and the
 // earlier one stays.
 TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
@@ -171,8 +170,9 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
   WriteNoFontDocument();
   o = Print("nofont.dvi");
   EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
+  EXPECT_FALSE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
   EXPECT_NE(o.output.find("Missing PK font"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("! Some fonts are missing; no PDF file was written."), std::string::npos) << o.output;
 
   TestUtil::WriteFile(work.File("doc.pdf"), "earlier");
   fs::remove(work.File("bin/input"));
@@ -184,21 +184,61 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.pdf")), "earlier");
 }
 
-// On the converter's route a font that could not be made leaves its
-// characters blank, and the PDF file is made all the same from the rest of
-// the page: the pages are delivered and the run fails, as on the printing
-// session's route.
-TEST_F(KxsetPrintTest, TheConvertersPDFFileIsMadeThoughAFontCouldNotBeMade) {
+// On the converter's route a font that could not be made fails the print:
+// no PDF file is made, an earlier one stays, and the terminal never says
+// that one was written.
+TEST_F(KxsetPrintTest, AFontThatCouldNotBeMadeKeepsTheEarlierPDFFile) {
   Local(false);
   WriteNoFontDocument();
+  TestUtil::WriteFile(work.File("nofont.pdf"), "earlier");
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/File/Print DVI File\nnofont.dvi\n#20 1\n\n");
-  EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("! Some fonts could not be made"), std::string::npos) << o.output;
-  ASSERT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
-  std::string messages;
-  Render::Image page = Render::PDFPage(work.File("nofont.pdf"), 1, 72, messages);
-  EXPECT_EQ(messages, "");
-  EXPECT_GT(page.BlackCount(), 3 * 72 * 2);  // the rule
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("! Some fonts could not be made; no PostScript file was written."), std::string::npos)
+      << o.output;
+  EXPECT_NE(o.output.find("No PDF file was written."), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("PDF file written"), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("nofont.pdf")), "earlier");
+  for (const auto& e : fs::directory_iterator(work.path()))
+    EXPECT_EQ(e.path().filename().string().rfind(".kxprint-", 0), std::string::npos) << e.path();
+}
+
+// A link whose anchor stands in vertical mode (at the start of a
+// paragraph, a line above its words) gets a box over its words in the PDF
+// file made through PostScript, a line high, not a box of no height at
+// the line above.
+TEST_F(KxsetPrintTest, ThePostScriptRoutesLinkBoxesCoverTheirWords) {
+  const std::string name = TypesetLinks();
+  E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(),
+                                   "/Tools/DVIPS\n" + name + ".dvi\n#17 1\n#18 -z\n\n/Quit\n");
+  ASSERT_EQ(o.status, 0) << o.output;
+  // The words where Ghostscript draws them (from the top), the box as the
+  // converter gives it to pdfmark (from the bottom), both in points.
+  const std::string ps = work.File(name + ".ps"), pdf = work.File("words.pdf");
+  ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" + ps +
+                         "' > /dev/null 2>&1").c_str()),
+            0);
+  ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + work.File("words.html") + "'").c_str()), 0);
+  const std::string words = TestUtil::ReadFile(work.File("words.html"));
+  double w[4], r[4], height = 0;
+  const size_t page = words.find("<page width=");
+  ASSERT_NE(page, std::string::npos) << words;
+  ASSERT_EQ(std::sscanf(words.c_str() + page, "<page width=\"%*f\" height=\"%lf\"", &height), 1);
+  const size_t at = words.find(">Website</word>");
+  ASSERT_NE(at, std::string::npos) << words;
+  ASSERT_EQ(std::sscanf(words.c_str() + words.rfind("<word", at), "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                        &w[0], &w[1], &w[2], &w[3]),
+            4);
+  const std::string text = TestUtil::ReadFile(ps);
+  const size_t link = text.find("(https://example.org/x?a=1) pdfm");
+  ASSERT_NE(link, std::string::npos);
+  const size_t box = text.rfind("[[", link);
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_EQ(std::sscanf(text.c_str() + box, "[[%lf %lf %lf %lf]", &r[0], &r[1], &r[2], &r[3]), 4);
+  EXPECT_LE(r[0], w[0] + 1);
+  EXPECT_GE(r[2], w[2] - 1);
+  EXPECT_LE(r[1], height - w[3] + 1);
+  EXPECT_GE(r[3], height - w[1] - 1);
+  EXPECT_LT(r[3] - r[1], 20);  // one line, not two
 }
 
 // The PDF file of the printing session keeps the document's hypertext: a
@@ -248,6 +288,7 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
     EXPECT_LE(r[1], height - w[3] + 0.5) << word;
     EXPECT_GE(r[3], height - w[1] - 0.5) << word;
     EXPECT_LT(r[2] - r[0], 200) << word;
+    EXPECT_LT(r[3] - r[1], 20) << word;  // one line, not the line above too
   }
   // The destination is on the second page.
   size_t kids = bytes.find("/Kids [");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -528,6 +531,9 @@ TEST_F(DVIcopyTest, ErrorsLeaveTheInputUnchanged) {
       {unknownChar.Finish(), "(curwp = invalidwidth)"},
       {Page("nofont", "A"), "Could not open TFM file: nofont.tfm"},
       {std::vector<uint8_t>(good.begin(), good.begin() + 50), "(< 49)"},
+      // Cut within its page: reading stops at its end, where the padding
+      // was looked for.
+      {std::vector<uint8_t>(good.begin(), good.begin() + 100), "Bad DVI file: loc=100 (dviid expected)"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -554,6 +560,30 @@ TEST_F(DVIcopyTest, MissingInputAndCancel) {
   text = Run();
   EXPECT_NE(text.find("*** CANCELLED ***"), std::string::npos) << text;
   ExpectUnchanged(input, text);
+}
+
+// A disk that fills while the new version is written: the error names
+// that file (not the input) and why, "(DVI file not modified)" stands on
+// a line of its own, and the input stays.
+TEST_F(DVIcopyTest, AFullDiskNamesTheNewVersion) {
+  MakeFonts();
+  std::string text = "AXY";
+  for (int k = 0; k < 400; ++k) text += "AXYZW";
+  const std::vector<uint8_t> input = Page("virt", text);
+  Write(input);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small{rlim_t(input.size() / 2), old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string said = Run();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(succeeded);
+  EXPECT_NE(said.find("*** ERROR ***\nCould not write the new version of test.dvi (.test.dvi."), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("): File too large\n(DVI file not modified)\n"), std::string::npos) << said;
+  ExpectUnchanged(input, said);
 }
 
 // The new file takes the input's place only at the end: when that place

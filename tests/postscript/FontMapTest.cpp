@@ -144,7 +144,9 @@ TEST_F(FontMapTest, LookupsIgnoreCaseAndFindEarlierMapsFirst) {
   tfm[29] = 0x10;  // design size 1.0 (of 16 points: a fix_word of 1 << 20 shifted by 4)
   tfm[32] = 1;     // A: width 1
   tfm[41] = 0x10;  // width 1: 1.0
-  TestUtil::WriteFile(tmp.File("ptmr8r.tfm"), tfm);
+  // The metrics are found under the DVI file's name, as a case-sensitive
+  // disk holds them: the map's key only chooses the entry.
+  TestUtil::WriteFile(tmp.File("PTMR8R.tfm"), tfm);
   TestUtil::WriteFile(tmp.File("first.map"), "ptmr8r First-Name <first.pfb\n");
   TestUtil::WriteFile(tmp.File("8r.enc"), "/E [ ] def\n");
   TestUtil::WriteFile(tmp.File("config.ps"), "p +first.map\n");
@@ -159,7 +161,8 @@ TEST_F(FontMapTest, LookupsIgnoreCaseAndFindEarlierMapsFirst) {
   EXPECT_GT(PSConfig::residentfont(*s, &f), 0) << TestUtil::TerminalText();
   ASSERT_NE(f.resfont, nullptr);
   EXPECT_EQ(str(f.resfont->psfontname), "First-Name");
-  EXPECT_EQ(str(f.name), "ptmr8r");
+  EXPECT_EQ(str(f.name), "PTMR8R");
+  EXPECT_EQ(TestUtil::TerminalText().find("expect bad output"), std::string::npos) << TestUtil::TerminalText();
   EXPECT_TRUE(s->usesPSfonts);
   EXPECT_EQ(s->psfonts, std::vector<std::string>{"First-Name"});
   // A font with a font file is drawn from its bitmaps with -V.
@@ -173,6 +176,20 @@ TEST_F(FontMapTest, LookupsIgnoreCaseAndFindEarlierMapsFirst) {
   g.area = DVIPS::newpoolstring(*s, "./");
   s->downloadpspk = false;
   EXPECT_EQ(PSConfig::residentfont(*s, &g), 0);
+}
+
+// A line longer than the line buffer is passed over whole with one
+// message naming its font; the lines after it are read as they are.
+TEST_F(FontMapTest, ALongLineIsSkippedWhole) {
+  std::string longline = "long Long-Name \"" + std::string(3000, 'x') + " .9 SlantFont\" <long.pfb";
+  TestUtil::ClearTerminal();
+  Map("before Before-Name\n" + longline + "\n%" + std::string(2000, 'c') + "\nafter After-Name\n");
+  const std::string said = TestUtil::TerminalText();
+  EXPECT_EQ(said, "Font map line for long is too long; line ignored.\n");
+  EXPECT_EQ(Find("long"), nullptr);
+  ASSERT_NE(Find("before"), nullptr);
+  ASSERT_NE(Find("after"), nullptr);
+  EXPECT_EQ(str(Find("after")->psfontname), "After-Name");
 }
 
 TEST_F(FontMapTest, HeadersAreChargedByTheirVMusageOrSize) {

@@ -816,7 +816,10 @@ TEST_F(SpecialsTest, EachSeparateFileHoldsItsOwnTargets) {
   o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
   EXPECT_EQ(o.result, 1);
   EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable"), std::string::npos) << o.terminal;
-  EXPECT_NE(o.terminal.find("three"), std::string::npos) << o.terminal;
+  EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable\n! Link target \"three\" (page 2) is not in "
+                            "this document\n"),
+            std::string::npos)
+      << o.terminal;
 }
 
 TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
@@ -825,7 +828,9 @@ TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
     const char* message;
     int result;
   } cases[] = {
-      {{"html:<a href=\"#nowhere\">", "html:</a>"}, "Oh no, link not found in target hashtable", 1},
+      {{"html:<a href=\"#nowhere\">", "html:</a>"},
+       "Oh no, link not found in target hashtable\n! Link target \"nowhere\" (page 1) is not in this document\n",
+       1},
       {{"html:<a href=http://x>"}, "Improper href. Missing opening double quote", 1},
       {{"html:<a title=\"x\">"}, "Not valid href or name html reference", 1},
       {{"html:<a href=\"x\" href=\"y\">"}, "!HTML string contains more than one href", 1},

@@ -395,12 +395,9 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
 }
 
-// A font that is missing prints its characters with the dummy font's
-// metrics in the fixed-width font: they are text of the PDF file. The
-// print says so and fails, its pages delivered.
-TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
-  std::string said;
-  if (Platform::RunProgram({"pdftotext", "-v"}, &said) < 0) KX_MISSING() << "no pdftotext";
+// A font that is missing fails the print, which says so: the PDF file is
+// not written and an earlier one stays, as for every run that fails.
+TEST_F(BandPrintingTest, AMissingFontFailsThePrintAndKeepsTheEarlierFile) {
   Config::printres = 300;
   DviBuilder d;
   d.DefineFont(1, "nosuchfont", 10 << 16, 10 << 16);
@@ -409,15 +406,13 @@ TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
   d.Text("GONE");
   d.Eop();
   Write(d.Finish(), "gone.dvi");
+  TestUtil::WriteFile(tmp.File("gone.pdf"), "earlier");
   Print("gone.dvi", true);
   EXPECT_TRUE(LowLevel::interrupted) << TestUtil::TerminalText();
-  for (const char* said : {"Missing PK font: nosuchfont.300pk",
-                           "Characters of missing fonts were printed in the dummy font."})
+  for (const char* said : {"Missing PK font: nosuchfont.300pk", "! Some fonts are missing; no PDF file was written."})
     EXPECT_NE(TestUtil::TerminalText().find(said), std::string::npos) << TestUtil::TerminalText();
-  ASSERT_EQ(Platform::RunProgram({"pdftotext", tmp.File("gone.pdf"), "-"}, &said), 0);
-  // (The dummy metrics space the letters as they space them.)
-  std::erase_if(said, [](char c) { return c == ' '; });
-  EXPECT_NE(said.find("GONE"), std::string::npos) << said;
+  EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos) << TestUtil::TerminalText();
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("gone.pdf")), "earlier");
 }
 
 // The statistics after each page list the fonts that page used: none on

@@ -1,0 +1,280 @@
+// Inputs that fail or stretch, sent down every route a DVI file takes in
+// Kxset (the View window with its picture, the DVIPS tool with and
+// without hypertext, a print to PostScript, a print to PDF through
+// PostScript, the printing session's own PDF). Each cell of the table
+// says how the run ends: its exit status, within a bound that only
+// catches a run that never ends, what the terminal says, and which
+// files were written and which earlier files stayed as they were.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/RunProgram.h"
+#include "tests/util/DviBuilder.h"
+#include "tests/util/Render.h"
+#include "tests/util/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kAppDir = KX_APP_DIR;
+
+// Far beyond any run of these small files: it catches a run that hangs,
+// and says nothing about speed.
+constexpr int kHangSeconds = 60;
+
+enum Route { kView, kDVIPS, kDVIPSLinks, kPrintPS, kPrintPDF, kSession, kRoutes };
+const char* const kRouteNames[kRoutes] = {"View window and /Picture", "DVIPS",          "DVIPS -z",
+                                          "print to PostScript",      "print to PDF through PostScript",
+                                          "printing session's PDF"};
+
+// What becomes of an earlier file of the document's name.
+enum class Earlier { kKept, kReplaced };
+
+struct Cell {
+  int status = 0;
+  std::vector<std::string> said;
+  Earlier ps = Earlier::kKept, pdf = Earlier::kKept;
+  std::vector<std::string> notSaid = {};
+  bool applies = true;
+};
+
+struct Row {
+  const char* what;
+  const char* dvi;      // the document, without ".dvi"
+  const char* options;  // converter options the user types (or configures)
+  std::array<Cell, kRoutes> cells;
+};
+
+const Cell kNotARoute{.status = 0, .said = {}, .applies = false};
+
+void WriteDVI(const std::string& path, const std::string& font, int32_t scaled, int32_t design) {
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, font, scaled, design);
+  dvi.Font(0);
+  dvi.Down(1 << 22);
+  dvi.SetChar('A');
+  dvi.Byte(137);  // put_rule
+  dvi.Num(4 << 16, 4);
+  dvi.Num(216 << 16, 4);
+  dvi.Eop();
+  TestUtil::WriteFile(path, dvi.FileText());
+}
+
+// The magnification of a DVI file, in its preamble and its postamble.
+void SetMagnification(std::string& dvi, uint32_t mag) {
+  auto put = [&dvi, mag](size_t at) {
+    for (int k = 0; k < 4; ++k) dvi[at + size_t(k)] = char(mag >> (24 - 8 * k));
+  };
+  put(10);
+  size_t end = dvi.find_last_not_of('\xdf');
+  uint32_t post = 0;
+  for (int k = 0; k < 4; ++k) post = post << 8 | uint8_t(dvi[end - 4 + size_t(k)]);
+  put(post + 13);
+}
+
+class FailureTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt")) KX_MISSING() << "the build did not dump the format";
+    if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
+    fs::create_directories(src.File("."));
+    const std::pair<const char*, const char*> documents[] = {
+        {"link", "\\footline={}\\special{html:<a href=\"\\string#nosuch\">}A link\\special{html:</a>}.\\bye\n"},
+        {"plain", "\\footline={}Plain text.\\bye\n"},
+        {"mag32768", "\\mag=32768 \\footline={}Big.\\bye\n"},
+        {"nofigure", "\\footline={}A \\special{psfile=nothere.eps} figure.\\bye\n"},
+    };
+    for (const auto& [name, text] : documents) {
+      TestUtil::WriteFile(src.File(std::string(name) + ".tex"), text);
+      E2E::Outcome o = E2E::RunProgram("Kxset", {std::string(name) + ".tex"}, src.path(), home.path());
+      ASSERT_EQ(o.status, 0) << o.output;
+    }
+    std::string plain = TestUtil::ReadFile(src.File("plain.dvi"));
+    std::string big = plain;
+    SetMagnification(big, 70000);
+    TestUtil::WriteFile(src.File("mag70000.dvi"), big);
+    TestUtil::WriteFile(src.File("cut.dvi"), plain.substr(0, 100));
+    // A font with metrics and nothing that could make its glyphs.
+    fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("kxnofont.tfm"));
+    WriteDVI(src.File("nofont.dvi"), "kxnofont", 10 << 16, 10 << 16);
+    WriteDVI(src.File("size0.dvi"), "kxdemo", 0, 10 << 16);
+    prefs = TestUtil::ReadFile(home.File("Kxset.prefs"));
+  }
+
+  // Runs one cell in a folder of its own holding the documents and an
+  // earlier PostScript and PDF file of the document's name.
+  void RunCell(const Row& row, Route route) {
+    const Cell& cell = row.cells[route];
+    if (!cell.applies) return;
+    SCOPED_TRACE(std::string(row.what) + " / " + kRouteNames[route]);
+    const std::string name = row.dvi, dvi = name + ".dvi", options = row.options;
+    TestUtil::TempDir work;
+    for (const auto& e : fs::directory_iterator(src.path())) fs::copy(e.path(), work.File(e.path().filename()));
+    for (const char* ext : {".ps", ".pdf"}) TestUtil::WriteFile(work.File(name + ext), "earlier");
+
+    // The route's settings: the printing session draws when PostScript is
+    // not to be used; a print converts into a file or the print command.
+    std::string local = route == kPrintPS ? "to_printer = false\n" : "to_printer = true\n";
+    local += "bypass_print_dialog = true\n";
+    if (!options.empty() && (route == kPrintPS || route == kSession)) local += "dvips_options = \"" + options + "\"\n";
+    TestUtil::WriteFile(home.File("Local"), local);
+    TestUtil::WriteFile(home.File("Kxset.prefs"), prefs);
+    E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+    E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", route == kSession ? "T" : "F");
+
+    std::vector<std::string> args;
+    std::string input;
+    const std::string typed = options.empty() ? "" : "#18 " + options + "\n";
+    switch (route) {
+      case kView: input = "/View/1\n" + dvi + "\n/Picture " + name + ".png\n/Quit\n"; break;
+      case kDVIPS: input = "/Tools/DVIPS\n" + dvi + "\n#17 1\n" + typed + "\n/Quit\n"; break;
+      case kDVIPSLinks: input = "/Tools/DVIPS\n" + dvi + "\n#17 1\n#18 -z " + options + "\n\n/Quit\n"; break;
+      case kPrintPDF: input = "/File/Print DVI File\n" + dvi + "\n#20 1\n" + typed + "\n/Quit\n"; break;
+      case kPrintPS:
+      case kSession:
+        args = {"--print", dvi};
+        input = "\n\n\n";
+        break;
+      case kRoutes: break;
+    }
+    const std::string said = work.File("said.txt");
+    E2E::Running r = E2E::StartProgram("Kxset", args, work.path(), home.path(), said);
+    ASSERT_GT(r.pid, 0);
+    ASSERT_EQ(write(r.input, input.data(), input.size()), ssize_t(input.size()));
+    const int status = E2E::FinishProgram(r, kHangSeconds);
+    const std::string output = TestUtil::ReadFile(said);
+    ASSERT_NE(status, -1) << "did not end within " << kHangSeconds << " s\n" << output;
+    EXPECT_EQ(status, cell.status) << output;
+    for (const std::string& text : cell.said) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    for (const std::string& text : cell.notSaid) EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
+    // "written" only for a file that was.
+    if (cell.pdf == Earlier::kKept) {
+      EXPECT_EQ(output.find("PDF file written"), std::string::npos) << output;
+    }
+    for (const auto& [ext, earlier] : {std::pair{".ps", cell.ps}, std::pair{".pdf", cell.pdf}}) {
+      const std::string text = TestUtil::ReadFile(work.File(name + ext));
+      const std::string expected = earlier == Earlier::kKept ? "earlier" : ext == std::string(".ps") ? "%!" : "%P";
+      EXPECT_EQ(earlier == Earlier::kKept ? text : text.substr(0, expected.size()), expected)
+          << name << ext << "\n" << output;
+    }
+    if (route == kView) {
+      EXPECT_TRUE(TestUtil::Exists(work.File(name + ".png"))) << output;
+    }
+    for (const auto& e : fs::directory_iterator(work.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << "left behind: " << e.path() << "\n" << output;
+    if (cell.pdf == Earlier::kReplaced && row.dvi == std::string("link")) {
+      // No link leads nowhere.
+      const std::string pdf = TestUtil::ReadFile(work.File(name + ".pdf"));
+      EXPECT_EQ(pdf.find("/Subtype /Link"), std::string::npos);
+    }
+  }
+
+  void RunTable(const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+      for (int route = 0; route < kRoutes; ++route) RunCell(row, Route(route));
+  }
+
+  TestUtil::TempDir home, src;
+  std::string prefs;
+};
+
+const Earlier kKept = Earlier::kKept, kNew = Earlier::kReplaced;
+const std::string kPictureWritten = "Picture written: ";
+const std::string kNoPDF = "No PDF file was written.";
+
+// A link to a place the document does not have: the converter's
+// hypertext stops there, naming the place and the page; the printing
+// session leaves the link out with a warning; without hypertext nothing
+// is wrong.
+TEST_F(FailureTableTest, ALinkToAMissingTarget) {
+  const std::string converter = "Oh no, link not found in target hashtable\n"
+                                "! Link target \"nosuch\" (page 1) is not in this document\n";
+  RunTable({{"a dangling link",
+             "link",
+             "",
+             {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{1, {converter}}, Cell{0, {}, kNew},
+              Cell{1, {converter, kNoPDF}},
+              Cell{0,
+                   {"Warning: link target \"nosuch\" (page 1) is not in this document; the link was left out.",
+                    "PDF file written"},
+                   kKept,
+                   kNew}}}});
+}
+
+// Pages and magnifications: a page list that selects nothing fails every
+// converter route at once; TeX's largest \mag and a DVI file's own larger
+// one are converted whole, with no -x of the caller's.
+TEST_F(FailureTableTest, PageListsAndMagnifications) {
+  const std::string none = "! End of document before first specified page";
+  const std::vector<std::string> noX = {" -x"};
+  const std::string tooBig = "Bad DVI magnification changed to 1000.";
+  RunTable({
+      {"an empty page list",
+       "plain",
+       "-pp 7",
+       {kNotARoute, Cell{1, {none}}, Cell{1, {none}}, Cell{1, {none}}, Cell{1, {none, kNoPDF}}, kNotARoute}},
+      {"\\mag=32768",
+       "mag32768",
+       "",
+       {Cell{0, {tooBig, kPictureWritten}}, Cell{0, {}, kNew, kKept, noX}, Cell{0, {}, kNew, kKept, noX},
+        Cell{0, {}, kNew, kKept, noX}, Cell{0, {"PDF file written"}, kKept, kNew, noX},
+        Cell{0, {tooBig, "PDF file written"}, kKept, kNew}}},
+      {"a DVI file of magnification 70000",
+       "mag70000",
+       "",
+       {Cell{0, {tooBig, kPictureWritten}}, Cell{0, {}, kNew, kKept, noX}, Cell{0, {}, kNew, kKept, noX},
+        Cell{0, {}, kNew, kKept, noX}, Cell{0, {"PDF file written"}, kKept, kNew, noX},
+        Cell{0, {tooBig, "PDF file written"}, kKept, kNew}}},
+  });
+}
+
+// Fonts: one that cannot be made fails every route; those that write a
+// file write none, the View window draws its characters in the dummy
+// font. A font of size 0 is refused by the converter, and missing for
+// the View window and the printing session.
+TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
+  const std::string notMade = "! Some fonts could not be made; no PostScript file was written.";
+  const std::string missing = "! Some fonts are missing; no PDF file was written.";
+  const std::string size0 = "! Bad DVI file: font kxdemo has a size out of range (0 sp at design size 655360 sp)";
+  RunTable({
+      {"a font that cannot be made",
+       "nofont",
+       "",
+       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}}, Cell{1, {notMade}},
+        Cell{1, {notMade}}, Cell{1, {notMade, kNoPDF}}, Cell{1, {missing}}}},
+      {"a font of size 0",
+       "size0",
+       "",
+       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {size0}}, Cell{1, {size0}}, Cell{1, {size0}},
+        Cell{1, {size0, kNoPDF}}, Cell{1, {missing}}}},
+  });
+}
+
+// Damaged inputs: a missing figure and a DVI file cut short.
+TEST_F(FailureTableTest, DamagedInputs) {
+  const std::string figure = "Couldn't find figure file nothere.eps; continuing";
+  RunTable({
+      {"a missing figure",
+       "nofigure",
+       "",
+       {Cell{0, {kPictureWritten}}, Cell{0, {figure}, kNew}, Cell{0, {figure}, kNew}, Cell{0, {figure}, kNew},
+        Cell{0, {figure, "PDF file written"}, kKept, kNew},
+        Cell{0, {"Couldn't open \\special file: nothere.eps", "PDF file written"}, kKept, kNew}}},
+      {"a DVI file cut short",
+       "cut",
+       "",
+       {Cell{1, {"DVI file is corrupt or incomplete: cut.dvi is not shown."}}, Cell{1, {"Bad DVI file: cut.dvi"}},
+        Cell{1, {"Bad DVI file: cut.dvi"}}, Cell{1, {"Bad DVI file: cut.dvi"}}, Cell{1, {"Bad DVI file: cut.dvi"}},
+        Cell{1, {"Nothing printed: cut.dvi could not be read."}}}},
+  });
+}
+
+}  // namespace
