@@ -254,12 +254,22 @@ class InFolder {
   fs::path back_;
 };
 
+// The messages with which tth's scanner stops half-way, with exit status
+// 2, at the start of a line: "fatal flex scanner internal error--end of
+// buffer missed", "fatal error - scanner input buffer overflow", "flex
+// scanner push-back overflow", "input in flex scanner failed", "out of
+// dynamic memory in yy_create_buffer()".
+constexpr std::string_view kScannerStops[] = {"fatal flex scanner", "fatal error - scanner",
+                                              "flex scanner", "input in flex scanner",
+                                              "out of dynamic memory in yy"};
+
 // tth ends with status 0 even when it gave up half-way; what it wrote is
 // then no translation. It says so in several spellings ("**** Error:
 // Fatal", "**** Error: FATAL.", "**** Error Fatal:", "**** Error!
 // Fatal!", "Error: Fatal!"): a line that starts, after stars and blanks,
 // with "error" and then, after punctuation and blanks only, "fatal", in
-// any case. The first such line, or empty.
+// any case; or its scanner stops with one of its own messages, and the
+// HTML file ends where it stopped. The first such line, or empty.
 std::string_view FatalLine(std::string_view transcript) {
   auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   auto word = [&](std::string_view line, size_t& at, std::string_view w) {
@@ -278,6 +288,10 @@ std::string_view FatalLine(std::string_view transcript) {
     std::string_view line = transcript.substr(start, end - start);
     size_t at = 0;
     skip(line, at, "* \t");
+    for (std::string_view stop : kScannerStops) {
+      size_t from = at;
+      if (word(line, from, stop)) return line;
+    }
     if (word(line, at, "error")) {
       skip(line, at, " \t:!.,;-");
       if (word(line, at, "fatal")) return line;

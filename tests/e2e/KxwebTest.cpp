@@ -12,15 +12,8 @@
 
 namespace {
 
-// The shipped configuration looks for tth in these folders.
-bool TranslatorInstalled() {
-  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
-    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("small.tex"),
                       "\\section{Greetings}\nThe quick brown fox: $x^2+y^2$.\n\\end\n");
@@ -42,7 +35,7 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
 // A document of the kxbasic format: tth gets the format's definitions,
 // so headings and list entries come through whole, and links too.
 TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("doc.tex"),
                       "\\title{A Test}\n"
@@ -85,7 +78,7 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
 // link out of its folder: the link is replaced, the file it points to
 // stays as it was.
 TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work, outside;
   const std::string latex[] = {"\\documentclass{article}\\begin{document}\n", "\\end{document}\n"};
   const std::string plain[] = {"", "\\bye\n"};
@@ -111,7 +104,7 @@ TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
 // A letter: the date and the signature set with \rightline, letters with
 // accents of every kind and the signs of the format come through.
 TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("letter.tex"),
                       "\\rightline{Brno, 1 May 2026}\n"
@@ -132,7 +125,7 @@ TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
 // like any other, and what tth says names it as the user does, never the
 // copy tth reads; a translation tth gives up leaves no HTML.
 TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("odd.tex"), "Text \\frobnicate{x} and \\wibble.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"odd.tex"}, work.path(), home.path());
@@ -163,6 +156,51 @@ TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("FATAL"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("loop.html")));
+}
+
+// The table form of the guide, \settabs with a sample line, and the
+// shipped document of links, whose second page is a link's target, come
+// through whole: the sample line measures and sets nothing.
+TEST(KxwebProgramTest, TabsAndTheShippedLinksDocumentTranslateWhole) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("tabs.tex"),
+                      "Before.\n\\settabs\\+Sample&Longer sample&\\cr\n\\+x&y\\cr\nAfter the table.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"tabs.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  std::string html = TestUtil::ReadFile(work.File("tabs.html"));
+  for (const char* kept : {"Before.", "x</td>", "y</td>", "After the table."})
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+  EXPECT_EQ(html.find("Longer sample"), std::string::npos) << html;
+
+  std::filesystem::copy_file(std::string(KX_APP_DIR) + "/TeX/Docs/LaTeX/hyper.tex", work.File("hyper.tex"));
+  o = E2E::RunProgram("Kxweb", {"hyper.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("WARNING"), std::string::npos) << o.output;
+  html = TestUtil::ReadFile(work.File("hyper.html"));
+  for (const char* kept : {"<a href=\"#second\">A link to the second page</a>", "<a id=\"table\">The table</a>",
+                           "Esc, Ctrl-period or the status window's button", "3&nbsp;The second page",
+                           "<a id=\"second\">You arrived here</a>", "<a href=\"#table\">this link goes back"})
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+}
+
+// tth's scanner stops half-way ("fatal flex scanner internal error",
+// exit status 2) on a document of its own definitions: the HTML it left
+// is no translation. The run fails, and the earlier HTML file stays.
+TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("tabdefs.tex"), "\\def\\settabs#1\\columns{}\n");
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\input tabdefs\nWords.\n\\settabs\\+Sample&Longer sample&\\cr\n\\+x&y\\cr\n"
+                      "After the table.\n\\bye\n");
+  TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("tth gave up: fatal flex scanner internal error"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("No HTML file was written; the earlier doc.html is as it was."), std::string::npos)
+      << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
 }
 
 }  // namespace
