@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -378,6 +379,28 @@ bool IsUTF8(std::string_view s) {
   return true;
 }
 
+// Whether tth was ended by an interrupt (SIGINT).
+bool EndedByInterrupt(int status) {
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+}
+
+// Ctrl-C at a terminal interrupts the whole process group, tth with this
+// program, and tth often ends before the poll of its output has taken the
+// key: that is the user's cancel all the same, as when the program alone
+// gets it. The key still waiting is taken here, so that it cancels nothing
+// after this run.
+void TakeInterruptAsCancel() {
+  const bool shown = LowLevel::interrupted;
+  LowLevel::nextcheck = 0;
+  LowLevel::Poll();
+  if (!shown) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("*** CANCELLED ***");
+    TermIO::WriteLn();
+  }
+  LowLevel::interrupted = true;
+}
+
 }  // namespace
 
 std::vector<std::string> UnknownCommands(std::string_view transcript) {
@@ -549,6 +572,7 @@ bool CallTtH() {
     else
       unsetenv("TTHINPUTS");
   }
+  if (ready && EndedByInterrupt(status)) TakeInterruptAsCancel();
   const bool ran = ready && !LowLevel::interrupted;
   std::string failure = ran ? TtHFailure(status, transcript) : "";
   std::string made = ran ? work.MadeHTML() : "";

@@ -1,10 +1,14 @@
 // Kxweb as a person runs it: "Kxweb FILE.tex" translates the file with the
 // installed tth and the shipped default configuration.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/RunProgram.h"
@@ -201,6 +205,73 @@ TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
   EXPECT_NE(o.output.find("No HTML file was written; the earlier doc.html is as it was."), std::string::npos)
       << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
+}
+
+// The children of a process that run `command` (after their exec).
+std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& command) {
+  std::vector<pid_t> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    size_t open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::string comm = line.substr(open + 1, close - open - 1);
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && comm == command) found.push_back(pid_t(std::stoi(name)));
+  }
+  return found;
+}
+
+// Ctrl-C at a terminal while tth translates: the interrupt goes to the
+// whole process group, tth with Kxweb. That is the user's cancel (tth
+// waits here on a file that never comes): the earlier HTML file stays,
+// the run fails, and the next document is translated as ever.
+TEST(KxwebProgramTest, CtrlCAtATerminalCancelsTheTranslation) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  ASSERT_EQ(mkfifo(work.File("never.tex").c_str(), 0600), 0);
+  TestUtil::WriteFile(work.File("doc.tex"), "Before.\n\\input never\nAfter.\n\\bye\n");
+  TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
+  TestUtil::WriteFile(work.File("next.tex"), "Next words.\n\\bye\n");
+  const std::string log = work.File("kxweb.log");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(126);
+    dup2(out, 1);
+    dup2(out, 2);
+    dup2(in, 0);
+    E2E::ExecProgram("Kxweb", {"doc.tex", "next.tex"}, work.path(), home.path());
+  }
+  setpgid(pid, pid);
+  // Until tth runs (an interrupt before its exec would reach the copy
+  // of Kxweb that is still to become tth).
+  bool started = false;
+  for (int k = 0; k < 600 && !started; ++k) {
+    started = !ChildrenRunning(pid, "tth").empty();
+    if (!started) usleep(50000);
+  }
+  if (started) kill(-pid, SIGINT);
+  int status = 0;
+  if (!started) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(started) << TestUtil::ReadFile(log);
+  std::string output = TestUtil::ReadFile(log);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("*** CANCELLED ***"), std::string::npos) << output;
+  EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
+  EXPECT_NE(TestUtil::ReadFile(work.File("next.html")).find("Next words."), std::string::npos) << output;
 }
 
 }  // namespace

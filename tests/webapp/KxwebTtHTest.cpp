@@ -18,6 +18,7 @@
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tests/support/ConfigTestUtil.h"
 #include "tests/webapp/KxwebFixture.h"
@@ -323,6 +324,21 @@ TEST_F(KxwebOutcomeTest, ACancelEndsTheTranslator) {
   EXPECT_NE(text_.find("*** CANCELLED ***"), std::string::npos) << text_;
   EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << text_;
   EXPECT_FALSE(TestUtil::Exists(docs.File("paper.html")));
+  EXPECT_EQ(Beeps(), 1u);
+}
+
+// Ctrl-C at a terminal interrupts tth too, which may end before the
+// program has taken the key: the user's cancel all the same, never a
+// crash.
+TEST_F(KxwebOutcomeTest, AnInterruptedTranslatorIsTheUsersCancel) {
+  TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+  WriteTranslator("echo started\necho late > \"${1%.tex}.html\"\nkill -INT $$\n");
+  EXPECT_FALSE(Run()) << text_;
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(text_.find("started\n*** CANCELLED ***\n"), std::string::npos) << text_;
+  EXPECT_EQ(text_.find("crashed"), std::string::npos) << text_;
+  EXPECT_EQ(text_.find("No HTML file was written"), std::string::npos) << text_;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
   EXPECT_EQ(Beeps(), 1u);
 }
 
