@@ -641,7 +641,14 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
     KxExtras::SetDefaultDir(vol, dir);
     std::string name = p.filename().string();
     std::string ext = UpperExtension(name);
-    if (ext != "TEX" && ext != "LTX") continue;
+    if (ext != "TEX" && ext != "LTX") {
+      // A document it does not translate is named, and the run fails,
+      // rather than passing over it in silence.
+      TermIO::WriteString("Kxweb does not translate " + name + " (it takes .tex and .ltx files).");
+      TermIO::WriteLn();
+      documentFailed = true;
+      continue;
+    }
     TeXname = name;
     TeXvol = vol;
     TeXdir = dir;

@@ -207,6 +207,22 @@ TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
 }
 
+// A file Kxweb does not translate is named, and the run fails; the TeX
+// files beside it on the command line are translated all the same.
+TEST(KxwebProgramTest, AFileItDoesNotTranslateFailsTheRun) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("notes.txt"), "Some notes.\n");
+  TestUtil::WriteFile(work.File("small.tex"), "Small words.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"--console", "notes.txt"}, work.path(), home.path());
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Kxweb does not translate notes.txt"), std::string::npos) << o.output;
+  o = E2E::RunProgram("Kxweb", {"notes.txt", "small.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("notes.txt"), std::string::npos) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("small.html")).find("Small words."), std::string::npos);
+}
+
 // The children of a process that run `command` (after their exec).
 std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& command) {
   std::vector<pid_t> found;
