@@ -416,17 +416,38 @@ std::vector<std::string> UnknownCommands(std::string_view transcript) {
   return names;
 }
 
-bool DeclareCharset(const std::string& path) {
-  std::string html;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+namespace {
+
+// tth copies the text of an html: special as it was typed, and a document
+// writes \string before a # there (TeX would double it in a macro's
+// argument): inside the tags, a \string before a character that is no
+// letter goes, so that <a href="\string#results"> links to #results.
+bool DropStringInTags(std::string& html) {
+  constexpr std::string_view kString = "\\string";
+  std::string out;
+  out.reserve(html.size());
+  bool inTag = false, dropped = false;
+  for (size_t i = 0; i < html.size(); ++i) {
+    const size_t next = i + kString.size();
+    if (inTag && html.compare(i, kString.size(), kString) == 0 && next < html.size() &&
+        !std::isalpha(uint8_t(html[next]))) {
+      i = next - 1;
+      dropped = true;
+      continue;
+    }
+    if (html[i] == '<') inTag = true;
+    if (html[i] == '>') inTag = false;
+    out += html[i];
   }
-  if (html.find("charset=") != std::string::npos) return true;
+  if (dropped) html = std::move(out);
+  return dropped;
+}
+
+// Declares the character set: right after the head's tag, else the html
+// tag, else at the start.
+void InsertCharset(std::string& html) {
   std::string meta = std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
                      (IsUTF8(html) ? "utf-8" : "iso-8859-1") + "\">\n";
-  // Right after the head's tag, else the html tag, else at the start.
   size_t at = 0;
   for (const char* tag : {"<head>", "<html>"}) {
     size_t found = html.find(tag);
@@ -437,6 +458,21 @@ bool DeclareCharset(const std::string& path) {
     }
   }
   html.insert(at, meta);
+}
+
+}  // namespace
+
+bool MendHTML(const std::string& path) {
+  std::string html;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const bool declared = html.find("charset=") != std::string::npos;
+  const bool mended = DropStringInTags(html);
+  if (declared && !mended) return true;
+  if (!declared) InsertCharset(html);
   std::string temp = path + ".kxweb";
   {
     std::ofstream out(temp, std::ios::binary);
@@ -605,7 +641,7 @@ bool CallTtH() {
   }
   bool translated = !made.empty();
   if (translated) {
-    DeclareCharset(made);
+    MendHTML(made);
     translated = DeliverHTML(made, htmlpath);
     // Commands tth does not know lose their text, but the translation
     // stands: a warning names them once each, after tth's own lines.
