@@ -121,11 +121,12 @@ std::string TtHCommand(std::string_view texName);
 bool TTHInputs(std::string& value);
 // A time in ticks as seconds with one decimal ("1.3").
 std::string ElapsedSeconds(uint32_t ticks);
-// Declares the character set of an HTML file in its head: UTF-8 when its
-// bytes are UTF-8, else ISO-8859-1 (tth's own default); a file that
-// declares one is left as it is. False when the file could not be
-// rewritten.
-bool DeclareCharset(const std::string& path);
+// Readies the HTML file tth wrote: declares its character set in its head
+// (UTF-8 when its bytes are UTF-8, else ISO-8859-1, tth's own default)
+// unless it declares one, and drops the \string a document put before a
+// # in the text of a special, inside the tags. A file with nothing to
+// change is left as it is. False when the file could not be rewritten.
+bool MendHTML(const std::string& path);
 // The commands tth's transcript reports as unknown ("**** Unknown command
 // \foo, ..."), each once, in the order reported.
 std::vector<std::string> UnknownCommands(std::string_view transcript);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -254,12 +255,22 @@ class InFolder {
   fs::path back_;
 };
 
+// The messages with which tth's scanner stops half-way, with exit status
+// 2, at the start of a line: "fatal flex scanner internal error--end of
+// buffer missed", "fatal error - scanner input buffer overflow", "flex
+// scanner push-back overflow", "input in flex scanner failed", "out of
+// dynamic memory in yy_create_buffer()".
+constexpr std::string_view kScannerStops[] = {"fatal flex scanner", "fatal error - scanner",
+                                              "flex scanner", "input in flex scanner",
+                                              "out of dynamic memory in yy"};
+
 // tth ends with status 0 even when it gave up half-way; what it wrote is
 // then no translation. It says so in several spellings ("**** Error:
 // Fatal", "**** Error: FATAL.", "**** Error Fatal:", "**** Error!
 // Fatal!", "Error: Fatal!"): a line that starts, after stars and blanks,
 // with "error" and then, after punctuation and blanks only, "fatal", in
-// any case. The first such line, or empty.
+// any case; or its scanner stops with one of its own messages, and the
+// HTML file ends where it stopped. The first such line, or empty.
 std::string_view FatalLine(std::string_view transcript) {
   auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
   auto word = [&](std::string_view line, size_t& at, std::string_view w) {
@@ -278,6 +289,10 @@ std::string_view FatalLine(std::string_view transcript) {
     std::string_view line = transcript.substr(start, end - start);
     size_t at = 0;
     skip(line, at, "* \t");
+    for (std::string_view stop : kScannerStops) {
+      size_t from = at;
+      if (word(line, from, stop)) return line;
+    }
     if (word(line, at, "error")) {
       skip(line, at, " \t:!.,;-");
       if (word(line, at, "fatal")) return line;
@@ -364,6 +379,28 @@ bool IsUTF8(std::string_view s) {
   return true;
 }
 
+// Whether tth was ended by an interrupt (SIGINT).
+bool EndedByInterrupt(int status) {
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+}
+
+// Ctrl-C at a terminal interrupts the whole process group, tth with this
+// program, and tth often ends before the poll of its output has taken the
+// key: that is the user's cancel all the same, as when the program alone
+// gets it. The key still waiting is taken here, so that it cancels nothing
+// after this run.
+void TakeInterruptAsCancel() {
+  const bool shown = LowLevel::interrupted;
+  LowLevel::nextcheck = 0;
+  LowLevel::Poll();
+  if (!shown) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("*** CANCELLED ***");
+    TermIO::WriteLn();
+  }
+  LowLevel::interrupted = true;
+}
+
 }  // namespace
 
 std::vector<std::string> UnknownCommands(std::string_view transcript) {
@@ -379,17 +416,38 @@ std::vector<std::string> UnknownCommands(std::string_view transcript) {
   return names;
 }
 
-bool DeclareCharset(const std::string& path) {
-  std::string html;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+namespace {
+
+// tth copies the text of an html: special as it was typed, and a document
+// writes \string before a # there (TeX would double it in a macro's
+// argument): inside the tags, a \string before a character that is no
+// letter goes, so that <a href="\string#results"> links to #results.
+bool DropStringInTags(std::string& html) {
+  constexpr std::string_view kString = "\\string";
+  std::string out;
+  out.reserve(html.size());
+  bool inTag = false, dropped = false;
+  for (size_t i = 0; i < html.size(); ++i) {
+    const size_t next = i + kString.size();
+    if (inTag && html.compare(i, kString.size(), kString) == 0 && next < html.size() &&
+        !std::isalpha(uint8_t(html[next]))) {
+      i = next - 1;
+      dropped = true;
+      continue;
+    }
+    if (html[i] == '<') inTag = true;
+    if (html[i] == '>') inTag = false;
+    out += html[i];
   }
-  if (html.find("charset=") != std::string::npos) return true;
+  if (dropped) html = std::move(out);
+  return dropped;
+}
+
+// Declares the character set: right after the head's tag, else the html
+// tag, else at the start.
+void InsertCharset(std::string& html) {
   std::string meta = std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
                      (IsUTF8(html) ? "utf-8" : "iso-8859-1") + "\">\n";
-  // Right after the head's tag, else the html tag, else at the start.
   size_t at = 0;
   for (const char* tag : {"<head>", "<html>"}) {
     size_t found = html.find(tag);
@@ -400,6 +458,21 @@ bool DeclareCharset(const std::string& path) {
     }
   }
   html.insert(at, meta);
+}
+
+}  // namespace
+
+bool MendHTML(const std::string& path) {
+  std::string html;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const bool declared = html.find("charset=") != std::string::npos;
+  const bool mended = DropStringInTags(html);
+  if (declared && !mended) return true;
+  if (!declared) InsertCharset(html);
   std::string temp = path + ".kxweb";
   {
     std::ofstream out(temp, std::ios::binary);
@@ -535,6 +608,7 @@ bool CallTtH() {
     else
       unsetenv("TTHINPUTS");
   }
+  if (ready && EndedByInterrupt(status)) TakeInterruptAsCancel();
   const bool ran = ready && !LowLevel::interrupted;
   std::string failure = ran ? TtHFailure(status, transcript) : "";
   std::string made = ran ? work.MadeHTML() : "";
@@ -567,7 +641,7 @@ bool CallTtH() {
   }
   bool translated = !made.empty();
   if (translated) {
-    DeclareCharset(made);
+    MendHTML(made);
     translated = DeliverHTML(made, htmlpath);
     // Commands tth does not know lose their text, but the translation
     // stands: a warning names them once each, after tth's own lines.
@@ -603,7 +677,14 @@ int16_t HandleOpenDocs(const Platform::AppleEvent& event) {
     KxExtras::SetDefaultDir(vol, dir);
     std::string name = p.filename().string();
     std::string ext = UpperExtension(name);
-    if (ext != "TEX" && ext != "LTX") continue;
+    if (ext != "TEX" && ext != "LTX") {
+      // A document it does not translate is named, and the run fails,
+      // rather than passing over it in silence.
+      TermIO::WriteString("Kxweb does not translate " + name + " (it takes .tex and .ltx files).");
+      TermIO::WriteLn();
+      documentFailed = true;
+      continue;
+    }
     TeXname = name;
     TeXvol = vol;
     TeXdir = dir;

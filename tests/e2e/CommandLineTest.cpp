@@ -25,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kAppDir = KX_APP_DIR;
 
-bool HaveTtH() {
-  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
-    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 // Where the program finds its Unix commands.
 enum class Commands {
   Installed,  // the shipped configuration
@@ -170,7 +164,7 @@ TEST_P(CommandLineTest, LeavesItsFilesAndStatus) {
   const Case& c = GetParam();
   if (std::string(c.program) == "Kxweb" && c.commands != Commands::FailingTtH &&
       c.commands != Commands::None)
-    if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
+    if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   if (std::find(c.args.begin(), c.args.end(), "ready.dvi") != c.args.end()) {
     E2E::Outcome made = E2E::RunProgram("Kxset", {"ready.tex"}, work.path(), home.path());
     ASSERT_EQ(made.status, 0) << made.output;
@@ -226,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(kCases),
 // What tth says of a kxbasic document is said of the user's file and its
 // lines, and the HTML declares its character set.
 TEST(KxwebMessagesTest, NameTheDocumentAndItsLines) {
-  if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("my doc.tex"),
                       "\\section{Caf\xC3\xA9}\nFirst line.\n\nA \\nosuchcommand here.\n\\bye\n");

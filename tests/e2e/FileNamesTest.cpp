@@ -128,14 +128,8 @@ TEST_P(FileNamesTest, METAFONTAndAToolMakeTheFont) {
   EXPECT_TRUE(TestUtil::Exists(work.File(base + ".2602pk"))) << o.output;
 }
 
-bool HaveTtH() {
-  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
-    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 TEST_P(FileNamesTest, TheTranslatorGetsTheName) {
-  if (!HaveTtH()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   const std::string& base = GetParam().base;
   TestUtil::WriteFile(work.File(base + ".tex"), "Hello.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {base + ".tex"}, work.path(), home.path());

@@ -1,10 +1,14 @@
 // Kxweb as a person runs it: "Kxweb FILE.tex" translates the file with the
 // installed tth and the shipped default configuration.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/RunProgram.h"
@@ -12,15 +16,8 @@
 
 namespace {
 
-// The shipped configuration looks for tth in these folders.
-bool TranslatorInstalled() {
-  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
-    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
 TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("small.tex"),
                       "\\section{Greetings}\nThe quick brown fox: $x^2+y^2$.\n\\end\n");
@@ -42,7 +39,7 @@ TEST(KxwebProgramTest, TranslatesATeXFileIntoHTML) {
 // A document of the kxbasic format: tth gets the format's definitions,
 // so headings and list entries come through whole, and links too.
 TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("doc.tex"),
                       "\\title{A Test}\n"
@@ -85,7 +82,7 @@ TEST(KxwebProgramTest, TranslatesTheFormatsCommands) {
 // link out of its folder: the link is replaced, the file it points to
 // stays as it was.
 TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work, outside;
   const std::string latex[] = {"\\documentclass{article}\\begin{document}\n", "\\end{document}\n"};
   const std::string plain[] = {"", "\\bye\n"};
@@ -111,7 +108,7 @@ TEST(KxwebProgramTest, GivingUpAndLinksLeaveEveryFileAsItWas) {
 // A letter: the date and the signature set with \rightline, letters with
 // accents of every kind and the signs of the format come through.
 TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("letter.tex"),
                       "\\rightline{Brno, 1 May 2026}\n"
@@ -132,7 +129,7 @@ TEST(KxwebProgramTest, ALetterKeepsItsLinesAndLetters) {
 // like any other, and what tth says names it as the user does, never the
 // copy tth reads; a translation tth gives up leaves no HTML.
 TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
-  if (!TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
   TestUtil::WriteFile(work.File("odd.tex"), "Text \\frobnicate{x} and \\wibble.\n\\bye\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"odd.tex"}, work.path(), home.path());
@@ -163,6 +160,134 @@ TEST(KxwebProgramTest, UnknownCommandsWarnAndGivingUpFails) {
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("FATAL"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("loop.html")));
+}
+
+// The table form of the guide, \settabs with a sample line, and the
+// shipped document of links, whose second page is a link's target, come
+// through whole: the sample line measures and sets nothing.
+TEST(KxwebProgramTest, TabsAndTheShippedLinksDocumentTranslateWhole) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("tabs.tex"),
+                      "Before.\n\\settabs\\+Sample&Longer sample&\\cr\n\\+x&y\\cr\nAfter the table.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"tabs.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  std::string html = TestUtil::ReadFile(work.File("tabs.html"));
+  for (const char* kept : {"Before.", "x</td>", "y</td>", "After the table."})
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+  EXPECT_EQ(html.find("Longer sample"), std::string::npos) << html;
+
+  std::filesystem::copy_file(std::string(KX_APP_DIR) + "/TeX/Docs/LaTeX/hyper.tex", work.File("hyper.tex"));
+  o = E2E::RunProgram("Kxweb", {"hyper.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("WARNING"), std::string::npos) << o.output;
+  html = TestUtil::ReadFile(work.File("hyper.html"));
+  for (const char* kept : {"<a href=\"#second\">A link to the second page</a>", "<a id=\"table\">The table</a>",
+                           "Esc, Ctrl-period or the status window's button", "3&nbsp;The second page",
+                           "<a id=\"second\">You arrived here</a>", "<a href=\"#table\">this link goes back"})
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+}
+
+// tth's scanner stops half-way ("fatal flex scanner internal error",
+// exit status 2) on a document of its own definitions: the HTML it left
+// is no translation. The run fails, and the earlier HTML file stays.
+TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("tabdefs.tex"), "\\def\\settabs#1\\columns{}\n");
+  TestUtil::WriteFile(work.File("doc.tex"),
+                      "\\input tabdefs\nWords.\n\\settabs\\+Sample&Longer sample&\\cr\n\\+x&y\\cr\n"
+                      "After the table.\n\\bye\n");
+  TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("tth gave up: fatal flex scanner internal error"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("No HTML file was written; the earlier doc.html is as it was."), std::string::npos)
+      << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
+}
+
+// A file Kxweb does not translate is named, and the run fails; the TeX
+// files beside it on the command line are translated all the same.
+TEST(KxwebProgramTest, AFileItDoesNotTranslateFailsTheRun) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  TestUtil::WriteFile(work.File("notes.txt"), "Some notes.\n");
+  TestUtil::WriteFile(work.File("small.tex"), "Small words.\n\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"--console", "notes.txt"}, work.path(), home.path());
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("Kxweb does not translate notes.txt"), std::string::npos) << o.output;
+  o = E2E::RunProgram("Kxweb", {"notes.txt", "small.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("notes.txt"), std::string::npos) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("small.html")).find("Small words."), std::string::npos);
+}
+
+// The children of a process that run `command` (after their exec).
+std::vector<pid_t> ChildrenRunning(pid_t parent, const std::string& command) {
+  std::vector<pid_t> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    size_t open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::string comm = line.substr(open + 1, close - open - 1);
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && comm == command) found.push_back(pid_t(std::stoi(name)));
+  }
+  return found;
+}
+
+// Ctrl-C at a terminal while tth translates: the interrupt goes to the
+// whole process group, tth with Kxweb. That is the user's cancel (tth
+// waits here on a file that never comes): the earlier HTML file stays,
+// the run fails, and the next document is translated as ever.
+TEST(KxwebProgramTest, CtrlCAtATerminalCancelsTheTranslation) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  TestUtil::TempDir home, work;
+  ASSERT_EQ(mkfifo(work.File("never.tex").c_str(), 0600), 0);
+  TestUtil::WriteFile(work.File("doc.tex"), "Before.\n\\input never\nAfter.\n\\bye\n");
+  TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
+  TestUtil::WriteFile(work.File("next.tex"), "Next words.\n\\bye\n");
+  const std::string log = work.File("kxweb.log");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(126);
+    dup2(out, 1);
+    dup2(out, 2);
+    dup2(in, 0);
+    E2E::ExecProgram("Kxweb", {"doc.tex", "next.tex"}, work.path(), home.path());
+  }
+  setpgid(pid, pid);
+  // Until tth runs (an interrupt before its exec would reach the copy
+  // of Kxweb that is still to become tth).
+  bool started = false;
+  for (int k = 0; k < 600 && !started; ++k) {
+    started = !ChildrenRunning(pid, "tth").empty();
+    if (!started) usleep(50000);
+  }
+  if (started) kill(-pid, SIGINT);
+  int status = 0;
+  if (!started) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(started) << TestUtil::ReadFile(log);
+  std::string output = TestUtil::ReadFile(log);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("*** CANCELLED ***"), std::string::npos) << output;
+  EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
+  EXPECT_NE(TestUtil::ReadFile(work.File("next.html")).find("Next words."), std::string::npos) << output;
 }
 
 }  // namespace

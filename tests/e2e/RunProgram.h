@@ -16,6 +16,13 @@
 
 namespace E2E {
 
+// Whether tth is where the shipped configuration looks for it.
+inline bool TranslatorInstalled() {
+  for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
+    if (access((std::string(folder) + "tth").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
 struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit
   std::string output;  // standard output and error together

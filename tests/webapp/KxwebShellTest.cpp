@@ -125,16 +125,18 @@ TEST_F(KxwebShellTest, TranslatingFromTheFileMenu) {
 }
 
 // Documents: TeX files in any case of "tex" or "ltx" are translated one
-// after the other; others are left alone.
+// after the other; any other is named, and counts as failed.
 TEST_F(KxwebShellTest, DroppedDocuments) {
   WorkingTranslator();
   for (const char* name : {"notes.LTX", "notes.txt", "b.tex"}) TestUtil::WriteFile(docs.File(name), "x\n");
   Kxweb::Initialize();
-  RunLoopWith(OpenDocuments({docs.File("notes.LTX"), docs.File("notes.txt"), docs.File("b.tex")}));
+  RunLoopWith(OpenDocuments({docs.File("notes.LTX"), docs.File("b.tex"), docs.File("notes.txt")}));
   EXPECT_TRUE(TestUtil::Exists(docs.File("notes.html")));
   EXPECT_TRUE(TestUtil::Exists(docs.File("b.html")));
-  EXPECT_EQ(TermIO::Contents().find("notes.txt"), std::string::npos);
-  EXPECT_FALSE(Kxweb::documentFailed);
+  EXPECT_NE(TermIO::Contents().find("Kxweb does not translate notes.txt (it takes .tex and .ltx files)."),
+            std::string::npos)
+      << TermIO::Contents();
+  EXPECT_TRUE(Kxweb::documentFailed);
   EXPECT_EQ(Kxweb::TeXname, "b.tex");
 }
 

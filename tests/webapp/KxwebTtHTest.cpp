@@ -18,6 +18,7 @@
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "tests/support/ConfigTestUtil.h"
 #include "tests/webapp/KxwebFixture.h"
@@ -236,9 +237,12 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
       {"failing", "echo '**** Invalid switch or file'\nexit 1\n",
        "tth gave up (exit status 1): **** Invalid switch or file", false},
       {"scanner", "echo 'fatal flex scanner internal error--end of buffer missed' >&2\nexit 2\n",
-       "tth gave up (exit status 2): fatal flex scanner internal error--end of buffer missed", false},
+       "tth gave up: fatal flex scanner internal error--end of buffer missed", false},
       {"giving up", "echo '**** Error! Fatal! Negative closure count, line:3'\necho '<html>' > paper.html\n",
        "tth gave up: **** Error! Fatal! Negative closure count, line:3", false},
+      {"scanner stopped", "echo '<html>' > paper.html\n"
+       "echo 'fatal flex scanner internal error--end of buffer missed' >&2\nexit 2\n",
+       "tth gave up: fatal flex scanner internal error--end of buffer missed", false},
       {"crash", "echo 'HTML Title constructed as:Text'\nkill -SEGV $$\n", "tth crashed (signal 11", false},
       {"silent", "exit 0\n", "tth wrote no HTML file.", false},
       {"stale", "echo nothing new\n", "tth wrote no HTML file.\nNo HTML file was written; the earlier paper.html is as it was.", true},
@@ -323,6 +327,21 @@ TEST_F(KxwebOutcomeTest, ACancelEndsTheTranslator) {
   EXPECT_EQ(Beeps(), 1u);
 }
 
+// Ctrl-C at a terminal interrupts tth too, which may end before the
+// program has taken the key: the user's cancel all the same, never a
+// crash.
+TEST_F(KxwebOutcomeTest, AnInterruptedTranslatorIsTheUsersCancel) {
+  TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+  WriteTranslator("echo started\necho late > \"${1%.tex}.html\"\nkill -INT $$\n");
+  EXPECT_FALSE(Run()) << text_;
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_NE(text_.find("started\n*** CANCELLED ***\n"), std::string::npos) << text_;
+  EXPECT_EQ(text_.find("crashed"), std::string::npos) << text_;
+  EXPECT_EQ(text_.find("No HTML file was written"), std::string::npos) << text_;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
+  EXPECT_EQ(Beeps(), 1u);
+}
+
 // tth gives up in several spellings of its fatal error, all with exit
 // status 0: each fails the run, and the earlier HTML file stays; a line
 // that only mentions the words is no such error.
@@ -336,6 +355,10 @@ TEST_F(KxwebOutcomeTest, EverySpellingOfAFatalErrorFailsTheRun) {
       {"**** Error Fatal: end of file in a group", true},
       {"**** Error! Fatal! Too many arguments", true},
       {"Error: Fatal! no input", true},
+      {"fatal error - scanner input buffer overflow", true},
+      {"flex scanner push-back overflow", true},
+      {"input in flex scanner failed", true},
+      {"out of dynamic memory in yy_create_buffer()", true},
       {"An error is seldom fatal, says the text.", false},
       {"**** Warning: fatal lines ahead", false},
   };
