@@ -10,6 +10,7 @@
 #include "platform/ConsoleFrontend.h"
 #include "platform/Fonts.h"
 #include "platform/Modules.h"
+#include "platform/SignalCleanup.h"
 
 namespace Platform {
 
@@ -59,6 +60,7 @@ bool StartDesktop(int& argc, char** argv) {
 }  // namespace
 
 void ChooseProgramFrontend(int& argc, char** argv) {
+  IgnoreFileSizeSignal();
   bool console = false;
   int out = 1;
   for (int k = 1; k < argc; ++k) {
