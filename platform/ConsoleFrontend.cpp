@@ -285,8 +285,10 @@ class Console : public Frontend {
     if (!path.empty() && path[0] != '/') path = Folder() + "/" + path;
     if (path == proposed) return true;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return true;
-    if (S_ISDIR(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0) return true;
+    // Only a regular file or a link is replaced; a folder, a device, a
+    // pipe or a socket never is.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       Failed("not a file: " + MacRomanToUTF8(path));
       return false;
     }

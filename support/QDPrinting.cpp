@@ -434,7 +434,14 @@ bool PrintJob::Stop(bool cancelled) {
       closedoc_ = false;
       bool wanted = session_->PagesPrinted() > 0;
       int16_t err = session_->EndDocument();
-      if (err != Platform::kPrintNoErr) {
+      if (err == Platform::kPrintUserCancelled) {
+        // Ctrl-C while Ghostscript made the PDF file: the user's cancel.
+        LowLevel::interrupted = true;
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        TermIO::WriteString("*** CANCELLED ***");
+        TermIO::WriteLn();
+        delivered = Fail();
+      } else if (err != Platform::kPrintNoErr) {
         Report("PMSessionEndDocument error: ", err, session_.get());
         delivered = Fail();
       } else if (!wanted && kind_ == kTextJob) {
