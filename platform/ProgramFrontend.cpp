@@ -57,6 +57,10 @@ bool StartDesktop(int& argc, char** argv) {
   return started;
 }
 
+// Ctrl-C is caught before anything else of the program runs, as soon as
+// the program is loaded (see CatchInterruptsEarly).
+__attribute__((constructor(101))) void CatchInterruptsAtLoad() { CatchInterruptsEarly(); }
+
 }  // namespace
 
 void ChooseProgramFrontend(int& argc, char** argv) {
@@ -73,7 +77,10 @@ void ChooseProgramFrontend(int& argc, char** argv) {
     argv[out] = nullptr;
     argc = out;
   }
-  if (!console && DisplayNamed() && StartDesktop(argc, argv)) return;
+  if (!console && DisplayNamed() && StartDesktop(argc, argv)) {
+    ReleaseEarlyInterrupts();
+    return;
+  }
   SetProgramFrontend(ConsoleFrontend());
 }
 

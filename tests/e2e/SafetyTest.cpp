@@ -165,6 +165,18 @@ TEST_F(SafetyTest, AConversionThatCannotBeWrittenWholeFailsAndNamesItsFile) {
   EXPECT_EQ(HiddenFiles(work.path()), 0);
 }
 
+// A Ctrl-C that comes while the program is still starting up (its
+// configuration read, the document not yet begun) is kept and stops the
+// run as soon as the run polls: a looping document ends, status 1.
+TEST_F(SafetyTest, ACtrlCDuringStartUpStopsTheRun) {
+  TestUtil::WriteFile(work.File("loop.tex"), "\\def\\a{x\\par\\a}\\a\n\\bye\n");
+  const std::string output = work.File("out.txt");
+  E2E::Running r = E2E::StartProgram("Kxset", {"loop.tex"}, work.path(), home.path(), output);
+  ASSERT_TRUE(Waiting(output, "Configuration file = ")) << TestUtil::ReadFile(output);
+  kill(r.pid, SIGINT);
+  EXPECT_EQ(E2E::FinishProgram(r), 1) << TestUtil::ReadFile(output);
+}
+
 // \input and \openin read files beside the document and elsewhere, but
 // not one that lies in a hidden place outside the document's folder
 // (reached by an absolute name, by ../ or through a link in the folder):
