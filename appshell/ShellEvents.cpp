@@ -391,6 +391,13 @@ void MainEventLoop(ShellCommon::Shell& shell) {
     Platform::EventRecord ev;
     Platform::WaitNextEvent(Platform::everyEvent, ev,
                             LowLevel::background ? kLoopBackgroundSleep : kFrontSleep);
+    // A cancel (Ctrl-C) that came before the documents the program was
+    // started with are taken goes behind them: their run takes it at its
+    // first poll, instead of its being lost here.
+    if (IsCancel(ev) && Platform::QueuedEvents(Platform::highLevelEventMask) > 0) {
+      Platform::PostEvent(ev);
+      continue;
+    }
     DispatchEvent(ev, shell);
   }
 }
@@ -437,6 +444,8 @@ void ConsoleBody() {
     if (CurrentFrontend().QuitsAfterDocuments() || launchPrint)
       PostAppleEvent({kCoreEventClass, kAEQuitApplication, {}, 0});
   }
+  // A Ctrl-C of the start-up, kept until now, is the first task's.
+  HoldConsoleCancel(false);
   running.mainLoop();
   // Documents that another start was told we took may have come in behind
   // the quit: no more are taken, and those are handled before the end.
@@ -588,7 +597,12 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
   bool staysOpen = !launchPrint && !Platform::CurrentFrontend().QuitsAfterDocuments();
   if (program.signature != 0 && staysOpen) Platform::ListenForEvents(program.signature);
   running = program;
+  // A Ctrl-C while the program starts up is kept for the documents it
+  // was started with: a cancel taken now would be dropped before the
+  // first task begins.
+  Platform::HoldConsoleCancel(true);
   ShellCommon::main(count, vector, ConsoleBody);
+  Platform::HoldConsoleCancel(false);
   return *program.failed || missing || Platform::ConsoleAnswersFailed() ? 1 : 0;
 }
 

@@ -141,9 +141,9 @@ struct Encoding {
 // Fixed tables
 
 // The AFM keywords a run interprets, in the order of their numbers.
-enum Keyword { kFontName, kItalicAngle, kIsFixedPitch, kXHeight, kC, kKPX, kCC, kEncodingScheme };
-constexpr std::array<const char*, 8> interesting = {
-    "FontName", "ItalicAngle", "IsFixedPitch", "XHeight", "C", "KPX", "CC", "EncodingScheme"};
+enum Keyword { kFontName, kItalicAngle, kIsFixedPitch, kXHeight, kC, kKPX, kCC, kEncodingScheme, kEndFontMetrics };
+constexpr std::array<const char*, 9> interesting = {
+    "FontName", "ItalicAngle", "IsFixedPitch", "XHeight", "C", "KPX", "CC", "EncodingScheme", "EndFontMetrics"};
 
 constexpr std::array<const char*, 8> encligops = {"=:",   "|=:",  "|=:>",  "=:|",
                                                   "=:|>", "|=:|", "|=:|>", "|=:|>>"};
@@ -814,6 +814,7 @@ void Run::readadobe() {
   AdobeInfo* ai = newchar();
   ai->adobenum = kNone;
   ai->adobename = kBoundaryName;
+  bool ended = false;
   while (getline()) {
     Poll();
     std::string keyword = paramstring();
@@ -845,11 +846,20 @@ void Run::readadobe() {
       case kCC:
         handleconstruct();
         break;
+      case kEndFontMetrics:
+        ended = true;
+        break;
       default:
         break;
     }
   }
   afmin.reset();
+  // A file cut short after its character metrics would lose its kerns
+  // and composites without a word.
+  if (!ended) {
+    obuffer.clear();
+    error("! the AFM file ends early (no EndFontMetrics line)");
+  }
 }
 
 void Run::handlechar() {

@@ -1,6 +1,8 @@
 #include "fontutils/GFPKCommon.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
@@ -67,9 +69,13 @@ void PKOutput::Commit() {
   // The rename replaces an earlier PK file of that name in one step.
   if (!MFFiles::pkfile || !SafeOutput::Commit(MFFiles::pkfile)) {
     MFFiles::pkfile = nullptr;
-    MFHost::Msg("Could not write PK file: %s\n", final_.c_str());
-    MFHost::uexit(1);
+    WriteFailed();
   }
+}
+
+void PKOutput::WriteFailed() const {
+  MFHost::Msg("Could not write PK file: %s (%s)\n", final_.c_str(), std::strerror(errno));
+  MFHost::uexit(1);
 }
 
 }  // namespace GFPKCommon

@@ -56,6 +56,9 @@ class PKOutput {
   // Closes the file and renames it to its final name; reports and leaves
   // the run when that fails.
   void Commit();
+  // A write to the file failed (a full disk, a size limit): reports the
+  // file and the system's reason, and leaves the run.
+  [[noreturn]] void WriteFailed() const;
 
  private:
   std::string final_;

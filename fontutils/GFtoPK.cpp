@@ -31,15 +31,16 @@ constexpr uint8_t kStatusNone = 0, kStatusLocated = 1, kStatusPacked = 2;
 // Writes the PK file, counting its bytes in pkloc.
 class PKSink : public PKFormat::ByteSink {
  public:
+  explicit PKSink(const GFPKCommon::PKOutput& out) : out_(out) {}
   void Put(uint8_t b) override {
-    if (std::fputc(b, MFFiles::pkfile) == EOF) {
-      MFHost::Msg("Fatal: putbyte(%ld) failed.\n", long(b));
-      MFHost::uexit(1);
-    }
+    if (std::fputc(b, MFFiles::pkfile) == EOF) out_.WriteFailed();
     ++pkloc;
   }
   int64_t Position() const override { return pkloc; }
   int64_t pkloc = 0;
+
+ private:
+  const GFPKCommon::PKOutput& out_;
 };
 
 class GFtoPKRun {
@@ -75,7 +76,7 @@ class GFtoPKRun {
   ByteReader::Cursor in_{bytes_};
   int64_t gflen_ = 0;
   GFPKCommon::PKOutput pkout_;
-  PKSink pk_;
+  PKSink pk_{pkout_};
   int64_t predpkloc_ = 0;
   std::string gfname_, pkname_;
   int verbose_ = 0;

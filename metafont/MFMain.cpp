@@ -1,5 +1,10 @@
 #include "metafont/MFMain.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,11 +68,45 @@ int32_t RoundUnscaled(int32_t x) { return int32_t((int64_t(x) + 32768) >> 16); }
 
 // ---- The base file, item by item.
 
+// A base file ends with a check sum of every byte before it: each byte is
+// added to the sum times an odd factor, so that any one changed bit (and
+// almost any other damage) changes the sum, and a damaged file is refused
+// before its contents are looked at.
+constexpr uint64_t kSumFactor = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kSumStart = 0x6B786D6662ULL;
+uint64_t dumpSum = kSumStart;
+
+uint64_t AddToSum(uint64_t sum, const void* bytes, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t k = 0; k < n; ++k) sum = sum * kSumFactor + p[k];
+  return sum;
+}
+
 void DoDump(const void* item, size_t size, size_t count) {
   if (std::fwrite(item, size, count, MFFiles::basefile) != count) {
     MFHost::Msg("\n! Could not write %d %d-byte item(s).\n", int(count), int(size));
     MFHost::uexit(1);
   }
+  dumpSum = AddToSum(dumpSum, item, size * count);
+}
+
+// Whether the open base file's last eight bytes are the sum of the rest
+// (read ahead through the descriptor: the stream stays at its start).
+bool BaseSumMatches() {
+  const int fd = fileno(MFFiles::basefile);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < off_t(sizeof(uint64_t))) return false;
+  const off_t body = st.st_size - off_t(sizeof(uint64_t));
+  uint64_t sum = kSumStart;
+  std::vector<uint8_t> block(size_t(1) << 16);
+  for (off_t done = 0; done < body;) {
+    const size_t n = size_t(std::min<off_t>(off_t(block.size()), body - done));
+    if (pread(fd, block.data(), n, done) != ssize_t(n)) return false;
+    sum = AddToSum(sum, block.data(), n);
+    done += off_t(n);
+  }
+  uint64_t stored;
+  return pread(fd, &stored, sizeof stored, body) == ssize_t(sizeof stored) && stored == sum;
 }
 
 void DoUndump(void* item, size_t size, size_t count) {
@@ -414,8 +453,11 @@ bool openbasefile() {
   return true;
 }
 
+uint64_t basesum(const uint8_t* bytes, size_t n) { return AddToSum(kSumStart, bytes, n); }
+
 bool loadbasefile() {
   try {
+    if (!BaseSumMatches()) throw BadBase{};
     UndumpConstants();
     UndumpStrings();
     UndumpMemory();
@@ -453,11 +495,14 @@ void storebasefile() {
   if (basename == g->strptr - 1) MFStrings::flushstring(basename);
   MFPrint::printnl(S::empty);
   MFPrint::slowprint(g->baseident);
+  dumpSum = kSumStart;
   DumpConstants();
   DumpStrings();
   DumpMemory();
   DumpHash();
   DumpTheRest();
+  const uint64_t sum = dumpSum;
+  DoDump(&sum, sizeof sum, 1);
   MFFiles::aclose(MFFiles::basefile);
 }
 

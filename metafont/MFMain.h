@@ -4,6 +4,7 @@
 // every value read checked), the statements of the program and the final
 // clean-up.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace MFMain {
@@ -18,6 +19,11 @@ void initialize();
 // The consistency check of the sizes: 0 when they fit together, else the
 // number of the case that failed (the last one checked wins).
 int32_t checkconstants();
+
+// The check sum a base file ends with (eight bytes, in the machine's
+// order) of the `n` bytes before it; a base whose last bytes are not the
+// sum of the rest is refused.
+uint64_t basesum(const uint8_t* bytes, size_t n);
 
 bool openbasefile();
 bool loadbasefile();

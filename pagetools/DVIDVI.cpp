@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -136,6 +137,9 @@ struct Run {
 
   // Messages.
   [[noreturn]] void dderror(std::string_view text);
+  // A write to the output failed (a full disk, a size limit, a folder
+  // removed): one message names the file and the reason.
+  [[noreturn]] void WriteFailed();
   [[noreturn]] void Usage();
 
   // Options.
@@ -604,8 +608,12 @@ void Run::readdvifile() {
 // -------------------------------------------------------------- output
 
 void Run::Out(uint8_t b) {
-  if (!KxFiles::kxputc(outfile.get(), b)) throw DviDviExit{};
+  if (std::fputc(b, outfile.get()) == EOF) WriteFailed();
   ++dviloc;
+}
+
+void Run::WriteFailed() {
+  dderror("! Could not write " + ddoname + " (" + std::strerror(errno) + ").");
 }
 
 void Run::Out4(int32_t x) {
@@ -791,7 +799,7 @@ void Run::Go(int argc, char** argv) {
   writedvifile();
   // Only a complete output replaces an earlier file.
   std::FILE* f = outfile.release();
-  if (!SafeOutput::Commit(f)) throw DviDviExit{};
+  if (!SafeOutput::Commit(f)) WriteFailed();
   result = 0;
 }
 

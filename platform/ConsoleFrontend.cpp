@@ -35,11 +35,25 @@ namespace Platform {
 namespace {
 
 volatile std::sig_atomic_t sigintSeen = 0;
+bool cancelHeld = false;
 bool answersFailed = false;
 const Frontend* made = nullptr;  // the console, once made
 std::string consoleFolder;
 
 void OnSigint(int) { sigintSeen = 1; }
+
+// What SIGINT did before CatchInterruptsEarly.
+struct sigaction sigintBefore {};
+bool caughtEarly = false;
+
+// Ctrl-C is the console's cancel: caught without SA_RESTART, so that it
+// also ends a wait for a typed line.
+void CatchSigint(struct sigaction* before) {
+  struct sigaction sa {};
+  sa.sa_handler = OnSigint;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, before);
+}
 
 constexpr const char* kPictureCommand = "/Picture ";
 constexpr size_t kOutputBuffer = 4096;
@@ -49,11 +63,7 @@ class Console : public Frontend {
  public:
   Console() {
     made = this;
-    // Without SA_RESTART a Ctrl-C also ends a wait for a typed line.
-    struct sigaction sa {};
-    sa.sa_handler = OnSigint;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    CatchSigint(nullptr);
     GiveOutputItsBuffer();
   }
 
@@ -285,8 +295,10 @@ class Console : public Frontend {
     if (!path.empty() && path[0] != '/') path = Folder() + "/" + path;
     if (path == proposed) return true;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return true;
-    if (S_ISDIR(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0) return true;
+    // Only a regular file or a link is replaced; a folder, a device, a
+    // pipe or a socket never is.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       Failed("not a file: " + MacRomanToUTF8(path));
       return false;
     }
@@ -785,7 +797,7 @@ class Console : public Frontend {
   }
 
   void TakeSigint() {
-    if (sigintSeen) {
+    if (sigintSeen && !cancelHeld) {
       sigintSeen = 0;
       PostKey('.', cmdKey);
     }
@@ -805,6 +817,23 @@ bool ConsoleAnswersFailed() { return answersFailed; }
 bool ConsoleIsFrontend() { return made != nullptr && &CurrentFrontend() == made; }
 void ConsoleCommandFailed() { answersFailed = true; }
 void ResetConsoleAnswers() { answersFailed = false; }
+void HoldConsoleCancel(bool hold) { cancelHeld = hold; }
+
+void CatchInterruptsEarly() {
+  caughtEarly = true;
+  CatchSigint(&sigintBefore);
+}
+
+void ReleaseEarlyInterrupts() {
+  if (!caughtEarly) return;
+  caughtEarly = false;
+  sigaction(SIGINT, &sigintBefore, nullptr);
+  // A Ctrl-C that came meanwhile does what it would have done.
+  if (sigintSeen) {
+    sigintSeen = 0;
+    raise(SIGINT);
+  }
+}
 void SetConsoleFolder(const std::string& folder) { consoleFolder = folder; }
 
 Frontend& ConsoleFrontend() {

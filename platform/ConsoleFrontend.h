@@ -30,6 +30,18 @@ void ResetConsoleAnswers();
 // saved text that could not be written, after its message): the run's
 // exit status says so as for a dialog not answered.
 void ConsoleCommandFailed();
+// While held, a Ctrl-C (SIGINT) is kept and not yet turned into the
+// console's cancel: the program is starting up, and the cancel is acted on
+// once it is released, by the first task.
+void HoldConsoleCancel(bool hold);
+// Catches Ctrl-C from the very start of the program, before a frontend is
+// chosen (a program started as a script's background job starts with it
+// ignored, and a Ctrl-C before the console caught it would be lost): the
+// console then takes it up. ReleaseEarlyInterrupts gives SIGINT back what
+// it did before, for a frontend other than the console, and acts on a
+// Ctrl-C that came meanwhile as that would have.
+void CatchInterruptsEarly();
+void ReleaseEarlyInterrupts();
 // The folder that relative names typed in the console's file dialogs are
 // taken in: the one the program was started in (before the start-up
 // changed it). Unset: the process's current folder.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace Platform {
 
@@ -60,6 +61,17 @@ int CreateLockedFile(std::string& pattern, size_t unique, size_t suffix, mode_t 
   }
   errno = EEXIST;
   return -1;
+}
+
+bool MayReplace(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+  return false;
+}
+
+bool PlaceOutput(const std::string& from, const std::string& to) {
+  return MayReplace(to) && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace Platform

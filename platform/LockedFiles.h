@@ -19,4 +19,14 @@ namespace Platform {
 // errno set.
 int CreateLockedFile(std::string& pattern, size_t unique, size_t suffix, mode_t mode);
 
+// Whether a finished output may take the place of what stands at `path`:
+// nothing, a regular file or a symbolic link (replaced, never written
+// through). A folder, a device, a named pipe or a socket is never
+// replaced: false, with errno EISDIR for a folder and EEXIST otherwise.
+bool MayReplace(const std::string& path);
+
+// Renames the finished output `from` to `to` when MayReplace(to); false
+// with errno set otherwise or when the rename fails.
+bool PlaceOutput(const std::string& from, const std::string& to);
+
 }  // namespace Platform

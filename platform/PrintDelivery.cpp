@@ -96,6 +96,16 @@ void RemoveStaleWorkFiles(const std::string& dir) {
   close(folder);
 }
 
+// A PDF file named after something an output never replaces (a device,
+// a pipe, a socket, a folder): the reason for the caller's message, and
+// errno kept for its report.
+int16_t NotReplaced(const std::string& path, std::string* said) {
+  const int why = errno;
+  if (said) *said = path + (why == EISDIR ? " is a folder" : " is not a regular file") + ": it is never replaced.";
+  errno = why;
+  return kPrintIOError;
+}
+
 }  // namespace
 
 int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath, const PDFFromPostScript& info,
@@ -103,6 +113,7 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // Ghostscript writes a file beside the PDF file that then takes its
   // name: a link in its place is replaced, never written through, and
   // a failed run leaves the earlier file.
+  if (!MayReplace(pdfPath)) return NotReplaced(pdfPath, said);
   int locked = -1;
   std::string pdf = PrintWorkFile(pdfPath, ".pdf", &locked);
   if (pdf.empty()) return kPrintIOError;
@@ -119,11 +130,12 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   std::string transcript;
   int status = RunProgram(argv, &transcript);
   if (said) *said = transcript;
-  const bool placed = status == 0 && std::rename(pdf.c_str(), pdfPath.c_str()) == 0;
+  const bool placed = status == 0 && PlaceOutput(pdf, pdfPath);
   const int why = errno;
   if (!placed) std::remove(pdf.c_str());
   close(locked);
   errno = why;
+  if (status == kProgramInterrupted) return kPrintUserCancelled;
   if (!placed) return status != 0 ? kPrintDeliveryError : kPrintIOError;
   return kPrintNoErr;
 }
@@ -160,7 +172,7 @@ int16_t DeliverPrint(const PrintDestination& destination, const std::string& job
     return status == 0 ? kPrintNoErr : kPrintDeliveryError;
   }
   if (isPostScript) return MakePDFFromPostScript(file, destination.path, {jobName});
-  return std::rename(file.c_str(), destination.path.c_str()) == 0 ? kPrintNoErr : kPrintIOError;
+  return PlaceOutput(file, destination.path) ? kPrintNoErr : kPrintIOError;
 }
 
 }  // namespace Platform

@@ -241,6 +241,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   ForgetChildOnSignal(slot);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return kProgramInterrupted;
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }

@@ -37,9 +37,14 @@ bool ProcessEnded(pid_t pid);
 // there; always reaps it. Returns its wait status.
 int EndChild(pid_t pid, int graceMs);
 
+// RunProgram's answer for a program ended by SIGINT: the user's Ctrl-C
+// at the terminal, which reaches the whole foreground group.
+constexpr int kProgramInterrupted = -2;
+
 // Runs a program by argument vector (no shell) with standard input from
 // /dev/null and waits for it; its standard output goes into `output` when
-// given, else to ours. The exit status, or -1 when it could not be run.
+// given, else to ours. The exit status, kProgramInterrupted, or -1 when it
+// could not be run or ended otherwise.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 }  // namespace Platform

@@ -10,6 +10,7 @@
 #include "platform/ConsoleFrontend.h"
 #include "platform/Fonts.h"
 #include "platform/Modules.h"
+#include "platform/SignalCleanup.h"
 
 namespace Platform {
 
@@ -56,9 +57,14 @@ bool StartDesktop(int& argc, char** argv) {
   return started;
 }
 
+// Ctrl-C is caught before anything else of the program runs, as soon as
+// the program is loaded (see CatchInterruptsEarly).
+__attribute__((constructor(101))) void CatchInterruptsAtLoad() { CatchInterruptsEarly(); }
+
 }  // namespace
 
 void ChooseProgramFrontend(int& argc, char** argv) {
+  IgnoreFileSizeSignal();
   bool console = false;
   int out = 1;
   for (int k = 1; k < argc; ++k) {
@@ -71,7 +77,10 @@ void ChooseProgramFrontend(int& argc, char** argv) {
     argv[out] = nullptr;
     argc = out;
   }
-  if (!console && DisplayNamed() && StartDesktop(argc, argv)) return;
+  if (!console && DisplayNamed() && StartDesktop(argc, argv)) {
+    ReleaseEarlyInterrupts();
+    return;
+  }
   SetProgramFrontend(ConsoleFrontend());
 }
 

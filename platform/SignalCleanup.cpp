@@ -178,6 +178,8 @@ void ForgetChildOnSignal(int slot) {
   if (slot >= 0 && slot < kChildSlots) children[slot].store(0);
 }
 
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t ending;
   sigemptyset(&ending);

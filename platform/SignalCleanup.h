@@ -30,6 +30,12 @@ void ForgetOnSignal(int slot);
 int EndChildOnSignal(pid_t pid);
 void ForgetChildOnSignal(int slot);
 
+// A file-size limit (ulimit -f) makes a write past it fail with EFBIG
+// instead of ending the process by SIGXFSZ: the run then reports the file
+// and removes its temporary files, as on a full disk. Called once at the
+// start of each program.
+void IgnoreFileSizeSignal();
+
 // Holds SIGTERM and SIGHUP back from the calling thread for the life of
 // a scope, so that a file made and then remembered for removal inside it
 // cannot be left behind by a signal that comes in between: the signal

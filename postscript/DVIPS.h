@@ -401,6 +401,7 @@ struct State {
   const PaperSize* finpapsiz = nullptr;
   PaperSize defaultpaper{kLetterWidth, kLetterHeight, "letter", ""};
   bool writeerror = false;
+  int writeerrno = 0;  // the system's reason for the first failed write
 
   // ---- Pools ----
   Pool pool;

@@ -700,6 +700,12 @@ bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& t
   }
   std::string said;
   int16_t err = Platform::MakePDFFromPostScript(ps, pdf, info, &said);
+  if (err == Platform::kPrintUserCancelled) {
+    // Ctrl-C while Ghostscript ran: the user's cancel, not its failure.
+    LowLevel::interrupted = true;
+    Cancelled();
+    return false;
+  }
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   if (err == Platform::kPrintNoErr) {
     TermIO::WriteString("PDF file written: " + pdf);

@@ -116,6 +116,19 @@ void paperlines(State& s) {
   paperspec(s, s.finpapsiz->specdat, false);
 }
 
+// Remembers the first failed write and the system's reason for it.
+void WriteFailed(State& s) {
+  if (s.writeerror) return;
+  s.writeerror = true;
+  s.writeerrno = errno;
+}
+
+// The message of an output that could not be written whole: the file and
+// the system's reason (a full disk, a size limit, a folder removed).
+void ReportWriteFailure(State& s, const std::string& name, int reason) {
+  DVIPS::error(s, format("! Problems with file writing on %s (%s).", name.c_str(), std::strerror(reason)).c_str());
+}
+
 }  // namespace
 
 void PutPS(State& s, char ch) {
@@ -125,7 +138,7 @@ void PutPS(State& s, char ch) {
     if (DVIPS::destinations.piccommchar) DVIPS::destinations.piccommchar(ch);
   } else if (s.bitfile) {
     // The stream is the run's own: its buffer is filled in line, unlocked.
-    if (putc_unlocked(static_cast<unsigned char>(ch), s.bitfile.get()) == EOF) s.writeerror = true;
+    if (putc_unlocked(static_cast<unsigned char>(ch), s.bitfile.get()) == EOF) WriteFailed(s);
   }
 }
 
@@ -136,7 +149,7 @@ void PutBytesPS(State& s, const char* p, size_t n) {
     // Short strings: the stream's buffer filled in line, unlocked.
     FILE* f = s.bitfile.get();
     for (size_t i = 0; i < n; ++i)
-      if (putc_unlocked(static_cast<unsigned char>(p[i]), f) == EOF) s.writeerror = true;
+      if (putc_unlocked(static_cast<unsigned char>(p[i]), f) == EOF) WriteFailed(s);
   }
 }
 
@@ -386,8 +399,8 @@ void setup(State& s) {
     if (!s.endprologsent) {
       // The prolog file is complete: it is handed on by name.
       std::FILE* prolog = s.bitfile.release();
-      if (prolog && !SafeOutput::Commit(prolog))
-        DVIPS::error(s, "! Problems with file writing; probably disk full.");
+      const std::string name = SafeOutput::FinalPath(prolog);
+      if (prolog && !SafeOutput::Commit(prolog)) ReportWriteFailure(s, name, errno);
       if (!DVIPS::destinations.addprec103 || !DVIPS::destinations.addprec103())
         throw DVIPS::Failure{};
       s.topiccomm = true;
@@ -475,10 +488,15 @@ void cleanprinter(State& s) {
     // A PostScript file that could not be written whole fails the run;
     // the earlier file stays. So it does when fonts that were to be made
     // could not be: a run that fails writes no file.
-    if (s.writeerror || s.fontsnotmade) SafeOutput::Discard(f);
-    if (s.fontsnotmade && !s.writeerror) return;
-    if (s.writeerror || !SafeOutput::Commit(f))
-      DVIPS::error(s, format("! Problems with file writing on %s; probably disk full.", s.oname.c_str()).c_str());
+    if (s.writeerror) {
+      SafeOutput::Discard(f);
+      ReportWriteFailure(s, s.oname, s.writeerrno);
+    }
+    if (s.fontsnotmade) {
+      SafeOutput::Discard(f);
+      return;
+    }
+    if (!SafeOutput::Commit(f)) ReportWriteFailure(s, s.oname, errno);
   }
 }
 

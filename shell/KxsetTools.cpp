@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -239,9 +241,10 @@ class PageToolRun {
       }
     }
     if (!ok) {
+      const int reason = errno;
       Platform::SysBeep(ShellCommon::kBeepDuration);
       EndLine();
-      Line("Could not create output file!");
+      Line("Could not create output file " + output_ + " (" + std::strerror(reason) + ").");
       Fail();
       return false;
     }

@@ -67,7 +67,8 @@ int kxclose(std::FILE* f) {
   // that only reads needs no name for the alert.
   std::string name = __fwritable(f) ? NameOf(f) : std::string();
   result = std::fclose(f);
-  if (result != 0) WriteFailed(name, "Could not write all bytes to file!");
+  // A stream whose write failed before was reported then.
+  if (result != 0 && !failedBefore) WriteFailed(name, "Could not write all bytes to file!");
   return failedBefore ? EOF : result;
 }
 
@@ -107,8 +108,9 @@ bool kxgetc(std::FILE* f, uint8_t& byte) {
 }
 
 bool kxputc(std::FILE* f, uint8_t byte) {
+  const bool failedBefore = std::ferror(f) != 0;
   if (std::putc(byte, f) != EOF) return true;
-  WriteFailed(NameOf(f), "Could not write byte to file!");
+  if (!failedBefore) WriteFailed(NameOf(f), "Could not write byte to file!");
   return false;
 }
 
@@ -118,8 +120,10 @@ bool kxread(std::FILE* f, int32_t n, void* buffer) {
 }
 
 bool kxwrite(std::FILE* f, int32_t n, const void* buffer) {
+  const bool failedBefore = std::ferror(f) != 0;
   if (n == 0 || (n > 0 && std::fwrite(buffer, 1, size_t(n), f) == size_t(n))) return true;
-  WriteFailed(NameOf(f), "Could not write all bytes to file!");
+  // One alert for a stream (a full disk fails every later write too).
+  if (!failedBefore) WriteFailed(NameOf(f), "Could not write all bytes to file!");
   return false;
 }
 

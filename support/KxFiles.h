@@ -27,11 +27,13 @@ int kxclose(std::FILE* f);
 // at the end of the stream; for n <= 1 an empty string.
 char* kxgets(char* buffer, int n, std::FILE* f);
 bool kxgetc(std::FILE* f, uint8_t& byte);
-// On failure the Warning "Could not write byte to file!" and false.
+// On failure the Warning "Could not write byte to file!" (once for a
+// stream: not after an earlier failed write) and false.
 bool kxputc(std::FILE* f, uint8_t byte);
 // True only when all n bytes were read.
 bool kxread(std::FILE* f, int32_t n, void* buffer);
-// On failure the Warning "Could not write all bytes to file!" and false.
+// On failure the Warning "Could not write all bytes to file!" (once for a
+// stream, as kxputc) and false.
 bool kxwrite(std::FILE* f, int32_t n, const void* buffer);
 // Absolute position; on failure the Warning "fseek failed!" and false.
 bool kxseek(std::FILE* f, int32_t pos);

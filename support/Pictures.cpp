@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LockedFiles.h"
 #include "platform/Maths.h"
 #include "platform/PDFRenderer.h"
 #include "platform/PICT.h"
@@ -336,9 +337,8 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode);
   KxExtras::SetDefaultDir(vol, dir);
   if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
-  if (result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0 && TimeOf(part).size > 0)
-    std::rename(part.c_str(), pdf.c_str());
-  else
+  if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || TimeOf(part).size == 0 ||
+      !Platform::PlaceOutput(part, pdf))
     std::remove(part.c_str());
 }
 

@@ -474,15 +474,22 @@ bool IsFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Makes a new file at path holding the version item and the defaults.
+// Makes a new file at path holding the version item and the defaults,
+// written once and whole: another run that finds the file finds every
+// default in it.
 bool Create(const std::string& path) {
   st.path = path;
   st.items.clear();
   st.items.set(KeyOf(kStringType, kVersionItem), "Pref version", std::string(1, st.currversion));
-  if (!Save()) return false;
   st.prefsopen = true;
+  ++st.changing;
   st.createDefaultPrefs();
-  return true;
+  --st.changing;
+  st.unsaved = false;
+  if (Save()) return true;
+  st.prefsopen = false;
+  st.items.clear();
+  return false;
 }
 
 // Every opening tests the version, so that an upgrade runs once.
@@ -569,6 +576,10 @@ bool OpenInConfigFolder() {
   // Only a folder made here gets the private mode: one the user already
   // has keeps the access rights the user gave it.
   if (made) chmod(folder.c_str(), kConfigFolderMode);
+  // Another run starting at the same moment may be making the file: the
+  // first to hold the folder's lock makes it, the other then reads it.
+  FolderLock locked(path);
+  if (OpenExisting(path)) return true;
   return Create(path);
 }
 

@@ -442,7 +442,14 @@ bool PrintJob::Stop(bool cancelled) {
                             ") is not in this document; the link was left out.");
         TermIO::WriteLn();
       }
-      if (err != Platform::kPrintNoErr) {
+      if (err == Platform::kPrintUserCancelled) {
+        // Ctrl-C while Ghostscript made the PDF file: the user's cancel.
+        LowLevel::interrupted = true;
+        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+        TermIO::WriteString("*** CANCELLED ***");
+        TermIO::WriteLn();
+        delivered = Fail();
+      } else if (err != Platform::kPrintNoErr) {
         Report("PMSessionEndDocument error: ", err, session_.get());
         delivered = Fail();
       } else if (!wanted && kind_ == kTextJob) {

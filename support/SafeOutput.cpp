@@ -265,7 +265,7 @@ bool CommitAs(std::FILE*& f, const std::string& path) {
   written = std::fclose(file) == 0 && written;
   if (!pending) return written;
   const std::string& target = path.empty() ? p.final : path;
-  const bool placed = written && std::rename(p.temp.c_str(), target.c_str()) == 0;
+  const bool placed = written && Platform::PlaceOutput(p.temp, target);
   const int e = errno;
   if (!placed) unlink(p.temp.c_str());
   if (lockfd >= 0) close(lockfd);

@@ -1560,9 +1560,7 @@ namespace {
 // for a name without a folder part, along input_folders.
 bool openreadfile(integer n, strnumber ext) {
   TeXSyntax::packfilename(g->curname, g->curarea, ext);
-  if (FileIO::OpenIn(g->readfile[n], g->nameoffile.data(), KxExtras::currVol,
-                     KxExtras::currDir))
-    return true;
+  if (TeXSysDep::openindocument(g->readfile[n])) return true;
   if (g->curarea != s_empty) return false;
   for (const auto& entry : Config::texlist) {
     TeXSysDep::packpathname(g->curname, ext, entry.str);

@@ -45,7 +45,23 @@ namespace {
 constexpr size_t kBufferWords = 2048;
 constexpr integer kTrailer = 69069;
 // The layout of the sections; a format of another layout is refused.
-constexpr integer kLayout = 4;
+constexpr integer kLayout = 5;
+// The last word of a format is a check sum of every word before it: each
+// word's bits are added to the sum times an odd factor, so that any one
+// changed bit (and almost any other damage) changes the sum, and a damaged
+// file is refused before its contents are looked at.
+constexpr uint64_t kSumFactor = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kSumStart = 0x6B78666D74ULL;
+
+uint64_t AddToSum(uint64_t sum, const void* words, size_t count) {
+  const char* p = static_cast<const char*>(words);
+  for (size_t k = 0; k < count; ++k) {
+    uint64_t w;
+    std::memcpy(&w, p + k * sizeof w, sizeof w);
+    sum = sum * kSumFactor + w;
+  }
+  return sum;
+}
 // The string starts, the string pool, the memory's upper part and the
 // font memory are written so that a run can map them in place: each
 // section starts after zero words up to a boundary of this many bytes and
@@ -126,6 +142,7 @@ class FormatFile {
     f_ = FileIO::OpenStream(name, vol, dir, "rb", &mappedstat_);
     if (f_ == nullptr) return false;
     if (map()) {
+      intact_ = SumMatches(mapped_, mappedsize_);
       built_ = StampText(mappedstat_) == ReadStamp(FileIO::UnixPathOf(name, vol, dir));
       return true;
     }
@@ -134,9 +151,12 @@ class FormatFile {
       close();
       return false;
     }
+    intact_ = ReadSumMatches();
     fill();
     return true;
   }
+  // False for a file whose last word is not the check sum of the others.
+  bool intact() const { return intact_; }
   // The new format replaces an earlier one only when finish succeeds.
   bool openout(std::string_view name, int16_t vol, int32_t dir) {
     f_ = SafeOutput::Open(name, vol, dir, Platform::FourCC("KXST"), Platform::FourCC("KFMT"));
@@ -226,6 +246,7 @@ class FormatFile {
     if (count_ == buf_.size()) flush();
     buf_[count_++] = w;
     ++at_;
+    sum_ = AddToSum(sum_, &w, 1);
   }
   // Writes `count` elements of the array `a` from index `index` on as a
   // section that getsection can map in place (see kSectionAlign).
@@ -268,13 +289,19 @@ class FormatFile {
     w.start(fileno(f_), mappedstat_, mapped_, mappedsize_);
     watch_ = &w;
   }
+  // After a failed write (a full disk) nothing more is written: the
+  // format is lost, and storefmtfile says so once, naming the file.
   bool flush() {
-    if (count_ > 0 && !FileIO::WriteBuff(f_, int32_t(count_ * sizeof(memoryword)), buf_.data()))
+    if (count_ > 0 && !failed_ && std::fwrite(buf_.data(), sizeof(memoryword), count_, f_) != count_)
       failed_ = true;
     count_ = 0;
     return !failed_;
   }
   bool finish() {
+    memoryword check{};
+    const uint64_t sum = sum_;
+    std::memcpy(&check, &sum, sizeof check);
+    put(check);
     flush();
     bool ok = !failed_ && SafeOutput::Commit(f_);
     if (f_) FileIO::Close(f_);
@@ -296,6 +323,37 @@ class FormatFile {
 
  private:
   static size_t roundup(size_t x, size_t unit) { return (x + unit - 1) / unit * unit; }
+  // Whether the last of the words in `bytes` bytes is the sum of the rest.
+  static bool SumMatches(const void* data, size_t bytes) {
+    if (bytes % sizeof(memoryword) != 0 || bytes < 2 * sizeof(memoryword)) return false;
+    const size_t words = bytes / sizeof(memoryword) - 1;
+    uint64_t stored;
+    std::memcpy(&stored, static_cast<const char*>(data) + words * sizeof(memoryword), sizeof stored);
+    return AddToSum(kSumStart, data, words) == stored;
+  }
+  // The same for a file read through the block, read once ahead of the
+  // load (the stream is left at its start).
+  bool ReadSumMatches() {
+    const int fd = fileno(f_);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size % off_t(sizeof(memoryword)) != 0 ||
+        st.st_size < off_t(2 * sizeof(memoryword)))
+      return false;
+    const size_t words = size_t(st.st_size) / sizeof(memoryword) - 1;
+    uint64_t sum = kSumStart;
+    std::vector<memoryword> block(buf_.size());
+    for (size_t done = 0; done < words;) {
+      const size_t n = std::min(block.size(), words - done);
+      if (::pread(fd, block.data(), n * sizeof(memoryword), off_t(done * sizeof(memoryword))) !=
+          ssize_t(n * sizeof(memoryword)))
+        return false;
+      sum = AddToSum(sum, block.data(), n);
+      done += n;
+    }
+    uint64_t stored;
+    return ::pread(fd, &stored, sizeof stored, off_t(words * sizeof(memoryword))) == ssize_t(sizeof stored) &&
+           stored == sum;
+  }
   // The words that n elements of T fill.
   template <class T>
   static size_t wordsfor(size_t n) {
@@ -390,7 +448,8 @@ class FormatFile {
   size_t pos_ = 0, count_ = 0;
   size_t at_ = 0;  // the words read or written so far
   int32_t left_ = 0;
-  bool ended_ = false, failed_ = false, built_ = false;
+  bool ended_ = false, failed_ = false, built_ = false, intact_ = false;
+  uint64_t sum_ = kSumStart;  // of the words written so far
   bool handedover_ = false;  // the mapping belongs to the run's state
   FormatWatch* watch_ = nullptr;
 };
@@ -907,6 +966,8 @@ void loadsections(FormatFile& fmt, TrieSize& trie) {
   auto expect = [&](integer v) {
     if (fmt.getint() != v) throw BadFormat{};
   };
+  // A damaged file is refused before anything of it is used.
+  if (!fmt.intact()) throw BadFormat{};
   // Constants for the consistency check.
   expect(TeXPool::checksum);
   expect(kLayout);
@@ -1223,6 +1284,8 @@ void dumpsections(FormatFile& fmt) {
 
 }  // namespace
 
+uint64_t FormatSum(const void* data, size_t words) { return AddToSum(kSumStart, data, words); }
+
 std::string StampPath(const std::string& formatpath) { return formatpath + kStampSuffix; }
 
 bool WriteStamp(const std::string& formatpath) {
@@ -1283,6 +1346,9 @@ void storefmtfile() {
     fmt.close();
     fatalerror(s_format_buffer);
   }
+  // The file's name, kept for the message of a failed write: its string
+  // goes before the pool is dumped.
+  const std::string filename(s.nameoffile.data());
   printnl(s_beginning_to_dump);
   slowprint(TeXSyntax::makenamestring());
   TeXProcs::flushstring();
@@ -1290,8 +1356,12 @@ void storefmtfile() {
   slowprint(s.formatident);
   dumpsections(fmt);
   if (!fmt.finish()) {
+    // The run fails: no format was made.
     printnl(s_format_not_written);
-    print(s.formatident);
+    printchar(' ');
+    for (char c : filename) printchar(uint8_t(c));
+    printchar('.');
+    g->history = fatalerrorstop;
   }
 }
 

@@ -11,6 +11,11 @@ namespace TeXFMT {
 // without the full check of its memory image and tables; any other
 // format, one copied, replaced or rewritten included, is checked whole.
 std::string StampPath(const std::string& formatpath);
+
+// The check sum a format file ends with (its last word, eight bytes in
+// the machine's order) of the `words` words before it; a format whose
+// last word is not the sum of the rest is refused.
+uint64_t FormatSum(const void* data, size_t words);
 // Writes the stamp of the format at `formatpath` (the build's step after
 // it put the format in place); false when it could not.
 bool WriteStamp(const std::string& formatpath);

@@ -1593,7 +1593,7 @@ namespace {
 // Opens name_of_file for the file level just begun: in the document's
 // folder, then (for a name without a folder part) along input_folders.
 bool openinputfile() {
-  if (FileIO::OpenIn(curfile(), g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir)) {
+  if (TeXSysDep::openindocument(curfile())) {
     g->curinput.volfield = KxExtras::currVol;
     g->curinput.dirfield = KxExtras::currDir;
     return true;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,8 +14,10 @@
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/FolderLists.h"
+#include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
+#include "support/UnixPaths.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
@@ -31,6 +35,7 @@ namespace {
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr int16_t kBeep = 3;
+constexpr size_t kProcPathBytes = 64;
 
 bool initialised = false;
 
@@ -572,6 +577,44 @@ void packnames(std::string_view folder, std::initializer_list<strnumber> parts) 
     for (poolpointer j = g->strstart[s]; j < g->strstart[s + 1]; ++j) add(char(g->strpool[j]));
   g->namelength = int16_t(k < 256 ? k : 256);
   for (k = g->namelength; k <= 256; ++k) g->nameoffile[k] = 0;
+}
+
+bool readablefromdocument(const std::string& path, const std::string& folder) {
+  // The folder's name without a closing slash, which would be an empty
+  // last part.
+  std::string name = folder;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::filesystem::path file(path), top(name);
+  auto part = file.begin();
+  // The part the file's path shares with the document's folder; a file
+  // inside the folder is the document's own.
+  auto own = top.begin();
+  for (; own != top.end() && part != file.end() && *own == *part; ++own) ++part;
+  if (own == top.end()) return true;
+  for (; part != file.end(); ++part) {
+    const std::string name = part->string();
+    if (name.size() > 1 && name.front() == '.' && name != "..") return false;
+  }
+  return true;
+}
+
+bool openindocument(FileIO::FileRecord& f) {
+  if (!FileIO::OpenIn(f, g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir)) return false;
+  // The open file's own path, every link resolved, so that no link
+  // changed after a check can lead elsewhere.
+  char link[kProcPathBytes];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(f));
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::read_symlink(link, ec);
+  if (ec) return true;
+  const std::filesystem::path folder =
+      UnixPaths::Canonical(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), ec);
+  if (ec || readablefromdocument(path.string(), folder.string())) return true;
+  FileIO::Close(f);
+  TeXPrint::printnl(TeXPool::s_input_hidden_refused);
+  for (char c : std::string_view(g->nameoffile.data())) TeXPrint::printchar(uint8_t(c));
+  TeXPrint::printchar(')');
+  return false;
 }
 
 void fixdateandtime() {

@@ -48,4 +48,15 @@ void packpathname(TeXGlobals::strnumber n, TeXGlobals::strnumber e, std::string_
 // Packs the folder text and the pool strings one after the other.
 void packnames(std::string_view folder, std::initializer_list<TeXGlobals::strnumber> parts);
 
+// Opens name_of_file for reading (\input, \openin) from the document's
+// folder. A file that, all links resolved, lies outside the document's
+// folder in a hidden place (a folder or file whose name begins with a
+// dot, beyond the part of the path it shares with the document's folder:
+// ~/.ssh/ and its like) is not read: the run says so and the answer is
+// false, as for a file that is not there.
+bool openindocument(FileIO::FileRecord& f);
+// Whether the file at `path` (resolved) may be read by a document whose
+// folder is `folder` (resolved), by the rule above.
+bool readablefromdocument(const std::string& path, const std::string& folder);
+
 }  // namespace TeXSysDep

@@ -50,6 +50,26 @@ TEST_F(FullDiskTest, ATypesetThatCannotWriteItsDVIFileFailsAndKeepsTheEarlierOne
   EXPECT_EQ(HiddenFiles(work.path()), 0);
 }
 
+// Counts the times `text` occurs in `in`.
+size_t Count(const std::string& in, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+// INITEX's \dump: one message names the format, the run fails, and no
+// alert comes back for every block that could not be written.
+TEST_F(FullDiskTest, AFormatThatCannotBeWrittenFailsTheRunOnce) {
+  TestUtil::WriteFile(work.File("mine.tex"), "\\def\\x{\\y}\\dump\n");
+  TestUtil::WriteFile(work.File("mine.fmt"), "earlier");
+  Outcome o = RunProgram("Kxset", {"--ini", "&kxbasic mine"}, work.path(), home.path(), "\n", 100000);
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_EQ(Count(o.output, "! The format file could not be written completely: mine.fmt."), 1u) << o.output;
+  EXPECT_EQ(Count(o.output, "Could not write"), 0u) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("mine.fmt")), "earlier");
+  EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
 TEST_F(FullDiskTest, AToolThatCannotWriteItsOutputFailsAndKeepsTheEarlierOne) {
   TestUtil::WriteFile(work.File("tiny.pl"),
                       "(FAMILY TINY)\n(DESIGNSIZE R 10.0)\n"

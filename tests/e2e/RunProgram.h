@@ -71,8 +71,10 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     close(out[0]);
     close(out[1]);
     dup2(fileno(in), 0);
+    // The programs themselves take a write past the limit as a failed
+    // write (they ignore SIGXFSZ): the test sees what a user under
+    // `ulimit -f` sees.
     if (maxFileBytes > 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
       rlimit lim{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }

@@ -165,6 +165,54 @@ TEST_F(SafetyTest, AConversionThatCannotBeWrittenWholeFailsAndNamesItsFile) {
   EXPECT_EQ(HiddenFiles(work.path()), 0);
 }
 
+// A Ctrl-C that comes while the program is still starting up (its
+// configuration read, the document not yet begun) is kept and stops the
+// run as soon as the run polls: a looping document ends, status 1.
+TEST_F(SafetyTest, ACtrlCDuringStartUpStopsTheRun) {
+  TestUtil::WriteFile(work.File("loop.tex"), "\\def\\a{x\\par\\a}\\a\n\\bye\n");
+  const std::string output = work.File("out.txt");
+  E2E::Running r = E2E::StartProgram("Kxset", {"loop.tex"}, work.path(), home.path(), output);
+  ASSERT_TRUE(Waiting(output, "Configuration file = ")) << TestUtil::ReadFile(output);
+  kill(r.pid, SIGINT);
+  EXPECT_EQ(E2E::FinishProgram(r), 1) << TestUtil::ReadFile(output);
+}
+
+// \input and \openin read files beside the document and elsewhere, but
+// not one that lies in a hidden place outside the document's folder
+// (reached by an absolute name, by ../ or through a link in the folder):
+// the log says so and nothing of it reaches the log or the DVI file. A
+// hidden file inside the document's folder is the document's own.
+TEST_F(SafetyTest, HiddenFilesOutsideTheDocumentAreNotRead) {
+  fs::create_directories(elsewhere.File(".keys"));
+  TestUtil::WriteFile(elsewhere.File(".keys/secret.tex"), "SECRETTEXT\n");
+  TestUtil::WriteFile(elsewhere.File("macros.tex"), "\\message{MACROS}\n");
+  fs::create_directories(work.File(".inner"));
+  TestUtil::WriteFile(work.File(".inner/own.tex"), "\\message{OWN}\n");
+  fs::create_symlink(elsewhere.File(".keys/secret.tex"), work.File("in.tex"));
+  const std::string secret = elsewhere.File(".keys/secret");
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a link in the folder", "\\input in "},
+      {"an absolute name", "\\input " + secret + " "},
+      {"\\openin", "\\openin1=" + secret + " \\ifeof1 \\else\\read1 to\\x \\message{\\meaning\\x}\\fi "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A refused \input ends the run as a file not found does: last.
+    TestUtil::WriteFile(work.File("doc.tex"), "\\batchmode \\input " + elsewhere.File("macros") +
+                                                  " \\input .inner/own " + c.text + "\\end\n");
+    fs::remove(work.File("doc.log"));
+    RunProgram("Kxset", {"--ini", "\\input doc"}, work.path(), home.path());
+    const std::string log = TestUtil::ReadFile(work.File("doc.log"));
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+    EXPECT_NE(log.find("(a hidden file outside the document's folder is not read: "), std::string::npos) << log;
+    EXPECT_NE(log.find("MACROS"), std::string::npos) << log;
+    EXPECT_NE(log.find("OWN"), std::string::npos) << log;
+  }
+}
+
 // A program started in a folder that has since been removed says so and
 // fails; it does not abort.
 TEST_F(SafetyTest, AProgramWhoseCurrentFolderWasRemovedFailsWithAMessage) {

@@ -191,7 +191,11 @@ TEST_F(CallAFM2TFM, ABrokenAFMFileLeavesTheEarlierOutputsWhole) {
   ASSERT_NE(Call({"", true, false}).find("Here is the line"), std::string::npos);
   std::string tfm = Read("foo.tfm"), vpl = Read("foo-VF.vpl");
   ASSERT_FALSE(tfm.empty());
-  for (const char* broken : {"StartFontMetrics 2.0\nC 65 ; WX", "", "EndFontMetrics\n"}) {
+  // The last: cut after the character metrics (its kerns and the end
+  // line lost), which would otherwise make a font without its kerns.
+  for (const char* broken : {"StartFontMetrics 2.0\nC 65 ; WX", "", "EndFontMetrics\n",
+                             "StartFontMetrics 2.0\nFontName Foo\nC 65 ; WX 600 ; N A ; B 0 0 600 700 ;\n"
+                             "EndCharMetrics\nStartKe"}) {
     Write("foo.afm", broken);
     Call({"", true, false});
     EXPECT_TRUE(LowLevel::interrupted) << broken;

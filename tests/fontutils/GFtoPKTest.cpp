@@ -425,8 +425,9 @@ TEST_F(GFtoPKTest, WriteFailuresEndTheRunAndKeepTheEarlierFile) {
     GFFixture::Font font;
     std::string start, end;
   };
-  for (const Case& c : {Case{big, "Fatal: putbyte(", ") failed.\n"},
-                        Case{OneChar({"*"}), "Could not write PK file: f.300pk\n", ""}}) {
+  // Either way one message names the file and the reason.
+  for (const Case& c : {Case{big, "Could not write PK file: f.300pk (File too large)\n", ""},
+                        Case{OneChar({"*"}), "Could not write PK file: f.300pk (File too large)\n", ""}}) {
     Put("f.300gf", GFFixture::Make(c.font));
     Put("f.300pk", {1, 2, 3});
     int status = TestUtil::RunWithFileSizeLimit(10, [&] {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "metafont/MFCommands.h"
+#include "metafont/MFMain.h"
 #include "metafont/MFMemory.h"
 #include "metafont/MFTokens.h"
 #include "metafont/MFVariables.h"
@@ -96,7 +97,15 @@ class BaseDamageTest : public MFTestUtil::PlainProgramTest {
                       "fill unitsquare scaled 3; show totalweight currentpicture;\nend\n");
   }
   // Runs the program with the bytes as the base "bad"; the run's result.
-  int32_t RunWith(const std::vector<uint8_t>& bytes) {
+  // Unless `asTheyStand`, the base's last eight bytes are made the check
+  // sum of the rest first, so that what refuses the base is the check of
+  // its contents.
+  int32_t RunWith(std::vector<uint8_t> bytes, bool asTheyStand = false) {
+    constexpr size_t kSum = sizeof(uint64_t);
+    if (!asTheyStand && bytes.size() >= kSum) {
+      const uint64_t sum = MFMain::basesum(bytes.data(), bytes.size() - kSum);
+      std::memcpy(bytes.data() + bytes.size() - kSum, &sum, kSum);
+    }
     TestUtil::WriteFile(File("bad.base"), std::string(bytes.begin(), bytes.end()));
     return RunMF({"&bad", "prog"}, {});
   }
@@ -221,6 +230,19 @@ TEST_F(BaseDamageTest, ChangedBytesNeverCrashTheRun) {
   }
   // Most of a base is memory words and tables that the check covers.
   EXPECT_GT(refused, kRuns / 4);
+}
+
+// Any one bit changed anywhere in the file is refused by the check sum,
+// also where the change would make a different but sound base.
+TEST_F(BaseDamageTest, EveryFlippedBitIsRefused) {
+  std::mt19937 random(2026);
+  for (int k = 0; k < 60; ++k) {
+    std::vector<uint8_t> bytes = base;
+    const size_t at = random() % bytes.size();
+    bytes[at] ^= uint8_t(1u << (random() % 8));
+    EXPECT_EQ(RunWith(bytes, true), 1) << "byte " << at;
+    EXPECT_TRUE(Has(terminal, kRefused)) << "byte " << at << terminal;
+  }
 }
 
 // A base cut short is refused too.

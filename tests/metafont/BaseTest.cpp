@@ -63,14 +63,13 @@ TEST_F(BaseTest, ADumpedBaseLoadsWithTheSameState) {
   EXPECT_EQ(Between(log, "(use.mf\nhello", " )"), before);
 }
 
-TEST_F(BaseTest, ATruncatedBaseEndsTheRunWithTheUndumpMessage) {
+TEST_F(BaseTest, ATruncatedBaseIsRefused) {
   MakeBase();
   std::vector<uint8_t> bytes = BaseBytes();
   bytes.resize(bytes.size() / 2);
   WriteBase(bytes);
   EXPECT_EQ(RunMF({"&macros", "\\end"}, {}), 1);
-  EXPECT_TRUE(Has(terminal, "Fatal: Could not undump ")) << terminal;
-  EXPECT_TRUE(Has(terminal, "-byte item(s).\n"));
+  EXPECT_TRUE(Has(terminal, "(Fatal base file error; I'm stymied)\n")) << terminal;
   EXPECT_FALSE(Has(terminal, "leak"));
 }
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/util/DviBuilder.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/DviWalker.h"
 #include "tests/util/TestUtil.h"
 
@@ -320,6 +324,27 @@ TEST_F(DVIDVITest, FileNameErrors) {
     EXPECT_NE(TestUtil::TerminalText().find(c.message), std::string::npos)
         << TestUtil::TerminalText();
   }
+}
+
+// A write that fails (here a size limit, as a full disk) ends the run
+// with one message that names the file and the reason; the earlier
+// output stays and no temporary file is left.
+TEST_F(DVIDVITest, AFailedWriteNamesTheFileOnce) {
+  Write(Document(Counts(8)));
+  TestUtil::WriteFile(Out(), "earlier");
+  int status = TestUtil::RunWithFileSizeLimit(100, [&] {
+    TestUtil::ClearTerminal();
+    Platform::ClearDialogHistory();
+    Run({});
+    const std::string t = TestUtil::TerminalText();
+    const std::string said = "! Could not write " + Out() + " (File too large).\n";
+    const bool once = t.find(said) != std::string::npos && t.find(said) == t.rfind(said);
+    if (!once) std::fprintf(stderr, "%s", t.c_str());
+    return result == 1 && once && Platform::DialogHistory().empty() ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TestUtil::ReadFile(Out()), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2);
 }
 
 TEST_F(DVIDVITest, NamesWithoutExtensionGetDvi) {

@@ -247,7 +247,7 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
   const Case cases[] = {
       {{"-E", "-o", out, dvi}, {"Can't make it EPSF, sorry"}},
       // A file that cannot be written whole fails the run, by its name.
-      {{"-o", "/dev/full", dvi}, {"! Problems with file writing on /dev/full; probably disk full."}, 1},
+      {{"-o", "/dev/full", dvi}, {"! Problems with file writing on /dev/full (No space left on device)."}, 1},
       {{"-d2", "-o", out, dvi},
        {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
         "header path " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n"}},

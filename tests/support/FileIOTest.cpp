@@ -221,8 +221,12 @@ TEST_F(FileIOTest, FailedWritesAreReportedToTheCaller) {
   ASSERT_TRUE(FileIO::OpenOut(f, "/dev/full", 0, 0, 0, 0));
   std::string big(1 << 16, 'x');
   EXPECT_FALSE(FileIO::WriteBuff(f, int32_t(big.size()), big.data()));
-  EXPECT_GE(AlertsShown("Could not write all bytes to file!"), 1u);
+  // One alert for the stream, however many writes fail after it.
+  EXPECT_FALSE(FileIO::WriteBuff(f, int32_t(big.size()), big.data()));
+  FileIO::WriteChar(f, 'x');  // buffered: fails, if at all, at the close
   EXPECT_FALSE(FileIO::Close(f));
+  EXPECT_EQ(AlertsShown("Could not write all bytes to file!"), 1u);
+  EXPECT_EQ(AlertsShown("Could not write byte to file!"), 0u);
 
   // A write that only fills the stream's buffer fails when it is closed.
   Platform::ClearDialogHistory();

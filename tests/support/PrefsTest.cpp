@@ -69,6 +69,29 @@ TEST_F(PrefsTest, NewFileGetsVersionAndDefaults) {
   EXPECT_EQ(Prefs::GetPrefSTR(206), "Monaco");
 }
 
+// Another run starting at the same moment finds either no file or one with
+// every default: the new file is written once, after the defaults are in.
+bool fileSeenWhileMaking = false;
+std::string fileToWatch;
+void DefaultsWatched() {
+  Defaults();
+  fileSeenWhileMaking = fileSeenWhileMaking || TestUtil::Exists(fileToWatch);
+  Prefs::PutPrefSTR(207, "Font size", "12");
+  fileSeenWhileMaking = fileSeenWhileMaking || TestUtil::Exists(fileToWatch);
+}
+
+TEST_F(PrefsTest, ANewFileAppearsWithEveryDefaultAtOnce) {
+  fileToWatch = ConfigFile();
+  fileSeenWhileMaking = false;
+  Prefs::InitPrefs('3', Platform::FourCC("KXTS"), DefaultsWatched, Upgrade);
+  Prefs::OpenPrefs();
+  EXPECT_FALSE(fileSeenWhileMaking);
+  const std::string text = TestUtil::ReadFile(ConfigFile());
+  for (const char* item : {"\n199 \"Local config file\" \"Local\"\n", "\n206 \"Font name\" \"Monaco\"\n",
+                           "\n207 \"Font size\" \"12\"\n", "\n12345 \"Pref version\" \"3\"\n"})
+    EXPECT_NE(text.find(item), std::string::npos) << item << text;
+}
+
 TEST_F(PrefsTest, MissingConfigFolderIsMade) {
   std::string deeper = config.File("a/b");
   ScopedEnv x("XDG_CONFIG_HOME", deeper.c_str());

@@ -504,6 +504,15 @@ TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
         break;
       }
     }
+    if (bad == good) continue;  // the damage left every byte as it was
+    // Every other round of each kind the check sum is made to match the
+    // damage, so that the check of the image is what must refuse it.
+    const bool sealed = (round / 4) % 2 == 1 && bad.size() % 8 == 0 && bad.size() >= 16;
+    if (sealed) {
+      const uint64_t sum = TeXFMT::FormatSum(bad.data(), bad.size() / 8 - 1);
+      std::memcpy(bad.data() + bad.size() - 8, &sum, 8);
+      what += ", sum matched";
+    }
     SCOPED_TRACE(what);
     std::string bytes(bad.begin(), bad.end());
     TestUtil::WriteFile(dir.File("bad.fmt"), bytes);
@@ -513,15 +522,17 @@ TEST_F(FormatRunTest, DamagedFormatsAreRefusedOrLoadCleanly) {
     } else {
       // The run went on to its normal end (its own closing lines, which
       // do not come from the format's strings).
-      ++loads;
+      if (!sealed) ++loads;
       EXPECT_NE(out.find("\nMemory allocated: "), std::string::npos) << out;
       EXPECT_NE(out.find("\nTime elapsed: "), std::string::npos) << out;
     }
   }
-  // Most damage is found; some (a changed number, a pool character)
-  // makes a different but sound format.
-  EXPECT_GT(refusals, 100);
-  EXPECT_GT(loads, 10);
+  // The check sum over the whole file finds every damage, also one (a
+  // changed number, a pool character) that would make a different but
+  // sound format; behind a matching sum most damage is found by the check
+  // of the image.
+  EXPECT_GT(refusals, 200);
+  EXPECT_EQ(loads, 0);
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ ASAN_EXIT, UBSAN_EXIT = 86, 87
 
 SYSCALL_READ, SYSCALL_POLL, SYSCALL_PPOLL, SYSCALL_PSELECT, SYSCALL_SELECT = 0, 7, 271, 270, 23
 
+# The variable that marks a walk's processes (its value: the work folder).
+WALK_MARK = "KX_WALK_WORK"
+
+# The print routes: what the print dialogs are given most of the time, so
+# that walks print to a PDF file, choose page lists and make links.
+PRINT_PAGES = ["1", "2", "1-2", "2-1", "all", "3", "0"]
+PRINT_OPTIONS = ["-z", "-pp1,2", "-pp2-1", "-z -pp1", "-A", "-B", "-n1", "-l1", "-p2", "-z -r"]
+PDF_NAMES = ["out.pdf", "links.pdf", "sub/out.pdf", "folder.eps", "nothere/out.pdf", ""]
+
 DIALOG_LINE = re.compile(r"^\[.*\]( \d+=.*)?$")
 ITEM_LINE = re.compile(r"^\s*#(\d+) (.*)$")
 
@@ -222,6 +231,9 @@ class Walk:
         env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         env["VISUAL"] = env["EDITOR"] = "true"
+        # Every process the walk starts, and every one they start, carries
+        # the walk's mark: those still there at its end are found by it.
+        env[WALK_MARK] = self.work
         asan = env.get("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1")
         env["ASAN_OPTIONS"] = asan + ":exitcode=%d" % ASAN_EXIT
         ubsan = env.get("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
@@ -310,9 +322,43 @@ class Walk:
             return self.rng.choice(DOCS[self.program])
         return self.rng.choice(ODD_FILES)
 
+    def print_answer(self, items):
+        """A line that takes a print dialog to one of its routes: a PDF
+        file as the destination, a page list, hypertext or other
+        converter options; None for a dialog without such items."""
+        choices = []
+        for number, desc in items:
+            d = desc.strip()
+            low = d.lower()
+            if d.startswith("[ ] PDF file") or d.startswith("[x] PDF file"):
+                choices.append("#%s %s" % (number, self.rng.choice(["1", "1", "0"])))
+            elif low.startswith("print to:"):
+                m = re.search(r"\(([^()]*)\)$", d)
+                forms = m.group(1).split(", ") if m else ["PDF file"]
+                choices.append("#%s %s" % (number, self.rng.choice(forms + ["PDF file"])))
+            elif low.startswith("pdf file:"):
+                choices.append("#%s %s" % (number, self.rng.choice(PDF_NAMES)))
+            elif low.startswith("pages:") or low.startswith("first page") or low.startswith("final page"):
+                choices.append("#%s %s" % (number, self.rng.choice(PRINT_PAGES)))
+            elif "options" in low and ('""' in d or low.endswith('"')):
+                choices.append("#%s %s" % (number, self.rng.choice(PRINT_OPTIONS)))
+            elif d == '""' or (d.startswith('"') and d.endswith('"')):
+                choices.append("#%s %s" % (number, self.rng.choice(PRINT_OPTIONS)))
+            elif "-z  hypertext" in d:
+                m = re.search(r"(\d+)=-z ", d)
+                pp = re.search(r"(\d+)=-pp", d)
+                picks = [g.group(1) for g in (m, pp) if g]
+                if picks:
+                    choices.append("#%s %s" % (number, self.rng.choice(picks)))
+        return self.rng.choice(choices) if choices else None
+
     def dialog_answer(self, items):
         """A line for an open dialog, or None to leave it to its default
         button (the next menu line presses it)."""
+        if items and self.rng.random() < 0.45:
+            line = self.print_answer(items)
+            if line is not None:
+                return line
         r = self.rng.random()
         if r < 0.15:
             return None
@@ -455,8 +501,46 @@ class Walk:
             self.proc.wait()
         if self.out:
             self.out.join(5)
+        if self.proc:
+            self.leftover_processes()
+
+    def leftover_processes(self):
+        """The processes of this walk still there a while after the
+        program ended (killed, so that none outlives the walk): each as
+        "PID COMMAND"."""
+        mark = ("%s=%s" % (WALK_MARK, self.work)).encode()
+        limit = time.monotonic() + 5
+        while True:
+            found = []
+            for name in os.listdir("/proc"):
+                if not name.isdigit() or int(name) == os.getpid():
+                    continue
+                try:
+                    with open("/proc/%s/environ" % name, "rb") as f:
+                        if mark not in f.read().split(b"\0"):
+                            continue
+                    with open("/proc/%s/cmdline" % name, "rb") as f:
+                        command = f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+                    with open("/proc/%s/stat" % name) as f:
+                        if f.read().rsplit(")", 1)[-1].split()[0] == "Z":
+                            continue  # ended, waiting for its parent
+                except OSError:
+                    continue
+                found.append("%s %s" % (name, command[:200]))
+            if not found or time.monotonic() > limit:
+                break
+            time.sleep(0.2)
+        for entry in found:
+            try:
+                os.kill(int(entry.split()[0]), signal.SIGKILL)
+            except OSError:
+                pass
+        return found
 
     def check_end(self):
+        left = self.leftover_processes()
+        if left:
+            raise Failure("processes of the walk left after the program ended: %s" % "; ".join(left))
         text = self.out.all()
         for mark in SANITIZER_MARKS:
             if mark in text:
@@ -473,14 +557,14 @@ class Walk:
         lines = [
             "WALK FAILED: %s, seed %s, %d steps: %s" % (self.program, self.seed, self.steps, why),
             "rerun: %s --app %s --program %s --seed %s --steps %d --keep" % (
-                os.path.relpath(os.path.abspath(__file__)), self.args.app, self.program, self.seed, self.steps),
+                os.path.relpath(os.path.abspath(__file__)), self.args.shipped, self.program, self.seed, self.steps),
             "the lines fed (step> line):",
         ]
         lines += ["  %3d> %s" % (s, l if len(l) < 200 else l[:200] + "...") for s, l in self.fed]
         script = "".join(l + "\\n" for _, l in self.fed if len(l) < 200 and l != "<Ctrl-C>").replace("'", "'\\''")
         lines.append("as a script (without its Ctrl-Cs), in a copy of the documents folder %s:" % self.docs)
         lines.append("  printf '%s' | %s --console" % (script.replace("%", "%%"),
-                                                       os.path.join(os.path.abspath(self.args.app), self.program)))
+                                                       os.path.join(self.args.shipped, self.program)))
         text = self.out.all() if self.out else ""
         report = text[text.find("=================="):] if "==================" in text else ""
         tail = "\n".join(text.splitlines()[-40:])
@@ -576,7 +660,7 @@ class DesktopWalk(Walk):
         lines = [
             "WALK FAILED: %s (desktop), seed %s, %d steps: %s" % (self.program, self.seed, self.steps, why),
             "rerun: %s --app %s --frontend desktop --driver %s --program %s --seed %s --steps %d --keep" % (
-                os.path.relpath(os.path.abspath(__file__)), self.args.app, self.args.driver, self.program,
+                os.path.relpath(os.path.abspath(__file__)), self.args.shipped, self.args.driver, self.program,
                 self.seed, self.steps),
             "(the steps depend on the program's pace as well: a rerun may need a few tries)",
             "the steps taken:",
@@ -628,6 +712,20 @@ def main(argv):
     if args.frontend == "desktop" and not (args.driver and os.path.exists(args.driver)):
         print("walk: the desktop walk needs --driver (kxwalkdriver.so, built with the tests)", file=sys.stderr)
         return 2
+    # The walks run on a copy of the application folder: the shipped
+    # samples they open (the recent documents name them) and any output
+    # written beside them stay out of the build.
+    copy_parent = tempfile.mkdtemp(prefix="kxwalk-app-")
+    args.shipped = args.app
+    args.app = os.path.join(copy_parent, "app")
+    shutil.copytree(args.shipped, args.app, symlinks=True)
+    try:
+        return walk_all(args)
+    finally:
+        shutil.rmtree(copy_parent, ignore_errors=True)
+
+
+def walk_all(args):
     first = random.SystemRandom().randrange(1, 10 ** 6) if args.seed == "random" else int(args.seed)
     failures = 0
     walks = 0

@@ -373,6 +373,13 @@ void Start() {
   timer->start(kStepMillis);
 }
 
+// The driver (and the sanitizer's runtime before it) is loaded through
+// LD_PRELOAD: as soon as it is loaded it takes that out of the
+// environment, so that the programs the walked program starts (a
+// browser for a link, an editor, tth, Ghostscript) start clean instead
+// of loading the driver too and waiting on it for ever.
+__attribute__((constructor)) void LeaveTheEnvironment() { unsetenv("LD_PRELOAD"); }
+
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(Start)
