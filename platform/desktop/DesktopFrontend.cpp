@@ -1299,14 +1299,10 @@ bool Start(int& argc, char** argv) {
   }
   Platform::SetProgramFrontend(Frontend());
   Platform::SetColorPicker(PickColour);
-  // A copied application folder's desktop entry names this folder once
-  // the program has run from it; so does the user's installed entry once
-  // the folder it named has been moved.
-  if (Platform::ApplicationFolderIsReal()) {
-    const std::string program = QApplication::applicationName().toStdString();
-    DesktopEntry::Follow(Platform::ApplicationFolder(), program);
-    DesktopEntry::FollowInstalled(Platform::ApplicationFolder(), program);
-  }
+  // A copied application folder's desktop entries name this folder once
+  // a program has run from it; so do the user's installed entries once
+  // the folder they named has been moved.
+  if (Platform::ApplicationFolderIsReal()) DesktopEntry::FollowAll(Platform::ApplicationFolder());
   return true;
 }
 
