@@ -825,7 +825,14 @@ void DoApple(int16_t item) {
   d.defaultItem = 1;
   d.contentColor = kAboutColor;
   LowLevel::DisableMenusProc();
-  Platform::ModalDialog(d, LowLevel::DlgFilter);
+  // Esc closes the box as its OK does.
+  Platform::ModalDialog(d, [](Platform::Dialog& dialog, Platform::EventRecord& ev, int& item) {
+    if (Platform::IsKey(ev) && Platform::CharOf(ev) == Platform::kEscapeChar) {
+      item = kAboutItem;
+      return true;
+    }
+    return LowLevel::DlgFilter(dialog, ev, item);
+  });
 }
 
 }  // namespace ShellCommon

@@ -882,6 +882,23 @@ class Desktop : public Platform::Frontend {
   void AnswerDialog(Platform::Dialog& d) override {
     Sync(true);
     if (!dialog_ || dialog_->Id() != d.id || dialogFor_ != &d) {
+      // A dialog answered again after one it opened has ended (a View
+      // dialog after its Warning) takes up its own window again, which
+      // the other's stood over.
+      while (!under_.empty() && dialog_ && dialogFor_ != &d && underFor_.back() == &d) {
+        CloseDialog();
+        dialog_ = std::move(under_.back());
+        dialogFor_ = underFor_.back();
+        under_.pop_back();
+        underFor_.pop_back();
+      }
+    }
+    if (!dialog_ || dialog_->Id() != d.id || dialogFor_ != &d) {
+      // One opened while another runs stands over it; the other stays.
+      if (dialog_) {
+        under_.push_back(std::move(dialog_));
+        underFor_.push_back(dialogFor_);
+      }
       dialog_ = std::make_unique<QtDialogs::DialogWindow>(d, FrontFrame());
       dialogFor_ = &d;
       dialog_->show();
@@ -889,6 +906,7 @@ class Desktop : public Platform::Frontend {
       dialog_->activateWindow();
     } else {
       dialog_->Sync(d);
+      if (!dialog_->isVisible()) dialog_->show();
     }
     dialog_->ClearHit();
     ModalScope modal;
@@ -908,12 +926,11 @@ class Desktop : public Platform::Frontend {
     if (hit < 0 && dialog_->ClosedByBox() && d.closeItem >= 1 && d.closeItem <= d.ItemCount()) hit = d.closeItem;
     if (hit < 0) {
       // Dismissed with Esc or its close box: the dialog's filter decides
-      // what a cancel means.
-      CloseDialog();
+      // what a cancel means. The window stays until the dialog ends
+      // (DialogEnded): a dialog with no cancel goes on as it was.
       Platform::PostKey(Platform::kEscapeChar);
       return;
     }
-    if (d.Item(hit).kind == Platform::ItemKind::Button) CloseDialog();
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
     ev.message = uint32_t(hit);
@@ -1077,6 +1094,17 @@ class Desktop : public Platform::Frontend {
     return it == frames_.end() ? nullptr : it->second.get();
   }
 
+  // The dialog's window closes; a dialog it stood over is in front again.
+  void DialogEnded(const Platform::Dialog& d) override {
+    if (!dialog_ || dialogFor_ != &d) return;
+    CloseDialog();
+    if (under_.empty()) return;
+    dialog_ = std::move(under_.back());
+    dialogFor_ = underFor_.back();
+    under_.pop_back();
+    underFor_.pop_back();
+  }
+
   void CloseDialog() {
     if (!dialog_) return;
     dialog_->hide();
@@ -1095,6 +1123,10 @@ class Desktop : public Platform::Frontend {
   // retitled, resized and repainted; the menu bar; the front window; the
   // cursor. At most every kSyncMillis unless forced or a window is new.
   void Sync(bool force) {
+    // Windows closed are deleted here, once the toolkit is done with
+    // their events: the program never runs the toolkit's own event loop,
+    // whose turns would do it, and every closed dialog stayed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (grabRequested) {
       grabRequested = 0;
       Sync(true);
@@ -1208,6 +1240,9 @@ class Desktop : public Platform::Frontend {
   std::map<WindowID, std::unique_ptr<Frame>> frames_;
   std::unique_ptr<QtDialogs::DialogWindow> dialog_;
   const Platform::Dialog* dialogFor_ = nullptr;
+  // Dialogs that another one, opened while they ran, stands over.
+  std::vector<std::unique_ptr<QtDialogs::DialogWindow>> under_;
+  std::vector<const Platform::Dialog*> underFor_;
   WindowID shownFront_ = 0;
   ScreenRoom room_;
   QPoint cascade_;  // where the last window made was put

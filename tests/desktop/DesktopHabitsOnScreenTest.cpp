@@ -344,6 +344,40 @@ within 60 eval '! kill -0 $FIRST 2>/dev/null' || fail "the first Kxset did not e
   EXPECT_EQ(File("second.log").find("Opening in the running"), std::string::npos) << File("second.log");
 }
 
+// A dialog closed is gone: eight View dialogs opened and closed with Esc
+// leave no window behind on the display, and Esc in the About box closes
+// it for good (it opened again at once, a new window each time).
+TEST_F(DesktopHabitsOnScreenTest, ClosedDialogsLeaveNoWindowsAndDoNotReopen) {
+  WriteDocument();
+  std::string steps = R"SH(
+count() { xwininfo -root -children | grep -c '^ *0x'; }
+focus View && key Return
+win 'doc\.dvi.*' >/dev/null
+ready View
+BEFORE=$(count)
+for n in 1 2 3 4 5 6 7 8; do
+  focus Kxset; key ctrl+d
+  focus View; key Escape
+  within 30 hidden View || fail "View dialog $n stayed"
+done
+ready View
+AFTER=$(count)
+[ "$AFTER" -le "$BEFORE" ] || fail "$BEFORE windows before the dialogs, $AFTER after"
+focus Kxset
+key alt+k
+within 8 menu_open 1 || fail "no Kxset menu"
+key Return
+focus 'About.*'
+key Escape
+within 30 hidden 'About.*' || fail "Esc left the About box"
+# Nothing to wait for: the box must not come back while the program
+# goes on, which its next menus being on shows.
+ready File
+hidden 'About.*' || fail "the About box opened again"
+)SH";
+  ASSERT_EQ(Drive("doc.dvi", steps), 0) << Log();
+}
+
 // With $BROWSER set and no xdg-open anywhere, a click on the link of the
 // banner ("Visit <https://...> for news") starts that browser with the
 // link as its one argument.
