@@ -771,9 +771,6 @@ bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::str
   if (name.empty() || !FileIO::FileExists(name, vol, dir)) return true;
   std::string folder = KxExtras::PathFromDirID(vol, dir);
   if (folder.empty()) return false;
-  std::string app = KxExtras::macappdir + ":";
-  if (folder.size() >= app.size() && LowLevel::Match(folder.substr(0, app.size()), app))
-    folder = folder.substr(KxExtras::macappdir.size());
   stored = KxExtras::StoredDocumentPath(folder, name);
   return true;
 }
