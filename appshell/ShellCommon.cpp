@@ -771,9 +771,6 @@ bool DocumentToStore(const std::string& name, int16_t vol, int32_t dir, std::str
   if (name.empty() || !FileIO::FileExists(name, vol, dir)) return true;
   std::string folder = KxExtras::PathFromDirID(vol, dir);
   if (folder.empty()) return false;
-  std::string app = KxExtras::macappdir + ":";
-  if (folder.size() >= app.size() && LowLevel::Match(folder.substr(0, app.size()), app))
-    folder = folder.substr(KxExtras::macappdir.size());
   stored = KxExtras::StoredDocumentPath(folder, name);
   return true;
 }
@@ -828,7 +825,14 @@ void DoApple(int16_t item) {
   d.defaultItem = 1;
   d.contentColor = kAboutColor;
   LowLevel::DisableMenusProc();
-  Platform::ModalDialog(d, LowLevel::DlgFilter);
+  // Esc closes the box as its OK does.
+  Platform::ModalDialog(d, [](Platform::Dialog& dialog, Platform::EventRecord& ev, int& item) {
+    if (Platform::IsKey(ev) && Platform::CharOf(ev) == Platform::kEscapeChar) {
+      item = kAboutItem;
+      return true;
+    }
+    return LowLevel::DlgFilter(dialog, ev, item);
+  });
 }
 
 }  // namespace ShellCommon

@@ -163,6 +163,10 @@ void ReadOne(int fd) {
   if (!ReadExactly(fd, body.data(), length, deadline)) return;
   AppleEvent ev;
   if (!Decode(body, ev)) return;
+  // A program that has been asked to quit takes no more documents: it
+  // would serve them on its way out, with no window left to show them.
+  // The sender, refused, opens them itself.
+  if (QuitQueued()) return;
   // The event is queued only when the sender hears that it was: a sender
   // that gave up meanwhile does the work itself.
   const char& answer = inModalDialog ? kAcceptedLater : kAccepted;

@@ -26,6 +26,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MacRoman.h"
 #include "platform/PNG.h"
+#include "platform/PathHead.h"
 #include "platform/PageFormat.h"
 #include "platform/PrintDialogs.h"
 #include "platform/Windows.h"
@@ -247,9 +248,12 @@ class Console : public Frontend {
       Failed("an empty line gave no file's name (Cancel)");
       return reply;
     }
-    std::string path = line.empty()      ? reply.folder + "/" + r.defaultName
-                       : line[0] == '/' ? line
-                                        : Folder() + "/" + line;
+    // "~/" and "$NAME/" name the folders they stand for, as in the
+    // configuration's folder lists.
+    const std::string typed = WithPathHeadExpanded(line);
+    std::string path = line.empty()       ? reply.folder + "/" + r.defaultName
+                       : typed[0] == '/' ? typed
+                                         : Folder() + "/" + typed;
     struct stat st {};
     bool exists = stat(path.c_str(), &st) == 0;
     bool isDir = exists && S_ISDIR(st.st_mode);

@@ -167,7 +167,10 @@ bool AnswerItemLine(const Dialog& d, const std::string& line) {
   }
 }
 
-int ModalDialog(Dialog& d, const ModalFilter& filter) {
+namespace {
+
+// The item that ends the dialog, once an event gives one.
+int RunDialog(Dialog& d, const ModalFilter& filter) {
   for (;;) {
     EventRecord ev;
     if (!GetNextEvent(allButHighLevel, ev)) {
@@ -205,6 +208,14 @@ int ModalDialog(Dialog& d, const ModalFilter& filter) {
       }
     }
   }
+}
+
+}  // namespace
+
+int ModalDialog(Dialog& d, const ModalFilter& filter) {
+  int item = RunDialog(d, filter);
+  CurrentFrontend().DialogEnded(d);
+  return item;
 }
 
 // The headless frontend answers a dialog with its default button (the

@@ -38,6 +38,9 @@ class Frontend {
   // A frontend that lets the user edit the dialog writes the typed texts
   // and the values the user set (pop-ups, scroll bars) into its items.
   virtual void AnswerDialog(Dialog& d);
+  // The dialog has ended (ModalDialog answered an item): a frontend that
+  // shows it closes its window.
+  virtual void DialogEnded(const Dialog&) {}
   // An open or save dialog: the file chosen, or nothing (cancelled).
   virtual FileDialogReply AnswerFileDialog(const FileDialogRequest& r);
   // The print dialog and Page Setup: true when the user accepted, with

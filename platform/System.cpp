@@ -55,7 +55,9 @@ const std::string& ApplicationFolder() {
   return appFolder;
 }
 
-bool ApplicationFolderIsReal() { return appFolderReal && !appFolder.empty(); }
+// Asked before anything has asked for the folder (the desktop frontend's
+// start), the folder is found first: whether it is real is learnt then.
+bool ApplicationFolderIsReal() { return !ApplicationFolder().empty() && appFolderReal; }
 
 bool FollowApplicationFolder() {
   if (!ApplicationFolderIsReal()) return false;

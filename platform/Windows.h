@@ -41,6 +41,13 @@ struct Window {
   // programs' too: the status window of a wait, whose Cancel must be
   // reachable while the program is busy.
   bool staysInFront = false;
+  // Maximised by the window system: the frontend says so as it happens,
+  // with `restored` the content rectangle the window had before, which it
+  // takes again when restored. An owner that makes a window with it set
+  // (the window closed maximised last time) has it open maximised, and
+  // restoring it brings back `restored`.
+  bool maximised = false;
+  Rect restored;
   Image image;
   Painter port;  // draws into image; local (0, 0) is the content's top-left
   Window() = default;

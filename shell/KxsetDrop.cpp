@@ -271,7 +271,10 @@ void DoTask(const std::string& task, const std::string& docName, int16_t vol, in
   } else if (is("wait")) {
     Wait(arg, docName, vol, dir);
   } else if (is("quit")) {
-    if (!arg.empty()) {
+    Platform::OSType sig = 0;
+    // Its own signature names this program: it quits, as plain "quit".
+    bool itself = arg.empty() || (StringToSig(arg, sig) && sig == KxExtras::kTeXSignature);
+    if (!itself) {
       WaitForAppToQuit(arg);
     } else {
       shell.quit = true;

@@ -217,10 +217,12 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
   int status = cmd.viaShell ? UnixCommands::CallUnixCommand(cmd.line, echo)
                             : UnixCommands::CallUnixProgram(cmd.argv, C::GetStr("unix_path"), echo);
   LowLevel::ArrowCursor();
+  // The command's last line ends here when its output did not end it: a
+  // console shows only whole lines, and what comes next starts a line.
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   // A command that could not run, or that says it failed, fails the
   // tool (a cancel has said so already).
   if (!LowLevel::interrupted && (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString(status < 0              ? std::string("The command could not be started.")
                         : WIFEXITED(status)     ? "The command ended with exit status " +
                                                       std::to_string(WEXITSTATUS(status)) + "."

@@ -106,9 +106,16 @@ bool ChooseInput(bool dvi, bool fromMenu, const char* tool) {
     if (dvi) RecentDocs::RememberDoc(RecentDocs::Kind::DVI, name, vol, dir);
     return true;
   }
-  if (name.empty() || !FileIO::FileExists(name, vol, dir)) {
+  // Either fails the tool, and with it a drop list or a console run.
+  if (name.empty()) {
+    LowLevel::Warning(dvi ? "There is no current DVI file." : "There is no current PostScript file.");
+    LowLevel::interrupted = true;
+    return false;
+  }
+  if (!FileIO::FileExists(name, vol, dir)) {
     LowLevel::Warning4(dvi ? "Current DVI file not found: " : "Current PS file not found: ", name, "",
                        "");
+    LowLevel::interrupted = true;
     return false;
   }
   KxExtras::SetDefaultDir(vol, dir);

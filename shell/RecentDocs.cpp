@@ -157,13 +157,6 @@ int CompareNames(std::string_view a, std::string_view b) {
 std::string DocumentPath(const std::string& name, int16_t vol, int32_t dir) {
   std::string folder = KxExtras::PathFromDirID(vol, dir);
   if (folder.empty()) return "";
-  const std::string& app = KxExtras::macappdir;
-  size_t n = app.size();
-  // Inside the application folder only when the path is that folder's,
-  // letter for letter: a folder whose name differs only in case is
-  // another folder here.
-  if (folder.size() > n && folder[n] == ':' && folder.compare(0, n, app) == 0)
-    folder = folder.substr(n);
   return KxExtras::StoredDocumentPath(folder, name);
 }
 

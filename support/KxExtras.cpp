@@ -119,6 +119,12 @@ std::string GetDirPath(int16_t vol, int32_t dir) { return PathFromDirID(vol, dir
 std::string StoredDocumentPath(const std::string& folder, const std::string& name) {
   std::string hfsName = name;
   std::replace(hfsName.begin(), hfsName.end(), ':', '/');
+  // Inside the application folder only when the path is that folder's,
+  // letter for letter: a folder whose name differs only in case is
+  // another folder here.
+  const size_t n = macappdir.size();
+  if (folder.size() > n && folder[n] == ':' && folder.compare(0, n, macappdir) == 0)
+    return folder.substr(n) + hfsName;
   return folder + hfsName;
 }
 

@@ -58,9 +58,9 @@ bool GetTempPrefix(std::string& s);
 // false, without a message, when it cannot be made.
 bool GetTempFolder(std::string& path);
 // A document's colon path as the preferences store it: the folder's colon
-// path (ending with ":") and the file's name, whose colons are written as
-// "/" as in every folder name of a colon path, so that the path reads
-// back whole.
+// path (ending with ":"; from the application folder's ":" when it lies
+// in that folder) and the file's name, whose colons are written as "/" as
+// in every folder name of a colon path, so that the path reads back whole.
 std::string StoredDocumentPath(const std::string& folder, const std::string& name);
 // The slash paths a stored colon path may stand for, the likeliest first:
 // the path as it reads (one beginning with ":" lies in the application

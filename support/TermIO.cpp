@@ -1004,6 +1004,9 @@ void CreateTerminal() {
     storedRect = {t.stdrect.top, t.stdrect.left, kDefaultBottom, kDefaultRight};
     rectState = kRectOnScreen;
   }
+  // Closed maximised last time: it opens maximised, and restoring it
+  // brings back the rectangle it had before.
+  const bool maximised = rectState == kRectZoomed && RectUsable(storedRect);
   if (RectUsable(storedRect)) {
     t.userrect = storedRect;
   } else {
@@ -1018,6 +1021,8 @@ void CreateTerminal() {
   if (Platform::Window* w = Platform::GetWindow(termWindow)) {
     w->draw = state::DrawTerminal;
     w->closeQuits = true;
+    w->maximised = maximised;
+    w->restored = t.userrect;
   }
   t.vValue = t.vMax = 1;
   t.hValue = 0;
@@ -1031,6 +1036,13 @@ void CreateTerminal() {
 void CloseTerm() {
   state::FollowWindowPlace();
   auto& t = T();
+  // Maximised by the window system, it is stored as zoomed, with the
+  // rectangle it had before it was maximised.
+  const Platform::Window* w = termWindow ? Platform::GetWindow(termWindow) : nullptr;
+  if (w && w->maximised && !EmptyRect(w->restored)) {
+    t.zoomed = true;
+    t.userrect = w->restored;
+  }
   if (t.haveRect && !EmptyRect(t.stdrect) && !EmptyRect(t.userrect)) {
     std::vector<uint8_t> data = t.zoomed ? EncodeRect(t.userrect, kRectZoomed)
                                        : EncodeRect(t.winrect, kRectOnScreen);

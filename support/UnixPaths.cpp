@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PathHead.h"
 #include "support/LowLevel.h"
 
 namespace UnixPaths {
@@ -22,7 +23,6 @@ namespace {
 
 constexpr const char* kDefaultRootVolume = "Macintosh HD";
 constexpr const char* kVolumesFolder = "Volumes";
-constexpr size_t kMaxVariableName = 64;
 
 bool initialised = false;
 std::string rootVolume = kDefaultRootVolume;
@@ -186,20 +186,7 @@ std::string UnixToHFSPath(std::string_view posix) {
 }
 
 bool ExpandHead(std::string_view name, std::string& value, std::string_view& rest) {
-  name = CStr(name);
-  std::string v;
-  // A variable's name ends at the first "/" or, for "$NAME" alone, at
-  // the end of the name.
-  size_t slash = std::min(name.find('/'), name.size());
-  if (StartsWith(name, "~/")) {
-    v = GetEnv("HOME");
-  } else if (!name.empty() && name[0] == '$' && slash > 1 && slash - 1 <= kMaxVariableName) {
-    v = GetEnv(name.substr(1, slash - 1));
-  }
-  if (v.empty()) return false;
-  value = v;
-  rest = name.substr(slash);
-  return true;
+  return Platform::ExpandPathHead(CStr(name), value, rest);
 }
 
 std::string HFSToShellPath(std::string_view hfs) {

@@ -693,12 +693,17 @@ void ReadWindowRect() {
   settings.fitpage = false;
   settings.userrect = saved;
   if (flag > 0) settings.scrnrect = saved;
+  settings.maximised = flag <= 0;
 }
 
 void WriteWindowRect(View& view) {
   Platform::Window* w = Platform::GetWindow(view.win.id);
   if (w == nullptr) return;
-  bool zoomed = w->bounds == settings.stdrect;
+  // Maximised by the window system it is zoomed, its user state the
+  // rectangle it had before.
+  settings.maximised = w->maximised && !Platform::EmptyRect(w->restored);
+  if (settings.maximised) settings.userrect = w->restored;
+  bool zoomed = settings.maximised || w->bounds == settings.stdrect;
   Rect r = zoomed ? settings.userrect : w->bounds;
   if (!zoomed) settings.userrect = r;
   // Opened again, the window comes back as it was closed.
@@ -814,6 +819,10 @@ bool MakeWindow(View& view) {
     view.win.id = 0;
     LowLevel::Warning("Could not create view window!");
     return false;
+  }
+  if (settings.maximised && OnDesktop(settings.userrect)) {
+    w->maximised = true;
+    w->restored = settings.userrect;
   }
   ComputeRects(view.win, *w);
   view.win.vBar = Bar{true};

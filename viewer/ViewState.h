@@ -56,6 +56,8 @@ struct ViewSettings {
   Platform::Rect stdrect, userrect, scrnrect;
   // No saved rectangle: the window opens sized to the page.
   bool fitpage = true;
+  // Closed maximised: it opens maximised, restoring to userrect.
+  bool maximised = false;
   int32_t deskwd = 0, deskht = 0;  // the desktop's size last seen
 };
 extern ViewSettings settings;

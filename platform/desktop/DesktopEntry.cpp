@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace DesktopEntry {
 
@@ -142,6 +144,20 @@ bool Follow(const std::string& folder, const std::string& program) {
   std::string now = InFolder(text, folder, program);
   if (now == text) return false;
   return Replace(path, now);
+}
+
+void FollowAll(const std::string& folder) {
+  constexpr std::string_view kSuffix = ".desktop";
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = file.path().filename().string();
+    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+      continue;
+    const std::string program = name.substr(0, name.size() - kSuffix.size());
+    if (access((folder + "/" + program).c_str(), X_OK) != 0) continue;
+    Follow(folder, program);
+    FollowInstalled(folder, program);
+  }
 }
 
 }  // namespace DesktopEntry

@@ -26,4 +26,9 @@ std::string InstalledPath(const std::string& program);
 // was rewritten.
 bool FollowInstalled(const std::string& folder, const std::string& program);
 
+// Follow and FollowInstalled for each program of `folder` that has its
+// entry beside it (NAME.desktop beside the program NAME): a start of any
+// of them brings all their entries up to date.
+void FollowAll(const std::string& folder);
+
 }  // namespace DesktopEntry

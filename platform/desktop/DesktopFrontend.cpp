@@ -253,6 +253,12 @@ struct ScreenRoom {
   }
 };
 
+// Where a new window opens: a maximised one at the place and size it
+// takes when restored.
+const Platform::Rect& OpeningRect(const Platform::Window& w) {
+  return w.maximised && !Platform::EmptyRect(w.restored) ? w.restored : w.bounds;
+}
+
 // A platform window on the screen.
 class Frame : public QMainWindow {
  public:
@@ -261,6 +267,10 @@ class Frame : public QMainWindow {
     setCentralWidget(content_);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
+    // The window itself has the keyboard, so that the menu bar gives it
+    // back when it leaves its keyboard mode.
+    setFocus();
+    menuBar()->installEventFilter(this);
     shownAt_.start();
   }
 
@@ -276,7 +286,12 @@ class Frame : public QMainWindow {
   void Follow(const Platform::Window& w, const ScreenRoom& room, QPoint* cascade, bool crowded) {
     QString title = QString::fromStdString(w.title);
     if (windowTitle() != title) setWindowTitle(title);
-    QSize size(w.bounds.right - w.bounds.left, w.bounds.bottom - w.bounds.top);
+    // A window that opens maximised is first shown at the place and size
+    // it takes when restored, which the window system then keeps as its
+    // normal ones, and maximised once it is there (MaximiseOncePlaced).
+    const bool toRestored = !placed_ || maximiseOncePlaced_;
+    const Platform::Rect& r = toRestored ? OpeningRect(w) : w.bounds;
+    QSize size(r.right - r.left, r.bottom - r.top);
     // The menu bar comes after the window is made: the frame grows by it.
     int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
     QSize client(size.width(), size.height() + menuHeight);
@@ -317,7 +332,7 @@ class Frame : public QMainWindow {
       pendingResize_ = fitting_ = fits != client;
       if (pendingResize_) gesture_.start();
     }
-    QPoint place(w.bounds.left, w.bounds.top);
+    QPoint place(r.left, r.top);
     QSize frameSize = fits.grownBy(room.frame);
     if (!placed_) {
       placed_ = true;
@@ -329,7 +344,7 @@ class Frame : public QMainWindow {
       // screen): the model's window is where it shows, so that its owner
       // keeps that place and it opens there again, not one step further.
       QPoint shown = room.ModelPlace(at);
-      if (shown != place) {
+      if (shown != place && &r == &w.bounds) {
         Platform::MoveWindow(id_, int16_t(shown.x()), int16_t(shown.y()));
         place = shown;
       }
@@ -344,6 +359,11 @@ class Frame : public QMainWindow {
 
   // Where this frame was put or moved to.
   QPoint Placed() const { return placedAt_; }
+
+  // The window opens maximised: it is maximised once the window system
+  // has put it where it goes when restored. Asked to map maximised at
+  // once, a window manager (openbox) takes a place of its own for that.
+  void MaximiseOncePlaced() { maximiseOncePlaced_ = true; }
 
   // Maximised (or full screen) by the window system.
   bool Maximised() const { return windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen); }
@@ -378,6 +398,10 @@ class Frame : public QMainWindow {
       settling_ = false;
       askedSizes_.clear();
       placedAt_ = pos();
+      if (maximiseOncePlaced_) {
+        maximiseOncePlaced_ = false;
+        showMaximized();
+      }
       return;
     }
     ++settleTries_;
@@ -459,6 +483,21 @@ class Frame : public QMainWindow {
     for (const Platform::EventRecord& ev : QtEvents::KeyRecords(*e)) Platform::PostEvent(ev);
   }
 
+  // A menu closed with Esc leaves the menu bar holding the keyboard, and
+  // the bar takes every Esc after it for itself: a key that reaches the
+  // bar while none of its menus is open goes to the window, which takes
+  // the keyboard back (Esc then interrupts a run, whatever was pressed
+  // before). Only the keys that move along a highlighted bar stay there.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != menuBar() || e->type() != QEvent::KeyPress || QApplication::activePopupWidget())
+      return QMainWindow::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (menuBar()->activeAction() && IsBarKey(*key)) return false;
+    setFocus(Qt::OtherFocusReason);
+    keyPressEvent(key);
+    return true;
+  }
+
   // Tab is a key of the application, not a move of the keyboard focus.
   bool focusNextPrevChild(bool) override { return false; }
 
@@ -518,6 +557,7 @@ class Frame : public QMainWindow {
         restoring_ = true;
         restoringSince_.start();
       }
+      NoteMaximised();
     }
     if (Maximised()) maximisedAt_ = geometry();
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -558,6 +598,22 @@ class Frame : public QMainWindow {
       }
   }
 
+  // The keys that move along the menu bar and open its menus.
+  static bool IsBarKey(const QKeyEvent& e) {
+    switch (e.key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        return (e.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+      default:
+        return false;
+    }
+  }
+
   void PostGesture(Platform::Point from, Platform::Point to) {
     Platform::EventRecord down;
     down.what = Platform::mouseDown;
@@ -579,6 +635,17 @@ class Frame : public QMainWindow {
     placedAt_ = at;
     pendingMove_ = false;
     StartSettling();
+  }
+
+  // The model hears whether the window is maximised, and the rectangle
+  // it had before: the window's resize and move to the maximised
+  // geometry reach the model only once they have rested, so its bounds
+  // are still the earlier ones when the state changes.
+  void NoteMaximised() {
+    Platform::Window* w = Platform::GetWindow(id_);
+    if (!w || w->maximised == Maximised()) return;
+    w->maximised = Maximised();
+    if (w->maximised) w->restored = w->bounds;
   }
 
   // The window system's resize or move of a window being restored has
@@ -617,6 +684,7 @@ class Frame : public QMainWindow {
   int settleTries_ = 0;
   QRect maximisedAt_;  // the geometry the window system last gave it maximised
   bool restoring_ = false;
+  bool maximiseOncePlaced_ = false;
   QElapsedTimer restoringSince_;
   QElapsedTimer gesture_, shownAt_;
   QElapsedTimer rest_;  // since the window system last reported a resize or move, or one was asked for
@@ -671,10 +739,16 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
     frame->ContentWidget()->grab().save(folder + name + ".png");
     frame->grab().save(folder + name + "-window.png");
     // Where it lies on the screen, "x y width height": its frame, then
-    // what is inside the frame (the menu bar and the content).
+    // what is inside the frame (the menu bar and the content), then the
+    // content's rectangle in the program's model, which a test waits on
+    // to know that the program has heard of a move or a resize.
     QFile place(folder + name + "-frame.txt");
+    const Platform::Window* w = Platform::GetWindow(id);
+    QRect model = w ? QRect(w->bounds.left, w->bounds.top, w->bounds.right - w->bounds.left,
+                            w->bounds.bottom - w->bounds.top)
+                    : QRect();
     if (place.open(QIODevice::WriteOnly))
-      for (QRect r : {frame->frameGeometry(), frame->geometry()})
+      for (QRect r : {frame->frameGeometry(), frame->geometry(), model})
         place.write(QString("%1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
     // The titles its menu bar shows, one a line, and of those the ones
     // with no item to choose now (while the program is busy, say).
@@ -808,6 +882,23 @@ class Desktop : public Platform::Frontend {
   void AnswerDialog(Platform::Dialog& d) override {
     Sync(true);
     if (!dialog_ || dialog_->Id() != d.id || dialogFor_ != &d) {
+      // A dialog answered again after one it opened has ended (a View
+      // dialog after its Warning) takes up its own window again, which
+      // the other's stood over.
+      while (!under_.empty() && dialog_ && dialogFor_ != &d && underFor_.back() == &d) {
+        CloseDialog();
+        dialog_ = std::move(under_.back());
+        dialogFor_ = underFor_.back();
+        under_.pop_back();
+        underFor_.pop_back();
+      }
+    }
+    if (!dialog_ || dialog_->Id() != d.id || dialogFor_ != &d) {
+      // One opened while another runs stands over it; the other stays.
+      if (dialog_) {
+        under_.push_back(std::move(dialog_));
+        underFor_.push_back(dialogFor_);
+      }
       dialog_ = std::make_unique<QtDialogs::DialogWindow>(d, FrontFrame());
       dialogFor_ = &d;
       dialog_->show();
@@ -815,6 +906,7 @@ class Desktop : public Platform::Frontend {
       dialog_->activateWindow();
     } else {
       dialog_->Sync(d);
+      if (!dialog_->isVisible()) dialog_->show();
     }
     dialog_->ClearHit();
     ModalScope modal;
@@ -834,12 +926,11 @@ class Desktop : public Platform::Frontend {
     if (hit < 0 && dialog_->ClosedByBox() && d.closeItem >= 1 && d.closeItem <= d.ItemCount()) hit = d.closeItem;
     if (hit < 0) {
       // Dismissed with Esc or its close box: the dialog's filter decides
-      // what a cancel means.
-      CloseDialog();
+      // what a cancel means. The window stays until the dialog ends
+      // (DialogEnded): a dialog with no cancel goes on as it was.
       Platform::PostKey(Platform::kEscapeChar);
       return;
     }
-    if (d.Item(hit).kind == Platform::ItemKind::Button) CloseDialog();
     Platform::EventRecord ev;
     ev.what = Platform::mouseDown;
     ev.message = uint32_t(hit);
@@ -1003,6 +1094,17 @@ class Desktop : public Platform::Frontend {
     return it == frames_.end() ? nullptr : it->second.get();
   }
 
+  // The dialog's window closes; a dialog it stood over is in front again.
+  void DialogEnded(const Platform::Dialog& d) override {
+    if (!dialog_ || dialogFor_ != &d) return;
+    CloseDialog();
+    if (under_.empty()) return;
+    dialog_ = std::move(under_.back());
+    dialogFor_ = underFor_.back();
+    under_.pop_back();
+    underFor_.pop_back();
+  }
+
   void CloseDialog() {
     if (!dialog_) return;
     dialog_->hide();
@@ -1021,6 +1123,10 @@ class Desktop : public Platform::Frontend {
   // retitled, resized and repainted; the menu bar; the front window; the
   // cursor. At most every kSyncMillis unless forced or a window is new.
   void Sync(bool force) {
+    // Windows closed are deleted here, once the toolkit is done with
+    // their events: the program never runs the toolkit's own event loop,
+    // whose turns would do it, and every closed dialog stayed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (grabRequested) {
       grabRequested = 0;
       Sync(true);
@@ -1061,8 +1167,8 @@ class Desktop : public Platform::Frontend {
       bool isNew = std::find(made.begin(), made.end(), *it) != made.end();
       frame.Follow(*w, room_, isNew ? &cascade_ : nullptr, isNew && Crowded(frame, *w));
       shown |= w->visible && (isNew || !frame.isVisible());
+      if (isNew && w->maximised) frame.MaximiseOncePlaced();
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
-      if (isNew && w->visible) frame.show();
       frame.Settle();
       if (OnX11() && frame.DueToCheckMapped()) X11Activation::MapIfUnmapped(uint32_t(frame.winId()));
       if (!dialog_) frame.ReportGestures();
@@ -1122,7 +1228,8 @@ class Desktop : public Platform::Frontend {
 
   // Another visible window stands where this new one would open.
   bool Crowded(const Frame& frame, const Platform::Window& w) const {
-    QPoint at = room_.Inside(room_.FramePlace({w.bounds.top, w.bounds.left}), frame.frameGeometry().size());
+    const Platform::Rect& r = OpeningRect(w);
+    QPoint at = room_.Inside(room_.FramePlace({r.top, r.left}), frame.frameGeometry().size());
     for (const auto& [id, other] : frames_)
       if (other.get() != &frame && other->isVisible() &&
           (other->Placed() - at).manhattanLength() < 2 * kCascadeStep)
@@ -1133,6 +1240,9 @@ class Desktop : public Platform::Frontend {
   std::map<WindowID, std::unique_ptr<Frame>> frames_;
   std::unique_ptr<QtDialogs::DialogWindow> dialog_;
   const Platform::Dialog* dialogFor_ = nullptr;
+  // Dialogs that another one, opened while they ran, stands over.
+  std::vector<std::unique_ptr<QtDialogs::DialogWindow>> under_;
+  std::vector<const Platform::Dialog*> underFor_;
   WindowID shownFront_ = 0;
   ScreenRoom room_;
   QPoint cascade_;  // where the last window made was put
@@ -1224,14 +1334,10 @@ bool Start(int& argc, char** argv) {
   }
   Platform::SetProgramFrontend(Frontend());
   Platform::SetColorPicker(PickColour);
-  // A copied application folder's desktop entry names this folder once
-  // the program has run from it; so does the user's installed entry once
-  // the folder it named has been moved.
-  if (Platform::ApplicationFolderIsReal()) {
-    const std::string program = QApplication::applicationName().toStdString();
-    DesktopEntry::Follow(Platform::ApplicationFolder(), program);
-    DesktopEntry::FollowInstalled(Platform::ApplicationFolder(), program);
-  }
+  // A copied application folder's desktop entries name this folder once
+  // a program has run from it; so do the user's installed entries once
+  // the folder they named has been moved.
+  if (Platform::ApplicationFolderIsReal()) DesktopEntry::FollowAll(Platform::ApplicationFolder());
   return true;
 }
 

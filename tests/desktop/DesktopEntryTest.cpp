@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/desktop/DesktopEntry.h"
+#include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -94,6 +96,39 @@ TEST(DesktopEntryTest, AnInstalledEntryFollowsAMovedFolder) {
   EXPECT_FALSE(DesktopEntry::FollowInstalled(dir.path() + "/copy", "Kxset"));
   EXPECT_EQ(TestUtil::ReadFile(installed), now);
   unsetenv("XDG_DATA_HOME");
+}
+
+// A copy of the application folder, its entries installed and then the
+// folder moved: a program started from the moved folder (on a display,
+// where the desktop frontend starts) brings every entry beside it and
+// every installed one up to date, not only its own.
+TEST(DesktopEntryTest, AProgramStartedFromAMovedFolderBringsAllEntriesUpToDate) {
+  if (!OnScreen::CanRun()) KX_MISSING() << "Xvfb or xdotool is missing";
+  TestUtil::TempDir dir;
+  const std::string& d = dir.path();
+  const std::string script = d + "/drive.sh";
+  {
+    std::ofstream out(script);
+    out << "KX_PAUSE=" << OnScreen::kPauseScale << "\n" << OnScreen::kFunctions << "cd '" << d << "'\n"
+        << "SCREEN=1024x768x24\n" << OnScreen::kStartDisplay << R"SH(
+export HOME="$PWD/home" XDG_DATA_HOME="$PWD/data" XDG_CONFIG_HOME="$PWD/config" XDG_RUNTIME_DIR="$PWD/config"
+mkdir -p home config && chmod 700 config
+cp -r ')SH" << KX_APP_DIR << R"SH(' app2
+app2/install-desktop-entries >/dev/null || fail "install-desktop-entries failed"
+mv app2 app3
+app3/Kxweb >program.log 2>&1 & PID=$!
+current() { ! grep -l 'app2\|/build/app' data/applications/kx-*.desktop app3/*.desktop >/dev/null; }
+within 60 current || fail "entries still name another folder: $(grep -l 'app2\|/build/app' data/applications/*.desktop app3/*.desktop)"
+)SH";
+  }
+  int status = OnScreen::RunScript(script, d + "/drive.log", OnScreen::kScriptSeconds * OnScreen::kPauseScale);
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(d + "/drive.log") << TestUtil::ReadFile(d + "/program.log");
+  for (const char* program : {"Kxset", "Kxft", "Kxweb"}) {
+    std::string installed = TestUtil::ReadFile(d + "/data/applications/kx-" + program + ".desktop");
+    EXPECT_NE(installed.find("Exec=\"" + d + "/app3/" + program + "\""), std::string::npos) << installed;
+    std::string beside = TestUtil::ReadFile(d + "/app3/" + program + ".desktop");
+    EXPECT_NE(beside.find("Icon=" + d + "/app3/" + program + ".svg"), std::string::npos) << beside;
+  }
 }
 
 }  // namespace

@@ -218,6 +218,166 @@ placed 'doc\.dvi.*' > third.txt
   }
 }
 
+// A window closed maximised opens maximised again, and restoring it
+// brings back the place and size it had before it was maximised: the
+// terminal across a restart, the View window closed and opened again.
+TEST_F(DesktopHabitsOnScreenTest, AWindowClosedMaximisedReopensMaximised) {
+  WriteDocument();
+  std::string steps = std::string("APP='") + KX_APP_DIR + "'\n" + R"SH(
+maximised() { xprop -id "$1" _NET_WM_STATE | grep -q MAXIMIZED_HORZ; }
+# A double click on the title bar maximises and restores under openbox.
+title() { local x y w; eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print "x=" $4}
+            /Absolute upper-left Y/ {print "y=" $4} /Width:/ {print "w=" $2}')"
+          xdotool mousemove $((x + w / 2)) $((y - 8)) click --repeat 2 --delay 80 1; }
+# The window's place is that of FILE: its size the same, its corner
+# within 4 pixels.
+at() { set -- $(placed "$1") $(cat "$2")
+       [ "$3 $4" = "$7 $8" ] && [ $(($1 - $5)) -le 4 ] && [ $(($5 - $1)) -le 4 ] &&
+       [ $(($2 - $6)) -le 4 ] && [ $(($6 - $2)) -le 4 ]; }
+sized() { [ "$(placed "$1" | cut -d" " -f3-)" = "600 400" ]; }
+unmaximised() { ! maximised "$1"; }
+# The program's model of the window (the third line of its pictures'
+# frame file) is 600 wide and no longer at the place in $MODEL.
+model() { grab m; local f; f=$(ls grabm/$1*-frame.txt | head -1); [ -n "$f" ] && sed -n 3p "$f"; }
+wide() { set -- $(model "$1"); [ "${3:-}" = 600 ]; }
+learnt() { set -- $(model "$1"); [ "${3:-}" = 600 ] && [ "$1 $2" != "$MODEL" ]; }
+# Puts the window (id $2, title $1, pictures named $4) at 600x400 by
+# $5,180 and waits until the program has heard of it; its place into $3.
+# Moved again when not heard of: a move in a window's first moments is
+# taken for the window manager placing it.
+put() { local n
+        xdotool windowsize "$2" 600 400
+        within 30 sized "$1" || fail "$1 was not resized"
+        within 30 wide "$4" || fail "the program did not hear of the resize of $1"
+        MODEL=$(model "$4" | cut -d" " -f1-2)
+        for n in 1 2 3 4 5 6; do xdotool windowmove "$2" $(($5 + n % 2)) 180
+                                 within 5 learnt "$4" && break; done
+        learnt "$4" || fail "the program did not hear of the move of $1"
+        placed "$1" > "$3"; }
+maximise() { title "$1"; within 30 maximised "$1" || fail "$2 was not maximised"; }
+restore() { title "$1"; within 30 unmaximised "$1" || fail "$2 was not restored"
+            within 30 at "$2" "$3" || fail "$2 restored at $(placed "$2"), not $(cat "$3")"; }
+T=$(win Kxset)
+ready File
+put Kxset "$T" term.txt Kxset 130
+maximise "$T" Kxset
+focusid "$T"; key ctrl+q; gone
+again
+T=$(win Kxset)
+within 30 maximised "$T" || fail "the terminal reopened unmaximised"
+ready File
+restore "$T" Kxset term.txt
+# A second start hands the document to the running Kxset.
+"$APP/Kxset" doc.dvi >>program.log 2>&1
+focus View && key Return
+V=$(win 'doc\.dvi.*')
+ready View
+put 'doc\.dvi.*' "$V" view.txt doc_dvi 600
+maximise "$V" 'doc\.dvi.*'
+focusid "$V"; key ctrl+w
+within 30 hidden 'doc\.dvi.*' || fail "the View window did not close"
+ready View
+focus Kxset
+key ctrl+d
+focus View && key Return
+V=$(win 'doc\.dvi.*')
+within 30 maximised "$V" || fail "the View window reopened unmaximised"
+restore "$V" 'doc\.dvi.*' view.txt
+)SH";
+  ASSERT_EQ(Drive("", steps), 0) << Log();
+}
+
+// Esc interrupts a run whatever was pressed before it: after a menu
+// opened with F10 and closed with Esc (the menu bar kept the keyboard
+// and took every Esc after it), Ctrl+T typesets again and Esc stops it.
+TEST_F(DesktopHabitsOnScreenTest, EscInterruptsARunAfterAMenuClosedWithEsc) {
+  TestUtil::WriteFile(dir_.path() + "/forever.tex", "\\def\\loop{\\loop}\\loop\n");
+  std::string steps = R"SH(
+started() { compgen -G '.forever.log.*' >/dev/null; }
+focus Kxset
+within 90 started || fail "the run did not start"
+key Escape
+key x Return
+within 30 test -s forever.log || fail "the first run did not stop"
+mv forever.log first.log
+ready File
+key F10
+within 10 menu_open 1 || fail "F10 opened no menu"
+key Escape
+key ctrl+t
+within 90 started || fail "Ctrl+T did not typeset"
+key Escape
+key x Return
+within 30 test -s forever.log || fail "Esc did not stop the run"
+)SH";
+  ASSERT_EQ(Drive("forever.tex", steps), 0) << Log();
+  EXPECT_NE(File("forever.log").find("! Interruption."), std::string::npos) << File("forever.log");
+}
+
+// A start with a document while the running Kxset quits (asked during a
+// run that never ends) is not handed to it: the quitting program takes
+// no more documents, and the new start opens its own window, in which
+// it typesets the document.
+TEST_F(DesktopHabitsOnScreenTest, AStartWhileTheProgramQuitsOpensItsOwnWindow) {
+  TestUtil::WriteFile(dir_.path() + "/forever.tex", "\\def\\loop{\\loop}\\loop\n");
+  TestUtil::WriteFile(dir_.path() + "/a.tex", "\\footline={}\\vrule height 1in width 1in\\bye\n");
+  std::string steps = std::string(R"SH(
+started() { compgen -G '.forever.log.*' >/dev/null; }
+T=$(win Kxset)
+within 90 started || fail "the run did not start"
+focusid "$T"
+key ctrl+q
+FIRST=$PID
+')SH") + KX_APP_DIR + R"SH(/Kxset' a.tex > second.log 2>&1 &
+PID=$!
+written a.log
+grep -q 'Opening in the running' second.log && fail "handed to the quitting Kxset"
+within 30 eval '[ $(xdotool search --onlyvisible --name "^Kxset\$" | wc -l) -ge 2 ]' ||
+  fail "the second start showed no window of its own"
+kill -0 "$FIRST" 2>/dev/null || fail "the quitting Kxset ended before its run"
+focusid "$T"
+key Escape
+key x Return
+within 60 eval '! kill -0 $FIRST 2>/dev/null' || fail "the first Kxset did not end"
+)SH";
+  ASSERT_EQ(Drive("forever.tex", steps), 0) << Log();
+  EXPECT_EQ(File("second.log").find("Opening in the running"), std::string::npos) << File("second.log");
+}
+
+// A dialog closed is gone: eight View dialogs opened and closed with Esc
+// leave no window behind on the display, and Esc in the About box closes
+// it for good (it opened again at once, a new window each time).
+TEST_F(DesktopHabitsOnScreenTest, ClosedDialogsLeaveNoWindowsAndDoNotReopen) {
+  WriteDocument();
+  std::string steps = R"SH(
+count() { xwininfo -root -children | grep -c '^ *0x'; }
+focus View && key Return
+win 'doc\.dvi.*' >/dev/null
+ready View
+BEFORE=$(count)
+for n in 1 2 3 4 5 6 7 8; do
+  focus Kxset; key ctrl+d
+  focus View; key Escape
+  within 30 hidden View || fail "View dialog $n stayed"
+done
+ready View
+AFTER=$(count)
+[ "$AFTER" -le "$BEFORE" ] || fail "$BEFORE windows before the dialogs, $AFTER after"
+focus Kxset
+key alt+k
+within 8 menu_open 1 || fail "no Kxset menu"
+key Return
+focus 'About.*'
+key Escape
+within 30 hidden 'About.*' || fail "Esc left the About box"
+# Nothing to wait for: the box must not come back while the program
+# goes on, which its next menus being on shows.
+ready File
+hidden 'About.*' || fail "the About box opened again"
+)SH";
+  ASSERT_EQ(Drive("doc.dvi", steps), 0) << Log();
+}
+
 // With $BROWSER set and no xdg-open anywhere, a click on the link of the
 // banner ("Visit <https://...> for news") starts that browser with the
 // link as its one argument.

@@ -81,6 +81,25 @@ class ConsoleScriptsTest : public ::testing::Test {
   TestUtil::TempDir home, work;
 };
 
+// A file prompt takes "~/" and "$NAME/" as the configuration's folder
+// lists do: the home folder and the variable's value.
+TEST_F(ConsoleScriptsTest, AFilePromptExpandsTheHomeFolderAndVariables) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string home = oldHome ? oldHome : "";
+  setenv("HOME", work.path().c_str(), 1);
+  setenv("KX_WORK_FOLDER", work.path().c_str(), 1);
+  const Script scripts[] = {
+      {"~/", "", false, {}, "/Tools/DVIPS\xE2\x80\xA6\n~/doc.dvi\n/Quit\n", 0,
+       {"Input file: " + work.File("doc.dvi")}, {"no such file"}, {"doc.ps"}},
+      {"$NAME/", "", false, {}, "/Tools/DVIPS\xE2\x80\xA6\n$KX_WORK_FOLDER/doc.dvi\n/Quit\n", 0,
+       {"Input file: " + work.File("doc.dvi")}, {"no such file"}, {"doc.ps"}},
+  };
+  for (const Script& s : scripts) Run(s);
+  unsetenv("KX_WORK_FOLDER");
+  if (oldHome) setenv("HOME", home.c_str(), 1);
+  else unsetenv("HOME");
+}
+
 // The print dialog of standard PostScript takes "#N VALUE" lines and a
 // button's number; a line not meant for it (a stray /Quit) cancels it with
 // nothing written; a PDF file that is there already is replaced only when
@@ -191,6 +210,8 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
        "/Tools/Piped\n/Quit\n", 1, {"*** Unknown shell: kx-no-shell ***", "The command could not be started."},
        {"\npiped\n"}, {}},
       {"an extra tool that succeeds", tools, false, {}, "/Tools/Fine\n/Quit\n", 0, {"fine"}, {"The command"}, {}},
+      {"an extra tool whose output does not end its last line", "extra_tools = \"unix,printf abc,NoNL\"\n", false,
+       {}, "/Tools/NoNL\n/Quit\n", 0, {"\nabc\n"}, {"The command"}, {}},
       {"a menu that is not there", "", false, {}, "/Tool/DVIPS\n/Quit\n", 1, {"No such menu: /Tool/DVIPS"}, {}, {}},
       {"an item that is not there", "", false, {}, "/Tools/DVIPX\n/Quit\n", 1,
        {"No such menu item: /Tools/DVIPX"}, {}, {}},

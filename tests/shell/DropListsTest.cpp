@@ -72,7 +72,8 @@ TEST_F(DropListsTest, FailingTasksStopTheList) {
                {"\"unix,cmd,n,pdf\" tex", "Bad unix task: unix,cmd,n,pdf"},
                {"front,toolong tex", "Bad \"front\" signature: toolong"},
                {"quit,ABCD tex", "Application with this signature is not running: ABCD"},
-               {"quit tex", ""}};
+               {"quit tex", ""},
+               {"\"quit,KXST\" tex", ""}};
   for (const auto& c : cases) {
     Start(std::string("drop_tex = ") + c.list);
     Kxset::DoDroppedFile("tex");
@@ -85,6 +86,18 @@ TEST_F(DropListsTest, FailingTasksStopTheList) {
     }
     Kxset::shell.quit = false;
   }
+}
+
+// A tool of a PostScript file with no current one says so and fails the
+// list, which a console run's exit status shows.
+TEST_F(DropListsTest, APostScriptToolWithNoCurrentFileFails) {
+  Start("drop_tex = \"psnup,-2\" tex");
+  Config::PSname.clear();
+  LowLevel::interrupted = false;
+  Kxset::DoDroppedFile("tex");
+  EXPECT_TRUE(LowLevel::interrupted);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(Platform::DialogHistory().back().params[0], "There is no current PostScript file.");
 }
 
 // "front" with no argument, or with this application's own signature,

@@ -452,6 +452,10 @@ TEST_F(KxsetShellTest, RecentDocumentsBesideTheApplicationFolderKeepTheirPaths) 
   ASSERT_EQ(RecentDocs::TeXPaths.size(), 1u);
   EXPECT_EQ(RecentDocs::TeXPaths[0], KxExtras::PathFromDirID(vol, dir) + "casey.tex");
   EXPECT_NE(RecentDocs::TeXPaths[0][0], ':');
+  // The current TeX file's item stores it the same way.
+  std::string stored;
+  ASSERT_TRUE(ShellCommon::DocumentToStore("casey.tex", vol, dir, stored));
+  EXPECT_EQ(stored, RecentDocs::TeXPaths[0]);
   fs::remove_all(twin);
 }
 

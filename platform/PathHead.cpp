@@ -1,0 +1,42 @@
+#include "platform/PathHead.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Platform {
+
+namespace {
+
+constexpr size_t kMaxVariableName = 64;
+
+std::string Environment(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+bool ExpandPathHead(std::string_view name, std::string& value, std::string_view& rest) {
+  std::string v;
+  // A variable's name ends at the first "/" or, for "$NAME" alone, at
+  // the end of the name.
+  size_t slash = std::min(name.find('/'), name.size());
+  if (name.substr(0, 2) == "~/") {
+    v = Environment("HOME");
+  } else if (!name.empty() && name[0] == '$' && slash > 1 && slash - 1 <= kMaxVariableName) {
+    v = Environment(name.substr(1, slash - 1));
+  }
+  if (v.empty()) return false;
+  value = v;
+  rest = name.substr(slash);
+  return true;
+}
+
+std::string WithPathHeadExpanded(std::string_view name) {
+  std::string value;
+  std::string_view rest;
+  if (!ExpandPathHead(name, value, rest)) return std::string(name);
+  return value + std::string(rest);
+}
+
+}  // namespace Platform
