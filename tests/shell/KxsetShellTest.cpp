@@ -522,7 +522,7 @@ TEST_F(KxsetShellTest, CheckingTheRecentListsTakesTheWholeAnswerLine) {
     term.lines = {c.answer, "next question"};
     RecentDocs::CheckDocs();
     std::string text = TestUtil::TerminalText();
-    EXPECT_NE(text.find("\"Gone/missing.tex\" does not exist"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + app.path() + "/Gone/missing.tex\" does not exist"), std::string::npos) << text;
     EXPECT_NE(text.find(c.report), std::string::npos) << text;
     EXPECT_EQ(RecentDocs::TeXPaths.size(), c.left) << c.answer;
     EXPECT_EQ(nextLine(), "next question") << c.answer;
