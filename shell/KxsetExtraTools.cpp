@@ -219,10 +219,12 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
   LowLevel::ArrowCursor();
   // The command's last line ends here when its output did not end it: a
   // console shows only whole lines, and what comes next starts a line.
-  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  // A quiet command leaves the terminal as it was.
+  if (echo && TermIO::CharsOnLine() > 0) TermIO::WriteLn();
   // A command that could not run, or that says it failed, fails the
   // tool (a cancel has said so already).
   if (!LowLevel::interrupted && (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString(status < 0              ? std::string("The command could not be started.")
                         : WIFEXITED(status)     ? "The command ended with exit status " +
                                                       std::to_string(WEXITSTATUS(status)) + "."

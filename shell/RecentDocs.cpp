@@ -38,8 +38,10 @@ std::string_view FileName(std::string_view path) {
   return colon == std::string_view::npos ? path : path.substr(colon + 1);
 }
 
+// A path stored relative to the application folder (":doc.tex") is
+// shown inside that folder, never as a bare name with no place.
 std::string UnixForm(const std::string& path) {
-  return UnixPaths::HFSToUnixPath(path);
+  return UnixPaths::HFSToUnixPath(!path.empty() && path[0] == ':' ? KxExtras::macappdir + path : path);
 }
 
 void ClearDocItems(int16_t menu) {

@@ -313,6 +313,16 @@ bool FindApp(Platform::OSType sig, std::string& appName, int16_t& vol, int32_t& 
   return ask && AskUser(sig, text, slot, appName, vol, dir);
 }
 
+namespace {
+
+// The document an editor was to open is not there (a source link like
+// "src:7" names none at all).
+void SourceNotFound(const std::string& doc) {
+  LowLevel::Warning4("Source file not found: ", doc.empty() ? "(the link names no file)" : doc, "", "");
+}
+
+}  // namespace
+
 bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_t line) {
   std::string app;
   int16_t vol;
@@ -324,7 +334,7 @@ bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_
     if (argv.empty()) continue;
     FileIO::FileLocation loc;
     if (!FileIO::FileFound(doc, docVol, docDir, loc)) {
-      LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+      SourceNotFound(doc);
       return false;
     }
     if (line > 0) argv.push_back("+" + std::to_string(line));
@@ -334,7 +344,7 @@ bool EditDocument(const std::string& doc, int16_t docVol, int32_t docDir, int16_
   // The desktop's editor for text; never a search for the signature.
   FileIO::FileLocation loc;
   if (!FileIO::FileFound(doc, docVol, docDir, loc)) {
-    LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+    SourceNotFound(doc);
     return false;
   }
   return OpenWithDesktop(loc.path, kEditorRemedy);
@@ -397,7 +407,7 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
                  int16_t appVol, int32_t appDir, int16_t docVol, int32_t docDir, int16_t line) {
   FileIO::FileLocation docLoc;
   if (!doc.empty() && !FileIO::FileFound(doc, docVol, docDir, docLoc)) {
-    LowLevel::Warning4("SendOpenDoc file not found: ", doc, "", "");
+    SourceNotFound(doc);
     return false;
   }
   if (!doc.empty() && line > 0 && !selectline.empty()) {

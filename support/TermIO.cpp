@@ -1088,7 +1088,12 @@ void ResizeTerm(const Platform::EventRecord& ev) {
   // A zoomed window that a window system fits to the room its frame
   // leaves stays zoomed; one given another size is in its user state.
   auto near = [](int a, int b) { return std::abs(a - b) <= kZoomSlack; };
+  const bool wasZoomed = t.zoomed;
   t.zoomed = t.zoomed && near(width, Width(t.stdrect)) && near(height, Height(t.stdrect));
+  // Given a size of its own, it is no longer the window that opened
+  // maximised.
+  if (wasZoomed && !t.zoomed)
+    if (Platform::Window* w = termWindow ? Platform::GetWindow(termWindow) : nullptr) w->maximised = false;
 }
 
 void ZoomTerm(int16_t part) {

@@ -358,13 +358,19 @@ std::FILE* openconfined(std::string_view name) {
 // Opens the file of an \openout; a place outside the document's folder
 // tree is refused like a file that cannot be written.
 bool openwritable(halfword j) {
+  // A refusal says why itself: the prompt that follows adds no system
+  // reason (errno would be whatever a test of the name left there).
   if (!insidedocumentfolder(g->nameoffile.data())) {
     TeXPrint::printnl(s_openout_outside);
+    errno = 0;
     return false;
   }
   g->writefile[j] = openconfined(g->nameoffile.data());
   if (g->writefile[j]) return true;
-  if (errno == EPERM || errno == ELOOP) TeXPrint::printnl(s_openout_outside);
+  if (errno == EPERM || errno == ELOOP) {
+    TeXPrint::printnl(s_openout_outside);
+    errno = 0;
+  }
   return false;
 }
 

@@ -20,6 +20,15 @@
 
 namespace DVIReader {
 
+std::string CountsText(const std::array<int32_t, 10>& counts) {
+  size_t last = 0;
+  for (size_t k = 1; k < counts.size(); ++k)
+    if (counts[k] != 0) last = k;
+  std::string s;
+  for (size_t k = 0; k <= last; ++k) s += (k > 0 ? "." : "") + std::to_string(counts[k]);
+  return s;
+}
+
 namespace {
 
 using DVIFormat::kBop;

@@ -32,6 +32,10 @@ struct PageEntry {
   bool seen = false;
 };
 
+// A page's \count0..\count9 as TeX shows them: up to the last that is
+// not zero, joined by dots ("3.150").
+std::string CountsText(const std::array<int32_t, 10>& counts);
+
 // The size and placement of one glyph of a font, filled by the font's
 // pixel-table routine: the glyph box in pixels with the reference point
 // `xoffset` columns right of its left edge and `yoffset` rows below its

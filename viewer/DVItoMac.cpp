@@ -117,8 +117,9 @@ void PageBox(View& view, int32_t& top, int32_t& left, int32_t& bottom, int32_t& 
 
 void SetTitle(View& view) {
   int16_t page = view.doc.dvi.currDVIpage;
+  // The TeX page as Page Info gives it, every counter that is set.
   std::string title = view.doc.name + "  " + std::to_string(page) + "/[" +
-                      std::to_string(view.doc.dvi.pagetable[size_t(page - 1)].counts[0]) + "] of " +
+                      DVIReader::CountsText(view.doc.dvi.pagetable[size_t(page - 1)].counts) + "] of " +
                       std::to_string(view.doc.dvi.dvipages);
   Platform::GetWindow(view.win.id)->title = title.substr(0, kMaxTitle);
 }

@@ -45,15 +45,7 @@ bool Interrupted() {
   return LowLevel::interrupted;
 }
 
-std::string Counts(View& view) {
-  const auto& c = view.doc.dvi.currTeXpage;
-  int last = 0;
-  for (int k = 1; k < 10; ++k)
-    if (c[size_t(k)] != 0) last = k;
-  std::string s;
-  for (int k = 0; k <= last; ++k) s += (k > 0 ? "." : "") + std::to_string(c[size_t(k)]);
-  return s;
-}
+std::string Counts(View& view) { return DVIReader::CountsText(view.doc.dvi.currTeXpage); }
 
 void Header(View& view) {
   Line("Information for " + view.doc.name);

@@ -333,10 +333,22 @@ std::string TtHFailure(int status, std::string_view transcript) {
 namespace {
 
 // Why nothing ran when tth is not installed where it is looked for, and
-// what would make it run.
+// what would make it run: lines of their own, each short enough for the
+// terminal's width, the folders searched on one of them.
 std::string TtHNotFound(const std::string& searched) {
-  return "tth could not be run: it is not in any folder of unix_path (" + searched +
-         "). Install it (the Debian package tth: apt install tth), or name its folder in unix_path.";
+  return "tth could not be run: it is not in any folder of unix_path (\n" + searched +
+         ").\nInstall it (the Debian package tth: apt install tth),\nor name its folder in unix_path.";
+}
+
+// Writes text of several lines, each ended.
+void WriteLines(const std::string& text) {
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    TermIO::WriteString(text.substr(start, end - start));
+    TermIO::WriteLn();
+  }
+  TermIO::WriteString(text.substr(start));
+  TermIO::WriteLn();
 }
 
 // Copies the HTML file tth made over the document's, as every output is
@@ -631,8 +643,7 @@ bool CallTtH() {
     if (status == -1 && UnixCommands::FindProgram(args[0], C::GetStr("unix_path")).empty())
       failure = TtHNotFound(C::GetStr("unix_path"));
     TermIO::WriteLn();
-    TermIO::WriteString(failure);
-    TermIO::WriteLn();
+    WriteLines(failure);
     TermIO::WriteString("No HTML file was written" +
                         std::string(FileIO::FileExists(htmlname, htmlvol, htmldir)
                                         ? "; the earlier " + htmlname + " is as it was."

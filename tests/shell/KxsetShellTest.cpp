@@ -365,6 +365,14 @@ TEST_F(KxsetShellTest, RecentDocuments) {
   EXPECT_EQ(RecentDocs::TeXPaths[0], ":Docs:b.tex");
   EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 4).substr(0, 9), "b.tex    ");
   EXPECT_EQ(ItemText(Kxset::kTeXDocsMenu, 5).substr(0, 9), "b.tex    ");
+  // One in the application folder itself shows that folder.
+  KxExtras::DirOfUnixPath(app.path(), appVol, appDocs);
+  RecentDocs::RememberDoc(Kind::TeX, "c.tex", appVol, appDocs);
+  EXPECT_EQ(RecentDocs::TeXPaths[0], ":c.tex");
+  bool shown = false;
+  for (int item = 3; item <= 7; ++item) shown |= ItemText(Kxset::kTeXDocsMenu, item) == "c.tex    " + app.path() + "/";
+  EXPECT_TRUE(shown);
+  RecentDocs::TeXPaths.erase(RecentDocs::TeXPaths.begin());
   // Switched off, nothing is remembered.
   RecentDocs::savedocs = false;
   RecentDocs::RememberDoc(Kind::TeX, "d.tex", vol, dir);
@@ -514,7 +522,7 @@ TEST_F(KxsetShellTest, CheckingTheRecentListsTakesTheWholeAnswerLine) {
     term.lines = {c.answer, "next question"};
     RecentDocs::CheckDocs();
     std::string text = TestUtil::TerminalText();
-    EXPECT_NE(text.find("\"Gone/missing.tex\" does not exist"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + app.path() + "/Gone/missing.tex\" does not exist"), std::string::npos) << text;
     EXPECT_NE(text.find(c.report), std::string::npos) << text;
     EXPECT_EQ(RecentDocs::TeXPaths.size(), c.left) << c.answer;
     EXPECT_EQ(nextLine(), "next question") << c.answer;

@@ -193,7 +193,8 @@ TEST_F(HandOffTest, LineSelectionBringsTheEditorToTheFront) {
 TEST_F(HandOffTest, MissingDocumentOrApplicationIsReported) {
   EXPECT_FALSE(KxExtras::SendOpenDoc("nothere.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
                                      LowLevel::appVol, LowLevel::appDir, 0));
-  EXPECT_EQ(DialogHistory().back().params[0], "SendOpenDoc file not found: ");
+  EXPECT_EQ(DialogHistory().back().params[0], "Source file not found: ");
+  EXPECT_EQ(DialogHistory().back().params[1], "nothere.tex");
   Write("doc.tex", "x");
   EXPECT_FALSE(KxExtras::SendOpenDoc("doc.tex", "", "Kxft", LowLevel::appVol, LowLevel::appDir,
                                      LowLevel::appVol, LowLevel::appDir, 0));

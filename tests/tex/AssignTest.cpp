@@ -187,9 +187,10 @@ TEST_F(OpenoutTest, WritesOnlyInsideTheDocumentFolder) {
       "\\immediate\\openout3=sub/.hidden \\immediate\\openout4=sub/ok "
       "\\immediate\\write4{text}\\immediate\\closeout4 \\end\n",
       {"first", "second", "third"});
+  // The refusal is its own reason: no system reason follows it.
   for (const char* name : {"../up.tex", "/tmp/abs.tex", "sub/.hidden"})
     EXPECT_NE(out.find("(\\openout writes only inside the document's folder, not in hidden "
-                       "files)\n! I can't write on file `" + std::string(name) + "'."),
+                       "files)\n! I can't write on file `" + std::string(name) + "'.\n"),
               std::string::npos)
         << name << "\n" << out;
   EXPECT_TRUE(std::filesystem::exists(dir.File("first.tex")));

@@ -380,8 +380,12 @@ TEST_F(ViewKeysTest, TypedPageNumbersAndPageKeys) {
   EXPECT_EQ(Dvi().currDVIpage, 6);
   Type("\x01");
   EXPECT_EQ(Dvi().currDVIpage, 1);
-  // The title names the page and its \\count0.
+  // The title names the page and its counters, as Page Info does:
+  // every one up to the last that is set.
   EXPECT_EQ(Platform::GetWindow(ViewWindow())->title, "keys.dvi  1/[-1] of 6");
+  EXPECT_EQ(DVIReader::CountsText({3, 150}), "3.150");
+  EXPECT_EQ(DVIReader::CountsText({3, 0, 0, 5}), "3.0.0.5");
+  EXPECT_EQ(DVIReader::CountsText({}), "0");
 }
 
 // Page Down scrolls until the page's bottom shows, then turns to the next

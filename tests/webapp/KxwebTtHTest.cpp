@@ -258,7 +258,9 @@ TEST_F(KxwebOutcomeTest, RunsThatMakeNoHTMLFile) {
     EXPECT_NE(text_.find(c.shown), std::string::npos) << c.what << "\n" << text_;
     // Where tth was looked for, and where it comes from.
     if (!c.translator) {
-      EXPECT_NE(text_.find("). Install it (the Debian package tth"), std::string::npos) << text_;
+      // On lines of their own, none wider than the terminal shows.
+      EXPECT_NE(text_.find("unix_path (\n" + bin.path()), std::string::npos) << text_;
+      EXPECT_NE(text_.find(").\nInstall it (the Debian package tth"), std::string::npos) << text_;
     }
     EXPECT_NE(text_.find("No HTML file was written"), std::string::npos) << c.what << "\n" << text_;
     EXPECT_NE(text_.find("\nTime elapsed: "), std::string::npos) << c.what;
