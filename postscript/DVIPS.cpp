@@ -667,12 +667,15 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
   try {
     runsteps(*s, argc, argv);
     // The PostScript file is written, but without fonts that were to be
-    // made: the run has not done what it was asked to.
+    // made or without figures: the run has not done what it was asked to.
+    result = 0;
     if (s->fontsnotmade) {
       TermIO::WriteString("! Some fonts could not be made; their characters were left blank.\n");
       result = kFontsNotMade;
-    } else {
-      result = 0;
+    }
+    if (s->figuresleftout) {
+      TermIO::WriteString("! Some figures could not be included; they were left out.\n");
+      result = kFiguresLeftOut;
     }
   } catch (const Failure&) {
     if (s->toprinter && destinations.closeprinter) destinations.closeprinter();

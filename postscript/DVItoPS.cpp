@@ -849,9 +849,9 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   }
   if (!work.path().empty()) work.Relock();
   // The PDF file is made also when fonts could not be made (their
-  // characters are blank), as the PostScript file stays: the pages are
-  // delivered and the run fails all the same.
-  if ((result == 0 || result == DVIPS::kFontsNotMade) && !pdfpath.empty() &&
+  // characters are blank) or figures were left out, as the PostScript file
+  // stays: the pages are delivered and the run fails all the same.
+  if (DVIPS::Delivered(result) && !pdfpath.empty() &&
       !MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper))
     result = 1;
   if (result == 0) {

@@ -738,6 +738,7 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
+  const bool figuresleftout = DVIReader::FiguresLeftOut(pr.dvi);
   DVIReader::CloseDVIFile(pr.dvi);
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
@@ -745,6 +746,10 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
   if (pr.missingfonts && !cancelled) {
     Line("Characters of missing fonts were printed in the dummy font.");
+    LowLevel::interrupted = true;
+  }
+  if (figuresleftout && !cancelled) {
+    Line("Figures that could not be made were left out.");
     LowLevel::interrupted = true;
   }
   LowLevel::UpdateProc();
