@@ -666,15 +666,19 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
   }
   try {
     runsteps(*s, argc, argv);
-    // Fonts that were to be made could not be: the run has not done what
-    // it was asked to. A printer has the pages with those characters
-    // blank; a file is not written, and an earlier one stays.
+    // Fonts that were to be made could not be, or figures were left out:
+    // the run has not done what it was asked to. A printer has the pages
+    // with those characters blank; a file is not written, and an earlier
+    // one stays.
+    result = 0;
     if (s->fontsnotmade) {
       TermIO::WriteString(s->toprinter ? "! Some fonts could not be made; their characters were left blank.\n"
                                        : "! Some fonts could not be made; no PostScript file was written.\n");
       result = kFontsNotMade;
-    } else {
-      result = 0;
+    }
+    if (s->figuresleftout) {
+      TermIO::WriteString("! Some figures could not be included; they were left out.\n");
+      result = kFiguresLeftOut;
     }
   } catch (const Failure&) {
     if (s->toprinter && destinations.closeprinter) destinations.closeprinter();

@@ -225,6 +225,9 @@ struct State {
   int32_t dontmakefont = 1;
   // A font the run asked the font application for did not come.
   bool fontsnotmade = false;
+  // A figure the document names was left out of the page (not found,
+  // refused, or not one the converter can include).
+  bool figuresleftout = false;
   std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
@@ -410,9 +413,14 @@ struct State {
 // some fonts: it failed; a printer got the pages with those characters
 // blank, an output file was not written.
 constexpr int32_t kFontsNotMade = 2;
+// The same for a run that left figures out of its pages.
+constexpr int32_t kFiguresLeftOut = 3;
+// Whether a run's output is there to deliver (its pages complete or not).
+inline bool Delivered(int32_t result) { return result == 0 || result == kFontsNotMade || result == kFiguresLeftOut; }
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the
-// conversion finished, kFontsNotMade when it finished without some fonts.
+// conversion finished, kFontsNotMade when it finished without some fonts,
+// kFiguresLeftOut when without some figures.
 void RunDVIPS(int argc, char** argv, int32_t& result);
 
 // Reports `msg` on the terminal; a message beginning "!" closes an open

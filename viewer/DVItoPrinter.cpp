@@ -781,6 +781,7 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
+  const bool figuresleftout = DVIReader::FiguresLeftOut(pr.dvi);
   DVIReader::CloseDVIFile(pr.dvi);
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
@@ -795,6 +796,10 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (pr.missingfonts && !cancelled) {
     Line(withheld ? "! Some fonts are missing; no PDF file was written."
                   : "! Some fonts are missing; their characters were printed in the dummy font.");
+    LowLevel::interrupted = true;
+  }
+  if (figuresleftout && !cancelled) {
+    Line("Figures that could not be made were left out.");
     LowLevel::interrupted = true;
   }
   LowLevel::UpdateProc();

@@ -286,7 +286,9 @@ TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
       }
       dvi.Eop();
     }
-    std::string out = TestUtil::ReadFile(Convert(dvi.FileText(), {"-E"}));
+    // The figure itself is missing: left out, it fails the run, whose
+    // output stands.
+    std::string out = TestUtil::ReadFile(Convert(dvi.FileText(), {"-E"}, c.specials.empty()));
     size_t at = out.find("%%BoundingBox: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(out.substr(at + 15, out.find('\n', at) - at - 15), c.box);
@@ -936,13 +938,13 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
   for (size_t cut = 1; cut < dvi.size(); cut += 7) {
     std::string damaged = dvi.substr(0, cut);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
+    EXPECT_TRUE(o.result == 1 || DVIPS::Delivered(o.result));
   }
   for (size_t at = 0; at < dvi.size(); at += 5) {
     std::string damaged = dvi;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
+    EXPECT_TRUE(o.result == 1 || DVIPS::Delivered(o.result));
   }
   // The PK font cut short or changed in places, found in the current folder.
   WriteConfig("%f.%dpk");

@@ -257,7 +257,10 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   dvi.Bop(1);
   for (const Case& c : cases) SpecialAt(dvi, c.x, c.y, c.special);
   dvi.Eop();
-  std::string ps = Convert(dvi.FileText());
+  // The pictures that fail are left out; the run delivers its pages and
+  // fails.
+  std::string ps = Convert(dvi.FileText(), {}, DVIPS::kFiguresLeftOut);
+  EXPECT_NE(terminal.find("! Some figures could not be included; they were left out."), std::string::npos) << terminal;
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("\n1.000000 1.000000 0 0 @bepsf\n"), std::string::npos);
@@ -313,7 +316,8 @@ TEST_F(SpecialsTest, BackquotedFiguresAndSpecialsNotUnderstood) {
   dvi.Special("foo=1");
   dvi.Special("Foo=2");
   dvi.Eop();
-  std::string ps = Convert(dvi.FileText());
+  // The missing file is a figure left out.
+  std::string ps = Convert(dvi.FileText(), {}, DVIPS::kFiguresLeftOut);
   EXPECT_NE(ps.find("/kxplotfile 1 def"), std::string::npos) << ps;
   EXPECT_EQ(terminal.find("not run"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
@@ -342,7 +346,8 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     dvi.Bop(1);
     dvi.Special(special);
     dvi.Eop();
-    std::string ps = Convert(dvi.FileText());
+    // A figure refused is left out; a header refused is not sent.
+    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 0 : DVIPS::kFiguresLeftOut);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
     Render();
@@ -362,7 +367,7 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     dvi.Bop(1);
     dvi.Special(special);
     dvi.Eop();
-    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
+    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 1 : DVIPS::kFiguresLeftOut);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     // Refused, or (a name taken in a folder as it stands) not found.
     EXPECT_TRUE(terminal.find("refused") != std::string::npos || terminal.find("Couldn't find") != std::string::npos)
@@ -385,10 +390,10 @@ TEST_F(SpecialsTest, FilesThatAreNoRegularFilesAreRefusedWithTheirNames) {
     int result;
     std::string message;
   } cases[] = {
-      {"psfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
-      {"PSfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
+      {"psfile=pipe.eps", DVIPS::kFiguresLeftOut, "/pipe.eps named by a \\special is not a regular file"},
+      {"PSfile=pipe.eps", DVIPS::kFiguresLeftOut, "/pipe.eps named by a \\special is not a regular file"},
       {"header=pipe.eps", 1, "pipe.eps"},
-      {"psfile=zero.eps", 0, "file zero.eps named by a \\special refused"},
+      {"psfile=zero.eps", DVIPS::kFiguresLeftOut, "file zero.eps named by a \\special refused"},
       {"psfile=zeros.eps", 0, "<zeros.eps>"},
   };
   for (const Case& c : cases) {
@@ -443,6 +448,16 @@ TEST_F(SpecialsTest, APDFFigureBecomesPostScriptOrTheConversionSaysWhyNot) {
   EXPECT_EQ(ps.find("%PDF-"), std::string::npos);
   EXPECT_NE(ps.find("%%BeginDocument: fig.pdf\n%!PS-Adobe"), std::string::npos) << ps.substr(0, 2000);
   // The square of one inch stands above the figure's place.
+  ExpectBoxes(Render(), {{kOrigin + kDpi, kOrigin + kDpi, kOrigin + 2 * kDpi, kOrigin + 2 * kDpi}});
+  // So does it through the typesetting application's picture special,
+  // whose box is the page's.
+  TestDvi::DviBuilder epsf;
+  epsf.Bop(1);
+  SpecialAt(epsf, 1, 2, "epsf=fig.pdf");
+  epsf.Eop();
+  ps = Convert(epsf.FileText());
+  EXPECT_NE(ps.find("\n1.000000 1.000000 0 0 @bepsf\n%%BeginDocument: fig.pdf\n%!PS-Adobe"), std::string::npos)
+      << ps.substr(0, 2000);
   ExpectBoxes(Render(), {{kOrigin + kDpi, kOrigin + kDpi, kOrigin + 2 * kDpi, kOrigin + 2 * kDpi}});
 
   TestUtil::TempDir nothing;
