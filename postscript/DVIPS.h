@@ -228,6 +228,10 @@ struct State {
   // A figure the document names was left out of the page (not found,
   // refused, or not one the converter can include).
   bool figuresleftout = false;
+  // The print command took the pages.
+  bool printed = false;
+  // The pages lack fonts or figures: the run fails, and writes no file.
+  bool Incomplete() const { return fontsnotmade || figuresleftout; }
   std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
@@ -415,8 +419,6 @@ struct State {
 constexpr int32_t kFontsNotMade = 2;
 // The same for a run that left figures out of its pages.
 constexpr int32_t kFiguresLeftOut = 3;
-// Whether a run's output is there to deliver (its pages complete or not).
-inline bool Delivered(int32_t result) { return result == 0 || result == kFontsNotMade || result == kFiguresLeftOut; }
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the
 // conversion finished, kFontsNotMade when it finished without some fonts,

@@ -469,9 +469,10 @@ void cleanprinter(State& s) {
     std::FILE* f = s.bitfile.release();
     // A PostScript file that could not be written whole fails the run;
     // the earlier file stays. So it does when fonts that were to be made
-    // could not be: a run that fails writes no file.
-    if (s.writeerror || s.fontsnotmade) SafeOutput::Discard(f);
-    if (s.fontsnotmade && !s.writeerror) return;
+    // could not be, or figures were left out: a run that fails writes no
+    // file.
+    if (s.writeerror || s.Incomplete()) SafeOutput::Discard(f);
+    if (s.Incomplete() && !s.writeerror) return;
     if (s.writeerror || !SafeOutput::Commit(f))
       DVIPS::error(s, format("! Problems with file writing on %s; probably disk full.", s.oname.c_str()).c_str());
   }

@@ -440,9 +440,10 @@ class Parse {
     dvihres_ = dvivres_ = context_.resolution;
     if (words_.form == Form::kWarning) return UserWarning();
     PictureSpecial(kind, truncated);
-    // While printing, a figure that could not be made is left out of the
-    // page, which the print counts as a failure.
-    if (Printing() && kind != kPSFile && !HasPicture(s_)) context_.figuresleftout = true;
+    // A figure that could not be made is left out of the page (while
+    // viewing, a frame or nothing stands in its place), which the print or
+    // the viewing run counts as a failure.
+    if (kind != kPSFile && !HasPicture(s_)) context_.figuresleftout = true;
   }
 
   // The file of a picture special, and its picture.

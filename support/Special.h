@@ -22,7 +22,7 @@ struct Context {
   std::string colornames;
   // Problems are not reported while viewing (the session's switch).
   bool ignorebad = false;
-  // Set while printing when a picture special's figure could not be made.
+  // Set when a picture special's figure could not be made.
   bool figuresleftout = false;
   Reporting Report() const { return {purpose, ignorebad}; }
 };

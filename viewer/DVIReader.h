@@ -178,7 +178,7 @@ void SortFonts(Reader& r, DVIFontRecord*& unusedfont);
 void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag);
 // What the open file is read for.
 Special::Purpose PurposeOf(const Reader& r);
-// Whether a picture of the file's pages could not be made while printing
+// Whether a picture of the file's pages read so far could not be made
 // (the figure is left out of its page).
 bool FiguresLeftOut(const Reader& r);
 int32_t PixelRound(const Reader& r, int32_t x);

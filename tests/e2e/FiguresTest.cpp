@@ -238,9 +238,10 @@ TEST_F(FiguresTest, APDFFigureIsDrawnAlikeOnEveryRoute) {
   EXPECT_NEAR(ink.area / seen.postscript[0].area, 1, 0.03) << o.output;
 }
 
-// A figure that cannot be included is left out of the pages, which are
-// delivered, and the print (through PostScript or through the printing
-// session) and the conversion fail and say so.
+// A figure that cannot be included fails the print (through PostScript or
+// through the printing session), the conversion and the viewing run, and
+// they say so; no PDF or PostScript file is written, an earlier one stays;
+// a printer still gets the pages.
 TEST_F(FiguresTest, AFigureLeftOutFailsThePrint) {
   TestDvi::DviBuilder b;
   b.Bop(1);
@@ -248,20 +249,35 @@ TEST_F(FiguresTest, AFigureLeftOutFailsThePrint) {
   b.Rule(4 << 16, 216 << 16);
   b.Eop();
   TestUtil::WriteFile(work.File("gone.dvi"), b.FileText());
+  TestUtil::WriteFile(work.File("gone.pdf"), "earlier");
+  TestUtil::WriteFile(work.File("gone.ps"), "earlier");
   E2E::Outcome o = Print("gone.dvi", false);
-  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("! Some figures could not be included"), std::string::npos) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("gone.pdf"))) << o.output;
-  fs::remove(work.File("gone.pdf"));
+  EXPECT_NE(o.output.find("! Some figures could not be included; no PostScript file was written."), std::string::npos)
+      << o.output;
+  EXPECT_NE(o.output.find("No PDF file was written."), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.pdf")), "earlier") << o.output;
   o = Print("gone.dvi", true);
-  EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("Figures that could not be made were left out."), std::string::npos) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("! Some figures could not be made; no PDF file was written."), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("gone.pdf"))) << o.output;
+  EXPECT_EQ(o.output.find("PDF file written"), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.pdf")), "earlier") << o.output;
   o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ngone.dvi\n/Tools/DVIPS\n/Quit\n");
-  EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_TRUE(TestUtil::Exists(work.File("gone.ps"))) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.ps")), "earlier") << o.output;
+  // The View window alone fails too.
+  o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ngone.dvi\n/Quit\n");
+  EXPECT_EQ(o.status, 1) << o.output;
+  // A printer gets the pages without the figure, and the print fails.
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "F");
+  E2E::SetPreference(home.File("Kxset.prefs"), 212, "Use standard PostScript?", "F");
+  o = E2E::RunProgram("Kxset", {"--print", "gone.dvi"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("! Some figures could not be included; they were left out."), std::string::npos) << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("bin/input")).substr(0, 2), "%!") << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.ps")), "earlier") << o.output;
 }
 
 }  // namespace

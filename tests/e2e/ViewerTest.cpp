@@ -38,13 +38,15 @@ class ViewerTest : public ::testing::Test {
       KX_MISSING() << "the build did not dump the kxbasic format";
   }
   // Typesets the body and views its DVI file, writing the picture.
-  Platform::Image ViewPicture(const std::string& body, const std::string& lines) {
+  // The View window's picture of the page; a page drawn without a figure
+  // or font it names fails the run (`status` 1).
+  Platform::Image ViewPicture(const std::string& body, const std::string& lines, int status = 0) {
     TestUtil::WriteFile(work.File("doc.tex"), "\\footline={}\n" + body + "\n\\bye\n");
     E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
     EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi"))) << o.output;
     o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ndoc.dvi\n" + lines);
     output = o.output;
-    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.status, status) << o.output;
     std::string error;
     auto png = Platform::ReadPNG(work.File("view.png"), error);
     EXPECT_TRUE(png.has_value()) << error << "\n" << o.output;
@@ -458,7 +460,7 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
       "\\noindent\\special{epsf=square.eps}\\hskip 1in\\special{epsf=square.pdf}"
       "\\hskip 1in\\special{epsf=missing.eps}\\hskip 1in"
       "\\special{color push Red}\\vrule width 0.5in height 0.25in\\special{color pop}",
-      "/Picture view.png\n");
+      "/Picture view.png\n", 1);
   ASSERT_FALSE(pic.empty());
   EXPECT_NE(output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("square.eps")), eps);
