@@ -240,6 +240,7 @@ void runsteps(State& s, int argc, char** argv) {
     // A print command that fails has not printed: the run fails.
     s.toprinter = false;
     if (!destinations.closeprinter()) throw Failure{};
+    s.printed = true;
   }
 }
 
@@ -658,6 +659,16 @@ const char* newoutname(State& s) {
 
 // ---- The run ----
 
+namespace {
+
+// Says what a finished run could not do (`what`), and what came of it: on
+// a printer `printed`, else no file.
+void Shortfall(const State& s, const std::string& what, const std::string& printed) {
+  TermIO::WriteString("! Some " + what + "; " + (s.printed ? printed : "no PostScript file was written") + ".\n");
+}
+
+}  // namespace
+
 void RunDVIPS(int argc, char** argv, int32_t& result) {
   result = 1;
   auto s = std::make_unique<State>();
@@ -667,15 +678,17 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
   }
   try {
     runsteps(*s, argc, argv);
-    // Fonts that were to be made could not be: the run has not done what
-    // it was asked to. A printer has the pages with those characters
-    // blank; a file is not written, and an earlier one stays.
+    // Fonts that were to be made could not be, or figures were left out:
+    // the run has not done what it was asked to. A printer has the pages
+    // without them; a file is not written, and an earlier one stays.
+    result = 0;
     if (s->fontsnotmade) {
-      TermIO::WriteString(s->toprinter ? "! Some fonts could not be made; their characters were left blank.\n"
-                                       : "! Some fonts could not be made; no PostScript file was written.\n");
+      Shortfall(*s, "fonts could not be made", "their characters were left blank");
       result = kFontsNotMade;
-    } else {
-      result = 0;
+    }
+    if (s->figuresleftout) {
+      Shortfall(*s, "figures could not be included", "they were left out");
+      result = kFiguresLeftOut;
     }
   } catch (const Failure&) {
     if (s->toprinter && destinations.closeprinter) destinations.closeprinter();

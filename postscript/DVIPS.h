@@ -228,6 +228,13 @@ struct State {
   int32_t dontmakefont = 1;
   // A font the run asked the font application for did not come.
   bool fontsnotmade = false;
+  // A figure the document names was left out of the page (not found,
+  // refused, or not one the converter can include).
+  bool figuresleftout = false;
+  // The print command took the pages.
+  bool printed = false;
+  // The pages lack fonts or figures: the run fails, and writes no file.
+  bool Incomplete() const { return fontsnotmade || figuresleftout; }
   std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
@@ -414,9 +421,12 @@ struct State {
 // some fonts: it failed; a printer got the pages with those characters
 // blank, an output file was not written.
 constexpr int32_t kFontsNotMade = 2;
+// The same for a run that left figures out of its pages.
+constexpr int32_t kFiguresLeftOut = 3;
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the
-// conversion finished, kFontsNotMade when it finished without some fonts.
+// conversion finished, kFontsNotMade when it finished without some fonts,
+// kFiguresLeftOut when without some figures.
 void RunDVIPS(int argc, char** argv, int32_t& result);
 
 // Reports `msg` on the terminal; a message beginning "!" closes an open

@@ -189,24 +189,25 @@ void frame(State& s, const std::string& name, const Bitmaps::Picture& pic, doubl
   if (!s.quiet) TermIO::WriteString(">");
 }
 
-}  // namespace
-
-void emclear(State& s) { s.empoints.clear(); }
-
-void emgraph(State& s, const std::string& name, double width, double height) {
+// The picture of an em:graph special in its frame; false when it could not
+// be drawn (the reason said).
+bool drawgraph(State& s, const std::string& name, double width, double height) {
   if (name.size() > kMaxPictureName) {
     DVIPS::error(s, format("em:graph: picture name %.75s... is too long", PSOutput::dsctext(name).c_str()).c_str());
-    return;
+    return false;
   }
-  if (!Specials::allowedname(s, name)) return;
+  if (!Specials::allowedname(s, name)) return false;
   DVIPS::File f = Specials::findspecialfile(s, name);
   for (const char* ext : kExtensions)
     if (!f) f = Specials::findspecialfile(s, name + ext);
-  if (!f) return notfound(s, name);
+  if (!f) {
+    notfound(s, name);
+    return false;
+  }
   std::vector<uint8_t> data;
   if (!readpicture(f.get(), data)) {
     DVIPS::error(s, format("em:graph: %s: picture file too large or unreadable", PSOutput::dsctext(name).c_str()).c_str());
-    return;
+    return false;
   }
   f.reset();
   Bitmaps::Picture pic;
@@ -217,7 +218,7 @@ void emgraph(State& s, const std::string& name, double width, double height) {
     case Bitmaps::Format::kPCX: ok = Bitmaps::ReadPCX(data, pic, why); break;
     case Bitmaps::Format::kMSP: ok = Bitmaps::ReadMSP(data, pic, why); break;
     case Bitmaps::Format::kBMP: ok = Bitmaps::ReadBMP(data, pic, why, notes); break;
-    case Bitmaps::Format::kUnknown: return notfound(s, name);
+    case Bitmaps::Format::kUnknown: notfound(s, name); return false;
   }
   if (!notes.empty()) TermIO::WriteString(notes);
   if (!ok) {
@@ -225,9 +226,19 @@ void emgraph(State& s, const std::string& name, double width, double height) {
       Specials::specerror(s, why.message);
     else
       TermIO::WriteString(why.message + "\n");
-    return;
+    return false;
   }
   frame(s, name, pic, width, height);
+  return true;
+}
+
+}  // namespace
+
+void emclear(State& s) { s.empoints.clear(); }
+
+void emgraph(State& s, const std::string& name, double width, double height) {
+  // A picture left out of the page fails the run at its end.
+  if (!drawgraph(s, name, width, height)) s.figuresleftout = true;
 }
 
 void emspecial(State& s, const std::string& text, const Special::Parsed& words) {

@@ -266,7 +266,8 @@ bool writefile(const std::string& path, const std::vector<unsigned char>& d) {
 }
 
 // A PDF figure (one the View window draws from its first page) turned into
-// encapsulated PostScript by Ghostscript: a PDF file copied into
+// encapsulated PostScript by Ghostscript, its crop box's corner at the
+// origin as the View window shows the page: a PDF file copied into
 // PostScript as it stands would only stop the printer. The work files lie
 // in the process's private temporary folder. A figure that cannot be
 // turned ends the run with the reason.
@@ -292,7 +293,7 @@ std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& 
   // Ghostscript along the configured folders, as the View window finds it.
   const char* configured = Config::GetStr("unix_path");
   const int status = UnixCommands::CallUnixProgram(
-      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dFirstPage=1", "-dLastPage=1",
+      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dUseCropBox", "-dFirstPage=1", "-dLastPage=1",
        "-sOutputFile=" + gsout, in},
       configured ? configured : "", false);
   if (TermIO::Stopped() || LowLevel::interrupted) throw DVIPS::Failure{};
@@ -344,6 +345,7 @@ void copyfile(State& s, const std::string& name, bool checked) {
     // A figure is named by the document: found as the specials find theirs.
     f = Specials::findspecialfile(s, name);
     if (!f) {
+      s.figuresleftout = true;
       DVIPS::error(s, format("Couldn't find figure file %s; continuing", name.c_str()).c_str());
       return;
     }

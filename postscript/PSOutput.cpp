@@ -487,12 +487,13 @@ void cleanprinter(State& s) {
     std::FILE* f = s.bitfile.release();
     // A PostScript file that could not be written whole fails the run;
     // the earlier file stays. So it does when fonts that were to be made
-    // could not be: a run that fails writes no file.
+    // could not be, or figures were left out: a run that fails writes no
+    // file.
     if (s.writeerror) {
       SafeOutput::Discard(f);
       ReportWriteFailure(s, s.oname, s.writeerrno);
     }
-    if (s.fontsnotmade) {
+    if (s.Incomplete()) {
       SafeOutput::Discard(f);
       return;
     }

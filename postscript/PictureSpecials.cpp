@@ -42,10 +42,16 @@ struct Scan {
 
   // Reports a problem as the picture specials do: "*** ERROR ***" and the
   // message on the terminal.
-  void report(const std::string& msg) {
+  void say(const std::string& msg) {
     Special::PError();
     TermIO::WriteString(PSOutput::dsctext(msg));
     TermIO::WriteLn();
+  }
+  // The same for a picture left out of the page, which the run's end
+  // reports again and its result tells.
+  void report(const std::string& msg) {
+    s.figuresleftout = true;
+    say(msg);
   }
   void refuse(const std::string& msg) {
     ok = false;
@@ -78,8 +84,9 @@ void scalekeys(Scan& sc, Figure& fig) {
   fig.vscale = scales.vscale;
 }
 
-// The figure's box: the first "%%BoundingBox:" comment, read as the View
-// window reads it, so that both take the same files.
+// The figure's box: the first "%%BoundingBox:" comment (of a PDF file,
+// its page), read as the View window reads it, so that both take the
+// same files.
 bool boundingbox(std::FILE* f, Figure& fig) {
   int16_t llx = 0, lly = 0, urx = 0, ury = 0;
   if (!Pictures::ReadBoundingBox(f, llx, lly, urx, ury, {Special::Purpose::kPrinting, false})) return false;
@@ -87,12 +94,14 @@ bool boundingbox(std::FILE* f, Figure& fig) {
   return true;
 }
 
-bool postscriptfile(std::FILE* f, const std::string& name) {
+// An EPSF special takes a PostScript file, or a PDF file (as the View
+// window does), which is copied as PostScript made by Ghostscript.
+bool figurefile(std::FILE* f, const std::string& name) {
   if (Special::ExtensionFits(Picture::kEPSF, name)) return true;
-  uint8_t head[4] = {};
+  uint8_t head[5] = {};
   size_t got = std::fread(head, 1, sizeof head, f);
   std::rewind(f);
-  return Special::HasPostScriptMagic({head, got});
+  return Special::HasPostScriptMagic({head, got}) || Special::HasPDFMagic({head, got});
 }
 
 // The progress line shows each picture as <name>.
@@ -191,7 +200,7 @@ void KxsetSpecial(State& s, const std::string& special, const Special::Parsed& w
   sc.truncation(words.word);
   // The converter's own psfile specials never come here as pictures.
   if (words.keyword && (words.form != Special::Form::kPicture || words.psfile))
-    return sc.report("Unexpected \\special: " + words.word.text);
+    return sc.say("Unexpected \\special: " + words.word.text);
   if (words.keyword) sc.truncation(words.file);
   const Picture kind = words.keyword ? words.picture : Picture::kPostScript;
   const std::string& name = words.keyword ? words.file.text : words.word.text;
@@ -211,7 +220,7 @@ void KxsetSpecial(State& s, const std::string& special, const Special::Parsed& w
   }
   if (kind == Picture::kMacPaint) return macpaint(s, sc, std::move(f), name);
   if (kind == Picture::kPICT) return pict(s, sc, std::move(f), name);
-  if (!postscriptfile(f.get(), name))
+  if (!figurefile(f.get(), name))
     return sc.report("\\special file \"" + name + "\" is not of the expected type (EPSF or TEXT)");
   Figure fig;
   if (!boundingbox(f.get(), fig)) return sc.report("Couldn't read BoundingBox comment in \\special file: " + name);

@@ -125,15 +125,23 @@ bool insidefolders(const std::string& name) {
 void includefigure(State& s, const std::string& name) {
   if (!name.empty() && name[0] == '`') {
     const std::string file = name.substr(1);
-    if (!allowedname(s, file)) return;
+    if (!allowedname(s, file)) {
+      s.figuresleftout = true;
+      return;
+    }
     DVIPS::File f = checkedsearch(s, FontFiles::elements(s.headerpath), file);
     if (!f) DVIPS::error(s, format("! Couldn't find header file %s", PSOutput::dsctext(file).c_str()).c_str());
     IncludeFile::figcopyopened(s, std::move(f), file);
     return;
   }
-  if (!allowedname(s, name)) return;
+  // A figure not found or refused is left out, and the run says so at its end.
+  if (!allowedname(s, name)) {
+    s.figuresleftout = true;
+    return;
+  }
   DVIPS::File f = findspecialfile(s, name);
   if (!f) {
+    s.figuresleftout = true;
     DVIPS::error(s, format("Couldn't find figure file %s; continuing", PSOutput::dsctext(name).c_str()).c_str());
     return;
   }
@@ -188,6 +196,7 @@ void keyvalue(State& s, double v) {
 // An ifffile or tekfile figure: found along the picture folders, the
 // command that would convert it is named, and the figure stays blank.
 void fil2ps(State& s, const char* task, const std::string& name) {
+  s.figuresleftout = true;
   DVIPS::File f = checkedsearch(s, FontFiles::elements(s.pictpath), name);
   if (!f) {
     TermIO::WriteString(format(" couldn't open %s\n", PSOutput::dsctext(name).c_str()));

@@ -354,9 +354,9 @@ bool InConsole() { return Platform::ConsoleIsFrontend(); }
 
 void Quit() {
   ShellEvents::Quit({.storePrefs = StorePrefs, .closeWindows = CloseView});
-  // A page shown with a missing font fails a console run, as a print or a
-  // conversion with that font does.
-  if (DVItoMac::TakeMissingFonts()) ShellEvents::MenuRunFailed(documentFailed);
+  // A page shown with a missing font or figure fails a console run, as a
+  // print or a conversion of that page does.
+  if (DVItoMac::TakeIncompletePages()) ShellEvents::MenuRunFailed(documentFailed);
 }
 
 // ---- The program ----

@@ -289,19 +289,66 @@ bool ConvertPDF(SpecialRecord& s, const std::string& path, const Target& target)
   return true;
 }
 
+// A PDF file's box: its first page's size from the origin.
+bool PDFBox(const std::string& path, int16_t& llx, int16_t& lly, int16_t& urx, int16_t& ury) {
+  double w, h;
+  std::string error;
+  if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
+  llx = lly = 0;
+  urx = int16_t(Maths::LRound(w));
+  ury = int16_t(Maths::LRound(h));
+  return true;
+}
+
+// The region of an EPS file's page that its box comment gives, in points,
+// corners in either order; empty when the file has no box that our
+// reader (the one the View window and the converter place it by) takes.
+struct EPSBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+EPSBox BoxOf(const std::string& path) {
+  EPSBox box;
+  std::FILE* f = FileIO::OpenRegular(path);
+  if (f == nullptr) return box;
+  int16_t llx, lly, urx, ury;
+  // A file without a box is converted as a page; no message for that.
+  if (ReadBoundingBox(f, llx, lly, urx, ury, {Special::Purpose::kViewing, true})) {
+    box.x = std::min(llx, urx);
+    box.y = std::min(lly, ury);
+    box.width = std::abs(urx - llx);
+    box.height = std::abs(ury - lly);
+  }
+  std::fclose(f);
+  return box;
+}
+
 // The program that converts an EPS file to PDF: a kx-convert-eps of the
-// user's on the search path, else Ghostscript itself. The EPS file is
-// named relative to its folder (the working directory), so that no name
-// can be taken for an option.
-std::vector<std::string> ConvertCommand(const std::string& leaf, const std::string& pdf,
+// user's on the search path, else Ghostscript itself. Ghostscript is told
+// the page size and origin of the box our reader found (its own cropping
+// finds boxes only at a line start and not past (atend), and refuses
+// corners in another order), so that the picture covers what the printed
+// figure covers; a file without a box becomes its whole page. The EPS
+// file is named relative to its folder (the working directory), so that
+// no name can be taken for an option.
+std::vector<std::string> ConvertCommand(const std::string& leaf, const EPSBox& box, const std::string& pdf,
                                         const std::string& searchPath) {
   const std::string input = "./" + leaf;
   if (!UnixCommands::FindProgram(kConvertScript, searchPath).empty())
     return {kConvertScript, input, pdf};
   std::string out;
   for (char c : pdf) out += c == '%' ? std::string("%%") : std::string(1, c);  // no page templates
-  return {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-dEPSCrop",
-          "-sOutputFile=" + out, input};
+  std::vector<std::string> argv{"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                "-sOutputFile=" + out};
+  if (box.empty()) {
+    argv.insert(argv.end(), {"-dEPSCrop", input});
+  } else {
+    argv.insert(argv.end(), {"-dDEVICEWIDTHPOINTS=" + std::to_string(box.width),
+                             "-dDEVICEHEIGHTPOINTS=" + std::to_string(box.height), "-dFIXEDMEDIA", "-c",
+                             std::to_string(-box.x) + " " + std::to_string(-box.y) + " translate", "-f", input});
+  }
+  return argv;
 }
 
 std::string SearchPath() {
@@ -316,7 +363,7 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
-  std::vector<std::string> argv = ConvertCommand(LeafOf(loc.path), part, search);
+  std::vector<std::string> argv = ConvertCommand(LeafOf(loc.path), BoxOf(loc.path), part, search);
   const std::string folder = FolderOf(loc.path);
   if (TermIO::debugmode) {
     std::string command;
@@ -471,6 +518,10 @@ bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int
   size_t i = std::string::npos;
   if (size != 0 && !(size > 0 && ReadAt(f, 0, std::min(size_t(size), kBoxBuffer), buf))) {
     Special::Error4(how, "Could not read EPSF file.", "", "", "");
+  } else if (size > 0 && Find(buf, 0, kPDFMagic) == 0) {
+    // A PDF figure: the open file itself is measured.
+    std::rewind(f);
+    return PDFBox("/proc/self/fd/" + std::to_string(fileno(f)), llx, lly, urx, ury);
   } else if (size > 0) {
     i = Find(buf, 0, kBoxComment);
     if (i != std::string::npos) {
@@ -495,16 +546,6 @@ bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int
 
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
                      int16_t& urx, int16_t& ury, Special::Reporting how) {
-  std::string path = FileIO::UnixPathOf(name, vol, dir);
-  if (StartsWithMagic(path, kPDFMagic)) {
-    double w, h;
-    std::string error;
-    if (!Platform::PDFPageSize(path, w, h, error) || w > kMaxBoxValue || h > kMaxBoxValue) return false;
-    llx = lly = 0;
-    urx = int16_t(Maths::LRound(w));
-    ury = int16_t(Maths::LRound(h));
-    return true;
-  }
   std::FILE* f = FileIO::OpenStream(name, vol, dir, "rb");
   if (f == nullptr) {
     Special::Error4(how, "Could not read EPSF file.", "", "", "");

@@ -29,8 +29,8 @@ using Special::SpecialRecord;
 // cannot be read is also reported, as the purpose says.
 bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t& llx, int16_t& lly,
                      int16_t& urx, int16_t& ury, Special::Reporting how);
-// The same of an EPS file open for reading, read from its start; the
-// file is left at its start.
+// The same of an EPS (or PDF) file open for reading, read from its start;
+// the file is left at its start.
 bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int16_t& ury, Special::Reporting how);
 
 // The name of the PDF file that belongs to an EPS file: an extension eps,

@@ -305,8 +305,9 @@ class Parse {
   // While viewing, a picture whose size differs from its box is reported.
   void SizeTest() const {
     if (Printing() || context_.ignorebad) return;
-    if (std::abs(s_.urx - s_.llx - WidthBP(s_)) > kSizeSlack ||
-        std::abs(s_.ury - s_.lly - HeightBP(s_)) > kSizeSlack)
+    // A box's corners may stand in either order.
+    if (std::abs(std::abs(s_.urx - s_.llx) - WidthBP(s_)) > kSizeSlack ||
+        std::abs(std::abs(s_.ury - s_.lly) - HeightBP(s_)) > kSizeSlack)
       LowLevel::Warning4("BoundingBox size does not match PICT size in \\special file: ", s_.filename, "", "");
   }
 
@@ -352,8 +353,8 @@ class Parse {
     } else {
       s_.hres = s_.vres = 72;
       s_.bitmap.top = s_.bitmap.left = 0;
-      s_.bitmap.right = int16_t(s_.urx - s_.llx);
-      s_.bitmap.bottom = int16_t(s_.ury - s_.lly);
+      s_.bitmap.right = int16_t(std::abs(s_.urx - s_.llx));
+      s_.bitmap.bottom = int16_t(std::abs(s_.ury - s_.lly));
     }
     ParseKeysAndVals(KeySet::Scale);
   }
@@ -438,6 +439,15 @@ class Parse {
     rwi_ = rhi_ = 0;
     dvihres_ = dvivres_ = context_.resolution;
     if (words_.form == Form::kWarning) return UserWarning();
+    PictureSpecial(kind, truncated);
+    // A figure that could not be made is left out of the page (while
+    // viewing, a frame or nothing stands in its place), which the print or
+    // the viewing run counts as a failure.
+    if (kind != kPSFile && !HasPicture(s_)) context_.figuresleftout = true;
+  }
+
+  // The file of a picture special, and its picture.
+  void PictureSpecial(SpecialKind kind, bool truncated) {
     // A truncated name is still looked up, and the special stays unshown.
     std::string refusal;
     if (!FindFile(s_, kind == kPSFile ? Config::pslist : Config::texlist, refusal))

@@ -22,6 +22,8 @@ struct Context {
   std::string colornames;
   // Problems are not reported while viewing (the session's switch).
   bool ignorebad = false;
+  // Set when a picture special's figure could not be made.
+  bool figuresleftout = false;
   Reporting Report() const { return {purpose, ignorebad}; }
 };
 

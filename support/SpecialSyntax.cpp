@@ -614,4 +614,8 @@ bool HasPostScriptMagic(std::span<const uint8_t> head) {
   return head.size() >= 4 && std::memcmp(head.data(), "%!PS", 4) == 0;
 }
 
+bool HasPDFMagic(std::span<const uint8_t> head) {
+  return head.size() >= 5 && std::memcmp(head.data(), "%PDF-", 5) == 0;
+}
+
 }  // namespace Special

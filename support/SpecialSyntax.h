@@ -289,5 +289,7 @@ std::string KeyMessage(KeyResult result, const KeyValue& kv);
 bool ExtensionFits(Picture kind, const std::string& name);
 // The first bytes of a PostScript file.
 bool HasPostScriptMagic(std::span<const uint8_t> head);
+// The first bytes of a PDF file (which an EPSF special takes as well).
+bool HasPDFMagic(std::span<const uint8_t> head);
 
 }  // namespace Special

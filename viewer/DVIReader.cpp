@@ -316,6 +316,7 @@ bool OpenDVIFile(Reader& r, const std::string& name, Special::Purpose forWhat) {
   CloseDVIFile(r);  // one file at a time
   w.special.purpose = forWhat;
   w.special.colornames.clear();
+  w.special.figuresleftout = false;
   int unchanged = 0;
   auto stamp = FileStamp(name);
   for (;;) {
@@ -453,6 +454,7 @@ void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag) {
 }
 
 Special::Purpose PurposeOf(const Reader& r) { return r.work->special.purpose; }
+bool FiguresLeftOut(const Reader& r) { return r.work->special.figuresleftout; }
 
 int32_t PixelRound(const Reader& r, int32_t x) { return KxExtras::MyRound(float(x) * r.work->conv); }
 
@@ -780,6 +782,10 @@ void PlacePicture(Reader& r, Special::SpecialRecord& s) {
   }
   s.pictop = s.picbottom - KxExtras::MyRound(float(ht * scale * s.vscale));
   s.picright = s.picleft + KxExtras::MyRound(float(wd * scale * s.hscale));
+  // A box with its corners in another order (a negative height, say)
+  // reaches the other way from the special, as the printed figure does.
+  if (s.pictop > s.picbottom) std::swap(s.pictop, s.picbottom);
+  if (s.picleft > s.picright) std::swap(s.picleft, s.picright);
   TakeIn(r, s.picleft, s.pictop, s.picright, s.picbottom);
 }
 

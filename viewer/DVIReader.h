@@ -71,6 +71,7 @@ struct DVIFontRecord {
   bool vflocal = false;
   bool used = false;
   bool found = false;
+  bool damaged = false;  // its file has a format error (reported when read)
   int16_t specvol = 0;
   int32_t specdir = 0;
   int32_t fontnum = 0;
@@ -181,6 +182,9 @@ void SortFonts(Reader& r, DVIFontRecord*& unusedfont);
 void SetConversionFactor(Reader& r, const Config::Paper& paper, uint16_t mag);
 // What the open file is read for.
 Special::Purpose PurposeOf(const Reader& r);
+// Whether a picture of the file's pages read so far could not be made
+// (the figure is left out of its page).
+bool FiguresLeftOut(const Reader& r);
 int32_t PixelRound(const Reader& r, int32_t x);
 
 // Interprets the current page; with LowLevel::interrupted set afterwards

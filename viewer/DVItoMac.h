@@ -52,10 +52,11 @@ void InitView();
 // nothing is shown: the file could not be read or the dialog was
 // cancelled, and the window is closed.
 bool ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool useoldinfo);
-// Whether a page was drawn with a missing font (in the dummy font) since
-// the last call: a console run that did so has failed, as a print or a
-// conversion with that font does.
-bool TakeMissingFonts();
+// Whether a page was drawn with a missing font (in the dummy font) or
+// without a figure that could not be made, since the last call: a console
+// run that did so has failed, as a print or a conversion of that page
+// does.
+bool TakeIncompletePages();
 // Closes the window and the DVI file; the session can show another.
 void CloseView(View& view);
 void ActivateView(View& view, bool active);

@@ -781,22 +781,26 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
+  const bool figuresleftout = DVIReader::FiguresLeftOut(pr.dvi);
   DVIReader::CloseDVIFile(pr.dvi);
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
-  // Missing fonts fail the run: a printer has the pages with their
-  // characters in the dummy font; a PDF file is not written, and an
-  // earlier one stays.
+  // Missing fonts or figures fail the run: a printer has the pages with
+  // those characters in the dummy font and without those figures; a PDF
+  // file is not written, and an earlier one stays.
   const bool toFile = pr.print.Session() != nullptr &&
                       pr.print.Session()->Destination().kind == Platform::PrintDestination::kPDFFile;
-  const bool withheld = pr.missingfonts && toFile && !cancelled;
+  const bool incomplete = (pr.missingfonts || figuresleftout) && !cancelled;
+  const bool withheld = incomplete && toFile;
   if (!pr.print.Stop(cancelled || withheld) || cancelled) LowLevel::interrupted = true;
-  if (pr.missingfonts && !cancelled) {
+  if (pr.missingfonts && !cancelled)
     Line(withheld ? "! Some fonts are missing; no PDF file was written."
                   : "! Some fonts are missing; their characters were printed in the dummy font.");
-    LowLevel::interrupted = true;
-  }
+  if (figuresleftout && !cancelled)
+    Line(withheld ? "! Some figures could not be made; no PDF file was written."
+                  : "! Some figures could not be made; they were left out.");
+  if (incomplete) LowLevel::interrupted = true;
   LowLevel::UpdateProc();
 }
 

@@ -62,8 +62,11 @@ void Stop(const std::string& msg) {
   LowLevel::interrupted = true;
 }
 
-void Stop4(const std::string& s1, const std::string& s2) {
-  LowLevel::Warning4(s1, s2, "", "");
+// A format error of the font's file: the alert names the file, and the
+// font is known as damaged (Page Info says so).
+void Damaged(DVIFontRecord& f, const std::string& what) {
+  f.damaged = true;
+  LowLevel::Warning4(what, SpecOf(f), "", "");
   LowLevel::interrupted = true;
 }
 
@@ -76,10 +79,12 @@ bool SameName(const DVIFontRecord& a, std::string_view name) {
 bool AddLocalFont(DVIReader::Reader& dvi, const VFFormat::FontDef& d, DVIFontRecord& vf,
                   DVIReader::LocalFont**& tail) {
   if (d.area.size() > size_t(DVIReader::kAreaMax)) {
+    vf.damaged = true;
     Stop("Font area is too long!");
     return false;
   }
   if (d.name.size() > size_t(DVIReader::kNameMax)) {
+    vf.damaged = true;
     Stop("Font name is too long!");
     return false;
   }
@@ -108,19 +113,19 @@ bool AddLocalFont(DVIReader::Reader& dvi, const VFFormat::FontDef& d, DVIFontRec
 
 // The preamble of a virtual or PK font, read by `read`: a file that does
 // not begin with pre and the identification byte is refused in words of
-// its own; one that ends in its comment is left without a word, one that
-// ends after it with `ended` (as the first command would be).
+// its own; one that ends anywhere after them (in its comment, say) with
+// `ended`, as a file that ends where its first command would be.
 template <class Fault, class Read>
-bool ReadFontPreamble(std::span<const uint8_t> buff, ByteReader::Cursor& in, const DVIFontRecord& f, Read read,
+bool ReadFontPreamble(std::span<const uint8_t> buff, ByteReader::Cursor& in, DVIFontRecord& f, Read read,
                       const char* ended) {
   try {
     read(in);
     return true;
   } catch (const ByteReader::BadFile<Fault>& e) {
-    Stop4(e.fault == Fault::kNotPre ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
+    Damaged(f, e.fault == Fault::kNotPre ? "Bad pre command in " : "Bad id byte in ");
   } catch (const ByteReader::Truncated&) {
-    if (buff.size() < 2) Stop4(buff.empty() ? "Bad pre command in " : "Bad id byte in ", SpecOf(f));
-    else if (buff.size() > 2 && buff.size() >= 3 + size_t(buff[2])) Stop4(ended, SpecOf(f));
+    if (buff.size() < 2) Damaged(f, buff.empty() ? "Bad pre command in " : "Bad id byte in ");
+    else Damaged(f, ended);
   }
   return false;
 }
@@ -151,7 +156,7 @@ void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontR
       std::span<const uint8_t> commands = VFFormat::TakePacket(in, head);
       const size_t pl = commands.size();
       if (used + pl + 1 > f.packets.size()) {
-        Stop4("Bad postamble in ", SpecOf(f));
+        Damaged(f, "Bad postamble in ");
         return;
       }
       if (head.code <= 255) {
@@ -165,15 +170,15 @@ void FillVirtual(std::span<const uint8_t> buff, DVIReader::Reader& dvi, DVIFontR
       used += pl + 1;
     }
   } catch (const ByteReader::Truncated&) {
-    Stop4("Bad postamble in ", SpecOf(f));
+    Damaged(f, "Bad postamble in ");
     return;
   } catch (const VFFormat::BadFile&) {  // a packet of negative length
-    Stop4("Bad postamble in ", SpecOf(f));
+    Damaged(f, "Bad postamble in ");
     return;
   }
   f.packets.resize(used);
   f.packets.shrink_to_fit();
-  if (op != kPost) Stop4("Bad postamble in ", SpecOf(f));
+  if (op != kPost) Damaged(f, "Bad postamble in ");
 }
 
 int32_t Clamp16383(int32_t x) { return (x > kMaxPixels || x < -kMaxPixels) ? kMaxPixels : x; }
@@ -192,11 +197,11 @@ void FillFromMetrics(std::span<const uint8_t> buff, const DVIReader::Reader& dvi
     heights = TFMFormat::TakeTable(in, Table::kHeight, s.nh);
     depths = TFMFormat::TakeTable(in, Table::kDepth, s.nd);
   } catch (const ByteReader::Truncated&) {
-    Stop4("Bad id byte in ", SpecOf(f));
+    Damaged(f, "Bad id byte in ");
     return;
   }
   if (s.bc > 255 || s.ec > 255) {
-    Stop4("Bad id byte in ", SpecOf(f));
+    Damaged(f, "Bad id byte in ");
     return;
   }
   auto scaled = [&](std::span<const uint8_t> dimensions, int i) {
@@ -232,11 +237,11 @@ void FillPKChars(ByteReader::Cursor& in, DVIFontRecord& f, std::array<PixelEntry
       const PKFormat::Command c = PKFormat::Next(in);
       // Only no-ops may follow post.
       if (c.kind == PKFormat::Kind::kPost) {
-        if (!PKFormat::ReadPostamble(in)) Stop4("Bad postamble in ", SpecOf(f));
+        if (!PKFormat::ReadPostamble(in)) Damaged(f, "Bad postamble in ");
         return;
       }
       if (c.kind == PKFormat::Kind::kOther || (c.kind == PKFormat::Kind::kSpecial && c.special.length < 0)) {
-        Stop4("Bad flag byte in ", SpecOf(f));
+        Damaged(f, "Bad flag byte in ");
         return;
       }
       if (c.kind != PKFormat::Kind::kChar) continue;
@@ -255,9 +260,9 @@ void FillPKChars(ByteReader::Cursor& in, DVIFontRecord& f, std::array<PixelEntry
       e.glyph.reset();
     }
   } catch (const ByteReader::Truncated&) {
-    Stop4("Bad flag byte in ", SpecOf(f));
+    Damaged(f, "Bad flag byte in ");
   } catch (const PKFormat::BadFile&) {  // a packet that ends before its raster
-    Stop4("Bad flag byte in ", SpecOf(f));
+    Damaged(f, "Bad flag byte in ");
   }
 }
 

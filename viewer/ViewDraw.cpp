@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "platform/Fonts.h"
 #include "platform/Windows.h"
@@ -17,6 +18,10 @@
 namespace DVItoMac {
 
 namespace {
+
+// A page was drawn without a font or figure since TakeIncompletePages last
+// asked.
+bool incompleteDrawn = false;
 
 using Platform::MakeRect;
 using Platform::Rect;
@@ -351,6 +356,10 @@ void SetColour(ViewWindow& win, PageDrawing& draw, const Config::RGBColor& c) {
   draw.cbmode = Platform::srcOr;
 }
 
+void PageDrawnIncomplete() { incompleteDrawn = true; }
+
+bool TakeIncompletePages() { return std::exchange(incompleteDrawn, false); }
+
 void DisplayPage(View& view, const Rect& rect) {
   ViewWindow& v = view.win;
   PageDrawing draw;
@@ -366,6 +375,7 @@ void DisplayPage(View& view, const Rect& rect) {
   if (page >= 1 && page <= view.doc.dvi.dvipages) {
     DVIReader::PageEntry& entry = view.doc.dvi.pagetable[size_t(page - 1)];
     DisplayPaper(view, draw, entry);
+    if (DVIReader::FiguresLeftOut(view.doc.dvi)) PageDrawnIncomplete();
     if (!view.doc.dvi.pageempty && view.doc.dvi.minhp <= draw.clipright && view.doc.dvi.minvp <= draw.clipbottom &&
         view.doc.dvi.maxhp >= draw.clipleft && view.doc.dvi.maxvp >= draw.cliptop) {
       Platform::Painter::State saved = p.Save();

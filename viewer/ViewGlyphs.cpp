@@ -25,9 +25,6 @@ namespace DVItoMac {
 
 namespace {
 
-// A page was drawn with a missing font since TakeMissingFonts last asked.
-bool missingFontsDrawn = false;
-
 using Platform::Image;
 using Platform::Rect;
 using ScreenFonts::GlyphStrip;
@@ -492,8 +489,6 @@ void BitmapChar(View& view, PageDrawing& draw) {
   RestoreColour(view.win, draw);
 }
 
-bool TakeMissingFonts() { return std::exchange(missingFontsDrawn, false); }
-
 void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
   DVIReader::DVIFontRecord* f = dvi.currfont;
   if (f->speclen == 0) FontReader::BuildFontSpec(f, FontReader::TargetOf(dvi, &view.glyphs.outlines));
@@ -518,7 +513,7 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
     return;
   }
   f->found = false;
-  missingFontsDrawn = true;
+  PageDrawnIncomplete();
   if (!dvi.switches->ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
   FontReader::FillPixelTable(file, dvi);
 }

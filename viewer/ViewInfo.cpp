@@ -79,6 +79,14 @@ std::string Spec(const DVIReader::DVIFontRecord& f) {
   return std::string(f.spec.data(), size_t(std::max<int16_t>(0, f.speclen)));
 }
 
+// A font whose file was read and found damaged (its alert has named the
+// file) is not counted as fine.
+void DamagedRemark(const DVIReader::DVIFontRecord& f) {
+  if (!f.damaged) return;
+  PadTo(kRemarkColumn);
+  TermIO::WriteString("DAMAGED FILE");
+}
+
 // The fonts of the file; false when the user interrupted.
 bool Fonts(View& view, int& virtuals) {
   Line("Fonts (if used on current page then total chars given):");
@@ -110,6 +118,7 @@ bool Fonts(View& view, int& virtuals) {
         TermIO::WriteString("NO SCREEN FONT: " + screen);
       }
     }
+    if (f->found) DamagedRemark(*f);
     if (!f->found) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("DOES NOT EXIST");
@@ -134,6 +143,7 @@ void VirtualFonts(View& view) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("used on current page");
     }
+    DamagedRemark(*f);
     TermIO::WriteLn();
   }
 }

@@ -199,6 +199,9 @@ Platform::Painter& Port(const ViewWindow& win);
 
 // Page drawing.
 void DisplayPage(View& view, const Platform::Rect& rect);
+// A page was drawn without a font or a figure it names (asked by
+// TakeIncompletePages).
+void PageDrawnIncomplete();
 void DrawControlStrip(View& view);
 void SetColour(ViewWindow& win, PageDrawing& draw, const Config::RGBColor& c);
 // Page pixels to window pixels.

@@ -258,16 +258,19 @@ TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
   });
 }
 
-// Damaged inputs: a missing figure and a DVI file cut short.
+// Damaged inputs: a missing figure and a DVI file cut short. A figure
+// that cannot be included fails every route as a font that cannot be
+// made does: no file is written, an earlier one stays.
 TEST_F(FailureTableTest, DamagedInputs) {
   const std::string figure = "Couldn't find figure file nothere.eps; continuing";
+  const std::string leftOut = "! Some figures could not be included; no PostScript file was written.";
   RunTable({
       {"a missing figure",
        "nofigure",
        "",
-       {Cell{0, {kPictureWritten}}, Cell{0, {figure}, kNew}, Cell{0, {figure}, kNew}, Cell{0, {figure}, kNew},
-        Cell{0, {figure, "PDF file written"}, kKept, kNew},
-        Cell{0, {"Couldn't open \\special file: nothere.eps", "PDF file written"}, kKept, kNew}}},
+       {Cell{1, {"Couldn't open \\special file: nothere.eps", kPictureWritten}}, Cell{1, {figure, leftOut}},
+        Cell{1, {figure, leftOut}}, Cell{1, {figure, leftOut}}, Cell{1, {figure, leftOut, kNoPDF}},
+        Cell{1, {"Couldn't open \\special file: nothere.eps", "! Some figures could not be made; no PDF file was written."}}}},
       {"a DVI file cut short",
        "cut",
        "",

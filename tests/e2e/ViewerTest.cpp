@@ -38,13 +38,15 @@ class ViewerTest : public ::testing::Test {
       KX_MISSING() << "the build did not dump the kxbasic format";
   }
   // Typesets the body and views its DVI file, writing the picture.
-  Platform::Image ViewPicture(const std::string& body, const std::string& lines) {
+  // The View window's picture of the page; a page drawn without a figure
+  // or font it names fails the run (`status` 1).
+  Platform::Image ViewPicture(const std::string& body, const std::string& lines, int status = 0) {
     TestUtil::WriteFile(work.File("doc.tex"), "\\footline={}\n" + body + "\n\\bye\n");
     E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());
     EXPECT_TRUE(TestUtil::Exists(work.File("doc.dvi"))) << o.output;
     o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ndoc.dvi\n" + lines);
     output = o.output;
-    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.status, status) << o.output;
     std::string error;
     auto png = Platform::ReadPNG(work.File("view.png"), error);
     EXPECT_TRUE(png.has_value()) << error << "\n" << o.output;
@@ -405,6 +407,43 @@ TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
   EXPECT_NE(o.output.find("bad.dvi is not shown"), std::string::npos) << o.output;
 }
 
+// A PK file cut after the first bytes of its preamble (pre, the
+// identification byte and a comment's length): the View window's alert
+// names the file, the page's interpretation stops, and on the next page
+// Page Info does not count the font as fine; the converter names the file
+// too, and fails.
+TEST_F(ViewerTest, APKFileCutInItsPreambleIsReportedOnScreenAndByTheConverter) {
+  TestUtil::WriteFile(work.File("kxdemo.300pk"), std::string("\xF7\x59\x1F", 3));
+  TestDvi::DviBuilder b;
+  b.Bop(1);
+  b.DefineFont(0, "kxdemo");
+  b.Font(0);
+  b.Down(int32_t(72.27 * 65536));
+  for (char c : std::string("ABC")) b.SetChar(c);
+  b.Eop();
+  b.Bop(2);
+  b.Font(0);
+  b.Down(int32_t(72.27 * 65536));
+  b.SetChar('A');
+  b.Eop();
+  TestUtil::WriteFile(work.File("cut.dvi"), b.FileText());
+  E2E::Outcome o = E2E::RunProgram(
+      "Kxset", {}, work.path(), home.path(),
+      "/View/View DVI File\ncut.dvi\n/View/Next Page\n/View/Page Info\n/Quit\n");
+  EXPECT_NE(o.output.find("Bad flag byte in kxdemo.300pk"), std::string::npos) << o.output;
+  const size_t info = o.output.find(work.File("kxdemo.300pk"));
+  ASSERT_NE(info, std::string::npos) << o.output;
+  const std::string line = o.output.substr(info, o.output.find('\n', info) - info);
+  EXPECT_NE(line.find("DAMAGED FILE"), std::string::npos) << line;
+
+  // The converter prints at 600 dots an inch.
+  TestUtil::WriteFile(work.File("kxdemo.600pk"), std::string("\xF7\x59\x1F", 3));
+  o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\ncut.dvi\n\n/Quit\n");
+  EXPECT_NE(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("! Bad PK file"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("kxdemo.600pk: unexpected eof"), std::string::npos) << o.output;
+}
+
 // Pictures and colours on the page: an EPS figure of ours (converted by
 // Ghostscript), the same figure as a PDF file, a missing figure (its
 // Warning) and a rule in a named colour, each where the special stands.
@@ -421,7 +460,7 @@ TEST_F(ViewerTest, PicturesAndColoursStandInPlace) {
       "\\noindent\\special{epsf=square.eps}\\hskip 1in\\special{epsf=square.pdf}"
       "\\hskip 1in\\special{epsf=missing.eps}\\hskip 1in"
       "\\special{color push Red}\\vrule width 0.5in height 0.25in\\special{color pop}",
-      "/Picture view.png\n");
+      "/Picture view.png\n", 1);
   ASSERT_FALSE(pic.empty());
   EXPECT_NE(output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("square.eps")), eps);

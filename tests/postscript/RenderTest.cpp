@@ -266,6 +266,8 @@ TEST_F(RenderTest, EncapsulatedOutputHasTheTightBoxOfItsPage) {
       {"a figure scaled by rwi", {"psfile=fig.eps llx=0 lly=0 urx=72 ury=36 rwi=360"}, false, 1, "143 575 181 595"},
       {"two pages are not encapsulated", {}, true, 2, "0 0 612 792"},
   };
+  // The figure draws nothing: its box is the keys'.
+  TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestDvi::DviBuilder dvi;
@@ -965,13 +967,13 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
   for (size_t cut = 1; cut < dvi.size(); cut += 7) {
     std::string damaged = dvi.substr(0, cut);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
+    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade || o.result == DVIPS::kFiguresLeftOut);
   }
   for (size_t at = 0; at < dvi.size(); at += 5) {
     std::string damaged = dvi;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
     RunConverter::Outcome o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(damaged)});
-    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
+    EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade || o.result == DVIPS::kFiguresLeftOut);
   }
   // The PK font cut short or changed in places, found in the current folder.
   WriteConfig("%f.%dpk");

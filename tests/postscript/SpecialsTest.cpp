@@ -53,9 +53,17 @@ class SpecialsTest : public TestUtil::SupportTest {
   std::string Convert(const std::string& dvi, std::vector<std::string> options = {}, int result = 0) {
     TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi);
     options.insert(options.end(), {"-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    std::filesystem::remove(tmp.File("doc/doc.ps"));
     RunConverter::Outcome o = RunConverter::Run(options);
     terminal = o.terminal;
     EXPECT_EQ(o.result, result) << terminal;
+    // A run that left figures out writes no file.
+    if (result == DVIPS::kFiguresLeftOut) {
+      EXPECT_NE(terminal.find("! Some figures could not be included; no PostScript file was written."),
+                std::string::npos)
+          << terminal;
+      EXPECT_FALSE(TestUtil::Exists(tmp.File("doc/doc.ps")));
+    }
     return TestUtil::ReadFile(tmp.File("doc/doc.ps"));
   }
   Render::Image Render(const std::string& png = "") {
@@ -277,9 +285,19 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {1, 5, "pntg=pic.mac", {}, "\\special file \"pic.mac\" is not of the expected type (PNTG)"},
       {1, 5, "epsf=fig.eps scale=0x1", {}, "\\special scale \"0x1\" must be a number > 0.0 and <= 100.0"},
   };
+  // The pictures that fail fail the run, which writes no file; the others
+  // are drawn.
+  TestDvi::DviBuilder failing;
+  failing.Bop(1);
+  for (const Case& c : cases)
+    if (c.message) SpecialAt(failing, c.x, c.y, c.special);
+  failing.Eop();
+  Convert(failing.FileText(), {}, DVIPS::kFiguresLeftOut);
+  std::string failed = terminal;
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);
-  for (const Case& c : cases) SpecialAt(dvi, c.x, c.y, c.special);
+  for (const Case& c : cases)
+    if (!c.message) SpecialAt(dvi, c.x, c.y, c.special);
   dvi.Eop();
   std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
@@ -309,7 +327,7 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   std::vector<Box> boxes;
   for (const Case& c : cases) {
     if (c.message) {
-      EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
+      EXPECT_NE(failed.find(c.message), std::string::npos) << failed;
     } else {
       boxes.push_back({kOrigin + c.box.x0, kOrigin + c.box.y0, kOrigin + c.box.x1, kOrigin + c.box.y1});
     }
@@ -333,14 +351,19 @@ TEST_F(SpecialsTest, BackquotedFiguresAndSpecialsNotUnderstood) {
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);
   dvi.Special("ps: plotfile `kxplot.ps");
-  dvi.Special("missing.ps 0 0 moveto");
   dvi.Special("foo=1");
   dvi.Special("Foo=2");
   dvi.Eop();
+  // The missing file is a figure left out: the run fails.
+  TestDvi::DviBuilder withMissing;
+  withMissing.Bop(1);
+  withMissing.Special("missing.ps 0 0 moveto");
+  withMissing.Eop();
+  Convert(withMissing.FileText(), {}, DVIPS::kFiguresLeftOut);
+  EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
   std::string ps = Convert(dvi.FileText());
   EXPECT_NE(ps.find("/kxplotfile 1 def"), std::string::npos) << ps;
   EXPECT_EQ(terminal.find("not run"), std::string::npos) << terminal;
-  EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
   const size_t foo = terminal.find("not understood");
   ASSERT_NE(terminal.find("special foo is not understood"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("not understood", foo + 1), std::string::npos) << terminal;
@@ -366,10 +389,11 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     dvi.Bop(1);
     dvi.Special(special);
     dvi.Eop();
-    std::string ps = Convert(dvi.FileText());
+    // A figure refused is left out; a header refused is not sent.
+    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 0 : DVIPS::kFiguresLeftOut);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
-    Render();
+    if (!ps.empty()) Render();
   }
   // Names are expanded and their links resolved before they are checked:
   // a variable or a link in the document's folder leads nowhere else. A
@@ -386,7 +410,7 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     dvi.Bop(1);
     dvi.Special(special);
     dvi.Eop();
-    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 1 : 0);
+    std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 1 : DVIPS::kFiguresLeftOut);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     // Refused, or (a name taken in a folder as it stands) not found.
     EXPECT_TRUE(terminal.find("refused") != std::string::npos || terminal.find("Couldn't find") != std::string::npos)
@@ -409,10 +433,10 @@ TEST_F(SpecialsTest, FilesThatAreNoRegularFilesAreRefusedWithTheirNames) {
     int result;
     std::string message;
   } cases[] = {
-      {"psfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
-      {"PSfile=pipe.eps", 0, "/pipe.eps named by a \\special is not a regular file"},
+      {"psfile=pipe.eps", DVIPS::kFiguresLeftOut, "/pipe.eps named by a \\special is not a regular file"},
+      {"PSfile=pipe.eps", DVIPS::kFiguresLeftOut, "/pipe.eps named by a \\special is not a regular file"},
       {"header=pipe.eps", 1, "pipe.eps"},
-      {"psfile=zero.eps", 0, "file zero.eps named by a \\special refused"},
+      {"psfile=zero.eps", DVIPS::kFiguresLeftOut, "file zero.eps named by a \\special refused"},
       {"psfile=zeros.eps", 0, "<zeros.eps>"},
   };
   for (const Case& c : cases) {
@@ -467,6 +491,16 @@ TEST_F(SpecialsTest, APDFFigureBecomesPostScriptOrTheConversionSaysWhyNot) {
   EXPECT_EQ(ps.find("%PDF-"), std::string::npos);
   EXPECT_NE(ps.find("%%BeginDocument: fig.pdf\n%!PS-Adobe"), std::string::npos) << ps.substr(0, 2000);
   // The square of one inch stands above the figure's place.
+  ExpectBoxes(Render(), {{kOrigin + kDpi, kOrigin + kDpi, kOrigin + 2 * kDpi, kOrigin + 2 * kDpi}});
+  // So does it through the typesetting application's picture special,
+  // whose box is the page's.
+  TestDvi::DviBuilder epsf;
+  epsf.Bop(1);
+  SpecialAt(epsf, 1, 2, "epsf=fig.pdf");
+  epsf.Eop();
+  ps = Convert(epsf.FileText());
+  EXPECT_NE(ps.find("\n1.000000 1.000000 0 0 @bepsf\n%%BeginDocument: fig.pdf\n%!PS-Adobe"), std::string::npos)
+      << ps.substr(0, 2000);
   ExpectBoxes(Render(), {{kOrigin + kDpi, kOrigin + kDpi, kOrigin + 2 * kDpi, kOrigin + 2 * kDpi}});
 
   TestUtil::TempDir nothing;

@@ -126,10 +126,10 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
   EXPECT_GT(drawn, 0);
 }
 
-// A PK file cut inside a character packet must stop the table with a
-// message, never read beyond the file.
-// A PK file cut short has a bad flag byte; after post only no-ops may
-// stand.
+// A PK file cut short (inside a character packet, or in its preamble's
+// comment) stops the table with a message naming the file, never reading
+// beyond the file, and the font is known as damaged; after post only
+// no-ops may stand.
 TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
   if (!TestUtil::Exists(kDemoPK)) KX_MISSING() << "the demo font is not made";
   const auto good = TestUtil::ReadBytes(kDemoPK);
@@ -139,11 +139,13 @@ TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
     const char* message;  // nullptr: none
   } cases[] = {
       {"cut", {good.begin(), good.begin() + long(good.size() / 2)}, "Bad flag byte in f.300pk"},
+      {"cut in its comment", {PKFormat::kPre, PKFormat::kId, 31}, "Bad flag byte in f.300pk"},
+      {"pre and id alone", {PKFormat::kPre, PKFormat::kId}, "Bad flag byte in f.300pk"},
       {"more no-ops", good, nullptr},
       {"a byte after post", good, "Bad postamble in f.300pk"},
   };
-  cases[1].bytes.insert(cases[1].bytes.end(), 5, PKFormat::kNoOp);
-  cases[2].bytes.insert(cases[2].bytes.end(), {PKFormat::kNoOp, 'x', PKFormat::kNoOp});
+  cases[3].bytes.insert(cases[3].bytes.end(), 5, PKFormat::kNoOp);
+  cases[4].bytes.insert(cases[4].bytes.end(), {PKFormat::kNoOp, 'x', PKFormat::kNoOp});
   for (const auto& c : cases) {
     Platform::ClearDialogHistory();
     TestUtil::WriteFile(tmp.File("f.300pk"), std::string(c.bytes.begin(), c.bytes.end()));
@@ -153,6 +155,7 @@ TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
     Fill(*f, "f.300pk", tmp.vol(), tmp.dir());
     loaded.Close();
     EXPECT_EQ(LowLevel::interrupted, c.message != nullptr) << c.what;
+    EXPECT_EQ(f->damaged, c.message != nullptr) << c.what;
     EXPECT_EQ(Messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.what;
     LowLevel::interrupted = false;
   }
