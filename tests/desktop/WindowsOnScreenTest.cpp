@@ -143,7 +143,22 @@ within 60 narrow || fail "the restored terminal was not drawn at its size"
   EXPECT_EQ(restored.size(), before.size()) << Log();
   // Restored where it stood, not at the screen's corner.
   const std::string dir = dir_.path();
-  EXPECT_EQ(TestUtil::ReadFile(dir + "/grab3/Kxset-frame.txt"), TestUtil::ReadFile(dir + "/grab1/Kxset-frame.txt"))
+  // The frame and its inside (the first two lines of the place file)
+  // are where they stood; the program's own rectangle (the third line)
+  // has its size again.
+  auto lines = [&](int set) {
+    std::vector<std::string> v;
+    std::istringstream in(TestUtil::ReadFile(dir + "/grab" + std::to_string(set) + "/Kxset-frame.txt"));
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+  };
+  const std::vector<std::string> first = lines(1), last = lines(3);
+  ASSERT_EQ(first.size(), 3u) << Log();
+  ASSERT_EQ(last.size(), 3u) << Log();
+  EXPECT_EQ(last[0], first[0]) << Log();
+  EXPECT_EQ(last[1], first[1]) << Log();
+  EXPECT_EQ(last[2].substr(last[2].find(' ', last[2].find(' ') + 1)),
+            first[2].substr(first[2].find(' ', first[2].find(' ') + 1)))
       << Log();
 }
 
