@@ -58,8 +58,13 @@ bool StartDesktop(int& argc, char** argv) {
 }
 
 // Ctrl-C is caught before anything else of the program runs, as soon as
-// the program is loaded (see CatchInterruptsEarly).
-__attribute__((constructor(101))) void CatchInterruptsAtLoad() { CatchInterruptsEarly(); }
+// the program is loaded (see CatchInterruptsEarly): from the program's
+// pre-initialisation, which comes before the start-up code of every
+// library and of the program's own objects (under the sanitizers that
+// start-up takes a good part of a second).
+void CatchInterruptsAtLoad(int, char**, char**) { CatchInterruptsEarly(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kCatchInterruptsAtLoad)(int, char**, char**) =
+    CatchInterruptsAtLoad;
 
 }  // namespace
 
