@@ -240,7 +240,6 @@ void runsteps(State& s, int argc, char** argv) {
     // A print command that fails has not printed: the run fails.
     s.toprinter = false;
     if (!destinations.closeprinter()) throw Failure{};
-    s.printed = true;
   }
 }
 
@@ -659,16 +658,6 @@ const char* newoutname(State& s) {
 
 // ---- The run ----
 
-namespace {
-
-// Says what a finished run could not do (`what`), and what came of it: on
-// a printer `printed`, else no file.
-void Shortfall(const State& s, const std::string& what, const std::string& printed) {
-  TermIO::WriteString("! Some " + what + "; " + (s.printed ? printed : "no PostScript file was written") + ".\n");
-}
-
-}  // namespace
-
 void RunDVIPS(int argc, char** argv, int32_t& result) {
   result = 1;
   auto s = std::make_unique<State>();
@@ -679,15 +668,15 @@ void RunDVIPS(int argc, char** argv, int32_t& result) {
   try {
     runsteps(*s, argc, argv);
     // Fonts that were to be made could not be, or figures were left out:
-    // the run has not done what it was asked to. A printer has the pages
-    // without them; a file is not written, and an earlier one stays.
+    // the run has not done what it was asked to. Its pages are delivered
+    // (file or printer) without them, and the run fails all the same.
     result = 0;
     if (s->fontsnotmade) {
-      Shortfall(*s, "fonts could not be made", "their characters were left blank");
+      TermIO::WriteString("! Some fonts could not be made; their characters were left blank.\n");
       result = kFontsNotMade;
     }
     if (s->figuresleftout) {
-      Shortfall(*s, "figures could not be included", "they were left out");
+      TermIO::WriteString("! Some figures could not be included; they were left out.\n");
       result = kFiguresLeftOut;
     }
   } catch (const Failure&) {

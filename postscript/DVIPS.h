@@ -231,10 +231,6 @@ struct State {
   // A figure the document names was left out of the page (not found,
   // refused, or not one the converter can include).
   bool figuresleftout = false;
-  // The print command took the pages.
-  bool printed = false;
-  // The pages lack fonts or figures: the run fails, and writes no file.
-  bool Incomplete() const { return fontsnotmade || figuresleftout; }
   std::string mfmode, mflandmode;  // mflandmode: the second word of an M line
   bool mfmode_option = false;
   bool disablecomments = false, removecomments = false, safetyenclose = false;
@@ -417,12 +413,14 @@ struct State {
   char* maxstring = nullptr;
 };
 
-// RunDVIPS's result for a run that finished its pages but could not make
-// some fonts: it failed; a printer got the pages with those characters
-// blank, an output file was not written.
+// RunDVIPS's result for a run that wrote its whole output (file or
+// printer) with the characters of fonts that could not be made left
+// blank: it failed, but its output is there to deliver.
 constexpr int32_t kFontsNotMade = 2;
 // The same for a run that left figures out of its pages.
 constexpr int32_t kFiguresLeftOut = 3;
+// Whether a run's output is there to deliver (its pages complete or not).
+inline bool Delivered(int32_t result) { return result == 0 || result == kFontsNotMade || result == kFiguresLeftOut; }
 
 // {"dvips", options..., DVI file}; result 1 at entry, 0 when the
 // conversion finished, kFontsNotMade when it finished without some fonts,

@@ -871,9 +871,11 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   uint32_t ticks = Platform::TickCount() - start;
   LowLevel::ArrowCursor();
   if (usestdps) {
-    // A run that failed delivers nothing; its prolog file goes too.
+    // A run that failed delivers nothing; its prolog file goes too. Pages
+    // without fonts that could not be made or figures left out are
+    // delivered, and the run fails all the same.
     bool cancelled = LowLevel::interrupted;
-    if (result != 0) {
+    if (!DVIPS::Delivered(result)) {
       LowLevel::interrupted = true;
       FileIO::DeleteFile(kPrologFile, dvi.vol, dvi.dir);
     }
@@ -881,9 +883,11 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
     if (LowLevel::interrupted && result == 0) result = 1;  // the session failed
     if (result != 0) LowLevel::interrupted = cancelled;
   }
-  // Only a run that succeeded replaced the work file: the PDF file is made
-  // from it. A failed run makes none, and an earlier PDF file stays.
-  if (result == 0 && !pdfpath.empty()) {
+  // Only a run that delivered its pages replaced the work file: the PDF
+  // file is made from it (also when fonts could not be made or figures
+  // were left out: the run still fails). Any other failed run makes none,
+  // and an earlier PDF file stays.
+  if (DVIPS::Delivered(result) && !pdfpath.empty()) {
     work.Relock();
     if (!MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper)) result = 1;
   } else if (!pdfpath.empty()) {

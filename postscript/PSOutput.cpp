@@ -486,16 +486,12 @@ void cleanprinter(State& s) {
   if (!s.toprinter && !s.topiccomm && s.bitfile) {
     std::FILE* f = s.bitfile.release();
     // A PostScript file that could not be written whole fails the run;
-    // the earlier file stays. So it does when fonts that were to be made
-    // could not be, or figures were left out: a run that fails writes no
-    // file.
+    // the earlier file stays. A file whose pages lack fonts that could not
+    // be made or figures that were left out is written: the run fails all
+    // the same.
     if (s.writeerror) {
       SafeOutput::Discard(f);
       ReportWriteFailure(s, s.oname, s.writeerrno);
-    }
-    if (s.Incomplete()) {
-      SafeOutput::Discard(f);
-      return;
     }
     if (!SafeOutput::Commit(f)) ReportWriteFailure(s, s.oname, errno);
   }

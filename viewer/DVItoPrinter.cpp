@@ -786,20 +786,13 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   pr.bandpix.reset();
   pr.thisfontinfo = nullptr;
   pr.unusedfont = nullptr;
-  // Missing fonts or figures fail the run: a printer has the pages with
-  // those characters in the dummy font and without those figures; a PDF
-  // file is not written, and an earlier one stays.
-  const bool toFile = pr.print.Session() != nullptr &&
-                      pr.print.Session()->Destination().kind == Platform::PrintDestination::kPDFFile;
+  // Missing fonts or figures fail the run, but the pages are delivered: a
+  // printer or a PDF file has them with those characters in the dummy
+  // font and without those figures.
   const bool incomplete = (pr.missingfonts || figuresleftout) && !cancelled;
-  const bool withheld = incomplete && toFile;
-  if (!pr.print.Stop(cancelled || withheld) || cancelled) LowLevel::interrupted = true;
-  if (pr.missingfonts && !cancelled)
-    Line(withheld ? "! Some fonts are missing; no PDF file was written."
-                  : "! Some fonts are missing; their characters were printed in the dummy font.");
-  if (figuresleftout && !cancelled)
-    Line(withheld ? "! Some figures could not be made; no PDF file was written."
-                  : "! Some figures could not be made; they were left out.");
+  if (!pr.print.Stop(cancelled) || cancelled) LowLevel::interrupted = true;
+  if (pr.missingfonts && !cancelled) Line("! Some fonts are missing; their characters were printed in the dummy font.");
+  if (figuresleftout && !cancelled) Line("! Some figures could not be made; they were left out.");
   if (incomplete) LowLevel::interrupted = true;
   LowLevel::UpdateProc();
 }

@@ -236,41 +236,47 @@ TEST_F(FailureTableTest, PageListsAndMagnifications) {
   });
 }
 
-// Fonts: one that cannot be made fails every route; those that write a
-// file write none, the View window draws its characters in the dummy
-// font. A font of size 0 is refused by the converter, and missing for
+// Fonts: one that cannot be made fails every route, which still delivers
+// its pages: the converter leaves its characters blank, the View window
+// and the printing session draw them in the dummy font. A font of size 0 is refused by the converter, and missing for
 // the View window and the printing session.
 TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
-  const std::string notMade = "! Some fonts could not be made; no PostScript file was written.";
-  const std::string missing = "! Some fonts are missing; no PDF file was written.";
+  const std::string notMade = "! Some fonts could not be made; their characters were left blank.";
+  const std::string missing = "! Some fonts are missing; their characters were printed in the dummy font.";
+  const std::string pdf = "PDF file written";
   const std::string size0 = "! Bad DVI file: font kxdemo has a size out of range (0 sp at design size 655360 sp)";
   RunTable({
       {"a font that cannot be made",
        "nofont",
        "",
-       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}}, Cell{1, {notMade}},
-        Cell{1, {notMade}}, Cell{1, {notMade, kNoPDF}}, Cell{1, {missing}}}},
+       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
+        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew}}},
       {"a font of size 0",
        "size0",
        "",
        {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {size0}}, Cell{1, {size0}}, Cell{1, {size0}},
-        Cell{1, {size0, kNoPDF}}, Cell{1, {missing}}}},
+        Cell{1, {size0, kNoPDF}}, Cell{1, {missing, pdf}, kKept, kNew}}},
   });
 }
 
 // Damaged inputs: a missing figure and a DVI file cut short. A figure
 // that cannot be included fails every route as a font that cannot be
-// made does: no file is written, an earlier one stays.
+// made does: the pages are delivered without it.
 TEST_F(FailureTableTest, DamagedInputs) {
   const std::string figure = "Couldn't find figure file nothere.eps; continuing";
-  const std::string leftOut = "! Some figures could not be included; no PostScript file was written.";
+  const std::string leftOut = "! Some figures could not be included; they were left out.";
+  const std::string pdf = "PDF file written";
   RunTable({
       {"a missing figure",
        "nofigure",
        "",
-       {Cell{1, {"Couldn't open \\special file: nothere.eps", kPictureWritten}}, Cell{1, {figure, leftOut}},
-        Cell{1, {figure, leftOut}}, Cell{1, {figure, leftOut}}, Cell{1, {figure, leftOut, kNoPDF}},
-        Cell{1, {"Couldn't open \\special file: nothere.eps", "! Some figures could not be made; no PDF file was written."}}}},
+       {Cell{1, {"Couldn't open \\special file: nothere.eps", kPictureWritten}}, Cell{1, {figure, leftOut}, kNew},
+        Cell{1, {figure, leftOut}, kNew}, Cell{1, {figure, leftOut}, kNew},
+        Cell{1, {figure, leftOut, pdf}, kKept, kNew},
+        Cell{1,
+             {"Couldn't open \\special file: nothere.eps", "! Some figures could not be made; they were left out.", pdf},
+             kKept,
+             kNew}}},
       {"a DVI file cut short",
        "cut",
        "",

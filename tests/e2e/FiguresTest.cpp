@@ -240,8 +240,8 @@ TEST_F(FiguresTest, APDFFigureIsDrawnAlikeOnEveryRoute) {
 
 // A figure that cannot be included fails the print (through PostScript or
 // through the printing session), the conversion and the viewing run, and
-// they say so; no PDF or PostScript file is written, an earlier one stays;
-// a printer still gets the pages.
+// they say so; the pages are delivered all the same without the figure: a
+// PDF or PostScript file replaces an earlier one, a printer gets them.
 TEST_F(FiguresTest, AFigureLeftOutFailsThePrint) {
   TestDvi::DviBuilder b;
   b.Bop(1);
@@ -249,24 +249,28 @@ TEST_F(FiguresTest, AFigureLeftOutFailsThePrint) {
   b.Rule(4 << 16, 216 << 16);
   b.Eop();
   TestUtil::WriteFile(work.File("gone.dvi"), b.FileText());
+  const auto pdfReplaced = [&](const E2E::Outcome& o) {
+    EXPECT_NE(o.output.find("PDF file written"), std::string::npos) << o.output;
+    EXPECT_EQ(TestUtil::ReadFile(work.File("gone.pdf")).substr(0, 5), "%PDF-") << o.output;
+    TestUtil::WriteFile(work.File("gone.pdf"), "earlier");
+  };
   TestUtil::WriteFile(work.File("gone.pdf"), "earlier");
   TestUtil::WriteFile(work.File("gone.ps"), "earlier");
   E2E::Outcome o = Print("gone.dvi", false);
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("! Some figures could not be included; no PostScript file was written."), std::string::npos)
+  EXPECT_NE(o.output.find("! Some figures could not be included; they were left out."), std::string::npos)
       << o.output;
-  EXPECT_NE(o.output.find("No PDF file was written."), std::string::npos) << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.pdf")), "earlier") << o.output;
+  pdfReplaced(o);
   o = Print("gone.dvi", true);
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("! Some figures could not be made; no PDF file was written."), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("! Some figures could not be made; they were left out."), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("Couldn't open \\special file: missing.eps"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("PDF file written"), std::string::npos) << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.pdf")), "earlier") << o.output;
+  pdfReplaced(o);
   o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ngone.dvi\n/Tools/DVIPS\n/Quit\n");
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.ps")), "earlier") << o.output;
+  const std::string converted = TestUtil::ReadFile(work.File("gone.ps"));
+  EXPECT_EQ(converted.substr(0, 2), "%!") << o.output;
   // The View window alone fails too.
   o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/View/View DVI File\ngone.dvi\n/Quit\n");
   EXPECT_EQ(o.status, 1) << o.output;
@@ -277,7 +281,7 @@ TEST_F(FiguresTest, AFigureLeftOutFailsThePrint) {
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("! Some figures could not be included; they were left out."), std::string::npos) << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("bin/input")).substr(0, 2), "%!") << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.ps")), "earlier") << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("gone.ps")), converted) << o.output;
 }
 
 }  // namespace

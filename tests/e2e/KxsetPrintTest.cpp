@@ -155,8 +155,9 @@ TEST_F(KxsetPrintTest, WithoutPostScriptADVIFileIsDrawnByThePrintingSession) {
 
 // A print through the printing session that cannot print what the
 // document holds fails: a DVI file cut short prints nothing and says so;
-// a font that cannot be made fails the print, which writes no PDF file; a PDF
-// file that cannot be written whole is named with the reason, and the
+// a font that cannot be made fails the print, whose PDF file is written
+// with those characters in the dummy font; a PDF file that cannot be
+// written whole is named with the reason, and the
 // earlier one stays.
 TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
   Local(true);
@@ -169,10 +170,12 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
 
   WriteNoFontDocument();
   o = Print("nofont.dvi");
-  EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_FALSE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_TRUE(TestUtil::Exists(work.File("nofont.pdf"))) << o.output;
   EXPECT_NE(o.output.find("Missing PK font"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("! Some fonts are missing; no PDF file was written."), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("! Some fonts are missing; their characters were printed in the dummy font."),
+            std::string::npos)
+      << o.output;
 
   TestUtil::WriteFile(work.File("doc.pdf"), "earlier");
   fs::remove(work.File("bin/input"));
@@ -184,20 +187,24 @@ TEST_F(KxsetPrintTest, APrintThatCannotPrintEverythingFails) {
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.pdf")), "earlier");
 }
 
-// On the converter's route a font that could not be made fails the print:
-// no PDF file is made, an earlier one stays, and the terminal never says
-// that one was written.
-TEST_F(KxsetPrintTest, AFontThatCouldNotBeMadeKeepsTheEarlierPDFFile) {
+// On the converter's route a font that could not be made leaves its
+// characters blank, and the PDF file is made all the same from the rest of
+// the page (replacing an earlier one): the pages are delivered and the run
+// fails, as on the printing session's route.
+TEST_F(KxsetPrintTest, TheConvertersPDFFileIsMadeThoughAFontCouldNotBeMade) {
   Local(false);
   WriteNoFontDocument();
   TestUtil::WriteFile(work.File("nofont.pdf"), "earlier");
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/File/Print DVI File\nnofont.dvi\n#20 1\n\n");
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("! Some fonts could not be made; no PostScript file was written."), std::string::npos)
+  EXPECT_NE(o.output.find("! Some fonts could not be made; their characters were left blank."), std::string::npos)
       << o.output;
-  EXPECT_NE(o.output.find("No PDF file was written."), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("PDF file written"), std::string::npos) << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(work.File("nofont.pdf")), "earlier");
+  EXPECT_NE(o.output.find("PDF file written"), std::string::npos) << o.output;
+  ASSERT_NE(TestUtil::ReadFile(work.File("nofont.pdf")), "earlier");
+  std::string messages;
+  Render::Image page = Render::PDFPage(work.File("nofont.pdf"), 1, 72, messages);
+  EXPECT_EQ(messages, "");
+  EXPECT_GT(page.BlackCount(), 3 * 72 * 2);  // the rule
   for (const auto& e : fs::directory_iterator(work.path()))
     EXPECT_EQ(e.path().filename().string().rfind(".kxprint-", 0), std::string::npos) << e.path();
 }

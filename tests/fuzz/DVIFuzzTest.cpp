@@ -105,7 +105,7 @@ class DVIFuzz : public ViewerTest::DVITest {
     std::remove(tmp.File("doc.ps").c_str());
     int32_t r = ToolFixture::RunTool(DVIPS::RunDVIPS,
                                      {"dvips", "-o", tmp.File("doc.ps"), tmp.File("t.dvi")});
-    EXPECT_TRUE(r == 0 || r == 1 || r == DVIPS::kFontsNotMade || r == DVIPS::kFiguresLeftOut) << r;
+    EXPECT_TRUE(r == 1 || DVIPS::Delivered(r)) << r;
     std::string t = TestUtil::TerminalText();
     if (r != 0) {
       EXPECT_FALSE(t.empty()) << "a failed run without a message";

@@ -813,18 +813,18 @@ TEST_F(MissingFontTest, AfterAFontIsMadeThisProgramComesBackToTheFront) {
   for (int pid; started >> pid;) kill(pid, SIGKILL);
 }
 
-// A font the font application did not make: the request is recorded and
-// the run fails, writing no PostScript file; when the user has turned the
-// making of fonts off, blank characters are what was asked for.
+// A font the font application did not make: the request is recorded, the
+// page is written with blank characters, and the run fails; when the user
+// has turned the making of fonts off, the blanks are what was asked for.
 TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
   StandIn(false);
   Convert(BigDemo(), {"-M0"}, false);
   EXPECT_NE(terminal.find("Font kxdemo.360pk not found, characters will be left blank."),
             std::string::npos) << terminal;
-  EXPECT_NE(terminal.find("! Some fonts could not be made"), std::string::npos) << terminal;
-  EXPECT_NE(terminal.find("no PostScript file was written"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("! Some fonts could not be made; their characters were left blank."), std::string::npos)
+      << terminal;
   EXPECT_EQ(result, DVIPS::kFontsNotMade);
-  EXPECT_FALSE(TestUtil::Exists(tmp.File("doc.ps")));
+  EXPECT_TRUE(TestUtil::Exists(tmp.File("doc.ps")));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("missfont.log")),
             "MakeTeXPK kxdemo 360 300 magstep(1.0) kxprinter\n");
   EXPECT_FALSE(RequestsLeft());

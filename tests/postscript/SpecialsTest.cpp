@@ -53,17 +53,9 @@ class SpecialsTest : public TestUtil::SupportTest {
   std::string Convert(const std::string& dvi, std::vector<std::string> options = {}, int result = 0) {
     TestUtil::WriteFile(tmp.File("doc/doc.dvi"), dvi);
     options.insert(options.end(), {"-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
-    std::filesystem::remove(tmp.File("doc/doc.ps"));
     RunConverter::Outcome o = RunConverter::Run(options);
     terminal = o.terminal;
     EXPECT_EQ(o.result, result) << terminal;
-    // A run that left figures out writes no file.
-    if (result == DVIPS::kFiguresLeftOut) {
-      EXPECT_NE(terminal.find("! Some figures could not be included; no PostScript file was written."),
-                std::string::npos)
-          << terminal;
-      EXPECT_FALSE(TestUtil::Exists(tmp.File("doc/doc.ps")));
-    }
     return TestUtil::ReadFile(tmp.File("doc/doc.ps"));
   }
   Render::Image Render(const std::string& png = "") {
@@ -285,21 +277,14 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
       {1, 5, "pntg=pic.mac", {}, "\\special file \"pic.mac\" is not of the expected type (PNTG)"},
       {1, 5, "epsf=fig.eps scale=0x1", {}, "\\special scale \"0x1\" must be a number > 0.0 and <= 100.0"},
   };
-  // The pictures that fail fail the run, which writes no file; the others
-  // are drawn.
-  TestDvi::DviBuilder failing;
-  failing.Bop(1);
-  for (const Case& c : cases)
-    if (c.message) SpecialAt(failing, c.x, c.y, c.special);
-  failing.Eop();
-  Convert(failing.FileText(), {}, DVIPS::kFiguresLeftOut);
-  std::string failed = terminal;
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);
-  for (const Case& c : cases)
-    if (!c.message) SpecialAt(dvi, c.x, c.y, c.special);
+  for (const Case& c : cases) SpecialAt(dvi, c.x, c.y, c.special);
   dvi.Eop();
-  std::string ps = Convert(dvi.FileText());
+  // The pictures that fail are left out; the run delivers its pages and
+  // fails.
+  std::string ps = Convert(dvi.FileText(), {}, DVIPS::kFiguresLeftOut);
+  EXPECT_NE(terminal.find("! Some figures could not be included; they were left out."), std::string::npos) << terminal;
   EXPECT_NE(ps.find("\n1.000000 1.000000 10 10 @bepsf\n"), std::string::npos) << ps;
   EXPECT_NE(ps.find("\n2.000000 2.000000 10 10 @bepsf\n"), std::string::npos);
   EXPECT_NE(ps.find("\n1.000000 1.000000 0 0 @bepsf\n"), std::string::npos);
@@ -327,7 +312,7 @@ TEST_F(SpecialsTest, PictureSpecialsOfTheTypesettingApplication) {
   std::vector<Box> boxes;
   for (const Case& c : cases) {
     if (c.message) {
-      EXPECT_NE(failed.find(c.message), std::string::npos) << failed;
+      EXPECT_NE(terminal.find(c.message), std::string::npos) << terminal;
     } else {
       boxes.push_back({kOrigin + c.box.x0, kOrigin + c.box.y0, kOrigin + c.box.x1, kOrigin + c.box.y1});
     }
@@ -351,19 +336,15 @@ TEST_F(SpecialsTest, BackquotedFiguresAndSpecialsNotUnderstood) {
   TestDvi::DviBuilder dvi;
   dvi.Bop(1);
   dvi.Special("ps: plotfile `kxplot.ps");
+  dvi.Special("missing.ps 0 0 moveto");
   dvi.Special("foo=1");
   dvi.Special("Foo=2");
   dvi.Eop();
-  // The missing file is a figure left out: the run fails.
-  TestDvi::DviBuilder withMissing;
-  withMissing.Bop(1);
-  withMissing.Special("missing.ps 0 0 moveto");
-  withMissing.Eop();
-  Convert(withMissing.FileText(), {}, DVIPS::kFiguresLeftOut);
-  EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
-  std::string ps = Convert(dvi.FileText());
+  // The missing file is a figure left out.
+  std::string ps = Convert(dvi.FileText(), {}, DVIPS::kFiguresLeftOut);
   EXPECT_NE(ps.find("/kxplotfile 1 def"), std::string::npos) << ps;
   EXPECT_EQ(terminal.find("not run"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Couldn't open \\special file: missing.ps"), std::string::npos) << terminal;
   const size_t foo = terminal.find("not understood");
   ASSERT_NE(terminal.find("special foo is not understood"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("not understood", foo + 1), std::string::npos) << terminal;
@@ -393,7 +374,7 @@ TEST_F(SpecialsTest, FileNamesOutsideTheDocumentsFoldersAreRefused) {
     std::string ps = Convert(dvi.FileText(), {}, special.rfind("header", 0) == 0 ? 0 : DVIPS::kFiguresLeftOut);
     EXPECT_EQ(ps.find("SECRET-TEXT"), std::string::npos);
     EXPECT_NE(terminal.find("Warning"), std::string::npos) << terminal;
-    if (!ps.empty()) Render();
+    Render();
   }
   // Names are expanded and their links resolved before they are checked:
   // a variable or a link in the document's folder leads nowhere else. A

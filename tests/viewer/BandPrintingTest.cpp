@@ -395,9 +395,12 @@ TEST_F(BandPrintingTest, PKGlyphsAreDrawnFromTheirBitmaps) {
   EXPECT_EQ(pages[0].InkIn(0, 0, 612, 792), ink);
 }
 
-// A font that is missing fails the print, which says so: the PDF file is
-// not written and an earlier one stays, as for every run that fails.
-TEST_F(BandPrintingTest, AMissingFontFailsThePrintAndKeepsTheEarlierFile) {
+// A font that is missing prints its characters with the dummy font's
+// metrics in the fixed-width font: they are text of the PDF file. The
+// print says so and fails, its pages delivered.
+TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
+  std::string said;
+  if (Platform::RunProgram({"pdftotext", "-v"}, &said) < 0) KX_MISSING() << "no pdftotext";
   Config::printres = 300;
   DviBuilder d;
   d.DefineFont(1, "nosuchfont", 10 << 16, 10 << 16);
@@ -406,13 +409,16 @@ TEST_F(BandPrintingTest, AMissingFontFailsThePrintAndKeepsTheEarlierFile) {
   d.Text("GONE");
   d.Eop();
   Write(d.Finish(), "gone.dvi");
-  TestUtil::WriteFile(tmp.File("gone.pdf"), "earlier");
+  TestUtil::WriteFile(tmp.File("gone.pdf"), "earlier");  // replaced
   Print("gone.dvi", true);
   EXPECT_TRUE(LowLevel::interrupted) << TestUtil::TerminalText();
-  for (const char* said : {"Missing PK font: nosuchfont.300pk", "! Some fonts are missing; no PDF file was written."})
+  for (const char* said : {"Missing PK font: nosuchfont.300pk",
+                           "! Some fonts are missing; their characters were printed in the dummy font."})
     EXPECT_NE(TestUtil::TerminalText().find(said), std::string::npos) << TestUtil::TerminalText();
-  EXPECT_EQ(TestUtil::TerminalText().find("PDF file written"), std::string::npos) << TestUtil::TerminalText();
-  EXPECT_EQ(TestUtil::ReadFile(tmp.File("gone.pdf")), "earlier");
+  ASSERT_EQ(Platform::RunProgram({"pdftotext", tmp.File("gone.pdf"), "-"}, &said), 0);
+  // (The dummy metrics space the letters as they space them.)
+  std::erase_if(said, [](char c) { return c == ' '; });
+  EXPECT_NE(said.find("GONE"), std::string::npos) << said;
 }
 
 // The statistics after each page list the fonts that page used: none on
