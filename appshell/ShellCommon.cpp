@@ -565,19 +565,33 @@ namespace {
 // The Font menu's most items taken from the installed families.
 constexpr size_t kMaxFontFamilies = 40;
 
-// The terminal's fonts, each monospaced: the classic names, drawn with
-// similar installed fonts where the system lacks them, then, on a screen
-// (a run that stays open for its user), the monospaced families the
-// system has. A console run draws nothing and never loads the fonts.
+// The terminal's fonts: on a screen (a run that stays open for its user)
+// the monospaced families fontconfig finds, so that the menu offers none
+// the system lacks; the classic names where it finds none, drawn then
+// with whatever the system has. A console run draws nothing and never
+// loads the fonts.
 std::vector<std::string> TerminalFonts() {
-  std::vector<std::string> fonts = {"Courier", "Monaco"};
-  if (Platform::CurrentFrontend().QuitsAfterDocuments()) return fonts;
-  for (const std::string& family : Platform::InstalledFamilies(true)) {
-    if (fonts.size() >= kMaxFontFamilies) break;
-    if (std::none_of(fonts.begin(), fonts.end(), [&family](const std::string& f) { return LowLevel::Match(f, family); }))
-      fonts.push_back(family);
-  }
+  std::vector<std::string> fonts;
+  if (!Platform::CurrentFrontend().QuitsAfterDocuments()) fonts = Platform::InstalledFamilies(true);
+  if (fonts.size() > kMaxFontFamilies) fonts.resize(kMaxFontFamilies);
+  if (fonts.empty()) fonts = {"Courier", "Monaco"};
   return fonts;
+}
+
+// A font preference the menu lacks (a classic name, the default Monaco
+// among them) becomes the installed family it is drawn with, when the
+// menu has that one; TickMenuItem takes the first item for any other.
+void PreferOfferedFont(const Shell& shell) {
+  Prefs::OpenPrefs();
+  std::string want = Prefs::GetPrefSTR(shell.fontPref);
+  std::string family = Platform::StandInFamily(want);
+  auto offered = [&shell](const std::string& name) {
+    for (int16_t item = 1; item <= CountItems(shell.menus.fontMenu); ++item)
+      if (ItemText(shell.menus.fontMenu, item) == name) return true;
+    return false;
+  };
+  if (!offered(want) && offered(family)) Prefs::PutPrefSTR(shell.fontPref, "", family);
+  Prefs::ClosePrefs();
 }
 
 }  // namespace
@@ -624,6 +638,7 @@ void SetCommandKeys(Shell& shell) {
 }
 
 void TickStartItems(Shell& shell) {
+  PreferOfferedFont(shell);
   TickMenuItem(shell.menus.fontMenu, shell.fontPref, shell.currfont);
   TickMenuItem(shell.menus.sizeMenu, shell.sizePref, shell.currsize);
   CheckItem(shell.menus.editMenu, kAutoClearItem, TermIO::autoclear);

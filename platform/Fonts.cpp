@@ -371,6 +371,12 @@ int16_t GetFNum(std::string_view name) {
   return int16_t(kFirstFreeNumber + int(names.size() - 1));
 }
 
+std::string StandInFamily(std::string_view name) {
+  for (const Classic& c : kClassics)
+    if (SameName(name, c.name.data())) return c.family.data();
+  return std::string(name);
+}
+
 std::vector<std::string> InstalledFamilies(bool monospaced) {
   constexpr size_t kListRoom = 1 << 16;
   std::vector<std::string> families;

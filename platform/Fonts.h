@@ -162,6 +162,9 @@ class OutlineFace {
 int16_t GetFNum(std::string_view name);
 // The name a number stands for; empty for an unknown number.
 std::string GetFontName(int16_t number);
+// The installed family a classic name is drawn with ("DejaVu Sans Mono"
+// for Monaco); any other name as it is.
+std::string StandInFamily(std::string_view name);
 // The families of the installed scalable fonts that have names of plain
 // ASCII letters (a menu's item texts), sorted and each once; only the
 // monospaced ones when asked. Empty without fontconfig.
