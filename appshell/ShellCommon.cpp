@@ -569,12 +569,19 @@ constexpr size_t kMaxFontFamilies = 40;
 // the monospaced families fontconfig finds, so that the menu offers none
 // the system lacks; the classic names where it finds none, drawn then
 // with whatever the system has. A console run draws nothing and never
-// loads the fonts.
-std::vector<std::string> TerminalFonts() {
+// loads the fonts: it offers the classic names and the preferred font,
+// so that it leaves the preference a screen run chose as it is.
+std::vector<std::string> TerminalFonts(int16_t fontPref) {
   std::vector<std::string> fonts;
   if (!Platform::CurrentFrontend().QuitsAfterDocuments()) fonts = Platform::InstalledFamilies(true);
   if (fonts.size() > kMaxFontFamilies) fonts.resize(kMaxFontFamilies);
-  if (fonts.empty()) fonts = {"Courier", "Monaco"};
+  if (!fonts.empty()) return fonts;
+  fonts = {"Courier", "Monaco"};
+  Prefs::OpenPrefs();
+  std::string preferred = Prefs::GetPrefSTR(fontPref);
+  Prefs::ClosePrefs();
+  if (!preferred.empty() && std::find(fonts.begin(), fonts.end(), preferred) == fonts.end())
+    fonts.push_back(preferred);
   return fonts;
 }
 
@@ -605,7 +612,7 @@ void BuildMenus(Shell& shell) {
   for (const MenuResource& r : *m.resources)
     if (r.id >= m.showMenu) LoadMenu(r);
   LoadMenu({m.fontMenu, "Font", {}});
-  for (const std::string& font : TerminalFonts()) Platform::GetMenu(m.fontMenu)->items.emplace_back().text = font;
+  for (const std::string& font : TerminalFonts(shell.fontPref)) Platform::GetMenu(m.fontMenu)->items.emplace_back().text = font;
   LoadMenu({m.sizeMenu, "Size", {"9", "10", "12", "14", "18", "24"}});
   LoadMenu({m.deleteMenu, "Delete", {}});
   AttachSubmenus({{m.fileMenu, m.deleteItem, m.deleteMenu},

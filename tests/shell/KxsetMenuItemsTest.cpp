@@ -17,6 +17,7 @@
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 #include "tests/shell/KxsetFixture.h"
@@ -110,6 +111,15 @@ TEST_F(KxsetShellTest, OnAScreenTheFontMenuOffersOnlyInstalledFamilies) {
   ASSERT_GT(Kxset::shell.currfont, 0);
   EXPECT_EQ(ShellCommon::ItemText(fontMenu, Kxset::shell.currfont), standIn);
   EXPECT_NE(Platform::GetMenu(fontMenu)->items[size_t(Kxset::shell.currfont - 1)].mark, 0);
+
+  // A console run afterwards leaves the font the screen run had as it is.
+  Platform::SetFrontend(nullptr);
+  ShellCommon::BuildMenus(Kxset::shell);
+  ShellCommon::TickStartItems(Kxset::shell);
+  EXPECT_EQ(ShellCommon::ItemText(fontMenu, Kxset::shell.currfont), standIn);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(Kxset::shell.fontPref), standIn);
+  Prefs::ClosePrefs();
 }
 
 TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {
