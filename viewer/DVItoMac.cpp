@@ -180,21 +180,10 @@ void ThumbPlace(const ViewWindow& win, const Bar& b, int& from, int& length) {
   from = int(int64_t(track - length) * (int64_t(b.value) - b.minimum) / range);
 }
 
-// A bar or the grow box of an inactive window: white in its frame.
-void DrawEmpty(const ViewWindow& win, const Rect& r) {
-  Platform::Painter& p = Port(win);
-  p.SetForeColour(Platform::kWhite);
-  p.PaintRect(r);
-  p.SetForeColour(kBarLine);
-  p.FrameRect(r);
-  p.SetForeColour(Platform::kBlack);
-}
-
 void DrawBar(const ViewWindow& win, const Bar& b) {
   Platform::Painter& p = Port(win);
   Rect r = BarRect(win, b);
   if (Platform::EmptyRect(r)) return;
-  if (!win.active) return DrawEmpty(win, r);
   p.SetForeColour(kBarBack);
   p.PaintRect(r);
   p.SetForeColour(kBarLine);
@@ -208,8 +197,10 @@ void DrawBar(const ViewWindow& win, const Bar& b) {
                          : MakeRect(r.right - kBarSize, r.top, r.right, r.bottom);
   p.FrameRect(first);
   p.FrameRect(last);
+  // A bar that cannot move, or one of a window behind another, is dimmed:
+  // its arrows grey, its thumb light.
   bool active = b.maximum > b.minimum;
-  p.SetForeColour(active ? Platform::kBlack : kBarLine);
+  p.SetForeColour(active && win.active ? Platform::kBlack : kBarLine);
   for (int k = 0; k < 4; ++k) {
     int c = kBarSize / 2;
     if (b.vertical) {
@@ -221,7 +212,7 @@ void DrawBar(const ViewWindow& win, const Bar& b) {
     }
   }
   if (active && length > 0) {
-    p.SetForeColour(kThumb);
+    p.SetForeColour(win.active ? kThumb : kBarLine);
     Rect thumb = b.vertical ? MakeRect(r.left + 2, r.top + kBarSize + from, r.right - 2,
                                        r.top + kBarSize + from + length)
                             : MakeRect(r.left + kBarSize + from, r.top + 2,
@@ -236,7 +227,6 @@ void DrawGrowIcon(const ViewWindow& win) {
   Platform::Painter& p = Port(win);
   const Rect& vr = win.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
-  if (!win.active) return DrawEmpty(win, box);
   p.SetForeColour(kBarBack);
   p.PaintRect(box);
   p.SetForeColour(kBarLine);
@@ -1210,8 +1200,8 @@ void ActivateView(View& view, bool active) {
   ViewWindow& v = view.win;
   v.active = active;
   DrawScrollBars(view.win);
-  // The strip is drawn afresh when the window comes to the front; an
-  // inactive window shows it empty (DrawControlStrip), with no position.
+  // The strip is drawn afresh, dimmed behind another window, where it
+  // shows no pointer's place.
   v.updaterects = true;
   if (!active) v.lasth = v.lastv = kNoPoint;
   DrawControlStrip(view);
