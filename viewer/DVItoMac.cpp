@@ -904,6 +904,36 @@ void SetMaxScale(View& view) {
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
 
+namespace {
+
+// Where the default view puts the current page, in multiples of the
+// scroll step.
+void DefaultPlace(const View& view, int32_t& top, int32_t& left) {
+  if (reltopage) {
+    int32_t res = view.doc.dvi.paper.resolution;
+    top = view.doc.dvi.pageempty ? -res : view.doc.dvi.minvp + settings.defvoff;
+    left = view.doc.dvi.pageempty ? -res : view.doc.dvi.minhp + settings.defhoff;
+  } else {
+    top = settings.deftop, left = settings.defleft;
+  }
+  top = RoundDown(view.win, top), left = RoundDown(view.win, left);
+}
+
+// Widens the limits to contain the default view's place.
+void IncludeDefaultPlace(View& view) {
+  ViewWindow& v = view.win;
+  int32_t top, left;
+  DefaultPlace(view, top, left);
+  v.mintop = std::min(v.mintop, top), v.maxtop = std::max(v.maxtop, top);
+  v.minleft = std::min(v.minleft, left), v.maxleft = std::max(v.maxleft, left);
+}
+
+}  // namespace
+
+// At the default scale the limits contain the default view's place, so
+// that a later page, or a move back there, leaves the page where the
+// first view put it. At the largest scale they are the page's alone: the
+// page is centred between them.
 void SetMinMaxTopLeft(View& view) {
   ViewWindow& v = view.win;
   v.scalefactor = std::clamp(v.scalefactor, int32_t(1), v.maxscale);
@@ -917,6 +947,7 @@ void SetMinMaxTopLeft(View& view) {
   if (v.maxleft < v.minleft) std::swap(v.maxleft, v.minleft);
   v.mintop = RoundDown(view.win, v.mintop), v.minleft = RoundDown(view.win, v.minleft);
   v.maxtop = RoundUp(view.win, v.maxtop), v.maxleft = RoundUp(view.win, v.maxleft);
+  if (v.scalefactor == settings.defscale && v.scalefactor < v.maxscale) IncludeDefaultPlace(view);
 }
 
 void SetBottomRight(ViewWindow& win) {
@@ -928,18 +959,8 @@ void UseDefaultView(View& view) {
   ViewWindow& v = view.win;
   v.scalefactor = settings.defscale;
   SetMinMaxTopLeft(view);
-  if (reltopage) {
-    int32_t res = view.doc.dvi.paper.resolution;
-    v.windowtop = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minvp + settings.defvoff);
-    v.windowleft = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minhp + settings.defhoff);
-  } else {
-    v.windowtop = settings.deftop, v.windowleft = settings.defleft;
-  }
-  if (v.windowtop < v.mintop) v.mintop = v.windowtop;
-  else v.maxtop = std::max(v.maxtop, v.windowtop);
-  if (v.windowleft < v.minleft) v.minleft = v.windowleft;
-  else v.maxleft = std::max(v.maxleft, v.windowleft);
-  v.windowtop = RoundDown(view.win, v.windowtop), v.windowleft = RoundDown(view.win, v.windowleft);
+  IncludeDefaultPlace(view);
+  DefaultPlace(view, v.windowtop, v.windowleft);
   SetBottomRight(view.win);
 }
 

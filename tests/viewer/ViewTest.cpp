@@ -523,6 +523,25 @@ TEST_F(ViewKeysTest, AnInactiveWindowShowsItsStripAndBarsDimmed) {
   EXPECT_EQ(shown(), active);
 }
 
+// The first view, in the default view, puts the page where every later
+// page keeps it at the same scale: a default view outside the page's own
+// limits (the paper's corner at the window's) is among them, for the
+// page keys and the scroll bars alike, and the default view button says
+// the view is there.
+TEST_F(ViewKeysTest, LaterPagesStayWhereTheFirstViewPutThePage) {
+  const V::ViewWindow& v = Viewed().win;
+  const int32_t top = v.windowtop, left = v.windowleft;
+  ASSERT_TRUE(V::AtDefaultView(Viewed()));
+  for (const char* keys : {"n", "p", "nn", "ppp"}) {
+    Type(keys);
+    EXPECT_EQ(v.windowtop, top) << keys;
+    EXPECT_EQ(v.windowleft, left) << keys;
+    EXPECT_TRUE(V::AtDefaultView(Viewed())) << keys;
+    EXPECT_LE(v.hBar.minimum * v.scrollfactor, left) << keys;
+    EXPECT_GE(v.hBar.maximum * v.scrollfactor, left) << keys;
+  }
+}
+
 // Clicks: the strip's next-page button turns the page; a Shift-click on
 // the page doubles the shrink factor around the point clicked.
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
