@@ -565,19 +565,40 @@ namespace {
 // The Font menu's most items taken from the installed families.
 constexpr size_t kMaxFontFamilies = 40;
 
-// The terminal's fonts, each monospaced: the classic names, drawn with
-// similar installed fonts where the system lacks them, then, on a screen
-// (a run that stays open for its user), the monospaced families the
-// system has. A console run draws nothing and never loads the fonts.
-std::vector<std::string> TerminalFonts() {
-  std::vector<std::string> fonts = {"Courier", "Monaco"};
-  if (Platform::CurrentFrontend().QuitsAfterDocuments()) return fonts;
-  for (const std::string& family : Platform::InstalledFamilies(true)) {
-    if (fonts.size() >= kMaxFontFamilies) break;
-    if (std::none_of(fonts.begin(), fonts.end(), [&family](const std::string& f) { return LowLevel::Match(f, family); }))
-      fonts.push_back(family);
-  }
+// The terminal's fonts: on a screen (a run that stays open for its user)
+// the monospaced families fontconfig finds, so that the menu offers none
+// the system lacks; the classic names where it finds none, drawn then
+// with whatever the system has. A console run draws nothing and never
+// loads the fonts: it offers the classic names and the preferred font,
+// so that it leaves the preference a screen run chose as it is.
+std::vector<std::string> TerminalFonts(int16_t fontPref) {
+  std::vector<std::string> fonts;
+  if (!Platform::CurrentFrontend().QuitsAfterDocuments()) fonts = Platform::InstalledFamilies(true);
+  if (fonts.size() > kMaxFontFamilies) fonts.resize(kMaxFontFamilies);
+  if (!fonts.empty()) return fonts;
+  fonts = {"Courier", "Monaco"};
+  Prefs::OpenPrefs();
+  std::string preferred = Prefs::GetPrefSTR(fontPref);
+  Prefs::ClosePrefs();
+  if (!preferred.empty() && std::find(fonts.begin(), fonts.end(), preferred) == fonts.end())
+    fonts.push_back(preferred);
   return fonts;
+}
+
+// A font preference the menu lacks (a classic name, the default Monaco
+// among them) becomes the installed family it is drawn with, when the
+// menu has that one; TickMenuItem takes the first item for any other.
+void PreferOfferedFont(const Shell& shell) {
+  Prefs::OpenPrefs();
+  std::string want = Prefs::GetPrefSTR(shell.fontPref);
+  std::string family = Platform::StandInFamily(want);
+  auto offered = [&shell](const std::string& name) {
+    for (int16_t item = 1; item <= CountItems(shell.menus.fontMenu); ++item)
+      if (ItemText(shell.menus.fontMenu, item) == name) return true;
+    return false;
+  };
+  if (!offered(want) && offered(family)) Prefs::PutPrefSTR(shell.fontPref, "", family);
+  Prefs::ClosePrefs();
 }
 
 }  // namespace
@@ -591,7 +612,7 @@ void BuildMenus(Shell& shell) {
   for (const MenuResource& r : *m.resources)
     if (r.id >= m.showMenu) LoadMenu(r);
   LoadMenu({m.fontMenu, "Font", {}});
-  for (const std::string& font : TerminalFonts()) Platform::GetMenu(m.fontMenu)->items.emplace_back().text = font;
+  for (const std::string& font : TerminalFonts(shell.fontPref)) Platform::GetMenu(m.fontMenu)->items.emplace_back().text = font;
   LoadMenu({m.sizeMenu, "Size", {"9", "10", "12", "14", "18", "24"}});
   LoadMenu({m.deleteMenu, "Delete", {}});
   AttachSubmenus({{m.fileMenu, m.deleteItem, m.deleteMenu},
@@ -624,6 +645,7 @@ void SetCommandKeys(Shell& shell) {
 }
 
 void TickStartItems(Shell& shell) {
+  PreferOfferedFont(shell);
   TickMenuItem(shell.menus.fontMenu, shell.fontPref, shell.currfont);
   TickMenuItem(shell.menus.sizeMenu, shell.sizePref, shell.currsize);
   CheckItem(shell.menus.editMenu, kAutoClearItem, TermIO::autoclear);

@@ -19,6 +19,9 @@ struct FileDialogRequest {
   // are in (the folder shown or typed, a slash path) and their name: a
   // program is one in its own folder, wherever the user went.
   std::function<bool(const std::string& folder, const std::string& name)> acceptable;
+  // What the accepted files are ("Programs"), for a dialog whose test is
+  // not one of extensions; the type box shows it.
+  std::string acceptedKind;
 };
 
 struct FileDialogReply {

@@ -144,6 +144,8 @@ std::unique_ptr<Font> Font::Open(const std::string& path, int size, uint8_t face
   font->handle_->face = opened;
   font->handle_->family = m.family;
   font->path_ = path;
+  font->size_ = size;
+  font->face_ = face;
   font->antialias_ = antialias;
   font->makeBold_ = (face & kBold) && !m.isBold;
   font->makeItalic_ = (face & kItalic) && !m.isItalic;
@@ -171,8 +173,27 @@ const Glyph& Font::GlyphOf(char32_t c) {
   auto found = glyphs_.find(c);
   if (found != glyphs_.end()) return found->second;
   Glyph& g = glyphs_[c];
-  Render(handle_->raster->charIndex(handle_->face, uint32_t(c)), g);
+  unsigned index = handle_->raster->charIndex(handle_->face, uint32_t(c));
+  if (index == 0)
+    if (Font* other = FallbackFor(c)) {
+      g = other->GlyphOf(c);
+      return g;
+    }
+  Render(index, g);
   return g;
+}
+
+Font* Font::FallbackFor(char32_t c) {
+  constexpr char32_t kFirstPrintable = 0x20;
+  if (fallback_ || c < kFirstPrintable) return nullptr;
+  std::string path = FindCharFontFile(Family(), face_, c);
+  if (path.empty() || path == path_) return nullptr;
+  std::unique_ptr<Font>& other = fallbacks_[path];
+  if (!other) {
+    other = Open(path, size_, face_, antialias_);
+    if (other) other->fallback_ = true;
+  }
+  return other.get();
 }
 
 const Glyph& Font::GlyphOfCode(uint8_t code) {
@@ -344,18 +365,39 @@ const Glyph& OutlineFace::GlyphAt(unsigned index, double size, int phase, const 
   return g;
 }
 
+namespace {
+
+// A path the module writes into room it is given, asked again with room
+// enough when the first answer was cut.
+template <typename Ask>
+std::string ModulePath(const Ask& ask) {
+  std::vector<char> path(256);
+  size_t length = ask(path.data(), path.size());
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    ask(path.data(), path.size());
+  }
+  return std::string(path.data(), length);
+}
+
+}  // namespace
+
 std::string FindFontFile(std::string_view family, uint8_t face) {
   const KxRaster* raster = Raster();
   if (!raster) return {};
   std::string name(family);
   const int bold = face & kBold, italic = face & kItalic;
-  std::vector<char> path(256);
-  size_t length = raster->findFontFile(name.c_str(), bold, italic, path.data(), path.size());
-  if (length >= path.size()) {
-    path.resize(length + 1);
-    raster->findFontFile(name.c_str(), bold, italic, path.data(), path.size());
-  }
-  return std::string(path.data(), length);
+  return ModulePath([&](char* path, size_t room) { return raster->findFontFile(name.c_str(), bold, italic, path, room); });
+}
+
+std::string FindCharFontFile(std::string_view family, uint8_t face, char32_t c) {
+  const KxRaster* raster = Raster();
+  if (!raster) return {};
+  std::string name(family);
+  const int bold = face & kBold, italic = face & kItalic;
+  return ModulePath([&](char* path, size_t room) {
+    return raster->findCharFontFile(name.c_str(), bold, italic, uint32_t(c), path, room);
+  });
 }
 
 int16_t GetFNum(std::string_view name) {
@@ -369,6 +411,12 @@ int16_t GetFNum(std::string_view name) {
   if (isFile ? access(std::string(name).c_str(), R_OK) != 0 : !FamilyInstalled(name)) return 0;
   names.emplace_back(name);
   return int16_t(kFirstFreeNumber + int(names.size() - 1));
+}
+
+std::string StandInFamily(std::string_view name) {
+  for (const Classic& c : kClassics)
+    if (SameName(name, c.name.data())) return c.family.data();
+  return std::string(name);
 }
 
 std::vector<std::string> InstalledFamilies(bool monospaced) {

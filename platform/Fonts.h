@@ -73,6 +73,8 @@ class Font {
   const FontInfo& Info() const { return info_; }
   int Advance(char32_t c) { return GlyphOf(c).advance; }
   int Width(std::u32string_view text);
+  // The glyph of a Unicode character; one of fontconfig's fallback font
+  // for a character this font lacks (CJK letters in a Latin font).
   const Glyph& GlyphOf(char32_t c);
   // The glyph of a character code: a symbol font's own code (the built-in
   // encoding of a Type 1 symbol font), for any other font the MacRoman
@@ -87,12 +89,21 @@ class Font {
   std::unique_ptr<FaceHandle> handle_;
   std::string path_;
   FontInfo info_;
+  int size_ = 0;
+  uint8_t face_ = 0;
   bool antialias_ = true;
   bool makeBold_ = false;
   bool makeItalic_ = false;
+  // A font fontconfig chose for characters this one lacks: it has no
+  // fallbacks of its own.
+  bool fallback_ = false;
+  std::unordered_map<std::string, std::unique_ptr<Font>> fallbacks_;
   std::unordered_map<char32_t, Glyph> glyphs_;
   std::unordered_map<uint8_t, Glyph> codeGlyphs_;
   std::map<std::pair<uint8_t, GlyphShape>, Glyph> shapedGlyphs_;
+  // The font, at this one's size and style, that fontconfig chooses for a
+  // character this one lacks; null when none has it.
+  Font* FallbackFor(char32_t c);
   // The glyph index of a character code.
   unsigned IndexOfCode(uint8_t code);
   // Renders the glyph of a glyph index into g, in a shape when one is given.
@@ -162,6 +173,9 @@ class OutlineFace {
 int16_t GetFNum(std::string_view name);
 // The name a number stands for; empty for an unknown number.
 std::string GetFontName(int16_t number);
+// The installed family a classic name is drawn with ("DejaVu Sans Mono"
+// for Monaco); any other name as it is.
+std::string StandInFamily(std::string_view name);
 // The families of the installed scalable fonts that have names of plain
 // ASCII letters (a menu's item texts), sorted and each once; only the
 // monospaced ones when asked. Empty without fontconfig.
@@ -169,6 +183,10 @@ std::vector<std::string> InstalledFamilies(bool monospaced);
 // The file fontconfig chooses for a family and style; empty when fontconfig
 // has no fonts at all.
 std::string FindFontFile(std::string_view family, uint8_t face);
+// The file fontconfig chooses for a family and style among those that
+// have the character c (its fallback for a character the family lacks);
+// empty when no file has it.
+std::string FindCharFontFile(std::string_view family, uint8_t face, char32_t c);
 // A font by number, size and style, kept for later calls; null when the
 // number is unknown or its file cannot be opened. Size 0 means 12.
 Font* FontFor(int16_t number, int16_t size, uint8_t face, bool antialias);

@@ -55,6 +55,7 @@ bool GetFile(Platform::OSType type, const std::string& prompt, const FileLocatio
     if (type == kApplicationType && !IsProgram(folder + "/" + name)) return false;
     return !filter || filter(name);
   };
+  if (type == kApplicationType) request.acceptedKind = "Programs";
   Platform::FileDialogReply reply = Platform::RunFileDialog(request);
   int16_t vol;
   int32_t dir;

@@ -180,21 +180,10 @@ void ThumbPlace(const ViewWindow& win, const Bar& b, int& from, int& length) {
   from = int(int64_t(track - length) * (int64_t(b.value) - b.minimum) / range);
 }
 
-// A bar or the grow box of an inactive window: white in its frame.
-void DrawEmpty(const ViewWindow& win, const Rect& r) {
-  Platform::Painter& p = Port(win);
-  p.SetForeColour(Platform::kWhite);
-  p.PaintRect(r);
-  p.SetForeColour(kBarLine);
-  p.FrameRect(r);
-  p.SetForeColour(Platform::kBlack);
-}
-
 void DrawBar(const ViewWindow& win, const Bar& b) {
   Platform::Painter& p = Port(win);
   Rect r = BarRect(win, b);
   if (Platform::EmptyRect(r)) return;
-  if (!win.active) return DrawEmpty(win, r);
   p.SetForeColour(kBarBack);
   p.PaintRect(r);
   p.SetForeColour(kBarLine);
@@ -208,8 +197,10 @@ void DrawBar(const ViewWindow& win, const Bar& b) {
                          : MakeRect(r.right - kBarSize, r.top, r.right, r.bottom);
   p.FrameRect(first);
   p.FrameRect(last);
+  // A bar that cannot move, or one of a window behind another, is dimmed:
+  // its arrows grey, its thumb light.
   bool active = b.maximum > b.minimum;
-  p.SetForeColour(active ? Platform::kBlack : kBarLine);
+  p.SetForeColour(active && win.active ? Platform::kBlack : kBarLine);
   for (int k = 0; k < 4; ++k) {
     int c = kBarSize / 2;
     if (b.vertical) {
@@ -221,7 +212,7 @@ void DrawBar(const ViewWindow& win, const Bar& b) {
     }
   }
   if (active && length > 0) {
-    p.SetForeColour(kThumb);
+    p.SetForeColour(win.active ? kThumb : kBarLine);
     Rect thumb = b.vertical ? MakeRect(r.left + 2, r.top + kBarSize + from, r.right - 2,
                                        r.top + kBarSize + from + length)
                             : MakeRect(r.left + kBarSize + from, r.top + 2,
@@ -236,7 +227,6 @@ void DrawGrowIcon(const ViewWindow& win) {
   Platform::Painter& p = Port(win);
   const Rect& vr = win.viewrect;
   Rect box = MakeRect(vr.right, vr.bottom, vr.right + kBarSize, vr.bottom + kBarSize);
-  if (!win.active) return DrawEmpty(win, box);
   p.SetForeColour(kBarBack);
   p.PaintRect(box);
   p.SetForeColour(kBarLine);
@@ -914,6 +904,36 @@ void SetMaxScale(View& view) {
   v.maxscale = std::max({(w + W - 1) / W, (h + H - 1) / H, v.actualscale});
 }
 
+namespace {
+
+// Where the default view puts the current page, in multiples of the
+// scroll step.
+void DefaultPlace(const View& view, int32_t& top, int32_t& left) {
+  if (reltopage) {
+    int32_t res = view.doc.dvi.paper.resolution;
+    top = view.doc.dvi.pageempty ? -res : view.doc.dvi.minvp + settings.defvoff;
+    left = view.doc.dvi.pageempty ? -res : view.doc.dvi.minhp + settings.defhoff;
+  } else {
+    top = settings.deftop, left = settings.defleft;
+  }
+  top = RoundDown(view.win, top), left = RoundDown(view.win, left);
+}
+
+// Widens the limits to contain the default view's place.
+void IncludeDefaultPlace(View& view) {
+  ViewWindow& v = view.win;
+  int32_t top, left;
+  DefaultPlace(view, top, left);
+  v.mintop = std::min(v.mintop, top), v.maxtop = std::max(v.maxtop, top);
+  v.minleft = std::min(v.minleft, left), v.maxleft = std::max(v.maxleft, left);
+}
+
+}  // namespace
+
+// At the default scale the limits contain the default view's place, so
+// that a later page, or a move back there, leaves the page where the
+// first view put it. At the largest scale they are the page's alone: the
+// page is centred between them.
 void SetMinMaxTopLeft(View& view) {
   ViewWindow& v = view.win;
   v.scalefactor = std::clamp(v.scalefactor, int32_t(1), v.maxscale);
@@ -927,6 +947,7 @@ void SetMinMaxTopLeft(View& view) {
   if (v.maxleft < v.minleft) std::swap(v.maxleft, v.minleft);
   v.mintop = RoundDown(view.win, v.mintop), v.minleft = RoundDown(view.win, v.minleft);
   v.maxtop = RoundUp(view.win, v.maxtop), v.maxleft = RoundUp(view.win, v.maxleft);
+  if (v.scalefactor == settings.defscale && v.scalefactor < v.maxscale) IncludeDefaultPlace(view);
 }
 
 void SetBottomRight(ViewWindow& win) {
@@ -938,18 +959,8 @@ void UseDefaultView(View& view) {
   ViewWindow& v = view.win;
   v.scalefactor = settings.defscale;
   SetMinMaxTopLeft(view);
-  if (reltopage) {
-    int32_t res = view.doc.dvi.paper.resolution;
-    v.windowtop = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minvp + settings.defvoff);
-    v.windowleft = RoundDown(view.win, view.doc.dvi.pageempty ? -res : view.doc.dvi.minhp + settings.defhoff);
-  } else {
-    v.windowtop = settings.deftop, v.windowleft = settings.defleft;
-  }
-  if (v.windowtop < v.mintop) v.mintop = v.windowtop;
-  else v.maxtop = std::max(v.maxtop, v.windowtop);
-  if (v.windowleft < v.minleft) v.minleft = v.windowleft;
-  else v.maxleft = std::max(v.maxleft, v.windowleft);
-  v.windowtop = RoundDown(view.win, v.windowtop), v.windowleft = RoundDown(view.win, v.windowleft);
+  IncludeDefaultPlace(view);
+  DefaultPlace(view, v.windowtop, v.windowleft);
   SetBottomRight(view.win);
 }
 
@@ -1210,8 +1221,8 @@ void ActivateView(View& view, bool active) {
   ViewWindow& v = view.win;
   v.active = active;
   DrawScrollBars(view.win);
-  // The strip is drawn afresh when the window comes to the front; an
-  // inactive window shows it empty (DrawControlStrip), with no position.
+  // The strip is drawn afresh, dimmed behind another window, where it
+  // shows no pointer's place.
   v.updaterects = true;
   if (!active) v.lasth = v.lastv = kNoPoint;
   DrawControlStrip(view);

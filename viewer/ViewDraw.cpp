@@ -429,12 +429,13 @@ void DisplayPage(View& view, const Rect& rect) {
 void DrawControlStrip(View& view) {
   ViewWindow& v = view.win;
   Platform::Painter& p = Port(view.win);
-  if (!v.active) {
-    // Below its top line the strip of an inactive window is empty; it is
-    // drawn again when the window comes to the front.
+  // A window behind another keeps its strip, dimmed: every button is
+  // shown greyed and the pointer's place is left empty.
+  const bool dimmed = !v.active;
+  if (dimmed) {
+    const Rect& box = v.cursrect;
     p.SetBackColour(Platform::kWhite);
-    p.EraseRect(MakeRect(v.clickrect.left, v.clickrect.top + 1, v.clickrect.right, v.clickrect.bottom));
-    return;
+    p.EraseRect(MakeRect(box.left, box.top + 1, box.right, box.bottom));
   }
   const Rect& pr = v.percrect;
   p.SetForeColour(kLightGray);
@@ -442,7 +443,7 @@ void DrawControlStrip(View& view) {
   p.SetBackColour(Platform::kWhite);
   p.EraseRect(MakeRect(pr.left + 1, pr.top + 1, pr.right, pr.bottom));
   std::string percent = std::to_string(int32_t(double(v.actualscale) / v.scalefactor * 100 + 0.5)) + "%";
-  p.SetForeColour(Platform::kBlack);
+  p.SetForeColour(dimmed ? kLightGray : Platform::kBlack);
   p.TextFont(Platform::GetFNum("Geneva"));
   p.TextSize(9);
   p.TextFace(Platform::kBold);
@@ -457,7 +458,7 @@ void DrawControlStrip(View& view) {
   bool disabled[kButtons] = {AtDefaultView(view), first, first, lastpage, lastpage, last <= 1,
                              view.doc.backlevel == 0, view.doc.backlevel >= view.doc.forwardlevel, first && atTop,
                              first && atTop, lastpage && atBottom, lastpage && atBottom, false};
-  for (int i = 0; i < kButtons; ++i) DrawBits(view.win, i, disabled[i]);
+  for (int i = 0; i < kButtons; ++i) DrawBits(view.win, i, dimmed || disabled[i]);
   p.SetForeColour(kLightGray);
   p.PaintRect(MakeRect(v.clickrect.left, v.clickrect.top, v.clickrect.right - 1, v.clickrect.top + 1));
   p.SetForeColour(Platform::kBlack);

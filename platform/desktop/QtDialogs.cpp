@@ -429,11 +429,14 @@ constexpr const char* kAllFiles = "All files (*)";
 
 // What the dialog's list shows, as its type box names it: the kinds the
 // caller's filter takes, with their patterns ("TeX files (*.tex *.ltx)");
-// empty when the filter is not one of extensions (it takes any name).
+// for a filter that is not one of extensions the kind the caller names
+// ("Programs (*)"), else empty (it takes any name).
 QString FilterName(const Platform::FileDialogRequest& r) {
   const auto& accepts = r.acceptable;
   auto acceptable = [&](const std::string& name) { return accepts(r.startFolder, name); };
-  if (!accepts || acceptable("kx-any-name.kx-no-such-kind")) return {};
+  if (!accepts) return {};
+  if (!r.acceptedKind.empty()) return Text(r.acceptedKind) + " (*)";
+  if (acceptable("kx-any-name.kx-no-such-kind")) return {};
   QStringList kinds, patterns;
   for (const FileKind& k : kFileKinds)
     if (acceptable(k.sample)) {

@@ -259,7 +259,9 @@ size_t ListFamilies(int monospaced, char* out, size_t outSize) {
   return used;
 }
 
-size_t FindFontFile(const char* family, int bold, int italic, char* path, size_t pathSize) {
+// The file fontconfig chooses for a family and style, among the files
+// that have the character `c` when it is not 0; 0 when there is none.
+size_t MatchFontFile(const char* family, int bold, int italic, uint32_t c, char* path, size_t pathSize) {
   if (pathSize > 0) path[0] = '\0';
   FcConfig* config = FontConfig();
   if (!config) return 0;
@@ -268,19 +270,33 @@ size_t FindFontFile(const char* family, int bold, int italic, char* path, size_t
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  if (c != 0) {
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+  }
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
   FcPattern* match = FcFontMatch(config, pattern, &result);
+  // The best match of the family lacks the character when no file has it.
+  FcCharSet* has = nullptr;
+  bool covers = c == 0 || (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+                           has && FcCharSetHasChar(has, c));
   size_t length = 0;
   FcChar8* file = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+  if (covers && match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
     length = std::strlen(reinterpret_cast<const char*>(file));
     if (pathSize > 0) std::snprintf(path, pathSize, "%s", reinterpret_cast<const char*>(file));
   }
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return length;
+}
+
+size_t FindFontFile(const char* family, int bold, int italic, char* path, size_t pathSize) {
+  return MatchFontFile(family, bold, italic, 0, path, pathSize);
 }
 
 // ---- PNG ---------------------------------------------------------------
@@ -444,7 +460,7 @@ int Deflate(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize, int
 const KxRaster kEntries = {
     sizeof(KxRaster), OpenFace,    CloseFace, CharIndex, CodeIndex,    NameIndex, SetSize, RenderGlyph, FamilyInstalled,
     FindFontFile,            WritePNG,    ReadPNG,   DeflateBound, Deflate, IndexUnicode, LoadFontConfiguration,
-    ListFamilies,
+    ListFamilies,            MatchFontFile,
 };
 
 }  // namespace

@@ -135,6 +135,12 @@ struct KxRaster {
   // when `monospaced` is set), one a line, written into out (cut to
   // outSize at a line's end); answers the bytes written.
   size_t (*listFamilies)(int monospaced, char* out, size_t outSize);
+
+  // As findFontFile, among the files that have the Unicode character c:
+  // fontconfig's fallback for a character a family lacks; 0 when no
+  // file has it.
+  size_t (*findCharFontFile)(const char* family, int bold, int italic, uint32_t c, char* path,
+                             size_t pathSize);
 };
 
 // The module's one exported function.

@@ -1,12 +1,16 @@
 // Dialogs drawn from their item lists and answered through the frontend.
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Dialogs.h"
+#include "platform/FileDialogs.h"
 #include "platform/Frontend.h"
 #include "platform/desktop/DesktopFrontend.h"
 #include "platform/desktop/QtDialogs.h"
@@ -239,6 +243,43 @@ TEST_F(QtDialogsTest, TheCloseBoxHitsTheItemItStandsFor) {
     });
     EXPECT_EQ(item, closeItem == 1 ? 1 : 2) << closeItem;
     EXPECT_EQ(cancelled, closeItem == 0) << closeItem;
+  }
+}
+
+// The file dialog's type box names what its list shows: the kinds of a
+// filter of extensions, or the kind the caller names for any other test
+// (programs), never "All files" for a list that shows some files only.
+TEST_F(QtDialogsTest, TheTypeBoxNamesWhatTheListShows) {
+  struct Case {
+    const char* kind;
+    std::function<bool(const std::string&, const std::string&)> acceptable;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Programs", [](const std::string&, const std::string& name) { return name == "tool"; }, "Programs (*)"},
+      {"", [](const std::string&, const std::string& name) { return name.ends_with(".tex"); }, "TeX files"},
+  };
+  for (const Case& c : cases) {
+    Platform::FileDialogRequest r;
+    r.prompt = "Find application";
+    r.acceptable = c.acceptable;
+    r.acceptedKind = c.kind;
+    QStringList filters;
+    QString selected;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+          filters = dialog->nameFilters();
+          selected = dialog->selectedNameFilter();
+          dialog->reject();
+        }
+    });
+    timer.start(20);
+    EXPECT_FALSE(QtDialogs::RunFileDialog(r, nullptr).chosen);
+    EXPECT_TRUE(selected.startsWith(c.shown)) << selected.toStdString();
+    EXPECT_EQ(filters.size(), 2) << filters.join("; ").toStdString();
+    EXPECT_TRUE(filters.contains("All files (*)")) << filters.join("; ").toStdString();
   }
 }
 

@@ -63,6 +63,38 @@ TEST(Text, MetricsAndAdvancesOfDejaVuSans) {
   EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
 }
 
+// A character the font lacks (a math sign of DejaVu Sans in DejaVu Sans
+// Mono, as CJK letters in any Latin font) is drawn with fontconfig's
+// fallback font for it, at the same size; one that no font has keeps the
+// font's empty box.
+TEST(Text, CharactersTheFontLacksComeFromFontconfigsFallback) {
+  const char* const kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!Have(kDejaVuSansMono)) KX_MISSING() << "fonts-dejavu-core is not installed";
+  constexpr char32_t kQuadrupleIntegral = 0x2A0C, kNoFontHasIt = 0x10FFFD;
+  auto font = Font::Open(kDejaVuSansMono, 40, 0, true);
+  ASSERT_TRUE(font);
+  const std::string fallback = FindCharFontFile(font->Family(), 0, kQuadrupleIntegral);
+  ASSERT_FALSE(fallback.empty());
+  EXPECT_NE(fallback, kDejaVuSansMono);
+  EXPECT_EQ(FindCharFontFile(font->Family(), 0, kNoFontHasIt), "");
+  auto other = Font::Open(fallback, 40, 0, true);
+  ASSERT_TRUE(other);
+  auto same = [](const Glyph& a, const Glyph& b) {
+    if (a.image.width() != b.image.width() || a.image.height() != b.image.height() || a.left != b.left ||
+        a.top != b.top || a.advance != b.advance)
+      return false;
+    for (int y = 0; y < a.image.height(); ++y)
+      for (int x = 0; x < a.image.width(); ++x)
+        if (a.image.Get(x, y) != b.image.Get(x, y)) return false;
+    return true;
+  };
+  const Glyph& drawn = font->GlyphOf(kQuadrupleIntegral);
+  EXPECT_FALSE(drawn.image.empty());
+  EXPECT_TRUE(same(drawn, other->GlyphOf(kQuadrupleIntegral)));
+  EXPECT_FALSE(same(drawn, font->GlyphOf(kNoFontHasIt)));
+  EXPECT_FALSE(font->GlyphOf(kNoFontHasIt).image.empty());  // the empty box
+}
+
 TEST(Text, DrawingInksAboveTheBaseLineAndMovesThePen) {
   if (!Have(kDejaVuSans)) KX_MISSING() << "fonts-dejavu-core is not installed";
   int16_t number = GetFNum(kDejaVuSans);

@@ -4,8 +4,10 @@
 // move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "appshell/ShellCommon.h"
 #include "platform/Events.h"
@@ -15,6 +17,7 @@
 #include "platform/Windows.h"
 #include "shell/Kxset.h"
 #include "support/Config.h"
+#include "support/Prefs.h"
 #include "support/TermIO.h"
 #include "support/ZevezaDizuv.h"
 #include "tests/shell/KxsetFixture.h"
@@ -81,6 +84,42 @@ TEST_F(KxsetShellTest, TheFontMenuOffersFontsTheTerminalFinds) {
   int16_t last = 0;
   ZevezaDizuv::GetFontNumber(ShellCommon::ItemText(fontMenu, count), last);
   EXPECT_EQ(TermIO::View().textfont, last);
+}
+
+// On a screen the Font menu offers just the monospaced families the
+// system has, and the default font, a classic name, ticks the installed
+// family it is drawn with.
+class AtTheScreen : public Platform::Frontend {
+ public:
+  bool QuitsAfterDocuments() const override { return false; }
+};
+
+TEST_F(KxsetShellTest, OnAScreenTheFontMenuOffersOnlyInstalledFamilies) {
+  const std::vector<std::string> installed = Platform::InstalledFamilies(true);
+  const std::string standIn = Platform::StandInFamily("Monaco");
+  ASSERT_NE(std::find(installed.begin(), installed.end(), standIn), installed.end()) << standIn;
+  AtTheScreen screen;
+  Platform::SetFrontend(&screen);
+  Kxset::Initialize();
+  const int16_t fontMenu = Kxset::shell.menus.fontMenu;
+  std::vector<std::string> offered;
+  for (int16_t item = 1; item <= ShellCommon::CountItems(fontMenu); ++item)
+    offered.push_back(ShellCommon::ItemText(fontMenu, item));
+  EXPECT_EQ(offered, installed);
+  EXPECT_EQ(ItemNamed(fontMenu, "Monaco"), 0);
+  EXPECT_EQ(ItemNamed(fontMenu, "Courier"), 0);
+  ASSERT_GT(Kxset::shell.currfont, 0);
+  EXPECT_EQ(ShellCommon::ItemText(fontMenu, Kxset::shell.currfont), standIn);
+  EXPECT_NE(Platform::GetMenu(fontMenu)->items[size_t(Kxset::shell.currfont - 1)].mark, 0);
+
+  // A console run afterwards leaves the font the screen run had as it is.
+  Platform::SetFrontend(nullptr);
+  ShellCommon::BuildMenus(Kxset::shell);
+  ShellCommon::TickStartItems(Kxset::shell);
+  EXPECT_EQ(ShellCommon::ItemText(fontMenu, Kxset::shell.currfont), standIn);
+  Prefs::OpenPrefs();
+  EXPECT_EQ(Prefs::GetPrefSTR(Kxset::shell.fontPref), standIn);
+  Prefs::ClosePrefs();
 }
 
 TEST_F(KxsetShellTest, DeleteRemovesTheChosenFileOrAllOfTheFolders) {

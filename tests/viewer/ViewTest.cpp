@@ -472,39 +472,78 @@ TEST_F(ViewKeysTest, PageInformationGivesTheSizeOfOutlineFonts) {
   EXPECT_EQ(report.find("at  at"), std::string::npos) << report;
 }
 
-// Clicks: the strip's next-page button turns the page; a Shift-click on
-// the page doubles the shrink factor around the point clicked.
-// A window behind another shows its control strip (below the strip's top
-// line), its scroll bars and its grow box empty, also when its page is
-// drawn again meanwhile; in front again, it shows them as before.
-TEST_F(ViewKeysTest, AnInactiveWindowShowsItsStripAndBarsEmpty) {
+// A window behind another keeps its control strip, its scroll bars and
+// its grow box, dimmed (greyed buttons, grey arrows and thumb), also when
+// its page is drawn again meanwhile; in front again, it shows them as
+// before.
+TEST_F(ViewKeysTest, AnInactiveWindowShowsItsStripAndBarsDimmed) {
   Type("+");  // a view smaller than the page: the bars can move
   const V::ViewWindow& v = Viewed().win;
   ASSERT_LT(v.scalefactor, v.maxscale);
-  auto marks = [](int left, int top, int right, int bottom) {
-    int n = 0;
+  struct Ink {
+    int marks = 0, black = 0;
+    bool operator==(const Ink&) const = default;
+  };
+  auto ink = [](int left, int top, int right, int bottom) {
+    Ink n;
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) n += !(Picture().Get(x, y) == Platform::kWhite);
+      for (int x = left; x < right; ++x) {
+        Platform::Colour c = Picture().Get(x, y);
+        n.marks += !(c == Platform::kWhite);
+        n.black += c == Platform::kBlack;
+      }
     return n;
   };
   const Platform::Rect& strip = v.clickrect;
   const Platform::Rect& area = v.viewrect;
   auto shown = [&] {
-    return std::vector<int>{marks(strip.left, strip.top + 1, strip.right, strip.bottom),
-                            marks(area.right + 1, 1, area.right + 14, area.bottom - 1),
-                            marks(strip.right + 1, area.bottom + 1, area.right - 1, area.bottom + 14),
-                            marks(area.right + 1, area.bottom + 1, area.right + 14, area.bottom + 14)};
+    return std::vector<Ink>{ink(strip.left, strip.top + 1, strip.right, strip.bottom),
+                            ink(area.right + 1, 1, area.right + 14, area.bottom - 1),
+                            ink(strip.right + 1, area.bottom + 1, area.right - 1, area.bottom + 14),
+                            ink(area.right + 1, area.bottom + 1, area.right + 14, area.bottom + 14)};
   };
-  const std::vector<int> active = shown();
-  for (int n : active) EXPECT_GT(n, 0);
+  const std::vector<Ink> active = shown();
+  for (int part = 0; part < 3; ++part) EXPECT_GT(active[size_t(part)].black, 0) << part;
   V::ActivateView(Viewed(), false);
-  EXPECT_EQ(shown(), std::vector<int>(4, 0));
+  auto expectDimmed = [&](const char* when) {
+    const std::vector<Ink> inactive = shown();
+    for (size_t part = 0; part < inactive.size(); ++part) {
+      // Drawn, with no black left in the strip's buttons and the bars.
+      EXPECT_GT(inactive[part].marks, 0) << when << " part " << part;
+      if (part < 3) {
+        EXPECT_EQ(inactive[part].black, 0) << when << " part " << part;
+      }
+    }
+    EXPECT_EQ(inactive[3], active[3]) << when;  // the grow box as it was
+  };
+  expectDimmed("behind");
   V::UpdateView(Viewed());
-  EXPECT_EQ(shown(), std::vector<int>(4, 0));
+  expectDimmed("drawn again");
   V::ActivateView(Viewed(), true);
   EXPECT_EQ(shown(), active);
 }
 
+// The first view, in the default view, puts the page where every later
+// page keeps it at the same scale: a default view outside the page's own
+// limits (the paper's corner at the window's) is among them, for the
+// page keys and the scroll bars alike, and the default view button says
+// the view is there.
+TEST_F(ViewKeysTest, LaterPagesStayWhereTheFirstViewPutThePage) {
+  const V::ViewWindow& v = Viewed().win;
+  const int32_t top = v.windowtop, left = v.windowleft;
+  ASSERT_TRUE(V::AtDefaultView(Viewed()));
+  for (const char* keys : {"n", "p", "nn", "ppp"}) {
+    Type(keys);
+    EXPECT_EQ(v.windowtop, top) << keys;
+    EXPECT_EQ(v.windowleft, left) << keys;
+    EXPECT_TRUE(V::AtDefaultView(Viewed())) << keys;
+    EXPECT_LE(v.hBar.minimum * v.scrollfactor, left) << keys;
+    EXPECT_GE(v.hBar.maximum * v.scrollfactor, left) << keys;
+  }
+}
+
+// Clicks: the strip's next-page button turns the page; a Shift-click on
+// the page doubles the shrink factor around the point clicked.
 TEST_F(ViewKeysTest, ClicksOnTheStripAndThePage) {
   const Platform::Window& w = *Platform::GetWindow(ViewWindow());
   auto click = [&](const Platform::Rect& r, uint16_t modifiers) {
