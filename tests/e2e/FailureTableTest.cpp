@@ -55,17 +55,7 @@ struct Row {
 const Cell kNotARoute{.status = 0, .said = {}, .applies = false};
 
 void WriteDVI(const std::string& path, const std::string& font, int32_t scaled, int32_t design) {
-  TestDvi::DviBuilder dvi;
-  dvi.Bop(1);
-  dvi.DefineFont(0, font, scaled, design);
-  dvi.Font(0);
-  dvi.Down(1 << 22);
-  dvi.SetChar('A');
-  dvi.Byte(137);  // put_rule
-  dvi.Num(4 << 16, 4);
-  dvi.Num(216 << 16, 4);
-  dvi.Eop();
-  TestUtil::WriteFile(path, dvi.FileText());
+  TestUtil::WriteFile(path, E2E::LetterAndRuleDVI(font, scaled, design));
 }
 
 // The magnification of a DVI file, in its preamble and its postamble.

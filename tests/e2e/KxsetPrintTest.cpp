@@ -58,17 +58,7 @@ class KxsetPrintTest : public ::testing::Test {
   // its glyphs, and a rule of 4pt by 3in after it.
   void WriteNoFontDocument() {
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", work.File("kxnofont.tfm"));
-    TestDvi::DviBuilder dvi;
-    dvi.Bop(1);
-    dvi.DefineFont(0, "kxnofont");
-    dvi.Font(0);
-    dvi.Down(1 << 22);
-    dvi.SetChar('A');
-    dvi.Byte(137);  // put_rule
-    dvi.Num(4 << 16, 4);
-    dvi.Num(216 << 16, 4);
-    dvi.Eop();
-    TestUtil::WriteFile(work.File("nofont.dvi"), dvi.FileText());
+    TestUtil::WriteFile(work.File("nofont.dvi"), E2E::LetterAndRuleDVI("kxnofont"));
   }
   // A document of two pages with a web link, a link to the second page
   // and its target, typeset; its name (blanks and accented letters).

@@ -12,9 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
 namespace E2E {
+
+// A one-page DVI file: the letter A in font 0 (`font` at the sizes
+// given), and a rule of 4pt by 3in after it.
+inline std::string LetterAndRuleDVI(const std::string& font, int32_t scaled = 10 << 16,
+                                    int32_t design = 10 << 16) {
+  TestDvi::DviBuilder dvi;
+  dvi.Bop(1);
+  dvi.DefineFont(0, font, scaled, design);
+  dvi.Font(0);
+  dvi.Down(1 << 22);
+  dvi.SetChar('A');
+  dvi.Byte(137);  // put_rule
+  dvi.Num(4 << 16, 4);
+  dvi.Num(216 << 16, 4);
+  dvi.Eop();
+  return dvi.FileText();
+}
 
 // Whether tth is where the shipped configuration looks for it.
 inline bool TranslatorInstalled() {
