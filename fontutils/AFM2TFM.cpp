@@ -692,7 +692,7 @@ int Run::takeoption(const char* option, const char* value) {
       if (ExtensionDot(outname, "/:") == std::string::npos) outname += ".vpl";
       vplout.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir,
                                     KxExtras::textcreator, Common::kTextType));
-      if (!vplout) error("! can't open vpl output file");
+      if (!vplout) error("! can't open vpl output file " + SafeOutput::Failure(outname, errno));
       return 2;
     case 'e':
       if (!ScanFloat(value, number) || number < 0.01f) error("! Bad extension factor");
@@ -744,7 +744,7 @@ void Run::opentfm(const char* positional) {
   }
   tfmout.reset(SafeOutput::Open(tfmname, KxExtras::currVol, KxExtras::currDir, Common::kCreator,
                                 Common::kTFMType));
-  if (!tfmout) error("! can't open tfm output file");
+  if (!tfmout) error("! can't open tfm output file " + SafeOutput::Failure(tfmname, errno));
   // The font's name in the font map and the VPL file: no folder, no
   // extension.
   outname = tfmname.substr(0, dot);
@@ -1766,9 +1766,11 @@ void Run::Go(int argc, const char* const* argv) {
   }
   // The outputs replace earlier files only now that both are complete.
   std::FILE* f = tfmout.release();
-  if (!SafeOutput::Commit(f)) error("! can't write tfm output file");
+  const std::string tfmpath = SafeOutput::FinalPath(f);
+  if (!SafeOutput::Commit(f)) error("! can't write tfm output file " + SafeOutput::Failure(tfmpath, errno));
   f = vplout.release();
-  if (f && !SafeOutput::Commit(f)) error("! can't write vpl output file");
+  const std::string vplpath = SafeOutput::FinalPath(f);
+  if (f && !SafeOutput::Commit(f)) error("! can't write vpl output file " + SafeOutput::Failure(vplpath, errno));
 }
 
 // The options dialog's choices.
@@ -1862,7 +1864,7 @@ bool CreateBeforeRun(const std::string& name, Platform::OSType creator, Platform
                      const char* failure) {
   std::FILE* f = SafeOutput::Open(name, KxExtras::currVol, KxExtras::currDir, creator, type);
   if (!f) {
-    ToolFailed(failure + name);
+    ToolFailed(failure + SafeOutput::Failure(name, errno));
     return false;
   }
   SafeOutput::Discard(f);

@@ -126,13 +126,14 @@ bool Cancelled() {
 namespace {
 
 // "Could not <verb> <kind> file: <name>"; the run has failed.
-void FileFailed(std::string_view verb, std::string_view kind, std::string_view name) {
+// The failure of a file, with the system's reason for an output.
+void FileFailed(std::string_view verb, std::string_view kind, std::string_view name, int err = 0) {
   TermIO::WriteString("Could not ");
   TermIO::WriteString(verb);
   TermIO::WriteString(" ");
   TermIO::WriteString(kind);
   TermIO::WriteString(" file: ");
-  TermIO::WriteString(name);
+  TermIO::WriteString(err != 0 ? SafeOutput::Failure(name, err) : std::string(name));
   TermIO::WriteLn();
   LowLevel::interrupted = true;
 }
@@ -161,7 +162,7 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
   Platform::OSType creator = type == kTextType ? KxExtras::textcreator : kCreator;
   f = SafeOutput::Open(name, vol, dir, creator, type);
   if (!f) {
-    FileFailed("create", kind, name);
+    FileFailed("create", kind, name, errno);
     return false;
   }
   FileOpened(open, label, name);
@@ -177,7 +178,7 @@ bool CommitOutput(FileRecord& f, bool& open, std::string_view kind) {
       if (o.kind == kind) o.written = true;
     return true;
   }
-  FileFailed("write", kind, name);
+  FileFailed("write", kind, name, errno);
   return false;
 }
 

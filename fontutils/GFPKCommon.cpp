@@ -74,7 +74,7 @@ void PKOutput::Commit() {
 }
 
 void PKOutput::WriteFailed() const {
-  MFHost::Msg("Could not write PK file: %s (%s)\n", final_.c_str(), std::strerror(errno));
+  MFHost::Msg("Could not write PK file: %s (%s)\n", final_.c_str(), SafeOutput::Reason(errno));
   MFHost::uexit(1);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "mfhost/MFConfig.h"
 #include "mfhost/MFFiles.h"
@@ -217,14 +216,12 @@ int ScreenHeight() { return mfworld.height(); }
 bool ScreenPixel(int x, int y) { return mfworld.Get(x, y) == Platform::kBlack; }
 
 bool WriteScreenPBM(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return false;
-  out << "P1\n" << mfworld.width() << ' ' << mfworld.height() << '\n';
+  std::string text = "P1\n" + std::to_string(mfworld.width()) + ' ' + std::to_string(mfworld.height()) + '\n';
   for (int y = 0; y < mfworld.height(); ++y) {
-    for (int x = 0; x < mfworld.width(); ++x) out << (ScreenPixel(x, y) ? '1' : '0');
-    out << '\n';
+    for (int x = 0; x < mfworld.width(); ++x) text += ScreenPixel(x, y) ? '1' : '0';
+    text += '\n';
   }
-  return bool(out);
+  return SafeOutput::WriteWhole(path, text);
 }
 
 }  // namespace MFCallbacks

@@ -1,5 +1,6 @@
 #include "metafont/MFGF.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -207,6 +208,8 @@ void ReportOutput() {
 
 }  // namespace
 
+void outputfailed() { g->history = std::max(g->history, MFGlobals::errormessageissued); }
+
 void initgfbuffer() {
   g->halfbuf = g->gfbufsize / 2;
   g->gflimit = g->gfbufsize;
@@ -409,8 +412,12 @@ void finishgf() {
   gfout(gfidbyte);
   for (int32_t k = 4 + (g->gfbufsize - g->gfptr) % 4; k > 0; --k) gfout(signature);
   EmptyBuffer();
-  ReportOutput();
-  MFFiles::aclose(MFFiles::gffile);
+  // Only a file written whole is reported; one that was not fails the run
+  // (aclose has said why) and the earlier file stays.
+  if (MFFiles::aclose(MFFiles::gffile) == 0)
+    ReportOutput();
+  else
+    MFGF::outputfailed();
 }
 
 }  // namespace MFGF

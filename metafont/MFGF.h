@@ -38,6 +38,9 @@ constexpr uint8_t gfidbyte = GFFormat::kGFId;
 constexpr uint8_t signature = GFFormat::kSignature;
 
 // The buffer's starting state (after gfbufsize is known).
+// A result file that could not be written whole (its close said why):
+// the run fails.
+void outputfailed();
 void initgfbuffer();
 
 void gfswap();

@@ -503,7 +503,7 @@ void storebasefile() {
   DumpTheRest();
   const uint64_t sum = dumpSum;
   DoDump(&sum, sizeof sum, 1);
-  MFFiles::aclose(MFFiles::basefile);
+  if (MFFiles::aclose(MFFiles::basefile) != 0) MFGF::outputfailed();
 }
 
 void finalcleanup() {

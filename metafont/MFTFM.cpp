@@ -263,16 +263,19 @@ void WriteExtensiblesAndParameters() {
 }
 
 void ReportMetrics() {
+  if (MFFiles::aclose(MFFiles::tfmfile) != 0) {
+    MFGF::outputfailed();
+    return;
+  }
   MFPrint::printnl(S::fontmetricswritten);
   MFPrint::print(g->metricfilename);
   MFPrint::printchar('.');
-  MFFiles::aclose(MFFiles::tfmfile);
 }
 
 void CloseLog() {
   if (!g->logopened) return;
   std::fputc('\n', MFFiles::logfile);
-  MFFiles::aclose(MFFiles::logfile);
+  if (MFFiles::aclose(MFFiles::logfile) != 0) MFGF::outputfailed();
   g->logopened = false;
   g->selector -= 2;
   if (g->selector == MFGlobals::termonly) {

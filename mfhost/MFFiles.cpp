@@ -298,7 +298,7 @@ int aclose(std::FILE*& f) {
   const int why = errno;
   f = nullptr;
   if (r != 0 && name.empty()) MFHost::Msg("\nfclose error!\n");
-  if (r != 0 && !name.empty()) MFHost::Msg("\nfclose error! (%s: %s)\n", name.c_str(), std::strerror(why));
+  if (r != 0 && !name.empty()) MFHost::Msg("\nfclose error! (%s: %s)\n", name.c_str(), SafeOutput::Reason(why));
   return r;
 }
 
@@ -306,7 +306,7 @@ void WriteFailed(std::FILE* f) {
   const int why = errno;
   const std::string name = SafeOutput::FinalPath(f);
   MFHost::Msg("\nCould not write to %s: %s\n", name.empty() ? "an output file" : name.c_str(),
-              std::strerror(why));
+              SafeOutput::Reason(why));
   uexit(1);
 }
 
@@ -343,7 +343,7 @@ std::FILE* CreateOutput(const char* path, const char* kind) {
   TermIO::WriteString(chosen.failure);
   TermIO::WriteString(name);
   // The system's reason, where it gave one.
-  if (why != 0) TermIO::WriteString(std::string(" (") + std::strerror(why) + ")");
+  if (why != 0) TermIO::WriteString(std::string(" (") + SafeOutput::Reason(why) + ")");
   TermIO::WriteLn();
   return nullptr;
 }
@@ -372,12 +372,9 @@ std::FILE* createtypfile(const char* name, const char* suffix) {
   const char* dot = std::strchr(base, '.');
   std::string stem(name, dot ? size_t(dot - name) : std::strlen(name));
   MFHost::typname = concat3(stem.c_str(), ".", suffix);
-  if (CreateFile(MFHost::typname, "typ") != 0) uexit(1);
-  std::FILE* f = KxFiles::kxopen(MFHost::typname, "w");
-  if (!f) {
-    MFHost::Msg("Could not create output file: %s\n", MFHost::typname);
-    uexit(1);
-  }
+  // Committed by the run when the report is complete (aclose).
+  std::FILE* f = CreateOutput(MFHost::typname, "typ");
+  if (!f) uexit(1);
   return f;
 }
 

@@ -259,6 +259,9 @@ void RunTool(int32_t count, char** vector, int32_t& result, const std::function<
         mainop();
       }))
     result = 0;
+  // The report of a file with errors that end the run is still its
+  // listing: it is kept, when it was written whole.
+  if (MFFiles::typfile) MFFiles::aclose(MFFiles::typfile);
   MFFiles::CloseToolFiles();
   cleanup();
   xrelease(typname);
@@ -279,6 +282,9 @@ void RunLister(int32_t count, char** vector, int32_t& result, const char* banner
       },
       [&] {
         mainop();
+        // A report that could not be written whole fails the run; the
+        // earlier report stays.
+        if (MFFiles::typfile && MFFiles::aclose(MFFiles::typfile) != 0) uexit(1);
         Msg("Output file: %s\n", typname ? typname : "");
       },
       [] {});

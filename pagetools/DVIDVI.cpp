@@ -227,7 +227,7 @@ void Run::OpenFile(std::string name) {
                                    Platform::FourCC("KXST"), Platform::FourCC("KDVI")));
     if (!outfile) {
       result = 1;
-      dderror("! Can't open output file.");
+      dderror("! Can't open output file " + SafeOutput::Failure(ddoname, errno) + ".");
     }
   } else {
     Usage();
@@ -613,7 +613,7 @@ void Run::Out(uint8_t b) {
 }
 
 void Run::WriteFailed() {
-  dderror("! Could not write " + ddoname + " (" + std::strerror(errno) + ").");
+  dderror("! Could not write " + ddoname + " (" + SafeOutput::Reason(errno) + ").");
 }
 
 void Run::Out4(int32_t x) {

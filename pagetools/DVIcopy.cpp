@@ -168,7 +168,7 @@ void CopyRun::writefailed() {
   const int why = errno;
   const std::string temp = SafeOutput::TempPath(outfile);
   Error("Could not write the new version of " + dviname + " (" + temp.substr(temp.rfind('/') + 1) +
-        "): " + std::strerror(why));
+        "): " + SafeOutput::Reason(why));
   Abort();
 }
 
@@ -272,7 +272,7 @@ void CopyRun::OpenFiles() {
   // replaces it in one step when it is complete.
   outfile = SafeOutput::Open(dviname, KxExtras::currVol, KxExtras::currDir, kDviCreator, kDviType);
   if (!outfile) {
-    Error("Could not create temporary file for: " + dviname);
+    Error("Could not create temporary file for: " + SafeOutput::Failure(dviname, errno));
     TermIO::WriteString("(DVI file not modified)");
     TermIO::WriteLn();
     finish();
@@ -730,7 +730,7 @@ void CopyRun::WritePostamble() {
     // The last bytes could not be written out (a full disk).
     const int why = errno;
     Error("Could not write the new version of " + dviname + " (" + temp.substr(temp.rfind('/') + 1) +
-          "): " + std::strerror(why));
+          "): " + SafeOutput::Reason(why));
     failed = true;
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     TermIO::WriteString("(DVI file not modified)");

@@ -147,8 +147,14 @@ void Tool::openfiles(const char* inname, const char* outname) {
   infile_.reset(KxFiles::kxopen(inname, "r"));
   if (!infile_) message(kError, "can't open input file %s\n", inname);
   // The output replaces an earlier file only when writetrailer finishes it.
+  outname_ = outname;
   outfile_.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir, 0, 0));
-  if (!outfile_) message(kError, "can't open output file %s\n", outname);
+  if (!outfile_) message(kError, "can't open output file %s\n", SafeOutput::Failure(outname, errno).c_str());
+}
+
+void Tool::outputfailed(int err) {
+  message(kError, "could not write %s\n", SafeOutput::Failure(outname_, err).c_str());
+  throw Failure{};  // message ends the run at an error; this tells the compiler
 }
 
 // A carriage return, a line feed or both end a line and become one line
@@ -193,21 +199,24 @@ void Tool::seek(int64_t pos) {
 }
 
 void Tool::write(const char* p, size_t n) {
-  if (std::fwrite(p, 1, n, outfile_.get()) != n) writefailed_ = true;
+  if (std::fwrite(p, 1, n, outfile_.get()) != n && !writefailed_) {
+    writefailed_ = true;
+    writeerror_ = errno;
+  }
   bytes += int64_t(n);
 }
 
 void Tool::writestring(const std::string& s) { write(s.data(), s.size()); }
 
-void Tool::writeline(const char* error, int value) {
+void Tool::writeline() {
   writestring(line_);
-  if (writefailed_) message(kError, error, value);
+  if (writefailed_) outputfailed(writeerror_);
 }
 
 void Tool::copyto(int64_t target, const char* error, int value) {
   while (pos_ < target) {
     if (!readline()) message(kError, error, value);
-    writeline(error, value);
+    writeline();
   }
 }
 
@@ -387,7 +396,8 @@ void Tool::writetrailer() {
   while (readline()) writestring(line_);
   // An output that could not be written whole must not pass for done.
   std::FILE* f = outfile_.release();
-  if (!SafeOutput::Commit(f) || writefailed_) message(kError, "I/O error writing output\n");
+  if (writefailed_) outputfailed(writeerror_);
+  if (!SafeOutput::Commit(f)) outputfailed(errno);
   if (verbose) message(0, "Wrote %d pages, %ld bytes\n", outputpage, long(bytes));
 }
 

@@ -124,7 +124,7 @@ class Tool {
   void seek(int64_t pos);
   void write(const char* p, size_t n);
   void copyto(int64_t target, const char* error, int value);
-  void writeline(const char* error, int value);
+  void writeline();
   void emit(const std::string& text, bool lineend);
 
   KxFiles::Stream infile_;
@@ -132,6 +132,11 @@ class Tool {
   std::string line_;  // the line last read, its end a line feed
   int64_t pos_ = 0;   // offset of the input after the line last read
   bool writefailed_ = false;
+  // The output's name as the user gave it, and why its first write failed.
+  std::string outname_;
+  int writeerror_ = 0;
+  // Ends the run with the output's name and the system's reason.
+  [[noreturn]] void outputfailed(int err);
 };
 
 // printf-style text of any length (numbers in %f can be long).

@@ -8,6 +8,7 @@
 #include "platform/Maths.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
+#include "support/SafeOutput.h"
 #include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 
@@ -215,7 +216,7 @@ void copy(State& s, std::FILE* f) {
 }
 
 DVIPS::File temporary(State& s) {
-  DVIPS::File f(std::tmpfile());
+  DVIPS::File f(SafeOutput::Scratch());
   if (!f) DVIPS::error(s, "! couldn't open a temporary file for the hypertext output");
   return f;
 }

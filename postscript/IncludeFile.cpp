@@ -17,6 +17,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
+#include "support/SafeOutput.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
@@ -261,8 +262,7 @@ bool ispdf(const std::vector<unsigned char>& d) {
 
 // Writes bytes to a new file; false when not all could be written.
 bool writefile(const std::string& path, const std::vector<unsigned char>& d) {
-  KxFiles::Stream f(std::fopen(path.c_str(), "wb"));
-  return f && std::fwrite(d.data(), 1, d.size(), f.get()) == d.size() && KxFiles::kxclose(f.release()) == 0;
+  return SafeOutput::WriteWhole(path, std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
 // A PDF figure (one the View window draws from its first page) turned into

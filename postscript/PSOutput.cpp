@@ -126,7 +126,7 @@ void WriteFailed(State& s) {
 // The message of an output that could not be written whole: the file and
 // the system's reason (a full disk, a size limit, a folder removed).
 void ReportWriteFailure(State& s, const std::string& name, int reason) {
-  DVIPS::error(s, format("! Problems with file writing on %s (%s).", name.c_str(), std::strerror(reason)).c_str());
+  DVIPS::error(s, format("! Problems with file writing on %s (%s).", name.c_str(), SafeOutput::Reason(reason)).c_str());
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ void open_output(State& s) {
   s.bitfile.reset(SafeOutput::OpenPath(s.oname));
   if (!s.bitfile) {
     // The system's reason, as the other programs give it.
-    const std::string why = std::string("! couldn't open PostScript file (") + std::strerror(errno) + ")";
+    const std::string why = "! couldn't open PostScript file " + SafeOutput::Failure(s.oname, errno);
     DVIPS::error(s, why.c_str());
   }
   s.writeerror = false;

@@ -25,7 +25,6 @@
 #include "pagetools/PSnup.h"
 #include "pagetools/PSselect.h"
 #include "pagetools/PStoPS.h"
-#include "platform/SignalCleanup.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/DVItoPS.h"
@@ -35,6 +34,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace Kxset {
@@ -46,9 +46,6 @@ namespace {
 namespace C = Config;
 
 const Platform::OSType kAnyType = Platform::FourCC("****");
-const Platform::OSType kDVIType = Platform::FourCC("KDVI");
-const Platform::OSType kTextType = Platform::FourCC("TEXT");
-const Platform::OSType kOwnCreator = Platform::FourCC("KXST");
 constexpr size_t kMaxOptionLine = 128;
 constexpr size_t kDVIDVIArgLimit = 10;
 constexpr size_t kPSToolArgLimit = 16;
@@ -185,12 +182,10 @@ void Convert(bool fromMenu, const std::string& options) {
 }
 
 // One run of a page tool between its input and its output in the current
-// folder: the output's name asked for, the output made sure of, and a new
-// output file made for the check removed when the run fails.
+// folder: the output's name asked for and the output made sure of.
 class PageToolRun {
  public:
-  PageToolRun(std::string input, Platform::OSType creator, Platform::OSType type)
-      : input_(std::move(input)), creator_(creator), type_(type) {}
+  explicit PageToolRun(std::string input) : input_(std::move(input)) {}
 
   const std::string& input() const { return input_; }
   const std::string& output() const { return output_; }
@@ -227,31 +222,16 @@ class PageToolRun {
     return true;
   }
 
-  // Makes sure the output can be written. An output that exists already
-  // (the input itself, maybe) is left as it is until the tool has a
-  // complete new one.
+  // Makes sure the output can be written (what stands at its name, and a
+  // new version beside it). An output that exists already (the input
+  // itself, maybe) is left as it is until the tool has a complete new one.
   bool Prepare() {
-    FileIO::FileRecord f = nullptr;
-    bool ok;
-    if (FileIO::FileExists(output_, 0, 0)) {
-      std::FILE* s = FileIO::OpenStream(output_, 0, 0, "ab");
-      ok = s != nullptr;
-      if (s) std::fclose(s);
-    } else {
-      ok = FileIO::OpenOut(f, output_, 0, 0, creator_, type_);
-      if (ok) {
-        created_ = true;
-        // An ending signal takes the empty file away with the run.
-        cleanup_ = Platform::SignalCleanupSlot(
-            Platform::RemoveFileOnSignal(FileIO::UnixPathOf(output_, 0, 0)));
-        ok = FileIO::Close(f);
-      }
-    }
+    const bool ok = SafeOutput::Probe(FileIO::UnixPathOf(output_, 0, 0));
     if (!ok) {
       const int reason = errno;
       Platform::SysBeep(ShellCommon::kBeepDuration);
       EndLine();
-      Line("Could not create output file " + output_ + " (" + std::strerror(reason) + ").");
+      Line("Could not create output file " + SafeOutput::Failure(output_, reason) + ".");
       Fail();
       return false;
     }
@@ -312,24 +292,13 @@ class PageToolRun {
       Fail();
       return false;
     }
-    // The tool's output took the place of the empty file.
-    cleanup_ = Platform::SignalCleanupSlot();
     return true;
   }
 
-  // The output made for the run goes.
-  void Fail() {
-    if (created_) FileIO::DeleteFile(output_, 0, 0);
-    created_ = false;
-    cleanup_ = Platform::SignalCleanupSlot();
-    LowLevel::interrupted = true;
-  }
+  void Fail() { LowLevel::interrupted = true; }
 
  private:
   std::string input_, output_;
-  Platform::OSType creator_, type_;
-  bool created_ = false;
-  Platform::SignalCleanupSlot cleanup_;
 };
 
 // A page tool's default output beside its input, so that Return at the
@@ -346,7 +315,7 @@ void RunDVIDVITool(bool withOptions, const std::string& options) {
   Line(kDVIDVIBanner);
   TermIO::WriteLn();
   DVItoPS::WriteFullPath("Input file: ", C::DVIname, C::DVIvol, C::DVIdirid);
-  PageToolRun run(C::DVIname, kOwnCreator, kDVIType);
+  PageToolRun run(C::DVIname);
   if (!run.AskOutput(withOptions, C::dvidvioutput, ".dvi")) {
     LowLevel::interrupted = true;
     return;
@@ -368,7 +337,7 @@ bool DoPSUtility(std::string input, const std::string& tool, const std::string& 
   Line("This is " + tool + " 1.17" + kPSToolsCredits);
   TermIO::WriteLn();
   DVItoPS::WriteFullPath("Input file: ", input, 0, 0);
-  PageToolRun run(input, C::pscreator, kTextType);
+  PageToolRun run(input);
   if (!run.AskOutput(withOptions, C::pstooloutput, ".ps", NewOutputName(input, tool))) {
     LowLevel::interrupted = true;
     return false;

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/FileDialogs.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
@@ -32,9 +35,26 @@ bool IsProgram(const std::string& path) {
 }
 
 // The dialog answers with the file system's path (UTF-8), which is no
-// name in the colon or MacRoman form.
+// name in the colon or MacRoman form. The file stays in the folder it was
+// chosen in: a symbolic link chosen there is read through, but what a
+// program then writes beside its input lands in that folder, where the
+// user works, not beside the link's target.
 bool Locate(const std::string& path, FileLocation& location) {
-  return FileFoundAtPath(path, location);
+  FileLocation target;
+  const size_t slash = path.rfind('/');
+  if (!FileFoundAtPath(path, target)) return false;
+  if (slash == std::string::npos) {
+    location = target;
+    return true;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder = UnixPaths::Canonical(slash == 0 ? "/" : path.substr(0, slash), ec);
+  if (ec) return false;
+  location = target;
+  location.name = path.substr(slash + 1);
+  location.path = (folder / location.name).string();
+  KxExtras::DirOfUnixPath(folder.string(), location.vol, location.dir);
+  return true;
 }
 
 }  // namespace

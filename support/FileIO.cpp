@@ -13,6 +13,7 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 
 namespace FileIO {
@@ -78,6 +79,10 @@ bool Open(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, const 
 
 bool OpenForWriting(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                     Platform::OSType creator, Platform::OSType type, const char* mode) {
+  if (std::strchr(mode, 'w') != nullptr) {
+    f = SafeOutput::Open(name, vol, dir, creator, type);
+    return f != nullptr;
+  }
   if (!Open(f, name, vol, dir, mode)) return false;
   int16_t err = SetTypeCreator(UnixPathOf(name, vol, dir), creator, type);
   if (err != kNoErr) LowLevel::WarnNum("FSpSetFInfo error: ", err, "", 0);
@@ -131,13 +136,12 @@ std::string UnixPathOf(std::string_view name, int16_t vol, int32_t dir) {
 
 namespace {
 
-// Opens for reading (mode "r", "rb", "r+"...) without waiting at a named
+// Opens for reading (mode "r", "rb") without waiting at a named
 // pipe for a writer that may never come; the stream then blocks as usual.
 // With `regular`, only a regular file is kept open (*regular false tells
 // that something else was there).
 std::FILE* OpenWithoutWaiting(const std::string& path, const char* mode, bool* regular) {
-  const int access = std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY;
-  const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
@@ -149,18 +153,17 @@ std::FILE* OpenWithoutWaiting(const std::string& path, const char* mode, bool* r
   return f;
 }
 
-// A file opened for writing in place is never written through a symbolic
-// link: the link could point anywhere outside the folder of the output.
+// Every output goes through SafeOutput: "w" makes a new version that the
+// caller commits, "a" appends to a regular file in place; a file is never
+// changed in place ("r+").
 std::FILE* OpenNoLink(const std::string& path, const char* mode) {
-  if (std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr)
-    return OpenWithoutWaiting(path, mode, nullptr);
-  int flags = O_NOFOLLOW | O_CLOEXEC | O_CREAT | (std::strchr(mode, '+') ? O_RDWR : O_WRONLY);
-  flags |= std::strchr(mode, 'a') ? O_APPEND : O_TRUNC;
-  int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, mode);
-  if (!f) close(fd);
-  return f;
+  if (std::strchr(mode, '+') != nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (std::strchr(mode, 'w') != nullptr) return SafeOutput::OpenPath(path);
+  if (std::strchr(mode, 'a') != nullptr) return SafeOutput::OpenAppendPath(path);
+  return OpenWithoutWaiting(path, mode, nullptr);
 }
 
 }  // namespace

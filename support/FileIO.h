@@ -49,10 +49,12 @@ struct FinderInfo {
 void Init();
 
 bool OpenIn(FileRecord& f, std::string_view name, int16_t vol, int32_t dir);
-// Creates or empties the file and records its type and creator.
+// Starts a new version of the file with its type and creator
+// (SafeOutput::Open): SafeOutput::Commit puts it in place, Close drops it.
 bool OpenOut(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
              Platform::OSType creator, Platform::OSType type);
-// Writes after the end of the file, creating it when it is missing.
+// Writes after the end of the regular file, creating it when it is
+// missing (SafeOutput::OpenAppendPath).
 bool OpenAppend(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                 Platform::OSType creator, Platform::OSType type);
 // The next byte; false at the end of the file.
@@ -110,7 +112,7 @@ int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo&
 
 // Opens the file a name in a folder stands for with a standard mode; nil
 // when it cannot be opened or is a folder. Opening to read never waits at
-// a named pipe. The open file's status goes to `status` where one is
+// a named pipe; "w" and "a" open as OpenOut and OpenAppend do. The open file's status goes to `status` where one is
 // given.
 std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
                       struct stat* status = nullptr);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "support/FileIO.h"
+#include "support/SafeOutput.h"
 
 namespace FolderCache {
 
@@ -164,16 +165,6 @@ bool Settled(const Folder& f, const struct timespec& now) {
   return before(f.mtimeSec, f.mtimeNsec) && before(f.ctimeSec, f.ctimeNsec);
 }
 
-bool WriteWhole(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool StatusOf(int fd, const std::string& path, Folder& folder) {
@@ -245,12 +236,7 @@ void Cache::Save() {
   });
   std::string text(kHeader);
   for (const Entry& e : entries_) WriteEntry(text, e);
-  std::string temp = path_ + ".new-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return;
-  bool ok = ::fchmod(fd, kFileMode) == 0 && WriteWhole(fd, text);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) ::unlink(temp.c_str());
+  SafeOutput::WriteWhole(path_, text, kFileMode);
 }
 
 }  // namespace FolderCache

@@ -37,11 +37,14 @@ std::string NameOf(std::FILE* f) {
   return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
-void WriteFailed(const std::string& name, const char* what) {
+// The alert of a failed write, with the file and the system's reason;
+// an output being written keeps the reason for its commit.
+void WriteFailed(std::FILE* f, const std::string& name, const char* what, int err) {
+  SafeOutput::NoteWriteError(f, err);
   if (name.empty())
-    LowLevel::Warning(what);
+    LowLevel::Warning4(what, " (", SafeOutput::Reason(err), ")");
   else
-    LowLevel::Warning4(what, " ", name, "");
+    LowLevel::Warning4(what, " ", SafeOutput::Failure(name, err), "");
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ int kxclose(std::FILE* f) {
   std::string name = __fwritable(f) ? NameOf(f) : std::string();
   result = std::fclose(f);
   // A stream whose write failed before was reported then.
-  if (result != 0 && !failedBefore) WriteFailed(name, "Could not write all bytes to file!");
+  if (result != 0 && !failedBefore) WriteFailed(nullptr, name, "Could not write all bytes to file!", errno);
   return failedBefore ? EOF : result;
 }
 
@@ -110,7 +113,10 @@ bool kxgetc(std::FILE* f, uint8_t& byte) {
 bool kxputc(std::FILE* f, uint8_t byte) {
   const bool failedBefore = std::ferror(f) != 0;
   if (std::putc(byte, f) != EOF) return true;
-  if (!failedBefore) WriteFailed(NameOf(f), "Could not write byte to file!");
+  if (!failedBefore) {
+    const int err = errno;
+    WriteFailed(f, NameOf(f), "Could not write byte to file!", err);
+  }
   return false;
 }
 
@@ -123,7 +129,10 @@ bool kxwrite(std::FILE* f, int32_t n, const void* buffer) {
   const bool failedBefore = std::ferror(f) != 0;
   if (n == 0 || (n > 0 && std::fwrite(buffer, 1, size_t(n), f) == size_t(n))) return true;
   // One alert for a stream (a full disk fails every later write too).
-  if (!failedBefore) WriteFailed(NameOf(f), "Could not write all bytes to file!");
+  if (!failedBefore) {
+    const int err = errno;
+    WriteFailed(f, NameOf(f), "Could not write all bytes to file!", err);
+  }
   return false;
 }
 

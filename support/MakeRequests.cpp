@@ -11,6 +11,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 
 namespace MakeRequests {
 
@@ -18,21 +19,9 @@ namespace {
 
 constexpr std::string_view kStem = "Kxset-to-Kxft";
 constexpr std::string_view kExtension = ".make";
-// The unique part: a dash and the six characters mkstemps fills in.
+// The unique part: a dash and the six characters OpenNew fills in.
 constexpr std::string_view kUnique = "-XXXXXX";
 constexpr char kCR = 13;
-constexpr mode_t kNewFileMode = 0666;
-
-// Writes all of `text`; false when a write fails.
-bool WriteAll(int fd, std::string_view text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -40,13 +29,13 @@ std::string Write(const std::string& line) {
   std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::string path = folder + std::string(kStem) + std::string(kUnique) + std::string(kExtension);
-  int fd = mkstemps(path.data(), int(kExtension.size()));
+  std::FILE* f = SafeOutput::OpenNew(path, kUnique.size() - 1, kExtension.size());
   std::string text = line + kCR;
-  bool written = fd >= 0 && WriteAll(fd, text);
-  if (fd >= 0 && close(fd) != 0) written = false;
+  bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f != nullptr && std::fclose(f) != 0) written = false;
   std::string name = path.substr(folder.size());
   if (!written) {
-    if (fd >= 0) unlink(path.c_str());
+    if (f != nullptr) unlink(path.c_str());
     LowLevel::Warning4("Could not create file: ", std::string(kStem) + std::string(kExtension), "",
                        "");
     return "";
@@ -72,13 +61,13 @@ Appended AppendMissing(const std::string& line) {
   struct stat st;
   const bool existed = lstat(path.c_str(), &st) == 0;
   const Appended failure = existed ? Appended::cannotAppend : Appended::cannotCreate;
-  // Not blocked by a pipe in the file's place: it is refused below.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                kNewFileMode);
-  if (fd < 0) return failure;
+  // Not blocked by a pipe in the file's place: it is refused.
+  std::FILE* f = SafeOutput::OpenAppendPath(path);
+  if (f == nullptr) return failure;
   std::string text = line + '\n';
-  bool written = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && WriteAll(fd, text);
-  if (close(fd) != 0) written = false;
+  bool written = fstat(fileno(f), &st) == 0 && st.st_nlink == 1 &&
+                 std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0) written = false;
   if (written && !existed) FileIO::SetTypeCreator(path, KxExtras::textcreator, Platform::FourCC("TEXT"));
   return written ? Appended::done : failure;
 }

@@ -501,9 +501,9 @@ bool StorePreview(const SpecialRecord& s, const std::string& path, const Target&
   if (!info.fork.Bytes(fork, error)) return cannotAdd(error);
   if (!Platform::AppleDoubleWithFork(companion, fork, file, error)) return cannotCreate(error);
   std::FILE* f = SafeOutput::OpenPath(companion);
-  if (f == nullptr) return cannotCreate(std::strerror(errno));
+  if (f == nullptr) return cannotCreate(SafeOutput::Reason(errno));
   if (std::fwrite(file.data(), 1, file.size(), f) != file.size() || !SafeOutput::Commit(f)) {
-    const std::string why = std::strerror(errno);
+    const std::string why = SafeOutput::Reason(errno);
     SafeOutput::Discard(f);
     return cannotAdd(why);
   }

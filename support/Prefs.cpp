@@ -17,6 +17,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 
 namespace Prefs {
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr Platform::OSType kStringType = Platform::FourCC("STR ");
 constexpr size_t kNumberChars = 16;
-constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kConfigFolderMode = 0700;
 constexpr const char* kDamagedSuffix = ".damaged";
 constexpr const char* kHeader =
@@ -178,6 +178,7 @@ struct State {
   // Why the file could not be read or made: its path and the system's
   // reason, for the user.
   std::string failure;
+  bool failureShown = false;
 };
 State st;
 
@@ -359,40 +360,35 @@ bool Load(const std::string& path) {
 }
 
 // Writes every item to a new file beside the old one and puts it in the
-// old one's place, so that a failed write leaves the old file whole.
+// old one's place (SafeOutput), so that a failed write leaves the old file
+// whole. A link to the file is followed: the file it leads to is replaced.
 bool Save() {
   std::string target = st.path;
   std::error_code ec;
   fs::path real = UnixPaths::Canonical(target, ec);
   if (!ec) target = real.string();
-  mode_t mode = kNewFileMode;
-  struct stat old;
-  if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  std::string temp = target + ".new-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    st.failure = target + ": " + std::strerror(errno);
+  std::FILE* f = SafeOutput::OpenPath(target);
+  if (!f) {
+    st.failure = SafeOutput::Failure(target, errno);
     return false;
   }
   std::string text = kHeader;
   for (const auto& e : st.items.entries())
     text += LineOf(e.key, st.items.label(e), st.items.data(e)) + "\n";
-  bool ok = fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (ok) FileIO::SetTypeCreator(temp, st.creator, kPrefsFileType);
-  ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    st.failure = target + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-  }
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) SafeOutput::NoteWriteError(f, errno);
+  FileIO::SetTypeCreator(SafeOutput::TempPath(f), st.creator, kPrefsFileType);
+  const bool ok = SafeOutput::Commit(f);
+  if (!ok) st.failure = SafeOutput::Failure(target, errno);
   st.known = ok && stat(target.c_str(), &st.textStat) == 0;
   return ok;
+}
+
+// A save that failed is told once a run, with the file and the reason:
+// every later change would fail the same way.
+void SaveFailed() {
+  if (st.failureShown) return;
+  st.failureShown = true;
+  LowLevel::Warning4("Could not save preference!", " " + st.failure, "", "");
 }
 
 // The lock of a read-modify-write: the open file's folder, locked by
@@ -520,7 +516,7 @@ void RepairDamaged() {
   const Key version = KeyOf(kStringType, kVersionItem);
   for (const auto& e : read.entries())
     if (e.key != version) st.items.set(e.key, read.label(e), read.data(e));
-  if (kept && !Save()) LowLevel::Warning("Could not save preference!");
+  if (kept && !Save()) SaveFailed();
   if (kept)
     LowLevel::Warning4("A preferences file without its version was kept as ", damaged,
                        "; what could be read of it, with defaults for the rest, is now in ", st.path);
@@ -653,6 +649,7 @@ void InitPrefs(char version, Platform::OSType creator, Proc createDefaultPrefs,
   st.createDefaultPrefs = createDefaultPrefs ? createDefaultPrefs : LowLevel::DoNothing;
   st.updateOldPrefs = updateOldPrefs ? updateOldPrefs : LowLevel::DoNothing;
   st.initcalled = true;
+  st.failureShown = false;
   // A program starting reads the file afresh.
   ClosePrefs();
   st.keptPath.clear();
@@ -715,7 +712,7 @@ void PutPrefSTR(int16_t id, std::string_view label, std::string_view value) {
   value = UnixPaths::CStr(value).substr(0, kMaxStringItem);
   bool existed;
   if (Store(KeyOf(kStringType, id), UnixPaths::CStr(label), value, existed)) return;
-  LowLevel::Warning(existed ? "Could not save preference!" : "Could not create preference!");
+  SaveFailed();
 }
 
 int16_t GetPrefINT16(int16_t id) {
@@ -750,7 +747,7 @@ void Update(const std::function<void()>& change) {
   if (Save()) return;
   // The file keeps what it held: so do the items.
   st.items = std::move(before);
-  LowLevel::Warning("Could not save preference!");
+  SaveFailed();
 }
 
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id) {
@@ -768,8 +765,7 @@ void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
   if (type == kStringType && bytes.size() > kMaxStringItem) bytes.resize(kMaxStringItem);
   bool existed;
   if (Store(KeyOf(type, id), UnixPaths::CStr(label), bytes, existed)) return;
-  LowLevel::Warning4(existed ? "Could not save preference! (" : "Could not create preference! (",
-                     Platform::FourCCText(type), ")", "");
+  SaveFailed();
 }
 
 }  // namespace Prefs

@@ -47,6 +47,8 @@ struct Pending {
   int slot = -1;
   // Freed after the stream is closed: the registry keeps it until then.
   std::unique_ptr<char[]> buffer;
+  // The reason of the first write that failed, 0 while none did.
+  int writeError = 0;
 };
 
 std::mutex lock;
@@ -80,14 +82,10 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Makes the temporary file of `pattern`, whose last characters are the
-// X characters of kTempSuffix, under a name no file has, locked before
-// another run could find it by that name and take it for a leftover. The
-// file gets the permissions of a new file; unless `asNew`, it is made
-// readable by its owner alone instead.
-std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
-  constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
-  const int fd = Platform::CreateLockedFile(pattern, kUnique, 0, asNew ? kNewFileMode : kPrivateFileMode);
+// A stream on a new file under `pattern` (Platform::CreateLockedFile),
+// locked before another run could find it by that name.
+std::FILE* CreateLocked(std::string& pattern, size_t unique, size_t suffix, mode_t mode) {
+  const int fd = Platform::CreateLockedFile(pattern, unique, suffix, mode);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
@@ -97,6 +95,16 @@ std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
     errno = e;
   }
   return f;
+}
+
+// Makes the temporary file of `pattern`, whose last characters are the
+// X characters of kTempSuffix, under a name no file has, locked before
+// another run could find it by that name and take it for a leftover. The
+// file gets the permissions of a new file; unless `asNew`, it is made
+// readable by its owner alone instead.
+std::FILE* CreateTemporary(std::string& pattern, bool asNew) {
+  constexpr size_t kUnique = std::char_traits<char>::length(kTempSuffix) - 1;
+  return CreateLocked(pattern, kUnique, 0, asNew ? kNewFileMode : kPrivateFileMode);
 }
 
 // The names in a folder that could be temporary files of an output: a
@@ -162,9 +170,43 @@ bool Take(std::FILE* f, Pending& p) {
   return true;
 }
 
+// Why nothing but a regular file may stand at an output's name: 0 when
+// it may (or nothing is there), else the reason. A symbolic link is
+// judged by what it leads to (it is replaced, but a link to a pipe or a
+// device shows the name was never meant for a file); one that leads
+// nowhere may be replaced.
+int WhatStandsThere(const std::string& path, struct stat& st, bool& exists) {
+  exists = lstat(path.c_str(), &st) == 0;
+  if (!exists) return errno == ENOENT ? 0 : errno;
+  struct stat target = st;
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) != 0) return 0;
+  if (S_ISREG(target.st_mode)) return 0;
+  if (S_ISDIR(target.st_mode)) return EISDIR;
+  if (S_ISFIFO(target.st_mode)) return kNamedPipeThere;
+  if (S_ISSOCK(target.st_mode)) return kSocketThere;
+  return kDeviceThere;
+}
+
 }  // namespace
 
-std::FILE* OpenPath(const std::string& path) {
+const char* Reason(int err) {
+  switch (err) {
+    case kNamedPipeThere:
+      return "a named pipe stands at that name, not a file";
+    case kDeviceThere:
+      return "a device stands at that name, not a file";
+    case kSocketThere:
+      return "a socket stands at that name, not a file";
+    default:
+      return std::strerror(err);
+  }
+}
+
+std::string Failure(std::string_view name, int err) {
+  return std::string(name) + " (" + Reason(err) + ")";
+}
+
+std::FILE* OpenPath(const std::string& path, mode_t newFileMode) {
   if (path.empty() || path.back() == '/') {
     errno = ENOENT;
     return nullptr;
@@ -175,19 +217,10 @@ std::FILE* OpenPath(const std::string& path) {
   // One status of the path (not of a link's target) answers every
   // question below.
   struct stat st;
-  const bool exists = lstat(path.c_str(), &st) == 0;
-  const bool link = exists && S_ISLNK(st.st_mode);
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
+  bool exists;
+  if (const int refused = WhatStandsThere(path, st, exists)) {
+    errno = refused;
     return nullptr;
-  }
-  // A device, a pipe or a socket is written as it is: there is no earlier
-  // file to keep, and it must never be replaced by a plain file.
-  if (exists && !link && !S_ISREG(st.st_mode)) {
-    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    std::FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (fd >= 0 && !f) close(fd);
-    return f;
   }
   const std::string& finalPath = path;
   RemoveStale(finalPath);
@@ -197,7 +230,7 @@ std::FILE* OpenPath(const std::string& path) {
   // The temporary file starts with the permissions of a new file only
   // when they give nobody more than that: anyone who opened it before it
   // got its final permissions could read all that is written to it later.
-  const mode_t newMode = kNewFileMode & ~CurrentUmask();
+  const mode_t newMode = newFileMode & kNewFileMode & ~CurrentUmask();
   const mode_t finalMode = exists && S_ISREG(st.st_mode) ? st.st_mode & kPermissionBits : newMode;
   const bool asNew = (newMode & ~finalMode) == 0;
   // From its making to its place in the registry the temporary file is
@@ -232,6 +265,63 @@ std::FILE* Open(std::string_view name, int16_t vol, int32_t dir, Platform::OSTyp
   return f;
 }
 
+bool Probe(const std::string& path) {
+  std::FILE* f = OpenPath(path);
+  if (!f) return false;
+  Discard(f);
+  return true;
+}
+
+std::FILE* OpenAppendPath(const std::string& path) {
+  struct stat st;
+  bool exists;
+  int refused = path.empty() ? ENOENT : WhatStandsThere(path, st, exists);
+  if (refused == 0 && exists && S_ISLNK(st.st_mode)) refused = ELOOP;
+  if (refused != 0) {
+    errno = refused;
+    return nullptr;
+  }
+  // O_NONBLOCK and the status of what was opened: something put at the
+  // name since the look above is still never waited for nor written.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      kNewFileMode);
+  if (fd < 0) return nullptr;
+  std::FILE* f = nullptr;
+  if (fstat(fd, &st) != 0) {
+    // errno tells why
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = S_ISFIFO(st.st_mode) ? kNamedPipeThere : kDeviceThere;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f = fdopen(fd, "ab");
+  }
+  if (!f) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+bool WriteWhole(const std::string& path, std::string_view bytes, mode_t newFileMode) {
+  std::FILE* f = OpenPath(path, newFileMode);
+  if (!f) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) NoteWriteError(f, errno);
+  return Commit(f);
+}
+
+std::FILE* OpenNew(std::string& pattern, size_t unique, size_t suffix) {
+  return CreateLocked(pattern, unique, suffix, kNewFileMode);
+}
+
+std::FILE* Scratch() { return std::tmpfile(); }
+
+void NoteWriteError(std::FILE* f, int err) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = Registry().find(f);
+  if (it != Registry().end() && it->second.writeError == 0) it->second.writeError = err;
+}
+
 bool IsPending(std::FILE* f) {
   std::lock_guard<std::mutex> guard(lock);
   return f && Registry().count(f) != 0;
@@ -257,16 +347,29 @@ bool CommitAs(std::FILE*& f, const std::string& path) {
   f = nullptr;
   Pending p;
   bool pending = Take(file, p);
-  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+  // The reason: the first failed write's, else the flush's; a stream
+  // that failed unnoticed here has none better than an I/O error.
+  int why = 0;
+  if (std::fflush(file) != 0)
+    why = p.writeError != 0 ? p.writeError : errno;
+  else if (std::ferror(file))
+    why = p.writeError != 0 ? p.writeError : EIO;
+  bool written = why == 0;
   // The lock stays until the file has its final name: closed and not yet
   // renamed, it would look like a leftover to another run of the same
   // output, which would remove it.
   const int lockfd = pending ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0) : -1;
-  written = std::fclose(file) == 0 && written;
-  if (!pending) return written;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    why = errno;
+  }
+  if (!pending) {
+    if (!written) errno = why;
+    return written;
+  }
   const std::string& target = path.empty() ? p.final : path;
   const bool placed = written && Platform::PlaceOutput(p.temp, target);
-  const int e = errno;
+  const int e = written ? errno : why;
   if (!placed) unlink(p.temp.c_str());
   if (lockfd >= 0) close(lockfd);
   errno = e;

@@ -8,6 +8,8 @@
 // and a failed or cancelled run never destroys the good output of an
 // earlier one.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -17,13 +19,56 @@
 
 namespace SafeOutput {
 
+// Reasons for refusing an output that the system has no error number
+// for: what stands at the output's name is no file. Reason() gives their
+// text; they are set in errno like the system's own numbers.
+constexpr int kNamedPipeThere = 0x10001;
+constexpr int kDeviceThere = 0x10002;
+constexpr int kSocketThere = 0x10003;
+
+// The text of an error number: the system's, or the refusals' above.
+const char* Reason(int err);
+// "NAME (reason)", for the messages of a failed output.
+std::string Failure(std::string_view name, int err);
+
 // Opens a fresh temporary file (mode "wb") beside the file at the slash
 // path (UTF-8; a relative one is taken from the process's folder). Nil
-// when it cannot be made; errno tells why. A path that names a device,
-// pipe or socket is opened as it is (there is nothing to keep and it is
-// never replaced); a symbolic link in place of the output is replaced by
-// the output, never written through.
-std::FILE* OpenPath(const std::string& path);
+// when it cannot be made; errno tells why. Only nothing, a regular file
+// or a symbolic link (to a regular file or to nothing) may stand at the
+// name: a folder is refused with EISDIR, a named pipe, a device or a
+// socket (there or at the end of the link) with the codes above, without
+// ever being opened (a pipe would wait for a reader, a device would take
+// the bytes). A symbolic link in place of the output is replaced by the
+// output, never written through. A new file gets `newFileMode` less the
+// umask; a replaced one keeps its permissions.
+std::FILE* OpenPath(const std::string& path, mode_t newFileMode = 0666);
+
+// Whether an output could be written at `path` now: what OpenPath would
+// answer, without leaving anything behind. errno tells why not.
+bool Probe(const std::string& path);
+
+// Opens the regular file at `path` for appending in place, made when it
+// is not there (for files that runs add lines to, such as requests to
+// another program). Refuses what OpenPath refuses and a symbolic link;
+// never waits at a named pipe. A plain close ends it.
+std::FILE* OpenAppendPath(const std::string& path);
+
+// Writes `bytes` as the whole new version of the file at `path`
+// (OpenPath, then Commit): false, with errno telling why and the earlier
+// file as it was, when it could not be.
+bool WriteWhole(const std::string& path, std::string_view bytes, mode_t newFileMode = 0666);
+
+// Makes a new file under `pattern`, whose `unique` characters before its
+// last `suffix` ones are replaced so that no file has the name, for a
+// message that other runs pick up by its name; closed plainly.
+std::FILE* OpenNew(std::string& pattern, size_t unique, size_t suffix);
+
+// An unnamed work file of the run, read and written, gone when closed.
+std::FILE* Scratch();
+
+// Records the reason of a write to `f` that failed, for Commit's errno
+// (the first one counts: a full disk fails every later write too).
+void NoteWriteError(std::FILE* f, int err);
 
 // The same for a name in a folder, in any name form FileIO takes; the
 // type and creator are recorded with the file (unless both are 0).
@@ -39,8 +84,9 @@ std::string TempPath(std::FILE* f);
 
 // Writes pending output, closes, and puts the file in place of the final
 // one. False, with the final file left as it was, when a write had
-// failed, the close failed or the rename failed. f becomes nil. A stream
-// that is not pending is just closed.
+// failed, the close failed or the rename failed; errno then tells why
+// (the first write's failure that was noted, else the system's). f
+// becomes nil. A stream that is not pending is just closed.
 bool Commit(std::FILE*& f);
 
 // The same, but the file is put at `path` (in the same folder) and the

@@ -19,6 +19,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/SafeOutput.h"
 #include "support/TermIOState.h"
 #include "support/UnixPaths.h"
 #include "support/ZevezaDizuv.h"
@@ -1225,8 +1226,9 @@ bool SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType 
   bool opened = append ? FileIO::OpenAppend(f, name, vol, dir, creator, kTextType)
                        : FileIO::OpenOut(f, name, vol, dir, creator, kTextType);
   if (!opened) {
+    const int err = errno;
     LowLevel::Warning4(append ? "Could not append to file: " : "Could not create file: ",
-                       std::string(name), "", "");
+                       SafeOutput::Failure(name, err), "", "");
     return false;
   }
   if (!LowLevel::background) LowLevel::WatchCursor();
@@ -1235,7 +1237,17 @@ bool SaveTerm(std::string_view name, int16_t vol, int32_t dir, Platform::OSType 
     written = FileIO::WriteStr(f, line) && FileIO::WriteChar(f, '\n');
     if (!written) break;
   }
-  written = FileIO::Close(f) && written;
+  if (append) {
+    written = FileIO::Close(f) && written;
+  } else if (written) {
+    written = SafeOutput::Commit(f);
+    if (!written) {
+      const int err = errno;
+      LowLevel::Warning4("Could not write file: ", SafeOutput::Failure(name, err), "", "");
+    }
+  } else {
+    FileIO::Close(f);  // the earlier file stays
+  }
   if (!LowLevel::background) LowLevel::ArrowCursor();
   return written;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/System.h"
@@ -35,6 +36,23 @@ using namespace TeXProcs;
 namespace {
 
 bool initialised = false;
+
+// Text of the system (a file's name, a reason) as TeX prints it.
+void printtext(const std::string& text) {
+  for (char c : text) printchar(uint8_t(c));
+}
+
+// " (reason)" after a file that could not be written, when there is one.
+void printreason(int err) {
+  if (err != 0) printtext(std::string(" (") + SafeOutput::Reason(err) + ")");
+}
+
+// A path as the user named it: relative to the document's folder when it
+// lies there.
+std::string usersname(const std::string& path) {
+  const std::string folder = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir) + "/";
+  return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
+}
 
 // Movement stack nodes: link, width, location; info holds the state.
 constexpr int movementnodesize = 3;
@@ -328,7 +346,7 @@ bool insidedocumentfolder(std::string_view name) {
 // takes the final name when it is closed (closewritefile): an earlier
 // file of that name, which may be a hard link to a file elsewhere, is
 // replaced, never written into. Nil otherwise, with errno EPERM or ELOOP
-// for a place outside.
+// for a place outside, or SafeOutput's reason.
 std::FILE* openconfined(std::string_view name) {
   std::string path = FileIO::UnixPathOf(name, KxExtras::currVol, KxExtras::currDir);
   std::string root = KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir);
@@ -347,9 +365,11 @@ std::FILE* openconfined(std::string_view name) {
   }
   std::string leaf = path.substr(slash + 1);
   std::string final = (folder / leaf).string();
+  // A link could lead outside; anything else that is no plain file (a
+  // folder, a pipe, a device) is refused by SafeOutput with its reason.
   struct stat st;
-  if (lstat(final.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = S_ISLNK(st.st_mode) ? ELOOP : EPERM;
+  if (lstat(final.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
     return nullptr;
   }
   return SafeOutput::Open(final, 0, 0, KxExtras::textcreator, Platform::FourCC("TEXT"));
@@ -825,7 +845,14 @@ void shipout(pointer p) {
 
 void closewritefile(int j) {
   TeXPrint::endbytes(int16_t(j));
-  if (!SafeOutput::Commit(g->writefile[j])) g->logwritefailed = true;
+  const std::string name = usersname(SafeOutput::FinalPath(g->writefile[j]));
+  if (!SafeOutput::Commit(g->writefile[j])) {
+    // The file is named with the system's reason; the earlier file stays.
+    const int why = errno;
+    printerr(s_empty);
+    printtext("Could not write " + SafeOutput::Failure(name, why) + ".");
+    g->history = std::max(g->history, errormessageissued);
+  }
   g->writeopen[j] = false;
 }
 
@@ -890,8 +917,10 @@ void closedvifile() {
   if (g->dvilimit == g->halfbuf) writedvi(g->halfbuf, kDviBufSize - 1);
   if (g->dviptr > 0) writedvi(0, g->dviptr - 1);
   if (!finishdvi()) {
+    const int why = errno;
     printnl(s_output_not_written);
     printname(g->outputfilename);
+    printreason(why);
     printchar('.');
     g->history = fatalerrorstop;
     return;
@@ -917,6 +946,7 @@ bool finishdvi() {
   // trusted: the earlier file stays.
   if (TeXFMT::formatchanged()) {
     SafeOutput::Discard(g->dvifile);
+    errno = 0;
     return false;
   }
   return SafeOutput::Commit(g->dvifile);

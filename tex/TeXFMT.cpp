@@ -1292,10 +1292,7 @@ bool WriteStamp(const std::string& formatpath) {
   struct stat st {};
   if (::stat(formatpath.c_str(), &st) != 0) return false;
   const std::string text = StampText(st);
-  std::FILE* f = std::fopen(StampPath(formatpath).c_str(), "w");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
+  return SafeOutput::WriteWhole(StampPath(formatpath), text);
 }
 
 void storefmtfile() {

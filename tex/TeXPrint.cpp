@@ -25,9 +25,9 @@ void writelog(char c) {
   if (!FileIO::WriteChar(g->logfile, c)) g->logwritefailed = true;
 }
 
-void writeout(int k, char c) {
-  if (!FileIO::WriteChar(g->writefile[k], c)) g->logwritefailed = true;
-}
+// A failed write of an \openout file is the file's own: its close says so
+// with its name, and the transcript is not to blame.
+void writeout(int k, char c) { FileIO::WriteChar(g->writefile[k], c); }
 
 inline int maxprintline() { return g->sz.maxprintline; }
 

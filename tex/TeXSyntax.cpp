@@ -9,6 +9,7 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/TeXUnits.h"
 #include "support/UnixPaths.h"
 #include "tex/TeXPrint.h"
@@ -889,7 +890,7 @@ void promptfilename(strnumber s, strnumber e) {
   if (s != s_input_file_name && why != 0) {
     // An output file the system refused: the system's reason.
     for (const char* c = " ("; *c; ++c) printchar(uint8_t(*c));
-    for (const char* c = std::strerror(why); *c; ++c) printchar(uint8_t(*c));
+    for (const char* c = SafeOutput::Reason(why); *c; ++c) printchar(uint8_t(*c));
     printchar(')');
   }
   if (e == s_dot_tex) showcontext();

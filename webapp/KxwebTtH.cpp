@@ -200,9 +200,9 @@ class WorkFolder {
     if (definitions.find_first_of("{}%#\\ \n") != std::string::npos) return false;
     std::ifstream in(document, std::ios::binary);
     if (!in) return false;
-    std::ofstream out(fs::path(folder_) / name, std::ios::binary);
-    out << "\\input{" << definitions << "}" << in.rdbuf();
-    return bool(out.flush());
+    std::string text = "\\input{" + definitions + "}";
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && SafeOutput::WriteWhole((fs::path(folder_) / name).string(), text);
   }
   // The document's name in the work folder: tth reads only files whose
   // names end in ".tex", so a LaTeX file "notes.ltx" (or "notes.LTX",
@@ -371,7 +371,7 @@ bool DeliverHTML(const std::string& made, const std::string& html) {
   if (in) std::fclose(in);
   if (!copied) {
     TermIO::WriteString("*** Could not write " + html + ": " +
-                        std::strerror(error) + " ***");
+                        SafeOutput::Reason(error) + " ***");
     TermIO::WriteLn();
   }
   return copied;
@@ -485,19 +485,7 @@ bool MendHTML(const std::string& path) {
   const bool mended = DropStringInTags(html);
   if (declared && !mended) return true;
   if (!declared) InsertCharset(html);
-  std::string temp = path + ".kxweb";
-  {
-    std::ofstream out(temp, std::ios::binary);
-    out << html;
-    if (!out.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
+  return SafeOutput::WriteWhole(path, html);
 }
 
 std::string AsUsersName(std::string_view text, std::string_view copy, std::string_view user) {

@@ -172,18 +172,25 @@ TEST_F(ConsoleDialogsTest, FileNamesAreTheCurrentFolders) {
 // so and fails the run, in each program.
 TEST_F(ConsoleDialogsTest, OutputsThatCannotBeWrittenFailTheRun) {
   if (!TestUtil::Exists("/dev/full")) KX_MISSING() << "no /dev/full";
+  // A saved text is written as every output is: under a file-size limit
+  // (as on a full disk) it fails with its name and the reason, and no
+  // device is ever written into.
+  constexpr long kRoom = 16;
   const struct {
     const char* program;
     std::string lines;
     const char* said;
+    long limit;
   } cases[] = {
-      {"Kxset", "/Picture /dev/full\n/Quit\n", "No picture written"},
-      {"Kxset", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
-      {"Kxft", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
-      {"Kxweb", "/File/Save Text\n/dev/full\n/Quit\n", "Could not write all bytes to file!"},
+      {"Kxset", "/Picture /dev/full\n/Quit\n", "No picture written", 0},
+      {"Kxset", "/File/Save Text\nout.txt\n/Quit\n", "Could not write file: out.txt (File too large)", kRoom},
+      {"Kxft", "/File/Save Text\nout.txt\n/Quit\n", "Could not write file: out.txt (File too large)", kRoom},
+      {"Kxweb", "/File/Save Text\nout.txt\n/Quit\n", "Could not write file: out.txt (File too large)", kRoom},
+      {"Kxset", "/File/Save Text\n/dev/full\n/Quit\n",
+       "Could not create file: full (a device stands at that name, not a file)", 0},
   };
   for (const auto& c : cases) {
-    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), c.lines);
+    Outcome o = RunProgram(c.program, {}, work.path(), home.path(), c.lines, c.limit);
     EXPECT_EQ(o.status, 1) << c.program << " " << c.lines << o.output;
     EXPECT_TRUE(Has(o, c.said)) << o.output;
   }

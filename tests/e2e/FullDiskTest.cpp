@@ -43,7 +43,7 @@ TEST_F(FullDiskTest, ATypesetThatCannotWriteItsDVIFileFailsAndKeepsTheEarlierOne
   TestUtil::WriteFile(work.File("doc.tex"), pages(3000));
   o = RunProgram("Kxset", {"--ini", "\\input doc"}, work.path(), home.path(), "", 40000);
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("! The output could not be written completely on doc.dvi."),
+  EXPECT_NE(o.output.find("! The output could not be written completely on doc.dvi (File too large)."),
             std::string::npos)
       << o.output.substr(o.output.size() > 400 ? o.output.size() - 400 : 0);
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.dvi")), good);

@@ -65,10 +65,13 @@ struct Outcome {
 }
 
 // With `maxFileBytes` no file the program writes can grow beyond that
-// size: a write past it fails as on a full disk.
+// size: a write past it fails as on a full disk. With `boundSeconds` a
+// program still running after that long is ended by its alarm (which
+// survives exec): its status is then -1.
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder, const std::string& configHome,
-                          const std::string& input = "", long maxFileBytes = 0) {
+                          const std::string& input = "", long maxFileBytes = 0,
+                          unsigned boundSeconds = 0) {
   // The input waits in an unlinked file, so that the program may leave
   // any of it unread.
   std::FILE* in = std::tmpfile();
@@ -96,6 +99,7 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
       rlimit lim{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (boundSeconds > 0) alarm(boundSeconds);
     ExecProgram(program, args, folder, configHome);
   }
   close(out[1]);

@@ -127,14 +127,14 @@ TEST_F(CallAFM2TFM, FailuresBeepAndEndTheBatch) {
 
   EXPECT_EQ(
       Call({"", false, false}, "no/such/x.afm"),
-      "This is afm2tfm 8.1\nInput file: no/such/x.afm\nCould not create TFM file: no/such/x.tfm\n");
+      "This is afm2tfm 8.1\nInput file: no/such/x.afm\nCould not create TFM file: no/such/x.tfm (No such file or directory)\n");
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_EQ(Platform::BeepCount(), beeps + 2);
 
   std::filesystem::create_directory(Path("foo-VF.vpl"));
   t = Call({"", true, false});
   EXPECT_EQ(t.substr(t.find("Output file: foo.tfm\n") + 21),
-            "Could not create VPL file: foo-VF.vpl\n");
+            "Could not create VPL file: foo-VF.vpl (Is a directory)\n");
   EXPECT_TRUE(LowLevel::interrupted);
 }
 

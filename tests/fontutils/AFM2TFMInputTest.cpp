@@ -86,10 +86,10 @@ TEST_F(AFM2TFMInput, OptionErrorsStopTheRunWithoutAnInputLine) {
       {{"foo.afm", "-c", "0"}, "! Bad small caps height\n"},
       {{"foo.afm", "bar.tfm", "-v", "baz"}, kUsage + "! incorrect usage\n"},
       {{"foo.afm", "-e"}, kUsage + "! incorrect usage\n"},
-      {{"foo.afm", "-v", "no/such/folder/x"}, "! can't open vpl output file\n"},
+      {{"foo.afm", "-v", "no/such/folder/x"}, "! can't open vpl output file no/such/folder/x.vpl (No such file or directory)\n"},
       {{"missing.afm", "-x"}, kUsage + "! incorrect usage\n"},
       {{"missing.afm", "a", "b"}, "! can't open afm input file\n"},
-      {{"foo.afm", "no/such/folder/x"}, "! can't open tfm output file\n"},
+      {{"foo.afm", "no/such/folder/x"}, "! can't open tfm output file no/such/folder/x.tfm (No such file or directory)\n"},
       {{}, kUsage},
   };
   // An earlier error's input line is not shown again.

@@ -393,7 +393,7 @@ TEST_F(PLtoTFTest, FilesThatCannotBeOpenedOrCreated) {
   Write("font.pl", "");
   PLtoTF("font.pl");
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("Could not create TFM file: font.tfm\n"), std::string::npos);
+  EXPECT_NE(TerminalText().find("Could not create TFM file: font.tfm (Is a directory)\n"), std::string::npos);
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST_F(VPtoVFTest, TheTFMFileStaysWhenTheVFFileCannotBeMade) {
   Write("font.vpl", "(CHARACTER C A (CHARWD R 0.5))");
   VPtoVF::RunVPtoVF("font.vpl", dir.vol(), dir.dir(), options);
   EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_NE(TerminalText().find("Output TFM file: font.tfm\nCould not create VF file: font.vf\n"),
+  EXPECT_NE(TerminalText().find("Output TFM file: font.tfm\nCould not create VF file: font.vf (Is a directory)\n"),
             std::string::npos)
       << TerminalText();
   EXPECT_EQ(TerminalText().find("No font.tfm was written"), std::string::npos) << TerminalText();

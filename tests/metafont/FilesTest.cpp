@@ -9,6 +9,7 @@
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
 #include "platform/FileDialogs.h"
+#include "support/SafeOutput.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_F(FilesTest, ReportNamesCutAtTheFirstDot) {
   for (const Case& c : cases) {
     EXPECT_TRUE(MFHost::Guarded([&] {
       std::FILE* f = MFFiles::createtypfile(c.name, c.suffix);
-      std::fclose(f);
+      SafeOutput::Commit(f);
     }));
     EXPECT_STREQ(MFHost::typname, c.report);
     EXPECT_TRUE(fs::exists(File(c.report)));

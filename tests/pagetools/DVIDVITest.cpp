@@ -313,7 +313,8 @@ TEST_F(DVIDVITest, FileNameErrors) {
       {{"-q", In()}, "! No output file specified.", 2},
       {{"-q", "-r"}, "! No input file specified.", 2},
       {{tmp.File("missing"), Out()}, "! Can't open input file.", 1},
-      {{In(), tmp.File("no/such/folder/out")}, "! Can't open output file.", 1},
+      {{In(), tmp.File("no/such/folder/out")},
+       "! Can't open output file " + tmp.File("no/such/folder/out") + ".dvi (No such file or directory).", 1},
       {{In(), Out(), tmp.File("third")}, "The legal options are:", 2},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "pagetools/PStoPS.h"
 #include "support/TermIO.h"
 #include "tests/pagetools/PSFixture.h"
+#include "tests/util/DiskFull.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(PSUtilTest, FilesThatCannotBeOpened) {
   EXPECT_NE(Terminal().find("psselect: can't open input file missing.ps\n"), std::string::npos);
   PutText("in.ps", Doc(1));
   EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "nofolder/out.ps"}), 1);
-  EXPECT_NE(Terminal().find("psselect: can't open output file nofolder/out.ps\n"),
+  EXPECT_NE(Terminal().find("psselect: can't open output file nofolder/out.ps (No such file or directory)\n"),
             std::string::npos);
   // A vector without names is refused the same way, not read past its end.
   EXPECT_EQ(Run(RunPSselect, {"psselect"}), 1);
@@ -171,14 +172,22 @@ TEST_F(PSUtilTest, AnOutputThatCannotBeWrittenIsAFailure) {
   for (int i = 0; i < 200; ++i) bigpage += "% " + std::string(70, 'x') + "\n";
   struct Case {
     std::string input;
-    const char* message;
+    const char* before;  // what the terminal shows before the message
   };
-  for (const Case& c : {Case{Doc(2), "psselect: I/O error writing output\n"},
-                        Case{bigpage, "[1] \npsselect: I/O error writing page 1\n"}}) {
-    TestUtil::ClearTerminal();
+  constexpr long kRoom = 16;
+  const char* failed = "psselect: could not write out.ps (File too large)\n";
+  for (const Case& c : {Case{Doc(2), ""}, Case{bigpage, "[1] \n"}}) {
     PutText("in.ps", c.input);
-    EXPECT_EQ(Run(RunPSselect, {"psselect", "in.ps", "/dev/full"}), 1);
-    EXPECT_NE(Terminal().find(c.message), std::string::npos) << Terminal();
+    PutText("out.ps", "earlier");
+    const int status = TestUtil::RunWithFileSizeLimit(kRoom, [&] {
+      TestUtil::ClearTerminal();
+      const bool said = Terminal().empty() && Run(RunPSselect, {"psselect", "in.ps", "out.ps"}) == 1 &&
+                        Terminal().find(std::string(c.before) + failed) != std::string::npos;
+      if (!said) std::fprintf(stderr, "%s", Terminal().c_str());
+      return said ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Out(), "earlier");
   }
 }
 

@@ -246,8 +246,8 @@ TEST_F(DVIPSRunTest, WarningsAndReportsOfACompletedRun) {
   };
   const Case cases[] = {
       {{"-E", "-o", out, dvi}, {"Can't make it EPSF, sorry"}},
-      // A file that cannot be written whole fails the run, by its name.
-      {{"-o", "/dev/full", dvi}, {"! Problems with file writing on /dev/full (No space left on device)."}, 1},
+      // A device is never written into: the run fails, naming it.
+      {{"-o", "/dev/full", dvi}, {"! couldn't open PostScript file /dev/full (a device stands at that name, not a file)"}, 1},
       {{"-d2", "-o", out, dvi},
        {"input file " + dvi + "\noutput file " + out + "\nswmem 180000\n", "tfm path \n",
         "header path " + std::string(KX_APP_DIR) + "/TeX/PostScript/\n"}},
@@ -287,7 +287,7 @@ TEST_F(DVIPSRunTest, FatalErrorsLeaveResultOne) {
       {{"-z", "-o!", dvi}, "! Cannot use -z or -i if sending output to printer."},
       {{"-Z", stdps, dvi}, "! Cannot use -z or -Z or -i with standard PostScript."},
       {{"-i", dvi}, "! need an output file name to specify separate files"},
-      {{"-o", tmp.File("no/such/folder.ps"), dvi}, "! couldn't open PostScript file (No such file or directory)"},
+      {{"-o", tmp.File("no/such/folder.ps"), dvi}, "! couldn't open PostScript file " + tmp.File("no/such/folder.ps") + " (No such file or directory)"},
       {{"-o", out, bad}, "! Bad DVI file"},
       {{"-o", out, cut}, "! Bad DVI file"},
       {{"-c", dvi}, "! Bad number of copies option (-c)."},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,10 @@
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
+#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 #include "tests/support/EnvAndAlerts.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -143,17 +146,17 @@ TEST_F(FileIOTest, ANameWithAColonIsItselfWhereNoColonPathFits) {
     FileRecord f = nullptr;
     ASSERT_TRUE(FileIO::OpenOut(f, name, docs.vol(), docs.dir(), 0, 0)) << name;
     EXPECT_TRUE(FileIO::WriteStr(f, "out"));
-    EXPECT_TRUE(FileIO::Close(f));
+    EXPECT_TRUE(SafeOutput::Commit(f));
     EXPECT_EQ(TestUtil::ReadFile(docs.File(name)), "out") << name;
   }
   // A new file at a colon path of a folder that is there goes there.
   FileRecord f = nullptr;
   ASSERT_TRUE(FileIO::OpenOut(f, ":deep:er:new.log", docs.vol(), docs.dir(), 0, 0));
-  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_TRUE(SafeOutput::Commit(f));
   EXPECT_TRUE(fs::exists(docs.File("deep/er/new.log")));
   EXPECT_FALSE(fs::exists(docs.File(":deep:er:new.log")));
   ASSERT_TRUE(FileIO::OpenOut(f, Colon(docs.File("sub/new.log")), 0, 0, 0, 0));
-  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_TRUE(SafeOutput::Commit(f));
   EXPECT_TRUE(fs::exists(docs.File("sub/new.log")));
 }
 
@@ -192,7 +195,7 @@ TEST_F(FileIOTest, WriteAppendSizeAndSeek) {
   EXPECT_EQ(FileIO::FileSize(f), 6);
   EXPECT_TRUE(FileIO::WriteBuff(f, 3, "abc"));
   EXPECT_EQ(FileIO::FileSize(f), 9);
-  EXPECT_TRUE(FileIO::Close(f));
+  EXPECT_TRUE(SafeOutput::Commit(f));
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(TestUtil::ReadFile(docs.File("out.log")), "hello\nabc");
 
@@ -216,25 +219,28 @@ TEST_F(FileIOTest, WriteAppendSizeAndSeek) {
   FileIO::Close(f);
 }
 
+// Writes that fail (here past a file-size limit, as on a full disk) are
+// reported once for a stream, with the file and the reason, and fail the
+// output's commit.
 TEST_F(FileIOTest, FailedWritesAreReportedToTheCaller) {
-  FileRecord f = nullptr;
-  ASSERT_TRUE(FileIO::OpenOut(f, "/dev/full", 0, 0, 0, 0));
-  std::string big(1 << 16, 'x');
-  EXPECT_FALSE(FileIO::WriteBuff(f, int32_t(big.size()), big.data()));
-  // One alert for the stream, however many writes fail after it.
-  EXPECT_FALSE(FileIO::WriteBuff(f, int32_t(big.size()), big.data()));
-  FileIO::WriteChar(f, 'x');  // buffered: fails, if at all, at the close
-  EXPECT_FALSE(FileIO::Close(f));
-  EXPECT_EQ(AlertsShown("Could not write all bytes to file!"), 1u);
-  EXPECT_EQ(AlertsShown("Could not write byte to file!"), 0u);
-
-  // A write that only fills the stream's buffer fails when it is closed.
-  Platform::ClearDialogHistory();
-  std::FILE* s = KxFiles::kxopen("/dev/full", "w");
-  ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(KxFiles::kxputc(s, 'x'));
-  EXPECT_NE(KxFiles::kxclose(s), 0);
-  EXPECT_EQ(AlertsShown("Could not write all bytes to file!"), 1u);
+  const std::string out = docs.File("out.log");
+  const int status = TestUtil::RunWithFileSizeLimit(1000, [&] {
+    FileRecord f = nullptr;
+    if (!FileIO::OpenOut(f, out, 0, 0, 0, 0)) return 1;
+    std::string big(1 << 16, 'x');
+    bool ok = !FileIO::WriteBuff(f, int32_t(big.size()), big.data());
+    // One alert for the stream, however many writes fail after it.
+    ok = ok && !FileIO::WriteBuff(f, int32_t(big.size()), big.data());
+    FileIO::WriteChar(f, 'x');  // buffered: fails, if at all, at the close
+    ok = ok && !SafeOutput::Commit(f) && errno == EFBIG;
+    ok = ok && AlertsShown("Could not write all bytes to file!") == 1 &&
+         AlertsShown("Could not write byte to file!") == 0;
+    for (const auto& d : Platform::DialogHistory())
+      ok = ok && d.params[2] == out + " (File too large)";
+    return ok ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(KxFiles::kxclose(nullptr), -1);
 }
 
@@ -347,7 +353,7 @@ TEST_F(FileIOTest, TypeAndCreatorAreKeptWhereTheFileSystemTakesThem) {
   FileRecord f = nullptr;
   ASSERT_TRUE(FileIO::OpenOut(f, "typed", docs.vol(), docs.dir(), Platform::FourCC("KXST"),
                               Platform::FourCC("KDVI")));
-  FileIO::Close(f);
+  SafeOutput::Commit(f);
   FileIO::FinderInfo info;
   ASSERT_EQ(FileIO::GetFileInfo("typed", docs.vol(), docs.dir(), info), 0);
   if (getxattr(docs.File("typed").c_str(), "user.kx.typecreator", nullptr, 0) < 0)
@@ -417,9 +423,10 @@ TEST_F(FileIOTest, KxopenUsesTheCurrentFolder) {
   ASSERT_TRUE(KxFiles::kxgetc(in.get(), byte));
   EXPECT_EQ(byte, 'o');  // kxsize kept the position
   {
-    KxFiles::Stream out(KxFiles::kxopen("w.txt", "w"));
+    std::FILE* out = KxFiles::kxopen("w.txt", "w");
     ASSERT_TRUE(out);
-    EXPECT_TRUE(KxFiles::kxwrite(out.get(), 2, "ab"));
+    EXPECT_TRUE(KxFiles::kxwrite(out, 2, "ab"));
+    EXPECT_TRUE(SafeOutput::Commit(out));
   }
   EXPECT_EQ(TestUtil::ReadFile(docs.File("w.txt")), "ab");
   EXPECT_EQ(KxFiles::kxopen("sub", "r"), nullptr);

@@ -17,6 +17,7 @@
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
+#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 #include "tests/support/ConfigTestUtil.h"
 #include "tests/support/EnvAndAlerts.h"
@@ -395,7 +396,7 @@ TEST_F(HandOffTest, FilesWhoseNamesAreNotASCIIAreChosenAndSaved) {
   EXPECT_EQ(loc.name, "\xC3\xBC\xE9.ps");
   FileIO::FileRecord f = nullptr;
   ASSERT_TRUE(FileIO::OpenOut(f, loc.name, loc.vol, loc.dir, 0, 0));
-  FileIO::Close(f);
+  SafeOutput::Commit(f);
   EXPECT_TRUE(TestUtil::Exists(app.File("\xC3\xBC\xE9.ps")));
 }
 

@@ -391,9 +391,14 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldItem) {
   Prefs::PutPrefRsrc(Platform::FourCC("Rect"), 1, "", {1});
   EXPECT_EQ(Prefs::GetPrefSTR(5), "old");
   EXPECT_EQ(Prefs::GetPrefSTR(6), "");
+  // One alert for the run, naming the file and the reason.
   EXPECT_EQ(AlertsShown("Could not save preference!"), 1u);
-  EXPECT_EQ(AlertsShown("Could not create preference!"), 1u);
-  EXPECT_EQ(AlertsShown("Could not create preference! ("), 1u);
+  EXPECT_EQ(AlertsShown("Could not create preference!"), 0u);
+  for (const auto& d : Platform::DialogHistory()) {
+    if (d.params[0] == "Could not save preference!") {
+      EXPECT_EQ(d.params[1], " " + ConfigFile() + " (No such file or directory)");
+    }
+  }
   fs::create_directories(config.path());
 }
 

@@ -140,6 +140,64 @@ TEST_F(SafeOutputTest, AFailedWriteMakesCommitFailAndKeepsTheOldFile) {
   EXPECT_EQ(OtherFiles(), 0);
 }
 
+// Only a plain file (or a link to one, or nothing) may stand at an
+// output's name. Anything else is refused at once, never opened: a pipe
+// would wait for a reader (or take the bytes of one), a device would take
+// them. The refusal says what stands there.
+TEST_F(SafeOutputTest, WhatIsNoFileAtTheNameIsRefusedAtOnceWithItsReason) {
+  const std::string fifo = dir.File("pipe.dvi"), fifoLink = dir.File("to-pipe.dvi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink(fifo, fifoLink);
+  fs::create_symlink("/dev/null", dir.File("to-null.dvi"));
+  fs::create_directory(dir.File("folder.dvi"));
+  // A reader waiting at the pipe changes nothing.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  struct Case {
+    std::string path;
+    int err;
+    const char* reason;
+  } cases[] = {
+      {fifo, SafeOutput::kNamedPipeThere, "a named pipe stands at that name, not a file"},
+      {fifoLink, SafeOutput::kNamedPipeThere, "a named pipe stands at that name, not a file"},
+      {"/dev/null", SafeOutput::kDeviceThere, "a device stands at that name, not a file"},
+      {dir.File("to-null.dvi"), SafeOutput::kDeviceThere, "a device stands at that name, not a file"},
+      {dir.File("folder.dvi"), EISDIR, "Is a directory"},
+      {dir.File(std::string(300, 'n')), ENAMETOOLONG, "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    EXPECT_EQ(SafeOutput::OpenPath(c.path), nullptr);
+    EXPECT_EQ(errno, c.err);
+    EXPECT_STREQ(SafeOutput::Reason(c.err), c.reason);
+    errno = 0;
+    EXPECT_FALSE(SafeOutput::Probe(c.path));
+    EXPECT_EQ(errno, c.err);
+    EXPECT_EQ(SafeOutput::OpenAppendPath(c.path), nullptr);
+  }
+  EXPECT_EQ(SafeOutput::Failure("doc.dvi", SafeOutput::kDeviceThere),
+            "doc.dvi (a device stands at that name, not a file)");
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing was written into the pipe
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(OtherFiles(), 0);  // no temporary file was made
+}
+
+// Commit tells why the output could not be written: the first failed
+// write's reason, even when the caller went on writing.
+TEST_F(SafeOutputTest, ACommitThatFailedGivesTheReasonOfTheFirstFailedWrite) {
+  const int status = TestUtil::RunWithFileSizeLimit(1000, [&] {
+    std::FILE* f = SafeOutput::OpenPath(target);
+    const std::string block(4000, 'x');
+    for (int k = 0; k < 3; ++k)
+      if (!KxFiles::kxwrite(f, int32_t(block.size()), block.data())) SafeOutput::NoteWriteError(f, EIO);
+    return !SafeOutput::Commit(f) && errno == EFBIG ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TestUtil::ReadFile(target), "old and good");
+}
+
 TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolders) {
   chmod(target.c_str(), 0640);
   std::FILE* f = SafeOutput::OpenPath(target);
@@ -168,9 +226,9 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
   // A link in place of the output is replaced by it: the file it points
   // to, wherever that is, stays as it was.
   TestUtil::TempDir elsewhere;
-  for (const std::string& pointee : {target, elsewhere.File("victim"), std::string("/dev/null")}) {
+  for (const std::string& pointee : {target, elsewhere.File("victim"), elsewhere.File("none")}) {
     SCOPED_TRACE(pointee);
-    if (pointee != "/dev/null") TestUtil::WriteFile(pointee, "pointed at");
+    if (pointee != elsewhere.File("none")) TestUtil::WriteFile(pointee, "pointed at");
     fs::remove(dir.File("link.tfm"));
     fs::create_symlink(pointee, dir.File("link.tfm"));
     f = SafeOutput::OpenPath(dir.File("link.tfm"));
@@ -179,17 +237,22 @@ TEST_F(SafeOutputTest, ReplacingKeepsPermissionsAndRefusesFoldersAndMissingFolde
     ASSERT_TRUE(SafeOutput::Commit(f));
     EXPECT_FALSE(fs::is_symlink(dir.File("link.tfm")));
     EXPECT_EQ(TestUtil::ReadFile(dir.File("link.tfm")), "output");
-    if (pointee != "/dev/null") {
+    if (pointee != elsewhere.File("none")) {
       EXPECT_EQ(TestUtil::ReadFile(pointee), "pointed at");
     }
   }
   // A file written in place (a log appended to, a request file) is never
-  // written through a link.
+  // written through a link; one opened to be written anew replaces it.
   fs::remove(dir.File("link.tfm"));
   fs::create_symlink(elsewhere.File("victim"), dir.File("link.tfm"));
-  for (const char* mode : {"wb", "ab", "w"}) {
+  for (const char* mode : {"ab", "a"}) {
     EXPECT_EQ(FileIO::OpenStream("link.tfm", dir.vol(), dir.dir(), mode), nullptr) << mode;
     EXPECT_EQ(KxFiles::kxopen(dir.File("link.tfm").c_str(), mode), nullptr) << mode;
+  }
+  for (const char* mode : {"wb", "w"}) {
+    std::FILE* s = FileIO::OpenStream("link.tfm", dir.vol(), dir.dir(), mode);
+    EXPECT_TRUE(SafeOutput::IsPending(s)) << mode;
+    SafeOutput::Discard(s);
   }
   EXPECT_EQ(TestUtil::ReadFile(elsewhere.File("victim")), "pointed at");
   fs::remove(dir.File("link.tfm"));

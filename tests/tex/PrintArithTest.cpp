@@ -6,6 +6,7 @@
 
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
+#include "support/SafeOutput.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXDVI.h"
 #include "tex/TeXPrint.h"
@@ -89,7 +90,7 @@ TEST_F(PrintTest, TerminalAndLogBreakLinesOnTheirOwnCounts) {
     TestUtil::ClearTerminal();
     for (int k = 0; k < 61; ++k) printchar('b');
     EXPECT_EQ(TestUtil::TerminalText(), std::string(60, 'b') + "\nb");
-    FileIO::Close(g->logfile);
+    SafeOutput::Commit(g->logfile);
     g->logopened = false;
     g->selector = termonly;
   });
