@@ -666,6 +666,7 @@ class DesktopWalk(Walk):
         self.fed = [(int(n), what) for n, what in self.steps_taken()]
         if not self.fed:
             raise Failure("the driver took no step (was the desktop frontend started?)")
+        self.done = self.fed[-1][0]
         return self.check_end()
 
     def grab_pictures(self):
