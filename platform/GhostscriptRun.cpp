@@ -37,6 +37,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 GhostscriptFolder::GhostscriptFolder() {
   std::string pattern = UserTemporaryFolder() + kFolderPattern;
+  // An ending signal between the making and the remembering would leave
+  // the folder: it waits.
+  EndingSignalsHeld held;
   // mkdtemp makes the folder with mode 0700: no one else can put anything
   // into it for the run to find.
   if (!mkdtemp(pattern.data())) {

@@ -210,6 +210,9 @@ std::string PrintWorkFile(const std::string& near, const char* suffix, int* lock
 PrintWorkFolder::PrintWorkFolder(const std::string& near) {
   const std::string dir = FolderBeside(near);
   RemoveStaleWorkFiles(dir);
+  // An ending signal between the making and the remembering would leave
+  // the folder: it waits.
+  EndingSignalsHeld held;
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     std::string pattern = dir + "/" + kWorkPrefix + std::string(kUniqueChars, 'X');
     if (!mkdtemp(pattern.data())) return;
@@ -218,9 +221,9 @@ PrintWorkFolder::PrintWorkFolder(const std::string& near) {
     // to let go): a folder that is no longer at its name is given up.
     const int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0 && lstat(pattern.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    struct stat locked {}, named {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &locked) == 0 && lstat(pattern.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       path_ = pattern;
       lock_ = fd;
       cleanup_ = SignalCleanupSlot(RemoveFolderOnSignal(path_));
