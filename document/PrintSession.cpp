@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/Frontend.h"
+#include "platform/LockedFiles.h"
 
 namespace Platform {
 
@@ -65,13 +66,20 @@ int16_t PrintSession::Fail(int16_t err) {
 
 int16_t PrintSession::FailWrite(int why) {
   // A PDF file is written beside its final name and takes it at the end:
-  // the user knows it by that name. PostScript is written in the
-  // temporary folder.
-  const bool pdfFile = destination_.kind == PrintDestination::kPDFFile && !postscript_;
-  const std::string& file = pdfFile || workFile_.empty() ? destination_.path : workFile_;
+  // the user knows it by that name, also when it is made from PostScript
+  // written in the temporary folder (that file is named after it).
+  const bool pdfFile = destination_.kind == PrintDestination::kPDFFile;
+  const std::string reason = why != 0 ? std::string(": ") + std::strerror(why) : std::string();
+  if (errorText_.empty() && pdfFile)
+    errorText_ = "the PDF file " + destination_.path + " could not be written" + reason +
+                 (postscript_ && !workFile_.empty() ? " (its PostScript: " + workFile_ + ")" : "");
   if (errorText_.empty())
-    errorText_ = (pdfFile ? "the PDF file " : "the print file ") + file + " could not be written" +
-                 (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+    errorText_ = "the print file " + (workFile_.empty() ? destination_.path : workFile_) + " could not be written" + reason;
+  return Fail(kPrintIOError);
+}
+
+int16_t PrintSession::FailNotReplaced() {
+  if (errorText_.empty()) errorText_ = "the PDF file " + NotReplacedReason(destination_.path);
   return Fail(kPrintIOError);
 }
 
@@ -83,6 +91,9 @@ int16_t PrintSession::BeginDocument(const PageFormat& format, const PrintSetting
   bool toFile = destination_.kind == PrintDestination::kPDFFile;
   if (toFile && destination_.path.empty()) return Fail(kPrintIOError);
   if (!toFile && destination_.printer.empty()) return Fail(kPrintGeneralError);
+  // A device, a pipe or a folder at the PDF file's name is never replaced:
+  // refused before anything is drawn, with that reason.
+  if (toFile && !postscript_ && !MayReplace(destination_.path)) return FailNotReplaced();
   workFile_ = PrintWorkFile(toFile && !postscript_ ? destination_.path : "", postscript_ ? ".ps" : ".pdf", &lock_);
   if (workFile_.empty()) return FailWrite(errno);
   workCleanup_ = SignalCleanupSlot(RemoveFileOnSignal(workFile_));
@@ -192,6 +203,8 @@ void PrintSession::AbortDocument() {
 
 int16_t PrintSession::Deliver() {
   int16_t err = DeliverPrint(destination_, jobName_, workFile_, postscript_);
+  if (err == kPrintIOError && destination_.kind == PrintDestination::kPDFFile && !MayReplace(destination_.path))
+    return FailNotReplaced();
   if (err == kPrintIOError) return FailWrite(errno);
   if (err != kPrintNoErr) return Fail(err);
   if (destination_.kind == PrintDestination::kPDFFile && !postscript_) {

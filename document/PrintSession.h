@@ -82,6 +82,9 @@ class PrintSession {
   int16_t Fail(int16_t err);
   // An I/O failure of the document being written, with errno `why`.
   int16_t FailWrite(int why);
+  // The PDF file's name holds something a PDF file never replaces; errno
+  // as MayReplace set it.
+  int16_t FailNotReplaced();
   // Gives up the lock on the work file (it is gone or delivered).
   void ReleaseWorkFile();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/FolderEntries.h"
+#include "platform/GhostscriptRun.h"
 #include "platform/LockedFiles.h"
 #include "platform/Processes.h"
 #include "platform/SignalCleanup.h"
@@ -64,20 +65,32 @@ constexpr size_t kUniqueChars = 6;
 constexpr std::string_view kPDFSuffix = ".pdf";
 constexpr std::string_view kPSSuffix = ".ps";
 constexpr mode_t kNewFileMode = 0666;
+// Said when Ghostscript ended well but left no whole PDF file.
+constexpr const char* kNotWhole = "Ghostscript (gs) ended without writing a whole PDF file.\n";
 
-// A work file's name: the prefix, six characters, and ".pdf" or ".ps".
+constexpr int kFolderAttempts = 100;
+
+// A work file's name: the prefix, six characters, and ".pdf" or ".ps"; a
+// work folder's: the prefix and six characters.
 bool IsWorkFileName(std::string_view name) {
   const std::string_view prefix = kWorkPrefix;
   auto with = [&](std::string_view suffix) {
     return name.size() == prefix.size() + kUniqueChars + suffix.size() && name.ends_with(suffix);
   };
-  return name.starts_with(prefix) && (with(kPDFSuffix) || with(kPSSuffix));
+  return name.starts_with(prefix) && (with(kPDFSuffix) || with(kPSSuffix) || with(""));
 }
 
-// Removes the PDF and PostScript work files of this user in `dir` that no
-// running print holds locked: a print killed outright (SIGKILL, a crash)
-// could not remove its own. Every maker of such a file holds its lock
-// while it is in use.
+// Removes the files directly inside the folder open as `fd`.
+void RemoveEntries(int fd) {
+  std::vector<std::string> names;
+  ForEachEntry(fd, [&](std::string_view name) { names.emplace_back(name); });
+  for (const std::string& name : names) unlinkat(fd, name.c_str(), 0);
+}
+
+// Removes the PDF and PostScript work files and the work folders of this
+// user in `dir` that no running print holds locked: a print killed
+// outright (SIGKILL, a crash) could not remove its own. Every maker of
+// such a file or folder holds its lock while it is in use.
 void RemoveStaleWorkFiles(const std::string& dir) {
   int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
@@ -89,11 +102,28 @@ void RemoveStaleWorkFiles(const std::string& dir) {
     int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlinkat(folder, name.c_str(), 0);
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (S_ISREG(st.st_mode)) {
+        unlinkat(folder, name.c_str(), 0);
+      } else if (S_ISDIR(st.st_mode)) {
+        RemoveEntries(fd);
+        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+      }
+    }
     close(fd);
   }
   close(folder);
+}
+
+// The folder of `path` ("." for a bare name), or the temporary folder
+// for an empty path.
+std::string FolderBeside(const std::string& near) {
+  if (near.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
+  size_t slash = near.rfind('/');
+  return slash == std::string::npos ? "." : near.substr(0, slash == 0 ? 1 : slash);
 }
 
 // A PDF file named after something an output never replaces (a device,
@@ -101,12 +131,19 @@ void RemoveStaleWorkFiles(const std::string& dir) {
 // errno kept for its report.
 int16_t NotReplaced(const std::string& path, std::string* said) {
   const int why = errno;
-  if (said) *said = path + (why == EISDIR ? " is a folder" : " is not a regular file") + ": it is never replaced.";
+  if (said) *said = NotReplacedReason(path) + ".";
   errno = why;
   return kPrintIOError;
 }
 
 }  // namespace
+
+std::string NotReplacedReason(const std::string& path) {
+  const int why = errno;
+  std::string reason = path + (why == EISDIR ? " is a folder" : " is not a regular file") + ": it is never replaced";
+  errno = why;
+  return reason;
+}
 
 int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath, const PDFFromPostScript& info,
                               std::string* said) {
@@ -114,6 +151,14 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // name: a link in its place is replaced, never written through, and
   // a failed run leaves the earlier file.
   if (!MayReplace(pdfPath)) return NotReplaced(pdfPath, said);
+  // The PostScript may not touch the user's temporary folder: the run
+  // gets one of its own.
+  GhostscriptFolder temporary;
+  if (!temporary.Made()) {
+    if (said) *said = std::string("No temporary folder for Ghostscript: ") + std::strerror(temporary.error());
+    errno = temporary.error();
+    return kPrintIOError;
+  }
   int locked = -1;
   std::string pdf = PrintWorkFile(pdfPath, ".pdf", &locked);
   if (pdf.empty()) return kPrintIOError;
@@ -128,28 +173,27 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // After the PostScript, whose own title comment would replace it.
   if (!info.title.empty()) argv.insert(argv.end(), {"-c", "[ /Title " + PDFTextString(info.title) + " /DOCINFO pdfmark"});
   std::string transcript;
-  int status = RunProgram(argv, &transcript);
+  const int status = RunProgram(temporary.Command(argv), &transcript);
+  // Ghostscript's status is not enough: it may end with 0 after a write
+  // failed at its close (a full disk, a file-size limit), and a program
+  // in its place may write nothing at all. Only a whole file is placed.
+  const bool whole = status == 0 && WholePDFFile(pdf);
+  if (status == 0 && !whole) transcript += kNotWhole;
   if (said) *said = transcript;
-  const bool placed = status == 0 && PlaceOutput(pdf, pdfPath);
+  const bool placed = whole && PlaceOutput(pdf, pdfPath);
   const int why = errno;
   if (!placed) std::remove(pdf.c_str());
   close(locked);
   errno = why;
   if (status == kProgramInterrupted) return kPrintUserCancelled;
-  if (!placed) return status != 0 ? kPrintDeliveryError : kPrintIOError;
+  if (!whole) return kPrintDeliveryError;
+  if (!placed) return kPrintIOError;
   return kPrintNoErr;
 }
 
 std::string PrintWorkFile(const std::string& near, const char* suffix, int* locked) {
   if (locked) *locked = -1;
-  std::string dir;
-  if (!near.empty()) {
-    size_t slash = near.rfind('/');
-    dir = slash == std::string::npos ? "." : near.substr(0, slash == 0 ? 1 : slash);
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = tmp && *tmp ? tmp : "/tmp";
-  }
+  const std::string dir = FolderBeside(near);
   if (suffix == kPDFSuffix || suffix == kPSSuffix) RemoveStaleWorkFiles(dir);
   std::string path = dir + "/" + kWorkPrefix + std::string(kUniqueChars, 'X') + suffix;
   // The file may become the user's PDF file: the usual permissions. Its
@@ -161,6 +205,40 @@ std::string PrintWorkFile(const std::string& near, const char* suffix, int* lock
   else
     close(fd);
   return path;
+}
+
+PrintWorkFolder::PrintWorkFolder(const std::string& near) {
+  const std::string dir = FolderBeside(near);
+  RemoveStaleWorkFiles(dir);
+  // An ending signal between the making and the remembering would leave
+  // the folder: it waits.
+  EndingSignalsHeld held;
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    std::string pattern = dir + "/" + kWorkPrefix + std::string(kUniqueChars, 'X');
+    if (!mkdtemp(pattern.data())) return;
+    // Between the making and the lock another print may have taken the
+    // folder for a leftover and removed it (the lock waits for that print
+    // to let go): a folder that is no longer at its name is given up.
+    const int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat locked {}, named {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &locked) == 0 && lstat(pattern.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      path_ = pattern;
+      lock_ = fd;
+      cleanup_ = SignalCleanupSlot(RemoveFolderOnSignal(path_));
+      return;
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+}
+
+PrintWorkFolder::~PrintWorkFolder() {
+  if (lock_ < 0) return;
+  RemoveEntries(lock_);
+  rmdir(path_.c_str());
+  close(lock_);
 }
 
 int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,

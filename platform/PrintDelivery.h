@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/PrintDialogs.h"
+#include "platform/SignalCleanup.h"
 
 namespace Platform {
 
@@ -27,6 +28,31 @@ constexpr int16_t kPrintDeliveryError = -30872;  // lp or gs failed
 // that no one holds locked are the leftovers of a print killed outright,
 // and a new PDF work file removes them first.
 std::string PrintWorkFile(const std::string& near, const char* suffix, int* locked = nullptr);
+
+// Why MayReplace(path) said no, from the errno it set: "PATH is a folder"
+// or "PATH is not a regular file", and that it is never replaced.
+std::string NotReplacedReason(const std::string& path);
+
+// A folder of one print's own beside `near` (a path) for its work files
+// (the PostScript a PDF file is made from), so that no other print, of the
+// same document or not, ever takes them for its own or for leftovers. It
+// is locked while it is in use; it goes with its files when the object
+// does, or at an ending signal; one that a print killed outright left is
+// removed by a later print. path() is empty, with errno set, when none
+// could be made.
+class PrintWorkFolder {
+ public:
+  explicit PrintWorkFolder(const std::string& near);
+  ~PrintWorkFolder();
+  PrintWorkFolder(const PrintWorkFolder&) = delete;
+  PrintWorkFolder& operator=(const PrintWorkFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int lock_ = -1;
+  SignalCleanupSlot cleanup_;
+};
 
 // Hands `file` (PostScript when isPostScript, else PDF) to `destination`
 // as the job `jobName`. A PDF file is renamed into place and so no longer

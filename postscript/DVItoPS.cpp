@@ -641,52 +641,29 @@ std::string JobName(const std::string& dviname) {
   return dot == std::string::npos || dot == 0 ? dviname : dviname.substr(0, dot);
 }
 
-// The converter's PostScript for a PDF file: a work file beside it,
-// removed when the run is over.
-// The PostScript file of a print to a PDF file, made beside the PDF file
-// and removed when the print ends, also by SIGTERM or SIGHUP. It is held
-// locked while it is in use: a later print removes the ones that a print
-// killed outright (SIGKILL) left.
+// The PostScript file of a print to a PDF file, made in a work folder of
+// the print's own beside the PDF file and removed with it when the print
+// ends, also by SIGTERM or SIGHUP. No other print, of the same document
+// or not, touches it while it is in use; a later print removes the folder
+// that a print killed outright (SIGKILL) left.
 class WorkPostScript {
  public:
-  WorkPostScript() = default;
-  WorkPostScript(const WorkPostScript&) = delete;
-  WorkPostScript& operator=(const WorkPostScript&) = delete;
-  ~WorkPostScript() {
-    if (!path_.empty()) std::remove(path_.c_str());
-    if (lock_ >= 0) close(lock_);
-  }
-  // False, with errno, when the file cannot be made.
+  // False, with errno, when the folder cannot be made.
   bool Make(const std::string& pdfpath) {
-    Platform::EndingSignalsHeld held;
-    path_ = Platform::PrintWorkFile(pdfpath, ".ps", &lock_);
-    if (!path_.empty()) cleanup_ = Platform::SignalCleanupSlot(Platform::RemoveFileOnSignal(path_));
-    return !path_.empty();
-  }
-  // The converter replaces the file by its complete output: the new file
-  // is locked in its turn. A file it did not replace (it failed before its
-  // output was complete) is the one already held, through another
-  // descriptor: a second lock on it would wait for ever, so it keeps the
-  // lock it has. The lock is never waited for.
-  void Relock() {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat now {}, held {};
-    const bool same = lock_ >= 0 && fstat(fd, &now) == 0 && fstat(lock_, &held) == 0 &&
-                      now.st_dev == held.st_dev && now.st_ino == held.st_ino;
-    if (same || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      return;
-    }
-    if (lock_ >= 0) close(lock_);
-    lock_ = fd;
+    folder_.emplace(pdfpath);
+    if (folder_->path().empty()) return false;
+    const size_t slash = pdfpath.rfind('/');
+    std::string stem = pdfpath.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.resize(dot);
+    path_ = folder_->path() + "/" + (stem.empty() ? "print" : stem) + ".ps";
+    return true;
   }
   const std::string& path() const { return path_; }
 
  private:
+  std::optional<Platform::PrintWorkFolder> folder_;
   std::string path_;
-  int lock_ = -1;
-  Platform::SignalCleanupSlot cleanup_;
 };
 
 // Ghostscript turns the PostScript into the PDF file, which starts on the
@@ -700,6 +677,7 @@ bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& t
   }
   std::string said;
   int16_t err = Platform::MakePDFFromPostScript(ps, pdf, info, &said);
+  const int why = errno;
   if (err == Platform::kPrintUserCancelled) {
     // Ctrl-C while Ghostscript ran: the user's cancel, not its failure.
     LowLevel::interrupted = true;
@@ -715,7 +693,9 @@ bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& t
   TermIO::WriteString(err == Platform::kPrintDeliveryError
                           ? "Ghostscript (gs) could not make the PDF file " + pdf + " from the PostScript" +
                                 (said.empty() ? "." : ":")
-                          : "The PDF file " + pdf + " could not be written.");
+                          : "The PDF file " + pdf + " could not be written" +
+                                (said.empty() && why != 0 ? std::string(": ") + std::strerror(why) : std::string()) +
+                                ".");
   TermIO::WriteLn();
   if (!said.empty()) {
     TermIO::WriteString(said.substr(0, said.find_last_not_of('\n') + 1));
@@ -888,11 +868,11 @@ void Convert(PrintOptions::Options options, Documents& docs, bool bypass, bool t
   // were left out: the run still fails). Any other failed run makes none,
   // and an earlier PDF file stays.
   if (DVIPS::Delivered(result) && !pdfpath.empty()) {
-    work.Relock();
     if (!MakePDF(work.path(), pdfpath, JobName(dvi.name), options.paper)) result = 1;
   } else if (!pdfpath.empty()) {
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString("No PDF file was written.");
+    // The converter named its work file; the user knows the PDF file.
+    TermIO::WriteString("No PDF file was written: " + pdfpath);
     TermIO::WriteLn();
   }
   if (result == 0) {

@@ -205,6 +205,16 @@ int32_t vert_loc(const State& s, int32_t y) {
 
 void puttext(State& s, const std::string& text) { PSOutput::PutStringPS(s, text.c_str()); }
 
+// A write to the temporary files that failed (a full disk, a file-size
+// limit) fails the run: the output copied from them would be cut short
+// without a word.
+void CheckWritten(State& s, std::FILE* head, std::FILE* body) {
+  const bool flushed = std::fflush(head) == 0 && std::fflush(body) == 0;
+  if (flushed && !s.writeerror && !std::ferror(head) && !std::ferror(body)) return;
+  const int why = s.writeerror ? s.writeerrno : errno;
+  DVIPS::error(s, format("! couldn't write the temporary hypertext file (%s)", std::strerror(why)).c_str());
+}
+
 // Copies a temporary file to the output from its start.
 void copy(State& s, std::FILE* f) {
   std::rewind(f);
@@ -254,6 +264,7 @@ void finish_hps(State& s) {
     }
   puttext(s, "end targetdump-hook def\nTeXDict begin\n%%EndSetup\n");
   DVIPS::File head = std::move(s.bitfile);
+  CheckWritten(s, head.get(), body.get());
   PSOutput::open_output(s);
   copy(s, head.get());
   copy(s, body.get());

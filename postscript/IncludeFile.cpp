@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/Type1File.h"
+#include "platform/GhostscriptRun.h"
 #include "platform/ResourceFile.h"
 
 #include "postscript/FontFiles.h"
@@ -290,11 +291,16 @@ std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& 
                            in.c_str()).c_str());
   std::string gsout;
   for (char c : out) gsout += c == '%' ? std::string("%%") : std::string(1, c);
-  // Ghostscript along the configured folders, as the View window finds it.
+  // Ghostscript along the configured folders, as the View window finds
+  // it, with a temporary folder of its own.
+  Platform::GhostscriptFolder temporary;
+  if (!temporary.Made())
+    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: no temporary folder (%s)", name.c_str(),
+                           std::strerror(temporary.error())).c_str());
   const char* configured = Config::GetStr("unix_path");
   const int status = UnixCommands::CallUnixProgram(
-      {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dUseCropBox", "-dFirstPage=1", "-dLastPage=1",
-       "-sOutputFile=" + gsout, in},
+      temporary.Command({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dUseCropBox",
+                         "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + gsout, in}),
       configured ? configured : "", false);
   if (TermIO::Stopped() || LowLevel::interrupted) throw DVIPS::Failure{};
   KxFiles::Stream f;

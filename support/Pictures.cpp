@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/GhostscriptRun.h"
 #include "platform/LockedFiles.h"
 #include "platform/Maths.h"
 #include "platform/PDFRenderer.h"
@@ -363,7 +364,12 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
-  std::vector<std::string> argv = ConvertCommand(LeafOf(loc.path), BoxOf(loc.path), part, search);
+  // The figure's PostScript runs with a temporary folder of its own: the
+  // user's stays out of its reach.
+  Platform::GhostscriptFolder temporary;
+  if (!temporary.Made()) return;
+  std::vector<std::string> argv =
+      temporary.Command(ConvertCommand(LeafOf(loc.path), BoxOf(loc.path), part, search));
   const std::string folder = FolderOf(loc.path);
   if (TermIO::debugmode) {
     std::string command;
@@ -384,7 +390,9 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode);
   KxExtras::SetDefaultDir(vol, dir);
   if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
-  if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || TimeOf(part).size == 0 ||
+  // A converter that ended well may still have left a file cut short (a
+  // full disk, a file-size limit): only a whole PDF file is placed.
+  if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || !Platform::WholePDFFile(part) ||
       !Platform::PlaceOutput(part, pdf))
     std::remove(part.c_str());
 }

@@ -158,7 +158,10 @@ class WorkFolder {
     fs::path temp = fs::temp_directory_path(ec);
     if (ec) temp = "/tmp";
     std::string pattern = (temp / "kxweb-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
+    if (!mkdtemp(pattern.data())) {
+      error_ = errno;
+      return;
+    }
     folder_ = pattern;
     cleanup_ = Platform::SignalCleanupSlot(Platform::RemoveFolderOnSignal(folder_));
   }
@@ -169,6 +172,9 @@ class WorkFolder {
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
   const std::string& folder() const { return folder_; }
+  // Why the folder or the document in it could not be made ready: the
+  // system's reason for the first step that failed, 0 when none did.
+  int error() const { return error_; }
   // Puts the document in as a driver; false when it cannot be.
   bool Drive(const std::string& document, const std::string& definitions) {
     std::string name = WorkName(document);
@@ -202,7 +208,13 @@ class WorkFolder {
     if (!in) return false;
     std::string text = "\\input{" + definitions + "}";
     text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && SafeOutput::WriteWhole((fs::path(folder_) / name).string(), text);
+    if (in.bad()) return false;
+    errno = 0;
+    if (SafeOutput::WriteWhole((fs::path(folder_) / name).string(), text)) return true;
+    // A driver that could not be written whole (a full temporary folder)
+    // is not there, and the reason is kept for the message.
+    error_ = errno != 0 ? errno : EIO;
+    return false;
   }
   // The document's name in the work folder: tth reads only files whose
   // names end in ".tex", so a LaTeX file "notes.ltx" (or "notes.LTX",
@@ -219,7 +231,10 @@ class WorkFolder {
     std::string stem = doc.stem().string() + ".";
     std::error_code ec;
     fs::create_symlink(doc, fs::path(folder_) / workName, ec);
-    if (ec) return false;
+    if (ec) {
+      if (error_ == 0) error_ = ec.value();
+      return false;
+    }
     for (fs::directory_iterator it(doc.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
       fs::path p = it->path();
       std::string name = p.filename().string();
@@ -234,6 +249,7 @@ class WorkFolder {
   }
 
   std::string folder_, name_;
+  int error_ = 0;
   Platform::SignalCleanupSlot cleanup_;
 };
 
@@ -565,7 +581,9 @@ bool CallTtH() {
   // A document that is not there goes to tth as it is, which says so.
   bool driven = !definitions.empty() && fs::is_regular_file(document, ec) &&
                 !UsesLaTeX(document) && work.Drive(document, definitions);
-  bool ready = driven || work.Link(document);
+  // A driver that could not be written (a full temporary folder) is not
+  // followed by a link in its place: that run would fail the same way.
+  bool ready = driven || (work.error() == 0 && work.Link(document));
   std::vector<std::string> args = TtHArguments(TeXname);
   // The command and the paths are shown as their bytes are: the terminal
   // shows UTF-8 as such.
@@ -584,7 +602,8 @@ bool CallTtH() {
   std::string transcript;
   int status = -1;
   if (!ready) {
-    TermIO::WriteString(std::string("*** No work folder for tth: ") + std::strerror(errno) + " ***");
+    const int why = work.error() != 0 ? work.error() : errno;
+    TermIO::WriteString(std::string("*** No work folder for tth: ") + std::strerror(why) + " ***");
     TermIO::WriteLn();
   } else {
     // tth runs in the work folder; the document's own folder is searched

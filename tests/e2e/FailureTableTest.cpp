@@ -11,11 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/support/EnvAndAlerts.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -50,6 +53,7 @@ struct Row {
   const char* dvi;      // the document, without ".dvi"
   const char* options;  // converter options the user types (or configures)
   std::array<Cell, kRoutes> cells;
+  const char* gs = nullptr;  // a stand-in for Ghostscript (its shell script), else the installed one
 };
 
 const Cell kNotARoute{.status = 0, .said = {}, .applies = false};
@@ -135,6 +139,13 @@ class FailureTableTest : public ::testing::Test {
         break;
       case kRoutes: break;
     }
+    std::optional<SupportTestHelpers::ScopedEnv> path;
+    if (row.gs) {
+      fs::create_directory(work.File("bin"));
+      TestUtil::WriteFile(work.File("bin/gs"), row.gs);
+      fs::permissions(work.File("bin/gs"), fs::perms::owner_all);
+      path.emplace("PATH", (work.File("bin") + ":" + std::getenv("PATH")).c_str());
+    }
     const std::string said = work.File("said.txt");
     E2E::Running r = E2E::StartProgram("Kxset", args, work.path(), home.path(), said);
     ASSERT_GT(r.pid, 0);
@@ -178,7 +189,7 @@ class FailureTableTest : public ::testing::Test {
 
 const Earlier kKept = Earlier::kKept, kNew = Earlier::kReplaced;
 const std::string kPictureWritten = "Picture written: ";
-const std::string kNoPDF = "No PDF file was written.";
+const std::string kNoPDF = "No PDF file was written: ";
 
 // A link to a place the document does not have: the converter's
 // hypertext stops there, naming the place and the page; the printing
@@ -274,6 +285,19 @@ TEST_F(FailureTableTest, DamagedInputs) {
         Cell{1, {"Bad DVI file: cut.dvi"}}, Cell{1, {"Bad DVI file: cut.dvi"}}, Cell{1, {"Bad DVI file: cut.dvi"}},
         Cell{1, {"Nothing printed: cut.dvi could not be read."}}}},
   });
+}
+
+// A Ghostscript that ends with status 0 having written nothing makes no
+// PDF file: the print to PDF fails and the earlier file stays. The routes
+// that do not run it are as ever.
+TEST_F(FailureTableTest, AGhostscriptThatWritesNothing) {
+  RunTable({{"gs ends well without a PDF file",
+             "plain",
+             "",
+             {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{0, {}, kNew}, Cell{0, {}, kNew},
+              Cell{1, {"Ghostscript (gs) ended without writing a whole PDF file."}},
+              Cell{0, {"PDF file written"}, kKept, kNew}},
+             "#!/bin/sh\nexit 0\n"}});
 }
 
 }  // namespace

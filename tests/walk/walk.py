@@ -213,6 +213,10 @@ class Walk:
         self.menus = []  # the lines that choose each menu item
         self.proc = None
         self.out = None
+        self.earlier = []  # the output of the runs before this one
+        self.runs = 0  # the program's runs: a Quit chosen on the way ends one
+        self.done = 0  # the steps taken
+        self.run_start = 0  # where the lines fed to this run start in self.fed
 
     # ---- the program ----
 
@@ -241,12 +245,21 @@ class Walk:
         return env
 
     def start(self):
-        documents.write_all(self.docs, self.args.app)
+        if not self.runs:
+            documents.write_all(self.docs, self.args.app)
+        if self.out:
+            self.earlier.append(self.out)
+            self.run_start = len(self.fed)
         exe = os.path.join(self.args.app, self.program)
         self.proc = subprocess.Popen([exe, "--console"], cwd=self.docs, env=self.environment(),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)
         self.out = Output(self.proc)
+        self.runs += 1
+
+    def transcript(self):
+        """The output of every run of the walk, the lines fed between."""
+        return "".join(out.transcript() for out in self.earlier + [self.out] if out)
 
     def feed(self, step, line):
         self.fed.append((step, line))
@@ -456,22 +469,30 @@ class Walk:
             self.settle(step, "the answer %r to %s" % (line, kind))
 
     def run(self):
+        """Takes the walk's steps; a run of the program that ends before
+        they are all taken (a Quit chosen on the way) is checked as any
+        run's end, and a new run on the same documents takes the rest."""
         self.last_items = {}
-        self.start()
         try:
-            self.settle(0, "the start")
-            self.list_menus()
-            for step in range(1, self.steps + 1):
-                if self.proc.poll() is not None:
+            while True:
+                self.start()
+                self.settle(0, "the start")
+                if not self.menus:
+                    self.list_menus()
+                while self.done < self.steps and self.proc.poll() is None:
+                    step = self.done + 1
+                    mark = self.out.mark()
+                    line = self.choose_menu_line()
+                    self.feed(step, line)
+                    if self.rng.random() < INTERRUPTS:
+                        self.interrupt(step)
+                    self.settle(step, line)
+                    self.answer(step, mark)
+                    self.done = step
+                self.finish()
+                if self.done >= self.steps:
                     break
-                mark = self.out.mark()
-                line = self.choose_menu_line()
-                self.feed(step, line)
-                if self.rng.random() < INTERRUPTS:
-                    self.interrupt(step)
-                self.settle(step, line)
-                self.answer(step, mark)
-            self.finish()
+                self.check_end()
         except Failure:
             self.kill()
             raise
@@ -561,7 +582,11 @@ class Walk:
             "the lines fed (step> line):",
         ]
         lines += ["  %3d> %s" % (s, l if len(l) < 200 else l[:200] + "...") for s, l in self.fed]
-        script = "".join(l + "\\n" for _, l in self.fed if len(l) < 200 and l != "<Ctrl-C>").replace("'", "'\\''")
+        script = "".join(l + "\\n" for _, l in self.fed[self.run_start:]
+                         if len(l) < 200 and l != "<Ctrl-C>").replace("'", "'\\''")
+        if self.runs > 1:
+            lines.append("the program quit on the way: this was run %d of the walk, from step %d on" % (
+                self.runs, self.fed[self.run_start][0] if self.run_start < len(self.fed) else self.done + 1))
         lines.append("as a script (without its Ctrl-Cs), in a copy of the documents folder %s:" % self.docs)
         lines.append("  printf '%s' | %s --console" % (script.replace("%", "%%"),
                                                        os.path.join(self.args.shipped, self.program)))
@@ -641,6 +666,7 @@ class DesktopWalk(Walk):
         self.fed = [(int(n), what) for n, what in self.steps_taken()]
         if not self.fed:
             raise Failure("the driver took no step (was the desktop frontend started?)")
+        self.done = self.fed[-1][0]
         return self.check_end()
 
     def grab_pictures(self):
@@ -740,8 +766,9 @@ def walk_all(args):
             failed = False
             try:
                 status = walk.run()
-                print("walk %s (%s) seed %d: %d steps, exit status %d, %.0f s" % (
-                    program, args.frontend, seed, args.steps, status, time.monotonic() - began), flush=True)
+                print("walk %s (%s) seed %d: %d steps%s, exit status %d, %.0f s" % (
+                    program, args.frontend, seed, walk.done, " in %d runs" % walk.runs if walk.runs > 1 else "",
+                    status, time.monotonic() - began), flush=True)
             except Failure as e:
                 failures += 1
                 failed = True
@@ -749,7 +776,7 @@ def walk_all(args):
             walks += 1
             if walk.out:
                 with open(os.path.join(work, "transcript.txt"), "w") as f:
-                    f.write(walk.out.transcript())
+                    f.write(walk.transcript())
             if args.keep or failed:
                 print("  work folder: %s" % work)
             else:
