@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/MacRoman.h"
+
 namespace KxwebPlain {
 
 namespace {
@@ -40,24 +42,6 @@ uint32_t Decode(std::string_view s, size_t at, size_t& length) {
   }
   length = more + 1;
   return cp;
-}
-
-void Encode(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 // Latin Extended-A pairs: in these ranges the capital is the even code
@@ -248,7 +232,7 @@ std::string ChangeCase(std::string_view text, bool upper) {
     } else if (upper && cp == 0xDF) {
       out += "SS";
     } else {
-      Encode(upper ? Upper(cp) : Lower(cp), out);
+      Platform::AppendUTF8(out, upper ? Upper(cp) : Lower(cp));
     }
     at += length;
   }

@@ -408,12 +408,12 @@ bool EndedByInterrupt(int status) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
-// Takes a cancel that is waiting (Ctrl-C, Esc) and says so once; with
-// `cancel` the run is cancelled in any case. Answers whether it is.
+// Takes a cancel that is waiting (Ctrl-C, Esc), whatever the time of the
+// next poll, and says so once; with `cancel` the run is cancelled in any
+// case. Answers whether it is.
 bool TakeCancel(bool cancel) {
   const bool shown = LowLevel::interrupted;
-  LowLevel::nextcheck = 0;
-  LowLevel::Poll();
+  LowLevel::EventProc();
   if (cancel) LowLevel::interrupted = true;
   if (LowLevel::interrupted && !shown) {
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
