@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,7 +73,7 @@ class MakeFile {
     while (Next(ch)) {
       if (ch == '\r' || ch == '\n') return LineEnd(ch);
       line_ += ch;
-      if (ch == ' ' && !toLineEnd) return End::Blank;
+      if ((ch == ' ' || ch == '\t') && !toLineEnd) return End::Blank;
       if (text.size() < limit) text += ch;
     }
     return End::File;
@@ -196,6 +200,9 @@ LineResult Failure(const char* message, End end) {
   return {LineResult::Error, message, end != End::Blank};
 }
 
+// What separates the fields of a request.
+constexpr const char* kBlanks = " \t";
+
 LineResult ReadRequest(MakeFile& in, Request& r) {
   static const char* kUnexpectedEnd = "Unexpected end of line!";
   std::string word;
@@ -221,10 +228,10 @@ LineResult ReadRequest(MakeFile& in, Request& r) {
   }
   end = in.ReadField(r.mode, true, kMaxSettingChars);
   if (end == End::File) return Failure(kUnexpectedEnd, end);
-  // Blanks around the mode (one too many after the magnification, one
-  // before the line end) are not part of it.
-  r.mode.erase(0, r.mode.find_first_not_of(' '));
-  r.mode.erase(r.mode.find_last_not_of(' ') + 1);
+  // Blanks and tabs around the mode (one too many after the
+  // magnification, one before the line end) are not part of it.
+  r.mode.erase(0, r.mode.find_first_not_of(kBlanks));
+  r.mode.erase(r.mode.find_last_not_of(kBlanks) + 1);
   if (!IsModeName(r.mode)) return Failure("Bad mode!", end);
   return {};
 }
@@ -256,6 +263,19 @@ std::string PKName(const Request& r) {
 int32_t MakePK(const Request& r) {
   std::string gf = r.GFName();
   std::string pk = PKName(r);
+  // A template that names a folder (a path ending in a separator, or an
+  // existing folder) gives no file to write: the folder is named as the
+  // user wrote it, in slash form.
+  const std::string path = FileIO::UnixPathOf(pk, KxExtras::currVol, KxExtras::currDir);
+  std::error_code ec;
+  if (pk.ends_with(':') || pk.ends_with('/') || std::filesystem::is_directory(path, ec)) {
+    std::string folder = path;
+    if (!folder.ends_with('/')) folder += '/';
+    TermIO::WriteString("Could not create PK file: pk_file names the folder " + folder +
+                        ", not a file in it (such as " + folder + "%f.%dpk).");
+    TermIO::WriteLn();
+    return 1;
+  }
   int32_t count = SetArgs({"gftopk", "-verbose", gf, pk});
   int32_t result = 1;
   GFtoPK::RunGFtoPK(count, argv.data(), result);
@@ -367,12 +387,50 @@ class RunOutputs {
   std::map<std::string, Stamp> before_;
 };
 
+// The value of a magnification written as a number or as magstep(N);
+// none for any other expression.
+std::optional<double> MagnificationValue(const std::string& mag) {
+  constexpr std::string_view kMagstep = "magstep(";
+  constexpr double kMagstepBase = 1.2;
+  auto number = [](std::string_view text) -> std::optional<double> {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  };
+  if (mag.starts_with(kMagstep) && mag.ends_with(")")) {
+    auto step = number(std::string_view(mag).substr(kMagstep.size(), mag.size() - kMagstep.size() - 1));
+    if (step) return std::pow(kMagstepBase, *step);
+    return std::nullopt;
+  }
+  return number(mag);
+}
+
+// Why a GF font came out at another resolution than the one asked for:
+// either the request's resolution is not its base resolution at its
+// magnification, or the mode is of another resolution than the base
+// resolution the request names.
+std::string ResolutionMismatch(const Request& r, const std::string& madeDpi) {
+  const std::string gives = "the mode " + r.mode + " at magnification " + r.mag + " gives " +
+                            madeDpi + " dpi, not the " + r.dpi + " dpi asked for";
+  const std::optional<double> mag = MagnificationValue(r.mag);
+  if (!mag || *mag <= 0) return gives + " (the mode's resolution or the magnification does not fit).";
+  const double asked = std::stod(r.dpi), base = std::stod(r.basedpi);
+  // GF names round the resolution to whole dots.
+  if (std::fabs(asked - base * *mag) > 1)
+    return gives + " (the resolution and the magnification do not match).";
+  const long modeDpi = std::lround(std::stod(madeDpi) / *mag);
+  return gives + " (the mode is one of " + std::to_string(modeDpi) + " dpi, not of the base resolution " +
+         r.basedpi + " dpi of the request).";
+}
+
 // Why a METAFONT run that reported no errors did not make what the
 // request asked for, or empty when it did: a nullmode request wants the
 // TFM file, any other the GF font at the asked resolution. A GF font at
-// another resolution is named with the mismatch of the resolution and
-// the magnification; a run in proof mode (a GF font and no TFM file) or
-// one that made no GF font at all points at the mode.
+// another resolution is told by ResolutionMismatch; a run in proof mode
+// (a GF font and no TFM file) or one that made no GF font at all points
+// at the mode; a nullmode run that made neither points at the font's
+// program, which wrote no metrics.
 std::string MissingOutput(const Request& r, const RunOutputs& outputs) {
   const std::string modeHint =
       "is " + r.mode + " a mode of the base? A mode it does not know means proof mode.";
@@ -380,9 +438,10 @@ std::string MissingOutput(const Request& r, const RunOutputs& outputs) {
   const bool tfm = outputs.WroteTFM();
   if (r.NullMode()) {
     if (tfm) return "";
-    std::string what = "METAFONT made no " + r.font + ".tfm";
-    if (!gf.empty()) what += " but " + gf.front() + ", as in proof mode";
-    return what + ": " + modeHint;
+    const std::string what = "METAFONT made no " + r.font + ".tfm";
+    if (!gf.empty()) return what + " but " + gf.front() + ", as in proof mode: " + modeHint;
+    return what + ": the font's program wrote no metrics (it shipped out no character, or turned "
+                  "fontmaking off).";
   }
   if (std::find(gf.begin(), gf.end(), r.GFName()) != gf.end()) return "";
   if (gf.empty()) return "METAFONT made no " + r.GFName() + ": " + modeHint;
@@ -391,9 +450,7 @@ std::string MissingOutput(const Request& r, const RunOutputs& outputs) {
     return "METAFONT made " + made + " and no " + r.font + ".tfm, as in proof mode, not " +
            r.GFName() + ": " + modeHint;
   const std::string madeDpi = made.substr(r.font.size() + 1, made.size() - r.font.size() - 3);
-  return "METAFONT made " + made + ", not " + r.GFName() + ": the mode " + r.mode +
-         " at magnification " + r.mag + " gives " + madeDpi + " dpi, not the " + r.dpi +
-         " dpi asked for (the resolution and the magnification do not match).";
+  return "METAFONT made " + made + ", not " + r.GFName() + ": " + ResolutionMismatch(r, madeDpi);
 }
 
 void DeleteIfThere(const std::string& name) {

@@ -176,6 +176,9 @@ bool CommitOutput(FileRecord& f, bool& open, std::string_view kind) {
   if (SafeOutput::Commit(f)) {
     for (Output& o : outputs)
       if (o.kind == kind) o.written = true;
+    // The listing of an earlier run that stopped is out of date now.
+    std::error_code ec;
+    std::filesystem::remove(StoppedName(path), ec);
     return true;
   }
   FileFailed("write", kind, name, errno);

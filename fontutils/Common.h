@@ -98,7 +98,8 @@ bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol,
                   Platform::OSType type, std::string_view kind, std::string_view label);
 // Puts a finished output in place. When a write failed writes "Could not
 // write <kind> file: " and the name, sets interrupted and answers false;
-// the earlier file stays.
+// the earlier file stays. A committed output also removes the listing
+// NAME.stopped that an earlier run of it left.
 bool CommitOutput(FileRecord& f, bool& open, std::string_view kind);
 
 // One rule for a run that stops (a fault it cannot correct, a cancel, a

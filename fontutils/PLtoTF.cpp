@@ -125,6 +125,7 @@ bool Compiler::AllocTables() {
 void Compiler::Initialize() {
   line = 0;
   goodindent = indent = level = 0;
+  outerproperties = 0;
   limit = loc = 0;
   charsonline = 0;
   leftln = rightln = true;
@@ -323,15 +324,18 @@ void Compiler::skiptoendofitem() {
     else if (buffer[size_t(loc)] == '(')
       ++level;
   }
-  if (inputhasended) {
-    // A list left open has taken in all that followed it: what is left
-    // is not the font the file describes, and no output is made of it.
-    err("File ended unexpectedly: No closing \")\"");
-    SayLn("The file ended inside an open list, so I can't go on.");
-    LowLevel::interrupted = true;
-    finish();
-  }
+  // A list left open has taken in all that followed it.
+  if (inputhasended)
+    loststructure("File ended unexpectedly: No closing \")\"",
+                  "The file ended inside an open list, so I can't go on.");
   curchar = ' ';
+}
+
+void Compiler::loststructure(std::string_view msg, std::string_view why) {
+  err(msg);
+  SayLn(why);
+  LowLevel::interrupted = true;
+  finish();
 }
 
 void Compiler::skiptoparen() {
@@ -597,6 +601,7 @@ void Compiler::readinput() {
     skipblanks();
     if (curchar == '(') {
       getname();
+      ++outerproperties;
       int code = curcode;
       if (code == kComment) {
         skiptoendofitem();
@@ -684,14 +689,20 @@ void Compiler::readinput() {
       }
       finishtheproperty();
     } else if (curchar == ')' && !inputhasended) {
-      err("Extra right parenthesis");
       ++loc;
-      curchar = ' ';
+      loststructure("Extra right parenthesis",
+                    "It closes a list that was closed before, so I can't go on.");
     } else if (!inputhasended) {
       err("There's junk here that is not in parentheses");
       skiptoparen();
     }
   } while (!inputhasended);
+  if (outerproperties == 0) {
+    // An empty file describes no font; the earlier one is worth more.
+    SayLn("The file holds no property at all, so I can't go on.");
+    LowLevel::interrupted = true;
+    finish();
+  }
 }
 
 void Compiler::readfontdimen() {

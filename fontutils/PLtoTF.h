@@ -101,6 +101,9 @@ class Compiler {
   void showerrorcontext();
   void err(std::string_view msg);
   void skiptoendofitem();
+  // The lists of the file do not balance where they stand: what follows
+  // is not the font the file describes, so the run stops without output.
+  [[noreturn]] void loststructure(std::string_view msg, std::string_view why);
   void skiptoparen();
   void skipblanks();
   void finishtheproperty();
@@ -146,6 +149,8 @@ class Compiler {
   uint8_t curchar = ' ';
   int level = 0;
   int indent = 0, goodindent = 0;
+  // Properties read on the outer level, comments included.
+  int outerproperties = 0;
   uint8_t charsonline = 0;
 
   // Dictionary.
@@ -215,6 +220,9 @@ void Compiler::listloop(int l, F item, bool poll) {
       getname();
       if (curcode == kComment)
         skiptoendofitem();
+      else if (curcode >= kCheckSum && curcode <= kMapFont)
+        loststructure("This property name belongs on the outer level",
+                      "A list was not closed before it, so I can't go on.");
       else
         item(curcode);
     } else if (curchar == ')') {

@@ -260,6 +260,25 @@ std::string OpenFileName(int fd) {
   return path;
 }
 
+bool ReadableFromFolder(const std::string& path, const std::string& folder) {
+  // The folder's name without a closing slash, which would be an empty
+  // last part.
+  std::string name = folder;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::filesystem::path file(path), top(name);
+  auto part = file.begin();
+  // The part the file's path shares with the folder; a file inside the
+  // folder is the document's own.
+  auto own = top.begin();
+  for (; own != top.end() && part != file.end() && *own == *part; ++own) ++part;
+  if (own == top.end()) return true;
+  for (; part != file.end(); ++part) {
+    const std::string piece = part->string();
+    if (piece.size() > 1 && piece.front() == '.' && piece != "..") return false;
+  }
+  return true;
+}
+
 std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code& ec) {
   ec.clear();
   if (p.empty()) {

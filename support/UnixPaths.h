@@ -92,6 +92,11 @@ std::string_view CStr(std::string_view s);
 // system in one step (the path opened, the opened file's name read back)
 // instead of a readlink call for each of its folders.
 std::filesystem::path Canonical(const std::filesystem::path& p, std::error_code& ec);
+// Whether the file at `path` (resolved) may be read by a document whose
+// folder is `folder` (resolved): not when, outside the folder, it lies in
+// a hidden place (a folder or file whose name begins with a dot, beyond
+// the part of the path it shares with the folder: ~/.ssh/ and its like).
+bool ReadableFromFolder(const std::string& path, const std::string& folder);
 // The same for a path whose tail may not exist yet, as
 // std::filesystem::weakly_canonical gives it.
 std::filesystem::path WeaklyCanonical(const std::filesystem::path& p, std::error_code& ec);

@@ -579,25 +579,6 @@ void packnames(std::string_view folder, std::initializer_list<strnumber> parts) 
   for (k = g->namelength; k <= 256; ++k) g->nameoffile[k] = 0;
 }
 
-bool readablefromdocument(const std::string& path, const std::string& folder) {
-  // The folder's name without a closing slash, which would be an empty
-  // last part.
-  std::string name = folder;
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  const std::filesystem::path file(path), top(name);
-  auto part = file.begin();
-  // The part the file's path shares with the document's folder; a file
-  // inside the folder is the document's own.
-  auto own = top.begin();
-  for (; own != top.end() && part != file.end() && *own == *part; ++own) ++part;
-  if (own == top.end()) return true;
-  for (; part != file.end(); ++part) {
-    const std::string name = part->string();
-    if (name.size() > 1 && name.front() == '.' && name != "..") return false;
-  }
-  return true;
-}
-
 bool openindocument(FileIO::FileRecord& f) {
   if (!FileIO::OpenIn(f, g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir)) return false;
   // The open file's own path, every link resolved, so that no link
@@ -609,7 +590,7 @@ bool openindocument(FileIO::FileRecord& f) {
   if (ec) return true;
   const std::filesystem::path folder =
       UnixPaths::Canonical(KxExtras::UnixDirPath(KxExtras::currVol, KxExtras::currDir), ec);
-  if (ec || readablefromdocument(path.string(), folder.string())) return true;
+  if (ec || UnixPaths::ReadableFromFolder(path.string(), folder.string())) return true;
   FileIO::Close(f);
   TeXPrint::printnl(TeXPool::s_input_hidden_refused);
   for (char c : std::string_view(g->nameoffile.data())) TeXPrint::printchar(uint8_t(c));

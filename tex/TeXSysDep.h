@@ -55,8 +55,5 @@ void packnames(std::string_view folder, std::initializer_list<TeXGlobals::strnum
 // ~/.ssh/ and its like) is not read: the run says so and the answer is
 // false, as for a file that is not there.
 bool openindocument(FileIO::FileRecord& f);
-// Whether the file at `path` (resolved) may be read by a document whose
-// folder is `folder` (resolved), by the rule above.
-bool readablefromdocument(const std::string& path, const std::string& folder);
 
 }  // namespace TeXSysDep

@@ -27,6 +27,7 @@ namespace C = KxwebConfig;
 constexpr int16_t kBeep = ShellCommon::kBeepDuration;
 constexpr size_t kMaxEndingChars = 8;
 constexpr const char* kNoTeXFile = "?.tex";
+constexpr const char* kNoHTMLFile = "?.html";
 
 using ShellCommon::EnableItem;
 using ShellCommon::SetItemText;
@@ -144,10 +145,10 @@ void UpdateMenus() {
   SetItemText(kFileMenu, kTranslateLastItem,
               "Translate " + (TeXname.empty() ? std::string(kNoTeXFile) : TeXname));
   EnableItem(kFileMenu, kTranslateLastItem, !TeXname.empty());
-  if (!htmlname.empty()) {
-    SetItemText(kFileMenu, kEditHTMLItem, "Edit " + htmlname);
-    SetItemText(kFileMenu, kBrowseItem, "Browse " + htmlname);
-  }
+  // A removed HTML file is named no longer.
+  const std::string html = htmlname.empty() ? std::string(kNoHTMLFile) : htmlname;
+  SetItemText(kFileMenu, kEditHTMLItem, "Edit " + html);
+  SetItemText(kFileMenu, kBrowseItem, "Browse " + html);
   EnableItem(kFileMenu, kEditHTMLItem, !htmlname.empty());
   EnableItem(kFileMenu, kBrowseItem, !htmlname.empty());
 }

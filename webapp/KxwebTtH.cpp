@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@
 #include "support/UnixPaths.h"
 #include "webapp/Kxweb.h"
 #include "webapp/KxwebConfig.h"
+#include "webapp/KxwebInputs.h"
+#include "webapp/KxwebPlain.h"
 
 namespace Kxweb {
 
@@ -128,6 +131,14 @@ std::string FormatDefinitions() {
   return "";
 }
 
+// The input folders as tth searches them.
+std::vector<std::string> InputFolders() {
+  std::vector<std::string> folders;
+  for (const auto& node : C::texlist)
+    if (!node.str.empty()) folders.push_back(InputFolder(node.str));
+  return folders;
+}
+
 // Whether a document is written for LaTeX, which has its own meaning of
 // \section and \item: it names its document class near its beginning.
 bool UsesLaTeX(const std::string& path) {
@@ -206,9 +217,9 @@ class WorkFolder {
     if (definitions.find_first_of("{}%#\\ \n") != std::string::npos) return false;
     std::ifstream in(document, std::ios::binary);
     if (!in) return false;
-    std::string text = "\\input{" + definitions + "}";
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return false;
+    const std::string text = "\\input{" + definitions + "}" + KxwebPlain::ForTtH(body);
     errno = 0;
     if (SafeOutput::WriteWhole((fs::path(folder_) / name).string(), text)) return true;
     // A driver that could not be written whole (a full temporary folder)
@@ -412,22 +423,27 @@ bool EndedByInterrupt(int status) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
+// Takes a cancel that is waiting (Ctrl-C, Esc), whatever the time of the
+// next poll, and says so once; with `cancel` the run is cancelled in any
+// case. Answers whether it is.
+bool TakeCancel(bool cancel) {
+  const bool shown = LowLevel::interrupted;
+  LowLevel::EventProc();
+  if (cancel) LowLevel::interrupted = true;
+  if (LowLevel::interrupted && !shown) {
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    TermIO::WriteString("*** CANCELLED ***");
+    TermIO::WriteLn();
+  }
+  return LowLevel::interrupted;
+}
+
 // Ctrl-C at a terminal interrupts the whole process group, tth with this
 // program, and tth often ends before the poll of its output has taken the
 // key: that is the user's cancel all the same, as when the program alone
 // gets it. The key still waiting is taken here, so that it cancels nothing
 // after this run.
-void TakeInterruptAsCancel() {
-  const bool shown = LowLevel::interrupted;
-  LowLevel::nextcheck = 0;
-  LowLevel::Poll();
-  if (!shown) {
-    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString("*** CANCELLED ***");
-    TermIO::WriteLn();
-  }
-  LowLevel::interrupted = true;
-}
+void TakeInterruptAsCancel() { TakeCancel(true); }
 
 }  // namespace
 
@@ -601,11 +617,18 @@ bool CallTtH() {
   std::string htmlpath = FileIO::UnixPathOf(htmlname, htmlvol, htmldir);
   std::string transcript;
   int status = -1;
+  // A file in a hidden place outside the document's folder is not handed
+  // to tth, which would copy its text into the HTML file.
+  const std::string hidden =
+      ready ? KxwebInputs::HiddenInput(document, InputFolders(), work.folder()) : "";
+  const std::string refused =
+      hidden.empty() ? "" : "tth may not read " + hidden +
+                              ":\nit lies in a hidden place outside the document's folder.";
   if (!ready) {
     const int why = work.error() != 0 ? work.error() : errno;
     TermIO::WriteString(std::string("*** No work folder for tth: ") + std::strerror(why) + " ***");
     TermIO::WriteLn();
-  } else {
+  } else if (refused.empty()) {
     // tth runs in the work folder; the document's own folder is searched
     // first for the files it reads.
     const char* was = getenv("TTHINPUTS");
@@ -629,8 +652,8 @@ bool CallTtH() {
   }
   if (ready && EndedByInterrupt(status)) TakeInterruptAsCancel();
   const bool ran = ready && !LowLevel::interrupted;
-  std::string failure = ran ? TtHFailure(status, transcript) : "";
-  std::string made = ran ? work.MadeHTML() : "";
+  std::string failure = !ran ? "" : !refused.empty() ? refused : TtHFailure(status, transcript);
+  std::string made = ran && refused.empty() ? work.MadeHTML() : "";
   // A run that wrote its HTML file has translated the document, whatever
   // tth's exit status, unless tth said it gave up (a fatal line) or did
   // not end by itself; the status is then only worth a warning.
@@ -647,7 +670,7 @@ bool CallTtH() {
   if (ran && made.empty()) {
     // tth's reason, and what it means for the HTML file.
     if (failure.empty()) failure = "tth wrote no HTML file.";
-    if (status == -1 && UnixCommands::FindProgram(args[0], C::GetStr("unix_path")).empty())
+    if (status == -1 && refused.empty() && UnixCommands::FindProgram(args[0], C::GetStr("unix_path")).empty())
       failure = TtHNotFound(C::GetStr("unix_path"));
     TermIO::WriteLn();
     WriteLines(failure);
@@ -660,7 +683,9 @@ bool CallTtH() {
   bool translated = !made.empty();
   if (translated) {
     MendHTML(made);
-    translated = DeliverHTML(made, htmlpath);
+    // A cancel after tth ended, while its HTML file was mended, keeps the
+    // earlier file: it is asked for just before the copy replaces it.
+    translated = !TakeCancel(false) && DeliverHTML(made, htmlpath);
     // Commands tth does not know lose their text, but the translation
     // stands: a warning names them once each, after tth's own lines.
     std::vector<std::string> unknown = translated ? UnknownCommands(transcript) : std::vector<std::string>{};

@@ -20,6 +20,7 @@ struct Group {
   const char* name;
   const char* document;
   std::vector<const char*> kept;  // pieces of the HTML file
+  std::vector<const char*> absent = {};  // pieces it must not hold
 };
 
 const Group kGroups[] = {
@@ -40,9 +41,10 @@ const Group kGroups[] = {
      "\\item{1.} hanging item\n\\itemitem{2.} hanging subitem\n"
      "\\textindent{(c)} indented paragraph\n\\hang\\textindent{(d)} hung paragraph\n"
      "\\narrower narrow paragraph\\par\nLast words of lists.\n\\bye\n",
-     {"<li> plain entry", "(a) labelled entry", "(b) braced entry", "deeper entry", "hanging item",
-      "hanging subitem", "(c)&ensp;indented paragraph", "(d)&ensp;hung paragraph", "narrow paragraph",
-      "Last words of lists."}},
+     {"<li> plain entry", "<li>(a) labelled entry", "(b) braced entry",
+      "<li style=\"margin-left:2em\">(i) deeper entry", "hanging item", "hanging subitem",
+      "(c)&ensp;indented paragraph", "(d)&ensp;hung paragraph", "narrow paragraph", "Last words of lists."},
+     {"item(i)", "[(a)]", "<br />(a)"}},
     {"notes",
      "One\\footnote{*}{Star note text.} here.\nTwo\\footnote*{Second note text.} too.\n"
      "Three\\footnote{$^1$}{Raised note text.} more.\n"
@@ -83,10 +85,14 @@ const Group kGroups[] = {
      "Direct: \xC3\xA9, \xC3\xBC, \xC3\xB1, \xC3\x9F, \xC5\x81, \xC5\x91, \xE2\x80\x9Cquotes\xE2\x80\x9D.\n"
      "Commands: \\'e \\`e \\^e \\\"u \\~n \\=a \\.z\n\\u g \\v c \\H o \\r u \\c c \\k a \\d s \\b o\n"
      "\\t{oo} \\v d \\v t \\v l \\v L\n\\ss \\ae \\AE \\oe \\OE \\aa \\AA \\o \\O\n\\l \\L \\i \\j \\v\\j\n"
-     "\\uppercase{Stra\xC3\x9F" "e} \\lowercase{\xC3\x89T\xC3\x89}\nLast words of accents.\n\\bye\n",
+     "\\uppercase{Stra\xC3\x9F" "e} \\lowercase{\xC3\x89T\xC3\x89} \\uppercase{\xC3\xBC" "ber stra\xC3\x9F" "e}\n"
+     "\\expandafter\\def\\csname\\bytesof{gr\xC3\xB6\xC3\x9F" "e}\\endcsname{SIZE}"
+     "Value \\csname\\bytesof{gr\xC3\xB6\xC3\x9F" "e}\\endcsname.\nLast words of accents.\n\\bye\n",
      {"\xC3\xA9, \xC3\xBC", "\xE2\x80\x9Cquotes\xE2\x80\x9D", "&#x11F;", "&#x10D;", "&#x151;", "&#x16F;",
       "&#x105;", "&#x1E63;", "o&#x361;o", "&#x10F;", "&#x13D;", "&oelig;", "&OElig;", "&#322;", "&#305;",
-      "&#x1F0;", "STRA", "\xC3\x89T\xC3\x89", "Last words of accents."}},
+      "&#x1F0;", "STRASSE", "\xC3\xA9t\xC3\xA9", "\xC3\x9C" "BER STRASSE", "&#x101;", "Value SIZE.",
+      "Last words of accents."},
+     {"&#175;", "\xC2\xAF", "bytesof", "\xC3\xBC" "BER"}},
     {"links and pictures",
      "\\href{https://example.org/?page=2#top}{the site}\n\\hypertarget{results}{Results}\n"
      "\\href{#results}{see the results}\n\\hyperlink{results}{see them again}\n"
@@ -94,11 +100,14 @@ const Group kGroups[] = {
      "\\special{html:<a href=\"\\string#results\">}hand link\\special{html:</a>}\n"
      "\\centerline{\\special{psfile=graph.eps}}\n\\centerline{\\special{epsfile=graph.eps scale=0.5}}\n"
      "\\centerline{\\special{epsf=graph.eps width=200}}\n"
+     "\\newcount\\secno \\secno=3 \\hypertarget{sec\\the\\secno}{Section three} "
+     "\\hyperlink{sec\\the\\secno}{to three}\n"
      "\\vbox to 2in{\\vfil\\hbox to 3in{\\special{psfile=graph.eps}\\hfil}}\n"
      "Last words of links.\n\\bye\n",
      {"<a href=\"https://example.org/?page=2#top\">the site</a>", "<a id=\"results\">Results</a>",
       "<a href=\"#results\">see the results</a>", "<a href=\"#results\">see them again</a>",
-      "<a href=\"#results\">centred link</a>", "<a href=\"#results\">hand link</a>", "Last words of links."}},
+      "<a href=\"#results\">centred link</a>", "<a href=\"#results\">hand link</a>",
+      "<a id=\"sec3\">Section three</a>", "<a href=\"#sec3\">to three</a>", "Last words of links."}},
     {"maths",
      "\\def\\mycmd#1#2{{#1#2}}\nIn text $x_1^2 + y\\sb1\\sp2$.\n"
      "$$\\alpha \\beta \\gamma \\delta \\zeta \\eta \\theta \\iota \\kappa \\lambda \\mu \\nu \\xi \\pi\n"
@@ -118,9 +127,7 @@ const Group kGroups[] = {
      "\\Leftrightarrow \\longleftarrow \\longrightarrow \\longleftrightarrow \\Longleftarrow\n"
      "\\Longrightarrow \\Longleftrightarrow \\iff \\mapsto \\longmapsto \\hookleftarrow\n"
      "\\hookrightarrow \\leftharpoonup \\leftharpoondown \\rightharpoonup \\rightharpoondown\n"
-     // (tth writes \\updownarrow and \\Updownarrow as their names, and
-     // takes no definition of them.)
-     "\\rightleftharpoons \\uparrow \\downarrow \\Uparrow \\Downarrow\n"
+     "\\rightleftharpoons \\uparrow \\downarrow \\Uparrow \\Downarrow \\updownarrow \\Updownarrow\n"
      "\\nearrow \\searrow \\swarrow \\nwarrow$$\nArrows done.\n"
      "$$\\aleph \\hbar \\ell \\wp \\Re \\Im \\imath \\jmath \\hat\\imath \\partial \\nabla \\infty\n"
      "\\prime x' \\emptyset \\surd \\angle \\triangle \\top \\bot \\forall \\exists \\neg \\lnot\n"
@@ -139,7 +146,7 @@ const Group kGroups[] = {
      "\\overbrace{a+b}^{n} \\underbrace{a+b}_{m} \\overrightarrow{ab} \\overleftarrow{ab}\n"
      "\\sqrt{x} \\root 3\\of{x} {a\\over b} {a\\atop b} {a\\above1pt b} {n\\choose k}\n"
      "{n\\brace k} {n\\brack k} \\buildrel\\rm def\\over= \\mathpalette\\mycmd{x}$$\n"
-     "Constructions done.\n"
+     "Constructions done, inline $\\root 3\\of{x}$ too.\n"
      "$$\\displaystyle a \\textstyle b \\scriptstyle c \\scriptscriptstyle d \\mit x {\\cal A}\n"
      "{\\oldstyle 1984} \\rm r \\it i \\bf b \\sl s \\tt t \\teni a \\seveni b \\fivei c \\tensy d\n"
      "\\sevensy e \\fivesy f \\tenex g a\\,b\\>c\\;d\\!e$$\nStyles done.\n"
@@ -151,10 +158,12 @@ const Group kGroups[] = {
      "$$\\matrix{a&b\\cr c&d\\cr}$$\n$$\\pmatrix{a&b\\cr c&d\\cr}$$\n"
      "$$|x|=\\cases{x&if $x\\ge0$\\cr -x&otherwise\\cr}$$\n$$\\leqalignno{a&=b&(4)\\cr}$$\n"
      "$$\\bordermatrix{&c_1&c_2\\cr r_1&a&b\\cr r_2&c&d\\cr}$$\nLast words of maths.\n\\bye\n",
-     {"Greek done.", "&#x228E;", "Operations done.", "&#x22A2;", "Relations done.", "&#x21AA;",
-      "Arrows done.", "&#x266F;", "Symbols done", "&infin;", "&#x2210;", "Operators done.",
-      "Delimiters done.", "Constructions done.", "Styles done.", "Names done.", "otherwise",
-      "Last words of maths."}},
+     {"Greek done.", "&#x228E;", "&#x2213;", "&#x22C6;", "&#x2298;", "Operations done.", "&#x22A2;",
+      "&#x2243;", "Relations done.", "&#x21AA;", "&#x2195;", "&#x21D5;", "Arrows done.", "&#x266F;",
+      "&#x131;", "Symbols done", "&infin;", "&#x2210;", "Operators done.", "Delimiters done.",
+      "Constructions done", "<sup>3</sup>&#8730;x too.", "Styles done.", "Names done.", "otherwise",
+      "Last words of maths."},
+     {"1pt", "{x}", "updownarrow"}},
     {"page layout",
      "\\line{line text} \\leftline{leftline text} \\rightline{rightline text}\n"
      "\\centerline{centerline text} \\llap{llap text} \\rlap{rlap text}\n"
@@ -182,13 +191,30 @@ const Group kGroups[] = {
      "\\s=3pt plus 1fil \\t={tokens} \\d=2pt\n\\newhelp\\h{help text} \\errhelp=\\h\n"
      "\\newif\\ifdraft \\drafttrue \\ifdraft Drafted.\\fi \\draftfalse\n"
      "\\n=0 \\loop \\advance\\n by 1 \\ifnum\\n<10 \\repeat\nLoop done.\n"
+     "\\n=0 \\loop Turn \\the\\n. \\advance\\n by 1 \\ifnum\\n<3 \\repeat\n"
      "\\tracingall \\loggingall \\wlog{log line} \\catcode`\\!=\\active\n"
      "{\\def\\do#1{\\catcode`#1=12 }\\dospecials}\nLast words of layout.\n\\bye\n",
      {"line text", "leftline text", "rightline text", "centerline text", "llap text", "rlap text",
       "Ragged words.", "obeyed line one", "obeyed line two", "Words", "Next", "Chapter",
       "underbar text", "smashed text", "Middle of layout.", "Top insert text.",
       "Figure 1: the results", "Page insert text.", "After the page commands.", "Drafted.",
-      "Loop done.", "Last words of layout."}},
+      "Loop done.", "Turn 0.", "Turn 1.", "Turn 2.", "Last words of layout."},
+     {"Turn 3.", "`=13"}},
+    {"the log and files written",
+     "Shown A\\showbox0 B\\showthe\\count0 C\\showthe\\parindent D\\showlists E\\message{quiet words} "
+     "F\\show\\par G.\n"
+     "\\newwrite\\toc \\immediate\\openout\\toc=\\jobname.toc\n"
+     "\\def\\chapter#1{\\par{\\bf #1}\\par\\immediate\\write\\toc{\\string\\line{#1\\string\\dotfill\\folio}}}\n"
+     "\\chapter{First Chapter} Text one.\n\\chapter{Second Chapter} Text two.\n"
+     "\\write-1{to the log} \\write16{to the terminal} \\immediate\\closeout\\toc\n"
+     "Last words of files.\n\\bye\n",
+     {"Shown A", "E", "G.", "First Chapter", "Text one.", "Second Chapter", "Text two.",
+      "Last words of files."},
+     {"quiet words", "to the log", "to the terminal", "dotfill", "toc"}},
+    {"a headline on the first line",
+     "\\headline={\\hfil Running Head\\hfil}\nBody text.\n\\bye\n",
+     {"Body text."},
+     {"hfil"}},
 };
 
 // tth's lines that say it did not know a command or gave up.
@@ -208,6 +234,8 @@ TEST(KxwebGuideTest, EveryGroupOfTheGuidesCommandsTranslates) {
     std::string html = TestUtil::ReadFile(work.File("group.html"));
     for (const char* kept : g.kept)
       EXPECT_NE(html.find(kept), std::string::npos) << g.name << ": " << kept << "\n" << html;
+    for (const char* absent : g.absent)
+      EXPECT_EQ(html.find(absent), std::string::npos) << g.name << ": " << absent << "\n" << html;
     // No command's name is left in the text (tth shows a command of a
     // formula it does not know by its name, without a word).
     for (size_t at = html.find('\\'); at != std::string::npos; at = html.find('\\', at + 1))

@@ -352,9 +352,19 @@ TEST_F(MakeTeXPKTest, RequestsThatMadeNothingFail) {
       {"MakeTeXPK cmr10 300 300 1 nullMode", {".2602gf"},
        "METAFONT made no cmr10.tfm but cmr10.2602gf, as in proof mode: is nullMode a mode of the "
        "base? A mode it does not know means proof mode.\n"},
+      // The mode's own resolution is not the request's base resolution.
+      {"MakeTeXPK cmr10 600 600 1 kxprinter", {".300gf", ".tfm"},
+       "METAFONT made cmr10.300gf, not cmr10.600gf: the mode kxprinter at magnification 1 gives 300 "
+       "dpi, not the 600 dpi asked for (the mode is one of 300 dpi, not of the base resolution 600 "
+       "dpi of the request).\n"},
+      {"MakeTeXPK cmr10 720 600 magstep(1) kxprinter", {".360gf", ".tfm"},
+       "METAFONT made cmr10.360gf, not cmr10.720gf: the mode kxprinter at magnification magstep(1) "
+       "gives 360 dpi, not the 720 dpi asked for (the mode is one of 300 dpi, not of the base "
+       "resolution 600 dpi of the request).\n"},
+      // nullmode known, and no TFM file all the same: the program wrote none.
       {"MakeTeXPK cmr10 300 300 1 nullmode", {".log"},
-       "METAFONT made no cmr10.tfm: is nullmode a mode of the base? A mode it does not know means "
-       "proof mode.\n"},
+       "METAFONT made no cmr10.tfm: the font's program wrote no metrics (it shipped out no "
+       "character, or turned fontmaking off).\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -384,13 +394,19 @@ TEST_F(MakeTeXPKTest, RequestsThatMadeNothingFail) {
   }
 }
 
-// Blanks before and after the mode are not part of it.
+// Blanks and tabs before and after the mode are not part of it.
 TEST_F(MakeTeXPKTest, BlanksAroundTheMode) {
-  Drop("MakeTeXPK cmr10 300 300 1  localfont \n");
-  EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
-  ASSERT_EQ(mfruns.size(), 1u);
-  EXPECT_EQ(mfruns[0][2], MFLine("localfont", "1"));
-  EXPECT_TRUE(Made("cmr10.300pk"));
+  for (const char* line : {"MakeTeXPK cmr10 300 300 1  localfont \n", "MakeTeXPK cmr10 300 300 1\tlocalfont\n",
+                           "MakeTeXPK cmr10 300 300 1 \tlocalfont\t\n"}) {
+    SCOPED_TRACE(line);
+    mfruns.clear();
+    std::filesystem::remove(docs.File("cmr10.300pk"));
+    Drop(line);
+    EXPECT_FALSE(Kxft::documentFailed) << TermIO::Contents();
+    ASSERT_EQ(mfruns.size(), 1u);
+    EXPECT_EQ(mfruns[0][2], MFLine("localfont", "1"));
+    EXPECT_TRUE(Made("cmr10.300pk"));
+  }
 }
 
 // The pk_file template: the escapes, a Unix path turned into a colon
@@ -431,6 +447,17 @@ TEST_F(MakeTeXPKTest, PKTemplateMakesFolders) {
   Drop(kLocal);
   EXPECT_TRUE(Made("cmr10.pk"));
   EXPECT_FALSE(Made("MakeTeXPK.log")) << Log();
+  // A template that names a folder, existing or not, names no PK file:
+  // the failure names the folder as a Linux path.
+  for (const std::string& folder : {app.File("fonts"), app.File("PK")}) {
+    C::pktemplate = folder + "/";
+    Drop(kLocal);
+    EXPECT_TRUE(Kxft::documentFailed);
+    EXPECT_NE(Log().find("Could not create PK file: pk_file names the folder " + folder + "/, not a file in it"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find(':' + std::string("tmp")), std::string::npos) << Log();
+  }
 }
 
 // With auto_quit the application quits after a make file whose requests

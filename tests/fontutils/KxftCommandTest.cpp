@@ -90,8 +90,13 @@ TEST(KxftCommand, PropertyListWithErrorsIsCorrected) {
          return t;
        }(),
        1,
+       {"This property name belongs on the outer level (line 6).",
+        "A list was not closed before it, so I can't go on.\nNo f.tfm was written.\n"}},
+      {"the last parenthesis missing", good.substr(0, good.size() - 2) + "\n", 1,
        {"File ended unexpectedly: No closing \")\"",
         "The file ended inside an open list, so I can't go on.\nNo f.tfm was written.\n"}},
+      {"an empty file", "", 1,
+       {"The file holds no property at all, so I can't go on.\nNo f.tfm was written.\n"}},
   };
   std::string kxft = Quoted(std::string(KX_APP_DIR) + "/Kxft");
   for (const Case& c : cases) {

@@ -161,8 +161,9 @@ TEST_F(PLtoTFTest, ByteAndFourByteValues) {
   }
 }
 
-TEST_F(PLtoTFTest, EmptyFileGivesAnEmptyFont) {
-  std::vector<uint8_t> tfm = Compile("");
+// A file of a comment alone describes a font of no characters.
+TEST_F(PLtoTFTest, ACommentAloneGivesAnEmptyFont) {
+  std::vector<uint8_t> tfm = Compile("(COMMENT nothing yet)\n");
   EXPECT_EQ(Messages(), "");
   TfmSizes s(tfm);
   EXPECT_EQ(s.bc, 1);
@@ -390,7 +391,7 @@ TEST_F(PLtoTFTest, FilesThatCannotBeOpenedOrCreated) {
                             "No none.tfm was written.\n");
   TestUtil::ResetSupport();
   std::filesystem::create_directory(Path("font.tfm"));
-  Write("font.pl", "");
+  Write("font.pl", "(DESIGNSIZE R 10.0)\n");
   PLtoTF("font.pl");
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_NE(TerminalText().find("Could not create TFM file: font.tfm (Is a directory)\n"), std::string::npos);
@@ -429,26 +430,55 @@ TEST_F(PLtoTFTest, MissingPiecesAreCreatedOrDropped) {
   EXPECT_EQ(s.ec, 'E');
 }
 
-// A file that ends inside an open list has lost its structure: a list
-// left open has taken in what followed it. The run fails, and the
-// earlier font stays; the same holds for a virtual property list.
-TEST_F(PLtoTFTest, AFileEndingInsideAnOpenListFails) {
+// A file whose lists do not balance where they stand has lost its
+// structure: a list left open takes in what follows it (to the end of the
+// file, or another character's list), and a ")" too many at the top level
+// closes a list that was closed before; a file of no property at all
+// describes no font. The run fails with its reason and the earlier font
+// stays; the same holds for a virtual property list.
+TEST_F(PLtoTFTest, AFileThatLostItsStructureFails) {
   const std::string good = "(CHARACTER C A\n   (CHARWD R 0.5)\n   )\n(CHARACTER C B (CHARWD R 0.4))\n";
+  const char* const kEnded = "The file ended inside an open list, so I can't go on.";
+  const char* const kSwallowed = "A list was not closed before it, so I can't go on.";
+  const char* const kExtra = "It closes a list that was closed before, so I can't go on.";
+  const char* const kNoProperty = "The file holds no property at all, so I can't go on.";
   struct Case {
     const char* what;
     std::string text;
-    const char* line;
+    const char* message;  // the error with its line, or empty
+    const char* why;
+    bool vpOnly = false;
   } cases[] = {
       {"a missing parenthesis after CHARWD",
-       "(CHARACTER C A\n   (CHARWD R 0.5\n   )\n(CHARACTER C B (CHARWD R 0.4))\n", "(line 5)"},
+       "(CHARACTER C A\n   (CHARWD R 0.5\n   )\n(CHARACTER C B (CHARWD R 0.4))\n",
+       "This property name belongs on the outer level (line 4)", kSwallowed},
       {"an unbalanced comment", "(COMMENT (nested (parens)) here)\n(COMMENT (open\n" + good,
-       "(line 7)"},
-      {"the last parenthesis missing", "(CHARACTER C A (CHARWD R 0.5)\n", "(line 2)"},
+       "File ended unexpectedly: No closing \")\" (line 7)", kEnded},
+      {"the last parenthesis missing", "(CHARACTER C A (CHARWD R 0.5)\n",
+       "File ended unexpectedly: No closing \")\" (line 2)", kEnded},
+      {"a missing parenthesis balanced by an extra one at the end",
+       "(CHARACTER C A\n   (CHARWD R 0.5\n   )\n(CHARACTER C B (CHARWD R 0.4))\n)\n",
+       "This property name belongs on the outer level (line 4)", kSwallowed},
+      {"a ligature table left open", "(LIGTABLE\n   (LABEL C A)\n   (KRN C B R 0.1)\n" + good + ")\n",
+       "This property name belongs on the outer level (line 4)", kSwallowed},
+      {"a FONTDIMEN list left open", "(FONTDIMEN\n   (SLANT R 0.1)\n" + good + ")\n",
+       "This property name belongs on the outer level (line 3)", kSwallowed},
+      {"a parenthesis too many", "(CHARACTER C A (CHARWD R 0.5)))\n(CHARACTER C B (CHARWD R 0.4))\n",
+       "Extra right parenthesis (line 1)", kExtra},
+      {"a parenthesis too many after the last list", good + ")\n", "Extra right parenthesis (line 5)",
+       kExtra},
+      {"a character's map left open",
+       "(MAPFONT D 0 (FONTNAME base))\n(CHARACTER C A (CHARWD R 0.5) (MAP (SETCHAR C A)\n" + good +
+           ")\n",
+       "This property name belongs on the outer level (line 3)", kSwallowed, true},
+      {"an empty file", "", "", kNoProperty},
+      {"a file of blank lines", "\n   \n\n", "", kNoProperty},
   };
   for (const Case& c : cases) {
     for (const char* tool : {"PLtoTF", "VPtoVF"}) {
-      SCOPED_TRACE(std::string(c.what) + " in " + tool);
       const bool vp = std::string(tool) == "VPtoVF";
+      if (c.vpOnly && !vp) continue;
+      SCOPED_TRACE(std::string(c.what) + " in " + tool);
       const std::string input = vp ? "font.vpl" : "font.pl";
       Write("font.tfm", "earlier tfm");
       Write("font.vf", "earlier vf");
@@ -460,11 +490,8 @@ TEST_F(PLtoTFTest, AFileEndingInsideAnOpenListFails) {
         PLtoTF(input);
       EXPECT_TRUE(LowLevel::interrupted);
       const std::string t = TerminalText();
-      EXPECT_NE(t.find(std::string("File ended unexpectedly: No closing \")\" ") + c.line),
-                std::string::npos)
-          << t;
-      EXPECT_TRUE(t.ends_with(std::string("The file ended inside an open list, so I can't go on.\n"
-                                          "No font.tfm was written.\n") +
+      EXPECT_NE(t.find(c.message), std::string::npos) << t;
+      EXPECT_TRUE(t.ends_with(std::string(c.why) + "\nNo font.tfm was written.\n" +
                               (vp ? "No font.vf was written.\n" : "")))
           << t;
       EXPECT_EQ(t.find("WARNING"), std::string::npos) << t;

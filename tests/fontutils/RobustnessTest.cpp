@@ -2,6 +2,7 @@
 // that does not end: the converters run over many deterministic
 // corruptions of sound files (most telling in the sanitizer build).
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "fontutils/VFtoVP.h"
@@ -65,8 +66,10 @@ TEST_F(Robustness, DamagedPropertyLists) {
   for (int k = 0; k < 150; ++k) {
     TestUtil::ResetSupport();
     Write("f.pl", Damage(pl, 0, alphabet));
+    std::filesystem::remove(Path("f.tfm"));
     PLtoTF("f.pl");
-    EXPECT_TRUE(Exists("f.tfm"));
+    // A file whose lists no longer balance makes no font.
+    EXPECT_TRUE(Exists("f.tfm") || LowLevel::interrupted);
     Write("w.vpl", Damage(TestUtil::ReadFile(TestUtil::FixturePath("v.vpl")), 0, alphabet));
     VPtoVF::RunVPtoVF("w.vpl", dir.vol(), dir.dir(), options);
     EXPECT_FALSE(Common::vplopen || Common::tfmopen || Common::vfopen);

@@ -349,6 +349,12 @@ TEST_F(TFtoPLTest, InfiniteLigatureLoopEndsTheListing) {
   std::string pl = Read("font.pl.stopped");
   EXPECT_EQ(pl.find("CHARACTER"), std::string::npos);
   EXPECT_EQ(pl.substr(pl.size() - 40), "(INFINITE LIGATURE LOOP MUST BE BROKEN!)");
+  // The loop broken, the next run's listing replaces the earlier one and
+  // the stopped listing goes with it.
+  TestUtil::ResetSupport();
+  EXPECT_NE(ListFont(SmallFont()), "(COMMENT EARLIER)\n");
+  EXPECT_FALSE(LowLevel::interrupted) << TerminalText();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("font.pl.stopped")));
 }
 
 // A font of more lig/kern pairs than the cycle check has room for (every

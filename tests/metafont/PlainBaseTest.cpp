@@ -354,6 +354,29 @@ TEST_F(PlainBaseTest, ASourceChoosesTheLocalModeUnlessTheCommandLineDid) {
   EXPECT_TRUE(Has(terminal, "Output written on first.600gf (1 character")) << terminal;
 }
 
+// fillin is the engine's own internal, not one the base declares again:
+// the polygon of a pen made after fillin is set is the one INIMF makes
+// with the same value, and the modes' values reach the pens.
+TEST_F(PlainBaseTest, FillinShapesThePensAsUnderINIMF) {
+  auto polygon = [&](bool base, const std::string& setting) {
+    Source("pens.mf", setting + "; pen p; p:=pencircle xscaled 6.3 yscaled 2.9 rotated 30; show p;\nend\n");
+    if (base)
+      EXPECT_EQ(RunMF({"&plain", "pens"}, {}), 0) << terminal;
+    else
+      EXPECT_EQ(RunMF({"--ini", "pens"}, {}), 0) << terminal;
+    const std::string log = Log("pens");
+    const size_t from = log.find(">> ");
+    EXPECT_NE(from, std::string::npos) << log;
+    return from == std::string::npos ? std::string() : log.substr(from, log.find("\n\n", from) - from);
+  };
+  const std::string thin = polygon(false, "fillin:=0"), filled = polygon(false, "fillin:=.5");
+  ASSERT_NE(thin, filled) << "fillin must change this pen under INIMF";
+  EXPECT_EQ(polygon(true, "fillin:=0"), thin);
+  EXPECT_EQ(polygon(true, "fillin:=.5"), filled);
+  // kxprinter's .2, as under INIMF.
+  EXPECT_EQ(polygon(true, "mode:=kxprinter; mode_setup"), polygon(false, "fillin:=.2"));
+}
+
 // The current pen's reach and the macros that use it.
 TEST_F(PlainBaseTest, PensAndPenPositions) {
   EXPECT_EQ(Shown("mode:=kxprinter; mode_setup;"

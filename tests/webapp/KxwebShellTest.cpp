@@ -97,6 +97,9 @@ TEST_F(KxwebShellTest, TheFileItemsFollowTheFiles) {
   Kxweb::UpdateMenus();
   EXPECT_FALSE(MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kEditHTMLItem));
   EXPECT_FALSE(MenuItemEnabled(Kxweb::kFileMenu, Kxweb::kBrowseItem));
+  // The removed file is no longer named (the console lists the items).
+  EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kEditHTMLItem), "Edit ?.html");
+  EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kBrowseItem), "Browse ?.html");
   std::remove(docs.File("paper.tex").c_str());
   Kxweb::UpdateMenus();
   EXPECT_EQ(ItemText(Kxweb::kFileMenu, Kxweb::kTranslateLastItem), "Translate ?.tex");

@@ -344,6 +344,72 @@ TEST_F(KxwebOutcomeTest, AnInterruptedTranslatorIsTheUsersCancel) {
   EXPECT_EQ(Beeps(), 1u);
 }
 
+// Ctrl-C after tth ended, while the program still finishes the HTML
+// file: the cancel is taken before the earlier file is replaced.
+TEST_F(KxwebOutcomeTest, ACancelAfterTheTranslatorEndedKeepsTheEarlierFile) {
+  TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+  static std::string pidFile;
+  pidFile = bin.File("translator.pid");
+  WriteTranslator("echo \"<p>translated</p>\" > \"${1%.tex}.html\"\necho $$ > '" + pidFile + "'\n");
+  // The key comes once tth has ended and has been waited for.
+  const auto before = LowLevel::EventProc;
+  LowLevel::EventProc = [] {
+    const std::string pid = TestUtil::Exists(pidFile) ? TestUtil::ReadFile(pidFile) : "";
+    if (!pid.empty() && kill(pid_t(std::stoi(pid)), 0) != 0) LowLevel::interrupted = true;
+  };
+  const bool ok = Run();
+  LowLevel::EventProc = before;
+  EXPECT_FALSE(ok) << text_;
+  EXPECT_NE(text_.find("*** CANCELLED ***"), std::string::npos) << text_;
+  EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
+}
+
+// A document that names a file in a hidden folder outside its own folder
+// (by an absolute or a ../ path, directly or from a file of its folder it
+// names) is not handed to tth: the run fails and says why. A hidden file
+// of the document's own folder, a hidden name that is no file and a path
+// the text only mentions are no reason.
+TEST_F(KxwebOutcomeTest, AFileInAHiddenPlaceOutsideIsRefused) {
+  TestUtil::TempDir home;
+  std::filesystem::create_directories(home.File(".ssh"));
+  TestUtil::WriteFile(home.File(".ssh/id_rsa"), "PRIVATE\n");
+  std::filesystem::create_directories(docs.File(".own"));
+  TestUtil::WriteFile(docs.File(".own/part.tex"), "own part\n");
+  const std::string key = home.File(".ssh/id_rsa");
+  const std::string up = std::filesystem::relative(home.File(".ssh/id_rsa"), docs.path()).string();
+  WriteTranslator(kWorking);
+  struct Case {
+    const char* what;
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"an absolute path", "Start \\input " + key + " End.\n", true},
+      {"a ../ path", "Start \\input " + up + " End.\n", true},
+      {"a LaTeX argument", "\\documentclass{article}\\begin{document}\\input{" + key + "}\\end{document}\n", true},
+      {"a name in a macro", "\\def\\k{" + key + "}\\input\\k\n", true},
+      {"a file of the folder that names it", "\\input sub/chapter\n", true},
+      {"a hidden file of the document's folder", "\\input .own/part\n", false},
+      {"a hidden name that is no file", "\\input /nowhere/.ssh/id_rsa\n", false},
+      {"a path the text only mentions", "Keep " + key + " safe.\n", false},
+  };
+  std::filesystem::create_directories(docs.File("sub"));
+  TestUtil::WriteFile(docs.File("sub/chapter.tex"), "Chapter \\input " + key + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUtil::WriteFile(docs.File("paper.tex"), c.text);
+    TestUtil::WriteFile(docs.File("paper.html"), "earlier\n");
+    TestUtil::ClearTerminal();
+    const bool ok = Run();
+    EXPECT_EQ(ok, !c.refused) << text_;
+    if (c.refused) {
+      EXPECT_EQ(text_.find("Translating"), std::string::npos) << "tth ran\n" << text_;
+      EXPECT_NE(text_.find("tth may not read "), std::string::npos) << text_;
+      EXPECT_NE(text_.find("it lies in a hidden place outside the document's folder."), std::string::npos) << text_;
+      EXPECT_EQ(TestUtil::ReadFile(docs.File("paper.html")), "earlier\n");
+    }
+  }
+}
+
 // tth gives up in several spellings of its fatal error, all with exit
 // status 0: each fails the run, and the earlier HTML file stays; a line
 // that only mentions the words is no such error.
