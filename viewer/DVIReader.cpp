@@ -1140,6 +1140,28 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
   return false;
 }
 
+std::vector<std::string> DocumentTargets(Reader& r) {
+  Reader::Work& w = *r.work;
+  std::vector<std::string> names;
+  if (!w.DVIopen) return names;
+  CurrentPage kept = SetAside(r);
+  for (int16_t i = 1; i <= r.dvipages; ++i) {
+    PageEntry& e = r.pagetable[size_t(i - 1)];
+    if (!e.seen) {
+      MoveToDVIPage(r, i);
+      ScanSpecials(r);
+      w.maxscanned = std::max(w.maxscanned, i);
+    }
+    if (LowLevel::interrupted) {
+      names.clear();
+      break;
+    }
+    for (const std::string& a : e.anchors) names.push_back(Special::UnquotedHtmlValue(a));
+  }
+  PutBack(r, kept);
+  return names;
+}
+
 bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& vol, int32_t& dir,
                int32_t& page, std::string& newtarget) {
   constexpr size_t kPathFrom = 5;  // after the quote and "DVI:"
