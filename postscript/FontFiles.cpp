@@ -596,6 +596,8 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
     DVItoPS::MakeMissingPK(line, [&s, name, dpi] {
       return pksearch(s, s.pkpath, format("%s.%dpk", name, dpi), name, dpi, false) != nullptr;
     });
+  // A Ctrl-C during the wait for the font ends the run there.
+  if (LowLevel::interrupted) throw DVIPS::Failure{};
   return line;
 }
 

@@ -385,6 +385,8 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     longDoc.Eop();
   }
   TestUtil::WriteFile(src.File("long.dvi"), longDoc.FileText());
+  // A font at a size nobody has made yet.
+  WriteDVI(src.File("unmade.dvi"), "kxdemo", 17 << 16, 10 << 16);
   struct Stage {
     const char* what;
     Route route;
@@ -395,7 +397,10 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
       {"converting", kDVIPS, "long", "[2"},
       {"converting to print to PDF", kPrintPDF, "long", "[2"},
       {"drawing the printing session's pages", kSession, "long", "[2"},
+      {"making a font", kDVIPS, "unmade", "MakeTeXPK kxdemo"},
   };
+  // A print command that stalls keeps the run waiting after a Ctrl-C: its
+  // row waits for the runner of child processes.
   for (const Stage& stage : stages) {
     SCOPED_TRACE(std::string(stage.what) + " / " + kRouteNames[stage.route]);
     const std::string name = stage.dvi, dvi = name + ".dvi";
