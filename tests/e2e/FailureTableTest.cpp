@@ -285,36 +285,33 @@ TEST_F(FailureTableTest, PageListsAndMagnifications) {
   });
 }
 
-// Fonts: one that cannot be made fails every route, which still delivers
-// its pages: the converter leaves its characters blank, the View window
-// and the printing session draw them in the dummy font. A font of size 0 is refused by the converter, and missing for
-// the View window and the printing session.
+// Fonts: one that cannot be had (not made, never asked for, or damaged)
+// fails every route, which still delivers its pages: the converter leaves
+// its characters blank, the View window and the printing session draw them
+// in the dummy font. A font of size 0 is refused by the converter, and
+// missing for the View window and the printing session.
 TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
   const std::string notMade = "! Some fonts could not be made; their characters were left blank.";
   const std::string missing = "! Some fonts are missing; their characters were printed in the dummy font.";
   const std::string pdf = "PDF file written";
   const std::string size0 = "! Bad DVI file: font kxdemo has a size out of range (0 sp at design size 655360 sp)";
+  // One outcome for every font that cannot be had, made or never asked
+  // for (a folder in its name, a name too long for a request).
+  const std::array<Cell, kRoutes> cannotBeHad = {
+      Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew},
+      Cell{1, {notMade}, kNew},                      Cell{1, {notMade}, kNew},
+      Cell{1, {notMade, pdf}, kKept, kNew},          Cell{1, {missing, pdf}, kKept, kNew}};
   RunTable({
-      {"a font that cannot be made",
-       "nofont",
-       "",
-       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
-        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew}}},
-      {"a font in a folder",
-       "infolder",
-       "",
-       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
-        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew}}},
-      {"a font name too long for a request",
-       "longname",
-       "",
-       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
-        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew}}},
+      {"a font that cannot be made", "nofont", "", cannotBeHad},
+      {"a font in a folder", "infolder", "", cannotBeHad},
+      {"a font name too long for a request", "longname", "", cannotBeHad},
+      // Damaged, a font is drawn as a missing one, and never cancels.
       {"a PK font cut after its preamble",
        "cutpk",
        "",
-       {Cell{1, {"Bad flag byte in ", kPictureWritten}}, Cell{1, {}, kNew}, Cell{1, {}, kNew},
-        Cell{1, {}, kNew}, Cell{1, {pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew, {"CANCELLED"}}}},
+       {Cell{1, {"Bad flag byte in ", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
+        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew},
+        Cell{1, {missing, pdf}, kKept, kNew, {"CANCELLED"}}}},
       {"a font of size 0",
        "size0",
        "",
