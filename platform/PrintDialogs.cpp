@@ -1,5 +1,6 @@
 #include "platform/PrintDialogs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -58,8 +59,11 @@ bool SetPages(PrintDialogRequest& r, const std::string& a) {
   if (!Whole(Trim(a.substr(0, dash)), first)) return false;
   if (dash == std::string::npos) last = first;
   else if (!Whole(Trim(a.substr(dash + 1)), last)) return false;
-  // A range that begins after the document's last page holds no page.
-  if (last < first || (r.maxPage != kPrintAllPages && first > r.maxPage)) return false;
+  // A range that begins after the document's last page holds no page; one
+  // that ends before it begins is its first page, as the desktop dialog
+  // takes it.
+  if (r.maxPage != kPrintAllPages && first > r.maxPage) return false;
+  last = std::max(last, first);
   r.allPages = false;
   r.first = first;
   r.last = last;

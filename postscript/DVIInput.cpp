@@ -48,7 +48,7 @@ void banner(State& s) {
   std::string line = "'" + std::string(s.preamblecomment);
   if (s.usestdps) {
     line += "' -> standard PostScript\n";
-  } else if (s.toprinter) {
+  } else if (s.oname == "!") {
     const char* cmd = Config::GetStr("send_ps");
     line += DVIPS::format("' -> %s\n", cmd ? cmd : "");
   } else {

@@ -128,8 +128,7 @@ void choosedestination(State& s) {
     s.oname = "PREC103.tmp";
   } else if (s.oname == "!") {
     if (s.HPS_FLAG || s.sepfiles) error(s, "! Cannot use -z or -i if sending output to printer.");
-    if (!destinations.openprinter || !destinations.openprinter()) throw Failure{};
-    s.toprinter = true;
+    s.printerwanted = true;
   }
 }
 
@@ -168,6 +167,10 @@ void convert(State& s) {
   }
   s.totalpages *= s.pagecopies;
   checkepsf(s);
+  if (s.printerwanted) {
+    if (!destinations.openprinter || !destinations.openprinter()) throw Failure{};
+    s.toprinter = true;
+  }
 
   if (!s.sepfiles) {
     if (s.HPS_FLAG) Hypertext::starthead(s);

@@ -246,6 +246,9 @@ struct State {
   bool oname_option = false, noenv = false;
   const char* iname = "";
   bool usestdps = false, toprinter = false, topiccomm = false;
+  // The output goes to the print command, started only once the pages to
+  // convert are known: a run refused before has sent no job.
+  bool printerwanted = false;
   bool multiplesects = false;
   int32_t swmem = 180000;
   int32_t fontmem = 0;

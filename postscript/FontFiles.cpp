@@ -137,6 +137,7 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
     DVIPS::error(s, format("Font name %s cannot be a file name; characters will be left blank.",
                            shownname(f->name).c_str())
                         .c_str());
+    if (!s.dontmakefont) s.fontsnotmade = true;
     return nullptr;
   }
   if (DVIPS::File file = pkat(s, f, path, f->dpi, true, found)) return file;
@@ -174,6 +175,10 @@ DVIPS::File pkopen(State& s, fontdesc* f, std::string& found) {
   DVIPS::error(s, format("Font %s%s not found, characters will be left blank.", f->area,
                          format("%s.%dpk", f->name, f->dpi).c_str())
                       .c_str());
+  // A font that cannot be had fails the run, whether it was asked for or
+  // never could be (a folder in its name, a name too long for a request);
+  // with the making of fonts turned off, blanks are what was asked for.
+  if (!s.dontmakefont) s.fontsnotmade = true;
   return nullptr;
 }
 
@@ -439,6 +444,16 @@ int tfmload(State& s, fontdesc* f) {
   return count;
 }
 
+// A PK file that is not well formed: said, and the font's characters
+// left blank with the widths of its metrics.
+void damagedpk(State& s, fontdesc* f, const std::string& fname, const char* why) {
+  DVIPS::error(s, format("Bad PK file %s: %s; characters will be left blank.", fname.c_str(), why).c_str());
+  s.fontsnotmade = true;
+  for (chardesc& c : f->chardesc) c = chardesc{};
+  f->codelimit = 256;
+  tfmload(s, f);
+}
+
 void loadfont(State& s, fontdesc* f) {
   bool prescanned = f->loaded == DVIPS::kPrescanned;
   for (chardesc& c : f->chardesc) {
@@ -459,7 +474,15 @@ void loadfont(State& s, fontdesc* f) {
                                f->scaledsize / (s.alpha * kTwoTo20)));
   std::vector<unsigned char> data = readfile(s, file.get(), "! Bad PK file " + fname + ": too large");
   file.reset();
-  BadFont bad(s, "! Bad PK file " + fname + ": %s");
+  // A damaged file stands as a font that cannot be had: its characters
+  // are left blank (their widths from the metrics) and the run fails, as
+  // the other routes draw it as a missing font.
+  struct Damaged {
+    const char* why;
+  };
+  struct {
+    [[noreturn]] void fail(const char* why) { throw Damaged{why}; }
+  } bad;
   ByteReader::Cursor in(std::span<const uint8_t>(data.data(), data.size()));
   int highest = -1, zeroescapements = 0;
   try {
@@ -522,7 +545,9 @@ void loadfont(State& s, fontdesc* f) {
       if (code > highest) highest = code;
     }
   } catch (const ByteReader::Truncated&) {
-    bad.fail("unexpected eof");
+    return damagedpk(s, f, fname, "unexpected eof");
+  } catch (const Damaged& d) {
+    return damagedpk(s, f, fname, d.why);
   }
   f->loaded = DVIPS::kLoaded;
   f->codelimit = static_cast<uint16_t>(highest + 1);
@@ -571,6 +596,8 @@ std::string makefont(State& s, const char* name, int dpi, int bdpi) {
     DVItoPS::MakeMissingPK(line, [&s, name, dpi] {
       return pksearch(s, s.pkpath, format("%s.%dpk", name, dpi), name, dpi, false) != nullptr;
     });
+  // A Ctrl-C during the wait for the font ends the run there.
+  if (LowLevel::interrupted) throw DVIPS::Failure{};
   return line;
 }
 

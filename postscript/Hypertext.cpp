@@ -8,6 +8,7 @@
 #include "platform/Maths.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
+#include "postscript/Prescan.h"
 #include "support/SafeOutput.h"
 #include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
@@ -275,16 +276,40 @@ void finish_hps(State& s) {
 void checklinks(State& s) {
   Hps& h = s.hps;
   tables(h);
+  // The document's targets on every page, read only when a link's target
+  // is not among those of the pages converted.
+  std::vector<std::string> document;
+  bool read = false;
+  std::vector<std::string> warned;
   for (const auto& chain : h.sources)
-    for (const Hps::Entry& e : chain)
-      if (!e.name.empty() && e.name[0] == '#' && !dest_link(h, e.name.substr(1))) {
-        // The target's name and the page of its link tell the user where
-        // to look; the run ends there.
-        DVIPS::error(s, "Oh no, link not found in target hashtable");
-        DVIPS::error(s, format("! Link target \"%s\" (page %d) is not in this document",
-                               PSOutput::dsctext(e.name.substr(1)).c_str(), e.link->page)
+    for (const Hps::Entry& e : chain) {
+      if (e.name.empty() || e.name[0] != '#') continue;
+      const std::string name = e.name.substr(1);
+      if (dest_link(h, name)) continue;
+      if (!read) document = Prescan::documenttargets(s), read = true;
+      const bool elsewhere = std::any_of(document.begin(), document.end(), [&](const std::string& t) {
+        return name.compare(0, t.size(), t) == 0;
+      });
+      const std::string shown = PSOutput::dsctext(name);
+      if (elsewhere) {
+        // A target on a page that is not converted: the link's box is
+        // left out of the file (its target is not in the file's
+        // dictionary), said once for each target.
+        if (std::find(warned.begin(), warned.end(), name) != warned.end()) continue;
+        warned.push_back(name);
+        DVIPS::error(s, format("Warning: link target \"%s\" of the link on page %d is on a page not included; the "
+                               "link was left out.",
+                               shown.c_str(), e.link->page)
                             .c_str());
+        continue;
       }
+      // The target's name and the page of its link tell the user where
+      // to look; the run ends there.
+      DVIPS::error(s, "Oh no, link not found in target hashtable");
+      DVIPS::error(
+          s, format("! Link target \"%s\" of the link on page %d is not in this document", shown.c_str(), e.link->page)
+                 .c_str());
+    }
 }
 
 void htmlspecial(State& s, const std::string& text) {

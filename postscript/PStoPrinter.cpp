@@ -180,7 +180,9 @@ void SendLongInt(int32_t n) { SendString(std::to_string(n)); }
 
 void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
   if (LowLevel::Match(Config::sendps, "lpr") && !QDPrinting::PSPrinter()) {
+    // Nothing was sent: the task failed.
     Refuse("The current printer does not support PostScript.");
+    LowLevel::interrupted = true;
     return;
   }
   Line("Sending PostScript file: " + name);
@@ -227,7 +229,10 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunS
     return;
   }
   if (!prolog.Open(Config::texthdr, LowLevel::appVol, LowLevel::appDir)) {
-    Refuse("Couldn't open prolog file: " + Config::texthdr);
+    // The file as the user finds it: its slash path, not the configured
+    // colon form.
+    const std::string path = FileIO::UnixPathOf(Config::texthdr, LowLevel::appVol, LowLevel::appDir);
+    Refuse("Couldn't open prolog file: " + (path.empty() ? Config::texthdr : path));
     LowLevel::interrupted = true;
     return;
   }

@@ -12,6 +12,7 @@
 #include "postscript/PSOutput.h"
 #include "postscript/PageInterp.h"
 #include "postscript/Specials.h"
+#include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 
 namespace Prescan {
@@ -401,6 +402,42 @@ void prescanpages(State& s) {
         s.sections.push_back(std::move(sec));
     }
   }
+}
+
+std::vector<std::string> documenttargets(State& s) {
+  // The names anchors give, in the special's own words.
+  class Targets : public DVIDecoder::Visitor {
+   public:
+    explicit Targets(State& s) : s_(s) {}
+    void Special(Specials::Text text) {
+      if (::Special::Read(text).converter != ::Special::Converter::kHtml) return;
+      const ::Special::HtmlElement e = ::Special::ReadHtmlElement(text);
+      if (e.kind != ::Special::HtmlElementKind::kAnchor) return;
+      for (const ::Special::AnchorAttribute& a : e.attributes)
+        if (!a.href) names.push_back(a.value);
+    }
+    void Define(const DVIDecoder::FontDef& d) { fontdef(s_, d); }
+    [[noreturn]] void Other(uint8_t op, size_t) { unexpected(s_, op); }
+    std::vector<std::string> names;
+
+   private:
+    State& s_;
+  };
+  const long at = tell(s);
+  seek(s, DVIFormat::kPreambleLength - 1);
+  const int32_t comment = dvibyte(s);
+  seek(s, DVIFormat::kPreambleLength + comment);
+  Targets targets(s);
+  for (;;) {
+    pollcancel();
+    const int c = skipnop(s);
+    if (c == kPost) break;
+    if (c != kBop) DVIPS::error(s, "! Bad DVI file: expected bop");
+    readbop(s);
+    decodepage(s, targets);
+  }
+  seek(s, at);
+  return targets.names;
 }
 
 void pprescanpages(State& s) {

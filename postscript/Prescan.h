@@ -4,6 +4,8 @@
 // writes each section: its fonts, its setup and its pages.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "postscript/DVIPS.h"
 
@@ -14,6 +16,9 @@ void prescanpages(DVIPS::State& s);
 // Marks the characters the selected pages use, so that only those glyphs
 // are kept when PK files are read.
 void pprescanpages(DVIPS::State& s);
+// The names of the targets (html anchors with a name) on every page of
+// the document, selected or not; the reading position is kept.
+std::vector<std::string> documenttargets(DVIPS::State& s);
 // Writes one section `copies` times.
 void dosection(DVIPS::State& s, DVIPS::section& sec, int32_t copies);
 

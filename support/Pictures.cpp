@@ -1,5 +1,6 @@
 #include "support/Pictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ constexpr const char* kConvertScript = "kx-convert-eps";
 // then fit the file system's names.
 constexpr uint16_t kConvertBeside = 3;
 constexpr size_t kMaxPDFName = NAME_MAX;
+// A picture made beside a figure has a name of its own: the figure's
+// whole name and this, so that it stands for no document's output.
+constexpr const char* kMadePictureSuffix = ".picture.pdf";
 // The preview an EPS file keeps in its resource data.
 constexpr Platform::OSType kPICT = Platform::FourCC("PICT");
 constexpr int16_t kPreviewID = 256;
@@ -159,6 +163,20 @@ FileTime TimeOf(const std::string& path) {
   t.mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   t.size = int64_t(st.st_size);
   return t;
+}
+
+// A picture made from a figure carries the figure's modification time as
+// its own, to the nanosecond: it is used only while the figure is as it
+// was when the picture was made, and no other file (a document's own PDF
+// output, a file the user put there) passes for it.
+bool StampMade(const std::string& path, const FileTime& figure) {
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {time_t(figure.mtime / 1000000000), long(figure.mtime % 1000000000)}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool MadeFrom(const FileTime& picture, const FileTime& figure) {
+  return picture.known && figure.known && picture.mtime == figure.mtime;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -360,7 +378,7 @@ std::string SearchPath() {
 // Runs the converter in the EPS file's folder, writing a partial file that
 // becomes the PDF file only when the converter succeeded.
 void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText,
-                Special::Purpose purpose) {
+                Special::Purpose purpose, const FileTime& eps) {
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
@@ -393,7 +411,7 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   // A converter that ended well may still have left a file cut short (a
   // full disk, a file-size limit): only a whole PDF file is placed.
   if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || !Platform::WholePDFFile(part) ||
-      !Platform::PlaceOutput(part, pdf))
+      !StampMade(part, eps) || !Platform::PlaceOutput(part, pdf))
     std::remove(part.c_str());
 }
 
@@ -564,15 +582,7 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
   return ok;
 }
 
-std::string BuildPDFName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && name.size() - dot - 1 <= 8) {
-    std::string ext = name.substr(dot + 1);
-    if (LowLevel::Match(ext, "eps") || LowLevel::Match(ext, "epsf") || LowLevel::Match(ext, "ps"))
-      return name.substr(0, dot) + ".pdf";
-  }
-  return name + ".pdf";
-}
+std::string BuildPDFName(const std::string& name) { return name + kMadePictureSuffix; }
 
 std::string TempPDFName(const std::string& path, int64_t mtimeNs, int64_t size) {
   std::string prefix;
@@ -602,16 +612,15 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   // a link to it leads.
   const std::string real = DocumentFiles::RealFile(loc.path);
   if (real.empty()) return false;
-  // A PDF file beside the EPS file, newer than it; one that is a link out
-  // of the document's folders is refused.
+  // The picture made beside the EPS file from the file as it is now; one
+  // that is a link out of the document's folders is refused.
   const std::string beside = FolderOf(real) + "/" + BuildPDFName(LeafOf(real));
   const FileTime pdf = TimeOf(beside);
   const bool besideRefused = pdf.known && !DocumentFiles::CompanionAllowed(beside, target.roots);
   if (besideRefused)
     Special::Error4(target.Report(), "PDF file outside the document's and the configured folders refused: ",
                     LeafOf(beside), " (a link beside ", s.filename + ")");
-  else if (pdf.known && pdf.mtime > eps.mtime && uint64_t(pdf.size) <= DocumentFiles::kMaxFileBytes &&
-           ConvertPDF(s, beside, target))
+  else if (MadeFrom(pdf, eps) && uint64_t(pdf.size) <= DocumentFiles::kMaxFileBytes && ConvertPDF(s, beside, target))
     return true;
   if (PreviewImage(s, real, target)) return true;
   if (Config::converteps != 0) {
@@ -635,13 +644,8 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
       if (pdfPath.empty()) LowLevel::Warning("Could not create path to temporary file!");
     }
     if (!pdfPath.empty()) {
-      // A temporary file's name holds the EPS file's time and size; a file
-      // beside it must be newer than the EPS file.
-      auto fresh = [&] {
-        const FileTime t = TimeOf(pdfPath);
-        return t.known && (!nextToEPS || t.mtime > eps.mtime);
-      };
-      if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose);
+      auto fresh = [&] { return MadeFrom(TimeOf(pdfPath), eps); };
+      if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose, eps);
       if (fresh()) {
         if (!ConvertPDF(s, pdfPath, target)) return false;
         if (Config::converteps == kConvertAndStore) StorePreview(s, real, target);

@@ -33,8 +33,9 @@ bool ReadBoundingBox(const std::string& name, int16_t vol, int32_t dir, int16_t&
 // the file is left at its start.
 bool ReadBoundingBox(std::FILE* f, int16_t& llx, int16_t& lly, int16_t& urx, int16_t& ury, Special::Reporting how);
 
-// The name of the PDF file that belongs to an EPS file: an extension eps,
-// epsf or ps (any case) becomes pdf; any other name gets ".pdf" added.
+// The name of the picture made beside an EPS file (convert_eps 3): the
+// figure's whole name with ".picture.pdf" added, a name no document's
+// output takes (fig.eps and fig.ps each have their own).
 std::string BuildPDFName(const std::string& name);
 
 // The name, in the private temporary folder, of the PDF file converted

@@ -436,10 +436,18 @@ bool PrintJob::Stop(bool cancelled) {
       int16_t err = session_->EndDocument();
       // A link to a place the document does not have was left out of the
       // PDF file: the file is whole without it, so it is only said.
+      std::vector<std::string> elsewhere;
       for (const auto& [name, page] : session_->MissingTargets()) {
+        const int32_t shown = page >= 1 && size_t(page) <= pagenumbers_.size() ? pagenumbers_[size_t(page) - 1] : page;
+        const bool unprinted = std::find(targets_.begin(), targets_.end(), name) != targets_.end();
+        // A target on a page not printed is said once, whatever the
+        // links that lead to it.
+        if (unprinted && std::find(elsewhere.begin(), elsewhere.end(), name) != elsewhere.end()) continue;
+        if (unprinted) elsewhere.push_back(name);
         if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-        TermIO::WriteString("Warning: link target \"" + name + "\" (page " + std::to_string(page) +
-                            ") is not in this document; the link was left out.");
+        TermIO::WriteString("Warning: link target \"" + name + "\" of the link on page " + std::to_string(shown) +
+                            (unprinted ? " is on a page not included" : " is not in this document") +
+                            "; the link was left out.");
         TermIO::WriteLn();
       }
       if (err == Platform::kPrintUserCancelled) {

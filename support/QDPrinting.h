@@ -114,6 +114,12 @@ class PrintJob {
   // warning) when it could not be delivered.
   bool Stop(bool cancelled);
 
+  // The number of each page printed, in order (a DVI job's \count0), and
+  // the targets of the whole document: a link whose target lies on a page
+  // not printed is told from one whose target the document lacks.
+  void PageNumbered(int32_t number) { pagenumbers_.push_back(number); }
+  void DocumentTargets(std::vector<std::string> names) { targets_ = std::move(names); }
+
   // The session (null before Start and after Stop) and the page being
   // printed (null outside a page).
   Platform::PrintSession* Session() const { return session_.get(); }
@@ -147,6 +153,8 @@ class PrintJob {
   std::string jobname_;
   bool closedoc_ = false, closepage_ = false;
   bool failed_ = false;  // a step failed: the document is not delivered
+  std::vector<int32_t> pagenumbers_;
+  std::vector<std::string> targets_;
   // The paper of the job, at the resolution its pages are drawn in.
   Config::Paper paper_;
   // The values of the dialog's own items when it closed.

@@ -1090,6 +1090,17 @@ void Discard(Reader& r, CurrentPage& c) {
   if (c.interpreted) r.work->heldwindow = std::move(c.window);
 }
 
+// A page whose specials have been read (read now when they were not).
+PageEntry& ScannedPage(Reader& r, int16_t page) {
+  PageEntry& e = r.pagetable[size_t(page - 1)];
+  if (!e.seen) {
+    MoveToDVIPage(r, page);
+    ScanSpecials(r);
+    r.work->maxscanned = std::max(r.work->maxscanned, page);
+  }
+  return e;
+}
+
 }  // namespace
 
 bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, int16_t& index) {
@@ -1110,15 +1121,10 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
   bool cancelled = false;
   for (int16_t i = 1; i <= r.dvipages; ++i) {
     if (i == before) continue;
-    PageEntry& e = r.pagetable[size_t(i - 1)];
-    if (!e.seen) {
-      MoveToDVIPage(r, i);
-      ScanSpecials(r);
-      w.maxscanned = std::max(w.maxscanned, i);
-      if (LowLevel::interrupted) {
-        cancelled = true;
-        break;
-      }
+    PageEntry& e = ScannedPage(r, i);
+    if (LowLevel::interrupted) {
+      cancelled = true;
+      break;
     }
     if (int16_t k = FindInPage(e, value)) {
       page = i;
@@ -1138,6 +1144,23 @@ bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, in
   PutBack(r, kept);
   if (!cancelled) LowLevel::Warning4("Target not found: ", value, "", "");
   return false;
+}
+
+std::vector<std::string> DocumentTargets(Reader& r) {
+  Reader::Work& w = *r.work;
+  std::vector<std::string> names;
+  if (!w.DVIopen) return names;
+  CurrentPage kept = SetAside(r);
+  for (int16_t i = 1; i <= r.dvipages; ++i) {
+    const PageEntry& e = ScannedPage(r, i);
+    if (LowLevel::interrupted) {
+      names.clear();
+      break;
+    }
+    for (const std::string& a : e.anchors) names.push_back(Special::UnquotedHtmlValue(a));
+  }
+  PutBack(r, kept);
+  return names;
 }
 
 bool LinkToDVI(const Special::SpecialRecord* link, std::string& name, int16_t& vol, int32_t& dir,

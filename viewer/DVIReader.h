@@ -52,8 +52,11 @@ struct PixelEntry {
 };
 
 constexpr int kAreaMax = 128;
-constexpr int kNameMax = 64;
-constexpr int kSpecMax = 128;
+// Any name a font definition can hold (its length is one byte): a font the
+// converter reads is read here too.
+constexpr int kNameMax = 255;
+// The font's file: its area, its name and the size's extension.
+constexpr int kSpecMax = 512;
 
 struct DVIFontRecord;
 
@@ -201,6 +204,10 @@ void ScanForColors(Reader& r, int16_t lastpage);
 // when no page has the target (a Warning unless the search was cancelled);
 // the current page is then the one before the search.
 bool FindTarget(Reader& r, const Special::SpecialRecord* link, int32_t& page, int16_t& index);
+// The names of the targets (html anchors with a name, without quotes) on
+// every page of the file; pages not read yet have their specials read,
+// and the current page is kept as it stands. Empty when cancelled.
+std::vector<std::string> DocumentTargets(Reader& r);
 // A link to another DVI file ("DVI:name", "DVI:name#target",
 // "DVI:name@page"): false when the link is something else. True with the
 // file, the page to show and, for a target, the href special that finds

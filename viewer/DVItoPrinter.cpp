@@ -11,6 +11,7 @@
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/Encoding.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Pictures.h"
@@ -104,6 +105,11 @@ void DimensionLine(const std::string& label, int32_t px, uint16_t res) {
 }
 
 std::string Spec(const DVIFontRecord& f) { return std::string(f.spec.data(), size_t(f.speclen)); }
+// The font's file as messages name it: its slash path.
+std::string Shown(const DVIFontRecord& f) {
+  const std::string path = FileIO::UnixPathOf(Spec(f), f.specvol, f.specdir);
+  return path.empty() ? Spec(f) : path;
+}
 
 Platform::Painter& Band(Printing& pr) { return pr.bandpix->port; }
 
@@ -129,21 +135,25 @@ void QDPixelTableRoutine(Printing& pr) {
   if (f->found && file.Open(Spec(*f), f->specvol, f->specdir)) {
     if (!FontReader::FillPixelTable(file, pr.dvi)) {
       Special::PError();
-      TermIO::WriteString("Checksum mismatch in font " + Spec(*f));
+      TermIO::WriteString("Checksum mismatch in font " + Shown(*f));
       TermIO::WriteLn();
     }
-    return;
+    if (!FontReader::DrawnAsMissing(*f)) return;
   }
   if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
     DVIReader::CloseDVIFile(pr.dvi);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
   }
+  // A damaged font has had its message.
+  const bool damaged = FontReader::DrawnAsMissing(*f);
   f->found = false;
   pr.missingfonts = true;
-  Special::PError();
-  TermIO::WriteString("Missing PK font: " + Spec(*f));
-  if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
-  TermIO::WriteLn();
+  if (!damaged) {
+    Special::PError();
+    TermIO::WriteString("Missing PK font: " + Shown(*f));
+    if (!Config::missfontfile.empty()) TermIO::WriteString(" (see " + Config::missfontfile + ")");
+    TermIO::WriteLn();
+  }
   FontReader::FillPixelTable(file, pr.dvi);
 }
 
@@ -237,7 +247,7 @@ void PKChar(Printing& pr, const DVIReader::CharNode& c) {
     DVIFontRecord& f = *pr.thisfontinfo;
     if (!pr.pkfile.IsOpen() && !pr.pkfile.Open(Spec(f), f.specvol, f.specdir)) {
       DVIReader::CloseDVIFile(pr.dvi);
-      LowLevel::Fatal4("Couldn't open font: ", Spec(f), "", "");
+      LowLevel::Fatal4("Couldn't open font: ", Shown(f), "", "");
     }
     FontReader::LoadGlyph(pr.pkfile, p);
   }
@@ -548,6 +558,7 @@ void DoQDPage(Printing& pr, uint16_t copies) {
   pr.numpasses = 0;
   for (uint16_t copy = 0; copy < copies; ++copy) {
     if (!pr.print.OpenPage()) LowLevel::interrupted = true;
+    pr.print.PageNumbered(page.counts[0]);
     if (LowLevel::interrupted) return;
     if (!empty && VectorFonts(pr)) {
       // The whole page at once, as text, rules and pictures.
@@ -655,7 +666,7 @@ void ShowStatistics(Printing& pr) {
 
 // A font's file, and the size of an outline font at the magnification.
 void FontLine(const DVIFontRecord& f, int32_t mag) {
-  TermIO::WriteString(Spec(f));
+  TermIO::WriteString(Shown(f));
   if (f.psfont != nullptr) Config::ShowPtSize(f.scaledsize, mag);
 }
 
@@ -781,6 +792,10 @@ void PrintDVIFile(const FileIO::FileLocation& dvi, bool bypass, RunSwitches::Swi
   if (job.stats) ShowStatistics(pr);
   PrintPages(pr, copies);
   bool cancelled = LowLevel::interrupted;
+  // A range of pages may leave out the targets of links it prints.
+  const bool allpages = pr.firstpage <= 1 && pr.finalpage >= pr.dvi.dvipages && job.increment <= 1;
+  if (!cancelled && !allpages) pr.print.DocumentTargets(DVIReader::DocumentTargets(pr.dvi));
+  cancelled = LowLevel::interrupted;
   const bool figuresleftout = DVIReader::FiguresLeftOut(pr.dvi);
   DVIReader::CloseDVIFile(pr.dvi);
   pr.bandpix.reset();

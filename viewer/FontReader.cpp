@@ -63,11 +63,15 @@ void Stop(const std::string& msg) {
 }
 
 // A format error of the font's file: the alert names the file, and the
-// font is known as damaged (Page Info says so).
+// font is known as damaged (Page Info says so). A damaged virtual font or
+// metric file stops the page; a damaged PK font stands as a missing one
+// (its caller draws its characters from the dummy font) and the page goes
+// on.
 void Damaged(DVIFontRecord& f, const std::string& what) {
   f.damaged = true;
-  LowLevel::Warning4(what, SpecOf(f), "", "");
-  LowLevel::interrupted = true;
+  const std::string path = FileIO::UnixPathOf(SpecOf(f), f.specvol, f.specdir);
+  LowLevel::Warning4(what, path.empty() ? SpecOf(f) : path, "", "");
+  if (f.isvirtual || f.psfont != nullptr || !f.found) LowLevel::interrupted = true;
 }
 
 bool SameName(const DVIFontRecord& a, std::string_view name) {
@@ -358,7 +362,9 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
   int32_t appDir = 0;
   if (!KxExtras::FindApp(Config::mfapp, appName, appVol, appDir)) return false;
   // A request file of its own: other runs in this folder write theirs.
-  const std::string request = MakeRequests::Write(BuildMakeTeXPKLine(name, dpi, target));
+  const std::string line = BuildMakeTeXPKLine(name, dpi, target);
+  if (line.empty()) return false;
+  const std::string request = MakeRequests::Write(line);
   if (request.empty()) return false;
   const std::string calling = "Calling " + appName + " to create " + name + "." + DpiText(dpi) + "pk";
   ShowCalling(calling, purpose);
@@ -416,8 +422,9 @@ bool MakeFont(const std::string& name, int32_t dpi, const Target& target, std::s
 }
 
 void RecordMissing(const std::string& name, int32_t dpi, const Target& target) {
-  if (Config::missfontfile.empty()) return;
-  if (MakeRequests::AppendMissing(BuildMakeTeXPKLine(name, dpi, target)) != MakeRequests::Appended::done)
+  const std::string line = BuildMakeTeXPKLine(name, dpi, target);
+  if (Config::missfontfile.empty() || line.empty()) return;
+  if (MakeRequests::AppendMissing(line) != MakeRequests::Appended::done)
     LowLevel::Warning4("Could not create file: ", Config::missfontfile, "", "");
 }
 
@@ -535,7 +542,8 @@ bool LoadBitmap(const FontFile& file, int16_t ht, int16_t wd, int32_t locator, s
 std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Target& target) {
   std::string line = "MakeTeXPK " + name + " " + DpiText(dpi) + " " + DpiText(target.resolution) + " " +
                      FontSizes::MagStep(dpi, target.resolution) + " " + Mode(target);
-  if (line.size() > kMakeLineMax - 1) line.resize(kMakeLineMax - 1);
+  // A cut line would name another font: such a font is not requested.
+  if (line.size() > kMakeLineMax - 1) return {};
   return line;
 }
 
@@ -621,6 +629,10 @@ void BuildFontSpec(DVIFontRecord* f, const Target& target) {
   if (spec.empty()) {
     SetSpec(*f, f->Area() + name + "." + DpiText(dpi) + "pk");
     if (target.purpose == Special::Purpose::kViewing && target.ignorebadfont) return;
+    // Only a font a request can name is asked for, as the converter asks:
+    // one with a folder in its name would be made elsewhere, and a font
+    // of no size has no file to make.
+    if (f->arealen > 0 || f->scaledsize <= 0) return;
     if (target.makemissingfont && MakeFont(name, dpi, target, spec, vol, dir)) {
       // taken below
     } else {

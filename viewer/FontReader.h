@@ -37,11 +37,17 @@ class FontFile {
 // Fills the pixel table of the reader's current font from the loaded
 // file: a virtual font's packets and local fonts (added to the reader's
 // fonts), an outline or dummy font's boxes from its metrics, or a PK
-// font's glyph boxes. Errors are Warnings and set LowLevel::interrupted.
+// font's glyph boxes. Errors are Warnings and set LowLevel::interrupted,
+// except in a PK file: the font is then `damaged`, and its caller draws
+// it as a missing font.
 // False when a PK file's check sum differs from the one the document was
 // typeset with (both given): its glyphs stand where the document's
 // widths put them, which need not fit them.
 bool FillPixelTable(const FontFile& file, DVIReader::Reader& dvi);
+// A PK font whose file was found damaged: drawn as a missing font.
+inline bool DrawnAsMissing(const DVIReader::DVIFontRecord& f) {
+  return f.damaged && f.found && !f.isvirtual && f.psfont == nullptr;
+}
 // Decodes the PK character whose flag byte is at `locator` of the loaded
 // file into wd x ht pixels (row by row from the top, 1 for black); false
 // when its raster does not fill the character.
@@ -75,7 +81,8 @@ Target TargetOf(const DVIReader::Reader& dvi, OutlineFonts::Cache* outlines = nu
 void BuildFontSpec(DVIReader::DVIFontRecord* f, const Target& target);
 
 // "MakeTeXPK", name, dpi, the target's resolution, the magstep
-// expression of dpi at it and the mode of the target's purpose.
+// expression of dpi at it and the mode of the target's purpose; empty
+// when the line would be too long for a request.
 std::string BuildMakeTeXPKLine(const std::string& name, int32_t dpi, const Target& target);
 // One pk_files template expanded for a font name, resolution, the
 // target's base resolution and the mode of its purpose.

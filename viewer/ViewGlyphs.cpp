@@ -505,16 +505,18 @@ void MyPixelTableRoutine(View& view, DVIReader::Reader& dvi) {
     // widths put them: they may touch or overlap.
     if (!FontReader::FillPixelTable(file, dvi) && !dvi.switches->ignorebadfont)
       LowLevel::Warning4("Checksum mismatch in font ", spec, "", "");
-    return;
+    if (!FontReader::DrawnAsMissing(*f)) return;
   }
   if (!file.Open(Config::dummyfont, LowLevel::appVol, LowLevel::appDir)) {
     CloseWindow(view);
     LowLevel::Fatal4("Couldn't open dummy font: ", Config::dummyfont, "", "");
     return;
   }
+  // A damaged font has had its alert.
+  const bool damaged = FontReader::DrawnAsMissing(*f);
   f->found = false;
   PageDrawnIncomplete();
-  if (!dvi.switches->ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
+  if (!damaged && !dvi.switches->ignorebadfont) LowLevel::Warning4("Missing PK font: ", spec, "", "");
   FontReader::FillPixelTable(file, dvi);
 }
 

@@ -118,8 +118,10 @@ bool Fonts(View& view, int& virtuals) {
         TermIO::WriteString("NO SCREEN FONT: " + screen);
       }
     }
-    if (f->found) DamagedRemark(*f);
-    if (!f->found) {
+    // A damaged font is drawn as a missing one; it is said to be damaged.
+    if (f->damaged) {
+      DamagedRemark(*f);
+    } else if (!f->found) {
       PadTo(kRemarkColumn);
       TermIO::WriteString("DOES NOT EXIST");
       if (f->psfont == nullptr && !view.doc.dvi.switches->ignorebadfont && !Config::missfontfile.empty())

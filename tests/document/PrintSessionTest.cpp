@@ -141,7 +141,8 @@ TEST(PrintFieldsTest, EachFieldTakesItsFormsAndRefusesTheRest) {
       {0, " 3 - 5 ", true, "pages 3-5, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {0, "7", true, "pages 7-7, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {0, "x-5", false, nullptr},
-      {0, "5-3", false, nullptr},
+      // Backwards, the range is its first page, as on the desktop.
+      {0, "5-3", true, "pages 5-5, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {0, "12-20", true, "pages 12-20, 1 copies, reverse 0, magnification 1000, PDF file doc.pdf"},
       {0, "13", false, nullptr},
       {1, "0002", true, "all pages 1-12, 2 copies, reverse 0, magnification 1000, PDF file doc.pdf"},

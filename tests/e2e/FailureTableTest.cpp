@@ -7,6 +7,7 @@
 // files were written and which earlier files stayed as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,6 +33,9 @@ const std::string kAppDir = KX_APP_DIR;
 // and says nothing about speed.
 constexpr int kHangSeconds = 60;
 
+// A font name too long for a request to make the font.
+const std::string kLongFont = "kx" + std::string(100, 'x');
+
 enum Route { kView, kDVIPS, kDVIPSLinks, kPrintPS, kPrintPDF, kSession, kRoutes };
 const char* const kRouteNames[kRoutes] = {"View window and /Picture", "DVIPS",          "DVIPS -z",
                                           "print to PostScript",      "print to PDF through PostScript",
@@ -53,6 +57,9 @@ struct Row {
   const char* dvi;      // the document, without ".dvi"
   const char* options;  // converter options the user types (or configures)
   std::array<Cell, kRoutes> cells;
+  // The pages the printing session's dialog is given ("" for all of
+  // them, without the dialog).
+  const char* sessionPages = "";
   const char* gs = nullptr;  // a stand-in for Ghostscript (its shell script), else the installed one
 };
 
@@ -74,18 +81,45 @@ void SetMagnification(std::string& dvi, uint32_t mag) {
   put(post + 13);
 }
 
+// A PK file that ends after its preamble: the characters it promises
+// never come.
+std::string CutPK(int dpi) {
+  constexpr uint8_t kPre = 247, kId = 89;
+  std::string pk = {char(kPre), char(kId), char(0)};
+  auto put = [&pk](uint32_t v) {
+    for (int k = 0; k < 4; ++k) pk += char(v >> (24 - 8 * k));
+  };
+  const uint32_t pixelsPerPoint = uint32_t(dpi / 72.27 * 65536 + 0.5);
+  put(10u << 20);  // design size 10pt
+  put(0);          // no check sum
+  put(pixelsPerPoint);
+  put(pixelsPerPoint);
+  return pk;
+}
+const int kCutResolutions[] = {72, 96, 144, 300, 600};
+
 class FailureTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TestUtil::Exists(kAppDir + "/TeX/Formats/kxbasic.fmt")) KX_MISSING() << "the build did not dump the format";
     if (!Render::HaveGhostscript()) KX_MISSING() << "Ghostscript is not installed";
     fs::create_directories(src.File("."));
-    const std::pair<const char*, const char*> documents[] = {
+    const std::pair<std::string, std::string> documents[] = {
         {"link", "\\footline={}\\special{html:<a href=\"\\string#nosuch\">}A link\\special{html:</a>}.\\bye\n"},
         {"plain", "\\footline={}Plain text.\\bye\n"},
         {"mag32768", "\\mag=32768 \\footline={}Big.\\bye\n"},
         {"nofigure", "\\footline={}A \\special{psfile=nothere.eps} figure.\\bye\n"},
+        // A link on page 1 to a target on page 2.
+        {"range",
+         "\\footline={}\\special{html:<a href=\"\\string#results\">}See the results\\special{html:</a>}.\\vfil\\eject "
+         "\\special{html:<a name=\"results\">}Results\\special{html:</a>}.\\bye\n"},
+        // Fonts no request can name: one in a folder, one of a long name.
+        {"infolder", "\\font\\x=sub/kxdemo \\footline={}\\x A\\bye\n"},
+        {"longname", "\\font\\x=" + kLongFont + " \\footline={}\\x A\\bye\n"},
     };
+    fs::create_directories(src.File("sub"));
+    fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("sub/kxdemo.tfm"));
+    fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File(kLongFont + ".tfm"));
     for (const auto& [name, text] : documents) {
       TestUtil::WriteFile(src.File(std::string(name) + ".tex"), text);
       E2E::Outcome o = E2E::RunProgram("Kxset", {std::string(name) + ".tex"}, src.path(), home.path());
@@ -100,6 +134,10 @@ class FailureTableTest : public ::testing::Test {
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("kxnofont.tfm"));
     WriteDVI(src.File("nofont.dvi"), "kxnofont", 10 << 16, 10 << 16);
     WriteDVI(src.File("size0.dvi"), "kxdemo", 0, 10 << 16);
+    // A PK font cut after its preamble, at every resolution a route asks.
+    fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("kxcut.tfm"));
+    for (int dpi : kCutResolutions) TestUtil::WriteFile(src.File("kxcut." + std::to_string(dpi) + "pk"), CutPK(dpi));
+    WriteDVI(src.File("cutpk.dvi"), "kxcut", 10 << 16, 10 << 16);
     prefs = TestUtil::ReadFile(home.File("Kxset.prefs"));
   }
 
@@ -111,13 +149,16 @@ class FailureTableTest : public ::testing::Test {
     SCOPED_TRACE(std::string(row.what) + " / " + kRouteNames[route]);
     const std::string name = row.dvi, dvi = name + ".dvi", options = row.options;
     TestUtil::TempDir work;
-    for (const auto& e : fs::directory_iterator(src.path())) fs::copy(e.path(), work.File(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(src.path()))
+      fs::copy(e.path(), work.File(e.path().filename()), fs::copy_options::recursive);
     for (const char* ext : {".ps", ".pdf"}) TestUtil::WriteFile(work.File(name + ext), "earlier");
 
     // The route's settings: the printing session draws when PostScript is
     // not to be used; a print converts into a file or the print command.
     std::string local = route == kPrintPS ? "to_printer = false\n" : "to_printer = true\n";
-    local += "bypass_print_dialog = true\n";
+    // The printing session takes a page range from its print dialog.
+    const std::string sessionPages = route == kSession ? row.sessionPages : "";
+    local += sessionPages.empty() ? "bypass_print_dialog = true\n" : "bypass_print_dialog = false\n";
     if (!options.empty() && (route == kPrintPS || route == kSession)) local += "dvips_options = \"" + options + "\"\n";
     TestUtil::WriteFile(home.File("Local"), local);
     TestUtil::WriteFile(home.File("Kxset.prefs"), prefs);
@@ -135,7 +176,7 @@ class FailureTableTest : public ::testing::Test {
       case kPrintPS:
       case kSession:
         args = {"--print", dvi};
-        input = "\n\n\n";
+        input = sessionPages.empty() ? "\n\n\n" : "#3 " + sessionPages + "\n\n";
         break;
       case kRoutes: break;
     }
@@ -171,7 +212,7 @@ class FailureTableTest : public ::testing::Test {
     }
     for (const auto& e : fs::directory_iterator(work.path()))
       EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << "left behind: " << e.path() << "\n" << output;
-    if (cell.pdf == Earlier::kReplaced && row.dvi == std::string("link")) {
+    if (cell.pdf == Earlier::kReplaced && (row.dvi == std::string("link") || row.dvi == std::string("range"))) {
       // No link leads nowhere.
       const std::string pdf = TestUtil::ReadFile(work.File(name + ".pdf"));
       EXPECT_EQ(pdf.find("/Subtype /Link"), std::string::npos);
@@ -197,17 +238,35 @@ const std::string kNoPDF = "No PDF file was written: ";
 // is wrong.
 TEST_F(FailureTableTest, ALinkToAMissingTarget) {
   const std::string converter = "Oh no, link not found in target hashtable\n"
-                                "! Link target \"nosuch\" (page 1) is not in this document\n";
+                                "! Link target \"nosuch\" of the link on page 1 is not in this document\n";
   RunTable({{"a dangling link",
              "link",
              "",
              {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{1, {converter}}, Cell{0, {}, kNew},
               Cell{1, {converter, kNoPDF}},
               Cell{0,
-                   {"Warning: link target \"nosuch\" (page 1) is not in this document; the link was left out.",
+                   {"Warning: link target \"nosuch\" of the link on page 1 is not in this document; the link was "
+                    "left out.",
                     "PDF file written"},
                    kKept,
                    kNew}}}});
+}
+
+// A page range that leaves out the target of a link it prints: the
+// target is in the document, so nothing is wrong but the link, which
+// leads nowhere and is left out with one warning on every route that
+// makes links; the routes without links are not concerned.
+TEST_F(FailureTableTest, APageRangeWithALinkOutOfIt) {
+  const std::string warning =
+      "Warning: link target \"results\" of the link on page 1 is on a page not included; the link was left out.";
+  const std::string pdf = "PDF file written";
+  RunTable({{"page 1 of 2, its link to page 2",
+             "range",
+             "-p 1 -l 1",
+             {kNotARoute, Cell{0, {}, kNew, kKept, {warning}}, Cell{0, {warning}, kNew, kKept, {"! "}},
+              Cell{0, {}, kNew, kKept, {warning}}, Cell{0, {warning, pdf}, kKept, kNew, {"! "}},
+              Cell{0, {warning, pdf}, kKept, kNew, {"! "}}},
+             "1"}});
 }
 
 // Pages and magnifications: a page list that selects nothing fails every
@@ -237,21 +296,33 @@ TEST_F(FailureTableTest, PageListsAndMagnifications) {
   });
 }
 
-// Fonts: one that cannot be made fails every route, which still delivers
-// its pages: the converter leaves its characters blank, the View window
-// and the printing session draw them in the dummy font. A font of size 0 is refused by the converter, and missing for
-// the View window and the printing session.
+// Fonts: one that cannot be had (not made, never asked for, or damaged)
+// fails every route, which still delivers its pages: the converter leaves
+// its characters blank, the View window and the printing session draw them
+// in the dummy font. A font of size 0 is refused by the converter, and
+// missing for the View window and the printing session.
 TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
   const std::string notMade = "! Some fonts could not be made; their characters were left blank.";
   const std::string missing = "! Some fonts are missing; their characters were printed in the dummy font.";
   const std::string pdf = "PDF file written";
   const std::string size0 = "! Bad DVI file: font kxdemo has a size out of range (0 sp at design size 655360 sp)";
+  // One outcome for every font that cannot be had, made or never asked
+  // for (a folder in its name, a name too long for a request).
+  const std::array<Cell, kRoutes> cannotBeHad = {
+      Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew},
+      Cell{1, {notMade}, kNew},                      Cell{1, {notMade}, kNew},
+      Cell{1, {notMade, pdf}, kKept, kNew},          Cell{1, {missing, pdf}, kKept, kNew}};
   RunTable({
-      {"a font that cannot be made",
-       "nofont",
+      {"a font that cannot be made", "nofont", "", cannotBeHad},
+      {"a font in a folder", "infolder", "", cannotBeHad},
+      {"a font name too long for a request", "longname", "", cannotBeHad},
+      // Damaged, a font is drawn as a missing one, and never cancels.
+      {"a PK font cut after its preamble",
+       "cutpk",
        "",
-       {Cell{1, {"Missing PK font", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
-        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew}, Cell{1, {missing, pdf}, kKept, kNew}}},
+       {Cell{1, {"Bad flag byte in ", kPictureWritten}}, Cell{1, {notMade}, kNew}, Cell{1, {notMade}, kNew},
+        Cell{1, {notMade}, kNew}, Cell{1, {notMade, pdf}, kKept, kNew},
+        Cell{1, {missing, pdf}, kKept, kNew, {"CANCELLED"}}}},
       {"a font of size 0",
        "size0",
        "",
@@ -287,6 +358,92 @@ TEST_F(FailureTableTest, DamagedInputs) {
   });
 }
 
+// ---- Cancels ----
+
+// Long enough that a run which did not stop at the Ctrl-C would still be
+// at work when the bound passes; the bound only tells such a run from one
+// that stopped.
+constexpr int kCancelSeconds = 10;
+constexpr int kLongPages = 20000;
+
+// Whether a process other than the test's own runs in the folder: a child
+// left behind by a cancelled run.
+bool ProcessIn(const std::string& folder) {
+  const fs::path wanted = fs::canonical(folder);
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid())) continue;
+    std::error_code error;
+    const fs::path cwd = fs::read_symlink(e.path() / "cwd", error);
+    if (!error && cwd == wanted) return true;
+  }
+  return false;
+}
+
+// Ctrl-C at each stage of a route: the run ends at once with "*** CANCELLED
+// ***" and status 1, an earlier output stays as it was, and neither a work
+// file nor a child process stays behind.
+TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
+  TestDvi::DviBuilder longDoc;
+  for (int page = 1; page <= kLongPages; ++page) {
+    longDoc.Bop(page);
+    if (page == 1) longDoc.DefineFont(0, "kxdemo");
+    longDoc.Font(0);
+    longDoc.SetChar('A');
+    longDoc.Eop();
+  }
+  TestUtil::WriteFile(src.File("long.dvi"), longDoc.FileText());
+  // A font at a size nobody has made yet.
+  WriteDVI(src.File("unmade.dvi"), "kxdemo", 17 << 16, 10 << 16);
+  struct Stage {
+    const char* what;
+    Route route;
+    const char* dvi;
+    const char* begun;  // what the terminal says once the stage is at work
+  };
+  const Stage stages[] = {
+      {"converting", kDVIPS, "long", "[2"},
+      {"converting to print to PDF", kPrintPDF, "long", "[2"},
+      {"drawing the printing session's pages", kSession, "long", "[2"},
+      {"making a font", kDVIPS, "unmade", "MakeTeXPK kxdemo"},
+  };
+  // A print command that stalls keeps the run waiting after a Ctrl-C: its
+  // row waits for the runner of child processes.
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(std::string(stage.what) + " / " + kRouteNames[stage.route]);
+    const std::string name = stage.dvi, dvi = name + ".dvi";
+    TestUtil::TempDir work;
+    for (const auto& e : fs::directory_iterator(src.path()))
+      fs::copy(e.path(), work.File(e.path().filename()), fs::copy_options::recursive);
+    for (const char* ext : {".ps", ".pdf"}) TestUtil::WriteFile(work.File(name + ext), "earlier");
+    TestUtil::WriteFile(home.File("Local"), "to_printer = true\nbypass_print_dialog = true\n");
+    TestUtil::WriteFile(home.File("Kxset.prefs"), prefs);
+    E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+    E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", stage.route == kSession ? "T" : "F");
+    std::vector<std::string> args;
+    std::string input;
+    switch (stage.route) {
+      case kDVIPS: input = "/Tools/DVIPS\n" + dvi + "\n#17 1\n\n/Quit\n"; break;
+      case kPrintPDF: input = "/File/Print DVI File\n" + dvi + "\n#20 1\n\n/Quit\n"; break;
+      default: args = {"--print", dvi}; break;
+    }
+    const std::string said = work.File("said.txt");
+    E2E::Running r = E2E::StartProgram("Kxset", args, work.path(), home.path(), said);
+    ASSERT_GT(r.pid, 0);
+    ASSERT_EQ(write(r.input, input.data(), input.size()), ssize_t(input.size()));
+    ASSERT_TRUE(E2E::WaitForText(said, stage.begun, kHangSeconds)) << TestUtil::ReadFile(said);
+    kill(r.pid, SIGINT);
+    const int status = E2E::FinishProgram(r, kCancelSeconds);
+    const std::string output = TestUtil::ReadFile(said);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("*** CANCELLED ***"), std::string::npos) << output;
+    for (const char* ext : {".ps", ".pdf"}) EXPECT_EQ(TestUtil::ReadFile(work.File(name + ext)), "earlier") << ext;
+    for (const auto& e : fs::directory_iterator(work.path()))
+      EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << "left behind: " << e.path() << "\n" << output;
+    EXPECT_FALSE(ProcessIn(work.path())) << output;
+  }
+}
+
 // A Ghostscript that ends with status 0 having written nothing makes no
 // PDF file: the print to PDF fails and the earlier file stays. The routes
 // that do not run it are as ever.
@@ -297,6 +454,7 @@ TEST_F(FailureTableTest, AGhostscriptThatWritesNothing) {
              {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{0, {}, kNew}, Cell{0, {}, kNew},
               Cell{1, {"Ghostscript (gs) ended without writing a whole PDF file."}},
               Cell{0, {"PDF file written"}, kKept, kNew}},
+             "",
              "#!/bin/sh\nexit 0\n"}});
 }
 

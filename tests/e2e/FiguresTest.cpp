@@ -238,6 +238,19 @@ TEST_F(FiguresTest, APDFFigureIsDrawnAlikeOnEveryRoute) {
   EXPECT_NEAR(ink.area / seen.postscript[0].area, 1, 0.03) << o.output;
 }
 
+// The document's own PDF file beside a figure of its name is no picture of
+// the figure: after a print made plot.pdf, newer than plot.eps, viewing and
+// printing again show the figure as they did the first time.
+TEST_F(FiguresTest, ADocumentsOwnPDFIsNotItsFiguresPicture) {
+  std::vector<Figure> figures = EPSFigures();
+  figures.resize(1);
+  figures[0].name = "plot.eps";
+  WritePage("plot.dvi", figures);
+  ExpectAlike(Look("plot", figures), figures);
+  ASSERT_EQ(TestUtil::ReadFile(work.File("plot.pdf")).rfind("%PDF", 0), 0u);
+  ExpectAlike(Look("plot", figures), figures);
+}
+
 // A figure that cannot be included fails the print (through PostScript or
 // through the printing session), the conversion and the viewing run, and
 // they say so; the pages are delivered all the same without the figure: a

@@ -77,6 +77,30 @@ class KxsetPrintTest : public ::testing::Test {
   TestUtil::TempDir home, work;
 };
 
+// A conversion the converter refuses before its first page (a page list
+// that selects nothing, a font of no size) fails the print and starts no
+// print command: the printer gets no empty job.
+TEST_F(KxsetPrintTest, ARefusedConversionSendsNoJob) {
+  TestUtil::WriteFile(work.File("size0.dvi"), E2E::LetterAndRuleDVI("kxdemo", 0));
+  struct Case {
+    const char* what;
+    std::string dvi, options, said;
+  } cases[] = {
+      {"a page list that selects nothing", "doc.dvi", "-pp 7", "! End of document before first specified page"},
+      {"a font of no size", "size0.dvi", "", "! Bad DVI file: font kxdemo has a size out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Local(true);
+    TestUtil::WriteFile(home.File("Local"), TestUtil::ReadFile(home.File("Local")) + "dvips_options = \"" + c.options + "\"\n");
+    E2E::Outcome o = Print(c.dvi);
+    EXPECT_EQ(o.status, 1) << o.output;
+    EXPECT_NE(o.output.find(c.said), std::string::npos) << o.output;
+    EXPECT_FALSE(TestUtil::Exists(work.File("bin/args"))) << o.output;
+    EXPECT_FALSE(TestUtil::Exists(work.File("bin/input"))) << o.output;
+  }
+}
+
 TEST_F(KxsetPrintTest, ADVIFileIsConvertedIntoThePrintCommand) {
   Local(false);
   E2E::Outcome o = Print("doc.dvi");

@@ -409,9 +409,9 @@ TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
 
 // A PK file cut after the first bytes of its preamble (pre, the
 // identification byte and a comment's length): the View window's alert
-// names the file, the page's interpretation stops, and on the next page
-// Page Info does not count the font as fine; the converter names the file
-// too, and fails.
+// names the file, the page is drawn with the font as a missing one, and
+// on the next page Page Info does not count the font as fine; the
+// converter names the file too, leaves its characters blank, and fails.
 TEST_F(ViewerTest, APKFileCutInItsPreambleIsReportedOnScreenAndByTheConverter) {
   TestUtil::WriteFile(work.File("kxdemo.300pk"), std::string("\xF7\x59\x1F", 3));
   TestDvi::DviBuilder b;
@@ -430,8 +430,8 @@ TEST_F(ViewerTest, APKFileCutInItsPreambleIsReportedOnScreenAndByTheConverter) {
   E2E::Outcome o = E2E::RunProgram(
       "Kxset", {}, work.path(), home.path(),
       "/View/View DVI File\ncut.dvi\n/View/Next Page\n/View/Page Info\n/Quit\n");
-  EXPECT_NE(o.output.find("Bad flag byte in kxdemo.300pk"), std::string::npos) << o.output;
-  const size_t info = o.output.find(work.File("kxdemo.300pk"));
+  EXPECT_NE(o.output.find("Bad flag byte in " + work.File("kxdemo.300pk")), std::string::npos) << o.output;
+  const size_t info = o.output.find(work.File("kxdemo.300pk"), o.output.find("Fonts (if used"));
   ASSERT_NE(info, std::string::npos) << o.output;
   const std::string line = o.output.substr(info, o.output.find('\n', info) - info);
   EXPECT_NE(line.find("DAMAGED FILE"), std::string::npos) << line;
@@ -440,8 +440,8 @@ TEST_F(ViewerTest, APKFileCutInItsPreambleIsReportedOnScreenAndByTheConverter) {
   TestUtil::WriteFile(work.File("kxdemo.600pk"), std::string("\xF7\x59\x1F", 3));
   o = E2E::RunProgram("Kxset", {}, work.path(), home.path(), "/Tools/DVIPS\ncut.dvi\n\n/Quit\n");
   EXPECT_NE(o.status, 0) << o.output;
-  EXPECT_NE(o.output.find("! Bad PK file"), std::string::npos) << o.output;
-  EXPECT_NE(o.output.find("kxdemo.600pk: unexpected eof"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("kxdemo.600pk: unexpected eof; characters will be left blank."), std::string::npos)
+      << o.output;
 }
 
 // Pictures and colours on the page: an EPS figure of ours (converted by

@@ -16,6 +16,7 @@
 #include "postscript/DVItoPS.h"
 #include "postscript/PStoPrinter.h"
 #include "support/Config.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "tests/support/ConfigTestUtil.h"
@@ -137,6 +138,7 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
     Config::forcenonPS = c.forcenonPS;
     Config::forcePS = !c.forcenonPS;
     uint32_t beeps = Platform::BeepCount();
+    LowLevel::interrupted = false;
     if (c.text)
       PStoPrinter::PrintTextFile(c.file, docs.vol(), docs.dir(), {});
     else
@@ -145,6 +147,8 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
     EXPECT_EQ(t.substr(t.size() - std::min(t.size(), c.message.size())), c.message) << t;
     EXPECT_GT(Platform::BeepCount(), beeps);
     EXPECT_FALSE(Ran());
+    // Nothing was sent: the task failed.
+    EXPECT_TRUE(LowLevel::interrupted);
   }
   // A command with options of its own is trusted to take PostScript.
   Config::sendps = "lpr -P office";
@@ -154,12 +158,20 @@ TEST_F(PrinterStreamTest, RefusalsSayWhyAndSendNothing) {
 
 TEST_F(PrinterStreamTest, APrologThatCannotBeOpenedSendsNoJob) {
   Doc("a.txt", "text\n");
-  Config::texthdr = "NoSuchProlog.pro";
-  PStoPrinter::PrintTextFile("a.txt", docs.vol(), docs.dir(), {});
-  EXPECT_NE(Terminal().find("Couldn't open prolog file: NoSuchProlog.pro\n"), std::string::npos)
-      << Terminal();
-  EXPECT_TRUE(LowLevel::interrupted);
-  EXPECT_FALSE(Ran());
+  // The message names the file by its slash path, as configured in the
+  // application's folder or in colon form.
+  for (const char* prolog : {"NoSuchProlog.pro", ":TeX:PostScript:NoSuchProlog.pro"}) {
+    SCOPED_TRACE(prolog);
+    TestUtil::ClearTerminal();
+    LowLevel::interrupted = false;
+    Config::texthdr = prolog;
+    PStoPrinter::PrintTextFile("a.txt", docs.vol(), docs.dir(), {});
+    const std::string path = FileIO::UnixPathOf(prolog, LowLevel::appVol, LowLevel::appDir);
+    ASSERT_EQ(path.find(':'), std::string::npos) << path;
+    EXPECT_NE(Terminal().find("Couldn't open prolog file: " + path + "\n"), std::string::npos) << Terminal();
+    EXPECT_TRUE(LowLevel::interrupted);
+    EXPECT_FALSE(Ran());
+  }
 }
 
 // Polls at every byte and cancels at the thousandth poll.

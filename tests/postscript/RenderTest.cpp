@@ -840,9 +840,11 @@ TEST_F(MissingFontTest, AFontThatIsNotMadeGoesToTheMissingFontsFile) {
 TEST_F(MissingFontTest, FontNamesThatCannotBeFileNamesAreNeverRequested) {
   StandIn(true);
   for (const char* name : {"../kxdemo", "kx demo", "kx:demo", "kx\ndemo", "kx\tdemo", "kx\x7f"}) {
-    Convert(BigDemo(name), {"-M0"});
+    // Never asked for, the font cannot be had all the same: the run fails.
+    Convert(BigDemo(name), {"-M0"}, false);
     EXPECT_NE(terminal.find("cannot be a file name; characters will be left blank."), std::string::npos)
         << terminal;
+    EXPECT_EQ(result, DVIPS::kFontsNotMade);
     EXPECT_EQ(terminal.find("MakeTeXPK"), std::string::npos) << terminal;
   }
   EXPECT_FALSE(TestUtil::Exists(app.File("request")));
@@ -988,7 +990,7 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
       TestUtil::WriteFile(tmp.File("kxdemo.300pk"), damaged);
       for (const char* z : {"-Z0", "-Z"}) {
         RunConverter::Outcome o = RunConverter::Run({z, "-o", tmp.File("doc.ps"), WriteDVI(dvi)});
-        EXPECT_TRUE(o.result == 0 || o.result == 1);
+        EXPECT_TRUE(o.result == 0 || o.result == 1 || o.result == DVIPS::kFontsNotMade);
       }
     }
   }
@@ -999,9 +1001,15 @@ TEST_F(RenderTest, DamagedFilesNeverCrashTheConverter) {
   EXPECT_EQ(o.result, 0) << o.terminal;
   TestUtil::WriteFile(tmp.File("kxdemo.300pk"), padded + "\xF6x");
   o = RunConverter::Run({"-o", tmp.File("doc.ps"), WriteDVI(dvi)});
-  EXPECT_EQ(o.result, 1);
-  EXPECT_NE(o.terminal.find("! Bad PK file kxdemo.300pk: bytes other than no_op after post"), std::string::npos)
+  // A damaged font is one that cannot be had: its characters are left
+  // blank and the run fails.
+  EXPECT_EQ(o.result, DVIPS::kFontsNotMade);
+  EXPECT_NE(o.terminal.find("Bad PK file kxdemo.300pk: bytes other than no_op after post; characters will be left "
+                            "blank.\n"),
+            std::string::npos)
       << o.terminal;
+  EXPECT_NE(o.terminal.find("! Some fonts could not be made"), std::string::npos) << o.terminal;
+  EXPECT_EQ(TestUtil::ReadFile(tmp.File("doc.ps")).rfind("%!", 0), 0u);
 }
 
 }  // namespace

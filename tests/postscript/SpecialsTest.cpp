@@ -831,10 +831,58 @@ TEST_F(SpecialsTest, EachSeparateFileHoldsItsOwnTargets) {
   o = RunConverter::Run({"-i", "-z", "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
   EXPECT_EQ(o.result, 1);
   EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable"), std::string::npos) << o.terminal;
-  EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable\n! Link target \"three\" (page 2) is not in "
-                            "this document\n"),
+  EXPECT_NE(o.terminal.find("Oh no, link not found in target hashtable\n! Link target \"three\" of the link on page 2 "
+                            "is not in this document\n"),
             std::string::npos)
       << o.terminal;
+}
+
+// A page range that leaves out a link's target: the target is in the
+// document, so the run goes on; the link is left out (its target is not
+// among the file's) with one warning for the target, however many links
+// lead there. A target on no page at all still ends the run, naming the
+// page of its link.
+TEST_F(SpecialsTest, ATargetOnAPageLeftOutIsAWarning) {
+  auto build = [](const std::string& missing) {
+    TestDvi::DviBuilder dvi;
+    dvi.Bop(1);
+    for (const std::string& sp : {std::string("html:<a href=\"#two\">"), std::string("html:</a>"),
+                                  std::string("html:<a href=\"#two\">"), std::string("html:</a>")})
+      SpecialAt(dvi, 1, 1, sp);
+    if (!missing.empty()) {
+      SpecialAt(dvi, 1, 1, "html:<a href=\"#" + missing + "\">");
+      SpecialAt(dvi, 1, 1, "html:</a>");
+    }
+    dvi.Eop();
+    dvi.Bop(2);
+    SpecialAt(dvi, 1, 1, "html:<a name=\"two\">");
+    SpecialAt(dvi, 1, 1, "html:</a>");
+    dvi.Eop();
+    return dvi.FileText();
+  };
+  const std::string warning =
+      "Warning: link target \"two\" of the link on page 1 is on a page not included; the link was left out.\n";
+  for (const char* range : {"-pp1", "-l1"}) {
+    SCOPED_TRACE(range);
+    TestUtil::WriteFile(tmp.File("doc/doc.dvi"), build(""));
+    RunConverter::Outcome o = RunConverter::Run({"-z", range, "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    EXPECT_EQ(o.result, 0) << o.terminal;
+    const size_t said = o.terminal.find(warning);
+    EXPECT_NE(said, std::string::npos) << o.terminal;
+    EXPECT_EQ(o.terminal.find(warning, said + 1), std::string::npos) << o.terminal;
+    const std::string ps = TestUtil::ReadFile(tmp.File("doc/doc.ps"));
+    EXPECT_NE(ps.find("/TargetAnchors\n0 dict dup begin\n"), std::string::npos);
+    std::string messages;
+    Render::Page(tmp.File("doc/doc.ps"), 1, kDpi, messages, "");
+    EXPECT_EQ(messages, "");
+
+    TestUtil::WriteFile(tmp.File("doc/doc.dvi"), build("nowhere"));
+    o = RunConverter::Run({"-z", range, "-o", tmp.File("doc/doc.ps"), tmp.File("doc/doc.dvi")});
+    EXPECT_EQ(o.result, 1);
+    EXPECT_NE(o.terminal.find("! Link target \"nowhere\" of the link on page 1 is not in this document\n"),
+              std::string::npos)
+        << o.terminal;
+  }
 }
 
 TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
@@ -844,7 +892,8 @@ TEST_F(SpecialsTest, BrokenAnchorsAreReported) {
     int result;
   } cases[] = {
       {{"html:<a href=\"#nowhere\">", "html:</a>"},
-       "Oh no, link not found in target hashtable\n! Link target \"nowhere\" (page 1) is not in this document\n",
+       "Oh no, link not found in target hashtable\n! Link target \"nowhere\" of the link on page 1 is not in this "
+       "document\n",
        1},
       {{"html:<a href=http://x>"}, "Improper href. Missing opening double quote", 1},
       {{"html:<a title=\"x\">"}, "Not valid href or name html reference", 1},

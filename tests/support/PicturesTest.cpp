@@ -231,8 +231,7 @@ TEST_F(PicturesTest, BoundingBoxes) {
 
 TEST_F(PicturesTest, PDFNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"fig.eps", "fig.pdf"}, {"fig.EPSF", "fig.pdf"}, {"a.b.ps", "a.b.pdf"},
-      {"fig.ai", "fig.ai.pdf"}, {"fig", "fig.pdf"},   {"x.verylongext", "x.verylongext.pdf"}};
+      {"fig.eps", "fig.eps.picture.pdf"}, {"fig.ps", "fig.ps.picture.pdf"}, {"fig", "fig.picture.pdf"}};
   for (auto [in, out] : cases) EXPECT_EQ(Pictures::BuildPDFName(in), out) << in;
 }
 
@@ -316,19 +315,29 @@ TEST_F(PicturesTest, PDFFilesAreDrawnDirectlyAndBesideTheirEPSFile) {
   EXPECT_TRUE(Black(*s.gworld, 10, 18));
   EXPECT_FALSE(Black(*s.gworld, 60, 18));
 
-  // A newer PDF file beside the EPS file is its picture: this one is the
-  // square's PDF, so the picture shows the square, not the (empty) EPS.
+  // Beside the EPS file, only a picture made from it as it is now stands
+  // for it: the document's own PDF of the figure's name (newer than the
+  // figure) is no picture of it, nor is a file of the made picture's name
+  // from another time; the empty EPS file itself is converted.
   TestUtil::WriteFile(tmp.File("blank.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n");
-  fs::copy_file(tmp.File("square.pdf"), tmp.File("blank.pdf"));
-  fs::last_write_time(tmp.File("blank.pdf"), fs::last_write_time(tmp.File("blank.eps")) + std::chrono::seconds(5));
+  const auto epsTime = fs::last_write_time(tmp.File("blank.eps"));
+  for (const char* other : {"blank.pdf", "blank.eps.picture.pdf"}) {
+    SCOPED_TRACE(other);
+    fs::copy_file(tmp.File("square.pdf"), tmp.File(other));
+    fs::last_write_time(tmp.File(other), epsTime + std::chrono::seconds(5));
+    Pictures::ClearCache();
+    s = Parse("epsf=blank.eps");
+    ASSERT_TRUE(s.gworld);
+    EXPECT_FALSE(Black(*s.gworld, 10, 18));
+    fs::remove(tmp.File(other));
+  }
+  // A picture made from the figure carries its time: that one is used.
+  fs::copy_file(tmp.File("square.pdf"), tmp.File("blank.eps.picture.pdf"));
+  fs::last_write_time(tmp.File("blank.eps.picture.pdf"), epsTime);
+  Pictures::ClearCache();
   s = Parse("epsf=blank.eps");
   ASSERT_TRUE(s.gworld);
   EXPECT_TRUE(Black(*s.gworld, 10, 18));
-  // Older than the EPS file, it is not used: the empty EPS is converted.
-  fs::last_write_time(tmp.File("blank.pdf"), fs::last_write_time(tmp.File("blank.eps")) - std::chrono::seconds(5));
-  s = Parse("epsf=blank.eps");
-  ASSERT_TRUE(s.gworld);
-  EXPECT_FALSE(Black(*s.gworld, 10, 18));
 }
 
 TEST_F(PicturesTest, PicturesThatCannotBeMadeShowAsMissing) {
@@ -460,22 +469,25 @@ TEST_F(PicturesTest, CompanionsLeadingOutOfTheDocumentAreRefused) {
                           "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dEPSCrop -sOutputFile=sq.pdf sq.eps";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   TestUtil::WriteFile(tmp.File("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n");
-  fs::create_symlink(outside.File("sq.pdf"), tmp.File("fig.pdf"));
-  fs::last_write_time(tmp.File("fig.eps"), fs::last_write_time(outside.File("sq.pdf")) - std::chrono::seconds(5));
+  // A link in the place of the picture made from the figure, with the
+  // figure's time.
+  fs::create_symlink(outside.File("sq.pdf"), tmp.File("fig.eps.picture.pdf"));
+  fs::last_write_time(outside.File("sq.pdf"), fs::last_write_time(tmp.File("fig.eps")));
   SpecialRecord s = Parse("epsf=fig.eps");
   EXPECT_FALSE(s.gworld);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"PDF file outside the document's and the configured folders "
-                                               "refused: fig.pdf (a link beside fig.eps)"});
+                                               "refused: fig.eps.picture.pdf (a link beside fig.eps)"});
   // With convert_eps 3 the link is neither drawn nor replaced.
   Config::converteps = 3;
   s = Parse("epsf=fig.eps");
-  EXPECT_TRUE(fs::is_symlink(tmp.File("fig.pdf")));
+  EXPECT_TRUE(fs::is_symlink(tmp.File("fig.eps.picture.pdf")));
   EXPECT_FALSE(s.gworld && Black(*s.gworld, 10, 18));
   // The same PDF file within the document is drawn.
   Config::converteps = 0;
-  fs::remove(tmp.File("fig.pdf"));
+  fs::remove(tmp.File("fig.eps.picture.pdf"));
   fs::copy_file(outside.File("sq.pdf"), tmp.File("kept/sq.pdf"));
-  fs::create_symlink(tmp.File("kept/sq.pdf"), tmp.File("fig.pdf"));
+  fs::last_write_time(tmp.File("kept/sq.pdf"), fs::last_write_time(tmp.File("fig.eps")));
+  fs::create_symlink(tmp.File("kept/sq.pdf"), tmp.File("fig.eps.picture.pdf"));
   s = Parse("epsf=fig.eps");
   EXPECT_EQ(Alerts(), std::vector<std::string>{});
   ASSERT_TRUE(s.gworld);
@@ -491,26 +503,27 @@ TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
   ASSERT_TRUE(s.gworld);
   EXPECT_TRUE(Black(*s.gworld, 10, 18));
   EXPECT_FALSE(Black(*s.gworld, 60, 18));
-  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.pdf"}));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.eps.picture.pdf"}));
   EXPECT_EQ(TestUtil::ReadFile(tmp.File("sq.eps")), kSquareEPS);
-  // Newer than the EPS file, the PDF file is used as it is.
+  // Made from the EPS file as it is, the PDF file is used as it is.
   struct stat made {};
-  ASSERT_EQ(stat(tmp.File("sq.pdf").c_str(), &made), 0);
+  ASSERT_EQ(stat(tmp.File("sq.eps.picture.pdf").c_str(), &made), 0);
   Pictures::ClearCache();
   s = Parse("epsf=sq.eps");
   struct stat again {};
-  ASSERT_EQ(stat(tmp.File("sq.pdf").c_str(), &again), 0);
-  EXPECT_EQ(again.st_mtim.tv_nsec, made.st_mtim.tv_nsec);
-  // The EPS file changed after it: converted again, now the right half.
+  ASSERT_EQ(stat(tmp.File("sq.eps.picture.pdf").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, made.st_ino);
+  // The EPS file changed after it: converted again, now the right half,
+  // though the old picture is newer than the change.
   TestUtil::WriteFile(tmp.File("sq.eps"),
                       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n"
                       "newpath 36 0 moveto 72 0 lineto 72 36 lineto 36 36 lineto closepath fill\n");
-  fs::last_write_time(tmp.File("sq.pdf"), fs::last_write_time(tmp.File("sq.eps")) - std::chrono::seconds(5));
+  fs::last_write_time(tmp.File("sq.eps.picture.pdf"), fs::last_write_time(tmp.File("sq.eps")) + std::chrono::seconds(5));
   s = Parse("epsf=sq.eps");
   ASSERT_TRUE(s.gworld);
   EXPECT_FALSE(Black(*s.gworld, 10, 18));
   EXPECT_TRUE(Black(*s.gworld, 60, 18));
-  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.pdf"}));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"sq.eps", "sq.eps.picture.pdf"}));
 
   // Long names are kept whole: the longest a special names has its PDF
   // file beside it too.
@@ -519,7 +532,7 @@ TEST_F(PicturesTest, ConvertEPS3WritesThePDFFileBesideTheEPSFile) {
   s = Parse("epsf=" + longName);
   EXPECT_TRUE(s.gworld);
   EXPECT_EQ(Alerts(), std::vector<std::string>{});
-  EXPECT_TRUE(fs::exists(tmp.File(std::string(125, 'a') + ".pdf")));
+  EXPECT_TRUE(fs::exists(tmp.File(longName + ".picture.pdf")));
 }
 
 // convert_eps 2 converts into the private folder and stores the picture as

@@ -412,7 +412,7 @@ TEST_F(BandPrintingTest, CharactersOfAMissingFontArePrintedAsText) {
   TestUtil::WriteFile(tmp.File("gone.pdf"), "earlier");  // replaced
   Print("gone.dvi", true);
   EXPECT_TRUE(LowLevel::interrupted) << TestUtil::TerminalText();
-  for (const char* said : {"Missing PK font: nosuchfont.300pk",
+  for (const char* said : {"Missing PK font: ", "nosuchfont.300pk",
                            "! Some fonts are missing; their characters were printed in the dummy font."})
     EXPECT_NE(TestUtil::TerminalText().find(said), std::string::npos) << TestUtil::TerminalText();
   ASSERT_EQ(Platform::RunProgram({"pdftotext", tmp.File("gone.pdf"), "-"}, &said), 0);

@@ -213,7 +213,7 @@ TEST_F(DVIReaderTest, FontAreaAndNameLimits) {
   struct Case {
     int area, name;
     std::string message;  // empty: accepted
-  } cases[] = {{128, 64, ""}, {129, 1, "Font area is too long!"}, {0, 65, "Font name is too long!"}};
+  } cases[] = {{128, 255, ""}, {129, 1, "Font area is too long!"}};
   for (const auto& c : cases) {
     Fresh();
     DviBuilder d;
@@ -228,7 +228,7 @@ TEST_F(DVIReaderTest, FontAreaAndNameLimits) {
     EXPECT_EQ(ok, c.message.empty()) << c.area << "/" << c.name;
     if (ok) {
       EXPECT_EQ(dvi.fontlist->Area(), std::string(128, 'a'));
-      EXPECT_EQ(dvi.fontlist->Name(), std::string(64, 'n'));
+      EXPECT_EQ(dvi.fontlist->Name(), std::string(255, 'n'));
     } else {
       EXPECT_EQ(Messages().at(0), c.message);
     }

@@ -78,7 +78,8 @@ TEST_F(FontReaderTest, MakeLinesAndTemplates) {
   Config::printmode = "laser";
   EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kView), "MakeTeXPK cmr10 360 300 magstep(1.0) localfont");
   EXPECT_EQ(F::BuildMakeTeXPKLine("cmr10", 360, kPrint), "MakeTeXPK cmr10 360 300 magstep(1.0) laser");
-  EXPECT_EQ(F::BuildMakeTeXPKLine(std::string(200, 'x'), 360, kView).size(), 127u);
+  // A cut line would name another font: none at all.
+  EXPECT_EQ(F::BuildMakeTeXPKLine(std::string(200, 'x'), 360, kView), "");
   struct Case {
     const char* templ;
     const char* out;
@@ -127,9 +128,10 @@ TEST_F(FontReaderTest, PixelTableOfAPKFontMatchesItsGlyphs) {
 }
 
 // A PK file cut short (inside a character packet, or in its preamble's
-// comment) stops the table with a message naming the file, never reading
-// beyond the file, and the font is known as damaged; after post only
-// no-ops may stand.
+// comment) ends the table with a message naming the file by its path,
+// never reading beyond the file, and the font is known as damaged: its
+// caller draws it as a missing font, and the page goes on. After post
+// only no-ops may stand.
 TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
   if (!TestUtil::Exists(kDemoPK)) KX_MISSING() << "the demo font is not made";
   const auto good = TestUtil::ReadBytes(kDemoPK);
@@ -138,11 +140,11 @@ TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
     std::vector<uint8_t> bytes;
     const char* message;  // nullptr: none
   } cases[] = {
-      {"cut", {good.begin(), good.begin() + long(good.size() / 2)}, "Bad flag byte in f.300pk"},
-      {"cut in its comment", {PKFormat::kPre, PKFormat::kId, 31}, "Bad flag byte in f.300pk"},
-      {"pre and id alone", {PKFormat::kPre, PKFormat::kId}, "Bad flag byte in f.300pk"},
+      {"cut", {good.begin(), good.begin() + long(good.size() / 2)}, "Bad flag byte in "},
+      {"cut in its comment", {PKFormat::kPre, PKFormat::kId, 31}, "Bad flag byte in "},
+      {"pre and id alone", {PKFormat::kPre, PKFormat::kId}, "Bad flag byte in "},
       {"more no-ops", good, nullptr},
-      {"a byte after post", good, "Bad postamble in f.300pk"},
+      {"a byte after post", good, "Bad postamble in "},
   };
   cases[3].bytes.insert(cases[3].bytes.end(), 5, PKFormat::kNoOp);
   cases[4].bytes.insert(cases[4].bytes.end(), {PKFormat::kNoOp, 'x', PKFormat::kNoOp});
@@ -154,9 +156,12 @@ TEST_F(FontReaderTest, DamagedPKFilesAreReported) {
     SetSpecOf(*f, "f.300pk");
     Fill(*f, "f.300pk", tmp.vol(), tmp.dir());
     loaded.Close();
-    EXPECT_EQ(LowLevel::interrupted, c.message != nullptr) << c.what;
+    EXPECT_FALSE(LowLevel::interrupted) << c.what;
     EXPECT_EQ(f->damaged, c.message != nullptr) << c.what;
-    EXPECT_EQ(Messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(F::DrawnAsMissing(*f), c.message != nullptr) << c.what;
+    EXPECT_EQ(Messages(), c.message ? std::vector<std::string>{c.message + tmp.File("f.300pk")}
+                                    : std::vector<std::string>{})
+        << c.what;
     LowLevel::interrupted = false;
   }
 }
@@ -206,7 +211,7 @@ TEST_F(FontReaderTest, OutlineFontBoxesFromItsMetrics) {
     SetSpecOf(*c, "cut.tfm");
     Fill(*c, "cut.tfm", tmp.vol(), tmp.dir());
     EXPECT_TRUE(LowLevel::interrupted);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Bad id byte in cut.tfm"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Bad id byte in " + tmp.File("cut.tfm")});
   }
 }
 
@@ -290,7 +295,10 @@ TEST_F(FontReaderTest, DamagedVirtualFontsStopWithTheirMessage) {
     SetSpecOf(*v, "d.vf");
     Fill(*v, "d.vf", tmp.vol(), tmp.dir());
     EXPECT_TRUE(LowLevel::interrupted);
-    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    // The file's messages name it by its path.
+    std::string message = c.message;
+    if (message.ends_with(" d.vf")) message.replace(message.size() - 4, 4, tmp.File("d.vf"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{message});
     while (dvi.fontlist != opened) {
       R::DVIFontRecord* next = dvi.fontlist->next;
       delete dvi.fontlist;

@@ -204,8 +204,9 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
   int32_t design = DemoDesignSize();
   ASSERT_GT(design, 0);
   switches.makemissingfont = true;
-  // The third names an area where it is not: it is asked of the font
-  // application all the same, and found where that made it.
+  // The third names an area where it is not: a request names the font
+  // alone, and the font made for it would not lie in its area, so it is
+  // never asked for (as the converter never asks): it is missing.
   const std::pair<int32_t, std::string> sizes[] = {{design, ""}, {design * 6 / 5, ""}, {design * 36 / 25, "sub/"}};
   for (const auto& [scaled, area] : sizes) {
     DviBuilder d;
@@ -213,9 +214,15 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
     Write(d.Finish(), "demo.dvi");
     Platform::ClearDialogHistory();
     View("demo.dvi");
-    EXPECT_EQ(Messages(), std::vector<std::string>{}) << scaled;
     auto line = FirstLine();
     ASSERT_EQ(line.size(), 3u);
+    if (!area.empty()) {
+      EXPECT_EQ(Messages(), std::vector<std::string>{"Missing PK font: sub/kxdemo.432pk"});
+      EXPECT_FALSE(line[0].second->found);
+      CloseView();
+      continue;
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string>{}) << scaled;
     EXPECT_TRUE(line[0].second->found);
     for (const auto& [c, f] : line) {
       const R::PixelEntry& e = (*f->pixeltable)[c->code];
@@ -225,10 +232,10 @@ TEST_F(ViewTest, DemoFontAtASizeNotYetMadeIsMadeByTheFontApplicationAndShown) {
     }
     CloseView();
   }
-  // The second size was made in the document's folder, and the request
-  // is gone.
+  // The second size was made in the document's folder, the third never,
+  // and the request is gone.
   EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.360pk")));
-  EXPECT_TRUE(TestUtil::Exists(tmp.File("kxdemo.432pk")));
+  EXPECT_FALSE(TestUtil::Exists(tmp.File("kxdemo.432pk")));
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with("Kxset-to-Kxft")) << e.path();
 }
