@@ -119,6 +119,21 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   EXPECT_EQ(DarkPixels(screen, 0, 0, 200, 200), 30 * 30);
 }
 
+// The steps that run a METAFONT source through MF > Process MF File and
+// wait until the Screen window shows what `drawn` (a shell test taking
+// picture set 2) looks for.
+std::string ProcessMFFileSteps(const std::string& source, const std::string& drawn) {
+  return "TITLE=Kxft\nfocus Kxft\n"
+         "openmenu Kxft\n"
+         "key Right Right Right Return\n"  // MF: its first item, Process MF File...
+         "focus 'Process MF file'\n"
+         "type '" + source + "'\n"
+         "key Return\n"
+         "win Screen >/dev/null\n"
+         "drawn() { grab 2; " + drawn + "; }\n"
+         "within 90 drawn || fail 'not drawn on the screen: " + drawn + "'\n";
+}
+
 // On a small screen the Screen window shows the whole picture, shrunk to
 // fit: a 20pt proof character, whose baseline lies 760 pixels down the
 // 1024-pixel picture, is seen down to its baseline, and the window is in
@@ -128,15 +143,9 @@ TEST_P(ProgramMenusOnScreenTest, KxftShowsAWholeProofCharacterOnASmallScreen) {
   TestUtil::WriteFile(dir + "/tall.mf",
                       "mode_setup; beginchar(\"I\", 10pt#, 20pt#, 0);\n"
                       "fill unitsquare xscaled w yscaled h; endchar;\nend.\n");
-  std::string steps = std::string("TITLE=Kxft\nfocus Kxft\n") +
-                      "openmenu Kxft\n"
-                      "key Right Right Right Return\n"  // MF: its first item, Process MF File...
-                      "focus 'Process MF file'\n"
-                      "type '" + dir + "/tall.mf'\n"
-                      "key Return\n"
-                      "win Screen >/dev/null\n"
-                      "drawn() { grab 2; [ \"$(dark grab2/Screen.png 30 300 190 370)\" -gt 10000 ]; }\n"
-                      "within 90 drawn || fail 'the character is not seen down to its baseline'\n";
+  // Seen down to its baseline.
+  std::string steps =
+      ProcessMFFileSteps(dir + "/tall.mf", "[ \"$(dark grab2/Screen.png 30 300 190 370)\" -gt 10000 ]");
   int status = OnScreen::Drive(dir, "Kxft", "", steps, GetParam(), {"800x600x24", ""});
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   QImage screen = Grab(dir, 2, "Screen");
@@ -161,26 +170,13 @@ TEST_P(ProgramMenusOnScreenTest, KxftShowsACharacterThatFitsWithRoomAround) {
   TestUtil::WriteFile(dir + "/deep.mf",
                       "mode:=proof; mode_setup; beginchar(\"J\", 6pt#, 11pt#, 2.5pt#);\n"
                       "fill (0,-d)--(w,-d)--(w,h)--(0,h)--cycle; endchar;\nforever: endfor\n");
-  std::string steps = std::string("TITLE=Kxft\nfocus Kxft\n") +
-                      "openmenu Kxft\n"
-                      "key Right Right Right Return\n"  // MF: its first item, Process MF File...
-                      "focus 'Process MF file'\n"
-                      "type '" + dir + "/deep.mf'\n"
-                      "key Return\n"
-                      "win Screen >/dev/null\n"
-                      "drawn() { grab 2; [ \"$(dark grab2/Screen.png 0 0 512 512)\" -gt 100000 ]; }\n"
-                      "within 90 drawn || fail 'no character on the screen'\n";
+  std::string steps =
+      ProcessMFFileSteps(dir + "/deep.mf", "[ \"$(dark grab2/Screen.png 0 0 512 512)\" -gt 100000 ]");
   int status = OnScreen::Drive(dir, "Kxft", "", steps, GetParam(), {"1024x768x24", ""});
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   QImage screen = Grab(dir, 2, "Screen");
   ASSERT_FALSE(screen.isNull()) << TestUtil::ReadFile(dir + "/program.log");
-  int top = screen.height(), bottom = -1, left = screen.width(), right = -1;
-  for (int y = 0; y < screen.height(); ++y)
-    for (int x = 0; x < screen.width(); ++x)
-      if (qGray(screen.pixel(x, y)) < 128) {
-        top = std::min(top, y), bottom = std::max(bottom, y);
-        left = std::min(left, x), right = std::max(right, x);
-      }
+  const auto [left, top, right, bottom] = OnScreen::InkBox(screen);
   // At full size (the fill covers a pixel more on each side), all of it,
   // with room above and below.
   EXPECT_NEAR(bottom - top + 1, 486, 2);

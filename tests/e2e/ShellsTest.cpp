@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -233,6 +234,26 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
   EXPECT_TRUE(Has(o, "Output file [up-psselect.ps]: ")) << o.output;
   EXPECT_NE(TestUtil::ReadFile(work.File("up-psselect.ps")).find("%%Pages: 1"), std::string::npos) << o.output;
   EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));
+}
+
+// A document whose path is longer than 255 bytes is remembered whole, as
+// the last TeX file and in the recent list, and offered by the next run.
+TEST_F(ShellsTest, ADocumentWithALongPathIsRememberedWhole) {
+  std::string folder = work.path();
+  for (int k = 0; k < 10; ++k) folder += "/a_folder_with_a_rather_long_name_" + std::to_string(k);
+  ASSERT_GT(folder.size(), 300u);
+  std::filesystem::create_directories(folder);
+  TestUtil::WriteFile(folder + "/deep.tex", "Deep.\\bye\n");
+  Outcome o = RunProgram("Kxset", {"--console", "deep.tex"}, folder, home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string prefs = TestUtil::ReadFile(home.File("Kxset.prefs"));
+  const std::string tail = "a_folder_with_a_rather_long_name_9:deep.tex\"";
+  EXPECT_NE(prefs.find("250 \"Old TeX file\" \"Macintosh HD:"), std::string::npos) << prefs;
+  size_t first = prefs.find(tail);
+  ASSERT_NE(first, std::string::npos) << prefs;
+  EXPECT_NE(prefs.find(tail, first + 1), std::string::npos) << prefs;  // the recent list's item too
+  o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX Recent\n/Quit\n");
+  EXPECT_TRUE(Has(o, " deep.tex\n")) << o.output;
 }
 
 // A run's closing note on the log: tracing that went only to the log is
