@@ -465,7 +465,7 @@ void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t ite
   if (LowLevel::sysversion >= kFirstSmoothingSystem) {
     qsmoothing = !qsmoothing;
     Prefs::OpenPrefs();
-    Prefs::PutPrefSTR(prefID, "", qsmoothing ? "T" : "F");
+    Prefs::PutPrefSTR(prefID, kSmoothingLabel, qsmoothing ? "T" : "F");
     Prefs::ClosePrefs();
     if (qsmoothing)
       UnixCommands::QuartzSmoothingOn();

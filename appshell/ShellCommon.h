@@ -392,6 +392,8 @@ void SaveText(std::string* defaultName = nullptr, const std::function<std::strin
 // Text smoothing on or off (systems after 10.1.4): the flag, the
 // preference, every window redrawn (the terminal, the View window); the
 // item ticked by the flag.
+// The description the smoothing switch is kept under in the preferences.
+inline constexpr const char* kSmoothingLabel = "Text smoothing?";
 void SwitchSmoothing(bool& qsmoothing, int16_t prefID, int16_t menu, int16_t item);
 // The files of the current folder whose names end with the extension in
 // any case, in the order of their names.

@@ -535,6 +535,7 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
   launchDocuments.clear();
   launchPrint = false;
   bool missing = false;
+  std::string unopened;  // what was said of the documents that are not there
   std::string_view argv0 = count > 0 ? vector[0] : "";
   bool options = true;
   for (int k = 1; k < count; ++k) {
@@ -562,8 +563,11 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
     }
     if (found.empty()) {
       std::error_code ec;
-      std::fprintf(stderr, "%s: %s: %s\n", programName.c_str(),
-                   std::filesystem::exists(vector[k], ec) ? "not a file" : "no such file", vector[k]);
+      std::string said = programName + ": " +
+                         (std::filesystem::exists(vector[k], ec) ? "not a file" : "no such file") + ": " +
+                         vector[k];
+      std::fprintf(stderr, "%s\n", said.c_str());
+      unopened += (unopened.empty() ? "" : "\n") + said;
       missing = true;
       continue;
     }
@@ -589,6 +593,9 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
     }
     return kUsageError;
   }
+  // Started from a file manager or a desktop entry, the program has no
+  // terminal that shows standard error: the desktop shows it in an alert.
+  if (missing && !Platform::CurrentFrontend().QuitsAfterDocuments()) LowLevel::Warning(unopened);
   // Nothing left to do of what the command line asked.
   if (missing && launchDocuments.empty()) return 1;
   if (HandedToRunningInstance(program.signature, argv0)) return missing ? 1 : 0;

@@ -67,11 +67,17 @@ int FittingScale(int width, int depth, const Platform::Rect& usable) {
   return scale;
 }
 
-// The first of `length` places from which `count` places starting at
-// `size` places hold [from, to], as near 0 as may be.
+// The first of `size` places from which `count` places show [from, to],
+// which fits in them. When they show it from the first place, the drawing
+// stands where METAFONT put it; otherwise the view moves on just so far
+// that [from, to] fits with room after it: as much as the picture left
+// before it, up to half of what the window has to spare (never flush
+// against an edge, where it would look cut off).
 int ShownStart(int from, int to, int size, int count) {
   if (to < count) return 0;
-  return std::min(from, size - count);
+  const int spare = count - (to - from + 1);
+  const int room = std::min(from, spare / 2);
+  return std::clamp(to + 1 + room - count, 0, std::max(0, size - count));
 }
 
 // Chooses how the window shows the picture now: the part that holds the

@@ -1,6 +1,7 @@
 #include "platform/MacRoman.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Platform {
 
@@ -87,6 +88,33 @@ size_t CharBytes(std::string_view s, size_t i) {
 size_t CharCount(std::string_view s, size_t bytes) {
   size_t n = 0;
   for (size_t i = 0; i < bytes && i < s.size(); i += CharBytes(s, i)) ++n;
+  return n;
+}
+
+namespace {
+
+// The blocks of characters that a terminal draws two cells wide.
+constexpr std::pair<char32_t, char32_t> kWideBlocks[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD},
+    {0x30000, 0x3FFFD},
+};
+
+}  // namespace
+
+int CharCells(std::string_view s, size_t i) {
+  char32_t u;
+  if (uint8_t(s[i]) < 0x80 || UTF8Sequence(s, i, u) == 0) return 1;
+  for (auto [first, last] : kWideBlocks)
+    if (u >= first && u <= last) return 2;
+  return 1;
+}
+
+size_t CellCount(std::string_view s, size_t bytes) {
+  size_t n = 0;
+  for (size_t i = 0; i < bytes && i < s.size(); i += CharBytes(s, i)) n += size_t(CharCells(s, i));
   return n;
 }
 

@@ -27,6 +27,12 @@ size_t CharBytes(std::string_view s, size_t i);
 // The characters of shown text in its first `bytes` bytes (a terminal's
 // column of a byte offset).
 size_t CharCount(std::string_view s, size_t bytes);
+// The cells of a terminal that the character of shown text at s[i]
+// takes: 2 for the wide letters of East Asian scripts (CJK ideographs,
+// kana, Hangul, full-width forms), else 1.
+int CharCells(std::string_view s, size_t i);
+// The cells the characters in the first `bytes` bytes take.
+size_t CellCount(std::string_view s, size_t bytes);
 // The end of the text's whole characters: its size, less the first bytes
 // of a UTF-8 sequence that its end cuts off.
 size_t WholeCharsEnd(std::string_view s);

@@ -1,5 +1,6 @@
 // The head of a path that a user types: "~/" for the home folder and
-// "$NAME/" (or "$NAME" alone) for an environment variable's value.
+// "$NAME/" or "${NAME}/" (or either alone) for an environment variable's
+// value.
 #pragma once
 #include <string>
 #include <string_view>
@@ -7,7 +8,8 @@
 namespace Platform {
 
 // A name that starts with "~/" (HOME set and not empty), with "$NAME/" or
-// is "$NAME" (NAME of 1 to 64 characters, set and not empty): `value` is
+// "${NAME}/", or is "$NAME" or "${NAME}" (NAME of 1 to 64 characters, set
+// and not empty): `value` is
 // the value (bytes as in the environment) and `rest` the name from the "/"
 // on (empty for "$NAME" alone). False, leaving both alone, for any other
 // name.

@@ -71,7 +71,7 @@ constexpr DefaultPref kDefaultPrefs[] = {
     {217, "Save recent files?", "T"},
     {218, "Auto detect format?", "F"},
     {219, "Show paths?", "F"},
-    {220, "Quartz text smoothing?", "T"},
+    {220, ShellCommon::kSmoothingLabel, "T"},
     {221, "Outline font darkness", "2"},
     {222, "PK font darkness", "1"},
     {250, "Old TeX file", ""},

@@ -413,6 +413,12 @@ bool RunTool(const ToolEntry& tool, bool fromMenu) {
     KxExtras::SetDefaultDir(file.vol, file.dir);
   }
   if (tool.IsUnix()) return RunUnixEntry(tool, file, ext);
+  // The text editor's signature opens the file as Edit > Edit does: with
+  // the program text_editor names, else $VISUAL or $EDITOR.
+  if (tool.signature == KxExtras::textcreator) {
+    KxExtras::EditDocument(file.name, file.vol, file.dir, 0);
+    return true;
+  }
   std::string app;
   int16_t vol;
   int32_t dir;

@@ -157,6 +157,8 @@ struct State {
   // it, and the file's status then.
   bool known = false;
   struct stat textStat {};
+  // Lines of the file last read that are no item (cut short, say).
+  int unreadLines = 0;
   // The items, path and text of the file last closed. The programs open
   // and close the preferences many times a run: the file is read once
   // after InitPrefs, and every later opening of the same file takes these
@@ -300,6 +302,11 @@ class LineReader {
 
 // One line into an item; false for a comment or a line that makes no
 // sense (it is left out).
+bool IsBlankOrComment(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
 bool ParseLine(std::string_view line, Key& key, Item& item) {
   LineReader r(line);
   if (r.AtEnd() || r.Peek() == '#') return false;
@@ -344,14 +351,18 @@ bool Load(const std::string& path) {
   st.items.clear();
   // An item is no longer than its line, and there is no more than one a line.
   st.items.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
+  st.unreadLines = 0;
   Item item;
   size_t i = 0;
   while (i < text.size()) {
     size_t end = i;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     Key key;
-    if (ParseLine(std::string_view(text).substr(i, end - i), key, item))
+    std::string_view line = std::string_view(text).substr(i, end - i);
+    if (ParseLine(line, key, item))
       st.items.set(key, item.label, item.data);
+    else if (!IsBlankOrComment(line))
+      ++st.unreadLines;
     i = end + 1;
     if (end < text.size() && text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
@@ -495,14 +506,18 @@ void CheckVersion() {
   if (found != st.currversion) st.updateOldPrefs();
 }
 
-// A file without its version item (cut short, emptied, or written by
-// hand) is no later version to leave alone: it is kept beside as
-// NAME.damaged, and a new file holds what could be read from it, with
-// the defaults for the items it lacks. The alert names both files.
-void RepairDamaged() {
+// A file without its version item is no later version to leave alone.
+// Written by hand (or emptied), every line of it an item: it takes the
+// defaults of the items it lacks, the version among them, as a file with
+// any item missing does. Damaged (lines that are no item: cut short): it
+// is kept beside as NAME.damaged, and a new file holds what could be read
+// from it, with the defaults for the items it lacks; the alert names
+// both files.
+void RepairWithoutVersion() {
+  const bool damagedLines = st.unreadLines > 0;
   const std::string damaged = st.path + kDamagedSuffix;
   Items read = std::move(st.items);
-  const bool kept = std::rename(st.path.c_str(), damaged.c_str()) == 0;
+  const bool kept = !damagedLines || std::rename(st.path.c_str(), damaged.c_str()) == 0;
   // The defaults are made as for a new file, then what was read is put
   // over them; the file is written once, at the end (and not at all
   // where the damaged one could not be kept).
@@ -517,6 +532,7 @@ void RepairDamaged() {
   for (const auto& e : read.entries())
     if (e.key != version) st.items.set(e.key, read.label(e), read.data(e));
   if (kept && !Save()) SaveFailed();
+  if (!damagedLines) return;
   if (kept)
     LowLevel::Warning4("A preferences file without its version was kept as ", damaged,
                        "; what could be read of it, with defaults for the rest, is now in ", st.path);
@@ -533,7 +549,7 @@ bool OpenExisting(const std::string& path) {
   }
   st.prefsopen = true;
   if (GetPrefSTR(kVersionItem).empty())
-    RepairDamaged();
+    RepairWithoutVersion();
   else
     CheckVersion();
   return true;

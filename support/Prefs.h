@@ -43,7 +43,9 @@ constexpr int16_t kVersionItem = 12345;
 // The program's 'STR ' resource that names the file.
 constexpr int16_t kNameResource = 12345;
 constexpr Platform::OSType kPrefsFileType = Platform::FourCC("PREF");
-constexpr size_t kMaxStringItem = 255;
+// A text item holds a whole path of the system (PATH_MAX bytes), such as
+// a remembered document's.
+constexpr size_t kMaxStringItem = 4096;
 
 void Init();
 // Records the program's version character, creator and the procedures

@@ -77,13 +77,14 @@ Rect SelectionOnLine(const Layout& lay, int32_t n) {
 void DrawLine(Platform::Painter& p, const Layout& lay, const std::string& text, int base,
               const std::vector<std::pair<int32_t, int32_t>>& links, Colour fg, Colour link) {
   // A character whose bytes are a UTF-8 sequence (a file name, typed
-  // text) takes one cell.
-  int first = std::max(0, (lay.text.left - lay.x0) / lay.charwidth - 1);
+  // text) takes one cell, a wide East Asian letter two.
+  int first = std::max(0, (lay.text.left - lay.x0) / lay.charwidth - 2);
   int last = (lay.text.right - lay.x0) / lay.charwidth + 1;
   size_t nextLink = 0;
-  int col = 0;
-  for (size_t k = 0; k < text.size() && col < last; ++col) {
+  int col = 0, cells = 1;
+  for (size_t k = 0; k < text.size() && col < last; col += cells) {
     size_t len = Platform::CharBytes(text, k);
+    cells = Platform::CharCells(text, k);
     int32_t at = int32_t(k);
     k += len;
     if (col < first || text[size_t(at)] == ' ') continue;
@@ -141,7 +142,7 @@ void DrawCaret(Platform::Painter& p, const Layout& lay, Colour fg) {
   int32_t n = t.numlines + 1;
   if (n < t.topnum || n >= t.topnum + t.vislines) return;
   int base = lay.RowTop(n) + lay.ascent;
-  int left = lay.X(int32_t(Platform::CharCount(state::LineText(n), size_t(t.chars))));
+  int left = lay.X(state::ColumnOf(state::LineText(n), t.chars));
   p.ClipRect(lay.text);
   p.SetForeColour(fg);
   p.PaintRect(MakeRect(left, base - (lay.ascent - 1), left + t.blockwd, base + lay.descent));

@@ -81,7 +81,7 @@ constexpr int32_t kCharsPerClockRead = 32;
 constexpr size_t kSeparatorStars = 80;
 constexpr size_t kMaxPathChars = 4096;
 constexpr uint8_t kOptionD = 182;
-constexpr int16_t kAppleMenu = 1, kEditMenu = 3, kAboutItem = 1, kCopyItem = 4,
+constexpr int16_t kAppleMenu = 1, kEditMenu = 3, kAboutItem = 1, kCutItem = 3, kCopyItem = 4,
                   kPasteItem = 5;
 constexpr int16_t kPrefTitle = 1000, kPrefAutoClear = 1001, kPrefFontName = 206,
                   kPrefFontSize = 207, kPrefRect = 200;
@@ -420,9 +420,22 @@ void EnableQuitItem() {
       }
 }
 
+// The selection lies inside what was typed of the line being read: it
+// can be cut.
+bool TypedTextSelected() {
+  const auto& t = T();
+  const int32_t current = t.numlines + 1;
+  return t.linebegin == current && t.lineend == current && t.charbegin >= t.chars - readlen &&
+         t.charbegin < t.charend && t.charend <= t.chars;
+}
+
 void UpdateMenuItems() {
   Platform::DisableMenuItem(kAppleMenu, kAboutItem);
   EnableQuitItem();
+  if (InFront() && TypedTextSelected())
+    Platform::EnableMenuItem(kEditMenu, kCutItem);
+  else
+    Platform::DisableMenuItem(kEditMenu, kCutItem);
   if (InFront() && TextSelected())
     Platform::EnableMenuItem(kEditMenu, kCopyItem);
   else
@@ -462,16 +475,37 @@ void Paste() {
   }
 }
 
+void Backspace();
+
+// Cut: the selected part of the typed text goes to the clipboard and out
+// of the line; what was typed after it closes up.
+void CutTypedText() {
+  if (!TypedTextSelected()) return;
+  CopySelectedText();
+  auto& t = T();
+  const size_t from = size_t(t.charbegin);
+  const std::string after = t.current.substr(size_t(t.charend));
+  HideBlock();
+  state::NoSelection();
+  while (t.current.size() > from && readlen > 0) Backspace();
+  for (char c : after) {
+    ++readlen;
+    Write(c);
+  }
+}
+
 // The menus as they are outside the typing loop.
 void RestoreMenuItems() {
   Platform::EnableMenuItem(kAppleMenu, kAboutItem);
   if (quitItem.first != 0) Platform::DisableMenuItem(quitItem.first, quitItem.second);
   quitItem = {0, 0};
+  Platform::DisableMenuItem(kEditMenu, kCutItem);
   Platform::DisableMenuItem(kEditMenu, kCopyItem);
   Platform::DisableMenuItem(kEditMenu, kPasteItem);
 }
 
 void DoMenuItem(int16_t menu, int16_t item) {
+  if (menu == kEditMenu && item == kCutItem) CutTypedText();
   if (menu == kEditMenu && item == kCopyItem) CopySelectedText();
   if (menu == kEditMenu && item == kPasteItem) Paste();
   // Answered at the top of the reading loop, as the quit key is.

@@ -105,14 +105,18 @@ Bar ScrollBarOf(bool vertical);
 // Line n (1..numlines + 1) of the store.
 const std::string& LineText(int32_t n);
 // A line's characters each take one cell, whether one byte or a UTF-8
-// sequence: the cell (column) of a byte offset, and the byte offset at
-// which a column's character starts (the line's size past its end).
+// sequence, but for the wide East Asian letters, which take two: the
+// cell (column) of a byte offset, and the byte offset at which the
+// character in a column starts (the line's size past its end).
 inline int32_t ColumnOf(std::string_view s, int32_t offset) {
-  return int32_t(Platform::CharCount(s, size_t(std::max(offset, 0))));
+  return int32_t(Platform::CellCount(s, size_t(std::max(offset, 0))));
 }
 inline int32_t OffsetOfColumn(std::string_view s, int32_t column) {
   size_t i = 0;
-  for (int32_t c = 0; c < column && i < s.size(); ++c) i += Platform::CharBytes(s, i);
+  for (int32_t c = 0; i < s.size(); i += Platform::CharBytes(s, i)) {
+    c += Platform::CharCells(s, i);
+    if (c > column) break;
+  }
   return int32_t(i);
 }
 // Width in pixels of the first k characters of a line.

@@ -719,7 +719,9 @@ namespace {
   if (n >= 0 && n < g->strptr)
     for (poolpointer j = g->strstart[n]; j < g->strstart[n + 1] && file.size() < 256; ++j)
       file += char(g->strpool[j]);
-  KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
+  // The main file's folder becomes current again; an INITEX run has no
+  // main file (the folder it was started in stays current).
+  if (!g->INITEX) KxExtras::SetDefaultDir(Config::TeXvol, Config::TeXdirid);
   KxExtras::EditDocument(file, level.volfield, level.dirfield, int16_t(g->line));
   g->interaction = scrollmode;
   jumpout();

@@ -1868,7 +1868,8 @@ void finalcleanup() {
       (g->history == warningissued || g->interaction < errorstopmode) &&
       g->selector == termandlog) {
     g->selector = termonly;
-    printnl(s_see_transcript);
+    // Tracing or warnings that went only to the log are no error.
+    printnl(g->history == warningissued ? s_see_transcript_more : s_see_transcript);
     g->selector = termandlog;
   }
   if (c == 1) {

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -764,12 +767,19 @@ void WriteGrabs(const std::map<WindowID, std::unique_ptr<Frame>>& frames,
   if (dialog && dialog->isVisible()) {
     dialog->grab().save(folder + QString("dialog-%1.png").arg(dialog->Id()));
     // Where its items are: "N x y width height" in the dialog, one a line.
+    // And what they say (texts, buttons, fields), one a line.
     QFile items(folder + QString("dialog-%1.txt").arg(dialog->Id()));
-    if (items.open(QIODevice::WriteOnly))
+    QFile texts(folder + QString("dialog-%1-text.txt").arg(dialog->Id()));
+    if (items.open(QIODevice::WriteOnly) && texts.open(QIODevice::WriteOnly))
       for (int n = 1; n <= dialog->ItemCount(); ++n)
         if (QWidget* w = dialog->ItemWidget(n); w && w->isVisible()) {
           QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
           items.write(QString("%1 %2 %3 %4 %5\n").arg(n).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8());
+          QString said = qobject_cast<QLabel*>(w)             ? qobject_cast<QLabel*>(w)->text()
+                         : qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                         : qobject_cast<QLineEdit*>(w)       ? qobject_cast<QLineEdit*>(w)->text()
+                                                             : QString();
+          if (!said.isEmpty()) texts.write((said + "\n").toUtf8());
         }
   }
   // A menu open now (its items, one a line): a test waits for it before

@@ -95,6 +95,38 @@ std::vector<std::vector<int>> Rows(const Platform::Dialog& d, const std::vector<
 
 }  // namespace
 
+namespace {
+
+// Return and Enter answer a dialog when pressed, not while held: a key
+// the window system repeats would otherwise answer every dialog that the
+// answer brings up (a Warning over the View dialog, the View dialog
+// again, the Warning again, ...). A repeated press is marked so by the
+// toolkit, or comes at the very moment of the release before it (the
+// toolkit loses the mark when that release went to a dialog that has
+// closed since). Watches every key of the program; holds back only the
+// presses meant for a dialog.
+class HeldReturnFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto* k = static_cast<const QKeyEvent*>(event);
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    if (event->type() == QEvent::KeyRelease) {
+      lastRelease_ = k->timestamp();
+      return false;
+    }
+    const bool forDialog =
+        watched->isWidgetType() && dynamic_cast<DialogWindow*>(static_cast<QWidget*>(watched)->window());
+    return forDialog && (k->isAutoRepeat() || k->timestamp() == lastRelease_);
+  }
+
+ private:
+  quint64 lastRelease_ = ~quint64(0);
+};
+
+}  // namespace
+
 QWidget* DialogWindow::MakeItem(const Platform::Dialog& d, int n) {
   const Platform::DialogItem& item = d.Item(n);
   auto hit = [this, n] { hit_ = n; };
@@ -249,6 +281,11 @@ DialogWindow::DialogWindow(const Platform::Dialog& d, QWidget* parent)
     pal.setColor(QPalette::Window, QColor(QRgb(*d.contentColor)));
     setPalette(pal);
     setAutoFillBackground(true);
+  }
+  static HeldReturnFilter* heldReturn = nullptr;
+  if (!heldReturn) {
+    heldReturn = new HeldReturnFilter(qApp);
+    qApp->installEventFilter(heldReturn);
   }
   // Wide enough for its title beside the window manager's buttons.
   setMinimumWidth(std::max(minimumSizeHint().width(),

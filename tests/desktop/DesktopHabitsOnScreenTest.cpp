@@ -6,7 +6,8 @@
 // opens with again; a link goes to the browser of $BROWSER when the
 // desktop has no xdg-open; a recent document whose folder and name hold
 // colons opens after a restart; a second start while a dialog is open
-// says that the program is busy, and its document opens after.
+// says that the program is busy, and its document opens after; a held
+// Return answers one dialog.
 #include <QImage>
 
 #include <array>
@@ -368,6 +369,40 @@ within 30 hidden 'About.*' || fail "Esc left the About box"
 # goes on, which its next menus being on shows.
 ready File
 hidden 'About.*' || fail "the About box opened again"
+)SH";
+  ASSERT_EQ(Drive("doc.dvi", steps), 0) << Log();
+}
+
+// Return held down answers one dialog, not each that its answer brings
+// up: a magnification of 0 in the first view's dialog gives one Warning,
+// which stays while the window system repeats the key (it went back and
+// forth with the View dialog, whose OK the repeats chose, without end);
+// Return pressed again answers the Warning, and the View dialog stays.
+TEST_F(DesktopHabitsOnScreenTest, AHeldReturnAnswersOneDialog) {
+  WriteDocument();
+  std::string steps = R"SH(
+focus View
+# The magnification field is the third; its text goes, 0 comes.
+key Tab Tab BackSpace BackSpace BackSpace BackSpace BackSpace
+type 0
+xdotool keydown Return
+within 30 visible Warning || { xdotool keyup Return; fail "no Warning"; }
+# While the key repeats, the Warning stays up.
+gone=0
+for n in $(seq 20); do sleep 0.1; visible Warning || gone=$((gone + 1)); done
+xdotool keyup Return
+[ "$gone" = 0 ] || fail "the Warning went $gone times in 20 looks while Return was held"
+sleep 1
+visible Warning || fail "the Warning went when Return was let go"
+focus Warning
+key Return
+within 30 hidden Warning || fail "Return left the Warning"
+sleep 2
+hidden Warning || fail "the Warning came back"
+visible View || fail "the View dialog went"
+focus View
+key Escape
+within 30 hidden View || fail "Esc left the View dialog"
 )SH";
   ASSERT_EQ(Drive("doc.dvi", steps), 0) << Log();
 }

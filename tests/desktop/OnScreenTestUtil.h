@@ -279,4 +279,20 @@ inline int DarkPixels(const QImage& img, int left, int top, int right, int botto
   return n;
 }
 
+// The box of the pixels darker than half gray, its edges inclusive: left,
+// top, right, bottom; right and bottom are -1 when there are none.
+struct Box {
+  int left, top, right, bottom;
+};
+inline Box InkBox(const QImage& img) {
+  Box b{img.width(), img.height(), -1, -1};
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) {
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+      }
+  return b;
+}
+
 }  // namespace OnScreen

@@ -8,6 +8,7 @@
 
 #include "tests/desktop/OnScreenTestUtil.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/ColonPaths.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/TestUtil.h"
 
@@ -118,6 +119,21 @@ TEST_P(ProgramMenusOnScreenTest, KxftDrawsMetafontsScreen) {
   EXPECT_EQ(DarkPixels(screen, 0, 0, 200, 200), 30 * 30);
 }
 
+// The steps that run a METAFONT source through MF > Process MF File and
+// wait until the Screen window shows what `drawn` (a shell test taking
+// picture set 2) looks for.
+std::string ProcessMFFileSteps(const std::string& source, const std::string& drawn) {
+  return "TITLE=Kxft\nfocus Kxft\n"
+         "openmenu Kxft\n"
+         "key Right Right Right Return\n"  // MF: its first item, Process MF File...
+         "focus 'Process MF file'\n"
+         "type '" + source + "'\n"
+         "key Return\n"
+         "win Screen >/dev/null\n"
+         "drawn() { grab 2; " + drawn + "; }\n"
+         "within 90 drawn || fail 'not drawn on the screen: " + drawn + "'\n";
+}
+
 // On a small screen the Screen window shows the whole picture, shrunk to
 // fit: a 20pt proof character, whose baseline lies 760 pixels down the
 // 1024-pixel picture, is seen down to its baseline, and the window is in
@@ -127,15 +143,9 @@ TEST_P(ProgramMenusOnScreenTest, KxftShowsAWholeProofCharacterOnASmallScreen) {
   TestUtil::WriteFile(dir + "/tall.mf",
                       "mode_setup; beginchar(\"I\", 10pt#, 20pt#, 0);\n"
                       "fill unitsquare xscaled w yscaled h; endchar;\nend.\n");
-  std::string steps = std::string("TITLE=Kxft\nfocus Kxft\n") +
-                      "openmenu Kxft\n"
-                      "key Right Right Right Return\n"  // MF: its first item, Process MF File...
-                      "focus 'Process MF file'\n"
-                      "type '" + dir + "/tall.mf'\n"
-                      "key Return\n"
-                      "win Screen >/dev/null\n"
-                      "drawn() { grab 2; [ \"$(dark grab2/Screen.png 30 300 190 370)\" -gt 10000 ]; }\n"
-                      "within 90 drawn || fail 'the character is not seen down to its baseline'\n";
+  // Seen down to its baseline.
+  std::string steps =
+      ProcessMFFileSteps(dir + "/tall.mf", "[ \"$(dark grab2/Screen.png 30 300 190 370)\" -gt 10000 ]");
   int status = OnScreen::Drive(dir, "Kxft", "", steps, GetParam(), {"800x600x24", ""});
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
   QImage screen = Grab(dir, 2, "Screen");
@@ -146,6 +156,35 @@ TEST_P(ProgramMenusOnScreenTest, KxftShowsAWholeProofCharacterOnASmallScreen) {
   // the box's rule there.
   EXPECT_EQ(DarkPixels(screen, 30, 30, 190, 370), 160 * 340);
   EXPECT_EQ(DarkPixels(screen, 0, 390, screen.width(), screen.height()), 0);
+}
+
+// A character that fits the Screen window at full size, though not from
+// the picture's corner (its foot lies below the window's bottom there),
+// is shown whole with room on every side: not flush against the window's
+// top, where it would look cut off, and at its own distance from the left.
+TEST_P(ProgramMenusOnScreenTest, KxftShowsACharacterThatFitsWithRoomAround) {
+  const std::string& dir = dir_.path();
+  // 6pt by 11pt above the baseline and 2.5pt below, at proof mode's 36
+  // pixels to the point: 216 by 486 pixels from (40, 40) of the picture,
+  // in a window of 512 by 512 pixels.
+  TestUtil::WriteFile(dir + "/deep.mf",
+                      "mode:=proof; mode_setup; beginchar(\"J\", 6pt#, 11pt#, 2.5pt#);\n"
+                      "fill (0,-d)--(w,-d)--(w,h)--(0,h)--cycle; endchar;\nforever: endfor\n");
+  std::string steps =
+      ProcessMFFileSteps(dir + "/deep.mf", "[ \"$(dark grab2/Screen.png 0 0 512 512)\" -gt 100000 ]");
+  int status = OnScreen::Drive(dir, "Kxft", "", steps, GetParam(), {"1024x768x24", ""});
+  EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log");
+  QImage screen = Grab(dir, 2, "Screen");
+  ASSERT_FALSE(screen.isNull()) << TestUtil::ReadFile(dir + "/program.log");
+  const auto [left, top, right, bottom] = OnScreen::InkBox(screen);
+  // At full size (the fill covers a pixel more on each side), all of it,
+  // with room above and below.
+  EXPECT_NEAR(bottom - top + 1, 486, 2);
+  EXPECT_NEAR(right - left + 1, 216, 2);
+  EXPECT_GE(top, 8) << "the character's top is cut off";
+  EXPECT_LE(bottom, screen.height() - 8) << "the character's foot is cut off";
+  EXPECT_NEAR(left, 40, 1);
+  EXPECT_EQ(OnScreen::DarkPixels(screen, left, top, right + 1, bottom + 1), (right - left + 1) * (bottom - top + 1));
 }
 
 TEST_P(ProgramMenusOnScreenTest, KxwebTranslatesThroughItsCommandKey) {
@@ -214,6 +253,29 @@ TEST_F(ProgramsOnScreenTest, KxsetStartedToPrintEndsWhenItHasPrinted) {
   std::string steps = "within 90 ended || fail 'Kxset is still running'\n";
   int status = OnScreen::Drive(dir, "Kxset", "--print notes.txt", steps);
   EXPECT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
+// Started from a file manager with a document that is not there, Kxset
+// says why in an alert as well as on standard error, and ends with status
+// 1 once the alert is answered; neither names the file by a colon path.
+TEST_F(ProgramsOnScreenTest, AStartWithAMissingDocumentSaysSoInAnAlert) {
+  const std::string& dir = dir_.path();
+  std::string steps = "focus Warning\n"
+                      "grab 1\n"
+                      "key Return\n"
+                      "within 60 ended || fail 'Kxset is still running after the alert'\n"
+                      "wait \"$PID\"; echo $? > status.txt\n";
+  int status = OnScreen::Drive(dir, "Kxset", "nosuch.tex", steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_EQ(TestUtil::ReadFile(dir + "/status.txt"), "1\n");
+  const std::string said = "Kxset: no such file: nosuch.tex";
+  const std::string alert = TestUtil::ReadFile(dir + "/grab1/dialog-201-text.txt");
+  const std::string stderrText = TestUtil::ReadFile(dir + "/program.log");
+  EXPECT_NE(alert.find(said), std::string::npos) << alert;
+  EXPECT_NE(stderrText.find(said + "\n"), std::string::npos) << stderrText;
+  EXPECT_TRUE(TestUtil::ShowsNoColonPath(alert + stderrText));
+  // No terminal window opened: there is nothing for it to do.
+  EXPECT_FALSE(OnScreen::Exists(dir + "/grab1/Kxset.png"));
 }
 
 // On the desktop a second start hands a DVI file to open to the Kxset

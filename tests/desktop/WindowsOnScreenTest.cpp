@@ -195,13 +195,7 @@ test -s screen.png || fail "no picture of the screen"
   QImage glyph = Picture(1, "Screen");
   ASSERT_FALSE(glyph.isNull()) << Log();
   // The ink's box: all of the glyph, with room on every side.
-  int top = glyph.height(), bottom = -1, left = glyph.width(), right = -1;
-  for (int y = 0; y < glyph.height(); ++y)
-    for (int x = 0; x < glyph.width(); ++x)
-      if (qGray(glyph.pixel(x, y)) < 128) {
-        top = std::min(top, y), bottom = std::max(bottom, y);
-        left = std::min(left, x), right = std::max(right, x);
-      }
+  const auto [left, top, right, bottom] = OnScreen::InkBox(glyph);
   EXPECT_GE(top, 10) << "the glyph's top is cut off";
   EXPECT_GE(left, 10) << "the glyph's left side is cut off";
   EXPECT_LT(bottom, glyph.height() - 10) << "the glyph's foot is cut off";

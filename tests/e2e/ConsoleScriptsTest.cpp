@@ -12,6 +12,7 @@
 
 #include "platform/PNG.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/ColonPaths.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -70,6 +71,7 @@ class ConsoleScriptsTest : public ::testing::Test {
     for (const std::string& text : s.said) EXPECT_TRUE(Has(o, text)) << s.what << ": " << text << "\n" << o.output;
     for (const std::string& text : s.notSaid)
       EXPECT_FALSE(Has(o, text)) << s.what << ": " << text << "\n" << o.output;
+    EXPECT_TRUE(TestUtil::ShowsNoColonPath(o.output)) << s.what;
     std::set<std::string> made;
     for (const std::string& f : FilesIn(work.path()))
       if (!before.count(f)) made.insert(f);
@@ -81,8 +83,30 @@ class ConsoleScriptsTest : public ::testing::Test {
   TestUtil::TempDir home, work;
 };
 
-// A file prompt takes "~/" and "$NAME/" as the configuration's folder
-// lists do: the home folder and the variable's value.
+// The check every console script's text passes: what is a colon path of
+// the programs' inner names, and what only looks like one.
+TEST(ColonPathsTest, TheLinesThatShowAColonPath) {
+  const struct {
+    const char* line;
+    bool colonPath;
+  } cases[] = {
+      {"Could not open Macintosh HD:tmp:x.tex", true},
+      {"Searched :TeX:Fonts:PK: for cmr10", true},
+      {"(\":My Folder:doc.tex\")", true},
+      {"Kxset: no such file: nosuch.tex", false},
+      {"Usage: Kxset [--console] [FILE...]", false},
+      {"./doc.tex:12: Undefined control sequence.", false},
+      {"Time 12:30:45, see <https://kx-tex.org/news/>", false},
+      {"mode:=kxlaser; x:=3", false},
+      {"l.3 a : b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TestUtil::ShowsColonPath(c.line), c.colonPath) << c.line;
+  EXPECT_EQ(TestUtil::LinesWithColonPaths("fine\nSaw :TeX:Inputs:\r\nfine").size(), 1u);
+}
+
+// A file prompt takes "~/", "$NAME/" and "${NAME}/" as the
+// configuration's folder lists do: the home folder and the variable's
+// value.
 TEST_F(ConsoleScriptsTest, AFilePromptExpandsTheHomeFolderAndVariables) {
   const char* oldHome = std::getenv("HOME");
   const std::string home = oldHome ? oldHome : "";
@@ -92,6 +116,8 @@ TEST_F(ConsoleScriptsTest, AFilePromptExpandsTheHomeFolderAndVariables) {
       {"~/", "", false, {}, "/Tools/DVIPS\xE2\x80\xA6\n~/doc.dvi\n/Quit\n", 0,
        {"Input file: " + work.File("doc.dvi")}, {"no such file"}, {"doc.ps"}},
       {"$NAME/", "", false, {}, "/Tools/DVIPS\xE2\x80\xA6\n$KX_WORK_FOLDER/doc.dvi\n/Quit\n", 0,
+       {"Input file: " + work.File("doc.dvi")}, {"no such file"}, {"doc.ps"}},
+      {"${HOME}/", "", false, {}, "/Tools/DVIPS\xE2\x80\xA6\n${HOME}/doc.dvi\n/Quit\n", 0,
        {"Input file: " + work.File("doc.dvi")}, {"no such file"}, {"doc.ps"}},
   };
   for (const Script& s : scripts) Run(s);

@@ -20,6 +20,7 @@
 
 #include "tests/e2e/RunProgram.h"
 #include "tests/support/EnvAndAlerts.h"
+#include "tests/util/ColonPaths.h"
 #include "tests/util/DviBuilder.h"
 #include "tests/util/Render.h"
 #include "tests/util/TestUtil.h"
@@ -197,6 +198,7 @@ class FailureTableTest : public ::testing::Test {
     EXPECT_EQ(status, cell.status) << output;
     for (const std::string& text : cell.said) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
     for (const std::string& text : cell.notSaid) EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
+    EXPECT_TRUE(TestUtil::ShowsNoColonPath(output)) << output;
     // "written" only for a file that was.
     if (cell.pdf == Earlier::kKept) {
       EXPECT_EQ(output.find("PDF file written"), std::string::npos) << output;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -234,10 +236,59 @@ TEST_F(ShellsTest, KxsetPageToolsFromTheConsole) {
   EXPECT_FALSE(TestUtil::Exists(work.File("tmp-up.ps")));
 }
 
-// "e" at TeX's error prompt opens the file at the line in $EDITOR when the
-// configured editor is not installed. The console waits until the editor
-// has ended (it has the terminal) before the run goes on and ends.
-TEST_F(ShellsTest, KxsetEditsTheFileAtTheErrorLine) {
+// A document whose path is longer than 255 bytes is remembered whole, as
+// the last TeX file and in the recent list, and offered by the next run.
+TEST_F(ShellsTest, ADocumentWithALongPathIsRememberedWhole) {
+  std::string folder = work.path();
+  for (int k = 0; k < 10; ++k) folder += "/a_folder_with_a_rather_long_name_" + std::to_string(k);
+  ASSERT_GT(folder.size(), 300u);
+  std::filesystem::create_directories(folder);
+  TestUtil::WriteFile(folder + "/deep.tex", "Deep.\\bye\n");
+  Outcome o = RunProgram("Kxset", {"--console", "deep.tex"}, folder, home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string prefs = TestUtil::ReadFile(home.File("Kxset.prefs"));
+  const std::string tail = "a_folder_with_a_rather_long_name_9:deep.tex\"";
+  EXPECT_NE(prefs.find("250 \"Old TeX file\" \"Macintosh HD:"), std::string::npos) << prefs;
+  size_t first = prefs.find(tail);
+  ASSERT_NE(first, std::string::npos) << prefs;
+  EXPECT_NE(prefs.find(tail, first + 1), std::string::npos) << prefs;  // the recent list's item too
+  o = RunProgram("Kxset", {}, work.path(), home.path(), "/TeX Recent\n/Quit\n");
+  EXPECT_TRUE(Has(o, " deep.tex\n")) << o.output;
+}
+
+// A run's closing note on the log: tracing that went only to the log is
+// no error, an error is one.
+TEST_F(ShellsTest, TheEndOfARunSaysWhatTheLogHolds) {
+  const struct {
+    const char* text;
+    int status;
+    const char* said;
+    const char* notSaid;
+  } cases[] = {
+      {"\\tracingparagraphs=1 \\tracingonline=0 Traced.\\par\\bye\n", 0, "(the log file tells more)\n",
+       "went wrong"},
+      {"\\scrollmode\\undefined\\bye\n", 1, "(the log file tells more about what went wrong)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestUtil::WriteFile(work.File("note.tex"), c.text);
+    Outcome o = RunProgram("Kxset", {"note.tex"}, work.path(), home.path());
+    EXPECT_EQ(o.status, c.status) << o.output;
+    EXPECT_TRUE(Has(o, c.said)) << o.output;
+    if (*c.notSaid) {
+      EXPECT_FALSE(Has(o, c.notSaid)) << o.output;
+    }
+  }
+}
+
+// Where the configured editor is not installed, $EDITOR gets the file:
+// at the line for "e" at TeX's error prompt, INITEX's as well (without a
+// word about the current folder, which an INITEX run has of its own), and
+// from the extra tool that hands the TeX file to the editor's signature,
+// as Edit > Edit does (no question for an application). The console
+// waits until the editor has ended (it has the terminal) before the run
+// goes on and ends.
+TEST_F(ShellsTest, KxsetHandsFilesToTheEditorOfTheEnvironment) {
   for (const char* editor : {"emacs", "gedit", "kate"})
     for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"})
       if (access((std::string(folder) + editor).c_str(), X_OK) == 0)
@@ -247,21 +298,41 @@ TEST_F(ShellsTest, KxsetEditsTheFileAtTheErrorLine) {
                                                "'\nsleep 1\necho The editor has ended.\n");
   chmod(work.File("editor").c_str(), 0700);
   TestUtil::WriteFile(work.File("bad.tex"), "\\relax\n\\undefined\n\\bye\n");
+  ASSERT_EQ(RunProgram("Kxset", {}, work.path(), home.path(), "/Quit\n").status, 0);
+  E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
+  TestUtil::WriteFile(home.File("Local"), "extra_tools = \"ALFA,EditIt,tex\"\n");
   setenv("EDITOR", work.File("editor").c_str(), 1);
   const char* visual = std::getenv("VISUAL");
   std::string savedVisual = visual ? visual : "";
   unsetenv("VISUAL");
-  Outcome o = RunProgram("Kxset", {"bad.tex"}, work.path(), home.path(), "e\n");
+  const std::string asked = "You want to edit file bad.tex at line 2";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input, edited, asked, closed;
+  } cases[] = {
+      {"e at TeX's prompt", {"bad.tex"}, "e\n", "+2\n" + work.File("bad.tex") + "\n", asked,
+       "Transcript written on bad.log."},
+      {"e at INITEX's prompt", {"--ini", "\\input bad"}, "e\n", "+2\n" + work.File("bad.tex") + "\n", asked,
+       "Transcript written on bad.log."},
+      {"the extra tool", {}, "/TeX/1\nhello.tex\n/Tools/EditIt\n/Quit\n", work.File("hello.tex") + "\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(log.c_str());
+    Outcome o = RunProgram("Kxset", c.args, work.path(), home.path(), c.input);
+    EXPECT_EQ(TestUtil::ReadFile(log), c.edited) << o.output;
+    EXPECT_FALSE(Has(o, "ChangeDir failed")) << o.output;
+    EXPECT_FALSE(Has(o, "application")) << o.output;
+    size_t ended = o.output.find("The editor has ended.");
+    ASSERT_NE(ended, std::string::npos) << o.output;
+    if (!c.asked.empty()) {
+      EXPECT_LT(o.output.find(c.asked), ended) << o.output;
+      EXPECT_LT(ended, o.output.find(c.closed)) << o.output;
+    }
+  }
   unsetenv("EDITOR");
   if (visual) setenv("VISUAL", savedVisual.c_str(), 1);
-  EXPECT_TRUE(Has(o, "You want to edit file bad.tex at line 2")) << o.output;
-  EXPECT_EQ(TestUtil::ReadFile(log), "+2\n" + work.File("bad.tex") + "\n") << o.output;
-  size_t asked = o.output.find("You want to edit file bad.tex at line 2");
-  size_t ended = o.output.find("The editor has ended.");
-  size_t closed = o.output.find("Transcript written on bad.log.");
-  ASSERT_NE(ended, std::string::npos) << o.output;
-  EXPECT_LT(asked, ended) << o.output;
-  EXPECT_LT(ended, closed) << o.output;
 }
 
 // The README's examples of Kxweb's menu lines.

@@ -91,8 +91,8 @@ TEST_F(KxsetPrefsTest, VersionTwoFileGetsOldClicksToo) {
 
 // A version the program does not know is a later program's file: the
 // program stops, naming the file, and leaves it as it is. A file whose
-// version is empty is damaged instead: it is repaired (see the support
-// tests) and the program starts.
+// version is empty takes the defaults of the items it lacks, the version
+// among them, in place (see the support tests), and the program starts.
 TEST_F(KxsetPrefsTest, UnknownVersionEndsTheProgram) {
   const std::string later = "12345 \"Pref version\" \"6\"\n";
   TestUtil::WriteFile(File(), later);
@@ -109,7 +109,7 @@ TEST_F(KxsetPrefsTest, UnknownVersionEndsTheProgram) {
   EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "5");
   EXPECT_EQ(Prefs::GetPrefSTR(206), "Courier");
   EXPECT_EQ(Prefs::GetPrefSTR(273), "300");
-  EXPECT_TRUE(TestUtil::Exists(File() + ".damaged"));
+  EXPECT_FALSE(TestUtil::Exists(File() + ".damaged"));
 }
 
 }  // namespace

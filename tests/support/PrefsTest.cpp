@@ -150,43 +150,54 @@ TEST_F(PrefsTest, OlderFileIsUpgradedUntilItsVersionIsRewritten) {
   EXPECT_NE(TestUtil::ReadFile(ConfigFile()).find("12345 \"Pref version\" \"3\""), std::string::npos);
 }
 
-// A file without its version item (emptied, or cut short in its last
-// line) is no later version to stop at: it is kept beside as NAME.damaged,
-// what could be read of it is kept, the defaults fill in the rest, and
-// the alert names both files. It is repaired once.
-TEST_F(PrefsTest, AFileWithoutItsVersionIsKeptAsideAndReadAsFarAsItGoes) {
+// A file without its version item is no later version to stop at. One
+// written by hand (or emptied), each line an item, takes the defaults of
+// the items it lacks, the version among them, in place and without an
+// alert. One cut short in a line is kept beside as NAME.damaged, what
+// could be read of it is kept, the defaults fill in the rest, and the
+// alert names both files. Either is repaired once.
+TEST_F(PrefsTest, AFileWithoutItsVersionTakesTheDefaultsOfWhatItLacks) {
   struct Case {
     std::string text;
     std::string one, font;
+    bool damaged;
   } cases[] = {
-      {"", "", "Monaco"},
-      {"# nothing here\n", "", "Monaco"},
-      {"1 \"\" \"kept\"\n206 \"Font name\" \"Courier\"\n12345 \"Pref vers", "kept", "Courier"},
+      {"", "", "Monaco", false},
+      {"# nothing here\n", "", "Monaco", false},
+      {"1 \"\" \"kept\"\n206 \"Font name\" \"Courier\"\n", "kept", "Courier", false},
+      {"1 \"\" \"kept\"\n206 \"Font name\" \"Courier\"\n12345 \"Pref vers", "kept", "Courier", true},
   };
   const std::string damaged = ConfigFile() + ".damaged";
+  const char* said = "A preferences file without its version was kept as ";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     fs::remove(damaged);
     TestUtil::WriteFile(ConfigFile(), c.text);
     Platform::ClearDialogHistory();
     Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
     Prefs::OpenPrefs();
-    ASSERT_TRUE(Prefs::PrefsOpen()) << c.text;
+    ASSERT_TRUE(Prefs::PrefsOpen());
     EXPECT_EQ(upgradeCalls, 0);
     EXPECT_EQ(Prefs::GetPrefSTR(Prefs::kVersionItem), "3");
     EXPECT_EQ(Prefs::GetPrefSTR(1), c.one);
     EXPECT_EQ(Prefs::GetPrefSTR(206), c.font);
     EXPECT_EQ(Prefs::GetPrefSTR(199), "Local");
-    EXPECT_EQ(TestUtil::ReadFile(damaged), c.text);
-    EXPECT_EQ(AlertsShown("A preferences file without its version was kept as "), 1u);
-    const auto& alert = Platform::DialogHistory().back();
-    EXPECT_EQ(alert.params[1], damaged);
-    EXPECT_EQ(alert.params[3], ConfigFile());
-    // The new file holds it all; a program starting again finds it whole.
+    if (c.damaged) {
+      EXPECT_EQ(TestUtil::ReadFile(damaged), c.text);
+      EXPECT_EQ(AlertsShown(said), 1u);
+      const auto& alert = Platform::DialogHistory().back();
+      EXPECT_EQ(alert.params[1], damaged);
+      EXPECT_EQ(alert.params[3], ConfigFile());
+    } else {
+      EXPECT_FALSE(fs::exists(damaged));
+      EXPECT_TRUE(Platform::DialogHistory().empty());
+    }
+    // The file holds it all; a program starting again finds it whole.
     Prefs::InitPrefs('3', Platform::FourCC("KXTS"), Defaults, Upgrade);
     Prefs::OpenPrefs();
     EXPECT_EQ(Prefs::GetPrefSTR(206), c.font);
     EXPECT_EQ(Prefs::GetPrefSTR(1), c.one);
-    EXPECT_EQ(AlertsShown("A preferences file without its version was kept as "), 1u);
+    EXPECT_EQ(AlertsShown(said), c.damaged ? 1u : 0u);
     Prefs::ClosePrefs();
   }
 }
@@ -215,7 +226,7 @@ TEST_F(PrefsTest, NumbersFromStringItems) {
 TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   Prefs::OpenPrefs();
   std::string odd = "a \"quoted\" \\ back\nslash\r\x01 caf\xC3\xA9 bad\xE9 \xFF";
-  std::string longValue(300, 'x');
+  std::string longValue(Prefs::kMaxStringItem + 40, 'x');
   Prefs::PutPrefSTR(250, "Old \"TeX\" file", odd);
   Prefs::PutPrefSTR(251, "Long", longValue);
   Prefs::PutPrefSTR(-3, "Negative", "n");
@@ -229,7 +240,7 @@ TEST_F(PrefsTest, ItemsSurviveTheTextForm) {
   TestUtil::WriteFile(ConfigFile(), TestUtil::ReadFile(ConfigFile()) + "# read again\n");
   Prefs::OpenPrefs();
   EXPECT_EQ(Prefs::GetPrefSTR(250), odd);
-  EXPECT_EQ(Prefs::GetPrefSTR(251), std::string(255, 'x'));
+  EXPECT_EQ(Prefs::GetPrefSTR(251), std::string(Prefs::kMaxStringItem, 'x'));
   EXPECT_EQ(Prefs::GetPrefSTR(-3), "n");
   EXPECT_EQ(Prefs::GetPrefRsrc(Platform::FourCC("Rect"), 200), rect);
   EXPECT_EQ(Prefs::GetPrefRsrc(Platform::FourCC("a'b\""), 1), std::vector<uint8_t>{});

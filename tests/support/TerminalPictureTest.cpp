@@ -146,20 +146,22 @@ TEST_F(TerminalPictureTest, TextStandsInItsCellsInTheTerminalsColours) {
 
 TEST_F(TerminalPictureTest, LinksAreDrawnInTheLinkColourAndUnderlined) {
   // The link's cells from "<" to ">": letters written as UTF-8 before it
-  // take one cell each.
+  // take one cell each, wide East Asian letters two.
   struct Case {
     std::string line;
     int lt, gt, end;
   } cases[] = {
       {"see <http://kx.example/> now", 4, 23, 28},
       {"@\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 <http://kx.example/> ok", 6, 25, 28},
+      {"\xE6\xBC\xA2\xE5\xAD\x97 <http://kx.example/> ok", 5, 24, 27},
   };
-  for (int n = 1; n <= 2; ++n) {
+  const int count = int(std::size(cases));
+  for (int n = 1; n <= count; ++n) {
     TermIO::WriteString(cases[n - 1].line);
     TermIO::WriteLn();
   }
   Image img = Picture();
-  for (int n = 1; n <= 2; ++n) {
+  for (int n = 1; n <= count; ++n) {
     const Case& c = cases[n - 1];
     SCOPED_TRACE(c.line);
     // Up to "<": no link colour; the link text: link colour; ">" and on: none.

@@ -545,6 +545,75 @@ TEST_F(TerminalWindowTest, DraggingAndShiftClickingSetTheSelection) {
   EXPECT_FALSE(TermIO::TextSelected());
 }
 
+// A person typing at a prompt selects part of what was typed: Cut can be
+// chosen and takes it out of the line onto the clipboard (Ctrl+X), what
+// follows closes up; a selection that reaches into the prompt cannot be
+// cut. Each step is taken when the terminal waits for more.
+class CutsTypedText : public Frontend {
+ public:
+  void SupplyLine() override {
+    switch (step++) {
+      case 0:
+        for (char c : std::string("hello big world")) PostKey(uint8_t(c));
+        return;
+      case 1:  // "? hello big world": the prompt and part of "hello"
+        Select(0, 4);
+        return;
+      case 2:
+        cutOverPrompt = MenuItemEnabled(3, 3);
+        Select(8, 12);  // "big "
+        return;
+      case 3:
+        cutOverTyped = MenuItemEnabled(3, 3);
+        PostKey('x', cmdKey);
+        return;
+      default:
+        PostKey(kReturnChar);
+        return;
+    }
+  }
+  // Drags over characters from..to-1 of the line being typed.
+  void Select(int32_t from, int32_t to) {
+    TermIO::ViewState v = TermIO::View();
+    const Window* w = GetWindow(TermIO::termWindow);
+    auto at = [&](int32_t k) {
+      int h = v.textrect.left - v.leftpixels + 4 + k * v.charwidth + 1;
+      int vv = v.textrect.top + (v.numlines + 1 - v.topnum) * v.lineht + 2;
+      return Point{int16_t(w->bounds.top + vv), int16_t(w->bounds.left + h)};
+    };
+    EventRecord ev;
+    ev.what = mouseDown;
+    ev.where = at(from);
+    ev.when = TickCount();
+    PostEvent(ev);
+    PostMouseMoved(at(to));
+    PostMouseUp(at(to));
+    AdvanceTicks(100);  // no double click with the next
+  }
+  int step = 0;
+  bool cutOverPrompt = true, cutOverTyped = false;
+};
+
+TEST_F(TerminalWindowTest, CutTakesSelectedTypedTextOutOfTheLine) {
+  TermIO::CreateTerminal();
+  Menu& edit = InsertMenu(3, "Edit");
+  edit.items = {{"Undo", false, 0, 'Z'}, {"-", false}, {"Cut", false, 0, 'X'}, {"Copy", false, 0, 'C'},
+                {"Paste", false, 0, 'V'}};
+  TermIO::WriteString("? ");
+  CutsTypedText person;
+  SetFrontend(&person);
+  std::string line;
+  char ch;
+  while (TermIO::Read(ch) && ch != '\r') line += ch;
+  SetFrontend(nullptr);
+  ClearMenuBar();
+  EXPECT_FALSE(person.cutOverPrompt);
+  EXPECT_TRUE(person.cutOverTyped);
+  EXPECT_EQ(ZevezaDizuv::ClipboardText(), "big ");
+  EXPECT_EQ(line, "hello world");
+  EXPECT_EQ(TermIO::Contents(), "? hello world\n");
+}
+
 TEST_F(TerminalWindowTest, DraggingAfterADoubleClickSelectsWholeWords) {
   TermIO::CreateTerminal();
   TermIO::WriteString("one two three\nfour five six\n");
