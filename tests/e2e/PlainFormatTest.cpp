@@ -408,6 +408,16 @@ std::vector<Case> Cases() {
                    },
                    false,
                    {{"box", "25.28pt"}}});
+  // A letter typed into \csname: TeX's error, whose help names UTF-8
+  // letters and \bytesof.
+  cases.push_back({"a letter in \\csname",
+                   "\\scrollmode\\expandafter\\def\\csname gr\xc3\xb6\xc3\x9f" "e\\endcsname{x}\n",
+                   [](const Typeset& t) {
+                     EXPECT_NE(t.log.find("! Missing \\endcsname inserted."), std::string::npos) << t.log;
+                     EXPECT_NE(t.log.find("A letter typed in UTF-8 is such a command"), std::string::npos) << t.log;
+                     EXPECT_NE(t.log.find("\\csname\\bytesof{...}\\endcsname"), std::string::npos);
+                   },
+                   true});
   // \beginsection shows its heading on the terminal as the run goes.
   cases.push_back({"\\beginsection on the terminal", "\\beginsection Results of the run\\par Text\\par\n",
                    [](const Typeset& t) {
