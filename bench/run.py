@@ -69,17 +69,29 @@ ACCENTED = ("été déjà über Größe Straße naïve façade crème brûlée "
             "und się nie je to a le").split()
 
 
-def accented_document(pages, accents, seed=3):
+# The share of words from the accented ones that gives one character in
+# ten beyond ASCII (spaces counted).
+ORDINARY_SHARE = 0.25
+
+
+def accented_document(pages, accents, seed=3, share=1.0):
     """About `pages` pages of prose in those words, a few in quotes and
     with dashes between clauses: with its letters and signs as typed
     (UTF-8), or each letter as the ASCII letter under its accent and the
     quotes and dashes as ligatures of ASCII (the same words and lines,
-    with no byte beyond ASCII)."""
+    with no byte beyond ASCII). With a `share` below 1 only that share of
+    the words comes from the accented ones, the others from the English
+    words above: ordinary prose of a letter in several languages."""
     rng = random.Random(seed)
     out = []
+
+    def word():
+        if share >= 1.0 or rng.random() < share:
+            return rng.choice(ACCENTED)
+        return rng.choice(WORDS)
     for p in range(pages):
         for _ in range(10):
-            words = [rng.choice(ACCENTED) for _ in range(rng.randint(60, 140))]
+            words = [word() for _ in range(rng.randint(60, 140))]
             for k in range(0, len(words) - 1, 12):
                 words[k] = "\u201c%s\u201d" % words[k]
                 words[k + 1] += " \u2013"
@@ -156,17 +168,24 @@ def bench_tex(app, work, repeat, cal, report):
         report("tex %5d pages" % pages, t, cal,
                "%d pages, %.0f pages/s" % (n, n / t))
     # The same 200 pages of prose with its letters typed in UTF-8 and with
-    # their ASCII letters alone: what the letters beyond ASCII cost.
-    times = {}
-    for accents in (False, True):
-        name = "prose%d" % accents
-        with open(os.path.join(work, name + ".tex"), "w", encoding="utf-8") as f:
-            f.write(accented_document(200, accents))
-        times[accents] = best([kxset, name + ".tex"], work, repeat)
-        n = pages_of(os.path.join(work, name + ".dvi"))
-        report("tex %d pages %s" % (n, "accented" if accents else "in ASCII"),
-               times[accents], cal, "%.0f pages/s" % (n / times[accents]))
-    report("tex accented / ASCII", None, cal, "%.2f times the time" % (times[True] / times[False]))
+    # their ASCII letters alone: what the letters beyond ASCII cost, in
+    # dense prose (nearly every word has one) and in ordinary prose (one
+    # character in ten beyond ASCII). The two runs of a pair alternate.
+    for label, share in (("accented", 1.0), ("ordinary", ORDINARY_SHARE)):
+        names = {}
+        for accents in (False, True):
+            names[accents] = "%s%d" % (label, accents)
+            with open(os.path.join(work, names[accents] + ".tex"), "w", encoding="utf-8") as f:
+                f.write(accented_document(200, accents, share=share))
+        times = {False: float("inf"), True: float("inf")}
+        for _ in range(repeat):
+            for accents in (False, True):
+                times[accents] = min(times[accents], run([kxset, names[accents] + ".tex"], work)[0])
+        for accents in (False, True):
+            n = pages_of(os.path.join(work, names[accents] + ".dvi"))
+            report("tex %d pages %s" % (n, ("%s, typed" % label) if accents else ("%s, in ASCII" % label)),
+                   times[accents], cal, "%.0f pages/s" % (n / times[accents]))
+        report("tex %s / ASCII" % label, None, cal, "%.2f times the time" % (times[True] / times[False]))
     peak = peak_of([kxset, "doc1.tex"], work)
     report("tex one-page peak memory", None, cal, "%.1f MB" % (peak / 1024))
 

@@ -951,7 +951,7 @@ void managecsname() {
     printerr(s_missing);
     printesc(s_endcsname);
     print(s_inserted);
-    help({s_help_csname1, s_help_csname2});
+    help({s_help_csname1, s_help_csname2, s_help_csname3, s_help_csname4});
     backerror();
   }
   // Look up the characters of list r in the hash table, and set cur_cs.

@@ -357,6 +357,67 @@ std::vector<Case> Cases() {
            EXPECT_NEAR(g.size, expected[k].points * kPt, 1) << char(g.code);
          }
        }});
+  // Styles and sizes in expansion: a style gives what plain's gives, a
+  // size stays itself and does its work where the text is used.
+  cases.push_back({"styles and sizes expanded",
+                   "\\footline={}\\parindent=0pt\\message{[\\bf x][{\\em y}][\\Large z]}\\edef\\y{\\small y}"
+                   "\\immediate\\write16{y=\\meaning\\y}\\mark{\\sl x}\\y\\par\n",
+                   [](const Typeset& t) {
+                     EXPECT_NE(t.output.find("[\\fam \\bffam \\tenbf x][{\\fam \\itfam \\tenit y}][\\Large  z]"),
+                               std::string::npos)
+                         << t.output;
+                     auto y = t.Of("NimbusRoman-Regular-Kx");
+                     ASSERT_EQ(y.size(), 1u);
+                     EXPECT_EQ(y[0].size, 9 * kPt);
+                   },
+                   false,
+                   {{"y", "macro:->\\small  y"}}});
+  // A text font redefined by name is what its style sets, at ten points
+  // (\normalsize too); the other sizes keep their own fonts.
+  cases.push_back({"fonts redefined by name",
+                   "\\footline={}\\parindent=0pt\\font\\tenrm=NimbusRoman-Regular-Kx at 12pt "
+                   "\\font\\tenbf=NimbusRoman-Bold-Kx at 12pt \\font\\tenit=NimbusRoman-Italic-Kx at 12pt "
+                   "\\font\\tentt=NimbusMonoPS-Regular-Kx at 12pt \\font\\tensl=NimbusRoman-Regular-Slanted-Kx at 12pt "
+                   "\\rm M{\\bf M}{\\it M}{\\tt M}{\\sl M}{\\large\\normalsize\\bf M}{\\small\\bf M}\\par\n",
+                   [](const Typeset& t) {
+                     ASSERT_EQ(t.pages.at(0).glyphs.size(), 7u);
+                     const double points[] = {12, 12, 12, 12, 12, 12, 9};
+                     for (size_t k = 0; k < 7; ++k)
+                       EXPECT_EQ(t.pages[0].glyphs[k].size, int32_t(points[k] * kPt)) << t.pages[0].glyphs[k].font;
+                   }});
+  // \beginsection as plain's: the paragraph after it begun without its
+  // indentation (also under a \everypar of the user's), so that a \mark
+  // right after the heading cannot be a place to break; the user's box 0
+  // is left alone.
+  cases.push_back({"\\beginsection begins the next paragraph",
+                   "\\footline={}\\vsize=100pt\\setbox0=\\hbox to25.28pt{}"
+                   "a\\par b\\par c\\par d\\par e\\par f\\par\n"
+                   "\\beginsection Glue\\par\\mark{Glue}Text\\par\\immediate\\write16{box=\\the\\wd0}\n"
+                   "\\everypar={}\\beginsection Rules\\par More\\par\n",
+                   [](const Typeset& t) {
+                     ASSERT_EQ(t.pages.size(), 2u);
+                     std::string second;
+                     std::map<int, int32_t> starts;  // of the words after the headings
+                     for (const Glyph& g : t.pages[1].glyphs) {
+                       second += char(g.code);
+                       if (g.code == 'T' || g.code == 'M') starts.emplace(g.code, g.h);
+                     }
+                     EXPECT_EQ(second, "GlueTextRulesMore");
+                     EXPECT_EQ(starts['T'], 0);
+                     EXPECT_EQ(starts['M'], 0);
+                   },
+                   false,
+                   {{"box", "25.28pt"}}});
+  // A letter typed into \csname: TeX's error, whose help names UTF-8
+  // letters and \bytesof.
+  cases.push_back({"a letter in \\csname",
+                   "\\scrollmode\\expandafter\\def\\csname gr\xc3\xb6\xc3\x9f" "e\\endcsname{x}\n",
+                   [](const Typeset& t) {
+                     EXPECT_NE(t.log.find("! Missing \\endcsname inserted."), std::string::npos) << t.log;
+                     EXPECT_NE(t.log.find("A letter typed in UTF-8 is such a command"), std::string::npos) << t.log;
+                     EXPECT_NE(t.log.find("\\csname\\bytesof{...}\\endcsname"), std::string::npos);
+                   },
+                   true});
   // \beginsection shows its heading on the terminal as the run goes.
   cases.push_back({"\\beginsection on the terminal", "\\beginsection Results of the run\\par Text\\par\n",
                    [](const Typeset& t) {
