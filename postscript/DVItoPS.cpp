@@ -702,8 +702,8 @@ bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& t
   int16_t err = Platform::MakePDFFromPostScript(ps, pdf, info, &said);
   if (err == Platform::kPrintUserCancelled) {
     // Ctrl-C while Ghostscript ran: the user's cancel, not its failure.
+    // The run's ending says so, once.
     LowLevel::interrupted = true;
-    Cancelled();
     return false;
   }
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();

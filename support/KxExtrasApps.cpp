@@ -233,9 +233,7 @@ bool RunEditor(const std::vector<std::string>& argv) {
     Platform::ReapWhenEnded(pid);
     return true;
   }
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  Platform::WaitForTerminalChild(pid);
   return true;
 }
 
