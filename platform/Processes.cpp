@@ -384,6 +384,7 @@ bool Child::Start() {
     return false;
   }
   nextCancelCheck_ = std::chrono::steady_clock::now();
+  AskCancel();
   return true;
 }
 
@@ -392,8 +393,17 @@ bool Child::AskCancel() {
   const auto now = std::chrono::steady_clock::now();
   if (now < nextCancelCheck_) return false;
   nextCancelCheck_ = now + std::chrono::milliseconds(kCancelPollMs);
-  const CancelCheck& check = setup_.cancelled ? setup_.cancelled : programCancel;
-  return check && check();
+  if (setup_.cancelled) return setup_.cancelled();
+  // The program's check answers a cancel that came before the child
+  // started too (a run that failed earlier leaves it so): only one that
+  // comes while the child runs ends it.
+  if (!programCancel) return false;
+  const bool cancel = programCancel();
+  if (!asked_) {
+    asked_ = true;
+    cancelledBefore_ = cancel;
+  }
+  return cancel && !cancelledBefore_;
 }
 
 void Child::ReadOutput() {

@@ -117,6 +117,7 @@ class Child {
   bool reaped_ = false;
   ChildEnd end_;
   std::chrono::steady_clock::time_point nextCancelCheck_{};
+  bool asked_ = false, cancelledBefore_ = false;
 };
 
 // Runs a child to its end with `input` on its standard input.
