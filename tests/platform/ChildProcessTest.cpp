@@ -153,13 +153,16 @@ TEST(ChildProcessTest, AFloodIsReadWholeOrCancelled) {
   EXPECT_TRUE(Platform::RunChild(setup).Succeeded());
   EXPECT_EQ(bytes, 50000000u);
 
+  // The cancel comes once a megabyte has come.
   bytes = 0;
   setup.argv = {"sh", "-c", "yes flood"};
-  setup.cancelled = CancelAfter(std::chrono::milliseconds(200));
-  const auto start = Clock::now();
+  Clock::time_point cancelled{};
+  setup.cancelled = [&] {
+    if (bytes > (1u << 20) && cancelled == Clock::time_point{}) cancelled = Clock::now();
+    return cancelled != Clock::time_point{};
+  };
   EXPECT_EQ(Platform::RunChild(setup).kind, Kind::kCancelled);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-  EXPECT_GT(bytes, 0u);
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(1));
 }
 
 // A child that stops reading (it ended, or closed its input) fails the
