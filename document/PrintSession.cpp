@@ -202,10 +202,12 @@ void PrintSession::AbortDocument() {
 }
 
 int16_t PrintSession::Deliver() {
-  int16_t err = DeliverPrint(destination_, jobName_, workFile_, postscript_);
+  std::string failure;
+  int16_t err = DeliverPrint(destination_, jobName_, workFile_, postscript_, &failure);
   if (err == kPrintIOError && destination_.kind == PrintDestination::kPDFFile && !MayReplace(destination_.path))
     return FailNotReplaced();
   if (err == kPrintIOError) return FailWrite(errno);
+  if (err != kPrintNoErr && errorText_.empty()) errorText_ = failure;
   if (err != kPrintNoErr) return Fail(err);
   if (destination_.kind == PrintDestination::kPDFFile && !postscript_) {
     // The file now has the PDF file's name.

@@ -173,7 +173,13 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // After the PostScript, whose own title comment would replace it.
   if (!info.title.empty()) argv.insert(argv.end(), {"-c", "[ /Title " + PDFTextString(info.title) + " /DOCINFO pdfmark"});
   std::string transcript;
-  const int status = RunProgram(temporary.Command(argv), &transcript);
+  ChildEnd end;
+  const int status = RunProgram(temporary.Command(argv), &transcript, &end);
+  // How Ghostscript ended, or that there is none, after what it said.
+  if (status != 0 && status != kProgramInterrupted) {
+    if (!transcript.empty() && transcript.back() != '\n') transcript += '\n';
+    transcript += DescribeEnd("gs", end) + ".";
+  }
   // Ghostscript's status is not enough: it may end with 0 after a write
   // failed at its close (a full disk, a file-size limit), and a program
   // in its place may write nothing at all. Only a whole file is placed.
@@ -242,14 +248,22 @@ PrintWorkFolder::~PrintWorkFolder() {
 }
 
 int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,
-                     bool isPostScript) {
+                     bool isPostScript, std::string* failure) {
   if (destination.kind == PrintDestination::kPrinter) {
     // lp's "request id" line is not for the terminal.
     std::string said;
-    int status = RunProgram({"lp", "-d", destination.printer, "-t", jobName, file}, &said);
+    ChildEnd end;
+    int status = RunProgram({"lp", "-d", destination.printer, "-t", jobName, file}, &said, &end);
+    if (status == kProgramInterrupted) return kPrintUserCancelled;
+    if (status != 0 && failure) *failure = DescribeEnd("lp", end);
     return status == 0 ? kPrintNoErr : kPrintDeliveryError;
   }
-  if (isPostScript) return MakePDFFromPostScript(file, destination.path, {jobName});
+  if (isPostScript) {
+    std::string said;
+    const int16_t err = MakePDFFromPostScript(file, destination.path, {jobName}, &said);
+    if (err == kPrintDeliveryError && failure) *failure = said.substr(0, said.find_last_not_of('\n') + 1);
+    return err;
+  }
   return PlaceOutput(file, destination.path) ? kPrintNoErr : kPrintIOError;
 }
 

@@ -57,8 +57,9 @@ class PrintWorkFolder {
 // Hands `file` (PostScript when isPostScript, else PDF) to `destination`
 // as the job `jobName`. A PDF file is renamed into place and so no longer
 // there under its own name; the caller removes `file` in the other cases.
+// `failure` gets how lp or Ghostscript failed, by name, when they did.
 int16_t DeliverPrint(const PrintDestination& destination, const std::string& jobName, const std::string& file,
-                     bool isPostScript);
+                     bool isPostScript, std::string* failure = nullptr);
 
 // What a PDF file made from PostScript says of itself: its title, and the
 // page size it starts with (in points; 0: Ghostscript's own) until the

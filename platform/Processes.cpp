@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +15,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <mutex>
 #include <fstream>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -137,35 +141,508 @@ bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started) {
   return true;
 }
 
+namespace {
+
+CancelCheck programCancel;
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (const auto& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+std::vector<std::string> OurEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+std::string SearchPathOf(const std::vector<std::string>& environment) {
+  for (const std::string& e : environment)
+    if (e.starts_with("PATH=")) return e.substr(5);
+  return "/usr/local/bin:/usr/bin:/bin";
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void SetNonBlocking(int fd) {
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// In the child between fork and exec: only calls that are safe there.
+// Every signal is let through again, with its default action where this
+// process catches it or ignores a broken pipe (the handlers go with the
+// exec; an ignored SIGPIPE would stay).
+void ResetSignalsInChild() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGPIPE, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The errno of a failed exec, told through a pipe that closes by itself
+// when the exec succeeds: 0 when the program runs.
+int ExecError(int reportFd) {
+  int err = 0;
+  ssize_t n;
+  while ((n = read(reportFd, &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  return n == ssize_t(sizeof err) ? err : 0;
+}
+
+[[noreturn]] void ExecOrReport(const std::string& program, char* const argv[], char* const envp[], int reportFd) {
+  execve(program.c_str(), argv, envp);
+  int err = errno;
+  ssize_t ignored = write(reportFd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// Gives the terminal's keyboard to the group `group` (or takes it back),
+// when standard input is a terminal this process's group holds: a group
+// in the background may do so while SIGTTOU is held back.
+void GiveTerminalTo(pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(0, group);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool HoldsTerminal() { return isatty(0) && tcgetpgrp(0) == getpgrp(); }
+
+// The ids of the children of StartWithTerminal that hold the terminal,
+// with the slot that ends them on an ending signal.
+struct TerminalChild {
+  pid_t pid;
+  int slot;
+  bool holdsTerminal;
+};
+std::mutex terminalChildrenLock;
+std::vector<TerminalChild> terminalChildren;
+
+// After the wait for a child of StartWithTerminal: the terminal comes back.
+void ForgetTerminalChild(pid_t pid) {
+  std::lock_guard<std::mutex> guard(terminalChildrenLock);
+  for (auto it = terminalChildren.begin(); it != terminalChildren.end(); ++it)
+    if (it->pid == pid) {
+      ForgetChildOnSignal(it->slot);
+      if (it->holdsTerminal) GiveTerminalTo(getpgrp());
+      terminalChildren.erase(it);
+      return;
+    }
+}
+
+void WaitFor(pid_t pid, int* status = nullptr) {
+  int ignored = 0;
+  while (waitpid(pid, status ? status : &ignored, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string DescribeEnd(const std::string& name, const ChildEnd& end) {
+  switch (end.kind) {
+    case ChildEnd::Kind::kNotStarted:
+      return name + " could not be started: " + std::strerror(end.code);
+    case ChildEnd::Kind::kMissing:
+      return name + " was not found";
+    case ChildEnd::Kind::kExited:
+      return name + " ended with exit status " + std::to_string(end.code);
+    case ChildEnd::Kind::kSignalled: {
+      const char* what = strsignal(end.code);
+      return name + " was ended by signal " + std::to_string(end.code) + (what ? " (" + std::string(what) + ")" : "");
+    }
+    case ChildEnd::Kind::kCancelled:
+      return name + " was cancelled";
+    case ChildEnd::Kind::kNoOutput:
+      return name + " ended with exit status 0 without writing " + end.missingOutput;
+  }
+  return name + " did not end normally";
+}
+
+void SetCancelCheck(CancelCheck check) { programCancel = std::move(check); }
+
+std::string FindProgram(const std::string& name, const std::string& searchPath) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    std::string folder = searchPath.substr(start, end - start);
+    if (!folder.empty()) {
+      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+Child::Child(ChildSetup setup) : setup_(std::move(setup)) {}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) Cancel();
+  CloseFd(input_);
+  CloseFd(output_);
+}
+
+const std::string& Child::Name() const {
+  static const std::string none;
+  return setup_.argv.empty() ? none : setup_.argv[0];
+}
+
+bool Child::Start() {
+  end_ = ChildEnd{};
+  if (setup_.argv.empty()) {
+    end_.code = EINVAL;
+    return false;
+  }
+  std::vector<std::string> env = setup_.environment ? *setup_.environment : OurEnvironment();
+  const std::string program = setup_.program.empty() ? FindProgram(setup_.argv[0], SearchPathOf(env)) : setup_.program;
+  if (program.empty()) {
+    end_.kind = ChildEnd::Kind::kMissing;
+    end_.code = ENOENT;
+    return false;
+  }
+  const bool piped = setup_.output != ChildSetup::Output::kOurs;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, report[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &report[0], &report[1]}) CloseFd(*fd);
+  };
+  if ((setup_.feedInput && pipe2(in, O_CLOEXEC) != 0) || (piped && pipe2(out, O_CLOEXEC) != 0) ||
+      pipe2(report, O_CLOEXEC) != 0) {
+    end_.code = errno;
+    closeAll();
+    return false;
+  }
+  // Input the child no longer reads is a failed write, not the end of
+  // this process.
+  if (setup_.feedInput) std::signal(SIGPIPE, SIG_IGN);
+  std::vector<char*> argp = Pointers(setup_.argv), envp = Pointers(env);
+  const bool withErrors = setup_.output == ChildSetup::Output::kPipeWithErrors;
+  // What this program wrote comes out before anything the child writes,
+  // and is not lost if an ending signal comes while the child runs.
+  std::fflush(nullptr);
+  {
+    // From the fork until the child is remembered an ending signal waits.
+    EndingSignalsHeld held;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      ResetSignalsInChild();
+      if (setup_.feedInput) {
+        dup2(in[0], 0);
+      } else {
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+      }
+      if (piped) {
+        dup2(out[1], 1);
+        if (withErrors) dup2(out[1], 2);
+      }
+      ExecOrReport(program, argp.data(), envp.data(), report[1]);
+    }
+    if (pid_ < 0) {
+      end_.code = errno;
+      closeAll();
+      return false;
+    }
+    setpgid(pid_, pid_);
+    slot_ = EndChildOnSignal(pid_);
+  }
+  CloseFd(in[0]);
+  CloseFd(out[1]);
+  CloseFd(report[1]);
+  const int err = ExecError(report[0]);
+  CloseFd(report[0]);
+  input_ = in[1];
+  output_ = out[0];
+  SetNonBlocking(input_);
+  SetNonBlocking(output_);
+  if (err != 0) {
+    int status = 0;
+    WaitFor(pid_, &status);
+    reaped_ = true;
+    ForgetChildOnSignal(slot_);
+    slot_ = -1;
+    CloseFd(input_);
+    CloseFd(output_);
+    end_.kind = err == ENOENT || err == ENOTDIR ? ChildEnd::Kind::kMissing : ChildEnd::Kind::kNotStarted;
+    end_.code = err;
+    return false;
+  }
+  nextCancelCheck_ = std::chrono::steady_clock::now();
+  AskCancel();
+  return true;
+}
+
+bool Child::AskCancel() {
+  if (!setup_.cancellable) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextCancelCheck_) return false;
+  nextCancelCheck_ = now + std::chrono::milliseconds(kCancelPollMs);
+  if (setup_.cancelled) return setup_.cancelled();
+  // The program's check answers a cancel that came before the child
+  // started too (a run that failed earlier leaves it so): only one that
+  // comes while the child runs ends it.
+  if (!programCancel) return false;
+  const bool cancel = programCancel();
+  if (!asked_) {
+    asked_ = true;
+    cancelledBefore_ = cancel;
+  }
+  return cancel && !cancelledBefore_;
+}
+
+void Child::ReadOutput() {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(output_, buf, sizeof buf);
+    if (n > 0) {
+      if (setup_.sink) setup_.sink(std::string_view(buf, size_t(n)));
+      // One pass hands over at most one buffer, so that the cancel is
+      // asked between passes however fast the child writes.
+      return;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    CloseFd(output_);  // its end, or an error that ends it
+    return;
+  }
+}
+
+void Child::CloseInput() { CloseFd(input_); }
+
+void Child::Reap(int status) {
+  reaped_ = true;
+  ForgetChildOnSignal(slot_);
+  slot_ = -1;
+  end_.waitStatus = status;
+  if (WIFSIGNALED(status)) {
+    end_.kind = ChildEnd::Kind::kSignalled;
+    end_.code = WTERMSIG(status);
+    return;
+  }
+  end_.kind = ChildEnd::Kind::kExited;
+  end_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (end_.code != 0) return;
+  for (const std::string& file : setup_.outputs) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+      end_.kind = ChildEnd::Kind::kNoOutput;
+      end_.missingOutput = file;
+      return;
+    }
+  }
+}
+
+// One round of the child's life: waits at most kCancelPollMs for its
+// output, for room in its input when `pending` holds bytes, or for its
+// end, and does what came. False when the cancel ended it.
+bool Child::Pump(std::string_view* pending) {
+  if (AskCancel()) {
+    Cancel();
+    return false;
+  }
+  // Its end is not told on a descriptor: looked for every few milliseconds.
+  constexpr int kEndLookMs = 10;
+  pollfd fds[2];
+  nfds_t n = 0;
+  int outAt = -1, inAt = -1;
+  if (output_ >= 0) outAt = int(n), fds[n++] = {output_, POLLIN, 0};
+  if (pending && !pending->empty() && input_ >= 0) inAt = int(n), fds[n++] = {input_, POLLOUT, 0};
+  const int wait = reaped_ ? kCancelPollMs : kEndLookMs;
+  int r = poll(fds, n, wait);
+  if (r < 0 && errno != EINTR) r = 0;
+  if (r < 0) nextCancelCheck_ = {};  // a signal: perhaps the user's Ctrl-C
+  if (r > 0 && outAt >= 0 && (fds[outAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadOutput();
+  if (r > 0 && inAt >= 0) {
+    if (fds[inAt].revents & POLLOUT) {
+      ssize_t w = write(input_, pending->data(), pending->size());
+      if (w > 0) pending->remove_prefix(size_t(w));
+      if (w < 0 && errno != EAGAIN && errno != EINTR) CloseInput();
+    } else if (fds[inAt].revents & (POLLERR | POLLHUP)) {
+      CloseInput();
+    }
+  }
+  if (!reaped_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) Reap(status);
+  }
+  return true;
+}
+
+bool Child::Feed(std::string_view bytes) {
+  if (pid_ <= 0 || Cancelled()) return false;
+  while (!bytes.empty()) {
+    if (input_ < 0) return false;
+    if (!Pump(&bytes)) return false;
+  }
+  return true;
+}
+
+const ChildEnd& Child::Finish() {
+  if (pid_ <= 0 || Cancelled()) return end_;
+  CloseInput();
+  // Its output is read to the end, which may come after the child ended
+  // when something it started still holds it.
+  while (!reaped_ || output_ >= 0)
+    if (!Pump(nullptr)) break;
+  std::fflush(nullptr);
+  return end_;
+}
+
+void Child::Cancel() {
+  CloseInput();
+  CloseFd(output_);
+  if (pid_ > 0) {
+    // The whole group: a pipeline's programs, or what the child started.
+    kill(-pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndGraceMs);
+    int status = 0;
+    while (!reaped_ && std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Anything of the group still there does not get to ignore it.
+    while (GroupRunning(pid_) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(-pid_, SIGKILL);
+    if (!reaped_) {
+      WaitFor(pid_, &status);
+      reaped_ = true;
+    }
+    end_.waitStatus = status;
+  }
+  ForgetChildOnSignal(slot_);
+  slot_ = -1;
+  end_.kind = ChildEnd::Kind::kCancelled;
+  end_.code = 0;
+}
+
+ChildEnd RunChild(ChildSetup setup, std::string_view input) {
+  Child child(std::move(setup));
+  if (!child.Start()) return child.End();
+  if (!input.empty()) child.Feed(input);
+  return child.Finish();
+}
+
 bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started) {
   if (argv.empty()) {
     errno = EINVAL;
     return false;
   }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  const std::string program = FindProgram(argv[0], SearchPathOf(OurEnvironment()));
+  if (program.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::vector<char*> args = Pointers(argv);
+  std::vector<std::string> env = OurEnvironment();
+  std::vector<char*> envp = Pointers(env);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const bool terminal = HoldsTerminal();
   // What this program wrote comes out before anything the child writes.
   std::fflush(nullptr);
-  int err = posix_spawnp(&started, args[0], nullptr, nullptr, args.data(), environ);
+  std::lock_guard<std::mutex> guard(terminalChildrenLock);
+  {
+    EndingSignalsHeld held;
+    started = fork();
+    if (started == 0) {
+      setpgid(0, 0);
+      // The child takes the keyboard itself too, so that it never reads
+      // the terminal from the background.
+      if (terminal) GiveTerminalTo(getpid());
+      ResetSignalsInChild();
+      ExecOrReport(program, args.data(), envp.data(), report[1]);
+    }
+    if (started < 0) {
+      int err = errno;
+      close(report[0]);
+      close(report[1]);
+      errno = err;
+      return false;
+    }
+    setpgid(started, started);
+    if (terminal) GiveTerminalTo(started);
+    terminalChildren.push_back({started, EndChildOnSignal(started), terminal});
+  }
+  close(report[1]);
+  const int err = ExecError(report[0]);
+  close(report[0]);
   if (err != 0) {
+    WaitFor(started);
+    for (auto it = terminalChildren.begin(); it != terminalChildren.end(); ++it)
+      if (it->pid == started) {
+        ForgetChildOnSignal(it->slot);
+        if (it->holdsTerminal) GiveTerminalTo(getpgrp());
+        terminalChildren.erase(it);
+        break;
+      }
     errno = err;
     return false;
   }
   return true;
 }
 
+void WaitForTerminalChild(pid_t pid) {
+  if (pid <= 0) return;
+  WaitFor(pid);
+  ForgetTerminalChild(pid);
+}
+
 void ReapWhenEnded(pid_t pid) {
   if (pid <= 0) return;
   try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    std::thread([pid] { WaitForTerminalChild(pid); }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the child is reaped when this process ends.
   }
+}
+
+bool GroupRunning(pid_t group) {
+  if (group <= 0 || kill(-group, 0) != 0) return false;
+  // Zombies still count for kill(): only a process that runs does here.
+  DIR* proc = opendir("/proc");
+  if (!proc) return true;
+  bool running = false;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (!end || *end != '\0' || pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // After the command name in parentheses: state, parent, group.
+    size_t name = line.rfind(')');
+    char state = 0;
+    long parent = 0, itsGroup = 0;
+    if (name == std::string::npos ||
+        std::sscanf(line.c_str() + name + 1, " %c %ld %ld", &state, &parent, &itsGroup) != 3)
+      continue;
+    if (itsGroup == group && state != 'Z' && state != 'X') {
+      running = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return running;
 }
 
 bool ProcessEnded(pid_t pid) {
@@ -179,71 +656,25 @@ bool ProcessEnded(pid_t pid) {
   return state == 'Z' || state == 'X';
 }
 
-int EndChild(pid_t pid, int graceMs) {
-  int status = 0;
-  if (pid <= 0) return 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) return status;
-  kill(pid, SIGTERM);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end) {
+  ChildSetup setup;
+  setup.argv = argv;
+  setup.output = output ? ChildSetup::Output::kPipe : ChildSetup::Output::kOurs;
+  std::string collected;
+  setup.sink = [&collected](std::string_view piece) { collected.append(piece); };
+  const ChildEnd e = RunChild(std::move(setup));
+  if (output) *output = std::move(collected);
+  if (end) *end = e;
+  switch (e.kind) {
+    case ChildEnd::Kind::kExited:
+      return e.code;
+    case ChildEnd::Kind::kCancelled:
+      return kProgramInterrupted;
+    case ChildEnd::Kind::kSignalled:
+      return e.code == SIGINT ? kProgramInterrupted : -1;
+    default:
+      return -1;
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
-  if (argv.empty()) return -1;
-  int out[2] = {-1, -1};
-  if (output && pipe2(out, O_CLOEXEC) != 0) return -1;
-  std::fflush(nullptr);
-  // From the fork until the child is remembered an ending signal waits.
-  std::optional<EndingSignalsHeld> held(std::in_place);
-  pid_t child = fork();
-  if (child < 0) {
-    if (output) {
-      close(out[0]);
-      close(out[1]);
-    }
-    return -1;
-  }
-  if (child == 0) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    if (output) dup2(out[1], 1);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  // An ending signal to this process ends the program too (Ghostscript
-  // making a PDF file would otherwise run on without a parent).
-  const int slot = EndChildOnSignal(child);
-  held.reset();
-  if (output) {
-    close(out[1]);
-    output->clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) output->append(buf, size_t(n));
-    close(out[0]);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  ForgetChildOnSignal(slot);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return kProgramInterrupted;
-  if (!WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
 
 }  // namespace Platform

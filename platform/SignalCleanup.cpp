@@ -58,27 +58,39 @@ int EndingIndex(int sig) { return sig == SIGTERM ? 0 : 1; }
 constexpr int kChildSlots = 16;
 std::atomic<pid_t> children[kChildSlots];
 
-// Ends every remembered child and waits for it, briefly: a child that
-// ignores SIGTERM gets SIGKILL.
+// Ends every remembered child with its process group (what it started
+// goes with it) and waits for them, briefly, all at once: a group still
+// there half a second later gets SIGKILL.
 void EndChildren() {
   constexpr int kPolls = 50;
   constexpr long kPollNanoseconds = 10'000'000;
-  for (auto& child : children) {
-    pid_t pid = child.load();
+  pid_t ending[kChildSlots];
+  for (int k = 0; k < kChildSlots; ++k) {
+    ending[k] = children[k].load();
+    if (ending[k] <= 0) continue;
+    kill(-ending[k], SIGTERM);
+    kill(ending[k], SIGTERM);
+  }
+  auto left = [&] {
+    bool any = false;
+    for (pid_t& pid : ending) {
+      if (pid <= 0) continue;
+      if (waitpid(pid, nullptr, WNOHANG) != 0 && kill(-pid, 0) != 0)
+        pid = 0;
+      else
+        any = true;
+    }
+    return any;
+  };
+  for (int k = 0; k < kPolls && left(); ++k) {
+    timespec pause{0, kPollNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  for (pid_t pid : ending) {
     if (pid <= 0) continue;
-    kill(pid, SIGTERM);
-    bool ended = false;
-    for (int k = 0; k < kPolls && !ended; ++k) {
-      ended = waitpid(pid, nullptr, WNOHANG) != 0;
-      if (!ended) {
-        timespec pause{0, kPollNanoseconds};
-        nanosleep(&pause, nullptr);
-      }
-    }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 }
 

@@ -24,8 +24,9 @@ int RemoveFolderOnSignal(const std::string& path);
 void ForgetOnSignal(int slot);
 
 // A child process that must end with this one: an ending signal sends it
-// SIGTERM (SIGKILL when it has not ended half a second later) before the
-// files are removed, so that it writes nothing more into them. Answers
+// and its process group SIGTERM (SIGKILL when they have not ended half a
+// second later) before the files are removed, so that nothing writes into
+// them any more. Answers
 // the slot to forget it by once the child has been waited for, or -1.
 int EndChildOnSignal(pid_t pid);
 void ForgetChildOnSignal(int slot);

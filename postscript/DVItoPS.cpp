@@ -680,8 +680,8 @@ bool MakePDF(const std::string& ps, const std::string& pdf, const std::string& t
   const int why = errno;
   if (err == Platform::kPrintUserCancelled) {
     // Ctrl-C while Ghostscript ran: the user's cancel, not its failure.
+    // The run's ending says so, once.
     LowLevel::interrupted = true;
-    Cancelled();
     return false;
   }
   if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();

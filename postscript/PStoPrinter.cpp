@@ -163,6 +163,11 @@ void SendChar(char ch) { UnixCommands::SendPrintFilter(static_cast<uint8_t>(ch))
 
 bool ClosePrinter() {
   if (UnixCommands::ClosePrintFilter()) return true;
+  if (UnixCommands::PrintFilterCancelled()) {
+    // The user's cancel, not the command's failure: the caller says so.
+    LowLevel::interrupted = true;
+    return false;
+  }
   Refuse("The print failed: " + UnixCommands::PrintFilterFailure() + " (send_ps = \"" + Config::sendps + "\").");
   return false;
 }
@@ -207,7 +212,10 @@ void SendPSFile(const std::string& name, int16_t vol, int32_t dir) {
   }
   bool copied = CopyToPrinter(file.f);
   if (!copied) CancelledEnding();
-  if (!ClosePrinter() && copied) LowLevel::interrupted = true;
+  if (!ClosePrinter() && copied) {
+    if (UnixCommands::PrintFilterCancelled()) CancelledEnding();
+    LowLevel::interrupted = true;
+  }
   LowLevel::ArrowCursor();
 }
 
@@ -245,7 +253,10 @@ void PrintTextFile(const std::string& name, int16_t vol, int32_t dir, const RunS
   }
   bool copied = CopyToPrinter(prolog.f) && CopyToPrinter(text.f);
   if (!copied) CancelledEnding();
-  if (!ClosePrinter() && copied) LowLevel::interrupted = true;
+  if (!ClosePrinter() && copied) {
+    if (UnixCommands::PrintFilterCancelled()) CancelledEnding();
+    LowLevel::interrupted = true;
+  }
   LowLevel::ArrowCursor();
 }
 

@@ -226,6 +226,9 @@ bool RunEditor(const std::vector<std::string>& argv) {
   TermIO::ShowPartial();
   pid_t pid = 0;
   if (!Platform::StartWithTerminal(argv, pid)) {
+    // The line shown so far ends before the alert, so that it is not
+    // shown a second time when it ends.
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
     LowLevel::Warning4("Could not locate application: ", argv[0], "", "");
     return false;
   }
@@ -233,9 +236,7 @@ bool RunEditor(const std::vector<std::string>& argv) {
     Platform::ReapWhenEnded(pid);
     return true;
   }
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  Platform::WaitForTerminalChild(pid);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Folders.h"
+#include "platform/Processes.h"
 #include "platform/System.h"
 
 namespace LowLevel {
@@ -107,6 +108,9 @@ void Init() {
   for (Platform::OSType type : {Platform::FourCC("DLOG"), Platform::FourCC("DITL")})
     if (!Platform::GetResource(type, kSaveChangesAlert)) Platform::AddResource(type, kSaveChangesAlert, {});
   SetGrowZone(true);
+  // A child process the program waits for is ended by the same cancel as
+  // the program's own long work.
+  Platform::SetCancelCheck([] { return Poll(); });
 }
 
 bool MouseStillDown(Platform::Point& where, uint32_t ticks) {

@@ -245,6 +245,11 @@ void EndShownPartial() {
 
 void ReallyClearStore();
 
+// The scopes of OneClearingAlert open, and whether the outermost has
+// alerted already.
+int oneAlertScopes = 0;
+bool alertedInScope = false;
+
 // Completes the current line.
 void AddNewLine() {
   auto& t = T();
@@ -261,7 +266,9 @@ void AddNewLine() {
   shownPartial = 0;
   t.current.clear();
   if (t.numlines % kLinesPerCheck == 0 && t.numlines > int32_t(kMaxLines)) {
-    LowLevel::Warning("The terminal window has to be cleared (too many lines).");
+    if (oneAlertScopes == 0 || !alertedInScope)
+      LowLevel::Warning("The terminal window has to be cleared (too many lines).");
+    alertedInScope = oneAlertScopes > 0;
     ReallyClearStore();
   }
 }
@@ -1002,6 +1009,11 @@ void ReadInt(int16_t& n) {
   }
   n = int16_t(negative ? -value : value);
 }
+
+OneClearingAlert::OneClearingAlert() {
+  if (oneAlertScopes++ == 0) alertedInScope = false;
+}
+OneClearingAlert::~OneClearingAlert() { --oneAlertScopes; }
 
 bool Stopped() {
   if (!LowLevel::PollDue(Platform::TickCount())) return false;

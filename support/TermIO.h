@@ -70,6 +70,16 @@ class AnswerOnQuit {
   char saved_;
 };
 void ReadInt(int16_t& n);
+// While one lives, the terminal asks before it clears itself of old lines
+// only the first time: one command's flood of output raises one alert,
+// not one for every full store.
+class OneClearingAlert {
+ public:
+  OneClearingAlert();
+  ~OneClearingAlert();
+  OneClearingAlert(const OneClearingAlert&) = delete;
+  OneClearingAlert& operator=(const OneClearingAlert&) = delete;
+};
 // Polls for a cancel when a poll is due.
 bool Stopped();
 // Hands the unfinished terminal line to the frontend, so that a console

@@ -23,23 +23,12 @@ pid_t GetProcessID();
 uint32_t QuartzSmoothingOn();
 uint32_t QuartzSmoothingOff();
 
-struct ChildPipes {
-  int input = -1;   // write end of the child's standard input, when asked for
-  int output = -1;  // read end of the child's standard output and error
-};
-
-// Starts `command` through `shell` ("" for /bin/sh, a path, or a name in
-// /bin) as `shell -c command`, its standard output and error joined in
-// one pipe. Returns the child's id, or -1 after a one-line message in the
-// terminal.
-pid_t mypopen(const std::string& command, const std::string& shell, bool wantInput,
-              ChildPipes& fds);
-
 // Runs a command through the configured shell with the configured PATH,
 // showing its output in the terminal (pieces of at most 511 bytes) when
-// `echo` is true; returns when it has ended. A cancel ends the command.
-// Answers the wait status, or -1 when it could not be started (with a
-// one-line message).
+// `echo` is true; returns when it has ended. A cancel ends the command
+// and everything it started, and says "*** CANCELLED ***". Answers the
+// wait status, or -1 when it could not be started (with a one-line
+// message).
 int CallUnixCommand(const std::string& command, bool echo);
 
 // The program a name stands for: itself when it holds a "/" (and can be
@@ -69,14 +58,18 @@ std::vector<std::string> CommandWords(const std::string& command);
 // closed. False after a one-line message when it cannot be started.
 bool OpenPrintFilter(const std::vector<std::string>& argv, const std::string& searchPath);
 void SendPrintFilter(uint8_t byte);
+// The filter's input is written without blocking while its output is
+// shown as it comes, and a cancel ends it with all it started: later
+// bytes are then dropped, as they are once it stops reading.
 // Ends the filter's input and waits for its end: true when it ended with
-// status 0; otherwise PrintFilterFailure says how it ended.
+// status 0; otherwise PrintFilterFailure says how it ended, and
+// PrintFilterCancelled whether the user's cancel ended it.
 bool ClosePrintFilter();
+bool PrintFilterCancelled();
 std::string PrintFilterFailure();
 
 constexpr size_t kPieceBytes = 511;
 constexpr size_t kFilterBlock = 512;
-constexpr int kCancelGraceMs = 500;
 
 // Blocks written to the print filter so far (tests look at it).
 uint32_t PrintFilterBlocksWritten();

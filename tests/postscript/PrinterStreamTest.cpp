@@ -181,7 +181,9 @@ void CancelOnThousandthPoll() {
   LowLevel::nextcheck = 0;
 }
 
-TEST_F(PrinterStreamTest, ACancelStopsTheCopyAndTheCommandGetsWhatWasSent) {
+// The cancel ends the command too: what it took in by then is the start
+// of the file, never more.
+TEST_F(PrinterStreamTest, ACancelStopsTheCopyAndEndsTheCommand) {
   const std::string big(4 << 20, 'x');
   Doc("big.ps", big);
   polls = 0;
@@ -190,9 +192,10 @@ TEST_F(PrinterStreamTest, ACancelStopsTheCopyAndTheCommandGetsWhatWasSent) {
   PStoPrinter::SendPSFile("big.ps", docs.vol(), docs.dir());
   EXPECT_TRUE(LowLevel::interrupted);
   EXPECT_TRUE(Terminal().ends_with("\n*** CANCELLED ***\n")) << Terminal();
-  ASSERT_TRUE(Ran());
-  EXPECT_LT(Input().size(), big.size());
-  EXPECT_EQ(Input(), big.substr(0, Input().size()));
+  EXPECT_EQ(Terminal().find("The print failed"), std::string::npos) << Terminal();
+  const std::string got = Ran() ? Input() : "";
+  EXPECT_LT(got.size(), big.size());
+  EXPECT_EQ(got, big.substr(0, got.size()));
 }
 
 TEST_F(PrinterStreamTest, ATextFilePrintsAsTextWhateverItHolds) {
