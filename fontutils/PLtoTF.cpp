@@ -336,6 +336,9 @@ void Compiler::loststructure(std::string_view msg, std::string_view why) {
   SayLn(why);
   LowLevel::interrupted = true;
   finish();
+  // finish() never returns; the compiler cannot see that through the
+  // virtual call.
+  __builtin_unreachable();
 }
 
 void Compiler::skiptoparen() {
