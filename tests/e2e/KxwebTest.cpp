@@ -190,7 +190,10 @@ TEST(KxwebProgramTest, TabsAndTheShippedLinksDocumentTranslateWhole) {
 
 // tth's scanner stops half-way ("fatal flex scanner internal error",
 // exit status 2) on a document of its own definitions: the HTML it left
-// is no translation. The run fails, and the earlier HTML file stays.
+// is no translation. The run fails, and the earlier HTML file stays. On
+// this input tth itself now and then crashes on its way out instead (its
+// memory after the scanner's error depends on where the system put it):
+// that run fails the same way, with the crash named.
 TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
   if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
   TestUtil::TempDir home, work;
@@ -201,7 +204,9 @@ TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
   TestUtil::WriteFile(work.File("doc.html"), "<html>EARLIER</html>\n");
   E2E::Outcome o = E2E::RunProgram("Kxweb", {"doc.tex"}, work.path(), home.path());
   EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("tth gave up: fatal flex scanner internal error"), std::string::npos) << o.output;
+  EXPECT_TRUE(o.output.find("tth gave up: fatal flex scanner internal error") != std::string::npos ||
+              o.output.find("tth crashed (signal ") != std::string::npos)
+      << o.output;
   EXPECT_NE(o.output.find("No HTML file was written; the earlier doc.html is as it was."), std::string::npos)
       << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
