@@ -74,7 +74,8 @@ class OutputPieces {
  private:
   bool echo_;
   std::string* transcript_;
-  const OutputRewrite& rewrite_;
+  // Held by value: callers may pass a temporary.
+  OutputRewrite rewrite_;
   std::string piece_;
   TermIO::OneClearingAlert alertOnce_;
 };
