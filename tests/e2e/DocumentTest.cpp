@@ -161,7 +161,7 @@ TEST_F(DocumentTest, UTF8CharactersTheFontsLackStopWithAMessage) {
     const char* bytes;
     const char* said;
   } cases[] = {{"\xC4\xA7", "! Kxbasic: the character U+0127 (\xC4\xA7) cannot be set."},  // h with stroke
-               {"\xE2\x82\xAC", "! Kxbasic: the character U+20AC (\xE2\x82\xAC) cannot be set."}};  // euro
+               {"\xE2\x82\xB9", "! Kxbasic: the character U+20B9 (\xE2\x82\xB9) cannot be set."}};  // rupee
   for (const auto& c : cases) {
     TestUtil::WriteFile(work.File("doc.tex"), std::string("Price: ") + c.bytes + "\n\\bye\n");
     E2E::Outcome o = E2E::RunProgram("Kxset", {"doc.tex"}, work.path(), home.path());

@@ -59,7 +59,7 @@ T || \{a\} || \{ \}
 T || \lq a\rq || \lq \rq
 T || \lqq a\rqq || \lqq \rqq
 T || Stra@@ e || \ss
-T || @@ x || \ae \AE \oe \OE \o \O \aa \AA \l \L \i \j \dag \ddag \S \P \copyright \pounds \trademark \TeX \endash \emdash \null \fmtname \fmtversion \footstrut \folio \today
+T || @@ x || \ae \AE \oe \OE \o \O \aa \AA \l \L \i \j \euro \dag \ddag \S \P \copyright \pounds \trademark \TeX \endash \emdash \null \fmtname \fmtversion \footstrut \folio \today
 T || and so on\dots || \dots
 T || a@@ b || \slash \space \empty
 T || hy\-phen || \-

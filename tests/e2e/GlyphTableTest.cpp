@@ -44,6 +44,7 @@ constexpr TableFont kFonts[] = {
     {"NimbusRoman-BoldItalic-KxRaw", 20}, {"NimbusRoman-Regular-Slanted-KxRaw", 20},
     {"NimbusSans-Regular-KxRaw", 20}, {"NimbusSans-Bold-KxRaw", 20},
     {"NimbusMonoPS-Regular-KxRaw", 20}, {"kxmi10", 20}, {"kxsy10", 20}, {"kxex10", 20}, {"kxdotlessj", 20, 7},
+    {"kxeuro", 20, 7},
 };
 
 // Pixels to the inch of every picture compared: the view at 100% and the

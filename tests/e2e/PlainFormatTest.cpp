@@ -480,6 +480,28 @@ std::vector<Case> Cases() {
                      EXPECT_LT(caron[0].h, j[0].h + j[0].width);
                      EXPECT_GT(caron[0].h + caron[0].width, j[0].h);
                    }});
+  // The euro sign, which the text encoding has no code for, comes from
+  // kxeuro: the sign of the current style at the current size, after the
+  // roman's digit on the same line; in written text it stays \euro.
+  cases.push_back({"€ in the text styles",
+                   "\\footline={}\\parindent=0pt 5\\,€ {\\it €} {\\bf €} {\\sl €} {\\tt €} "
+                   "{\\sf €} {\\large €}\\par\\immediate\\write16{written=€}\n",
+                   [](const Typeset& t) {
+                     auto euro = t.Of("kxeuro");
+                     std::vector<int> codes;
+                     for (const Glyph& g : euro) codes.push_back(g.code);
+                     EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 1, 6, 4, 0}));
+                     ASSERT_EQ(euro.size(), 7u);
+                     EXPECT_EQ(euro[0].size, 10 * kPt);
+                     EXPECT_EQ(euro[6].size, 12 * kPt);
+                     auto five = t.Of("NimbusRoman-Regular-Kx");
+                     ASSERT_FALSE(five.empty());
+                     EXPECT_EQ(five[0].v, euro[0].v);
+                     EXPECT_LT(five[0].h + five[0].width, euro[0].h);
+                     EXPECT_EQ(t.output.find("cannot be set"), std::string::npos);
+                   },
+                   false,
+                   {{"written", "\\euro  "}}});
   // Registers: each kind stops below the insertion classes (footnotes 254,
   // floats 253) with an error naming it; an insertion needs all four.
   const struct {

@@ -535,7 +535,7 @@ TEST_F(VocabularyTest, CharactersTheFontsLackAreNamed) {
       {"\xE6\xBC\xA2", "the character U+6F22 (\xE6\xBC\xA2) cannot be set"},         // han
       {"\xC8\x99", "the character U+0219 (\xC8\x99) cannot be set"},                 // s comma
       {"\xC8\x9B", "the character U+021B (\xC8\x9B) cannot be set"},                 // t comma
-      {"\xE2\x82\xAC", "the character U+20AC (\xE2\x82\xAC) cannot be set"},         // euro
+      {"\xE2\x82\xB9", "the character U+20B9 (\xE2\x82\xB9) cannot be set"},         // rupee
       {"\xF0\x9F\x98\x80", "the character U+1F600 (\xF0\x9F\x98\x80) cannot be set"},  // a face
       // Latin-1: a lead byte followed by letters, and a byte that never
       // begins a character.
