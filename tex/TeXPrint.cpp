@@ -944,11 +944,9 @@ void pauseforinstructions() {
   g->deletionsallowed = true;
 }
 
-void checkinterrupt() {
-  if (LowLevel::FrequentPollDue()) {
-    LowLevel::EventProc();
-    if (LowLevel::interrupted) pauseforinstructions();
-  }
+void checkinterruptdue() {
+  LowLevel::EventProc();
+  if (LowLevel::interrupted) pauseforinstructions();
 }
 
 }  // namespace TeXPrint

@@ -6,6 +6,7 @@
 
 #include "tex/TeXGlobals.h"
 #include "tex/TeXPool.h"
+#include "support/LowLevel.h"
 
 namespace TeXPrint {
 
@@ -73,6 +74,11 @@ void pauseforinstructions();
 [[noreturn]] void jumpout();
 // The event poll of the engine: when a poll is due, the shell's hook, and
 // the pause for instructions when the user cancelled.
-void checkinterrupt();
+void checkinterruptdue();
+// Polls for events once per token or so: the clock is read, and events
+// handled, only when a poll is due.
+inline void checkinterrupt() {
+  if (LowLevel::FrequentPollDue()) checkinterruptdue();
+}
 
 }  // namespace TeXPrint

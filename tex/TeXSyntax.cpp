@@ -1015,6 +1015,12 @@ void expand() {
     }
     ~Depth() { --g->expanddepth; }
   } depth;
+  // A macro call reads tokens only and leaves the scanners' values alone:
+  // nothing to save around it.
+  if (g->curcmd >= call && g->curcmd < endtemplate) {
+    macrocall();
+    return;
+  }
   integer cvbackup = g->curval;
   int16_t cvlbackup = g->curvallevel, radixbackup = g->radix, cobackup = g->curorder;
   pointer backupbackup = link(g->backuphead);
@@ -1118,7 +1124,10 @@ void getxtoken() {
 
 void xtoken() {
   while (g->curcmd > maxcommand) {
-    expand();
+    if (g->curcmd >= call && g->curcmd < endtemplate)
+      macrocall();
+    else
+      expand();
     getnext();
   }
   if (g->curcs == 0)
