@@ -726,6 +726,34 @@ std::vector<Case> Cases() {
                      EXPECT_TRUE(TestUtil::ValidUTF8(t.log));
                    },
                    true});
+  // The lead bytes of the commonest characters (c2 to c5 and e2) take the
+  // token after them as an argument: in a file in Latin-1 such a byte
+  // (\xc2 \xc3 \xc4 \xc5 \xe2) is named with that token and set as its
+  // Latin-1 letter, a group after it keeps its braces, the blank after it
+  // is lost; after a byte that is no UTF-8 it is named as itself. Two
+  // bytes of three that stop early, and a character of three bytes in a
+  // row the fonts have nothing in, say so too.
+  cases.push_back({"short lead bytes in a file in Latin-1",
+                   "\\scrollmode\\footline={}\\parindent=0pt \xc4pfel \xc2{\\bf x}y \xe2\x80x \xc3 z "
+                   "\xe2\x81\x82 \xe9\xc5, \xe2\x80\x9cq\xe2\x80\x9d\\par\n",
+                   [](const Typeset& t) {
+                     for (const char* message :
+                          {"the byte ^^c4 in \"^^c4p\" is not UTF-8", "the byte ^^c2 in \"^^c2\\bfx\" is not UTF-8",
+                           "the bytes ^^e2 ^^80 in \"^^e2^^80x\" are not UTF-8", "the byte ^^c3 in \"^^c3z\" is not UTF-8",
+                           "the character U+2042 (\xe2\x81\x82) cannot be set",
+                           "the byte ^^e9 in \"^^e9^^c5\" is not UTF-8", "the byte ^^c5 in \"^^c5,\" is not UTF-8"})
+                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
+                           << message << "\n"
+                           << t.output;
+                     std::string text;
+                     for (const Glyph& g : t.Of("NimbusRoman-")) text += char(g.code);
+                     EXPECT_EQ(text, "\xc4pfel\xc2xy\xe2x\xc3z\xe9\xc5,\x0eq\x0f");
+                     // The bold x alone is bold.
+                     auto bold = t.Of("NimbusRoman-Bold-Kx");
+                     ASSERT_EQ(bold.size(), 1u);
+                     EXPECT_EQ(bold[0].code, 'x');
+                   },
+                   true});
   // \bytesof gives \csname a name with letters typed in UTF-8 (their
   // bytes, read back by \string) and shows the letters, with the blanks
   // between words, in \message and \write.
