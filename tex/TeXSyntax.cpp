@@ -707,7 +707,7 @@ restart:
 
 void gettoken() {
   g->nonewcontrolsequence = false;
-  getnext();
+  fastgetnext();
   g->nonewcontrolsequence = true;
   if (g->curcs == 0)
     g->curtok = g->curcmd * 0400 + g->curchr;
@@ -1128,7 +1128,7 @@ void xtoken() {
       macrocall();
     else
       expand();
-    getnext();
+    fastgetnext();
   }
   if (g->curcs == 0)
     g->curtok = g->curcmd * 0400 + g->curchr;

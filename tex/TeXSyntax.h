@@ -101,6 +101,36 @@ inline void fastgetnext() {
       s.curcmd = spacer;
       return;
     }
+  } else if (in.statefield == tokenlist && in.locfield != null) {
+    // A token of a list that needs nothing more: not the end of the list,
+    // a parameter, an outer or \noexpand'ed command, or a command that
+    // may end an alignment entry.
+    const pointer p = in.locfield;
+    const halfword t = info(p);
+    if (t >= cstokenflag) {
+      const pointer cs = t - cstokenflag;
+      const uint8_t cmd = eqtype(cs);
+      if (cmd < outercall && (cmd < tabmark || cmd > carret)) {
+        in.locfield = link(p);
+        s.curcs = cs;
+        s.curcmd = cmd;
+        s.curchr = equiv(cs);
+        return;
+      }
+    } else {
+      const uint8_t cmd = uint8_t(t / 0400);
+      if (cmd < tabmark || cmd > carret) {
+        in.locfield = link(p);
+        if (cmd == leftbrace)
+          ++s.alignstate;
+        else if (cmd == rightbrace)
+          --s.alignstate;
+        s.curcs = 0;
+        s.curcmd = cmd;
+        s.curchr = t % 0400;
+        return;
+      }
+    }
   }
   getnext();
 }
