@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -209,6 +210,13 @@ struct Case {
 };
 
 const int kUpGamma = 0x21, kSlopedGamma = 0x80, kBoldGamma = 0x90;
+
+// Each message stands in the run's output as an error of the format.
+void ExpectKxbasicErrors(const Typeset& t, std::initializer_list<const char*> messages) {
+  for (const char* message : messages)
+    EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos) << message << "\n"
+                                                                                            << t.output;
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -696,16 +704,12 @@ std::vector<Case> Cases() {
                    "\\halign{#&#\\cr caf\xe9&th\xe9\\cr}\n"
                    "\\halign{#\\hfil&\\hfil#\\cr \xe9t\xe9&\xfc\\cr\n x\xe9&y\\cr\n\\noalign{\\hrule} d\xe9j\xe0&z\\cr}\n",
                    [](const Typeset& t) {
-                     for (const char* message :
-                          {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
+                     ExpectKxbasicErrors(t, {"the byte ^^e9 is not UTF-8", "the byte ^^ef in \"^^efv\" is not UTF-8",
                            "the byte ^^e9 in \"^^e9j\" is not UTF-8", "the byte ^^e0 in \"^^e0\\relax\" is not UTF-8",
                            "the byte ^^e0 is not UTF-8", "the byte ^^e9 in \"^^e9,\" is not UTF-8",
                            "the byte ^^a9 is not UTF-8", "the byte ^^fb is not UTF-8",
                            "the byte ^^e9 in \"^^e9^^e9\" is not UTF-8", "the byte ^^e9 in \"^^e9^^ff\" is not UTF-8",
-                           "the byte ^^ff is not UTF-8", "the byte ^^e9 in \"^^e9\\ifhmode\" is not UTF-8"})
-                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
-                           << message << "\n"
-                           << t.output;
+                           "the byte ^^ff is not UTF-8", "the byte ^^e9 in \"^^e9\\ifhmode\" is not UTF-8"});
                      for (const char* loop : {"Paragraph ended", "interwoven", "Missing \\cr", "incomplete"})
                        EXPECT_EQ(t.output.find(loop), std::string::npos) << loop;
                      // The words as set, a blank wherever glyphs are more
@@ -737,14 +741,11 @@ std::vector<Case> Cases() {
                    "\\scrollmode\\footline={}\\parindent=0pt \xc4pfel \xc2{\\bf x}y \xe2\x80x \xc3 z "
                    "\xe2\x81\x82 \xe9\xc5, \xe2\x80\x9cq\xe2\x80\x9d\\par\n",
                    [](const Typeset& t) {
-                     for (const char* message :
-                          {"the byte ^^c4 in \"^^c4p\" is not UTF-8", "the byte ^^c2 in \"^^c2\\bfx\" is not UTF-8",
+                     ExpectKxbasicErrors(t, {"the byte ^^c4 in \"^^c4p\" is not UTF-8",
+                           "the byte ^^c2 in \"^^c2\\bfx\" is not UTF-8",
                            "the bytes ^^e2 ^^80 in \"^^e2^^80x\" are not UTF-8", "the byte ^^c3 in \"^^c3z\" is not UTF-8",
                            "the character U+2042 (\xe2\x81\x82) cannot be set",
-                           "the byte ^^e9 in \"^^e9^^c5\" is not UTF-8", "the byte ^^c5 in \"^^c5,\" is not UTF-8"})
-                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
-                           << message << "\n"
-                           << t.output;
+                           "the byte ^^e9 in \"^^e9^^c5\" is not UTF-8", "the byte ^^c5 in \"^^c5,\" is not UTF-8"});
                      std::string text;
                      for (const Glyph& g : t.Of("NimbusRoman-")) text += char(g.code);
                      EXPECT_EQ(text, "\xc4pfel\xc2xy\xe2x\xc3z\xe9\xc5,\x0eq\x0f");
@@ -775,11 +776,8 @@ std::vector<Case> Cases() {
   cases.push_back({"signs of Latin-1",
                    "\\scrollmode\\footline={}\\parindent=0pt a\xa4 b \xa9 c\xa0" "d\\par\n",
                    [](const Typeset& t) {
-                     for (const char* message : {"the byte ^^a4 is not UTF-8", "the byte ^^a9 is not UTF-8",
-                                                 "the character U+00A4 (\xc2\xa4) cannot be set"})
-                       EXPECT_NE(t.output.find("! Kxbasic: " + std::string(message) + "."), std::string::npos)
-                           << message << "\n"
-                           << t.output;
+                     ExpectKxbasicErrors(t, {"the byte ^^a4 is not UTF-8", "the byte ^^a9 is not UTF-8",
+                                                 "the character U+00A4 (\xc2\xa4) cannot be set"});
                      std::vector<int> codes;
                      for (const Glyph& g : t.Of("NimbusRoman-Regular-Kx")) codes.push_back(g.code);
                      EXPECT_EQ(codes, (std::vector<int>{'a', 'b', 169, 'c', 'd'}));
