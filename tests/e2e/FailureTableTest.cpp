@@ -110,6 +110,8 @@ class FailureTableTest : public ::testing::Test {
         {"plain", "\\footline={}Plain text.\\bye\n"},
         {"mag32768", "\\mag=32768 \\footline={}Big.\\bye\n"},
         {"nofigure", "\\footline={}A \\special{psfile=nothere.eps} figure.\\bye\n"},
+        // A figure whose box has no size, named both ways.
+        {"nosize", "\\footline={}A \\special{epsf=nosize.eps} figure \\special{psfile=nosize.eps}.\\bye\n"},
         // A link on page 1 to a target on page 2.
         {"range",
          "\\footline={}\\special{html:<a href=\"\\string#results\">}See the results\\special{html:</a>}.\\vfil\\eject "
@@ -118,6 +120,7 @@ class FailureTableTest : public ::testing::Test {
         {"infolder", "\\font\\x=sub/kxdemo \\footline={}\\x A\\bye\n"},
         {"longname", "\\font\\x=" + kLongFont + " \\footline={}\\x A\\bye\n"},
     };
+    TestUtil::WriteFile(src.File("nosize.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n%%EndComments\n");
     fs::create_directories(src.File("sub"));
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("sub/kxdemo.tfm"));
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File(kLongFont + ".tfm"));
@@ -333,9 +336,9 @@ TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
   });
 }
 
-// Damaged inputs: a missing figure and a DVI file cut short. A figure
-// that cannot be included fails every route as a font that cannot be
-// made does: the pages are delivered without it.
+// Damaged inputs: a missing figure, one whose box has no size, and a DVI
+// file cut short. A figure that cannot be included fails every route as
+// a font that cannot be made does: the pages are delivered without it.
 TEST_F(FailureTableTest, DamagedInputs) {
   const std::string figure = "Couldn't find figure file nothere.eps; continuing";
   const std::string leftOut = "! Some figures could not be included; they were left out.";
@@ -351,6 +354,14 @@ TEST_F(FailureTableTest, DamagedInputs) {
              {"Couldn't open \\special file: nothere.eps", "! Some figures could not be made; they were left out.", pdf},
              kKept,
              kNew}}},
+      // A box of no size is a figure that takes no room: every route
+      // includes it, with nothing to draw and nothing to say.
+      {"a figure whose box is 0 0 0 0",
+       "nosize",
+       "",
+       {Cell{0, {kPictureWritten}, kKept, kKept, {"nosize.eps"}}, Cell{0, {}, kNew, kKept, {"BoundingBox"}},
+        Cell{0, {}, kNew, kKept, {"BoundingBox"}}, Cell{0, {}, kNew, kKept, {"BoundingBox"}},
+        Cell{0, {pdf}, kKept, kNew, {"BoundingBox"}}, Cell{0, {pdf}, kKept, kNew, {"nosize.eps", "figures"}}}},
       {"a DVI file cut short",
        "cut",
        "",
