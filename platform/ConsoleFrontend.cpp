@@ -134,8 +134,9 @@ class Console : public Frontend {
   // first time it is shown and before each line that answers one. A
   // person at a terminal answers with a button's number or "#N VALUE".
   // Without one, the input's next line answers it when it starts with "#"
-  // or is a button's number ("#N" names a button too); any other line
-  // presses the default button and stays for the program. A dialog with
+  // or is a button's number ("#N" names a button too); an empty line
+  // presses the default button, and any other line does so and stays for
+  // the program. A dialog with
   // items that comes back after it was closed, before the next command,
   // was refused: it is cancelled unless the next line answers it. A
   // script that has ended, or a line the dialog does not understand,
@@ -187,6 +188,13 @@ class Console : public Frontend {
         return;
       }
       closedDialog = which;
+      // An empty line is this dialog's answer (its default button) and is
+      // taken: a question that follows at once, such as whether to
+      // replace a file the dialog named, reads the line after it.
+      if (next == '\n') {
+        std::string line;
+        ReadInputLine(line);
+      }
       Frontend::AnswerDialog(d);
       return;
     }
