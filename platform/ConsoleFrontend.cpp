@@ -112,6 +112,13 @@ class Console : public Frontend {
   // lines that are not commands are refused with a hint and skipped.
   void SupplyCommand() override {
     std::string line;
+    // A picture is written once the program has had a turn after the line
+    // that asked for it: what changed meanwhile (a DVI file written anew,
+    // which the View window shows again) is in the picture.
+    if (picture) {
+      WritePicture(*picture);
+      picture.reset();
+    }
     for (;;) {
       if (EventArrivedFirst()) return;
       switch (ReadInputLine(line)) {
@@ -123,6 +130,10 @@ class Console : public Frontend {
           return;
         case Input::Line:
           closedDialog.clear();
+          if (line.rfind(kPictureCommand, 0) == 0) {
+            picture = line.substr(std::string(kPictureCommand).size());
+            return;
+          }
           if (PostCommand(line)) return;
           break;
       }
@@ -705,10 +716,6 @@ class Console : public Frontend {
 
   static bool PostCommand(const std::string& line) {
     if (line.empty()) return false;
-    if (line.rfind(kPictureCommand, 0) == 0) {
-      WritePicture(line.substr(std::string(kPictureCommand).size()));
-      return false;
-    }
     if (line[0] != '/') {
       Refused("Not a menu line: " + MacRomanToUTF8(line) + " (menu commands are typed as /Menu/Item; /Quit quits)");
       return false;
@@ -817,6 +824,7 @@ class Console : public Frontend {
   size_t partial = 0;
   bool echoSuppressed = false;
   std::optional<std::string> pending;  // a line read that is still to be taken
+  std::optional<std::string> picture;  // the file of a picture asked for, to be written
   std::string closedDialog;  // the dialog last closed by a script's line, until the next command
   bool scriptRead = false;  // a line of the input has been read
   std::set<std::string> listed;  // dialogs whose items were listed
