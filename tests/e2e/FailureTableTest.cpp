@@ -237,24 +237,17 @@ const Earlier kKept = Earlier::kKept, kNew = Earlier::kReplaced;
 const std::string kPictureWritten = "Picture written: ";
 const std::string kNoPDF = "No PDF file was written: ";
 
-// A link to a place the document does not have: the converter's
-// hypertext stops there, naming the place and the page; the printing
-// session leaves the link out with a warning; without hypertext nothing
-// is wrong.
+// A link to a place the document does not have: every route that makes
+// links stops there, naming the place and the page, and writes no PDF
+// file; without hypertext nothing is wrong.
 TEST_F(FailureTableTest, ALinkToAMissingTarget) {
-  const std::string converter = "Oh no, link not found in target hashtable\n"
-                                "! Link target \"nosuch\" of the link on page 1 is not in this document\n";
+  const std::string stop = "! Link target \"nosuch\" of the link on page 1 is not in this document\n";
+  const std::string converter = "Oh no, link not found in target hashtable\n" + stop;
   RunTable({{"a dangling link",
              "link",
              "",
              {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{1, {converter}}, Cell{0, {}, kNew},
-              Cell{1, {converter, kNoPDF}},
-              Cell{0,
-                   {"Warning: link target \"nosuch\" of the link on page 1 is not in this document; the link was "
-                    "left out.",
-                    "PDF file written"},
-                   kKept,
-                   kNew}}}});
+              Cell{1, {converter, kNoPDF}}, Cell{1, {stop, kNoPDF}, kKept, kKept, {"Warning", "PDF file written"}}}}});
 }
 
 // A page range that leaves out the target of a link it prints: the
