@@ -266,6 +266,25 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
   for (const Script& s : scripts) Run(s);
 }
 
+// A PostScript page tool that succeeds makes its output the current
+// PostScript file; one that fails leaves none, not even its input, which
+// the TeX and DVI documents' sibling would name: the Tools menu shows no
+// file after the page tools' names until another is made or chosen.
+TEST_F(ConsoleScriptsTest, AFailedPageToolLeavesNoCurrentPostScriptFile) {
+  const std::string convert = "/Tools/DVIPS\ndoc.dvi\n\n";
+  const Script scripts[] = {
+      {"a page tool that succeeds", "", false, {}, convert + "/Tools/PSselect\nout.ps\n-p 1\n/Tools\n/Quit\n", 0,
+       {"/Tools/7 PSselect out.ps"}, {}, {"doc.ps", "out.ps"}},
+      {"a page tool that fails", "", false, {}, convert + "/Tools/PSselect\nbad.ps\n-p zz\n/Tools\n/Quit\n", 1,
+       {"PSselect: invalid page range", "/Tools/7 PSselect\xE2\x80\xA6\n"}, {"PSselect doc.ps", "PSselect bad.ps"},
+       {"doc.ps"}},
+      {"a conversion after it makes its file current again", "", false, {},
+       convert + "/Tools/PSselect\nbad.ps\n-p zz\n" + convert + "/Tools\n/Quit\n", 1,
+       {"/Tools/7 PSselect doc.ps"}, {}, {"doc.ps"}},
+  };
+  for (const Script& s : scripts) Run(s);
+}
+
 // Kxft's item for the source of an earlier run, whose file is gone, is
 // disabled: choosing it says so and fails the run.
 TEST_F(ConsoleScriptsTest, ADisabledItemOfKxftFailsTheRun) {
