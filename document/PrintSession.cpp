@@ -170,6 +170,11 @@ int16_t PrintSession::PostScriptEnd() {
 }
 
 int16_t PrintSession::EndDocument() {
+  const int16_t err = FinishDocument();
+  return err != kPrintNoErr ? err : DeliverDocument();
+}
+
+int16_t PrintSession::FinishDocument() {
   if (!docOpen_) return kPrintInvalidState;
   if (pageOpen_) EndPage();
   docOpen_ = false;
@@ -185,7 +190,13 @@ int16_t PrintSession::EndDocument() {
   if (std::fclose(out_) != 0 && ok) ok = false, why = errno;
   out_ = nullptr;
   if (!ok) return error_ != kPrintNoErr ? Fail(error_) : FailWrite(why);
+  return kPrintNoErr;
+}
+
+int16_t PrintSession::DeliverDocument() {
+  if (docOpen_ || out_ != nullptr) return kPrintInvalidState;
   if (pages_ == 0) return kPrintNoErr;  // nothing to deliver
+  if (workFile_.empty()) return kPrintInvalidState;
   return Deliver();
 }
 

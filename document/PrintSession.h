@@ -60,6 +60,11 @@ class PrintSession {
   int16_t EndPage();
   // Finishes the file and hands it to its destination.
   int16_t EndDocument();
+  // The two halves of EndDocument, for a caller that looks at the
+  // finished file's missing targets before it is delivered: a finished
+  // document is then delivered or aborted.
+  int16_t FinishDocument();
+  int16_t DeliverDocument();
   // Ends a cancelled or failed document: nothing is delivered.
   void AbortDocument();
 

@@ -112,6 +112,13 @@ class Console : public Frontend {
   // lines that are not commands are refused with a hint and skipped.
   void SupplyCommand() override {
     std::string line;
+    // A picture is written once the program has had a turn after the line
+    // that asked for it: what changed meanwhile (a DVI file written anew,
+    // which the View window shows again) is in the picture.
+    if (picture) {
+      WritePicture(*picture);
+      picture.reset();
+    }
     for (;;) {
       if (EventArrivedFirst()) return;
       switch (ReadInputLine(line)) {
@@ -123,6 +130,10 @@ class Console : public Frontend {
           return;
         case Input::Line:
           closedDialog.clear();
+          if (line.rfind(kPictureCommand, 0) == 0) {
+            picture = line.substr(std::string(kPictureCommand).size());
+            return;
+          }
           if (PostCommand(line)) return;
           break;
       }
@@ -134,8 +145,9 @@ class Console : public Frontend {
   // first time it is shown and before each line that answers one. A
   // person at a terminal answers with a button's number or "#N VALUE".
   // Without one, the input's next line answers it when it starts with "#"
-  // or is a button's number ("#N" names a button too); any other line
-  // presses the default button and stays for the program. A dialog with
+  // or is a button's number ("#N" names a button too); an empty line
+  // presses the default button, and any other line does so and stays for
+  // the program. A dialog with
   // items that comes back after it was closed, before the next command,
   // was refused: it is cancelled unless the next line answers it. A
   // script that has ended, or a line the dialog does not understand,
@@ -187,6 +199,13 @@ class Console : public Frontend {
         return;
       }
       closedDialog = which;
+      // An empty line is this dialog's answer (its default button) and is
+      // taken: a question that follows at once, such as whether to
+      // replace a file the dialog named, reads the line after it.
+      if (next == '\n') {
+        std::string line;
+        ReadInputLine(line);
+      }
       Frontend::AnswerDialog(d);
       return;
     }
@@ -697,10 +716,6 @@ class Console : public Frontend {
 
   static bool PostCommand(const std::string& line) {
     if (line.empty()) return false;
-    if (line.rfind(kPictureCommand, 0) == 0) {
-      WritePicture(line.substr(std::string(kPictureCommand).size()));
-      return false;
-    }
     if (line[0] != '/') {
       Refused("Not a menu line: " + MacRomanToUTF8(line) + " (menu commands are typed as /Menu/Item; /Quit quits)");
       return false;
@@ -809,6 +824,7 @@ class Console : public Frontend {
   size_t partial = 0;
   bool echoSuppressed = false;
   std::optional<std::string> pending;  // a line read that is still to be taken
+  std::optional<std::string> picture;  // the file of a picture asked for, to be written
   std::string closedDialog;  // the dialog last closed by a script's line, until the next command
   bool scriptRead = false;  // a line of the input has been read
   std::set<std::string> listed;  // dialogs whose items were listed

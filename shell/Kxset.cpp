@@ -41,6 +41,7 @@ bool cancelledDuringRuns = false;
 bool autodetect = false;
 char oldviewch = 0, texpagech = 0, closech = 0, showch = 0, infoch = 0;
 bool documentFailed = false;
+std::string psHeldFor;
 
 namespace {
 

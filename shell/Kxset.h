@@ -146,6 +146,11 @@ extern bool autodetect;
 extern char oldviewch, texpagech, closech, showch, infoch;
 // A document given on the command line failed (the exit status is 1).
 extern bool documentFailed;
+// A PostScript page tool that has not succeeded leaves no current
+// PostScript file: while the TeX and DVI documents stay those it left
+// (HeldDocuments() then), the PostScript document is not taken from their
+// siblings, its input among them. Empty when nothing is held.
+extern std::string psHeldFor;
 
 // ---- Start-up, loop and quit (Kxset.cpp) ----
 
@@ -180,6 +185,8 @@ int Main(int argc, char** argv);
 
 void DescribeShell(ShellCommon::Shell& shell);
 void UpdateMenus();
+// The current TeX and DVI documents, by name and folder, as one text.
+std::string HeldDocuments();
 // A menu choice (menu << 16 | item) of the running shell.
 using ShellEvents::DoMenuCommand;
 void DoFile(int16_t item);

@@ -474,11 +474,19 @@ void AddFormats() { numfmts = ShellCommon::AddTickedEntries(kTeXMenu, C::formatl
 
 // ---- Updating ----
 
+std::string HeldDocuments() {
+  std::string key;
+  for (const Document* d : {&kTeXDoc, &kDVIDoc})
+    key += *d->name + '\0' + std::to_string(*d->vol) + '\0' + std::to_string(*d->dir) + '\0';
+  return key;
+}
+
 void UpdateMenus() {
   Platform::EnableMenuItem(kAppleMenu, 1);
   ShellCommon::UpdateSharedItems(shell);
   for (const Document* d : {&kTeXDoc, &kDVIDoc, &kPSDoc}) Forget(*d);
-  if (C::PSname.empty()) {
+  if (!C::PSname.empty() || psHeldFor != HeldDocuments()) psHeldFor.clear();
+  if (C::PSname.empty() && psHeldFor.empty()) {
     if (!C::TeXname.empty())
       SetPSFile(C::TeXname, C::TeXvol, C::TeXdirid);
     else if (!C::DVIname.empty())

@@ -334,6 +334,7 @@ bool DoPSUtility(std::string input, const std::string& tool, const std::string& 
                  int16_t item) {
   bool withOptions = !options.empty();
   C::PSname.clear();
+  psHeldFor = HeldDocuments();
   Line("This is " + tool + " 1.17" + kPSToolsCredits);
   TermIO::WriteLn();
   DVItoPS::WriteFullPath("Input file: ", input, 0, 0);

@@ -112,9 +112,10 @@ void EachTurn() {
   Platform::Point where;
   DVItoMac::CheckCursor(view, where);
   // A DVI file written anew while it is shown is shown again, at the same
-  // page and place; a file that has gone (date 0) is left alone.
-  uint32_t date = DVItoMac::GetDVIModifiedDate(Config::DVIname, Config::DVIvol, Config::DVIdirid);
-  if (date > DVItoMac::ModifiedDate(view)) {
+  // page and place, whenever its stamp changed (a file rewritten within
+  // the same second too); a file that has gone is left alone.
+  const DVItoMac::DVIStamp now = DVItoMac::GetDVIStamp(Config::DVIname, Config::DVIvol, Config::DVIdirid);
+  if (now.Found() && !(now == DVItoMac::ShownStamp(view))) {
     DVItoMac::ViewDVIFile(view, Config::DVIname, Config::DVIvol, Config::DVIdirid, true);
     DropClosed();
   }

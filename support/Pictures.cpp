@@ -323,6 +323,7 @@ bool PDFBox(const std::string& path, int16_t& llx, int16_t& lly, int16_t& urx, i
 // corners in either order; empty when the file has no box that our
 // reader (the one the View window and the converter place it by) takes.
 struct EPSBox {
+  bool read = false;  // the file's box comment was read
   int x = 0, y = 0, width = 0, height = 0;
   bool empty() const { return width <= 0 || height <= 0; }
 };
@@ -334,6 +335,7 @@ EPSBox BoxOf(const std::string& path) {
   int16_t llx, lly, urx, ury;
   // A file without a box is converted as a page; no message for that.
   if (ReadBoundingBox(f, llx, lly, urx, ury, {Special::Purpose::kViewing, true})) {
+    box.read = true;
     box.x = std::min(llx, urx);
     box.y = std::min(lly, ury);
     box.width = std::abs(urx - llx);
@@ -608,6 +610,12 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
   const FileTime eps = TimeOf(loc.path);
   // A PDF file named in the special is shown as it is.
   if (StartsWithMagic(loc.path, kPDFMagic)) return ConvertPDF(s, loc.path, target);
+  // A box of no width or no height: the figure takes no room on the page,
+  // as the converter includes it, and has no picture to make.
+  if (const EPSBox box = BoxOf(loc.path); box.read && box.empty()) {
+    s.nosize = true;
+    return false;
+  }
   // The files that go with the EPS file lie beside the file itself, where
   // a link to it leads.
   const std::string real = DocumentFiles::RealFile(loc.path);

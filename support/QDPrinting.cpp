@@ -154,6 +154,28 @@ bool PrintJob::Fail() {
   return false;
 }
 
+// The links of the finished document that lead nowhere. One to a target
+// on a page not printed was left out, which is said once for each
+// target; one to a target the document does not have is an error, as in
+// the converter. True when there was such an error.
+bool PrintJob::SayMissingTargets() const {
+  std::vector<std::string> elsewhere;
+  bool nowhere = false;
+  for (const auto& [name, page] : session_->MissingTargets()) {
+    const int32_t shown = page >= 1 && size_t(page) <= pagenumbers_.size() ? pagenumbers_[size_t(page) - 1] : page;
+    const bool unprinted = std::find(targets_.begin(), targets_.end(), name) != targets_.end();
+    if (unprinted && std::find(elsewhere.begin(), elsewhere.end(), name) != elsewhere.end()) continue;
+    if (unprinted) elsewhere.push_back(name);
+    nowhere = nowhere || !unprinted;
+    if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+    const std::string link = "link target \"" + name + "\" of the link on page " + std::to_string(shown);
+    TermIO::WriteString(unprinted ? "Warning: " + link + " is on a page not included; the link was left out."
+                                  : "! L" + link.substr(1) + " is not in this document");
+    TermIO::WriteLn();
+  }
+  return nowhere;
+}
+
 // The application's items of the print dialog.
 void PrintJob::MyJobInit(PrintDialogRequest& r, const DVIPages& dvi, const PrintOptions::Options& job) const {
   using Platform::DialogItem;
@@ -433,24 +455,19 @@ bool PrintJob::Stop(bool cancelled) {
     if (closedoc_) {
       closedoc_ = false;
       bool wanted = session_->PagesPrinted() > 0;
-      int16_t err = session_->EndDocument();
-      // A link to a place the document does not have was left out of the
-      // PDF file: the file is whole without it, so it is only said.
-      std::vector<std::string> elsewhere;
-      for (const auto& [name, page] : session_->MissingTargets()) {
-        const int32_t shown = page >= 1 && size_t(page) <= pagenumbers_.size() ? pagenumbers_[size_t(page) - 1] : page;
-        const bool unprinted = std::find(targets_.begin(), targets_.end(), name) != targets_.end();
-        // A target on a page not printed is said once, whatever the
-        // links that lead to it.
-        if (unprinted && std::find(elsewhere.begin(), elsewhere.end(), name) != elsewhere.end()) continue;
-        if (unprinted) elsewhere.push_back(name);
-        if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-        TermIO::WriteString("Warning: link target \"" + name + "\" of the link on page " + std::to_string(shown) +
-                            (unprinted ? " is on a page not included" : " is not in this document") +
-                            "; the link was left out.");
+      int16_t err = session_->FinishDocument();
+      const bool nowhere = err == Platform::kPrintNoErr && SayMissingTargets();
+      if (!nowhere && err == Platform::kPrintNoErr) err = session_->DeliverDocument();
+      if (nowhere) {
+        // A link to a place the document does not have stops the print,
+        // as it stops the converter: nothing is delivered.
+        session_->AbortDocument();
+        const Platform::PrintDestination& d = session_->Destination();
+        TermIO::WriteString(d.kind == Platform::PrintDestination::kPrinter ? "Nothing was sent to printer: " + d.printer
+                                                                            : "No PDF file was written: " + d.path);
         TermIO::WriteLn();
-      }
-      if (err == Platform::kPrintUserCancelled) {
+        delivered = Fail();
+      } else if (err == Platform::kPrintUserCancelled) {
         // Ctrl-C while Ghostscript made the PDF file: the user's cancel.
         LowLevel::interrupted = true;
         if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();

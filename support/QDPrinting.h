@@ -143,6 +143,7 @@ class PrintJob {
   void StartTextPage();
   int16_t EndPage();
   bool Fail();
+  bool SayMissingTargets() const;
 
   int16_t kind_;
   bool postscript_;

@@ -434,6 +434,7 @@ class Parse {
     s_.vol = KxExtras::currVol;
     s_.dirid = KxExtras::currDir;
     s_.llx = s_.lly = s_.urx = s_.ury = 0;
+    s_.nosize = false;
     s_.hscale = s_.vscale = 1;
     s_.hres = s_.vres = 72;
     rwi_ = rhi_ = 0;
@@ -443,7 +444,7 @@ class Parse {
     // A figure that could not be made is left out of the page (while
     // viewing, a frame or nothing stands in its place), which the print or
     // the viewing run counts as a failure.
-    if (kind != kPSFile && !HasPicture(s_)) context_.figuresleftout = true;
+    if (kind != kPSFile && !HasPicture(s_) && !s_.nosize) context_.figuresleftout = true;
   }
 
   // The file of a picture special, and its picture.

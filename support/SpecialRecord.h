@@ -70,6 +70,9 @@ struct SpecialRecord {
   // from the special, as PostScript places it: its box lies llx big points
   // right of the special and lly above it.
   bool ownorigin = false;
+  // An EPS file whose box comment gives it no width or no height: a
+  // figure of no size, with nothing to draw and no picture to make.
+  bool nosize = false;
   SpecialRecord* next = nullptr;
 };
 

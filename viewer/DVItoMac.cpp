@@ -884,7 +884,7 @@ int32_t RoundDown(const ViewWindow& win, int32_t x) {
 
 int16_t ShownPage(const View& view) { return view.doc.dvi.currDVIpage; }
 int16_t ShownPages(const View& view) { return view.doc.dvi.dvipages; }
-uint32_t ModifiedDate(const View& view) { return view.doc.date; }
+const DVIStamp& ShownStamp(const View& view) { return view.doc.stamp; }
 int16_t BackLevel(const View& view) { return view.doc.backlevel; }
 int16_t ForwardLevel(const View& view) { return view.doc.forwardlevel; }
 
@@ -1180,7 +1180,7 @@ bool ViewDVIFile(View& view, std::string name, int16_t vol, int32_t dir, bool us
   StartViewing(view, useoldinfo);
   if (!view.doc.newtarget.empty()) ShowLinkTarget(view);
   else GotoPage(view, page);
-  view.doc.date = GetDVIModifiedDate(view.doc.name, view.doc.vol, view.doc.dir);
+  view.doc.stamp = GetDVIStamp(view.doc.name, view.doc.vol, view.doc.dir);
   return view.win.id != 0;
 }
 
@@ -1261,12 +1261,13 @@ void UpdateView(View& view) {
   LowLevel::EventProc = events;
 }
 
-uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir) {
+DVIStamp GetDVIStamp(const std::string& name, int16_t vol, int32_t dir) {
   FileIO::FileLocation loc;
-  if (!FileIO::FileFound(name, vol, dir, loc)) return 0;
+  if (!FileIO::FileFound(name, vol, dir, loc)) return {};
   struct stat st {};
-  if (stat(loc.path.c_str(), &st) != 0) return 0;
-  return uint32_t(st.st_mtime);
+  if (stat(loc.path.c_str(), &st) != 0) return {};
+  constexpr int64_t kNsPerSecond = 1000000000;
+  return {int64_t(st.st_mtim.tv_sec) * kNsPerSecond + st.st_mtim.tv_nsec, int64_t(st.st_size), uint64_t(st.st_ino)};
 }
 
 int16_t GetOLDarkness() { return settings.oldarkness; }

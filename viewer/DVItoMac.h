@@ -34,11 +34,21 @@ Platform::WindowID WindowOf(const View& view);
 // The default view is placed relative to the page's ink.
 extern bool reltopage;
 
+// What tells one version of a DVI file from another: its modification
+// time to the nanosecond, its size and its file number. All 0 when the
+// file cannot be found.
+struct DVIStamp {
+  int64_t mtimeNs = 0, size = 0;
+  uint64_t inode = 0;
+  bool Found() const { return mtimeNs != 0 || size != 0 || inode != 0; }
+  bool operator==(const DVIStamp&) const = default;
+};
+
 // The page shown (0 before the first) and the pages of the file shown;
-// the modification date of that file; the levels of the link history.
+// the stamp of that file when it was read; the levels of the link history.
 int16_t ShownPage(const View& view);
 int16_t ShownPages(const View& view);
-uint32_t ModifiedDate(const View& view);
+const DVIStamp& ShownStamp(const View& view);
 int16_t BackLevel(const View& view);
 int16_t ForwardLevel(const View& view);
 // A page of the session's window is being drawn.
@@ -62,8 +72,8 @@ void CloseView(View& view);
 void ActivateView(View& view, bool active);
 // Redraws the whole window (an update event).
 void UpdateView(View& view);
-// The modification date of a DVI file (0 when it cannot be found).
-uint32_t GetDVIModifiedDate(const std::string& name, int16_t vol, int32_t dir);
+// The stamp a DVI file has now.
+DVIStamp GetDVIStamp(const std::string& name, int16_t vol, int32_t dir);
 
 int16_t GetOLDarkness();
 int16_t GetPKDarkness();

@@ -529,7 +529,9 @@ void PageLinks(Printing& pr) {
     if (s->subkind == Special::kHref && s->partner != nullptr) {
       const std::string target = PrintedTarget(value);
       if (target.empty()) continue;
-      const auto chars = words.find(s);
+      // A link left open at the page's end has the View window's box: its
+      // first line from its start to the ink's right edge.
+      const auto chars = s->partner == s ? words.end() : words.find(s);
       Port(pr).AddLink(OnPage(pr, chars != words.end() ? chars->second
                                                        : MakeRect(s->linkleft, s->linktop, s->linkright + 1,
                                                                   s->linkbottom + 1)),

@@ -180,7 +180,7 @@ void DrawPicture(const ViewWindow& win, const PageDrawing& draw, const SpecialRe
                     ScreenV(win, s.picbottom) + 1);
   Platform::Painter& p = Port(win);
   if (Pictures::DrawPicture(p, s, r, draw.cbmode)) return;
-  if (s.kind != Special::kEPSF || Invisible(Config::nopictColor)) return;
+  if (s.kind != Special::kEPSF || s.nosize || Invisible(Config::nopictColor)) return;
   Platform::Painter::State saved = p.Save();
   p.SetForeColour(Platform::ToColour(Config::nopictColor));
   p.FrameRect(r);

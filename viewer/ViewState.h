@@ -17,6 +17,7 @@
 #include "support/RunSwitches.h"
 #include "support/Special.h"
 #include "viewer/DVIReader.h"
+#include "viewer/DVItoMac.h"
 #include "viewer/FontReader.h"
 #include "viewer/GlyphShapes.h"
 #include "viewer/OutlineFonts.h"
@@ -115,14 +116,14 @@ struct ViewWindow {
   Platform::Region linkRgn;
 };
 
-// The document shown: the DVI file's name, folder and date, its reader,
+// The document shown: the DVI file's name, folder and stamp, its reader,
 // the link history and a link target waiting for its file.
 struct ViewDocument {
   std::string name;
   int16_t vol = 0;
   int32_t dir = 0;
-  // Modification date of the DVI file shown.
-  uint32_t date = 0;
+  // The DVI file's stamp when it was read.
+  DVIStamp stamp;
   DVIReader::Reader dvi;
   // The link history and its levels.
   std::array<LinkStackEntry, kLinkLevels + 1> linkstack;

@@ -130,8 +130,8 @@ TEST_F(ConsoleScriptsTest, AFilePromptExpandsTheHomeFolderAndVariables) {
 // button's number; a line not meant for it (a stray /Quit) cancels it with
 // nothing written; a PDF file that is there already is replaced only when
 // the script says so, and so is a page tool's output typed at its prompt
-// and a file the converter's -o names; the converter never writes over
-// its DVI file.
+// and a file the converter's -o names (also when an empty line accepted
+// its dialog); the converter never writes over its DVI file.
 TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
   const std::string note = "/File/Print Text File\nnote.txt\n";
   std::string lines;
@@ -187,6 +187,13 @@ TEST_F(ConsoleScriptsTest, PrintDialogsOfStandardPostScript) {
        {"Output file: " + work.File("doc.ps")}, {}},
       {"the converter's -o on an existing file replaced when the script says so", "", false, {},
        "/Tools/DVIPS\ndoc.dvi\n#18 -o victim.txt\n1\n1\n/Quit\n", 0, {"-> victim.txt"}, {}, {}},
+      // An empty line accepts the converter's dialog: the question that
+      // follows takes the line after it.
+      {"the converter's -o replaced when the line after an empty one says so", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -o victim.txt\n\n1\n/Quit\n", 0, {"-> victim.txt"}, {"Not a menu line"}, {}},
+      {"the converter's -o kept when the line after an empty one cancels", "", false, {},
+       "/Tools/DVIPS\ndoc.dvi\n#18 -o victim.txt\n\n2\n/Quit\n", 1, {"*** CANCELLED ***"}, {"Not a menu line"},
+       {}},
       {"the converter's -o never names its DVI file", "", false, {}, "/Tools/DVIPS\ndoc.dvi\n#18 -o doc.dvi\n1\n/Quit\n",
        1, {"! Output file <doc.dvi> is the DVI file itself."}, {"Replace it?"}, {}},
       {"the second page of a long text", "", true, {}, "/File/Print Text File\nlong.txt\n#3 2\n#7 two.pdf\n1\n/Quit\n",
@@ -255,6 +262,25 @@ TEST_F(ConsoleScriptsTest, FailuresSetTheExitStatusAndSayWhy) {
        {"term.txt", "doc.ps"}},
       {"a menu named alone lists its items", "", false, {}, "/Help\n/Quit\n", 0,
        {"Menu /Help:", "/Help/1 Kxset.help", "/Help/2 kxbasic.txt"}, {"No such menu"}, {}},
+  };
+  for (const Script& s : scripts) Run(s);
+}
+
+// A PostScript page tool that succeeds makes its output the current
+// PostScript file; one that fails leaves none, not even its input, which
+// the TeX and DVI documents' sibling would name: the Tools menu shows no
+// file after the page tools' names until another is made or chosen.
+TEST_F(ConsoleScriptsTest, AFailedPageToolLeavesNoCurrentPostScriptFile) {
+  const std::string convert = "/Tools/DVIPS\ndoc.dvi\n\n";
+  const Script scripts[] = {
+      {"a page tool that succeeds", "", false, {}, convert + "/Tools/PSselect\nout.ps\n-p 1\n/Tools\n/Quit\n", 0,
+       {"/Tools/7 PSselect out.ps"}, {}, {"doc.ps", "out.ps"}},
+      {"a page tool that fails", "", false, {}, convert + "/Tools/PSselect\nbad.ps\n-p zz\n/Tools\n/Quit\n", 1,
+       {"PSselect: invalid page range", "/Tools/7 PSselect\xE2\x80\xA6\n"}, {"PSselect doc.ps", "PSselect bad.ps"},
+       {"doc.ps"}},
+      {"a conversion after it makes its file current again", "", false, {},
+       convert + "/Tools/PSselect\nbad.ps\n-p zz\n" + convert + "/Tools\n/Quit\n", 1,
+       {"/Tools/7 PSselect doc.ps"}, {}, {"doc.ps"}},
   };
   for (const Script& s : scripts) Run(s);
 }

@@ -110,6 +110,8 @@ class FailureTableTest : public ::testing::Test {
         {"plain", "\\footline={}Plain text.\\bye\n"},
         {"mag32768", "\\mag=32768 \\footline={}Big.\\bye\n"},
         {"nofigure", "\\footline={}A \\special{psfile=nothere.eps} figure.\\bye\n"},
+        // A figure whose box has no size, named both ways.
+        {"nosize", "\\footline={}A \\special{epsf=nosize.eps} figure \\special{psfile=nosize.eps}.\\bye\n"},
         // A link on page 1 to a target on page 2.
         {"range",
          "\\footline={}\\special{html:<a href=\"\\string#results\">}See the results\\special{html:</a>}.\\vfil\\eject "
@@ -118,6 +120,7 @@ class FailureTableTest : public ::testing::Test {
         {"infolder", "\\font\\x=sub/kxdemo \\footline={}\\x A\\bye\n"},
         {"longname", "\\font\\x=" + kLongFont + " \\footline={}\\x A\\bye\n"},
     };
+    TestUtil::WriteFile(src.File("nosize.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n%%EndComments\n");
     fs::create_directories(src.File("sub"));
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File("sub/kxdemo.tfm"));
     fs::copy_file(kAppDir + "/TeX/Fonts/TFM/Kx/kxdemo.tfm", src.File(kLongFont + ".tfm"));
@@ -234,24 +237,17 @@ const Earlier kKept = Earlier::kKept, kNew = Earlier::kReplaced;
 const std::string kPictureWritten = "Picture written: ";
 const std::string kNoPDF = "No PDF file was written: ";
 
-// A link to a place the document does not have: the converter's
-// hypertext stops there, naming the place and the page; the printing
-// session leaves the link out with a warning; without hypertext nothing
-// is wrong.
+// A link to a place the document does not have: every route that makes
+// links stops there, naming the place and the page, and writes no PDF
+// file; without hypertext nothing is wrong.
 TEST_F(FailureTableTest, ALinkToAMissingTarget) {
-  const std::string converter = "Oh no, link not found in target hashtable\n"
-                                "! Link target \"nosuch\" of the link on page 1 is not in this document\n";
+  const std::string stop = "! Link target \"nosuch\" of the link on page 1 is not in this document\n";
+  const std::string converter = "Oh no, link not found in target hashtable\n" + stop;
   RunTable({{"a dangling link",
              "link",
              "",
              {Cell{0, {kPictureWritten}}, Cell{0, {}, kNew}, Cell{1, {converter}}, Cell{0, {}, kNew},
-              Cell{1, {converter, kNoPDF}},
-              Cell{0,
-                   {"Warning: link target \"nosuch\" of the link on page 1 is not in this document; the link was "
-                    "left out.",
-                    "PDF file written"},
-                   kKept,
-                   kNew}}}});
+              Cell{1, {converter, kNoPDF}}, Cell{1, {stop, kNoPDF}, kKept, kKept, {"Warning", "PDF file written"}}}}});
 }
 
 // A page range that leaves out the target of a link it prints: the
@@ -333,9 +329,9 @@ TEST_F(FailureTableTest, FontsThatCannotBeDrawn) {
   });
 }
 
-// Damaged inputs: a missing figure and a DVI file cut short. A figure
-// that cannot be included fails every route as a font that cannot be
-// made does: the pages are delivered without it.
+// Damaged inputs: a missing figure, one whose box has no size, and a DVI
+// file cut short. A figure that cannot be included fails every route as
+// a font that cannot be made does: the pages are delivered without it.
 TEST_F(FailureTableTest, DamagedInputs) {
   const std::string figure = "Couldn't find figure file nothere.eps; continuing";
   const std::string leftOut = "! Some figures could not be included; they were left out.";
@@ -351,6 +347,14 @@ TEST_F(FailureTableTest, DamagedInputs) {
              {"Couldn't open \\special file: nothere.eps", "! Some figures could not be made; they were left out.", pdf},
              kKept,
              kNew}}},
+      // A box of no size is a figure that takes no room: every route
+      // includes it, with nothing to draw and nothing to say.
+      {"a figure whose box is 0 0 0 0",
+       "nosize",
+       "",
+       {Cell{0, {kPictureWritten}, kKept, kKept, {"nosize.eps"}}, Cell{0, {}, kNew, kKept, {"BoundingBox"}},
+        Cell{0, {}, kNew, kKept, {"BoundingBox"}}, Cell{0, {}, kNew, kKept, {"BoundingBox"}},
+        Cell{0, {pdf}, kKept, kNew, {"BoundingBox"}}, Cell{0, {pdf}, kKept, kNew, {"nosize.eps", "figures"}}}},
       {"a DVI file cut short",
        "cut",
        "",
@@ -382,9 +386,11 @@ bool ProcessIn(const std::string& folder) {
   return false;
 }
 
-// Ctrl-C at each stage of a route: the run ends at once with "*** CANCELLED
-// ***" and status 1, an earlier output stays as it was, and neither a work
-// file nor a child process stays behind.
+// Ctrl-C at each stage of a route (converting, drawing, making a font,
+// Ghostscript making a PDF file, a print command that never reads): the
+// run ends at once with "*** CANCELLED ***" and status 1, an earlier output
+// stays as it was, and neither a work file nor a child process stays
+// behind.
 TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
   TestDvi::DviBuilder longDoc;
   for (int page = 1; page <= kLongPages; ++page) {
@@ -402,15 +408,19 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     Route route;
     const char* dvi;
     const char* begun;  // what the terminal says once the stage is at work
+    // A program that never ends, standing in for Ghostscript ("gs") or
+    // for the print command ("kxstall"), which tells its process id
+    // once it runs; the stage is at work then.
+    const char* child = nullptr;
   };
   const Stage stages[] = {
       {"converting", kDVIPS, "long", "[2"},
       {"converting to print to PDF", kPrintPDF, "long", "[2"},
       {"drawing the printing session's pages", kSession, "long", "[2"},
       {"making a font", kDVIPS, "unmade", "MakeTeXPK kxdemo"},
+      {"Ghostscript making the PDF file", kPrintPDF, "plain", nullptr, "gs"},
+      {"sending to a print command that never reads", kPrintPS, "plain", nullptr, "kxstall"},
   };
-  // A print command that stalls keeps the run waiting after a Ctrl-C: its
-  // row waits for the runner of child processes.
   for (const Stage& stage : stages) {
     SCOPED_TRACE(std::string(stage.what) + " / " + kRouteNames[stage.route]);
     const std::string name = stage.dvi, dvi = name + ".dvi";
@@ -418,7 +428,18 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     for (const auto& e : fs::directory_iterator(src.path()))
       fs::copy(e.path(), work.File(e.path().filename()), fs::copy_options::recursive);
     for (const char* ext : {".ps", ".pdf"}) TestUtil::WriteFile(work.File(name + ext), "earlier");
-    TestUtil::WriteFile(home.File("Local"), "to_printer = true\nbypass_print_dialog = true\n");
+    std::string local = "to_printer = true\nbypass_print_dialog = true\n";
+    std::optional<SupportTestHelpers::ScopedEnv> path;
+    const std::string childPid = work.File("child.pid");
+    if (stage.child) {
+      fs::create_directory(work.File("bin"));
+      TestUtil::WriteFile(work.File(std::string("bin/") + stage.child),
+                          "#!/bin/sh\necho $$ > '" + childPid + "'\nexec sleep 1000\n");
+      fs::permissions(work.File(std::string("bin/") + stage.child), fs::perms::owner_all);
+      path.emplace("PATH", (work.File("bin") + ":" + std::getenv("PATH")).c_str());
+      local += "send_ps = \"kxstall\"\nunix_path = \"" + work.File("bin") + ":/usr/bin:/bin\"\n";
+    }
+    TestUtil::WriteFile(home.File("Local"), local);
     TestUtil::WriteFile(home.File("Kxset.prefs"), prefs);
     E2E::NameLocalConfig(home.File("Kxset.prefs"), home.File("Local"));
     E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", stage.route == kSession ? "T" : "F");
@@ -433,10 +454,20 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     E2E::Running r = E2E::StartProgram("Kxset", args, work.path(), home.path(), said);
     ASSERT_GT(r.pid, 0);
     ASSERT_EQ(write(r.input, input.data(), input.size()), ssize_t(input.size()));
-    ASSERT_TRUE(E2E::WaitForText(said, stage.begun, kHangSeconds)) << TestUtil::ReadFile(said);
+    if (stage.child)
+      ASSERT_TRUE(E2E::WaitForText(childPid, "\n", kHangSeconds)) << TestUtil::ReadFile(said);
+    else
+      ASSERT_TRUE(E2E::WaitForText(said, stage.begun, kHangSeconds)) << TestUtil::ReadFile(said);
     kill(r.pid, SIGINT);
     const int status = E2E::FinishProgram(r, kCancelSeconds);
     const std::string output = TestUtil::ReadFile(said);
+    if (stage.child) {
+      // The stand-in is gone (or only waits to be reaped).
+      const std::string pid = TestUtil::ReadFile(childPid);
+      const std::string stat = TestUtil::ReadFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+      const size_t state = stat.rfind(") ");
+      EXPECT_TRUE(state == std::string::npos || stat[state + 2] == 'Z') << stage.child << " left running\n" << output;
+    }
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("*** CANCELLED ***"), std::string::npos) << output;
     for (const char* ext : {".ps", ".pdf"}) EXPECT_EQ(TestUtil::ReadFile(work.File(name + ext)), "earlier") << ext;

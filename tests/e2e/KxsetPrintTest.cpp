@@ -327,6 +327,44 @@ TEST_F(KxsetPrintTest, ThePrintedPDFCarriesTheLinksAndTheTitle) {
   EXPECT_EQ(info.substr(title, info.find('\n', title) - title), name) << info;
 }
 
+// A link left open at the page's end covers its line up to the right edge
+// of the page's ink in the printing session's PDF, as the View window's
+// box does (from the same page reading, which a viewer test checks): from
+// its first word to the end of the longest line.
+TEST_F(KxsetPrintTest, ALinkLeftOpenReachesTheInksRightEdgeInThePrintedPDF) {
+  Local(true);
+  E2E::SetPreference(home.File("Kxset.prefs"), 203, "Force non-PostScript?", "T");
+  TestUtil::WriteFile(work.File("open.tex"),
+                      "\\footline={}\\noindent Before \\special{html:<a href=\"\\string#there\">}Open\\par\n"
+                      "\\noindent A much longer line of words that reaches farther, to its Edge\\par\n"
+                      "\\vfill\\eject\n\\special{html:<a name=\"there\">}Target.\\bye\n");
+  E2E::Outcome o = E2E::RunProgram("Kxset", {"open.tex"}, work.path(), home.path());
+  ASSERT_EQ(o.status, 0) << o.output;
+  o = Print("open.dvi");
+  ASSERT_EQ(o.status, 0) << o.output;
+  const std::string pdf = work.File("open.pdf"), bytes = TestUtil::ReadFile(pdf);
+  ASSERT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + work.File("words.html") + "'").c_str()), 0);
+  const std::string words = TestUtil::ReadFile(work.File("words.html"));
+  auto wordBox = [&words](const std::string& word, double box[4]) {
+    size_t at = words.find(">" + word + "</word>");
+    return at != std::string::npos &&
+           std::sscanf(words.c_str() + words.rfind("<word", at), "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\"",
+                       &box[0], &box[1], &box[2]) == 3;
+  };
+  double open[3], edge[3], before[3], r[4];
+  ASSERT_TRUE(wordBox("Open", open) && wordBox("Edge", edge) && wordBox("Before", before)) << words;
+  const size_t link = bytes.find("/Dest /there");
+  ASSERT_NE(link, std::string::npos) << o.output;
+  const size_t rect = bytes.rfind("/Rect [", link);
+  ASSERT_NE(rect, std::string::npos);
+  ASSERT_EQ(std::sscanf(bytes.c_str() + rect, "/Rect [%lf %lf %lf %lf]", &r[0], &r[1], &r[2], &r[3]), 4);
+  EXPECT_GT(r[0], before[2]);     // not over the words before it
+  EXPECT_LE(r[0], open[0] + 0.5);
+  EXPECT_GE(r[2], edge[2] - 0.5);  // to the ink's right edge
+  EXPECT_LT(r[2], edge[2] + 3);
+  EXPECT_LT(r[3] - r[1], 20);  // its own line only
+}
+
 // The format's link commands in the printing session's PDF: \href to a
 // place of the document and \hyperlink (also inside another command's
 // argument) name the target as \hypertarget made it, with no doubled #, so

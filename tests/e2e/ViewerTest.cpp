@@ -2,6 +2,9 @@
 // window's picture as a PNG file, and the page shows its text in place.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -405,6 +408,51 @@ TEST_F(ViewerTest, ADamagedFileIsNotShownAndTheRunEnds) {
   E2E::Outcome o = E2E::RunProgram("Kxset", {"bad.dvi"}, work.path(), home.path());
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("bad.dvi is not shown"), std::string::npos) << o.output;
+}
+
+// The console's View window shows a DVI file again once it changed on
+// disk, as the desktop's does, also when it was written again within the
+// same second and has the same size.
+TEST_F(ViewerTest, AChangedDVIFileIsShownAgainInTheConsole) {
+  for (const auto& [name, body] : {std::pair{"one", "One."}, std::pair{"two", "Two.\\vrule width 2in height 3in"}}) {
+    TestUtil::WriteFile(work.File(std::string(name) + ".tex"), std::string("\\footline={}") + body + "\\bye\n");
+    E2E::Outcome o = E2E::RunProgram("Kxset", {std::string(name) + ".tex"}, work.path(), home.path());
+    ASSERT_EQ(o.status, 0) << o.output;
+  }
+  TestUtil::WriteFile(work.File("doc.dvi"), TestUtil::ReadFile(work.File("one.dvi")));
+  const std::string said = work.File("said.txt");
+  E2E::Running r = E2E::StartProgram("Kxset", {}, work.path(), home.path(), said);
+  ASSERT_GT(r.pid, 0);
+  auto type = [&r](const std::string& lines) {
+    ASSERT_EQ(write(r.input, lines.data(), lines.size()), ssize_t(lines.size()));
+  };
+  type("/View/View DVI File\ndoc.dvi\n/Picture before.png\n");
+  ASSERT_TRUE(E2E::WaitForText(said, "Picture written: before.png")) << TestUtil::ReadFile(said);
+  struct stat old {};
+  ASSERT_EQ(stat(work.File("doc.dvi").c_str(), &old), 0);
+  TestUtil::WriteFile(work.File("doc.dvi"), TestUtil::ReadFile(work.File("two.dvi")));
+  // Written again within the same second: the new time differs from the
+  // old one by a nanosecond.
+  timespec newer = old.st_mtim;
+  newer.tv_nsec += newer.tv_nsec < 999999999 ? 1 : -1;
+  const timespec times[2] = {old.st_atim, newer};
+  ASSERT_EQ(utimensat(AT_FDCWD, work.File("doc.dvi").c_str(), times, 0), 0);
+  type("/Picture after.png\n/Quit\n");
+  EXPECT_EQ(E2E::FinishProgram(r), 0) << TestUtil::ReadFile(said);
+  auto inkOf = [this](const char* file) {
+    std::string error;
+    auto png = Platform::ReadPNG(work.File(file), error);
+    EXPECT_TRUE(png.has_value()) << error;
+    int ink = 0;
+    if (png)
+      for (int y = 0; y < png->height(); ++y)
+        for (int x = 0; x < png->width(); ++x) ink += Ink(png->Get(x, y));
+    return ink;
+  };
+  // The rule of the new page, half an inch by three quarters at the
+  // default quarter size, is far more ink than the word of the old one.
+  const int before = inkOf("before.png"), after = inkOf("after.png");
+  EXPECT_GT(after, before + 150 * 225 / 2) << TestUtil::ReadFile(said);
 }
 
 // A PK file cut after the first bytes of its preamble (pre, the

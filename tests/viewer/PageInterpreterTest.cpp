@@ -400,6 +400,28 @@ TEST_F(PageInterpreterTest, PicturesTakeTheirPlaceOnThePage) {
   EXPECT_EQ((std::array{dvi.paper.resolution, dvi.mag}), (std::array<uint16_t, 2>{100, 1000}));
 }
 
+// A link left open at the page's end is its own partner and covers its
+// first line from its start to the right edge of the page's ink (a wider
+// line below it), the box the View window follows and the printing
+// session's PDF file takes.
+TEST_F(PageInterpreterTest, ALinkLeftOpenReachesTheInksRightEdge) {
+  Interpret([](DviBuilder& d) {
+    Down(d, 100 * kPx);
+    d.Right(50 * kPx);
+    d.Special("html:<a href=\"#x\">");
+    Rule(d, 132, 10 * kPx, 10 * kPx);
+    Down(d, 30 * kPx);
+    Rule(d, 132, kPx, 300 * kPx);  // pixels 60 to 359, a line below
+  });
+  const Special::SpecialRecord* s = dvi.speciallist;
+  ASSERT_TRUE(s != nullptr && s->kind == Special::kHtml && s->subkind == Special::kHref);
+  EXPECT_EQ(s->partner, s);
+  EXPECT_EQ(dvi.maxhp, 359);
+  // Without a font, a line is a tenth of an inch: 10 pixels, a quarter of
+  // them below the base line.
+  EXPECT_EQ((std::array{s->linkleft, s->linktop, s->linkright, s->linkbottom}), (std::array{50, 92, 359, 102}));
+}
+
 // A special's place counts for the ink box only inside the reader's own
 // paper: one far off the page is brought to the paper's edge.
 TEST_F(PageInterpreterTest, SpecialsOffThePaperReachOnlyItsEdge) {
