@@ -86,10 +86,7 @@ const std::vector<Writer>& Writers() {
        "\\immediate\\openout1=@ \\immediate\\write1{a line longer than the room a file has}"
        "\\immediate\\closeout1\\bye\n",
        "wr.log"},
-      // A folder at the format's name is taken by its save dialog as a
-      // cancel: no format, and the run ends without a failure.
-      {"INITEX's format", "Kxset", {"--ini", "&kxbasic mine"}, "\n", "mine.fmt", nullptr, nullptr, {}, "mine.log",
-       kFolder},
+      {"INITEX's format", "Kxset", {"--ini", "&kxbasic mine"}, "\n", "mine.fmt", nullptr, nullptr, {}, "mine.log"},
       {"METAFONT's GF file", "Kxft", {"--console", "f.mf"}, "", "f.300gf", nullptr, nullptr, {}, "f.log"},
       {"METAFONT's TFM file", "Kxft", {"--console", "f.mf"}, "", "f.tfm", nullptr, nullptr, {}, "f.log"},
       {"METAFONT's log", "Kxft", {"--console", "f.mf"}, "", "f.log"},
@@ -106,8 +103,11 @@ const std::vector<Writer>& Writers() {
       {"PSselect", "Kxset", {"--console"}, "/Tools/PSselect\nin.ps\n@\n1\n/Quit\n", "@.ps"},
       {"PStoPS", "Kxset", {"--console"}, "/Tools/PStoPS\nin.ps\n@\n0\n/Quit\n", "@.ps"},
       // Under a file-size limit tth itself makes a cut HTML file and ends
-      // as if all were well: that is the translator's run to tell.
-      {"Kxweb's HTML", "Kxweb", {"--console", "web.tex"}, "", "web.html", "tth", nullptr, {}, nullptr, kSizeLimit},
+      // as if all were well: the program must tell.
+      {"Kxweb's HTML", "Kxweb", {"--console", "web.tex"}, "", "web.html", "tth"},
+      // The platform layer's own writer: the front window's picture.
+      {"the window's picture (PNG)", "Kxset", {"--console"}, "/View/View DVI File\nin.dvi\n/Picture @\n/Quit\n",
+       "@.png"},
   };
   return writers;
 }
