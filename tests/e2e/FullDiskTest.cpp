@@ -5,12 +5,12 @@
 #include <sys/mount.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -114,13 +114,7 @@ TEST_F(FullDiskTest, APreferencesSaveThatFailsFailsTheRunOfEveryProgram) {
     TestUtil::WriteFile(docs.File(r.second), r.text);
     Outcome o = RunProgram(r.program, {"--console", r.first}, docs.path(), config.path());
     EXPECT_EQ(o.status, 0) << o.output;
-    // The rest of the disk taken.
-    if (std::FILE* fill = std::fopen(config.File("fill").c_str(), "wb")) {
-      const std::string block(4096, '\0');
-      while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
-      }
-      std::fclose(fill);
-    }
+    TestUtil::FillDisk(config.path());
     o = RunProgram(r.program, {"--console", r.second}, docs.path(), config.path());
     EXPECT_EQ(o.status, 1) << o.output;
     const size_t said = o.output.find("Could not save preference! ");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -172,16 +173,6 @@ class OutputTargetsTest : public ::testing::Test {
     return folder;
   }
 
-  // Fills the small file system to its last byte.
-  static void FillDisk(const std::string& folder) {
-    std::FILE* f = std::fopen((folder + "/fill").c_str(), "wb");
-    if (!f) return;
-    const std::string block(4096, '\0');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
-  }
-
   static inline TestUtil::TempDir* sources = nullptr;
   static inline TestUtil::TempDir* home = nullptr;
   TestUtil::TempDir work;
@@ -231,7 +222,7 @@ TEST_F(OutputTargetsTest, EveryWriterRefusesOrFailsWithTheFileNamed) {
           break;
         case kFullDisk:
           TestUtil::WriteFile(path, kEarlier);
-          FillDisk(folder);
+          TestUtil::FillDisk(folder);
           break;
         case kSizeLimit:
           TestUtil::WriteFile(path, kEarlier);
