@@ -610,7 +610,7 @@ int ConsoleRun(int count, char** vector, const Program& program, const std::stri
   Platform::HoldConsoleCancel(true);
   ShellCommon::main(count, vector, ConsoleBody);
   Platform::HoldConsoleCancel(false);
-  return *program.failed || missing || Platform::ConsoleAnswersFailed() ? 1 : 0;
+  return *program.failed || missing || Platform::ConsoleAnswersFailed() || Prefs::SaveFailedInRun() ? 1 : 0;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/Frontend.h"
-#include "platform/LockedFiles.h"
+#include "platform/SafeOutput.h"
 
 namespace Platform {
 
@@ -93,7 +93,7 @@ int16_t PrintSession::BeginDocument(const PageFormat& format, const PrintSetting
   if (!toFile && destination_.printer.empty()) return Fail(kPrintGeneralError);
   // A device, a pipe or a folder at the PDF file's name is never replaced:
   // refused before anything is drawn, with that reason.
-  if (toFile && !postscript_ && !MayReplace(destination_.path)) return FailNotReplaced();
+  if (toFile && !postscript_ && !SafeOutput::MayReplace(destination_.path)) return FailNotReplaced();
   workFile_ = PrintWorkFile(toFile && !postscript_ ? destination_.path : "", postscript_ ? ".ps" : ".pdf", &lock_);
   if (workFile_.empty()) return FailWrite(errno);
   workCleanup_ = SignalCleanupSlot(RemoveFileOnSignal(workFile_));
@@ -215,7 +215,8 @@ void PrintSession::AbortDocument() {
 int16_t PrintSession::Deliver() {
   std::string failure;
   int16_t err = DeliverPrint(destination_, jobName_, workFile_, postscript_, &failure);
-  if (err == kPrintIOError && destination_.kind == PrintDestination::kPDFFile && !MayReplace(destination_.path))
+  if (err == kPrintIOError && destination_.kind == PrintDestination::kPDFFile &&
+      !SafeOutput::MayReplace(destination_.path))
     return FailNotReplaced();
   if (err == kPrintIOError) return FailWrite(errno);
   if (err != kPrintNoErr && errorText_.empty()) errorText_ = failure;

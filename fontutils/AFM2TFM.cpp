@@ -17,13 +17,13 @@
 #include "fontutils/Common.h"
 #include "platform/Dialogs.h"
 #include "platform/Maths.h"
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/FontMapFormat.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace AFM2TFM {
@@ -690,8 +690,8 @@ int Run::takeoption(const char* option, const char* value) {
       makevpl += letter == 'V' ? 2 : 1;
       outname = value;
       if (ExtensionDot(outname, "/:") == std::string::npos) outname += ".vpl";
-      vplout.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir,
-                                    KxExtras::textcreator, Common::kTextType));
+      vplout.reset(FileIO::OpenOutput(outname, KxExtras::currVol, KxExtras::currDir,
+                                      KxExtras::textcreator, Common::kTextType));
       if (!vplout) error("! can't open vpl output file " + SafeOutput::Failure(outname, errno));
       return 2;
     case 'e':
@@ -742,8 +742,8 @@ void Run::opentfm(const char* positional) {
     dot = tfmname.size();
     tfmname += ".tfm";
   }
-  tfmout.reset(SafeOutput::Open(tfmname, KxExtras::currVol, KxExtras::currDir, Common::kCreator,
-                                Common::kTFMType));
+  tfmout.reset(FileIO::OpenOutput(tfmname, KxExtras::currVol, KxExtras::currDir, Common::kCreator,
+                                  Common::kTFMType));
   if (!tfmout) error("! can't open tfm output file " + SafeOutput::Failure(tfmname, errno));
   // The font's name in the font map and the VPL file: no folder, no
   // extension.
@@ -1862,7 +1862,7 @@ void ToolFailed(const std::string& message) {
 // earlier file of the name as it is.
 bool CreateBeforeRun(const std::string& name, Platform::OSType creator, Platform::OSType type,
                      const char* failure) {
-  std::FILE* f = SafeOutput::Open(name, KxExtras::currVol, KxExtras::currDir, creator, type);
+  std::FILE* f = FileIO::OpenOutput(name, KxExtras::currVol, KxExtras::currDir, creator, type);
   if (!f) {
     ToolFailed(failure + SafeOutput::Failure(name, errno));
     return false;

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/SafeOutput.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
-#include "support/TermIO.h"
 #include "support/TFMFormat.h"
+#include "support/TermIO.h"
 
 namespace Common {
 
@@ -160,7 +161,7 @@ bool OpenInput(FileRecord& f, bool& open, std::string_view name, int16_t vol, in
 bool CreateOutput(FileRecord& f, bool& open, std::string_view name, int16_t vol, int32_t dir,
                   Platform::OSType type, std::string_view kind, std::string_view label) {
   Platform::OSType creator = type == kTextType ? KxExtras::textcreator : kCreator;
-  f = SafeOutput::Open(name, vol, dir, creator, type);
+  f = FileIO::OpenOutput(name, vol, dir, creator, type);
   if (!f) {
     FileFailed("create", kind, name, errno);
     return false;

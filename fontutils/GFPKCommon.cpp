@@ -6,11 +6,11 @@
 
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
+#include "platform/SafeOutput.h"
 #include "support/ByteReader.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
-#include "support/SafeOutput.h"
 
 namespace GFPKCommon {
 

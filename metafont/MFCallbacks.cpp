@@ -9,12 +9,12 @@
 #include "platform/Desktop.h"
 #include "platform/Image.h"
 #include "platform/Painter.h"
+#include "platform/SafeOutput.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
 #include "support/Prefs.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace MFCallbacks {

@@ -12,12 +12,12 @@
 
 #include "mfhost/MFConfig.h"
 #include "mfhost/MFHost.h"
+#include "platform/SafeOutput.h"
 #include "platform/Types.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace MFFiles {
@@ -121,7 +121,7 @@ const Kind kinds[] = {
 };
 
 std::FILE* OpenSafe(const std::string& path, const Kind& kind) {
-  return SafeOutput::Open(path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type);
+  return FileIO::OpenOutput(path, KxExtras::currVol, KxExtras::currDir, kind.creator, kind.type);
 }
 
 // Makes the folders a PK path names (never the volume or root before the

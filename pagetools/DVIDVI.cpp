@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SafeOutput.h"
 #include "platform/Types.h"
 #include "support/ByteReader.h"
 #include "support/DVIDecoder.h"
 #include "support/DVIFormat.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
-#include "support/SafeOutput.h"
 #include "support/TeXUnits.h"
 #include "support/TermIO.h"
 
@@ -223,8 +224,8 @@ void Run::OpenFile(std::string name) {
   } else if (!haveOutput) {
     ddoname = name;
     haveOutput = true;
-    outfile.reset(SafeOutput::Open(ddoname, KxExtras::currVol, KxExtras::currDir,
-                                   Platform::FourCC("KXST"), Platform::FourCC("KDVI")));
+    outfile.reset(FileIO::OpenOutput(ddoname, KxExtras::currVol, KxExtras::currDir,
+                                     Platform::FourCC("KXST"), Platform::FourCC("KDVI")));
     if (!outfile) {
       result = 1;
       dderror("! Can't open output file " + SafeOutput::Failure(ddoname, errno) + ".");

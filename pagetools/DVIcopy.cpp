@@ -9,12 +9,12 @@
 #include <new>
 
 #include "pagetools/DVIcopyState.h"
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace DVIcopy {
@@ -270,7 +270,7 @@ void CopyRun::OpenFiles() {
   TermIO::WriteLn();
   // The new version goes to a temporary file beside the input and
   // replaces it in one step when it is complete.
-  outfile = SafeOutput::Open(dviname, KxExtras::currVol, KxExtras::currDir, kDviCreator, kDviType);
+  outfile = FileIO::OpenOutput(dviname, KxExtras::currVol, KxExtras::currDir, kDviCreator, kDviType);
   if (!outfile) {
     Error("Could not create temporary file for: " + SafeOutput::Failure(dviname, errno));
     TermIO::WriteString("(DVI file not modified)");

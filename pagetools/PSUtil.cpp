@@ -9,8 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/SafeOutput.h"
+#include "support/FileIO.h"
 #include "support/KxExtras.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace PSUtil {
@@ -148,7 +149,7 @@ void Tool::openfiles(const char* inname, const char* outname) {
   if (!infile_) message(kError, "can't open input file %s\n", inname);
   // The output replaces an earlier file only when writetrailer finishes it.
   outname_ = outname;
-  outfile_.reset(SafeOutput::Open(outname, KxExtras::currVol, KxExtras::currDir, 0, 0));
+  outfile_.reset(FileIO::OpenOutput(outname, KxExtras::currVol, KxExtras::currDir, 0, 0));
   if (!outfile_) message(kError, "can't open output file %s\n", SafeOutput::Failure(outname, errno).c_str());
 }
 

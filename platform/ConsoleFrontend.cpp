@@ -282,6 +282,12 @@ class Console : public Frontend {
       return reply;
     }
     std::string name = path.substr(path.rfind('/') + 1);
+    // A save refuses a folder at the name as every output does, naming
+    // it: Return alone named the proposed one.
+    if (isDir && r.save) {
+      Failed("not a file: " + (line.empty() ? r.defaultName : line) + " (" + std::strerror(EISDIR) + ")");
+      return reply;
+    }
     if (isDir || (!r.save && !exists)) {
       Failed(std::string(isDir ? "not a file: " : "no such file: ") + line);
       return reply;

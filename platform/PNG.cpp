@@ -1,9 +1,11 @@
 #include "platform/PNG.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/Modules.h"
+#include "platform/SafeOutput.h"
 
 namespace Platform {
 
@@ -73,9 +75,21 @@ bool WritePNG(const Image& image, const std::string& path, std::string& error) {
     for (Colour c : image.Palette()) palette.insert(palette.end(), {RedOf(c), GreenOf(c), BlueOf(c)});
   out.palette = palette.data();
   out.paletteCount = int(palette.size() / 3);
+  // Written as every output is: beside the file, put in place only when
+  // whole; a named pipe, a device or a folder at the name is refused.
+  std::FILE* file = SafeOutput::OpenPath(path);
+  if (!file) {
+    error = "cannot create " + SafeOutput::Failure(path, errno);
+    return false;
+  }
   char why[kModuleErrorBytes] = {};
-  if (raster->writePNG(path.c_str(), &out, why, sizeof why)) return true;
-  error = why;
+  if (!raster->writePNG(file, path.c_str(), &out, why, sizeof why)) {
+    SafeOutput::Discard(file);
+    error = why;
+    return false;
+  }
+  if (SafeOutput::Commit(file)) return true;
+  error = "cannot write " + SafeOutput::Failure(path, errno);
   return false;
 }
 

@@ -14,8 +14,8 @@
 
 #include "platform/FolderEntries.h"
 #include "platform/GhostscriptRun.h"
-#include "platform/LockedFiles.h"
 #include "platform/Processes.h"
+#include "platform/SafeOutput.h"
 #include "platform/SignalCleanup.h"
 
 namespace Platform {
@@ -150,7 +150,7 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // Ghostscript writes a file beside the PDF file that then takes its
   // name: a link in its place is replaced, never written through, and
   // a failed run leaves the earlier file.
-  if (!MayReplace(pdfPath)) return NotReplaced(pdfPath, said);
+  if (!SafeOutput::MayReplace(pdfPath)) return NotReplaced(pdfPath, said);
   // The PostScript may not touch the user's temporary folder: the run
   // gets one of its own.
   GhostscriptFolder temporary;
@@ -174,19 +174,20 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   if (!info.title.empty()) argv.insert(argv.end(), {"-c", "[ /Title " + PDFTextString(info.title) + " /DOCINFO pdfmark"});
   std::string transcript;
   ChildEnd end;
-  const int status = RunProgram(temporary.Command(argv), &transcript, &end);
-  // How Ghostscript ended, or that there is none, after what it said.
-  if (status != 0 && status != kProgramInterrupted) {
-    if (!transcript.empty() && transcript.back() != '\n') transcript += '\n';
-    transcript += DescribeEnd("gs", end) + ".";
-  }
   // Ghostscript's status is not enough: it may end with 0 after a write
   // failed at its close (a full disk, a file-size limit), and a program
   // in its place may write nothing at all. Only a whole file is placed.
-  const bool whole = status == 0 && WholePDFFile(pdf);
-  if (status == 0 && !whole) transcript += kNotWhole;
+  const int status = RunProgram(temporary.Command(argv), &transcript, &end, {pdf}, WholePDFFile);
+  const bool whole = end.Succeeded();
+  // How Ghostscript ended, or that there is none, after what it said.
+  if (end.kind == ChildEnd::Kind::kNoOutput) {
+    transcript += kNotWhole;
+  } else if (status != 0 && status != kProgramInterrupted) {
+    if (!transcript.empty() && transcript.back() != '\n') transcript += '\n';
+    transcript += DescribeEnd("gs", end) + ".";
+  }
   if (said) *said = transcript;
-  const bool placed = whole && PlaceOutput(pdf, pdfPath);
+  const bool placed = whole && SafeOutput::PlaceOutput(pdf, pdfPath);
   const int why = errno;
   if (!placed) std::remove(pdf.c_str());
   close(locked);
@@ -204,7 +205,7 @@ std::string PrintWorkFile(const std::string& near, const char* suffix, int* lock
   std::string path = dir + "/" + kWorkPrefix + std::string(kUniqueChars, 'X') + suffix;
   // The file may become the user's PDF file: the usual permissions. Its
   // lock, taken before it has its name, tells a later run that it is in use.
-  int fd = CreateLockedFile(path, kUniqueChars, std::strlen(suffix), kNewFileMode);
+  int fd = SafeOutput::CreateLockedFile(path, kUniqueChars, std::strlen(suffix), kNewFileMode);
   if (fd < 0) return {};
   if (locked)
     *locked = fd;
@@ -264,7 +265,7 @@ int16_t DeliverPrint(const PrintDestination& destination, const std::string& job
     if (err == kPrintDeliveryError && failure) *failure = said.substr(0, said.find_last_not_of('\n') + 1);
     return err;
   }
-  return PlaceOutput(file, destination.path) ? kPrintNoErr : kPrintIOError;
+  return SafeOutput::PlaceOutput(file, destination.path) ? kPrintNoErr : kPrintIOError;
 }
 
 }  // namespace Platform

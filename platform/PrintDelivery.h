@@ -29,7 +29,7 @@ constexpr int16_t kPrintDeliveryError = -30872;  // lp or gs failed
 // and a new PDF work file removes them first.
 std::string PrintWorkFile(const std::string& near, const char* suffix, int* locked = nullptr);
 
-// Why MayReplace(path) said no, from the errno it set: "PATH is a folder"
+// Why SafeOutput::MayReplace(path) said no, from the errno it set: "PATH is a folder"
 // or "PATH is not a regular file", and that it is never replaced.
 std::string NotReplacedReason(const std::string& path);
 

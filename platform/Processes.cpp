@@ -439,8 +439,7 @@ void Child::Reap(int status) {
   end_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (end_.code != 0) return;
   for (const std::string& file : setup_.outputs) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    if (!(setup_.outputCheck ? setup_.outputCheck : NonEmptyFile)(file)) {
       end_.kind = ChildEnd::Kind::kNoOutput;
       end_.missingOutput = file;
       return;
@@ -656,9 +655,17 @@ bool ProcessEnded(pid_t pid) {
   return state == 'Z' || state == 'X';
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end) {
+bool NonEmptyFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end,
+               const std::vector<std::string>& outputs, OutputCheck check) {
   ChildSetup setup;
   setup.argv = argv;
+  setup.outputs = outputs;
+  setup.outputCheck = check;
   setup.output = output ? ChildSetup::Output::kPipe : ChildSetup::Output::kOurs;
   std::string collected;
   setup.sink = [&collected](std::string_view piece) { collected.append(piece); };

@@ -63,6 +63,12 @@ void SetCancelCheck(CancelCheck check);
 // folders of `searchPath` (separated by ":"); empty when there is none.
 std::string FindProgram(const std::string& name, const std::string& searchPath);
 
+// Whether a file a child left is whole, by a look at it.
+using OutputCheck = bool (*)(const std::string& path);
+// The check of outputs that have none of their own: a regular file that
+// is not empty.
+bool NonEmptyFile(const std::string& path);
+
 struct ChildSetup {
   std::vector<std::string> argv;
   // The file to run; empty: argv[0], looked up in the PATH of
@@ -76,8 +82,10 @@ struct ChildSetup {
   std::function<void(std::string_view)> sink;  // its output as it comes
   CancelCheck cancelled;                       // none: the program's
   bool cancellable = true;
-  // Files the child must leave non-empty for its exit status 0 to count.
+  // Files the child must leave whole, by `outputCheck`, for its exit
+  // status 0 to count.
   std::vector<std::string> outputs;
+  OutputCheck outputCheck = NonEmptyFile;
 };
 
 class Child {
@@ -157,7 +165,9 @@ constexpr int kProgramInterrupted = -2;
 // Runs a program by argument vector (no shell) with standard input from
 // /dev/null and waits for it; its standard output goes into `output` when
 // given, else to ours. The exit status, kProgramInterrupted, or -1 when it
-// could not be run or ended otherwise; `end` gets the whole story.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr);
+// could not be run or ended otherwise; `end` gets the whole story. An
+// exit status 0 counts only when each of `outputs` passes `check`.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr,
+               const std::vector<std::string>& outputs = {}, OutputCheck check = NonEmptyFile);
 
 }  // namespace Platform

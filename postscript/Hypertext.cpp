@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/Maths.h"
+#include "platform/SafeOutput.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Prescan.h"
-#include "support/SafeOutput.h"
 #include "support/SpecialSyntax.h"
 #include "support/TermIO.h"
 

@@ -11,6 +11,7 @@
 #include "platform/GhostscriptRun.h"
 #include "platform/ResourceFile.h"
 
+#include "platform/SafeOutput.h"
 #include "postscript/FontFiles.h"
 #include "postscript/PSOutput.h"
 #include "postscript/Specials.h"
@@ -18,7 +19,6 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
-#include "support/SafeOutput.h"
 #include "support/LowLevel.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/SafeOutput.h"
 #include "postscript/BoundingBox.h"
 #include "postscript/Hypertext.h"
 #include "postscript/PSCommands.h"
 #include "postscript/PSConfig.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace PSOutput {

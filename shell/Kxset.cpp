@@ -424,7 +424,9 @@ int RunINITEX(int argc, char** argv) {
   if (!line.empty()) Platform::SetFrontend(&typed);
   TypesetTeXFile(kINITEXItem);
   Platform::SetFrontend(&Platform::ConsoleFrontend());
-  return TeX::LastHistory() <= TeXGlobals::warningissued ? 0 : 1;
+  // A dialog that was refused (a folder at the format's name) fails the
+  // run as an error of the run does.
+  return TeX::LastHistory() <= TeXGlobals::warningissued && !Platform::ConsoleAnswersFailed() ? 0 : 1;
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/SafeOutput.h"
 #include "shell/Kxset.h"
 #include "shell/RecentDocs.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"

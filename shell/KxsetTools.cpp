@@ -25,6 +25,7 @@
 #include "pagetools/PSnup.h"
 #include "pagetools/PSselect.h"
 #include "pagetools/PStoPS.h"
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "platform/Windows.h"
 #include "postscript/DVItoPS.h"
@@ -34,7 +35,6 @@
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 
 namespace Kxset {

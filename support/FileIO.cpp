@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/SafeOutput.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 
 namespace FileIO {
@@ -80,7 +80,7 @@ bool Open(FileRecord& f, std::string_view name, int16_t vol, int32_t dir, const 
 bool OpenForWriting(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
                     Platform::OSType creator, Platform::OSType type, const char* mode) {
   if (std::strchr(mode, 'w') != nullptr) {
-    f = SafeOutput::Open(name, vol, dir, creator, type);
+    f = OpenOutput(name, vol, dir, creator, type);
     return f != nullptr;
   }
   if (!Open(f, name, vol, dir, mode)) return false;
@@ -167,6 +167,15 @@ std::FILE* OpenNoLink(const std::string& path, const char* mode) {
 }
 
 }  // namespace
+
+std::FILE* OpenOutput(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+                      Platform::OSType type) {
+  std::FILE* f = SafeOutput::OpenPath(UnixPathOf(name, vol, dir));
+  if (!f || (creator == 0 && type == 0)) return f;
+  int16_t err = SetTypeCreator(SafeOutput::TempPath(f), creator, type);
+  if (err != kNoErr) LowLevel::WarnNum("FSpSetFInfo error: ", err, "", 0);
+  return f;
+}
 
 std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
                       struct stat* status) {

@@ -50,7 +50,7 @@ void Init();
 
 bool OpenIn(FileRecord& f, std::string_view name, int16_t vol, int32_t dir);
 // Starts a new version of the file with its type and creator
-// (SafeOutput::Open): SafeOutput::Commit puts it in place, Close drops it.
+// (OpenOutput): SafeOutput::Commit puts it in place, Close drops it.
 bool OpenOut(FileRecord& f, std::string_view name, int16_t vol, int32_t dir,
              Platform::OSType creator, Platform::OSType type);
 // Writes after the end of the regular file, creating it when it is
@@ -116,6 +116,13 @@ int16_t GetFileInfo(std::string_view name, int16_t vol, int32_t dir, FinderInfo&
 // given.
 std::FILE* OpenStream(std::string_view name, int16_t vol, int32_t dir, const char* mode,
                       struct stat* status = nullptr);
+
+// Starts a new version of the file a name in a folder stands for (any
+// name form) as SafeOutput::OpenPath does at its slash path, with the
+// type and creator recorded (unless both are 0): SafeOutput::Commit puts
+// it in place. Nil, with errno telling why, when it cannot be started.
+std::FILE* OpenOutput(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
+                      Platform::OSType type);
 
 // Opens the file at a slash path (UTF-8) for reading when it is a regular
 // file: what a document names as a figure, header or font. The opening

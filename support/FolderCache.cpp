@@ -10,8 +10,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/SafeOutput.h"
 #include "support/FileIO.h"
-#include "support/SafeOutput.h"
 
 namespace FolderCache {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/ResourceFile.h"
+#include "platform/SafeOutput.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 
 namespace KxFiles {
 

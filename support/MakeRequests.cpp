@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
+#include "platform/SafeOutput.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 
 namespace MakeRequests {
 

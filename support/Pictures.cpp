@@ -17,18 +17,17 @@
 #include <vector>
 
 #include "platform/GhostscriptRun.h"
-#include "platform/LockedFiles.h"
 #include "platform/Maths.h"
 #include "platform/PDFRenderer.h"
 #include "platform/PICT.h"
 #include "platform/ResourceFile.h"
+#include "platform/SafeOutput.h"
 #include "platform/Windows.h"
 #include "support/Config.h"
 #include "support/DocumentFiles.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -413,7 +412,7 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   // A converter that ended well may still have left a file cut short (a
   // full disk, a file-size limit): only a whole PDF file is placed.
   if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || !Platform::WholePDFFile(part) ||
-      !StampMade(part, eps) || !Platform::PlaceOutput(part, pdf))
+      !StampMade(part, eps) || !SafeOutput::PlaceOutput(part, pdf))
     std::remove(part.c_str());
 }
 

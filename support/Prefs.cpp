@@ -14,10 +14,10 @@
 #include <optional>
 
 #include "platform/MacRoman.h"
+#include "platform/SafeOutput.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 
 namespace Prefs {
@@ -783,5 +783,7 @@ void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
   if (Store(KeyOf(type, id), UnixPaths::CStr(label), bytes, existed)) return;
   SaveFailed();
 }
+
+bool SaveFailedInRun() { return st.failureShown; }
 
 }  // namespace Prefs

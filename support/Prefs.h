@@ -92,5 +92,8 @@ void Update(const std::function<void()>& change);
 std::optional<std::vector<uint8_t>> GetPrefRsrc(Platform::OSType type, int16_t id);
 void PutPrefRsrc(Platform::OSType type, int16_t id, std::string_view label,
                  const std::vector<uint8_t>& data);
+// True once a save of this run failed (told by the Warning above): the
+// run's exit status says so.
+bool SaveFailedInRun();
 
 }  // namespace Prefs

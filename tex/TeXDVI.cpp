@@ -10,19 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
-#include "support/SafeOutput.h"
-#include "tex/TeXFMT.h"
 #include "support/UnixPaths.h"
+#include "support/WrapArith.h"
+#include "tex/TeXFMT.h"
 #include "tex/TeXPool.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
-#include "support/WrapArith.h"
 
 namespace TeXDVI {
 
@@ -198,9 +198,9 @@ void opendvifile() {
   TeXSyntax::packjobname(s_dot_dvi);
   // The file replaces an earlier one only when it is complete, at the end
   // of the run: a previewer never reads half a file.
-  while ((g->dvifile = SafeOutput::Open(g->nameoffile.data(), KxExtras::currVol,
-                                        KxExtras::currDir, Platform::FourCC("KXST"),
-                                        Platform::FourCC("KDVI"))) == nullptr)
+  while ((g->dvifile = FileIO::OpenOutput(g->nameoffile.data(), KxExtras::currVol,
+                                          KxExtras::currDir, Platform::FourCC("KXST"),
+                                          Platform::FourCC("KDVI"))) == nullptr)
     TeXSyntax::promptfilename(s_file_name_for_output, s_dot_dvi);
   std::string name(g->nameoffile.data());
   if (name.size() > kMaxDVIName) name.resize(kMaxDVIName);
@@ -372,7 +372,7 @@ std::FILE* openconfined(std::string_view name) {
     errno = ELOOP;
     return nullptr;
   }
-  return SafeOutput::Open(final, 0, 0, KxExtras::textcreator, Platform::FourCC("TEXT"));
+  return FileIO::OpenOutput(final, 0, 0, KxExtras::textcreator, Platform::FourCC("TEXT"));
 }
 
 // Opens the file of an \openout; a place outside the document's folder

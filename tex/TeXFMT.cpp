@@ -18,12 +18,12 @@
 #include <unistd.h>
 
 #include "platform/FileDialogs.h"
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "tex/TeX.h"
 #include "tex/TeXGlobals.h"
@@ -159,7 +159,7 @@ class FormatFile {
   bool intact() const { return intact_; }
   // The new format replaces an earlier one only when finish succeeds.
   bool openout(std::string_view name, int16_t vol, int32_t dir) {
-    f_ = SafeOutput::Open(name, vol, dir, Platform::FourCC("KXST"), Platform::FourCC("KFMT"));
+    f_ = FileIO::OpenOutput(name, vol, dir, Platform::FourCC("KXST"), Platform::FourCC("KFMT"));
     return f_ != nullptr;
   }
   // The next word; an empty word once the file is used up.

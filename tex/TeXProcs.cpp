@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/SafeOutput.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
-#include "support/SafeOutput.h"
+#include "support/WrapArith.h"
 #include "tex/TeXDVI.h"
 #include "tex/TeXFMT.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXSyntax.h"
 #include "tex/TeXSysDep.h"
-#include "support/WrapArith.h"
 
 namespace TeXProcs {
 
@@ -1788,8 +1788,8 @@ void openlogfile() {
   TeXSyntax::packjobname(s_dot_log);
   // The log replaces an earlier one only when it is complete, as every
   // other output does.
-  while (!(g->logfile = SafeOutput::Open(g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir,
-                                         KxExtras::textcreator, Platform::FourCC("TEXT")))) {
+  while (!(g->logfile = FileIO::OpenOutput(g->nameoffile.data(), KxExtras::currVol, KxExtras::currDir,
+                                           KxExtras::textcreator, Platform::FourCC("TEXT")))) {
     g->selector = termonly;
     TeXSyntax::promptfilename(s_transcript_file_name, s_dot_log);
   }

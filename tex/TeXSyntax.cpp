@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/Config.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TeXUnits.h"
 #include "support/UnixPaths.h"
+#include "support/WrapArith.h"
 #include "tex/TeXPrint.h"
 #include "tex/TeXProcs.h"
 #include "tex/TeXSysDep.h"
-#include "support/WrapArith.h"
 
 namespace TeXSyntax {
 

@@ -138,6 +138,11 @@ std::string AsUsersName(std::string_view text, std::string_view copy, std::strin
 // translation: it could not run, crashed, ended with an error status, or
 // wrote that it gave up (quoting its line); empty when it did not fail.
 std::string TtHFailure(int status, std::string_view transcript);
+// Why the HTML file tth wrote at `path` is cut short, or empty when it
+// looks whole: it is as long as the run's file-size limit allows (tth's
+// writes past it failed unnoticed), or it opens an html element and does
+// not end by closing it (a full disk, a write that failed).
+std::string CutShort(const std::string& path);
 // Translates TeXname of the current folder (which the caller made the TeX
 // file's folder). True when the HTML file was written.
 bool CallTtH();

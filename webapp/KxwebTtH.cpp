@@ -4,6 +4,8 @@
 // taken and the automatic actions afterwards; and the documents given to
 // the program.
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,12 +23,12 @@
 #include <vector>
 
 #include "platform/Events.h"
+#include "platform/SafeOutput.h"
 #include "platform/SignalCleanup.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/TermIO.h"
 #include "support/UnixCommands.h"
 #include "support/UnixPaths.h"
@@ -359,6 +361,38 @@ std::string TtHFailure(int status, std::string_view transcript) {
 
 namespace {
 
+// A case-blind search for `tag` in `text` from `from` on.
+size_t FindTag(std::string_view text, std::string_view tag, size_t from = 0) {
+  auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
+  auto at = std::search(text.begin() + long(std::min(from, text.size())), text.end(), tag.begin(), tag.end(), same);
+  return at == text.end() ? std::string_view::npos : size_t(at - text.begin());
+}
+
+}  // namespace
+
+std::string CutShort(const std::string& path) {
+  // What a whole file ends with, blanks after it aside.
+  constexpr std::string_view kOpen = "<html", kClose = "</html>";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "it cannot be read";
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return "it cannot be read";
+  // Writes past the limit fail after the bytes up to it are in: a cut
+  // file holds just as many.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && html.size() == limit.rlim_cur)
+    return "it reached the file-size limit of " + std::to_string(limit.rlim_cur) + " bytes";
+  const size_t opened = FindTag(html, kOpen);
+  if (opened == std::string::npos) return {};  // raw output, without the html element
+  const size_t end = html.find_last_not_of(" \t\r\n");
+  const size_t closed = end == std::string::npos || end + 1 < kClose.size() ? std::string::npos
+                                                                            : FindTag(html, kClose, end + 1 - kClose.size());
+  if (closed == std::string::npos) return "it does not end with " + std::string(kClose);
+  return {};
+}
+
+namespace {
+
 // Why nothing ran when tth is not installed where it is looked for, and
 // what would make it run: lines of their own, each short enough for the
 // terminal's width, the folders searched on one of them.
@@ -624,10 +658,19 @@ bool CallTtH() {
   const std::string refused =
       hidden.empty() ? "" : "tth may not read " + hidden +
                               ":\nit lies in a hidden place outside the document's folder.";
+  // What a run that made no translation means for the HTML file.
+  auto sayNotWritten = [&] {
+    TermIO::WriteString("No HTML file was written" +
+                        std::string(FileIO::FileExists(htmlname, htmlvol, htmldir)
+                                        ? "; the earlier " + htmlname + " is as it was."
+                                        : "."));
+    TermIO::WriteLn();
+  };
   if (!ready) {
     const int why = work.error() != 0 ? work.error() : errno;
     TermIO::WriteString(std::string("*** No work folder for tth: ") + std::strerror(why) + " ***");
     TermIO::WriteLn();
+    sayNotWritten();
   } else if (refused.empty()) {
     // tth runs in the work folder; the document's own folder is searched
     // first for the files it reads.
@@ -666,6 +709,12 @@ bool CallTtH() {
     TermIO::WriteLn();
     failure.clear();
   }
+  // tth may go on after its writes fail (a file-size limit, a full disk)
+  // and end as if all were well.
+  if (!made.empty() && failure.empty()) {
+    const std::string cut = CutShort(made);
+    if (!cut.empty()) failure = "tth's HTML file " + htmlname + " was cut short: " + cut + ".";
+  }
   if (!failure.empty()) made.clear();
   if (ran && made.empty()) {
     // tth's reason, and what it means for the HTML file.
@@ -674,11 +723,7 @@ bool CallTtH() {
       failure = TtHNotFound(C::GetStr("unix_path"));
     TermIO::WriteLn();
     WriteLines(failure);
-    TermIO::WriteString("No HTML file was written" +
-                        std::string(FileIO::FileExists(htmlname, htmlvol, htmldir)
-                                        ? "; the earlier " + htmlname + " is as it was."
-                                        : "."));
-    TermIO::WriteLn();
+    sayNotWritten();
   }
   bool translated = !made.empty();
   if (translated) {

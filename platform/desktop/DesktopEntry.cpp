@@ -1,13 +1,15 @@
 #include "platform/desktop/DesktopEntry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
+
+#include "platform/SafeOutput.h"
 
 namespace DesktopEntry {
 
@@ -72,32 +74,26 @@ std::string InFolder(const std::string& entry, const std::string& folder, const 
 
 namespace {
 
+// The text of the regular file at `path`; false for anything else (a
+// named pipe is never waited at) or when it cannot be read.
 bool ReadWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream whole;
-  whole << in.rdbuf();
-  text = whole.str();
-  return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  text.clear();
+  char buffer[4096];
+  for (ssize_t n; read && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    read = n > 0;
+    if (read) text.append(buffer, size_t(n));
+  }
+  close(fd);
+  return read;
 }
 
-// Writes the text beside the file and renames it into place: a reader
-// never sees half.
-bool Replace(const std::string& path, const std::string& now) {
-  const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!(out << now) || !out.flush()) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
+// Writes the text as every output is written: a reader never sees half,
+// and a file that cannot be written whole stays as it was.
+bool Replace(const std::string& path, const std::string& now) { return SafeOutput::WriteWhole(path, now); }
 
 // The folder an entry's Icon line names (its string escapes undone).
 std::string IconFolder(const std::string& entry) {

@@ -343,7 +343,7 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const KxPNGOut*
   return true;
 }
 
-int WritePNG(const char* path, const KxPNGOut* image, char* error, size_t errorSize) {
+int WritePNG(std::FILE* file, const char* path, const KxPNGOut* image, char* error, size_t errorSize) {
   std::string name(path);
   std::vector<png_bytep> rows(size_t(image->height));
   for (size_t y = 0; y < rows.size(); ++y)
@@ -353,8 +353,6 @@ int WritePNG(const char* path, const KxPNGOut* image, char* error, size_t errorS
     const uint8_t* p = image->palette + 3 * i;
     palette.push_back({p[0], p[1], p[2]});
   }
-  FileCloser file{std::fopen(path, "wb")};
-  if (!file.f) return Fail("cannot create " + name, error, errorSize);
   Complaint complaint;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &complaint, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -362,10 +360,9 @@ int WritePNG(const char* path, const KxPNGOut* image, char* error, size_t errorS
     png_destroy_write_struct(&png, nullptr);
     return Fail(kNoMemory, error, errorSize);
   }
-  bool written = WriteRows(png, info, file.f, image, rows.data(), palette.data());
+  bool written = WriteRows(png, info, file, image, rows.data(), palette.data());
   png_destroy_write_struct(&png, &info);
   if (!written) return Fail("cannot write " + name + ": " + complaint.text, error, errorSize);
-  if (std::fflush(file.f) != 0 || std::ferror(file.f)) return Fail("cannot write " + name, error, errorSize);
   return 1;
 }
 

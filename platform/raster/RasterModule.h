@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 extern "C" {
 
@@ -111,7 +112,10 @@ struct KxRaster {
   // path (cut to pathSize); answers the whole name's length, 0 for none.
   size_t (*findFontFile)(const char* family, int bold, int italic, char* path, size_t pathSize);
 
-  int (*writePNG)(const char* path, const KxPNGOut* image, char* error, size_t errorSize);
+  // Writes the image as PNG into `file`, an output the caller opened and
+  // puts in place; `name` is for the messages. 0 after an error of libpng
+  // or of a write.
+  int (*writePNG)(std::FILE* file, const char* name, const KxPNGOut* image, char* error, size_t errorSize);
   // Reads a PNG file of at most maxSide pixels a side into room the
   // caller gives (height * rowBytes bytes).
   int (*readPNG)(const char* path, int maxSide, KxBuffer buffer, void* context, KxPNGIn* info,

@@ -2,6 +2,8 @@
 // install command writes the user's entries for its folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "platform/desktop/DesktopEntry.h"
 #include "tests/desktop/OnScreenTestUtil.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -51,6 +54,58 @@ TEST(DesktopEntryTest, AStaleFileIsRewrittenOnceAndAMissingOneLeftAlone) {
   EXPECT_EQ(TestUtil::ReadFile(file), now);
   EXPECT_FALSE(DesktopEntry::Follow(dir.path(), "Kxft"));
   EXPECT_FALSE(TestUtil::Exists(dir.path() + "/Kxft.desktop"));
+}
+
+// What stands at the entry's name, or happens to its write: a named pipe,
+// a device or a folder is neither waited at nor written into; a write
+// that fails (a file-size limit) keeps the earlier entry; nothing is left
+// beside it.
+TEST(DesktopEntryTest, AnEntryThatCannotBeWrittenIsLeftAsItWas) {
+  enum Target { kFifo, kDevice, kFolder, kSizeLimit };
+  for (Target target : {kFifo, kDevice, kFolder, kSizeLimit}) {
+    SCOPED_TRACE(target);
+    TestUtil::TempDir dir;
+    const std::string file = dir.path() + "/Kxset.desktop";
+    switch (target) {
+      case kFifo:
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+        break;
+      case kDevice:  // the null device
+        ASSERT_EQ(mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "mknod needs root";
+        break;
+      case kFolder:
+        std::filesystem::create_directory(file);
+        break;
+      case kSizeLimit:
+        TestUtil::WriteFile(file, kBuilt);
+        break;
+    }
+    // In a child: the limit stays there, and a wait at a pipe ends with
+    // the alarm.
+    const int status = TestUtil::RunWithFileSizeLimit(target == kSizeLimit ? 64 : 1 << 20, [&] {
+      alarm(20);
+      return DesktopEntry::Follow(dir.path(), "Kxset") ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    switch (target) {
+      case kFifo:
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        break;
+      case kDevice:
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        break;
+      case kFolder:
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        break;
+      case kSizeLimit:
+        EXPECT_EQ(TestUtil::ReadFile(file), kBuilt);
+        break;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename(), "Kxset.desktop") << "left beside the entry";
+  }
 }
 
 // install-desktop-entries writes each entry of its folder for the user,

@@ -2,10 +2,15 @@
 // with a message and the output of an earlier run stays whole.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -80,6 +85,46 @@ TEST_F(FullDiskTest, AToolThatCannotWriteItsOutputFailsAndKeepsTheEarlierOne) {
   EXPECT_NE(o.output.find("Could not write TFM file: tiny.tfm"), std::string::npos) << o.output;
   EXPECT_EQ(TestUtil::ReadFile(work.File("tiny.tfm")), "earlier");
   EXPECT_EQ(HiddenFiles(work.path()), 0);
+}
+
+// Preferences that cannot be saved (their folder's disk is full): each
+// program says so once, naming the file and the reason, and its run fails
+// though its document was done.
+TEST_F(FullDiskTest, APreferencesSaveThatFailsFailsTheRunOfEveryProgram) {
+  struct Run {
+    const char* program;
+    const char* first;   // a document that makes the preferences
+    const char* second;  // another, which changes them
+    const char* text;
+  } runs[] = {
+      {"Kxset", "a.tex", "b.tex", "Hello.\\bye\n"},
+      {"Kxft", "a.mf", "b.mf", "beginchar(\"A\",5pt#,5pt#,0); endchar; end\n"},
+      {"Kxweb", "a.tex", "b.tex", "Hello.\\bye\n"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.program);
+    if (std::string(r.program) == "Kxweb" && !E2E::TranslatorInstalled()) {
+      ADD_FAILURE() << "tth is not installed (Debian package tth)";
+      continue;
+    }
+    TestUtil::TempDir config, docs;
+    ASSERT_EQ(mount("tmpfs", config.path().c_str(), "tmpfs", 0, "size=256k"), 0)
+        << "cannot mount a small file system (the tests run as root): " << std::strerror(errno);
+    TestUtil::WriteFile(docs.File(r.first), r.text);
+    TestUtil::WriteFile(docs.File(r.second), r.text);
+    Outcome o = RunProgram(r.program, {"--console", r.first}, docs.path(), config.path());
+    EXPECT_EQ(o.status, 0) << o.output;
+    TestUtil::FillDisk(config.path());
+    o = RunProgram(r.program, {"--console", r.second}, docs.path(), config.path());
+    EXPECT_EQ(o.status, 1) << o.output;
+    const size_t said = o.output.find("Could not save preference! ");
+    ASSERT_NE(said, std::string::npos) << o.output;
+    const std::string line = o.output.substr(said, o.output.find('\n', said) - said);
+    EXPECT_NE(line.find(config.path()), std::string::npos) << line;
+    EXPECT_NE(line.find("(No space left on device)"), std::string::npos) << line;
+    EXPECT_EQ(Count(o.output, "Could not save preference!"), 1u) << o.output;
+    umount2(config.path().c_str(), MNT_DETACH);
+  }
 }
 
 }  // namespace

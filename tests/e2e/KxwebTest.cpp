@@ -212,6 +212,33 @@ TEST(KxwebProgramTest, AScannerThatStopsHalfWayFailsTheRun) {
   EXPECT_EQ(TestUtil::ReadFile(work.File("doc.html")), "<html>EARLIER</html>\n");
 }
 
+// Under a file-size limit tth's writes past it fail, and tth ends as if
+// all were well with the HTML file cut there: the run fails, says so and
+// keeps the earlier file.
+TEST(KxwebProgramTest, AnHTMLFileCutShortByTheFileSizeLimitFailsTheRun) {
+  if (!E2E::TranslatorInstalled()) KX_MISSING() << "tth is not installed (Debian package tth)";
+  // Room for the work files and the preferences, not for the HTML file.
+  constexpr long kLimit = 8192;
+  TestUtil::TempDir home, work;
+  // A LaTeX document: tth reads it where it is, with no driver file.
+  std::string text = "\\documentclass{article}\n\\begin{document}\n";
+  for (int k = 0; k < 400; ++k) text += "Paragraph " + std::to_string(k) + " holds a few words.\n\n";
+  TestUtil::WriteFile(work.File("long.tex"), text + "\\end{document}\n");
+  TestUtil::WriteFile(work.File("long.html"), "<html>EARLIER</html>\n");
+  E2E::Outcome o = E2E::RunProgram("Kxweb", {"long.tex"}, work.path(), home.path(), "", kLimit);
+  EXPECT_EQ(o.status, 1) << o.output;
+  EXPECT_NE(o.output.find("tth's HTML file long.html was cut short: it reached the file-size limit"),
+            std::string::npos)
+      << o.output;
+  EXPECT_NE(o.output.find("No HTML file was written; the earlier long.html is as it was."), std::string::npos)
+      << o.output;
+  EXPECT_EQ(TestUtil::ReadFile(work.File("long.html")), "<html>EARLIER</html>\n");
+  // Without the limit the same document is translated whole.
+  o = E2E::RunProgram("Kxweb", {"long.tex"}, work.path(), home.path());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(TestUtil::ReadFile(work.File("long.html")).find("Paragraph 399"), std::string::npos);
+}
+
 // A file Kxweb does not translate is named, and the run fails; the TeX
 // files beside it on the command line are translated all the same.
 TEST(KxwebProgramTest, AFileItDoesNotTranslateFailsTheRun) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/util/DiskFull.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -86,10 +87,7 @@ const std::vector<Writer>& Writers() {
        "\\immediate\\openout1=@ \\immediate\\write1{a line longer than the room a file has}"
        "\\immediate\\closeout1\\bye\n",
        "wr.log"},
-      // A folder at the format's name is taken by its save dialog as a
-      // cancel: no format, and the run ends without a failure.
-      {"INITEX's format", "Kxset", {"--ini", "&kxbasic mine"}, "\n", "mine.fmt", nullptr, nullptr, {}, "mine.log",
-       kFolder},
+      {"INITEX's format", "Kxset", {"--ini", "&kxbasic mine"}, "\n", "mine.fmt", nullptr, nullptr, {}, "mine.log"},
       {"METAFONT's GF file", "Kxft", {"--console", "f.mf"}, "", "f.300gf", nullptr, nullptr, {}, "f.log"},
       {"METAFONT's TFM file", "Kxft", {"--console", "f.mf"}, "", "f.tfm", nullptr, nullptr, {}, "f.log"},
       {"METAFONT's log", "Kxft", {"--console", "f.mf"}, "", "f.log"},
@@ -106,8 +104,11 @@ const std::vector<Writer>& Writers() {
       {"PSselect", "Kxset", {"--console"}, "/Tools/PSselect\nin.ps\n@\n1\n/Quit\n", "@.ps"},
       {"PStoPS", "Kxset", {"--console"}, "/Tools/PStoPS\nin.ps\n@\n0\n/Quit\n", "@.ps"},
       // Under a file-size limit tth itself makes a cut HTML file and ends
-      // as if all were well: that is the translator's run to tell.
-      {"Kxweb's HTML", "Kxweb", {"--console", "web.tex"}, "", "web.html", "tth", nullptr, {}, nullptr, kSizeLimit},
+      // as if all were well: the program must tell.
+      {"Kxweb's HTML", "Kxweb", {"--console", "web.tex"}, "", "web.html", "tth"},
+      // The platform layer's own writer: the front window's picture.
+      {"the window's picture (PNG)", "Kxset", {"--console"}, "/View/View DVI File\nin.dvi\n/Picture @\n/Quit\n",
+       "@.png"},
   };
   return writers;
 }
@@ -172,16 +173,6 @@ class OutputTargetsTest : public ::testing::Test {
     return folder;
   }
 
-  // Fills the small file system to its last byte.
-  static void FillDisk(const std::string& folder) {
-    std::FILE* f = std::fopen((folder + "/fill").c_str(), "wb");
-    if (!f) return;
-    const std::string block(4096, '\0');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
-  }
-
   static inline TestUtil::TempDir* sources = nullptr;
   static inline TestUtil::TempDir* home = nullptr;
   TestUtil::TempDir work;
@@ -231,7 +222,7 @@ TEST_F(OutputTargetsTest, EveryWriterRefusesOrFailsWithTheFileNamed) {
           break;
         case kFullDisk:
           TestUtil::WriteFile(path, kEarlier);
-          FillDisk(folder);
+          TestUtil::FillDisk(folder);
           break;
         case kSizeLimit:
           TestUtil::WriteFile(path, kEarlier);

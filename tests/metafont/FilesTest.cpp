@@ -9,7 +9,7 @@
 #include "mfhost/MFFiles.h"
 #include "mfhost/MFHost.h"
 #include "platform/FileDialogs.h"
-#include "support/SafeOutput.h"
+#include "platform/SafeOutput.h"
 #include "tests/metafont/MFTestUtil.h"
 
 namespace {

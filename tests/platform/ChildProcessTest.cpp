@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/GhostscriptRun.h"
 #include "tests/util/TestUtil.h"
 
 namespace {
@@ -58,6 +59,7 @@ struct Misbehaviour {
   Kind kind;                 // how it ends
   std::string said;          // what DescribeEnd says, after "kid "
   std::vector<std::string> outputs = {};
+  Platform::OutputCheck check = Platform::NonEmptyFile;
 };
 
 // Every way a child misbehaves, run by the runner as every kind of child
@@ -80,6 +82,13 @@ TEST(ChildProcessTest, EveryMisbehaviourEndsAndIsToldByName) {
        "ended with exit status 0 without writing " + dir.File("never.pdf"), {dir.File("never.pdf")}},
       {"exits 0 with an empty file", pids + ": > '" + dir.File("empty.pdf") + "'", "", false, Kind::kNoOutput,
        "ended with exit status 0 without writing " + dir.File("empty.pdf"), {dir.File("empty.pdf")}},
+      // An output with a check of its own: a PDF file is whole only with
+      // its end mark.
+      {"exits 0 with a cut PDF file", pids + "printf '%%PDF-1.4 cut' > '" + dir.File("cut.pdf") + "'", "", false,
+       Kind::kNoOutput, "ended with exit status 0 without writing " + dir.File("cut.pdf"), {dir.File("cut.pdf")},
+       Platform::WholePDFFile},
+      {"exits 0 with a whole PDF file", pids + "printf '%%PDF-1.4 x\\n%%%%EOF\\n' > '" + dir.File("whole.pdf") + "'",
+       "", false, Kind::kExited, "ended with exit status 0", {dir.File("whole.pdf")}, Platform::WholePDFFile},
   };
   for (const Misbehaviour& m : table) {
     SCOPED_TRACE(m.what);
@@ -89,6 +98,7 @@ TEST(ChildProcessTest, EveryMisbehaviourEndsAndIsToldByName) {
     setup.program = "/bin/sh";
     setup.feedInput = !m.input.empty();
     setup.outputs = m.outputs;
+    setup.outputCheck = m.check;
     Clock::time_point cancelAt = Clock::now() + std::chrono::milliseconds(300);
     setup.cancelled = m.cancel ? CancelAfter(std::chrono::milliseconds(300)) : Platform::CancelCheck([] { return false; });
     const Platform::ChildEnd end = Platform::RunChild(setup, m.input);

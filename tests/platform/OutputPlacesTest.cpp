@@ -2,7 +2,7 @@
 // only: a device, a named pipe, a socket or a folder of that name stays
 // as it was, on every route that renames an output into place. And a
 // Ghostscript stopped by the user's Ctrl-C is a cancel, not a failure.
-#include "platform/LockedFiles.h"
+#include "platform/SafeOutput.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -63,7 +63,7 @@ TEST(OutputPlacesTest, OnlyAFileOrALinkIsReplaced) {
     const mode_t before = TypeOf(path);
     TestUtil::WriteFile(dir.File("out"), "output");
     errno = 0;
-    EXPECT_EQ(Platform::PlaceOutput(dir.File("out"), path), c.replaced);
+    EXPECT_EQ(SafeOutput::PlaceOutput(dir.File("out"), path), c.replaced);
     if (c.replaced) {
       EXPECT_EQ(TypeOf(path), mode_t(S_IFREG));
       EXPECT_EQ(TestUtil::ReadFile(path), "output");

@@ -13,12 +13,12 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/SafeOutput.h"
 #include "platform/System.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
 #include "support/KxFiles.h"
 #include "support/LowLevel.h"
-#include "support/SafeOutput.h"
 #include "support/UnixPaths.h"
 #include "tests/support/EnvAndAlerts.h"
 #include "tests/util/DiskFull.h"

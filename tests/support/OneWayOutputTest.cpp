@@ -1,10 +1,10 @@
 // Every file the programs write goes through SafeOutput. A search of the
-// sources of every library above the platform layer (the one SafeOutput
-// is built on) for another way to open a file for writing: a write mode
-// of the C library, a file stream that writes, the system's open with a
-// writing flag, made-up temporary files or copies. The search itself is
-// tested on small pieces of code first, so that a search that finds
-// nothing is no search that cannot find anything.
+// sources of every library and program, the platform layer included, for
+// another way to open a file for writing: a write mode of the C library,
+// a file stream that writes, the system's open with a writing flag,
+// made-up temporary files or copies. The search itself is tested on small
+// pieces of code first, so that a search that finds nothing is no search
+// that cannot find anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 // The folders of the libraries and programs whose files go through
 // SafeOutput (the build's data generators and the tests are no part of
 // the programs).
-const char* const kFolders[] = {"appshell", "apps",       "document", "fontapp", "fontutils",
-                                "metafont", "mfhost",     "pagetools", "postscript", "shell",
-                                "support",  "tex",        "viewer",   "webapp"};
+const char* const kFolders[] = {"appshell",  "apps",     "document", "fontapp",    "fontutils",
+                                "metafont",  "mfhost",   "pagetools", "platform",  "postscript",
+                                "shell",     "support",  "tex",      "viewer",     "webapp"};
 // The module itself.
-const char* const kModule[] = {"support/SafeOutput.cpp"};
+const char* const kModule[] = {"platform/SafeOutput.cpp"};
 
 // The code without its comments and preprocessor lines (an #include of
 // <fstream> opens nothing), string contents kept (a mode is a string),

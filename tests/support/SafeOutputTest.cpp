@@ -1,4 +1,4 @@
-#include "support/SafeOutput.h"
+#include "platform/SafeOutput.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -41,7 +41,7 @@ class SafeOutputTest : public TestUtil::SupportTest {
 };
 
 TEST_F(SafeOutputTest, TheOldFileStaysUntilCommitThenIsReplacedWhole) {
-  std::FILE* f = SafeOutput::Open("out.tfm", dir.vol(), dir.dir(), 0, 0);
+  std::FILE* f = FileIO::OpenOutput("out.tfm", dir.vol(), dir.dir(), 0, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(SafeOutput::IsPending(f));
   EXPECT_EQ(SafeOutput::FinalPath(f), target);

@@ -4,9 +4,9 @@
 #include "support/Config.h"
 #include <climits>
 
+#include "platform/SafeOutput.h"
 #include "support/FileIO.h"
 #include "support/KxExtras.h"
-#include "support/SafeOutput.h"
 #include "tests/tex/TeXTestUtil.h"
 #include "tex/TeXDVI.h"
 #include "tex/TeXPrint.h"

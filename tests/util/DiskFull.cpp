@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 namespace TestUtil {
 
@@ -25,6 +26,15 @@ int RunWithFileSizeLimit(long maxBytes, const std::function<int()>& work) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+void FillDisk(const std::string& folder) {
+  std::FILE* f = std::fopen((folder + "/fill").c_str(), "wb");
+  if (!f) return;
+  const std::string block(4096, '\0');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+  }
+  std::fclose(f);
 }
 
 }  // namespace TestUtil

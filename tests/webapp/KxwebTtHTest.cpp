@@ -82,6 +82,28 @@ TEST(KxwebUnknownCommandsTest, NamesEachCommandOnce) {
   EXPECT_TRUE(Kxweb::UnknownCommands("Number of lines processed approximately 4\n").empty());
 }
 
+// An HTML file that opens its html element must close it; raw output
+// (tth's -r, a stand-in translator) has none to close.
+TEST(KxwebCutShortTest, AnOpenedHTMLElementMustBeClosed) {
+  struct Case {
+    const char* html;
+    bool cut;
+  } cases[] = {
+      {"<!DOCTYPE HTML>\n<html>\n<body>Text.</body>\n</html>\n", false},
+      {"<HTML><BODY>Text.</BODY></HTML>  \r\n\n", false},
+      {"<!DOCTYPE HTML>\n<html>\n<body>Te", true},
+      {"<html>\n</html>\n<p>after</p>\n", true},
+      {"<p>raw text</p>\n", false},
+      {"", false},
+  };
+  TestUtil::TempDir dir;
+  for (const Case& c : cases) {
+    TestUtil::WriteFile(dir.File("made.html"), c.html);
+    EXPECT_EQ(!Kxweb::CutShort(dir.File("made.html")).empty(), c.cut) << c.html;
+  }
+  EXPECT_FALSE(Kxweb::CutShort(dir.File("missing.html")).empty());
+}
+
 // The name and the options reach tth as words of their own, whatever
 // they hold; the line shown in the terminal reads as the same command.
 TEST(KxwebCommandTest, ArgumentVectorForEachSetting) {

@@ -7,6 +7,11 @@
 // the earlier file as it was. A reader therefore never sees half a file,
 // and a failed or cancelled run never destroys the good output of an
 // earlier one.
+//
+// Every file the programs write goes this way, the platform layer's own
+// (pictures, desktop entries, print work files) included, which is why
+// the module lives in that layer; the name forms of the file layer come
+// in through FileIO::OpenOutput.
 #pragma once
 #include <sys/types.h>
 
@@ -15,9 +20,26 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Types.h"
-
 namespace SafeOutput {
+
+// Makes a new file for writing with the permissions `mode` (less the
+// umask) under `pattern`, whose `unique` characters before its last
+// `suffix` ones are replaced so that no file has the name, and locks it.
+// A file that another run removed before the lock was taken is given up
+// and another made: the file answered has its name and its lock. Answers
+// the descriptor (closed in programs the process starts), or -1 with
+// errno set.
+int CreateLockedFile(std::string& pattern, size_t unique, size_t suffix, mode_t mode);
+
+// Whether a finished output may take the place of what stands at `path`:
+// nothing, a regular file or a symbolic link (replaced, never written
+// through). A folder, a device, a named pipe or a socket is never
+// replaced: false, with errno EISDIR for a folder and EEXIST otherwise.
+bool MayReplace(const std::string& path);
+
+// Renames the finished output `from` to `to` when MayReplace(to); false
+// with errno set otherwise or when the rename fails.
+bool PlaceOutput(const std::string& from, const std::string& to);
 
 // Reasons for refusing an output that the system has no error number
 // for: what stands at the output's name is no file. Reason() gives their
@@ -69,11 +91,6 @@ std::FILE* Scratch();
 // Records the reason of a write to `f` that failed, for Commit's errno
 // (the first one counts: a full disk fails every later write too).
 void NoteWriteError(std::FILE* f, int err);
-
-// The same for a name in a folder, in any name form FileIO takes; the
-// type and creator are recorded with the file (unless both are 0).
-std::FILE* Open(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
-                Platform::OSType type);
 
 // True for a file opened here and not yet committed or discarded.
 bool IsPending(std::FILE* f);

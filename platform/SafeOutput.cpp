@@ -1,4 +1,4 @@
-#include "support/SafeOutput.h"
+#include "platform/SafeOutput.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,70 @@
 #include <vector>
 
 #include "platform/FolderEntries.h"
-#include "platform/LockedFiles.h"
 #include "platform/SignalCleanup.h"
-#include "support/FileIO.h"
-#include "support/LowLevel.h"
 
 namespace SafeOutput {
+
+namespace {
+
+constexpr int kAttempts = 1000;
+
+// The bits of `v` spread over all of the result (a 64-bit finaliser).
+uint64_t Mixed(uint64_t v) {
+  v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9u;
+  v = (v ^ (v >> 27)) * 0x94d049bb133111ebu;
+  return v ^ (v >> 31);
+}
+
+// Letters and digits from the clock, a count and the stack's place in
+// the `unique` characters that end at `end`.
+void FillUnique(std::string& pattern, size_t end, size_t unique) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr uint64_t kLetterCount = sizeof kLetters - 1;
+  static std::atomic<uint64_t> made{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t v = Mixed(uint64_t(now.tv_sec) * 1000000007u + uint64_t(now.tv_nsec) + (made.fetch_add(1) << 40) +
+                     reinterpret_cast<uintptr_t>(&now));
+  for (size_t k = end - unique; k < end; ++k, v /= kLetterCount) pattern[k] = kLetters[v % kLetterCount];
+}
+
+}  // namespace
+
+int CreateLockedFile(std::string& pattern, size_t unique, size_t suffix, mode_t mode) {
+  if (unique + suffix > pattern.size()) {
+    errno = EINVAL;
+    return -1;
+  }
+  const size_t end = pattern.size() - suffix;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    FillUnique(pattern, end, unique);
+    const int fd = open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      continue;
+    }
+    // Between the making and the lock another run may have taken the file
+    // for a leftover and removed it (its lock waits for that run to let
+    // go): a file that has lost its name is given up for a new one.
+    struct stat st;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool MayReplace(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+  return false;
+}
+
+bool PlaceOutput(const std::string& from, const std::string& to) {
+  return MayReplace(to) && std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 namespace {
 
@@ -82,10 +141,10 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// A stream on a new file under `pattern` (Platform::CreateLockedFile),
+// A stream on a new file under `pattern` (CreateLockedFile),
 // locked before another run could find it by that name.
 std::FILE* CreateLocked(std::string& pattern, size_t unique, size_t suffix, mode_t mode) {
-  const int fd = Platform::CreateLockedFile(pattern, unique, suffix, mode);
+  const int fd = CreateLockedFile(pattern, unique, suffix, mode);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
   if (!f) {
@@ -250,21 +309,6 @@ std::FILE* OpenPath(const std::string& path, mode_t newFileMode) {
   return f;
 }
 
-std::FILE* Open(std::string_view name, int16_t vol, int32_t dir, Platform::OSType creator,
-                Platform::OSType type) {
-  std::FILE* f = OpenPath(FileIO::UnixPathOf(name, vol, dir));
-  if (!f) return nullptr;
-  if (creator == 0 && type == 0) return f;
-  std::string temp;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    temp = Registry().at(f).temp;
-  }
-  int16_t err = FileIO::SetTypeCreator(temp, creator, type);
-  if (err != FileIO::kNoErr) LowLevel::WarnNum("FSpSetFInfo error: ", err, "", 0);
-  return f;
-}
-
 bool Probe(const std::string& path) {
   std::FILE* f = OpenPath(path);
   if (!f) return false;
@@ -368,7 +412,7 @@ bool CommitAs(std::FILE*& f, const std::string& path) {
     return written;
   }
   const std::string& target = path.empty() ? p.final : path;
-  const bool placed = written && Platform::PlaceOutput(p.temp, target);
+  const bool placed = written && PlaceOutput(p.temp, target);
   const int e = written ? errno : why;
   if (!placed) unlink(p.temp.c_str());
   if (lockfd >= 0) close(lockfd);
@@ -410,7 +454,7 @@ EarlierCopy::EarlierCopy(const std::string& finalPath) : final_(finalPath) {
   // it for a leftover.
   int to = -1;
   if (fstat(from, &st) == 0 && S_ISREG(st.st_mode)) {
-    to = Platform::CreateLockedFile(copy, std::char_traits<char>::length(kTempSuffix) - 1, 0, kPrivateFileMode);
+    to = CreateLockedFile(copy, std::char_traits<char>::length(kTempSuffix) - 1, 0, kPrivateFileMode);
   }
   bool copied = to >= 0;
   char buffer[1 << 16];
