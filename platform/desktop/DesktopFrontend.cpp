@@ -539,8 +539,12 @@ class Frame : public QMainWindow {
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
     rest_.start();
+    // The window system's move of a window being restored puts it back
+    // where it was, which the model already is (BackToRestoredPlace).
+    const bool restoreMove = restoreMoveToCome_ && restoringSince_.elapsed() < kRestoreMillis;
+    restoreMoveToCome_ = false;
     EndRestoring();
-    if (following_ || settling_ || shownAt_.elapsed() < kPlacementMillis) {
+    if (following_ || settling_ || restoreMove || shownAt_.elapsed() < kPlacementMillis) {
       placedAt_ = pos();
       return;
     }
@@ -556,9 +560,10 @@ class Frame : public QMainWindow {
       // still has the maximised geometry.
       auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
       bool wasMaximised = old & (Qt::WindowMaximized | Qt::WindowFullScreen);
-      if (wasMaximised && !Maximised() && geometry() == maximisedAt_) {
-        restoring_ = true;
+      if (wasMaximised && !Maximised()) {
         restoringSince_.start();
+        restoring_ = geometry() == maximisedAt_;
+        BackToRestoredPlace(geometry().topLeft() == maximisedAt_.topLeft());
       }
       NoteMaximised();
     }
@@ -651,6 +656,26 @@ class Frame : public QMainWindow {
     if (w->maximised) w->restored = w->bounds;
   }
 
+  // Restored by the window system, the window goes back to the place it
+  // had before it was maximised: the model's window goes back to its
+  // rectangle from then at once (its size follows when the window
+  // system's resize is reported). The frame's moves while maximised,
+  // and the restore's own, are not moves of the window: reckoned from the
+  // maximised place they would put the model off by the difference
+  // between that place and where the model stood meanwhile (a window
+  // opened maximised stands at the full desktop's corner in its model).
+  // `moveToCome`: the frame is still at its maximised place, the restore's
+  // move is yet to come.
+  void BackToRestoredPlace(bool moveToCome) {
+    const Platform::Window* w = Platform::GetWindow(id_);
+    if (!w || !w->maximised || Platform::EmptyRect(w->restored)) return;
+    Platform::MoveWindow(id_, w->restored.left, w->restored.top);
+    modelPlace_ = QPoint(w->restored.left, w->restored.top);
+    placedAt_ = pos();
+    pendingMove_ = false;
+    restoreMoveToCome_ = moveToCome;
+  }
+
   // The window system's resize or move of a window being restored has
   // come: from now on the frame follows the model again.
   void EndRestoring() {
@@ -687,6 +712,7 @@ class Frame : public QMainWindow {
   int settleTries_ = 0;
   QRect maximisedAt_;  // the geometry the window system last gave it maximised
   bool restoring_ = false;
+  bool restoreMoveToCome_ = false;  // the window system's move of a restore is yet to come
   bool maximiseOncePlaced_ = false;
   QElapsedTimer restoringSince_;
   QElapsedTimer gesture_, shownAt_;
