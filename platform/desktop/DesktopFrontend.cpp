@@ -91,6 +91,9 @@ constexpr int kSettleTries = 4;
 constexpr int kMapAskMillis = 500;
 constexpr int kMapAskMaxMillis = 4000;
 constexpr int kMapAskForMillis = 120000;
+// Checks in a row that found the window unmapped before it is withdrawn
+// and mapped anew.
+constexpr int kUnansweredMaps = 2;
 // The sizes a settling window remembers having asked for.
 constexpr size_t kAskedSizesKept = 4;
 // Each new window opens this far right and down from the last one made.
@@ -432,6 +435,24 @@ class Frame : public QMainWindow {
     return true;
   }
 
+  // The check of DueToCheckMapped found the window unmapped (and asked
+  // for it to be mapped again), or mapped. Found unmapped a second time,
+  // the map requests are going unanswered: the window is withdrawn (its
+  // unmap and the notice a manager takes as a withdrawal) and mapped
+  // anew, so that a manager holding a stale record of it (openbox that
+  // started while the program did) forgets it and manages the window as
+  // a new one.
+  void StillUnmapped(bool unmapped) {
+    if (!unmapped) {
+      foundUnmapped_ = 0;
+      return;
+    }
+    if (++foundUnmapped_ < kUnansweredMaps) return;
+    foundUnmapped_ = 0;
+    hide();
+    show();
+  }
+
   // Reports a resize or move of the window system that has come to rest.
   // None while a dialog is up: its items take the clicks then.
   void ReportGestures() {
@@ -705,6 +726,7 @@ class Frame : public QMainWindow {
   bool everActive_ = false;  // made active by the window system at least once
   qint64 nextMapAsk_ = kMapAskMillis;  // when, after it was shown, it next asks to be mapped
   qint64 mapAskGap_ = kMapAskMillis;   // and how long after that the ask after it
+  int foundUnmapped_ = 0;  // checks in a row that found it unmapped
   bool fitting_ = false;  // the pending resize is the fit to the screen, not a person's
   QSize asked_;  // the size last asked for (menu bar and content)
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
@@ -1206,7 +1228,7 @@ class Desktop : public Platform::Frontend {
       if (isNew && w->maximised) frame.MaximiseOncePlaced();
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       frame.Settle();
-      if (OnX11() && frame.DueToCheckMapped()) X11Activation::MapIfUnmapped(uint32_t(frame.winId()));
+      if (OnX11() && frame.DueToCheckMapped()) frame.StillUnmapped(X11Activation::MapIfUnmapped(uint32_t(frame.winId())));
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }
