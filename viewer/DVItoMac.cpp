@@ -955,11 +955,14 @@ void SetBottomRight(ViewWindow& win) {
   win.windowright = win.windowleft + win.windowwd - 1;
 }
 
+// The limits contain the default place below the largest scale
+// (SetMinMaxTopLeft widens them); at the largest they stay the page's own,
+// as for any other page shown there, so that the page is centred where
+// Next Page and Previous Page centre it.
 void UseDefaultView(View& view) {
   ViewWindow& v = view.win;
   v.scalefactor = settings.defscale;
   SetMinMaxTopLeft(view);
-  IncludeDefaultPlace(view);
   DefaultPlace(view, v.windowtop, v.windowleft);
   SetBottomRight(view.win);
 }

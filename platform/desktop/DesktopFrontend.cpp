@@ -91,6 +91,9 @@ constexpr int kSettleTries = 4;
 constexpr int kMapAskMillis = 500;
 constexpr int kMapAskMaxMillis = 4000;
 constexpr int kMapAskForMillis = 120000;
+// Checks in a row that found the window unmapped before it is withdrawn
+// and mapped anew.
+constexpr int kUnansweredMaps = 2;
 // The sizes a settling window remembers having asked for.
 constexpr size_t kAskedSizesKept = 4;
 // Each new window opens this far right and down from the last one made.
@@ -432,6 +435,24 @@ class Frame : public QMainWindow {
     return true;
   }
 
+  // The check of DueToCheckMapped found the window unmapped (and asked
+  // for it to be mapped again), or mapped. Found unmapped a second time,
+  // the map requests are going unanswered: the window is withdrawn (its
+  // unmap and the notice a manager takes as a withdrawal) and mapped
+  // anew, so that a manager holding a stale record of it (openbox that
+  // started while the program did) forgets it and manages the window as
+  // a new one.
+  void StillUnmapped(bool unmapped) {
+    if (!unmapped) {
+      foundUnmapped_ = 0;
+      return;
+    }
+    if (++foundUnmapped_ < kUnansweredMaps) return;
+    foundUnmapped_ = 0;
+    hide();
+    show();
+  }
+
   // Reports a resize or move of the window system that has come to rest.
   // None while a dialog is up: its items take the clicks then.
   void ReportGestures() {
@@ -539,8 +560,12 @@ class Frame : public QMainWindow {
   void moveEvent(QMoveEvent* e) override {
     QMainWindow::moveEvent(e);
     rest_.start();
+    // The window system's move of a window being restored puts it back
+    // where it was, which the model already is (BackToRestoredPlace).
+    const bool restoreMove = restoreMoveToCome_ && restoringSince_.elapsed() < kRestoreMillis;
+    restoreMoveToCome_ = false;
     EndRestoring();
-    if (following_ || settling_ || shownAt_.elapsed() < kPlacementMillis) {
+    if (following_ || settling_ || restoreMove || shownAt_.elapsed() < kPlacementMillis) {
       placedAt_ = pos();
       return;
     }
@@ -556,9 +581,10 @@ class Frame : public QMainWindow {
       // still has the maximised geometry.
       auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
       bool wasMaximised = old & (Qt::WindowMaximized | Qt::WindowFullScreen);
-      if (wasMaximised && !Maximised() && geometry() == maximisedAt_) {
-        restoring_ = true;
+      if (wasMaximised && !Maximised()) {
         restoringSince_.start();
+        restoring_ = geometry() == maximisedAt_;
+        BackToRestoredPlace(geometry().topLeft() == maximisedAt_.topLeft());
       }
       NoteMaximised();
     }
@@ -651,6 +677,26 @@ class Frame : public QMainWindow {
     if (w->maximised) w->restored = w->bounds;
   }
 
+  // Restored by the window system, the window goes back to the place it
+  // had before it was maximised: the model's window goes back to its
+  // rectangle from then at once (its size follows when the window
+  // system's resize is reported). The frame's moves while maximised,
+  // and the restore's own, are not moves of the window: reckoned from the
+  // maximised place they would put the model off by the difference
+  // between that place and where the model stood meanwhile (a window
+  // opened maximised stands at the full desktop's corner in its model).
+  // `moveToCome`: the frame is still at its maximised place, the restore's
+  // move is yet to come.
+  void BackToRestoredPlace(bool moveToCome) {
+    const Platform::Window* w = Platform::GetWindow(id_);
+    if (!w || !w->maximised || Platform::EmptyRect(w->restored)) return;
+    Platform::MoveWindow(id_, w->restored.left, w->restored.top);
+    modelPlace_ = QPoint(w->restored.left, w->restored.top);
+    placedAt_ = pos();
+    pendingMove_ = false;
+    restoreMoveToCome_ = moveToCome;
+  }
+
   // The window system's resize or move of a window being restored has
   // come: from now on the frame follows the model again.
   void EndRestoring() {
@@ -680,6 +726,7 @@ class Frame : public QMainWindow {
   bool everActive_ = false;  // made active by the window system at least once
   qint64 nextMapAsk_ = kMapAskMillis;  // when, after it was shown, it next asks to be mapped
   qint64 mapAskGap_ = kMapAskMillis;   // and how long after that the ask after it
+  int foundUnmapped_ = 0;  // checks in a row that found it unmapped
   bool fitting_ = false;  // the pending resize is the fit to the screen, not a person's
   QSize asked_;  // the size last asked for (menu bar and content)
   std::vector<QSize> askedSizes_;  // asked for while settling, the last one latest
@@ -687,6 +734,7 @@ class Frame : public QMainWindow {
   int settleTries_ = 0;
   QRect maximisedAt_;  // the geometry the window system last gave it maximised
   bool restoring_ = false;
+  bool restoreMoveToCome_ = false;  // the window system's move of a restore is yet to come
   bool maximiseOncePlaced_ = false;
   QElapsedTimer restoringSince_;
   QElapsedTimer gesture_, shownAt_;
@@ -1180,7 +1228,7 @@ class Desktop : public Platform::Frontend {
       if (isNew && w->maximised) frame.MaximiseOncePlaced();
       if (w->visible != frame.isVisible()) frame.setVisible(w->visible);
       frame.Settle();
-      if (OnX11() && frame.DueToCheckMapped()) X11Activation::MapIfUnmapped(uint32_t(frame.winId()));
+      if (OnX11() && frame.DueToCheckMapped()) frame.StillUnmapped(X11Activation::MapIfUnmapped(uint32_t(frame.winId())));
       if (!dialog_) frame.ReportGestures();
       LearnFrame(frame);
     }

@@ -116,10 +116,12 @@ std::optional<int> ActiveProcess() {
   return d.ProcessOf((*active)[0]);
 }
 
-void MapIfUnmapped(uint32_t window) {
-  if (!OnX11() || window == 0) return;
+bool MapIfUnmapped(uint32_t window) {
+  if (!OnX11() || window == 0) return false;
   Display d;
-  if (d.ok() && d.Unmapped(window)) d.Map(window);
+  if (!d.ok() || !d.Unmapped(window)) return false;
+  d.Map(window);
+  return true;
 }
 
 bool ActivateProcess(int pid) {

@@ -21,7 +21,7 @@ bool ActivateProcess(int pid);
 // unanswered until another request or event reaches it, or unmap a
 // window mapped before it came without mapping it again: a window that
 // asked for nothing after its map then never shows. The new request is
-// that event, and asks for the same.
-void MapIfUnmapped(uint32_t window);
+// that event, and asks for the same. True when the window was unmapped.
+bool MapIfUnmapped(uint32_t window);
 
 }  // namespace X11Activation

@@ -262,6 +262,69 @@ closereq Kxset && gone
   EXPECT_EQ(Status(), "0\n") << Log();
 }
 
+// The terminal put at a place and size of its own, maximised by the
+// window manager and quit; started again (maximised), restored by the
+// window manager and quit; started once more: it opens where it was put,
+// at its size, and the program's model of it is the same as the first
+// time. Without a window manager nothing maximises or restores it, and
+// the starts keep its place (no walk of a few pixels at each).
+TEST_P(QuitAndPlacesOnScreenTest, TheTerminalRestoredAndQuitOpensWhereItWas) {
+  const std::string steps = std::string("APP='") + KX_APP_DIR + "'\nSETMAX='" + KX_SET_MAXIMISED + "'\n" +
+                            (manager_ == Manager::kOpenbox ? "WM=1\n" : "WM=\n") + R"SH(
+again() { "$APP/Kxset" >>program.log 2>&1 & PID=$!; }
+placed() { local id; id=$(win Kxset); eval "$(xdotool getwindowgeometry --shell "$id")"; echo "$X $Y $WIDTH $HEIGHT"; }
+maximised() { xprop -id "$T" _NET_WM_STATE | grep -q MAXIMIZED_HORZ; }
+# The program's model of the terminal (the third line of its pictures'
+# frame file).
+model() { GRABS=$((${GRABS:-0} + 1)); grab "m$GRABS"; sed -n 3p "grabm$GRABS/Kxset-frame.txt"; }
+sized() { [ "$(placed | cut -d' ' -f3-)" = "600 400" ]; }
+# The model's width is the new one; its place another than `before`.
+wide() { set -- $(model); [ "${3:-}" = 600 ]; }
+moved() { set -- $(model) $before; [ "$1 $2" != "$5 $6" ]; }
+# The model the same in two pictures in a row.
+settled() { local m; m=$(model); [ -n "$m" ] && [ "$m" = "${last:-}" ]; local r=$?; last=$m; return $r; }
+# The place and size of FILE, the corner within 12 pixels (a manager
+# that frames a window only after the toolkit placed it may shift it by
+# a border on a loaded display).
+at() { set -- $(placed) $(cat "$1")
+       [ "$3 $4" = "$7 $8" ] && [ $(($1 - $5)) -le 12 ] && [ $(($5 - $1)) -le 12 ] &&
+       [ $(($2 - $6)) -le 12 ] && [ $(($6 - $2)) -le 12 ]; }
+same_model() { [ "$(model)" = "$(cat model.txt)" ]; }
+quit() { focusid "$T"; key ctrl+q; gone; [ "$(cat status.txt)" = 0 ] || fail "Kxset ended with $(cat status.txt)"; }
+T=$(win Kxset)
+ready File
+xdotool windowsize "$T" 600 400
+within 30 sized || fail "the terminal was not resized"
+within 30 wide || fail "the program did not hear of the resize: $(model)"
+within 30 settled || fail "the model did not settle"
+before=$(model)
+xdotool windowmove "$T" 230 170
+within 30 moved || fail "the program did not hear of the move: $(model)"
+within 30 settled || fail "the model did not settle"
+model > model.txt
+placed > first.txt
+"$SETMAX" "$T" add
+[ -z "$WM" ] || within 30 maximised || fail "the terminal was not maximised"
+quit
+again
+T=$(win Kxset)
+[ -z "$WM" ] || within 30 maximised || fail "the terminal reopened unmaximised"
+ready File
+"$SETMAX" "$T" remove
+[ -z "$WM" ] || within 30 eval '! maximised' || fail "the terminal was not restored"
+within 30 at first.txt || fail "restored at $(placed), not $(cat first.txt)"
+within 30 same_model || fail "the model after the restore is $(model), not $(cat model.txt)"
+quit
+again
+T=$(win Kxset)
+ready File
+within 30 at first.txt || fail "reopened at $(placed), not $(cat first.txt)"
+within 30 same_model || fail "the model after the start is $(model), not $(cat model.txt)"
+quit
+)SH";
+  EXPECT_EQ(Drive("Kxset", "", steps), 0) << Log();
+}
+
 // "N x y width height" lines of a dialog's items, by item.
 std::map<int, std::array<int, 4>> ItemPlaces(const std::string& file) {
   std::map<int, std::array<int, 4>> places;

@@ -166,6 +166,9 @@ class ViewerOnScreenTest : public ::testing::Test {
     ASSERT_NE(TestUtil::ReadFile(dir + "/config/Kxset.prefs").find("210 \"Make missing PK fonts?\" \"T\""),
               std::string::npos) << o.output;
   }
+  // Runs `steps` (after the view steps) against `Kxset pages.dvi`, the
+  // three pages of rules of RulesFile.
+  void ViewPages(const std::string& steps);
   TestUtil::TempDir dir_;
 };
 
@@ -478,6 +481,14 @@ std::vector<uint8_t> RulesFile() {
   return d.Finish();
 }
 
+void ViewerOnScreenTest::ViewPages(const std::string& steps) {
+  const std::string& dir = dir_.path();
+  auto bytes = RulesFile();
+  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
+  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", std::string("DOC=pages\n") + kViewSteps + steps);
+  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+}
+
 // Screen pixels of a length in points at 300 dpi and a shrink factor.
 int Pixels(double pt, int scale) { return int(std::lround(pt / 72.27 * 300 / scale)); }
 
@@ -504,9 +515,7 @@ Box InkBox(const QImage& img, int* topRun = nullptr) {
 // page 2 with its first line under the window's top.
 TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   const std::string& dir = dir_.path();
-  auto bytes = RulesFile();
-  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
-  std::string steps = std::string("DOC=pages\n") + kViewSteps +
+  ASSERT_NO_FATAL_FAILURE(ViewPages(
                       "dialog && key Return\n"
                       "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
                       // The window opens to the page's width: widened by hand,
@@ -523,9 +532,7 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
                       "n=7; while [ $n -lt 16 ]; do\n"
                       "  keys Next; n=$((n + 1)); snap $n of_3 $((n - 1)) || exit 1\n"
                       "  viewpng $n | grep -q __2__2__of_3 && break; done\n"
-                      "echo $n >last.set\n";
-  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", steps);
-  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+                      "echo $n >last.set\n"));
   TestUtil::TempDir config;
   E2E::Outcome o = E2E::RunProgram("Kxset", {}, dir, config.path(),
                                    "/View/View DVI File\npages.dvi\n/View/Next Page\n/Picture console2.png\n"
@@ -567,20 +574,47 @@ TEST_F(ViewerOnScreenTest, TypedPageNumbersAndPageDownAtTheBottom) {
   EXPECT_NEAR(ink.top - paper.top, 300 / kScale, 2);
 }
 
+// The first view of a document puts the page where the default view puts
+// it: Next Page then Previous Page, and Default View (Ctrl+R) after a
+// step closer, show page 1 with the paper's corner and the ink at the same
+// pixels as the first view did. The window opens to the page's size, so
+// that the default scale is the one that shows the whole page.
+TEST_F(ViewerOnScreenTest, TheFirstViewIsTheDefaultView) {
+  const std::string& dir = dir_.path();
+  ASSERT_NO_FATAL_FAILURE(ViewPages(
+                      "dialog && key Return\n"
+                      "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
+                      "snap 1 __1__1__of_3 || exit 1\n"
+                      "strip 3\nsnap 2 __2__2__of_3 || exit 1\n"
+                      "strip 2\nsnap 3 __1__1__of_3 || exit 1\n"
+                      "xdotool key plus\nsnap 4 __1__1__of_3 3 || exit 1\n"
+                      "xdotool key ctrl+r\nsnap 5 __1__1__of_3 4 || exit 1\n"));
+  QImage first = ViewPicture(dir, 1, nullptr, "pages").convertToFormat(QImage::Format_RGB32);
+  Box paper = PaperFrame(first), ink = InkBox(first);
+  ASSERT_FALSE(paper.empty() || ink.empty());
+  for (int n : {3, 5}) {
+    SCOPED_TRACE("set " + std::to_string(n));
+    QImage again = ViewPicture(dir, n, nullptr, "pages").convertToFormat(QImage::Format_RGB32);
+    Box p = PaperFrame(again), i = InkBox(again);
+    ASSERT_FALSE(p.empty() || i.empty());
+    EXPECT_EQ(std::make_pair(p.left, p.top), std::make_pair(paper.left, paper.top));
+    EXPECT_EQ(std::make_pair(i.left, i.top), std::make_pair(ink.left, ink.top));
+    EXPECT_EQ(PageAreaDifference(first, again), 0);
+  }
+  // The step closer moved the page: set 5 is Ctrl+R's doing.
+  Box closer = PaperFrame(ViewPicture(dir, 4, nullptr, "pages").convertToFormat(QImage::Format_RGB32));
+  EXPECT_NE(std::make_pair(closer.left, closer.top), std::make_pair(paper.left, paper.top));
+}
+
 // The go-to-page dialog on the display takes the keys as its rules say:
 // the left and right arrows step through the pages, a letter only beeps.
 TEST_F(ViewerOnScreenTest, GoToPageDialogStepsWithTheArrows) {
-  const std::string& dir = dir_.path();
-  auto bytes = RulesFile();
-  TestUtil::WriteFile(dir + "/pages.dvi", std::string(bytes.begin(), bytes.end()));
-  std::string steps = std::string("DOC=pages\n") + kViewSteps +
+  ASSERT_NO_FATAL_FAILURE(ViewPages(
                       "dialog && key Right Right x && key Return\n"
                       "geometry && xdotool windowfocus --sync $VID && xdotool mousemove 0 0 || exit 1\n"
                       "snap 1 __3__3__of_3 || exit 1\n"
                       "strip 5\ndialog && key Left && key Return\n"
-                      "snap 2 __2__2__of_3 || exit 1\n";
-  int status = OnScreen::Drive(dir, "Kxset", "pages.dvi", steps);
-  ASSERT_EQ(status, 0) << TestUtil::ReadFile(dir + "/drive.log") << TestUtil::ReadFile(dir + "/program.log");
+                      "snap 2 __2__2__of_3 || exit 1\n"));
 }
 
 // A page with a rule four inches wide around its middle, where the window
