@@ -370,6 +370,9 @@ TEST_F(FailureTableTest, DamagedInputs) {
 // at work when the bound passes; the bound only tells such a run from one
 // that stopped.
 constexpr int kCancelSeconds = 10;
+// A second, in steps, for a cancelled run's child to end.
+constexpr int kChildEndTries = 100;
+constexpr useconds_t kChildEndPause = 10000;
 constexpr int kLongPages = 20000;
 
 // Whether a process other than the test's own runs in the folder: a child
@@ -462,11 +465,18 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     const int status = E2E::FinishProgram(r, kCancelSeconds);
     const std::string output = TestUtil::ReadFile(said);
     if (stage.child) {
-      // The stand-in is gone (or only waits to be reaped).
+      // The stand-in is gone (or only waits to be reaped) within the
+      // moment its ending signal takes.
       const std::string pid = TestUtil::ReadFile(childPid);
-      const std::string stat = TestUtil::ReadFile("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-      const size_t state = stat.rfind(") ");
-      EXPECT_TRUE(state == std::string::npos || stat[state + 2] == 'Z') << stage.child << " left running\n" << output;
+      const std::string proc = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+      bool gone = false;
+      for (int tries = 0; tries < kChildEndTries && !gone; ++tries) {
+        const std::string stat = TestUtil::ReadFile(proc);
+        const size_t state = stat.rfind(") ");
+        gone = state == std::string::npos || stat[state + 2] == 'Z';
+        if (!gone) usleep(kChildEndPause);
+      }
+      EXPECT_TRUE(gone) << stage.child << " left running\n" << output;
     }
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("*** CANCELLED ***"), std::string::npos) << output;
