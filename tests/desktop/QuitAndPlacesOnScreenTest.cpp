@@ -112,7 +112,8 @@ class QuitAndPlacesOnScreenTest : public ScreenRun, public ::testing::WithParamI
 // both. The terminal opens at the place and size the run before stored,
 // so that after asking for its window to be mapped the program asks the
 // manager for nothing more; openbox, when the request came while it was
-// starting, answers it only once some other request reaches it.
+// starting, may leave it and the program's later map requests unanswered
+// until the window is withdrawn and mapped anew.
 class OpenboxOnScreenTest : public ScreenRun {
  protected:
   void SetUp() override { Start(Manager::kOpenbox); }

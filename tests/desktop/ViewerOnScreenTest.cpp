@@ -836,12 +836,13 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
   ASSERT_EQ(std::sscanf(TestUtil::ReadFile(dir + "/menu.txt").c_str(), "%d %d %d %d", &mx, &my, &mw, &mh), 4);
   EXPECT_NEAR(mx + mw / 2, vx + 125, 1);
   EXPECT_EQ(my + mh, vy + vh - kStrip - 2);
-  // At shrink factor 2 every rule shown is 9pt high, and its width is a
-  // rung's.
+  // At shrink factor 2 every rule shown is 9pt high, and each is a rung
+  // (half an inch) wider than the one above it, whatever part of them the
+  // window's left edge cuts.
   QImage scaled = ViewPicture(dir, 2, nullptr, "ladder").convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(scaled.isNull());
   QRect area = PageArea(scaled);
-  int rules = 0;
+  int rules = 0, above = -1;
   for (int y = 1; y < area.height(); ++y) {
     int run = 0, x0 = 0;
     for (int x = 0; x < area.width(); ++x)
@@ -852,8 +853,10 @@ TEST_F(ViewerOnScreenTest, PercentagePopUpThumbDragAndHeldNextPageButton) {
     if (y + height >= area.height()) continue;  // cut by the window's edge
     ++rules;
     EXPECT_NEAR(height, Pixels(9, 2), 1) << "row " << y;
-    int rung = int(std::lround(run / double(Pixels(36, 2))));
-    EXPECT_NEAR(run, Pixels(36 * rung, 2), 1) << "row " << y;
+    if (above >= 0) {
+      EXPECT_NEAR(run - above, Pixels(36, 2), 1) << "row " << y;
+    }
+    above = run;
   }
   EXPECT_GE(rules, 2);
 
