@@ -174,7 +174,7 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   if (!info.title.empty()) argv.insert(argv.end(), {"-c", "[ /Title " + PDFTextString(info.title) + " /DOCINFO pdfmark"});
   std::string transcript;
   ChildEnd end;
-  const int status = RunProgram(temporary.Command(argv), &transcript, &end);
+  const int status = RunProgram(temporary.Command(argv), &transcript, &end, temporary.Environment());
   // How Ghostscript ended, or that there is none, after what it said.
   if (status != 0 && status != kProgramInterrupted) {
     if (!transcript.empty() && transcript.back() != '\n') transcript += '\n';

@@ -158,6 +158,16 @@ std::vector<std::string> OurEnvironment() {
   return env;
 }
 
+// `environment` with each "NAME=value" of `added` in the place of a
+// variable of that name (at the end when there is none).
+void AddToEnvironment(std::vector<std::string>& environment, const std::vector<std::string>& added) {
+  for (const std::string& variable : added) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(environment, [&name](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(variable);
+  }
+}
+
 std::string SearchPathOf(const std::vector<std::string>& environment) {
   for (const std::string& e : environment)
     if (e.starts_with("PATH=")) return e.substr(5);
@@ -310,6 +320,7 @@ bool Child::Start() {
     return false;
   }
   std::vector<std::string> env = setup_.environment ? *setup_.environment : OurEnvironment();
+  AddToEnvironment(env, setup_.addedEnvironment);
   const std::string program = setup_.program.empty() ? FindProgram(setup_.argv[0], SearchPathOf(env)) : setup_.program;
   if (program.empty()) {
     end_.kind = ChildEnd::Kind::kMissing;
@@ -656,9 +667,11 @@ bool ProcessEnded(pid_t pid) {
   return state == 'Z' || state == 'X';
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end) {
+int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end,
+               const std::vector<std::string>& addedEnvironment) {
   ChildSetup setup;
   setup.argv = argv;
+  setup.addedEnvironment = addedEnvironment;
   setup.output = output ? ChildSetup::Output::kPipe : ChildSetup::Output::kOurs;
   std::string collected;
   setup.sink = [&collected](std::string_view piece) { collected.append(piece); };

@@ -70,6 +70,10 @@ struct ChildSetup {
   std::string program;
   // "NAME=value" strings; none: this process's environment.
   std::optional<std::vector<std::string>> environment;
+  // "NAME=value" strings put into that environment, each in the place of
+  // a variable of the same name: the child itself gets them, with no
+  // program (env) started between to set them.
+  std::vector<std::string> addedEnvironment;
   bool feedInput = false;  // a pipe to its standard input, else /dev/null
   enum class Output { kOurs, kPipe, kPipeWithErrors };
   Output output = Output::kPipeWithErrors;
@@ -158,6 +162,8 @@ constexpr int kProgramInterrupted = -2;
 // /dev/null and waits for it; its standard output goes into `output` when
 // given, else to ours. The exit status, kProgramInterrupted, or -1 when it
 // could not be run or ended otherwise; `end` gets the whole story.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr);
+// `addedEnvironment` ("NAME=value") is put into its environment.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr,
+               const std::vector<std::string>& addedEnvironment = {});
 
 }  // namespace Platform

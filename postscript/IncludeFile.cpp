@@ -301,7 +301,7 @@ std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& 
   const int status = UnixCommands::CallUnixProgram(
       temporary.Command({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dUseCropBox",
                          "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + gsout, in}),
-      configured ? configured : "", false);
+      configured ? configured : "", false, nullptr, {}, temporary.Environment());
   if (TermIO::Stopped() || LowLevel::interrupted) throw DVIPS::Failure{};
   KxFiles::Stream f;
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) f.reset(FileIO::OpenRegular(out));

@@ -405,7 +405,7 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   int32_t dir;
   KxExtras::GetCurrDir(vol, dir);
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode);
+  int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode, nullptr, {}, temporary.Environment());
   KxExtras::SetDefaultDir(vol, dir);
   if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
   // A converter that ended well may still have left a file cut short (a

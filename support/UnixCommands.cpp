@@ -160,10 +160,13 @@ std::string FindProgram(const std::string& name, const std::string& searchPath) 
 }
 
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript, const OutputRewrite& rewrite) {
+                    bool echo, std::string* transcript, const OutputRewrite& rewrite,
+                    const std::vector<std::string>& addedEnvironment) {
   if (argv.empty()) return -1;
   OutputPieces pieces(echo, transcript, rewrite);
-  return RunShown(ProgramSetup(argv, searchPath), pieces);
+  Platform::ChildSetup setup = ProgramSetup(argv, searchPath);
+  setup.addedEnvironment = addedEnvironment;
+  return RunShown(std::move(setup), pieces);
 }
 
 int CallUnixCommand(const std::string& command, bool echo) {

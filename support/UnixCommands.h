@@ -44,9 +44,11 @@ std::string FindProgram(const std::string& name, const std::string& searchPath);
 // (with a one-line message). With a transcript, the output is also
 // appended to it. With a rewrite, each piece of the output (a line, or
 // kPieceBytes of a longer one) is shown and kept as the rewrite makes it.
+// `addedEnvironment` ("NAME=value") is put into the program's environment.
 using OutputRewrite = std::function<std::string(std::string_view)>;
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {});
+                    bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {},
+                    const std::vector<std::string>& addedEnvironment = {});
 
 // The words of a configured command line: blanks and tabs separate them;
 // no shell reads them.

@@ -210,4 +210,36 @@ TEST_F(ChildrenTableTest, EveryKindOfChildEndsWithTheProgram) {
   }
 }
 
+// SIGTERM while the program works on, before it starts any child, with
+// its messages going to a file: every line it wrote is in the file.
+TEST_F(ChildrenTableTest, SigtermKeepsEveryLineWrittenBefore) {
+  const std::string work = root_->File("work");
+  fs::remove(work + "/reached.txt");
+  // Says a line, leaves a mark for the test, and then expands for ever.
+  TestUtil::WriteFile(work + "/spin.tex", "\\message{Before the loop.}\n"
+                                          "\\immediate\\openout15=reached.txt \\immediate\\closeout15\n"
+                                          "\\def\\a{\\a}\\a\n");
+  const std::string log = work + "/spin-log.txt";
+  const pid_t pid = Run("Kxset", {"--console", "spin.tex"}, "", log.c_str());
+  for (int k = 0; k < 1200 && !fs::exists(work + "/reached.txt"); ++k) usleep(20000);
+  const bool reached = fs::exists(work + "/reached.txt");
+  kill(pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (int k = 0; k < 300 && !ended; ++k) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  const std::string said = TestUtil::ReadFile(log);
+  ASSERT_TRUE(reached) << said;
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << said;
+  for (const char* line : {"Configuration file", "(spin.tex", "Before the loop."})
+    EXPECT_NE(said.find(line), std::string::npos) << line << " is missing from:\n" << said;
+}
+
 }  // namespace
