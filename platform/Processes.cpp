@@ -342,6 +342,13 @@ bool Child::Start() {
   // this process.
   if (setup_.feedInput) std::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> argp = Pointers(setup_.argv), envp = Pointers(env);
+  // The program's cancel as it stands before the child starts: one that
+  // comes from now on ends the child, even at once, before it is first
+  // asked while the child runs.
+  if (setup_.cancellable && !setup_.cancelled && programCancel) {
+    asked_ = true;
+    cancelledBefore_ = programCancel();
+  }
   const bool withErrors = setup_.output == ChildSetup::Output::kPipeWithErrors;
   // What this program wrote comes out before anything the child writes,
   // and is not lost if an ending signal comes while the child runs.
@@ -395,7 +402,6 @@ bool Child::Start() {
     return false;
   }
   nextCancelCheck_ = std::chrono::steady_clock::now();
-  AskCancel();
   return true;
 }
 
@@ -612,10 +618,12 @@ bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started) {
   return true;
 }
 
-void WaitForTerminalChild(pid_t pid) {
-  if (pid <= 0) return;
-  WaitFor(pid);
+int WaitForTerminalChild(pid_t pid) {
+  if (pid <= 0) return -1;
+  int status = -1;
+  WaitFor(pid, &status);
   ForgetTerminalChild(pid);
+  return status;
 }
 
 void ReapWhenEnded(pid_t pid) {

@@ -140,8 +140,9 @@ bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started = nullp
 // process ends it. False, with errno set, when it could not be run;
 // `started` gets the child's id.
 bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started);
-// Waits for a child of StartWithTerminal and takes the terminal back.
-void WaitForTerminalChild(pid_t pid);
+// Waits for a child of StartWithTerminal and takes the terminal back;
+// answers its wait status (-1 when there was none to wait for).
+int WaitForTerminalChild(pid_t pid);
 // Lets a child of StartWithTerminal run on without a wait for it: a
 // thread of this process reaps it when it ends, so that it leaves no
 // zombie.

@@ -50,6 +50,15 @@ int CallUnixProgram(const std::vector<std::string>& argv, const std::string& sea
                     bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {},
                     const std::vector<std::string>& addedEnvironment = {});
 
+// One line that tells how the program `name` ended, from the wait status
+// CallUnixProgram or CallUnixCommand answered: "gs ended with exit status
+// 3", "gs was ended by signal 9 (Killed)"; "gs could not be started" for -1.
+std::string DescribeEnd(const std::string& name, int waitStatus);
+// The same for a command that CallUnixCommand ran through the shell, whose
+// exit status tells a program it did not find (127), one it could not
+// run (126) and one a signal ended (128 + the signal).
+std::string DescribeShellEnd(const std::string& name, int waitStatus);
+
 // The words of a configured command line: blanks and tabs separate them;
 // no shell reads them.
 std::vector<std::string> CommandWords(const std::string& command);
