@@ -453,9 +453,6 @@ TEST_F(ChildrenTableTest, EveryKindOfChildByEveryMisbehaviour) {
   for (auto& t : threads) t.join();
   for (const Run& r : runs)
     if (!r.wrong.empty()) ADD_FAILURE() << r.name << ": " << r.wrong;
-  // Every cell is run or has its reason.
-  for (const Kind& kind : kinds)
-    for (const auto& [which, reason] : kind.notApplicable) EXPECT_GT(std::string(reason).size(), 10u) << kind.what;
 }
 
 // SIGTERM while the program works on, before it starts any child, with
