@@ -41,7 +41,10 @@ void PrintSession::ReleaseWorkFile() {
 }
 
 bool PrintSession::PrintDialog(PrintDialogRequest& request) {
-  request.printers = ListPrinters();
+  bool cancelled = false;
+  request.printers = ListPrinters(&cancelled);
+  // A cancel while the printers were asked for cancels the dialog.
+  if (cancelled) return false;
   request.destination = destination_;
   if (!CurrentFrontend().AnswerPrintDialog(request)) return false;
   destination_ = request.destination;

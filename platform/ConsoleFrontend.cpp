@@ -484,16 +484,17 @@ class Console : public Frontend {
   // The folder that relative names in input lines are taken in.
   std::string Folder() const { return consoleFolder.empty() ? CurrentFolder() : consoleFolder; }
 
-  // Standard output gets its buffer before anything is written to it,
-  // line by line on a terminal and a block at a time elsewhere, as the C
-  // library would choose: the library would first ask the output's status
-  // to size a buffer, then whether it is a terminal. An output already
-  // written to keeps the buffer it has.
+  // Standard output gets its buffer before anything is written to it
+  // (the C library would first ask the output's status to size one), and
+  // it is written out line by line wherever it goes: an ending signal
+  // (SIGTERM, SIGHUP) ends the process where it is, and no line finished
+  // before it may be lost from a file or pipe that holds the run's
+  // messages. An output already written to keeps the buffer it has.
   static void GiveOutputItsBuffer() {
 #ifdef __GLIBC__
     if (stdout->_IO_buf_base) return;
     static char buffer[kOutputBuffer];
-    std::setvbuf(stdout, buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof buffer);
+    std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
 #endif
   }
 

@@ -13,10 +13,6 @@ namespace Platform {
 
 namespace {
 
-// The program that starts another with variables added to its
-// environment; it takes the other's place (exec), so that the process
-// started is Ghostscript itself, with its own id and signals.
-constexpr const char* kEnvProgram = "/usr/bin/env";
 constexpr const char* kFolderPattern = "/kxgs-XXXXXX";
 constexpr std::string_view kPDFStart = "%PDF-";
 constexpr std::string_view kPDFEnd = "%%EOF";
@@ -57,14 +53,17 @@ GhostscriptFolder::~GhostscriptFolder() {
 }
 
 std::vector<std::string> GhostscriptFolder::Command(const std::vector<std::string>& command) const {
-  if (path_.empty() || command.empty()) return command;
-  std::vector<std::string> argv{kEnvProgram, "TMPDIR=" + path_, "TEMP=" + path_, "TMP=" + path_};
-  argv.push_back(command.front());
+  if (path_.empty() || command.empty() || command.front() != "gs") return command;
   // Ghostscript permits its temporary folder by itself; naming it keeps
   // the permission to this folder whatever the environment says.
-  if (command.front() == "gs") argv.push_back("--permit-file-all=" + path_ + "/");
+  std::vector<std::string> argv{command.front(), "--permit-file-all=" + path_ + "/"};
   argv.insert(argv.end(), command.begin() + 1, command.end());
   return argv;
+}
+
+std::vector<std::string> GhostscriptFolder::Environment() const {
+  if (path_.empty()) return {};
+  return {"TMPDIR=" + path_, "TEMP=" + path_, "TMP=" + path_};
 }
 
 bool WholePDFFile(const std::string& path) {

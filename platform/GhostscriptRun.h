@@ -27,10 +27,13 @@ class GhostscriptFolder {
   const std::string& path() const { return path_; }
 
   // The argument vector that runs `command` (its program first: gs, or a
-  // converter that runs it) with this folder as its only temporary
-  // folder: TMPDIR, TEMP and TMP name it, and Ghostscript is permitted
-  // it by name. The program is looked up in PATH as before.
-  std::vector<std::string> Command(const std::vector<std::string>& command) const;
+  // converter that runs it) with Ghostscript permitted this folder by
+  // name. The program is looked up in PATH as before.
+std::vector<std::string> Command(const std::vector<std::string>& command) const;
+  // What the run's environment gets so that this folder is its only
+  // temporary folder: TMPDIR, TEMP and TMP name it ("NAME=value"; none
+  // when the folder could not be made).
+  std::vector<std::string> Environment() const;
 
  private:
   std::string path_;

@@ -9,11 +9,14 @@
 
 namespace Platform {
 
-std::vector<std::string> ListPrinters() {
+std::vector<std::string> ListPrinters(bool* cancelled) {
   std::vector<std::string> out;
   std::string text;
-  if (RunProgram({"lpstat", "-e"}, &text) != 0 && RunProgram({"lpstat", "-a"}, &text) != 0)
-    return out;
+  int status = RunProgram({"lpstat", "-e"}, &text);
+  // An older lpstat without -e is asked again; a cancelled one is not.
+  if (status != 0 && status != kProgramInterrupted) status = RunProgram({"lpstat", "-a"}, &text);
+  if (cancelled) *cancelled = status == kProgramInterrupted;
+  if (status != 0) return out;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

@@ -60,6 +60,7 @@ std::vector<FormField> PageSetupFields(PageFormat& f);
 constexpr const char* kPDFFileChoice = "PDF file";
 
 // The CUPS queues, from `lpstat -e` (else `lpstat -a`); none without CUPS.
-std::vector<std::string> ListPrinters();
+// A cancel while lpstat runs ends the inquiry: `cancelled` is then set.
+std::vector<std::string> ListPrinters(bool* cancelled = nullptr);
 
 }  // namespace Platform

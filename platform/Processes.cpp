@@ -158,6 +158,16 @@ std::vector<std::string> OurEnvironment() {
   return env;
 }
 
+// `environment` with each "NAME=value" of `added` in the place of a
+// variable of that name (at the end when there is none).
+void AddToEnvironment(std::vector<std::string>& environment, const std::vector<std::string>& added) {
+  for (const std::string& variable : added) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(environment, [&name](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(variable);
+  }
+}
+
 std::string SearchPathOf(const std::vector<std::string>& environment) {
   for (const std::string& e : environment)
     if (e.starts_with("PATH=")) return e.substr(5);
@@ -310,6 +320,7 @@ bool Child::Start() {
     return false;
   }
   std::vector<std::string> env = setup_.environment ? *setup_.environment : OurEnvironment();
+  AddToEnvironment(env, setup_.addedEnvironment);
   const std::string program = setup_.program.empty() ? FindProgram(setup_.argv[0], SearchPathOf(env)) : setup_.program;
   if (program.empty()) {
     end_.kind = ChildEnd::Kind::kMissing;
@@ -331,6 +342,13 @@ bool Child::Start() {
   // this process.
   if (setup_.feedInput) std::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> argp = Pointers(setup_.argv), envp = Pointers(env);
+  // The program's cancel as it stands before the child starts: one that
+  // comes from now on ends the child, even at once, before it is first
+  // asked while the child runs.
+  if (setup_.cancellable && !setup_.cancelled && programCancel) {
+    asked_ = true;
+    cancelledBefore_ = programCancel();
+  }
   const bool withErrors = setup_.output == ChildSetup::Output::kPipeWithErrors;
   // What this program wrote comes out before anything the child writes,
   // and is not lost if an ending signal comes while the child runs.
@@ -384,7 +402,6 @@ bool Child::Start() {
     return false;
   }
   nextCancelCheck_ = std::chrono::steady_clock::now();
-  AskCancel();
   return true;
 }
 
@@ -600,10 +617,12 @@ bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started) {
   return true;
 }
 
-void WaitForTerminalChild(pid_t pid) {
-  if (pid <= 0) return;
-  WaitFor(pid);
+int WaitForTerminalChild(pid_t pid) {
+  if (pid <= 0) return -1;
+  int status = -1;
+  WaitFor(pid, &status);
   ForgetTerminalChild(pid);
+  return status;
 }
 
 void ReapWhenEnded(pid_t pid) {
@@ -661,11 +680,13 @@ bool NonEmptyFile(const std::string& path) {
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end,
-               const std::vector<std::string>& outputs, OutputCheck check) {
+               const std::vector<std::string>& outputs, OutputCheck check,
+               const std::vector<std::string>& addedEnvironment) {
   ChildSetup setup;
   setup.argv = argv;
   setup.outputs = outputs;
   setup.outputCheck = check;
+  setup.addedEnvironment = addedEnvironment;
   setup.output = output ? ChildSetup::Output::kPipe : ChildSetup::Output::kOurs;
   std::string collected;
   setup.sink = [&collected](std::string_view piece) { collected.append(piece); };

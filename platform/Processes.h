@@ -76,6 +76,10 @@ struct ChildSetup {
   std::string program;
   // "NAME=value" strings; none: this process's environment.
   std::optional<std::vector<std::string>> environment;
+  // "NAME=value" strings put into that environment, each in the place of
+  // a variable of the same name: the child itself gets them, with no
+  // program (env) started between to set them.
+  std::vector<std::string> addedEnvironment;
   bool feedInput = false;  // a pipe to its standard input, else /dev/null
   enum class Output { kOurs, kPipe, kPipeWithErrors };
   Output output = Output::kPipeWithErrors;
@@ -144,8 +148,9 @@ bool LaunchDetached(const std::vector<std::string>& argv, pid_t* started = nullp
 // process ends it. False, with errno set, when it could not be run;
 // `started` gets the child's id.
 bool StartWithTerminal(const std::vector<std::string>& argv, pid_t& started);
-// Waits for a child of StartWithTerminal and takes the terminal back.
-void WaitForTerminalChild(pid_t pid);
+// Waits for a child of StartWithTerminal and takes the terminal back;
+// answers its wait status (-1 when there was none to wait for).
+int WaitForTerminalChild(pid_t pid);
 // Lets a child of StartWithTerminal run on without a wait for it: a
 // thread of this process reaps it when it ends, so that it leaves no
 // zombie.
@@ -167,7 +172,9 @@ constexpr int kProgramInterrupted = -2;
 // given, else to ours. The exit status, kProgramInterrupted, or -1 when it
 // could not be run or ended otherwise; `end` gets the whole story. An
 // exit status 0 counts only when each of `outputs` passes `check`.
+// `addedEnvironment` ("NAME=value") is put into its environment.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr,
-               const std::vector<std::string>& outputs = {}, OutputCheck check = NonEmptyFile);
+               const std::vector<std::string>& outputs = {}, OutputCheck check = NonEmptyFile,
+               const std::vector<std::string>& addedEnvironment = {});
 
 }  // namespace Platform

@@ -542,10 +542,7 @@ void WriteFullPath(const std::string& label, const std::string& name, int16_t vo
 
 void Cancelled() {
   Platform::FlushEvents(Platform::keyDownMask | Platform::autoKeyMask);
-  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-  TermIO::WriteLn();
-  TermIO::WriteString("*** CANCELLED ***");
-  TermIO::WriteLn();
+  TermIO::SayCancelled();
 }
 
 namespace {

@@ -301,13 +301,17 @@ std::vector<unsigned char> pdftoeps(State& s, const std::vector<unsigned char>& 
   const int status = UnixCommands::CallUnixProgram(
       temporary.Command({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-dUseCropBox",
                          "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + gsout, in}),
-      configured ? configured : "", false);
+      configured ? configured : "", false, nullptr, {}, temporary.Environment());
   if (TermIO::Stopped() || LowLevel::interrupted) throw DVIPS::Failure{};
   KxFiles::Stream f;
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) f.reset(FileIO::OpenRegular(out));
-  if (!f)
-    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: Ghostscript (gs) failed", name.c_str())
-                        .c_str());
+  const bool ended = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (ended) f.reset(FileIO::OpenRegular(out));
+  if (!f) {
+    // How Ghostscript ended, or that it did not write its file.
+    const std::string why = !ended ? UnixCommands::DescribeEnd("gs", status)
+                                   : "gs ended with exit status 0 without writing " + out;
+    DVIPS::error(s, format("! PDF figure %s cannot be converted to PostScript: %s", name.c_str(), why.c_str()).c_str());
+  }
   return FontFiles::readfile(s, f.get(), format("! File %s is too large", name.c_str()));
 }
 

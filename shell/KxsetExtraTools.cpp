@@ -151,6 +151,16 @@ struct Command {
   std::string line;  // the shell line, or the words as shown
   bool viaShell = false;
 };
+// The program a command runs, as its message names it: the first word
+// (without its quotes) of a shell line.
+std::string CommandName(const Command& cmd) {
+  if (!cmd.viaShell) return cmd.argv.empty() ? std::string() : cmd.argv[0];
+  const std::vector<std::string> words = UnixCommands::CommandWords(cmd.line);
+  std::string name = words.empty() ? cmd.line : words[0];
+  std::erase_if(name, [](char c) { return c == '\'' || c == '"'; });
+  return name;
+}
+
 bool BuildCommand(const std::string& command, const std::string& full, const std::string& base,
                   Command& out) {
   out.viaShell = command.find_first_of(kShellSyntax) != std::string::npos;
@@ -225,12 +235,11 @@ bool RunUnixEntry(const ToolEntry& tool, const Candidate& file, const std::strin
   // tool (a cancel has said so already).
   if (!LowLevel::interrupted && (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    TermIO::WriteString(status < 0              ? std::string("The command could not be started.")
-                        : WIFEXITED(status)     ? "The command ended with exit status " +
-                                                      std::to_string(WEXITSTATUS(status)) + "."
-                        : WIFSIGNALED(status)   ? "The command was ended by signal " +
-                                                      std::to_string(WTERMSIG(status)) + "."
-                                                : std::string("The command did not end normally."));
+    const std::string name = CommandName(cmd);
+    TermIO::WriteString("The command " +
+                        (cmd.viaShell ? UnixCommands::DescribeShellEnd(name, status)
+                                      : UnixCommands::DescribeEnd(name, status)) +
+                        ".");
     TermIO::WriteLn();
     return false;
   }

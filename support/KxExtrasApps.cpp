@@ -226,18 +226,25 @@ bool RunEditor(const std::vector<std::string>& argv) {
   TermIO::ShowPartial();
   pid_t pid = 0;
   if (!Platform::StartWithTerminal(argv, pid)) {
+    const int why = errno;
     // The line shown so far ends before the alert, so that it is not
     // shown a second time when it ends.
     if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-    LowLevel::Warning4("Could not locate application: ", argv[0], "", "");
+    Platform::ChildEnd end;
+    end.kind = why == ENOENT ? Platform::ChildEnd::Kind::kMissing : Platform::ChildEnd::Kind::kNotStarted;
+    end.code = why;
+    LowLevel::Warning4("Could not start the editor: ", Platform::DescribeEnd(argv[0], end), "", "");
     return false;
   }
   if (!Platform::CurrentFrontend().WaitsForUserPrograms()) {
     Platform::ReapWhenEnded(pid);
     return true;
   }
-  Platform::WaitForTerminalChild(pid);
-  return true;
+  const int status = Platform::WaitForTerminalChild(pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+  LowLevel::Warning4("The editor ", UnixCommands::DescribeEnd(argv[0], status), ".", "");
+  return false;
 }
 
 // The desktop's own program for a file, through xdg-open; when there is
@@ -415,7 +422,18 @@ bool SendOpenDoc(const std::string& doc, const std::string& selectline, const st
     std::string colon = UnixPaths::UnixToHFSPath(docLoc.path);
     std::string command = selectline + " " + QuotedForShell(SignatureText(textcreator)) + " " +
                           std::to_string(line) + " " + UnixPaths::HFSToShellPath(colon);
-    UnixCommands::CallUnixCommand(command, false);
+    const int status = UnixCommands::CallUnixCommand(command, false);
+    // A command that failed is told by its name (the shell said already
+    // when it could not start it, and a cancel is said by the runner).
+    if (status != -1 && !LowLevel::interrupted && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      const std::vector<std::string> words = UnixCommands::CommandWords(selectline);
+      // The line shown so far ends before the alert, so that it is not
+      // shown a second time when it ends.
+      if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
+      LowLevel::Warning4("The select_line command ",
+                         UnixCommands::DescribeShellEnd(words.empty() ? selectline : words[0], status), ".", "");
+      return false;
+    }
     // The editor that shows the line comes to the front with it, unless
     // the user has meanwhile gone to another program.
     if (!LowLevel::background)

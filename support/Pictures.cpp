@@ -377,16 +377,19 @@ std::string SearchPath() {
 }
 
 // Runs the converter in the EPS file's folder, writing a partial file that
-// becomes the PDF file only when the converter succeeded.
-void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText,
-                Special::Purpose purpose, const FileTime& eps) {
+// becomes the PDF file only when the converter succeeded. Answers why it
+// did not: how the converter ended, or that it wrote no whole PDF file;
+// nothing when it succeeded, could not run (it said why) or was
+// cancelled (said too).
+std::string ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const std::string& statusText,
+                       Special::Purpose purpose, const FileTime& eps) {
   const std::string part = pdf + ".part";
   std::remove(part.c_str());
   const std::string search = SearchPath();
   // The figure's PostScript runs with a temporary folder of its own: the
   // user's stays out of its reach.
   Platform::GhostscriptFolder temporary;
-  if (!temporary.Made()) return;
+  if (!temporary.Made()) return std::string("no temporary folder: ") + std::strerror(temporary.error());
   std::vector<std::string> argv =
       temporary.Command(ConvertCommand(LeafOf(loc.path), BoxOf(loc.path), part, search));
   const std::string folder = FolderOf(loc.path);
@@ -406,14 +409,19 @@ void ConvertEPS(const FileIO::FileLocation& loc, const std::string& pdf, const s
   int32_t dir;
   KxExtras::GetCurrDir(vol, dir);
   KxExtras::SetDefaultDir(loc.vol, loc.dir);
-  int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode);
+  int result = UnixCommands::CallUnixProgram(argv, search, TermIO::debugmode, nullptr, {}, temporary.Environment());
   KxExtras::SetDefaultDir(vol, dir);
   if (status && LowLevel::CloseStatusProc != nullptr) LowLevel::CloseStatusProc();
   // A converter that ended well may still have left a file cut short (a
   // full disk, a file-size limit): only a whole PDF file is placed.
-  if (result == -1 || !WIFEXITED(result) || WEXITSTATUS(result) != 0 || !Platform::WholePDFFile(part) ||
-      !StampMade(part, eps) || !SafeOutput::PlaceOutput(part, pdf))
-    std::remove(part.c_str());
+  const bool ended = result != -1 && WIFEXITED(result) && WEXITSTATUS(result) == 0;
+  const bool whole = ended && Platform::WholePDFFile(part);
+  if (whole && StampMade(part, eps) && SafeOutput::PlaceOutput(part, pdf)) return "";
+  std::remove(part.c_str());
+  if (result == -1 || LowLevel::interrupted) return "";
+  if (!ended) return UnixCommands::DescribeEnd(LeafOf(argv[0]), result);
+  return LeafOf(argv[0]) + (whole ? " made a PDF file that could not be put in place"
+                                  : " ended with exit status 0 without writing a whole PDF file");
 }
 
 // ---- PICT files ----
@@ -652,13 +660,14 @@ bool GetEPSFImage(SpecialRecord& s, const Target& target) {
     }
     if (!pdfPath.empty()) {
       auto fresh = [&] { return MadeFrom(TimeOf(pdfPath), eps); };
-      if (!fresh()) ConvertEPS(loc, pdfPath, status, target.purpose, eps);
+      const std::string failure = fresh() ? "" : ConvertEPS(loc, pdfPath, status, target.purpose, eps);
       if (fresh()) {
         if (!ConvertPDF(s, pdfPath, target)) return false;
         if (Config::converteps == kConvertAndStore) StorePreview(s, real, target);
         return true;
       }
-      Special::Error4(target.Report(), "Could not create PDF file from EPS file: ", s.filename, "", "");
+      Special::Error4(target.Report(), "Could not create PDF file from EPS file: ", s.filename,
+                      failure.empty() ? "" : " (" + failure + ")", "");
     }
   }
   if (target.purpose == Special::Purpose::kPrinting)

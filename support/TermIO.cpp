@@ -899,7 +899,14 @@ void Init() {
 
 // -------------------------------------------------------------- writing
 
+namespace {
+// Characters written so far, and the count when the cancel was last said.
+uint64_t written = 0;
+uint64_t cancelSaidAt = UINT64_MAX;
+}  // namespace
+
 void Write(char ch) {
+  ++written;
   auto& t = T();
   if (ch == kLF) ch = kCR;
   bool lineEnd = ch == kCR || t.chars >= int32_t(kMaxLineChars);
@@ -925,6 +932,15 @@ void Write(char ch) {
 }
 
 void WriteLn() { Write(kCR); }
+
+void SayCancelled() {
+  if (cancelSaidAt == written) return;
+  if (CharsOnLine() > 0) WriteLn();
+  WriteLn();
+  WriteString("*** CANCELLED ***");
+  WriteLn();
+  cancelSaidAt = written;
+}
 
 void WriteString(std::string_view s) {
   for (char c : s) {

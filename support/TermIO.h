@@ -82,6 +82,10 @@ class OneClearingAlert {
 };
 // Polls for a cancel when a poll is due.
 bool Stopped();
+// Says "*** CANCELLED ***" on a line of its own after an empty one, unless
+// it is the last thing said: the child that was cancelled and the work
+// that waited for it tell the same cancel once.
+void SayCancelled();
 // Hands the unfinished terminal line to the frontend, so that a console
 // shows "(file.tex" while long work goes on instead of at the next read.
 void ShowPartial();

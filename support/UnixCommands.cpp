@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <cstdlib>
 #include <string_view>
@@ -22,11 +24,6 @@ namespace UnixCommands {
 namespace {
 
 std::string homepath;
-
-void Message(const char* text) {
-  TermIO::WriteStrPtr(text);
-  TermIO::WriteLn();
-}
 
 // The length of s without an unfinished UTF-8 character at its end (the
 // first bytes of a character that a piece's size limit cut off).
@@ -88,15 +85,16 @@ bool UserStopped() { return TermIO::Stopped(); }
 int RunShown(Platform::ChildSetup setup, OutputPieces& pieces) {
   setup.sink = [&pieces](std::string_view bytes) { pieces.Take(bytes); };
   setup.cancelled = UserStopped;
+  // The line begun so far is shown before the child runs: it is not lost
+  // when an ending signal comes while the child runs.
+  TermIO::ShowPartial();
   const std::string name = setup.argv.empty() ? std::string() : setup.argv[0];
   const Platform::ChildEnd end = Platform::RunChild(std::move(setup));
   pieces.Flush(true);
   switch (end.kind) {
     case Platform::ChildEnd::Kind::kCancelled:
       LowLevel::interrupted = true;
-      if (TermIO::CharsOnLine() > 0) TermIO::WriteLn();
-      TermIO::WriteLn();
-      Message("*** CANCELLED ***");
+      TermIO::SayCancelled();
       return end.waitStatus;
     case Platform::ChildEnd::Kind::kMissing:
       TermIO::WriteStrPtr("*** Command not found: ");
@@ -160,10 +158,13 @@ std::string FindProgram(const std::string& name, const std::string& searchPath) 
 }
 
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript, const OutputRewrite& rewrite) {
+                    bool echo, std::string* transcript, const OutputRewrite& rewrite,
+                    const std::vector<std::string>& addedEnvironment) {
   if (argv.empty()) return -1;
   OutputPieces pieces(echo, transcript, rewrite);
-  return RunShown(ProgramSetup(argv, searchPath), pieces);
+  Platform::ChildSetup setup = ProgramSetup(argv, searchPath);
+  setup.addedEnvironment = addedEnvironment;
+  return RunShown(std::move(setup), pieces);
 }
 
 int CallUnixCommand(const std::string& command, bool echo) {
@@ -194,6 +195,33 @@ int CallUnixCommand(const std::string& command, bool echo) {
   if (unixPath && *unixPath) setup.environment = EnvironmentWithPath(unixPath);
   OutputPieces pieces(echo, nullptr, {});
   return RunShown(std::move(setup), pieces);
+}
+
+std::string DescribeEnd(const std::string& name, int waitStatus) {
+  Platform::ChildEnd end;
+  if (waitStatus == -1) return name + " could not be started";
+  end.kind = WIFSIGNALED(waitStatus) ? Platform::ChildEnd::Kind::kSignalled : Platform::ChildEnd::Kind::kExited;
+  end.code = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  return Platform::DescribeEnd(name, end);
+}
+
+std::string DescribeShellEnd(const std::string& name, int waitStatus) {
+  constexpr int kNotFound = 127, kNotRunnable = 126, kSignalBase = 128;
+  if (waitStatus == -1 || !WIFEXITED(waitStatus)) return DescribeEnd(name, waitStatus);
+  const int code = WEXITSTATUS(waitStatus);
+  Platform::ChildEnd end;
+  if (code == kNotFound) {
+    end.kind = Platform::ChildEnd::Kind::kMissing;
+  } else if (code == kNotRunnable) {
+    end.kind = Platform::ChildEnd::Kind::kNotStarted;
+    end.code = EACCES;
+  } else if (code > kSignalBase && code < kSignalBase + NSIG) {
+    end.kind = Platform::ChildEnd::Kind::kSignalled;
+    end.code = code - kSignalBase;
+  } else {
+    return DescribeEnd(name, waitStatus);
+  }
+  return Platform::DescribeEnd(name, end);
 }
 
 std::vector<std::string> CommandWords(const std::string& command) {

@@ -44,9 +44,20 @@ std::string FindProgram(const std::string& name, const std::string& searchPath);
 // (with a one-line message). With a transcript, the output is also
 // appended to it. With a rewrite, each piece of the output (a line, or
 // kPieceBytes of a longer one) is shown and kept as the rewrite makes it.
+// `addedEnvironment` ("NAME=value") is put into the program's environment.
 using OutputRewrite = std::function<std::string(std::string_view)>;
 int CallUnixProgram(const std::vector<std::string>& argv, const std::string& searchPath,
-                    bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {});
+                    bool echo, std::string* transcript = nullptr, const OutputRewrite& rewrite = {},
+                    const std::vector<std::string>& addedEnvironment = {});
+
+// One line that tells how the program `name` ended, from the wait status
+// CallUnixProgram or CallUnixCommand answered: "gs ended with exit status
+// 3", "gs was ended by signal 9 (Killed)"; "gs could not be started" for -1.
+std::string DescribeEnd(const std::string& name, int waitStatus);
+// The same for a command that CallUnixCommand ran through the shell, whose
+// exit status tells a program it did not find (127), one it could not
+// run (126) and one a signal ended (128 + the signal).
+std::string DescribeShellEnd(const std::string& name, int waitStatus);
 
 // The words of a configured command line: blanks and tabs separate them;
 // no shell reads them.

@@ -130,6 +130,20 @@ TEST(ChildProcessTest, AMissingProgramIsToldAsMissing) {
   EXPECT_EQ(viaRunProgram.kind, Kind::kMissing);
 }
 
+// Variables added to a child's environment take the place of those of
+// the same name, and the child is the program itself: no process (env)
+// stands between it and the runner, so the cancel and its end are its.
+TEST(ChildProcessTest, AddedVariablesReachTheProgramItself) {
+  setenv("KXT_ONE", "old one", 1);
+  std::string out;
+  const int status = Platform::RunProgram(
+      {"sh", "-c", "env | grep '^KXT_' | sort; grep '^PPid:' /proc/$$/status | tr -d '[:blank:]'"}, &out, nullptr,
+      {"KXT_ONE=new one", "KXT_TWO=2"});
+  unsetenv("KXT_ONE");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "KXT_ONE=new one\nKXT_TWO=2\nPPid:" + std::to_string(getpid()) + "\n");
+}
+
 // A child that writes back what it reads (a print command "cat") takes
 // far more than a pipe holds and gives it all back: its input is written
 // while its output is read, so neither waits for the other.

@@ -54,12 +54,12 @@ TEST(GhostscriptRunTest, EachRunHasAPrivateTemporaryFolderThatGoesWithIt) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     TestUtil::WriteFile(one.path() + "/gs_left", "x");
     made = one.path();
-    const std::vector<std::string> argv = one.Command({"gs", "-q", "in.ps"});
-    ASSERT_GE(argv.size(), 6u);
-    for (const char* variable : {"TMPDIR=", "TEMP=", "TMP="})
-      EXPECT_NE(std::find(argv.begin(), argv.end(), variable + one.path()), argv.end()) << variable;
-    EXPECT_NE(std::find(argv.begin(), argv.end(), "--permit-file-all=" + one.path() + "/"), argv.end());
-    EXPECT_EQ(argv.back(), "in.ps");
+    // Ghostscript itself is started, told the folder by its environment.
+    EXPECT_EQ(one.Command({"gs", "-q", "in.ps"}),
+              (std::vector<std::string>{"gs", "--permit-file-all=" + one.path() + "/", "-q", "in.ps"}));
+    EXPECT_EQ(one.Environment(),
+              (std::vector<std::string>{"TMPDIR=" + one.path(), "TEMP=" + one.path(), "TMP=" + one.path()}));
+    EXPECT_EQ(one.Command({"converter", "in.eps"}), (std::vector<std::string>{"converter", "in.eps"}));
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{});
@@ -95,7 +95,7 @@ TEST(GhostscriptRunTest, PostScriptCannotTouchTheUsersTemporaryFolder) {
     ASSERT_TRUE(folder.Made());
     status = Platform::RunProgram(folder.Command({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                                                   "-sOutputFile=" + work.File("out.pdf"), ps}),
-                                  &said);
+                                  &said, nullptr, folder.Environment());
   }
   EXPECT_EQ(status, 0) << said;
   // Its one output, which takes temporary files of its own to make.

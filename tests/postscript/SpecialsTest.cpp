@@ -488,7 +488,9 @@ TEST_F(SpecialsTest, APDFFigureBecomesPostScriptOrTheConversionSaysWhyNot) {
   searchIn(nothing.path());
   Convert(dvi.FileText(), {}, 1);
   Config::SetDefaults();
-  EXPECT_NE(terminal.find("! PDF figure fig.pdf cannot be converted to PostScript: Ghostscript (gs) failed"),
+  // No Ghostscript in the folders searched: said by its name.
+  EXPECT_NE(terminal.find("*** Command not found: gs ***"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("! PDF figure fig.pdf cannot be converted to PostScript: gs could not be started"),
             std::string::npos)
       << terminal;
 }

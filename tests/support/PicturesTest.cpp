@@ -347,7 +347,9 @@ TEST_F(PicturesTest, PicturesThatCannotBeMadeShowAsMissing) {
   EXPECT_EQ(s.kind, Special::kEPSF);
   EXPECT_FALSE(s.gworld);
   EXPECT_EQ(s.bitmap.right, 72);  // the box stands in for the picture
-  EXPECT_EQ(Alerts(), std::vector<std::string>{"Could not create PDF file from EPS file: bad.eps"});
+  // Ghostscript's failure, told by its name and how it ended.
+  EXPECT_EQ(Alerts(), std::vector<std::string>{
+                          "Could not create PDF file from EPS file: bad.eps (gs ended with exit status 1)"});
   // A damaged PDF file.
   TestUtil::WriteFile(tmp.File("bad.pdf"), "%PDF-1.4\nnothing else\n");
   s = Parse("epsf=bad.pdf");
