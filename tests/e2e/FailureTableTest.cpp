@@ -7,10 +7,15 @@
 // files were written and which earlier files stayed as they were.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -374,6 +379,8 @@ constexpr int kCancelSeconds = 10;
 constexpr int kChildEndTries = 100;
 constexpr useconds_t kChildEndPause = 10000;
 constexpr int kLongPages = 20000;
+constexpr int kUnmadeFonts = 24;
+constexpr int kFirstUnmadeSize = 11;  // points, of a font designed at 10
 
 // Whether a process other than the test's own runs in the folder: a child
 // left behind by a cancelled run.
@@ -388,6 +395,64 @@ bool ProcessIn(const std::string& folder) {
   }
   return false;
 }
+
+// A started program's output read through a FIFO, so that the test can
+// stop reading: once the pipe is full the program waits in a write, with
+// the rest of its work still ahead of it, however fast the machine is.
+class HeldOutput {
+ public:
+  explicit HeldOutput(const std::string& fifo) { fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); }
+  ~HeldOutput() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // Reads until `marker` has come, then until the program waits on a full
+  // pipe; false when either does not happen within `seconds`.
+  bool HoldAfter(const std::string& marker, int seconds) {
+    if (fd_ < 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (text_.find(marker) == std::string::npos && std::chrono::steady_clock::now() < until) Read();
+    if (text_.find(marker) == std::string::npos) return false;
+    const int capacity = fcntl(fd_, F_GETPIPE_SZ);
+    while (std::chrono::steady_clock::now() < until) {
+      int queued = 0;
+      if (ioctl(fd_, FIONREAD, &queued) == 0 && queued >= capacity - kAtomicWrite) return true;
+      usleep(1000000 / kPollsPerSecond);
+    }
+    return false;
+  }
+
+  // Everything the program wrote, read to its end (at most `seconds`).
+  const std::string& Drain(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < until) Read();
+    return text_;
+  }
+
+ private:
+  static constexpr int kPollsPerSecond = 50;
+  static constexpr int kAtomicWrite = 4096;  // a write this size or less goes in whole, or waits
+
+  // Takes what is there (waiting a moment for it); false when nothing came.
+  bool Read() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 1000 / kPollsPerSecond) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) text_.append(buffer, size_t(n));
+    if (n == 0 && (p.revents & POLLHUP)) {
+      close(fd_);
+      fd_ = -1;
+    }
+    if (n <= 0) usleep(1000000 / kPollsPerSecond);
+    return n > 0;
+  }
+
+  int fd_ = -1;
+  std::string text_;
+};
 
 // Ctrl-C at each stage of a route (converting, drawing, making a font,
 // Ghostscript making a PDF file, a print command that never reads): the
@@ -404,8 +469,18 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     longDoc.Eop();
   }
   TestUtil::WriteFile(src.File("long.dvi"), longDoc.FileText());
-  // A font at a size nobody has made yet.
-  WriteDVI(src.File("unmade.dvi"), "kxdemo", 17 << 16, 10 << 16);
+  // Fonts at sizes nobody has made yet: so many that making them takes
+  // seconds, and the Ctrl-C after the first request finds the stage at
+  // work whatever the machine's load.
+  TestDvi::DviBuilder unmade;
+  unmade.Bop(1);
+  for (int k = 0; k < kUnmadeFonts; ++k) {
+    unmade.DefineFont(k, "kxdemo", (kFirstUnmadeSize + k) << 16, 10 << 16);
+    unmade.Font(k);
+    unmade.SetChar('A');
+  }
+  unmade.Eop();
+  TestUtil::WriteFile(src.File("unmade.dvi"), unmade.FileText());
   struct Stage {
     const char* what;
     Route route;
@@ -415,11 +490,14 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
     // for the print command ("kxstall"), which tells its process id
     // once it runs; the stage is at work then.
     const char* child = nullptr;
+    // Whether the terminal is held once `begun` shows (a stage that says
+    // enough to fill a pipe: a page number for each of many pages).
+    bool held = false;
   };
   const Stage stages[] = {
-      {"converting", kDVIPS, "long", "[2"},
-      {"converting to print to PDF", kPrintPDF, "long", "[2"},
-      {"drawing the printing session's pages", kSession, "long", "[2"},
+      {"converting", kDVIPS, "long", "[2", nullptr, true},
+      {"converting to print to PDF", kPrintPDF, "long", "[2", nullptr, true},
+      {"drawing the printing session's pages", kSession, "long", "[2", nullptr, true},
       {"making a font", kDVIPS, "unmade", "MakeTeXPK kxdemo"},
       {"Ghostscript making the PDF file", kPrintPDF, "plain", nullptr, "gs"},
       {"sending to a print command that never reads", kPrintPS, "plain", nullptr, "kxstall"},
@@ -454,16 +532,26 @@ TEST_F(FailureTableTest, ACtrlCEndsEachStageOfEveryRoute) {
       default: args = {"--print", dvi}; break;
     }
     const std::string said = work.File("said.txt");
+    // A stage told by what the terminal says is held there: the Ctrl-C
+    // comes while the program waits to say more.
+    std::optional<HeldOutput> held;
+    if (stage.held) {
+      ASSERT_EQ(mkfifo(said.c_str(), 0600), 0);
+      held.emplace(said);
+    }
     E2E::Running r = E2E::StartProgram("Kxset", args, work.path(), home.path(), said);
     ASSERT_GT(r.pid, 0);
     ASSERT_EQ(write(r.input, input.data(), input.size()), ssize_t(input.size()));
     if (stage.child)
       ASSERT_TRUE(E2E::WaitForText(childPid, "\n", kHangSeconds)) << TestUtil::ReadFile(said);
+    else if (held)
+      ASSERT_TRUE(held->HoldAfter(stage.begun, kHangSeconds)) << held->Drain(kCancelSeconds);
     else
       ASSERT_TRUE(E2E::WaitForText(said, stage.begun, kHangSeconds)) << TestUtil::ReadFile(said);
     kill(r.pid, SIGINT);
+    std::string output = held ? held->Drain(kCancelSeconds) : std::string();
     const int status = E2E::FinishProgram(r, kCancelSeconds);
-    const std::string output = TestUtil::ReadFile(said);
+    if (!held) output = TestUtil::ReadFile(said);
     if (stage.child) {
       // The stand-in is gone (or only waits to be reaped) within the
       // moment its ending signal takes.
