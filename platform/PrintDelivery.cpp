@@ -178,7 +178,7 @@ int16_t MakePDFFromPostScript(const std::string& ps, const std::string& pdfPath,
   // failed at its close (a full disk, a file-size limit), and a program
   // in its place may write nothing at all. Only a whole file is placed.
   const int status = RunProgram(temporary.Command(argv), &transcript, &end, {pdf}, WholePDFFile,
-                                temporary.Environment());
+                                AddedEnvironment{temporary.Environment()});
   const bool whole = end.Succeeded();
   // How Ghostscript ended, or that there is none, after what it said.
   if (end.kind == ChildEnd::Kind::kNoOutput) {

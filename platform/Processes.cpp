@@ -681,12 +681,12 @@ bool NonEmptyFile(const std::string& path) {
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, ChildEnd* end,
                const std::vector<std::string>& outputs, OutputCheck check,
-               const std::vector<std::string>& addedEnvironment) {
+               const AddedEnvironment& added) {
   ChildSetup setup;
   setup.argv = argv;
   setup.outputs = outputs;
   setup.outputCheck = check;
-  setup.addedEnvironment = addedEnvironment;
+  setup.addedEnvironment = added.variables;
   setup.output = output ? ChildSetup::Output::kPipe : ChildSetup::Output::kOurs;
   std::string collected;
   setup.sink = [&collected](std::string_view piece) { collected.append(piece); };

@@ -164,6 +164,13 @@ bool GroupRunning(pid_t group);
 // not ours to reap).
 bool ProcessEnded(pid_t pid);
 
+// Variables ("NAME=value") a program is given beside ours, taking the
+// place of ours of the same name; a type of its own, so that a call does
+// not pass them where the outputs to check belong.
+struct AddedEnvironment {
+  std::vector<std::string> variables;
+};
+
 // RunProgram's answer for a program cancelled or ended by SIGINT.
 constexpr int kProgramInterrupted = -2;
 
@@ -172,9 +179,9 @@ constexpr int kProgramInterrupted = -2;
 // given, else to ours. The exit status, kProgramInterrupted, or -1 when it
 // could not be run or ended otherwise; `end` gets the whole story. An
 // exit status 0 counts only when each of `outputs` passes `check`.
-// `addedEnvironment` ("NAME=value") is put into its environment.
+// `added` goes into its environment.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, ChildEnd* end = nullptr,
                const std::vector<std::string>& outputs = {}, OutputCheck check = NonEmptyFile,
-               const std::vector<std::string>& addedEnvironment = {});
+               const AddedEnvironment& added = {});
 
 }  // namespace Platform

@@ -138,7 +138,7 @@ TEST(ChildProcessTest, AddedVariablesReachTheProgramItself) {
   std::string out;
   const int status = Platform::RunProgram(
       {"sh", "-c", "env | grep '^KXT_' | sort; grep '^PPid:' /proc/$$/status | tr -d '[:blank:]'"}, &out, nullptr, {},
-      Platform::NonEmptyFile, {"KXT_ONE=new one", "KXT_TWO=2"});
+      Platform::NonEmptyFile, Platform::AddedEnvironment{{"KXT_ONE=new one", "KXT_TWO=2"}});
   unsetenv("KXT_ONE");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "KXT_ONE=new one\nKXT_TWO=2\nPPid:" + std::to_string(getpid()) + "\n");

@@ -95,7 +95,8 @@ TEST(GhostscriptRunTest, PostScriptCannotTouchTheUsersTemporaryFolder) {
     ASSERT_TRUE(folder.Made());
     status = Platform::RunProgram(folder.Command({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                                                   "-sOutputFile=" + work.File("out.pdf"), ps}),
-                                  &said, nullptr, folder.Environment());
+                                  &said, nullptr, {}, Platform::NonEmptyFile,
+                                  Platform::AddedEnvironment{folder.Environment()});
   }
   EXPECT_EQ(status, 0) << said;
   // Its one output, which takes temporary files of its own to make.
