@@ -52,6 +52,9 @@ class Page : public DVIDecoder::Visitor {
   explicit Page(State& s) : s_(s) {}
 
   void run() {
+    // A cancel is looked for at each page as well as at each push: a page
+    // may hold no push at all.
+    if (TermIO::Stopped()) throw DVIPS::Failure{};
     PSOutput::pageinit(s_);
     ColorStack::bopcolor(s_, true);
     EmSpecials::emclear(s_);

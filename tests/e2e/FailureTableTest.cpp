@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -425,22 +426,31 @@ class HeldOutput {
   }
 
   // Everything the program wrote, read to its end (at most `seconds`).
+  // Read a little at a time, it keeps the program waiting on the pipe
+  // most of the time: the work that follows a cancel lasts long enough
+  // for the program's next looks at its events, however fast it is.
   const std::string& Drain(int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (fd_ >= 0 && std::chrono::steady_clock::now() < until) Read();
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < until) {
+      Read(kSlowReadBytes);
+      usleep(kSlowReadPause);
+    }
     return text_;
   }
 
  private:
   static constexpr int kPollsPerSecond = 50;
   static constexpr int kAtomicWrite = 4096;  // a write this size or less goes in whole, or waits
+  static constexpr size_t kBuffer = 65536;
+  static constexpr size_t kSlowReadBytes = 2048;
+  static constexpr useconds_t kSlowReadPause = 20000;
 
   // Takes what is there (waiting a moment for it); false when nothing came.
-  bool Read() {
+  bool Read(size_t most = kBuffer) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 1000 / kPollsPerSecond) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    char buffer[kBuffer];
+    const ssize_t n = read(fd_, buffer, std::min(most, sizeof buffer));
     if (n > 0) text_.append(buffer, size_t(n));
     if (n == 0 && (p.revents & POLLHUP)) {
       close(fd_);
